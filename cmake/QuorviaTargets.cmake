@@ -1,0 +1,28 @@
+# qv_folder_library(<name> [DEPS libs...])
+# Builds every .cpp/.h of the calling folder (not its sub-folders) into the
+# static library qv_<name>. New files need no edit here.
+function(qv_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  add_library(qv_${name} STATIC ${_src})
+  target_include_directories(qv_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
+  # Window libraries call each other's windows; static libraries may link in a cycle.
+  set_property(TARGET qv_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+endfunction()
+
+# qv_test_folder(<folder> [DEPS libs...])
+# One GoogleTest program per test folder, from every .cpp in it.
+function(qv_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  set(_t test_${folder})
+  add_executable(${_t} ${_src})
+  target_link_libraries(${_t} PRIVATE qv_testkit ${ARG_DEPS})
+  gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,79 @@
+#include "AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace qv {
+
+static QString withSlash(QString p)
+{
+    p = QDir::cleanPath(p);
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+QString programFolder()
+{
+    const QByteArray home = qgetenv("QUORVIA_HOME");
+    if (!home.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(home));
+        return withSlash(QDir(QString::fromLocal8Bit(home)).absolutePath());
+    }
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    QFileInfo fi(exeDir);
+    if (!exeDir.isEmpty() && fi.isWritable())
+        return withSlash(exeDir);
+    const QString data = QDir::homePath() + QStringLiteral("/.local/share/quorvia");
+    QDir().mkpath(data);
+    return withSlash(data);
+}
+
+QString shippedFolder()
+{
+    const QByteArray env = qgetenv("QUORVIA_SHARE");
+    if (!env.isEmpty())
+        return withSlash(QString::fromLocal8Bit(env));
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    for (const QString& c : {exeDir + QStringLiteral("/../share/quorvia"), exeDir + QStringLiteral("/share/quorvia")})
+        if (QFileInfo(c).isDir())
+            return withSlash(QFileInfo(c).canonicalFilePath());
+    return withSlash(exeDir);
+}
+
+QString installedMarkerName() { return QStringLiteral(".quorvia-installed"); }
+
+void installShippedFiles()
+{
+    const QString to = programFolder();
+    const QString from = shippedFolder();
+    if (QDir(from) == QDir(to))
+        return;
+    const bool firstStart = !QFile::exists(to + installedMarkerName());
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString rel = QDir(from).relativeFilePath(src);
+        if (!firstStart && rel == QLatin1String("MassNote.emp"))
+            continue;
+        const QString dst = to + rel;
+        if (QFile::exists(dst))
+            continue;
+        if (rel == QLatin1String("MassNote.emp") && QFile::exists(to + QStringLiteral("MassNote.mdb")))
+            continue;
+        QDir().mkpath(QFileInfo(dst).absolutePath());
+        QFile::copy(src, dst);
+        QFile(dst).setPermissions(QFile(dst).permissions() | QFileDevice::WriteOwner);
+    }
+    if (firstStart) {
+        QFile m(to + installedMarkerName());
+        if (m.open(QIODevice::WriteOnly))
+            m.write("Quorvia program folder\n");
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,357 @@
+#include "Db.h"
+
+#include "Clock.h"
+#include "JetFunctions.h"
+
+#include <QFile>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUrl>
+#include <sqlite3.h>
+
+namespace qv::db {
+
+namespace {
+
+QVariant argValue(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
+    case SQLITE_NULL: return QVariant();
+    default: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QVariant(QString::fromUtf8(t, sqlite3_value_bytes(v)));
+    }
+    }
+}
+
+QString argText(sqlite3_value* v) { return argValue(v).toString(); }
+bool argNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+void resultText(sqlite3_context* ctx, const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+}
+
+void resultDate(sqlite3_context* ctx, const std::optional<QDateTime>& dt)
+{
+    if (!dt)
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, toDbText(*dt));
+}
+
+void fnCdate(sqlite3_context* ctx, int, sqlite3_value** a) { resultDate(ctx, jet::cdate(argValue(a[0]))); }
+
+void fnFormat(sqlite3_context* ctx, int n, sqlite3_value** a)
+{
+    if (argNull(a[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, jet::format(argValue(a[0]), n > 1 ? argText(a[1]) : QString()));
+}
+
+void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    const auto x = jet::cdate(argValue(a[1]));
+    const auto y = jet::cdate(argValue(a[2]));
+    if (!x || !y) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto d = jet::dateDiff(argText(a[0]), *x, *y);
+    if (!d)
+        sqlite3_result_error(ctx, "DateDiff: unknown interval", -1);
+    else
+        sqlite3_result_int64(ctx, *d);
+}
+
+void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    const auto x = jet::cdate(argValue(a[2]));
+    if (!x || argNull(a[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto r = jet::dateAdd(argText(a[0]), sqlite3_value_double(a[1]), *x);
+    if (!r)
+        sqlite3_result_error(ctx, "DateAdd: unknown interval", -1);
+    else
+        resultDate(ctx, r);
+}
+
+void fnDate(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, toDbText(Clock::today())); }
+void fnNow(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, toDbText(Clock::now())); }
+
+template <int Part>
+void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    const auto d = jet::cdate(argValue(a[0]));
+    if (!d) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, Part == 0 ? d->date().year() : Part == 1 ? d->date().month() : d->date().day());
+}
+
+void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    sqlite3_result_int(ctx, jet::isNumeric(argValue(a[0])) ? 1 : 0);
+}
+
+void fnLen(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    if (argNull(a[0]))
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int(ctx, static_cast<int>(argText(a[0]).size()));
+}
+
+void fnLeft(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    if (argNull(a[0]))
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, argText(a[0]).left(std::max(0, sqlite3_value_int(a[1]))));
+}
+
+void fnRight(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    if (argNull(a[0]))
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, argText(a[0]).right(std::max(0, sqlite3_value_int(a[1]))));
+}
+
+void fnMid(sqlite3_context* ctx, int n, sqlite3_value** a)
+{
+    if (argNull(a[0]))
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, jet::mid(argText(a[0]), sqlite3_value_int(a[1]), n > 2 ? sqlite3_value_int(a[2]) : -1));
+}
+
+void fnVal(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    const double d = jet::val(argText(a[0]));
+    if (d == static_cast<double>(static_cast<qint64>(d)) && std::abs(d) < 9e15)
+        sqlite3_result_int64(ctx, static_cast<qint64>(d));
+    else
+        sqlite3_result_double(ctx, d);
+}
+
+void fnInstr(sqlite3_context* ctx, int n, sqlite3_value** a)
+{
+    int start = 1, compare = 1;
+    sqlite3_value* text = a[0];
+    sqlite3_value* what = a[1];
+    if (n >= 3) {
+        start = sqlite3_value_int(a[0]);
+        text = a[1];
+        what = a[2];
+    }
+    if (n == 4)
+        compare = sqlite3_value_int(a[3]);
+    if (argNull(text) || argNull(what)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, jet::instr(start, argText(text), argText(what), compare));
+}
+
+void fnRound(sqlite3_context* ctx, int n, sqlite3_value** a)
+{
+    if (argNull(a[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_double(ctx, jet::round(sqlite3_value_double(a[0]), n > 1 ? sqlite3_value_int(a[1]) : 0));
+}
+
+void fnIif(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    const bool cond = !argNull(a[0]) && sqlite3_value_double(a[0]) != 0.0;
+    sqlite3_result_value(ctx, cond ? a[1] : a[2]);
+}
+
+struct Fn {
+    const char* name;
+    int args;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    bool deterministic;
+};
+
+const Fn kFunctions[] = {
+    {"cdate", 1, fnCdate, false},
+    {"format", 1, fnFormat, false},
+    {"format", 2, fnFormat, false},
+    {"datediff", 3, fnDateDiff, true},
+    {"dateadd", 3, fnDateAdd, true},
+    {"date", 0, fnDate, false},
+    {"now", 0, fnNow, false},
+    {"year", 1, fnDatePart<0>, true},
+    {"month", 1, fnDatePart<1>, true},
+    {"day", 1, fnDatePart<2>, true},
+    {"isnumeric", 1, fnIsNumeric, true},
+    {"len", 1, fnLen, true},
+    {"left", 2, fnLeft, true},
+    {"right", 2, fnRight, true},
+    {"mid", 2, fnMid, true},
+    {"mid", 3, fnMid, true},
+    {"val", 1, fnVal, true},
+    {"instr", 2, fnInstr, true},
+    {"instr", 3, fnInstr, true},
+    {"instr", 4, fnInstr, true},
+    {"round", 1, fnRound, true},
+    {"round", 2, fnRound, true},
+    {"iif", 3, fnIif, true},
+};
+
+} // namespace
+
+void registerJetFunctions(sqlite3* handle)
+{
+    for (const Fn& f : kFunctions)
+        sqlite3_create_function_v2(handle, f.name, f.args, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0),
+                                   nullptr, f.fn, nullptr, nullptr, nullptr);
+}
+
+static sqlite3* rawHandle(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(v.data());
+    return nullptr;
+}
+
+bool setupConnection(QSqlDatabase& db, QString* error)
+{
+    sqlite3* h = rawHandle(db);
+    if (!h) {
+        if (error)
+            *error = QStringLiteral("no SQLite handle");
+        return false;
+    }
+    registerJetFunctions(h);
+    sqlite3_busy_timeout(h, 5000);
+    QSqlQuery q(db);
+    // the probe also proves that the file is a database
+    if (!q.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    return true;
+}
+
+bool openFile(const QString& connectionName, const QString& path, bool create, QString* error)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.close();
+        db.setDatabaseName(path);
+        db.setConnectOptions(create ? QString() : QStringLiteral("QSQLITE_OPEN_URI"));
+        if (!create) {
+            QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) +
+                          QStringLiteral("?mode=rw");
+            db.setDatabaseName(uri);
+        }
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+            return false;
+        }
+        QString setupError;
+        if (!setupConnection(db, &setupError)) {
+            db.close();
+            if (error)
+                *error = setupError;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool openExisting(const QString& connectionName, const QString& path, QString* error)
+{
+    if (!QFile::exists(path)) {
+        if (error)
+            *error = QStringLiteral("找不到文件 ") + path;
+        if (QSqlDatabase::contains(connectionName))
+            QSqlDatabase::database(connectionName, false).close();
+        return false;
+    }
+    return openFile(connectionName, path, false, error);
+}
+
+QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text());
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+    return q;
+}
+
+QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = run(db, sql, params);
+    if (q.next())
+        return q.value(0);
+    return {};
+}
+
+QString likeEscape(const QString& text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+QString toDbText(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString toDbText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"); }
+
+QDateTime parseDateTime(const QVariant& v, bool* ok)
+{
+    const auto d = jet::cdate(v);
+    if (ok)
+        *ok = d.has_value();
+    return d.value_or(QDateTime());
+}
+
+Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
+{
+    run(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void Transaction::commit()
+{
+    run(m_db, QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
+} // namespace qv::db

@@ -1,0 +1,21 @@
+#pragma once
+// The Jet built-ins as plain functions, shared by the SQLite registration and by
+// code that needs the same rules outside SQL.
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace qv::jet {
+std::optional<QDateTime> cdate(const QVariant& v);
+QString format(const QVariant& v, const QString& fmt);
+std::optional<qint64> dateDiff(const QString& interval, const QDateTime& a, const QDateTime& b);
+std::optional<QDateTime> dateAdd(const QString& interval, double number, const QDateTime& d);
+bool isNumeric(const QVariant& v);
+double val(const QString& s);
+// 1-based position of what in text from start, 0 when absent; compare 0 binary, 1 text.
+int instr(int start, const QString& text, const QString& what, int compare = 1);
+// Half-to-even rounding to the given decimals, as Jet rounds.
+double round(double v, int decimals = 0);
+QString mid(const QString& s, int start, int length = -1);
+} // namespace qv::jet

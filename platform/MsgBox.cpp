@@ -1,0 +1,107 @@
+#include "MsgBox.h"
+
+#include <QApplication>
+#include <memory>
+#include <QFile>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace qv {
+namespace {
+MessageBoxResponder& responder()
+{
+    static MessageBoxResponder r;
+    return r;
+}
+
+QMessageBox::Icon toQt(MbIcon icon)
+{
+    switch (icon) {
+    case MbIcon::Information: return QMessageBox::Information;
+    case MbIcon::Warning: return QMessageBox::Warning;
+    case MbIcon::Question: return QMessageBox::Question;
+    case MbIcon::Error: return QMessageBox::Critical;
+    case MbIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+MbResult messageBox(QWidget* parent, const QString& text, const QString& caption, MbIcon icon,
+                    MbButtons buttons)
+{
+    MessageBoxCall call{caption, text, icon, buttons};
+    if (responder())
+        return responder()(call);
+
+    QMessageBox box(toQt(icon), caption, text, QMessageBox::NoButton, parent);
+    switch (buttons) {
+    case MbButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MbButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MbButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MbButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return MbResult::Ok;
+    case QMessageBox::Yes: return MbResult::Yes;
+    case QMessageBox::No: return MbResult::No;
+    default: return MbResult::Cancel;
+    }
+}
+
+void showMessage(const QString& text, QWidget* parent)
+{
+    messageBox(parent, text, QApplication::applicationDisplayName(), MbIcon::None, MbButtons::Ok);
+}
+
+void hintInfo(const QString& text, QWidget* parent)
+{
+    messageBox(parent, text, QStringLiteral("提示"), MbIcon::Information);
+}
+
+void hintWarning(const QString& text, QWidget* parent)
+{
+    messageBox(parent, text, QStringLiteral("提示"), MbIcon::Warning);
+}
+
+void hintError(const QString& text, QWidget* parent)
+{
+    messageBox(parent, text, QStringLiteral("提示"), MbIcon::Error);
+}
+
+bool askYesNo(const QString& text, QWidget* parent, const QString& caption)
+{
+    return messageBox(parent, text, caption, MbIcon::Question, MbButtons::YesNo) == MbResult::Yes;
+}
+
+void setMessageBoxResponder(MessageBoxResponder r) { responder() = std::move(r); }
+void clearMessageBoxResponder() { responder() = nullptr; }
+
+void installEnvironmentResponder()
+{
+    const QString log = QString::fromLocal8Bit(qgetenv("QUORVIA_MSGBOX_LOG"));
+    if (log.isEmpty())
+        return;
+    auto answers = std::make_shared<QStringList>(
+        QString::fromLocal8Bit(qgetenv("QUORVIA_MSGBOX_ANSWERS")).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    setMessageBoxResponder([log, answers](const MessageBoxCall& c) {
+        QFile f(log);
+        if (f.open(QIODevice::Append)) {
+            QString text = c.text;
+            text.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+            f.write((c.caption + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
+        }
+        if (!answers->isEmpty()) {
+            const QString a = answers->takeFirst().trimmed().toLower();
+            if (a == QLatin1String("yes")) return MbResult::Yes;
+            if (a == QLatin1String("no")) return MbResult::No;
+            if (a == QLatin1String("cancel")) return MbResult::Cancel;
+            return MbResult::Ok;
+        }
+        return c.buttons == MbButtons::YesNo || c.buttons == MbButtons::YesNoCancel ? MbResult::No : MbResult::Ok;
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,136 @@
+#include "AppStart.h"
+
+#include "Login.h"
+#include "MainUnit.h"
+#include "MsgBox.h"
+#include "MySch.h"
+#include "SingleInstance.h"
+#include "SmsState.h"
+#include "UnitDM.h"
+#include "UserSettings.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+
+namespace qv {
+
+namespace {
+std::function<void(const QString&)>& observer()
+{
+    static std::function<void(const QString&)> o;
+    return o;
+}
+
+void stage(const QString& s)
+{
+    if (observer())
+        observer()(s);
+}
+
+bool askToClose(const QString& what, const QString& oldFormat, const QString& newFormat)
+{
+    const QString text = QStringLiteral("您的操作系统默认的") + what + QStringLiteral("格式为：") + oldFormat +
+                         QStringLiteral("，无法正常运行") + QStringLiteral("\r\r") +
+                         QStringLiteral("该软件。现已修改为规范的格式：") + newFormat +
+                         QStringLiteral("，请重新运行软件！") + QStringLiteral("\r\r") + QStringLiteral("现在关闭系统吗？");
+    return messageBox(nullptr, text, QStringLiteral("提示"), MbIcon::Question, MbButtons::YesNo) == MbResult::Yes;
+}
+} // namespace
+
+void setShutdownObserver(std::function<void(const QString&)> o) { observer() = std::move(o); }
+
+bool checkRegionalFormats()
+{
+    bool end = false;
+    const QString date = regionalShortDateFormat().left(20);
+    if (date != QLatin1String("yyyy-M-d") && date != QLatin1String("yyyy-MM-dd")) {
+        setRegionalShortDateFormat(QStringLiteral("yyyy-M-d"));
+        end = askToClose(QStringLiteral("日期"), date, QStringLiteral("yyyy-M-d")) || end;
+    }
+    const QString time = regionalTimeFormat().left(20);
+    if (time != QLatin1String("HH:mm:ss") && time != QLatin1String("H:mm:ss")) {
+        setRegionalTimeFormat(QStringLiteral("H:mm:ss"));
+        end = askToClose(QStringLiteral("时间"), time, QStringLiteral("H:mm:ss")) || end;
+    }
+    return end;
+}
+
+int quorviaMain(QApplication& app)
+{
+    // 1-3. regional formats
+    if (checkRegionalFormats())
+        return 0;
+
+    // 4. single instance
+    NamedMutex mutex(QStringLiteral("m_APP_NAME"));
+    if (!mutex.acquire()) {
+        messageBox(nullptr, QStringLiteral("系统 已经启动！\r\r系统 已经运行！"), QStringLiteral("提示"), MbIcon::Error);
+        return 1;
+    }
+
+    // 5. the application title
+    QApplication::setApplicationDisplayName(QStringLiteral("Brelvo客户管理系统"));
+    app.setQuitOnLastWindowClosed(false);
+
+    // the long-lived objects, destroyed in reverse order of creation
+    std::unique_ptr<TDM_ADOConn> dm;
+    std::unique_ptr<TFMainFrm> mainFrm;
+    std::unique_ptr<TFMySch> mySch;
+    std::unique_ptr<TFSmsState> smsState;
+
+    // 6. the data module
+    dm = std::make_unique<TDM_ADOConn>();
+    if (!dm->create()) {
+        mutex.release();
+        return 1;
+    }
+
+    // 7. login
+    bool loggedIn = false;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QPointer<TFLogin> login = new TFLogin(nullptr);
+        login->setAttribute(Qt::WA_DeleteOnClose);
+        QApplication::restoreOverrideCursor();
+        loggedIn = login->exec() == QDialog::Accepted;
+        if (login)
+            delete login.data();
+    }
+
+    // 8. the main window, the schedule window and the device window
+    int code = 0;
+    if (loggedIn) {
+        mainFrm = std::make_unique<TFMainFrm>();
+        mainFrm->show();
+        QApplication::processEvents();
+        mySch = std::make_unique<TFMySch>();
+        smsState = std::make_unique<TFSmsState>();
+        QApplication::processEvents();
+        // 10. the message loop
+        stage(QStringLiteral("loop"));
+        code = app.exec();
+    }
+
+    // 11. the guard goes first, so that a new copy may start at once
+    mutex.release();
+    stage(QStringLiteral("released"));
+
+    // 12. the windows opened on demand, then the long-lived ones, last created first
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops)
+        if (w != mainFrm.get() && w != mySch.get() && w != smsState.get() && !w->parentWidget() &&
+            w->testAttribute(Qt::WA_DeleteOnClose))
+            delete w;
+    smsState.reset();
+    stage(QStringLiteral("TFSmsState"));
+    mySch.reset();
+    stage(QStringLiteral("TFMySch"));
+    mainFrm.reset();
+    stage(QStringLiteral("TFMainFrm"));
+    dm.reset();
+    stage(QStringLiteral("TDM_ADOConn"));
+    return code;
+}
+
+} // namespace qv

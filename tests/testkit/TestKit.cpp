@@ -1,0 +1,75 @@
+#include "TestKit.h"
+
+#include "Clock.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace qvtest {
+
+ScriptedBoxes::ScriptedBoxes()
+{
+    qv::setMessageBoxResponder([this](const qv::MessageBoxCall& c) {
+        m_calls.push_back(c);
+        if (!m_answers.empty()) {
+            const auto r = m_answers.front();
+            m_answers.pop_front();
+            return r;
+        }
+        return c.buttons == qv::MbButtons::YesNo || c.buttons == qv::MbButtons::YesNoCancel ? qv::MbResult::Yes
+                                                                                             : qv::MbResult::Ok;
+    });
+}
+
+ScriptedBoxes::~ScriptedBoxes() { qv::clearMessageBoxResponder(); }
+
+QStringList ScriptedBoxes::texts() const
+{
+    QStringList out;
+    for (const auto& c : m_calls)
+        out << c.text;
+    return out;
+}
+
+bool ScriptedBoxes::saw(const QString& text) const { return texts().contains(text); }
+
+void ProgramFolderTest::SetUp()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_dir->isValid());
+    QDir().mkpath(m_dir->path() + QStringLiteral("/home"));
+    qputenv("QUORVIA_HOME", (m_dir->path() + QStringLiteral("/home")).toLocal8Bit());
+    qputenv("QUORVIA_SETTINGS", (m_dir->path() + QStringLiteral("/settings/BVCRM.conf")).toLocal8Bit());
+    qputenv("QUORVIA_RUNTIME_DIR", (m_dir->path() + QStringLiteral("/run")).toLocal8Bit());
+    qputenv("QUORVIA_SHARE", QByteArray(QUORVIA_SHIPPED_DIR));
+    qputenv("XDG_CONFIG_HOME", (m_dir->path() + QStringLiteral("/xdg")).toLocal8Bit());
+    boxes = std::make_unique<ScriptedBoxes>();
+    qv::Clock::reset();
+}
+
+void ProgramFolderTest::TearDown()
+{
+    boxes.reset();
+    qv::Clock::reset();
+}
+
+QString ProgramFolderTest::folder() const { return m_dir->path() + QStringLiteral("/home/"); }
+
+void ProgramFolderTest::putTemplate(const QString& asName)
+{
+    QFile::remove(path(asName));
+    ASSERT_TRUE(QFile::copy(builtTemplatePath(), path(asName))) << builtTemplatePath().toStdString();
+    QFile(path(asName)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void ProgramFolderTest::writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString builtTemplatePath() { return QStringLiteral(QUORVIA_SHIPPED_DIR) + QStringLiteral("/MassNote.emp"); }
+QString binDir() { return QStringLiteral(QUORVIA_BIN_DIR); }
+
+} // namespace qvtest
