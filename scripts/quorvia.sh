@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test of Quorvia on Debian 12.
+#   scripts/quorvia.sh run    installs what is missing, builds, starts the program on a fresh data folder
+#   scripts/quorvia.sh test   installs what is missing, builds, runs every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+build=${QUORVIA_BUILD_DIR:-$top/build}
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev libqt6sql6-sqlite libgl-dev
+  libsqlite3-dev libsodium-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-wqy-zenhei xvfb xauth
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build_all() {
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build_all
+    data="$top/run-data/$(date +%Y%m%d-%H%M%S)"
+    mkdir -p "$data"
+    echo "Program folder: $data"
+    export QUORVIA_HOME="$data"
+    if [ -z "${DISPLAY:-}" ]; then
+      exec xvfb-run -a -s "-screen 0 1280x800x24" "$build/bin/quorvia"
+    fi
+    exec "$build/bin/quorvia"
+    ;;
+  test)
+    install_missing
+    build_all
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

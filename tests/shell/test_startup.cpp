@@ -1,0 +1,340 @@
+// The data module's creation and the program's start and end.
+#include "AppStart.h"
+#include "Db.h"
+#include "IniFile.h"
+#include "MainUnit.h"
+#include "MySch.h"
+#include "SingleInstance.h"
+#include "SmsState.h"
+#include "UnitDM.h"
+#include "UserSettings.h"
+#include "TestKit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+
+using qv::MbIcon;
+
+class DataModule : public qvtest::ProgramFolderTest {
+protected:
+    void markInstalled() { writeFile(QStringLiteral(".quorvia-installed"), "x"); }
+};
+
+TEST_F(DataModule, FirstStartMovesTheTemplateIntoPlace)
+{
+    markInstalled();
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
+    EXPECT_EQ(dm.getApplicationPath(), folder());
+    EXPECT_EQ(dm.getMobileType(), QStringLiteral("常规"));
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join('|').toStdString();
+    EXPECT_EQ(DM_ADOConn, &dm);
+}
+
+TEST_F(DataModule, AFreshFolderGetsTheShippedTemplate)
+{
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
+}
+
+TEST_F(DataModule, NoDatabaseAndNoTemplateEndsTheProgram)
+{
+    markInstalled();
+    TDM_ADOConn dm;
+    EXPECT_FALSE(dm.create());
+    EXPECT_TRUE(dm.failed());
+    ASSERT_EQ(boxes->calls().size(), 2u);
+    EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("不存在原表文件"));
+    EXPECT_EQ(boxes->calls()[1].text, QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
+    for (const auto& c : boxes->calls()) {
+        EXPECT_EQ(c.caption, QStringLiteral("提示"));
+        EXPECT_EQ(c.icon, MbIcon::Error);
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+}
+
+TEST_F(DataModule, ATextFileAsDatabaseIsReportedAndLeftAlone)
+{
+    markInstalled();
+    const QByteArray text = "not a database\r\n";
+    writeFile(QStringLiteral("MassNote.mdb"), text);
+    TDM_ADOConn dm;
+    EXPECT_FALSE(dm.create());
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(QStringLiteral("连接数据库出错。")));
+    EXPECT_GT(boxes->calls()[0].text.size(), QStringLiteral("连接数据库出错。").size());
+    QFile f(path(QStringLiteral("MassNote.mdb")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text);
+}
+
+TEST_F(DataModule, DaysWithoutContactBecomeAnInteger)
+{
+    struct Case {
+        QVariant stored;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("abc"), QStringLiteral("60")},
+        {QStringLiteral(""), QStringLiteral("60")},
+        {QVariant(), QStringLiteral("60")},
+        {QStringLiteral("90"), QStringLiteral("90")},
+    };
+    markInstalled();
+    putTemplate();
+    for (const Case& c : cases) {
+        {
+            TDM_ADOConn dm;
+            ASSERT_TRUE(dm.create());
+            qv::db::run(dm.ADOConn(), QStringLiteral("update s_comSetup set userDefField1 = ?"), {c.stored});
+        }
+        TDM_ADOConn dm;
+        ASSERT_TRUE(dm.create());
+        EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select userDefField1 from s_comSetup")).toString(),
+                  c.expected)
+            << c.stored.toString().toStdString();
+    }
+}
+
+TEST_F(DataModule, DefaultSortComesFromTheIniFile)
+{
+    markInstalled();
+    putTemplate();
+    {
+        TDM_ADOConn dm;
+        ASSERT_TRUE(dm.create());
+        EXPECT_EQ(dm.getSortFieldName1(), QString());
+        EXPECT_EQ(dm.getSortType1(), 0);
+        EXPECT_EQ(dm.getSortFieldName2(), QString());
+        EXPECT_EQ(dm.getSortType2(), 0);
+    }
+    qv::IniFile ini(path(QStringLiteral("defaultsort.ini")));
+    ini.writeString(QStringLiteral("SORT1"), QStringLiteral("FIELDNAME"), QStringLiteral("CustomName"));
+    ini.writeInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 1);
+    ini.writeString(QStringLiteral("SORT2"), QStringLiteral("FIELDNAME"), QStringLiteral("mobileNo"));
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    EXPECT_EQ(dm.getSortFieldName1(), QStringLiteral("CustomName"));
+    EXPECT_EQ(dm.getSortType1(), 1);
+    EXPECT_EQ(dm.getSortFieldName2(), QStringLiteral("mobileNo"));
+    EXPECT_EQ(dm.getSortType2(), 0);
+}
+
+TEST_F(DataModule, MissingSettingsRowIsReported)
+{
+    markInstalled();
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    qv::db::run(dm.ADOConn(), QStringLiteral("delete from S_ComSetup"));
+    boxes->clear();
+    dm.SelectComSetup();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("请进行通讯设置。"));
+    EXPECT_EQ(dm.getMobileType(), QStringLiteral("常规")); // kept as it was
+}
+
+TEST_F(DataModule, ChangeDbOkTestsAFileAndStaysOnTheOldOne)
+{
+    markInstalled();
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    const QString mdb = path(QStringLiteral("MassNote.mdb"));
+    writeFile(QStringLiteral("other.txt"), "plain text\n");
+    EXPECT_FALSE(dm.ChangeDbOk(path(QStringLiteral("other.txt")), mdb));
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_EQ(dm.databaseFile(), mdb);
+    EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select count(*) from S_User")).toInt() > 0, true);
+
+    putTemplate(QStringLiteral("second.mdb"));
+    EXPECT_TRUE(dm.ChangeDbOk(path(QStringLiteral("second.mdb")), mdb));
+    EXPECT_EQ(dm.databaseFile(), mdb);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("nothing.mdb"))));
+    EXPECT_FALSE(dm.ChangeDbOk(path(QStringLiteral("nothing.mdb")), mdb));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("nothing.mdb"))));
+}
+
+TEST_F(DataModule, ChangeDbOkReportsWhenTheOldFileCannotBeReopened)
+{
+    markInstalled();
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    putTemplate(QStringLiteral("second.mdb"));
+    const QString gone = path(QStringLiteral("gone.mdb"));
+    EXPECT_TRUE(dm.ChangeDbOk(path(QStringLiteral("second.mdb")), gone));
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(QStringLiteral("连接数据库出错。")));
+    EXPECT_EQ(boxes->calls()[0].icon, MbIcon::Error);
+}
+
+TEST_F(DataModule, RegistryValuesAreWrittenAtEveryStart)
+{
+    markInstalled();
+    putTemplate();
+    qv::userSettings()->setValue(QStringLiteral("ver"), QStringLiteral("3.6.0"));
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    auto s = qv::userSettings();
+    EXPECT_EQ(s->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.5"));
+    EXPECT_EQ(s->value(QStringLiteral("dbver")).toString(), QStringLiteral("3.1"));
+    EXPECT_EQ(s->value(QStringLiteral("path")).toString(), folder());
+}
+
+// ---- program start ----
+
+class Start : public qvtest::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        putTemplate();
+    }
+    void TearDown() override
+    {
+        qv::setShutdownObserver(nullptr);
+        ProgramFolderTest::TearDown();
+    }
+    // Answers the login dialog when it is shown.
+    void answerLogin(bool ok)
+    {
+        QTimer::singleShot(0, [ok] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            loginSeen = d->metaObject()->className();
+            if (ok)
+                QMetaObject::invokeMethod(d, "BB_OKClick");
+            else
+                d->reject();
+        });
+    }
+    static inline QString loginSeen;
+};
+
+TEST_F(Start, FormatChecks)
+{
+    struct Case {
+        QString date, time;
+        std::vector<qv::MbResult> answers;
+        int boxes;
+        bool ends;
+        QString dateAfter, timeAfter;
+    };
+    const std::vector<Case> cases = {
+        {"yyyy-MM-dd", "HH:mm:ss", {}, 0, false, "yyyy-MM-dd", "HH:mm:ss"},
+        {"yyyy-M-d", "H:mm:ss", {}, 0, false, "yyyy-M-d", "H:mm:ss"},
+        {"yyyy/M/d", "H:mm:ss", {qv::MbResult::No}, 1, false, "yyyy-M-d", "H:mm:ss"},
+        {"d/M/yyyy", "h:mm:ss tt", {qv::MbResult::Yes, qv::MbResult::No}, 2, true, "yyyy-M-d", "H:mm:ss"},
+        {"yyyy-M-d", "hh:mm", {qv::MbResult::No}, 1, false, "yyyy-M-d", "H:mm:ss"},
+    };
+    for (const Case& c : cases) {
+        qv::setRegionalShortDateFormat(c.date);
+        qv::setRegionalTimeFormat(c.time);
+        boxes->clear();
+        for (auto a : c.answers)
+            boxes->answer(a);
+        EXPECT_EQ(qv::checkRegionalFormats(), c.ends) << c.date.toStdString();
+        EXPECT_EQ(boxes->calls().size(), static_cast<size_t>(c.boxes)) << c.date.toStdString();
+        EXPECT_EQ(qv::regionalShortDateFormat(), c.dateAfter);
+        EXPECT_EQ(qv::regionalTimeFormat(), c.timeAfter);
+    }
+    // the box's own words
+    qv::setRegionalShortDateFormat(QStringLiteral("yyyy/M/d"));
+    boxes->clear();
+    boxes->answer(qv::MbResult::No);
+    qv::checkRegionalFormats();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(boxes->calls()[0].icon, MbIcon::Question);
+    EXPECT_EQ(boxes->calls()[0].buttons, qv::MbButtons::YesNo);
+    EXPECT_EQ(boxes->calls()[0].text,
+              QStringLiteral("您的操作系统默认的日期格式为：yyyy/M/d，无法正常运行\r\r该软件。现已修改为规范的格式：yyyy-M-d，"
+                             "请重新运行软件！\r\r现在关闭系统吗？"));
+}
+
+TEST_F(Start, YesInAFormatBoxEndsBeforeAnythingElse)
+{
+    qv::setRegionalShortDateFormat(QStringLiteral("M/d/yyyy"));
+    boxes->answer(qv::MbResult::Yes);
+    EXPECT_EQ(qv::quorviaMain(*qApp), 0);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+    EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+}
+
+TEST_F(Start, ASecondCopyIsTurnedAway)
+{
+    qv::NamedMutex first(QStringLiteral("m_APP_NAME"));
+    ASSERT_TRUE(first.acquire());
+    EXPECT_EQ(qv::quorviaMain(*qApp), 1);
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
+    EXPECT_EQ(boxes->calls()[0].icon, MbIcon::Error);
+    EXPECT_EQ(boxes->calls()[0].caption, QStringLiteral("提示"));
+    // it touched nothing
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+    EXPECT_TRUE(first.owned());
+}
+
+TEST_F(Start, CancelledLoginEndsWithoutWindows)
+{
+    answerLogin(false);
+    std::vector<QString> stages;
+    qv::setShutdownObserver([&](const QString& s) { stages.push_back(s); });
+    EXPECT_EQ(qv::quorviaMain(*qApp), 0);
+    EXPECT_EQ(loginSeen, QStringLiteral("TFLogin"));
+    EXPECT_EQ(FMainFrm, nullptr);
+    EXPECT_EQ(FMySch, nullptr);
+    EXPECT_EQ(FSmsState, nullptr);
+    EXPECT_TRUE(std::find(stages.begin(), stages.end(), QStringLiteral("loop")) == stages.end());
+    EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+}
+
+TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
+{
+    answerLogin(true);
+    std::vector<QString> stages;
+    bool guardFreeWhileDestroying = false;
+    bool windowsAliveAtRelease = false;
+    qv::setShutdownObserver([&](const QString& s) {
+        stages.push_back(s);
+        if (s == QLatin1String("loop")) {
+            EXPECT_TRUE(FMainFrm && FMainFrm->isVisible());
+            EXPECT_TRUE(FMySch && !FMySch->isVisible());
+            EXPECT_TRUE(FSmsState && !FSmsState->isVisible());
+            EXPECT_EQ(FSmsState->windowTitle(), QStringLiteral("待发箱"));
+            EXPECT_EQ(FMySch->windowTitle(), QStringLiteral("日历"));
+            EXPECT_TRUE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+            QTimer::singleShot(0, [] { FMainFrm->N_exitClick(); });
+        }
+        if (s == QLatin1String("released")) {
+            windowsAliveAtRelease = FMainFrm && FMySch && FSmsState && DM_ADOConn;
+            // a new copy could start now
+            qv::NamedMutex next(QStringLiteral("m_APP_NAME"));
+            guardFreeWhileDestroying = next.acquire();
+        }
+    });
+    EXPECT_EQ(qv::quorviaMain(*qApp), 0);
+    EXPECT_TRUE(guardFreeWhileDestroying);
+    EXPECT_TRUE(windowsAliveAtRelease);
+    const std::vector<QString> expected = {"loop", "released", "TFSmsState", "TFMySch", "TFMainFrm", "TDM_ADOConn"};
+    EXPECT_EQ(stages, expected);
+    EXPECT_TRUE(boxes->saw(QStringLiteral("确定要退出吗？")));
+    EXPECT_EQ(FMainFrm, nullptr);
+    EXPECT_EQ(DM_ADOConn, nullptr);
+}
+
+} // namespace
