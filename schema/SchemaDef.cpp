@@ -1,6 +1,9 @@
 #include "SchemaDef.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <sqlite3.h>
 
 namespace qv::schema {
 
@@ -19,41 +22,106 @@ QString typeClassName(TypeClass c)
     return {};
 }
 
-std::optional<ColumnType> mapType(const QString& typeWord)
+namespace {
+
+// Jet's text columns hold at most 255 characters; longer texts are long-text columns.
+constexpr int kMaxTextLength = 255;
+
+bool oneOf(const QString& w, std::initializer_list<const char*> words)
 {
-    const QString w = typeWord.simplified().toLower();
-    static const QRegularExpression sized(QStringLiteral(R"(^(text|varchar|char|nvarchar)\s*\(\s*(\d+)\s*\)$)"));
-    const auto m = sized.match(w);
-    if (m.hasMatch()) {
-        const int n = m.captured(2).toInt();
+    for (const char* x : words)
+        if (w == QLatin1String(x))
+            return true;
+    return false;
+}
+
+// The base type without "not null" / "primary key".
+std::optional<ColumnType> mapBase(const QString& w)
+{
+    static const QRegularExpression sized(QStringLiteral(R"(^(text|varchar|char|nvarchar)\((\d+)\)$)"));
+    static const QRegularExpression counter(QStringLiteral(R"(^counter(\(\d+,\d+\))?$)"));
+    if (const auto m = sized.match(w); m.hasMatch()) {
+        bool ok = false;
+        const int n = m.captured(2).toInt(&ok);
+        if (!ok || n < 1 || n > kMaxTextLength)
+            return std::nullopt;
         return ColumnType{TypeClass::Text, n, QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(n)};
     }
-    if (w.startsWith(QLatin1String("counter")) || w == QLatin1String("autoincrement") ||
-        w == QLatin1String("autonumber"))
-        return ColumnType{TypeClass::Counter, 0, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")};
-    if (w == QLatin1String("integer key"))
-        return ColumnType{TypeClass::Integer, 0, QStringLiteral("INTEGER PRIMARY KEY")};
-    if (w == QLatin1String("text") || w == QLatin1String("varchar") || w == QLatin1String("char"))
-        return ColumnType{TypeClass::Text, 255, QStringLiteral("VARCHAR(255) COLLATE NOCASE")};
-    if (w == QLatin1String("long text") || w == QLatin1String("longtext") || w == QLatin1String("memo") ||
-        w == QLatin1String("longchar") || w == QLatin1String("note"))
+    if (counter.match(w).hasMatch() || oneOf(w, {"autoincrement", "autonumber", "auto-number"}))
+        return ColumnType{TypeClass::Counter, 0, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), false, true};
+    if (oneOf(w, {"varchar", "char"}))
+        return ColumnType{TypeClass::Text, kMaxTextLength, QStringLiteral("VARCHAR(255) COLLATE NOCASE")};
+    if (oneOf(w, {"text", "long text", "longtext", "memo", "longchar", "note"}))
         return ColumnType{TypeClass::LongText, 0, QStringLiteral("TEXT COLLATE NOCASE")};
-    if (w == QLatin1String("integer") || w == QLatin1String("int") || w == QLatin1String("long") ||
-        w == QLatin1String("small integer") || w == QLatin1String("smallint") || w == QLatin1String("short") ||
-        w == QLatin1String("byte") || w == QLatin1String("tinyint"))
+    if (oneOf(w, {"integer", "int", "long", "long integer", "small integer", "smallint", "short", "byte",
+                  "tinyint"}))
         return ColumnType{TypeClass::Integer, 0, QStringLiteral("INTEGER")};
-    if (w == QLatin1String("number") || w == QLatin1String("real") || w == QLatin1String("float") ||
-        w == QLatin1String("double") || w == QLatin1String("single"))
+    if (oneOf(w, {"number", "real", "float", "double", "single"}))
         return ColumnType{TypeClass::Real, 0, QStringLiteral("REAL")};
-    if (w == QLatin1String("currency") || w == QLatin1String("money"))
+    if (oneOf(w, {"currency", "money"}))
         return ColumnType{TypeClass::Currency, 0, QStringLiteral("REAL")};
-    if (w == QLatin1String("date/time") || w == QLatin1String("datetime") || w == QLatin1String("date") ||
-        w == QLatin1String("time"))
+    if (oneOf(w, {"date/time", "datetime", "date", "time"}))
         return ColumnType{TypeClass::DateTime, 0, QStringLiteral("DATETIME")};
-    if (w == QLatin1String("yes/no") || w == QLatin1String("yesno") || w == QLatin1String("bit") ||
-        w == QLatin1String("logical") || w == QLatin1String("boolean"))
-        return ColumnType{TypeClass::YesNo, 0, QStringLiteral("INTEGER NOT NULL DEFAULT 0")};
+    if (oneOf(w, {"yes/no", "yesno", "bit", "logical", "boolean"}))
+        return ColumnType{TypeClass::YesNo, 0, QStringLiteral("INTEGER NOT NULL DEFAULT 0"), true, false};
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ColumnType> mapType(const QString& typeWord)
+{
+    QString w = typeWord.simplified().toLower();
+    static const QRegularExpression open(QStringLiteral(R"(\s*\(\s*)"));
+    static const QRegularExpression comma(QStringLiteral(R"(\s*,\s*)"));
+    static const QRegularExpression close(QStringLiteral(R"(\s*\))"));
+    w.replace(open, QStringLiteral("("));
+    w.replace(comma, QStringLiteral(","));
+    w.replace(close, QStringLiteral(")"));
+
+    bool notNull = false;
+    bool key = false;
+    for (;;) {
+        if (w.endsWith(QLatin1String(" not null")) && !notNull) {
+            notNull = true;
+            w.chop(9);
+        } else if (w.endsWith(QLatin1String(" primary key")) && !key) {
+            key = true;
+            w.chop(12);
+        } else if (w.endsWith(QLatin1String(" key")) && !key) {
+            key = true;
+            w.chop(4);
+        } else {
+            break;
+        }
+    }
+    auto t = mapBase(w);
+    if (!t)
+        return std::nullopt;
+    switch (t->cls) {
+    case TypeClass::Counter:
+        return t; // always the key; never null
+    case TypeClass::YesNo:
+        if (key)
+            return std::nullopt;
+        return t; // always not null
+    case TypeClass::Integer:
+    case TypeClass::Text:
+        break;
+    default:
+        if (key)
+            return std::nullopt; // a key is a number or a short text
+        break;
+    }
+    if (notNull) {
+        t->notNull = true;
+        t->sqlite += QStringLiteral(" NOT NULL");
+    }
+    if (key) {
+        t->primaryKey = true;
+        t->sqlite += QStringLiteral(" PRIMARY KEY");
+    }
+    return t;
 }
 
 const Column* Table::column(const QString& n) const
@@ -72,27 +140,38 @@ const Table* Schema::table(const QString& n) const
     return nullptr;
 }
 
-// File form:
-//   table <Name>
-//     <Column>  <type words>  [default <sql expression>]
-//   index <Name> on <Table> (<col>, <col>)
-//   unique index <Name> on <Table> (<col>)
-// '#' starts a comment; blank lines are ignored.
+const Index* Schema::index(const QString& n) const
+{
+    for (const Index& i : indexes)
+        if (i.name.compare(n, Qt::CaseInsensitive) == 0)
+            return &i;
+    return nullptr;
+}
+
 bool parseTables(const QString& text, const QString& fileName, Schema& into, QString* error)
 {
+    static const QRegularExpression tableLine(QStringLiteral(R"(^table\s+(\S+)$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(QStringLiteral(R"(^\w+$)"));
     static const QRegularExpression idx(
-        QStringLiteral(R"(^(unique\s+)?index\s+(\w+)\s+on\s+(\w+)\s*\(([^)]*)\)\s*$)"),
+        QStringLiteral(R"(^(unique\s+)?index\s+(\w+)\s+on\s+(\w+)\s*\(([^)]*)\)\s*(?:where\s+(.+))?$)"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression col(QStringLiteral(R"(^(\w+)\s+(.+?)(?:\s+default\s+(.+))?$)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    Table* current = nullptr;
+    static const QRegularExpression idxCol(QStringLiteral(R"(^(\w+)(?:\s+(asc|desc))?$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression col(
+        QStringLiteral(R"(^(\w*\{\d+\.\.\d+\}\w*|\w+)\s+(.+?)(?:\s+default\s+(.+))?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression range(QStringLiteral(R"(^(\w*)\{(\d+)\.\.(\d+)\}(\w*)$)"));
+
+    // The current table is kept by position: push_back may move the vector.
+    std::optional<size_t> current;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         const int hash = line.indexOf(QLatin1Char('#'));
         if (hash >= 0)
             line.truncate(hash);
-        line = line.trimmed();
+        line = line.simplified();
         if (line.isEmpty())
             continue;
         auto fail = [&](const QString& why) {
@@ -101,22 +180,38 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
             return false;
         };
         if (line.startsWith(QLatin1String("table "), Qt::CaseInsensitive)) {
-            const QString name = line.mid(6).trimmed();
+            const auto m = tableLine.match(line);
+            if (!m.hasMatch() || !word.match(m.captured(1)).hasMatch())
+                return fail(QStringLiteral("bad table name: %1").arg(line.mid(6)));
+            const QString name = m.captured(1);
             if (into.table(name))
                 return fail(QStringLiteral("table %1 defined twice").arg(name));
             into.tables.push_back(Table{name, {}});
-            current = &into.tables.back();
+            current = into.tables.size() - 1;
             continue;
         }
-        if (auto m = idx.match(line); m.hasMatch()) {
+        if (line.startsWith(QLatin1String("index "), Qt::CaseInsensitive) ||
+            line.startsWith(QLatin1String("unique "), Qt::CaseInsensitive)) {
+            const auto m = idx.match(line);
+            if (!m.hasMatch())
+                return fail(QStringLiteral("cannot read index: %1").arg(line));
             Index ix;
             ix.unique = !m.captured(1).isEmpty();
             ix.name = m.captured(2);
             ix.table = m.captured(3);
-            for (const QString& c : m.captured(4).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                ix.columns << c.trimmed();
+            ix.where = m.captured(5).trimmed();
+            const QStringList parts = m.captured(4).split(QLatin1Char(','));
+            for (const QString& p : parts) {
+                const auto cm = idxCol.match(p.trimmed());
+                if (!cm.hasMatch())
+                    return fail(QStringLiteral("bad index column '%1'").arg(p.trimmed()));
+                ix.columns << cm.captured(1);
+                ix.descending << (cm.captured(2).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0);
+            }
+            if (into.index(ix.name))
+                return fail(QStringLiteral("index %1 defined twice").arg(ix.name));
             into.indexes.push_back(ix);
-            current = nullptr;
+            current.reset();
             continue;
         }
         if (!current)
@@ -124,17 +219,71 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
         const auto m = col.match(line);
         if (!m.hasMatch())
             return fail(QStringLiteral("cannot read column: %1").arg(line));
-        Column c;
-        c.name = m.captured(1);
-        c.typeWord = m.captured(2).trimmed();
-        c.defaultSql = m.captured(3).trimmed();
-        const auto t = mapType(c.typeWord);
+        const QString typeWord = m.captured(2).trimmed();
+        const QString defaultSql = m.captured(3).trimmed();
+        const auto t = mapType(typeWord);
         if (!t)
-            return fail(QStringLiteral("unknown type '%1'").arg(c.typeWord));
-        if (current->column(c.name))
-            return fail(QStringLiteral("column %1 defined twice").arg(c.name));
-        c.type = *t;
-        current->columns.push_back(c);
+            return fail(QStringLiteral("unknown type '%1'").arg(typeWord));
+        if (!defaultSql.isEmpty() && (t->cls == TypeClass::Counter || t->primaryKey))
+            return fail(QStringLiteral("a key column takes no default"));
+
+        QStringList names;
+        if (const auto r = range.match(m.captured(1)); r.hasMatch()) {
+            const int from = r.captured(2).toInt();
+            const int to = r.captured(3).toInt();
+            if (from > to || to - from > 200)
+                return fail(QStringLiteral("bad column range %1").arg(m.captured(1)));
+            for (int n = from; n <= to; ++n)
+                names << r.captured(1) + QString::number(n) + r.captured(4);
+        } else {
+            names << m.captured(1);
+        }
+        if (names.size() > 1 && t->primaryKey)
+            return fail(QStringLiteral("a column range cannot be a key"));
+        Table& table = into.tables[*current];
+        for (const QString& name : names) {
+            if (table.column(name))
+                return fail(QStringLiteral("column %1 defined twice").arg(name));
+            if (t->primaryKey)
+                for (const Column& other : table.columns)
+                    if (other.type.primaryKey)
+                        return fail(QStringLiteral("second key column %1").arg(name));
+            Column c;
+            c.name = name;
+            c.typeWord = typeWord;
+            c.type = *t;
+            c.defaultSql = defaultSql;
+            c.notNull = t->notNull;
+            table.columns.push_back(c);
+        }
+    }
+    return true;
+}
+
+bool validate(const Schema& schema, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    for (const Table& t : schema.tables)
+        if (t.columns.empty())
+            return fail(QStringLiteral("table %1 has no columns").arg(t.name));
+    QSet<QString> seen;
+    for (const Index& i : schema.indexes) {
+        const QString key = i.name.toLower();
+        if (seen.contains(key) || schema.table(i.name))
+            return fail(QStringLiteral("index name %1 used twice").arg(i.name));
+        seen.insert(key);
+        const Table* t = schema.table(i.table);
+        if (!t)
+            return fail(QStringLiteral("index %1: no table %2").arg(i.name, i.table));
+        if (i.columns.isEmpty())
+            return fail(QStringLiteral("index %1 has no columns").arg(i.name));
+        for (const QString& c : i.columns)
+            if (!t->column(c))
+                return fail(QStringLiteral("index %1: no column %2.%3").arg(i.name, i.table, c));
     }
     return true;
 }
@@ -143,39 +292,77 @@ QStringList splitStatements(const QString& sql)
 {
     QStringList out;
     QString cur;
-    bool inString = false;
-    const QStringList lines = sql.split(QLatin1Char('\n'));
-    for (const QString& rawLine : lines) {
-        QString line = rawLine;
-        if (!inString && line.trimmed().startsWith(QLatin1String("--")))
-            continue;
-        for (QChar ch : line) {
-            if (ch == QLatin1Char('\''))
-                inString = !inString;
-            if (ch == QLatin1Char(';') && !inString) {
-                if (!cur.trimmed().isEmpty())
-                    out << cur.trimmed();
-                cur.clear();
-                continue;
-            }
+    QChar quote; // the open quote character, null outside quotes
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar ch = sql.at(i);
+        if (!quote.isNull()) {
             cur += ch;
+            if (ch == quote)
+                quote = QChar();
+            continue;
         }
-        cur += QLatin1Char('\n');
+        if (ch == QLatin1Char('-') && i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < sql.size() && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+            cur += QLatin1Char('\n');
+            continue;
+        }
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+            cur += ch;
+            continue;
+        }
+        if (ch == QLatin1Char(';')) {
+            if (!cur.trimmed().isEmpty())
+                out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += ch;
     }
     if (!cur.trimmed().isEmpty())
         out << cur.trimmed();
     return out;
 }
 
+bool loadFiles(const QStringList& paths, Schema& into, QString* error)
+{
+    for (const QString& path : paths) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("cannot read %1").arg(path);
+            return false;
+        }
+        const QString text = QString::fromUtf8(f.readAll());
+        if (path.endsWith(QLatin1String(".sql"), Qt::CaseInsensitive)) {
+            into.rowStatements << splitStatements(text);
+        } else if (path.endsWith(QLatin1String(".tables"), Qt::CaseInsensitive)) {
+            if (!parseTables(text, path, into, error))
+                return false;
+        } else {
+            if (error)
+                *error = QStringLiteral("%1: neither a .tables nor a .rows.sql file").arg(path);
+            return false;
+        }
+    }
+    return validate(into, error);
+}
+
+static QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 static QString columnSql(const Column& c)
 {
-    QString s = QLatin1Char('"') + c.name + QStringLiteral("\" ") + c.type.sqlite;
+    QString decl = c.type.sqlite;
     if (!c.defaultSql.isEmpty()) {
         if (c.type.cls == TypeClass::YesNo)
-            s = QLatin1Char('"') + c.name + QStringLiteral("\" INTEGER NOT NULL");
-        s += QStringLiteral(" DEFAULT ") + c.defaultSql;
+            decl = QStringLiteral("INTEGER NOT NULL");
+        decl += QStringLiteral(" DEFAULT ") + c.defaultSql;
     }
-    return s;
+    return quoted(c.name) + QLatin1Char(' ') + decl;
 }
 
 QString createTableSql(const Table& t)
@@ -183,21 +370,111 @@ QString createTableSql(const Table& t)
     QStringList cols;
     for (const Column& c : t.columns)
         cols << columnSql(c);
-    return QStringLiteral("CREATE TABLE \"%1\" (\n  %2\n)").arg(t.name, cols.join(QStringLiteral(",\n  ")));
+    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(quoted(t.name), cols.join(QStringLiteral(",\n  ")));
 }
 
 QString addColumnSql(const QString& table, const Column& c)
 {
-    return QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN %2").arg(table, columnSql(c));
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(table), columnSql(c));
 }
 
 QString createIndexSql(const Index& i)
 {
     QStringList cols;
-    for (const QString& c : i.columns)
-        cols << QLatin1Char('"') + c + QLatin1Char('"');
-    return QStringLiteral("CREATE %1INDEX \"%2\" ON \"%3\" (%4)")
-        .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, i.table, cols.join(QStringLiteral(", ")));
+    for (qsizetype n = 0; n < i.columns.size(); ++n)
+        cols << quoted(i.columns[n]) + (n < i.descending.size() && i.descending[n] ? QStringLiteral(" DESC") : QString());
+    QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                      .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(i.name), quoted(i.table),
+                           cols.join(QStringLiteral(", ")));
+    if (!i.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + i.where;
+    return sql;
+}
+
+QString createLengthTableSql()
+{
+    return QStringLiteral("CREATE TABLE %1 (TableName VARCHAR(64) COLLATE NOCASE NOT NULL, "
+                          "ColumnName VARCHAR(64) COLLATE NOCASE NOT NULL, MaxLength INTEGER NOT NULL, "
+                          "PRIMARY KEY (TableName, ColumnName))")
+        .arg(lengthTableName());
+}
+
+namespace {
+
+bool exec(sqlite3* db, const QString& sql, QString* error)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QStringLiteral("%1\n  in: %2").arg(QString::fromUtf8(err ? err : "?"), sql);
+    sqlite3_free(err);
+    return false;
+}
+
+bool insertLengths(sqlite3* db, const Schema& schema, QString* error)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (TableName, ColumnName, MaxLength) VALUES (?, ?, ?)")
+                               .arg(lengthTableName())
+                               .toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    bool ok = true;
+    for (const Table& t : schema.tables) {
+        const QByteArray table = t.name.toUtf8();
+        for (const Column& c : t.columns) {
+            if (c.type.cls != TypeClass::Text)
+                continue;
+            const QByteArray column = c.name.toUtf8();
+            sqlite3_bind_text(st, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, column.constData(), int(column.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 3, c.type.length);
+            if (sqlite3_step(st) != SQLITE_DONE) {
+                if (error)
+                    *error = QStringLiteral("%1 (%2.%3)").arg(QString::fromUtf8(sqlite3_errmsg(db)), t.name, c.name);
+                ok = false;
+                break;
+            }
+            sqlite3_reset(st);
+        }
+        if (!ok)
+            break;
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+} // namespace
+
+bool createDatabase(sqlite3* db, const Schema& schema, QString* error)
+{
+    if (!exec(db, QStringLiteral("BEGIN"), error))
+        return false;
+    bool ok = exec(db, createLengthTableSql(), error);
+    for (const Table& t : schema.tables) {
+        if (!ok)
+            break;
+        ok = exec(db, createTableSql(t), error);
+    }
+    ok = ok && insertLengths(db, schema, error);
+    for (const Index& i : schema.indexes) {
+        if (!ok)
+            break;
+        ok = exec(db, createIndexSql(i), error);
+    }
+    for (const QString& s : schema.rowStatements) {
+        if (!ok)
+            break;
+        ok = exec(db, s, error);
+    }
+    ok = ok && exec(db, QStringLiteral("COMMIT"), error);
+    if (!ok)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
 }
 
 } // namespace qv::schema

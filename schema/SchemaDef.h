@@ -7,19 +7,34 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3;
+
 namespace qv::schema {
 
 enum class TypeClass { Counter, Integer, Real, Currency, DateTime, YesNo, Text, LongText };
 
 struct ColumnType {
     TypeClass cls = TypeClass::Text;
-    int length = 0;      // declared characters of a text column, 0 for others
-    QString sqlite;      // declaration for CREATE TABLE / ALTER TABLE ADD COLUMN
+    int length = 0;          // declared characters of a text column, 0 for others
+    QString sqlite;          // declaration for CREATE TABLE / ALTER TABLE ADD COLUMN
+    bool notNull = false;    // "not null" was part of the type words (yes/no columns are always not null)
+    bool primaryKey = false; // the column is the table's key (counters always are)
 };
 
-// Maps a type word ("text(50)", "varchar(255)", "long text", "memo", "counter(1,1) primary key",
-// "integer", "small integer", "smallint", "number", "real", "float", "currency",
-// "date/time", "dateTime", "yes/no", "YesNo", "longtext", "TEXT", "integer key") to SQLite.
+// Maps a column's type words to SQLite. The words are read without regard to case
+// or spacing: a base type, optionally followed by "not null" and/or "primary key"
+// (or "key"), in either order.
+//   counter, counter key, counter(1,1), counter(1,1) primary key, autonumber  -> INTEGER PRIMARY KEY AUTOINCREMENT
+//   integer, int, long, small integer, smallint, short, byte                   -> INTEGER
+//   number, real, float, double, single                                        -> REAL
+//   currency, money                                                            -> REAL (class Currency)
+//   date/time, dateTime, date, time                                            -> DATETIME (text yyyy-MM-dd HH:mm:ss)
+//   yes/no, YesNo, bit, logical, boolean                                       -> INTEGER NOT NULL DEFAULT 0
+//   text(n), varchar(n), char(n), nvarchar(n)                                  -> VARCHAR(n) COLLATE NOCASE
+//   varchar, char (no size)                                                    -> VARCHAR(255) COLLATE NOCASE
+//   long text, longtext, memo, TEXT (no size), note, longchar                  -> TEXT COLLATE NOCASE
+// A bare "text" is long text, as in the engine's DDL; a short text column always
+// carries its size. Anything else gives no value.
 std::optional<ColumnType> mapType(const QString& typeWord);
 QString typeClassName(TypeClass c);
 
@@ -35,6 +50,8 @@ struct Index {
     QString name;
     QString table;
     QStringList columns;
+    QList<bool> descending; // per column; empty or shorter means ascending
+    QString where;          // condition of a partial index, empty for a full one
     bool unique = false;
 };
 
@@ -49,12 +66,25 @@ struct Schema {
     std::vector<Index> indexes;
     QStringList rowStatements; // INSERTs of the required rows
     const Table* table(const QString& name) const;
+    const Index* index(const QString& name) const;
 };
 
-// Parses one .tables file into the schema; false with the reason on bad input.
+// Parses one .tables file into the schema; false with "file:line: reason" on bad input.
+//
+// File form ('#' starts a comment; blank lines are ignored; key words in any case):
+//   table <Name>
+//     <Column>  <type words>  [default <sql expression>]
+//     <Prefix>{<from>..<to>}[Suffix]  <type words>      several numbered columns, e.g. L{1..30} YesNo
+//   index <Name> on <Table> (<col> [desc], ...) [where <condition>]
+//   unique index <Name> on <Table> (<col>, ...) [where <condition>]
 bool parseTables(const QString& text, const QString& fileName, Schema& into, QString* error);
+// Checks what only the whole schema can show: every index names a known table and
+// its columns, index names are unique, no table is empty.
+bool validate(const Schema& schema, QString* error);
 // Splits a .rows.sql file into statements.
 QStringList splitStatements(const QString& sql);
+// Reads .tables and .rows.sql files in the given order and validates the result.
+bool loadFiles(const QStringList& paths, Schema& into, QString* error);
 
 QString createTableSql(const Table& t);
 QString addColumnSql(const QString& table, const Column& c);
@@ -62,5 +92,10 @@ QString createIndexSql(const Index& i);
 
 // Name of the table that records declared text lengths.
 inline QString lengthTableName() { return QStringLiteral("qv_ColumnSize"); }
+QString createLengthTableSql();
+
+// Creates every table (with the length table), index and required row on an open,
+// empty database, in one transaction; false with the reason when a statement fails.
+bool createDatabase(sqlite3* db, const Schema& schema, QString* error);
 
 } // namespace qv::schema
