@@ -72,6 +72,21 @@ public:
     void WriteRegistryInfo();
     void MyResizeForm(QObject*) {}
 
+    // ---- rights, money, re-filing, number look-ups, pinyin (UnitDM_Ops.cpp) ----
+    bool getRightByL(const QString& sL) const;
+    void setRightByUserID(const QString& sUserID);
+    static double SSWR(double r);
+    static QString GetCmoney(double Outv);
+    void SetDirAutoOrNot();
+    bool GetDirAutoOrNot() const;
+    bool DoAutoDir(int ACustomID, QString& AMsg);
+    void checkNotice();
+    bool GetMobileWhere(const QString& APreMobileNo, QString& AProvince, QString& ACity, QString& APostCode,
+                        QString& ATelCode) const;
+    static QString GetNoType(const QString& APreStr);
+    static QString transGB2PY(const QString& text);
+    // ---- end of UnitDM_Ops.cpp ----
+
     // The rights of the logged-in user, L1 to L22 (index 1..22).
     std::array<bool, 31> L{};
 
