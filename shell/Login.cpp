@@ -1,67 +1,463 @@
 #include "Login.h"
 
+#include "AppPaths.h"
+#include "AutoStart.h"
 #include "Db.h"
+#include "IniFile.h"
 #include "MsgBox.h"
+#include "PasswordHash.h"
 #include "UnitDM.h"
+#include "UserSettings.h"
+#include "WinMessages.h"
 
-#include <QComboBox>
-#include <QFormLayout>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QVBoxLayout>
 
-TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
+void TLoginUserBox::hidePopup()
 {
-    setObjectName(QStringLiteral("FLogin"));
-    setWindowTitle(QStringLiteral("系统登录"));
-    auto* form = new QFormLayout;
-    cbbUser = new QComboBox(this);
-    cbbUser->setObjectName(QStringLiteral("cbbUser"));
-    edtPass = new QLineEdit(this);
-    edtPass->setObjectName(QStringLiteral("edtPass"));
-    edtPass->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("用户名："), cbbUser);
-    form->addRow(QStringLiteral("密  码："), edtPass);
-    BB_OK = new QPushButton(QStringLiteral("确定(&O)"), this);
-    BB_OK->setObjectName(QStringLiteral("BB_OK"));
-    BB_OK->setDefault(true);
-    BB_Cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    BB_Cancel->setObjectName(QStringLiteral("BB_Cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BB_OK);
-    buttons->addWidget(BB_Cancel);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addLayout(buttons);
-    connect(BB_OK, &QPushButton::clicked, this, &TFLogin::BB_OKClick);
-    connect(BB_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    loadUsers();
+    QComboBox::hidePopup();
+    emit popupClosed();
 }
 
-void TFLogin::loadUsers()
+namespace qv::login {
+
+namespace {
+const char kInfoToken[] = "Info1";
+const char kInfoUser[] = "Info2";
+} // namespace
+
+UserRow readUser(const QSqlDatabase& db, int userId)
+{
+    QSqlQuery q = qv::db::run(db, QStringLiteral("select User_Id, user_name, user_Pass from S_User where User_Id = ?"),
+                              {userId});
+    UserRow row;
+    if (!q.next())
+        return row;
+    row.found = true;
+    row.id = q.value(0).toInt();
+    row.name = q.value(1).toString();
+    row.storedPassword = q.value(2).toString(); // null reads as empty: no password
+    return row;
+}
+
+bool passwordMatches(const UserRow& row, const QString& typed)
+{
+    return row.found && qv::verifyPassword(typed, row.storedPassword);
+}
+
+void applyLogin(const UserRow& row, const QString& shownName)
 {
     if (!DM_ADOConn)
         return;
+    DM_ADOConn->setRightByUserID(QString::number(row.id));
+    DM_ADOConn->SetLogUserName(shownName);
+}
+
+Remembered loadRemembered()
+{
+    auto s = qv::userSettings();
+    Remembered r;
+    if (!s->contains(QLatin1String(kInfoToken)) || !s->contains(QLatin1String(kInfoUser)))
+        return r;
+    bool ok = false;
+    const int id = s->value(QLatin1String(kInfoUser)).toString().toInt(&ok);
+    if (!ok || id < 0)
+        return r;
+    r.userId = id;
+    r.token = s->value(QLatin1String(kInfoToken)).toString();
+    return r;
+}
+
+void saveRemembered(int userId, const QString& token)
+{
+    auto s = qv::userSettings();
+    s->setValue(QLatin1String(kInfoToken), token);
+    s->setValue(QLatin1String(kInfoUser), QString::number(userId));
+    s->sync();
+}
+
+void clearRemembered()
+{
+    auto s = qv::userSettings();
+    s->remove(QLatin1String(kInfoToken));
+    s->remove(QLatin1String(kInfoUser));
+    s->sync();
+}
+
+bool hasInstallSwitch(const QStringList& args)
+{
+    for (int i = 1; i < args.size(); ++i)
+        if (args[i].compare(QLatin1String("/install"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString loginIdFile() { return qv::programFolder() + QStringLiteral("LoginUserID.ini"); }
+
+int readLoginUserId()
+{
+    return qv::IniFile(loginIdFile()).readInteger(QStringLiteral("LOGINID"), QStringLiteral("ID"), -1);
+}
+
+void writeLoginUserId(int userId)
+{
+    qv::IniFile(loginIdFile()).writeInteger(QStringLiteral("LOGINID"), QStringLiteral("ID"), userId);
+}
+
+} // namespace qv::login
+
+namespace {
+int& autoDelay()
+{
+    static int ms = 880; // 11 steps of 80 ms: the dialog is painted before it confirms
+    return ms;
+}
+
+// What stands in the password box for a remembered login; never checked.
+QString rememberedPlaceholder() { return QString(8, QLatin1Char('*')); }
+} // namespace
+
+void TFLogin::setAutoLoginDelay(int ms) { autoDelay() = ms < 0 ? 0 : ms; }
+int TFLogin::autoLoginDelay() { return autoDelay(); }
+
+TFLogin::TFLogin(QWidget* parent) : QDialog(parent), m_args(QCoreApplication::arguments())
+{
+    setObjectName(QStringLiteral("FLogin"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(systemCaption());
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    auto* banner = new QLabel(TDM_ADOConn::getSOFTNAME(), this);
+    banner->setObjectName(QStringLiteral("lbTitle"));
+    banner->setAlignment(Qt::AlignCenter);
+    QFont bf = banner->font();
+    bf.setPointSizeF(bf.pointSizeF() * 1.5);
+    bf.setBold(true);
+    banner->setFont(bf);
+    banner->setMinimumHeight(56);
+    banner->setStyleSheet(QStringLiteral("QLabel#lbTitle { color: white; background-color: #2f6aa8; }"));
+
+    DBLCB_user = new TLoginUserBox(this);
+    DBLCB_user->setObjectName(QStringLiteral("DBLCB_user"));
+    DBLCB_user->setMinimumWidth(200);
+    Epass = new QLineEdit(this);
+    Epass->setObjectName(QStringLiteral("Epass"));
+    Epass->setEchoMode(QLineEdit::Password);
+    Epass->installEventFilter(this);
+
+    cbAutoLog = new QCheckBox(QStringLiteral("记住密码"), this);
+    cbAutoLog->setObjectName(QStringLiteral("cbAutoLog"));
+    cbAutoRun = new QCheckBox(QStringLiteral("开机自动运行"), this);
+    cbAutoRun->setObjectName(QStringLiteral("cbAutoRun"));
+
+    L_passShow = new QLabel(QStringLiteral("* 注：初次使用，默认密码为空。"), this);
+    L_passShow->setObjectName(QStringLiteral("L_passShow"));
+    L_passShow->setStyleSheet(QStringLiteral("color: #b00000;"));
+
+    lbver = new QLabel(this);
+    lbver->setObjectName(QStringLiteral("lbver"));
+    lbver->setText(QStringLiteral("版本：") + TDM_ADOConn::getVer());
+    lbver->setStyleSheet(QStringLiteral("color: #606060;"));
+
+    BB_OK = new QPushButton(QStringLiteral("确定(&O)"), this);
+    BB_OK->setObjectName(QStringLiteral("BB_OK"));
+    BB_OK->setDefault(true);
+    BB_OK->setAutoDefault(true);
+    BB_exit = new QPushButton(QStringLiteral("取消(&C)"), this);
+    BB_exit->setObjectName(QStringLiteral("BB_exit"));
+    BB_exit->setAutoDefault(false);
+
+    auto* form = new QGridLayout;
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(10);
+    form->addWidget(new QLabel(QStringLiteral("用户名："), this), 0, 0, Qt::AlignRight);
+    form->addWidget(DBLCB_user, 0, 1, 1, 2);
+    form->addWidget(new QLabel(QStringLiteral("密  码："), this), 1, 0, Qt::AlignRight);
+    form->addWidget(Epass, 1, 1, 1, 2);
+    form->addWidget(cbAutoLog, 2, 1);
+    form->addWidget(cbAutoRun, 2, 2);
+    form->addWidget(L_passShow, 3, 1, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lbver);
+    buttons->addStretch();
+    buttons->addWidget(BB_OK);
+    buttons->addWidget(BB_exit);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(24, 16, 24, 14);
+    body->setSpacing(14);
+    body->addLayout(form);
+    body->addLayout(buttons);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(banner);
+    v->addLayout(body);
+
+    connect(BB_OK, &QPushButton::clicked, this, &TFLogin::BB_OKClick);
+    connect(BB_exit, &QPushButton::clicked, this, &QDialog::reject);
+
+    // the change flags count only what the user does while the dialog is up
+    connect(cbAutoRun, &QCheckBox::clicked, this, [this] {
+        if (userActing())
+            m_autoRunChanged = true;
+    });
+    connect(cbAutoLog, &QCheckBox::clicked, this, [this] {
+        if (userActing())
+            m_loginInfoChanged = true;
+    });
+    connect(Epass, &QLineEdit::textEdited, this, [this] {
+        if (m_useToken) // an edit not seen as a key press (context-menu paste)
+            dropRememberedPassword();
+        if (userActing())
+            m_loginInfoChanged = true;
+    });
+    connect(DBLCB_user, &TLoginUserBox::popupClosed, this, [this] {
+        if (userActing())
+            m_loginInfoChanged = true;
+    });
+    connect(DBLCB_user, &QComboBox::currentIndexChanged, this, [this] {
+        if (!userActing())
+            return;
+        m_userChanged = true;
+        // the remembered login belongs to one user only
+        if (m_useToken && DBLCB_user->currentData().toInt() != m_remembered.userId)
+            dropRememberedPassword();
+    });
+
+    // creation: the users, the preselected one, the auto-start setting
+    loadUsers();
+    if (DBLCB_user->count() > 0)
+        DBLCB_user->setCurrentIndex(0);
+    if (DBLCB_user->count() > 1) {
+        const int id = qv::login::readLoginUserId();
+        if (id >= 0)
+            chooseUser(id);
+    }
+    cbAutoRun->setChecked(qv::autoStartExists(qv::login::autoStartName()));
+}
+
+TFLogin::~TFLogin() { setWaitCursor(false); }
+
+int TFLogin::execLogin(QWidget* owner, const QString& caption)
+{
+    auto* dlg = new TFLogin(owner);
+    dlg->setWindowTitle(caption);
+    return dlg->exec(); // frees itself
+}
+
+QWidget* TFLogin::findOpenLogin() { return qv::findWindow(QStringLiteral("TFLogin"), systemCaption()); }
+
+void TFLogin::loadUsers()
+{
+    DBLCB_user->clear();
+    if (!DM_ADOConn)
+        return;
     try {
-        QSqlQuery q = qv::db::run(DM_ADOConn->ADOConn(), QStringLiteral("select User_Id, user_name from S_User order by User_Id"));
+        QSqlQuery q = qv::db::run(DM_ADOConn->ADOConn(),
+                                  QStringLiteral("select User_Id, user_name from S_User order by User_Id"));
         while (q.next())
-            cbbUser->addItem(q.value(1).toString(), q.value(0));
+            DBLCB_user->addItem(q.value(1).toString(), q.value(0).toInt());
     } catch (const qv::db::DbError& e) {
         qv::hintError(e.text(), this);
     }
 }
 
+void TFLogin::chooseUser(int userId)
+{
+    // an id that is not in the list leaves the box empty, as a lookup does
+    DBLCB_user->setCurrentIndex(DBLCB_user->findData(userId));
+}
+
+void TFLogin::setWaitCursor(bool on)
+{
+    if (on == m_waitCursor)
+        return;
+    m_waitCursor = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TFLogin::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    m_inShow = true;
+    Epass->setFocus();
+    restoreRemembered();
+    if (qv::login::hasInstallSwitch(m_args) && cbAutoLog->isChecked()) {
+        m_autoPosted = true;
+        qv::postMessage(this, WM_LOGIN_AUTO);
+    }
+    m_autoRunChanged = false;
+    m_loginInfoChanged = false;
+    m_userChanged = false;
+    m_inShow = false;
+}
+
+void TFLogin::restoreRemembered()
+{
+    m_remembered = qv::login::loadRemembered();
+    if (!m_remembered.present())
+        return;
+    // the box stands for the remembered login; what it holds is never checked
+    m_useToken = true;
+    Epass->setText(rememberedPlaceholder());
+    chooseUser(m_remembered.userId);
+    cbAutoLog->setChecked(true);
+}
+
+void TFLogin::dropRememberedPassword()
+{
+    if (!m_useToken)
+        return;
+    m_useToken = false;
+    const QSignalBlocker block(Epass);
+    Epass->clear();
+    if (userActing())
+        m_loginInfoChanged = true;
+}
+
+bool TFLogin::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == Epass && m_useToken && e->type() == QEvent::KeyPress) {
+        // the first key that edits the box replaces the remembered login with
+        // what the user types
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const bool edits = (!ke->text().isEmpty() && ke->text().at(0).isPrint()) || ke->key() == Qt::Key_Backspace ||
+                           ke->key() == Qt::Key_Delete || ke->matches(QKeySequence::Paste) ||
+                           ke->matches(QKeySequence::Cut);
+        if (edits)
+            dropRememberedPassword();
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+bool TFLogin::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(WM_LOGIN_AUTO)) {
+        // wait about 0.9 s with the hourglass, the dialog painted, then confirm
+        setWaitCursor(true);
+        QTimer::singleShot(autoDelay(), this, &TFLogin::finishAutoLogin);
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void TFLogin::finishAutoLogin()
+{
+    setWaitCursor(false);
+    if (isVisible())
+        BB_OK->click();
+}
+
 void TFLogin::BB_OKClick()
 {
-    if (cbbUser->currentIndex() < 0) {
+    if (DBLCB_user->currentIndex() < 0 || DBLCB_user->currentText().isEmpty()) {
         qv::hintWarning(QStringLiteral("请选择用户！"), this);
+        DBLCB_user->setFocus();
         return;
     }
-    if (DM_ADOConn)
-        DM_ADOConn->SetLogUserName(cbbUser->currentText());
+    setWaitCursor(true);
+    const int id = DBLCB_user->currentData().toInt();
+    const QString name = DBLCB_user->currentText();
+    const bool byToken = m_useToken && m_remembered.userId == id;
+    const QString typed = Epass->text(); // exactly as typed: the editor stores it so
+
+    const QSqlDatabase db = DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase();
+    qv::login::UserRow row;
+    bool ok = false;
+    try {
+        row = qv::login::readUser(db, id);
+        if (row.found)
+            ok = byToken ? qv::checkRememberToken(m_remembered.token, id, row.storedPassword)
+                         : qv::login::passwordMatches(row, typed);
+    } catch (const qv::db::DbError& e) {
+        setWaitCursor(false);
+        qv::hintError(e.text(), this);
+        return;
+    }
+    if (!ok) {
+        setWaitCursor(false);
+        qv::hintWarning(QStringLiteral("密码错误！"), this);
+        Epass->setFocus();
+        return;
+    }
+
+    // a password kept as plain text by an older build, or hashed with weaker
+    // settings, is replaced by a current hash now that it is known
+    if (!byToken && qv::passwordNeedsRehash(row.storedPassword)) {
+        try {
+            const QString hash = qv::hashPassword(typed);
+            qv::db::run(db, QStringLiteral("update S_User set user_Pass = ? where User_Id = ?"),
+                        {hash, id});
+            row.storedPassword = hash;
+        } catch (const std::exception&) {
+            // the login stands; the old value is replaced at a later login
+        }
+    }
+
+    try {
+        qv::login::applyLogin(row, name);
+    } catch (const qv::db::DbError& e) {
+        // without the user's rights nobody is let in
+        setWaitCursor(false);
+        qv::hintError(e.text(), this);
+        return;
+    }
+    setWaitCursor(false);
+    saveAutoRun();
+    saveLoginInfo(id, row.storedPassword);
+    hide();
+    if (m_userChanged)
+        qv::login::writeLoginUserId(id);
     accept();
+}
+
+void TFLogin::saveAutoRun()
+{
+    if (!m_autoRunChanged)
+        return;
+    const QString name = qv::login::autoStartName();
+    qv::removeAutoStart(QStringLiteral("BVCRM")); // an entry of older versions; failures are silent
+    if (cbAutoRun->isChecked()) {
+        QString error;
+        QString title = QGuiApplication::applicationDisplayName();
+        if (title.isEmpty())
+            title = TDM_ADOConn::getSOFTNAME();
+        if (!qv::writeAutoStart(name, title, QCoreApplication::applicationFilePath(), {QStringLiteral("/install")},
+                                &error))
+            qv::hintWarning(error, this);
+    } else if (qv::autoStartExists(name)) {
+        if (!qv::removeAutoStart(name))
+            qv::hintWarning(QStringLiteral("您需要右键以管理员身份运行系统才能取消开机自动运行。"), this);
+    }
+}
+
+void TFLogin::saveLoginInfo(int userId, const QString& storedPassword)
+{
+    if (!m_loginInfoChanged)
+        return;
+    if (cbAutoLog->isChecked())
+        qv::login::saveRemembered(userId, qv::makeRememberToken(userId, storedPassword));
+    else
+        qv::login::clearRemembered();
 }

@@ -1,24 +1,149 @@
 #pragma once
-// The login dialog: chooses a user and checks the password.
+// The login dialog: the user identifies himself before the main window exists,
+// when the locked interface is opened again from the tray and after switching to
+// a shared database. On success the data module holds the user's name and rights.
+//
+// Per machine it keeps the last chosen user (LoginUserID.ini), a remembered login
+// (a token in the user settings store, never the password) that the "/install"
+// start confirms by itself, and the start of the program at logon (an autostart
+// entry named STARTCRM).
+#include <QComboBox>
 #include <QDialog>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <array>
 
-class QComboBox;
+class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// The user drop-down; tells when its list closes.
+class TLoginUserBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void hidePopup() override;
+signals:
+    void popupClosed();
+};
+
+namespace qv::login {
+
+// One row of S_User as the login needs it.
+struct UserRow {
+    bool found = false;
+    int id = 0;
+    QString name;
+    QString storedPassword; // hash, or empty for "no password"
+};
+
+// Reads the user by id (bound); throws qv::db::DbError.
+UserRow readUser(const QSqlDatabase& db, int userId);
+
+// Checks a typed password against the user's row: exactly as typed, no trimming.
+// A null or empty stored value lets in only the empty password.
+bool passwordMatches(const UserRow& row, const QString& typed);
+
+// Loads the user's rights and name into the data module; throws qv::db::DbError.
+void applyLogin(const UserRow& row, const QString& shownName);
+
+// The remembered login of the settings store: Info1 the token, Info2 the user id.
+struct Remembered {
+    int userId = -1;
+    QString token;
+    bool present() const { return userId >= 0 && !token.isEmpty(); }
+};
+Remembered loadRemembered();
+void saveRemembered(int userId, const QString& token);
+void clearRemembered();
+
+// True when the arguments (the first is the program) hold the switch "/install",
+// letters compared without case.
+bool hasInstallSwitch(const QStringList& args);
+
+// LoginUserID.ini [LOGINID] ID in the program folder; -1 when absent.
+QString loginIdFile();
+int readLoginUserId();
+void writeLoginUserId(int userId);
+
+// The name of the autostart entry.
+inline QString autoStartName() { return QStringLiteral("STARTCRM"); }
+
+} // namespace qv::login
 
 class TFLogin : public QDialog {
     Q_OBJECT
 public:
-    explicit TFLogin(QWidget* parent = nullptr);
+    // The message the dialog posts itself for the automatic login.
+    static constexpr int WM_LOGIN_AUTO = 0x40C;
 
-    QComboBox* cbbUser = nullptr;
-    QLineEdit* edtPass = nullptr;
+    static QString systemCaption() { return QStringLiteral("系统登录"); }
+    static QString sharedDbCaption() { return QStringLiteral("共享数据库用户登录"); }
+
+    // The dialog frees itself when it closes: create it with new.
+    explicit TFLogin(QWidget* parent = nullptr);
+    ~TFLogin() override;
+
+    // Creates the dialog with the caption, runs it modally and returns the result
+    // (QDialog::Accepted after a login). The database switch passes
+    // sharedDbCaption(); start-up and the tray use the default.
+    static int execLogin(QWidget* owner = nullptr, const QString& caption = systemCaption());
+    // An open login that other windows respect (class TFLogin, caption "系统登录").
+    static QWidget* findOpenLogin();
+
+    // The command line read when the dialog is shown (default: the program's own).
+    void setCommandLine(const QStringList& args) { m_args = args; }
+    // The wait before the automatic login confirms itself, about 0.9 s; tests
+    // shorten it.
+    static void setAutoLoginDelay(int ms);
+    static int autoLoginDelay();
+    // True once the dialog has posted itself the automatic login.
+    bool autoLoginPosted() const { return m_autoPosted; }
+    // True while the password box stands for the remembered login.
+    bool usesRememberedLogin() const { return m_useToken; }
+
+    // The three change flags of this showing.
+    bool autoRunChanged() const { return m_autoRunChanged; }
+    bool loginInfoChanged() const { return m_loginInfoChanged; }
+    bool userChanged() const { return m_userChanged; }
+
+    TLoginUserBox* DBLCB_user = nullptr;
+    QLineEdit* Epass = nullptr;
+    QCheckBox* cbAutoRun = nullptr;
+    QCheckBox* cbAutoLog = nullptr;
     QPushButton* BB_OK = nullptr;
-    QPushButton* BB_Cancel = nullptr;
+    QPushButton* BB_exit = nullptr;
+    QLabel* lbver = nullptr;
+    QLabel* L_passShow = nullptr;
 
 public slots:
     void BB_OKClick();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    bool userActing() const { return isVisible() && !m_inShow; }
     void loadUsers();
+    void chooseUser(int userId);
+    void restoreRemembered();
+    void dropRememberedPassword();
+    void finishAutoLogin();
+    void saveAutoRun();
+    void saveLoginInfo(int userId, const QString& storedPassword);
+    void setWaitCursor(bool on);
+
+    QStringList m_args;
+    bool m_inShow = false;
+    bool m_autoRunChanged = false;
+    bool m_loginInfoChanged = false;
+    bool m_userChanged = false;
+    bool m_autoPosted = false;
+    bool m_waitCursor = false;
+    bool m_useToken = false;
+    qv::login::Remembered m_remembered;
 };

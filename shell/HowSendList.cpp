@@ -1,0 +1,130 @@
+#include "HowSendList.h"
+
+#include "AppPaths.h"
+#include "ListFile.h"
+#include "MsgBox.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv::picklist {
+
+QStringList linesOf(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (t.isEmpty())
+        return {};
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+int firstTooLong(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].size() > kMaxItemLength)
+            return i;
+    return -1;
+}
+
+void reloadCombo(QComboBox* combo, const QString& fileName)
+{
+    if (!combo || !QFileInfo::exists(fileName))
+        return;
+    const QString text = combo->currentText();
+    combo->clear();
+    combo->addItems(qv::loadListFile(fileName));
+    if (combo->isEditable())
+        combo->setEditText(text);
+    else
+        combo->setCurrentIndex(combo->findText(text));
+}
+
+} // namespace qv::picklist
+
+TFHowSendList::TFHowSendList(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FHowSendList"));
+    setWindowTitle(QStringLiteral("维护列表"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    resize(300, 360);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    BB_save = new QPushButton(QStringLiteral("保存(&S)"), this);
+    BB_save->setObjectName(QStringLiteral("BB_save"));
+    BB_save->setAutoDefault(false);
+    bb_exit = new QPushButton(QStringLiteral("关闭(&X)"), this);
+    bb_exit->setObjectName(QStringLiteral("bb_exit"));
+    bb_exit->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BB_save);
+    buttons->addWidget(bb_exit);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(Memo1);
+    v->addLayout(buttons);
+
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_loading)
+            m_changed = true;
+    });
+    connect(BB_save, &QPushButton::clicked, this, &TFHowSendList::BB_saveClick);
+    connect(bb_exit, &QPushButton::clicked, this, &TFHowSendList::reject);
+}
+
+void TFHowSendList::setFileName(const QString& sFileName)
+{
+    m_fileName = sFileName;
+    if (QFileInfo::exists(sFileName)) {
+        m_loading = true;
+        Memo1->setPlainText(qv::loadListFile(sFileName).join(QLatin1Char('\n')));
+        m_loading = false;
+    }
+    m_changed = false;
+}
+
+void TFHowSendList::BB_saveClick()
+{
+    if (!m_changed) {
+        qv::showMessage(QStringLiteral("没有改动"), this);
+        return;
+    }
+    const QStringList lines = qv::picklist::linesOf(Memo1->toPlainText());
+    const int bad = qv::picklist::firstTooLong(lines);
+    if (bad >= 0) {
+        qv::showMessage(lines[bad] + QStringLiteral("超过了20个字符，请检查。"), this);
+        return;
+    }
+    if (m_fileName.isEmpty() || !qv::saveListFile(m_fileName, lines)) {
+        qv::hintError(QStringLiteral("无法保存数据。\n\r\n\r保存出错。"), this);
+        return;
+    }
+    qv::hintInfo(QStringLiteral("保存完成！"), this);
+    m_changed = false;
+    m_result = QDialog::Accepted;
+}
+
+void TFHowSendList::reject() { done(m_result); }
+
+bool TFHowSendList::editList(QWidget* owner, const QString& listFile, const QString& caption, QComboBox* combo)
+{
+    auto* dlg = new TFHowSendList(owner);
+    const QString path = qv::programFolder() + listFile;
+    dlg->setFileName(path);
+    dlg->setWindowTitle(caption);
+    const bool saved = dlg->exec() == QDialog::Accepted;
+    delete dlg;
+    if (saved)
+        qv::picklist::reloadCombo(combo, path);
+    return saved;
+}

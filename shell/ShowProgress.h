@@ -1,0 +1,40 @@
+#pragma once
+// The progress box of long jobs that run on the UI thread (phone transfers): a
+// title, a prompt line, a progress bar and a Cancel button that only raises a
+// flag the job reads. The user cannot close it; the job hides and frees it.
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class TfrmShowProgress : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmShowProgress(QWidget* parent = nullptr);
+
+    // True once Cancel has been pressed; never cleared.
+    bool getIsCancel() const { return gisCancel; }
+
+    // One step of the job: position and the caption "done/total", pending events
+    // processed (so Cancel can be pressed); returns getIsCancel().
+    bool stepTo(int done);
+    // Adds one step to the bar's position.
+    void stepIt();
+
+    QLabel* STtitle = nullptr;
+    QLabel* STprompt = nullptr;
+    QProgressBar* PB_status = nullptr;
+    QPushButton* Bcancel = nullptr;
+
+public slots:
+    void BcancelClick();
+    // Esc presses Cancel when the job allows it; the box itself stays.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool gisCancel = false;
+};

@@ -1,0 +1,197 @@
+// Password hashes, remembered-login tokens and the autostart entry.
+#include "AutoStart.h"
+#include "PasswordHash.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sodium.h>
+
+namespace {
+
+struct VerifyCase {
+    const char* name;
+    QString stored; // as kept in the user_Pass column
+    QString typed;
+    bool opens;
+};
+
+TEST(PasswordHash, HashesAreSaltedAndNeverHoldThePassword)
+{
+    const QString pw = QStringLiteral("s3cret-密码");
+    const QString a = qv::hashPassword(pw);
+    const QString b = qv::hashPassword(pw);
+    EXPECT_TRUE(a.startsWith(QLatin1String("$argon2id$"))) << a.toStdString();
+    EXPECT_NE(a, b); // a fresh salt each time
+    EXPECT_FALSE(a.contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(qv::isPasswordHash(a));
+    EXPECT_LE(a.size(), 255); // fits user_Pass text(255)
+    EXPECT_FALSE(qv::passwordNeedsRehash(a));
+}
+
+TEST(PasswordHash, EmptyPasswordIsNoPassword)
+{
+    EXPECT_EQ(qv::hashPassword(QString()), QString(""));
+    EXPECT_FALSE(qv::hashPassword(QString()).isNull()); // stored as '' rather than null
+    EXPECT_FALSE(qv::passwordNeedsRehash(QString()));
+}
+
+TEST(PasswordHash, VerifiesExactlyAsTyped)
+{
+    const QString secret = qv::hashPassword(QStringLiteral("s3cret"));
+    const QString quote = qv::hashPassword(QStringLiteral("it's"));
+    const QString padded = qv::hashPassword(QStringLiteral(" pad "));
+    const std::vector<VerifyCase> cases = {
+        {"null opens with empty", QString(), QString(), true},
+        {"empty opens with empty", QStringLiteral(""), QStringLiteral(""), true},
+        {"empty refuses text", QStringLiteral(""), QStringLiteral("x"), false},
+        {"empty refuses blanks", QStringLiteral(""), QStringLiteral("   "), false},
+        {"empty refuses injection", QStringLiteral(""), QStringLiteral("' or ''='"), false},
+        {"right password", secret, QStringLiteral("s3cret"), true},
+        {"case matters", secret, QStringLiteral("S3CRET"), false},
+        {"trailing blank is not trimmed", secret, QStringLiteral("s3cret "), false},
+        {"leading blank is not trimmed", secret, QStringLiteral(" s3cret"), false},
+        {"empty refused by a password", secret, QString(), false},
+        {"classic injection", secret, QStringLiteral("' or 'a'='a"), false},
+        {"injection after the password", secret, QStringLiteral("s3cret' or '1'='1"), false},
+        {"password with a quote", quote, QStringLiteral("it's"), true},
+        {"quote password, prefix", quote, QStringLiteral("it"), false},
+        {"blanks kept as typed", padded, QStringLiteral(" pad "), true},
+        {"blanks kept, trimmed refused", padded, QStringLiteral("pad"), false},
+        {"plain text of an older build", QStringLiteral("plain"), QStringLiteral("plain"), true},
+        {"plain text, prefix refused", QStringLiteral("plain"), QStringLiteral("plai"), false},
+        {"plain text, longer refused", QStringLiteral("plain"), QStringLiteral("plain!"), false},
+        {"a hash typed as password", secret, secret, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::verifyPassword(c.typed, c.stored), c.opens) << c.name;
+}
+
+TEST(PasswordHash, RehashForPlainTextAndWeakHashes)
+{
+    EXPECT_TRUE(qv::passwordNeedsRehash(QStringLiteral("plain")));
+    ASSERT_GE(sodium_init(), 0);
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
+    EXPECT_TRUE(qv::verifyPassword(QStringLiteral("pw"), QString::fromLatin1(weak)));
+    EXPECT_TRUE(qv::passwordNeedsRehash(QString::fromLatin1(weak)));
+}
+
+TEST(RememberToken, OpensOnlyForItsUserAndStoredPassword)
+{
+    const QString stored = qv::hashPassword(QStringLiteral("s3cret"));
+    const QString token = qv::makeRememberToken(7, stored);
+    EXPECT_TRUE(qv::checkRememberToken(token, 7, stored));
+    EXPECT_NE(token, qv::makeRememberToken(7, stored)); // random each time
+    EXPECT_FALSE(token.contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(token.contains(stored.mid(30)));
+
+    struct Case {
+        const char* name;
+        QString token;
+        int user;
+        QString stored;
+    };
+    QString tampered = token;
+    tampered[tampered.size() - 2] = tampered[tampered.size() - 2] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const std::vector<Case> refused = {
+        {"other user", token, 8, stored},
+        {"password changed", token, 7, qv::hashPassword(QStringLiteral("s3cret"))},
+        {"password removed", token, 7, QString()},
+        {"tampered", tampered, 7, stored},
+        {"empty", QString(), 7, stored},
+        {"an old scrambled value", QStringLiteral("\x5a\x61\x7f#"), 7, stored},
+        {"wrong shape", QStringLiteral("qv1:abc"), 7, stored},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(qv::checkRememberToken(c.token, c.user, c.stored)) << c.name;
+
+    // a user without password can be remembered too
+    const QString none = qv::makeRememberToken(1, QString());
+    EXPECT_TRUE(qv::checkRememberToken(none, 1, QStringLiteral("")));
+}
+
+class AutoStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_old = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/cfg")).toLocal8Bit());
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_old); }
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+TEST_F(AutoStartTest, HonoursXdgConfigHome)
+{
+    EXPECT_EQ(qv::autoStartFile(QStringLiteral("STARTCRM")), m_dir.path() + QStringLiteral("/cfg/autostart/STARTCRM.desktop"));
+    qputenv("XDG_CONFIG_HOME", "relative/path"); // not absolute: ignored
+    EXPECT_EQ(qv::autoStartFolder(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+    qputenv("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(qv::autoStartFolder(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+}
+
+TEST_F(AutoStartTest, ExecValueQuoting)
+{
+    struct Case {
+        QString program;
+        QStringList args;
+        QString exec;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("/opt/q/quorvia"), {QStringLiteral("/install")}, QStringLiteral("\"/opt/q/quorvia\" /install")},
+        {QStringLiteral("/home/a b/quorvia"), {QStringLiteral("/install")},
+         QStringLiteral("\"/home/a b/quorvia\" /install")},
+        {QStringLiteral("/x/$HOME\"q`"), {}, QStringLiteral("\"/x/\\\\$HOME\\\\\"q\\\\`\"")},
+        {QStringLiteral("/x/back\\slash"), {}, QStringLiteral("\"/x/back\\\\\\\\slash\"")},
+        {QStringLiteral("/x/100%"), {QStringLiteral("a b")}, QStringLiteral("\"/x/100%%\" \"a b\"")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::desktopExecValue(c.program, c.args), c.exec) << c.program.toStdString();
+}
+
+TEST_F(AutoStartTest, WriteAndRemove)
+{
+    const QString name = QStringLiteral("STARTCRM");
+    EXPECT_FALSE(qv::autoStartExists(name));
+    EXPECT_TRUE(qv::removeAutoStart(name)); // nothing to remove
+    QString error;
+    ASSERT_TRUE(qv::writeAutoStart(name, QStringLiteral("Brelvo客户管理系统"), QStringLiteral("/opt/q/quorvia"),
+                                   {QStringLiteral("/install")}, &error))
+        << error.toStdString();
+    ASSERT_TRUE(qv::autoStartExists(name));
+    QFile f(qv::autoStartFile(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/q/quorvia\" /install\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Brelvo客户管理系统\n")));
+    EXPECT_TRUE(qv::removeAutoStart(name));
+    EXPECT_FALSE(qv::autoStartExists(name));
+}
+
+TEST_F(AutoStartTest, FailuresAreReported)
+{
+    // the autostart folder is a plain file: nothing can be written into it
+    QDir().mkpath(m_dir.path() + QStringLiteral("/cfg"));
+    QFile blocker(m_dir.path() + QStringLiteral("/cfg/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    EXPECT_FALSE(qv::writeAutoStart(QStringLiteral("STARTCRM"), QStringLiteral("t"), QStringLiteral("/p"), {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // an entry that cannot be removed (a folder in its place)
+    QFile::remove(blocker.fileName());
+    ASSERT_TRUE(QDir().mkpath(qv::autoStartFile(QStringLiteral("STARTCRM")) + QStringLiteral("/x")));
+    EXPECT_TRUE(qv::autoStartExists(QStringLiteral("STARTCRM")));
+    EXPECT_FALSE(qv::removeAutoStart(QStringLiteral("STARTCRM")));
+}
+
+} // namespace

@@ -1,0 +1,648 @@
+// The login dialog driven offscreen: users and passwords, rights, the remembered
+// login and its automatic confirmation, the last chosen user and the auto-start.
+#include "AutoStart.h"
+#include "Db.h"
+#include "IniFile.h"
+#include "Login.h"
+#include "PasswordHash.h"
+#include "TestKit.h"
+#include "UnitDM.h"
+#include "UserSettings.h"
+#include "WinMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QUrl>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString kAdmin = QStringLiteral("系统管理员"); // the template's user 1, no password
+
+class Login : public qvtest::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        putTemplate();
+        dm = std::make_unique<TDM_ADOConn>();
+        ASSERT_TRUE(dm->create());
+        TFLogin::setAutoLoginDelay(5);
+        boxes->clear();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TFLogin*>(w))
+                delete w;
+        dm.reset();
+        TFLogin::setAutoLoginDelay(880);
+        ProgramFolderTest::TearDown();
+    }
+
+    QSqlDatabase db() const { return dm->ADOConn(); }
+
+    // A user as the user editor keeps him: the password hashed, '' for none.
+    void addUser(int id, const QString& name, const QString& password, const QList<int>& forbidden = {})
+    {
+        addRawUser(id, name, qv::hashPassword(password), forbidden);
+    }
+    void addRawUser(int id, const QString& name, const QVariant& stored, const QList<int>& forbidden = {})
+    {
+        qv::db::run(db(), QStringLiteral("insert into S_User (User_Id, user_name, user_Pass) values (?, ?, ?)"),
+                    {id, name, stored});
+        for (int l : forbidden)
+            qv::db::run(db(), QStringLiteral("update S_User set L%1 = 1 where User_Id = ?").arg(l), {id});
+    }
+    QString storedPassword(int id) const
+    {
+        return qv::db::scalar(db(), QStringLiteral("select user_Pass from S_User where User_Id = ?"), {id}).toString();
+    }
+
+    struct Run {
+        QPointer<TFLogin> dlg;
+        int result = -1;
+        bool finished = false;
+        TFLogin* operator->() const { return dlg.data(); }
+    };
+    std::unique_ptr<Run> open(const QStringList& args = {QStringLiteral("quorvia")},
+                              const QString& caption = TFLogin::systemCaption())
+    {
+        auto run = std::make_unique<Run>();
+        auto* d = new TFLogin;
+        d->setWindowTitle(caption);
+        d->setCommandLine(args);
+        run->dlg = d;
+        Run* r = run.get();
+        QObject::connect(d, &QDialog::finished, d, [r](int res) {
+            r->result = res;
+            r->finished = true;
+        });
+        d->show();
+        QCoreApplication::processEvents();
+        return run;
+    }
+    // Chooses a user as the user does: open the list, pick, close it.
+    static void pickUser(Run& r, int userId)
+    {
+        r->DBLCB_user->showPopup();
+        r->DBLCB_user->setCurrentIndex(r->DBLCB_user->findData(userId));
+        r->DBLCB_user->hidePopup();
+    }
+    static void typePassword(Run& r, const QString& text)
+    {
+        r->Epass->setFocus();
+        r->Epass->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(r->Epass, Qt::Key_Backspace);
+            return;
+        }
+        for (const QChar c : text) { // key presses carrying any character, Chinese too
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(r->Epass, &press);
+        }
+    }
+    static void finishDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QByteArray settingsBytes() const
+    {
+        QFile f(qv::userSettingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Logs in as the user with the password, ticking or unticking 记住密码.
+    void loginAndRemember(int userId, const QString& password, bool remember)
+    {
+        auto r = open();
+        pickUser(*r, userId);
+        typePassword(*r, password);
+        if ((*r)->cbAutoLog->isChecked() != remember)
+            (*r)->cbAutoLog->click();
+        (*r)->BB_OK->click();
+        ASSERT_TRUE(r->finished);
+        ASSERT_EQ(r->result, QDialog::Accepted) << boxes->texts().join(QLatin1Char('|')).toStdString();
+        finishDeletes();
+    }
+
+    std::unique_ptr<TDM_ADOConn> dm;
+};
+
+TEST_F(Login, ShowsItsControls)
+{
+    auto r = open();
+    EXPECT_STREQ((*r)->metaObject()->className(), "TFLogin");
+    EXPECT_EQ((*r)->windowTitle(), QStringLiteral("系统登录"));
+    EXPECT_EQ((*r)->DBLCB_user->currentText(), kAdmin);
+    EXPECT_TRUE((*r)->lbver->text().contains(QStringLiteral("3.7.5")));
+    EXPECT_EQ((*r)->L_passShow->text(), QStringLiteral("* 注：初次使用，默认密码为空。"));
+    EXPECT_TRUE((*r)->L_passShow->isVisible());
+    EXPECT_EQ((*r)->BB_OK->text(), QStringLiteral("确定(&O)"));
+    EXPECT_EQ((*r)->BB_exit->text(), QStringLiteral("取消(&C)"));
+    EXPECT_EQ((*r)->cbAutoLog->text(), QStringLiteral("记住密码"));
+    EXPECT_EQ((*r)->cbAutoRun->text(), QStringLiteral("开机自动运行"));
+    EXPECT_EQ((*r)->Epass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ((*r)->focusWidget(), (*r)->Epass);
+    EXPECT_FALSE((*r)->cbAutoLog->isChecked());
+    EXPECT_FALSE((*r)->cbAutoRun->isChecked());
+    EXPECT_EQ(TFLogin::findOpenLogin(), r->dlg.data());
+
+    if (qEnvironmentVariableIsSet("QUORVIA_SHOTS_DIR"))
+        (*r)->grab().save(qEnvironmentVariable("QUORVIA_SHOTS_DIR") + QStringLiteral("/login.png"));
+
+    QTest::keyClick(r->dlg.data(), Qt::Key_Escape);
+    EXPECT_TRUE(r->finished);
+    EXPECT_EQ(r->result, QDialog::Rejected);
+    finishDeletes();
+    EXPECT_TRUE(r->dlg.isNull()); // it frees itself
+}
+
+TEST_F(Login, PasswordsAreCheckedExactlyAndNeverAsSql)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"), {1, 14, 23});
+    addUser(3, QStringLiteral("bob"), QStringLiteral("it's"));
+    addUser(4, QStringLiteral("carol"), QStringLiteral(" pad "));
+    addRawUser(5, QStringLiteral("dave"), QVariant()); // null: no password
+    struct Case {
+        const char* name;
+        int user;
+        QString typed;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"empty password user", 1, QString(), true},
+        {"empty password user, text typed", 1, QStringLiteral("x"), false},
+        {"blanks are a password, not empty", 1, QStringLiteral("  "), false},
+        {"injection on the empty password", 1, QStringLiteral("' or ''='"), false},
+        {"null password user", 5, QString(), true},
+        {"right password", 2, QStringLiteral("s3cret"), true},
+        {"wrong password", 2, QStringLiteral("secret"), false},
+        {"empty against a password", 2, QString(), false},
+        {"untrimmed", 2, QStringLiteral("s3cret "), false},
+        {"quote injection", 2, QStringLiteral("' or 'a'='a"), false},
+        {"injection after the password", 2, QStringLiteral("s3cret' or '1'='1"), false},
+        {"comment injection", 2, QStringLiteral("x' or 1=1 --"), false},
+        {"real password with a quote", 3, QStringLiteral("it's"), true},
+        {"blanks kept as the editor stored them", 4, QStringLiteral(" pad "), true},
+        {"trimmed form refused", 4, QStringLiteral("pad"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes->clear();
+        dm->SetLogUserName(QString());
+        dm->L.fill(true);
+        auto r = open();
+        pickUser(*r, c.user);
+        typePassword(*r, c.typed);
+        (*r)->BB_OK->click();
+        if (c.ok) {
+            EXPECT_TRUE(r->finished);
+            EXPECT_EQ(r->result, QDialog::Accepted);
+            EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_FALSE(r->finished);
+            ASSERT_EQ(boxes->calls().size(), 1u);
+            EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("密码错误！"));
+            EXPECT_EQ(boxes->calls()[0].caption, QStringLiteral("提示"));
+            EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
+            EXPECT_TRUE((*r)->isVisible());
+            EXPECT_EQ((*r)->focusWidget(), (*r)->Epass);
+            EXPECT_TRUE(dm->GetLogUserName().isEmpty());
+            (*r)->reject();
+        }
+        finishDeletes();
+    }
+    // the table is intact after all those attempts
+    EXPECT_EQ(qv::db::scalar(db(), QStringLiteral("select count(*) from S_User")).toInt(), 5);
+}
+
+TEST_F(Login, LoadsNameAndRights)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("pw"), {1, 14, 22, 23});
+    dm->L.fill(true);
+    auto r = open();
+    pickUser(*r, 2);
+    typePassword(*r, QStringLiteral("pw"));
+    QTest::keyClick((*r)->Epass, Qt::Key_Return); // Enter confirms, once
+    ASSERT_TRUE(r->finished);
+    EXPECT_EQ(r->result, QDialog::Accepted);
+    EXPECT_EQ(dm->GetLogUserName(), QStringLiteral("alice"));
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_EQ(dm->L[size_t(i)], i == 1 || i == 14 || i == 22) << "L" << i;
+}
+
+TEST_F(Login, NoUserChosen)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"empty user table", [this] { qv::db::run(db(), QStringLiteral("delete from S_User")); }},
+        {"stored id of a deleted user",
+         [this] {
+             addUser(2, QStringLiteral("alice"), QString());
+             addUser(3, QStringLiteral("bob"), QString());
+             qv::login::writeLoginUserId(9);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        boxes->clear();
+        auto r = open();
+        EXPECT_TRUE((*r)->DBLCB_user->currentText().isEmpty());
+        (*r)->BB_OK->click();
+        EXPECT_FALSE(r->finished);
+        EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("请选择用户！")});
+        EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
+        EXPECT_EQ((*r)->focusWidget(), static_cast<QWidget*>((*r)->DBLCB_user));
+        (*r)->reject();
+        finishDeletes();
+    }
+}
+
+TEST_F(Login, OlderPlainTextPasswordIsReplacedByAHash)
+{
+    addRawUser(2, QStringLiteral("alice"), QStringLiteral("legacy"));
+    auto r = open();
+    pickUser(*r, 2);
+    typePassword(*r, QStringLiteral("legacy"));
+    (*r)->BB_OK->click();
+    ASSERT_EQ(r->result, QDialog::Accepted);
+    const QString stored = storedPassword(2);
+    EXPECT_TRUE(qv::isPasswordHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(qv::verifyPassword(QStringLiteral("legacy"), stored));
+    // the template's user without a password stays without one
+    EXPECT_EQ(storedPassword(1), QString());
+}
+
+TEST_F(Login, LastChosenUser)
+{
+    // one user: the file is not read
+    qv::login::writeLoginUserId(5);
+    {
+        auto r = open();
+        EXPECT_EQ((*r)->DBLCB_user->currentData().toInt(), 1);
+        (*r)->reject();
+        finishDeletes();
+    }
+    addUser(2, QStringLiteral("alice"), QString());
+    addUser(3, QStringLiteral("bob"), QString());
+    qv::login::writeLoginUserId(-1);
+    {
+        auto r = open();
+        EXPECT_EQ((*r)->DBLCB_user->currentData().toInt(), 1); // -1 keeps the first row
+        (*r)->reject();
+        finishDeletes();
+    }
+    // choosing another user and logging in writes the file; the next dialog preselects
+    loginAndRemember(3, QString(), false);
+    EXPECT_EQ(qv::login::readLoginUserId(), 3);
+    {
+        auto r = open();
+        EXPECT_EQ((*r)->DBLCB_user->currentText(), QStringLiteral("bob"));
+        (*r)->BB_OK->click(); // no change of user: the file stays
+        ASSERT_TRUE(r->finished);
+        finishDeletes();
+    }
+    EXPECT_EQ(qv::login::readLoginUserId(), 3);
+    // a remembered login overrides the preselection
+    loginAndRemember(2, QString(), true);
+    qv::login::writeLoginUserId(3);
+    auto r = open();
+    EXPECT_EQ((*r)->DBLCB_user->currentText(), QStringLiteral("alice"));
+    EXPECT_TRUE((*r)->cbAutoLog->isChecked());
+}
+
+TEST_F(Login, UntouchedLoginWritesNothing)
+{
+    const QByteArray before = settingsBytes();
+    auto r = open();
+    (*r)->BB_OK->click();
+    ASSERT_EQ(r->result, QDialog::Accepted);
+    EXPECT_FALSE((*r)->autoRunChanged() || (*r)->loginInfoChanged() || (*r)->userChanged());
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_FALSE(QFile::exists(qv::login::loginIdFile()));
+    EXPECT_FALSE(qv::autoStartExists(QStringLiteral("STARTCRM")));
+}
+
+TEST_F(Login, RememberedLoginConfirmsItselfWithInstall)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"), {5});
+    addUser(3, QStringLiteral("bob"), QString());
+    loginAndRemember(2, QStringLiteral("s3cret"), true);
+    const auto remembered = qv::login::loadRemembered();
+    ASSERT_TRUE(remembered.present());
+    EXPECT_EQ(remembered.userId, 2);
+    EXPECT_FALSE(remembered.token.contains(QStringLiteral("s3cret")));
+
+    const QByteArray before = settingsBytes();
+    dm->SetLogUserName(QString());
+    dm->L.fill(false);
+    TFLogin::setAutoLoginDelay(40);
+    auto r = open({QStringLiteral("quorvia"), QStringLiteral("/INSTALL")});
+    EXPECT_TRUE((*r)->autoLoginPosted());
+    EXPECT_TRUE((*r)->usesRememberedLogin());
+    EXPECT_EQ((*r)->DBLCB_user->currentText(), QStringLiteral("alice"));
+    EXPECT_TRUE((*r)->cbAutoLog->isChecked());
+    EXPECT_FALSE((*r)->Epass->text().isEmpty());
+    EXPECT_NE((*r)->Epass->text(), QStringLiteral("s3cret")); // the box never holds the password
+    EXPECT_FALSE(r->finished); // it waits before confirming
+    EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+              Qt::WaitCursor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->finished; }, 5000));
+    EXPECT_EQ(r->result, QDialog::Accepted);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(dm->GetLogUserName(), QStringLiteral("alice"));
+    EXPECT_TRUE(dm->L[5]);
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_EQ(settingsBytes(), before); // an automatic login rewrites nothing
+    EXPECT_EQ(TFLogin::autoLoginDelay(), 40);
+}
+
+TEST_F(Login, AutomaticLoginNeedsBothSwitchAndRememberedLogin)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+    {
+        auto r = open({QStringLiteral("quorvia"), QStringLiteral("/install")});
+        EXPECT_FALSE((*r)->autoLoginPosted()); // nothing remembered: waits for the user
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(r->finished);
+        (*r)->reject();
+        finishDeletes();
+    }
+    loginAndRemember(2, QStringLiteral("s3cret"), true);
+    for (const QStringList& args : {QStringList{QStringLiteral("quorvia")},
+                                    QStringList{QStringLiteral("quorvia"), QStringLiteral("install")},
+                                    QStringList{QStringLiteral("quorvia"), QStringLiteral("/installer")}}) {
+        auto r = open(args);
+        EXPECT_FALSE((*r)->autoLoginPosted()) << args.join(QLatin1Char(' ')).toStdString();
+        // confirming by hand uses the remembered login
+        (*r)->BB_OK->click();
+        EXPECT_EQ(r->result, QDialog::Accepted);
+        finishDeletes();
+    }
+}
+
+TEST_F(Login, RememberedLoginThatNoLongerFits)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+    addUser(3, QStringLiteral("bob"), QString());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString box;
+    };
+    const std::vector<Case> cases = {
+        {"password changed",
+         [this] {
+             qv::db::run(db(), QStringLiteral("update S_User set user_Pass = ? where User_Id = 2"),
+                         {qv::hashPassword(QStringLiteral("new"))});
+         },
+         QStringLiteral("密码错误！")},
+        {"password removed",
+         [this] { qv::db::run(db(), QStringLiteral("update S_User set user_Pass = '' where User_Id = 2")); },
+         QStringLiteral("密码错误！")},
+        {"user deleted", [this] { qv::db::run(db(), QStringLiteral("delete from S_User where User_Id = 2")); },
+         QStringLiteral("请选择用户！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(db(), QStringLiteral("delete from S_User where User_Id = 2"));
+        addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+        loginAndRemember(2, QStringLiteral("s3cret"), true);
+        c.change();
+        boxes->clear();
+        auto r = open({QStringLiteral("quorvia"), QStringLiteral("/install")});
+        EXPECT_TRUE((*r)->autoLoginPosted());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 5000));
+        EXPECT_EQ(boxes->texts(), QStringList{c.box});
+        EXPECT_FALSE(r->finished); // left open for the user
+        EXPECT_TRUE((*r)->isVisible());
+        (*r)->reject();
+        finishDeletes();
+    }
+}
+
+TEST_F(Login, TypingReplacesTheRememberedLogin)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+    addUser(3, QStringLiteral("bob"), QStringLiteral("b0b"));
+    loginAndRemember(2, QStringLiteral("s3cret"), true);
+
+    // a wrong password typed over the remembered one is checked as typed
+    {
+        auto r = open();
+        ASSERT_TRUE((*r)->usesRememberedLogin());
+        (*r)->Epass->setFocus();
+        QTest::keyClicks((*r)->Epass, QStringLiteral("wrong"));
+        EXPECT_FALSE((*r)->usesRememberedLogin());
+        EXPECT_EQ((*r)->Epass->text(), QStringLiteral("wrong"));
+        (*r)->BB_OK->click();
+        EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("密码错误！")});
+        EXPECT_FALSE(r->finished);
+        (*r)->reject();
+        finishDeletes();
+    }
+    // another user does not inherit the remembered login
+    {
+        boxes->clear();
+        auto r = open();
+        pickUser(*r, 3);
+        EXPECT_FALSE((*r)->usesRememberedLogin());
+        EXPECT_TRUE((*r)->Epass->text().isEmpty());
+        (*r)->BB_OK->click();
+        EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("密码错误！")});
+        typePassword(*r, QStringLiteral("b0b"));
+        (*r)->BB_OK->click();
+        EXPECT_EQ(r->result, QDialog::Accepted);
+        finishDeletes();
+    }
+    // 记住密码 still ticked: bob is now the remembered user
+    EXPECT_EQ(qv::login::loadRemembered().userId, 3);
+}
+
+TEST_F(Login, UntickingRememberDeletesIt)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+    loginAndRemember(2, QStringLiteral("s3cret"), true);
+    {
+        auto s = qv::userSettings();
+        EXPECT_TRUE(s->contains(QStringLiteral("Info1")) && s->contains(QStringLiteral("Info2")));
+    }
+    auto r = open();
+    ASSERT_TRUE((*r)->cbAutoLog->isChecked());
+    (*r)->cbAutoLog->click();
+    (*r)->BB_OK->click(); // the remembered login still logs in this once
+    ASSERT_EQ(r->result, QDialog::Accepted);
+    auto s = qv::userSettings();
+    EXPECT_FALSE(s->contains(QStringLiteral("Info1")));
+    EXPECT_FALSE(s->contains(QStringLiteral("Info2")));
+}
+
+TEST_F(Login, AutoStartEntry)
+{
+    const QString name = QStringLiteral("STARTCRM");
+    // an entry of older versions goes when the setting is saved
+    ASSERT_TRUE(qv::writeAutoStart(QStringLiteral("BVCRM"), QStringLiteral("t"), QStringLiteral("/old"), {}));
+    {
+        auto r = open();
+        EXPECT_FALSE((*r)->cbAutoRun->isChecked());
+        (*r)->cbAutoRun->click();
+        (*r)->BB_OK->click();
+        ASSERT_EQ(r->result, QDialog::Accepted);
+        finishDeletes();
+    }
+    ASSERT_TRUE(qv::autoStartExists(name));
+    EXPECT_FALSE(qv::autoStartExists(QStringLiteral("BVCRM")));
+    QFile f(qv::autoStartFile(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=") +
+                              qv::desktopExecValue(QCoreApplication::applicationFilePath(), {QStringLiteral("/install")}) +
+                              QLatin1Char('\n')));
+    EXPECT_TRUE(text.contains(QStringLiteral(" /install\n")));
+    {
+        auto r = open();
+        EXPECT_TRUE((*r)->cbAutoRun->isChecked());
+        (*r)->cbAutoRun->click();
+        (*r)->BB_OK->click();
+        ASSERT_EQ(r->result, QDialog::Accepted);
+        finishDeletes();
+    }
+    EXPECT_FALSE(qv::autoStartExists(name));
+    EXPECT_TRUE(boxes->calls().empty());
+
+    // an entry that cannot be removed is reported; the login still succeeds
+    ASSERT_TRUE(QDir().mkpath(qv::autoStartFile(name) + QStringLiteral("/x")));
+    auto r = open();
+    EXPECT_TRUE((*r)->cbAutoRun->isChecked());
+    (*r)->cbAutoRun->click();
+    (*r)->BB_OK->click();
+    EXPECT_EQ(r->result, QDialog::Accepted);
+    EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("您需要右键以管理员身份运行系统才能取消开机自动运行。")});
+}
+
+// Every text form in which the password could be kept so that it can be read back.
+QStringList revealingTexts(const QString& pw)
+{
+    const QByteArray utf8 = pw.toUtf8();
+    QStringList forms{pw,
+                      QString::fromLatin1(utf8.toBase64()),
+                      QString::fromLatin1(utf8.toBase64().chopped(2)),
+                      QString::fromLatin1(utf8.toHex()),
+                      QString::fromLatin1(utf8.toHex().toUpper()),
+                      QString::fromLatin1(QUrl::toPercentEncoding(pw))};
+    // a character scramble by position and a constant
+    for (int c = 1; c < 256; ++c) {
+        QString s;
+        for (int i = 0; i < pw.size(); ++i)
+            s += QChar(pw[i].unicode() ^ (i + 1) ^ c);
+        forms << s;
+    }
+    return forms;
+}
+
+// The same as bytes of a file, in the encodings a file may use.
+QList<QByteArray> revealingBytes(const QString& pw)
+{
+    QList<QByteArray> forms;
+    for (const QString& s : revealingTexts(pw)) {
+        forms << s.toUtf8() << QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        QStringEncoder gb("GB18030");
+        const QByteArray g = gb.encode(s);
+        if (!gb.hasError())
+            forms << g;
+    }
+    return forms;
+}
+
+TEST_F(Login, NoPasswordKeptAnywhere)
+{
+    const QString pw = QStringLiteral("Zq7-Secret-密钥-42");
+    addUser(2, QStringLiteral("alice"), pw);
+    loginAndRemember(2, pw, true);
+    dm->ADOConn().close(); // everything on disk
+    finishDeletes();
+
+    // every value of the settings store, as the program reads it back
+    const auto texts = revealingTexts(pw);
+    {
+        auto s = qv::userSettings();
+        ASSERT_TRUE(s->contains(QStringLiteral("Info1")));
+        for (const QString& key : s->allKeys()) {
+            const QString value = s->value(key).toString();
+            for (const QString& form : texts)
+                EXPECT_FALSE(value.contains(form)) << "settings " << key.toStdString();
+        }
+    }
+    // the bytes of the store and of every file of the program folder
+    QStringList files{qv::userSettingsPath()};
+    QDirIterator it(folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    ASSERT_TRUE(files.contains(path(QStringLiteral("MassNote.mdb"))));
+    const auto forms = revealingBytes(pw);
+    for (const QString& file : files) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QByteArray bytes = f.readAll();
+        for (const QByteArray& form : forms)
+            EXPECT_FALSE(bytes.contains(form)) << file.toStdString() << " holds " << form.toHex().toStdString();
+    }
+    // the database keeps a salted hash
+    dm->connectTo(path(QStringLiteral("MassNote.mdb")), nullptr);
+    EXPECT_TRUE(qv::isPasswordHash(storedPassword(2)));
+    // the settings store holding the token is the user's alone
+    EXPECT_EQ(QFile::permissions(qv::userSettingsPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+}
+
+TEST_F(Login, CallersEntryPoints)
+{
+    // the database switch's caption: other windows do not see it as the login
+    {
+        auto r = open({QStringLiteral("quorvia")}, TFLogin::sharedDbCaption());
+        EXPECT_EQ((*r)->windowTitle(), QStringLiteral("共享数据库用户登录"));
+        EXPECT_EQ(TFLogin::findOpenLogin(), nullptr);
+        EXPECT_EQ(qv::findWindow(QStringLiteral("TFLogin"), QStringLiteral("共享数据库用户登录")), r->dlg.data());
+        (*r)->reject();
+        finishDeletes();
+    }
+    struct Case {
+        QString caption;
+        bool confirm;
+        int result;
+    };
+    for (const Case& c : {Case{TFLogin::systemCaption(), true, QDialog::Accepted},
+                          Case{TFLogin::sharedDbCaption(), false, QDialog::Rejected}}) {
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TFLogin*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            seen = d->windowTitle();
+            if (c.confirm)
+                d->BB_OK->click();
+            else
+                d->BB_exit->click();
+        });
+        EXPECT_EQ(TFLogin::execLogin(nullptr, c.caption), c.result);
+        EXPECT_EQ(seen, c.caption);
+        finishDeletes();
+        EXPECT_EQ(qv::findWindow(QStringLiteral("TFLogin")), nullptr); // freed
+    }
+}
+
+} // namespace
