@@ -1,6 +1,6 @@
 // The data module's rights, money, re-filing and number operations.
 #include "Db.h"
-#include "TestKit.h"
+#include "DatabaseTest.h"
 #include "UnitDM.h"
 
 #include <gtest/gtest.h>
@@ -98,22 +98,8 @@ TEST(DmRights, GetRightByLComparesTheExactName)
 
 // ---- operations on the database ----
 
-class DmOpsTest : public qvtest::ProgramFolderTest {
+class DmOpsTest : public qvtest::DatabaseTest {
 protected:
-    void SetUp() override
-    {
-        ProgramFolderTest::SetUp();
-        putTemplate();
-        dm = std::make_unique<TDM_ADOConn>();
-        ASSERT_TRUE(dm->create());
-        boxes->clear();
-    }
-    void TearDown() override
-    {
-        dm.reset();
-        ProgramFolderTest::TearDown();
-    }
-
     QSqlDatabase db() const { return dm->ADOConn(); }
     void exec(const QString& sql, const QVariantList& params = {}) { qv::db::run(db(), sql, params); }
     QVariant scalar(const QString& sql, const QVariantList& params = {}) { return qv::db::scalar(db(), sql, params); }
@@ -143,7 +129,6 @@ protected:
         return scalar(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {customer}).toLongLong();
     }
 
-    std::unique_ptr<TDM_ADOConn> dm;
     int m_sale = 0;
 };
 

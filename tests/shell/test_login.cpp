@@ -5,7 +5,7 @@
 #include "IniFile.h"
 #include "Login.h"
 #include "PasswordHash.h"
-#include "TestKit.h"
+#include "DatabaseTest.h"
 #include "UnitDM.h"
 #include "UserSettings.h"
 #include "WinMessages.h"
@@ -30,25 +30,20 @@ namespace {
 
 const QString kAdmin = QStringLiteral("系统管理员"); // the template's user 1, no password
 
-class Login : public qvtest::ProgramFolderTest {
+class Login : public qvtest::DatabaseTest {
 protected:
     void SetUp() override
     {
-        ProgramFolderTest::SetUp();
-        putTemplate();
-        dm = std::make_unique<TDM_ADOConn>();
-        ASSERT_TRUE(dm->create());
+        DatabaseTest::SetUp();
         TFLogin::setAutoLoginDelay(5);
-        boxes->clear();
     }
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TFLogin*>(w))
                 delete w;
-        dm.reset();
         TFLogin::setAutoLoginDelay(880);
-        ProgramFolderTest::TearDown();
+        DatabaseTest::TearDown();
     }
 
     QSqlDatabase db() const { return dm->ADOConn(); }
@@ -135,7 +130,6 @@ protected:
         finishDeletes();
     }
 
-    std::unique_ptr<TDM_ADOConn> dm;
 };
 
 TEST_F(Login, ShowsItsControls)
