@@ -1,0 +1,318 @@
+// Lunar calendar arithmetic: conversions, the year table, the cycle, texts.
+#include "LunarTable.h"
+#include "TavoCalendar.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using C = TTavoCalendar;
+
+THzDate hz(int y, int m, int d, bool leap = false) { return THzDate{y, m, d, leap}; }
+
+std::string show(const THzDate& h)
+{
+    return std::to_string(h.Year) + "-" + std::to_string(h.Month) + (h.isLeap ? "L" : "") + "-" +
+           std::to_string(h.Day);
+}
+
+struct ToLunarCase {
+    QDate day;
+    THzDate lunar;
+};
+
+// Days at the ends of the range, new years, leap months, and month starts where
+// the published calendar and the astronomical new moon fall close to midnight.
+const ToLunarCase kToLunar[] = {
+    {QDate(1900, 1, 31), hz(1900, 1, 1)},
+    {QDate(1900, 1, 30), THzDate{}},
+    {QDate(1899, 12, 31), THzDate{}},
+    {QDate(2101, 1, 1), THzDate{}},
+    {QDate(2100, 12, 31), hz(2100, 12, 1)},
+    {QDate(2024, 2, 10), hz(2024, 1, 1)},
+    {QDate(2024, 2, 9), hz(2023, 12, 30)},
+    {QDate(2020, 5, 23), hz(2020, 4, 1, true)},
+    {QDate(2020, 6, 20), hz(2020, 4, 29, true)},
+    {QDate(2020, 6, 21), hz(2020, 5, 1)},
+    {QDate(2033, 12, 22), hz(2033, 11, 1, true)},
+    {QDate(2023, 3, 22), hz(2023, 2, 1, true)},
+    {QDate(2000, 2, 5), hz(2000, 1, 1)},
+    {QDate(2008, 2, 7), hz(2008, 1, 1)},
+    {QDate(2025, 1, 29), hz(2025, 1, 1)},
+    {QDate(2025, 7, 25), hz(2025, 6, 1, true)},
+    // The fourth month of 1906 begins on April 24 (the 29-day month).
+    {QDate(1906, 4, 23), hz(1906, 3, 30)},
+    {QDate(1906, 4, 24), hz(1906, 4, 1)},
+    {QDate(1906, 5, 23), hz(1906, 4, 1, true)},
+    {QDate(1906, 6, 21), hz(1906, 4, 30, true)},
+    {QDate(1917, 3, 23), hz(1917, 2, 1, true)},
+    {QDate(1922, 6, 25), hz(1922, 5, 1, true)},
+    {QDate(1954, 2, 3), hz(1954, 1, 1)},
+    {QDate(1987, 7, 26), hz(1987, 6, 1, true)},
+    {QDate(1999, 1, 17), hz(1998, 12, 1)},
+    {QDate(2012, 8, 17), hz(2012, 7, 1)},
+    {QDate(2018, 11, 7), hz(2018, 9, 30)},
+    {QDate(2018, 11, 8), hz(2018, 10, 1)},
+    {QDate(2027, 2, 6), hz(2027, 1, 1)},
+    {QDate(2030, 2, 2), hz(2029, 12, 30)},
+    {QDate(2070, 3, 12), hz(2070, 2, 1)},
+};
+
+TEST(LunarCalc, ToLunarCases)
+{
+    for (const auto& c : kToLunar)
+        EXPECT_EQ(show(C::ToLunar(c.day)), show(c.lunar)) << c.day.toString(Qt::ISODate).toStdString();
+    EXPECT_TRUE(C::ToLunar(QDate()).isNull());
+    // The time of day does not count.
+    EXPECT_EQ(C::ToLunar(QDateTime(QDate(2024, 2, 10), QTime(23, 59))), hz(2024, 1, 1));
+}
+
+struct ToGregCase {
+    THzDate lunar;
+    QDate day;
+};
+
+const ToGregCase kToGreg[] = {
+    {hz(2000, 1, 1), QDate(2000, 2, 5)},
+    {hz(2020, 4, 1, true), QDate(2020, 5, 23)},
+    {hz(2020, 4, 1), QDate(2020, 4, 23)},
+    {hz(2020, 5, 1), QDate(2020, 6, 21)},
+    {hz(2033, 11, 1, true), QDate(2033, 12, 22)},
+    {hz(2033, 12, 1), QDate(2034, 1, 20)},
+    {hz(1901, 1, 1), QDate(1901, 2, 19)},
+    {hz(2099, 12, 30), QDate(2100, 2, 8)},
+    // Refused: the table's first and last years, missing leap months and days.
+    {hz(1900, 1, 1), C::NoDate()},
+    {hz(2100, 1, 1), C::NoDate()},
+    {hz(2021, 4, 1, true), C::NoDate()},
+    {hz(2024, 1, 30), C::NoDate()},
+    {THzDate{}, C::NoDate()},
+};
+
+TEST(LunarCalc, ToGregCases)
+{
+    EXPECT_EQ(C::NoDate(), QDate(1, 1, 1));
+    for (const auto& c : kToGreg)
+        EXPECT_EQ(C::ToGreg(c.lunar), c.day) << show(c.lunar);
+}
+
+struct ChkCase {
+    THzDate lunar;
+    bool valid;
+};
+
+TEST(LunarCalc, ChkHzDate)
+{
+    const ChkCase cases[] = {
+        {hz(2020, 4, 29, true), true},  {hz(2020, 4, 30, true), false},
+        {hz(2020, 4, 30), true},        {hz(2021, 4, 1, true), false},
+        {hz(2024, 1, 30), false},       {hz(2024, 1, 29), true},
+        {hz(2020, 5, 1, true), false},  {hz(1900, 1, 1), false},
+        {hz(2100, 1, 1), false},        {hz(1901, 1, 1), true},
+        {hz(2099, 1, 1), true},         {hz(2020, 13, 1), false},
+        {hz(2020, 0, 1), false},        {hz(2020, 1, 0), false},
+        {hz(2020, 1, 31), false},       {hz(2033, 11, 29, true), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(C::ChkHzDate(c.lunar), c.valid) << show(c.lunar);
+}
+
+TEST(LunarCalc, MonthAndYearLengths)
+{
+    EXPECT_EQ(C::DaysOfLunarYear(1900), 384);
+    EXPECT_EQ(C::DaysOfLunarYear(2020), 384);
+    EXPECT_EQ(C::DaysOfLunarYear(2000), 354);
+    EXPECT_EQ(C::leapMonth(2020), 4);
+    EXPECT_EQ(C::daysofleapMonth(2020), 29);
+    EXPECT_EQ(C::leapMonth(1906), 4);
+    EXPECT_EQ(C::daysofleapMonth(1906), 30);
+    EXPECT_EQ(C::leapMonth(1907), 0); // its low bits (15) only carry 1906's flag
+    EXPECT_EQ(C::leapMonth(2033), 11);
+    EXPECT_EQ(C::leapMonth(2021), 0);
+    EXPECT_EQ(C::daysofleapMonth(2021), 0);
+    EXPECT_EQ(C::Daysofmonth(2020, 4), 30);
+    EXPECT_EQ(C::Daysofmonth(2024, 1), 29);
+    EXPECT_EQ(C::DaysOfLunarYear(1899), 0);
+    EXPECT_EQ(C::DaysOfLunarYear(2101), 0);
+}
+
+// The table read as a calendar: sensible year lengths, leap months apart,
+// the 15-flag only after a leap year, and the years add up to 2000-02-05.
+TEST(LunarCalc, YearTableIsACalendar)
+{
+    qint64 days = 0;
+    const std::set<int> plain = {353, 354, 355}, leap = {383, 384, 385};
+    for (int y = 1900; y <= 2100; ++y) {
+        const int len = C::DaysOfLunarYear(y);
+        if (C::leapMonth(y))
+            EXPECT_TRUE(leap.count(len)) << y << " " << len;
+        else
+            EXPECT_TRUE(plain.count(len)) << y << " " << len;
+        if (y > 1900 && C::leapMonth(y))
+            EXPECT_EQ(C::leapMonth(y - 1), 0) << y;
+        if ((qv::lunar::kYearInfo[y - 1900] & 0xF) == 0xF)
+            EXPECT_NE(C::leapMonth(y - 1), 0) << y;
+        if (y < 2000)
+            days += len;
+    }
+    EXPECT_EQ(QDate(1900, 1, 31).addDays(days), QDate(2000, 2, 5));
+}
+
+// Every day whose lunar year lies in 1901..2099 converts back to itself, and
+// consecutive days are consecutive lunar days.
+TEST(LunarCalc, RoundTripEveryDay)
+{
+    int checked = 0;
+    THzDate prev;
+    for (QDate d(1900, 1, 31); d <= QDate(2100, 12, 31); d = d.addDays(1)) {
+        const THzDate h = C::ToLunar(d);
+        ASSERT_FALSE(h.isNull()) << d.toString(Qt::ISODate).toStdString();
+        if (!prev.isNull()) {
+            const bool nextDay = h.Year == prev.Year && h.Month == prev.Month &&
+                                 h.isLeap == prev.isLeap && h.Day == prev.Day + 1;
+            const bool nextMonth = h.Day == 1 && (prev.Day == 29 || prev.Day == 30);
+            ASSERT_TRUE(nextDay || nextMonth) << show(prev) << " -> " << show(h);
+        }
+        prev = h;
+        if (h.Year < 1901 || h.Year > 2099)
+            continue;
+        ASSERT_TRUE(C::ChkHzDate(h)) << show(h);
+        ASSERT_EQ(C::ToGreg(h), d) << show(h);
+        ++checked;
+    }
+    EXPECT_GT(checked, 72000);
+}
+
+TEST(LunarCalc, SolarTerms)
+{
+    // Terms 2m-2 and 2m-1 fall in month m.
+    for (int y : {1901, 1950, 2000, 2024, 2099}) {
+        for (int n = 0; n < 24; ++n)
+            EXPECT_EQ(C::sTerm(y, n).date().month(), n / 2 + 1) << y << " " << n;
+    }
+    EXPECT_EQ(C::sTerm(1900, 0), QDateTime(QDate(1900, 1, 6), QTime(2, 5)));
+    EXPECT_EQ(C::sTerm(2024, 2).date(), QDate(2024, 2, 4));
+    const struct {
+        QDate day;
+        const char* term;
+    } cases[] = {
+        {QDate(2024, 2, 4), "立春"},  {QDate(2024, 2, 19), "雨水"},
+        {QDate(2024, 6, 5), "芒种"},  {QDate(2024, 6, 21), "夏至"},
+        {QDate(2024, 12, 21), "冬至"}, {QDate(2024, 2, 5), ""},
+        {QDate(2000, 1, 6), "小寒"},  {QDate(2024, 6, 1), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(C::GetJQ(c.day), QString::fromUtf8(c.term)) << c.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(C::GetJQ(QDateTime(c.day, QTime(0, 0))), QString::fromUtf8(c.term));
+    }
+    // A value with a time of day never matches.
+    EXPECT_EQ(C::GetJQ(QDateTime(QDate(2024, 2, 4), QTime(12, 0))), QString());
+    EXPECT_EQ(C::sTerm(2024, 24), QDateTime());
+}
+
+TEST(LunarCalc, SexagenaryCycle)
+{
+    EXPECT_EQ(C::GetGZ(QDate(1900, 1, 1)).Day, 10);
+    EXPECT_EQ(C::cyclical(10), QStringLiteral("甲戌"));
+    EXPECT_EQ(C::GetGZ(QDate(1984, 3, 1)).Year, 120);
+    EXPECT_EQ(C::cyclical(120), QStringLiteral("甲子"));
+    const TGzDate ny = C::GetGZ(QDate(2024, 2, 10));
+    EXPECT_EQ(C::cyclical(ny.Year), QStringLiteral("甲辰"));
+    EXPECT_EQ(C::cyclical(ny.Month), QStringLiteral("丙寅"));
+    EXPECT_EQ(C::GetAnimal(ny.Year), QStringLiteral("龙"));
+    // On the day of 立春 at 00:00 the year is still the old one, the month the new one;
+    // after the term's instant the year has turned too.
+    const QDateTime term = C::sTerm(2024, 2);
+    const TGzDate midnight = C::GetGZ(QDateTime(term.date(), QTime(0, 0)));
+    EXPECT_EQ(C::cyclical(midnight.Year), QStringLiteral("癸卯"));
+    EXPECT_EQ(C::cyclical(midnight.Month), QStringLiteral("丙寅"));
+    const TGzDate after = C::GetGZ(term.addSecs(60));
+    EXPECT_EQ(C::cyclical(after.Year), QStringLiteral("甲辰"));
+    const TGzDate dayBefore = C::GetGZ(term.date().addDays(-1));
+    EXPECT_EQ(C::cyclical(dayBefore.Month), QStringLiteral("乙丑"));
+    // January belongs to the previous cycle year.
+    EXPECT_EQ(C::GetGZ(QDate(2024, 1, 31)).Year, 2023 - 1864);
+    EXPECT_EQ(C::GetGZ(QDate(1899, 12, 31)), TGzDate{});
+    // 2020-05-23: 庚子年 辛巳月 丙寅日 (as the Debian lunar program gives it).
+    const TGzDate may = C::GetGZ(QDate(2020, 5, 23));
+    EXPECT_EQ(C::cyclical(may.Year) + C::cyclical(may.Month) + C::cyclical(may.Day),
+              QStringLiteral("庚子辛巳丙寅"));
+    EXPECT_EQ(C::cyclical(59), QStringLiteral("癸亥"));
+    EXPECT_EQ(C::cyclical(60), QStringLiteral("甲子"));
+    EXPECT_EQ(C::cyclical(-1), QStringLiteral("癸亥"));
+    EXPECT_EQ(C::GetAnimal(2024 - 1864), QStringLiteral("龙"));
+}
+
+TEST(LunarCalc, Texts)
+{
+    const struct {
+        QString got;
+        const char* want;
+    } cases[] = {
+        {C::FormatLunarYear(2024), "二零二四年"},
+        {C::FormatLunarYear(2000), "二零零零年"},
+        {C::FormatLunarYear(1987), "一九八七年"},
+        {C::FormatLunarMonth(4, true), "闰四月"},
+        {C::FormatLunarMonth(13, false), "月"},
+        {C::FormatLunarMonth(13, true), "闰月"},
+        {C::FormatLunarMonth(1, false), "正月"},
+        {C::FormatLunarMonth(10, false), "十月"},
+        {C::FormatLunarMonth(11, false), "十一月"},
+        {C::FormatLunarMonth(12, false), "腊月"},
+        {C::FormatLunarDay(0), ""},
+        {C::FormatLunarDay(31), ""},
+        {C::FormatLunarDay(1), "初一"},
+        {C::FormatLunarDay(10), "初十"},
+        {C::FormatLunarDay(11), "十一"},
+        {C::FormatLunarDay(19), "十九"},
+        {C::FormatLunarDay(20), "二十"},
+        {C::FormatLunarDay(21), "廿一"},
+        {C::FormatLunarDay(29), "廿九"},
+        {C::FormatLunarDay(30), "三十"},
+        {C::FormatWeekDay(0), "日"},
+        {C::FormatWeekDay(6), "六"},
+        {C::FormatWeekDay(7), "日"},
+        {C::Constellation(QDate(2024, 1, 1)), "摩羯座"},
+        {C::Constellation(QDate(2024, 1, 19)), "摩羯座"},
+        {C::Constellation(QDate(2024, 1, 20)), "水瓶座"},
+        {C::Constellation(QDate(2024, 3, 20)), "双鱼座"},
+        {C::Constellation(QDate(2024, 3, 21)), "白羊座"},
+        {C::Constellation(QDate(2024, 10, 24)), "天蝎座"},
+        {C::Constellation(QDate(2024, 12, 21)), "射手座"},
+        {C::Constellation(QDate(2024, 12, 22)), "摩羯座"},
+        {C::WeekEnName(0, false), "Sun"},
+        {C::WeekEnName(3, true), "Wednesday"},
+        {C::WeekEnName(7, true), "Sunday"},
+        {C::MonthEnName(1, false), "Jan"},
+        {C::MonthEnName(12, true), "December"},
+        {C::MonthEnName(13, true), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, QString::fromUtf8(c.want));
+}
+
+TEST(LunarCalc, WeekOfYear)
+{
+    const struct {
+        QDate day;
+        bool iso;
+        int week;
+    } cases[] = {
+        {QDate(2022, 1, 1), false, 1},   {QDate(2022, 1, 2), false, 2},
+        {QDate(2022, 12, 31), false, 53}, {QDate(2024, 12, 31), false, 53},
+        {QDate(2024, 12, 31), true, 1},  {QDate(2022, 1, 1), true, 52},
+        {QDate(2000, 12, 31), false, 54}, // leap year beginning on a Saturday
+        {QDate(2023, 1, 1), false, 1},   {QDate(2023, 1, 7), false, 1},
+        {QDate(2023, 1, 8), false, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(C::WeekOfYear(c.day, c.iso), c.week) << c.day.toString(Qt::ISODate).toStdString();
+    TTavoCalendar cal;
+    EXPECT_EQ(cal.WeekOfYear(QDate(2024, 12, 31)), 53);
+    cal.setUseISO8601(true);
+    EXPECT_EQ(cal.WeekOfYear(QDate(2024, 12, 31)), 1);
+}
+
+} // namespace
