@@ -23,6 +23,8 @@ function(qv_test_folder folder)
   set(_t test_${folder})
   add_executable(${_t} ${_src})
   target_link_libraries(${_t} PRIVATE qv_testkit ${ARG_DEPS})
+  # tests copy the built template database and run the built programs
+  add_dependencies(${_t} template_db shipped_files)
   gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

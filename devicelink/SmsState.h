@@ -27,7 +27,7 @@ public:
     void append(const Row& r) { m_rows.push_back(r); }
 
 private:
-    std::mutex m_mutex;
+    std::recursive_mutex m_mutex; // a reader may call a member that locks again
     std::vector<Row> m_rows;
 };
 

@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 #include <sqlite3.h>
+#include <sys/vfs.h>
 
 namespace qv::db {
 
@@ -220,6 +221,27 @@ void registerJetFunctions(sqlite3* handle)
                                    nullptr, f.fn, nullptr, nullptr, nullptr);
 }
 
+// WAL needs shared memory that network file systems do not give: a database in a
+// shared folder keeps the rollback journal.
+static bool onLocalDisk(const QString& path)
+{
+    struct statfs st {};
+    if (path.isEmpty() || statfs(QFile::encodeName(path).constData(), &st) != 0)
+        return true;
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE (sshfs and the like)
+    case 0x01021997UL: // 9P
+    case 0x5346414FUL: // AFS
+        return false;
+    default:
+        return true;
+    }
+}
+
 static sqlite3* rawHandle(const QSqlDatabase& db)
 {
     const QVariant v = db.driver()->handle();
@@ -245,7 +267,9 @@ bool setupConnection(QSqlDatabase& db, QString* error)
             *error = q.lastError().text();
         return false;
     }
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    const char* file = sqlite3_db_filename(h, "main");
+    const bool local = onLocalDisk(file ? QString::fromUtf8(file) : QString());
+    q.exec(local ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA journal_mode=DELETE"));
     q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     return true;
 }

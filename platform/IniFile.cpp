@@ -56,7 +56,8 @@ bool IniFile::save() const
         if (i > 0)
             out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
         for (const Entry& e : s.entries)
-            out += (e.key.isEmpty() ? e.raw : e.key + QLatin1Char('=') + e.value) + QStringLiteral("\r\n");
+            out += (e.key.isEmpty() || (!e.changed && !e.raw.isEmpty()) ? e.raw : e.key + QLatin1Char('=') + e.value) +
+                   QStringLiteral("\r\n");
     }
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
@@ -118,13 +119,14 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     for (Entry& e : s->entries)
         if (!e.key.isEmpty() && e.key.compare(key, Qt::CaseInsensitive) == 0) {
             e.value = value;
+            e.changed = true;
             return save();
         }
     // new keys go after the last key of the section, before trailing blank lines
     auto pos = s->entries.end();
     while (pos != s->entries.begin() && std::prev(pos)->key.isEmpty() && std::prev(pos)->raw.trimmed().isEmpty())
         --pos;
-    s->entries.insert(pos, Entry{key, value, {}});
+    s->entries.insert(pos, Entry{key, value, {}, true});
     return save();
 }
 

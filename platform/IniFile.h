@@ -35,7 +35,8 @@ private:
     struct Entry {
         QString key;   // empty for a line that is not key=value (comments, blanks)
         QString value;
-        QString raw;
+        QString raw;   // the line as read; written back unchanged unless the value changed
+        bool changed = false;
     };
     struct Section {
         QString name;

@@ -141,6 +141,7 @@ QString formatDate(const QDateTime& dt, const QString& f)
     const QTime t = dt.time();
     QString out;
     int i = 0;
+    QChar lastToken; // the last date or time part written
     auto run = [&](QChar c) {
         int n = 0;
         while (i + n < f.size() && f[i + n].toLower() == c)
@@ -174,10 +175,19 @@ QString formatDate(const QDateTime& dt, const QString& f)
                 out += QString::number(d.dayOfYear());
                 i += 1;
             }
+            lastToken = QLatin1Char('y');
             continue;
-        case 'm':
+        case 'm': {
             n = run(c);
-            if (n == 1)
+            // m or mm right after an hour, or right before seconds, is minutes
+            int next = i + n;
+            while (next < f.size() && !f[next].isLetter())
+                ++next;
+            const bool minutes =
+                n <= 2 && (lastToken == QLatin1Char('h') || (next < f.size() && f[next].toLower() == QLatin1Char('s')));
+            if (minutes)
+                out += n == 2 ? QString::number(t.minute()).rightJustified(2, QLatin1Char('0')) : QString::number(t.minute());
+            else if (n == 1)
                 out += QString::number(d.month());
             else if (n == 2)
                 out += QString::number(d.month()).rightJustified(2, QLatin1Char('0'));
@@ -186,7 +196,9 @@ QString formatDate(const QDateTime& dt, const QString& f)
             else
                 out += QLocale::c().monthName(d.month(), QLocale::LongFormat);
             i += n;
+            lastToken = minutes ? QLatin1Char('n') : QLatin1Char('m');
             continue;
+        }
         case 'd':
             n = run(c);
             if (n == 1)
@@ -198,25 +210,30 @@ QString formatDate(const QDateTime& dt, const QString& f)
             else
                 out += dayLong[d.dayOfWeek() - 1];
             i += n;
+            lastToken = QLatin1Char('d');
             continue;
         case 'h':
             n = run(c);
             out += n >= 2 ? QString::number(t.hour()).rightJustified(2, QLatin1Char('0')) : QString::number(t.hour());
             i += n;
+            lastToken = QLatin1Char('h');
             continue;
         case 'n':
             n = run(c);
             out += n >= 2 ? QString::number(t.minute()).rightJustified(2, QLatin1Char('0')) : QString::number(t.minute());
             i += n;
+            lastToken = QLatin1Char('n');
             continue;
         case 's':
             n = run(c);
             out += n >= 2 ? QString::number(t.second()).rightJustified(2, QLatin1Char('0')) : QString::number(t.second());
             i += n;
+            lastToken = QLatin1Char('s');
             continue;
         case 'q':
             out += QString::number((d.month() - 1) / 3 + 1);
             ++i;
+            lastToken = QLatin1Char('q');
             continue;
         case 'w':
             n = run(c);
@@ -225,6 +242,7 @@ QString formatDate(const QDateTime& dt, const QString& f)
             else
                 out += QString::number(d.dayOfWeek() % 7 + 1);
             i += n;
+            lastToken = QLatin1Char('w');
             continue;
         default:
             out += f[i];
@@ -290,7 +308,7 @@ std::optional<qint64> dateDiff(const QString& interval, const QDateTime& a, cons
 std::optional<QDateTime> dateAdd(const QString& interval, double number, const QDateTime& d)
 {
     const QString iv = interval.toLower();
-    const qint64 n = static_cast<qint64>(std::trunc(number));
+    const qint64 n = static_cast<qint64>(std::nearbyint(number)); // to the nearest whole number, halves to even
     if (iv == QLatin1String("yyyy"))
         return QDateTime(d.date().addYears(static_cast<int>(n)), d.time());
     if (iv == QLatin1String("q"))
@@ -325,8 +343,8 @@ bool isNumeric(const QVariant& v)
         return false;
     s.remove(QLatin1Char(','));
     bool ok = false;
-    s.toDouble(&ok);
-    return ok;
+    const double d = s.toDouble(&ok);
+    return ok && std::isfinite(d);
 }
 
 double val(const QString& text)

@@ -3,11 +3,20 @@
 #include <QApplication>
 #include <memory>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QStringList>
 
 namespace qv {
 namespace {
+QString& title()
+{
+    static QString t = QStringLiteral("Brelvo客户管理系统");
+    return t;
+}
+
 MessageBoxResponder& responder()
 {
     static MessageBoxResponder r;
@@ -43,6 +52,12 @@ MbResult messageBox(QWidget* parent, const QString& text, const QString& caption
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    // the program's own words on the buttons, whatever translations are installed
+    const std::pair<QMessageBox::StandardButton, const char*> words[] = {
+        {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}};
+    for (const auto& [b, w] : words)
+        if (QAbstractButton* button = box.button(b))
+            button->setText(QString::fromUtf8(w));
     switch (box.exec()) {
     case QMessageBox::Ok: return MbResult::Ok;
     case QMessageBox::Yes: return MbResult::Yes;
@@ -51,9 +66,22 @@ MbResult messageBox(QWidget* parent, const QString& text, const QString& caption
     }
 }
 
+QString applicationTitle() { return title(); }
+void setApplicationTitle(const QString& t) { title() = t; }
+
+void installChineseTranslations()
+{
+    static QTranslator* qtbase = nullptr;
+    if (qtbase)
+        return;
+    qtbase = new QTranslator(qApp);
+    if (qtbase->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtbase);
+}
+
 void showMessage(const QString& text, QWidget* parent)
 {
-    messageBox(parent, text, QApplication::applicationDisplayName(), MbIcon::None, MbButtons::Ok);
+    messageBox(parent, text, applicationTitle(), MbIcon::None, MbButtons::Ok);
 }
 
 void hintInfo(const QString& text, QWidget* parent)

@@ -25,6 +25,15 @@ using MessageBoxResponder = std::function<MbResult(const MessageBoxCall&)>;
 MbResult messageBox(QWidget* parent, const QString& text, const QString& caption,
                     MbIcon icon = MbIcon::None, MbButtons buttons = MbButtons::Ok);
 
+// The application title ("Brelvo客户管理系统"), the caption of boxes without icon.
+// Kept here rather than as Qt's display name, which the X11 platform appends to
+// every window caption.
+QString applicationTitle();
+void setApplicationTitle(const QString& title);
+
+// Loads Qt's own Chinese texts for its standard dialogs and buttons.
+void installChineseTranslations();
+
 // A box without icon, captioned with the application title.
 void showMessage(const QString& text, QWidget* parent = nullptr);
 

@@ -65,8 +65,9 @@ bool isPasswordHash(const QString& stored)
     return stored.startsWith(QLatin1String("$argon2id$")) || stored.startsWith(QLatin1String("$argon2i$"));
 }
 
-QString hashPassword(const QString& password)
+QString hashPassword(const QString& typed)
 {
+    const QString password = typed.trimmed();
     if (password.isEmpty())
         return QStringLiteral("");
     ensureSodium();
@@ -80,8 +81,9 @@ QString hashPassword(const QString& password)
     return QString::fromLatin1(out);
 }
 
-bool verifyPassword(const QString& password, const QString& stored)
+bool verifyPassword(const QString& typed, const QString& stored)
 {
+    const QString password = typed.trimmed();
     if (stored.isEmpty())
         return password.isEmpty();
     if (password.isEmpty())
@@ -94,7 +96,7 @@ bool verifyPassword(const QString& password, const QString& stored)
         ok = crypto_pwhash_str_verify(hash.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) ==
              0;
     } else {
-        ok = equalConstantTime(pw, stored.toUtf8());
+        ok = equalConstantTime(pw, stored.trimmed().toUtf8());
     }
     sodium_memzero(pw.data(), static_cast<size_t>(pw.size()));
     return ok;

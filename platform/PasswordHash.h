@@ -17,9 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Both ends take the password with its outer blanks removed, so what the login
+// checks is what the editor stored, and a box of blanks is no password.
+//
 // The value to store for a password. The empty password gives the empty text
-// ("no password"); any other text, taken exactly as typed (no trimming), gives a
-// "$argon2id$..." string of about 100 characters. Throws PasswordHashError when
+// ("no password"); any other text gives a "$argon2id$..." string of about 100
+// characters. Throws PasswordHashError when
 // the hash cannot be made (out of memory) rather than returning something that
 // would read as "no password".
 QString hashPassword(const QString& password);

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace qv {
 
 QString userSettingsPath()
@@ -31,29 +33,59 @@ std::unique_ptr<QSettings> userSettings()
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
+namespace {
+// The formats are read on every date the SQL functions convert: they are kept in
+// memory, keyed by the store they came from (tests switch stores).
+struct FormatCache {
+    std::mutex lock;
+    QString path;
+    QString date;
+    QString time;
+};
+
+FormatCache& cache()
+{
+    static FormatCache c;
+    return c;
+}
+
+void loadFormats(FormatCache& c)
+{
+    const QString path = userSettingsPath();
+    if (c.path == path)
+        return;
+    auto s = userSettings();
+    c.date = s->value(QStringLiteral("International/sShortDate"), QStringLiteral("yyyy-M-d")).toString();
+    c.time = s->value(QStringLiteral("International/sTimeFormat"), QStringLiteral("H:mm:ss")).toString();
+    c.path = path;
+}
+
+void writeFormat(const QString& key, const QString& fmt)
+{
+    auto s = userSettings();
+    s->setValue(key, fmt);
+    s->sync();
+    std::lock_guard l(cache().lock);
+    cache().path.clear();
+}
+} // namespace
+
 QString regionalShortDateFormat()
 {
-    return userSettings()->value(QStringLiteral("International/sShortDate"), QStringLiteral("yyyy-M-d")).toString();
+    std::lock_guard l(cache().lock);
+    loadFormats(cache());
+    return cache().date;
 }
 
 QString regionalTimeFormat()
 {
-    return userSettings()->value(QStringLiteral("International/sTimeFormat"), QStringLiteral("H:mm:ss")).toString();
+    std::lock_guard l(cache().lock);
+    loadFormats(cache());
+    return cache().time;
 }
 
-void setRegionalShortDateFormat(const QString& fmt)
-{
-    auto s = userSettings();
-    s->setValue(QStringLiteral("International/sShortDate"), fmt);
-    s->sync();
-}
-
-void setRegionalTimeFormat(const QString& fmt)
-{
-    auto s = userSettings();
-    s->setValue(QStringLiteral("International/sTimeFormat"), fmt);
-    s->sync();
-}
+void setRegionalShortDateFormat(const QString& fmt) { writeFormat(QStringLiteral("International/sShortDate"), fmt); }
+void setRegionalTimeFormat(const QString& fmt) { writeFormat(QStringLiteral("International/sTimeFormat"), fmt); }
 
 QString formatShortDate(const QDate& d) { return d.toString(regionalShortDateFormat()); }
 QString formatTime(const QTime& t) { return t.toString(regionalTimeFormat()); }

@@ -6,6 +6,7 @@
 #include "MySch.h"
 #include "SingleInstance.h"
 #include "SmsState.h"
+#include "TerminationSignals.h"
 #include "UnitDM.h"
 #include "UserSettings.h"
 
@@ -70,7 +71,7 @@ int quorviaMain(QApplication& app)
     }
 
     // 5. the application title
-    QApplication::setApplicationDisplayName(QStringLiteral("Brelvo客户管理系统"));
+    setApplicationTitle(QStringLiteral("Brelvo客户管理系统"));
     app.setQuitOnLastWindowClosed(false);
 
     // the long-lived objects, destroyed in reverse order of creation
@@ -92,6 +93,7 @@ int quorviaMain(QApplication& app)
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QPointer<TFLogin> login = new TFLogin(nullptr);
         login->setAttribute(Qt::WA_DeleteOnClose);
+        login->setCommandLine(QCoreApplication::arguments());
         QApplication::restoreOverrideCursor();
         loggedIn = login->exec() == QDialog::Accepted;
         if (login)
@@ -107,7 +109,8 @@ int quorviaMain(QApplication& app)
         mySch = std::make_unique<TFMySch>();
         smsState = std::make_unique<TFSmsState>();
         QApplication::processEvents();
-        // 10. the message loop
+        // 10. the message loop; the end of the session ends it too
+        exitLoopOnTerminationSignals();
         stage(QStringLiteral("loop"));
         code = app.exec();
     }
@@ -116,12 +119,14 @@ int quorviaMain(QApplication& app)
     mutex.release();
     stage(QStringLiteral("released"));
 
-    // 12. the windows opened on demand, then the long-lived ones, last created first
-    const auto tops = QApplication::topLevelWidgets();
-    for (QWidget* w : tops)
-        if (w != mainFrm.get() && w != mySch.get() && w != smsState.get() && !w->parentWidget() &&
-            w->testAttribute(Qt::WA_DeleteOnClose))
-            delete w;
+    // 12. the windows opened on demand (also those the main window owns), then the
+    // long-lived ones, last created first
+    QList<QPointer<QWidget>> onDemand;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != mainFrm.get() && w != mySch.get() && w != smsState.get())
+            onDemand << w;
+    for (const QPointer<QWidget>& w : onDemand)
+        delete w.data(); // a window freed by another one's destructor is skipped
     smsState.reset();
     stage(QStringLiteral("TFSmsState"));
     mySch.reset();

@@ -133,7 +133,7 @@ QString rememberedPlaceholder() { return QString(8, QLatin1Char('*')); }
 void TFLogin::setAutoLoginDelay(int ms) { autoDelay() = ms < 0 ? 0 : ms; }
 int TFLogin::autoLoginDelay() { return autoDelay(); }
 
-TFLogin::TFLogin(QWidget* parent) : QDialog(parent), m_args(QCoreApplication::arguments())
+TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FLogin"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -440,7 +440,7 @@ void TFLogin::saveAutoRun()
     qv::removeAutoStart(QStringLiteral("BVCRM")); // an entry of older versions; failures are silent
     if (cbAutoRun->isChecked()) {
         QString error;
-        QString title = QGuiApplication::applicationDisplayName();
+        QString title = qv::applicationTitle();
         if (title.isEmpty())
             title = TDM_ADOConn::getSOFTNAME();
         if (!qv::writeAutoStart(name, title, QCoreApplication::applicationFilePath(), {QStringLiteral("/install")},
@@ -456,8 +456,12 @@ void TFLogin::saveLoginInfo(int userId, const QString& storedPassword)
 {
     if (!m_loginInfoChanged)
         return;
-    if (cbAutoLog->isChecked())
+    // a token is made only over a hash: one made over plain text would let the
+    // password be guessed from the settings store
+    if (cbAutoLog->isChecked() && (storedPassword.isEmpty() || qv::isPasswordHash(storedPassword)))
         qv::login::saveRemembered(userId, qv::makeRememberToken(userId, storedPassword));
+    else if (cbAutoLog->isChecked())
+        return;
     else
         qv::login::clearRemembered();
 }

@@ -93,7 +93,8 @@ public:
     // An open login that other windows respect (class TFLogin, caption "系统登录").
     static QWidget* findOpenLogin();
 
-    // The command line read when the dialog is shown (default: the program's own).
+    // The program's command line, given by the start-up only: "/install" there logs a
+    // remembered user in by itself; later logins (screen unlock, database switch) never do.
     void setCommandLine(const QStringList& args) { m_args = args; }
     // The wait before the automatic login confirms itself, about 0.9 s; tests
     // shorten it.

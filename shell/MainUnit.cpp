@@ -63,7 +63,8 @@ void TFMainFrm::N_exitClick()
     if (!qv::askYesNo(QStringLiteral("确定要退出吗？"), this))
         return;
     m_exiting = true;
-    QApplication::quit();
+    // ends the message loop without asking the other windows; the start-up destroys them
+    QCoreApplication::exit(0);
 }
 
 void TFMainFrm::closeEvent(QCloseEvent* e)

@@ -41,15 +41,14 @@ QString TDM_ADOConn::getBACKDIR() { return QDir::homePath() + QStringLiteral("/B
 QString TDM_ADOConn::getHttpPath() const
 {
     return qv::userSettings()
-        ->value(QStringLiteral("updatePath"), QStringLiteral("http://update.brelvo.cn/update1/"))
+        ->value(QStringLiteral("updatePath"), QStringLiteral("https://update.brelvo.cn/update1/"))
         .toString();
 }
 
 bool TDM_ADOConn::connectTo(const QString& file, QString* error)
 {
     const bool ok = qv::db::openExisting(connectionName(), file, error);
-    if (ok)
-        m_dbFile = file;
+    m_dbFile = ok ? file : QString();
     return ok;
 }
 

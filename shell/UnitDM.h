@@ -21,6 +21,7 @@ public:
     // The connection of the whole program.
     QSqlDatabase ADOConn() const;
     static QString connectionName() { return QStringLiteral("ADOConn"); }
+    // The file the connection is open on; empty while it is closed.
     QString databaseFile() const { return m_dbFile; }
 
     // constants and state

@@ -7,6 +7,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvia"));
+    qv::installChineseTranslations();
     qv::installEnvironmentResponder();
     return qv::quorviaMain(app);
 }

@@ -32,7 +32,7 @@ TEST_F(Files, IniReadsLikeWindows)
 
 TEST_F(Files, IniWritesKeepTheRestAndUseTheCodePage)
 {
-    writeFile(QStringLiteral("b.ini"), "; keep me\r\n[A]\r\nk1=1\r\n\r\n[B]\r\nk=2\r\n");
+    writeFile(QStringLiteral("b.ini"), "; keep me\r\n[A]\r\nk1=1\r\nq=\"  spaced \"\r\n\r\n[B]\r\nk=2\r\n");
     qv::IniFile ini(path(QStringLiteral("b.ini")));
     ASSERT_TRUE(ini.writeString(QStringLiteral("a"), QStringLiteral("K2"), QStringLiteral("张三")));
     ASSERT_TRUE(ini.writeInteger(QStringLiteral("A"), QStringLiteral("k1"), 9));
@@ -44,8 +44,11 @@ TEST_F(Files, IniWritesKeepTheRestAndUseTheCodePage)
     EXPECT_TRUE(bytes.startsWith("; keep me"));
     EXPECT_EQ(ini.readInteger(QStringLiteral("A"), QStringLiteral("k1")), 9);
     EXPECT_EQ(ini.readInteger(QStringLiteral("B"), QStringLiteral("k")), 2);
+    EXPECT_EQ(ini.readString(QStringLiteral("A"), QStringLiteral("q")), QStringLiteral("  spaced ")); // untouched line kept
+    EXPECT_TRUE(bytes.contains("q=\"  spaced \"\r\n"));
     EXPECT_TRUE(ini.readBool(QStringLiteral("c"), QStringLiteral("ON")));
-    EXPECT_EQ(ini.readSection(QStringLiteral("A")), (QStringList{QStringLiteral("k1"), QStringLiteral("K2")}));
+    EXPECT_EQ(ini.readSection(QStringLiteral("A")),
+              (QStringList{QStringLiteral("k1"), QStringLiteral("q"), QStringLiteral("K2")}));
     ASSERT_TRUE(ini.eraseSection(QStringLiteral("b")));
     EXPECT_FALSE(ini.sectionExists(QStringLiteral("B")));
 }

@@ -39,7 +39,7 @@ TEST(PasswordHash, EmptyPasswordIsNoPassword)
     EXPECT_FALSE(qv::passwordNeedsRehash(QString()));
 }
 
-TEST(PasswordHash, VerifiesExactlyAsTyped)
+TEST(PasswordHash, VerifiesWithoutOuterBlanks)
 {
     const QString secret = qv::hashPassword(QStringLiteral("s3cret"));
     const QString quote = qv::hashPassword(QStringLiteral("it's"));
@@ -48,19 +48,21 @@ TEST(PasswordHash, VerifiesExactlyAsTyped)
         {"null opens with empty", QString(), QString(), true},
         {"empty opens with empty", QStringLiteral(""), QStringLiteral(""), true},
         {"empty refuses text", QStringLiteral(""), QStringLiteral("x"), false},
-        {"empty refuses blanks", QStringLiteral(""), QStringLiteral("   "), false},
+        {"blanks are no password", QStringLiteral(""), QStringLiteral("   "), true},
         {"empty refuses injection", QStringLiteral(""), QStringLiteral("' or ''='"), false},
         {"right password", secret, QStringLiteral("s3cret"), true},
         {"case matters", secret, QStringLiteral("S3CRET"), false},
-        {"trailing blank is not trimmed", secret, QStringLiteral("s3cret "), false},
-        {"leading blank is not trimmed", secret, QStringLiteral(" s3cret"), false},
+        {"trailing blank ignored", secret, QStringLiteral("s3cret "), true},
+        {"leading blank ignored", secret, QStringLiteral(" s3cret"), true},
+        {"inner blank counts", secret, QStringLiteral("s3 cret"), false},
         {"empty refused by a password", secret, QString(), false},
         {"classic injection", secret, QStringLiteral("' or 'a'='a"), false},
         {"injection after the password", secret, QStringLiteral("s3cret' or '1'='1"), false},
         {"password with a quote", quote, QStringLiteral("it's"), true},
         {"quote password, prefix", quote, QStringLiteral("it"), false},
-        {"blanks kept as typed", padded, QStringLiteral(" pad "), true},
-        {"blanks kept, trimmed refused", padded, QStringLiteral("pad"), false},
+        {"stored with blanks, typed with blanks", padded, QStringLiteral(" pad "), true},
+        {"stored with blanks, typed without", padded, QStringLiteral("pad"), true},
+        {"plain text with blanks of an older build", QStringLiteral(" old "), QStringLiteral("old"), true},
         {"plain text of an older build", QStringLiteral("plain"), QStringLiteral("plain"), true},
         {"plain text, prefix refused", QStringLiteral("plain"), QStringLiteral("plai"), false},
         {"plain text, longer refused", QStringLiteral("plain"), QStringLiteral("plain!"), false},

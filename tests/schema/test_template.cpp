@@ -1,6 +1,7 @@
 // The built template database MassNote.emp: every table and column of the table
 // lists with its kind, the declared text lengths, the required rows, the column
 // defaults and unique numbers, and the indexes the look-ups use.
+#include "Clock.h"
 #include "Db.h"
 #include "SchemaDef.h"
 #include "TestKit.h"
@@ -220,6 +221,20 @@ protected:
     std::vector<Expected> expected;
 };
 
+TEST_F(TemplateSchema, CustomerColumnsKeepTheirOrder)
+{
+    // "select *" readers (exports, default grid layouts) see the customer columns in this order
+    QStringList listed, actual;
+    for (const Expected& e : expected)
+        if (e.table.compare(QLatin1String("S_CustomInfo"), Qt::CaseInsensitive) == 0)
+            listed << e.column.toLower();
+    for (const DbColumn& c : templateColumns(db))
+        if (c.table.compare(QLatin1String("S_CustomInfo"), Qt::CaseInsensitive) == 0)
+            actual << c.name.toLower();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(actual, listed);
+}
+
 TEST_F(TemplateSchema, EveryListedColumnExistsWithItsKind)
 {
     std::map<QString, DbColumn> actual;
@@ -348,7 +363,8 @@ TEST_F(TemplateSchema, NamedAndUniqueIndexes)
         {"INDEX_THESLAVESALENO", "S_SaleSlave", "SaleNo", false, false},
         {"INDEX_THESLAVESGOODSID", "S_SaleSlave", "GoodsLibId", false, false},
         {"UQ_BuyMaster_BuyNo", "S_BuyMaster", "BuyNo", true, false},
-        {"UQ_CustomHistory_recNo", "S_CustomHistory", "recNo", true, true},
+        {"IX_CustomHistory_recNo", "S_CustomHistory", "recNo", false, true},
+        {"IX_CustomHistory_nextTime", "S_CustomHistory", "nextTime", false, false},
         {"UQ_SmsClass_ClassName", "S_SmsClass", "ClassName", true, false},
     };
     for (const auto& c : cases) {
@@ -402,19 +418,15 @@ protected:
 
 TEST_F(TemplateCopy, InsertionTimeFillsTheSmsTimes)
 {
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    // the program clock, so that the day's counters see the rows just written
+    qv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
     ASSERT_TRUE(runs(QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo) values (?, ?)"),
                      {QStringLiteral("你好"), QStringLiteral("13800000000")}));
     ASSERT_TRUE(runs(QStringLiteral("insert into s_smslog (isOk, SmsInfo, MobileNo) values (?, ?, ?)"),
                      {QStringLiteral("是"), QStringLiteral("你好"), QStringLiteral("13800000000")}));
-    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
-    for (const QString& sql : {QStringLiteral("select cur_time from Ready_sms"), QStringLiteral("select CurTime from s_smslog")}) {
-        const QString text = scalar(sql).toString();
-        const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        ASSERT_TRUE(t.isValid()) << sql.toStdString() << ": " << text.toStdString();
-        EXPECT_GE(t, before.addMSecs(-before.time().msec()));
-        EXPECT_LE(t, after);
-    }
+    for (const QString& sql : {QStringLiteral("select cur_time from Ready_sms"), QStringLiteral("select CurTime from s_smslog")})
+        EXPECT_EQ(scalar(sql).toString(), QStringLiteral("2024-05-06 07:08:09")) << sql.toStdString();
+    qv::Clock::reset();
     // the writers that leave them out get the queue's defaults
     EXPECT_EQ(scalar(QStringLiteral("select priorType from Ready_sms")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select whoSend from Ready_sms")).toString(), QStringLiteral("默认"));
@@ -447,8 +459,8 @@ TEST_F(TemplateCopy, UniqueNumbersAndCaseInsensitiveText)
          "insert into S_SaleSlave (SaleNo, GoodsLibId) values ('202401050001', 2)", true},
         {"stock-in number", "insert into S_BuyMaster (BuyNo) values ('202401050001')",
          "insert into S_BuyMaster (BuyNo) values ('202401050001')", false},
-        {"contact-record serial", "insert into S_CustomHistory (CustomId, recNo) values (1, '0000001')",
-         "insert into S_CustomHistory (CustomId, recNo) values (2, '0000001')", false},
+        {"old serials reset to '0' by the contact-record editor", "insert into S_CustomHistory (CustomId, recNo) values (1, '0')",
+         "insert into S_CustomHistory (CustomId, recNo) values (2, '0')", true},
         {"special reminders", "insert into S_CustomHistory (CustomId, recNo) values (1, 'notice')",
          "insert into S_CustomHistory (CustomId, recNo) values (1, 'notice')", true},
         {"memos", "insert into S_CustomHistory (CustomId, recNo) values (1, 'remark')",
@@ -514,7 +526,7 @@ TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
         {"select * from S_GoodsLib where GoodsBar = ?", {"6901234567890"}, "IX_GoodsLib_GoodsBar"},
         {"select * from S_GoodsLib where GoodsNo = ?", {"A1"}, "IX_GoodsLib_GoodsNo"},
         {"select max(recNo) as maxNo from s_customHistory where recNo <> 'notice' and recNo <> 'remark'", {},
-         "UQ_CustomHistory_recNo"},
+         "IX_CustomHistory_recNo"},
         {"select * from s_customHistory where recNo = 'notice' and customId = ?", {3}, "IX_CustomHistory_CustomId"},
         {"delete from events where userField0 = ? and userField1 = ?", {"2", "17"}, "IX_Events_UserField1"},
         {"delete from events where userField1 = ?", {"17"}, "IX_Events_UserField1"},

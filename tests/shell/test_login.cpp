@@ -176,19 +176,20 @@ TEST_F(Login, PasswordsAreCheckedExactlyAndNeverAsSql)
     const std::vector<Case> cases = {
         {"empty password user", 1, QString(), true},
         {"empty password user, text typed", 1, QStringLiteral("x"), false},
-        {"blanks are a password, not empty", 1, QStringLiteral("  "), false},
+        {"blanks count as empty", 1, QStringLiteral("  "), true},
         {"injection on the empty password", 1, QStringLiteral("' or ''='"), false},
         {"null password user", 5, QString(), true},
         {"right password", 2, QStringLiteral("s3cret"), true},
         {"wrong password", 2, QStringLiteral("secret"), false},
         {"empty against a password", 2, QString(), false},
-        {"untrimmed", 2, QStringLiteral("s3cret "), false},
+        {"outer blanks ignored", 2, QStringLiteral(" s3cret "), true},
         {"quote injection", 2, QStringLiteral("' or 'a'='a"), false},
         {"injection after the password", 2, QStringLiteral("s3cret' or '1'='1"), false},
         {"comment injection", 2, QStringLiteral("x' or 1=1 --"), false},
         {"real password with a quote", 3, QStringLiteral("it's"), true},
-        {"blanks kept as the editor stored them", 4, QStringLiteral(" pad "), true},
-        {"trimmed form refused", 4, QStringLiteral("pad"), false},
+        {"stored with blanks, typed with blanks", 4, QStringLiteral(" pad "), true},
+        {"stored with blanks, typed without", 4, QStringLiteral("pad"), true},
+        {"inner blanks count", 4, QStringLiteral("p ad"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,6 +388,21 @@ TEST_F(Login, AutomaticLoginNeedsBothSwitchAndRememberedLogin)
         EXPECT_EQ(r->result, QDialog::Accepted);
         finishDeletes();
     }
+}
+
+TEST_F(Login, LoginsAfterStartUpNeverConfirmThemselves)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+    loginAndRemember(2, QStringLiteral("s3cret"), true);
+    // the screen unlock and the database switch make the dialog without the program's
+    // command line, even when the program was started with "/install"
+    auto* d = new TFLogin;
+    d->setWindowTitle(TFLogin::systemCaption());
+    d->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d->autoLoginPosted());
+    d->reject();
+    finishDeletes();
 }
 
 TEST_F(Login, RememberedLoginThatNoLongerFits)

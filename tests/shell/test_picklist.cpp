@@ -105,7 +105,7 @@ TEST_F(PickList, NothingChanged)
     dlg->BB_save->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("没有改动"));
-    EXPECT_EQ(boxes->calls()[0].caption, QApplication::applicationDisplayName());
+    EXPECT_EQ(boxes->calls()[0].caption, qv::applicationTitle());
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::None);
     QTest::keyClick(dlg.data(), Qt::Key_Escape);
     EXPECT_EQ(result, QDialog::Rejected);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTimer>
+#include <csignal>
 
 namespace {
 
@@ -306,11 +307,13 @@ TEST_F(Start, CancelledLoginEndsWithoutWindows)
 TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
 {
     answerLogin(true);
-    std::vector<QString> stages;
+    std::vector<QString> destroyed;
     bool guardFreeWhileDestroying = false;
     bool windowsAliveAtRelease = false;
+    auto watch = [&](QObject* o, const QString& name) {
+        QObject::connect(o, &QObject::destroyed, [&destroyed, name] { destroyed.push_back(name); });
+    };
     qv::setShutdownObserver([&](const QString& s) {
-        stages.push_back(s);
         if (s == QLatin1String("loop")) {
             EXPECT_TRUE(FMainFrm && FMainFrm->isVisible());
             EXPECT_TRUE(FMySch && !FMySch->isVisible());
@@ -318,6 +321,19 @@ TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
             EXPECT_EQ(FSmsState->windowTitle(), QStringLiteral("待发箱"));
             EXPECT_EQ(FMySch->windowTitle(), QStringLiteral("日历"));
             EXPECT_TRUE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+            watch(FMainFrm, QStringLiteral("TFMainFrm"));
+            watch(FMySch, QStringLiteral("TFMySch"));
+            watch(FSmsState, QStringLiteral("TFSmsState"));
+            watch(DM_ADOConn, QStringLiteral("TDM_ADOConn"));
+            // windows opened on demand: one owned by the main window, one without owner
+            auto* owned = new QDialog(FMainFrm, Qt::Window);
+            owned->show();
+            watch(owned, QStringLiteral("owned"));
+            auto* free = new QWidget;
+            free->show();
+            watch(free, QStringLiteral("free"));
+            // the outbox is open: its close button only hides it, which must not hold up the end
+            FSmsState->show();
             QTimer::singleShot(0, [] { FMainFrm->N_exitClick(); });
         }
         if (s == QLatin1String("released")) {
@@ -330,11 +346,38 @@ TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
     EXPECT_EQ(qv::quorviaMain(*qApp), 0);
     EXPECT_TRUE(guardFreeWhileDestroying);
     EXPECT_TRUE(windowsAliveAtRelease);
-    const std::vector<QString> expected = {"loop", "released", "TFSmsState", "TFMySch", "TFMainFrm", "TDM_ADOConn"};
-    EXPECT_EQ(stages, expected);
+    ASSERT_EQ(destroyed.size(), 6u);
+    const std::vector<QString> lastFour(destroyed.begin() + 2, destroyed.end());
+    EXPECT_EQ(lastFour, (std::vector<QString>{"TFSmsState", "TFMySch", "TFMainFrm", "TDM_ADOConn"}));
     EXPECT_TRUE(boxes->saw(QStringLiteral("确定要退出吗？")));
     EXPECT_EQ(FMainFrm, nullptr);
     EXPECT_EQ(DM_ADOConn, nullptr);
+}
+
+TEST_F(Start, NoInAFormatBoxGoesOnToTheLogin)
+{
+    qv::setRegionalShortDateFormat(QStringLiteral("yyyy/M/d"));
+    boxes->answer(qv::MbResult::No);
+    loginSeen.clear();
+    answerLogin(false);
+    EXPECT_EQ(qv::quorviaMain(*qApp), 0);
+    EXPECT_EQ(loginSeen, QStringLiteral("TFLogin"));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+}
+
+TEST_F(Start, EndOfTheSessionEndsInOrderWithoutQuestions)
+{
+    answerLogin(true);
+    std::vector<QString> stages;
+    qv::setShutdownObserver([&](const QString& s) {
+        stages.push_back(s);
+        if (s == QLatin1String("loop"))
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    });
+    EXPECT_EQ(qv::quorviaMain(*qApp), 0);
+    EXPECT_FALSE(boxes->saw(QStringLiteral("确定要退出吗？")));
+    EXPECT_EQ(stages.back(), QStringLiteral("TDM_ADOConn"));
+    EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
 }
 
 } // namespace

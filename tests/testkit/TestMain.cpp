@@ -11,7 +11,6 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Brelvo客户管理系统"));
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) {
         std::fprintf(stderr, "No Chinese font is installed; install fonts-wqy-zenhei.\n");
         return 2;
