@@ -221,9 +221,19 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
         if (userActing())
             m_loginInfoChanged = true;
     });
-    connect(Epass, &QLineEdit::textEdited, this, [this] {
-        if (m_useToken) // an edit not seen as a key press (context-menu paste)
+    connect(Epass, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_useToken) {
+            // an edit not seen as a key press (context-menu paste, input method):
+            // keep what was entered, drop the stars that stood for the remembered login
+            QString entered = text;
+            while (entered.startsWith(QLatin1Char('*')))
+                entered.remove(0, 1);
+            while (entered.endsWith(QLatin1Char('*')))
+                entered.chop(1);
             dropRememberedPassword();
+            const QSignalBlocker block(Epass);
+            Epass->setText(entered);
+        }
         if (userActing())
             m_loginInfoChanged = true;
     });

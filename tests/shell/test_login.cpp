@@ -39,9 +39,13 @@ protected:
     }
     void TearDown() override
     {
+        // a dialog's destructor frees its own top-level popups: hold guarded pointers
+        QList<QPointer<TFLogin>> left;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TFLogin*>(w))
-                delete w;
+            if (auto* d = qobject_cast<TFLogin*>(w))
+                left << d;
+        for (const auto& d : left)
+            delete d.data();
         TFLogin::setAutoLoginDelay(880);
         DatabaseTest::TearDown();
     }
@@ -388,6 +392,23 @@ TEST_F(Login, AutomaticLoginNeedsBothSwitchAndRememberedLogin)
         EXPECT_EQ(r->result, QDialog::Accepted);
         finishDeletes();
     }
+}
+
+TEST_F(Login, TextPastedOverTheRememberedLoginIsKept)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+    loginAndRemember(2, QStringLiteral("s3cret"), true);
+    auto r = open();
+    ASSERT_EQ((*r)->Epass->text(), QString(8, QLatin1Char('*')));
+    // a context-menu paste in the middle of the stars
+    (*r)->Epass->setText(QStringLiteral("****wrong****"));
+    emit(*r)->Epass->textEdited((*r)->Epass->text());
+    EXPECT_EQ((*r)->Epass->text(), QStringLiteral("wrong"));
+    (*r)->BB_OK->click();
+    EXPECT_TRUE(boxes->saw(QStringLiteral("密码错误！")));
+    EXPECT_FALSE(r->finished);
+    (*r)->reject();
+    finishDeletes();
 }
 
 TEST_F(Login, LoginsAfterStartUpNeverConfirmThemselves)
