@@ -1,6 +1,7 @@
 // Lunar calendar arithmetic: lunar dates 1900..2100, solar terms, the
 // sexagenary cycle, star signs, week numbers and the date texts.
 #include "LunarTable.h"
+#include "SolarTermTable.h"
 #include "TavoCalendar.h"
 
 #include <array>
@@ -23,7 +24,8 @@ const QString kNumerals[11] = {"日", "一", "二", "三", "四", "五",
 const QString kTermNames[24] = {"小寒", "大寒", "立春", "雨水", "惊蛰", "春分", "清明", "谷雨",
                                 "立夏", "小满", "芒种", "夏至", "小暑", "大暑", "立秋", "处暑",
                                 "白露", "秋分", "寒露", "霜降", "立冬", "小雪", "大雪", "冬至"};
-// Minutes of each term after 小寒 within a tropical year.
+// Minutes of each term after 小寒 within a tropical year, for the mean-motion
+// estimate of the years outside the computed table.
 const qint64 kTermMinutes[24] = {0,      21208,  42467,  63836,  85337,  107014,
                                  128867, 150921, 173149, 195551, 218072, 240693,
                                  263343, 285989, 308563, 331033, 353350, 375494,
@@ -79,10 +81,27 @@ qint64 wallMs(const QDateTime& dt)
 
 qint64 floorDayMs(qint64 ms) { return (ms >= 0 ? ms / kMsPerDay : (ms - kMsPerDay + 1) / kMsPerDay) * kMsPerDay; }
 
+// The moment of term n of year y, as the wall clock reads it.
+//
+// For 1900..2100 it comes from the computed table (history/SolarTermTable.cpp,
+// made by scripts/gen_solar_terms.py): the moment the Sun's apparent longitude
+// reaches the term's degree, to the minute, on the calendar's clock (UTC+8 from
+// 1929, Beijing local mean time before). Fixed offsets within a mean tropical
+// year cannot give these days: the perihelion moves and the Moon and the planets
+// pull the Earth to and fro, so such an estimate is up to three hours off and
+// puts about one term in 26 on a neighbouring day. Years outside the table keep
+// the estimate: 1900-01-06 02:05:00 plus the years' and the term's share, formed
+// in extended precision, kept as a double and rounded half to even.
 qint64 termMs(int y, int n)
 {
-    // 1900-01-06 02:05:00 plus the years' and the term's share, formed in
-    // extended precision, kept as a double and rounded half to even.
+    using qv::lunar::kSolarTerms;
+    using qv::lunar::kTermFirstYear;
+    using qv::lunar::kTermLastYear;
+    if (y >= kTermFirstYear && y <= kTermLastYear) {
+        // Minutes after 00:00 on the first day of the term's month, n / 2 + 1.
+        const qint64 monthStart = QDate(y, n / 2 + 1, 1).toJulianDay() - kJd18991230;
+        return monthStart * kMsPerDay + qint64(kSolarTerms[y - kTermFirstYear][n]) * 60000;
+    }
     const long double product = 31556925974.7L * (long double)(y - 1900)
                                 + (long double)kTermMinutes[n] * 60000.0L;
     const double asDouble = double(product);

@@ -8,31 +8,41 @@ calendar: China Standard Time (UTC+8) from 1929 on, the local mean time of
 Beijing (UTC+7:45:40) for the years before, as the calendar of those years used
 it (scripts/gen_lunar_table.py takes the new moons the same way).
 
-Source (decides every term): the Swiss Ephemeris (Debian libswe2.0 with the
-data files of swe-basic-data; JPL DE431 compressed, apparent place with light
-time, aberration and nutation; its own Delta T: observed values up to the
-present, the Stephenson-Morrison-Hohenkerk 2016 forecast after).
+Source, deciding every term: the Swiss Ephemeris (Debian libswe2.0 with the data
+files of swe-basic-data: JPL DE431, compressed; apparent place with light time,
+aberration and nutation; its own Delta T, from observations up to recent years
+and a forecast after).
 
 Cross-checks, each reported:
-  ephem    PyEphem (Debian python3-ephem, VSOP87 through libastro), the same
-           crossing found independently; the difference is split into the
-           ephemerides' part (on the TT scale) and the Delta T models' part;
-  lunar    the Debian `lunar` program, 1900..2049: its month pillar (BaZi)
-           turns on the day of each of the 12 jie terms (even indices);
+  erfa     the same crossing from ERFA (the SOFA routines, Debian python3-erfa:
+           Earth from epv00, aberration, IAU 2006 precession, IAU 2000A
+           nutation), on the TT scale: the ephemeris alone; agrees within 0.5 s;
+  ephem    PyEphem (Debian python3-ephem, a truncated VSOP87 through libastro);
+           the difference is split into the ephemerides' part (TT scale, up to
+           about 18 s) and the Delta T models' part (up to 2.5 min in 2100);
+  lunar    the Debian `lunar` program, 1900..2049: the branch of its month pillar
+           (BaZi) turns on the day of each of the 12 jie terms (even indices);
+  hko      with --hko DIR: the Hong Kong Observatory's yearly tables
+           (T<year>e.txt), the day of each term;
   known    published days of recent terms;
-  formula  the mean-motion formula the program used before the table (1900-01-06
+  formula  the mean-motion estimate the program used before the table (1900-01-06
            02:05 plus (y - 1900) x 31556925974.7 ms plus a fixed offset per
            term): the days it gets wrong in 1901..2099 are counted and listed.
 
-Near midnight. A term within CLOSE_MINUTES of local midnight is listed with all
-the sources. Its day is still the Swiss Ephemeris's: for the Sun DE431 is good to
-far below a second here, and for the past its Delta T is observed, so nothing
-is more precise. For future years the day rests on the Delta T forecast; a term
-whose margin is smaller than the spread of the forecasts (the two libraries'
-Delta T apart, plus EPHEMERIS_SLACK_S) is marked "forecast" in the report. Before
-1929 the calendar of the time was computed with older methods; the table follows
-modern astronomy on Beijing local time there too, and a term that `lunar` puts
-on another day is listed.
+Near midnight. Every term within CLOSE_MINUTES of local midnight is listed with
+what each source says, and keeps the Swiss Ephemeris's day. For the past that is
+the most precise answer there is: DE431 and ERFA agree to half a second, and
+Delta T is observed (1951 冬至, 1.5 s after midnight, is the closest: PyEphem's
+truncated series put it 5 s earlier, on 12-22; 1979 大寒 is 6 s before midnight).
+For future years the day rests on a Delta T forecast, which no source knows to a
+minute; a term whose margin is within the spread of the two libraries' forecasts
+is marked FORECAST (2051 春分, 2083 立春, 2084 春分). Of these, 2084 春分 (00:00:30
+on 03-20) is the one the Hong Kong Observatory's table, which assumes a larger
+Delta T, puts on 03-19; in 1999..2100 it is the only day on which that table and
+this one differ. Before 1929 the table follows modern astronomy on Beijing local
+time. `lunar` differs on 14 jie terms: 1911 立夏 and 1912 小寒 and 寒露, 6 to
+14 minutes before midnight, where it follows UTC+8; 1921 立冬 and ten terms of
+1985..1997, hours from midnight, where its own table is a day off.
 
 The table holds, per year and term, the minute of the term counted from 00:00 on
 the first day of the term's Gregorian month (term n lies in month n/2 + 1),
@@ -41,8 +51,11 @@ truncated to the whole minute so a moment just before midnight keeps its day.
 Usage:
   gen_solar_terms.py            compute, check, then write history/SolarTermTable.{h,cpp}
   gen_solar_terms.py --check    compute, check, and compare with the committed files
-  options: --no-ephem --no-lunar   leave out a cross-check that is not installed
-Needs: apt-get install libswe2.0 swe-basic-data (python3-ephem, lunar for the checks).
+  options: --no-erfa --no-ephem --no-lunar   leave out a cross-check
+           --hko DIR                         also compare with HKO's T<year>e.txt files
+Needs: apt-get install libswe2.0 swe-basic-data; for the checks python3-erfa,
+python3-ephem and lunar (a Python other than Debian's finds the first two in
+/usr/lib/python3/dist-packages when its version matches).
 """
 import argparse
 import concurrent.futures
@@ -81,7 +94,7 @@ KNOWN = [
     (2000, 5, 3, 20), (2008, 2, 2, 4), (2021, 2, 2, 3), (2022, 23, 12, 22),
     (2023, 11, 6, 21), (2023, 23, 12, 22), (2024, 2, 2, 4), (2024, 5, 3, 20),
     (2024, 11, 6, 21), (2024, 15, 8, 22), (2024, 17, 9, 22), (2024, 23, 12, 21),
-    (2025, 2, 2, 3),
+    (2025, 2, 2, 3), (2021, 23, 12, 21), (2023, 19, 10, 24), (2023, 20, 11, 8),
 ]
 
 # Offsets of the mean-motion formula, minutes after 小寒.
@@ -174,7 +187,7 @@ def load_ephem():
         import ephem  # noqa: F401
     except ImportError:
         # Debian's python3-ephem, when another Python runs the script.
-        sys.path.append(f"/usr/lib/python3/dist-packages")
+        sys.path.append("/usr/lib/python3/dist-packages")
         import ephem  # noqa: F401
     return ephem
 
@@ -393,12 +406,11 @@ extern const quint16 kSolarTerms[kTermLastYear - kTermFirstYear + 1][24];
 """
 
 
-def render_source(terms, swe_version):
+def render_source(terms):
     lines = [
-        "// Generated by scripts/gen_solar_terms.py from the Swiss Ephemeris"
-        f" ({swe_version}, DE431):",
+        "// Generated by scripts/gen_solar_terms.py from the Swiss Ephemeris (DE431):",
         "// the moments the Sun's apparent longitude reaches 285, 300, ... 270 degrees,",
-        "// cross-checked with PyEphem, the `lunar` program and published days.",
+        "// cross-checked with ERFA, PyEphem, the `lunar` program and published days.",
         "// Do not edit by hand; run the script.",
         '#include "SolarTermTable.h"',
         "",
@@ -436,7 +448,11 @@ def main():
     ap.add_argument("--out", default=os.path.join(here, "..", "history"))
     args = ap.parse_args()
 
-    swe = Swe()
+    try:
+        swe = Swe()
+    except OSError as e:
+        print(e)
+        return 2
     terms = compute(swe)
     print(f"swiss ephemeris {swe.version}: {len(terms)} terms {FIRST}..{LAST}")
     ok = True
@@ -564,7 +580,7 @@ def main():
     for y, n, f, t in changed:
         print(f"  {y} {NAMES[n]}: table {fmt(t)}, formula {fmt(f)}")
 
-    header, source = render_header(), render_source(terms, swe.version)
+    header, source = render_header(), render_source(terms)
     paths = {os.path.join(args.out, "SolarTermTable.h"): header,
              os.path.join(args.out, "SolarTermTable.cpp"): source}
     if args.check:

@@ -185,31 +185,131 @@ TEST(LunarCalc, RoundTripEveryDay)
     EXPECT_GT(checked, 72000);
 }
 
-TEST(LunarCalc, SolarTerms)
+QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+
+std::string showDay(const QDate& d) { return d.toString(Qt::ISODate).toStdString(); }
+
+struct TermCase {
+    int year;
+    int term;
+    QDateTime moment; // on the calendar's clock, to the whole minute
+    const char* name;
+};
+
+// Term moments, among them days that a mean-motion estimate (a fixed offset per
+// term in a mean tropical year) puts on a neighbouring day.
+const TermCase kTerms[] = {
+    {2023, 11, at(2023, 6, 21, 22, 57), "夏至"},  // the estimate: 06-22 00:36
+    {2024, 15, at(2024, 8, 22, 22, 55), "处暑"},  // the estimate: 08-23 00:05
+    {2023, 19, at(2023, 10, 24, 0, 20), "霜降"},  // the estimate: 10-23 23:53
+    {2023, 20, at(2023, 11, 8, 0, 35), "立冬"},   // the estimate: 11-07 23:38
+    {2020, 22, at(2020, 12, 7, 0, 9), "大雪"},    // the estimate: 12-06 22:28
+    {2022, 3, at(2022, 2, 19, 0, 43), "雨水"},    // the estimate: 02-18 23:10
+    {2022, 16, at(2022, 9, 7, 23, 32), "白露"},   // the estimate: 09-08 00:24
+    {2026, 10, at(2026, 6, 5, 23, 48), "芒种"},   // the estimate: 06-06 01:01
+    {2023, 23, at(2023, 12, 22, 11, 27), "冬至"},
+    {2024, 2, at(2024, 2, 4, 16, 27), "立春"},
+    {2024, 5, at(2024, 3, 20, 11, 6), "春分"},
+    {2024, 11, at(2024, 6, 21, 4, 50), "夏至"},
+    {2024, 23, at(2024, 12, 21, 17, 20), "冬至"},
+    {2025, 2, at(2025, 2, 3, 22, 10), "立春"},
+    {2021, 23, at(2021, 12, 21, 23, 59), "冬至"}, // 42 s before midnight
+    // Before 1929 on Beijing local mean time; UTC+8 would read 09-09 00:05.
+    {1927, 16, at(1927, 9, 8, 23, 51), "白露"},
+    {1928, 11, at(1928, 6, 21, 23, 52), "夏至"},
+    // The table's first and last terms.
+    {1900, 0, at(1900, 1, 6, 1, 49), "小寒"},
+    {2100, 23, at(2100, 12, 22, 3, 52), "冬至"},
+};
+
+TEST(LunarCalc, SolarTermMoments)
 {
-    // Terms 2m-2 and 2m-1 fall in month m.
-    for (int y : {1901, 1950, 2000, 2024, 2099}) {
-        for (int n = 0; n < 24; ++n)
-            EXPECT_EQ(C::sTerm(y, n).date().month(), n / 2 + 1) << y << " " << n;
+    for (const auto& c : kTerms) {
+        const std::string what = std::to_string(c.year) + " " + c.name;
+        EXPECT_EQ(C::TermName(c.term), QString::fromUtf8(c.name)) << what;
+        EXPECT_EQ(C::sTerm(c.year, c.term), c.moment) << what;
+        // GetJQ names the term on its day only.
+        const QDate day = c.moment.date();
+        EXPECT_EQ(C::GetJQ(day), QString::fromUtf8(c.name)) << what;
+        EXPECT_EQ(C::GetJQ(QDateTime(day, QTime(0, 0))), QString::fromUtf8(c.name)) << what;
+        EXPECT_EQ(C::GetJQ(day.addDays(-1)), QString()) << what;
+        EXPECT_EQ(C::GetJQ(day.addDays(1)), QString()) << what;
+        // A value with a time of day never matches.
+        EXPECT_EQ(C::GetJQ(QDateTime(day, QTime(12, 0))), QString()) << what;
     }
-    EXPECT_EQ(C::sTerm(1900, 0), QDateTime(QDate(1900, 1, 6), QTime(2, 5)));
-    EXPECT_EQ(C::sTerm(2024, 2).date(), QDate(2024, 2, 4));
+    EXPECT_EQ(C::GetJQ(QDate(2024, 6, 1)), QString());
+    EXPECT_EQ(C::GetJQ(QDate()), QString());
+    EXPECT_EQ(C::sTerm(2024, 24), QDateTime());
+    EXPECT_EQ(C::sTerm(2024, -1), QDateTime());
+}
+
+// The month pillar turns at the start of the day of each jie term (even index):
+// the day before and the day of the term (as the Debian `lunar` program gives them).
+TEST(LunarCalc, MonthPillarTurnsOnTheJieDay)
+{
     const struct {
-        QDate day;
-        const char* term;
+        QDate day; // the term's day
+        const char* before;
+        const char* on;
     } cases[] = {
-        {QDate(2024, 2, 4), "立春"},  {QDate(2024, 2, 19), "雨水"},
-        {QDate(2024, 6, 5), "芒种"},  {QDate(2024, 6, 21), "夏至"},
-        {QDate(2024, 12, 21), "冬至"}, {QDate(2024, 2, 5), ""},
-        {QDate(2000, 1, 6), "小寒"},  {QDate(2024, 6, 1), ""},
+        {QDate(2023, 11, 8), "壬戌", "癸亥"}, // 立冬; the estimate said 11-07
+        {QDate(2020, 12, 7), "丁亥", "戊子"}, // 大雪; the estimate said 12-06
+        {QDate(2022, 9, 7), "戊申", "己酉"},  // 白露; the estimate said 09-08
+        {QDate(2026, 6, 5), "癸巳", "甲午"},  // 芒种; the estimate said 06-06
+        {QDate(2024, 2, 4), "乙丑", "丙寅"},  // 立春
+        {QDate(1927, 9, 8), "戊申", "己酉"},  // 白露, Beijing local time
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(C::GetJQ(c.day), QString::fromUtf8(c.term)) << c.day.toString(Qt::ISODate).toStdString();
-        EXPECT_EQ(C::GetJQ(QDateTime(c.day, QTime(0, 0))), QString::fromUtf8(c.term));
+        EXPECT_EQ(C::cyclical(C::GetGZ(c.day.addDays(-1)).Month), QString::fromUtf8(c.before))
+            << showDay(c.day);
+        EXPECT_EQ(C::cyclical(C::GetGZ(c.day).Month), QString::fromUtf8(c.on)) << showDay(c.day);
+        EXPECT_EQ(C::cyclical(C::GetGZ(QDateTime(c.day, QTime(23, 59))).Month),
+                  QString::fromUtf8(c.on))
+            << showDay(c.day);
+        EXPECT_FALSE(C::GetJQ(c.day).isEmpty()) << showDay(c.day);
     }
-    // A value with a time of day never matches.
-    EXPECT_EQ(C::GetJQ(QDateTime(QDate(2024, 2, 4), QTime(12, 0))), QString());
-    EXPECT_EQ(C::sTerm(2024, 24), QDateTime());
+    // The year turns at the instant of 立春 (16:27 in 2024).
+    EXPECT_EQ(C::cyclical(C::GetGZ(at(2024, 2, 4, 16, 26)).Year), QStringLiteral("癸卯"));
+    EXPECT_EQ(C::cyclical(C::GetGZ(at(2024, 2, 4, 16, 27)).Year), QStringLiteral("甲辰"));
+}
+
+// The whole table read as the Sun's year: 24 terms a year in increasing order,
+// about 15.2 days apart (also across the table's ends, where the estimate takes
+// over), terms 2m-2 and 2m-1 in month m, and each term's day, and no other day,
+// named by GetJQ.
+TEST(LunarCalc, SolarTermTableIsTheSunsYear)
+{
+    QDateTime prev = C::sTerm(1899, 23);
+    ASSERT_TRUE(prev.isValid());
+    for (int y = 1900; y <= 2101; ++y) {
+        for (int n = 0; n < 24; ++n) {
+            const QDateTime t = C::sTerm(y, n);
+            const std::string what = std::to_string(y) + " " + std::to_string(n);
+            ASSERT_TRUE(t.isValid()) << what;
+            EXPECT_EQ(t.date().year(), y) << what;
+            EXPECT_EQ(t.date().month(), n / 2 + 1) << what;
+            const qint64 gap = prev.secsTo(t);
+            EXPECT_GT(gap, qint64(14.5 * 86400)) << what;
+            EXPECT_LT(gap, qint64(16 * 86400)) << what;
+            prev = t;
+        }
+    }
+    int named = 0;
+    for (int y = 1900; y <= 2100; ++y) {
+        int next = 0;
+        for (QDate d(y, 1, 1); d.year() == y; d = d.addDays(1)) {
+            const QString name = C::GetJQ(d);
+            if (name.isEmpty())
+                continue;
+            ASSERT_LT(next, 24) << showDay(d);
+            EXPECT_EQ(name, C::TermName(next)) << showDay(d);
+            EXPECT_EQ(C::sTerm(y, next).date(), d) << showDay(d);
+            ++next;
+            ++named;
+        }
+        EXPECT_EQ(next, 24) << y;
+    }
+    EXPECT_EQ(named, 201 * 24);
 }
 
 TEST(LunarCalc, SexagenaryCycle)

@@ -365,6 +365,12 @@ TEST_F(TavoCalendarTest, CellTexts)
     t = cal->cellTexts(QDate(2024, 3, 2)); // trailing day
     EXPECT_EQ(t.lunarColor, cal->CalColors()->TrailingTextColor());
     EXPECT_EQ(cal->cellTexts(QDate(2020, 5, 23)).lunar, QStringLiteral("闰四月"));
+    // A term's name stands on the day the Sun reaches it (夏至 2023: June 21,
+    // 22:57), the lunar day on the next.
+    cal->setDate(QDate(2023, 6, 15));
+    EXPECT_EQ(cal->cellTexts(QDate(2023, 6, 21)).lunar, QStringLiteral("夏至"));
+    EXPECT_EQ(cal->cellTexts(QDate(2023, 6, 22)).lunar, QStringLiteral("初五"));
+    cal->setDate(QDate(2024, 2, 20));
 
     // Sharing one place: the festival wins, else the lunar text.
     cal->setLunarCalStyle(csBottom);
