@@ -80,12 +80,12 @@ bool isNumberFormat(const QString& f)
 QString formatNumber(double v, const QString& f)
 {
     const bool percent = f.endsWith(QLatin1Char('%'));
-    QString spec = percent ? f.left(f.size() - 1) : f;
+    QString pattern = percent ? f.left(f.size() - 1) : f;
     if (percent)
         v *= 100;
-    const int dot = spec.indexOf(QLatin1Char('.'));
-    const QString intPart = dot >= 0 ? spec.left(dot) : spec;
-    const QString fracPart = dot >= 0 ? spec.mid(dot + 1) : QString();
+    const int dot = pattern.indexOf(QLatin1Char('.'));
+    const QString intPart = dot >= 0 ? pattern.left(dot) : pattern;
+    const QString fracPart = dot >= 0 ? pattern.mid(dot + 1) : QString();
     const bool grouping = intPart.contains(QLatin1Char(','));
     const int minInt = intPart.count(QLatin1Char('0'));
     const int minFrac = fracPart.count(QLatin1Char('0'));
