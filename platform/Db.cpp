@@ -355,7 +355,7 @@ QDateTime parseDateTime(const QVariant& v, bool* ok)
     const auto d = jet::cdate(v);
     if (ok)
         *ok = d.has_value();
-    return d.value_or(QDateTime());
+    return d ? QDateTime(d->date(), d->time()) : QDateTime();
 }
 
 Transaction::Transaction(const QSqlDatabase& db) : m_db(db)

@@ -3,13 +3,18 @@
 #include "UserSettings.h"
 
 #include <QLocale>
+#include <QTimeZone>
 #include <QRegularExpression>
 #include <cmath>
 
 namespace qv::jet {
 
 namespace {
-const QDateTime kOleEpoch(QDate(1899, 12, 30), QTime(0, 0));
+// Dates are wall-clock values, as the database stores them. They are held with the
+// UTC time spec so that no arithmetic here meets daylight saving: a local midnight
+// that a clock change skips is still a date.
+QDateTime wall(const QDate& d, const QTime& t) { return QDateTime(d, t, Qt::UTC); }
+const QDateTime kOleEpoch = wall(QDate(1899, 12, 30), QTime(0, 0));
 
 std::optional<QDateTime> fromText(QString t)
 {
@@ -27,7 +32,7 @@ std::optional<QDateTime> fromText(QString t)
             tm = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
         if (!d.isValid() || !tm.isValid())
             return std::nullopt;
-        return QDateTime(d, tm);
+        return wall(d, tm);
     }
     // a time alone is a time on the OLE epoch day
     static const QRegularExpression reTime(QStringLiteral(R"(^(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?$)"));
@@ -36,12 +41,12 @@ std::optional<QDateTime> fromText(QString t)
         QTime tm(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
         if (!tm.isValid())
             return std::nullopt;
-        return QDateTime(kOleEpoch.date(), tm);
+        return wall(kOleEpoch.date(), tm);
     }
     // the user's short date format
     const QDate d = QDate::fromString(t, regionalShortDateFormat());
     if (d.isValid())
-        return QDateTime(d, QTime(0, 0));
+        return wall(d, QTime(0, 0));
     return std::nullopt;
 }
 } // namespace
@@ -51,8 +56,8 @@ std::optional<QDateTime> cdate(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     switch (v.typeId()) {
-    case QMetaType::QDateTime: return v.toDateTime();
-    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime: return wall(v.toDateTime().date(), v.toDateTime().time());
+    case QMetaType::QDate: return wall(v.toDate(), QTime(0, 0));
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Double: {
@@ -310,21 +315,22 @@ std::optional<QDateTime> dateAdd(const QString& interval, double number, const Q
     const QString iv = interval.toLower();
     const qint64 n = static_cast<qint64>(std::nearbyint(number)); // to the nearest whole number, halves to even
     if (iv == QLatin1String("yyyy"))
-        return QDateTime(d.date().addYears(static_cast<int>(n)), d.time());
+        return wall(d.date().addYears(static_cast<int>(n)), d.time());
     if (iv == QLatin1String("q"))
-        return QDateTime(d.date().addMonths(static_cast<int>(n * 3)), d.time());
+        return wall(d.date().addMonths(static_cast<int>(n * 3)), d.time());
     if (iv == QLatin1String("m"))
-        return QDateTime(d.date().addMonths(static_cast<int>(n)), d.time());
+        return wall(d.date().addMonths(static_cast<int>(n)), d.time());
     if (iv == QLatin1String("d") || iv == QLatin1String("y") || iv == QLatin1String("w"))
-        return QDateTime(d.date().addDays(n), d.time());
+        return wall(d.date().addDays(n), d.time());
     if (iv == QLatin1String("ww"))
-        return QDateTime(d.date().addDays(n * 7), d.time());
+        return wall(d.date().addDays(n * 7), d.time());
+    const QDateTime w = wall(d.date(), d.time());
     if (iv == QLatin1String("h"))
-        return d.addSecs(n * 3600);
+        return w.addSecs(n * 3600);
     if (iv == QLatin1String("n"))
-        return d.addSecs(n * 60);
+        return w.addSecs(n * 60);
     if (iv == QLatin1String("s"))
-        return d.addSecs(n);
+        return w.addSecs(n);
     return std::nullopt;
 }
 

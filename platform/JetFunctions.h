@@ -7,6 +7,8 @@
 #include <optional>
 
 namespace qv::jet {
+// Date-times here are wall-clock values carried with the UTC time spec, so that
+// daylight saving never shifts or invalidates them.
 std::optional<QDateTime> cdate(const QVariant& v);
 QString format(const QVariant& v, const QString& fmt);
 std::optional<qint64> dateDiff(const QString& interval, const QDateTime& a, const QDateTime& b);

@@ -5,6 +5,7 @@
 #include "TestKit.h"
 
 #include <QSqlQuery>
+#include <ctime>
 
 namespace {
 
@@ -118,6 +119,25 @@ TEST_F(JetSql, DateAndNowFollowTheProgramClock)
     EXPECT_EQ(eval(QStringLiteral("date()")).toString(), QStringLiteral("2024-12-31 00:00:00"));
     EXPECT_EQ(eval(QStringLiteral("now()")).toString(), QStringLiteral("2024-12-31 23:58:07"));
     EXPECT_EQ(eval(QStringLiteral("DateDiff('d', date(), cdate('2025-1-1'))")).toInt(), 1);
+}
+
+TEST_F(JetSql, DatesIgnoreDaylightSaving)
+{
+    // Brazil's clocks skipped the midnight of 2018-11-04
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/Sao_Paulo");
+    tzset();
+    EXPECT_EQ(eval(QStringLiteral("cdate('2018-11-4')")).toString(), QStringLiteral("2018-11-04 00:00:00"));
+    EXPECT_EQ(eval(QStringLiteral("DateAdd('d', 1, '2018-11-03')")).toString(), QStringLiteral("2018-11-04 00:00:00"));
+    EXPECT_EQ(eval(QStringLiteral("DateAdd('h', 24, '2018-11-03 00:00:00')")).toString(),
+              QStringLiteral("2018-11-04 00:00:00"));
+    EXPECT_EQ(eval(QStringLiteral("DateDiff('h', '2018-11-03 12:00', '2018-11-04 12:00')")).toInt(), 24);
+    EXPECT_EQ(eval(QStringLiteral("format('2018-11-04', 'yyyy-mm-dd')")).toString(), QStringLiteral("2018-11-04"));
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
 }
 
 TEST_F(JetSql, StoredDatesCompareAfterCdate)
