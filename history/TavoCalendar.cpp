@@ -137,7 +137,10 @@ void TTavoCalendar::setUseISO8601(bool v)
     if (m_useISO8601 == v)
         return;
     m_useISO8601 = v;
+    const QDate oldFirst = m_firstDate;
     computeFirstDate();
+    if (m_firstDate != oldFirst)
+        m_oldHintCell = -2; // the cells hold other days now
     update();
 }
 
@@ -401,15 +404,15 @@ QString TTavoCalendar::GetFtv(const QDate& d, QColor& fcolor) const
     if (!d.isValid())
         return result;
     QColor c;
+    // The eve of a lunar month: the entry "MM00" of the month that begins the
+    // next day, also on a day before the first lunar date (1900-01-30).
+    const THzDate next = ToLunar(d.addDays(1));
+    if (!next.isNull() && next.Day == 1) {
+        const QString t = m_ftv->GetLunarFtv(two(next.Month) + QStringLiteral("00"), c);
+        take(t, c);
+    }
     const THzDate lunar = ToLunar(d);
     if (!lunar.isNull()) {
-        // The eve of a lunar month: the entry "MM00" of the month that begins
-        // the next day.
-        const THzDate next = ToLunar(d.addDays(1));
-        if (!next.isNull() && next.Day == 1) {
-            const QString t = m_ftv->GetLunarFtv(two(next.Month) + QStringLiteral("00"), c);
-            take(t, c);
-        }
         const QString t = m_ftv->GetLunarFtv(two(lunar.Month) + two(lunar.Day), c);
         take(t, c);
     }

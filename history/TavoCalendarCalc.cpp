@@ -71,12 +71,33 @@ const YearStarts& yearStarts()
     return starts;
 }
 
-// Date-times as the wall clock reads them: milliseconds since 1899-12-30 00:00.
+// Date-times as the wall clock reads them: milliseconds since 1899-12-30 00:00,
+// counted on plain days and minutes so that no time zone takes part.
 constexpr qint64 kJd18991230 = 2415019; // QDate(1899, 12, 30).toJulianDay()
 
-qint64 wallMs(const QDateTime& dt)
+// The years the term and cycle arithmetic accepts; beyond them the products
+// would leave the 64-bit and 32-bit ranges.
+constexpr int kMinCalcYear = 1;
+constexpr int kMaxCalcYear = 9999;
+
+bool calcYear(int y) { return y >= kMinCalcYear && y <= kMaxCalcYear; }
+
+qint64 wallMs(const QDate& d, int msOfDay)
 {
-    return (dt.date().toJulianDay() - kJd18991230) * kMsPerDay + dt.time().msecsSinceStartOfDay();
+    return (d.toJulianDay() - kJd18991230) * kMsPerDay + msOfDay;
+}
+
+// The date and time fields of a date-time as they read, whatever its time spec.
+// A local time that a daylight-saving jump skips makes the value invalid for Qt,
+// but its fields still hold the reading the caller meant.
+bool wallFields(const QDateTime& dt, QDate& d, int& msOfDay)
+{
+    d = dt.date();
+    const QTime t = dt.time();
+    if (!d.isValid() || !t.isValid())
+        return false;
+    msOfDay = t.msecsSinceStartOfDay();
+    return true;
 }
 
 qint64 floorDayMs(qint64 ms) { return (ms >= 0 ? ms / kMsPerDay : (ms - kMsPerDay + 1) / kMsPerDay) * kMsPerDay; }
@@ -91,7 +112,8 @@ qint64 floorDayMs(qint64 ms) { return (ms >= 0 ? ms / kMsPerDay : (ms - kMsPerDa
 // pull the Earth to and fro, so such an estimate is up to three hours off and
 // puts about one term in 26 on a neighbouring day. Years outside the table keep
 // the estimate: 1900-01-06 02:05:00 plus the years' and the term's share, formed
-// in extended precision, kept as a double and rounded half to even.
+// in extended precision, kept as a double and rounded half to even. The year
+// must lie in 1..9999 and n in 0..23.
 qint64 termMs(int y, int n)
 {
     using qv::lunar::kSolarTerms;
@@ -226,45 +248,71 @@ QDate TTavoCalendar::ToGreg(const THzDate& d)
 
 QDateTime TTavoCalendar::sTerm(int y, int n)
 {
-    if (n < 0 || n > 23)
+    if (n < 0 || n > 23 || !calcYear(y))
         return {};
     const qint64 ms = termMs(y, n);
     const qint64 day = floorDayMs(ms) / kMsPerDay;
     return QDateTime(QDate::fromJulianDay(kJd18991230 + day),
-                     QTime::fromMSecsSinceStartOfDay(int(ms - day * kMsPerDay)));
+                     QTime::fromMSecsSinceStartOfDay(int(ms - day * kMsPerDay)), Qt::UTC);
 }
 
-QString TTavoCalendar::GetJQ(const QDateTime& TheDate)
+namespace {
+
+QString termOn(const QDate& d, int msOfDay)
 {
-    if (!TheDate.isValid())
+    const int y = d.year();
+    if (!calcYear(y))
         return {};
-    const qint64 ms = wallMs(TheDate);
-    const int y = TheDate.date().year();
-    const int m = TheDate.date().month();
+    const qint64 ms = wallMs(d, msOfDay);
+    const int m = d.month();
     for (int n : {2 * m - 2, 2 * m - 1}) {
         if (ms == floorDayMs(termMs(y, n)))
-            return kTermNames[n];
+            return TTavoCalendar::TermName(n);
     }
     return {};
 }
 
-TGzDate TTavoCalendar::GetGZ(const QDateTime& TheDate)
+TGzDate cycleOf(const QDate& d, int msOfDay)
 {
     TGzDate r;
-    if (!TheDate.isValid())
+    const int y = d.year();
+    const int m = d.month();
+    if (y < 1900 || y > kMaxCalcYear)
         return r;
-    const int y = TheDate.date().year();
-    const int m = TheDate.date().month();
-    if (y < 1900)
-        return r;
-    const qint64 ms = wallMs(TheDate);
+    const qint64 ms = wallMs(d, msOfDay);
     const qint64 t = termMs(y, 2 * m - 2); // the month's first term
     // The year turns at the instant of 立春, the month at the start of the day
     // of its first term.
     r.Year = (m == 1 || (m == 2 && ms < t)) ? y - 1865 : y - 1864;
     r.Month = (y - 1900) * 12 + m + 11 + (ms >= floorDayMs(t) ? 1 : 0);
-    r.Day = int(TheDate.date().toJulianDay() - QDate(1900, 1, 1).toJulianDay()) + 10;
+    r.Day = int(d.toJulianDay() - QDate(1900, 1, 1).toJulianDay()) + 10;
     return r;
+}
+
+} // namespace
+
+QString TTavoCalendar::GetJQ(const QDate& TheDate)
+{
+    return TheDate.isValid() ? termOn(TheDate, 0) : QString();
+}
+
+QString TTavoCalendar::GetJQ(const QDateTime& TheDate)
+{
+    QDate d;
+    int ms = 0;
+    return wallFields(TheDate, d, ms) ? termOn(d, ms) : QString();
+}
+
+TGzDate TTavoCalendar::GetGZ(const QDate& TheDate)
+{
+    return TheDate.isValid() ? cycleOf(TheDate, 0) : TGzDate{};
+}
+
+TGzDate TTavoCalendar::GetGZ(const QDateTime& TheDate)
+{
+    QDate d;
+    int ms = 0;
+    return wallFields(TheDate, d, ms) ? cycleOf(d, ms) : TGzDate{};
 }
 
 QString TTavoCalendar::cyclical(int num)

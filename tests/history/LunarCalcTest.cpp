@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <climits>
+#include <ctime>
 #include <set>
+
+// Readable failure messages for date-times (internal linkage, found by lookup
+// on QDateTime's namespace).
+static void PrintTo(const QDateTime& t, std::ostream* os)
+{
+    *os << t.toString(Qt::ISODateWithMs).toStdString() << " spec " << int(t.timeSpec())
+        << (t.isValid() ? "" : " (invalid)");
+}
 
 namespace {
 
@@ -185,7 +196,11 @@ TEST(LunarCalc, RoundTripEveryDay)
     EXPECT_GT(checked, 72000);
 }
 
-QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+// A moment on the calendar's clock, as sTerm gives it.
+QDateTime at(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+}
 
 std::string showDay(const QDate& d) { return d.toString(Qt::ISODate).toStdString(); }
 
@@ -228,6 +243,7 @@ TEST(LunarCalc, SolarTermMoments)
         const std::string what = std::to_string(c.year) + " " + c.name;
         EXPECT_EQ(C::TermName(c.term), QString::fromUtf8(c.name)) << what;
         EXPECT_EQ(C::sTerm(c.year, c.term), c.moment) << what;
+        EXPECT_EQ(C::sTerm(c.year, c.term).timeSpec(), Qt::UTC) << what;
         // GetJQ names the term on its day only.
         const QDate day = c.moment.date();
         EXPECT_EQ(C::GetJQ(day), QString::fromUtf8(c.name)) << what;
@@ -273,12 +289,127 @@ TEST(LunarCalc, MonthPillarTurnsOnTheJieDay)
     EXPECT_EQ(C::cyclical(C::GetGZ(at(2024, 2, 4, 16, 27)).Year), QStringLiteral("甲辰"));
 }
 
+// Sets the process's time zone, as on a machine set to that zone, and puts the
+// old one back when it goes.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+struct Zone {
+    const char* name;
+    int offsetJan2000; // seconds east of UTC at 2000-01-01 12:00 local, to see the zone took
+};
+
+// Zones whose clocks jump at midnight: Shanghai skipped 00:00 on eight days of
+// 1919..1949 (1947-04-15 among them), São Paulo on 2000-10-08 (寒露), Santiago
+// and Apia on many days.
+const Zone kZones[] = {
+    {"UTC", 0},
+    {"Asia/Shanghai", 8 * 3600},
+    {"America/Sao_Paulo", -2 * 3600},
+    {"America/Santiago", -3 * 3600},
+    {"Pacific/Apia", -11 * 3600},
+};
+
+void expectZoneInEffect(const Zone& z)
+{
+    ASSERT_EQ(QDateTime(QDate(2000, 1, 1), QTime(12, 0)).offsetFromUtc(), z.offsetJan2000)
+        << z.name << ": the zone did not take effect (tzdata missing?)";
+}
+
+void PrintTo(const Zone& z, std::ostream* os) { *os << z.name; }
+
+class LunarCalcInZone : public ::testing::TestWithParam<Zone> {};
+
+INSTANTIATE_TEST_SUITE_P(Zones, LunarCalcInZone, ::testing::ValuesIn(kZones),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+std::string showGz(const TGzDate& g)
+{
+    return (C::cyclical(g.Year) + QStringLiteral("(") + C::GetAnimal(g.Year) +
+            QStringLiteral(")年") + C::cyclical(g.Month) + QStringLiteral("月") +
+            C::cyclical(g.Day) + QStringLiteral("日"))
+        .toStdString();
+}
+
+// The days whose local midnight does not exist in some zone, and every day of
+// the lunar range, give what they give under UTC.
+TEST_P(LunarCalcInZone, ResultsDoNotDependOnTheTimeZone)
+{
+    std::vector<TGzDate> gz;
+    std::vector<QString> jq;
+    {
+        ScopedTimeZone utc("UTC");
+        for (QDate d(1900, 1, 1); d.year() <= 2100; d = d.addDays(1)) {
+            gz.push_back(C::GetGZ(d));
+            jq.push_back(C::GetJQ(d));
+        }
+    }
+    ScopedTimeZone zone(GetParam().name);
+    expectZoneInEffect(GetParam());
+
+    const struct {
+        QDate day;
+        const char* cycle;
+        const char* term;
+    } cases[] = {
+        {QDate(1947, 4, 15), "丁亥(猪)年甲辰月甲子日", ""},
+        {QDate(2000, 10, 8), "庚辰(龙)年丙戌月己亥日", "寒露"},
+    };
+    for (const auto& c : cases) {
+        const QString cycle = QString::fromUtf8(c.cycle), term = QString::fromUtf8(c.term);
+        EXPECT_EQ(showGz(C::GetGZ(c.day)), c.cycle) << showDay(c.day);
+        EXPECT_EQ(C::GetJQ(c.day), term) << showDay(c.day);
+        // A local midnight the clock skips is still read as the caller wrote it.
+        const QDateTime midnight(c.day, QTime(0, 0));
+        EXPECT_EQ(showGz(C::GetGZ(midnight)), c.cycle) << showDay(c.day);
+        EXPECT_EQ(C::GetJQ(midnight), term) << showDay(c.day);
+    }
+    EXPECT_EQ(C::sTerm(2000, 18), at(2000, 10, 8, 7, 38));
+    EXPECT_EQ(C::sTerm(2000, 18).date(), QDate(2000, 10, 8));
+
+    size_t i = 0;
+    for (QDate d(1900, 1, 1); d.year() <= 2100; d = d.addDays(1), ++i) {
+        ASSERT_EQ(C::GetGZ(d), gz[i]) << showDay(d);
+        ASSERT_EQ(C::GetJQ(d), jq[i]) << showDay(d);
+    }
+}
+
 // The whole table read as the Sun's year: 24 terms a year in increasing order,
 // about 15.2 days apart (also across the table's ends, where the estimate takes
 // over), terms 2m-2 and 2m-1 in month m, and each term's day, and no other day,
-// named by GetJQ.
-TEST(LunarCalc, SolarTermTableIsTheSunsYear)
+// named by GetJQ; in every zone.
+TEST_P(LunarCalcInZone, SolarTermTableIsTheSunsYear)
 {
+    ScopedTimeZone zone(GetParam().name);
+    expectZoneInEffect(GetParam());
     QDateTime prev = C::sTerm(1899, 23);
     ASSERT_TRUE(prev.isValid());
     for (int y = 1900; y <= 2101; ++y) {
@@ -374,14 +505,6 @@ TEST(LunarCalc, Texts)
         {C::FormatWeekDay(0), "日"},
         {C::FormatWeekDay(6), "六"},
         {C::FormatWeekDay(7), "日"},
-        {C::Constellation(QDate(2024, 1, 1)), "摩羯座"},
-        {C::Constellation(QDate(2024, 1, 19)), "摩羯座"},
-        {C::Constellation(QDate(2024, 1, 20)), "水瓶座"},
-        {C::Constellation(QDate(2024, 3, 20)), "双鱼座"},
-        {C::Constellation(QDate(2024, 3, 21)), "白羊座"},
-        {C::Constellation(QDate(2024, 10, 24)), "天蝎座"},
-        {C::Constellation(QDate(2024, 12, 21)), "射手座"},
-        {C::Constellation(QDate(2024, 12, 22)), "摩羯座"},
         {C::WeekEnName(0, false), "Sun"},
         {C::WeekEnName(3, true), "Wednesday"},
         {C::WeekEnName(7, true), "Sunday"},
@@ -391,6 +514,77 @@ TEST(LunarCalc, Texts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, QString::fromUtf8(c.want));
+}
+
+// Each sign on its first day, the previous sign on the day before.
+TEST(LunarCalc, StarSigns)
+{
+    const struct {
+        int month;
+        int firstDay;
+        const char* sign;
+        const char* before;
+    } cases[] = {
+        {1, 20, "水瓶座", "摩羯座"},  {2, 19, "双鱼座", "水瓶座"},  {3, 21, "白羊座", "双鱼座"},
+        {4, 20, "金牛座", "白羊座"},  {5, 21, "双子座", "金牛座"},  {6, 22, "巨蟹座", "双子座"},
+        {7, 23, "狮子座", "巨蟹座"},  {8, 23, "处女座", "狮子座"},  {9, 23, "天秤座", "处女座"},
+        {10, 24, "天蝎座", "天秤座"}, {11, 22, "射手座", "天蝎座"}, {12, 22, "摩羯座", "射手座"},
+    };
+    for (int year : {2023, 2024}) {
+        for (const auto& c : cases) {
+            const QDate first(year, c.month, c.firstDay);
+            EXPECT_EQ(C::Constellation(first), QString::fromUtf8(c.sign)) << showDay(first);
+            EXPECT_EQ(C::Constellation(first.addDays(-1)), QString::fromUtf8(c.before))
+                << showDay(first);
+        }
+    }
+    EXPECT_EQ(C::Constellation(QDate(2024, 1, 1)), QStringLiteral("摩羯座"));
+    EXPECT_EQ(C::Constellation(QDate(2024, 12, 31)), QStringLiteral("摩羯座"));
+    EXPECT_EQ(C::Constellation(QDate()), QString());
+}
+
+// Terms and cycles are computed for the years 1..9999 only (1900..9999 for the
+// cycle); beyond them the products would overflow, and the results are empty.
+TEST(LunarCalc, YearsOutsideTheArithmeticsRange)
+{
+    const struct {
+        int year;
+        int term;
+        bool valid;
+    } terms[] = {
+        {1, 0, true},          {9999, 23, true},      {0, 0, false},
+        {-1, 12, false},       {10000, 0, false},     {9999999, 5, false},
+        {INT_MAX, 23, false},  {INT_MIN, 0, false},
+    };
+    for (const auto& c : terms) {
+        const QDateTime t = C::sTerm(c.year, c.term);
+        EXPECT_EQ(t.isValid(), c.valid) << c.year << " " << c.term;
+        if (c.valid) {
+            EXPECT_EQ(t.date().year(), c.year) << c.year;
+            EXPECT_EQ(t.date().month(), c.term / 2 + 1) << c.year;
+        }
+    }
+    // Every day of months far out: no term, no cycle, also through the
+    // date-time forms (a UTC date-time carries year 9999999).
+    const QDate far[] = {QDate(9999999, 10, 1), QDate(300000000, 3, 1), QDate(10000, 1, 1),
+                         QDate(-5000, 6, 1)};
+    for (const QDate& first : far) {
+        ASSERT_TRUE(first.isValid());
+        for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
+            EXPECT_EQ(C::GetJQ(d), QString()) << d.year() << "-" << d.month() << "-" << d.day();
+            EXPECT_EQ(C::GetGZ(d), TGzDate{}) << d.year() << "-" << d.month() << "-" << d.day();
+        }
+    }
+    const QDateTime farMoment(QDate(9999999, 10, 8), QTime(0, 0), Qt::UTC);
+    ASSERT_TRUE(farMoment.isValid());
+    EXPECT_EQ(C::GetGZ(farMoment), TGzDate{});
+    EXPECT_EQ(C::GetJQ(farMoment), QString());
+    // The last year still counts.
+    EXPECT_EQ(C::GetGZ(QDate(9999, 12, 31)).Year, 9999 - 1864);
+    int named = 0;
+    for (QDate d(9999, 1, 1); d.year() == 9999; d = d.addDays(1))
+        named += C::GetJQ(d).isEmpty() ? 0 : 1;
+    EXPECT_EQ(named, 24);
 }
 
 TEST(LunarCalc, WeekOfYear)

@@ -47,10 +47,20 @@ TEST_F(TavoCalendarTest, StartsOnTodayWithItsDefaults)
     EXPECT_EQ(fresh.size(), QSize(300, 210));
     EXPECT_EQ(fresh.LunarCalStyle(), csRight);
     EXPECT_EQ(fresh.FtvCalStyle(), csBottom);
-    EXPECT_TRUE(fresh.ShowBackMonth());
-    EXPECT_TRUE(fresh.ShowArrow());
-    EXPECT_TRUE(fresh.AutoFontSize());
-    EXPECT_FALSE(fresh.UseISO8601());
+    const struct {
+        const char* name;
+        bool got, want;
+    } flags[] = {
+        {"ShowVertical", fresh.ShowVertical(), false},   {"ChineseEar", fresh.ChineseEar(), false},
+        {"UseISO8601", fresh.UseISO8601(), false},       {"ShowBackMonth", fresh.ShowBackMonth(), true},
+        {"ShowBackImage", fresh.ShowBackImage(), false}, {"ShowArrow", fresh.ShowArrow(), true},
+        {"AutoFontSize", fresh.AutoFontSize(), true},    {"ShowBorder", fresh.ShowBorder(), false},
+        {"ShowGrid", fresh.ShowGrid(), false},           {"EnWeekName", fresh.EnWeekName(), false},
+        {"ShowHint", fresh.ShowHint(), true},
+    };
+    for (const auto& f : flags)
+        EXPECT_EQ(f.got, f.want) << f.name;
+    EXPECT_TRUE(fresh.BackImage().isNull());
     EXPECT_DOUBLE_EQ(fresh.VerticalScale(), 4.0);
     EXPECT_DOUBLE_EQ(fresh.HorizonScale(), 2.5);
     EXPECT_EQ(fresh.focusPolicy(), Qt::StrongFocus);
@@ -60,6 +70,67 @@ TEST_F(TavoCalendarTest, StartsOnTodayWithItsDefaults)
     EXPECT_EQ(fresh.FtvList()->WeekFestivals().count(), 12);
     EXPECT_EQ(fresh.FtvList()->SolarMarks().count(), 0);
     EXPECT_STREQ(fresh.metaObject()->className(), "TTavoCalendar");
+}
+
+// The colours a control starts with: the named ones exactly, and the system
+// colours (active caption, window, window text) one value wherever the same one
+// is named. The fonts as a fresh set holds them, before a layout sizes them.
+TEST_F(TavoCalendarTest, ColoursAndFontsAtCreation)
+{
+    const TTavoCalColors& c = *cal->CalColors();
+    const QColor navy(0x00, 0x00, 0x80), red(0xFF, 0x00, 0x00), maroon(0x80, 0x00, 0x00),
+        white(0xFF, 0xFF, 0xFF), grey(0x80, 0x80, 0x80), silver(0xC0, 0xC0, 0xC0);
+    const struct {
+        const char* name;
+        QColor got, want;
+    } colours[] = {
+        {"LunarTermColor", c.LunarTermColor(), navy},
+        {"SundayColor", c.SundayColor(), red},
+        {"SaturdayColor", c.SaturdayColor(), maroon},
+        {"HightlightTextColor", c.HightlightTextColor(), white},
+        {"BorderColor", c.BorderColor(), grey},
+        {"GridColor", c.GridColor(), silver},
+        {"ArrowColor", c.ArrowColor(), white},
+        {"TitleTextFont colour", c.TitleTextFontColor(), white},
+        {"FtvTextFont colour", c.FtvTextFontColor(), red},
+        {"BackMonthTextFont colour", c.BackMonthTextFontColor(), silver},
+        // active caption
+        {"HightlightBackColor", c.HightlightBackColor(), c.TitleBackColor()},
+        {"WeekTextFont colour", c.WeekTextFontColor(), c.TitleBackColor()},
+        // window
+        {"DayBackColor", c.DayBackColor(), c.WeekBackColor()},
+        // window text
+        {"LunarTextFont colour", c.LunarTextFontColor(), c.DayTextFontColor()},
+    };
+    for (const auto& k : colours)
+        EXPECT_EQ(k.got.rgba(), k.want.rgba()) << k.name;
+    EXPECT_NE(c.TitleBackColor(), c.DayBackColor());
+    EXPECT_NE(c.DayTextFontColor(), c.DayBackColor());
+    EXPECT_TRUE(c.TrailingTextColor().isValid());
+    EXPECT_NE(c.TrailingTextColor(), c.DayTextFontColor());
+    EXPECT_NE(c.TrailingTextColor(), c.DayBackColor());
+
+    const TTavoCalColors set;
+    const struct {
+        const char* name;
+        QFont font;
+        const char* family;
+        int points;
+        bool bold, italic;
+    } fonts[] = {
+        {"TitleTextFont", set.TitleTextFont(), "Arial Black", 14, true, false},
+        {"WeekTextFont", set.WeekTextFont(), "宋体", 12, false, false},
+        {"DayTextFont", set.DayTextFont(), "Arial Black", 10, true, false},
+        {"LunarTextFont", set.LunarTextFont(), "宋体", 8, false, false},
+        {"FtvTextFont", set.FtvTextFont(), "宋体", 8, false, false},
+        {"BackMonthTextFont", set.BackMonthTextFont(), "Times New Roman", 240, true, true},
+    };
+    for (const auto& f : fonts) {
+        EXPECT_EQ(f.font.families().value(0), QString::fromUtf8(f.family)) << f.name;
+        EXPECT_EQ(f.font.pointSize(), f.points) << f.name;
+        EXPECT_EQ(f.font.bold(), f.bold) << f.name;
+        EXPECT_EQ(f.font.italic(), f.italic) << f.name;
+    }
 }
 
 TEST_F(TavoCalendarTest, FirstDateOfTheGrid)
@@ -208,7 +279,8 @@ TEST_F(TavoCalendarTest, MouseSelectsDaysAndArrowsMoveMonths)
                          ++popups;
                          *handled = true;
                      });
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 200));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 200),
+                           cal->mapToGlobal(QPoint(20, 200)));
     QCoreApplication::sendEvent(cal.get(), &menu);
     EXPECT_EQ(popups, 1);
     EXPECT_TRUE(menu.isAccepted());
@@ -277,6 +349,32 @@ TEST_F(TavoCalendarTest, HintFollowsThePointer)
     EXPECT_FALSE(cal->hint()->isVisible());
 }
 
+// Switching the first weekday moves every day one cell: the hint over the same
+// cell must show the day that is there now.
+TEST_F(TavoCalendarTest, HintFollowsTheGridWhenTheWeekStartChanges)
+{
+    showIt();
+    cal->setDate(QDate(2024, 2, 20));
+    ASSERT_EQ(cal->FirstDate(), QDate(2024, 1, 28));
+    const int cell = cellOf(QDate(2024, 2, 10));
+    const QPoint p = cal->cellRect(cell).center();
+    auto hover = [&] {
+        QMouseEvent move(QEvent::MouseMove, p, cal->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(cal.get(), &move);
+    };
+    hover();
+    EXPECT_EQ(cal->hint()->hintText(), cal->hintTextFor(QDate(2024, 2, 10)));
+    cal->setUseISO8601(true);
+    ASSERT_EQ(cal->FirstDate(), QDate(2024, 1, 29));
+    hover();
+    EXPECT_TRUE(cal->hint()->isVisible());
+    EXPECT_EQ(cal->hint()->hintText(), cal->hintTextFor(QDate(2024, 2, 11)));
+    cal->setUseISO8601(false);
+    hover();
+    EXPECT_EQ(cal->hint()->hintText(), cal->hintTextFor(QDate(2024, 2, 10)));
+}
+
 TEST_F(TavoCalendarTest, FestivalTexts)
 {
     const struct {
@@ -300,6 +398,9 @@ TEST_F(TavoCalendarTest, FestivalTexts)
         {QDate(2024, 2, 21), ""},
         {QDate(2020, 6, 25), "端午节 全国土地日"},
         {QDate(2020, 5, 27), ""},                     // 闰四月初五 is no 端午
+        {QDate(2023, 3, 23), "龙抬头节 世界气象日"},  // 闰二月初二 counts as 二月初二
+        {QDate(1900, 1, 30), "除夕"},                 // the eve before the first lunar date
+        {QDate(2100, 12, 31), ""},                    // the next day has no lunar date
     };
     for (const auto& c : cases)
         EXPECT_EQ(cal->GetFtv(c.day), QString::fromUtf8(c.text)) << c.day.toString(Qt::ISODate).toStdString();
