@@ -244,13 +244,13 @@ public:
     static QDate NoDate() { return QDate(1, 1, 1); }
     static bool ChkHzDate(const THzDate& objDate);
     // Moment of solar term n (0 小寒 .. 23 冬至) of year y as the calendar's
-    // clock reads it. The value has the Qt::UTC spec so that its date() and
+    // clock reads it. The value has the Qt::UTC timeSpec so that its date() and
     // time() give that reading on every machine, whatever its time zone; invalid
     // for n outside 0..23 or y outside 1..9999.
     static QDateTime sTerm(int y, int n);
     // The solar term on that day, else "" (also for a value with a time of day,
     // and for years outside 1..9999). A date-time is read by its date() and
-    // time() fields alone: its time spec and the machine's time zone play no
+    // time() fields alone: its timeSpec and the machine's time zone play no
     // part, so a local midnight that a daylight-saving jump skips still counts.
     static QString GetJQ(const QDateTime& TheDate);
     static QString GetJQ(const QDate& TheDate);

@@ -87,7 +87,7 @@ qint64 wallMs(const QDate& d, int msOfDay)
     return (d.toJulianDay() - kJd18991230) * kMsPerDay + msOfDay;
 }
 
-// The date and time fields of a date-time as they read, whatever its time spec.
+// The date and time fields of a date-time as they read, whatever its timeSpec.
 // A local time that a daylight-saving jump skips makes the value invalid for Qt,
 // but its fields still hold the reading the caller meant.
 bool wallFields(const QDateTime& dt, QDate& d, int& msOfDay)

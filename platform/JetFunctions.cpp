@@ -11,7 +11,7 @@ namespace qv::jet {
 
 namespace {
 // Dates are wall-clock values, as the database stores them. They are held with the
-// UTC time spec so that no arithmetic here meets daylight saving: a local midnight
+// UTC timeSpec so that no arithmetic here meets daylight saving: a local midnight
 // that a clock change skips is still a date.
 QDateTime wall(const QDate& d, const QTime& t) { return QDateTime(d, t, Qt::UTC); }
 const QDateTime kOleEpoch = wall(QDate(1899, 12, 30), QTime(0, 0));

@@ -7,7 +7,7 @@
 #include <optional>
 
 namespace qv::jet {
-// Date-times here are wall-clock values carried with the UTC time spec, so that
+// Date-times here are wall-clock values carried with the UTC timeSpec, so that
 // daylight saving never shifts or invalidates them.
 std::optional<QDateTime> cdate(const QVariant& v);
 QString format(const QVariant& v, const QString& fmt);

@@ -13,7 +13,7 @@
 // on QDateTime's namespace).
 static void PrintTo(const QDateTime& t, std::ostream* os)
 {
-    *os << t.toString(Qt::ISODateWithMs).toStdString() << " spec " << int(t.timeSpec())
+    *os << t.toString(Qt::ISODateWithMs).toStdString() << " timeSpec " << int(t.timeSpec())
         << (t.isValid() ? "" : " (invalid)");
 }
 
