@@ -42,8 +42,6 @@ TFSmsState::~TFSmsState()
 
 void TFSmsState::refreshGrid() {}
 
-bool TFSmsState::isSending() const { return !BB_DealSms->isEnabled(); }
-
 void TFSmsState::HandToMobile()
 {
     m_handOk = false;

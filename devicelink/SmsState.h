@@ -47,7 +47,6 @@ public:
     bool GetMobileHandOk() const { return m_handOk; }
     void HandToMobile();
     bool DirectDialWifi(const QString& AMobileName, const QString& ANum);
-    bool isSending() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -276,31 +276,27 @@ bool setupConnection(QSqlDatabase& db, QString* error)
 
 bool openFile(const QString& connectionName, const QString& path, bool create, QString* error)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
-                                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        db.close();
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+                          ? QSqlDatabase::database(connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.close();
+    if (create) {
+        db.setConnectOptions();
         db.setDatabaseName(path);
-        db.setConnectOptions(create ? QString() : QStringLiteral("QSQLITE_OPEN_URI"));
-        if (!create) {
-            QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) +
-                          QStringLiteral("?mode=rw");
-            db.setDatabaseName(uri);
-        }
-        if (!db.open()) {
-            if (error)
-                *error = db.lastError().text();
-            return false;
-        }
-        QString setupError;
-        if (!setupConnection(db, &setupError)) {
-            db.close();
-            if (error)
-                *error = setupError;
-            return false;
-        }
+    } else {
+        // mode=rw: a missing file is an error, never a new empty database
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) +
+                           QStringLiteral("?mode=rw"));
     }
-    return true;
+    QString why;
+    if (!db.open())
+        why = db.lastError().text();
+    else if (!setupConnection(db, &why))
+        db.close();
+    if (error && !why.isEmpty())
+        *error = why;
+    return why.isEmpty();
 }
 
 bool openExisting(const QString& connectionName, const QString& path, QString* error)

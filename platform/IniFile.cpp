@@ -1,9 +1,6 @@
 #include "IniFile.h"
 
-#include "CodePage.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "ListFile.h"
 
 namespace qv {
 
@@ -13,10 +10,10 @@ void IniFile::load() const
 {
     m_sections.clear();
     m_sections.push_back(Section{});
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
+    bool ok = false;
+    QString text = loadTextFile(m_path, &ok);
+    if (!ok)
         return;
-    QString text = fromCodePage(f.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -59,11 +56,7 @@ bool IniFile::save() const
             out += (e.key.isEmpty() || (!e.changed && !e.raw.isEmpty()) ? e.raw : e.key + QLatin1Char('=') + e.value) +
                    QStringLiteral("\r\n");
     }
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(toCodePage(out));
-    return f.commit();
+    return saveTextFile(m_path, out);
 }
 
 IniFile::Section* IniFile::findSection(const QString& name) const

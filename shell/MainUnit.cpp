@@ -17,7 +17,6 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FMainFrm"));
     if (!FMainFrm)
         FMainFrm = this;
-    connect(this, &QObject::destroyed, [] { FMainFrm = nullptr; });
     const QString title = DM_ADOConn && !DM_ADOConn->getTitleName().isEmpty() ? DM_ADOConn->getTitleName()
                                                                                : TDM_ADOConn::getSOFTNAME();
     setWindowTitle(title);
@@ -52,6 +51,12 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     SB_Main->addPermanentWidget(m_panelUser);
     if (DM_ADOConn)
         DM_ADOConn->SetCustomChange(true);
+}
+
+TFMainFrm::~TFMainFrm()
+{
+    if (FMainFrm == this)
+        FMainFrm = nullptr;
 }
 
 QString TFMainFrm::getUserName() const { return DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString(); }

@@ -9,6 +9,7 @@ class TFMainFrm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFMainFrm(QWidget* parent = nullptr);
+    ~TFMainFrm() override;
 
     QString getUserName() const;
     QStatusBar* SB_Main = nullptr;

@@ -87,16 +87,12 @@ bool TDM_ADOConn::create()
         QSqlQuery q = qv::db::run(ADOConn(), QStringLiteral("select CompanyName from s_companyName"));
         if (q.next())
             gTitleName = q.value(0).toString();
-
-        // 5. schema version, then the settings
-        const QString version =
-            qv::db::scalar(ADOConn(), QStringLiteral("select DBVersion from s_DBInfo")).toString();
-        Q_UNUSED(version); // the template is at the current version
     } catch (const DbError& e) {
         qv::hintError(QStringLiteral("连接数据库出错。") + e.text());
         m_failed = true;
         return false;
     }
+    // 5. the template is at the current schema version; then the settings
     WriteRegistryInfo();
     dealLastDate();
     SelectComSetup();
