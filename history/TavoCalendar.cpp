@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString kChineseWeekday[7] = {"星期日", "星期一", "星期二", "星期三",
-                                    "星期四", "星期五", "星期六"};
+const QString kChineseWeekday[7] = {QStringLiteral("星期日"), QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"),
+                                    QStringLiteral("星期四"), QStringLiteral("星期五"), QStringLiteral("星期六")};
 
 // Sunday = 0 .. Saturday = 6.
 int weekday0(const QDate& d) { return d.dayOfWeek() % 7; }

@@ -13,17 +13,17 @@ using qv::lunar::kFirstYear;
 using qv::lunar::kLastYear;
 using qv::lunar::kYearInfo;
 
-const QString kStems[10] = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
-const QString kBranches[12] = {"子", "丑", "寅", "卯", "辰", "巳",
-                               "午", "未", "申", "酉", "戌", "亥"};
-const QString kAnimals[12] = {"鼠", "牛", "虎", "兔", "龙", "蛇",
-                              "马", "羊", "猴", "鸡", "狗", "猪"};
+const QString kStems[10] = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁"), QStringLiteral("戊"), QStringLiteral("己"), QStringLiteral("庚"), QStringLiteral("辛"), QStringLiteral("壬"), QStringLiteral("癸")};
+const QString kBranches[12] = {QStringLiteral("子"), QStringLiteral("丑"), QStringLiteral("寅"), QStringLiteral("卯"), QStringLiteral("辰"), QStringLiteral("巳"),
+                               QStringLiteral("午"), QStringLiteral("未"), QStringLiteral("申"), QStringLiteral("酉"), QStringLiteral("戌"), QStringLiteral("亥")};
+const QString kAnimals[12] = {QStringLiteral("鼠"), QStringLiteral("牛"), QStringLiteral("虎"), QStringLiteral("兔"), QStringLiteral("龙"), QStringLiteral("蛇"),
+                              QStringLiteral("马"), QStringLiteral("羊"), QStringLiteral("猴"), QStringLiteral("鸡"), QStringLiteral("狗"), QStringLiteral("猪")};
 // Index 0 doubles as the Sunday word.
-const QString kNumerals[11] = {"日", "一", "二", "三", "四", "五",
-                               "六", "七", "八", "九", "十"};
-const QString kTermNames[24] = {"小寒", "大寒", "立春", "雨水", "惊蛰", "春分", "清明", "谷雨",
-                                "立夏", "小满", "芒种", "夏至", "小暑", "大暑", "立秋", "处暑",
-                                "白露", "秋分", "寒露", "霜降", "立冬", "小雪", "大雪", "冬至"};
+const QString kNumerals[11] = {QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"),
+                               QStringLiteral("六"), QStringLiteral("七"), QStringLiteral("八"), QStringLiteral("九"), QStringLiteral("十")};
+const QString kTermNames[24] = {QStringLiteral("小寒"), QStringLiteral("大寒"), QStringLiteral("立春"), QStringLiteral("雨水"), QStringLiteral("惊蛰"), QStringLiteral("春分"), QStringLiteral("清明"), QStringLiteral("谷雨"),
+                                QStringLiteral("立夏"), QStringLiteral("小满"), QStringLiteral("芒种"), QStringLiteral("夏至"), QStringLiteral("小暑"), QStringLiteral("大暑"), QStringLiteral("立秋"), QStringLiteral("处暑"),
+                                QStringLiteral("白露"), QStringLiteral("秋分"), QStringLiteral("寒露"), QStringLiteral("霜降"), QStringLiteral("立冬"), QStringLiteral("小雪"), QStringLiteral("大雪"), QStringLiteral("冬至")};
 // Minutes of each term after 小寒 within a tropical year, for the mean-motion
 // estimate of the years outside the computed table.
 const qint64 kTermMinutes[24] = {0,      21208,  42467,  63836,  85337,  107014,
@@ -31,8 +31,8 @@ const qint64 kTermMinutes[24] = {0,      21208,  42467,  63836,  85337,  107014,
                                  263343, 285989, 308563, 331033, 353350, 375494,
                                  397447, 419210, 440795, 462224, 483532, 504758};
 // Star signs by the month in which each begins, and the day it begins on.
-const QString kSigns[12] = {"水瓶座", "双鱼座", "白羊座", "金牛座", "双子座", "巨蟹座",
-                            "狮子座", "处女座", "天秤座", "天蝎座", "射手座", "摩羯座"};
+const QString kSigns[12] = {QStringLiteral("水瓶座"), QStringLiteral("双鱼座"), QStringLiteral("白羊座"), QStringLiteral("金牛座"), QStringLiteral("双子座"), QStringLiteral("巨蟹座"),
+                            QStringLiteral("狮子座"), QStringLiteral("处女座"), QStringLiteral("天秤座"), QStringLiteral("天蝎座"), QStringLiteral("射手座"), QStringLiteral("摩羯座")};
 const int kSignStart[12] = {20, 19, 21, 20, 21, 22, 23, 23, 23, 24, 22, 22};
 const char* const kWeekShort[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kWeekLong[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",

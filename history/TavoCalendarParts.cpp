@@ -33,10 +33,10 @@ QFont makeFont(const QStringList& families, int pointSize, bool bold = false, bo
     return f;
 }
 
-const QStringList kSongTi = {"宋体", "SimSun", "Noto Serif CJK SC", "AR PL UMing CN",
-                             "WenQuanYi Zen Hei"};
-const QStringList kArialBlack = {"Arial Black", "Arial", "DejaVu Sans", "WenQuanYi Zen Hei"};
-const QStringList kTimes = {"Times New Roman", "Liberation Serif", "DejaVu Serif"};
+const QStringList kSongTi = {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+                             QStringLiteral("WenQuanYi Zen Hei")};
+const QStringList kArialBlack = {QStringLiteral("Arial Black"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Zen Hei")};
+const QStringList kTimes = {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
 
 const char* const kSolarFestivals[] = {
     "0101=新年元旦", "0202=世界湿地日", "0207=国际声援南非日", "0210=国际气象节",

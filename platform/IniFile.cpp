@@ -36,8 +36,8 @@ void IniFile::load() const
         if (eq > 0 && !t.startsWith(QLatin1Char(';'))) {
             e.key = line.left(eq).trimmed();
             QString v = line.mid(eq + 1).trimmed();
-            if (v.size() >= 2 && ((v.startsWith('"') && v.endsWith('"')) ||
-                                  (v.startsWith('\'') && v.endsWith('\''))))
+            if (v.size() >= 2 && ((v.startsWith(u'"') && v.endsWith(u'"')) ||
+                                  (v.startsWith(u'\'') && v.endsWith(u'\''))))
                 v = v.mid(1, v.size() - 2);
             e.value = v;
         }

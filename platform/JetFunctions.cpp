@@ -140,8 +140,8 @@ QString formatDate(const QDateTime& dt, const QString& f)
     if (lower == QLatin1String("general date"))
         return dt.time() == QTime(0, 0) ? formatShortDate(dt.date()) : formatDateTime(dt);
 
-    static const QStringList dayShort{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const QStringList dayLong{"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    static const QStringList dayShort{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"), QStringLiteral("Sun")};
+    static const QStringList dayLong{QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"), QStringLiteral("Sunday")};
     const QDate d = dt.date();
     const QTime t = dt.time();
     QString out;

@@ -26,8 +26,8 @@ enum WinMessage : int {
 
 class WinMessageEvent : public QEvent {
 public:
-    WinMessageEvent(int msg, qintptr wParam = 0, qintptr lParam = 0)
-        : QEvent(static_cast<QEvent::Type>(msg)), wParam(wParam), lParam(lParam) {}
+    WinMessageEvent(int msg, qintptr w = 0, qintptr l = 0)
+        : QEvent(static_cast<QEvent::Type>(msg)), wParam(w), lParam(l) {}
     qintptr wParam;
     qintptr lParam;
 };

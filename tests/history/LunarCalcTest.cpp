@@ -157,14 +157,17 @@ TEST(LunarCalc, YearTableIsACalendar)
     const std::set<int> plain = {353, 354, 355}, leap = {383, 384, 385};
     for (int y = 1900; y <= 2100; ++y) {
         const int len = C::DaysOfLunarYear(y);
-        if (C::leapMonth(y))
+        if (C::leapMonth(y)) {
             EXPECT_TRUE(leap.count(len)) << y << " " << len;
-        else
+        } else {
             EXPECT_TRUE(plain.count(len)) << y << " " << len;
-        if (y > 1900 && C::leapMonth(y))
+        }
+        if (y > 1900 && C::leapMonth(y)) {
             EXPECT_EQ(C::leapMonth(y - 1), 0) << y;
-        if ((qv::lunar::kYearInfo[y - 1900] & 0xF) == 0xF)
+        }
+        if ((qv::lunar::kYearInfo[y - 1900] & 0xF) == 0xF) {
             EXPECT_NE(C::leapMonth(y - 1), 0) << y;
+        }
         if (y < 2000)
             days += len;
     }
@@ -343,8 +346,8 @@ void PrintTo(const Zone& z, std::ostream* os) { *os << z.name; }
 class LunarCalcInZone : public ::testing::TestWithParam<Zone> {};
 
 INSTANTIATE_TEST_SUITE_P(Zones, LunarCalcInZone, ::testing::ValuesIn(kZones),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& param) {
+                             std::string n = param.param.name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

@@ -509,8 +509,9 @@ TEST_F(TavoCalendarTest, LongFestivalTextsAreShortened)
     const QString shown = cal->cellTexts(QDate(2024, 4, 1)).festival;
     EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
     EXPECT_EQ(shown, full.left(limit - 2) + QStringLiteral("…"));
-    if (limit >= 5)
+    if (limit >= 5) {
         EXPECT_EQ(cal->cellTexts(QDate(2024, 4, 7)).festival, QStringLiteral("世界卫生日"));
+    }
 }
 
 TEST_F(TavoCalendarTest, LayoutFollowsStylesAndScales)

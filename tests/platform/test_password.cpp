@@ -34,7 +34,7 @@ TEST(PasswordHash, HashesAreSaltedAndNeverHoldThePassword)
 
 TEST(PasswordHash, EmptyPasswordIsNoPassword)
 {
-    EXPECT_EQ(qv::hashPassword(QString()), QString(""));
+    EXPECT_EQ(qv::hashPassword(QString()), QString());
     EXPECT_FALSE(qv::hashPassword(QString()).isNull()); // stored as '' rather than null
     EXPECT_FALSE(qv::passwordNeedsRehash(QString()));
 }

@@ -255,15 +255,18 @@ TEST_F(TemplateSchema, EveryListedColumnExistsWithItsKind)
         const QString cls = dbClass(c, &length);
         const QString want = e.cls == QLatin1String("currency") ? QStringLiteral("real") : e.cls;
         EXPECT_EQ(cls.toStdString(), want.toStdString());
-        if (e.length > 0)
+        if (e.length > 0) {
             EXPECT_EQ(length, e.length);
-        if (cls == QLatin1String("text") || cls == QLatin1String("longtext"))
+        }
+        if (cls == QLatin1String("text") || cls == QLatin1String("longtext")) {
             EXPECT_EQ(c.collation.toStdString(), "NOCASE");
+        }
         EXPECT_EQ(c.key, e.key || e.cls == QLatin1String("counter"));
-        if (e.notNull)
+        if (e.notNull) {
             EXPECT_TRUE(c.notNull);
-        else if (cls != QLatin1String("yesno"))
+        } else if (cls != QLatin1String("yesno")) {
             EXPECT_FALSE(c.notNull);
+        }
     }
     for (const auto& [k, c] : actual)
         EXPECT_TRUE(listed.contains(k)) << "template column not in the list: " << c.table.toStdString() << "."
@@ -497,11 +500,24 @@ TEST_F(TemplateCopy, CountersAreNotReused)
     EXPECT_EQ(scalar(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt(), 3);
 }
 
+// A bound value of the plan table, written as a literal.
+struct Param {
+    Param(const char* text) : value(QString::fromUtf8(text)) {}
+    Param(int number) : value(number) {}
+    QVariant value;
+};
+QVariantList toVariants(const std::vector<Param>& params) {
+    QVariantList out;
+    for (const Param& p : params)
+        out.append(p.value);
+    return out;
+}
+
 TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
 {
     const struct {
         const char* sql;
-        QVariantList params;
+        std::vector<Param> params;
         const char* index;
     } cases[] = {
         {"select * from S_CustomInfo where nodeId = ?", {1}, "IX_CustomInfo_nodeId"},
@@ -539,7 +555,7 @@ TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
-        QSqlQuery q = qv::db::run(db, QStringLiteral("explain query plan ") + QString::fromUtf8(c.sql), c.params);
+        QSqlQuery q = qv::db::run(db, QStringLiteral("explain query plan ") + QString::fromUtf8(c.sql), toVariants(c.params));
         QStringList plan;
         while (q.next())
             plan << q.value(3).toString();

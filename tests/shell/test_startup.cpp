@@ -36,7 +36,7 @@ TEST_F(DataModule, FirstStartMovesTheTemplateIntoPlace)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
     EXPECT_EQ(dm.getApplicationPath(), folder());
     EXPECT_EQ(dm.getMobileType(), QStringLiteral("常规"));
-    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join('|').toStdString();
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     EXPECT_EQ(DM_ADOConn, &dm);
 }
 
@@ -214,7 +214,7 @@ protected:
             auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!d)
                 return;
-            loginSeen = d->metaObject()->className();
+            loginSeen = QString::fromLatin1(d->metaObject()->className());
             if (ok)
                 QMetaObject::invokeMethod(d, "BB_OKClick");
             else
@@ -234,11 +234,11 @@ TEST_F(Start, FormatChecks)
         QString dateAfter, timeAfter;
     };
     const std::vector<Case> cases = {
-        {"yyyy-MM-dd", "HH:mm:ss", {}, 0, false, "yyyy-MM-dd", "HH:mm:ss"},
-        {"yyyy-M-d", "H:mm:ss", {}, 0, false, "yyyy-M-d", "H:mm:ss"},
-        {"yyyy/M/d", "H:mm:ss", {qv::MbResult::No}, 1, false, "yyyy-M-d", "H:mm:ss"},
-        {"d/M/yyyy", "h:mm:ss tt", {qv::MbResult::Yes, qv::MbResult::No}, 2, true, "yyyy-M-d", "H:mm:ss"},
-        {"yyyy-M-d", "hh:mm", {qv::MbResult::No}, 1, false, "yyyy-M-d", "H:mm:ss"},
+        {QStringLiteral("yyyy-MM-dd"), QStringLiteral("HH:mm:ss"), {}, 0, false, QStringLiteral("yyyy-MM-dd"), QStringLiteral("HH:mm:ss")},
+        {QStringLiteral("yyyy-M-d"), QStringLiteral("H:mm:ss"), {}, 0, false, QStringLiteral("yyyy-M-d"), QStringLiteral("H:mm:ss")},
+        {QStringLiteral("yyyy/M/d"), QStringLiteral("H:mm:ss"), {qv::MbResult::No}, 1, false, QStringLiteral("yyyy-M-d"), QStringLiteral("H:mm:ss")},
+        {QStringLiteral("d/M/yyyy"), QStringLiteral("h:mm:ss tt"), {qv::MbResult::Yes, qv::MbResult::No}, 2, true, QStringLiteral("yyyy-M-d"), QStringLiteral("H:mm:ss")},
+        {QStringLiteral("yyyy-M-d"), QStringLiteral("hh:mm"), {qv::MbResult::No}, 1, false, QStringLiteral("yyyy-M-d"), QStringLiteral("H:mm:ss")},
     };
     for (const Case& c : cases) {
         qv::setRegionalShortDateFormat(c.date);
@@ -348,7 +348,7 @@ TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
     EXPECT_TRUE(windowsAliveAtRelease);
     ASSERT_EQ(destroyed.size(), 6u);
     const std::vector<QString> lastFour(destroyed.begin() + 2, destroyed.end());
-    EXPECT_EQ(lastFour, (std::vector<QString>{"TFSmsState", "TFMySch", "TFMainFrm", "TDM_ADOConn"}));
+    EXPECT_EQ(lastFour, (std::vector<QString>{QStringLiteral("TFSmsState"), QStringLiteral("TFMySch"), QStringLiteral("TFMainFrm"), QStringLiteral("TDM_ADOConn")}));
     EXPECT_TRUE(boxes->saw(QStringLiteral("确定要退出吗？")));
     EXPECT_EQ(FMainFrm, nullptr);
     EXPECT_EQ(DM_ADOConn, nullptr);
