@@ -8,8 +8,6 @@ function(qv_folder_library name)
   add_library(qv_${name} STATIC ${_src})
   target_include_directories(qv_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
-  # Window libraries call each other's windows; static libraries may link in a cycle.
-  set_property(TARGET qv_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
 # qv_test_folder(<folder> [DEPS libs...])

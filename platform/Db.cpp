@@ -4,12 +4,12 @@
 #include "JetFunctions.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
 #include <sqlite3.h>
-#include <sys/vfs.h>
 
 namespace qv::db {
 
@@ -217,32 +217,12 @@ const Fn kFunctions[] = {
 void registerJetFunctions(sqlite3* handle)
 {
     for (const Fn& f : kFunctions)
-        sqlite3_create_function_v2(handle, f.name, f.args, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0),
+        sqlite3_create_function_v2(handle, f.name, f.args,
+                                   SQLITE_UTF8 | SQLITE_INNOCUOUS | (f.deterministic ? SQLITE_DETERMINISTIC : 0),
                                    nullptr, f.fn, nullptr, nullptr, nullptr);
 }
 
-// WAL needs shared memory that network file systems do not give: a database in a
-// shared folder keeps the rollback journal.
-static bool onLocalDisk(const QString& path)
-{
-    struct statfs st {};
-    if (path.isEmpty() || statfs(QFile::encodeName(path).constData(), &st) != 0)
-        return true;
-    switch (static_cast<unsigned long>(st.f_type)) {
-    case 0x6969UL:     // NFS
-    case 0x517BUL:     // SMB
-    case 0xFF534D42UL: // CIFS
-    case 0xFE534D42UL: // SMB2
-    case 0x65735546UL: // FUSE (sshfs and the like)
-    case 0x01021997UL: // 9P
-    case 0x5346414FUL: // AFS
-        return false;
-    default:
-        return true;
-    }
-}
-
-static sqlite3* rawHandle(const QSqlDatabase& db)
+sqlite3* rawHandle(const QSqlDatabase& db)
 {
     const QVariant v = db.driver()->handle();
     if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
@@ -259,6 +239,7 @@ bool setupConnection(QSqlDatabase& db, QString* error)
         return false;
     }
     registerJetFunctions(h);
+    sqlite3_extended_result_codes(h, 1);
     sqlite3_busy_timeout(h, 5000);
     QSqlQuery q(db);
     // the probe also proves that the file is a database
@@ -267,9 +248,16 @@ bool setupConnection(QSqlDatabase& db, QString* error)
             *error = q.lastError().text();
         return false;
     }
-    const char* file = sqlite3_db_filename(h, "main");
-    const bool local = onLocalDisk(file ? QString::fromUtf8(file) : QString());
-    q.exec(local ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA journal_mode=DELETE"));
+    // The rollback journal always: any program folder may be shared over the
+    // network later, where WAL's shared memory does not work and corrupts.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) || !q.next() ||
+        q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+        if (error)
+            *error = QStringLiteral("journal_mode=DELETE: ") +
+                     (q.lastError().isValid() ? q.lastError().text() : q.value(0).toString());
+        return false;
+    }
+    q.finish();
     q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     return true;
 }
@@ -299,6 +287,37 @@ bool openFile(const QString& connectionName, const QString& path, bool create, Q
     return why.isEmpty();
 }
 
+bool openForCheck(const QString& connectionName, const QString& path, QString* error)
+{
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+                          ? QSqlDatabase::database(connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.close();
+    QString why;
+    if (!QFile::exists(path)) {
+        why = QStringLiteral("找不到文件 ") + path;
+    } else {
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) +
+                           QStringLiteral("?mode=ro"));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else if (sqlite3* h = rawHandle(db)) {
+            registerJetFunctions(h);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("select count(*) from sqlite_master")))
+                why = q.lastError().text();
+        } else {
+            why = QStringLiteral("no SQLite handle");
+        }
+        if (!why.isEmpty())
+            db.close();
+    }
+    if (error && !why.isEmpty())
+        *error = why;
+    return why.isEmpty();
+}
+
 bool openExisting(const QString& connectionName, const QString& path, QString* error)
 {
     if (!QFile::exists(path)) {
@@ -316,11 +335,11 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DbError(q.lastError().text());
+        throw DbError::fromQuery(q, sql);
     for (const QVariant& p : params)
         q.addBindValue(p);
     if (!q.exec())
-        throw DbError(q.lastError().text());
+        throw DbError::fromQuery(q, sql);
     return q;
 }
 
@@ -354,24 +373,103 @@ QDateTime parseDateTime(const QVariant& v, bool* ok)
     return d ? QDateTime(d->date(), d->time()) : QDateTime();
 }
 
+namespace {
+// Open transactions per connection of this thread (connections belong to the
+// thread that opened them).
+struct TxState {
+    int depth = 0;
+    bool doomed = false;
+};
+TxState& txState(const QSqlDatabase& db)
+{
+    thread_local QHash<QString, TxState> states;
+    return states[db.connectionName()];
+}
+
+void rollback(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("ROLLBACK"));
+}
+} // namespace
+
 Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
 {
-    run(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    TxState& st = txState(m_db);
+    if (st.depth == 0) {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw DbError::fromError(q.lastError(), DbError::Kind::Transaction, QStringLiteral("BEGIN IMMEDIATE"));
+        st.doomed = false;
+        m_outermost = true;
+    }
+    ++st.depth;
     m_open = true;
 }
 
 Transaction::~Transaction()
 {
-    if (m_open) {
-        QSqlQuery q(m_db);
-        q.exec(QStringLiteral("ROLLBACK"));
+    if (!m_open)
+        return;
+    TxState& st = txState(m_db);
+    --st.depth;
+    if (m_outermost) {
+        rollback(m_db);
+        st = TxState{};
+    } else {
+        st.doomed = true;
     }
 }
 
 void Transaction::commit()
 {
-    run(m_db, QStringLiteral("COMMIT"));
+    if (!m_open)
+        throw DbError(QStringLiteral("transaction already ended"), DbError::Kind::Transaction);
+    TxState& st = txState(m_db);
     m_open = false;
+    --st.depth;
+    if (!m_outermost)
+        return;
+    if (st.doomed) {
+        rollback(m_db);
+        st = TxState{};
+        throw DbError(QStringLiteral("an inner part of the save failed; nothing was saved"),
+                      DbError::Kind::Transaction);
+    }
+    st = TxState{};
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const DbError e = DbError::fromError(q.lastError(), DbError::Kind::Transaction, QStringLiteral("COMMIT"));
+        rollback(m_db);
+        throw e;
+    }
 }
+
+int Transaction::depth(const QSqlDatabase& db) { return txState(db).depth; }
+
+DbError::DbError(const QString& text, Kind kind, int sqliteCode, const QString& statement)
+    : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind), m_code(sqliteCode), m_statement(statement)
+{
+}
+
+DbError DbError::fromError(const QSqlError& e, Kind kind, const QString& statement)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    QString text = e.text();
+    if (text.trimmed().isEmpty())
+        text = QStringLiteral("database error");
+    return DbError(text, kind, ok ? code : 0, statement);
+}
+
+DbError DbError::fromQuery(const QSqlQuery& q, const QString& statement)
+{
+    return fromError(q.lastError(), Kind::Statement, statement);
+}
+
+bool DbError::isBusy() const { return primaryCode() == SQLITE_BUSY || primaryCode() == SQLITE_LOCKED; }
+bool DbError::isConstraint() const { return primaryCode() == SQLITE_CONSTRAINT; }
+bool DbError::isCorrupt() const { return primaryCode() == SQLITE_CORRUPT || primaryCode() == SQLITE_NOTADB; }
+bool DbError::isFull() const { return primaryCode() == SQLITE_FULL; }
 
 } // namespace qv::db

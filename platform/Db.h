@@ -8,23 +8,49 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QSqlError>
 #include <stdexcept>
 
 struct sqlite3;
 
 namespace qv::db {
 
+// A failed database operation: what failed, SQLite's own result code, the
+// statement and the driver's text. Thrown by everything below the windows; the
+// window reports it (qv::reportError) with its own sentence in front.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    enum class Kind { Connection, Statement, Transaction };
+
+    explicit DbError(const QString& text, Kind kind = Kind::Statement, int sqliteCode = 0,
+                     const QString& statement = {});
+    // Builds the error from a failed query or connection.
+    static DbError fromQuery(const QSqlQuery& q, const QString& statement);
+    static DbError fromError(const QSqlError& e, Kind kind, const QString& statement = {});
+
     const QString& text() const { return m_text; }
+    Kind kind() const { return m_kind; }
+    // SQLite's extended result code (SQLITE_BUSY, SQLITE_CONSTRAINT_UNIQUE ...), 0 when unknown.
+    int sqliteCode() const { return m_code; }
+    // The primary result code (the low byte of the extended one).
+    int primaryCode() const { return m_code & 0xFF; }
+    const QString& statement() const { return m_statement; }
+
+    bool isBusy() const;       // locked by another connection or process
+    bool isConstraint() const; // a unique index or not-null rule refused the row
+    bool isCorrupt() const;    // the file is damaged or not a database
+    bool isFull() const;       // the disk or the file system is full
 
 private:
     QString m_text;
+    Kind m_kind;
+    int m_code;
+    QString m_statement;
 };
 
 // Registers cdate, format, DateDiff, DateAdd, date, now, year, month, day,
-// isNumeric, len, left, right, mid, val, instr, round, iif on a raw handle.
+// isNumeric, len, left, right, mid, val, instr, round, iif on a raw handle, all of
+// them innocuous (no side effects) and the pure ones deterministic.
 // "left" and "right" are SQL key words: statements call them as "left"(...).
 void registerJetFunctions(sqlite3* handle);
 
@@ -34,8 +60,14 @@ void registerJetFunctions(sqlite3* handle);
 bool openExisting(const QString& connectionName, const QString& path, QString* error);
 // Opens (creating when asked) a database for tools and tests.
 bool openFile(const QString& connectionName, const QString& path, bool create, QString* error);
-// Registers the functions and sets the pragmas on an opened connection.
+// Opens a database file only to look at it: read-only, no pragma written, so the
+// file and its journal mode stay exactly as they were.
+bool openForCheck(const QString& connectionName, const QString& path, QString* error);
+// Registers the functions and sets the pragmas (busy time-out, rollback journal)
+// on an opened connection; false with the reason when the journal mode cannot be set.
 bool setupConnection(QSqlDatabase& db, QString* error);
+// The SQLite handle of a QSQLITE connection, or nullptr.
+sqlite3* rawHandle(const QSqlDatabase& db);
 
 // Runs a statement with positional parameters (?); throws DbError on failure.
 QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
@@ -51,18 +83,28 @@ QString toDbText(const QDate& d);
 // Reads stored or typed date text (also short-date text and OLE day numbers).
 QDateTime parseDateTime(const QVariant& v, bool* ok = nullptr);
 
-// A write transaction (BEGIN IMMEDIATE) that rolls back unless committed.
+// A write transaction. The outermost one on a connection begins it (BEGIN
+// IMMEDIATE) and alone commits it; one opened while another is open on the same
+// connection joins it, so a rule that opens its own transaction can be called from
+// inside a larger save. An inner transaction that ends without commit() dooms the
+// whole: the outer commit() then rolls everything back and throws. Nothing is ever
+// committed halfway.
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase& db);
     ~Transaction();
     void commit();
+    // True when this transaction began the work (is the outermost).
+    bool isOutermost() const { return m_outermost; }
+    // How many transactions are open on the connection (0 when none).
+    static int depth(const QSqlDatabase& db);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
 private:
     QSqlDatabase m_db;
     bool m_open = false;
+    bool m_outermost = false;
 };
 
 } // namespace qv::db

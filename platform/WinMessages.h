@@ -1,9 +1,14 @@
 #pragma once
-// Messages between windows: the program's message numbers as Qt event types,
-// posted to a window and handled in its event(); and the look-up of a
-// top-level window by class name and caption.
+// Messages between windows: every message number of the program in one enum, as
+// Qt event types posted to a window and handled in its event(); and the look-up of
+// a top-level window by class name and caption.
+//
+// A message carries the two numbers wParam and lParam and, where a number is not
+// enough, a QVariant payload (a text, a list), which is copied with the event and
+// so stays valid however late it is handled.
 #include <QEvent>
 #include <QString>
+#include <QVariant>
 
 class QObject;
 class QWidget;
@@ -11,6 +16,9 @@ class QWidget;
 namespace qv {
 
 enum WinMessage : int {
+    // the login dialog confirms a remembered login by itself
+    WM_LOGIN_AUTO = 0x40C,
+    // calls and devices
     WM_MOBILE_RING = 0x464,
     WM_TEL_OFFHOOK = 0x468,
     WM_TEL_ONHOOK = 0x469,
@@ -22,18 +30,59 @@ enum WinMessage : int {
     WM_DIAL_HANGUP = 0x4E79,
     WM_DIAL_CALLEND = 0x4E7A,
     WM_FWT_CONNECTED = 0x4E7B,
+    // the program's own: the schedule window rebuilds its due reminders
+    WM_QV_CHECK_NOTICE = 0x6001,
 };
+
+// Every number above, for the checks below and for tests.
+inline constexpr WinMessage kAllWinMessages[] = {
+    WM_LOGIN_AUTO,    WM_MOBILE_RING,  WM_TEL_OFFHOOK,    WM_TEL_ONHOOK,  WM_INCALL_POPUP,
+    WM_AUTODIAL_INCALL, WM_DIAL_HANDOK, WM_DIAL_CONNECTED, WM_DIAL_DIALING, WM_DIAL_HANGUP,
+    WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE,
+};
+
+constexpr bool winMessagesAreCustomEvents()
+{
+    for (WinMessage m : kAllWinMessages)
+        if (static_cast<int>(m) <= static_cast<int>(QEvent::User) || static_cast<int>(m) > static_cast<int>(QEvent::MaxUser))
+            return false;
+    return true;
+}
+static_assert(winMessagesAreCustomEvents(), "window messages must be Qt custom event types");
+
+constexpr bool winMessagesAreDistinct()
+{
+    for (WinMessage a : kAllWinMessages) {
+        int n = 0;
+        for (WinMessage b : kAllWinMessages)
+            n += a == b ? 1 : 0;
+        if (n != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(winMessagesAreDistinct(), "window message numbers must differ");
 
 class WinMessageEvent : public QEvent {
 public:
-    WinMessageEvent(int msg, qintptr w = 0, qintptr l = 0)
-        : QEvent(static_cast<QEvent::Type>(msg)), wParam(w), lParam(l) {}
+    WinMessageEvent(int msg, qintptr w = 0, qintptr l = 0, QVariant data = {})
+        : QEvent(static_cast<QEvent::Type>(msg)), wParam(w), lParam(l), payload(std::move(data))
+    {
+    }
+    int message() const { return static_cast<int>(type()); }
     qintptr wParam;
     qintptr lParam;
+    QVariant payload;
 };
 
+// True when the event is the window message msg.
+inline bool isMessage(const QEvent* e, WinMessage msg) { return e->type() == static_cast<QEvent::Type>(msg); }
+
 // Queues the message for the receiver (the platform's PostMessage).
-void postMessage(QObject* receiver, int msg, qintptr wParam = 0, qintptr lParam = 0);
+void postMessage(QObject* receiver, int msg, qintptr wParam = 0, qintptr lParam = 0, const QVariant& payload = {});
+// Queues the message for the top-level window of that class name; false when there is none.
+bool postToWindow(const QString& className, int msg, qintptr wParam = 0, qintptr lParam = 0,
+                  const QVariant& payload = {});
 // Finds a top-level window whose class name (Qt class name) and, when not empty,
 // caption match; nullptr when there is none.
 QWidget* findWindow(const QString& className, const QString& caption = {});

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <array>
 
+#include "WinMessages.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -77,7 +79,7 @@ class TFLogin : public QDialog {
     Q_OBJECT
 public:
     // The message the dialog posts itself for the automatic login.
-    static constexpr int WM_LOGIN_AUTO = 0x40C;
+    static constexpr int WM_LOGIN_AUTO = qv::WM_LOGIN_AUTO;
 
     static QString systemCaption() { return QStringLiteral("系统登录"); }
     static QString sharedDbCaption() { return QStringLiteral("共享数据库用户登录"); }

@@ -3,7 +3,8 @@
 #include "AppPaths.h"
 #include "Db.h"
 #include "IniFile.h"
-#include "MsgBox.h"
+#include "Report.h"
+#include "Statement.h"
 #include "UserSettings.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,21 @@ bool TDM_ADOConn::connectTo(const QString& file, QString* error)
     return ok;
 }
 
+namespace {
+const qv::db::Statement kCompanyName{"dm.companyName", u"select CompanyName from s_companyName"};
+} // namespace
+
 bool TDM_ADOConn::create()
 {
+    m_notices.clear();
+    m_lastError.clear();
+    auto fail = [this](const QString& text) {
+        qCWarning(lcDb).noquote() << "data module:" << text;
+        m_lastError = text;
+        m_failed = true;
+        return false;
+    };
+
     // 1. the program folder is the current directory
     if (QSqlDatabase::contains(connectionName()))
         ADOConn().close();
@@ -66,67 +80,49 @@ bool TDM_ADOConn::create()
     const QString emp = sApplicationPath + QStringLiteral("MassNote.emp");
     if (!QFile::exists(mdb)) {
         if (!QFile::exists(emp))
-            qv::hintError(QStringLiteral("不存在原表文件"));
-        if (!QFile::rename(emp, mdb)) {
-            qv::hintError(QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
-            m_failed = true;
-            return false;
-        }
+            m_notices << QStringLiteral("不存在原表文件");
+        if (!QFile::rename(emp, mdb))
+            return fail(QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
     }
 
     // 3. connect
     QString error;
-    if (!connectTo(mdb, &error)) {
-        qv::hintError(QStringLiteral("连接数据库出错。") + error);
-        m_failed = true;
-        return false;
-    }
+    if (!connectTo(mdb, &error))
+        return fail(QStringLiteral("连接数据库出错。") + error);
 
     try {
         // 4. the shop's title
-        QSqlQuery q = qv::db::run(ADOConn(), QStringLiteral("select CompanyName from s_companyName"));
+        QSqlQuery q = qv::db::run(ADOConn(), kCompanyName);
         if (q.next())
             gTitleName = q.value(0).toString();
     } catch (const DbError& e) {
-        qv::hintError(QStringLiteral("连接数据库出错。") + e.text());
-        m_failed = true;
-        return false;
+        return fail(QStringLiteral("连接数据库出错。") + e.text());
     }
     // 5. the template is at the current schema version; then the settings
     WriteRegistryInfo();
-    dealLastDate();
-    SelectComSetup();
+    if (!dealLastDate())
+        m_notices << m_lastError;
+    if (!SelectComSetup())
+        m_notices << m_lastError;
     setMyCustomsort();
+    m_lastError.clear();
     return true;
 }
 
-void TDM_ADOConn::SelectComSetup()
+bool TDM_ADOConn::SelectComSetup()
 {
     try {
-        QSqlQuery q = qv::db::run(ADOConn(), QStringLiteral("select * from S_ComSetup"));
-        if (!q.next()) {
-            qv::hintError(QStringLiteral("请进行通讯设置。"));
-            return;
+        const auto c = qv::loadComSetup(ADOConn());
+        if (!c) {
+            m_lastError = QStringLiteral("请进行通讯设置。");
+            return false;
         }
-        auto v = [&](const char* name) { return q.value(QString::fromLatin1(name)); };
-        gComport = v("Comport").toString();
-        gBaudRate = v("ComRate").toInt();
-        gBIsAutoRecieve = v("IsAutoRecieve").toInt() != 0;
-        gBIsBeepError = v("IsBeepError").toInt() != 0;
-        gComport2 = v("TelPort").toString();
-        gRate2 = v("TelRate").toString();
-        gIsShowTel = v("IsShowTel").toInt() != 0;
-        GMobileType = v("userDefField2").toString();
-        gEquip = v("PortType3").toString();
-        gCardCom = v("Comport2").toString();
-        GRandCode = v("PortType4").toString();
-        gFaceNum = v("faceNum").toInt();
-        GDisPreHeader = v("userDefField3").toString();
-        GAutoLoadRecord = v("userDefField4").toString();
-        gRecordPath = v("userDefField5").toString();
-        FBlueAddress = v("COMMEMO").toString();
+        m_com = *c;
+        return true;
     } catch (const DbError& e) {
-        qv::hintError(QStringLiteral("请进行通讯设置。") + QStringLiteral("\n\r\n\r") + e.text());
+        qCWarning(lcDb).noquote() << "communication settings:" << e.text();
+        m_lastError = QStringLiteral("请进行通讯设置。") + QStringLiteral("\n\r\n\r") + e.text();
+        return false;
     }
 }
 
@@ -139,31 +135,32 @@ void TDM_ADOConn::setMyCustomsort()
     GSortType2 = ini.readInteger(QStringLiteral("SORT2"), QStringLiteral("SORTTYPE"), 0);
 }
 
-void TDM_ADOConn::dealLastDate()
+bool TDM_ADOConn::dealLastDate()
 {
     try {
-        QSqlQuery q = qv::db::run(ADOConn(), QStringLiteral("select userDefField1 from s_comSetup"));
-        if (q.next()) {
-            const QString days = q.value(0).toString().trimmed();
-            bool isInt = false;
-            days.toInt(&isInt);
-            if (!days.isEmpty() && isInt)
-                return;
-        }
-        qv::db::run(ADOConn(), QStringLiteral("update s_comSetup set userDefField1 = '60'"));
-    } catch (const DbError&) {
-        // a damaged settings row is reported where the settings are loaded
+        qv::normaliseContactDays(ADOConn());
+        return true;
+    } catch (const DbError& e) {
+        qCWarning(lcDb).noquote() << "days without contact:" << e.text();
+        m_lastError = QStringLiteral("无法保存。") + QStringLiteral("\n\r\n\r") + e.text();
+        return false;
     }
 }
 
 bool TDM_ADOConn::ChangeDbOk(const QString& newFile, const QString& oldFile)
 {
+    // the other file is only looked at, on a connection of its own
+    const QString probe = connectionName() + QStringLiteral("_check");
+    const bool ok = qv::db::openForCheck(probe, newFile, nullptr);
+    QSqlDatabase::database(probe, false).close();
+    QSqlDatabase::removeDatabase(probe);
+
     ADOConn().close();
     QString error;
-    const bool ok = connectTo(newFile, &error);
-    ADOConn().close();
-    if (!connectTo(oldFile, &error))
-        qv::hintError(QStringLiteral("连接数据库出错。") + error);
+    if (!connectTo(oldFile, &error)) {
+        qCWarning(lcDb).noquote() << "reconnect:" << error;
+        m_lastError = QStringLiteral("连接数据库出错。") + error;
+    }
     return ok;
 }
 

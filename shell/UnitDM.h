@@ -2,7 +2,11 @@
 // The data module: the one database connection every window uses, the creation of
 // the database from the shipped template, the communication settings, the default
 // sort of the customer list, the logged-in user and the shared helpers.
+#include "ComSetup.h"
+#include "Rights.h"
+
 #include <QObject>
+#include <QStringList>
 #include <QSqlDatabase>
 #include <QString>
 #include <array>
@@ -14,9 +18,14 @@ public:
     ~TDM_ADOConn() override;
 
     // Runs the creation: makes or opens the database, loads the settings. False when
-    // the program has to end (the reason was shown already).
+    // the program has to end; lastError() then holds the text to show. Shows no box:
+    // the start routine shows lastError() and the notices().
     bool create();
     bool failed() const { return m_failed; }
+    // The text of the last failure (creation, settings, re-filing rules, reconnection).
+    QString lastError() const { return m_lastError; }
+    // Texts the creation wants shown although the program goes on ("请进行通讯设置。").
+    QStringList notices() const { return m_notices; }
 
     // The connection of the whole program.
     QSqlDatabase ADOConn() const;
@@ -36,23 +45,25 @@ public:
     QString getHttpPath() const;
     static bool getCANUPDATE() { return true; }
 
-    QString getComport() const { return gComport; }
-    int getBaudRate() const { return gBaudRate; }
-    bool getBIsAutoRecieve() const { return gBIsAutoRecieve; }
-    bool getBIsBeepError() const { return gBIsBeepError; }
-    QString getComport2() const { return gComport2; }
-    QString getRate2() const { return gRate2; }
-    bool getIsShowTel() const { return gIsShowTel; }
-    QString getMobileType() const { return GMobileType; }
-    QString getEquip() const { return gEquip; }
-    QString getCardCom() const { return gCardCom; }
-    QString getRandcode() const { return GRandCode; }
-    int getFacenum() const { return gFaceNum; }
-    void setFacenum(int iFaceNum) { gFaceNum = iFaceNum; }
-    QString getDisPreHeader() const { return GDisPreHeader; }
-    QString getAutoLoadRecord() const { return GAutoLoadRecord; }
-    QString getRecordPath() const { return gRecordPath; }
-    QString GetBlueAddress() const { return FBlueAddress; }
+    QString getComport() const { return m_com.comport; }
+    int getBaudRate() const { return m_com.baudRate; }
+    bool getBIsAutoRecieve() const { return m_com.autoReceive; }
+    bool getBIsBeepError() const { return m_com.beepError; }
+    QString getComport2() const { return m_com.comport2; }
+    QString getRate2() const { return m_com.rate2; }
+    bool getIsShowTel() const { return m_com.showTel; }
+    QString getMobileType() const { return m_com.mobileType; }
+    QString getEquip() const { return m_com.equip; }
+    QString getCardCom() const { return m_com.cardCom; }
+    QString getRandcode() const { return m_com.randCode; }
+    int getFacenum() const { return m_com.faceNum; }
+    void setFacenum(int iFaceNum) { m_com.faceNum = iFaceNum; }
+    QString getDisPreHeader() const { return m_com.disPreHeader; }
+    QString getAutoLoadRecord() const { return m_com.autoLoadRecord; }
+    QString getRecordPath() const { return m_com.recordPath; }
+    QString GetBlueAddress() const { return m_com.blueAddress; }
+    // The communication settings as loaded last.
+    const qv::ComSetup& comSetup() const { return m_com; }
 
     QString getSortFieldName1() const { return GSortName1; }
     int getSortType1() const { return GSortType1; }
@@ -65,10 +76,19 @@ public:
     bool GetCustomChange() const { return FCustomChange; }
 
     // operations
-    void SelectComSetup();
+    // Loads the communication settings; false when the row is missing or cannot be
+    // read (lastError() is then "请进行通讯设置。", with the reason when there is one).
+    bool SelectComSetup();
     void setMyCustomsort();
-    void dealLastDate();
+    // False when the write failed (lastError() says why).
+    bool dealLastDate();
+    // True when newFile opens as a database; the connection stays on oldFile. The
+    // other file is only looked at, read-only: its bytes and journal stay as they
+    // were. When oldFile does not open again, databaseFile() is empty and
+    // lastError() holds "连接数据库出错。" with the reason.
     bool ChangeDbOk(const QString& newFile, const QString& oldFile);
+    // Runs one statement of the schema upgrade chain; nothing else calls it.
+    // Throws db::DbError.
     void changeCol(const QString& sSqlStr);
     void WriteRegistryInfo();
     void MyResizeForm(QObject*) {}
@@ -78,7 +98,8 @@ public:
     void setRightByUserID(const QString& sUserID);
     static double SSWR(double r);
     static QString GetCmoney(double Outv);
-    void SetDirAutoOrNot();
+    // False when the rules could not be read (lastError() says why).
+    bool SetDirAutoOrNot();
     bool GetDirAutoOrNot() const;
     bool DoAutoDir(int ACustomID, QString& AMsg);
     void checkNotice();
@@ -89,7 +110,7 @@ public:
     // ---- end of UnitDM_Ops.cpp ----
 
     // The rights of the logged-in user, L1 to L22 (index 1..22).
-    std::array<bool, 31> L{};
+    qv::rights::Rights L{};
 
     // Reconnects the program's connection to another database file; false with the
     // reason when it does not open.
@@ -98,25 +119,12 @@ public:
 private:
     bool m_failed = false;
     QString m_dbFile;
+    QString m_lastError;
+    QStringList m_notices;
+    qv::ComSetup m_com;
 
     QString sApplicationPath;
     QString gTitleName;
-    QString gComport;
-    int gBaudRate = 0;
-    bool gBIsAutoRecieve = false;
-    bool gBIsBeepError = false;
-    QString gComport2;
-    QString gRate2;
-    bool gIsShowTel = false;
-    QString GMobileType;
-    QString gEquip;
-    QString gCardCom;
-    QString GRandCode;
-    int gFaceNum = 0;
-    QString GDisPreHeader;
-    QString GAutoLoadRecord;
-    QString gRecordPath;
-    QString FBlueAddress;
     QString GSortName1;
     int GSortType1 = 0;
     QString GSortName2;

@@ -176,12 +176,10 @@ TEST_F(DmOpsTest, SetDirAutoOrNotNeedsARuleWithAnExistingDirectory)
 
     // a database without the rule table: reported, the flag kept
     exec(QStringLiteral("drop table S_AUTOCLASSSETUP"));
-    dm->SetDirAutoOrNot();
+    EXPECT_FALSE(dm->SetDirAutoOrNot());
     EXPECT_TRUE(dm->GetDirAutoOrNot());
-    ASSERT_EQ(boxes->calls().size(), 1u);
-    EXPECT_EQ(boxes->calls()[0].caption, QStringLiteral("出错提示"));
-    EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Error);
-    EXPECT_TRUE(boxes->calls()[0].text.startsWith(QStringLiteral("如果使用局域网共享功能，主机电脑请使用最新的版本。\r\n\r\n")));
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_TRUE(dm->lastError().startsWith(QStringLiteral("如果使用局域网共享功能，主机电脑请使用最新的版本。\r\n\r\n")));
 }
 
 TEST_F(DmOpsTest, DoAutoDirMovesToTheHighestRuleReached)

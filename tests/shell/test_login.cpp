@@ -167,6 +167,7 @@ TEST_F(Login, ShowsItsControls)
 
 TEST_F(Login, PasswordsAreCheckedExactlyAndNeverAsSql)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"), {1, 14, 23});
     addUser(3, QStringLiteral("bob"), QStringLiteral("it's"));
     addUser(4, QStringLiteral("carol"), QStringLiteral(" pad "));
@@ -242,6 +243,7 @@ TEST_F(Login, LoadsNameAndRights)
 
 TEST_F(Login, NoUserChosen)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -396,6 +398,7 @@ TEST_F(Login, AutomaticLoginNeedsBothSwitchAndRememberedLogin)
 
 TEST_F(Login, TextPastedOverTheRememberedLoginIsKept)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
     loginAndRemember(2, QStringLiteral("s3cret"), true);
     auto r = open();
@@ -428,6 +431,7 @@ TEST_F(Login, LoginsAfterStartUpNeverConfirmThemselves)
 
 TEST_F(Login, RememberedLoginThatNoLongerFits)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
     addUser(3, QStringLiteral("bob"), QString());
     struct Case {
@@ -468,6 +472,7 @@ TEST_F(Login, RememberedLoginThatNoLongerFits)
 
 TEST_F(Login, TypingReplacesTheRememberedLogin)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
     addUser(3, QStringLiteral("bob"), QStringLiteral("b0b"));
     loginAndRemember(2, QStringLiteral("s3cret"), true);
@@ -524,6 +529,7 @@ TEST_F(Login, UntickingRememberDeletesIt)
 
 TEST_F(Login, AutoStartEntry)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     const QString name = QStringLiteral("STARTCRM");
     // an entry of older versions goes when the setting is saved
     ASSERT_TRUE(qv::writeAutoStart(QStringLiteral("BVCRM"), QStringLiteral("t"), QStringLiteral("/old"), {}));

@@ -69,6 +69,7 @@ protected:
 
 TEST_F(PickList, MissingFileStartsEmptyAndTheFirstSaveCreatesIt)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("维护列表"));
     dlg->setFileName(path(QStringLiteral("customPart.ini")));
     dlg->show();
@@ -99,6 +100,7 @@ TEST_F(PickList, LoadsAnExistingFile)
 
 TEST_F(PickList, NothingChanged)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     writeFile(QStringLiteral("salePay.ini"), qv::toCodePage(QStringLiteral("现金\r\n")));
     dlg->setFileName(path(QStringLiteral("salePay.ini")));
     dlg->show();
@@ -113,6 +115,7 @@ TEST_F(PickList, NothingChanged)
 
 TEST_F(PickList, ItemLength)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     const QString twenty(20, QChar(0x4E00));
     const QString astral = QString::fromUcs4(U"\U00020000"); // two UTF-16 code units
     struct Case {
@@ -149,6 +152,7 @@ TEST_F(PickList, ItemLength)
 
 TEST_F(PickList, FileThatCannotBeWritten)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     dlg->setFileName(path(QStringLiteral("no-such-folder/GoodsUnit.ini")));
     dlg->show();
     type(QStringLiteral("个"));
@@ -162,6 +166,7 @@ TEST_F(PickList, FileThatCannotBeWritten)
 
 TEST_F(PickList, OpenerReloadsItsComboKeepingItsText)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     writeFile(QStringLiteral("saleSend.ini"), qv::toCodePage(QStringLiteral("快递\r\n")));
     QComboBox combo;
     combo.setEditable(true);

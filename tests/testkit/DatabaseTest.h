@@ -15,8 +15,9 @@ protected:
         ProgramFolderTest::SetUp();
         putTemplate();
         dm = std::make_unique<TDM_ADOConn>();
-        ASSERT_TRUE(dm->create());
-        boxes->clear();
+        ASSERT_TRUE(dm->create()) << dm->lastError().toStdString();
+        ASSERT_TRUE(dm->notices().isEmpty()) << dm->notices().join(u'|').toStdString();
+        ASSERT_TRUE(boxes->calls().empty()) << "opening the database raised a box";
     }
     void TearDown() override
     {

@@ -11,13 +11,18 @@ ScriptedBoxes::ScriptedBoxes()
 {
     qv::setMessageBoxResponder([this](const qv::MessageBoxCall& c) {
         m_calls.push_back(c);
+        const bool yesNo = c.buttons == qv::MbButtons::YesNo || c.buttons == qv::MbButtons::YesNoCancel;
         if (!m_answers.empty()) {
             const auto r = m_answers.front();
             m_answers.pop_front();
-            return r;
+            return r ? *r : yesNo ? qv::MbResult::Yes : qv::MbResult::Ok;
         }
-        return c.buttons == qv::MbButtons::YesNo || c.buttons == qv::MbButtons::YesNoCancel ? qv::MbResult::Yes
-                                                                                             : qv::MbResult::Ok;
+        if (m_any)
+            return yesNo ? qv::MbResult::Yes : qv::MbResult::Ok;
+        ADD_FAILURE() << "unexpected message box \"" << c.caption.toStdString() << "\": " << c.text.toStdString();
+        return c.buttons == qv::MbButtons::Ok ? qv::MbResult::Ok
+               : c.buttons == qv::MbButtons::YesNo ? qv::MbResult::No
+                                                   : qv::MbResult::Cancel;
     });
 }
 

@@ -5,27 +5,44 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qvtest {
 
-// Records every message box and answers from a queue (Ok/Yes when the queue is empty).
+// Records every message box and answers from a script. A box is expected when the
+// test queued an answer for it (answer) or announced it (expect: answered Ok, or
+// Yes on a yes/no box). A box nobody expected fails the test that raised it and is
+// answered Cancel (No on a yes/no box), so that it never blocks and never agrees.
 class ScriptedBoxes {
 public:
     ScriptedBoxes();
     ~ScriptedBoxes();
     void answer(qv::MbResult r) { m_answers.push_back(r); }
+    // Announces n boxes answered with their default button.
+    void expect(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            m_answers.push_back(std::nullopt);
+    }
+    // Answers every further box with its default button: for tests that only
+    // look at which boxes came.
+    void expectAny(bool on = true) { m_any = on; }
+    // Boxes announced but not raised.
+    size_t pending() const { return m_answers.size(); }
     const std::vector<qv::MessageBoxCall>& calls() const { return m_calls; }
     QStringList texts() const;
     bool saw(const QString& text) const;
     void clear() { m_calls.clear(); }
 
 private:
-    std::deque<qv::MbResult> m_answers;
+    std::deque<std::optional<qv::MbResult>> m_answers;
+    bool m_any = false;
     std::vector<qv::MessageBoxCall> m_calls;
 };
 
@@ -43,6 +60,22 @@ protected:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedBoxes> boxes;
 };
+
+// The child of a window with that object name and class; fails the test loudly
+// (and returns nullptr) when there is none.
+template <class T>
+T* child(const QObject* window, const char* objectName)
+{
+    if (!window) {
+        ADD_FAILURE() << "no window to look for " << objectName << " in";
+        return nullptr;
+    }
+    T* found = window->findChild<T*>(QLatin1StringView(objectName));
+    if (!found)
+        ADD_FAILURE() << window->metaObject()->className() << " has no " << T::staticMetaObject.className() << " named "
+                      << objectName;
+    return found;
+}
 
 // The template database built with the program.
 QString builtTemplatePath();

@@ -21,178 +21,6 @@ namespace {
 
 using qv::MbIcon;
 
-class DataModule : public qvtest::ProgramFolderTest {
-protected:
-    void markInstalled() { writeFile(QStringLiteral(".quorvia-installed"), "x"); }
-};
-
-TEST_F(DataModule, FirstStartMovesTheTemplateIntoPlace)
-{
-    markInstalled();
-    putTemplate();
-    TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
-    EXPECT_EQ(dm.getApplicationPath(), folder());
-    EXPECT_EQ(dm.getMobileType(), QStringLiteral("常规"));
-    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
-    EXPECT_EQ(DM_ADOConn, &dm);
-}
-
-TEST_F(DataModule, AFreshFolderGetsTheShippedTemplate)
-{
-    TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
-}
-
-TEST_F(DataModule, NoDatabaseAndNoTemplateEndsTheProgram)
-{
-    markInstalled();
-    TDM_ADOConn dm;
-    EXPECT_FALSE(dm.create());
-    EXPECT_TRUE(dm.failed());
-    ASSERT_EQ(boxes->calls().size(), 2u);
-    EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("不存在原表文件"));
-    EXPECT_EQ(boxes->calls()[1].text, QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
-    for (const auto& c : boxes->calls()) {
-        EXPECT_EQ(c.caption, QStringLiteral("提示"));
-        EXPECT_EQ(c.icon, MbIcon::Error);
-    }
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
-}
-
-TEST_F(DataModule, ATextFileAsDatabaseIsReportedAndLeftAlone)
-{
-    markInstalled();
-    const QByteArray text = "not a database\r\n";
-    writeFile(QStringLiteral("MassNote.mdb"), text);
-    TDM_ADOConn dm;
-    EXPECT_FALSE(dm.create());
-    ASSERT_EQ(boxes->calls().size(), 1u);
-    EXPECT_TRUE(boxes->calls()[0].text.startsWith(QStringLiteral("连接数据库出错。")));
-    EXPECT_GT(boxes->calls()[0].text.size(), QStringLiteral("连接数据库出错。").size());
-    QFile f(path(QStringLiteral("MassNote.mdb")));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), text);
-}
-
-TEST_F(DataModule, DaysWithoutContactBecomeAnInteger)
-{
-    struct Case {
-        QVariant stored;
-        QString expected;
-    };
-    const std::vector<Case> cases = {
-        {QStringLiteral("abc"), QStringLiteral("60")},
-        {QStringLiteral(""), QStringLiteral("60")},
-        {QVariant(), QStringLiteral("60")},
-        {QStringLiteral("90"), QStringLiteral("90")},
-    };
-    markInstalled();
-    putTemplate();
-    for (const Case& c : cases) {
-        {
-            TDM_ADOConn dm;
-            ASSERT_TRUE(dm.create());
-            qv::db::run(dm.ADOConn(), QStringLiteral("update s_comSetup set userDefField1 = ?"), {c.stored});
-        }
-        TDM_ADOConn dm;
-        ASSERT_TRUE(dm.create());
-        EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select userDefField1 from s_comSetup")).toString(),
-                  c.expected)
-            << c.stored.toString().toStdString();
-    }
-}
-
-TEST_F(DataModule, DefaultSortComesFromTheIniFile)
-{
-    markInstalled();
-    putTemplate();
-    {
-        TDM_ADOConn dm;
-        ASSERT_TRUE(dm.create());
-        EXPECT_EQ(dm.getSortFieldName1(), QString());
-        EXPECT_EQ(dm.getSortType1(), 0);
-        EXPECT_EQ(dm.getSortFieldName2(), QString());
-        EXPECT_EQ(dm.getSortType2(), 0);
-    }
-    qv::IniFile ini(path(QStringLiteral("defaultsort.ini")));
-    ini.writeString(QStringLiteral("SORT1"), QStringLiteral("FIELDNAME"), QStringLiteral("CustomName"));
-    ini.writeInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 1);
-    ini.writeString(QStringLiteral("SORT2"), QStringLiteral("FIELDNAME"), QStringLiteral("mobileNo"));
-    TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    EXPECT_EQ(dm.getSortFieldName1(), QStringLiteral("CustomName"));
-    EXPECT_EQ(dm.getSortType1(), 1);
-    EXPECT_EQ(dm.getSortFieldName2(), QStringLiteral("mobileNo"));
-    EXPECT_EQ(dm.getSortType2(), 0);
-}
-
-TEST_F(DataModule, MissingSettingsRowIsReported)
-{
-    markInstalled();
-    putTemplate();
-    TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    qv::db::run(dm.ADOConn(), QStringLiteral("delete from S_ComSetup"));
-    boxes->clear();
-    dm.SelectComSetup();
-    ASSERT_EQ(boxes->calls().size(), 1u);
-    EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("请进行通讯设置。"));
-    EXPECT_EQ(dm.getMobileType(), QStringLiteral("常规")); // kept as it was
-}
-
-TEST_F(DataModule, ChangeDbOkTestsAFileAndStaysOnTheOldOne)
-{
-    markInstalled();
-    putTemplate();
-    TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    const QString mdb = path(QStringLiteral("MassNote.mdb"));
-    writeFile(QStringLiteral("other.txt"), "plain text\n");
-    EXPECT_FALSE(dm.ChangeDbOk(path(QStringLiteral("other.txt")), mdb));
-    EXPECT_TRUE(boxes->calls().empty());
-    EXPECT_EQ(dm.databaseFile(), mdb);
-    EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select count(*) from S_User")).toInt() > 0, true);
-
-    putTemplate(QStringLiteral("second.mdb"));
-    EXPECT_TRUE(dm.ChangeDbOk(path(QStringLiteral("second.mdb")), mdb));
-    EXPECT_EQ(dm.databaseFile(), mdb);
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("nothing.mdb"))));
-    EXPECT_FALSE(dm.ChangeDbOk(path(QStringLiteral("nothing.mdb")), mdb));
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("nothing.mdb"))));
-}
-
-TEST_F(DataModule, ChangeDbOkReportsWhenTheOldFileCannotBeReopened)
-{
-    markInstalled();
-    putTemplate();
-    TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    putTemplate(QStringLiteral("second.mdb"));
-    const QString gone = path(QStringLiteral("gone.mdb"));
-    EXPECT_TRUE(dm.ChangeDbOk(path(QStringLiteral("second.mdb")), gone));
-    ASSERT_EQ(boxes->calls().size(), 1u);
-    EXPECT_TRUE(boxes->calls()[0].text.startsWith(QStringLiteral("连接数据库出错。")));
-    EXPECT_EQ(boxes->calls()[0].icon, MbIcon::Error);
-}
-
-TEST_F(DataModule, RegistryValuesAreWrittenAtEveryStart)
-{
-    markInstalled();
-    putTemplate();
-    qv::userSettings()->setValue(QStringLiteral("ver"), QStringLiteral("3.6.0"));
-    TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    auto s = qv::userSettings();
-    EXPECT_EQ(s->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.5"));
-    EXPECT_EQ(s->value(QStringLiteral("dbver")).toString(), QStringLiteral("3.1"));
-    EXPECT_EQ(s->value(QStringLiteral("path")).toString(), folder());
-}
-
 // ---- program start ----
 
 class Start : public qvtest::ProgramFolderTest {
@@ -279,6 +107,7 @@ TEST_F(Start, ASecondCopyIsTurnedAway)
 {
     qv::NamedMutex first(QStringLiteral("m_APP_NAME"));
     ASSERT_TRUE(first.acquire());
+    boxes->expect();
     EXPECT_EQ(qv::quorviaMain(*qApp), 1);
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
@@ -334,6 +163,7 @@ TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
             watch(free, QStringLiteral("free"));
             // the outbox is open: its close button only hides it, which must not hold up the end
             FSmsState->show();
+            boxes->answer(qv::MbResult::Yes); // "确定要退出吗？"
             QTimer::singleShot(0, [] { FMainFrm->N_exitClick(); });
         }
         if (s == QLatin1String("released")) {

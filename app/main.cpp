@@ -1,11 +1,12 @@
 #include "AppStart.h"
+#include "Application.h"
 #include "MsgBox.h"
-
-#include <QApplication>
+#include "Report.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    qv::Application app(argc, argv);
+    qv::installLogFile();
     QApplication::setApplicationName(QStringLiteral("quorvia"));
     qv::installChineseTranslations();
     qv::installEnvironmentResponder();

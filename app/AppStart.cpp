@@ -4,6 +4,7 @@
 #include "MainUnit.h"
 #include "MsgBox.h"
 #include "MySch.h"
+#include "Openers.h"
 #include "SingleInstance.h"
 #include "SmsState.h"
 #include "TerminationSignals.h"
@@ -82,10 +83,15 @@ int quorviaMain(QApplication& app)
 
     // 6. the data module
     dm = std::make_unique<TDM_ADOConn>();
-    if (!dm->create()) {
+    const bool created = dm->create();
+    for (const QString& notice : dm->notices())
+        hintError(notice);
+    if (!created) {
+        hintError(dm->lastError());
         mutex.release();
         return 1;
     }
+    registerWindowOpeners();
 
     // 7. login
     bool loggedIn = false;

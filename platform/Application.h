@@ -1,0 +1,16 @@
+#pragma once
+// The application object of both programs and of the test programs. An exception
+// that would leave an event handler or a slot is caught here at the last resort:
+// logged and shown, so that the program goes on instead of ending.
+#include <QApplication>
+
+namespace qv {
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace qv

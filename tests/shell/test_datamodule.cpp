@@ -1,0 +1,179 @@
+// The data module's creation, settings and database checks.
+#include "Db.h"
+#include "IniFile.h"
+#include "UnitDM.h"
+#include "UserSettings.h"
+#include "TestKit.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+namespace {
+
+using qv::MbIcon;
+
+class DataModule : public qvtest::ProgramFolderTest {
+protected:
+    void markInstalled() { writeFile(QStringLiteral(".quorvia-installed"), "x"); }
+};
+
+TEST_F(DataModule, FirstStartMovesTheTemplateIntoPlace)
+{
+    markInstalled();
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
+    EXPECT_EQ(dm.getApplicationPath(), folder());
+    EXPECT_EQ(dm.getMobileType(), QStringLiteral("常规"));
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    EXPECT_EQ(DM_ADOConn, &dm);
+}
+
+TEST_F(DataModule, AFreshFolderGetsTheShippedTemplate)
+{
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
+}
+
+TEST_F(DataModule, NoDatabaseAndNoTemplateEndsTheProgram)
+{
+    markInstalled();
+    TDM_ADOConn dm;
+    EXPECT_FALSE(dm.create());
+    EXPECT_TRUE(dm.failed());
+    EXPECT_EQ(dm.notices(), QStringList{QStringLiteral("不存在原表文件")});
+    EXPECT_EQ(dm.lastError(), QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+}
+
+TEST_F(DataModule, ATextFileAsDatabaseIsReportedAndLeftAlone)
+{
+    markInstalled();
+    const QByteArray text = "not a database\r\n";
+    writeFile(QStringLiteral("MassNote.mdb"), text);
+    TDM_ADOConn dm;
+    EXPECT_FALSE(dm.create());
+    EXPECT_TRUE(dm.lastError().startsWith(QStringLiteral("连接数据库出错。")));
+    EXPECT_GT(dm.lastError().size(), QStringLiteral("连接数据库出错。").size());
+    QFile f(path(QStringLiteral("MassNote.mdb")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text);
+}
+
+TEST_F(DataModule, DaysWithoutContactBecomeAnInteger)
+{
+    struct Case {
+        QVariant stored;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("abc"), QStringLiteral("60")},
+        {QStringLiteral(""), QStringLiteral("60")},
+        {QVariant(), QStringLiteral("60")},
+        {QStringLiteral("90"), QStringLiteral("90")},
+    };
+    markInstalled();
+    putTemplate();
+    for (const Case& c : cases) {
+        {
+            TDM_ADOConn dm;
+            ASSERT_TRUE(dm.create());
+            qv::db::run(dm.ADOConn(), QStringLiteral("update s_comSetup set userDefField1 = ?"), {c.stored});
+        }
+        TDM_ADOConn dm;
+        ASSERT_TRUE(dm.create());
+        EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select userDefField1 from s_comSetup")).toString(),
+                  c.expected)
+            << c.stored.toString().toStdString();
+    }
+}
+
+TEST_F(DataModule, DefaultSortComesFromTheIniFile)
+{
+    markInstalled();
+    putTemplate();
+    {
+        TDM_ADOConn dm;
+        ASSERT_TRUE(dm.create());
+        EXPECT_EQ(dm.getSortFieldName1(), QString());
+        EXPECT_EQ(dm.getSortType1(), 0);
+        EXPECT_EQ(dm.getSortFieldName2(), QString());
+        EXPECT_EQ(dm.getSortType2(), 0);
+    }
+    qv::IniFile ini(path(QStringLiteral("defaultsort.ini")));
+    ini.writeString(QStringLiteral("SORT1"), QStringLiteral("FIELDNAME"), QStringLiteral("CustomName"));
+    ini.writeInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 1);
+    ini.writeString(QStringLiteral("SORT2"), QStringLiteral("FIELDNAME"), QStringLiteral("mobileNo"));
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    EXPECT_EQ(dm.getSortFieldName1(), QStringLiteral("CustomName"));
+    EXPECT_EQ(dm.getSortType1(), 1);
+    EXPECT_EQ(dm.getSortFieldName2(), QStringLiteral("mobileNo"));
+    EXPECT_EQ(dm.getSortType2(), 0);
+}
+
+TEST_F(DataModule, MissingSettingsRowIsReported)
+{
+    markInstalled();
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    qv::db::run(dm.ADOConn(), QStringLiteral("delete from S_ComSetup"));
+    EXPECT_FALSE(dm.SelectComSetup());
+    EXPECT_EQ(dm.lastError(), QStringLiteral("请进行通讯设置。"));
+    EXPECT_EQ(dm.getMobileType(), QStringLiteral("常规")); // kept as it was
+}
+
+TEST_F(DataModule, ChangeDbOkTestsAFileAndStaysOnTheOldOne)
+{
+    markInstalled();
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    const QString mdb = path(QStringLiteral("MassNote.mdb"));
+    writeFile(QStringLiteral("other.txt"), "plain text\n");
+    EXPECT_FALSE(dm.ChangeDbOk(path(QStringLiteral("other.txt")), mdb));
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_EQ(dm.databaseFile(), mdb);
+    EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select count(*) from S_User")).toInt() > 0, true);
+
+    putTemplate(QStringLiteral("second.mdb"));
+    EXPECT_TRUE(dm.ChangeDbOk(path(QStringLiteral("second.mdb")), mdb));
+    EXPECT_EQ(dm.databaseFile(), mdb);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("nothing.mdb"))));
+    EXPECT_FALSE(dm.ChangeDbOk(path(QStringLiteral("nothing.mdb")), mdb));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("nothing.mdb"))));
+}
+
+TEST_F(DataModule, ChangeDbOkReportsWhenTheOldFileCannotBeReopened)
+{
+    markInstalled();
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    putTemplate(QStringLiteral("second.mdb"));
+    const QString gone = path(QStringLiteral("gone.mdb"));
+    EXPECT_TRUE(dm.ChangeDbOk(path(QStringLiteral("second.mdb")), gone));
+    EXPECT_TRUE(dm.lastError().startsWith(QStringLiteral("连接数据库出错。")));
+    EXPECT_TRUE(dm.databaseFile().isEmpty());
+}
+
+TEST_F(DataModule, RegistryValuesAreWrittenAtEveryStart)
+{
+    markInstalled();
+    putTemplate();
+    qv::userSettings()->setValue(QStringLiteral("ver"), QStringLiteral("3.6.0"));
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    auto s = qv::userSettings();
+    EXPECT_EQ(s->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.5"));
+    EXPECT_EQ(s->value(QStringLiteral("dbver")).toString(), QStringLiteral("3.1"));
+    EXPECT_EQ(s->value(QStringLiteral("path")).toString(), folder());
+}
+
+} // namespace
