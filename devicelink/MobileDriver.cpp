@@ -1,0 +1,540 @@
+#include "MobileDriver.h"
+
+#include "AppPaths.h"
+#include "AtReply.h"
+#include "ComPortMap.h"
+#include "ListFile.h"
+#include "SMSFun.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace qv {
+namespace {
+
+const QString kCentreSample = QStringLiteral("+8613800100500");
+constexpr char kCtrlZ = 0x1A;
+
+QString yesNo(bool b) { return b ? QStringLiteral("是") : QStringLiteral("否"); }
+
+} // namespace
+
+DriverTiming DriverTiming::scaled(double factor) const
+{
+    DriverTiming t = *this;
+    for (int* v : {&t.okWait, &t.okPoll, &t.promptWait, &t.promptPoll, &t.reportWait, &t.reportPoll, &t.centreWait,
+                   &t.centrePoll, &t.reopenPause, &t.closeSettle, &t.beforeCentre, &t.beforeSend, &t.beforeMessage,
+                   &t.beforeText, &t.fwtBeforeSend})
+        *v = std::max(1, static_cast<int>(*v * factor));
+    return t;
+}
+
+// Holds the port for one exchange. An exchange on another thread is waited for;
+// one started again on the same thread while it waits (a nested event loop) is
+// refused, as it would clear the buffer under the waiting one.
+class TMobileDriver::ExchangeLock {
+public:
+    explicit ExchangeLock(TMobileDriver& d) : m_d(d)
+    {
+        if (d.m_abort || d.m_exchangeOwner.load() == QThread::currentThreadId())
+            return;
+        while (!d.m_exchange.try_lock()) {
+            if (d.m_abort)
+                return;
+            d.pause(5);
+        }
+        d.m_exchangeOwner = QThread::currentThreadId();
+        m_owned = true;
+    }
+    ~ExchangeLock()
+    {
+        if (m_owned) {
+            m_d.m_exchangeOwner = nullptr;
+            m_d.m_exchange.unlock();
+        }
+    }
+    explicit operator bool() const { return m_owned; }
+
+private:
+    TMobileDriver& m_d;
+    bool m_owned = false;
+};
+
+TMobileDriver::TMobileDriver(DriverHost* host, QObject* parent)
+    : QObject(parent), m_host(host),
+      m_link(std::make_unique<TSerialLink>([this](const QByteArray& bytes) { receive(bytes); }))
+{
+}
+
+TMobileDriver::~TMobileDriver()
+{
+    abort();
+    m_link.reset();
+}
+
+void TMobileDriver::setPort(int portNumber, int baud)
+{
+    m_portNumber = portNumber;
+    m_baud = baud;
+}
+
+bool TMobileDriver::openPort(QString* error)
+{
+    const QString dev = comPortDevice(m_portNumber);
+    if (dev.isEmpty()) {
+        m_link->close();
+        if (error)
+            *error = QString();
+        return false;
+    }
+    return m_link->open(dev, m_baud, error);
+}
+
+void TMobileDriver::closePort() { m_link->close(); }
+
+void TMobileDriver::setSwitches(bool autoReceive, bool beepError)
+{
+    m_autoReceive = autoReceive;
+    m_beepError = beepError;
+}
+
+QString TMobileDriver::smsCentre() const
+{
+    std::lock_guard l(m_centreLock);
+    return m_centre;
+}
+
+QByteArray TMobileDriver::buffer() const
+{
+    std::lock_guard l(m_bufferLock);
+    return m_buffer;
+}
+
+void TMobileDriver::clearBuffer()
+{
+    std::lock_guard l(m_bufferLock);
+    m_buffer.clear();
+}
+
+void TMobileDriver::receive(const QByteArray& bytes)
+{
+    {
+        std::lock_guard l(m_bufferLock);
+        m_buffer.append(bytes);
+    }
+    emit bytesArrived();
+}
+
+template <typename F> auto TMobileDriver::inspect(F f)
+{
+    std::lock_guard l(m_bufferLock);
+    return f(m_buffer);
+}
+
+void TMobileDriver::abort() { m_abort = true; }
+
+bool TMobileDriver::onUiThread() const
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void TMobileDriver::pause(int ms)
+{
+    if (m_abort || ms <= 0)
+        return;
+    if (onUiThread()) {
+        // the window stays responsive and the port's bytes keep arriving
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+template <typename Check> int TMobileDriver::poll(int limit, int every, Check check)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const int r = inspect(check);
+        if (r >= 0)
+            return r;
+        if (m_abort || t.elapsed() > limit)
+            return -1;
+        pause(every);
+    }
+}
+
+bool TMobileDriver::write(const QByteArray& bytes, QString* error) { return m_link->write(bytes, error); }
+
+void TMobileDriver::noteCharset(const QByteArray& cmd)
+{
+    const QByteArray c = cmd.trimmed().toUpper();
+    if (!c.startsWith("AT+CSCS=\"") || !c.endsWith('"'))
+        return;
+    const QByteArray set = c.mid(9, c.size() - 10);
+    m_charset = set == "UCS2" ? ModemCharset::Ucs2
+              : set == "GSM"  ? ModemCharset::Gsm
+              : set == "IRA"  ? ModemCharset::Ira
+                              : ModemCharset::Unknown;
+}
+
+bool TMobileDriver::okExchange(const QByteArray& cmd)
+{
+    clearBuffer();
+    if (!write(cmd))
+        return false;
+    const int r = poll(m_timing.okWait, m_timing.okPoll, [](QByteArray& b) {
+        if (at::hasOk(b)) {
+            b.clear();
+            return 1;
+        }
+        if (at::hasError(b)) {
+            b.clear();
+            return 0;
+        }
+        return -1;
+    });
+    if (r == 1)
+        noteCharset(cmd);
+    return r == 1;
+}
+
+bool TMobileDriver::isOKMobile(const QString& atStr)
+{
+    ExchangeLock lock(*this);
+    if (!lock)
+        return false;
+    return okExchange(atStr.toLatin1());
+}
+
+void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
+{
+    ExchangeLock lock(*this);
+    if (!lock)
+        return;
+    clearBuffer();
+    auto reopen = [this]() -> bool {
+        closePort();
+        pause(m_timing.reopenPause);
+        QString err;
+        const bool ok = openPort(&err);
+        pause(m_timing.reopenPause);
+        if (!ok && !err.isEmpty()) {
+            m_host->appendMemo(err);
+            return false;
+        }
+        return true;
+    };
+    if (!isPortOpen()) {
+        if (!reopen())
+            return;
+        if (!isPortOpen()) {
+            m_host->appendMemo(QStringLiteral("USB链接已经断开，请检查并重新初始化！！"));
+            return;
+        }
+    }
+    const QByteArray cmd = ACmdStr.toLatin1();
+    QString err;
+    if (!write(cmd, &err)) {
+        m_host->appendMemo(err);
+        if (!reopen())
+            return;
+        if (!write(cmd, &err)) {
+            m_host->appendMemo(err);
+            return;
+        }
+    }
+    if (!isPortOpen())
+        m_host->appendMemo(QStringLiteral("USB链接已经断开！！"));
+}
+
+bool TMobileDriver::LinkCom()
+{
+    const QString n = QString::number(m_portNumber);
+    if (m_portNumber == 0) {
+        const QString t = QStringLiteral("手机通讯端口已关闭，请正确设置！");
+        m_host->setDeviceStatus(t);
+        m_host->setMainStatus(t);
+        m_host->warn(t);
+        return false;
+    }
+    m_host->setWaitCursor(true);
+    if (ComInit(m_portNumber)) {
+        m_host->setDeviceStatus(QStringLiteral("手机已连接，端口：COM") + n + QStringLiteral("，新来电自动添加新记录：") +
+                                yesNo(m_autoReceive) + QStringLiteral("，发送出错响铃：") + yesNo(m_beepError));
+        pause(m_timing.reopenPause);
+        if (!isOKMobile(QStringLiteral("AT+CLCC\r")))
+            isOKMobile(QStringLiteral("AT+CLIP=1\r"));
+        m_host->setMainStatus(m_host->deviceStatus());
+        m_host->setWaitCursor(false);
+        return true;
+    }
+    const QString t = QStringLiteral("手机端口COM") + n + QStringLiteral("连接错误！");
+    m_host->setDeviceStatus(t);
+    m_host->setMainStatus(t);
+    m_host->setWaitCursor(false);
+    m_host->warn(QStringLiteral("初始化出错！"));
+    return false;
+}
+
+bool TMobileDriver::ComInit(int portNum)
+{
+    const QString n = QString::number(portNum);
+    closePort();
+    pause(m_timing.closeSettle);
+    m_portNumber = portNum;
+    if (!openPort()) {
+        m_host->appendMemo(QStringLiteral("手机端口Com") + n + QStringLiteral("初试化出错！"));
+        return false;
+    }
+    pause(m_timing.beforeCentre);
+    bool ok = false;
+    for (int i = 0; i < 3 && !ok && !m_abort; ++i)
+        ok = CaIsOk();
+    if (ok)
+        m_host->appendMemo(QStringLiteral("正在读取串口") + n + QStringLiteral("的sim卡短信中心地址...... +") + smsCentre() +
+                           QStringLiteral(" 读取完成！"));
+    else
+        m_host->appendMemo(QStringLiteral("正在读取串口") + n +
+                           QStringLiteral("的sim卡短信中心地址...错误！请检查数据线驱动安装是否正确，通讯端口和速率设置是否正确。"));
+    return ok;
+}
+
+bool TMobileDriver::CaIsOk()
+{
+    ExchangeLock lock(*this);
+    if (!lock)
+        return false;
+    okExchange(QByteArrayLiteral("AT+CSCS=\"GSM\"\r"));
+    pause(m_timing.beforeCentre);
+    const QByteArray before = inspect([](QByteArray& b) {
+        const QByteArray copy = b;
+        b.clear();
+        return copy;
+    });
+    if (!before.trimmed().isEmpty())
+        m_host->appendMemo(QString::fromLatin1(before.trimmed()));
+
+    QString candidate;
+    bool answered = false;
+    if (write(QByteArrayLiteral("at+csca?\r")))
+        answered = poll(m_timing.centreWait, m_timing.centrePoll, [&candidate](QByteArray& b) {
+                       if (at::hasError(b)) {
+                           b.clear();
+                           return 0;
+                       }
+                       if (at::contains(b, "+CSCA:") && at::hasOk(b)) {
+                           candidate = at::centreCandidate(b);
+                           b.clear();
+                           return 1;
+                       }
+                       return -1;
+                   }) == 1;
+
+    bool ok = false;
+    if (answered) {
+        const at::Centre c = at::decodeCentre(candidate);
+        switch (c.outcome) {
+        case at::Centre::Found: {
+            std::lock_guard l(m_centreLock);
+            m_centre = c.centre;
+            ok = true;
+            break;
+        }
+        case at::Centre::AskUser:
+            askCentreByHand();
+            break;
+        case at::Centre::Unusable:
+            m_host->appendMemo(QStringLiteral("Error SC:") + candidate);
+            break;
+        }
+    }
+    // the phone then reports numbers and texts in UCS2 hex
+    okExchange(QByteArrayLiteral("at+cscs=\"UCS2\"\r"));
+    return ok;
+}
+
+void TMobileDriver::askCentreByHand()
+{
+    const QString file = programFolder() + QStringLiteral("defaultcsca.ini");
+    const QStringList lines = loadListFile(file);
+    const QString initial = lines.isEmpty() ? QString() : lines.first();
+    const QString entry =
+        m_host->askSmsCentre(QStringLiteral("手机无法读取sim卡的短信中心地址，请输入短信中心号码，例如：") + kCentreSample, initial);
+    // only digits after "+86": nothing else may reach the command line
+    if (entry.size() != 14 || !entry.startsWith(QStringLiteral("+86")) || !SMSFun::IsValidSmsNumber(entry)) {
+        m_host->message(QStringLiteral("输入的短信中心号码不正确，正确的格式如：") + kCentreSample);
+        return;
+    }
+    if (!okExchange(QByteArrayLiteral("AT+CSCA=\"") + entry.toLatin1() + QByteArrayLiteral("\",145\r")))
+        m_host->message(QStringLiteral("写短信中心地址出错！"));
+    if (!saveListFile(file, {entry}))
+        m_host->message(QStringLiteral("error code:006"));
+}
+
+int TMobileDriver::waitPrompt()
+{
+    return poll(m_timing.promptWait, m_timing.promptPoll, [](QByteArray& b) {
+        if (at::hasError(b)) {
+            b.clear();
+            return 0;
+        }
+        if (at::hasPrompt(b)) {
+            b.clear();
+            return 1;
+        }
+        return -1;
+    });
+}
+
+bool TMobileDriver::waitReport()
+{
+    auto sent = [](QByteArray& b) {
+        if (at::contains(b, "CMGS:") && at::hasOk(b)) {
+            b.clear();
+            return 1;
+        }
+        return -1;
+    };
+    const int r = poll(m_timing.reportWait, m_timing.reportPoll, [&sent](QByteArray& b) {
+        if (sent(b) == 1)
+            return 1;
+        if (at::hasError(b)) {
+            b.clear();
+            return 0;
+        }
+        return -1;
+    });
+    if (r >= 0)
+        return r == 1;
+    return inspect(sent) == 1;
+}
+
+bool TMobileDriver::sendMessage(const QString& num, const QString& sMessage, int onlyFlag, int TotalSms, int NowSeq)
+{
+    if (num.size() <= 2 || !SMSFun::IsValidSmsNumber(num))
+        return false;
+    pause(m_timing.beforeSend);
+    if (m_textMode)
+        return sendText(num, sMessage);
+
+    TSM_PARAM p;
+    p.SCA = smsCentre();
+    p.TPA = num;
+    p.TP_UD = sMessage;
+    p.TP_DCS = SMSFun::DcsFor(sMessage);
+    QString pdu;
+    const int length = SMSFun::EncodePdu(p, pdu, onlyFlag, TotalSms, NowSeq);
+    if (length < 0)
+        return false;
+
+    ExchangeLock lock(*this);
+    if (!lock)
+        return false;
+    clearBuffer();
+    if (!write(QByteArrayLiteral("at+cmgs=") + QByteArray::number(length) + '\r'))
+        return false;
+    if (waitPrompt() != 1)
+        return false;
+    pause(m_timing.beforeMessage);
+    clearBuffer();
+    if (!write(pdu.toLatin1() + kCtrlZ))
+        return false;
+    return waitReport();
+}
+
+QByteArray TMobileDriver::textModeBytes(const QString& text, ModemCharset charset)
+{
+    if (charset == ModemCharset::Ucs2)
+        return SMSFun::Ucs2HexEncode(text).toLatin1();
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out.append('\n');
+            continue;
+        }
+        if (c == u'\n') {
+            out.append('\n');
+            continue;
+        }
+        if (charset == ModemCharset::Gsm) {
+            const int v = SMSFun::GsmSeptet(c);
+            // the extension table needs an escape; 0x1A is Ctrl-Z
+            if (v < 0 || (v & 0x100) || v == kCtrlZ)
+                out.append('?');
+            else
+                out.append(static_cast<char>(v));
+        } else {
+            const char16_t u = c.unicode();
+            out.append(u >= 0x20 && u < 0x7F ? static_cast<char>(u) : '?');
+        }
+    }
+    return out;
+}
+
+bool TMobileDriver::sendText(const QString& num, const QString& text)
+{
+    if (num.size() <= 2)
+        return false;
+    pause(m_timing.beforeSend);
+    const ModemCharset set = m_charset;
+    ExchangeLock lock(*this);
+    if (!lock)
+        return false;
+    if (set == ModemCharset::Ucs2) {
+        // the data coding that carries the text; its hex is the same either way
+        okExchange(QByteArrayLiteral("AT+CSMP=17,167,0,") + (SMSFun::NeedsUcs2(text) ? "8" : "0") + '\r');
+    }
+    const QByteArray type = num.contains(u'+') ? "145" : "129";
+    const QByteArray number = set == ModemCharset::Ucs2 ? SMSFun::Ucs2HexEncode(num).toLatin1() : num.toLatin1();
+    clearBuffer();
+    if (!write(QByteArrayLiteral("at+cmgs=\"") + number + "\"," + type + '\r'))
+        return false;
+    pause(m_timing.beforeMessage);
+    if (waitPrompt() != 1)
+        return false;
+    pause(m_timing.beforeText);
+    clearBuffer();
+    if (!write(textModeBytes(text, set) + kCtrlZ))
+        return false;
+    return waitReport();
+}
+
+bool TMobileDriver::sendFwtMessage(const QString& num, const QString& text)
+{
+    if (num.size() < 3 || !SMSFun::IsValidSmsNumber(num))
+        return false;
+    ExchangeLock lock(*this);
+    if (!lock)
+        return false;
+    pause(m_timing.fwtBeforeSend);
+    clearBuffer();
+    if (!write(QByteArrayLiteral("AT+CMGS=") + num.toLatin1() + ',' + SMSFun::Ucs2HexEncode(text).toLatin1() + "\r\n"))
+        return false;
+    pause(m_timing.fwtBeforeSend);
+    int r = poll(m_timing.reportWait, m_timing.reportPoll, [](QByteArray& b) {
+        if (at::contains(b, "+CMS:") && at::hasOk(b))
+            return at::hasError(b) ? 0 : 1;
+        if (at::hasError(b))
+            return 0;
+        return -1;
+    });
+    if (r < 0)
+        r = inspect([](QByteArray& b) { return at::hasOk(b) ? 1 : 0; });
+    clearBuffer();
+    return r == 1;
+}
+
+} // namespace qv

@@ -1,0 +1,169 @@
+#pragma once
+// The AT-command driver of the phone modem port: the reply buffer every byte of
+// the port goes into, the exchanges that write a command and wait for its
+// answer, the reopening of the port with the reading of the SMS centre, and the
+// three ways of handing an SMS to the device (PDU mode, text mode, the wireless
+// desk phone's terminal mode).
+//
+// Answers are recognised by substring in the accumulated buffer, as the devices
+// answer in pieces and with echoes. One exchange runs on the port at a time; an
+// exchange started while another waits waits for it. Waits on the UI thread serve
+// the message queue between polls; waits on a worker thread sleep.
+#include "SerialLink.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace qv {
+
+// The waits of the exchanges, in milliseconds. Tests shorten them.
+struct DriverTiming {
+    int okWait = 6000;      // isOKMobile
+    int okPoll = 20;
+    int promptWait = 10000; // "> " after AT+CMGS
+    int promptPoll = 80;
+    int reportWait = 25000; // +CMGS: after the message
+    int reportPoll = 100;
+    int centreWait = 16000; // +CSCA: after AT+CSCA?
+    int centrePoll = 100;
+    int reopenPause = 1000;    // after each close and open of OnlyAtCmd; before AT+CLCC in LinkCom
+    int closeSettle = 2000;    // after the close in ComInit
+    int beforeCentre = 500;    // before the centre is read; after AT+CSCS="GSM"
+    int beforeSend = 200;      // before an SMS
+    int beforeMessage = 100;   // between the prompt and a PDU
+    int beforeText = 200;      // between the prompt and a text-mode text
+    int fwtBeforeSend = 100;   // before and after the desk phone's command
+    // Every value multiplied by factor (waits at least 1 ms).
+    DriverTiming scaled(double factor) const;
+};
+
+// The character set the modem was told with AT+CSCS.
+enum class ModemCharset { Unknown, Gsm, Ucs2, Ira };
+
+// What the driver shows: the window implements it (lines of the status memo, the
+// status bars, the input box for the SMS centre). Called on the UI thread.
+class DriverHost {
+public:
+    virtual ~DriverHost() = default;
+    virtual void appendMemo(const QString& line) = 0;        // M_result
+    virtual void setDeviceStatus(const QString& text) = 0;   // panel 0 of SB_result
+    virtual QString deviceStatus() const = 0;
+    virtual void setMainStatus(const QString& text) = 0;     // panel 0 of the main window's status bar
+    virtual void setWaitCursor(bool on) = 0;
+    // A warning box captioned "提示".
+    virtual void warn(const QString& text) = 0;
+    // A plain message (the program's title, no icon).
+    virtual void message(const QString& text) = 0;
+    // The input box asking for the SMS centre (caption "提示"); the initial text
+    // when it is cancelled.
+    virtual QString askSmsCentre(const QString& prompt, const QString& initial) = 0;
+};
+
+class TMobileDriver : public QObject {
+    Q_OBJECT
+public:
+    explicit TMobileDriver(DriverHost* host, QObject* parent = nullptr);
+    ~TMobileDriver() override;
+
+    void setTiming(const DriverTiming& t) { m_timing = t; }
+    const DriverTiming& timing() const { return m_timing; }
+
+    // The port of the settings: its number (0 = no mobile port) and baud rate.
+    void setPort(int portNumber, int baud);
+    int portNumber() const { return m_portNumber; }
+    int baudRate() const { return m_baud; }
+    // Opens the device of the port number (ComPorts.ini); false with the reason.
+    bool openPort(QString* error = nullptr);
+    void closePort();
+    bool isPortOpen() const { return m_link->isOpen(); }
+    QString device() const { return m_link->device(); }
+
+    // The switches LinkCom reports (new-call auto-add, beep on send error).
+    void setSwitches(bool autoReceive, bool beepError);
+    // Text mode: the modem refused PDU mode.
+    void setTextMode(bool on) { m_textMode = on; }
+    bool textMode() const { return m_textMode; }
+    QString smsCentre() const;
+    ModemCharset charset() const { return m_charset; }
+
+    // The reply buffer.
+    QByteArray buffer() const;
+    void clearBuffer();
+    // Appends bytes as the port does (the port's thread calls it).
+    void receive(const QByteArray& bytes);
+
+    // Writes atStr (callers end it with "\r") and waits for "OK" (True) or
+    // "ERROR" (False, at once); after 6 s False with the buffer kept. A port that
+    // is closed answers False at once.
+    bool isOKMobile(const QString& atStr);
+    // Writes the command without waiting, reopening a closed port first.
+    void OnlyAtCmd(const QString& ACmdStr);
+    // Reopens the port, reads the SMS centre and switches caller display on.
+    bool LinkCom();
+    // (Re)opens port portNum and reads the SMS centre, up to 3 tries.
+    bool ComInit(int portNum);
+    // Reads the SMS centre; finally tells the phone to use UCS2.
+    bool CaIsOk();
+    // One SMS or part: PDU mode, or text mode when the modem refused PDU mode.
+    // onlyFlag is the concatenation reference (0 for a message in one part).
+    bool sendMessage(const QString& num, const QString& sMessage, int onlyFlag, int TotalSms, int NowSeq);
+    // One SMS through the wireless desk phone: "AT+CMGS=" number "," UCS2 hex.
+    bool sendFwtMessage(const QString& num, const QString& text);
+
+    // The bytes a text-mode text goes out as in the modem's character set: UCS2
+    // hex after AT+CSCS="UCS2"; otherwise the character set's own codes, line
+    // breaks as LF, and "?" for what the set cannot carry or what would end the
+    // text early (Ctrl-Z, ESC and the other control characters).
+    static QByteArray textModeBytes(const QString& text, ModemCharset charset);
+
+    // Ends every wait at once (returning False) and refuses new exchanges; for
+    // the end of the program.
+    void abort();
+    bool aborted() const { return m_abort; }
+
+signals:
+    // Bytes arrived on the port and are in the buffer (emitted on the port's thread).
+    void bytesArrived();
+
+private:
+    class ExchangeLock;
+    bool write(const QByteArray& bytes, QString* error = nullptr);
+    void pause(int ms);
+    bool okExchange(const QByteArray& cmd);
+    // Polls until check gives 1 (True) or 0 (False) or limit ms pass (-1).
+    template <typename Check> int poll(int limit, int every, Check check);
+    // Runs f on the buffer under its lock (f may clear it).
+    template <typename F> auto inspect(F f);
+    int waitPrompt();
+    bool waitReport();
+    bool sendText(const QString& num, const QString& text);
+    void askCentreByHand();
+    void noteCharset(const QByteArray& cmd);
+    bool onUiThread() const;
+
+    DriverHost* m_host;
+    std::unique_ptr<TSerialLink> m_link;
+    DriverTiming m_timing;
+    int m_portNumber = 0;
+    int m_baud = 0;
+    bool m_autoReceive = false;
+    bool m_beepError = false;
+    std::atomic<bool> m_textMode{false};
+    std::atomic<ModemCharset> m_charset{ModemCharset::Unknown};
+    std::atomic<bool> m_abort{false};
+
+    mutable std::mutex m_bufferLock;
+    QByteArray m_buffer;
+    mutable std::mutex m_centreLock;
+    QString m_centre;
+
+    // one exchange at a time
+    std::mutex m_exchange;
+    std::atomic<Qt::HANDLE> m_exchangeOwner{nullptr};
+};
+
+} // namespace qv

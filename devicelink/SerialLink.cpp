@@ -1,0 +1,126 @@
+#include "SerialLink.h"
+
+#include <QSerialPort>
+
+namespace qv {
+
+TSerialLink::TSerialLink(Receiver receiver, QObject* parent) : QObject(parent), m_receiver(std::move(receiver))
+{
+    m_thread.setObjectName(QStringLiteral("serial port"));
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread.start();
+    onPortThread([this] {
+        m_port = new QSerialPort(m_context);
+        connect(m_port, &QSerialPort::readyRead, m_context, [this] {
+            const QByteArray bytes = m_port->readAll();
+            if (!bytes.isEmpty() && m_receiver)
+                m_receiver(bytes);
+        });
+        connect(m_port, &QSerialPort::errorOccurred, m_context,
+                [this](QSerialPort::SerialPortError e) { portError(static_cast<int>(e)); });
+    });
+}
+
+TSerialLink::~TSerialLink()
+{
+    close();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+template <typename F> void TSerialLink::onPortThread(F&& f)
+{
+    if (QThread::currentThread() == &m_thread)
+        f();
+    else
+        QMetaObject::invokeMethod(m_context, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+void TSerialLink::portError(int error)
+{
+    // a device that went away: the port is closed, later writes report it
+    if (error == QSerialPort::ResourceError && m_port->isOpen()) {
+        m_port->close();
+        m_open = false;
+    }
+}
+
+bool TSerialLink::open(const QString& device, int baud, QString* error)
+{
+    bool ok = false;
+    QString why;
+    onPortThread([&] {
+        if (m_port->isOpen())
+            m_port->close();
+        m_open = false;
+        if (device.isEmpty()) {
+            why = QStringLiteral("no device");
+            return;
+        }
+        m_port->setPortName(device);
+        m_port->setBaudRate(baud > 0 ? baud : 9600);
+        m_port->setDataBits(QSerialPort::Data8);
+        m_port->setParity(QSerialPort::NoParity);
+        m_port->setStopBits(QSerialPort::OneStop);
+        m_port->setFlowControl(QSerialPort::NoFlowControl);
+        ok = m_port->open(QIODevice::ReadWrite);
+        if (!ok) {
+            why = m_port->errorString();
+            m_port->clearError();
+            return;
+        }
+        m_port->clear();
+        m_open = true;
+    });
+    {
+        std::lock_guard l(m_deviceLock);
+        m_device = ok ? device : QString();
+    }
+    if (error)
+        *error = why;
+    return ok;
+}
+
+void TSerialLink::close()
+{
+    onPortThread([&] {
+        if (m_port && m_port->isOpen())
+            m_port->close();
+        m_open = false;
+    });
+}
+
+QString TSerialLink::device() const
+{
+    std::lock_guard l(m_deviceLock);
+    return m_device;
+}
+
+bool TSerialLink::write(const QByteArray& bytes, QString* error)
+{
+    bool ok = false;
+    QString why;
+    onPortThread([&] {
+        if (!m_port->isOpen()) {
+            why = QStringLiteral("port closed");
+            return;
+        }
+        if (m_port->write(bytes) != bytes.size()) {
+            why = m_port->errorString();
+            return;
+        }
+        while (m_port->bytesToWrite() > 0)
+            if (!m_port->waitForBytesWritten(2000)) {
+                why = m_port->errorString();
+                return;
+            }
+        ok = true;
+    });
+    if (error)
+        *error = why;
+    return ok;
+}
+
+} // namespace qv

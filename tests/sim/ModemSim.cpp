@@ -1,0 +1,342 @@
+#include "ModemSim.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qvsim {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
+
+QByteArray ucs2Hex(const QByteArray& ascii)
+{
+    QByteArray out;
+    for (char c : ascii)
+        out += QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(4, '0').toUpper();
+    return out;
+}
+
+// The name of a command line: "AT+CMGS=23" -> "AT+CMGS", "AT+CSCA?" -> "AT+CSCA".
+QByteArray commandName(const QByteArray& upper)
+{
+    qsizetype end = upper.size();
+    for (const char c : {'=', '?'}) {
+        const qsizetype i = upper.indexOf(c);
+        if (i >= 0 && i < end)
+            end = i;
+    }
+    return upper.left(end).trimmed();
+}
+
+} // namespace
+
+ModemSimulator::ModemSimulator() = default;
+
+ModemSimulator::~ModemSimulator() { stop(); }
+
+bool ModemSimulator::start()
+{
+    char name[128] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    cfsetispeed(&raw, B115200);
+    cfsetospeed(&raw, B115200);
+    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0)
+        return false;
+    m_path = QString::fromLocal8Bit(name);
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (pipe(m_wake) != 0)
+        return false;
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void ModemSimulator::stop()
+{
+    if (m_thread.joinable()) {
+        m_stop = true;
+        const char c = 'x';
+        [[maybe_unused]] ssize_t w = ::write(m_wake[1], &c, 1);
+        m_thread.join();
+    }
+    for (int* fd : {&m_master, &m_slave, &m_wake[0], &m_wake[1]})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+void ModemSimulator::setBehaviour(const ModemBehaviour& b)
+{
+    std::lock_guard l(m_lock);
+    m_b = b;
+}
+
+ModemBehaviour ModemSimulator::behaviour() const
+{
+    std::lock_guard l(m_lock);
+    return m_b;
+}
+
+QByteArray ModemSimulator::received() const
+{
+    std::lock_guard l(m_lock);
+    return m_received;
+}
+
+QList<QByteArray> ModemSimulator::commands() const
+{
+    std::lock_guard l(m_lock);
+    return m_commands;
+}
+
+QList<QByteArray> ModemSimulator::messages() const
+{
+    std::lock_guard l(m_lock);
+    return m_messages;
+}
+
+QByteArray ModemSimulator::charset() const
+{
+    std::lock_guard l(m_lock);
+    return m_charset;
+}
+
+QByteArray ModemSimulator::centre() const
+{
+    std::lock_guard l(m_lock);
+    return m_b.centre;
+}
+
+void ModemSimulator::clearRecords()
+{
+    std::lock_guard l(m_lock);
+    m_received.clear();
+    m_commands.clear();
+    m_messages.clear();
+}
+
+void ModemSimulator::setLog(std::function<void(const QByteArray&, const QByteArray&)> log)
+{
+    std::lock_guard l(m_lock);
+    m_log = std::move(log);
+}
+
+void ModemSimulator::inject(const QByteArray& bytes) { writeRaw(bytes); }
+
+void ModemSimulator::ring(const QByteArray& number)
+{
+    inject("\r\nRING\r\n\r\n+CLIP: \"" + number + "\",129,\"\",,\"\",0\r\n");
+}
+
+void ModemSimulator::writeRaw(const QByteArray& bytes)
+{
+    std::lock_guard w(m_writeLock);
+    qsizetype done = 0;
+    while (done < bytes.size() && m_master >= 0) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{m_master, POLLOUT, 0};
+            ::poll(&p, 1, 50);
+        } else {
+            break;
+        }
+    }
+}
+
+void ModemSimulator::reply(const QByteArray& text)
+{
+    const ModemBehaviour b = behaviour();
+    if (b.silent || text.isEmpty())
+        return;
+    if (b.replyDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(b.replyDelayMs));
+    if (b.chunkBytes > 0) {
+        for (qsizetype i = 0; i < text.size(); i += b.chunkBytes) {
+            if (i > 0 && b.chunkDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(b.chunkDelayMs));
+            writeRaw(text.mid(i, b.chunkBytes));
+        }
+    } else {
+        writeRaw(text);
+    }
+}
+
+void ModemSimulator::run()
+{
+    char buf[4096];
+    while (!m_stop) {
+        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, 200) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents)
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n > 0)
+            handleBytes(QByteArray(buf, n));
+    }
+}
+
+void ModemSimulator::handleBytes(const QByteArray& bytes)
+{
+    bool echo;
+    {
+        std::lock_guard l(m_lock);
+        m_received += bytes;
+        echo = m_b.echo && !m_b.silent;
+    }
+    if (echo)
+        writeRaw(bytes);
+    for (const char c : bytes) {
+        if (m_inMessage) {
+            if (c == kCtrlZ) {
+                m_inMessage = false;
+                finishMessage(m_body);
+                m_body.clear();
+            } else if (c == kEsc) {
+                m_inMessage = false;
+                m_body.clear();
+                reply("\r\nOK\r\n");
+            } else {
+                m_body += c;
+                if (c == '\r' && m_textModeMessage)
+                    reply("\r\n> ");
+            }
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            const QByteArray line = m_line.trimmed();
+            m_line.clear();
+            if (!line.isEmpty())
+                handleCommand(line);
+        } else {
+            m_line += c;
+        }
+    }
+}
+
+void ModemSimulator::handleCommand(const QByteArray& line)
+{
+    const ModemBehaviour b = behaviour();
+    std::function<void(const QByteArray&, const QByteArray&)> log;
+    {
+        std::lock_guard l(m_lock);
+        m_commands << line;
+        log = m_log;
+    }
+    const QByteArray up = line.toUpper();
+    const QByteArray name = commandName(up);
+    const QByteArray ok = "\r\nOK\r\n";
+    QByteArray out;
+
+    if (!up.startsWith("AT")) {
+        out = "\r\nERROR\r\n";
+    } else if (b.silentOn.contains(name)) {
+        out.clear();
+    } else if (b.errorOn.contains(name)) {
+        out = "\r\nERROR\r\n";
+    } else if (b.cmsErrorOn.contains(name) && name != "AT+CMGS") {
+        out = "\r\n+CMS ERROR: " + QByteArray::number(b.cmsErrorOn.value(name)) + "\r\n";
+    } else if (up == "AT" || up == "ATE0" || up == "ATE1" || up == "ATZ") {
+        out = ok;
+    } else if (name == "AT+CGMI" || name == "AT+GMI") {
+        out = "\r\n" + b.manufacturer + "\r\n" + ok;
+    } else if (name == "AT+CMGF") {
+        const QByteArray v = up.mid(8).trimmed();
+        if (v == "0" && !b.pduMode) {
+            out = "\r\nERROR\r\n";
+        } else {
+            m_textMode = v == "1";
+            out = ok;
+        }
+    } else if (up == "AT+CSCS?") {
+        out = "\r\n+CSCS: \"" + m_charset + "\"\r\n" + ok;
+    } else if (name == "AT+CSCS") {
+        const QByteArray set = up.mid(8).replace('"', "").trimmed();
+        if (set == "GSM" || set == "UCS2" || set == "IRA") {
+            std::lock_guard l(m_lock);
+            m_charset = set;
+            out = ok;
+        } else {
+            out = "\r\nERROR\r\n";
+        }
+    } else if (up == "AT+CSCA?") {
+        QByteArray centre = b.centreRaw;
+        if (centre.isEmpty())
+            centre = m_charset == "UCS2" ? ucs2Hex(b.centre) : b.centre;
+        out = "\r\n+CSCA: \"" + centre + "\",145\r\n" + ok;
+    } else if (name == "AT+CSCA") {
+        // AT+CSCA="+86...",145
+        const qsizetype q1 = line.indexOf('"'), q2 = line.indexOf('"', q1 + 1);
+        if (q1 < 0 || q2 < 0) {
+            out = "\r\nERROR\r\n";
+        } else {
+            std::lock_guard l(m_lock);
+            m_b.centre = line.mid(q1 + 1, q2 - q1 - 1);
+            out = ok;
+        }
+    } else if (name == "AT+CSMP" || name == "AT+CLIP" || name == "AT+CNMI") {
+        out = ok;
+    } else if (up == "AT+CLCC") {
+        out = ok; // no call in progress
+    } else if (name == "AT+CMGS") {
+        const QByteArray args = line.mid(8);
+        if (!args.startsWith('"') && args.contains(',')) {
+            // the wireless desk phone: number and UCS2 text on the command line
+            {
+                std::lock_guard l(m_lock);
+                m_messages << args.mid(args.indexOf(',') + 1);
+            }
+            out = b.cmsErrorOn.contains(name) ? "\r\n+CMS ERROR: " + QByteArray::number(b.cmsErrorOn.value(name)) + "\r\n"
+                                              : "\r\n+CMS: " + QByteArray::number(++m_reference) + "\r\n" + ok;
+        } else {
+            m_inMessage = true;
+            m_textModeMessage = args.startsWith('"');
+            m_body.clear();
+            out = "\r\n> ";
+        }
+    } else {
+        out = "\r\nERROR\r\n";
+    }
+    if (log)
+        log(line, out);
+    reply(out);
+}
+
+void ModemSimulator::finishMessage(const QByteArray& body)
+{
+    const ModemBehaviour b = behaviour();
+    {
+        std::lock_guard l(m_lock);
+        m_messages << body;
+    }
+    QByteArray out;
+    if (b.noReport)
+        out.clear();
+    else if (b.cmsErrorOn.contains("AT+CMGS"))
+        out = "\r\n+CMS ERROR: " + QByteArray::number(b.cmsErrorOn.value("AT+CMGS")) + "\r\n";
+    else
+        out = "\r\n+CMGS: " + QByteArray::number(++m_reference) + "\r\n\r\nOK\r\n";
+    std::function<void(const QByteArray&, const QByteArray&)> log;
+    {
+        std::lock_guard l(m_lock);
+        log = m_log;
+    }
+    if (log)
+        log(body + "<Ctrl-Z>", out);
+    reply(out);
+}
+
+} // namespace qvsim

@@ -1,0 +1,103 @@
+#pragma once
+// A GSM modem on a pseudo-terminal, for the tests and for trying the program
+// without a device. The program opens devicePath() as it opens a serial port;
+// the simulator answers the AT commands of the device link, records what it
+// received, and can be told to stay silent, answer ERROR or +CMS ERROR, answer
+// slowly or in pieces, and ring with a caller's number.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace qvsim {
+
+struct ModemBehaviour {
+    bool silent = false;              // answers nothing at all
+    bool echo = false;                // echoes every byte it receives, as modems do after ATE1
+    QByteArray manufacturer = "QUORVIA-SIM";
+    QByteArray centre = "+8613800100500"; // the SMS centre on the SIM ("" = none)
+    QByteArray centreRaw;             // when set, the text between the quotes of +CSCA: as it is
+    bool pduMode = true;              // AT+CMGF=0 accepted
+    // Command names ("AT+CGMI", "AT+CMGF", "AT+CLCC" ...) answered "ERROR", and
+    // those answered "+CMS ERROR: n" (for AT+CMGS: the report after the message).
+    QSet<QByteArray> errorOn;
+    QMap<QByteArray, int> cmsErrorOn;
+    QSet<QByteArray> silentOn;        // commands answered with nothing
+    bool noReport = false;            // nothing after a message
+    int replyDelayMs = 0;             // before every answer
+    int chunkBytes = 0;               // answers written in pieces of this many bytes ...
+    int chunkDelayMs = 0;             // ... this far apart
+};
+
+class ModemSimulator {
+public:
+    ModemSimulator();
+    ~ModemSimulator();
+    ModemSimulator(const ModemSimulator&) = delete;
+    ModemSimulator& operator=(const ModemSimulator&) = delete;
+
+    // Opens the pseudo-terminal pair and starts answering; false with errno set.
+    bool start();
+    void stop();
+    // The device the program opens (/dev/pts/N).
+    QString devicePath() const { return m_path; }
+
+    void setBehaviour(const ModemBehaviour& b);
+    ModemBehaviour behaviour() const;
+
+    // Everything received, the command lines, and the texts given after a "> "
+    // prompt (without their Ctrl-Z).
+    QByteArray received() const;
+    QList<QByteArray> commands() const;
+    QList<QByteArray> messages() const;
+    QByteArray charset() const;
+    QByteArray centre() const;
+    void clearRecords();
+
+    // Writes unsolicited bytes to the program (RING, +CLIP: ...).
+    void inject(const QByteArray& bytes);
+    // RING followed by the caller's number.
+    void ring(const QByteArray& number);
+
+    // Each command line and answer, for the demonstration program.
+    void setLog(std::function<void(const QByteArray& in, const QByteArray& out)> log);
+
+private:
+    void run();
+    void handleBytes(const QByteArray& bytes);
+    void handleCommand(const QByteArray& line);
+    void finishMessage(const QByteArray& body);
+    void reply(const QByteArray& text);
+    void writeRaw(const QByteArray& bytes);
+
+    int m_master = -1;
+    int m_slave = -1;
+    int m_wake[2] = {-1, -1};
+    QString m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    mutable std::mutex m_lock;
+    ModemBehaviour m_b;
+    QByteArray m_received;
+    QList<QByteArray> m_commands;
+    QList<QByteArray> m_messages;
+    std::function<void(const QByteArray&, const QByteArray&)> m_log;
+
+    // answering state (the answering thread only)
+    QByteArray m_line;
+    bool m_inMessage = false;
+    bool m_textModeMessage = false;
+    QByteArray m_body;
+    QByteArray m_charset = "IRA";
+    bool m_textMode = false;
+    int m_reference = 0;
+    std::mutex m_writeLock;
+};
+
+} // namespace qvsim
