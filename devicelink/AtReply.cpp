@@ -117,10 +117,10 @@ ReplyLine parseLine(QByteArrayView line)
     if ((s[0] == '+' || s[0] == '^') && colon > 1) {
         bool nameOk = true;
         for (qsizetype i = 1; i < colon; ++i)
-            nameOk = nameOk && (isWord(s[i]) || s[i] == ' ');
+            nameOk = nameOk && isWord(s[i]);
         if (nameOk) {
             r.kind = LineKind::Info;
-            r.name = up.left(colon).trimmed();
+            r.name = up.left(colon);
             r.fields = splitFields(s.sliced(colon + 1));
             if (!r.fields.isEmpty() && isNumber(r.fields.first()))
                 r.code = r.fields.first().toInt();

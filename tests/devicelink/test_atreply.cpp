@@ -34,6 +34,7 @@ TEST(AtReply, LineKinds)
         {"+CSCA: \"unterminated", LineKind::Info, "+CSCA", -1, {"unterminated"}},
         {"AT+CGMI", LineKind::Text, "", -1, {"AT+CGMI"}},
         {"+:", LineKind::Text, "", -1, {"+:"}},
+        {"+ :x", LineKind::Text, "", -1, {"+ :x"}}, // a name of blanks is no name
         {"", LineKind::Empty, "", -1, {}},
     };
     for (const auto& c : cases) {

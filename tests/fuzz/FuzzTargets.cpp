@@ -1,0 +1,90 @@
+#include "FuzzTargets.h"
+
+#include "AtReply.h"
+#include "SMSFun.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// What the decoder read, encoded again, reads back the same.
+void roundTrip(const SMSFun::SubmitPdu& d)
+{
+    check(d.text.size() <= 160, "a decoded text fits one PDU");
+    if (d.concatenated)
+        check(d.concatSequence >= 1 && d.concatSequence <= d.concatTotal, "part numbers in range");
+    TSM_PARAM p;
+    p.TPA = QStringLiteral("+8613800138000");
+    p.TP_UD = d.text;
+    p.TP_DCS = SMSFun::DcsFor(d.text);
+    QString pdu;
+    const int length = SMSFun::EncodePdu(p, pdu);
+    if (length < 0) {
+        const int septets = SMSFun::GsmSeptetCount(d.text);
+        check(septets > 160 || (septets < 0 && d.text.size() > 70), "only a text too long is refused");
+        return;
+    }
+    check(length == (pdu.size() - 2) / 2, "the length counts the octets after the centre");
+    const auto again = SMSFun::DecodeSubmitPdu(pdu);
+    check(again.has_value(), "an encoded PDU decodes");
+    check(again->text == d.text, "the text comes back");
+}
+
+} // namespace
+
+int qvFuzzPdu(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString text = QString::fromLatin1(bytes);
+    // as hex text, the way the modem and the simulator see it
+    if (const auto d = SMSFun::DecodeSubmitPdu(text))
+        roundTrip(*d);
+    check(SMSFun::Unpack7Bit(text).size() >= 300, "unpacked text is padded");
+    check(SMSFun::Ucs2HexDecode(text).size() <= text.size() / 4 + 1, "one character per group");
+    // as octets, so that the structure is reached more often
+    if (const auto d = SMSFun::DecodeSubmitPdu(QString::fromLatin1(bytes.toHex().toUpper())))
+        roundTrip(*d);
+    const QString packed = SMSFun::Pack7Bit(text);
+    check(packed.size() % 2 == 0, "whole octets");
+    return 0;
+}
+
+int qvFuzzReply(const uint8_t* data, size_t size)
+{
+    const QByteArray buffer(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QByteArray rest;
+    const QList<QByteArray> lines = qv::at::splitLines(buffer, &rest);
+    for (const QByteArray& line : lines) {
+        const qv::at::ReplyLine r = qv::at::parseLine(line);
+        if (r.kind == qv::at::LineKind::Info)
+            check(r.name.size() >= 2 && (r.name[0] == '+' || r.name[0] == '^'), "an info line has a name");
+    }
+    check(rest.size() <= buffer.size(), "the rest is part of the buffer");
+    qv::at::hasOk(buffer);
+    qv::at::hasError(buffer);
+
+    const QString candidate = qv::at::centreCandidate(buffer);
+    bool ascii = true;
+    for (char c : buffer)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        static const QRegularExpression re(QStringLiteral("\\+CSCA:\\s*\"?\\+?(\\w+)\"?,"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        check(re.match(QString::fromLatin1(buffer)).captured(1) == candidate, "the centre as the pattern reads it");
+    }
+    qv::at::decodeCentre(candidate);
+    qv::at::decodeCentre(QString::fromLatin1(buffer));
+    return 0;
+}
