@@ -2,6 +2,7 @@
 
 #include "MsgBox.h"
 #include "UnitDM.h"
+#include "WinMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,6 +63,19 @@ TFMainFrm::~TFMainFrm()
 QString TFMainFrm::getUserName() const { return DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString(); }
 
 void TFMainFrm::setStatusPanel0(const QString& text) { m_panel0->setText(text); }
+
+bool TFMainFrm::event(QEvent* e)
+{
+    if (qv::isMessage(e, qv::WM_QV_DEVICE_STATUS)) {
+        const auto* m = static_cast<qv::WinMessageEvent*>(e);
+        const QString text = m->payload.toString();
+        setStatusPanel0(text);
+        if (m->wParam == 1)
+            SB_Main->setToolTip(text);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
 
 void TFMainFrm::N_exitClick()
 {

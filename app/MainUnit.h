@@ -22,6 +22,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     QLabel* m_panel0 = nullptr;

@@ -2,18 +2,10 @@
 
 #include "AppPaths.h"
 #include "AtReply.h"
-#include "ComPortMap.h"
 #include "ListFile.h"
 #include "SMSFun.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace qv {
 namespace {
@@ -35,68 +27,7 @@ DriverTiming DriverTiming::scaled(double factor) const
     return t;
 }
 
-// Holds the port for one exchange. An exchange on another thread is waited for;
-// one started again on the same thread while it waits (a nested event loop) is
-// refused, as it would clear the buffer under the waiting one.
-class TMobileDriver::ExchangeLock {
-public:
-    explicit ExchangeLock(TMobileDriver& d) : m_d(d)
-    {
-        if (d.m_abort || d.m_exchangeOwner.load() == QThread::currentThreadId())
-            return;
-        while (!d.m_exchange.try_lock()) {
-            if (d.m_abort)
-                return;
-            d.pause(5);
-        }
-        d.m_exchangeOwner = QThread::currentThreadId();
-        m_owned = true;
-    }
-    ~ExchangeLock()
-    {
-        if (m_owned) {
-            m_d.m_exchangeOwner = nullptr;
-            m_d.m_exchange.unlock();
-        }
-    }
-    explicit operator bool() const { return m_owned; }
-
-private:
-    TMobileDriver& m_d;
-    bool m_owned = false;
-};
-
-TMobileDriver::TMobileDriver(DriverHost* host, QObject* parent)
-    : QObject(parent), m_host(host),
-      m_link(std::make_unique<TSerialLink>([this](const QByteArray& bytes) { receive(bytes); }))
-{
-}
-
-TMobileDriver::~TMobileDriver()
-{
-    abort();
-    m_link.reset();
-}
-
-void TMobileDriver::setPort(int portNumber, int baud)
-{
-    m_portNumber = portNumber;
-    m_baud = baud;
-}
-
-bool TMobileDriver::openPort(QString* error)
-{
-    const QString dev = comPortDevice(m_portNumber);
-    if (dev.isEmpty()) {
-        m_link->close();
-        if (error)
-            *error = QString();
-        return false;
-    }
-    return m_link->open(dev, m_baud, error);
-}
-
-void TMobileDriver::closePort() { m_link->close(); }
+TMobileDriver::TMobileDriver(DriverHost* host, QObject* parent) : TAtPort(parent), m_host(host) {}
 
 void TMobileDriver::setSwitches(bool autoReceive, bool beepError)
 {
@@ -110,70 +41,6 @@ QString TMobileDriver::smsCentre() const
     return m_centre;
 }
 
-QByteArray TMobileDriver::buffer() const
-{
-    std::lock_guard l(m_bufferLock);
-    return m_buffer;
-}
-
-void TMobileDriver::clearBuffer()
-{
-    std::lock_guard l(m_bufferLock);
-    m_buffer.clear();
-}
-
-void TMobileDriver::receive(const QByteArray& bytes)
-{
-    {
-        std::lock_guard l(m_bufferLock);
-        m_buffer.append(bytes);
-    }
-    emit bytesArrived();
-}
-
-template <typename F> auto TMobileDriver::inspect(F f)
-{
-    std::lock_guard l(m_bufferLock);
-    return f(m_buffer);
-}
-
-void TMobileDriver::abort() { m_abort = true; }
-
-bool TMobileDriver::onUiThread() const
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-void TMobileDriver::pause(int ms)
-{
-    if (m_abort || ms <= 0)
-        return;
-    if (onUiThread()) {
-        // the window stays responsive and the port's bytes keep arriving
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-}
-
-template <typename Check> int TMobileDriver::poll(int limit, int every, Check check)
-{
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        const int r = inspect(check);
-        if (r >= 0)
-            return r;
-        if (m_abort || t.elapsed() > limit)
-            return -1;
-        pause(every);
-    }
-}
-
-bool TMobileDriver::write(const QByteArray& bytes, QString* error) { return m_link->write(bytes, error); }
-
 void TMobileDriver::noteCharset(const QByteArray& cmd)
 {
     const QByteArray c = cmd.trimmed().toUpper();
@@ -186,25 +53,12 @@ void TMobileDriver::noteCharset(const QByteArray& cmd)
                               : ModemCharset::Unknown;
 }
 
-bool TMobileDriver::okExchange(const QByteArray& cmd)
+bool TMobileDriver::okMobile(const QByteArray& cmd)
 {
-    clearBuffer();
-    if (!write(cmd))
-        return false;
-    const int r = poll(m_timing.okWait, m_timing.okPoll, [](QByteArray& b) {
-        if (at::hasOk(b)) {
-            b.clear();
-            return 1;
-        }
-        if (at::hasError(b)) {
-            b.clear();
-            return 0;
-        }
-        return -1;
-    });
-    if (r == 1)
+    const bool ok = okExchange(cmd, m_timing.okWait, m_timing.okPoll) == 1;
+    if (ok)
         noteCharset(cmd);
-    return r == 1;
+    return ok;
 }
 
 bool TMobileDriver::isOKMobile(const QString& atStr)
@@ -212,7 +66,7 @@ bool TMobileDriver::isOKMobile(const QString& atStr)
     ExchangeLock lock(*this);
     if (!lock)
         return false;
-    return okExchange(atStr.toLatin1());
+    return okMobile(atStr.toLatin1());
 }
 
 void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
@@ -258,8 +112,8 @@ void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
 
 bool TMobileDriver::LinkCom()
 {
-    const QString n = QString::number(m_portNumber);
-    if (m_portNumber == 0) {
+    const QString n = QString::number(portNumber());
+    if (portNumber() == 0) {
         const QString t = QStringLiteral("手机通讯端口已关闭，请正确设置！");
         m_host->setDeviceStatus(t);
         m_host->setMainStatus(t);
@@ -267,7 +121,7 @@ bool TMobileDriver::LinkCom()
         return false;
     }
     m_host->setWaitCursor(true);
-    if (ComInit(m_portNumber)) {
+    if (ComInit(portNumber())) {
         m_host->setDeviceStatus(QStringLiteral("手机已连接，端口：COM") + n + QStringLiteral("，新来电自动添加新记录：") +
                                 yesNo(m_autoReceive) + QStringLiteral("，发送出错响铃：") + yesNo(m_beepError));
         pause(m_timing.reopenPause);
@@ -290,7 +144,7 @@ bool TMobileDriver::ComInit(int portNum)
     const QString n = QString::number(portNum);
     closePort();
     pause(m_timing.closeSettle);
-    m_portNumber = portNum;
+    setPort(portNum, baudRate());
     if (!openPort()) {
         m_host->appendMemo(QStringLiteral("手机端口Com") + n + QStringLiteral("初试化出错！"));
         return false;
@@ -313,7 +167,7 @@ bool TMobileDriver::CaIsOk()
     ExchangeLock lock(*this);
     if (!lock)
         return false;
-    okExchange(QByteArrayLiteral("AT+CSCS=\"GSM\"\r"));
+    okMobile(QByteArrayLiteral("AT+CSCS=\"GSM\"\r"));
     pause(m_timing.beforeCentre);
     const QByteArray before = inspect([](QByteArray& b) {
         const QByteArray copy = b;
@@ -358,7 +212,7 @@ bool TMobileDriver::CaIsOk()
         }
     }
     // the phone then reports numbers and texts in UCS2 hex
-    okExchange(QByteArrayLiteral("at+cscs=\"UCS2\"\r"));
+    okMobile(QByteArrayLiteral("at+cscs=\"UCS2\"\r"));
     return ok;
 }
 
@@ -374,7 +228,7 @@ void TMobileDriver::askCentreByHand()
         m_host->message(QStringLiteral("输入的短信中心号码不正确，正确的格式如：") + kCentreSample);
         return;
     }
-    if (!okExchange(QByteArrayLiteral("AT+CSCA=\"") + entry.toLatin1() + QByteArrayLiteral("\",145\r")))
+    if (!okMobile(QByteArrayLiteral("AT+CSCA=\"") + entry.toLatin1() + QByteArrayLiteral("\",145\r")))
         m_host->message(QStringLiteral("写短信中心地址出错！"));
     if (!saveListFile(file, {entry}))
         m_host->message(QStringLiteral("error code:006"));
@@ -495,7 +349,7 @@ bool TMobileDriver::sendText(const QString& num, const QString& text)
         return false;
     if (set == ModemCharset::Ucs2) {
         // the data coding that carries the text; its hex is the same either way
-        okExchange(QByteArrayLiteral("AT+CSMP=17,167,0,") + (SMSFun::NeedsUcs2(text) ? "8" : "0") + '\r');
+        okMobile(QByteArrayLiteral("AT+CSMP=17,167,0,") + (SMSFun::NeedsUcs2(text) ? "8" : "0") + '\r');
     }
     const QByteArray type = num.contains(u'+') ? "145" : "129";
     const QByteArray number = set == ModemCharset::Ucs2 ? SMSFun::Ucs2HexEncode(num).toLatin1() : num.toLatin1();

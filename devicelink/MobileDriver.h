@@ -1,15 +1,11 @@
 #pragma once
-// The AT-command driver of the phone modem port: the reply buffer every byte of
-// the port goes into, the exchanges that write a command and wait for its
-// answer, the reopening of the port with the reading of the SMS centre, and the
-// three ways of handing an SMS to the device (PDU mode, text mode, the wireless
-// desk phone's terminal mode).
-//
-// Answers are recognised by substring in the accumulated buffer, as the devices
-// answer in pieces and with echoes. One exchange runs on the port at a time; an
-// exchange started while another waits waits for it. Waits on the UI thread serve
-// the message queue between polls; waits on a worker thread sleep.
-#include "SerialLink.h"
+// The AT-command driver of the phone modem port: the exchanges that write a
+// command and wait for its answer, the reopening of the port with the reading of
+// the SMS centre, and the three ways of handing an SMS to the device (PDU mode,
+// text mode, the wireless desk phone's terminal mode). Answers are recognised by
+// substring in the accumulated reply buffer, as devices answer in pieces and
+// with echoes.
+#include "AtPort.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -63,24 +59,13 @@ public:
     virtual QString askSmsCentre(const QString& prompt, const QString& initial) = 0;
 };
 
-class TMobileDriver : public QObject {
+class TMobileDriver : public TAtPort {
     Q_OBJECT
 public:
     explicit TMobileDriver(DriverHost* host, QObject* parent = nullptr);
-    ~TMobileDriver() override;
 
     void setTiming(const DriverTiming& t) { m_timing = t; }
     const DriverTiming& timing() const { return m_timing; }
-
-    // The port of the settings: its number (0 = no mobile port) and baud rate.
-    void setPort(int portNumber, int baud);
-    int portNumber() const { return m_portNumber; }
-    int baudRate() const { return m_baud; }
-    // Opens the device of the port number (ComPorts.ini); false with the reason.
-    bool openPort(QString* error = nullptr);
-    void closePort();
-    bool isPortOpen() const { return m_link->isOpen(); }
-    QString device() const { return m_link->device(); }
 
     // The switches LinkCom reports (new-call auto-add, beep on send error).
     void setSwitches(bool autoReceive, bool beepError);
@@ -89,12 +74,6 @@ public:
     bool textMode() const { return m_textMode; }
     QString smsCentre() const;
     ModemCharset charset() const { return m_charset; }
-
-    // The reply buffer.
-    QByteArray buffer() const;
-    void clearBuffer();
-    // Appends bytes as the port does (the port's thread calls it).
-    void receive(const QByteArray& bytes);
 
     // Writes atStr (callers end it with "\r") and waits for "OK" (True) or
     // "ERROR" (False, at once); after 6 s False with the buffer kept. A port that
@@ -120,50 +99,22 @@ public:
     // text early (Ctrl-Z, ESC and the other control characters).
     static QByteArray textModeBytes(const QString& text, ModemCharset charset);
 
-    // Ends every wait at once (returning False) and refuses new exchanges; for
-    // the end of the program.
-    void abort();
-    bool aborted() const { return m_abort; }
-
-signals:
-    // Bytes arrived on the port and are in the buffer (emitted on the port's thread).
-    void bytesArrived();
-
 private:
-    class ExchangeLock;
-    bool write(const QByteArray& bytes, QString* error = nullptr);
-    void pause(int ms);
-    bool okExchange(const QByteArray& cmd);
-    // Polls until check gives 1 (True) or 0 (False) or limit ms pass (-1).
-    template <typename Check> int poll(int limit, int every, Check check);
-    // Runs f on the buffer under its lock (f may clear it).
-    template <typename F> auto inspect(F f);
+    bool okMobile(const QByteArray& cmd);
     int waitPrompt();
     bool waitReport();
     bool sendText(const QString& num, const QString& text);
     void askCentreByHand();
     void noteCharset(const QByteArray& cmd);
-    bool onUiThread() const;
 
     DriverHost* m_host;
-    std::unique_ptr<TSerialLink> m_link;
     DriverTiming m_timing;
-    int m_portNumber = 0;
-    int m_baud = 0;
-    bool m_autoReceive = false;
-    bool m_beepError = false;
+    std::atomic<bool> m_autoReceive{false};
+    std::atomic<bool> m_beepError{false};
     std::atomic<bool> m_textMode{false};
     std::atomic<ModemCharset> m_charset{ModemCharset::Unknown};
-    std::atomic<bool> m_abort{false};
-
-    mutable std::mutex m_bufferLock;
-    QByteArray m_buffer;
     mutable std::mutex m_centreLock;
     QString m_centre;
-
-    // one exchange at a time
-    std::mutex m_exchange;
-    std::atomic<Qt::HANDLE> m_exchangeOwner{nullptr};
 };
 
 } // namespace qv

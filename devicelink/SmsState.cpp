@@ -1,67 +1,478 @@
 #include "SmsState.h"
 
+#include "AppPaths.h"
+#include "CallerIdLibrary.h"
+#include "CallerIdPort.h"
+#include "InputBox.h"
+#include "MsgBox.h"
+#include "UnitDM.h"
+#include "WinMessages.h"
+#include "WindowKit.h"
+
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
-#include <QListWidget>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QNetworkInterface>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThread>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <chrono>
+#include <thread>
+
+using namespace Qt::StringLiterals;
 
 TFSmsState* FSmsState = nullptr;
 
-const TOnlineMobiles::Row* TOnlineMobiles::Locate(const QString& equip) const
+namespace {
+
+// The outbox and its sending are not in this build yet: their controls wait disabled.
+const QString kNotYet = u"该功能暂未提供"_s;
+
+std::function<QStringList()>& addressLister()
 {
-    for (const Row& r : m_rows)
-        if (r.MOBILEEQUIP == equip)
-            return &r;
-    return nullptr;
+    static std::function<QStringList()> lister = [] {
+        QStringList out;
+        for (const QHostAddress& a : QNetworkInterface::allAddresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol)
+                out << a.toString();
+        return out;
+    };
+    return lister;
 }
 
-TFSmsState::TFSmsState(QWidget* parent) : QWidget(parent)
+QLabel* label(QWidget* parent, const QString& text)
 {
-    setObjectName(QStringLiteral("FSmsState"));
-    setWindowTitle(QStringLiteral("待发箱"));
+    auto* l = new QLabel(text, parent);
+    return l;
+}
+
+} // namespace
+
+static double& defaultTimeScale()
+{
+    static double f = 1.0;
+    return f;
+}
+
+void TFSmsState::setDefaultTimeScale(double factor) { defaultTimeScale() = factor; }
+
+void TFSmsState::setLocalAddressLister(std::function<QStringList()> lister) { addressLister() = std::move(lister); }
+
+TFSmsState::TFSmsState(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_mobile(new qv::TMobileDriver(static_cast<qv::DriverHost*>(this))), m_callerId(std::make_unique<qv::TCallerIdPort>())
+{
+    setObjectName(u"FSmsState"_s);
+    setWindowTitle(u"待发箱"_s);
     if (!FSmsState)
         FSmsState = this;
-    BB_DealSms = new QPushButton(QStringLiteral("开始发送"), this);
-    BB_DealSms->setObjectName(QStringLiteral("BB_DealSms"));
-    BB_stop = new QPushButton(QStringLiteral("停止发送"), this);
-    BB_stop->setObjectName(QStringLiteral("BB_stop"));
-    LB_result = new QListWidget(this);
-    LB_result->setObjectName(QStringLiteral("LB_result"));
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(LB_result);
-    v->addWidget(BB_DealSms);
-    v->addWidget(BB_stop);
-    refreshGrid();
+    buildControls();
+    resize(873, 592);
+    setTimeScale(defaultTimeScale());
+
+    // 1. the caller-ID library; its log goes to the memo, its data into the caller-ID reply buffer
+    m_library = qv::makeCallerIdLibrary();
+    QPointer<TFSmsState> self(this);
+    m_libraryHandle = m_library->init(
+        [this](const QString& text) {
+            m_callerId->clearBuffer();
+            m_callerId->receive(text.toLatin1());
+        },
+        [self](const QString& text) {
+            QMetaObject::invokeMethod(
+                self, [self, text] {
+                    if (self)
+                        self->appendMemo(text);
+                },
+                Qt::QueuedConnection);
+        });
+    // 2. the duplicate list
+    duplicateIds.clear();
+    // 3. ring handling
+    m_state.ringReady = true;
+    // 5. the devices
+    DoInitTrd();
+    // 7. nothing changed yet
+    gChangedSms = false;
+    FMobileHisChanged = false;
+    // 8. call states; automatic recording of desk-phone calls when the marker file exists
+    FArrHWState = {0, 0, 0};
+    FHwIsAutoRec = QFile::exists(qv::programFolder() + u"fwtautorec.ini"_s);
+    FHWCidHandle = nullptr;
 }
 
 TFSmsState::~TFSmsState()
 {
+    // the bring-up ends at its next wait
+    if (m_bringUp) {
+        m_bringUp->requestStop();
+        m_mobile->abort();
+        m_callerId->abort();
+        m_bringUp->wait();
+    }
+    m_mobile->abort();
+    m_callerId->abort();
+    // 3. the mobile port closes and settles
+    if (m_mobile->isPortOpen()) {
+        m_mobile->closePort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2000 * m_timeScale)));
+    }
+    m_callerId->closePort();
+    // 6. the caller-ID library
+    if (m_libraryHandle > 0) {
+        m_library->free(m_libraryHandle);
+        m_libraryHandle = 0;
+    }
+    m_library.reset();
     if (FSmsState == this)
         FSmsState = nullptr;
 }
 
-void TFSmsState::refreshGrid() {}
-
-void TFSmsState::HandToMobile()
+void TFSmsState::buildControls()
 {
-    m_handOk = false;
-    kMT_OnlineMobile.Lock();
-    kMT_OnlineMobile.clear();
-    kMT_OnlineMobile.Unlock();
-    LB_result->addItem(QStringLiteral("手机类型没有选择Wifi或者PC没有连接路由器，无法通过Wifi方式握手。"));
+    using qv::ui::make;
+    auto* v = new QVBoxLayout(this);
+
+    P_top = make<QLabel>(this, "P_top", u"待发送短信列表"_s);
+    P_top->setAlignment(Qt::AlignCenter);
+    P_top->setFrameShape(QFrame::Panel);
+    P_top->setFrameShadow(QFrame::Raised);
+    P_top->setMinimumHeight(28);
+    QFont f = P_top->font();
+    f.setBold(true);
+    P_top->setFont(f);
+    v->addWidget(P_top);
+
+    auto* counts = new QHBoxLayout;
+    Label2 = make<QLabel>(this, "Label2", u"待发短信列表(红色标识为重复行)："_s);
+    E_Result = make<QLabel>(this, "E_Result");
+    lblRepeat = make<QLabel>(this, "lblRepeat", u"手机号码重复的记录数：0"_s);
+    lblRepeat->setCursor(Qt::PointingHandCursor);
+    lblRepeat->setToolTip(u"点击重新统计手机号码重复的记录数"_s);
+    counts->addWidget(Label2);
+    counts->addStretch();
+    counts->addWidget(E_Result);
+    counts->addSpacing(16);
+    counts->addWidget(lblRepeat);
+    v->addLayout(counts);
+
+    DBGE_wait = make<QTableView>(this, "DBGE_wait");
+    auto* model = new QStandardItemModel(0, 7, DBGE_wait);
+    model->setHorizontalHeaderLabels(
+        {u"所属目录"_s, u"姓名"_s, u"类型"_s, u"手机号码"_s, u"短信内容"_s, u"短信时间"_s, u"发送方"_s});
+    DBGE_wait->setModel(model);
+    DBGE_wait->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGE_wait->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DBGE_wait->setSortingEnabled(true);
+    DBGE_wait->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int widths[] = {90, 70, 50, 100, 0, 130, 70};
+    for (int c = 0; c < 7; ++c)
+        if (widths[c] > 0)
+            DBGE_wait->setColumnWidth(c, widths[c]);
+    DBGE_wait->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    PM_wait = qv::ui::named(new QMenu(DBGE_wait), "PM_wait");
+    v->addWidget(DBGE_wait, 1);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(label(this, u"短信号码类别："_s));
+    RB_all = make<QRadioButton>(this, "RB_all", u"全部"_s);
+    RB_lt = make<QRadioButton>(this, "RB_lt", u"联通"_s);
+    RB_yd = make<QRadioButton>(this, "RB_yd", u"移动"_s);
+    RB_all->setChecked(true);
+    options->addWidget(RB_all);
+    options->addWidget(RB_lt);
+    options->addWidget(RB_yd);
+    options->addSpacing(24);
+    chkTimeSend = make<QCheckBox>(this, "chkTimeSend", u"定时发送"_s);
+    TE_TimeSend = make<QTimeEdit>(this, "TE_TimeSend");
+    TE_TimeSend->setDisplayFormat(u"HH:mm:ss"_s);
+    TE_TimeSend->hide();
+    connect(chkTimeSend, &QCheckBox::toggled, TE_TimeSend, &QWidget::setVisible);
+    options->addWidget(chkTimeSend);
+    options->addWidget(TE_TimeSend);
+    options->addSpacing(24);
+    chkFwtSms = make<QCheckBox>(this, "chkFwtSms", u"使用电信无线固话发送短信"_s);
+    options->addWidget(chkFwtSms);
+    options->addStretch();
+    v->addLayout(options);
+
+    auto* pacing = new QHBoxLayout;
+    auto edit = [this](const char* name) {
+        auto* e = make<QLineEdit>(this, name);
+        e->setFixedWidth(48);
+        connect(e, &QLineEdit::textEdited, this, [this] {
+            if (isVisible())
+                gChangedSms = true;
+        });
+        return e;
+    };
+    edtTotalCount = edit("edtTotalCount");
+    edtWaitMin = edit("edtWaitMin");
+    edtInterval = edit("edtInterval");
+    edtInterval2 = edit("edtInterval2");
+    pacing->addWidget(label(this, u"群发"_s));
+    pacing->addWidget(edtTotalCount);
+    pacing->addWidget(label(this, u"条后暂停"_s));
+    pacing->addWidget(edtWaitMin);
+    pacing->addWidget(label(this, u"分钟。"_s));
+    pacing->addSpacing(24);
+    pacing->addWidget(label(this, u"两条短信之间间隔"_s));
+    pacing->addWidget(edtInterval);
+    pacing->addWidget(label(this, u"至"_s));
+    pacing->addWidget(edtInterval2);
+    pacing->addWidget(label(this, u"秒。"_s));
+    pacing->addSpacing(24);
+    SB_AdvSetup = make<QToolButton>(this, "SB_AdvSetup", u"高级设置"_s);
+    SB_AdvSetup->setAutoRaise(true);
+    pacing->addWidget(SB_AdvSetup);
+    pacing->addStretch();
+    v->addLayout(pacing);
+
+    Label9 = make<QLabel>(
+        this, "Label9",
+        u"注意：工信部规定09年6月中旬起所有的手机非节假日每小时不能超过200条，每天总量不能超过1000条，节假日每小时不能超过500条，每天总量不能超过2000条。建议两条短信之间间隔设置35秒以上。由此带来的不便请广大用户谅解。"_s);
+    Label9->setWordWrap(true);
+    Label9->setStyleSheet(u"color: red"_s);
+    v->addWidget(Label9);
+
+    v->addWidget(label(this, u"系统提示："_s));
+    M_result = make<QPlainTextEdit>(this, "M_result");
+    M_result->setReadOnly(true);
+    M_result->setMaximumHeight(110);
+    v->addWidget(M_result);
+
+    auto* run = new QHBoxLayout;
+    PB_resut = make<QProgressBar>(this, "PB_resut");
+    PB_resut->setMaximum(10000);
+    PB_resut->setValue(0);
+    PB_resut->setTextVisible(false);
+    BB_DealSms = make<QPushButton>(this, "BB_DealSms", u"开始发送"_s);
+    BB_stop = make<QPushButton>(this, "BB_stop", u"停止发送"_s);
+    BB_stop->setEnabled(false);
+    run->addWidget(PB_resut, 1);
+    run->addWidget(BB_DealSms);
+    run->addWidget(BB_stop);
+    v->addLayout(run);
+
+    SB_result = make<QStatusBar>(this, "SB_result");
+    SB_result->setSizeGripEnabled(false);
+    m_panel0 = new QLabel(SB_result);
+    m_panel0->setMinimumWidth(700);
+    m_panel1 = new QLabel(SB_result);
+    m_panel1->setFixedWidth(50);
+    SB_result->addWidget(m_panel0, 1);
+    SB_result->addWidget(m_panel1);
+    v->addWidget(SB_result);
+
+    MRepeatID = make<QPlainTextEdit>(this, "MRepeatID");
+    MRepeatID->hide();
+    M_DwonPb = make<QPlainTextEdit>(this, "M_DwonPb");
+    M_DwonPb->hide();
+
+    tmrWaitMin = qv::ui::named(new QTimer(this), "tmrWaitMin");
+    tmrWaitMin->setInterval(60000);
+    Tm_Send = qv::ui::named(new QTimer(this), "Tm_Send");
+    Tm_Send->setInterval(61000);
+    tmr_Hand = qv::ui::named(new QTimer(this), "tmr_Hand");
+
+    // the outbox and its sending wait disabled until they are built
+    for (QWidget* w : std::initializer_list<QWidget*>{BB_DealSms, SB_AdvSetup, chkTimeSend, chkFwtSms, RB_all, RB_lt,
+                                                      RB_yd, edtTotalCount, edtWaitMin, edtInterval, edtInterval2}) {
+        w->setEnabled(false);
+        w->setToolTip(kNotYet);
+    }
 }
 
-bool TFSmsState::DirectDialWifi(const QString& AMobileName, const QString& ANum)
+QString TFSmsState::carrierFilter() const
 {
-    Q_UNUSED(ANum);
-    kMT_OnlineMobile.Lock();
-    const bool found = kMT_OnlineMobile.Locate(AMobileName) != nullptr;
-    kMT_OnlineMobile.Unlock();
-    return found;
+    return RB_lt->isChecked() ? u"联通"_s : RB_yd->isChecked() ? u"移动"_s : u"全部"_s;
+}
+
+// ---- the device bring-up ----
+
+bool TFSmsState::bringUpRunning() const { return m_bringUp && m_bringUp->isRunning(); }
+
+void TFSmsState::waitForBringUp()
+{
+    // serves the queue meanwhile: the report of the running one is shown first
+    while (bringUpRunning())
+        if (!m_bringUp->wait(10))
+            QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void TFSmsState::DoInitTrd()
+{
+    // only one bring-up at a time, and every one starts from closed ports
+    waitForBringUp();
+    m_mobile->closePort();
+    m_callerId->closePort();
+
+    const qv::ComSetup s = DM_ADOConn ? DM_ADOConn->comSetup() : qv::ComSetup{};
+    if (s.mobileType == u"安卓蓝牙"_s) {
+        tmr_Hand->stop();
+        setMainStatus(u"正在查找蓝牙，请稍候......"_s, false);
+        return;
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    const QStringList addresses = addressLister()();
+    bool network = false;
+    for (const QString& a : addresses)
+        network = network || a != u"127.0.0.1"_s;
+    m_state.networkPresent = network;
+    if (!network)
+        appendMemo(u"电脑没有连接路由器"_s);
+    setMainStatus(u"正在初始化相关端口，请稍候......"_s, false);
+
+    const qv::PortTexts texts = qv::openDevicePorts(s, *m_mobile, *m_callerId, m_library.get());
+    QPointer<TFSmsState> self(this);
+    m_bringUp = std::make_unique<qv::TInitSetupTrd>(
+        *m_mobile, *m_callerId, m_state, texts, DM_ADOConn ? DM_ADOConn->databaseFile() : QString(), s, m_timeScale,
+        [self](const qv::TInitSetupTrd::Report& r) {
+            QMetaObject::invokeMethod(
+                self, [self, r] {
+                    if (self)
+                        self->applyBringUp(r);
+                },
+                Qt::QueuedConnection);
+        });
+    m_bringUp->start();
+}
+
+void TFSmsState::applyBringUp(const qv::TInitSetupTrd::Report& r)
+{
+    m_panel0->setText(r.statusLine);
+    SB_result->setToolTip(r.statusLine);
+    setMainStatus(r.statusLine, true);
+    if (!r.memoLine.isEmpty())
+        appendMemo(r.memoLine);
+    const qv::ComSetup s = m_state.snapshot();
+    m_mobile->setSwitches(s.autoReceive, s.beepError);
+}
+
+void TFSmsState::setTimeScale(double factor)
+{
+    m_timeScale = factor;
+    m_mobile->setTiming(qv::DriverTiming{}.scaled(factor));
+    m_callerId->setWaitScale(factor);
+}
+
+// ---- the caller-ID port and library ----
+
+bool TFSmsState::isOKCallId(const QString& atStr, int waitMsec) { return m_callerId->isOKCallId(atStr, waitMsec); }
+
+bool TFSmsState::TryLinkOK() { return m_callerId->TryLinkOK(); }
+
+unsigned TFSmsState::MyBVCIDGetType() { return static_cast<unsigned>(m_library->getType()); }
+
+unsigned TFSmsState::MyBVCIDSendCmd(const QString& ACmd) { return static_cast<unsigned>(m_library->sendCmd(ACmd)); }
+
+// ---- what the driver shows; workers come here through the UI thread ----
+
+template <typename F>
+void TFSmsState::onUiThread(F f)
+{
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+}
+
+void TFSmsState::appendMemo(const QString& line)
+{
+    onUiThread([this, line] {
+        QString l = line;
+        l.replace(u"\r\n"_s, u"\n"_s).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        M_result->appendPlainText(l);
+    });
+}
+
+void TFSmsState::setDeviceStatus(const QString& text)
+{
+    onUiThread([this, text] { m_panel0->setText(text); });
+}
+
+QString TFSmsState::deviceStatus() const { return m_panel0->text(); }
+
+void TFSmsState::setMainStatus(const QString& text) { setMainStatus(text, false); }
+
+void TFSmsState::setMainStatus(const QString& text, bool hint)
+{
+    qv::postToWindow(u"TFMainFrm"_s, qv::WM_QV_DEVICE_STATUS, hint ? 1 : 0, 0, text);
+}
+
+void TFSmsState::setWaitCursor(bool on)
+{
+    onUiThread([on] {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+}
+
+void TFSmsState::warn(const QString& text)
+{
+    onUiThread([this, text] { qv::hintWarning(text, this); });
+}
+
+void TFSmsState::message(const QString& text)
+{
+    onUiThread([this, text] { qv::showMessage(text, this); });
+}
+
+QString TFSmsState::askSmsCentre(const QString& prompt, const QString& initial)
+{
+    QString entry;
+    onUiThread([&] { entry = qv::inputBox(u"提示"_s, prompt, initial, this); });
+    return entry;
+}
+
+// ---- showing and closing ----
+
+void TFSmsState::showEvent(QShowEvent* e)
+{
+    if (QWidget* main = qv::findWindow(u"TFMainFrm"_s)) {
+        QRect r = rect();
+        r.moveCenter(main->frameGeometry().center());
+        move(r.topLeft());
+    }
+    QWidget::showEvent(e);
 }
 
 void TFSmsState::closeEvent(QCloseEvent* e)
 {
-    e->ignore();
-    hide();
+    // the close button only hides the window; a send run goes on
+    if (e->spontaneous()) {
+        e->ignore();
+        hide();
+        return;
+    }
+    if (m_sendRunActive) {
+        if (!qv::askYesNo(u"系统正在处理数据，确定要退出吗？"_s, this)) {
+            e->ignore();
+            return;
+        }
+        m_state.stopRequest = true;
+    }
+    e->accept();
 }

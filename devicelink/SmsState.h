@@ -1,58 +1,164 @@
 #pragma once
-// The device and outbox window: alive for the whole run, hidden; holds the device
-// links and the SMS outbox.
+// The device and outbox window "待发箱": alive from the login to the end of the
+// program, hidden until the user opens the outbox. It owns the phone modem port
+// and the caller-ID port, the caller-ID device library, the device bring-up and
+// the state the send loops and the other windows read; its grid and send
+// controls hold the outbox.
+#include "DeviceBringUp.h"
+#include "MobileDriver.h"
+
+#include <QList>
+#include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
-#include <mutex>
-#include <vector>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
 
-class QListWidget;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTableView;
+class QTimeEdit;
+class QTimer;
+class QToolButton;
 
-// The phones online over the WLAN; readers lock it around every read.
-class TOnlineMobiles {
-public:
-    struct Row {
-        QString MOBILEIP;
-        QString MOBILEEQUIP;
-    };
-    void Lock() { m_mutex.lock(); }
-    void Unlock() { m_mutex.unlock(); }
-    // the following are used between Lock and Unlock
-    int RecordCount() const { return static_cast<int>(m_rows.size()); }
-    const std::vector<Row>& rows() const { return m_rows; }
-    const Row* Locate(const QString& equip) const;
-    void clear() { m_rows.clear(); }
-    void append(const Row& r) { m_rows.push_back(r); }
+namespace qv {
+class CallerIdLibrary;
+class TCallerIdPort;
+} // namespace qv
 
-private:
-    std::recursive_mutex m_mutex; // a reader may call a member that locks again
-    std::vector<Row> m_rows;
-};
-
-class TFSmsState : public QWidget {
+class TFSmsState : public QWidget, private qv::DriverHost {
     Q_OBJECT
 public:
     explicit TFSmsState(QWidget* parent = nullptr);
     ~TFSmsState() override;
 
-    QPushButton* BB_DealSms = nullptr; // "开始发送", disabled while a send loop runs
-    QPushButton* BB_stop = nullptr;    // "停止发送"
-    QListWidget* LB_result = nullptr;  // result lines of the device work
+    // ---- controls ----
+    QLabel* P_top = nullptr;
+    QTableView* DBGE_wait = nullptr;
+    QMenu* PM_wait = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* E_Result = nullptr;
+    QLabel* lblRepeat = nullptr;
+    QCheckBox* chkTimeSend = nullptr;
+    QTimeEdit* TE_TimeSend = nullptr;
+    QPlainTextEdit* M_result = nullptr;
+    QCheckBox* chkFwtSms = nullptr;
+    QStatusBar* SB_result = nullptr;
+    QProgressBar* PB_resut = nullptr;
+    QPushButton* BB_DealSms = nullptr;
+    QPushButton* BB_stop = nullptr;
+    QRadioButton* RB_all = nullptr;
+    QRadioButton* RB_lt = nullptr;
+    QRadioButton* RB_yd = nullptr;
+    QLineEdit* edtTotalCount = nullptr;
+    QLineEdit* edtWaitMin = nullptr;
+    QLineEdit* edtInterval = nullptr;
+    QLineEdit* edtInterval2 = nullptr;
+    QToolButton* SB_AdvSetup = nullptr;
+    QLabel* Label9 = nullptr;
+    QPlainTextEdit* MRepeatID = nullptr;
+    QPlainTextEdit* M_DwonPb = nullptr;
+    QTimer* tmrWaitMin = nullptr;
+    QTimer* Tm_Send = nullptr;
+    QTimer* tmr_Hand = nullptr;
 
-    TOnlineMobiles kMT_OnlineMobile;
+    // ---- fields ----
+    bool gChangedSms = false;
+    int gWaitMin = 0;
+    QString gWaitText;
+    QPointer<QWidget> FDialupHandle;
+    std::array<int, 3> FArrHWState{0, 0, 0};
+    QPointer<QWidget> FHWCidHandle;
+    bool FHwIsAutoRec = false;
+    bool FMobileHisChanged = false;
 
-    void refreshGrid();
-    bool GetMobileHandOk() const { return m_handOk; }
-    void HandToMobile();
-    bool DirectDialWifi(const QString& AMobileName, const QString& ANum);
+    // ---- public operations ----
+    // Restarts the device bring-up with the current settings.
+    void DoInitTrd();
+    // Registers the window that receives the call-state messages; nullptr unregisters.
+    void SetDialupHandle(QWidget* ADialFrmHandle) { FDialupHandle = ADialFrmHandle; }
+    QString getRecordPath() const { return m_state.snapshot().recordPath; }
+    bool getMobileLinked() const { return m_state.phoneDetected; }
+    bool getCallIdLinked() const { return m_state.callerIdBox; }
+    bool GetFskLinked() const { return m_state.fskDetected; }
+
+    bool isOKMobile(const QString& atStr) { return m_mobile->isOKMobile(atStr); }
+    void OnlyAtCmd(const QString& ACmdStr) { m_mobile->OnlyAtCmd(ACmdStr); }
+    bool LinkCom() { return m_mobile->LinkCom(); }
+    bool ComInit(int portNum) { return m_mobile->ComInit(portNum); }
+    bool CaIsOk() { return m_mobile->CaIsOk(); }
+    bool sendMessage(const QString& num, const QString& sMessage, int onlyFlag, int TotalSms, int NowSeq)
+    {
+        return m_mobile->sendMessage(num, sMessage, onlyFlag, TotalSms, NowSeq);
+    }
+    bool isOKCallId(const QString& atStr, int waitMsec);
+    bool TryLinkOK();
+    unsigned MyBVCIDGetType();
+    unsigned MyBVCIDSendCmd(const QString& ACmd);
+    void setHwRecrd(bool AisAutoRec) { FHwIsAutoRec = AisAutoRec; }
+
+    // ---- the device link ----
+    qv::TMobileDriver* mobile() const { return m_mobile.get(); }
+    qv::TCallerIdPort* callerId() const { return m_callerId.get(); }
+    const qv::DeviceLinkState& linkState() const { return m_state; }
+    int libraryHandle() const { return m_libraryHandle; }
+    // True while a bring-up thread runs.
+    bool bringUpRunning() const;
+    // True while a send run is active (the start button is then disabled).
+    bool sendRunActive() const { return m_sendRunActive; }
+    // Raises the refresh request of the send loops (rows were added to the outbox).
+    void setAddFlag() { m_state.refreshRequest = true; }
+    // The carrier filter of the outbox ("全部", "联通", "移动") and the outbox ids shown in red.
+    QString carrierFilter() const;
+    QList<int> duplicateIds;
+    // Every wait of the device link multiplied by factor; setDefaultTimeScale for
+    // the windows created afterwards (tests).
+    void setTimeScale(double factor);
+    static void setDefaultTimeScale(double factor);
+    // The machine's local addresses, for the network test (tests replace it).
+    static void setLocalAddressLister(std::function<QStringList()> lister);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
-    bool m_handOk = false;
+    // what the driver shows
+    void appendMemo(const QString& line) override;
+    void setDeviceStatus(const QString& text) override;
+    QString deviceStatus() const override;
+    void setMainStatus(const QString& text) override;
+    void setWaitCursor(bool on) override;
+    void warn(const QString& text) override;
+    void message(const QString& text) override;
+    QString askSmsCentre(const QString& prompt, const QString& initial) override;
+
+    void buildControls();
+    void setMainStatus(const QString& text, bool hint);
+    void applyBringUp(const qv::TInitSetupTrd::Report& r);
+    void waitForBringUp();
+    template <typename F>
+    void onUiThread(F f);
+
+    std::unique_ptr<qv::TMobileDriver> m_mobile;
+    std::unique_ptr<qv::TCallerIdPort> m_callerId;
+    std::unique_ptr<qv::CallerIdLibrary> m_library;
+    std::unique_ptr<qv::TInitSetupTrd> m_bringUp;
+    qv::DeviceLinkState m_state;
+    int m_libraryHandle = 0;
+    QLabel* m_panel0 = nullptr;
+    QLabel* m_panel1 = nullptr;
+    double m_timeScale = 1.0;
+    bool m_sendRunActive = false;
 };
 
 extern TFSmsState* FSmsState;

@@ -287,7 +287,9 @@ void ModemSimulator::handleCommand(const QByteArray& line)
             m_b.centre = line.mid(q1 + 1, q2 - q1 - 1);
             out = ok;
         }
-    } else if (name == "AT+CSMP" || name == "AT+CLIP" || name == "AT+CNMI") {
+    } else if (name == "AT+CSMP" || name == "AT+CLIP" || name == "AT+CNMI" || name == "AT+VCID" || name == "AT#CID" ||
+               name == "AT%CCID" || up == "AT#CC1" || up == "AT*ID1") {
+        // settings, caller display and the caller-ID modems' enable commands
         out = ok;
     } else if (up == "AT+CLCC") {
         out = ok; // no call in progress

@@ -1,0 +1,113 @@
+#pragma once
+// A serial port that talks AT commands: the port (on its own thread), the reply
+// buffer every received byte goes into, and the means of an exchange: one at a
+// time on the port, polling the buffer at fixed intervals until an answer or a
+// time-out. Waits on the UI thread serve the message queue between polls, so the
+// window stays responsive; waits on a worker thread sleep.
+#include "SerialLink.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace qv {
+
+class TAtPort : public QObject {
+    Q_OBJECT
+public:
+    explicit TAtPort(QObject* parent = nullptr);
+    ~TAtPort() override;
+
+    // The port of the settings: its number (0 = none) and baud rate.
+    void setPort(int portNumber, int baud);
+    int portNumber() const { return m_portNumber; }
+    int baudRate() const { return m_baud; }
+    // Opens the device of the port number (ComPorts.ini); false with the reason
+    // (empty when the number has no device).
+    bool openPort(QString* error = nullptr);
+    void closePort();
+    bool isPortOpen() const { return m_link->isOpen(); }
+    QString device() const { return m_link->device(); }
+
+    // The reply buffer.
+    QByteArray buffer() const;
+    void clearBuffer();
+    // Appends bytes as the port does (the port's thread calls it).
+    void receive(const QByteArray& bytes);
+
+    // Ends every wait at once (the exchange fails) and refuses new exchanges; for
+    // the end of the program.
+    void abort();
+    bool aborted() const { return m_abort; }
+
+signals:
+    // Bytes arrived on the port and are in the buffer (emitted on the port's thread).
+    void bytesArrived();
+
+protected:
+    // Holds the port for one exchange. An exchange on another thread is waited
+    // for; one started again on the same thread while it waits (from a nested
+    // event loop) is refused, as it would clear the buffer under the waiting one.
+    class ExchangeLock {
+    public:
+        explicit ExchangeLock(TAtPort& port);
+        ~ExchangeLock();
+        explicit operator bool() const { return m_owned; }
+        ExchangeLock(const ExchangeLock&) = delete;
+        ExchangeLock& operator=(const ExchangeLock&) = delete;
+
+    private:
+        TAtPort& m_port;
+        bool m_owned = false;
+    };
+
+    bool write(const QByteArray& bytes, QString* error = nullptr);
+    // Waits ms: serving the message queue on the UI thread, sleeping elsewhere.
+    void pause(int ms);
+    bool onUiThread() const;
+
+    // Runs f on the buffer under its lock (f may clear it).
+    template <typename F>
+    auto inspect(F f)
+    {
+        std::lock_guard l(m_bufferLock);
+        return f(m_buffer);
+    }
+    // Polls every `every` ms until check gives 1 or 0, or more than limit ms have
+    // passed (-1). check runs on the buffer under its lock.
+    template <typename Check>
+    int poll(int limit, int every, Check check)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const int r = inspect(check);
+            if (r >= 0)
+                return r;
+            if (m_abort || t.elapsed() > limit)
+                return -1;
+            pause(every);
+        }
+    }
+    // Clears the buffer, writes cmd and polls for "OK" (1, buffer cleared) or
+    // "ERROR" (0, buffer cleared); -1 after limit ms with the buffer kept, or at
+    // once when the port cannot be written.
+    int okExchange(const QByteArray& cmd, int limit, int every);
+
+    std::atomic<bool> m_abort{false};
+
+private:
+    std::unique_ptr<TSerialLink> m_link;
+    int m_portNumber = 0;
+    int m_baud = 0;
+    mutable std::mutex m_bufferLock;
+    QByteArray m_buffer;
+    std::mutex m_exchange;
+    std::atomic<Qt::HANDLE> m_exchangeOwner{nullptr};
+};
+
+} // namespace qv

@@ -1,0 +1,32 @@
+#include "InputBox.h"
+
+#include <QInputDialog>
+
+namespace qv {
+namespace {
+InputBoxResponder& responder()
+{
+    static InputBoxResponder r;
+    return r;
+}
+} // namespace
+
+QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent)
+{
+    if (responder()) {
+        const std::optional<QString> r = responder()(InputBoxCall{caption, prompt, initial});
+        return r ? *r : initial;
+    }
+    QInputDialog d(parent);
+    d.setWindowTitle(caption);
+    d.setLabelText(prompt);
+    d.setTextValue(initial);
+    d.setOkButtonText(QStringLiteral("确定"));
+    d.setCancelButtonText(QStringLiteral("取消"));
+    return d.exec() == QDialog::Accepted ? d.textValue() : initial;
+}
+
+void setInputBoxResponder(InputBoxResponder r) { responder() = std::move(r); }
+void clearInputBoxResponder() { responder() = nullptr; }
+
+} // namespace qv

@@ -1,0 +1,28 @@
+#pragma once
+// The input box of the whole program (a caption, a prompt, one line of text).
+// Like the message boxes, tests install a responder that answers instead.
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace qv {
+
+struct InputBoxCall {
+    QString caption;
+    QString prompt;
+    QString initial;
+};
+
+// The text entered, or nothing when the box was cancelled.
+using InputBoxResponder = std::function<std::optional<QString>(const InputBoxCall&)>;
+
+// Asks for one line; a cancelled box gives the initial text, as the platform's
+// InputBox does.
+QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent = nullptr);
+
+void setInputBoxResponder(InputBoxResponder responder);
+void clearInputBoxResponder();
+
+} // namespace qv
