@@ -17,13 +17,14 @@ QString yesNo(bool b) { return b ? QStringLiteral("是") : QStringLiteral("否")
 
 } // namespace
 
-DriverTiming DriverTiming::scaled(double factor) const
+DriverTiming DriverTiming::scaled(double pauses, double waits) const
 {
     DriverTiming t = *this;
-    for (int* v : {&t.okWait, &t.okPoll, &t.promptWait, &t.promptPoll, &t.reportWait, &t.reportPoll, &t.centreWait,
-                   &t.centrePoll, &t.reopenPause, &t.closeSettle, &t.beforeCentre, &t.beforeSend, &t.beforeMessage,
-                   &t.beforeText, &t.fwtBeforeSend})
-        *v = std::max(1, static_cast<int>(*v * factor));
+    for (int* v : {&t.okPoll, &t.promptPoll, &t.reportPoll, &t.centrePoll, &t.reopenPause, &t.closeSettle,
+                   &t.beforeCentre, &t.beforeSend, &t.beforeMessage, &t.beforeText, &t.fwtBeforeSend})
+        *v = std::max(1, static_cast<int>(*v * pauses));
+    for (int* v : {&t.okWait, &t.promptWait, &t.reportWait, &t.centreWait})
+        *v = std::max(1, static_cast<int>(*v * waits));
     return t;
 }
 

@@ -33,8 +33,10 @@ struct DriverTiming {
     int beforeMessage = 100;   // between the prompt and a PDU
     int beforeText = 200;      // between the prompt and a text-mode text
     int fwtBeforeSend = 100;   // before and after the desk phone's command
-    // Every value multiplied by factor (waits at least 1 ms).
-    DriverTiming scaled(double factor) const;
+    // Every value multiplied by factor (at least 1 ms).
+    DriverTiming scaled(double factor) const { return scaled(factor, factor); }
+    // The pauses and polls multiplied by pauses, the time-outs for an answer by waits.
+    DriverTiming scaled(double pauses, double waits) const;
 };
 
 // The character set the modem was told with AT+CSCS.

@@ -72,53 +72,62 @@ inline char16_t extensionChar(int septet)
     return 0;
 }
 
-// Septets of a text in the GSM alphabet; characters outside it become '?'.
-void toSeptets(QStringView text, std::vector<uint8_t>& out)
-{
-    out.clear();
-    out.reserve(static_cast<size_t>(text.size()) + 8);
-    for (const QChar qc : text) {
-        int v = septetOf(qc.unicode());
-        if (v == kNoSeptet)
-            v = u'?';
-        if (v & 0x100) {
-            out.push_back(static_cast<uint8_t>(kEsc));
-            out.push_back(static_cast<uint8_t>(v & 0x7F));
-        } else {
-            out.push_back(static_cast<uint8_t>(v));
+// Hex digits written straight into a string's buffer.
+struct HexOut {
+    char16_t* p;
+    void byte(unsigned v)
+    {
+        *p++ = static_cast<char16_t>(kHex[(v >> 4) & 0xF]);
+        *p++ = static_cast<char16_t>(kHex[v & 0xF]);
+    }
+    void text(const char* t)
+    {
+        while (*t)
+            *p++ = static_cast<char16_t>(*t++);
+    }
+};
+
+// Septets packed 7 bits to the octet, after fillBits zero bits, as hex.
+class Packer {
+public:
+    Packer(HexOut& out, int fillBits) : m_out(out), m_bits(fillBits) {}
+    void put(unsigned septet)
+    {
+        m_acc |= (septet & 0x7F) << m_bits;
+        m_bits += 7;
+        while (m_bits >= 8) {
+            m_out.byte(m_acc & 0xFF);
+            m_acc >>= 8;
+            m_bits -= 8;
         }
     }
-}
-
-// Appends the septets packed 7 bits to the octet, starting after fillBits zero
-// bits, as hex.
-void appendPacked(const std::vector<uint8_t>& septets, int fillBits, QByteArray& out)
-{
-    uint32_t acc = 0;
-    int bits = fillBits;
-    for (uint8_t s : septets) {
-        acc |= static_cast<uint32_t>(s & 0x7F) << bits;
-        bits += 7;
-        while (bits >= 8) {
-            const uint8_t o = acc & 0xFF;
-            out.append(kHex[o >> 4]);
-            out.append(kHex[o & 0xF]);
-            acc >>= 8;
-            bits -= 8;
+    // The text in the alphabet; characters outside it become '?'.
+    void putText(QStringView text)
+    {
+        for (const QChar c : text) {
+            int v = septetOf(c.unicode());
+            if (v == kNoSeptet)
+                v = u'?';
+            if (v & 0x100) {
+                put(kEsc);
+                put(static_cast<unsigned>(v & 0x7F));
+            } else {
+                put(static_cast<unsigned>(v));
+            }
         }
     }
-    if (bits > 0) {
-        const uint8_t o = acc & 0xFF;
-        out.append(kHex[o >> 4]);
-        out.append(kHex[o & 0xF]);
+    void finish()
+    {
+        if (m_bits > 0)
+            m_out.byte(m_acc & 0xFF);
+        m_bits = 0;
     }
-}
 
-inline void appendHexByte(QByteArray& out, int v)
-{
-    out.append(kHex[(v >> 4) & 0xF]);
-    out.append(kHex[v & 0xF]);
-}
+private:
+    HexOut& m_out;
+    uint32_t m_acc = 0;
+    int m_bits;
+};
 
 inline int hexValue(char16_t c)
 {
@@ -141,28 +150,26 @@ int hexOctet(QStringView two)
     return hi < 0 || lo < 0 ? -1 : hi << 4 | lo;
 }
 
-// Hex text -> octets; false on an odd length or a character that is not hex.
-bool hexToOctets(QStringView hex, std::vector<uint8_t>& out)
+// Hex text -> octets into out (room for hex.size() / 2); false on an odd length
+// or a character that is not hex.
+bool hexToOctets(QStringView hex, uint8_t* out)
 {
-    out.clear();
     if (hex.size() % 2)
         return false;
-    out.reserve(static_cast<size_t>(hex.size() / 2));
     for (qsizetype i = 0; i < hex.size(); i += 2) {
         const int hi = hexValue(hex[i].unicode());
         const int lo = hexValue(hex[i + 1].unicode());
         if (hi < 0 || lo < 0)
             return false;
-        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+        *out++ = static_cast<uint8_t>(hi << 4 | lo);
     }
     return true;
 }
 
-// count septets from the octets, starting after fillBits bits.
-void unpackSeptets(const uint8_t* octets, size_t size, int fillBits, int count, std::vector<uint8_t>& out)
+// count septets from the octets into out (room for count), starting after
+// fillBits bits.
+void unpackSeptets(const uint8_t* octets, size_t size, int fillBits, int count, uint8_t* out)
 {
-    out.clear();
-    out.reserve(static_cast<size_t>(count));
     size_t bitPos = static_cast<size_t>(fillBits);
     for (int i = 0; i < count; ++i) {
         const size_t byte = bitPos / 8;
@@ -170,7 +177,7 @@ void unpackSeptets(const uint8_t* octets, size_t size, int fillBits, int count, 
         uint32_t v = byte < size ? octets[byte] : 0;
         if (byte + 1 < size)
             v |= static_cast<uint32_t>(octets[byte + 1]) << 8;
-        out.push_back(static_cast<uint8_t>((v >> shift) & 0x7F));
+        out[i] = static_cast<uint8_t>((v >> shift) & 0x7F);
         bitPos += 7;
     }
 }
@@ -178,33 +185,35 @@ void unpackSeptets(const uint8_t* octets, size_t size, int fillBits, int count, 
 // Septets -> text through the alphabet and the extension table. An escape
 // followed by a septet the table does not know gives that septet's own character;
 // an escape at the end gives a space.
-void septetsToText(const std::vector<uint8_t>& septets, QString& out)
+void septetsToText(const uint8_t* septets, size_t n, QString& out)
 {
-    out.reserve(out.size() + static_cast<qsizetype>(septets.size()));
-    for (size_t i = 0; i < septets.size(); ++i) {
+    const qsizetype start = out.size();
+    out.resize(start + static_cast<qsizetype>(n));
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data()) + start;
+    char16_t* w = begin;
+    for (size_t i = 0; i < n; ++i) {
         const uint8_t s = septets[i];
         if (s == kEsc) {
-            if (i + 1 < septets.size()) {
-                const uint8_t n = septets[++i];
-                const char16_t e = extensionChar(n);
-                out.append(QChar(e ? e : (n == kEsc ? u' ' : kGsmToUnicode[n])));
+            if (i + 1 < n) {
+                const uint8_t next = septets[++i];
+                const char16_t e = extensionChar(next);
+                *w++ = e ? e : (next == kEsc ? u' ' : kGsmToUnicode[next]);
             } else {
-                out.append(QLatin1Char(' '));
+                *w++ = u' ';
             }
         } else {
-            out.append(QChar(kGsmToUnicode[s]));
+            *w++ = kGsmToUnicode[s];
         }
     }
+    out.resize(start + (w - begin));
 }
 
-void appendUcs2Hex(QStringView text, QByteArray& out)
+void putUcs2Hex(QStringView text, HexOut& out)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        out.append(kHex[(u >> 12) & 0xF]);
-        out.append(kHex[(u >> 8) & 0xF]);
-        out.append(kHex[(u >> 4) & 0xF]);
-        out.append(kHex[u & 0xF]);
+        out.byte(u >> 8);
+        out.byte(u & 0xFF);
     }
 }
 
@@ -218,12 +227,12 @@ int addressType(QStringView digits, bool plus)
     return 0xA1;
 }
 
-void appendSemiOctets(QStringView digits, QByteArray& out)
+void putSemiOctets(QStringView digits, HexOut& out)
 {
     const qsizetype n = digits.size();
     for (qsizetype i = 0; i < n; i += 2) {
-        out.append(i + 1 < n ? static_cast<char>(digits[i + 1].unicode()) : 'F');
-        out.append(static_cast<char>(digits[i].unicode()));
+        *out.p++ = i + 1 < n ? digits[i + 1].unicode() : u'F';
+        *out.p++ = digits[i].unicode();
     }
 }
 
@@ -246,7 +255,7 @@ bool IsValidSmsNumber(QStringView number)
 
 int EncodePdu(const TSM_PARAM& param, QString& pdu, int reference, int totalParts, int partNumber)
 {
-    pdu.clear();
+    pdu.resize(0);
     if (!IsValidSmsNumber(param.TPA))
         return -1;
     if (reference != 0 && (reference < 0 || reference > 255 || totalParts < 1 || totalParts > 255 || partNumber < 1
@@ -258,59 +267,51 @@ int EncodePdu(const TSM_PARAM& param, QString& pdu, int reference, int totalPart
         return -1;
     const bool plus = param.TPA.startsWith(u'+');
     const QStringView digits = QStringView(param.TPA).mid(plus ? 1 : 0);
-    const int septets = GsmSeptetCount(param.TP_UD);
+    const QStringView text = param.TP_UD;
+    const int septets = GsmSeptetCount(text);
     const bool ucs2 = QStringView(param.TP_DCS) != u"00" || septets < 0;
     const bool header = reference != 0;
+    // the 6 header octets take 7 septets: one fill bit after them
+    const int udl = ucs2 ? (header ? 6 : 0) + static_cast<int>(text.size()) * 2 : (header ? 7 : 0) + septets;
+    if (udl > (ucs2 ? 140 : 160))
+        return -1;
+    const int udOctets = ucs2 ? udl : (udl * 7 + 7) / 8;
 
-    QByteArray out;
-    out.reserve(64 + param.TP_UD.size() * 4);
-    out.append("00");
-    out.append(header ? "51" : "11");
-    out.append("00");
-    appendHexByte(out, static_cast<int>(digits.size()));
-    appendHexByte(out, addressType(digits, plus));
-    appendSemiOctets(digits, out);
-    appendHexByte(out, pid);
-    out.append(ucs2 ? "08" : "00");
-    appendHexByte(out, vp);
-    if (ucs2) {
-        const int udl = (header ? 6 : 0) + static_cast<int>(param.TP_UD.size()) * 2;
-        if (udl > 140)
-            return -1;
-        appendHexByte(out, udl);
-        if (header) {
-            out.append("050003");
-            appendHexByte(out, reference);
-            appendHexByte(out, totalParts);
-            appendHexByte(out, partNumber);
-        }
-        appendUcs2Hex(param.TP_UD, out);
-    } else {
-        // the 6 header octets take 7 septets: one fill bit after them
-        const int udl = (header ? 7 : 0) + septets;
-        if (udl > 160)
-            return -1;
-        appendHexByte(out, udl);
-        std::vector<uint8_t> s;
-        toSeptets(param.TP_UD, s);
-        if (header) {
-            out.append("050003");
-            appendHexByte(out, reference);
-            appendHexByte(out, totalParts);
-            appendHexByte(out, partNumber);
-        }
-        appendPacked(s, header ? 1 : 0, out);
+    pdu.resize(2 + 2 + 2 + 4 + (digits.size() + 1) + 6 + 2 + udOctets * 2);
+    char16_t* const begin = reinterpret_cast<char16_t*>(pdu.data());
+    HexOut out{begin};
+    out.text(header ? "005100" : "001100");
+    out.byte(static_cast<unsigned>(digits.size()));
+    out.byte(static_cast<unsigned>(addressType(digits, plus)));
+    putSemiOctets(digits, out);
+    out.byte(static_cast<unsigned>(pid));
+    out.text(ucs2 ? "08" : "00");
+    out.byte(static_cast<unsigned>(vp));
+    out.byte(static_cast<unsigned>(udl));
+    if (header) {
+        out.text("050003");
+        out.byte(static_cast<unsigned>(reference));
+        out.byte(static_cast<unsigned>(totalParts));
+        out.byte(static_cast<unsigned>(partNumber));
     }
-    pdu = QString::fromLatin1(out);
-    return static_cast<int>(out.size() / 2 - 1);
+    if (ucs2) {
+        putUcs2Hex(text, out);
+    } else {
+        Packer packer(out, header ? 1 : 0);
+        packer.putText(text);
+        packer.finish();
+    }
+    pdu.resize(out.p - begin);
+    return static_cast<int>(pdu.size() / 2 - 1);
 }
 
 QString Ucs2HexEncode(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size() * 4);
-    appendUcs2Hex(text, out);
-    return QString::fromLatin1(out);
+    QString s;
+    s.resize(text.size() * 4);
+    HexOut out{reinterpret_cast<char16_t*>(s.data())};
+    putUcs2Hex(text, out);
+    return s;
 }
 
 QString Ucs2HexDecode(QStringView hex)
@@ -355,17 +356,19 @@ QString SemiOctetEncode(QStringView digits)
 
 QString Pack7Bit(QStringView text)
 {
-    std::vector<uint8_t> s;
-    toSeptets(text, s);
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(s.size()) * 2);
-    appendPacked(s, 0, out);
-    return QString::fromLatin1(out);
+    QString s;
+    s.resize((text.size() * 2 * 7 + 7) / 8 * 2); // every character may take two septets
+    char16_t* const begin = reinterpret_cast<char16_t*>(s.data());
+    HexOut out{begin};
+    Packer packer(out, 0);
+    packer.putText(text);
+    packer.finish();
+    s.resize(out.p - begin);
+    return s;
 }
 
 QString Unpack7Bit(QStringView hex)
 {
-    std::vector<uint8_t> octets;
     // a text with a character that is not hex is read up to that character
     qsizetype usable = hex.size() - hex.size() % 2;
     for (qsizetype i = 0; i < usable; ++i)
@@ -373,16 +376,17 @@ QString Unpack7Bit(QStringView hex)
             usable = i - i % 2;
             break;
         }
-    hexToOctets(hex.first(usable), octets);
-    const int count = static_cast<int>(octets.size() * 8 / 7);
-    std::vector<uint8_t> septets;
-    unpackSeptets(octets.data(), octets.size(), 0, count, septets);
+    std::vector<uint8_t> octets(static_cast<size_t>(usable) / 2);
+    hexToOctets(hex.first(usable), octets.data());
+    const size_t count = octets.size() * 8 / 7;
+    std::vector<uint8_t> septets(count);
+    unpackSeptets(octets.data(), octets.size(), 0, static_cast<int>(count), septets.data());
     // a septet 0 at the very end is the fill of the last octet
-    bool trailingFill = !septets.empty() && septets.back() == 0;
+    const bool trailingFill = !septets.empty() && septets.back() == 0;
     if (trailingFill)
         septets.pop_back();
     QString out;
-    septetsToText(septets, out);
+    septetsToText(septets.data(), septets.size(), out);
     if (trailingFill)
         out.append(QChar(0));
     if (out.size() < 300)
@@ -488,10 +492,11 @@ SmsSplit SplitSms(QStringView text)
 
 std::optional<SubmitPdu> DecodeSubmitPdu(QStringView hex)
 {
-    std::vector<uint8_t> o;
-    if (!hexToOctets(hex, o))
+    // no submit PDU is longer: centre 12, header 4, address 11, 10 more, 140 of data
+    std::array<uint8_t, 200> o;
+    if (hex.size() > 2 * static_cast<qsizetype>(o.size()) || !hexToOctets(hex, o.data()))
         return std::nullopt;
-    const size_t n = o.size();
+    const size_t n = static_cast<size_t>(hex.size() / 2);
     size_t p = 0;
     auto need = [&](size_t k) { return p + k <= n; };
 
@@ -519,9 +524,10 @@ std::optional<SubmitPdu> DecodeSubmitPdu(QStringView hex)
         return std::nullopt;
     if ((r.typeOfAddress & 0x70) == 0x50) {
         // alphanumeric address: 7-bit packed characters
-        std::vector<uint8_t> s;
-        unpackSeptets(&o[p], addrOctets, 0, digits * 4 / 7, s);
-        septetsToText(s, r.number);
+        std::array<uint8_t, 12> s;
+        const int count = digits * 4 / 7;
+        unpackSeptets(&o[p], addrOctets, 0, count, s.data());
+        septetsToText(s.data(), static_cast<size_t>(count), r.number);
     } else {
         if (r.typeOfAddress == 0x91)
             r.number.append(QLatin1Char('+'));
@@ -623,16 +629,18 @@ std::optional<SubmitPdu> DecodeSubmitPdu(QStringView hex)
         if (headerSeptets > r.userDataLength)
             return std::nullopt;
         const int fill = headerSeptets * 7 - static_cast<int>(headerOctets) * 8;
-        std::vector<uint8_t> s;
-        unpackSeptets(ud + headerOctets, udOctets - headerOctets, fill, r.userDataLength - headerSeptets, s);
-        septetsToText(s, r.text);
+        std::array<uint8_t, 160> s;
+        const int count = r.userDataLength - headerSeptets;
+        unpackSeptets(ud + headerOctets, udOctets - headerOctets, fill, count, s.data());
+        septetsToText(s.data(), static_cast<size_t>(count), r.text);
     } else if (alphabet == 2) {
         const size_t bytes = udOctets - headerOctets;
         if (bytes % 2)
             return std::nullopt;
-        r.text.reserve(static_cast<qsizetype>(bytes / 2));
+        r.text.resize(static_cast<qsizetype>(bytes / 2));
+        char16_t* w = reinterpret_cast<char16_t*>(r.text.data());
         for (size_t i = headerOctets; i + 1 < udOctets; i += 2)
-            r.text.append(QChar(static_cast<char16_t>(ud[i] << 8 | ud[i + 1])));
+            *w++ = static_cast<char16_t>(ud[i] << 8 | ud[i + 1]);
     } else {
         r.text = QString::fromLatin1(reinterpret_cast<const char*>(ud + headerOctets),
                                      static_cast<qsizetype>(udOctets - headerOctets));

@@ -65,13 +65,13 @@ QLabel* label(QWidget* parent, const QString& text)
 
 } // namespace
 
-static double& defaultTimeScale()
+static std::pair<double, double>& defaultTimeScale()
 {
-    static double f = 1.0;
+    static std::pair<double, double> f{1.0, 1.0};
     return f;
 }
 
-void TFSmsState::setDefaultTimeScale(double factor) { defaultTimeScale() = factor; }
+void TFSmsState::setDefaultTimeScale(double pauses, double waits) { defaultTimeScale() = {pauses, waits}; }
 
 void TFSmsState::setLocalAddressLister(std::function<QStringList()> lister) { addressLister() = std::move(lister); }
 
@@ -86,7 +86,7 @@ TFSmsState::TFSmsState(QWidget* parent)
         FSmsState = this;
     buildControls();
     resize(873, 592);
-    setTimeScale(defaultTimeScale());
+    setTimeScale(defaultTimeScale().first, defaultTimeScale().second);
 
     // 1. the caller-ID library; its log goes to the memo, its data into the caller-ID reply buffer
     m_library = qv::makeCallerIdLibrary();
@@ -369,11 +369,11 @@ void TFSmsState::applyBringUp(const qv::TInitSetupTrd::Report& r)
     m_mobile->setSwitches(s.autoReceive, s.beepError);
 }
 
-void TFSmsState::setTimeScale(double factor)
+void TFSmsState::setTimeScale(double pauses, double waits)
 {
-    m_timeScale = factor;
-    m_mobile->setTiming(qv::DriverTiming{}.scaled(factor));
-    m_callerId->setWaitScale(factor);
+    m_timeScale = pauses;
+    m_mobile->setTiming(qv::DriverTiming{}.scaled(pauses, waits));
+    m_callerId->setWaitScale(waits);
 }
 
 // ---- the caller-ID port and library ----

@@ -120,10 +120,10 @@ public:
     // The carrier filter of the outbox ("全部", "联通", "移动") and the outbox ids shown in red.
     QString carrierFilter() const;
     QList<int> duplicateIds;
-    // Every wait of the device link multiplied by factor; setDefaultTimeScale for
-    // the windows created afterwards (tests).
-    void setTimeScale(double factor);
-    static void setDefaultTimeScale(double factor);
+    // The pauses of the device link multiplied by pauses, its time-outs for an
+    // answer by waits; setDefaultTimeScale for the windows created afterwards (tests).
+    void setTimeScale(double pauses, double waits);
+    static void setDefaultTimeScale(double pauses, double waits);
     // The machine's local addresses, for the network test (tests replace it).
     static void setLocalAddressLister(std::function<QStringList()> lister);
 

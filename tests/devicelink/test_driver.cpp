@@ -45,9 +45,11 @@ protected:
     {
         ProgramFolderTest::SetUp();
         ASSERT_TRUE(sim.start());
-        writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + sim.devicePath().toLocal8Bit() + "\r\nCOM8=/nonexistent/tty\r\n");
+        // through a link, as the simulator offers itself by hand
+        ASSERT_TRUE(QFile::link(sim.devicePath(), path(u"modem"_s)));
+        writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + path(u"modem"_s).toLocal8Bit() + "\r\nCOM8=/nonexistent/tty\r\n");
         driver = std::make_unique<TMobileDriver>(&host);
-        fast(0.05);
+        patient();
         driver->setPort(7, 115200);
         driver->setSwitches(true, false);
     }
@@ -57,8 +59,11 @@ protected:
         sim.stop();
         ProgramFolderTest::TearDown();
     }
-    // The driver's waits multiplied by f: 0.05 gives 300 ms for "OK", 1.25 s for a report.
-    void fast(double f) { driver->setTiming(DriverTiming{}.scaled(f)); }
+    // Short pauses, time-outs long enough for an answer on a busy machine (1.5 s
+    // for "OK"): for exchanges that are answered.
+    void patient() { driver->setTiming(DriverTiming{}.scaled(0.02, 0.25)); }
+    // Everything short (60 ms for "OK"): for exchanges that time out.
+    void impatient(double f = 0.01) { driver->setTiming(DriverTiming{}.scaled(f)); }
     void behave(const std::function<void(ModemBehaviour&)>& change)
     {
         ModemBehaviour b;
@@ -105,6 +110,10 @@ TEST_F(DriverTest, IsOkMobileAnswers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         behave(c.modem);
+        if (c.waitsFull)
+            impatient();
+        else
+            patient();
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(driver->isOKMobile(u"AT+CGMI\r"_s), c.result);
@@ -233,7 +242,7 @@ TEST_F(DriverTest, ComInitReportsEveryOutcome)
     EXPECT_TRUE(driver->ComInit(7));
     EXPECT_EQ(host.memo.last(), u"正在读取串口7的sim卡短信中心地址...... +8613800100500 读取完成！"_s);
     // a phone that never answers: 3 tries, then the error
-    fast(0.005);
+    impatient(0.005);
     behave([](ModemBehaviour& b) { b.silent = true; });
     EXPECT_FALSE(driver->ComInit(7));
     EXPECT_EQ(host.memo.last(),
@@ -330,7 +339,7 @@ TEST_F(DriverTest, PduModeFailures)
         {"a number with Ctrl-Z", [](ModemBehaviour&) {}, "1380013\x1a"},
     };
     open();
-    fast(0.01);
+    impatient();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         behave(c.modem);
@@ -373,7 +382,7 @@ TEST_F(DriverTest, TextModeSendsInTheCharacterSetTheModemWasTold)
         SCOPED_TRACE(c.name);
         driver.reset(); // a modem never told a character set
         driver = std::make_unique<TMobileDriver>(&host);
-        fast(0.05);
+        patient();
         driver->setPort(7, 115200);
         open();
         if (c.told)
@@ -397,7 +406,7 @@ TEST_F(DriverTest, DeskPhoneTerminalMode)
     EXPECT_EQ(sim.received(), QByteArray("AT+CMGS=13800138000,4F60597D\r\n"));
     EXPECT_EQ(driver->buffer(), QByteArray());
 
-    fast(0.01);
+    impatient();
     behave([](ModemBehaviour& b) { b.cmsErrorOn["AT+CMGS"] = 500; });
     EXPECT_FALSE(driver->sendFwtMessage(u"13800138000"_s, u"你好"_s));
     sim.clearRecords();
@@ -408,7 +417,7 @@ TEST_F(DriverTest, DeskPhoneTerminalMode)
 
 TEST_F(DriverTest, OnlyAtCmdReopensAClosedPort)
 {
-    fast(0.01);
+    impatient();
     driver->OnlyAtCmd(u"ATH\r"_s);
     EXPECT_TRUE(driver->isPortOpen());
     EXPECT_TRUE(host.memo.isEmpty());

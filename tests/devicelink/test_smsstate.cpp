@@ -83,7 +83,8 @@ protected:
         g_lib = FakeLibraryState{};
         qv::setCallerIdLibraryMaker([] { return std::make_unique<FakeLibrary>(); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s, u"192.168.1.20"_s}; });
-        TFSmsState::setDefaultTimeScale(0.05);
+        // short pauses, time-outs long enough for an answer on a busy machine
+        TFSmsState::setDefaultTimeScale(0.02, 0.25);
         mainFrm = std::make_unique<TFMainFrm>();
     }
     void TearDown() override
@@ -92,7 +93,7 @@ protected:
         mainFrm.reset();
         qv::setCallerIdLibraryMaker(nullptr);
         TFSmsState::setLocalAddressLister(nullptr);
-        TFSmsState::setDefaultTimeScale(1.0);
+        TFSmsState::setDefaultTimeScale(1.0, 1.0);
         qv::clearInputBoxResponder();
         modem.stop();
         fsk.stop();
@@ -250,7 +251,6 @@ class SmsStateProbeTest : public SmsStateTest {
 protected:
     void run(const std::vector<ProbeCase>& cases)
     {
-        TFSmsState::setDefaultTimeScale(0.03); // 180 ms for an answer
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             ModemBehaviour b;
@@ -283,6 +283,7 @@ TEST_F(SmsStateProbeTest, ModemsThatAnswerTheirOwnWay)
 
 TEST_F(SmsStateProbeTest, ModemsThatDoNotAnswer)
 {
+    TFSmsState::setDefaultTimeScale(0.02, 0.03); // 180 ms for an answer
     run({
         {"ERROR to everything", [](ModemBehaviour& b) { b.errorOn << "AT+CGMI" << "AT+GMI"; }, 9600, false, false,
          {"AT+CGMI", "AT+GMI"}},
@@ -368,8 +369,6 @@ TEST_F(SmsStateTest, CallerIdPortKinds)
         // the FSK modem is probed and enabled by the first command it takes
         {"FSK modem", u"普通FSK猫"_s, u"9600"_s, [](ModemBehaviour& b) { b.errorOn << "AT+VCID"; }, // takes the second
          u"来电猫端口:COM9,波特率:9600,检测到来电猫;"_s, false, true, {"AT", "AT+VCID=1", "AT#CID=1"}},
-        {"silent FSK modem", u"普通FSK猫"_s, u"9600"_s, [](ModemBehaviour& b) { b.silent = true; },
-         u"来电猫端口:COM9,波特率:9600,未检测到来电猫;"_s, false, false, {"AT"}},
         // the caller-ID box is in use without a probe
         {"caller-ID box", u"专用猫"_s, u"57600"_s, [](ModemBehaviour&) {}, u"来电猫端口:COM9,波特率:57600"_s, true,
          false, {}},
@@ -389,6 +388,19 @@ TEST_F(SmsStateTest, CallerIdPortKinds)
         EXPECT_EQ(fsk.commands(), c.commands);
         window.reset();
     }
+}
+
+TEST_F(SmsStateTest, SilentFskModem)
+{
+    TFSmsState::setDefaultTimeScale(0.02, 0.03);
+    ModemBehaviour b;
+    b.silent = true;
+    fsk.setBehaviour(b);
+    settings({{u"TelPort"_s, u"COM9"_s}, {u"TelRate"_s, u"9600"_s}, {u"PortType3"_s, u"普通FSK猫"_s}});
+    open();
+    EXPECT_EQ(status(), u"手机端口:已关闭; 来电猫端口:COM9,波特率:9600,未检测到来电猫;"_s);
+    EXPECT_FALSE(window->GetFskLinked());
+    EXPECT_EQ(fsk.commands(), QList<QByteArray>{"AT"});
 }
 
 TEST_F(SmsStateTest, CallerIdPortThatDoesNotOpen)
