@@ -5,6 +5,7 @@
 #include "ComPortMap.h"
 #include "Db.h"
 #include "MobileDriver.h"
+#include "Report.h"
 
 #include <QSqlDatabase>
 #include <algorithm>
@@ -80,10 +81,10 @@ TInitSetupTrd::TInitSetupTrd(TMobileDriver& mobile, TCallerIdPort& callerId, Dev
     setObjectName(QStringLiteral("TInitSetupTrd"));
 }
 
-void TInitSetupTrd::sleepMs(int total, int step)
+void TInitSetupTrd::sleepMs(int total, int every)
 {
-    const int n = std::max(1, total / step);
-    const int each = std::max(1, static_cast<int>(step * m_scale));
+    const int n = std::max(1, total / every);
+    const int each = std::max(1, static_cast<int>(every * m_scale));
     for (int i = 0; i < n && !m_stop; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(each));
 }
@@ -101,9 +102,12 @@ ComSetup TInitSetupTrd::loadSettings() const
             try {
                 if (const auto loaded = loadComSetup(QSqlDatabase::database(name, false)))
                     s = *loaded;
-            } catch (const db::DbError&) {
+            } catch (const db::DbError& e) {
                 // the settings the ports were opened with serve
+                qCWarning(lcDevice).noquote() << "device bring-up: settings not read:" << e.text();
             }
+        } else {
+            qCWarning(lcDevice).noquote() << "device bring-up: database not opened:" << error;
         }
         QSqlDatabase::database(name, false).close();
     }

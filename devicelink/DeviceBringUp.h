@@ -92,7 +92,7 @@ protected:
     void run() override;
 
 private:
-    void sleepMs(int total, int step);
+    void sleepMs(int total, int every);
     ComSetup loadSettings() const;
 
     TMobileDriver& m_mobile;

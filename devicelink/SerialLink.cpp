@@ -1,5 +1,7 @@
 #include "SerialLink.h"
 
+#include "Report.h"
+
 #include <QSerialPort>
 
 namespace qv {
@@ -42,6 +44,7 @@ void TSerialLink::portError(int error)
 {
     // a device that went away: the port is closed, later writes report it
     if (error == QSerialPort::ResourceError && m_port->isOpen()) {
+        qCWarning(lcDevice).noquote() << "serial port" << m_port->portName() << "went away:" << m_port->errorString();
         m_port->close();
         m_open = false;
     }
@@ -68,6 +71,7 @@ bool TSerialLink::open(const QString& device, int baud, QString* error)
         ok = m_port->open(QIODevice::ReadWrite);
         if (!ok) {
             why = m_port->errorString();
+            qCWarning(lcDevice).noquote() << "serial port" << device << "does not open:" << why;
             m_port->clearError();
             return;
         }
@@ -98,6 +102,14 @@ QString TSerialLink::device() const
     return m_device;
 }
 
+bool TSerialLink::flushAll()
+{
+    while (m_port->bytesToWrite() > 0)
+        if (!m_port->waitForBytesWritten(2000))
+            return false;
+    return true;
+}
+
 bool TSerialLink::write(const QByteArray& bytes, QString* error)
 {
     bool ok = false;
@@ -107,15 +119,11 @@ bool TSerialLink::write(const QByteArray& bytes, QString* error)
             why = QStringLiteral("port closed");
             return;
         }
-        if (m_port->write(bytes) != bytes.size()) {
+        if (m_port->write(bytes) != bytes.size() || !flushAll()) {
             why = m_port->errorString();
+            qCWarning(lcDevice).noquote() << "serial port" << m_port->portName() << "write failed:" << why;
             return;
         }
-        while (m_port->bytesToWrite() > 0)
-            if (!m_port->waitForBytesWritten(2000)) {
-                why = m_port->errorString();
-                return;
-            }
         ok = true;
     });
     if (error)

@@ -35,6 +35,7 @@ public:
 private:
     template <typename F> void onPortThread(F&& f);
     void portError(int error);
+    bool flushAll(); // on the port's thread
 
     Receiver m_receiver;
     QThread m_thread;
