@@ -17,9 +17,17 @@ void ensureSodium()
         throw PasswordHashError("libsodium cannot be initialised");
 }
 
-// Cost of a new hash: the interactive settings, a fraction of a second per login.
-constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+// Cost of a new hash: the interactive settings, a fraction of a second per login;
+// test programs lower it to the minimum.
+HashCost g_cost = HashCost::Interactive;
+unsigned long long opsLimit()
+{
+    return g_cost == HashCost::Interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN;
+}
+size_t memLimit()
+{
+    return g_cost == HashCost::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
+}
 
 const char kTokenPrefix[] = "qv1:";
 constexpr size_t kTokenBytes = 32;
@@ -60,6 +68,15 @@ constexpr auto kB64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEq
 
 } // namespace
 
+void setPasswordHashCost(HashCost cost) { g_cost = cost; }
+HashCost passwordHashCost() { return g_cost; }
+bool passwordHashIsInteractive(const QString& stored)
+{
+    const QByteArray hash = stored.toLatin1();
+    return isPasswordHash(stored) && crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                                    crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
+}
+
 bool isPasswordHash(const QString& stored)
 {
     return stored.startsWith(QLatin1String("$argon2id$")) || stored.startsWith(QLatin1String("$argon2i$"));
@@ -73,8 +90,8 @@ QString hashPassword(const QString& typed)
     ensureSodium();
     QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()), kOpsLimit,
-                                     kMemLimit);
+    const int rc = crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()), opsLimit(),
+                                     memLimit());
     sodium_memzero(pw.data(), static_cast<size_t>(pw.size()));
     if (rc != 0)
         throw PasswordHashError("the password hash cannot be made (out of memory)");
@@ -110,7 +127,7 @@ bool passwordNeedsRehash(const QString& stored)
         return true;
     ensureSodium();
     const QByteArray hash = stored.toLatin1();
-    return crypto_pwhash_str_needs_rehash(hash.constData(), kOpsLimit, kMemLimit) != 0;
+    return crypto_pwhash_str_needs_rehash(hash.constData(), opsLimit(), memLimit()) != 0;
 }
 
 QString makeRememberToken(int userId, const QString& storedPassword)

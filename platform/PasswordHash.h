@@ -33,6 +33,14 @@ QString hashPassword(const QString& password);
 // the caller then replaces them with hashPassword (see passwordNeedsRehash).
 bool verifyPassword(const QString& password, const QString& stored);
 
+// The cost of new hashes. The program always uses Interactive; test programs set
+// Minimal so that logins in tests take milliseconds.
+enum class HashCost { Interactive, Minimal };
+void setPasswordHashCost(HashCost cost);
+HashCost passwordHashCost();
+// True when the stored value is a hash of at least the interactive cost.
+bool passwordHashIsInteractive(const QString& stored);
+
 // True when the stored value is a hash made by hashPassword.
 bool isPasswordHash(const QString& stored);
 

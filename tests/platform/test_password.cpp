@@ -72,8 +72,24 @@ TEST(PasswordHash, VerifiesWithoutOuterBlanks)
         EXPECT_EQ(qv::verifyPassword(c.typed, c.stored), c.opens) << c.name;
 }
 
+// The program hashes at the interactive cost; only test programs lower it.
+TEST(PasswordHash, ProgramCostIsInteractive)
+{
+    const qv::HashCost testCost = qv::passwordHashCost();
+    EXPECT_EQ(testCost, qv::HashCost::Minimal); // set by the test main
+    qv::setPasswordHashCost(qv::HashCost::Interactive);
+    const QString stored = qv::hashPassword(QStringLiteral("pw"));
+    qv::setPasswordHashCost(testCost);
+    EXPECT_TRUE(qv::passwordHashIsInteractive(stored));
+    EXPECT_FALSE(qv::passwordHashIsInteractive(qv::hashPassword(QStringLiteral("pw"))));
+}
+
 TEST(PasswordHash, RehashForPlainTextAndWeakHashes)
 {
+    qv::setPasswordHashCost(qv::HashCost::Interactive);
+    struct Restore {
+        ~Restore() { qv::setPasswordHashCost(qv::HashCost::Minimal); }
+    } restore;
     EXPECT_TRUE(qv::passwordNeedsRehash(QStringLiteral("plain")));
     ASSERT_GE(sodium_init(), 0);
     char weak[crypto_pwhash_STRBYTES];

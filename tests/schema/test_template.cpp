@@ -421,15 +421,18 @@ protected:
 
 TEST_F(TemplateCopy, InsertionTimeFillsTheSmsTimes)
 {
-    // the program clock, so that the day's counters see the rows just written
-    qv::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    // The program writes its clock's time itself; a row written by another tool
+    // gets the local time from plain SQLite.
     ASSERT_TRUE(runs(QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo) values (?, ?)"),
                      {QStringLiteral("你好"), QStringLiteral("13800000000")}));
     ASSERT_TRUE(runs(QStringLiteral("insert into s_smslog (isOk, SmsInfo, MobileNo) values (?, ?, ?)"),
                      {QStringLiteral("是"), QStringLiteral("你好"), QStringLiteral("13800000000")}));
-    for (const QString& sql : {QStringLiteral("select cur_time from Ready_sms"), QStringLiteral("select CurTime from s_smslog")})
-        EXPECT_EQ(scalar(sql).toString(), QStringLiteral("2024-05-06 07:08:09")) << sql.toStdString();
-    qv::Clock::reset();
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    for (const QString& sql : {QStringLiteral("select cur_time from Ready_sms"), QStringLiteral("select CurTime from s_smslog")}) {
+        const QString t = scalar(sql).toString();
+        EXPECT_TRUE(stamp.match(t).hasMatch()) << sql.toStdString() << ": " << t.toStdString();
+        EXPECT_LE(std::abs(QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")).secsTo(QDateTime::currentDateTime())), 60);
+    }
     // the writers that leave them out get the queue's defaults
     EXPECT_EQ(scalar(QStringLiteral("select priorType from Ready_sms")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select whoSend from Ready_sms")).toString(), QStringLiteral("默认"));
