@@ -262,7 +262,16 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
     cbAutoRun->setChecked(qv::autoStartExists(qv::login::autoStartName()));
 }
 
-TFLogin::~TFLogin() { setWaitCursor(false); }
+TFLogin::~TFLogin()
+{
+    // the controls outlive this part of the dialog: the user list closes its pop-up
+    // while it is destroyed, and nothing it says may reach the dialog then
+    DBLCB_user->disconnect(this);
+    Epass->disconnect(this);
+    cbAutoLog->disconnect(this);
+    cbAutoRun->disconnect(this);
+    setWaitCursor(false);
+}
 
 int TFLogin::execLogin(QWidget* owner, const QString& caption)
 {

@@ -326,6 +326,17 @@ TEST_F(Login, LastChosenUser)
     EXPECT_TRUE((*r)->cbAutoLog->isChecked());
 }
 
+TEST_F(Login, UserListOpenWhileTheDialogIsDestroyed)
+{
+    // the list closes while the dialog is torn down; nothing may reach the dialog then
+    // (the sanitizer build catches a call into the half-destroyed dialog)
+    auto r = open();
+    (*r)->DBLCB_user->showPopup();
+    QCoreApplication::processEvents();
+    delete r->dlg.data();
+    EXPECT_TRUE(r->dlg.isNull());
+}
+
 TEST_F(Login, UntouchedLoginWritesNothing)
 {
     const QByteArray before = settingsBytes();
