@@ -103,6 +103,76 @@ TEST_F(Files, IniWritesKeepTheRestAndUseTheCodePage)
     EXPECT_FALSE(ini.sectionExists(QStringLiteral("B")));
 }
 
+TEST_F(Files, IniWriteKeepsEveryOtherLineByteForByte)
+{
+    // lines that are not valid GB18030, that end in LF alone or in nothing, a
+    // byte-order mark, blanks and comments: only the line written changes
+    const QByteArray bad("\x81\x20\xff\xfe");
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after; // after writing [A] k=9
+    };
+    const std::vector<Case> cases = {
+        {"invalid bytes elsewhere", "[A]\r\nk=1\r\nx=" + bad + "\r\n; " + bad + "\r\n",
+         "[A]\r\nk=9\r\nx=" + bad + "\r\n; " + bad + "\r\n"},
+        {"invalid bytes in the section header", "[A] " + bad + "\r\nk=1\r\n", "[A] " + bad + "\r\nk=9\r\n"},
+        {"LF line breaks", "[A]\nk=1\nother = 2 \n", "[A]\nk=9\nother = 2 \n"},
+        {"no break at the end", "[A]\r\nother=2", "[A]\r\nother=2\r\nk=9\r\n"},
+        {"no break after the written line", "[A]\r\nk=1", "[A]\r\nk=9"},
+        {"key spelled and spaced its own way", "[a]\r\n  K =1\r\n", "[a]\r\nK=9\r\n"},
+        {"byte-order mark", "\xef\xbb\xbf; head\r\n[A]\r\nk=1\r\n", "\xef\xbb\xbf; head\r\n[A]\r\nk=9\r\n"},
+        {"new section after a line without break", "[B]\r\nz=" + bad, "[B]\r\nz=" + bad + "\r\n[A]\r\nk=9\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("keep.ini"), c.before);
+        qv::IniFile ini(path(QStringLiteral("keep.ini")));
+        ASSERT_TRUE(ini.writeInteger(QStringLiteral("A"), QStringLiteral("k"), 9));
+        QFile f(path(QStringLiteral("keep.ini")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.after);
+        EXPECT_EQ(ini.readInteger(QStringLiteral("a"), QStringLiteral("K")), 9);
+    }
+}
+
+TEST_F(Files, IniRefusesWritesThatWouldNotReadBack)
+{
+    const QByteArray before("[A]\r\nk=1\r\n");
+    struct Case {
+        const char* name;
+        QString section, key, value;
+    };
+    const std::vector<Case> cases = {
+        {"value making a section", QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("x\r\n[B]\r\nevil=1")},
+        {"value with LF", QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("x\nevil=1")},
+        {"value with CR", QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("x\revil=1")},
+        {"key with a line break", QStringLiteral("A"), QStringLiteral("k\r\n[B]\r\nevil"), QStringLiteral("1")},
+        {"section with a line break", QStringLiteral("A]\r\nevil=1\r\n[B"), QStringLiteral("k"), QStringLiteral("1")},
+        {"section with ]", QStringLiteral("A]x"), QStringLiteral("k"), QStringLiteral("1")},
+        {"key with =", QStringLiteral("A"), QStringLiteral("evil=1"), QStringLiteral("1")},
+        {"key read as a section", QStringLiteral("A"), QStringLiteral("[B]"), QStringLiteral("1")},
+        {"key read as a comment", QStringLiteral("A"), QStringLiteral(";k"), QStringLiteral("1")},
+        {"empty key", QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("safe.ini"), before);
+        qv::IniFile ini(path(QStringLiteral("safe.ini")));
+        EXPECT_FALSE(ini.writeString(c.section, c.key, c.value));
+        QFile f(path(QStringLiteral("safe.ini")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        EXPECT_EQ(ini.readSections(), QStringList{QStringLiteral("A")});
+        EXPECT_EQ(ini.readSection(QStringLiteral("A")), QStringList{QStringLiteral("k")});
+    }
+    // a value with other characters of every kind is written and read back
+    qv::IniFile ini(path(QStringLiteral("safe.ini")));
+    const QString odd = QStringLiteral("a=b;[c] \t张三");
+    ASSERT_TRUE(ini.writeString(QStringLiteral("A"), QStringLiteral("k"), odd));
+    EXPECT_EQ(ini.readString(QStringLiteral("A"), QStringLiteral("k")), odd);
+}
+
 TEST_F(Files, ListFilesRoundTripInTheCodePage)
 {
     const QStringList items{QStringLiteral("现金"), QStringLiteral("刷卡"), QStringLiteral("微信")};
