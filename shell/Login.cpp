@@ -202,6 +202,8 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
     Epass = new QLineEdit(this);
     Epass->setObjectName(QStringLiteral("Epass"));
     Epass->setEchoMode(QLineEdit::Password);
+    // the password shows as stars, whatever character the style would take
+    Epass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     Epass->installEventFilter(this);
 
     cbAutoLog = new QCheckBox(QStringLiteral("记住密码"), this);
@@ -215,7 +217,7 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
 
     lbver = new QLabel(this);
     lbver->setObjectName(QStringLiteral("lbver"));
-    lbver->setText(QStringLiteral("版本：") + TDM_ADOConn::getVer());
+    lbver->setText(TDM_ADOConn::getVer());
     lbver->setStyleSheet(QStringLiteral("color: #606060;"));
 
     BB_OK = new QPushButton(QStringLiteral("确定(&O)"), this);

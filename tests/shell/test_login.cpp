@@ -157,7 +157,7 @@ TEST_F(Login, ShowsItsControls)
     EXPECT_STREQ((*r)->metaObject()->className(), "TFLogin");
     EXPECT_EQ((*r)->windowTitle(), QStringLiteral("系统登录"));
     EXPECT_EQ((*r)->DBLCB_user->currentText(), kAdmin);
-    EXPECT_TRUE((*r)->lbver->text().contains(QStringLiteral("3.7.5")));
+    EXPECT_EQ((*r)->lbver->text(), QStringLiteral("3.7.5"));
     EXPECT_EQ((*r)->L_passShow->text(), QStringLiteral("* 注：初次使用，默认密码为空。"));
     EXPECT_TRUE((*r)->L_passShow->isVisible());
     EXPECT_EQ((*r)->BB_OK->text(), QStringLiteral("确定(&O)"));
@@ -165,6 +165,8 @@ TEST_F(Login, ShowsItsControls)
     EXPECT_EQ((*r)->cbAutoLog->text(), QStringLiteral("记住密码"));
     EXPECT_EQ((*r)->cbAutoRun->text(), QStringLiteral("开机自动运行"));
     EXPECT_EQ((*r)->Epass->echoMode(), QLineEdit::Password);
+    (*r)->Epass->setText(QStringLiteral("pw 密码"));
+    EXPECT_EQ((*r)->Epass->displayText(), QStringLiteral("*****")); // echoes "*"
     EXPECT_EQ((*r)->focusWidget(), (*r)->Epass);
     EXPECT_FALSE((*r)->cbAutoLog->isChecked());
     EXPECT_FALSE((*r)->cbAutoRun->isChecked());
@@ -172,6 +174,7 @@ TEST_F(Login, ShowsItsControls)
 
     if (qEnvironmentVariableIsSet("QUORVIA_SHOTS_DIR"))
         (*r)->grab().save(qEnvironmentVariable("QUORVIA_SHOTS_DIR") + QStringLiteral("/login.png"));
+    (*r)->Epass->clear();
 
     QTest::keyClick(r->dlg.data(), Qt::Key_Escape);
     EXPECT_TRUE(r->finished);
