@@ -369,6 +369,7 @@ TEST_F(TemplateSchema, NamedAndUniqueIndexes)
         {"IX_CustomHistory_recNo", "S_CustomHistory", "recNo", false, true},
         {"IX_CustomHistory_nextTime", "S_CustomHistory", "nextTime", false, false},
         {"UQ_SmsClass_ClassName", "S_SmsClass", "ClassName", true, false},
+        {"UQ_LoginToken_TokenHash", "S_LoginToken", "TokenHash", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -555,6 +556,8 @@ TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
         {"select count(*) from s_telRecord where customId = ?", {3}, "IX_telRecord_customId"},
         {"select * from S_MONEYLOG2 where CUSTOMID = ? order by LOGTIME", {3}, "IX_MoneyLog2_CustomId"},
         {"select sum(PayoutMoney) from s_payoutlist where SaleNo = ?", {"202401050001"}, "IX_PayoutList_SaleNo"},
+        {"select count(*) from S_LoginToken where TokenHash = ? and User_Id = ? and PassTag = ?", {"ab", 2, "cd"},
+         "UQ_LoginToken_TokenHash"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
