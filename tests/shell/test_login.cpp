@@ -569,6 +569,7 @@ QString tokenOfAnEarlierForm(int userId, const QString& storedPassword)
 
 TEST_F(Login, TokensWrittenByAReaderOfTheDatabaseDoNotLogIn)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
     addUser(3, QStringLiteral("bob"), QStringLiteral("b0b")); // never ticks 记住密码
     loginAndRemember(2, QStringLiteral("s3cret"), true);
@@ -629,6 +630,7 @@ TEST_F(Login, TokensWrittenByAReaderOfTheDatabaseDoNotLogIn)
 
 TEST_F(Login, UntickingRememberDeletesIt)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
     loginAndRemember(2, QStringLiteral("s3cret"), true);
     {

@@ -115,6 +115,7 @@ TEST_F(PickList, LoadsAnExistingFile)
 
 TEST_F(PickList, FileKeepsItsEmptyLinesThroughLoadAndSave)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     const std::vector<QByteArray> files = {
         "x\r\n\r\n",
         "\r\n",
