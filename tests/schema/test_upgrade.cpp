@@ -355,99 +355,235 @@ TEST_F(Upgrade, FromVersion30ToTheTemplatesSchema)
     EXPECT_EQ(backups().size(), 1);
 }
 
-TEST_F(Upgrade, FromEveryVersionOfTheChain)
+class UpgradeFrom : public Upgrade, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(UpgradeFrom, EveryVersionOfTheChain)
 {
-    for (const QString& start : qv::schema::chainVersions()) {
-        SCOPED_TRACE(start.toStdString());
+    const QString start = GetParam();
+    makeV30();
+    if (start != QLatin1String("3.0")) {
+        // a database that an older program brought to this version
+        auto o = options();
+        o.stopAtVersion = start;
+        const UpgradeResult partial = upgrade(o);
+        ASSERT_EQ(partial.status, Status::Upgraded) << partial.message.toStdString();
+        ASSERT_EQ(RawDb(dbPath()).text(QStringLiteral("select DBVersion from s_DBInfo")), start);
+    }
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    EXPECT_EQ(r.startVersion, start);
+    EXPECT_EQ(r.version, QStringLiteral("4.2"));
+    expectTemplateSchema();
+    expectUpgradedRows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFrom, ::testing::ValuesIn(qv::schema::chainVersions()),
+                         [](const auto& p) { return QString(p.param).replace(u'.', u'_').toStdString(); });
+
+struct FailCase {
+    const char* step;
+    const char* versionLeft;
+    const char* text;       // the box begins with it
+    bool withError;         // the error text follows
+    bool information;       // information icon
+};
+
+const FailCase kFailCases[] = {
+    {"3.1", "3.0", "客户资料备注字段仍旧为100字节。", false, false},
+    {"3.2", "3.1", "升级数据库出错。\r\n", true, false},
+    {"amounts", "3.2", "进销存的数量字段仍旧为整型。", false, true},
+    {"3.6", "3.5", "升级数据库出错3.6。\r\n", true, false},
+    {"3.9", "3.8", "升级数据库出错3.9。\r\n", true, false},
+    {"4.0", "3.9", "升级数据库出错4.0。\r\n", true, false},
+    {"4.2", "4.1", "update 42 Error:", true, false},
+    {"schema", "4.2", "升级数据库出错。\r\n", true, false},
+};
+
+class UpgradeFailing : public Upgrade, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(UpgradeFailing, LeavesTheLastVersionAndTheNextStartFinishes)
+{
+    const FailCase& c = GetParam();
+    const QString step = QString::fromLatin1(c.step);
+    const QString left = QString::fromLatin1(c.versionLeft);
+    // the database as an older program left it at the last completed version
+    QString reference;
+    if (step != QLatin1String("amounts")) {
         makeV30();
-        if (start != QLatin1String("3.0")) {
-            // a database that an older program brought to this version
-            auto o = options();
-            o.stopAtVersion = start;
-            const UpgradeResult partial = upgrade(o);
-            ASSERT_EQ(partial.status, Status::Upgraded) << partial.message.toStdString();
-            ASSERT_EQ(RawDb(dbPath()).text(QStringLiteral("select DBVersion from s_DBInfo")), start);
-        }
+        auto upTo = options();
+        upTo.stopAtVersion = left;
+        upgrade(upTo);
+        close();
+        reference = dump(dbPath());
+    }
+
+    makeV30();
+    auto o = options();
+    o.beforeCommit = [&](const QString& name) {
+        if (name == step)
+            throw qv::db::DbError(QStringLiteral("disk full"));
+    };
+    const UpgradeResult r = upgrade(o);
+    EXPECT_EQ(r.status, Status::Failed);
+    EXPECT_EQ(r.failedStep, QString::fromLatin1(c.step));
+    EXPECT_EQ(r.version, QString::fromLatin1(c.versionLeft));
+    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select DBVersion from s_DBInfo")), QString::fromLatin1(c.versionLeft));
+    EXPECT_TRUE(r.message.startsWith(QString::fromUtf8(c.text))) << r.message.toStdString();
+    EXPECT_EQ(r.message.contains(QLatin1String("disk full")), c.withError) << r.message.toStdString();
+    EXPECT_EQ(r.messageIsInformation, c.information);
+    EXPECT_TRUE(r.message.endsWith(QStringLiteral("升级前的数据库已保存为：") + r.backupFile)) << r.message.toStdString();
+    EXPECT_TRUE(QFile::exists(r.backupFile));
+    close();
+    if (!reference.isEmpty()) {
+        // nothing of the failed step stays behind
+        const QString after = dump(dbPath());
+        EXPECT_TRUE(after == reference) << lineDifference(reference, after).toStdString();
+    } else {
+        // the amounts are still whole numbers and the marker is unset
+        RawDb raw(dbPath());
+        EXPECT_EQ(raw.text(QStringLiteral("select type from pragma_table_info('S_GoodsLib') where name = 'GoodsStock'")),
+                  QStringLiteral("INTEGER"));
+        EXPECT_EQ(raw.text(QStringLiteral("select UserDefField2, UserDefField3 from s_DBInfo")),
+                  QStringLiteral("<null>|yes"));
+    }
+    open();
+
+    const UpgradeResult next = upgrade(options());
+    EXPECT_EQ(next.status, Status::Upgraded) << next.message.toStdString();
+    EXPECT_EQ(next.startVersion, QString::fromLatin1(c.versionLeft));
+    EXPECT_EQ(next.done.front(), QString::fromLatin1(c.step));
+    expectTemplateSchema();
+    expectUpgradedRows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UpgradeFailing, ::testing::ValuesIn(kFailCases), [](const auto& p) {
+    return QString::fromLatin1(p.param.step).replace(u'.', u'_').toStdString();
+});
+
+} // namespace
+
+namespace {
+
+TEST_F(Upgrade, UnknownVersionsRunNothing)
+{
+    for (const char* version : {"", "abc", "2.9", "3.10", "4.2 ", "v4.1"}) {
+        SCOPED_TRACE(version);
+        makeV30(QString::fromLatin1(version));
+        close();
+        const QString before = dump(dbPath());
+        open();
         const UpgradeResult r = upgrade(options());
-        EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
-        EXPECT_EQ(r.startVersion, start);
-        EXPECT_EQ(r.version, QStringLiteral("4.2"));
-        expectTemplateSchema();
-        expectUpgradedRows();
+        EXPECT_EQ(r.status, Status::UnknownVersion);
+        EXPECT_EQ(r.startVersion, QString::fromLatin1(version));
+        EXPECT_TRUE(r.done.isEmpty());
+        EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+        EXPECT_TRUE(qv::schema::newerDatabaseRefusal(dbPath()).isEmpty());
+        close();
+        EXPECT_TRUE(dump(dbPath()) == before) << lineDifference(before, dump(dbPath())).toStdString();
+        EXPECT_TRUE(backups().isEmpty());
     }
 }
 
-TEST_F(Upgrade, AFailedStepLeavesTheLastVersionAndTheNextStartFinishes)
+TEST_F(Upgrade, ADatabaseOfANewerProgramIsRefusedUntouched)
 {
-    const struct {
-        const char* step;
-        const char* versionLeft;
-        const char* text;       // the box begins with it
-        bool withError;         // the error text follows
-        bool information;       // information icon
-    } cases[] = {
-        {"3.1", "3.0", "客户资料备注字段仍旧为100字节。", false, false},
-        {"3.2", "3.1", "升级数据库出错。\r\n", true, false},
-        {"amounts", "3.2", "进销存的数量字段仍旧为整型。", false, true},
-        {"3.6", "3.5", "升级数据库出错3.6。\r\n", true, false},
-        {"3.9", "3.8", "升级数据库出错3.9。\r\n", true, false},
-        {"4.0", "3.9", "升级数据库出错4.0。\r\n", true, false},
-        {"4.2", "4.1", "update 42 Error:", true, false},
-        {"schema", "4.2", "升级数据库出错。\r\n", true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
-        const QString step = QString::fromLatin1(c.step);
-        const QString left = QString::fromLatin1(c.versionLeft);
-        // the database as an older program left it at the last completed version
-        QString reference;
-        if (step != QLatin1String("amounts")) {
-            makeV30();
-            auto upTo = options();
-            upTo.stopAtVersion = left;
-            upgrade(upTo);
-            close();
-            reference = dump(dbPath());
-        }
-
-        makeV30();
-        auto o = options();
-        o.beforeCommit = [&](const QString& name) {
-            if (name == step)
-                throw qv::db::DbError(QStringLiteral("disk full"));
-        };
-        const UpgradeResult r = upgrade(o);
-        EXPECT_EQ(r.status, Status::Failed);
-        EXPECT_EQ(r.failedStep, QString::fromLatin1(c.step));
-        EXPECT_EQ(r.version, QString::fromLatin1(c.versionLeft));
-        EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select DBVersion from s_DBInfo")), QString::fromLatin1(c.versionLeft));
-        EXPECT_TRUE(r.message.startsWith(QString::fromUtf8(c.text))) << r.message.toStdString();
-        EXPECT_EQ(r.message.contains(QLatin1String("disk full")), c.withError) << r.message.toStdString();
-        EXPECT_EQ(r.messageIsInformation, c.information);
-        EXPECT_TRUE(r.message.endsWith(QStringLiteral("升级前的数据库已保存为：") + r.backupFile)) << r.message.toStdString();
-        EXPECT_TRUE(QFile::exists(r.backupFile));
+    for (const char* version : {"4.3", "5.0", "10.1"}) {
+        SCOPED_TRACE(version);
+        makeV30(QString::fromLatin1(version));
         close();
-        if (!reference.isEmpty()) {
-            // nothing of the failed step stays behind
-            const QString after = dump(dbPath());
-            EXPECT_TRUE(after == reference) << lineDifference(reference, after).toStdString();
-        } else {
-            // the amounts are still whole numbers and the marker is unset
-            RawDb raw(dbPath());
-            EXPECT_EQ(raw.text(QStringLiteral("select type from pragma_table_info('S_GoodsLib') where name = 'GoodsStock'")),
-                      QStringLiteral("INTEGER"));
-            EXPECT_EQ(raw.text(QStringLiteral("select UserDefField2, UserDefField3 from s_DBInfo")),
-                      QStringLiteral("<null>|yes"));
-        }
-        open();
+        const QByteArray bytes = readBytes(dbPath());
+        ASSERT_FALSE(bytes.isEmpty());
 
-        const UpgradeResult next = upgrade(options());
-        EXPECT_EQ(next.status, Status::Upgraded) << next.message.toStdString();
-        EXPECT_EQ(next.startVersion, QString::fromLatin1(c.versionLeft));
-        EXPECT_EQ(next.done.front(), QString::fromLatin1(c.step));
-        expectTemplateSchema();
-        expectUpgradedRows();
+        // read before any connection opens the file
+        EXPECT_EQ(qv::schema::readFileVersion(dbPath()), QString::fromLatin1(version));
+        const QString refusal = qv::schema::newerDatabaseRefusal(dbPath());
+        EXPECT_TRUE(refusal.contains(QString::fromLatin1(version))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("4.2"))) << refusal.toStdString();
+        EXPECT_EQ(readBytes(dbPath()), bytes);
+        EXPECT_FALSE(QFile::exists(dbPath() + QStringLiteral("-wal")));
+
+        // the chain itself refuses too, and writes nothing
+        open();
+        const QString before = dump(dbPath());
+        const UpgradeResult r = upgrade(options());
+        EXPECT_EQ(r.status, Status::NewerVersion);
+        EXPECT_EQ(r.message, refusal);
+        EXPECT_TRUE(r.done.isEmpty());
+        close();
+        EXPECT_EQ(dump(dbPath()), before);
+        EXPECT_TRUE(backups().isEmpty());
     }
+    EXPECT_FALSE(qv::schema::readFileVersion(path(QStringLiteral("none.mdb"))).has_value());
+}
+
+TEST_F(Upgrade, TheTemplateIsUpToDate)
+{
+    putTemplate(QStringLiteral("MassNote.mdb"));
+    open();
+    close();
+    const QString before = dump(dbPath());
+    open();
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::UpToDate);
+    EXPECT_EQ(r.version, QStringLiteral("4.2"));
+    EXPECT_TRUE(r.done.isEmpty()) << r.done.join(u' ').toStdString();
+    EXPECT_TRUE(r.changes.isEmpty()) << r.changes.join(u'\n').toStdString();
+    close();
+    EXPECT_EQ(dump(dbPath()), before);
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(Upgrade, AStepHalfDoneByAnOlderProgramRunsAgain)
+{
+    // an older program committed the columns of 3.9 but failed to record the version
+    makeV30();
+    auto o = options();
+    o.stopAtVersion = QStringLiteral("3.8");
+    ASSERT_EQ(upgrade(o).status, Status::Upgraded);
+    qv::db::run(db, QStringLiteral("alter table S_GoodsLib add column GOODSPY varchar(100) collate nocase"));
+    qv::db::run(db, QStringLiteral("alter table S_CustomInfo add column CUSTOMNATION varchar(200) collate nocase"));
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    EXPECT_EQ(r.done.join(u' '), QStringLiteral("3.9 4.0 4.1 4.2 schema"));
+    expectTemplateSchema();
+    expectUpgradedRows();
+}
+
+TEST_F(Upgrade, RepeatedSaleNumbersKeepAPlainIndex)
+{
+    makeV30();
+    auto o = options();
+    o.afterStep = [&](const QString& version) {
+        options().afterStep(version);
+        if (version == QLatin1String("3.2"))
+            qv::db::run(db, QStringLiteral("insert into S_SaleMaster (SaleNo, SaleMoney) values ('202301020001', 1)"));
+    };
+    const UpgradeResult r = upgrade(o);
+    EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    ASSERT_EQ(r.notes.size(), 1);
+    EXPECT_TRUE(r.notes.front().contains(QLatin1String("INDEX_THEMASTERSALENO"))) << r.notes.front().toStdString();
+    RawDb raw(dbPath());
+    EXPECT_EQ(raw.text(QStringLiteral("select \"unique\" from pragma_index_list('S_SaleMaster') "
+                                      "where name = 'INDEX_THEMASTERSALENO'")),
+              QStringLiteral("0"));
+    // the other unique rules hold
+    EXPECT_EQ(raw.text(QStringLiteral("select \"unique\" from pragma_index_list('S_BuyMaster') "
+                                      "where name = 'UQ_BuyMaster_BuyNo'")),
+              QStringLiteral("1"));
+}
+
+TEST_F(Upgrade, ADiscountThatIsNoNumberStaysText)
+{
+    makeV30();
+    qv::db::run(db, QStringLiteral("insert into S_CustomSale (CustomId, DisCountMoney) values (1, '九折')"));
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    EXPECT_FALSE(r.done.contains(QStringLiteral("discount")));
+    // the last part gives the column the program's type; the texts stay as they were
+    // (numbers written as text read as numbers, as in any number column)
+    RawDb raw(dbPath());
+    EXPECT_EQ(raw.text(QStringLiteral("select DisCountMoney, typeof(DisCountMoney) from S_CustomSale order by CustomSaleId"))
+                  .toStdString(),
+              "12.5|real; 1,234.75 |text;|text;<null>|null;3.0|real;九折|text");
 }
 
 } // namespace
