@@ -333,10 +333,59 @@ QString describeIndex(sqlite3* h, const QString& index)
 
 namespace {
 
-struct MemDb {
-    sqlite3* h = nullptr;
-    ~MemDb() { sqlite3_close(h); }
+// How SQLite reads the schema's declarations back: its columns per table and its
+// indexes, from the schema made in a memory database.
+struct Shape {
+    std::map<QString, std::vector<LiveColumn>> columns; // by table name in lower case
+    std::map<QString, QString> indexes;                 // by index name in lower case
+    QStringList master;                                 // the schema's statements, sorted
 };
+
+// Every table, index and trigger as its statement, sorted: a database made from the
+// same definitions gives the same list.
+QStringList masterRows(sqlite3* h)
+{
+    QStringList out;
+    Stmt st(h, QStringLiteral("select type, name, tbl_name, sql from sqlite_master where name <> ?1 collate nocase"));
+    st.bind(1, lengthTableName());
+    while (st.next())
+        out << st.text(0) + QLatin1Char('|') + st.text(1) + QLatin1Char('|') + st.text(2) + QLatin1Char('|') + st.text(3);
+    out.sort();
+    return out;
+}
+
+Shape shapeOf(const Schema& target)
+{
+    sqlite3* mem = nullptr;
+    if (sqlite3_open(":memory:", &mem) != SQLITE_OK) {
+        sqlite3_close(mem);
+        throw DbError(QStringLiteral("cannot open a memory database"));
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(mem, sqlite3_close);
+    Schema bare = target;
+    bare.rowStatements.clear();
+    QString error;
+    if (!createDatabase(mem, bare, &error))
+        throw DbError(error);
+    Shape shape;
+    for (const Table& t : target.tables)
+        shape.columns[t.name.toLower()] = liveColumns(mem, t.name);
+    for (const Index& i : target.indexes)
+        shape.indexes[i.name.toLower()] = describeIndex(mem, i.name);
+    shape.master = masterRows(mem);
+    return shape;
+}
+
+// The program's schema does not change while it runs: its shape is worked out once.
+const Shape& cachedShapeOf(const Schema& target, Shape& scratch)
+{
+    if (&target == &programSchema()) {
+        static const Shape program = shapeOf(target);
+        return program;
+    }
+    scratch = shapeOf(target);
+    return scratch;
+}
 
 // Copy expression that keeps a not-null column filled where old rows hold Null.
 QString copyExpression(const LiveColumn& target)
@@ -347,7 +396,7 @@ QString copyExpression(const LiveColumn& target)
     return col;
 }
 
-void conformTable(sqlite3* h, sqlite3* mem, const Table& t, bool apply, ConformReport& r)
+void conformTable(sqlite3* h, const std::vector<LiveColumn>& want, const Table& t, bool apply, ConformReport& r)
 {
     const QString name = storedTableName(h, t.name);
     if (name.isEmpty()) {
@@ -356,7 +405,6 @@ void conformTable(sqlite3* h, sqlite3* mem, const Table& t, bool apply, ConformR
             execRaw(h, createTableSql(t));
         return;
     }
-    const std::vector<LiveColumn> want = liveColumns(mem, t.name);
     const std::vector<LiveColumn> have = liveColumns(h, name);
 
     // the schema's columns in the order the table holds them, and which are missing
@@ -463,23 +511,22 @@ void conformLengths(sqlite3* h, const Schema& target, bool apply, ConformReport&
 ConformReport conform(sqlite3* h, const Schema& target, bool apply)
 {
     ConformReport r;
-    // the schema made in memory tells how SQLite reads each declaration back
-    MemDb mem;
-    if (sqlite3_open(":memory:", &mem.h) != SQLITE_OK)
-        throw DbError(QStringLiteral("cannot open a memory database"));
-    Schema bare = target;
-    bare.rowStatements.clear();
-    QString error;
-    if (!createDatabase(mem.h, bare, &error))
-        throw DbError(error);
-
-    for (const Table& t : target.tables)
-        conformTable(h, mem.h, t, apply, r);
+    Shape scratch;
+    const Shape& shape = cachedShapeOf(target, scratch);
+    // a database made from the same definitions (the template) has nothing to compare
+    const bool sameStatements = masterRows(h) == shape.master;
+    for (const Table& t : target.tables) {
+        if (sameStatements)
+            break;
+        conformTable(h, shape.columns.at(t.name.toLower()), t, apply, r);
+    }
     conformLengths(h, target, apply, r);
 
     for (const Index& i : target.indexes) {
+        if (sameStatements)
+            break;
         const QString have = describeIndex(h, i.name);
-        const QString want = describeIndex(mem.h, i.name);
+        const QString want = shape.indexes.at(i.name.toLower());
         if (have == want)
             continue;
         r.changes << (have.isEmpty() ? QStringLiteral("create index %1").arg(i.name)
