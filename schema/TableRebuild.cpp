@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,11 +15,9 @@ using qv::db::DbError;
 
 sqlite3* handleOf(const QSqlDatabase& db)
 {
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-        if (sqlite3* h = *static_cast<sqlite3* const*>(v.data()))
-            return h;
-    throw DbError(QStringLiteral("no SQLite connection"));
+    if (sqlite3* h = qv::db::rawHandle(db))
+        return h;
+    throw DbError(QStringLiteral("no SQLite connection"), DbError::Kind::Connection);
 }
 
 void execRaw(sqlite3* h, const QString& sql)
@@ -30,7 +27,7 @@ void execRaw(sqlite3* h, const QString& sql)
         return;
     const QString why = QString::fromUtf8(err ? err : sqlite3_errmsg(h));
     sqlite3_free(err);
-    throw DbError(QStringLiteral("%1\n  in: %2").arg(why, sql));
+    throw DbError(why, DbError::Kind::Statement, sqlite3_extended_errcode(h), sql);
 }
 
 QString quoteName(const QString& name)
@@ -48,7 +45,7 @@ public:
     Stmt(sqlite3* h, const QString& sql) : m_h(h)
     {
         if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &m_st, nullptr) != SQLITE_OK)
-            throw DbError(QStringLiteral("%1\n  in: %2").arg(QString::fromUtf8(sqlite3_errmsg(h)), sql));
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), DbError::Kind::Statement, sqlite3_extended_errcode(h), sql);
     }
     ~Stmt() { sqlite3_finalize(m_st); }
     Stmt(const Stmt&) = delete;
@@ -65,7 +62,7 @@ public:
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_h)));
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_h)), DbError::Kind::Statement, sqlite3_extended_errcode(m_h));
         return false;
     }
     QString text(int c) const
@@ -538,7 +535,7 @@ ConformReport conform(sqlite3* h, const Schema& target, bool apply)
         try {
             execRaw(h, createIndexSql(i));
         } catch (const DbError& e) {
-            if (!i.unique || sqlite3_extended_errcode(h) != SQLITE_CONSTRAINT_UNIQUE)
+            if (!i.unique || e.sqliteCode() != SQLITE_CONSTRAINT_UNIQUE)
                 throw;
             // rows of an older program contradict the rule: the look-up keeps its index
             Index plain = i;

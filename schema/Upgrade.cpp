@@ -4,6 +4,7 @@
 #include "Db.h"
 #include "JetFunctions.h"
 #include "SchemaDef.h"
+#include "Statement.h"
 #include "TableRebuild.h"
 
 #include <QDir>
@@ -85,6 +86,73 @@ QString newerDatabaseRefusal(const QString& path)
 
 namespace {
 
+// ---- the statements ----
+
+const qv::db::Statement kVersion{"upgrade.version",
+    u"select DBVersion from s_DBInfo"};
+const qv::db::Statement kAmountsMarker{"upgrade.amountsMarker", u"select UserDefField2 from s_DBInfo"};
+const qv::db::Statement kRightsMarker{"upgrade.rightsMarker", u"select UserDefField3 from s_DBInfo"};
+const qv::db::Statement kCallsMarker{"upgrade.callsMarker", u"select UserDefField5 from s_DBInfo"};
+const qv::db::Statement kSetVersion{"upgrade.setVersion",
+    u"update s_DBInfo set DBVersion = ?"};
+const qv::db::Statement kGoodsCost{"upgrade.goodsCost",
+    u"update s_goodsLib set BuyNowPrice = LastPrice where (BuyNowPrice is null or BuyNowPrice = 0) "
+    u"and LastPrice <> 0 and LastPrice is not null"};
+const qv::db::Statement kLineCost{"upgrade.lineCost",
+    u"update s_saleSlave set srefdef1 = (select g.BuyNowPrice from s_goodsLib g "
+    u"where g.GoodsLibId = s_saleSlave.GoodsLibId and g.BuyNowPrice <> 0 limit 1)"};
+const qv::db::Statement kProfits{"upgrade.profits",
+    u"select saleNo, sum(saleSlaveMoney - saleSlaveAmount * srefdef1) as ProfitMoney from s_saleSlave "
+    u"where srefdef1 <> 0 group by saleNo having sum(saleSlaveMoney - saleSlaveAmount * srefdef1) is not null"};
+const qv::db::Statement kSetProfit{"upgrade.setProfit",
+    u"update s_saleMaster set mintdef1 = -1, mrefdef1 = ? where saleNo = ?"};
+const qv::db::Statement kFees{"upgrade.fees",
+    u"select saleNo, sum(coalesce(PayoutMoney, 0)) as sumFee from s_payoutList "
+    u"where length(saleNo) > 0 group by saleNo"};
+const qv::db::Statement kSetFee{"upgrade.setFee",
+    u"update s_saleMaster set mrefdef2 = ? where saleNo = ?"};
+const qv::db::Statement kGoodsNames{"upgrade.goodsNames",
+    u"select GoodsLibId, GoodsName from S_GoodsLib"};
+const qv::db::Statement kSetPinyin{"upgrade.setPinyin",
+    u"update S_GoodsLib set GOODSPY = ? where GoodsLibId = ?"};
+const qv::db::Statement kSales{"upgrade.sales",
+    u"SELECT SaleMasterID, saleNo, saleMoney, sendDate from S_SaleMaster"};
+const qv::db::Statement kSaleOutstanding{"upgrade.saleOutstanding",
+    u"update S_SaleMaster set NOTRECIEVEMONEY = ?, RECIEVEMONEY = 0 where SaleMasterID = ?"};
+const qv::db::Statement kSaleReceived{"upgrade.saleReceived",
+    u"update S_SaleMaster set RECIEVEMONEY = ?, NOTRECIEVEMONEY = 0 where SaleMasterID = ?"};
+const qv::db::Statement kAddReceipt{"upgrade.addReceipt",
+    u"insert into S_RECIEVELIST (SaleNo, RECIEVEMONEY, RECIEVEDATE) values (?, ?, ?)"};
+const qv::db::Statement kBills{"upgrade.bills",
+    u"SELECT BuyMasterID, BuyNo, BuyMoney, StrDef2 from S_BuyMaster"};
+const qv::db::Statement kBillUnpaid{"upgrade.billUnpaid",
+    u"update S_BuyMaster set NOTPAY = ?, PAYMONEY = 0 where BuyMasterID = ?"};
+const qv::db::Statement kBillPaid{"upgrade.billPaid",
+    u"update S_BuyMaster set PAYMONEY = ?, NOTPAY = 0 where BuyMasterID = ?"};
+const qv::db::Statement kAddPayment{"upgrade.addPayment",
+    u"insert into S_BUYPAYLIST (BUYNO, BUYPAYMONEY, BUYPAYDATE) values (?, ?, ?)"};
+const qv::db::Statement kAdminResource{"upgrade.adminResource",
+    u"insert or ignore into Resources (ResourceID, Description) values (1, 'Admin')"};
+const qv::db::Statement kMyFieldCount{"upgrade.myFieldCount",
+    u"select count(*) from S_MyField"};
+const qv::db::Statement kAddMyField{"upgrade.addMyField",
+    u"insert into S_MyField (MyFieldName, MyFieldDefault, MyFieldShow, IsShow) "
+    u"values (?, ?, ?, 1)"};
+const qv::db::Statement kCardKind{"upgrade.cardKind",
+    u"update S_CustomInfo set AlarmContent = '充值扣款' where AlarmContent = '销售时手动扣金额和次数(无卡)'"};
+const qv::db::Statement kRightsDone{"upgrade.rightsDone",
+    u"update s_DBInfo set UserDefField3 = 'yes'"};
+const qv::db::Statement kAmountsDone{"upgrade.amountsDone",
+    u"update s_DBInfo set UserDefField2 = 'yes'"};
+const qv::db::Statement kCallsDone{"upgrade.callsDone",
+    u"update s_DBInfo set UserDefField5 = 'yes'"};
+const qv::db::Statement kDiscounts{"upgrade.discounts",
+    u"select DisCountMoney from S_CustomSale"};
+const qv::db::Statement kDatabaseList{"upgrade.databaseList",
+    u"PRAGMA database_list"};
+const qv::db::Statement kSafetyCopy{"upgrade.safetyCopy",
+    u"VACUUM INTO ?"};
+
 // The database's version row: the version and the markers of the one-shot fixes.
 struct VersionRow {
     QString version;
@@ -97,7 +165,7 @@ std::optional<VersionRow> readVersionRow(const QSqlDatabase& db)
 {
     VersionRow row;
     try {
-        QSqlQuery q = qv::db::run(db, QStringLiteral("select DBVersion from s_DBInfo"));
+        QSqlQuery q = qv::db::run(db, kVersion);
         if (!q.next())
             return std::nullopt;
         row.version = q.value(0).toString();
@@ -105,16 +173,16 @@ std::optional<VersionRow> readVersionRow(const QSqlDatabase& db)
         return std::nullopt;
     }
     // each marker alone: a database that lacks one runs its fix, which reports the fault
-    auto marker = [&](const char* column) {
+    auto marker = [&](const qv::db::Statement& select) {
         try {
-            return qv::db::scalar(db, QStringLiteral("select %1 from s_DBInfo").arg(QLatin1String(column))).toString();
+            return qv::db::scalar(db, select).toString();
         } catch (const DbError&) {
             return QString();
         }
     };
-    row.amounts = marker("UserDefField2");
-    row.rights = marker("UserDefField3");
-    row.calls = marker("UserDefField5");
+    row.amounts = marker(kAmountsMarker);
+    row.rights = marker(kRightsMarker);
+    row.calls = marker(kCallsMarker);
     return row;
 }
 
@@ -157,7 +225,7 @@ public:
     }
     void setVersion(const QString& version)
     {
-        sql(QStringLiteral("update s_DBInfo set DBVersion = ?"), {version});
+        sql(kSetVersion, {version});
     }
     double money(double v) const { return m_options.roundMoney ? m_options.roundMoney(v) : v; }
     QString pinyin(const QString& s) const { return m_options.pinyin ? m_options.pinyin(s) : QString(); }
@@ -444,36 +512,31 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 void fillCostAndProfit(StepContext& c)
 {
     c.part(QStringLiteral("更新商品库成本单价出错。\r\n"));
-    c.sql(QStringLiteral("update s_goodsLib set BuyNowPrice = LastPrice where (BuyNowPrice is null or BuyNowPrice = 0) "
-                         "and LastPrice <> 0 and LastPrice is not null"));
+    c.sql(kGoodsCost);
 
     c.part(QStringLiteral("更新销售明细成本单价出错。\r\n"));
-    c.sql(QStringLiteral("update s_saleSlave set srefdef1 = (select g.BuyNowPrice from s_goodsLib g "
-                         "where g.GoodsLibId = s_saleSlave.GoodsLibId and g.BuyNowPrice <> 0 limit 1)"));
+    c.sql(kLineCost);
 
     c.part(QStringLiteral("更新销售单利润出错。\r\n"));
     std::vector<std::pair<QVariant, double>> profits;
     {
-        QSqlQuery q = c.sql(QStringLiteral(
-            "select saleNo, sum(saleSlaveMoney - saleSlaveAmount * srefdef1) as ProfitMoney from s_saleSlave "
-            "where srefdef1 <> 0 group by saleNo having sum(saleSlaveMoney - saleSlaveAmount * srefdef1) is not null"));
+        QSqlQuery q = c.sql(kProfits);
         while (q.next())
             profits.emplace_back(q.value(0), q.value(1).toDouble());
     }
     for (const auto& [saleNo, profit] : profits)
-        c.sql(QStringLiteral("update s_saleMaster set mintdef1 = -1, mrefdef1 = ? where saleNo = ?"),
+        c.sql(kSetProfit,
               {c.money(profit), saleNo});
 
     c.part(QStringLiteral("更新销售费用出错。\r\n"));
     std::vector<std::pair<QVariant, double>> fees;
     {
-        QSqlQuery q = c.sql(QStringLiteral("select saleNo, sum(coalesce(PayoutMoney, 0)) as sumFee from s_payoutList "
-                                           "where length(saleNo) > 0 group by saleNo"));
+        QSqlQuery q = c.sql(kFees);
         while (q.next())
             fees.emplace_back(q.value(0), q.value(1).toDouble());
     }
     for (const auto& [saleNo, fee] : fees)
-        c.sql(QStringLiteral("update s_saleMaster set mrefdef2 = ? where saleNo = ?"), {c.money(fee), saleNo});
+        c.sql(kSetFee, {c.money(fee), saleNo});
 }
 
 // Pinyin initials of every goods name.
@@ -482,12 +545,12 @@ void fillGoodsPinyin(StepContext& c)
     c.part(QStringLiteral("PY出错:v3.9。\r\n"));
     std::vector<std::pair<QVariant, QString>> goods;
     {
-        QSqlQuery q = c.sql(QStringLiteral("select GoodsLibId, GoodsName from S_GoodsLib"));
+        QSqlQuery q = c.sql(kGoodsNames);
         while (q.next())
             goods.emplace_back(q.value(0), q.value(1).toString());
     }
     for (const auto& [id, name] : goods)
-        c.sql(QStringLiteral("update S_GoodsLib set GOODSPY = ? where GoodsLibId = ?"), {c.pinyin(name), id});
+        c.sql(kSetPinyin, {c.pinyin(name), id});
 }
 
 bool emptyValue(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
@@ -503,20 +566,20 @@ void fillReceipts(StepContext& c)
     };
     std::vector<Sale> sales;
     {
-        QSqlQuery q = c.sql(QStringLiteral("SELECT SaleMasterID, saleNo, saleMoney, sendDate from S_SaleMaster"));
+        QSqlQuery q = c.sql(kSales);
         while (q.next())
             sales.push_back({q.value(0), q.value(1), q.value(3), q.value(2).toDouble()});
     }
     for (const Sale& sale : sales) {
         const double money = c.money(sale.money);
         if (emptyValue(sale.sendDate)) {
-            c.sql(QStringLiteral("update S_SaleMaster set NOTRECIEVEMONEY = ?, RECIEVEMONEY = 0 where SaleMasterID = ?"),
+            c.sql(kSaleOutstanding,
                   {money, sale.id});
             continue;
         }
-        c.sql(QStringLiteral("update S_SaleMaster set RECIEVEMONEY = ?, NOTRECIEVEMONEY = 0 where SaleMasterID = ?"),
+        c.sql(kSaleReceived,
               {money, sale.id});
-        c.sql(QStringLiteral("insert into S_RECIEVELIST (SaleNo, RECIEVEMONEY, RECIEVEDATE) values (?, ?, ?)"),
+        c.sql(kAddReceipt,
               {sale.saleNo, money, sale.sendDate});
     }
 }
@@ -532,20 +595,20 @@ void fillBuyPayments(StepContext& c)
     };
     std::vector<Bill> bills;
     {
-        QSqlQuery q = c.sql(QStringLiteral("SELECT BuyMasterID, BuyNo, BuyMoney, StrDef2 from S_BuyMaster"));
+        QSqlQuery q = c.sql(kBills);
         while (q.next())
             bills.push_back({q.value(0), q.value(1), q.value(3), q.value(2).toDouble()});
     }
     for (const Bill& bill : bills) {
         const double money = c.money(bill.money);
         if (emptyValue(bill.paidOn)) {
-            c.sql(QStringLiteral("update S_BuyMaster set NOTPAY = ?, PAYMONEY = 0 where BuyMasterID = ?"), {money, bill.id});
+            c.sql(kBillUnpaid, {money, bill.id});
             continue;
         }
-        c.sql(QStringLiteral("update S_BuyMaster set PAYMONEY = ?, NOTPAY = 0 where BuyMasterID = ?"), {money, bill.id});
+        c.sql(kBillPaid, {money, bill.id});
         // a payment date that reads as no date leaves the payment without a date
         const auto date = qv::jet::cdate(bill.paidOn);
-        c.sql(QStringLiteral("insert into S_BUYPAYLIST (BUYNO, BUYPAYMONEY, BUYPAYDATE) values (?, ?, ?)"),
+        c.sql(kAddPayment,
               {bill.buyNo, money, date ? QVariant(qv::db::toDbText(*date)) : QVariant()});
     }
 }
@@ -598,13 +661,12 @@ void step33(StepContext& c)
     c.add(QStringLiteral("S_CustomInfo"), QStringLiteral("MyField{1..12} varchar(255)"));
 
     c.part(QStringLiteral("添加资源出错:v3.3。\r\n"));
-    c.sql(QStringLiteral("insert or ignore into Resources (ResourceID, Description) values (1, 'Admin')"));
+    c.sql(kAdminResource);
 
     c.part(QStringLiteral("Self Errocode:v3.3。\r\n"));
-    if (qv::db::scalar(c.db(), QStringLiteral("select count(*) from S_MyField")).toInt() == 0)
+    if (qv::db::scalar(c.db(), kMyFieldCount).toInt() == 0)
         for (int i = 1; i <= 9; ++i)
-            c.sql(QStringLiteral("insert into S_MyField (MyFieldName, MyFieldDefault, MyFieldShow, IsShow) "
-                                 "values (?, ?, ?, 1)"),
+            c.sql(kAddMyField,
                   {QStringLiteral("MyField%1").arg(i), QStringLiteral("自定义字段%1").arg(i),
                    QStringLiteral("自定义字段%1").arg(i)});
 }
@@ -667,7 +729,7 @@ void step40(StepContext& c)
     c.add(QStringLiteral("S_BuyMaster"), QStringLiteral("NOTPAY Float\nPAYMONEY Float"));
 
     c.part(QStringLiteral("1009:\r\n"));
-    c.sql(QStringLiteral("update S_CustomInfo set AlarmContent = '充值扣款' where AlarmContent = '销售时手动扣金额和次数(无卡)'"));
+    c.sql(kCardKind);
     fillBuyPayments(c);
 }
 
@@ -715,12 +777,12 @@ const std::vector<Step>& steps()
 void fixRights(StepContext& c)
 {
     c.add(QStringLiteral("S_User"), QStringLiteral("L{1..30} YESNO"));
-    c.sql(QStringLiteral("update s_DBInfo set UserDefField3 = 'yes'"));
+    c.sql(kRightsDone);
 }
 
 void fixAmounts(StepContext& c)
 {
-    c.sql(QStringLiteral("update s_DBInfo set UserDefField2 = 'yes'"));
+    c.sql(kAmountsDone);
     c.retype(QStringLiteral("s_SaleSlave"), QStringLiteral("SaleSlaveAmount"), QStringLiteral("real"));
     c.retype(QStringLiteral("s_BuySlave"), QStringLiteral("BuySlaveAmount"), QStringLiteral("real"));
     c.retype(QStringLiteral("s_goodsLib"), QStringLiteral("SaleAmount"), QStringLiteral("real"));
@@ -744,7 +806,7 @@ bool discountIsConvertibleText(const QSqlDatabase& db)
                                  col->type.contains(QLatin1String("text"), Qt::CaseInsensitive);
     if (!text)
         return false;
-    QSqlQuery q = qv::db::run(db, QStringLiteral("select DisCountMoney from S_CustomSale"));
+    QSqlQuery q = qv::db::run(db, kDiscounts);
     while (q.next()) {
         const QVariant v = q.value(0);
         if (!v.isNull() && !v.toString().isEmpty() && !qv::jet::isNumeric(v))
@@ -764,14 +826,14 @@ void fixDiscount(StepContext& c)
 void fixCalls(StepContext& c)
 {
     c.add(QStringLiteral("S_TelRecord"), QStringLiteral("userDefField{6..9} varchar(255)\nuserDefField10 dateTime"));
-    c.sql(QStringLiteral("update s_DBInfo set UserDefField5 = 'yes'"));
+    c.sql(kCallsDone);
 }
 
 // ---- running ----
 
 QString databaseFile(const QSqlDatabase& db)
 {
-    QSqlQuery q = qv::db::run(db, QStringLiteral("PRAGMA database_list"));
+    QSqlQuery q = qv::db::run(db, kDatabaseList);
     while (q.next())
         if (q.value(1).toString() == QLatin1String("main"))
             return q.value(2).toString();
@@ -800,7 +862,7 @@ QString takeSafetyCopy(const QSqlDatabase& db, const QString& version)
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.close();
     try {
-        qv::db::run(db, QStringLiteral("VACUUM INTO ?"), {copy});
+        qv::db::run(db, kSafetyCopy, {copy});
     } catch (...) {
         QFile::remove(copy);
         throw;

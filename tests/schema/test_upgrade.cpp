@@ -4,6 +4,7 @@
 // versions are refused untouched.
 #include "Db.h"
 #include "SchemaDef.h"
+#include "Statement.h"
 #include "TestKit.h"
 #include "UnitDM.h"
 #include "Upgrade.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <set>
 #include <sqlite3.h>
@@ -399,6 +401,8 @@ const FailCase kFailCases[] = {
     {"schema", "4.2", "升级数据库出错。\r\n", true, false},
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.step; }
+
 class UpgradeFailing : public Upgrade, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(UpgradeFailing, LeavesTheLastVersionAndTheNextStartFinishes)
@@ -584,6 +588,25 @@ TEST_F(Upgrade, ADiscountThatIsNoNumberStaysText)
     EXPECT_EQ(raw.text(QStringLiteral("select DisCountMoney, typeof(DisCountMoney) from S_CustomSale order by CustomSaleId"))
                   .toStdString(),
               "12.5|real; 1,234.75 |text;|text;<null>|null;3.0|real;九折|text");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Upgrade, ItsStatementsPrepareAgainstTheTemplate)
+{
+    putTemplate(QStringLiteral("MassNote.mdb"));
+    open();
+    int n = 0;
+    for (const qv::db::Statement* st : qv::db::Statement::all()) {
+        if (!QString::fromLatin1(st->name()).startsWith(QLatin1String("upgrade.")))
+            continue;
+        ++n;
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.prepare(st->sql())) << st->name() << ": " << q.lastError().text().toStdString();
+    }
+    EXPECT_GT(n, 20);
 }
 
 } // namespace

@@ -13,8 +13,6 @@
 
 namespace {
 
-using qv::MbIcon;
-
 QString schemaData(const QString& name)
 {
     const QString here = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../schema/data/") + name;
@@ -65,26 +63,24 @@ TEST_F(DataModuleUpgrade, AnOldDatabaseIsUpgradedAtStart)
 {
     putVersion30();
     TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    ASSERT_TRUE(dm.create()) << dm.lastError().toStdString();
+    EXPECT_TRUE(dm.notices().isEmpty()) << dm.notices().join(u'|').toStdString();
     EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select DBVersion from s_DBInfo")).toString(), QStringLiteral("4.2"));
     EXPECT_EQ(dm.getTitleName(), QStringLiteral("小店"));
     EXPECT_EQ(dm.getComport(), QStringLiteral("COM1"));
 }
 
-TEST_F(DataModuleUpgrade, AFailedStepIsShownAndTheProgramGoesOn)
+TEST_F(DataModuleUpgrade, AFailedStepIsReportedAndTheProgramGoesOn)
 {
     putVersion30();
     onFile("DROP TABLE S_CustomSale"); // the first step cannot change its remark column
     TDM_ADOConn dm;
-    ASSERT_TRUE(dm.create());
-    ASSERT_EQ(boxes->calls().size(), 1u);
-    const auto& box = boxes->calls().front();
-    EXPECT_TRUE(box.text.startsWith(QStringLiteral("客户资料备注字段仍旧为100字节。"))) << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(QStringLiteral("升级前的数据库已保存为：") + folder() + QStringLiteral("MassNote.mdb.v3.0-")))
-        << box.text.toStdString();
-    EXPECT_EQ(box.caption, QStringLiteral("提示"));
-    EXPECT_EQ(box.icon, MbIcon::Error);
+    ASSERT_TRUE(dm.create()) << dm.lastError().toStdString();
+    ASSERT_EQ(dm.notices().size(), 1);
+    const QString text = dm.notices().front();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("客户资料备注字段仍旧为100字节。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("升级前的数据库已保存为：") + folder() + QStringLiteral("MassNote.mdb.v3.0-")))
+        << text.toStdString();
     EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select DBVersion from s_DBInfo")).toString(), QStringLiteral("3.0"));
     EXPECT_EQ(dm.getComport(), QStringLiteral("COM1")); // the settings are loaded all the same
 }
@@ -97,14 +93,10 @@ TEST_F(DataModuleUpgrade, ADatabaseOfANewerProgramIsRefusedUntouched)
     TDM_ADOConn dm;
     EXPECT_FALSE(dm.create());
     EXPECT_TRUE(dm.failed());
-    ASSERT_EQ(boxes->calls().size(), 1u);
-    const auto& box = boxes->calls().front();
-    EXPECT_TRUE(box.text.contains(QStringLiteral("4.3"))) << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(QStringLiteral("新版本的程序"))) << box.text.toStdString();
-    EXPECT_EQ(box.caption, QStringLiteral("提示"));
-    EXPECT_EQ(box.icon, MbIcon::Error);
+    EXPECT_TRUE(dm.lastError().contains(QStringLiteral("4.3"))) << dm.lastError().toStdString();
+    EXPECT_TRUE(dm.lastError().contains(QStringLiteral("新版本的程序"))) << dm.lastError().toStdString();
     EXPECT_EQ(bytes(), before);
-    EXPECT_FALSE(QFile::exists(mdb() + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(mdb() + QStringLiteral("-journal")));
     EXPECT_TRUE(dm.databaseFile().isEmpty());
 }
 
