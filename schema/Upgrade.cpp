@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Db.h"
 #include "JetFunctions.h"
+#include "ParadoxTable.h"
 #include "SchemaDef.h"
 #include "Statement.h"
 #include "TableRebuild.h"
@@ -133,6 +134,12 @@ const qv::db::Statement kAddPayment{"upgrade.addPayment",
     u"insert into S_BUYPAYLIST (BUYNO, BUYPAYMONEY, BUYPAYDATE) values (?, ?, ?)"};
 const qv::db::Statement kAdminResource{"upgrade.adminResource",
     u"insert or ignore into Resources (ResourceID, Description) values (1, 'Admin')"};
+const qv::db::Statement kAddOldEvent{"upgrade.addOldEvent",
+    u"insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, Notes, Category, AllDayEvent, "
+    u"DingPath, AlarmSet, AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, CustomInterval, "
+    u"UserField0, UserField1, UserField2, UserField3, UserField4, UserField5, UserField6, UserField7, UserField8, "
+    u"UserField9) values (?, ?, ?, ?, ?, ?, ?, coalesce(?, 0), ?, coalesce(?, 0), ?, ?, ?, ?, ?, ?, "
+    u"?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
 const qv::db::Statement kMyFieldCount{"upgrade.myFieldCount",
     u"select count(*) from S_MyField"};
 const qv::db::Statement kAddMyField{"upgrade.addMyField",
@@ -228,6 +235,9 @@ public:
         sql(kSetVersion, {version});
     }
     double money(double v) const { return m_options.roundMoney ? m_options.roundMoney(v) : v; }
+    // Something the user is told that does not stop the step.
+    void warn(const QString& text) { m_warnings << text; }
+    const QStringList& warnings() const { return m_warnings; }
     QString pinyin(const QString& s) const { return m_options.pinyin ? m_options.pinyin(s) : QString(); }
 
 private:
@@ -244,6 +254,7 @@ private:
     sqlite3* m_h;
     const UpgradeOptions& m_options;
     QString m_failureText;
+    QStringList m_warnings;
 };
 
 // ---- the tables the steps make, with the columns they had when made ----
@@ -613,6 +624,44 @@ void fillBuyPayments(StepContext& c)
     }
 }
 
+// Events of the calendar store of old versions, a Paradox table in the folder "Data"
+// of the program folder. A folder without a readable table is passed over; rows
+// that cannot be written are reported and the step goes on without them.
+void copyOldEvents(StepContext& c)
+{
+    const QString folder = c.options().programFolder;
+    if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(QStringLiteral("Data"))).isDir())
+        return;
+    QString why;
+    const auto table = qv::readParadoxTable(QDir(folder).filePath(QStringLiteral("Data/Events.db")), &why);
+    if (!table) {
+        qCInfo(lcUpgrade).noquote() << "no old calendar events copied:" << why;
+        return;
+    }
+    static const char* const columns[] = {
+        "RecordID", "StartTime", "EndTime", "ResourceID", "Description", "Notes", "Category", "AllDayEvent",
+        "DingPath", "AlarmSet", "AlarmAdvance", "AlarmAdvanceType", "SnoozeTime", "RepeatCode", "RepeatRangeEnd",
+        "CustomInterval", "UserField0", "UserField1", "UserField2", "UserField3", "UserField4", "UserField5",
+        "UserField6", "UserField7", "UserField8", "UserField9"};
+    std::vector<int> at;
+    for (const char* name : columns)
+        at.push_back(table->fieldIndex(QString::fromLatin1(name)));
+    execRaw(c.handle(), QStringLiteral("SAVEPOINT old_events"));
+    try {
+        for (const QVariantList& row : table->rows) {
+            QVariantList values;
+            for (int i : at)
+                values << (i >= 0 ? row.value(i) : QVariant());
+            c.sql(kAddOldEvent, values);
+        }
+        execRaw(c.handle(), QStringLiteral("RELEASE old_events"));
+    } catch (const DbError& e) {
+        execRaw(c.handle(), QStringLiteral("ROLLBACK TO old_events"));
+        execRaw(c.handle(), QStringLiteral("RELEASE old_events"));
+        c.warn(QStringLiteral("添加事件出错。\r\n") + e.text());
+    }
+}
+
 // ---- the versioned steps ----
 
 struct Step {
@@ -669,6 +718,7 @@ void step33(StepContext& c)
             c.sql(kAddMyField,
                   {QStringLiteral("MyField%1").arg(i), QStringLiteral("自定义字段%1").arg(i),
                    QStringLiteral("自定义字段%1").arg(i)});
+    copyOldEvents(c);
 }
 
 void step34(StepContext& c)
@@ -906,6 +956,7 @@ public:
             if (m_options.beforeCommit)
                 m_options.beforeCommit(name);
             tx.commit();
+            m_r.warnings << c.warnings();
         } catch (const std::exception& e) {
             const QString error = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).text()
                                                                   : QString::fromUtf8(e.what());
@@ -946,7 +997,7 @@ void deleteLayouts(const UpgradeOptions& o, const QStringList& files)
 
 } // namespace
 
-UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& options)
+static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& options)
 {
     UpgradeResult r;
     const auto row = readVersionRow(db);
@@ -1053,6 +1104,16 @@ UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& opti
     if (!r.done.isEmpty())
         qCInfo(lcUpgrade).noquote() << "upgraded from" << r.startVersion << "to" << r.version << "by"
                                     << r.done.join(QLatin1Char(' '));
+    return r;
+}
+
+UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& options)
+{
+    UpgradeResult r = runChain(db, options);
+    // what went wrong without stopping the chain comes first in the text
+    if (!r.warnings.isEmpty())
+        r.message = r.warnings.join(QStringLiteral("\r\n")) +
+                    (r.message.isEmpty() ? QString() : QStringLiteral("\r\n") + r.message);
     return r;
 }
 

@@ -61,8 +61,9 @@ struct UpgradeResult {
     QStringList done;         // steps run, in order ("3.1", "rights", ..., "schema")
     QStringList changes;      // what the last part changed to reach the current schema
     QStringList notes;        // what the user need not be told but the log keeps
+    QStringList warnings;     // what the user is told though the chain went on (old events not copied)
     QString failedStep;
-    QString message;          // for a box: the step's failure text, the error, the safety copy
+    QString message;          // for a box: the warnings, the step's failure text, the error, the safety copy
     bool messageIsInformation = false; // information icon instead of the error icon
     QString backupFile;       // the safety copy taken before the first step, if any
 };

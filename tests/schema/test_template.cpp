@@ -450,6 +450,7 @@ TEST_F(TemplateSchema, OtherToolsCanWriteEveryTable)
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(copy.toUtf8().constData(), &h), SQLITE_OK);
+    sqlite3_exec(h, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     for (const QStringList& t : db.rows(QStringLiteral("select name from sqlite_master where type = 'table' and "
                                                        "name not like 'sqlite_%' and name <> 'qv_ColumnSize'"))) {
         // a required column without default gets a value; everything else its default

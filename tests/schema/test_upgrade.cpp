@@ -3,6 +3,7 @@
 // completed version and the next run finishes; unknown versions run nothing; newer
 // versions are refused untouched.
 #include "Db.h"
+#include "ParadoxWriter.h"
 #include "SchemaDef.h"
 #include "Statement.h"
 #include "TestKit.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,10 @@
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+extern "C" { // the library's header declares plain C functions
+#include <paradox.h>
+}
 
 using qv::schema::UpgradeResult;
 using Status = qv::schema::UpgradeResult::Status;
@@ -249,6 +255,8 @@ protected:
         QString error;
         ASSERT_TRUE(qv::db::openExisting(kConnection, dbPath(), &error)) << error.toStdString();
         db = QSqlDatabase::database(kConnection, false);
+        // the tests need no protection against a power cut
+        qv::db::run(db, QStringLiteral("PRAGMA synchronous=OFF"));
     }
     void close()
     {
@@ -607,6 +615,77 @@ TEST_F(Upgrade, ItsStatementsPrepareAgainstTheTemplate)
         EXPECT_TRUE(q.prepare(st->sql())) << st->name() << ": " << q.lastError().text().toStdString();
     }
     EXPECT_GT(n, 20);
+}
+
+} // namespace
+
+namespace {
+
+// The old calendar store's table, as a version before 3.3 left it in "Data".
+bool writeOldEvents(const QString& file, const std::vector<std::vector<QVariant>>& records)
+{
+    return qvtest::writeParadoxTable(file,
+                                     {{"RecordID", pxfLong, 4},
+                                      {"StartTime", pxfTimestamp, 8},
+                                      {"EndTime", pxfTimestamp, 8},
+                                      {"ResourceID", pxfLong, 4},
+                                      {"Description", pxfAlpha, 100},
+                                      {"AllDayEvent", pxfLogical, 1},
+                                      {"AlarmAdvance", pxfShort, 2},
+                                      {"UserField0", pxfAlpha, 20},
+                                      {"UserField1", pxfAlpha, 20}},
+                                     records);
+}
+
+TEST_F(Upgrade, OldCalendarEventsAreCopied)
+{
+    makeV30();
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Data")));
+    ASSERT_TRUE(writeOldEvents(path(QStringLiteral("Data/Events.db")),
+                               {{5, QDateTime(QDate(2003, 5, 1), QTime(9, 30)), QDateTime(QDate(2003, 5, 1), QTime(10, 0)),
+                                 1, QStringLiteral("回访张三"), 0, 15, QStringLiteral("1"), QStringLiteral("12")},
+                                {6, QDateTime(QDate(2003, 6, 2), QTime(0, 0)), QVariant(), 1, QStringLiteral("李四生日"),
+                                 QVariant(), QVariant(), QStringLiteral("2"), QStringLiteral("2")}}));
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral(
+                  "select RecordID, StartTime, EndTime, ResourceID, Description, AllDayEvent, AlarmAdvance, UserField0, "
+                  "UserField1, Notes from Events order by RecordID")),
+              QStringLiteral("5|2003-05-01 09:30:00|2003-05-01 10:00:00|1|回访张三|0|15|1|12|<null>;"
+                             "6|2003-06-02 00:00:00|<null>|1|李四生日|0|<null>|2|2|<null>"));
+    expectTemplateSchema();
+}
+
+TEST_F(Upgrade, OldCalendarEventsThatCannotBeWrittenAreReportedAndTheChainGoesOn)
+{
+    makeV30();
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Data")));
+    // two events with one number
+    ASSERT_TRUE(writeOldEvents(path(QStringLiteral("Data/Events.db")),
+                               {{5, QVariant(), QVariant(), 1, QStringLiteral("一")},
+                                {5, QVariant(), QVariant(), 1, QStringLiteral("二")}}));
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::Upgraded);
+    EXPECT_EQ(r.version, QStringLiteral("4.2"));
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("添加事件出错。\r\n"))) << r.message.toStdString();
+    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select count(*) from Events")), QStringLiteral("0"));
+    expectUpgradedRows();
+}
+
+TEST_F(Upgrade, ADataFolderWithoutAReadableEventsTableIsPassedOver)
+{
+    for (const QByteArray& content : {QByteArray(), QByteArray("no table")}) {
+        makeV30();
+        QDir(path(QStringLiteral("Data"))).removeRecursively();
+        ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Data")));
+        if (!content.isEmpty())
+            writeFile(QStringLiteral("Data/Events.db"), content);
+        const UpgradeResult r = upgrade(options());
+        EXPECT_EQ(r.status, Status::Upgraded);
+        EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+        EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select count(*) from Events")), QStringLiteral("0"));
+    }
 }
 
 } // namespace
