@@ -124,6 +124,7 @@ void TInitSetupTrd::run()
     m_state.setSnapshot(s);
 
     PortTexts t = m_texts;
+    bool startService = false;
     const QString kind = s.mobileType;
     if (kind == QStringLiteral("常规") || kind.isEmpty()) {
         if (m_mobile.isPortOpen() || m_callerId.isPortOpen())
@@ -142,6 +143,7 @@ void TInitSetupTrd::run()
         }
     } else if (isWlanKind(kind)) {
         t.mobileStatus = QStringLiteral("正在等待手机握手;");
+        startService = true;
     }
 
     if (m_callerId.isPortOpen()) {
@@ -164,7 +166,7 @@ void TInitSetupTrd::run()
     m_mobile.clearBuffer();
     m_callerId.clearBuffer();
     if (m_report)
-        m_report(Report{t.mobileStatus + t.callerIdStatus, t.memo + t.callerIdMemo});
+        m_report(Report{t, startService, s});
 }
 
 } // namespace qv

@@ -76,9 +76,13 @@ PortTexts openDevicePorts(const ComSetup& s, TMobileDriver& mobile, TCallerIdPor
 class TInitSetupTrd : public QThread {
     Q_OBJECT
 public:
+    // The texts of the ports; the device status line is mobile + caller-ID status,
+    // the memo line memo + caller-ID memo. startPhoneService: a WLAN phone kind,
+    // whose service the window starts on its own thread before it shows the report.
     struct Report {
-        QString statusLine;
-        QString memoLine;
+        PortTexts texts;
+        bool startPhoneService = false;
+        ComSetup settings;
     };
     // dbFile: the database to read the settings from on the thread's own
     // connection; settings: what to use when it cannot be read. report is called

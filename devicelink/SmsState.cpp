@@ -5,6 +5,8 @@
 #include "CallerIdPort.h"
 #include "InputBox.h"
 #include "MsgBox.h"
+#include "OnlineMobiles.h"
+#include "PhoneUdpLink.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
@@ -86,6 +88,12 @@ TFSmsState::TFSmsState(QWidget* parent)
         FSmsState = this;
     buildControls();
     resize(873, 592);
+    PhoneLink = new TPhoneUdpLink(this);
+    connect(PhoneLink, &TPhoneUdpLink::logLine, this, [this](const QString& line) { appendMemo(line); });
+    connect(PhoneLink, &TPhoneUdpLink::phoneStatusChanged, this,
+            [this](const QString& part) { showDeviceStatus(part + m_callerIdStatus); });
+    connect(PhoneLink, &TPhoneUdpLink::incomingCall, this,
+            [this](const QString& number) { m_state.setIncoming(number, u"手机来电"_s); });
     setTimeScale(defaultTimeScale().first, defaultTimeScale().second);
 
     // 1. the caller-ID library; its log goes to the memo, its data into the caller-ID reply buffer
@@ -110,9 +118,10 @@ TFSmsState::TFSmsState(QWidget* parent)
     m_state.ringReady = true;
     // 5. the devices
     DoInitTrd();
-    // 7. nothing changed yet
+    // 7. nothing changed yet; the known phone addresses
     gChangedSms = false;
     FMobileHisChanged = false;
+    PhoneLink->LoadMobileHis();
     // 8. call states; automatic recording of desk-phone calls when the marker file exists
     FArrHWState = {0, 0, 0};
     FHwIsAutoRec = QFile::exists(qv::programFolder() + u"fwtautorec.ini"_s);
@@ -121,6 +130,9 @@ TFSmsState::TFSmsState(QWidget* parent)
 
 TFSmsState::~TFSmsState()
 {
+    // 1. the phones hear that the computer leaves
+    if (PhoneLink->wlanReady())
+        PhoneLink->ByeToMobile();
     // the bring-up ends at its next wait
     if (m_bringUp) {
         m_bringUp->requestStop();
@@ -136,6 +148,9 @@ TFSmsState::~TFSmsState()
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2000 * m_timeScale)));
     }
     m_callerId->closePort();
+    // 4, 5. the phone service; the known phone addresses
+    PhoneLink->StopService();
+    PhoneLink->SaveMobileHis();
     // 6. the caller-ID library
     if (m_libraryHandle > 0) {
         m_library->free(m_libraryHandle);
@@ -291,7 +306,6 @@ void TFSmsState::buildControls()
     tmrWaitMin->setInterval(60000);
     Tm_Send = qv::ui::named(new QTimer(this), "Tm_Send");
     Tm_Send->setInterval(61000);
-    tmr_Hand = qv::ui::named(new QTimer(this), "tmr_Hand");
 
     // the outbox and its sending wait disabled until they are built
     for (QWidget* w : std::initializer_list<QWidget*>{BB_DealSms, SB_AdvSetup, chkTimeSend, chkFwtSms, RB_all, RB_lt,
@@ -328,7 +342,7 @@ void TFSmsState::DoInitTrd()
 
     const qv::ComSetup s = DM_ADOConn ? DM_ADOConn->comSetup() : qv::ComSetup{};
     if (s.mobileType == u"安卓蓝牙"_s) {
-        tmr_Hand->stop();
+        PhoneLink->tmr_Hand->stop();
         setMainStatus(u"正在查找蓝牙，请稍候......"_s, false);
         return;
     }
@@ -360,13 +374,29 @@ void TFSmsState::DoInitTrd()
 
 void TFSmsState::applyBringUp(const qv::TInitSetupTrd::Report& r)
 {
-    m_panel0->setText(r.statusLine);
-    SB_result->setToolTip(r.statusLine);
-    setMainStatus(r.statusLine, true);
-    if (!r.memoLine.isEmpty())
-        appendMemo(r.memoLine);
-    const qv::ComSetup s = m_state.snapshot();
-    m_mobile->setSwitches(s.autoReceive, s.beepError);
+    QString memo = r.texts.memo;
+    if (r.startPhoneService) {
+        // the phone service lives on this thread
+        PhoneLink->setCurrentCode(r.settings.randCode);
+        PhoneLink->setPhoneKind(r.settings.mobileType);
+        const TPhoneUdpLink::StartReport started = PhoneLink->StartService(m_state.networkPresent);
+        if (!started.bound && !started.error.isEmpty())
+            qv::messageBox(this, started.error, qv::applicationTitle(), qv::MbIcon::Error);
+        memo += started.memo;
+    }
+    m_callerIdStatus = r.texts.callerIdStatus;
+    showDeviceStatus(r.texts.mobileStatus + r.texts.callerIdStatus);
+    memo += r.texts.callerIdMemo;
+    if (!memo.isEmpty())
+        appendMemo(memo);
+    m_mobile->setSwitches(r.settings.autoReceive, r.settings.beepError);
+}
+
+void TFSmsState::showDeviceStatus(const QString& line)
+{
+    m_panel0->setText(line);
+    SB_result->setToolTip(line);
+    setMainStatus(line, true);
 }
 
 void TFSmsState::setTimeScale(double pauses, double waits)
@@ -374,6 +404,25 @@ void TFSmsState::setTimeScale(double pauses, double waits)
     m_timeScale = pauses;
     m_mobile->setTiming(qv::DriverTiming{}.scaled(pauses, waits));
     m_callerId->setWaitScale(waits);
+}
+
+// ---- the phone app over the WLAN ----
+
+TOnlineMobileTable& TFSmsState::kMT_OnlineMobile() { return PhoneLink->kMT_OnlineMobile; }
+
+bool TFSmsState::GetMobileHandOk() const { return PhoneLink->GetMobileHandOk(); }
+
+void TFSmsState::HandToMobile() { PhoneLink->HandToMobile(); }
+
+bool TFSmsState::DirectDialWifi(const QString& AMobileName, const QString& ANum)
+{
+    return PhoneLink->DirectDialWifi(AMobileName, ANum);
+}
+
+void TFSmsState::SetDialupHandle(QObject* ADialFrmHandle)
+{
+    FDialupHandle = ADialFrmHandle;
+    PhoneLink->SetDialupHandle(ADialFrmHandle);
 }
 
 // ---- the caller-ID port and library ----

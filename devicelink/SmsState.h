@@ -30,6 +30,9 @@ class QTimeEdit;
 class QTimer;
 class QToolButton;
 
+class TOnlineMobileTable;
+class TPhoneUdpLink;
+
 namespace qv {
 class CallerIdLibrary;
 class TCallerIdPort;
@@ -69,13 +72,17 @@ public:
     QPlainTextEdit* M_DwonPb = nullptr;
     QTimer* tmrWaitMin = nullptr;
     QTimer* Tm_Send = nullptr;
-    QTimer* tmr_Hand = nullptr;
+
+    // The datagram link to the phone app over the WLAN (with its discovery timer
+    // tmr_Hand), and its list of online phones.
+    TPhoneUdpLink* PhoneLink = nullptr;
+    TOnlineMobileTable& kMT_OnlineMobile();
 
     // ---- fields ----
     bool gChangedSms = false;
     int gWaitMin = 0;
     QString gWaitText;
-    QPointer<QWidget> FDialupHandle;
+    QPointer<QObject> FDialupHandle;
     std::array<int, 3> FArrHWState{0, 0, 0};
     QPointer<QWidget> FHWCidHandle;
     bool FHwIsAutoRec = false;
@@ -85,7 +92,7 @@ public:
     // Restarts the device bring-up with the current settings.
     void DoInitTrd();
     // Registers the window that receives the call-state messages; nullptr unregisters.
-    void SetDialupHandle(QWidget* ADialFrmHandle) { FDialupHandle = ADialFrmHandle; }
+    void SetDialupHandle(QObject* ADialFrmHandle);
     QString getRecordPath() const { return m_state.snapshot().recordPath; }
     bool getMobileLinked() const { return m_state.phoneDetected; }
     bool getCallIdLinked() const { return m_state.callerIdBox; }
@@ -105,6 +112,9 @@ public:
     unsigned MyBVCIDGetType();
     unsigned MyBVCIDSendCmd(const QString& ACmd);
     void setHwRecrd(bool AisAutoRec) { FHwIsAutoRec = AisAutoRec; }
+    bool GetMobileHandOk() const;
+    void HandToMobile();
+    bool DirectDialWifi(const QString& AMobileName, const QString& ANum);
 
     // ---- the device link ----
     qv::TMobileDriver* mobile() const { return m_mobile.get(); }
@@ -145,6 +155,7 @@ private:
     void buildControls();
     void setMainStatus(const QString& text, bool hint);
     void applyBringUp(const qv::TInitSetupTrd::Report& r);
+    void showDeviceStatus(const QString& line);
     void waitForBringUp();
     template <typename F>
     void onUiThread(F f);
@@ -155,6 +166,7 @@ private:
     std::unique_ptr<qv::TInitSetupTrd> m_bringUp;
     qv::DeviceLinkState m_state;
     int m_libraryHandle = 0;
+    QString m_callerIdStatus; // the caller-ID part of the device status line
     QLabel* m_panel0 = nullptr;
     QLabel* m_panel1 = nullptr;
     double m_timeScale = 1.0;

@@ -1,8 +1,6 @@
 #include "PasswordHash.h"
 
 #include <QByteArray>
-#include <QStringList>
-#include <QSysInfo>
 
 #include <sodium.h>
 
@@ -17,30 +15,31 @@ void ensureSodium()
         throw PasswordHashError("libsodium cannot be initialised");
 }
 
-// Cost of a new hash: the interactive settings, a fraction of a second per login.
-constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-
-const char kTokenPrefix[] = "qv1:";
-constexpr size_t kTokenBytes = 32;
-constexpr size_t kMacBytes = 32;
-
-QByteArray rememberMac(const QByteArray& nonce, int userId, const QString& storedPassword)
+// Cost of a new hash: the interactive settings, a fraction of a second per login;
+// test programs lower it to the minimum.
+HashCost g_cost = HashCost::Interactive;
+unsigned long long opsLimit()
 {
-    QByteArray message("quorvia-remembered-login");
+    return g_cost == HashCost::Interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN;
+}
+size_t memLimit()
+{
+    return g_cost == HashCost::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
+}
+
+const char kTokenPrefix[] = "qv2:";
+constexpr size_t kTokenBytes = 32;
+
+QString hexDigest(const char* context, const QByteArray& data)
+{
+    QByteArray message(context);
     message += '\0';
-    message += QByteArray::number(userId);
-    message += '\0';
-    message += QSysInfo::machineUniqueId();
-    message += '\0';
-    message += storedPassword.toUtf8();
-    QByteArray mac(static_cast<int>(kMacBytes), '\0');
-    crypto_generichash(reinterpret_cast<unsigned char*>(mac.data()), kMacBytes,
-                       reinterpret_cast<const unsigned char*>(message.constData()),
-                       static_cast<unsigned long long>(message.size()),
-                       reinterpret_cast<const unsigned char*>(nonce.constData()), kTokenBytes);
+    message += data;
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(message.constData()),
+                       static_cast<unsigned long long>(message.size()), nullptr, 0);
     sodium_memzero(message.data(), static_cast<size_t>(message.size()));
-    return mac;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
 }
 
 bool equalConstantTime(const QByteArray& a, const QByteArray& b)
@@ -60,6 +59,15 @@ constexpr auto kB64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEq
 
 } // namespace
 
+void setPasswordHashCost(HashCost cost) { g_cost = cost; }
+HashCost passwordHashCost() { return g_cost; }
+bool passwordHashIsInteractive(const QString& stored)
+{
+    const QByteArray hash = stored.toLatin1();
+    return isPasswordHash(stored) && crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                                    crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
+}
+
 bool isPasswordHash(const QString& stored)
 {
     return stored.startsWith(QLatin1String("$argon2id$")) || stored.startsWith(QLatin1String("$argon2i$"));
@@ -73,8 +81,8 @@ QString hashPassword(const QString& typed)
     ensureSodium();
     QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()), kOpsLimit,
-                                     kMemLimit);
+    const int rc = crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()), opsLimit(),
+                                     memLimit());
     sodium_memzero(pw.data(), static_cast<size_t>(pw.size()));
     if (rc != 0)
         throw PasswordHashError("the password hash cannot be made (out of memory)");
@@ -110,34 +118,35 @@ bool passwordNeedsRehash(const QString& stored)
         return true;
     ensureSodium();
     const QByteArray hash = stored.toLatin1();
-    return crypto_pwhash_str_needs_rehash(hash.constData(), kOpsLimit, kMemLimit) != 0;
+    return crypto_pwhash_str_needs_rehash(hash.constData(), opsLimit(), memLimit()) != 0;
 }
 
-QString makeRememberToken(int userId, const QString& storedPassword)
+QString newRememberToken()
 {
     ensureSodium();
-    QByteArray nonce(static_cast<int>(kTokenBytes), '\0');
-    randombytes_buf(nonce.data(), kTokenBytes);
-    const QByteArray mac = rememberMac(nonce, userId, storedPassword);
-    return QLatin1String(kTokenPrefix) + QString::fromLatin1(nonce.toBase64(kB64)) + QLatin1Char(':') +
-           QString::fromLatin1(mac.toBase64(kB64));
+    QByteArray raw(static_cast<int>(kTokenBytes), '\0');
+    randombytes_buf(raw.data(), kTokenBytes);
+    const QString token = QLatin1String(kTokenPrefix) + QString::fromLatin1(raw.toBase64(kB64));
+    sodium_memzero(raw.data(), kTokenBytes);
+    return token;
 }
 
-bool checkRememberToken(const QString& token, int userId, const QString& storedPassword)
+QString rememberTokenHash(const QString& token)
 {
     if (!token.startsWith(QLatin1String(kTokenPrefix)))
-        return false;
-    const QStringList parts = token.mid(int(sizeof kTokenPrefix) - 1).split(QLatin1Char(':'));
-    if (parts.size() != 2)
-        return false;
-    const auto strict = kB64 | QByteArray::AbortOnBase64DecodingErrors;
-    const auto nonce = QByteArray::fromBase64Encoding(parts[0].toLatin1(), strict);
-    const auto mac = QByteArray::fromBase64Encoding(parts[1].toLatin1(), strict);
-    if (!nonce || !mac || nonce.decoded.size() != int(kTokenBytes) || mac.decoded.size() != int(kMacBytes))
-        return false;
+        return {};
+    const auto raw = QByteArray::fromBase64Encoding(token.mid(int(sizeof kTokenPrefix) - 1).toLatin1(),
+                                                    kB64 | QByteArray::AbortOnBase64DecodingErrors);
+    if (!raw || raw.decoded.size() != int(kTokenBytes))
+        return {};
     ensureSodium();
-    const QByteArray expected = rememberMac(nonce.decoded, userId, storedPassword);
-    return sodium_memcmp(expected.constData(), mac.decoded.constData(), kMacBytes) == 0;
+    return hexDigest("quorvia-remembered-login", raw.decoded);
+}
+
+QString passwordTag(const QString& storedPassword)
+{
+    ensureSodium();
+    return hexDigest("quorvia-login-password", storedPassword.toUtf8());
 }
 
 } // namespace qv

@@ -164,7 +164,8 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
     static const QRegularExpression range(QStringLiteral(R"(^(\w*)\{(\d+)\.\.(\d+)\}(\w*)$)"));
 
     // The current table is kept by position: push_back may move the vector.
-    std::optional<size_t> current;
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    size_t current = kNone;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
@@ -211,10 +212,10 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
             if (into.index(ix.name))
                 return fail(QStringLiteral("index %1 defined twice").arg(ix.name));
             into.indexes.push_back(ix);
-            current.reset();
+            current = kNone;
             continue;
         }
-        if (!current)
+        if (current == kNone)
             return fail(QStringLiteral("column outside a table: %1").arg(line));
         const auto m = col.match(line);
         if (!m.hasMatch())
@@ -240,7 +241,7 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
         }
         if (names.size() > 1 && t->primaryKey)
             return fail(QStringLiteral("a column range cannot be a key"));
-        Table& table = into.tables[*current];
+        Table& table = into.tables[current];
         for (const QString& name : names) {
             if (table.column(name))
                 return fail(QStringLiteral("column %1 defined twice").arg(name));
@@ -354,7 +355,7 @@ static QString quoted(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-static QString columnSql(const Column& c)
+QString columnDeclaration(const Column& c)
 {
     QString decl = c.type.sqlite;
     if (!c.defaultSql.isEmpty()) {
@@ -362,7 +363,12 @@ static QString columnSql(const Column& c)
             decl = QStringLiteral("INTEGER NOT NULL");
         decl += QStringLiteral(" DEFAULT ") + c.defaultSql;
     }
-    return quoted(c.name) + QLatin1Char(' ') + decl;
+    return decl;
+}
+
+static QString columnSql(const Column& c)
+{
+    return quoted(c.name) + QLatin1Char(' ') + columnDeclaration(c);
 }
 
 QString createTableSql(const Table& t)

@@ -10,7 +10,7 @@ build=${QUORVIA_BUILD_DIR:-$top/build}
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n qt6-serialport-dev
-  libsqlite3-dev libsodium-dev
+  libsqlite3-dev libsodium-dev sqlite3 pxlib-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth
 )
@@ -29,9 +29,18 @@ install_missing() {
   fi
 }
 
-build_all() {
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+# build_in DIR [cmake options...]
+build_in() {
+  local dir=$1
+  shift
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}
+
+build_all() { build_in "$build" "$@"; }
+
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$(nproc)"
 }
 
 case "${1:-}" in
@@ -49,8 +58,15 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build_all
-    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)"
+    # warnings are errors here
+    build_all -DQUORVIA_WERROR=ON
+    run_tests "$build"
+    # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+    san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    build_in "${QUORVIA_ASAN_BUILD_DIR:-$top/build-asan}" -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      run_tests "${QUORVIA_ASAN_BUILD_DIR:-$top/build-asan}"
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -6,6 +6,7 @@
 #include "Db.h"
 #include "InputBox.h"
 #include "ModemSim.h"
+#include "PhoneUdpLink.h"
 #include "SmsState.h"
 #include "WinMessages.h"
 
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -107,10 +109,15 @@ protected:
             qv::db::run(dm->ADOConn(), u"update S_ComSetup set "_s + it.key() + u" = ?"_s, {it.value()});
         ASSERT_TRUE(dm->SelectComSetup());
     }
-    // Creates the window and waits for its bring-up report.
+    // Creates the window and waits for its bring-up report. Its phone service binds
+    // to loopback on a free port and discovery sends nothing.
     TFSmsState* open()
     {
         window = std::make_unique<TFSmsState>();
+        window->PhoneLink->setBindAddress(QHostAddress::LocalHost);
+        window->PhoneLink->setServicePort(0);
+        window->PhoneLink->setLocalAddressSource([] { return QList<QHostAddress>{}; });
+        window->PhoneLink->setDatagramWriter([](const QByteArray&, const QHostAddress&, quint16, QString*) { return true; });
         settle();
         return window.get();
     }
@@ -424,20 +431,34 @@ TEST_F(SmsStateTest, LinkKindsWithoutTheSerialPort)
     EXPECT_TRUE(status().isEmpty());
     window.reset();
 
-    // a phone over the WLAN: no "port not set" texts, the phone is awaited
+    // a phone over the WLAN: no "port not set" texts, the phone is awaited, the
+    // phone service runs
     mainFrm->statuses.clear();
-    settings({{u"Comport"_s, u""_s}, {u"userDefField2"_s, u"安卓(Wifi)"_s}});
+    settings({{u"Comport"_s, u""_s}, {u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, u"1234"_s}});
     open();
     EXPECT_EQ(status(), u"正在等待手机握手;来电猫端口：已关闭; "_s);
     EXPECT_FALSE(memo().contains(u"手机端口没有设置。"_s));
+    EXPECT_TRUE(memo().contains(u"手机服务启动。"_s)) << memo().toStdString();
+    EXPECT_TRUE(window->PhoneLink->wlanReady());
+    EXPECT_TRUE(window->PhoneLink->serviceBound());
+    EXPECT_EQ(window->PhoneLink->currentCode(), u"1234"_s);
+    // a phone coming online shows in the status line with the caller-ID part
+    window->PhoneLink->AddOnlineMobile(u"127.0.0.1"_s, u"Mi 9"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status(), u"Mi 9已连接；来电猫端口：已关闭; "_s);
+    EXPECT_EQ(mainFrm->hint, status());
 }
 
 TEST_F(SmsStateTest, NoNetworkIsReported)
 {
     TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s}; });
+    settings({{u"userDefField2"_s, u"苹果(Wifi)"_s}});
     open();
     EXPECT_TRUE(memo().contains(u"电脑没有连接路由器"_s)) << memo().toStdString();
     EXPECT_FALSE(window->linkState().networkPresent);
+    // the phone service starts but discovery does not
+    EXPECT_TRUE(memo().contains(u"手机服务没有启动，因为电脑没有连接路由器。"_s)) << memo().toStdString();
+    EXPECT_FALSE(window->PhoneLink->wlanReady());
 }
 
 TEST_F(SmsStateTest, BringingUpTwiceLeavesTheSameState)
@@ -469,6 +490,7 @@ TEST_F(SmsStateTest, SettingsSnapshotAndFields)
     QWidget dial;
     window->SetDialupHandle(&dial);
     EXPECT_EQ(window->FDialupHandle, &dial);
+    EXPECT_EQ(window->PhoneLink->dialupHandle(), &dial);
     window->SetDialupHandle(nullptr);
     EXPECT_EQ(window->FDialupHandle, nullptr);
 }

@@ -128,10 +128,14 @@ TEST(LunarIcu, TableAgreesWithIcuWhereIcuIsRight)
     ASSERT_EQ(first, QDate(1901, 2, 19));
     int compared = 0;
     std::vector<std::string> unexpected;
+    // ICU is slow: compare the first and last day of every lunar month, which
+    // settles every month length and leap month of the table.
     for (QDate d = first; d <= last; d = d.addDays(1)) {
         if (within(kUnsettled, std::size(kUnsettled), d))
             continue;
         const THzDate ours = TTavoCalendar::ToLunar(d);
+        if (ours.Day != 1 && TTavoCalendar::ToLunar(d.addDays(1)).Day != 1)
+            continue;
         const THzDate theirs = icu.lunar(d);
         const bool listed = within(kIcuDiffers, std::size(kIcuDiffers), d);
         ++compared;
@@ -148,7 +152,7 @@ TEST(LunarIcu, TableAgreesWithIcuWhereIcuIsRight)
             s += u + " ";
         return s;
     }();
-    EXPECT_GT(compared, 72000);
+    EXPECT_GT(compared, 4800); // two days of each of the 2,461 months
 }
 
 } // namespace

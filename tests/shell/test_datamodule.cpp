@@ -5,8 +5,14 @@
 #include "UserSettings.h"
 #include "TestKit.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSqlQuery>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +43,32 @@ TEST_F(DataModule, AFreshFolderGetsTheShippedTemplate)
     ASSERT_TRUE(dm.create());
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
+}
+
+TEST_F(DataModule, AFreshProgramFolderAndItsDatabaseAreTheUsersAlone)
+{
+    const mode_t oldMask = ::umask(022); // the usual mask leaves new files readable by all
+    const QString home = m_dir->path() + QStringLiteral("/fresh/quorvia");
+    qputenv("QUORVIA_HOME", home.toLocal8Bit());
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    ::umask(oldMask);
+    EXPECT_EQ(mode(m_dir->path() + QStringLiteral("/fresh")), 0700);
+    EXPECT_EQ(mode(home), 0700);
+    // the database and the files its writes leave beside it
+    qv::db::run(dm.ADOConn(), QStringLiteral("update S_CompanyName set CompanyName = 'x'"));
+    QStringList seen;
+    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        EXPECT_EQ(mode(p), it.fileInfo().isDir() ? 0700 : 0600) << p.toStdString();
+        seen << it.fileName();
+    }
+    EXPECT_TRUE(seen.contains(QStringLiteral("MassNote.mdb"))) << seen.join(u' ').toStdString();
 }
 
 TEST_F(DataModule, NoDatabaseAndNoTemplateEndsTheProgram)
@@ -174,6 +206,60 @@ TEST_F(DataModule, RegistryValuesAreWrittenAtEveryStart)
     EXPECT_EQ(s->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.5"));
     EXPECT_EQ(s->value(QStringLiteral("dbver")).toString(), QStringLiteral("3.1"));
     EXPECT_EQ(s->value(QStringLiteral("path")).toString(), folder());
+}
+
+// The file the program made is plain SQLite: another tool writes customers and
+// SMS log rows into it, also with an untrusted schema, and it uses the rollback journal.
+TEST_F(DataModule, TheDatabaseIsPlainSqliteForOtherTools)
+{
+    putTemplate();
+    {
+        TDM_ADOConn dm;
+        ASSERT_TRUE(dm.create());
+        qv::db::run(dm.ADOConn(), QStringLiteral("insert into S_CustomInfo (nodeId, CustomName) values (1, ?)"),
+                    {QStringLiteral("程序")});
+    }
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    ASSERT_FALSE(shell.isEmpty()) << "the sqlite3 command is not installed";
+    QProcess p;
+    p.start(shell, {QStringLiteral("-bail"), path(QStringLiteral("MassNote.mdb"))});
+    p.write("pragma trusted_schema=OFF;\n"
+            "insert into S_CustomInfo (nodeId, CustomName, mobileNo) values (1, 'shell', '13800000000');\n"
+            "insert into s_smslog (isOk, SmsInfo, MobileNo) values ('是', 'hi', '13800000000');\n"
+            "insert into Ready_sms (SmsInfo, MobileNo) values ('hi', '13800000000');\n"
+            "select count(*) from S_CustomInfo where CustomName in ('shell', '程序');\n"
+            "select count(*) from s_smslog where CurTime like '____-__-__ __:__:__';\n"
+            "pragma journal_mode;\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("delete")}));
+}
+
+// Checking another database (before a switch) leaves its bytes and journal as they were.
+TEST_F(DataModule, ChangeDbOkLeavesTheOtherFileUntouched)
+{
+    putTemplate();
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    putTemplate(QStringLiteral("other.mdb"));
+    const QString other = path(QStringLiteral("other.mdb"));
+    QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
+                      {other, QStringLiteral("pragma journal_mode=WAL;")});
+    auto hash = [&] {
+        QFile f(other);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    const QByteArray before = hash();
+    EXPECT_TRUE(dm.ChangeDbOk(other, path(QStringLiteral("MassNote.mdb"))));
+    EXPECT_EQ(hash(), before);
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")), {other, QStringLiteral("pragma journal_mode;")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("wal"));
+    EXPECT_EQ(dm.databaseFile(), path(QStringLiteral("MassNote.mdb")));
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // Test programs run offscreen with a Chinese font, in a fresh program folder.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "Application.h"
+#include "PasswordHash.h"
+#include "Report.h"
+
 #include <QFontDatabase>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,7 +14,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    qv::Application app(argc, argv);
+    // hashes at the lowest cost: a login in a test takes milliseconds
+    qv::setPasswordHashCost(qv::HashCost::Minimal);
+    // the log of this test program goes to a folder of its own
+    QTemporaryDir logDir;
+    qv::installLogFile(logDir.path());
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) {
         std::fprintf(stderr, "No Chinese font is installed; install fonts-wqy-zenhei.\n");
         return 2;

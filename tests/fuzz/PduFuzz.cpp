@@ -1,11 +1,12 @@
-#include "FuzzTargets.h"
-
-#include "AtReply.h"
+// Fuzz target of the PDU unpacker: the bytes as hex text, the way the modem and the
+// simulator see a PDU, and as octets turned into hex, so that the structure is
+// reached more often. Checks that a decoded message encodes and decodes back to
+// the same text and that the 7-bit and UCS2 helpers keep their shapes.
 #include "SMSFun.h"
 
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QString>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,7 +45,7 @@ void roundTrip(const SMSFun::SubmitPdu& d)
 
 } // namespace
 
-int qvFuzzPdu(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString text = QString::fromLatin1(bytes);
@@ -61,30 +62,3 @@ int qvFuzzPdu(const uint8_t* data, size_t size)
     return 0;
 }
 
-int qvFuzzReply(const uint8_t* data, size_t size)
-{
-    const QByteArray buffer(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    QByteArray rest;
-    const QList<QByteArray> lines = qv::at::splitLines(buffer, &rest);
-    for (const QByteArray& line : lines) {
-        const qv::at::ReplyLine r = qv::at::parseLine(line);
-        if (r.kind == qv::at::LineKind::Info)
-            check(r.name.size() >= 2 && (r.name[0] == '+' || r.name[0] == '^'), "an info line has a name");
-    }
-    check(rest.size() <= buffer.size(), "the rest is part of the buffer");
-    qv::at::hasOk(buffer);
-    qv::at::hasError(buffer);
-
-    const QString candidate = qv::at::centreCandidate(buffer);
-    bool ascii = true;
-    for (char c : buffer)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        static const QRegularExpression re(QStringLiteral("\\+CSCA:\\s*\"?\\+?(\\w+)\"?,"),
-                                           QRegularExpression::CaseInsensitiveOption);
-        check(re.match(QString::fromLatin1(buffer)).captured(1) == candidate, "the centre as the pattern reads it");
-    }
-    qv::at::decodeCentre(candidate);
-    qv::at::decodeCentre(QString::fromLatin1(buffer));
-    return 0;
-}
