@@ -4,6 +4,7 @@
 #include "CallerIdLibrary.h"
 #include "CallerIdPort.h"
 #include "InputBox.h"
+#include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "OnlineMobiles.h"
 #include "PhoneUdpLink.h"
@@ -466,7 +467,7 @@ void TFSmsState::setMainStatus(const QString& text) { setMainStatus(text, false)
 
 void TFSmsState::setMainStatus(const QString& text, bool hint)
 {
-    qv::postToWindow(u"TFMainFrm"_s, qv::WM_QV_DEVICE_STATUS, hint ? 1 : 0, 0, text);
+    qv::mainframe::showDeviceStatus(text, hint);
 }
 
 void TFSmsState::setWaitCursor(bool on)

@@ -1,8 +1,8 @@
 #pragma once
 // What windows below the top layer tell the main window: recount a dashboard
-// counter after a save (TFMainFrm.statCustom ...), or mark that data changed
-// (TFMainFrm.setIsNeedSave). They reach it by window messages, so no subsystem
-// links the main window's library.
+// counter after a save (TFMainFrm.statCustom ...), mark that data changed
+// (TFMainFrm.setIsNeedSave), or show the device status line. They reach it by
+// window messages, so no subsystem links the main window's library.
 #include "WinMessages.h"
 
 namespace qv::mainframe {
@@ -19,6 +19,13 @@ inline void recount(Stat s)
 inline void setIsNeedSave(bool changed)
 {
     postToWindow(QStringLiteral("TFMainFrm"), WM_QV_NEED_SAVE, changed ? 1 : 0);
+}
+
+// Shows the device status line in the first panel of the main window's status
+// bar, and also as the bar's hint when hint is set.
+inline void showDeviceStatus(const QString& text, bool hint)
+{
+    postToWindow(QStringLiteral("TFMainFrm"), WM_QV_DEVICE_STATUS, hint ? 1 : 0, 0, text);
 }
 
 } // namespace qv::mainframe
