@@ -247,58 +247,50 @@ struct ProbeCase {
     const char* name;
     std::function<void(ModemBehaviour&)> modem;
     int baud;
+    bool answers; // the modem answers at all: long waits, else short ones
     bool detected;
     bool stillOpen;
     QList<QByteArray> commands;
 };
 
-} // namespace
-
-class SmsStateProbeTest : public SmsStateTest {
-protected:
-    void run(const std::vector<ProbeCase>& cases)
-    {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            ModemBehaviour b;
-            c.modem(b);
-            modem.setBehaviour(b);
-            modem.clearRecords();
-            settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, c.baud}});
-            open();
-            EXPECT_EQ(window->getMobileLinked(), c.detected);
-            EXPECT_EQ(window->mobile()->isPortOpen(), c.stillOpen);
-            EXPECT_EQ(status(), (c.detected ? u"手机端口:COM7,OK.,检测到手机;"_s : u"手机端口:COM7,OK.,未检测到手机;"_s) +
-                                    u"来电猫端口：已关闭; "_s);
-            EXPECT_EQ(modem.commands(), c.commands);
-            window.reset();
-        }
-    }
+const ProbeCase kProbeCases[] = {
+    {"GmiOnly", [](ModemBehaviour& b) { b.errorOn << "AT+CGMI"; }, 9600, true, true, true,
+     {"AT+CGMI", "AT+GMI", "AT+CLCC"}},
+    {"WithoutClcc", [](ModemBehaviour& b) { b.errorOn << "AT+CLCC"; }, 9600, true, true, true,
+     {"AT+CGMI", "AT+CLCC", "AT+CLIP=1"}},
+    {"InPiecesSlowly", [](ModemBehaviour& b) { b.chunkBytes = 2; b.chunkDelayMs = 5; b.replyDelayMs = 30; }, 9600,
+     true, true, true, {"AT+CGMI", "AT+CLCC"}},
+    {"ErrorToEverything", [](ModemBehaviour& b) { b.errorOn << "AT+CGMI" << "AT+GMI"; }, 9600, true, false, false,
+     {"AT+CGMI", "AT+GMI"}},
+    {"NeverAnswers", [](ModemBehaviour& b) { b.silent = true; }, 9600, false, false, false, {"AT+CGMI", "AT+GMI"}},
+    // at 1200 baud the port stays open for a phone that answers later
+    {"NeverAnswersAt1200", [](ModemBehaviour& b) { b.silent = true; }, 1200, false, false, true,
+     {"AT+CGMI", "AT+GMI"}},
 };
 
-TEST_F(SmsStateProbeTest, ModemsThatAnswerTheirOwnWay)
+} // namespace
+
+class SmsStateProbeTest : public SmsStateTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(SmsStateProbeTest, ModemAnsweringItsOwnWay)
 {
-    run({
-        {"answers AT+GMI only", [](ModemBehaviour& b) { b.errorOn << "AT+CGMI"; }, 9600, true, true,
-         {"AT+CGMI", "AT+GMI", "AT+CLCC"}},
-        {"without AT+CLCC", [](ModemBehaviour& b) { b.errorOn << "AT+CLCC"; }, 9600, true, true,
-         {"AT+CGMI", "AT+CLCC", "AT+CLIP=1"}},
-        {"in pieces, slowly", [](ModemBehaviour& b) { b.chunkBytes = 2; b.chunkDelayMs = 5; b.replyDelayMs = 30; },
-         9600, true, true, {"AT+CGMI", "AT+CLCC"}},
-    });
+    const ProbeCase& c = GetParam();
+    if (!c.answers)
+        TFSmsState::setDefaultTimeScale(0.02, 0.02); // 120 ms for an answer
+    ModemBehaviour b;
+    c.modem(b);
+    modem.setBehaviour(b);
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, c.baud}});
+    open();
+    EXPECT_EQ(window->getMobileLinked(), c.detected);
+    EXPECT_EQ(window->mobile()->isPortOpen(), c.stillOpen);
+    EXPECT_EQ(status(), (c.detected ? u"手机端口:COM7,OK.,检测到手机;"_s : u"手机端口:COM7,OK.,未检测到手机;"_s) +
+                            u"来电猫端口：已关闭; "_s);
+    EXPECT_EQ(modem.commands(), c.commands);
 }
 
-TEST_F(SmsStateProbeTest, ModemsThatDoNotAnswer)
-{
-    TFSmsState::setDefaultTimeScale(0.02, 0.03); // 180 ms for an answer
-    run({
-        {"ERROR to everything", [](ModemBehaviour& b) { b.errorOn << "AT+CGMI" << "AT+GMI"; }, 9600, false, false,
-         {"AT+CGMI", "AT+GMI"}},
-        {"never answers", [](ModemBehaviour& b) { b.silent = true; }, 9600, false, false, {"AT+CGMI", "AT+GMI"}},
-        {"never answers at 1200 baud", [](ModemBehaviour& b) { b.silent = true; }, 1200, false, true,
-         {"AT+CGMI", "AT+GMI"}},
-    });
-}
+INSTANTIATE_TEST_SUITE_P(Modems, SmsStateProbeTest, ::testing::ValuesIn(kProbeCases),
+                         [](const ::testing::TestParamInfo<ProbeCase>& i) { return std::string(i.param.name); });
 
 TEST_F(SmsStateTest, PortThatDoesNotOpen)
 {
