@@ -4,6 +4,7 @@
 #include "Statement.h"
 #include "TavoCalendar.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -89,7 +90,7 @@ const db::Statement kDueOfAdvance{
 const QString kZeroText = u"1899-12-30 00:00:00"_s;
 
 // Reads the stored form quickly; other forms through the general reader.
-QDateTime readDate(const QVariant& v)
+QDateTime parseDate(const QVariant& v)
 {
     if (v.isNull())
         return {};
@@ -103,6 +104,26 @@ QDateTime readDate(const QVariant& v)
     }
     return db::parseDateTime(v);
 }
+
+// A local date-time costs a time-zone look-up to build; the snooze times and
+// range ends of many events are the same few values, read once.
+QDateTime readSharedDate(const QVariant& v)
+{
+    thread_local QHash<QString, QDateTime> seen;
+    const QString s = v.toString();
+    if (s == kZeroText)
+        return zeroDate();
+    const auto it = seen.constFind(s);
+    if (it != seen.cend())
+        return *it;
+    if (seen.size() > 256)
+        seen.clear();
+    const QDateTime dt = parseDate(v);
+    seen.insert(s, dt);
+    return dt;
+}
+
+QDateTime readDate(const QVariant& v) { return parseDate(v); }
 
 QVariant dateValue(const QDateTime& dt) { return dt.isValid() ? QVariant(db::toDbText(dt)) : QVariant(kZeroText); }
 
@@ -121,9 +142,9 @@ Event readEvent(const QSqlQuery& q)
     e.AlarmSet = q.value(9).toBool();
     e.AlarmAdv = q.value(10).toInt();
     e.AlarmAdvType = q.value(11).toInt();
-    e.SnoozeTime = q.value(12).isNull() ? zeroDate() : readDate(q.value(12));
+    e.SnoozeTime = q.value(12).isNull() ? zeroDate() : readSharedDate(q.value(12));
     e.RepeatCode = q.value(13).toInt();
-    e.RepeatRangeEnd = q.value(14).isNull() ? zeroDate() : readDate(q.value(14));
+    e.RepeatRangeEnd = q.value(14).isNull() ? zeroDate() : readSharedDate(q.value(14));
     e.CustInterval = q.value(15).toInt();
     for (int i = 0; i < 10; ++i)
         e.UserField[size_t(i)] = q.value(16 + i).toString();
@@ -174,7 +195,11 @@ QDate nextMonthByWeekday(const QDate& d)
 
 } // namespace
 
-QDateTime zeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
+QDateTime zeroDate()
+{
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
+}
 bool isZeroDate(const QDateTime& dt) { return !dt.isValid() || dt == zeroDate(); }
 
 qint64 Event::advanceMinutes() const
@@ -336,7 +361,8 @@ qint64 doMyEvent(const QSqlDatabase& db, const ReminderArgs& a, const QDate& tod
 
 std::vector<Event> dueEvents(const QSqlDatabase& db, int resourceId, const QDateTime& now)
 {
-    std::vector<Event> out;
+    // collected with the stored start text, which sorts as the moments do
+    std::vector<std::pair<QString, Event>> found;
     const QString nowText = db::toDbText(now);
     qint64 type = std::numeric_limits<qint64>::min(), adv = std::numeric_limits<qint64>::min();
     for (;;) {
@@ -351,11 +377,15 @@ std::vector<Event> dueEvents(const QSqlDatabase& db, int resourceId, const QDate
         const QString horizon = db::toDbText(now.addSecs(probe.advanceMinutes() * 60));
         QSqlQuery q = db::run(db, kDueOfAdvance, {type, adv, horizon, resourceId, nowText});
         while (q.next())
-            out.push_back(readEvent(q));
+            found.emplace_back(q.value(1).toString(), readEvent(q));
     }
-    std::sort(out.begin(), out.end(), [](const Event& a, const Event& b) {
-        return a.StartTime != b.StartTime ? a.StartTime < b.StartTime : a.RecordID < b.RecordID;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.RecordID < b.second.RecordID;
     });
+    std::vector<Event> out;
+    out.reserve(found.size());
+    for (auto& f : found)
+        out.push_back(std::move(f.second));
     return out;
 }
 
