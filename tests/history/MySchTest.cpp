@@ -300,6 +300,37 @@ TEST_F(MySchWindow, AlertsWaitForTheScheduleWindowAndTheDealingFlag)
     EXPECT_TRUE(shownRows.isEmpty());
 }
 
+// The pop-up opens a due reminder in the editor; switching its alarm off there
+// drops it from the due list and the pop-up is rebuilt without it.
+TEST_F(MySchWindow, OpeningADueReminderInTheEditor)
+{
+    w->DoMyEvent(u"4"_s, u"21"_s, u"交房租"_s, {}, {}, at(2024, 3, 1, 9, 0), at(2024, 3, 1, 9, 30), true, 0);
+    w->DoMyEvent(u"1"_s, u"22"_s, u"回访"_s, {}, {}, at(2024, 3, 1, 9, 5), at(2024, 3, 1, 9, 35), true, 0);
+    w->engine()->tick();
+    ASSERT_EQ(w->dueList().size(), 2u);
+    const QString id = w->dueList().front().id;
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(qvtest::child<QLineEdit>(d, "edtDescription")->text(), u"交房租"_s);
+        qvtest::child<QCheckBox>(d, "chkAlarmSet")->setChecked(false);
+        edited = true;
+        qvtest::child<QPushButton>(d, "BB_OK")->click();
+    });
+    shows = 0;
+    w->openEvent(id);
+    ASSERT_TRUE(edited);
+    ASSERT_EQ(w->dueList().size(), 1u);
+    EXPECT_EQ(w->dueList().front().event.Description, u"回访"_s);
+    EXPECT_EQ(shows, 1);
+    ASSERT_EQ(shownRows.size(), 1);
+    // the kind and key stay with the edited event
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select UserField0 || '/' || UserField1 from Events where RecordID = ?"_s,
+                             {id.toLongLong()}).toString(), u"4/21"_s);
+    w->openEvent(u"999"_s); // not due: nothing opens
+}
+
 TEST_F(MySchWindow, ReplacingEmptiesTheDueListAndTextOperations)
 {
     w->DoMyEvent(u"1"_s, u"9"_s, u"回访"_s, {}, {}, at(2024, 3, 1, 9, 0), at(2024, 3, 1, 9, 30), true, 0);
