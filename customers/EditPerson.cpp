@@ -8,9 +8,13 @@
 #include "PasswordHash.h"
 #include "Report.h"
 #include "UnitDM.h"
+#include "WinMessages.h"
+#include "WindowOpeners.h"
 #include "WindowKit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -271,9 +275,18 @@ void TFEditPerson::buildUi()
     for (QTabWidget* t : {PC_editPerson, pgcOther})
         t->setStyleSheet(u"QTabBar::tab:selected { color: blue; font-weight: bold; }"_s);
 
+    PRecord = qv::ui::make<QWidget>(this, "PRecord");
+    tbwinRec = qv::ui::make<QWidget>(PRecord, "tbwinRec");
+    auto* rec = new QVBoxLayout(PRecord);
+    rec->setContentsMargins(0, 0, 0, 0);
+    rec->addWidget(tbwinRec);
+    new QVBoxLayout(tbwinRec);
+    PRecord->setVisible(false);
+
     auto* left = new QVBoxLayout;
     left->addWidget(PC_editPerson, 3);
     left->addWidget(pgcOther, 2);
+    left->addWidget(PRecord);
     auto* main = new QHBoxLayout(this);
     main->addLayout(left, 1);
     main->addWidget(buildButtonColumn());
@@ -1119,6 +1132,32 @@ void TFEditPerson::reject()
         return;
     FIncallNum.clear();
     QDialog::done(FCloseResult);
+}
+
+bool TFEditPerson::event(QEvent* e)
+{
+    // the call states drive the recording pane, when one is docked here
+    const char* button = nullptr;
+    if (qv::isMessage(e, qv::WM_TEL_OFFHOOK) || qv::isMessage(e, qv::WM_FWT_CONNECTED))
+        button = "btnRecord";
+    else if (qv::isMessage(e, qv::WM_TEL_ONHOOK) || qv::isMessage(e, qv::WM_DIAL_HANGUP))
+        button = "btnStop";
+    if (button) {
+        if (auto* b = tbwinRec->findChild<QAbstractButton*>(QLatin1StringView(button)); b && b->isEnabled())
+            b->click();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void TFEditPerson::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // Ctrl and a double click on the window's background: the customer list
+    if (e->modifiers().testFlag(Qt::ControlModifier) && qv::hasOpener(u"TFSearchPerson"_s)) {
+        qv::openWindow(u"TFSearchPerson"_s, this);
+        return;
+    }
+    QDialog::mouseDoubleClickEvent(e);
 }
 
 void TFEditPerson::showEvent(QShowEvent* e)

@@ -99,6 +99,8 @@ public slots:
     void reject() override;
 
 protected:
+    bool event(QEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
@@ -229,6 +231,9 @@ public:
     QPushButton* BB_telCount = nullptr;
     QPushButton* BB_express = nullptr;
     QPushButton* BB_dial = nullptr;
+    // the recording area: the call-recording pane is docked into tbwinRec
+    QWidget* PRecord = nullptr;
+    QWidget* tbwinRec = nullptr;
 };
 
 // The editor most openers and the screen pop create; cleared when it is destroyed.

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include "WinMessages.h"
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -386,6 +388,50 @@ TEST_F(EditPersonTest, AppendAfterChangesAsksToSaveFirst)
     EXPECT_EQ(w->editMode(), u"ADD"_s);
     EXPECT_TRUE(qvtest::child<QLineEdit>(w, "DBE_name")->text().isEmpty());
     EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s); // stays for the next one
+}
+
+TEST_F(EditPersonTest, CallStatesDriveTheDockedRecordingPane)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->show();
+    // a stand-in for the recording pane with its two buttons
+    auto* pane = new QWidget(w->tbwinRec);
+    auto* record = new QPushButton(pane);
+    record->setObjectName(u"btnRecord"_s);
+    auto* stop = new QPushButton(pane);
+    stop->setObjectName(u"btnStop"_s);
+    int recorded = 0, stopped = 0;
+    QObject::connect(record, &QPushButton::clicked, [&] { ++recorded; });
+    QObject::connect(stop, &QPushButton::clicked, [&] { ++stopped; });
+    stop->setEnabled(false);
+    for (int m : {qv::WM_TEL_OFFHOOK, qv::WM_FWT_CONNECTED, qv::WM_TEL_ONHOOK, qv::WM_DIAL_HANGUP})
+        qv::postMessage(w, m);
+    QCoreApplication::sendPostedEvents(w);
+    EXPECT_EQ(recorded, 2);
+    EXPECT_EQ(stopped, 0); // only an enabled button is pressed
+}
+
+TEST_F(EditPersonTest, EnterMovesToTheNextControlExceptInTheMemo)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->show();
+    w->activateWindow();
+    auto* name = qvtest::child<QLineEdit>(w, "DBE_name");
+    name->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(name, &enter);
+    EXPECT_NE(w->focusWidget(), name);
+    EXPECT_TRUE(w->isVisible());
+
+    w->PC_editPerson->setCurrentIndex(2);
+    auto* memo = qvtest::child<QPlainTextEdit>(w, "DBM_memo");
+    memo->setFocus();
+    QKeyEvent enter2(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    QApplication::sendEvent(memo, &enter2);
+    EXPECT_EQ(w->focusWidget(), memo);
+    EXPECT_EQ(memo->toPlainText(), u"\n"_s);
 }
 
 } // namespace
