@@ -1,8 +1,10 @@
 #include "Openers.h"
 
+#include "EditPerson.h"
 #include "MySch.h"
 #include "WindowOpeners.h"
 
+#include <QPushButton>
 #include <QWidget>
 
 namespace qv {
@@ -17,6 +19,23 @@ void registerWindowOpeners()
         FMySch->raise();
         FMySch->activateWindow();
         return FMySch;
+    });
+    // the customer editor: args customId (an existing customer), none for a new one;
+    // it frees itself when closed, its result tells whether something was saved
+    registerOpener(QStringLiteral("TFEditPerson"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        auto* w = new TFEditPerson(parent);
+        FEditPerson = w;
+        const QVariant id = args.value(QStringLiteral("customId"));
+        if (id.isValid() && !id.toString().isEmpty()) {
+            w->EditState(id.toString());
+        } else {
+            w->BB_appendClick();
+            w->BB_append->setVisible(false);
+        }
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return w;
     });
 }
 
