@@ -1,6 +1,7 @@
 #include "Openers.h"
 
 #include "MySch.h"
+#include "SmsState.h"
 #include "WindowOpeners.h"
 
 #include <QWidget>
@@ -17,6 +18,15 @@ void registerWindowOpeners()
         FMySch->raise();
         FMySch->activateWindow();
         return FMySch;
+    });
+    // the device and outbox window likewise: shown without modality
+    registerOpener(QStringLiteral("TFSmsState"), [](QWidget*, const QVariantMap&) -> QWidget* {
+        if (!FSmsState)
+            return nullptr;
+        FSmsState->show();
+        FSmsState->raise();
+        FSmsState->activateWindow();
+        return FSmsState;
     });
 }
 
