@@ -924,6 +924,7 @@ void TFMainFrm::closeEvent(QCloseEvent* e)
     if (CoolTrayIcon1)
         CoolTrayIcon1->hide();
     // ends the message loop; the start-up destroys the windows in order
+    emit programEnding();
     QCoreApplication::exit(0);
 }
 

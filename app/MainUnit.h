@@ -111,6 +111,10 @@ public slots:
     void N_ChangeDBClick();
     void CheckVersionRemind();
 
+signals:
+    // The close went ahead: the message loop is asked to end.
+    void programEnding();
+
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
