@@ -12,6 +12,7 @@
 #include "WindowOpeners.h"
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
@@ -404,6 +405,20 @@ TEST_F(MainWindow, TrayClickDoesNothingWhileTheLockLoginIsOpen)
     }
     act("N_Open")->trigger();
     EXPECT_TRUE(win->isVisible());
+}
+
+TEST_F(MainWindow, DefaultDirectoryShowsErrorCode006WhenNodeIdIniCannotBeRead)
+{
+    open();
+    int id = -7;
+    QString name = QStringLiteral("unchanged");
+    EXPECT_FALSE(win->getDefaultClass(id, name));
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("nodeid.ini")));
+    boxes->expect();
+    EXPECT_FALSE(win->getDefaultClass(id, name));
+    EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("error code:006")});
+    EXPECT_EQ(id, -7);
+    EXPECT_EQ(name, QStringLiteral("unchanged"));
 }
 
 } // namespace
