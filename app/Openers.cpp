@@ -2,6 +2,7 @@
 
 #include "EditPerson.h"
 #include "MySch.h"
+#include "SmsState.h"
 #include "WindowOpeners.h"
 
 #include <QPushButton>
@@ -36,6 +37,15 @@ void registerWindowOpeners()
         w->raise();
         w->activateWindow();
         return w;
+    });
+    // the device and outbox window likewise: shown without modality
+    registerOpener(QStringLiteral("TFSmsState"), [](QWidget*, const QVariantMap&) -> QWidget* {
+        if (!FSmsState)
+            return nullptr;
+        FSmsState->show();
+        FSmsState->raise();
+        FSmsState->activateWindow();
+        return FSmsState;
     });
 }
 
