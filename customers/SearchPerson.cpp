@@ -2,11 +2,14 @@
 
 #include "Clock.h"
 #include "Db.h"
+#include "GridExport.h"
 #include "GridKit.h"
+#include "GridPrint.h"
 #include "IniFile.h"
 #include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "Report.h"
+#include "ShowProgress.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -17,6 +20,8 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileDialog>
+#include <QProgressBar>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -871,9 +876,40 @@ void TFSearchPerson::BB_coverClick()
     close();
 }
 
-void TFSearchPerson::BB_exportClick() {}
+void TFSearchPerson::BB_exportClick()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, u"导出"_s, DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString(),
+        u"Excel 97-2003 (*.xls);;Excel (*.xlsx);;CSV (*.csv);;文本文件 (*.txt);;网页 (*.htm)"_s);
+    if (!path.isEmpty())
+        exportTo(path);
+}
 
-void TFSearchPerson::BB_printClick() {}
+bool TFSearchPerson::exportTo(const QString& path)
+{
+    QPointer<TfrmShowProgress> box = new TfrmShowProgress(this);
+    box->setWindowTitle(u"导出"_s);
+    box->STtitle->setText(u"正在导出，请稍候..."_s);
+    box->PB_status->setRange(0, qMax(1, model()->rowCount()));
+    box->Bcancel->setEnabled(true);
+    box->show();
+    bool done = false;
+    try {
+        done = qv::grid::exportRows(*model(), qv::grid::shownColumns(*m_grid, forbiddenFields()), path,
+                                    [&](int n, int) { return box && !box->stepTo(n); }, u"客户资料"_s);
+    } catch (const qv::grid::ExportError& e) {
+        qv::reportError(lcCustomers, this, u"导出失败。"_s, e.text());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"导出失败。"_s, e);
+    }
+    delete box.data();
+    return done;
+}
+
+void TFSearchPerson::BB_printClick()
+{
+    qv::grid::previewRows(this, *model(), qv::grid::shownColumns(*m_grid, forbiddenFields()), u"客户资料"_s);
+}
 
 void TFSearchPerson::showEvent(QShowEvent* e)
 {

@@ -80,6 +80,9 @@ public:
     void applyDefaultSort();
     // Fields of the columns the user's rights keep out of sight and out of exports.
     QStringList forbiddenFields() const;
+    // Exports every listed customer to the file (kind by extension) with a progress
+    // box that can cancel; false when cancelled or failed (the failure is shown).
+    bool exportTo(const QString& path);
 
     qv::grid::GridView* grid() const { return m_grid; }
     qv::grid::SqlPageModel* model() const;

@@ -9,6 +9,7 @@
 #include "WindowOpeners.h"
 #include "../fixtures/CustomerGenerator.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +195,25 @@ TEST_F(SearchPersonTest, RightL14KeepsPhoneColumnsOut)
     EXPECT_FALSE(list->N_delete->isVisible());
     EXPECT_FALSE(list->BB_export->isEnabled());
     EXPECT_FALSE(list->BB_print->isEnabled());
+}
+
+TEST_F(SearchPersonTest, ExportsEveryCustomerAndL14KeepsPhoneNumbersOut)
+{
+    for (bool l14 : {false, true}) {
+        dm->L[14] = l14;
+        open();
+        const QString file = path(l14 ? u"l14.csv"_s : u"all.csv"_s);
+        ASSERT_TRUE(list->exportTo(file));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_EQ(text.count(u"\r\n"_s), 4) << l14; // titles and three customers
+        EXPECT_TRUE(text.contains(u"李四"_s));
+        EXPECT_EQ(text.contains(u"13800000001"_s), !l14);
+        EXPECT_EQ(text.contains(u"0571-2222"_s), !l14);
+        EXPECT_EQ(text.contains(u"手机号码"_s), !l14);
+        delete list.data();
+    }
 }
 
 TEST_F(SearchPersonTest, DefaultSortUserCaptionsAndLocate)
