@@ -1,5 +1,6 @@
 #include "CustomerQuery.h"
 
+#include "Clock.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -23,10 +24,11 @@ const db::Statement kOwnCounts{"customerList.ownCounts",
                                u"SELECT NodeId, count(NodeId) as recNum from S_CustomInfo group by NodeId"};
 const db::Statement kThreshold{"customerList.threshold", u"select userDefField1 from S_ComSetup"};
 const db::Statement kSetThreshold{"customerList.setThreshold", u"update S_ComSetup set userDefField1 = ?"};
+// "more than n days since the last contact" is a last contact before the day n days
+// before today; with the day computed here the statement compares stored text.
 const db::Statement kNotContacted{"customerList.notContacted",
-                                  u"SELECT count(*) as alarmNum from S_CustomInfo where DateDiff('d',alarmDate,date()) > ?"};
-const db::Statement kExpired{"customerList.expired",
-                             u"SELECT count(*) as ExpiredNum from S_CustomInfo where Enddate < date()"};
+                                  u"SELECT count(*) as alarmNum from S_CustomInfo where alarmDate < ?"};
+const db::Statement kExpired{"customerList.expired", u"SELECT count(*) as ExpiredNum from S_CustomInfo where Enddate < ?"};
 const db::Statement kLogCall{"customerList.logCall",
                              u"insert into s_telRecord (customId, userDefField1, userDefField2, userDefField3, "
                              u"userDefField4, userDefField5, userDefField10) values (?, ?, ?, '', '', '', ?)"};
@@ -34,6 +36,9 @@ const db::Statement kQueueEnvelope{"customerList.queueEnvelope", u"insert into s
 const db::Statement kUserFields{"customerList.userFields", u"SELECT MyFieldName, MyFieldShow, IsShow from S_MyField"};
 
 QString contains(const QString& x) { return u'%' + db::likeEscape(x) + u'%'; }
+
+// Stored text of the day `days` days before today (midnight).
+QString daysAgo(int days) { return db::toDbText(Clock::today().addDays(-days)); }
 
 // Adds " and <column> like '%x%'" for a box.
 void addLike(SqlText& s, const QString& column, const QString& x)
@@ -246,11 +251,12 @@ SqlText filterConditions(const CustomerFilter& f, const DirectoryTree& tree)
             break;
         case QuickFilter::NotContactedShown:
         case QuickFilter::NotContactedAll:
-            s.sql += u" and DateDiff('d',alarmDate,date()) > ?"_s;
-            s.params << f.threshold;
+            s.sql += u" and alarmDate < ?"_s;
+            s.params << daysAgo(f.threshold);
             break;
         case QuickFilter::Expired:
-            s.sql += u" and Enddate < date()"_s;
+            s.sql += u" and Enddate < ?"_s;
+            s.params << daysAgo(0);
             break;
         }
     }
@@ -320,9 +326,12 @@ int readThreshold(const QSqlDatabase& db)
 
 void writeThreshold(const QSqlDatabase& db, int days) { db::run(db, kSetThreshold, {QString::number(days)}); }
 
-int notContactedCount(const QSqlDatabase& db, int threshold) { return db::scalar(db, kNotContacted, {threshold}).toInt(); }
+int notContactedCount(const QSqlDatabase& db, int threshold)
+{
+    return db::scalar(db, kNotContacted, {daysAgo(threshold)}).toInt();
+}
 
-int expiredCount(const QSqlDatabase& db) { return db::scalar(db, kExpired).toInt(); }
+int expiredCount(const QSqlDatabase& db) { return db::scalar(db, kExpired, {daysAgo(0)}).toInt(); }
 
 // ---------------------------------------------------------------- markers
 

@@ -699,7 +699,7 @@ void TFSearchPerson::daysChanged()
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
     }
-    m_grid->view()->viewport()->update();
+    model()->restyle();
     recountLabels(false);
 }
 

@@ -54,6 +54,8 @@ Cell cellOf(const SqlPageModel& model, const Row& row, const Column& c)
 class Writer {
 public:
     virtual ~Writer() = default;
+    // True when row() needs the shown texts, false when the cells do.
+    virtual bool wantsTexts() const { return false; }
     virtual void titles(const QStringList& t) = 0;
     virtual void row(const QList<Cell>& cells, const QStringList& texts) = 0;
     // Finishes the file at path (written beside it until then).
@@ -74,6 +76,7 @@ public:
             write(u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
                   u"<body><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\r\n"_s);
     }
+    bool wantsTexts() const override { return true; }
     void titles(const QStringList& t) override { line(t, true); }
     void row(const QList<Cell>&, const QStringList& texts) override { line(texts, false); }
     void finish() override
@@ -629,15 +632,19 @@ bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const Q
     w->titles(titles);
     const int total = model.rowCount();
     int done = 0;
+    const bool texts = w->wantsTexts();
+    QList<Cell> cells;
+    QStringList shown;
     const bool finished = model.forEachRow([&](const Row& r) {
-        QList<Cell> cells;
-        QStringList texts;
-        cells.reserve(columns.size());
+        cells.clear();
+        shown.clear();
         for (const Column& c : columns) {
-            cells.append(cellOf(model, r, c));
-            texts.append(model.displayText(r, c));
+            if (texts)
+                shown.append(model.displayText(r, c));
+            else
+                cells.append(cellOf(model, r, c));
         }
-        w->row(cells, texts);
+        w->row(cells, shown);
         ++done;
         if (progress && (done % 500 == 0 || done == total))
             return progress(done, total);

@@ -180,6 +180,15 @@ void SqlPageModel::clear()
     endResetModel();
 }
 
+void SqlPageModel::restyle()
+{
+    for (auto it = m_pages.begin(); it != m_pages.end(); ++it)
+        it->styles.clear();
+    if (m_rows > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1),
+                         {Qt::ForegroundRole, Qt::BackgroundRole, HighlightRole});
+}
+
 void SqlPageModel::setSortKeys(const QList<SortKey>& keys)
 {
     QList<SortKey> kept;
@@ -356,9 +365,8 @@ QString SqlPageModel::displayText(const Row& row, const Column& c) const
         return ok ? QString::number(d, 'f', c.decimals) : v.toString();
     }
     QString s = v.toString();
-    // date-only values are stored at midnight
-    static const QRegularExpression midnight(u"^\\d{4}-\\d{2}-\\d{2} 00:00:00$"_s);
-    if (s.size() == 19 && midnight.match(s).hasMatch())
+    // date-only values are stored at midnight: yyyy-MM-dd 00:00:00
+    if (s.size() == 19 && s.at(4) == u'-' && s.at(7) == u'-' && s.endsWith(u" 00:00:00"_s))
         s.truncate(10);
     return s;
 }
@@ -402,7 +410,11 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
     }
     if (!m_styler)
         return {};
-    const RowStyle st = m_styler(row);
+    if (p->styles.size() != p->rows.size())
+        p->styles.resize(p->rows.size());
+    if (!p->styles[r])
+        p->styles[r] = m_styler(row);
+    const RowStyle& st = *p->styles[r];
     const QColor col = role == Qt::ForegroundRole ? st.text : role == Qt::BackgroundRole ? st.background : st.highlight;
     return col.isValid() ? QVariant(col) : QVariant();
 }

@@ -127,6 +127,8 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
     void setRowStyler(std::function<RowStyle(const Row&)> f) { m_styler = std::move(f); }
+    // Asks the styler again for every row (what it looks at changed).
+    void restyle();
     // A text to show instead of a cell's value (nullopt keeps the value).
     using DisplayHook = std::function<std::optional<QString>(const Row&, const Column&)>;
     void setDisplayHook(DisplayHook f) { m_display = std::move(f); }
@@ -160,6 +162,7 @@ signals:
 private:
     struct Page {
         std::vector<std::vector<QVariant>> rows;
+        mutable std::vector<std::optional<RowStyle>> styles; // asked once per row
     };
     QString orderBy() const;
     QString pagedSql() const;

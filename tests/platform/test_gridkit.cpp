@@ -165,6 +165,19 @@ TEST_F(GridKit, ColoursRowsThroughTheHook)
     EXPECT_EQ(m.index(2, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
     EXPECT_EQ(m.index(2, 2).data(SqlPageModel::HighlightRole).value<QColor>(), QColor(166, 202, 240));
     EXPECT_FALSE(m.index(0, 2).data(Qt::ForegroundRole).isValid());
+    // the styler is asked once per row until restyle()
+    int asked = 0;
+    m.setRowStyler([&](const qv::grid::Row&) {
+        ++asked;
+        return qv::grid::RowStyle{QColor(1, 2, 3), {}, {}};
+    });
+    m.restyle();
+    for (int role : {int(Qt::ForegroundRole), int(Qt::BackgroundRole), int(SqlPageModel::HighlightRole)})
+        m.index(7, 1).data(role);
+    EXPECT_EQ(asked, 1);
+    m.restyle();
+    EXPECT_EQ(m.index(7, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(1, 2, 3));
+    EXPECT_EQ(asked, 2);
     m.setDisplayHook([](const qv::grid::Row& r, const Column& c) -> std::optional<QString> {
         if (c.rowNumber)
             return u"  "_s + QString::number(r.position() + 1);
