@@ -10,6 +10,7 @@
 #include "TerminationSignals.h"
 #include "UnitDM.h"
 #include "UserSettings.h"
+#include "WindowKit.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -97,13 +98,10 @@ int quorviaMain(QApplication& app)
     bool loggedIn = false;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        QPointer<TFLogin> login = new TFLogin(nullptr);
-        login->setAttribute(Qt::WA_DeleteOnClose);
+        ui::Modal<TFLogin> login(nullptr);
         login->setCommandLine(QCoreApplication::arguments());
         QApplication::restoreOverrideCursor();
-        loggedIn = login->exec() == QDialog::Accepted;
-        if (login)
-            delete login.data();
+        loggedIn = login.exec();
     }
 
     // 8. the main window, the schedule window and the device window
@@ -126,10 +124,13 @@ int quorviaMain(QApplication& app)
     stage(QStringLiteral("released"));
 
     // 12. the windows opened on demand (also those the main window owns), then the
-    // long-lived ones, last created first
+    // long-lived ones, last created first. On-demand windows are the modeless ones
+    // (they free themselves on close) and those with a parent window; a parentless
+    // widget without that attribute belongs to whoever holds it and is left to it.
     QList<QPointer<QWidget>> onDemand;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != mainFrm.get() && w != mySch.get() && w != smsState.get())
+        if (w != mainFrm.get() && w != mySch.get() && w != smsState.get() &&
+            (w->parentWidget() || w->testAttribute(Qt::WA_DeleteOnClose)))
             onDemand << w;
     for (const QPointer<QWidget>& w : onDemand)
         delete w.data(); // a window freed by another one's destructor is skipped

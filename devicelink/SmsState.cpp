@@ -1,19 +1,13 @@
 #include "SmsState.h"
 
+#include "PhoneUdpLink.h"
+
 #include <QCloseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 TFSmsState* FSmsState = nullptr;
-
-const TOnlineMobiles::Row* TOnlineMobiles::Locate(const QString& equip) const
-{
-    for (const Row& r : m_rows)
-        if (r.MOBILEEQUIP == equip)
-            return &r;
-    return nullptr;
-}
 
 TFSmsState::TFSmsState(QWidget* parent) : QWidget(parent)
 {
@@ -31,34 +25,36 @@ TFSmsState::TFSmsState(QWidget* parent) : QWidget(parent)
     v->addWidget(LB_result);
     v->addWidget(BB_DealSms);
     v->addWidget(BB_stop);
+    PhoneLink = new TPhoneUdpLink(this);
+    connect(PhoneLink, &TPhoneUdpLink::logLine, LB_result, [this](const QString& line) { LB_result->addItem(line); });
+    PhoneLink->LoadMobileHis();
     refreshGrid();
 }
 
 TFSmsState::~TFSmsState()
 {
+    if (PhoneLink->wlanReady())
+        PhoneLink->ByeToMobile();
+    PhoneLink->StopService();
+    PhoneLink->SaveMobileHis();
     if (FSmsState == this)
         FSmsState = nullptr;
 }
 
 void TFSmsState::refreshGrid() {}
 
-void TFSmsState::HandToMobile()
-{
-    m_handOk = false;
-    kMT_OnlineMobile.Lock();
-    kMT_OnlineMobile.clear();
-    kMT_OnlineMobile.Unlock();
-    LB_result->addItem(QStringLiteral("手机类型没有选择Wifi或者PC没有连接路由器，无法通过Wifi方式握手。"));
-}
+TOnlineMobileTable& TFSmsState::kMT_OnlineMobile() { return PhoneLink->kMT_OnlineMobile; }
+
+bool TFSmsState::GetMobileHandOk() const { return PhoneLink->GetMobileHandOk(); }
+
+void TFSmsState::HandToMobile() { PhoneLink->HandToMobile(); }
 
 bool TFSmsState::DirectDialWifi(const QString& AMobileName, const QString& ANum)
 {
-    Q_UNUSED(ANum);
-    kMT_OnlineMobile.Lock();
-    const bool found = kMT_OnlineMobile.Locate(AMobileName) != nullptr;
-    kMT_OnlineMobile.Unlock();
-    return found;
+    return PhoneLink->DirectDialWifi(AMobileName, ANum);
 }
+
+void TFSmsState::SetDialupHandle(QObject* ADialFrmHandle) { PhoneLink->SetDialupHandle(ADialFrmHandle); }
 
 void TFSmsState::closeEvent(QCloseEvent* e)
 {

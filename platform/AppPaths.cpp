@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 
+#include "PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -21,7 +23,7 @@ QString programFolder()
 {
     const QByteArray home = qgetenv("QUORVIA_HOME");
     if (!home.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(home));
+        makePrivateDir(QString::fromLocal8Bit(home));
         return withSlash(QDir(QString::fromLocal8Bit(home)).absolutePath());
     }
     const QString exeDir = QCoreApplication::applicationDirPath();
@@ -29,7 +31,7 @@ QString programFolder()
     if (!exeDir.isEmpty() && fi.isWritable())
         return withSlash(exeDir);
     const QString data = QDir::homePath() + QStringLiteral("/.local/share/quorvia");
-    QDir().mkpath(data);
+    makePrivateDir(data);
     return withSlash(data);
 }
 
@@ -65,15 +67,11 @@ void installShippedFiles()
             continue;
         if (rel == QLatin1String("MassNote.emp") && QFile::exists(to + QStringLiteral("MassNote.mdb")))
             continue;
-        QDir().mkpath(QFileInfo(dst).absolutePath());
-        QFile::copy(src, dst);
-        QFile(dst).setPermissions(QFile(dst).permissions() | QFileDevice::WriteOwner);
+        makePrivateDir(QFileInfo(dst).absolutePath());
+        copyPrivateFile(src, dst);
     }
-    if (firstStart) {
-        QFile m(to + installedMarkerName());
-        if (m.open(QIODevice::WriteOnly))
-            m.write("Quorvia program folder\n");
-    }
+    if (firstStart)
+        writePrivateFile(to + installedMarkerName(), "Quorvia program folder\n");
 }
 
 } // namespace qv

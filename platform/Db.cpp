@@ -39,7 +39,7 @@ void resultText(sqlite3_context* ctx, const QString& s)
 
 void resultDate(sqlite3_context* ctx, const std::optional<QDateTime>& dt)
 {
-    if (!dt)
+    if (!dt || !dt->isValid())
         sqlite3_result_null(ctx);
     else
         resultText(ctx, toDbText(*dt));
@@ -53,7 +53,11 @@ void fnFormat(sqlite3_context* ctx, int n, sqlite3_value** a)
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, jet::format(argValue(a[0]), n > 1 ? argText(a[1]) : QString()));
+    const QString s = jet::format(argValue(a[0]), n > 1 ? argText(a[1]) : QString());
+    if (s.isNull())
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, s);
 }
 
 void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** a)
@@ -138,11 +142,13 @@ void fnMid(sqlite3_context* ctx, int n, sqlite3_value** a)
 
 void fnVal(sqlite3_context* ctx, int, sqlite3_value** a)
 {
-    const double d = jet::val(argText(a[0]));
-    if (d == static_cast<double>(static_cast<qint64>(d)) && std::abs(d) < 9e15)
-        sqlite3_result_int64(ctx, static_cast<qint64>(d));
+    const auto d = jet::val(argText(a[0]));
+    if (!d)
+        sqlite3_result_null(ctx);
+    else if (std::abs(*d) < 9e15 && *d == std::trunc(*d))
+        sqlite3_result_int64(ctx, static_cast<qint64>(*d));
     else
-        sqlite3_result_double(ctx, d);
+        sqlite3_result_double(ctx, *d);
 }
 
 void fnInstr(sqlite3_context* ctx, int n, sqlite3_value** a)

@@ -1,8 +1,30 @@
 #include "IniFile.h"
 
-#include "ListFile.h"
+#include "CodePage.h"
+#include "PrivateFiles.h"
+
+#include <QFile>
 
 namespace qv {
+
+namespace {
+const QByteArray kCrLf("\r\n");
+
+// Reads back as written: no line break anywhere (one would start a line of its
+// own, even a section), a key that is not empty, holds no '=' and does not read as
+// a section or a comment, a section name without ']'.
+bool writable(const QString& section, const QString& key, const QString& value)
+{
+    auto breaks = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
+    if (breaks(section) || breaks(key) || breaks(value))
+        return false;
+    const QString k = key.trimmed();
+    return !k.isEmpty() && !k.contains(QLatin1Char('=')) && !k.startsWith(QLatin1Char('[')) &&
+           !k.startsWith(QLatin1Char(';')) && !section.contains(QLatin1Char(']'));
+}
+
+QByteArray trimmedBytes(const QByteArray& b) { return b.trimmed(); }
+} // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
@@ -10,53 +32,88 @@ void IniFile::load() const
 {
     m_sections.clear();
     m_sections.push_back(Section{});
-    bool ok = false;
-    QString text = loadTextFile(m_path, &ok);
-    if (!ok)
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
         return;
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (i == lines.size() - 1 && line.isEmpty())
-            break;
-        const QString t = line.trimmed();
+    const QByteArray bytes = f.readAll();
+    // Lines are kept as the bytes they were, each with its own line break, so that
+    // a write changes only the line it is about. '\n' and '\r' never occur inside a
+    // character of the code page, nor does '=' (see GB18030's byte ranges).
+    qsizetype pos = 0;
+    bool first = true;
+    while (pos < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', pos);
+        Line line;
+        if (nl < 0) {
+            line.bytes = bytes.mid(pos);
+            pos = bytes.size();
+        } else {
+            line.bytes = bytes.mid(pos, nl - pos);
+            line.eol = "\n";
+            pos = nl + 1;
+        }
+        if (line.bytes.endsWith('\r') && !line.eol.isEmpty()) {
+            line.bytes.chop(1);
+            line.eol = kCrLf;
+        }
+        QString text = fromCodePage(line.bytes);
+        if (first && text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        first = false;
+        const QString t = text.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
             Section s;
             s.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
+            s.header = std::move(line);
             m_sections.push_back(std::move(s));
             continue;
         }
         Entry e;
-        e.raw = line;
-        const int eq = line.indexOf(QLatin1Char('='));
+        const int eq = text.indexOf(QLatin1Char('='));
         if (eq > 0 && !t.startsWith(QLatin1Char(';'))) {
-            e.key = line.left(eq).trimmed();
-            QString v = line.mid(eq + 1).trimmed();
+            e.key = text.left(eq).trimmed();
+            QString v = text.mid(eq + 1).trimmed();
             if (v.size() >= 2 && ((v.startsWith(u'"') && v.endsWith(u'"')) ||
                                   (v.startsWith(u'\'') && v.endsWith(u'\''))))
                 v = v.mid(1, v.size() - 2);
             e.value = v;
+            e.keyBytes = trimmedBytes(line.bytes.left(line.bytes.indexOf('=')));
         }
+        e.line = std::move(line);
         m_sections.back().entries.push_back(std::move(e));
     }
 }
 
 bool IniFile::save() const
 {
-    QString out;
+    QByteArray out;
+    bool open = false; // the last line written has no line break yet
+    auto put = [&](const QByteArray& bytes, const QByteArray& eol) {
+        if (open)
+            out += kCrLf;
+        out += bytes;
+        out += eol;
+        open = eol.isEmpty();
+    };
     for (size_t i = 0; i < m_sections.size(); ++i) {
         const Section& s = m_sections[i];
-        if (i > 0)
-            out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
-        for (const Entry& e : s.entries)
-            out += (e.key.isEmpty() || (!e.changed && !e.raw.isEmpty()) ? e.raw : e.key + QLatin1Char('=') + e.value) +
-                   QStringLiteral("\r\n");
+        if (i > 0) {
+            if (s.header.isNew())
+                put(toCodePage(QLatin1Char('[') + s.name + QLatin1Char(']')), kCrLf);
+            else
+                put(s.header.bytes, s.header.eol);
+        }
+        for (const Entry& e : s.entries) {
+            if (!e.changed) {
+                put(e.line.bytes, e.line.eol);
+                continue;
+            }
+            // the key as it was written, or as given for a new one
+            const QByteArray key = e.keyBytes.isEmpty() ? toCodePage(e.key) : e.keyBytes;
+            put(key + '=' + toCodePage(e.value), e.line.isNew() ? kCrLf : e.line.eol);
+        }
     }
-    return saveTextFile(m_path, out);
+    return writePrivateFile(m_path, out);
 }
 
 IniFile::Section* IniFile::findSection(const QString& name) const
@@ -101,6 +158,8 @@ double IniFile::readFloat(const QString& section, const QString& key, double def
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    if (!writable(section, key, value))
+        return false;
     load();
     Section* s = findSection(section);
     if (!s) {
@@ -116,10 +175,15 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
             return save();
         }
     // new keys go after the last key of the section, before trailing blank lines
+    auto blank = [](const Entry& e) { return e.key.isEmpty() && e.line.bytes.trimmed().isEmpty(); };
     auto pos = s->entries.end();
-    while (pos != s->entries.begin() && std::prev(pos)->key.isEmpty() && std::prev(pos)->raw.trimmed().isEmpty())
+    while (pos != s->entries.begin() && blank(*std::prev(pos)))
         --pos;
-    s->entries.insert(pos, Entry{key, value, {}, true});
+    Entry e;
+    e.key = key.trimmed();
+    e.value = value;
+    e.changed = true;
+    s->entries.insert(pos, std::move(e));
     return save();
 }
 

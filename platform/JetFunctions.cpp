@@ -16,6 +16,25 @@ namespace {
 QDateTime wall(const QDate& d, const QTime& t) { return QDateTime(d, t, Qt::UTC); }
 const QDateTime kOleEpoch = wall(QDate(1899, 12, 30), QTime(0, 0));
 
+// Jet's dates run from 100-01-01 to 9999-12-31; as day numbers from the OLE epoch,
+// from -657434 to 2958465 (and the time of that day).
+constexpr int kFirstYear = 100;
+constexpr int kLastYear = 9999;
+constexpr double kFirstDay = -657434.0;
+constexpr double kLastDay = 2958465.0;
+
+bool inJetRange(const QDateTime& dt)
+{
+    return dt.isValid() && dt.date().year() >= kFirstYear && dt.date().year() <= kLastYear;
+}
+
+std::optional<QDateTime> ifInRange(const QDateTime& dt)
+{
+    if (!inJetRange(dt))
+        return std::nullopt;
+    return dt;
+}
+
 std::optional<QDateTime> fromText(QString t)
 {
     t = t.trimmed();
@@ -32,7 +51,7 @@ std::optional<QDateTime> fromText(QString t)
             tm = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
         if (!d.isValid() || !tm.isValid())
             return std::nullopt;
-        return wall(d, tm);
+        return ifInRange(wall(d, tm));
     }
     // a time alone is a time on the OLE epoch day
     static const QRegularExpression reTime(QStringLiteral(R"(^(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?$)"));
@@ -46,7 +65,7 @@ std::optional<QDateTime> fromText(QString t)
     // the user's short date format
     const QDate d = QDate::fromString(t, regionalShortDateFormat());
     if (d.isValid())
-        return wall(d, QTime(0, 0));
+        return ifInRange(wall(d, QTime(0, 0)));
     return std::nullopt;
 }
 } // namespace
@@ -56,15 +75,19 @@ std::optional<QDateTime> cdate(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     switch (v.typeId()) {
-    case QMetaType::QDateTime: return wall(v.toDateTime().date(), v.toDateTime().time());
-    case QMetaType::QDate: return wall(v.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime: return ifInRange(wall(v.toDateTime().date(), v.toDateTime().time()));
+    case QMetaType::QDate: return ifInRange(wall(v.toDate(), QTime(0, 0)));
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Double: {
+        // whole days from the OLE epoch and the time of day; before the epoch the
+        // fraction is still the time of that day (-1.25 is 1899-12-29 06:00)
         const double d = v.toDouble();
-        const double days = std::floor(d);
-        const qint64 ms = std::llround((d - days) * 86400000.0);
-        return kOleEpoch.addDays(static_cast<qint64>(days)).addMSecs(ms);
+        if (!std::isfinite(d) || d <= kFirstDay - 1 || d >= kLastDay + 1)
+            return std::nullopt;
+        const double days = std::trunc(d);
+        const qint64 ms = std::llround(std::fabs(d - days) * 86400000.0);
+        return ifInRange(kOleEpoch.addDays(static_cast<qint64>(days)).addMSecs(ms));
     }
     default: break;
     }
@@ -95,9 +118,11 @@ QString formatNumber(double v, const QString& f)
     const int minInt = intPart.count(QLatin1Char('0'));
     const int minFrac = fracPart.count(QLatin1Char('0'));
     const int maxFrac = fracPart.size();
-    // away from zero at the last shown decimal, as Format does
+    // away from zero at the last shown decimal, as Format does; a number with no
+    // digits at that decimal (the scaled value beyond a double) needs no rounding
     const double scale = std::pow(10.0, maxFrac);
-    double r = std::floor(std::fabs(v) * scale + 0.5 + 1e-9) / scale;
+    const double scaled = std::fabs(v) * scale;
+    const double r = std::isfinite(scaled) ? std::floor(scaled + 0.5 + 1e-9) / scale : std::fabs(v);
     QString digits = QString::number(r, 'f', maxFrac);
     QString ip = digits, fp;
     if (maxFrac > 0) {
@@ -128,6 +153,8 @@ QString formatNumber(double v, const QString& f)
 
 QString formatDate(const QDateTime& dt, const QString& f)
 {
+    if (!inJetRange(dt))
+        return {};
     const QString lower = f.toLower();
     if (lower == QLatin1String("short date"))
         return formatShortDate(dt.date());
@@ -258,27 +285,38 @@ QString formatDate(const QDateTime& dt, const QString& f)
 }
 } // namespace
 
+namespace {
+// Results of format are never the null QString, which stands for NULL.
+QString nonNull(QString s)
+{
+    if (s.isNull())
+        s = QLatin1String("");
+    return s;
+}
+QString asText(const QVariant& v) { return nonNull(v.toString()); }
+} // namespace
+
 QString format(const QVariant& v, const QString& fmt)
 {
     if (!v.isValid() || v.isNull())
         return {};
     if (fmt.isEmpty())
-        return v.toString();
+        return asText(v);
     const bool numeric = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
                          v.typeId() == QMetaType::LongLong;
     if (isNumberFormat(fmt)) {
         bool ok = false;
         const double d = numeric ? v.toDouble() : v.toString().trimmed().toDouble(&ok);
         if (numeric || ok)
-            return formatNumber(d, fmt);
-        return v.toString();
+            return std::isfinite(d) ? nonNull(formatNumber(d, fmt)) : QString(); // no such number in Jet
+        return asText(v);
     }
     if (numeric && !fmt.contains(QRegularExpression(QStringLiteral("[ymdhnswq]"), QRegularExpression::CaseInsensitiveOption)))
-        return v.toString();
+        return asText(v);
     const auto dt = numeric ? std::optional<QDateTime>() : cdate(v);
     if (!dt)
-        return v.toString();
-    return formatDate(*dt, fmt);
+        return asText(v);
+    return nonNull(formatDate(*dt, fmt));
 }
 
 std::optional<qint64> dateDiff(const QString& interval, const QDateTime& a, const QDateTime& b)
@@ -313,25 +351,43 @@ std::optional<qint64> dateDiff(const QString& interval, const QDateTime& a, cons
 std::optional<QDateTime> dateAdd(const QString& interval, double number, const QDateTime& d)
 {
     const QString iv = interval.toLower();
-    const qint64 n = static_cast<qint64>(std::nearbyint(number)); // to the nearest whole number, halves to even
+    // the largest count of each unit that can stay within Jet's dates
+    struct Unit {
+        const char* name;
+        double limit;
+    };
+    static constexpr Unit kUnits[] = {{"yyyy", 1e4},  {"q", 4e4},   {"m", 1.2e5}, {"d", 3.7e6}, {"y", 3.7e6},
+                                      {"w", 3.7e6},   {"ww", 5.3e5}, {"h", 8.8e7}, {"n", 5.3e9}, {"s", 3.2e11}};
+    const Unit* unit = nullptr;
+    for (const Unit& u : kUnits)
+        if (iv == QLatin1String(u.name))
+            unit = &u;
+    if (!unit)
+        return std::nullopt;
+    if (!inJetRange(d))
+        return QDateTime();
+    const double rounded = std::nearbyint(number); // to the nearest whole number, halves to even
+    if (!std::isfinite(rounded) || std::fabs(rounded) > unit->limit)
+        return QDateTime();
+    const qint64 n = static_cast<qint64>(rounded);
+    QDateTime r;
     if (iv == QLatin1String("yyyy"))
-        return wall(d.date().addYears(static_cast<int>(n)), d.time());
-    if (iv == QLatin1String("q"))
-        return wall(d.date().addMonths(static_cast<int>(n * 3)), d.time());
-    if (iv == QLatin1String("m"))
-        return wall(d.date().addMonths(static_cast<int>(n)), d.time());
-    if (iv == QLatin1String("d") || iv == QLatin1String("y") || iv == QLatin1String("w"))
-        return wall(d.date().addDays(n), d.time());
-    if (iv == QLatin1String("ww"))
-        return wall(d.date().addDays(n * 7), d.time());
-    const QDateTime w = wall(d.date(), d.time());
-    if (iv == QLatin1String("h"))
-        return w.addSecs(n * 3600);
-    if (iv == QLatin1String("n"))
-        return w.addSecs(n * 60);
-    if (iv == QLatin1String("s"))
-        return w.addSecs(n);
-    return std::nullopt;
+        r = wall(d.date().addYears(static_cast<int>(n)), d.time());
+    else if (iv == QLatin1String("q"))
+        r = wall(d.date().addMonths(static_cast<int>(n * 3)), d.time());
+    else if (iv == QLatin1String("m"))
+        r = wall(d.date().addMonths(static_cast<int>(n)), d.time());
+    else if (iv == QLatin1String("d") || iv == QLatin1String("y") || iv == QLatin1String("w"))
+        r = wall(d.date().addDays(n), d.time());
+    else if (iv == QLatin1String("ww"))
+        r = wall(d.date().addDays(n * 7), d.time());
+    else if (iv == QLatin1String("h"))
+        r = wall(d.date(), d.time()).addSecs(n * 3600);
+    else if (iv == QLatin1String("n"))
+        r = wall(d.date(), d.time()).addSecs(n * 60);
+    else
+        r = wall(d.date(), d.time()).addSecs(n);
+    return inJetRange(r) ? r : QDateTime();
 }
 
 bool isNumeric(const QVariant& v)
@@ -353,7 +409,7 @@ bool isNumeric(const QVariant& v)
     return ok && std::isfinite(d);
 }
 
-double val(const QString& text)
+std::optional<double> val(const QString& text)
 {
     // leading blanks are skipped and blanks inside the number ignored, as Val does
     QString s;
@@ -374,7 +430,10 @@ double val(const QString& text)
         return 0.0;
     QString num = m.captured(0);
     num.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
-    return num.toDouble();
+    const double d = num.toDouble();
+    if (!std::isfinite(d))
+        return std::nullopt; // beyond a double: Jet reports an overflow
+    return d;
 }
 
 int instr(int start, const QString& text, const QString& what, int compare)
@@ -393,6 +452,9 @@ double round(double v, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
     const double x = v * scale;
+    // no digits at that decimal (or no number at all): nothing to round
+    if (!std::isfinite(x) || !std::isfinite(v) || scale == 0)
+        return v;
     const double fl = std::floor(x);
     const double diff = x - fl;
     double r;

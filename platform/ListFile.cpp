@@ -1,9 +1,9 @@
 #include "ListFile.h"
 
 #include "CodePage.h"
+#include "PrivateFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace qv {
 
@@ -22,11 +22,7 @@ QString loadTextFile(const QString& path, bool* ok)
 
 bool saveTextFile(const QString& path, const QString& text)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(toCodePage(text));
-    return f.commit();
+    return writePrivateFile(path, toCodePage(text));
 }
 
 QStringList loadListFile(const QString& path)

@@ -1,8 +1,6 @@
 #include "PasswordHash.h"
 
 #include <QByteArray>
-#include <QStringList>
-#include <QSysInfo>
 
 #include <sodium.h>
 
@@ -29,26 +27,19 @@ size_t memLimit()
     return g_cost == HashCost::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
 }
 
-const char kTokenPrefix[] = "qv1:";
+const char kTokenPrefix[] = "qv2:";
 constexpr size_t kTokenBytes = 32;
-constexpr size_t kMacBytes = 32;
 
-QByteArray rememberMac(const QByteArray& nonce, int userId, const QString& storedPassword)
+QString hexDigest(const char* context, const QByteArray& data)
 {
-    QByteArray message("quorvia-remembered-login");
+    QByteArray message(context);
     message += '\0';
-    message += QByteArray::number(userId);
-    message += '\0';
-    message += QSysInfo::machineUniqueId();
-    message += '\0';
-    message += storedPassword.toUtf8();
-    QByteArray mac(static_cast<int>(kMacBytes), '\0');
-    crypto_generichash(reinterpret_cast<unsigned char*>(mac.data()), kMacBytes,
-                       reinterpret_cast<const unsigned char*>(message.constData()),
-                       static_cast<unsigned long long>(message.size()),
-                       reinterpret_cast<const unsigned char*>(nonce.constData()), kTokenBytes);
+    message += data;
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(message.constData()),
+                       static_cast<unsigned long long>(message.size()), nullptr, 0);
     sodium_memzero(message.data(), static_cast<size_t>(message.size()));
-    return mac;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
 }
 
 bool equalConstantTime(const QByteArray& a, const QByteArray& b)
@@ -130,31 +121,32 @@ bool passwordNeedsRehash(const QString& stored)
     return crypto_pwhash_str_needs_rehash(hash.constData(), opsLimit(), memLimit()) != 0;
 }
 
-QString makeRememberToken(int userId, const QString& storedPassword)
+QString newRememberToken()
 {
     ensureSodium();
-    QByteArray nonce(static_cast<int>(kTokenBytes), '\0');
-    randombytes_buf(nonce.data(), kTokenBytes);
-    const QByteArray mac = rememberMac(nonce, userId, storedPassword);
-    return QLatin1String(kTokenPrefix) + QString::fromLatin1(nonce.toBase64(kB64)) + QLatin1Char(':') +
-           QString::fromLatin1(mac.toBase64(kB64));
+    QByteArray raw(static_cast<int>(kTokenBytes), '\0');
+    randombytes_buf(raw.data(), kTokenBytes);
+    const QString token = QLatin1String(kTokenPrefix) + QString::fromLatin1(raw.toBase64(kB64));
+    sodium_memzero(raw.data(), kTokenBytes);
+    return token;
 }
 
-bool checkRememberToken(const QString& token, int userId, const QString& storedPassword)
+QString rememberTokenHash(const QString& token)
 {
     if (!token.startsWith(QLatin1String(kTokenPrefix)))
-        return false;
-    const QStringList parts = token.mid(int(sizeof kTokenPrefix) - 1).split(QLatin1Char(':'));
-    if (parts.size() != 2)
-        return false;
-    const auto strict = kB64 | QByteArray::AbortOnBase64DecodingErrors;
-    const auto nonce = QByteArray::fromBase64Encoding(parts[0].toLatin1(), strict);
-    const auto mac = QByteArray::fromBase64Encoding(parts[1].toLatin1(), strict);
-    if (!nonce || !mac || nonce.decoded.size() != int(kTokenBytes) || mac.decoded.size() != int(kMacBytes))
-        return false;
+        return {};
+    const auto raw = QByteArray::fromBase64Encoding(token.mid(int(sizeof kTokenPrefix) - 1).toLatin1(),
+                                                    kB64 | QByteArray::AbortOnBase64DecodingErrors);
+    if (!raw || raw.decoded.size() != int(kTokenBytes))
+        return {};
     ensureSodium();
-    const QByteArray expected = rememberMac(nonce.decoded, userId, storedPassword);
-    return sodium_memcmp(expected.constData(), mac.decoded.constData(), kMacBytes) == 0;
+    return hexDigest("quorvia-remembered-login", raw.decoded);
+}
+
+QString passwordTag(const QString& storedPassword)
+{
+    ensureSodium();
+    return hexDigest("quorvia-login-password", storedPassword.toUtf8());
 }
 
 } // namespace qv

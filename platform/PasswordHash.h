@@ -3,10 +3,10 @@
 // hashes (libsodium crypto_pwhash_str, Argon2id). The empty text stands for
 // "no password", as a null or empty column always did.
 //
-// A remembered login keeps a random token instead of the password: the token is
-// tied to the user id, to the user's stored password value and to this machine,
-// so it stops working as soon as the password changes and can never be turned
-// back into the password.
+// A remembered login keeps a random token instead of the password, in the user's
+// own settings store; the database keeps only a hash of it beside the user id (see
+// shell/Login). Reading the database gives nothing to log in with: a token counts
+// only once its hash has been written there.
 #include <QString>
 #include <stdexcept>
 
@@ -17,8 +17,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Both ends take the password with its outer blanks removed, so what the login
-// checks is what the editor stored, and a box of blanks is no password.
+// Both ends take the password with its outer blanks removed (inner blanks count),
+// so what the login checks is what the editor stored, and a box of blanks is no
+// password.
 //
 // The value to store for a password. The empty password gives the empty text
 // ("no password"); any other text gives a "$argon2id$..." string of about 100
@@ -27,10 +28,11 @@ public:
 // would read as "no password".
 QString hashPassword(const QString& password);
 
-// True when the typed password opens the stored value. A null or empty stored
-// value opens only with the empty password. Stored values that are not hashes
-// (plain text written by an older build) are compared exactly, in constant time;
-// the caller then replaces them with hashPassword (see passwordNeedsRehash).
+// True when the typed password, its outer blanks removed, opens the stored value.
+// A null or empty stored value opens only with the empty password (or blanks).
+// Stored values that are not hashes (plain text written by an older build) are
+// compared with their outer blanks removed too, in constant time; the caller then
+// replaces them with hashPassword (see passwordNeedsRehash).
 bool verifyPassword(const QString& password, const QString& stored);
 
 // The cost of new hashes. The program always uses Interactive; test programs set
@@ -48,12 +50,15 @@ bool isPasswordHash(const QString& stored);
 // check: plain text, or a hash made with weaker settings than the current ones.
 bool passwordNeedsRehash(const QString& stored);
 
-// A new remembered-login token for the user, bound to his stored password value
-// (the hash, or empty for "no password") and to this machine.
-QString makeRememberToken(int userId, const QString& storedPassword);
+// A new remembered-login token: 32 random bytes as text for the settings store.
+QString newRememberToken();
 
-// True when the token was made by makeRememberToken for this user, this stored
-// password value and this machine.
-bool checkRememberToken(const QString& token, int userId, const QString& storedPassword);
+// The hash under which the database keeps a token (64 hex digits); empty for a
+// text that is not a token of newRememberToken's form.
+QString rememberTokenHash(const QString& token);
+
+// A fingerprint of a stored password value (hash, or empty for "no password"),
+// kept beside a token so that the token stops opening once the value changes.
+QString passwordTag(const QString& storedPassword);
 
 } // namespace qv

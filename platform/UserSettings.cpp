@@ -1,5 +1,7 @@
 #include "UserSettings.h"
 
+#include "PrivateFiles.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -23,12 +25,11 @@ QString userSettingsPath()
 std::unique_ptr<QSettings> userSettings()
 {
     const QString path = userSettingsPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!QFile::exists(path)) {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.close();
-    }
+    makePrivateDir(QFileInfo(path).absolutePath());
+    if (!QFile::exists(path))
+        writePrivateFile(path, {});
+    // the store holds the remembered login: it stays the user's alone, also when an
+    // older build left it readable
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }

@@ -9,9 +9,9 @@
 // Dialogs whose result the opener reads are run with Modal, which deletes the
 // dialog afterwards even when something else closed or deleted it first:
 //
-//     qv::ui::Modal<TFLogin> login(this);
-//     login->setCommandLine(args);
-//     if (login.exec()) { ... login->... }
+//     qv::ui::Modal<TFPickDate> pick(this);
+//     pick->setDate(today);
+//     if (pick.exec() && pick) use(pick->date());
 //
 // Modeless windows set Qt::WA_DeleteOnClose instead (qv::ui::modeless).
 #include <QAction>
@@ -87,8 +87,10 @@ public:
     Modal(const Modal&) = delete;
     Modal& operator=(const Modal&) = delete;
 
-    // Shows the dialog modally; true when it was accepted and still exists.
-    bool exec() { return m_dlg && m_dlg->exec() == QDialog::Accepted && m_dlg; }
+    // Shows the dialog modally; true when it was accepted. Whoever reads the
+    // dialog's controls afterwards checks that it still exists (a dialog that
+    // frees itself on close, or one deleted by something else, is gone).
+    bool exec() { return m_dlg && m_dlg->exec() == QDialog::Accepted; }
     int result() const { return m_dlg ? m_dlg->result() : QDialog::Rejected; }
     Dlg* get() const { return m_dlg.data(); }
     Dlg* operator->() const { return m_dlg.data(); }

@@ -355,7 +355,7 @@ static QString quoted(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-static QString columnSql(const Column& c)
+QString columnDeclaration(const Column& c)
 {
     QString decl = c.type.sqlite;
     if (!c.defaultSql.isEmpty()) {
@@ -363,7 +363,12 @@ static QString columnSql(const Column& c)
             decl = QStringLiteral("INTEGER NOT NULL");
         decl += QStringLiteral(" DEFAULT ") + c.defaultSql;
     }
-    return quoted(c.name) + QLatin1Char(' ') + decl;
+    return decl;
+}
+
+static QString columnSql(const Column& c)
+{
+    return quoted(c.name) + QLatin1Char(' ') + columnDeclaration(c);
 }
 
 QString createTableSql(const Table& t)

@@ -87,6 +87,8 @@ QStringList splitStatements(const QString& sql);
 bool loadFiles(const QStringList& paths, Schema& into, QString* error);
 
 QString createTableSql(const Table& t);
+// A column's declaration after its name: type, constraints and default.
+QString columnDeclaration(const Column& c);
 QString addColumnSql(const QString& table, const Column& c);
 QString createIndexSql(const Index& i);
 
@@ -97,5 +99,9 @@ QString createLengthTableSql();
 // Creates every table (with the length table), index and required row on an open,
 // empty database, in one transaction; false with the reason when a statement fails.
 bool createDatabase(sqlite3* db, const Schema& schema, QString* error);
+
+// The program's current schema: the definition files built into the program, the
+// same ones the template database is made from.
+const Schema& programSchema();
 
 } // namespace qv::schema

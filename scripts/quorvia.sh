@@ -10,7 +10,7 @@ build=${QUORVIA_BUILD_DIR:-$top/build}
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n
-  libsqlite3-dev libsodium-dev sqlite3
+  libsqlite3-dev libsodium-dev sqlite3 pxlib-dev nettle-dev
   libxlsxwriter-dev libfreexl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth

@@ -26,6 +26,14 @@ QStringList linesOf(const QString& text)
     return lines;
 }
 
+QString textOf(const QStringList& lines)
+{
+    QString text = lines.join(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        text += QLatin1Char('\n');
+    return text;
+}
+
 int firstTooLong(const QStringList& lines)
 {
     for (int i = 0; i < lines.size(); ++i)
@@ -87,7 +95,7 @@ void TFHowSendList::setFileName(const QString& sFileName)
     m_fileName = sFileName;
     if (QFileInfo::exists(sFileName)) {
         m_loading = true;
-        Memo1->setPlainText(qv::loadListFile(sFileName).join(QLatin1Char('\n')));
+        Memo1->setPlainText(qv::picklist::textOf(qv::loadListFile(sFileName)));
         m_loading = false;
     }
     m_changed = false;

@@ -16,6 +16,9 @@ constexpr int kMaxItemLength = 20;
 // The lines of the editor's text: one item per line; a line break at the very
 // end does not make an extra empty item, empty lines inside are kept.
 QStringList linesOf(const QString& text);
+// The editor's text for the lines, so that linesOf gives them back: a last empty
+// item is kept by the line break after it.
+QString textOf(const QStringList& lines);
 // Index of the first line longer than kMaxItemLength, or -1.
 int firstTooLong(const QStringList& lines);
 // Reloads the combo box's items from the list file, keeping the text it shows.

@@ -37,6 +37,14 @@ namespace qv::login {
 namespace {
 const char kInfoToken[] = "Info1";
 const char kInfoUser[] = "Info2";
+
+const auto kSqlTokenFind = QStringLiteral(
+    "select count(*) from S_LoginToken where TokenHash = ? and User_Id = ? and PassTag = ?");
+const auto kSqlTokenAdd = QStringLiteral("insert into S_LoginToken (User_Id, TokenHash, PassTag) values (?, ?, ?)");
+const auto kSqlTokenDelete = QStringLiteral("delete from S_LoginToken where TokenHash = ?");
+const auto kSqlTokenDeleteVoided = QStringLiteral("delete from S_LoginToken where User_Id = ? and PassTag <> ?");
+const auto kSqlTokenDeleteUser = QStringLiteral("delete from S_LoginToken where User_Id = ?");
+const auto kSqlSetPassword = QStringLiteral("update S_User set user_Pass = ? where User_Id = ?");
 } // namespace
 
 UserRow readUser(const QSqlDatabase& db, int userId)
@@ -64,6 +72,44 @@ void applyLogin(const UserRow& row, const QString& shownName)
         return;
     DM_ADOConn->setRightByUserID(QString::number(row.id));
     DM_ADOConn->SetLogUserName(shownName);
+}
+
+QString issueToken(const QSqlDatabase& db, const UserRow& row, const QString& replaced)
+{
+    const QString token = qv::newRememberToken();
+    const QString tag = qv::passwordTag(row.storedPassword);
+    qv::db::Transaction t(db);
+    const QString old = qv::rememberTokenHash(replaced);
+    if (!old.isEmpty())
+        qv::db::run(db, kSqlTokenDelete, {old});
+    qv::db::run(db, kSqlTokenDeleteVoided, {row.id, tag});
+    qv::db::run(db, kSqlTokenAdd, {row.id, qv::rememberTokenHash(token), tag});
+    t.commit();
+    return token;
+}
+
+bool tokenOpens(const QSqlDatabase& db, const UserRow& row, const QString& token)
+{
+    const QString hash = qv::rememberTokenHash(token);
+    if (!row.found || hash.isEmpty())
+        return false;
+    return qv::db::scalar(db, kSqlTokenFind, {hash, row.id, qv::passwordTag(row.storedPassword)}).toInt() > 0;
+}
+
+void revokeToken(const QSqlDatabase& db, const QString& token)
+{
+    const QString hash = qv::rememberTokenHash(token);
+    if (!hash.isEmpty())
+        qv::db::run(db, kSqlTokenDelete, {hash});
+}
+
+void setUserPassword(const QSqlDatabase& db, int userId, const QString& typed)
+{
+    const QString stored = qv::hashPassword(typed);
+    qv::db::Transaction t(db);
+    qv::db::run(db, kSqlSetPassword, {stored, userId});
+    qv::db::run(db, kSqlTokenDeleteUser, {userId});
+    t.commit();
 }
 
 Remembered loadRemembered()
@@ -156,6 +202,8 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
     Epass = new QLineEdit(this);
     Epass->setObjectName(QStringLiteral("Epass"));
     Epass->setEchoMode(QLineEdit::Password);
+    // the password shows as stars, whatever character the style would take
+    Epass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     Epass->installEventFilter(this);
 
     cbAutoLog = new QCheckBox(QStringLiteral("记住密码"), this);
@@ -169,7 +217,7 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
 
     lbver = new QLabel(this);
     lbver->setObjectName(QStringLiteral("lbver"));
-    lbver->setText(QStringLiteral("版本：") + TDM_ADOConn::getVer());
+    lbver->setText(TDM_ADOConn::getVer());
     lbver->setStyleSheet(QStringLiteral("color: #606060;"));
 
     BB_OK = new QPushButton(QStringLiteral("确定(&O)"), this);
@@ -262,7 +310,16 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
     cbAutoRun->setChecked(qv::autoStartExists(qv::login::autoStartName()));
 }
 
-TFLogin::~TFLogin() { setWaitCursor(false); }
+TFLogin::~TFLogin()
+{
+    // the controls outlive this part of the dialog: the user list closes its pop-up
+    // while it is destroyed, and nothing it says may reach the dialog then
+    DBLCB_user->disconnect(this);
+    Epass->disconnect(this);
+    cbAutoLog->disconnect(this);
+    cbAutoRun->disconnect(this);
+    setWaitCursor(false);
+}
 
 int TFLogin::execLogin(QWidget* owner, const QString& caption)
 {
@@ -390,7 +447,7 @@ void TFLogin::BB_OKClick()
     const int id = DBLCB_user->currentData().toInt();
     const QString name = DBLCB_user->currentText();
     const bool byToken = m_useToken && m_remembered.userId == id;
-    const QString typed = Epass->text(); // exactly as typed: the editor stores it so
+    const QString typed = Epass->text(); // the check drops its outer blanks, as the editor does
 
     const QSqlDatabase db = DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase();
     qv::login::UserRow row;
@@ -398,7 +455,7 @@ void TFLogin::BB_OKClick()
     try {
         row = qv::login::readUser(db, id);
         if (row.found)
-            ok = byToken ? qv::checkRememberToken(m_remembered.token, id, row.storedPassword)
+            ok = byToken ? qv::login::tokenOpens(db, row, m_remembered.token)
                          : qv::login::passwordMatches(row, typed);
     } catch (const qv::db::DbError& e) {
         setWaitCursor(false);
@@ -435,7 +492,7 @@ void TFLogin::BB_OKClick()
     }
     setWaitCursor(false);
     saveAutoRun();
-    saveLoginInfo(id, row.storedPassword);
+    saveLoginInfo(row);
     hide();
     if (m_userChanged)
         qv::login::writeLoginUserId(id);
@@ -462,16 +519,32 @@ void TFLogin::saveAutoRun()
     }
 }
 
-void TFLogin::saveLoginInfo(int userId, const QString& storedPassword)
+void TFLogin::saveLoginInfo(const qv::login::UserRow& row)
 {
     if (!m_loginInfoChanged)
         return;
-    // a token is made only over a hash: one made over plain text would let the
-    // password be guessed from the settings store
-    if (cbAutoLog->isChecked() && (storedPassword.isEmpty() || qv::isPasswordHash(storedPassword)))
-        qv::login::saveRemembered(userId, qv::makeRememberToken(userId, storedPassword));
-    else if (cbAutoLog->isChecked())
-        return;
-    else
+    const QSqlDatabase db = DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase();
+    if (!cbAutoLog->isChecked()) {
+        // forgotten here and in the database; a database that cannot be written to
+        // keeps a hash whose token is gone
+        if (m_remembered.present()) {
+            try {
+                qv::login::revokeToken(db, m_remembered.token);
+            } catch (const qv::db::DbError&) {
+            }
+        }
         qv::login::clearRemembered();
+        return;
+    }
+    // no token over a password kept as plain text (a failed upgrade to a hash): its
+    // fingerprint would be a quick way to the password
+    if (!row.storedPassword.isEmpty() && !qv::isPasswordHash(row.storedPassword))
+        return;
+    try {
+        const QString token = qv::login::issueToken(db, row, m_remembered.token);
+        qv::login::saveRemembered(row.id, token);
+    } catch (const qv::db::DbError& e) {
+        // the login stands; nothing new is remembered
+        qv::hintError(e.text(), this);
+    }
 }

@@ -44,12 +44,32 @@ struct UserRow {
 // Reads the user by id (bound); throws qv::db::DbError.
 UserRow readUser(const QSqlDatabase& db, int userId);
 
-// Checks a typed password against the user's row: exactly as typed, no trimming.
-// A null or empty stored value lets in only the empty password.
+// Checks a typed password against the user's row, its outer blanks removed (inner
+// blanks count), as the password editor stores it. A null or empty stored value
+// lets in only the empty password (or blanks).
 bool passwordMatches(const UserRow& row, const QString& typed);
 
 // Loads the user's rights and name into the data module; throws qv::db::DbError.
 void applyLogin(const UserRow& row, const QString& shownName);
+
+// Remembered logins in the database (S_LoginToken): for each token a settings
+// store keeps, its hash, the user it opens and the fingerprint of his stored
+// password. Reading the database gives no token; making one needs the right to
+// write to it.
+//
+// Makes a token for the user and keeps its hash, in place of `replaced` (the token
+// the store held before, if any); the user's tokens voided by a password change
+// go too. Throws qv::db::DbError (nothing is kept then).
+QString issueToken(const QSqlDatabase& db, const UserRow& row, const QString& replaced = {});
+// True when the database keeps the token for this user and his password has not
+// changed since it was made. Throws qv::db::DbError.
+bool tokenOpens(const QSqlDatabase& db, const UserRow& row, const QString& token);
+// Forgets the token; throws qv::db::DbError.
+void revokeToken(const QSqlDatabase& db, const QString& token);
+// Stores the user's new password (hashed; see qv::hashPassword) and forgets his
+// remembered logins, in one transaction. Throws qv::db::DbError or
+// qv::PasswordHashError.
+void setUserPassword(const QSqlDatabase& db, int userId, const QString& typed);
 
 // The remembered login of the settings store: Info1 the token, Info2 the user id.
 struct Remembered {
@@ -137,7 +157,7 @@ private:
     void dropRememberedPassword();
     void finishAutoLogin();
     void saveAutoRun();
-    void saveLoginInfo(int userId, const QString& storedPassword);
+    void saveLoginInfo(const qv::login::UserRow& row);
     void setWaitCursor(bool on);
 
     QStringList m_args;

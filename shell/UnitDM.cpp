@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "Report.h"
 #include "Statement.h"
+#include "Upgrade.h"
 #include "UserSettings.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,10 @@ bool TDM_ADOConn::create()
             return fail(QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
     }
 
+    // a database of a newer program is refused before anything opens it for writing
+    if (const QString refusal = qv::schema::newerDatabaseRefusal(mdb); !refusal.isEmpty())
+        return fail(refusal);
+
     // 3. connect
     QString error;
     if (!connectTo(mdb, &error))
@@ -98,7 +103,14 @@ bool TDM_ADOConn::create()
     } catch (const DbError& e) {
         return fail(QStringLiteral("连接数据库出错。") + e.text());
     }
-    // 5. the template is at the current schema version; then the settings
+    // 5. the schema upgrade chain; then the settings
+    qv::schema::UpgradeOptions upgrade;
+    upgrade.programFolder = sApplicationPath;
+    upgrade.roundMoney = &SSWR;
+    upgrade.pinyin = &transGB2PY;
+    const auto up = qv::schema::upgradeDatabase(ADOConn(), upgrade);
+    if (!up.message.isEmpty())
+        m_notices << up.message;
     WriteRegistryInfo();
     if (!dealLastDate())
         m_notices << m_lastError;

@@ -8,6 +8,7 @@
 #include "SmsState.h"
 #include "UnitDM.h"
 #include "UserSettings.h"
+#include "WindowKit.h"
 #include "TestKit.h"
 
 #include <QApplication>
@@ -135,6 +136,7 @@ TEST_F(Start, CancelledLoginEndsWithoutWindows)
 
 TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
 {
+    std::unique_ptr<QWidget> held;
     answerLogin(true);
     std::vector<QString> destroyed;
     bool guardFreeWhileDestroying = false;
@@ -159,8 +161,12 @@ TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
             owned->show();
             watch(owned, QStringLiteral("owned"));
             auto* free = new QWidget;
+            qv::ui::modeless(free);
             free->show();
             watch(free, QStringLiteral("free"));
+            // a parentless widget held by its owner (here the test) is the owner's to free
+            held = std::make_unique<QWidget>();
+            held->show();
             // the outbox is open: its close button only hides it, which must not hold up the end
             FSmsState->show();
             boxes->answer(qv::MbResult::Yes); // "确定要退出吗？"
@@ -174,6 +180,8 @@ TEST_F(Start, RunsAndEndsInOrderReleasingTheGuardFirst)
         }
     });
     EXPECT_EQ(qv::quorviaMain(*qApp), 0);
+    EXPECT_TRUE(held); // not freed behind its owner's back
+    held.reset();
     EXPECT_TRUE(guardFreeWhileDestroying);
     EXPECT_TRUE(windowsAliveAtRelease);
     ASSERT_EQ(destroyed.size(), 6u);

@@ -2,18 +2,68 @@
 #include "CodePage.h"
 #include "IniFile.h"
 #include "ListFile.h"
+#include "AppPaths.h"
+#include "PrivateFiles.h"
 #include "SingleInstance.h"
 #include "UserSettings.h"
 #include "WinMessages.h"
 #include "TestKit.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using Files = qvtest::ProgramFolderTest;
+
+// Sets an environment variable for the scope of a test; empty unsets it.
+class EnvVar {
+public:
+    EnvVar(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toLocal8Bit());
+    }
+    ~EnvVar()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// The usual mask, which leaves new files readable by everybody.
+class Umask {
+public:
+    explicit Umask(mode_t m) : m_old(::umask(m)) {}
+    ~Umask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+bool setMode(const QString& path, int mode) { return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0; }
 
 TEST_F(Files, IniReadsLikeWindows)
 {
@@ -53,6 +103,76 @@ TEST_F(Files, IniWritesKeepTheRestAndUseTheCodePage)
     EXPECT_FALSE(ini.sectionExists(QStringLiteral("B")));
 }
 
+TEST_F(Files, IniWriteKeepsEveryOtherLineByteForByte)
+{
+    // lines that are not valid GB18030, that end in LF alone or in nothing, a
+    // byte-order mark, blanks and comments: only the line written changes
+    const QByteArray bad("\x81\x20\xff\xfe");
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after; // after writing [A] k=9
+    };
+    const std::vector<Case> cases = {
+        {"invalid bytes elsewhere", "[A]\r\nk=1\r\nx=" + bad + "\r\n; " + bad + "\r\n",
+         "[A]\r\nk=9\r\nx=" + bad + "\r\n; " + bad + "\r\n"},
+        {"invalid bytes in the section header", "[A] " + bad + "\r\nk=1\r\n", "[A] " + bad + "\r\nk=9\r\n"},
+        {"LF line breaks", "[A]\nk=1\nother = 2 \n", "[A]\nk=9\nother = 2 \n"},
+        {"no break at the end", "[A]\r\nother=2", "[A]\r\nother=2\r\nk=9\r\n"},
+        {"no break after the written line", "[A]\r\nk=1", "[A]\r\nk=9"},
+        {"key spelled and spaced its own way", "[a]\r\n  K =1\r\n", "[a]\r\nK=9\r\n"},
+        {"byte-order mark", "\xef\xbb\xbf; head\r\n[A]\r\nk=1\r\n", "\xef\xbb\xbf; head\r\n[A]\r\nk=9\r\n"},
+        {"new section after a line without break", "[B]\r\nz=" + bad, "[B]\r\nz=" + bad + "\r\n[A]\r\nk=9\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("keep.ini"), c.before);
+        qv::IniFile ini(path(QStringLiteral("keep.ini")));
+        ASSERT_TRUE(ini.writeInteger(QStringLiteral("A"), QStringLiteral("k"), 9));
+        QFile f(path(QStringLiteral("keep.ini")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.after);
+        EXPECT_EQ(ini.readInteger(QStringLiteral("a"), QStringLiteral("K")), 9);
+    }
+}
+
+TEST_F(Files, IniRefusesWritesThatWouldNotReadBack)
+{
+    const QByteArray before("[A]\r\nk=1\r\n");
+    struct Case {
+        const char* name;
+        QString section, key, value;
+    };
+    const std::vector<Case> cases = {
+        {"value making a section", QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("x\r\n[B]\r\nevil=1")},
+        {"value with LF", QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("x\nevil=1")},
+        {"value with CR", QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("x\revil=1")},
+        {"key with a line break", QStringLiteral("A"), QStringLiteral("k\r\n[B]\r\nevil"), QStringLiteral("1")},
+        {"section with a line break", QStringLiteral("A]\r\nevil=1\r\n[B"), QStringLiteral("k"), QStringLiteral("1")},
+        {"section with ]", QStringLiteral("A]x"), QStringLiteral("k"), QStringLiteral("1")},
+        {"key with =", QStringLiteral("A"), QStringLiteral("evil=1"), QStringLiteral("1")},
+        {"key read as a section", QStringLiteral("A"), QStringLiteral("[B]"), QStringLiteral("1")},
+        {"key read as a comment", QStringLiteral("A"), QStringLiteral(";k"), QStringLiteral("1")},
+        {"empty key", QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("safe.ini"), before);
+        qv::IniFile ini(path(QStringLiteral("safe.ini")));
+        EXPECT_FALSE(ini.writeString(c.section, c.key, c.value));
+        QFile f(path(QStringLiteral("safe.ini")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        EXPECT_EQ(ini.readSections(), QStringList{QStringLiteral("A")});
+        EXPECT_EQ(ini.readSection(QStringLiteral("A")), QStringList{QStringLiteral("k")});
+    }
+    // a value with other characters of every kind is written and read back
+    qv::IniFile ini(path(QStringLiteral("safe.ini")));
+    const QString odd = QStringLiteral("a=b;[c] \t张三");
+    ASSERT_TRUE(ini.writeString(QStringLiteral("A"), QStringLiteral("k"), odd));
+    EXPECT_EQ(ini.readString(QStringLiteral("A"), QStringLiteral("k")), odd);
+}
+
 TEST_F(Files, ListFilesRoundTripInTheCodePage)
 {
     const QStringList items{QStringLiteral("现金"), QStringLiteral("刷卡"), QStringLiteral("微信")};
@@ -74,6 +194,173 @@ TEST_F(Files, SettingsStoreIsPrivateToTheUser)
     qv::setRegionalTimeFormat(QStringLiteral("HH:mm:ss"));
     EXPECT_EQ(qv::regionalTimeFormat(), QStringLiteral("HH:mm:ss"));
     EXPECT_EQ(qv::formatDateTime(QDateTime(QDate(2024, 1, 5), QTime(7, 8, 9))), QStringLiteral("2024-1-5 07:08:09"));
+}
+
+TEST_F(Files, MadeFilesAndFoldersAreTheUsersAlone)
+{
+    const Umask mask(022);
+    const QString base = m_dir->path() + QStringLiteral("/made");
+    ASSERT_TRUE(qv::makePrivateDir(base + QStringLiteral("/a/b")));
+    ASSERT_TRUE(qv::writePrivateFile(base + QStringLiteral("/a/new.ini"), "x=1\r\n"));
+    writeFile(QStringLiteral("src.txt"), "shipped");
+    ASSERT_TRUE(setMode(path(QStringLiteral("src.txt")), 0644));
+    ASSERT_TRUE(qv::copyPrivateFile(path(QStringLiteral("src.txt")), base + QStringLiteral("/a/b/copy.txt")));
+    ASSERT_TRUE(qv::saveListFile(base + QStringLiteral("/list.ini"), {QStringLiteral("x")}));
+    // what exists keeps its mode
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/open")));
+    ASSERT_TRUE(setMode(base + QStringLiteral("/open"), 0755));
+    writeFile(QStringLiteral("shared.ini"), "old");
+    ASSERT_TRUE(setMode(path(QStringLiteral("shared.ini")), 0644));
+    ASSERT_TRUE(qv::makePrivateDir(base + QStringLiteral("/open")));
+    ASSERT_TRUE(qv::writePrivateFile(path(QStringLiteral("shared.ini")), "new"));
+    struct Case {
+        const char* name;
+        QString path;
+        int mode;
+    };
+    const std::vector<Case> cases = {
+        {"new folder", base, 0700},
+        {"new parent folder", base + QStringLiteral("/a"), 0700},
+        {"new folder inside", base + QStringLiteral("/a/b"), 0700},
+        {"new file", base + QStringLiteral("/a/new.ini"), 0600},
+        {"copied file", base + QStringLiteral("/a/b/copy.txt"), 0600},
+        {"list file", base + QStringLiteral("/list.ini"), 0600},
+        {"existing folder", base + QStringLiteral("/open"), 0755},
+        {"existing file rewritten", path(QStringLiteral("shared.ini")), 0644},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(modeOf(c.path), c.mode) << c.name;
+    QFile copy(base + QStringLiteral("/a/b/copy.txt"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("shipped"));
+    QFile rewritten(path(QStringLiteral("shared.ini")));
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rewritten.readAll(), QByteArray("new"));
+    // a copy never replaces a file
+    EXPECT_FALSE(qv::copyPrivateFile(path(QStringLiteral("src.txt")), path(QStringLiteral("shared.ini"))));
+}
+
+TEST_F(Files, ShippedFilesGoIntoAFolderOfTheUsersAlone)
+{
+    const Umask mask(022);
+    const QString share = m_dir->path() + QStringLiteral("/share");
+    ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/help")));
+    for (const char* name : {"MassNote.emp", "city.xml", "help/index.htm"}) {
+        QFile f(share + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+        f.close();
+        ASSERT_TRUE(setMode(f.fileName(), 0644));
+    }
+    const EnvVar shipped("QUORVIA_SHARE", share);
+    struct Case {
+        const char* name;
+        bool existing; // the program folder exists with mode 0755 and a help folder of 0755
+        std::vector<std::pair<QString, int>> modes;
+    };
+    const std::vector<Case> cases = {
+        {"fresh folder",
+         false,
+         {{{}, 0700}, {QStringLiteral("help"), 0700}, {QStringLiteral("MassNote.emp"), 0600},
+          {QStringLiteral("city.xml"), 0600}, {QStringLiteral("help/index.htm"), 0600},
+          {QStringLiteral(".quorvia-installed"), 0600}}},
+        {"existing folder",
+         true,
+         {{{}, 0755}, {QStringLiteral("help"), 0755}, {QStringLiteral("MassNote.emp"), 0600},
+          {QStringLiteral("help/index.htm"), 0600}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = m_dir->path() + QStringLiteral("/prog%1/quorvia").arg(++n);
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/help")));
+            ASSERT_TRUE(setMode(home, 0755));
+            ASSERT_TRUE(setMode(home + QStringLiteral("/help"), 0755));
+        }
+        const EnvVar programHome("QUORVIA_HOME", home);
+        EXPECT_EQ(qv::programFolder(), home + QLatin1Char('/'));
+        qv::installShippedFiles();
+        for (const auto& [rel, mode] : c.modes)
+            EXPECT_EQ(modeOf(rel.isEmpty() ? home : home + QLatin1Char('/') + rel), mode) << rel.toStdString();
+    }
+}
+
+TEST_F(Files, LockFolderIsOneOnlyTheUserCanWrite)
+{
+    const Umask mask(022);
+    const QString base = m_dir->path() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(base));
+    const QString state = base + QStringLiteral("/state");
+    const EnvVar stateHome("XDG_STATE_HOME", state);
+    const EnvVar noOwnDir("QUORVIA_RUNTIME_DIR", QString());
+    const QString stateLocks = state + QStringLiteral("/quorvia");
+    auto folderOf = [](const QString& lock) { return QFileInfo(lock).absolutePath(); };
+
+    // no runtime folder of the session: the user's state folder, made for him alone
+    {
+        const EnvVar noRuntime("XDG_RUNTIME_DIR", QString());
+        const QString lock = qv::namedMutexPath(QStringLiteral("m_APP_NAME"));
+        EXPECT_EQ(folderOf(lock), stateLocks);
+        EXPECT_EQ(modeOf(stateLocks), 0700);
+        qv::NamedMutex m(QStringLiteral("m_APP_NAME"));
+        EXPECT_TRUE(m.acquire());
+        EXPECT_TRUE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+    }
+    // the session's runtime folder when it is the user's own
+    const QString runtime = base + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        int mode;
+        bool otherOwner;
+        QString expectedFolder;
+    };
+    const std::vector<Case> cases = {
+        {"private runtime folder", 0700, false, runtime},
+        {"runtime folder others may read", 0755, false, runtime},
+        {"world-writable runtime folder", 0777, false, stateLocks},
+        {"group-writable runtime folder", 0770, false, stateLocks},
+        {"sticky shared folder like /tmp", 01777, false, stateLocks},
+        {"runtime folder of another user", 0700, true, stateLocks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && !root)
+            continue; // only root can give a folder away
+        ASSERT_TRUE(setMode(runtime, c.mode));
+        ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), c.otherOwner ? 65534 : ::geteuid(), gid_t(-1)), 0);
+        const EnvVar session("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(folderOf(qv::namedMutexPath(QStringLiteral("m_APP_NAME"))), c.expectedFolder);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), ::geteuid(), gid_t(-1)), 0);
+
+    // a state folder that others can write to, or that belongs to someone else, is
+    // refused: no lock is made there, and none is reported as held
+    const EnvVar noRuntime("XDG_RUNTIME_DIR", QString());
+    struct Refused {
+        const char* name;
+        int mode;
+        bool otherOwner;
+    };
+    for (const Refused& c : {Refused{"world-writable", 0777, false}, Refused{"group-writable", 0770, false},
+                             Refused{"another user's", 0700, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && !root)
+            continue;
+        ASSERT_TRUE(setMode(stateLocks, c.mode));
+        ASSERT_EQ(::chown(QFile::encodeName(stateLocks).constData(), c.otherOwner ? 65534 : ::geteuid(), gid_t(-1)),
+                  0);
+        EXPECT_TRUE(qv::namedMutexPath(QStringLiteral("m_APP_NAME")).isEmpty());
+        qv::NamedMutex m(QStringLiteral("m_APP_NAME"));
+        EXPECT_FALSE(m.acquire());
+        EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+        EXPECT_EQ(modeOf(stateLocks), c.mode); // left as it is
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(stateLocks).constData(), ::geteuid(), gid_t(-1)), 0);
+    ASSERT_TRUE(setMode(stateLocks, 0700));
+    EXPECT_FALSE(qv::namedMutexPath(QStringLiteral("m_APP_NAME")).isEmpty());
 }
 
 TEST_F(Files, NamedMutexIsHeldUntilReleased)

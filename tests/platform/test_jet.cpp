@@ -1,6 +1,7 @@
 // The Jet functions as the statements call them through SQLite.
 #include "Clock.h"
 #include "Db.h"
+#include "JetFunctions.h"
 #include "UserSettings.h"
 #include "TestKit.h"
 
@@ -111,6 +112,92 @@ TEST_F(JetSql, FunctionsGiveJetResults)
             EXPECT_EQ(got.toString(), c.expected.toString()) << c.expr;
         }
     }
+}
+
+TEST_F(JetSql, LargeAndOutOfRangeValuesGiveNullOrTheRightResult)
+{
+    // Jet's dates run from 100-01-01 (-657434) to 9999-12-31 (2958465); beyond them,
+    // and beyond a double, there is no result
+    const QString manyZeros(400, QLatin1Char('0'));
+    const std::vector<Case> cases = {
+        {"val('1e300')", 1e300},
+        {"val('-1e300')", -1e300},
+        {"val('1e400')", QVariant()},
+        {"val('9223372036854775807')", 9223372036854775807.0},
+        {"val('&H7FFFFFFFFFFFFFFF')", 9223372036854775807.0},
+        {"typeof(val('4503599627370496'))", QStringLiteral("integer")},
+        {"cdate(1e19)", QVariant()},
+        {"cdate(-1e19)", QVariant()},
+        {"cdate(1e999)", QVariant()},
+        {"cdate(2958465.5)", QStringLiteral("9999-12-31 12:00:00")},
+        {"cdate(2958466)", QVariant()},
+        {"cdate(-657434)", QStringLiteral("0100-01-01 00:00:00")},
+        {"cdate(-657435)", QVariant()},
+        {"cdate(-1.25)", QStringLiteral("1899-12-29 06:00:00")},
+        {"cdate(-0.5)", QStringLiteral("1899-12-30 12:00:00")},
+        {"cdate('0099-12-31')", QVariant()},
+        {"year(1e19)", QVariant()},
+        {"month(-1e19)", QVariant()},
+        {"day(1e300)", QVariant()},
+        {"DateAdd('d', 1e300, '2020-01-01')", QVariant()},
+        {"DateAdd('d', -1e300, '2020-01-01')", QVariant()},
+        {"DateAdd('d', 1e999, '2020-01-01')", QVariant()},
+        {"DateAdd('h', 3e15, '2020-01-01')", QVariant()},
+        {"DateAdd('n', 1e18, '2020-01-01')", QVariant()},
+        {"DateAdd('s', 1e19, '2020-01-01')", QVariant()},
+        {"DateAdd('ww', 2e18, '2020-01-01')", QVariant()},
+        {"DateAdd('y', 1e16, '2020-01-01')", QVariant()},
+        {"DateAdd('w', -1e16, '2020-01-01')", QVariant()},
+        {"DateAdd('q', 1e9, '2020-01-01')", QVariant()},
+        {"DateAdd('m', 3e9, '2020-01-01')", QVariant()},
+        {"DateAdd('m', -3e9, '2020-01-01')", QVariant()},
+        {"DateAdd('yyyy', 5e9, '2020-01-01')", QVariant()},
+        {"DateAdd('yyyy', 7980, '2020-01-01')", QVariant()},
+        {"DateAdd('yyyy', 7979, '2020-01-01')", QStringLiteral("9999-01-01 00:00:00")},
+        {"DateAdd('m', -23039, '2020-01-01')", QStringLiteral("0100-02-01 00:00:00")},
+        {"DateAdd('d', -1, '0100-01-01')", QVariant()},
+        {"DateAdd('s', 86399, '9999-12-31')", QStringLiteral("9999-12-31 23:59:59")},
+        {"DateAdd('s', 86400, '9999-12-31')", QVariant()},
+        {"DateAdd('s', 312413759999, '0100-01-01')", QStringLiteral("9999-12-31 23:59:59")},
+        {"DateDiff('s', '0100-01-01', '9999-12-31 23:59:59')", 312413759999LL},
+        {"format(1e999, '0.00')", QVariant()},
+        {"format(-1e999, '#,##0')", QVariant()},
+        {"format('inf', '0.00')", QVariant()},
+        {"format(1.5, '0.' || ?)", QStringLiteral("1.5") + manyZeros.chopped(1)},
+        {"format(1e307, '0.0000')", QString::number(1e307, 'f', 4)},
+        {"format(0, '#')", QString()},
+        {"format('', 'yyyy')", QString()},
+        {"format(cdate(1e19), 'dddd')", QVariant()},
+        {"format('10000-01-01', 'dddd yyyy')", QStringLiteral("10000-01-01")},
+        {"round(1.5, 400)", 1.5},
+        {"round(1e308, 2)", 1e308},
+        {"round(2.5, 2147483647)", 2.5},
+    };
+    for (const Case& c : cases) {
+        const QString expr = QString::fromUtf8(c.expr);
+        const QVariant got = eval(expr, expr.contains(u'?') ? QVariantList{manyZeros} : QVariantList{});
+        if (!c.expected.isValid()) {
+            EXPECT_TRUE(got.isNull()) << c.expr << " gave " << got.toString().toStdString();
+        } else if (c.expected.typeId() == QMetaType::Double) {
+            EXPECT_FALSE(got.isNull()) << c.expr;
+            EXPECT_DOUBLE_EQ(got.toDouble(), c.expected.toDouble()) << c.expr;
+        } else {
+            EXPECT_FALSE(got.isNull()) << c.expr;
+            EXPECT_EQ(got.toString(), c.expected.toString()) << c.expr;
+        }
+    }
+}
+
+TEST(JetFunctions, InvalidOrOutOfRangeDateValuesAreNoDates)
+{
+    for (const QVariant& v : {QVariant(QDateTime()), QVariant(QDate()), QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0))),
+                              QVariant(QDate(99, 12, 31))}) {
+        EXPECT_FALSE(qv::jet::cdate(v).has_value()) << v.toString().toStdString();
+        for (const char* f : {"dddd", "ddd mmmm", "yyyy-mm-dd w ww q"})
+            EXPECT_FALSE(qv::jet::format(v, QString::fromLatin1(f)).isNull()) << f; // text, never a day name
+    }
+    EXPECT_FALSE(qv::jet::dateAdd(QStringLiteral("d"), 1, QDateTime()).value().isValid());
+    EXPECT_FALSE(qv::jet::dateAdd(QStringLiteral("x"), 1, QDateTime(QDate(2020, 1, 1), QTime(0, 0))).has_value());
 }
 
 TEST_F(JetSql, DateAndNowFollowTheProgramClock)

@@ -98,38 +98,29 @@ TEST(PasswordHash, RehashForPlainTextAndWeakHashes)
     EXPECT_TRUE(qv::passwordNeedsRehash(QString::fromLatin1(weak)));
 }
 
-TEST(RememberToken, OpensOnlyForItsUserAndStoredPassword)
+TEST(RememberToken, RandomTokensAndTheirHashes)
 {
-    const QString stored = qv::hashPassword(QStringLiteral("s3cret"));
-    const QString token = qv::makeRememberToken(7, stored);
-    EXPECT_TRUE(qv::checkRememberToken(token, 7, stored));
-    EXPECT_NE(token, qv::makeRememberToken(7, stored)); // random each time
-    EXPECT_FALSE(token.contains(QStringLiteral("s3cret")));
-    EXPECT_FALSE(token.contains(stored.mid(30)));
+    const QString token = qv::newRememberToken();
+    EXPECT_NE(token, qv::newRememberToken()); // random each time
+    const QString hash = qv::rememberTokenHash(token);
+    EXPECT_EQ(hash.size(), 64);
+    EXPECT_EQ(hash, qv::rememberTokenHash(token));
+    EXPECT_FALSE(hash.contains(token.mid(4, 10)));
+    EXPECT_NE(hash, qv::rememberTokenHash(qv::newRememberToken()));
 
-    struct Case {
-        const char* name;
-        QString token;
-        int user;
-        QString stored;
-    };
+    // texts that are no tokens have no hash, so nothing in the database matches them
     QString tampered = token;
-    tampered[tampered.size() - 2] = tampered[tampered.size() - 2] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    const std::vector<Case> refused = {
-        {"other user", token, 8, stored},
-        {"password changed", token, 7, qv::hashPassword(QStringLiteral("s3cret"))},
-        {"password removed", token, 7, QString()},
-        {"tampered", tampered, 7, stored},
-        {"empty", QString(), 7, stored},
-        {"an old scrambled value", QStringLiteral("\x5a\x61\x7f#"), 7, stored},
-        {"wrong shape", QStringLiteral("qv1:abc"), 7, stored},
-    };
-    for (const auto& c : refused)
-        EXPECT_FALSE(qv::checkRememberToken(c.token, c.user, c.stored)) << c.name;
+    tampered.chop(1);
+    for (const QString& t : {QString(), QStringLiteral("qv2:"), QStringLiteral("qv2:abc"), tampered,
+                             QStringLiteral("\x5a\x61\x7f#"), hash, token.mid(4), QStringLiteral("qv2:") + hash})
+        EXPECT_TRUE(qv::rememberTokenHash(t).isEmpty()) << t.toStdString();
 
-    // a user without password can be remembered too
-    const QString none = qv::makeRememberToken(1, QString());
-    EXPECT_TRUE(qv::checkRememberToken(none, 1, QStringLiteral("")));
+    // the fingerprint of the stored password tells values apart, "no password" too
+    const QString stored = qv::hashPassword(QStringLiteral("s3cret"));
+    EXPECT_EQ(qv::passwordTag(stored), qv::passwordTag(stored));
+    EXPECT_NE(qv::passwordTag(stored), qv::passwordTag(qv::hashPassword(QStringLiteral("s3cret"))));
+    EXPECT_NE(qv::passwordTag(stored), qv::passwordTag(QString()));
+    EXPECT_EQ(qv::passwordTag(QString()).size(), 64);
 }
 
 class AutoStartTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <map>
 #include <sqlite3.h>
 
@@ -369,6 +370,7 @@ TEST_F(TemplateSchema, NamedAndUniqueIndexes)
         {"IX_CustomHistory_recNo", "S_CustomHistory", "recNo", false, true},
         {"IX_CustomHistory_nextTime", "S_CustomHistory", "nextTime", false, false},
         {"UQ_SmsClass_ClassName", "S_SmsClass", "ClassName", true, false},
+        {"UQ_LoginToken_TokenHash", "S_LoginToken", "TokenHash", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -436,6 +438,36 @@ TEST_F(TemplateCopy, InsertionTimeFillsTheSmsTimes)
     // the writers that leave them out get the queue's defaults
     EXPECT_EQ(scalar(QStringLiteral("select priorType from Ready_sms")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select whoSend from Ready_sms")).toString(), QStringLiteral("默认"));
+}
+
+TEST_F(TemplateSchema, OtherToolsCanWriteEveryTable)
+{
+    // no default calls a function only this program registers: a bare SQLite
+    // connection inserts a row with every default into every table
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    ASSERT_TRUE(QFile::copy(qvtest::builtTemplatePath(), copy));
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.toUtf8().constData(), &h), SQLITE_OK);
+    sqlite3_exec(h, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    for (const QStringList& t : db.rows(QStringLiteral("select name from sqlite_master where type = 'table' and "
+                                                       "name not like 'sqlite_%' and name <> 'qv_ColumnSize'"))) {
+        // a required column without default gets a value; everything else its default
+        QStringList cols, values;
+        for (const QStringList& c : db.rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(t[0])))
+            if (c[3] == QLatin1String("1") && c[4] == QLatin1String("<null>") && c[5] == QLatin1String("0")) {
+                cols << QLatin1Char('"') + c[1] + QLatin1Char('"');
+                values << QStringLiteral("'x'");
+            }
+        const QString sql = cols.isEmpty() ? QStringLiteral("insert into \"%1\" default values").arg(t[0])
+                                           : QStringLiteral("insert into \"%1\" (%2) values (%3)")
+                                                 .arg(t[0], cols.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+        EXPECT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sql.toStdString() << ": " << sqlite3_errmsg(h);
+    }
+    sqlite3_close(h);
 }
 
 TEST_F(TemplateCopy, DefaultsOfFlags)
@@ -555,6 +587,8 @@ TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
         {"select count(*) from s_telRecord where customId = ?", {3}, "IX_telRecord_customId"},
         {"select * from S_MONEYLOG2 where CUSTOMID = ? order by LOGTIME", {3}, "IX_MoneyLog2_CustomId"},
         {"select sum(PayoutMoney) from s_payoutlist where SaleNo = ?", {"202401050001"}, "IX_PayoutList_SaleNo"},
+        {"select count(*) from S_LoginToken where TokenHash = ? and User_Id = ? and PassTag = ?", {"ab", 2, "cd"},
+         "UQ_LoginToken_TokenHash"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -6,10 +6,13 @@
 #include "TestKit.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSqlQuery>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +43,32 @@ TEST_F(DataModule, AFreshFolderGetsTheShippedTemplate)
     ASSERT_TRUE(dm.create());
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
+}
+
+TEST_F(DataModule, AFreshProgramFolderAndItsDatabaseAreTheUsersAlone)
+{
+    const mode_t oldMask = ::umask(022); // the usual mask leaves new files readable by all
+    const QString home = m_dir->path() + QStringLiteral("/fresh/quorvia");
+    qputenv("QUORVIA_HOME", home.toLocal8Bit());
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    ::umask(oldMask);
+    EXPECT_EQ(mode(m_dir->path() + QStringLiteral("/fresh")), 0700);
+    EXPECT_EQ(mode(home), 0700);
+    // the database and the files its writes leave beside it
+    qv::db::run(dm.ADOConn(), QStringLiteral("update S_CompanyName set CompanyName = 'x'"));
+    QStringList seen;
+    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        EXPECT_EQ(mode(p), it.fileInfo().isDir() ? 0700 : 0600) << p.toStdString();
+        seen << it.fileName();
+    }
+    EXPECT_TRUE(seen.contains(QStringLiteral("MassNote.mdb"))) << seen.join(u' ').toStdString();
 }
 
 TEST_F(DataModule, NoDatabaseAndNoTemplateEndsTheProgram)

@@ -24,7 +24,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
+#include <QSysInfo>
 #include <QTimer>
+
+#include <sodium.h>
 
 namespace {
 
@@ -114,6 +117,18 @@ protected:
     }
     static void finishDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+    int tokenRows() const { return qv::db::scalar(db(), QStringLiteral("select count(*) from S_LoginToken")).toInt(); }
+
+    // The database as a user sees it who may read the file but not write it.
+    void reopenReadOnly()
+    {
+        QSqlDatabase c = db();
+        c.close();
+        c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        c.setDatabaseName(path(QStringLiteral("MassNote.mdb")));
+        ASSERT_TRUE(c.open());
+    }
+
     QByteArray settingsBytes() const
     {
         QFile f(qv::userSettingsPath());
@@ -142,7 +157,7 @@ TEST_F(Login, ShowsItsControls)
     EXPECT_STREQ((*r)->metaObject()->className(), "TFLogin");
     EXPECT_EQ((*r)->windowTitle(), QStringLiteral("系统登录"));
     EXPECT_EQ((*r)->DBLCB_user->currentText(), kAdmin);
-    EXPECT_TRUE((*r)->lbver->text().contains(QStringLiteral("3.7.5")));
+    EXPECT_EQ((*r)->lbver->text(), QStringLiteral("3.7.5"));
     EXPECT_EQ((*r)->L_passShow->text(), QStringLiteral("* 注：初次使用，默认密码为空。"));
     EXPECT_TRUE((*r)->L_passShow->isVisible());
     EXPECT_EQ((*r)->BB_OK->text(), QStringLiteral("确定(&O)"));
@@ -150,6 +165,8 @@ TEST_F(Login, ShowsItsControls)
     EXPECT_EQ((*r)->cbAutoLog->text(), QStringLiteral("记住密码"));
     EXPECT_EQ((*r)->cbAutoRun->text(), QStringLiteral("开机自动运行"));
     EXPECT_EQ((*r)->Epass->echoMode(), QLineEdit::Password);
+    (*r)->Epass->setText(QStringLiteral("pw 密码"));
+    EXPECT_EQ((*r)->Epass->displayText(), QStringLiteral("*****")); // echoes "*"
     EXPECT_EQ((*r)->focusWidget(), (*r)->Epass);
     EXPECT_FALSE((*r)->cbAutoLog->isChecked());
     EXPECT_FALSE((*r)->cbAutoRun->isChecked());
@@ -157,6 +174,7 @@ TEST_F(Login, ShowsItsControls)
 
     if (qEnvironmentVariableIsSet("QUORVIA_SHOTS_DIR"))
         (*r)->grab().save(qEnvironmentVariable("QUORVIA_SHOTS_DIR") + QStringLiteral("/login.png"));
+    (*r)->Epass->clear();
 
     QTest::keyClick(r->dlg.data(), Qt::Key_Escape);
     EXPECT_TRUE(r->finished);
@@ -165,7 +183,7 @@ TEST_F(Login, ShowsItsControls)
     EXPECT_TRUE(r->dlg.isNull()); // it frees itself
 }
 
-TEST_F(Login, PasswordsAreCheckedExactlyAndNeverAsSql)
+TEST_F(Login, PasswordsAreCheckedWithoutOuterBlanksAndNeverAsSql)
 {
     boxes->expectAny(); // the cases check the boxes they raise
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"), {1, 14, 23});
@@ -326,6 +344,17 @@ TEST_F(Login, LastChosenUser)
     EXPECT_TRUE((*r)->cbAutoLog->isChecked());
 }
 
+TEST_F(Login, UserListOpenWhileTheDialogIsDestroyed)
+{
+    // the list closes while the dialog is torn down; nothing may reach the dialog then
+    // (the sanitizer build catches a call into the half-destroyed dialog)
+    auto r = open();
+    (*r)->DBLCB_user->showPopup();
+    QCoreApplication::processEvents();
+    delete r->dlg.data();
+    EXPECT_TRUE(r->dlg.isNull());
+}
+
 TEST_F(Login, UntouchedLoginWritesNothing)
 {
     const QByteArray before = settingsBytes();
@@ -451,6 +480,12 @@ TEST_F(Login, RememberedLoginThatNoLongerFits)
          QStringLiteral("密码错误！")},
         {"user deleted", [this] { qv::db::run(db(), QStringLiteral("delete from S_User where User_Id = 2")); },
          QStringLiteral("请选择用户！")},
+        {"the same password set again",
+         [this] {
+             qv::login::setUserPassword(db(), 2, QStringLiteral("s3cret"));
+             EXPECT_EQ(tokenRows(), 0); // the password change forgets the user's tokens
+         },
+         QStringLiteral("密码错误！")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,22 +544,137 @@ TEST_F(Login, TypingReplacesTheRememberedLogin)
     EXPECT_EQ(qv::login::loadRemembered().userId, 3);
 }
 
+// What a reader of the database could have made of an earlier form of the remembered
+// login: a nonce and a keyed hash of the user id, the machine id and the stored
+// password, all of which the reader has.
+QString tokenOfAnEarlierForm(int userId, const QString& storedPassword)
+{
+    QByteArray nonce(32, '\0');
+    randombytes_buf(nonce.data(), 32);
+    QByteArray message("quorvia-remembered-login");
+    message += '\0';
+    message += QByteArray::number(userId);
+    message += '\0';
+    message += QSysInfo::machineUniqueId();
+    message += '\0';
+    message += storedPassword.toUtf8();
+    QByteArray mac(32, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(mac.data()), 32,
+                       reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
+                       reinterpret_cast<const unsigned char*>(nonce.constData()), 32);
+    const auto b64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    return QStringLiteral("qv1:") + QString::fromLatin1(nonce.toBase64(b64)) + QLatin1Char(':') +
+           QString::fromLatin1(mac.toBase64(b64));
+}
+
+TEST_F(Login, TokensWrittenByAReaderOfTheDatabaseDoNotLogIn)
+{
+    boxes->expectAny(); // the cases check the boxes they raise
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+    addUser(3, QStringLiteral("bob"), QStringLiteral("b0b")); // never ticks 记住密码
+    loginAndRemember(2, QStringLiteral("s3cret"), true);
+    const QString aliceToken = qv::login::loadRemembered().token;
+    ASSERT_EQ(tokenRows(), 1);
+
+    // another user of the machine reads the database and writes a settings store of his own
+    reopenReadOnly();
+    const QString tokenHash =
+        qv::db::scalar(db(), QStringLiteral("select TokenHash from S_LoginToken")).toString();
+    const QString passTag = qv::db::scalar(db(), QStringLiteral("select PassTag from S_LoginToken")).toString();
+    ASSERT_FALSE(tokenHash.isEmpty());
+    qputenv("QUORVIA_SETTINGS", (m_dir->path() + QStringLiteral("/reader/BVCRM.conf")).toLocal8Bit());
+    struct Case {
+        const char* name;
+        int user;
+        QString token;
+    };
+    const std::vector<Case> cases = {
+        {"earlier form, for a user who never ticked", 3, tokenOfAnEarlierForm(3, storedPassword(3))},
+        {"earlier form, for the remembered user", 2, tokenOfAnEarlierForm(2, storedPassword(2))},
+        {"a new token never written to the database", 3, qv::newRememberToken()},
+        {"the hash kept in the database", 2, tokenHash},
+        {"the hash in a token's form", 2, QStringLiteral("qv2:") + tokenHash},
+        {"the password fingerprint", 2, passTag},
+        {"the stored password hash", 3, storedPassword(3)},
+        {"the remembered user's token for another user", 3, aliceToken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::login::saveRemembered(c.user, c.token);
+        boxes->clear();
+        auto r = open({QStringLiteral("quorvia"), QStringLiteral("/install")});
+        EXPECT_TRUE((*r)->autoLoginPosted());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 5000));
+        EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("密码错误！")});
+        EXPECT_FALSE(r->finished);
+        (*r)->reject();
+        finishDeletes();
+    }
+    // nor can he make one: a token counts only once the database keeps its hash
+    qv::login::clearRemembered();
+    boxes->clear();
+    {
+        auto r = open();
+        pickUser(*r, 3);
+        typePassword(*r, QStringLiteral("b0b"));
+        (*r)->cbAutoLog->click();
+        (*r)->BB_OK->click();
+        EXPECT_EQ(r->result, QDialog::Accepted); // the login itself stands
+        finishDeletes();
+    }
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Error);
+    EXPECT_FALSE(qv::login::loadRemembered().present());
+    EXPECT_EQ(tokenRows(), 1);
+}
+
 TEST_F(Login, UntickingRememberDeletesIt)
 {
+    boxes->expectAny(); // the cases check the boxes they raise
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
     loginAndRemember(2, QStringLiteral("s3cret"), true);
     {
         auto s = qv::userSettings();
         EXPECT_TRUE(s->contains(QStringLiteral("Info1")) && s->contains(QStringLiteral("Info2")));
     }
-    auto r = open();
-    ASSERT_TRUE((*r)->cbAutoLog->isChecked());
-    (*r)->cbAutoLog->click();
-    (*r)->BB_OK->click(); // the remembered login still logs in this once
-    ASSERT_EQ(r->result, QDialog::Accepted);
-    auto s = qv::userSettings();
-    EXPECT_FALSE(s->contains(QStringLiteral("Info1")));
-    EXPECT_FALSE(s->contains(QStringLiteral("Info2")));
+    const auto remembered = qv::login::loadRemembered();
+    EXPECT_EQ(tokenRows(), 1);
+    {
+        auto r = open();
+        ASSERT_TRUE((*r)->cbAutoLog->isChecked());
+        (*r)->cbAutoLog->click();
+        (*r)->BB_OK->click(); // the remembered login still logs in this once
+        ASSERT_EQ(r->result, QDialog::Accepted);
+        finishDeletes();
+    }
+    {
+        auto s = qv::userSettings();
+        EXPECT_FALSE(s->contains(QStringLiteral("Info1")));
+        EXPECT_FALSE(s->contains(QStringLiteral("Info2")));
+    }
+    // the database forgets it too: a copy of the token kept elsewhere opens nothing
+    EXPECT_EQ(tokenRows(), 0);
+    qv::login::saveRemembered(remembered.userId, remembered.token);
+    auto r = open({QStringLiteral("quorvia"), QStringLiteral("/install")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 5000));
+    EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("密码错误！")});
+    EXPECT_FALSE(r->finished);
+}
+
+TEST_F(Login, RememberingAgainReplacesTheStoresToken)
+{
+    addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
+    addUser(3, QStringLiteral("bob"), QStringLiteral("b0b"));
+    loginAndRemember(2, QStringLiteral("s3cret"), true);
+    const QString first = qv::login::loadRemembered().token;
+    loginAndRemember(3, QStringLiteral("b0b"), true);
+    const auto second = qv::login::loadRemembered();
+    EXPECT_EQ(second.userId, 3);
+    EXPECT_NE(second.token, first);
+    EXPECT_EQ(tokenRows(), 1); // the first one is gone
+    const auto alice = qv::login::readUser(db(), 2);
+    EXPECT_FALSE(qv::login::tokenOpens(db(), alice, first));
+    EXPECT_TRUE(qv::login::tokenOpens(db(), qv::login::readUser(db(), 3), second.token));
 }
 
 TEST_F(Login, AutoStartEntry)

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 namespace {
@@ -36,6 +37,20 @@ TEST(PickListLines, SplitsAsTheEditorShowsThem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(qv::picklist::linesOf(c.text), c.lines) << c.text.toStdString();
+}
+
+TEST(PickListLines, TextOfGivesTheLinesBack)
+{
+    const std::vector<QStringList> cases = {
+        {},
+        {QString()},
+        {QStringLiteral("x"), QString()},
+        {QStringLiteral("x"), QString(), QString()},
+        {QString(), QStringLiteral("x")},
+        {QStringLiteral("a"), QString(), QStringLiteral("b")},
+    };
+    for (const auto& lines : cases)
+        EXPECT_EQ(qv::picklist::linesOf(qv::picklist::textOf(lines)), lines) << lines.join(u'|').toStdString();
 }
 
 class PickList : public qvtest::ProgramFolderTest {
@@ -96,6 +111,31 @@ TEST_F(PickList, LoadsAnExistingFile)
     dlg->setFileName(path(QStringLiteral("HisSubject.ini")));
     EXPECT_EQ(dlg->Memo1->toPlainText(), QStringLiteral("回访\n\n报价"));
     EXPECT_FALSE(dlg->isChanged());
+}
+
+TEST_F(PickList, FileKeepsItsEmptyLinesThroughLoadAndSave)
+{
+    boxes->expectAny(); // the cases check the boxes they raise
+    const std::vector<QByteArray> files = {
+        "x\r\n\r\n",
+        "\r\n",
+        "\r\n\r\nx\r\n",
+        "a\r\n\r\nb\r\n\r\n\r\n",
+        "x\r\n",
+    };
+    for (const QByteArray& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        writeFile(QStringLiteral("HisNext.ini"), file);
+        boxes->clear();
+        dlg->setFileName(path(QStringLiteral("HisNext.ini")));
+        // an edit undone: the text is as loaded, yet counts as changed
+        dlg->Memo1->moveCursor(QTextCursor::Start);
+        dlg->Memo1->insertPlainText(QStringLiteral("y"));
+        dlg->Memo1->textCursor().deletePreviousChar();
+        dlg->BB_save->click();
+        EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("保存完成！")});
+        EXPECT_EQ(bytes(QStringLiteral("HisNext.ini")), file);
+    }
 }
 
 TEST_F(PickList, NothingChanged)
