@@ -800,7 +800,9 @@ void TFSearchPerson::rowDoubleClicked(int row)
 {
     if (row < 0 || row >= model()->rowCount())
         return;
-    const QString owner = m_owner ? QString::fromLatin1(m_owner->metaObject()->className()).toUpper() : QString();
+    // the owner's class name, without a namespace
+    const QString owner =
+        m_owner ? QString::fromLatin1(m_owner->metaObject()->className()).section(u"::"_s, -1).toUpper() : QString();
     const QString id = model()->value(row, u"CustomId"_s).toString();
     auto v = [&](const char* f) { return model()->value(row, QLatin1StringView(f)).toString(); };
     if (owner == u"TFRETAILSETUP"_s || owner == u"TFEDITGOODSSALE"_s) {

@@ -24,6 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 // Stand-ins for the windows that open the list as a picker; only their class
 // names and the methods the list calls matter.
+namespace pickers {
 class TFSendOneSms : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +41,10 @@ public:
 class TFPrintCover : public QWidget {
     Q_OBJECT
 };
+} // namespace pickers
+using pickers::TFEditGoodsSale;
+using pickers::TFPrintCover;
+using pickers::TFSendOneSms;
 
 namespace {
 
