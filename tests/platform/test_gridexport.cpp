@@ -11,7 +11,6 @@
 #include <QTableView>
 #include <QXmlStreamReader>
 #include <freexl.h>
-#include <QtEndian>
 #include <zlib.h>
 
 // Readable cells in failure messages.
@@ -186,8 +185,9 @@ QList<Table> readXls(const QString& file)
 // libxlsxwriter: both export minizip's functions.)
 QByteArray zipEntry(const QByteArray& zip, const QString& name)
 {
-    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(zip.constData() + at); };
-    auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(zip.constData() + at); };
+    auto byte = [&](qsizetype at) -> quint32 { return at < zip.size() ? quint8(zip.at(at)) : 0; };
+    auto u16 = [&](qsizetype at) -> quint16 { return quint16(byte(at) | byte(at + 1) << 8); };
+    auto u32 = [&](qsizetype at) -> quint32 { return u16(at) | quint32(u16(at + 2)) << 16; };
     const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
     if (end < 0)
         return {};
