@@ -97,7 +97,11 @@ void PhoneAppSim::sendText(const QString& text) { write(encipher(text.toUtf8(), 
 
 void PhoneAppSim::sendRaw(const QByteArray& payload) { write(payload); }
 
-void PhoneAppSim::replay(int n) { write(m_sent.at(n)); }
+void PhoneAppSim::replay(int n)
+{
+    const QByteArray again = m_sent.at(n); // a copy: write() appends to the list
+    write(again);
+}
 
 QList<int> PhoneAppSim::receivedCodes() const
 {
