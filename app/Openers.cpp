@@ -4,8 +4,11 @@
 #include "MySch.h"
 #include "SmsState.h"
 #include "WindowOpeners.h"
+#include "SearchPerson.h"
 
 #include <QPushButton>
+#include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 namespace qv {
@@ -46,6 +49,45 @@ void registerWindowOpeners()
         FSmsState->raise();
         FSmsState->activateWindow();
         return FSmsState;
+    });
+
+    // the customer list, shown modally; it frees itself when it closes. Presets:
+    // "bookFlag", "printCover" (picker modes), "criteria" (a filter by field names,
+    // see CustomerCriteria::fromMap), "E_num"/"E_CustomNo" (a query box, then the
+    // query runs), "locate" (a CustomId), "recIncall"/"recFromto"/"recAutoLoad"
+    // (the screen pop's call).
+    registerOpener(QStringLiteral("TFSearchPerson"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        if (args.contains(QStringLiteral("bookFlag")))
+            TFSearchPerson::setBookFlag(args.value(QStringLiteral("bookFlag")).toBool());
+        if (args.contains(QStringLiteral("printCover")))
+            TFSearchPerson::setPrintCover(args.value(QStringLiteral("printCover")).toBool());
+        QPointer<TFSearchPerson> list = new TFSearchPerson(parent);
+        FSearchPerson = list;
+        if (args.contains(QStringLiteral("criteria"))) {
+            qv::customers::CustomerFilter f;
+            f.criteria = qv::customers::CustomerCriteria::fromMap(args.value(QStringLiteral("criteria")).toMap());
+            list->presetFilter(f);
+        }
+        bool query = false;
+        if (args.contains(QStringLiteral("E_num"))) {
+            list->E_num->setText(args.value(QStringLiteral("E_num")).toString());
+            query = true;
+        }
+        if (args.contains(QStringLiteral("E_CustomNo"))) {
+            list->E_CustomNo->setText(args.value(QStringLiteral("E_CustomNo")).toString());
+            query = true;
+        }
+        if (query)
+            list->BQueryClick();
+        if (args.contains(QStringLiteral("recIncall")) || args.contains(QStringLiteral("recAutoLoad")))
+            TFSearchPerson::setRecValue(args.value(QStringLiteral("recIncall")).toString(),
+                                        args.value(QStringLiteral("recFromto")).toString(),
+                                        args.value(QStringLiteral("recAutoLoad")).toString());
+        if (args.contains(QStringLiteral("locate")))
+            list->MyLocateRec(args.value(QStringLiteral("locate")).toString());
+        list->exec();
+        delete list.data(); // gone already when it closed
+        return nullptr;
     });
 }
 
