@@ -13,6 +13,7 @@ packages=(
   libsqlite3-dev libsodium-dev sqlite3 pxlib-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth
+  libvorbis-dev libogg-dev libfftw3-dev
 )
 
 install_missing() {
