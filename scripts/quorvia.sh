@@ -14,6 +14,7 @@ packages=(
   libxlsxwriter-dev libfreexl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth
+  libvorbis-dev libogg-dev libfftw3-dev
 )
 
 install_missing() {
