@@ -3,6 +3,8 @@
 // filter, the quick filters, the directory counts, the not-contacted and expired
 // markers. Windows hand each other a CustomerFilter, never SQL text; the filter
 // becomes a statement with bound parameters here.
+#include "Directory.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -46,12 +48,6 @@ struct CustomerCriteria {
     static CustomerCriteria fromMap(const QVariantMap& m);
 };
 
-// A directory row of S_ClassType.
-struct Directory {
-    int id = 0;
-    int parentId = 0; // 0 or absent parent: top level
-    QString name;
-};
 
 // The directory tree: rows in table order (or by name when the tree is sorted so).
 class DirectoryTree {

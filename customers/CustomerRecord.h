@@ -5,6 +5,8 @@
 // beside the editor, the directory and type lists.
 //
 // Nothing here shows a box: failures throw qv::db::DbError.
+#include "Directory.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -126,11 +128,6 @@ struct CustomerCounts {
 CustomerCounts loadCounts(const QSqlDatabase& db, int customId, const QString& mobileNo);
 
 // The directory tree (S_ClassType) in table order.
-struct Directory {
-    int classId = 0;
-    int parentId = 0; // 0 for a top directory
-    QString name;
-};
 QList<Directory> loadDirectories(const QSqlDatabase& db);
 // The customer types in table order.
 QStringList loadCustomerTypes(const QSqlDatabase& db);

@@ -143,16 +143,16 @@ void TDirTreeBox::setDirectories(const QList<qv::customers::Directory>& dirs)
     QHash<int, QStandardItem*> items;
     for (const auto& d : dirs) {
         auto* item = new QStandardItem(d.name);
-        item->setData(d.classId, Qt::UserRole);
+        item->setData(d.id, Qt::UserRole);
         item->setEditable(false);
-        items.insert(d.classId, item);
+        items.insert(d.id, item);
     }
     for (const auto& d : dirs) {
         QStandardItem* parentItem = d.parentId > 0 ? items.value(d.parentId) : nullptr;
-        if (parentItem && parentItem != items.value(d.classId))
-            parentItem->appendRow(items.value(d.classId));
+        if (parentItem && parentItem != items.value(d.id))
+            parentItem->appendRow(items.value(d.id));
         else
-            m_model->appendRow(items.value(d.classId));
+            m_model->appendRow(items.value(d.id));
     }
     // rows shown by the drop-down: 30 when there are more, else the count plus 4
     const auto n = dirs.size();
@@ -224,7 +224,7 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent)
         E_className->setDirectories(dirs);
         FBelongLen = int(dirs.size());
         for (const auto& d : dirs) {
-            FBelongID.append(d.classId);
+            FBelongID.append(d.id);
             FBelongStr.append(d.name);
         }
     } catch (const qv::db::DbError& e) {
