@@ -1,4 +1,4 @@
-// links: qv_app
+// links: qv_app qv_bench_core_main
 // Recounting every dashboard counter on a shop of 100,000 customers, 200,000
 // sales with 1,000,000 sale lines, 300,000 contact records, 300,000 sent SMS and
 // 100,000 calls over three years, beside the same count queries run on the
@@ -203,12 +203,3 @@ void BM_RawSqliteFloor(benchmark::State& state)
 BENCHMARK(BM_RawSqliteFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,4 +1,4 @@
-// links: qv_history qv_platform
+// links: qv_history qv_platform qv_bench_core_main
 // The alarm scan of every minute on a calendar of 200,000 events (birthdays,
 // contact reminders, service ends, special reminders), against the raw SQLite
 // floor: the same statements stepped through the C interface, reading every
@@ -185,12 +185,3 @@ void BM_RawFullTableScan(benchmark::State& state)
 BENCHMARK(BM_RawFullTableScan)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
