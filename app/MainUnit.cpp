@@ -1,71 +1,832 @@
 #include "MainUnit.h"
 
+#include "Clock.h"
+#include "Db.h"
+#include "IniFile.h"
+#include "MainFrameHooks.h"
+#include "MainFrmOps.h"
 #include "MsgBox.h"
+#include "MySch.h"
+#include "Report.h"
+#include "SmsState.h"
+#include "Tray.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 TFMainFrm* FMainFrm = nullptr;
+
+namespace {
+
+const QString kNotYet = QStringLiteral("尚未提供");
+
+// ---- pictures of the window: the reward icons, the exit picture, the tray icons ----
+
+QPixmap diamondPicture()
+{
+    QPixmap pm(22, 22);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.moveTo(11, 2);
+    path.lineTo(20, 9);
+    path.lineTo(11, 20);
+    path.lineTo(2, 9);
+    path.closeSubpath();
+    p.fillPath(path, QColor(80, 170, 250));
+    p.setPen(QPen(QColor(20, 90, 190), 1.2));
+    p.drawPath(path);
+    p.drawLine(QPointF(2, 9), QPointF(20, 9));
+    return pm;
+}
+
+QPixmap coinPicture()
+{
+    QPixmap pm(22, 22);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(250, 200, 40));
+    p.setPen(QPen(QColor(190, 130, 0), 1.5));
+    p.drawEllipse(QRectF(2.5, 2.5, 17, 17));
+    p.setPen(QPen(QColor(160, 100, 0), 1.5));
+    p.drawText(QRectF(2.5, 2.5, 17, 17), Qt::AlignCenter, QStringLiteral("¥"));
+    return pm;
+}
+
+QPixmap exitPicture()
+{
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(3, 4, 14, 14), 120 * 16, 300 * 16);
+    p.drawLine(QPointF(10, 2), QPointF(10, 10));
+    return pm;
+}
+
+// Icon 0 of the tray (normal) and icon 1 (locked).
+QIcon trayPicture(bool locked)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(2, 85, 198));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(20);
+    p.setFont(f);
+    p.drawText(QRectF(1, 1, 30, 30), Qt::AlignCenter, QStringLiteral("B"));
+    if (locked) {
+        p.setBrush(QColor(230, 60, 40));
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRectF(17, 19, 13, 11));
+        p.setPen(QPen(QColor(230, 60, 40), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(19.5, 13, 8, 10), 0, 180 * 16);
+    }
+    return QIcon(pm);
+}
+
+QString count(qint64 n) { return QString::number(n); }
+
+// The period counters: labels (today, week, month) and their texts.
+struct PeriodRow {
+    const char* labels[3];
+    QString prefixes[3];
+};
+const PeriodRow kCustomRow{{"lblTodayCustom", "lblWeekCustom", "lblMonthCustom"},
+                           {QStringLiteral("今天新增客户（"), QStringLiteral("本周新增客户（"), QStringLiteral("本月新增客户（")}};
+const PeriodRow kHisRow{{"lblTodayHis", "lblWeekHis", "lblMonthHis"},
+                        {QStringLiteral("今天交流记录（"), QStringLiteral("本周交流记录（"), QStringLiteral("本月交流记录（")}};
+const PeriodRow kSaleRow{{"lblTodaySale", "lblWeekSale", "lblMonthSale"},
+                         {QStringLiteral("今天销售记录（"), QStringLiteral("本周销售记录（"), QStringLiteral("本月销售记录（")}};
+const PeriodRow kSmsRow{{"lblTodaySms", "lblWeekSms", "lblMonthSms"},
+                        {QStringLiteral("今天已发短信（"), QStringLiteral("本周已发短信（"), QStringLiteral("本月已发短信（")}};
+
+// What a click on a counter or a top-strip label opens. The lists take the period
+// as "period" (today, week, month) with its first and last day; the call list its
+// direction (1 incoming, 2 outgoing).
+struct CounterClick {
+    const char* label;
+    const char* window;
+    const char* period; // nullptr: no period
+    bool ownerMain;     // owner the main window, else the application
+    int direction;      // call list only
+};
+const CounterClick kClicks[] = {
+    {"lblTodayCustom", "TFSearchPerson", "today", false, 0},
+    {"lblWeekCustom", "TFSearchPerson", "week", false, 0},
+    {"lblMonthCustom", "TFSearchPerson", "month", false, 0},
+    {"lblTodayHis", "TFSearchHistory", "today", false, 0},
+    {"lblWeekHis", "TFSearchHistory", "week", false, 0},
+    {"lblMonthHis", "TFSearchHistory", "month", false, 0},
+    {"lblTodaySale", "TFManGoodsSale", "today", true, 0},
+    {"lblWeekSale", "TFManGoodsSale", "week", true, 0},
+    {"lblMonthSale", "TFManGoodsSale", "month", true, 0},
+    {"lblTodaySms", "TFLogQry", "today", false, 0},
+    {"lblWeekSms", "TFLogQry", "week", false, 0},
+    {"lblMonthSms", "TFLogQry", "month", false, 0},
+    {"lblTodayTel", "TFSearchTel", "today", true, 1},
+    {"lblTodayCall", "TFSearchTel", "today", true, 2},
+    {"lblWaitSms", "TFSmsState", nullptr, false, 0},
+    {"lblWaitEmail", "TFEditGoodsSale", nullptr, false, 0},
+    {"lblShedule", "TFMySch", nullptr, false, 0},
+};
+
+} // namespace
+
+// ---- TClickLabel ----
+
+TClickLabel::TClickLabel(QWidget* parent) : QLabel(parent) {}
+
+QColor TClickLabel::hoverColor() { return QColor(2, 85, 198); }
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+void TClickLabel::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QLabel::mouseDoubleClickEvent(e);
+    if (e->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+void TClickLabel::enterEvent(QEnterEvent* e)
+{
+    QLabel::enterEvent(e);
+    setHover(true);
+}
+
+void TClickLabel::leaveEvent(QEvent* e)
+{
+    QLabel::leaveEvent(e);
+    setHover(false);
+}
+
+void TClickLabel::setHover(bool on)
+{
+    emit hovered(on);
+    if (!isEnabled())
+        return;
+    const QColor c = property("hoverColor").isValid() ? property("hoverColor").value<QColor>() : hoverColor();
+    QPalette pal = palette();
+    if (on) {
+        if (!property("normalColor").isValid())
+            setProperty("normalColor", pal.color(QPalette::WindowText));
+        pal.setColor(QPalette::WindowText, c);
+    } else if (property("normalColor").isValid()) {
+        pal.setColor(QPalette::WindowText, property("normalColor").value<QColor>());
+    }
+    setPalette(pal);
+}
+
+// ---- TFMainFrm ----
 
 TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FMainFrm"));
     if (!FMainFrm)
         FMainFrm = this;
-    const QString title = DM_ADOConn && !DM_ADOConn->getTitleName().isEmpty() ? DM_ADOConn->getTitleName()
-                                                                               : TDM_ADOConn::getSOFTNAME();
-    setWindowTitle(title);
-    resize(960, 640);
+    resize(1000, 680);
+    m_diamond = diamondPicture();
+    m_money = coinPicture();
 
-    auto* menu = menuBar()->addMenu(QStringLiteral("系统(&S)"));
-    auto* exitAction = menu->addAction(QStringLiteral("退出系统(&X)"));
-    exitAction->setObjectName(QStringLiteral("N_exit"));
-    connect(exitAction, &QAction::triggered, this, &TFMainFrm::N_exitClick);
+    buildMenus();
+    buildCentre();
+    buildStatusBar();
+    buildTray();
+    tmrAutoBackup = new QTimer(this);
+    tmrAutoBackup->setObjectName(QStringLiteral("tmrAutoBackup"));
+    tmrAutoBackup->setInterval(600000);
+    tmrIdle = new QTimer(this);
+    tmrIdle->setObjectName(QStringLiteral("tmrIdle"));
+    tmrIdle->setInterval(70000);
 
-    auto* central = new QWidget(this);
-    auto* v = new QVBoxLayout(central);
-    auto* welcome = new QLabel(QStringLiteral("欢迎使用 ") + TDM_ADOConn::getSOFTNAME(), central);
-    welcome->setObjectName(QStringLiteral("lblWelcome"));
-    QFont f = welcome->font();
-    f.setPointSize(18);
-    welcome->setFont(f);
-    welcome->setAlignment(Qt::AlignCenter);
-    lblWaitSms = new QLabel(QStringLiteral("待发短信(0)"), central);
-    lblWaitSms->setObjectName(QStringLiteral("lblWaitSms"));
-    v->addStretch();
-    v->addWidget(welcome);
-    v->addWidget(lblWaitSms, 0, Qt::AlignCenter);
-    v->addStretch();
-    setCentralWidget(central);
-
-    SB_Main = statusBar();
-    SB_Main->setObjectName(QStringLiteral("SB_Main"));
-    m_panel0 = new QLabel(SB_Main);
-    m_panelUser = new QLabel(QStringLiteral("当前用户：") + getUserName(), SB_Main);
-    SB_Main->addWidget(m_panel0, 1);
-    SB_Main->addPermanentWidget(m_panelUser);
-    if (DM_ADOConn)
+    // 1. the navigation hub's and the side links' events are wired by the hub (Pleft)
+    // 2.
+    FRemoteTimercount = 0;
+    // 3. the user
+    m_userName = getUserName();
+    m_panelUser->setText(QStringLiteral("登录用户：") + m_userName);
+    // 4. rights: L12 forbids backup and restore, L11 the user administration
+    if (DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L12"))) {
+        for (const char* n : {"N_Backup", "N_Restore", "N_FirstLine"})
+            findChild<QAction*>(QLatin1StringView(n))->setVisible(false);
+    }
+    if (DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L11")))
+        findChild<QAction*>(QStringLiteral("N_UserRight"))->setVisible(false);
+    // 5. larger fonts are handled by the layouts
+    // 6.
+    const QString folder = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
+    FNoF3 = !folder.isEmpty() && QFile::exists(folder + QStringLiteral("f3no.txt"));
+    // 7. hidden until the start shows it
+    FBackSrcFileName.clear();
+    m_needSave = false;
+    m_titleSuffix.clear();
+    // 8. the database switch at every start while its marker file exists, before
+    // anything else reads the database
+    if (!folder.isEmpty() && QFile::exists(folder + QStringLiteral("ChangDBFlag.ini")))
+        N_ChangeDBClick();
+    // 9. the shop's name
+    showShopName();
+    // 10. the application's message filter belongs to the hot keys
+    // 11. the program folder
+    m_appPath = folder;
+    // 12. caption and the tray's hint
+    updateCaption();
+    CoolTrayIcon1->setToolTip(TDM_ADOConn::getSOFTNAME());
+    // 13. the hot keys register here (global hot keys)
+    // 14. the version reminder, once the message loop runs
+    qv::postMessage(this, qv::WM_CHECKVER_REMIND);
+    // 15. timed backup and lock settings
+    readBackIni();
+    FIdleThreshold = 360000;
+    readLockIni();
+    // 17. the counters
+    recountAll();
+    // 19. the quick search loads the customers at its first use; the re-filing rules
+    if (DM_ADOConn) {
         DM_ADOConn->SetCustomChange(true);
+        DM_ADOConn->SetDirAutoOrNot();
+    }
+    // 20. a sale entry that ended while issuing a number left its busy flag set
+    if (DM_ADOConn) {
+        try {
+            qv::mainfrm::clearSaleNumberLock(DM_ADOConn->ADOConn());
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcApp, nullptr, QString(), e);
+        }
+    }
+    // 21. the Ctrl+F1 number grab (gettelsetup.ini) registers with the hot keys
+
+    if (qApp)
+        connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { WMQueryEndSession(); });
 }
 
 TFMainFrm::~TFMainFrm()
 {
+    if (CoolTrayIcon1)
+        CoolTrayIcon1->hide();
     if (FMainFrm == this)
         FMainFrm = nullptr;
 }
 
+void TFMainFrm::needsWindow(QAction* a, const QString& className)
+{
+    if (qv::hasOpener(className))
+        return;
+    a->setEnabled(false);
+    a->setToolTip(kNotYet);
+}
+
+void TFMainFrm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu_Sms"));
+    auto open = [](const QString& cls, QWidget* owner, const QVariantMap& args = {}) {
+        return [cls, owner, args] { qv::openWindow(cls, owner, args); };
+    };
+    auto item = [&](QMenu* m, const char* name, const QString& text, const QString& cls, QWidget* owner,
+                    const QVariantMap& args = {}) {
+        QAction* a = qv::ui::action(m, name, text, this, open(cls, owner, args));
+        needsWindow(a, cls);
+        return a;
+    };
+    // a place for the work of another area of the window (backup, switch, card look-up, lock)
+    auto place = [&](QMenu* m, const char* name, const QString& text) {
+        QAction* a = qv::ui::named(new QAction(text, m), name);
+        m->addAction(a);
+        a->setEnabled(false);
+        a->setToolTip(kNotYet);
+        return a;
+    };
+    auto separator = [](QMenu* m, const char* name = nullptr) {
+        QAction* s = m->addSeparator();
+        if (name)
+            s->setObjectName(QLatin1StringView(name));
+    };
+
+    QMenu* file = qv::ui::named(bar->addMenu(QStringLiteral("文件管理(&F)")), "N_File");
+    file->setToolTipsVisible(true);
+    item(file, "N_Import", QStringLiteral("导入客户资料(&I)"), QStringLiteral("TFNewImport"), nullptr);
+    QAction* change = qv::ui::action(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"), this, &TFMainFrm::N_ChangeDBClick);
+    needsWindow(change, QStringLiteral("TFSelectDB"));
+    separator(file, "N_FirstLine");
+    place(file, "N_Backup", QStringLiteral("备份数据库(&B)"));
+    place(file, "N_Restore", QStringLiteral("恢复数据库(&R)"));
+    separator(file);
+    item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), QStringLiteral("TFManUserRight"), nullptr);
+    item(file, "N_ChangePass", QStringLiteral("修改密码(&C)"), QStringLiteral("TFChangePass"), nullptr);
+    separator(file);
+    place(file, "N_CardNo", QStringLiteral("查询会员卡号"));
+    separator(file);
+    item(file, "N_ImportBuyer", QStringLiteral("导入淘宝买家资料"), QStringLiteral("TFImportBuyer"), nullptr);
+    separator(file);
+    QAction* pb = qv::ui::action(file, "N_MobilePB", QStringLiteral("手机号码薄"), this, [this] {
+        // reminders wait while the download window is open
+        setDealing(true);
+        qv::openWindow(QStringLiteral("TFDownFlexPB"), nullptr);
+        setDealing(false);
+    });
+    needsWindow(pb, QStringLiteral("TFDownFlexPB"));
+    separator(file);
+    qv::ui::action(file, "N_exit", QStringLiteral("退出系统(&X)"), this, &TFMainFrm::N_exitClick);
+
+    QMenu* setup = qv::ui::named(bar->addMenu(QStringLiteral("系统设置(&S)")), "N_Setup");
+    setup->setToolTipsVisible(true);
+    item(setup, "N_ComSetup", QStringLiteral("通讯设置(&C)"), QStringLiteral("TFComSetup"), nullptr,
+         {{QStringLiteral("caption"), QStringLiteral("通讯设置")}});
+    item(setup, "N_CompanyName", QStringLiteral("公司名称设置"), QStringLiteral("TFEditComapny"), nullptr);
+
+    QMenu* help = qv::ui::named(bar->addMenu(QStringLiteral("帮助(&H)")), "N_Help");
+    help->setToolTipsVisible(true);
+    qv::ui::action(help, "N_HelpTopic", QStringLiteral("帮助主题(&T)"), this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_appPath + QStringLiteral("Help.chm")));
+    });
+    item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"), QStringLiteral("TFCheckVer"), nullptr);
+    separator(help);
+    item(help, "N_About", QStringLiteral("关于(&A)"), QStringLiteral("TFabout"), nullptr,
+         {{QStringLiteral("caption"), QStringLiteral("关于")}});
+
+    // the tray menu
+    PopupMenu1 = qv::ui::named(new QMenu(this), "PopupMenu1");
+    PopupMenu1->setToolTipsVisible(true);
+    qv::ui::action(PopupMenu1, "N_Open", QStringLiteral("打开(&O)"), this, &TFMainFrm::showFromTray);
+    separator(PopupMenu1);
+    place(PopupMenu1, "N_LockSetup", QStringLiteral("锁定界面设置(&S)"));
+    place(PopupMenu1, "N_LockMain", QStringLiteral("立即锁定界面(&L)"));
+    separator(PopupMenu1);
+    item(PopupMenu1, "N_TrayAbout", QStringLiteral("关于(&A)"), QStringLiteral("TFabout"), nullptr,
+         {{QStringLiteral("caption"), QStringLiteral("关于")}});
+    qv::ui::action(PopupMenu1, "N_TrayExit", QStringLiteral("退出(&X)"), this, &TFMainFrm::N_exitClick);
+}
+
+TClickLabel* TFMainFrm::counterLabel(const char* name)
+{
+    auto* l = qv::ui::make<TClickLabel>(nullptr, name);
+    l->setCursor(Qt::PointingHandCursor);
+    return l;
+}
+
+void TFMainFrm::buildCentre()
+{
+    auto* central = qv::ui::make<QWidget>(this, "pnlMain");
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    // the title band: the shop's name and the exit
+    auto* band = qv::ui::make<QFrame>(central, "imgbar");
+    band->setAutoFillBackground(true);
+    band->setStyleSheet(QStringLiteral("#imgbar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                                       "stop:0 #0255c6, stop:1 #3b8ae6); }"));
+    band->setMinimumHeight(56);
+    auto* bh = new QHBoxLayout(band);
+    bh->setContentsMargins(16, 6, 16, 6);
+    auto* title = qv::ui::make<TClickLabel>(band, "AALTitle", QStringLiteral("您的公司名称(请在系统设置里面填写)"));
+    AALTitle = title;
+    QFont tf = title->font();
+    tf.setPointSize(18);
+    tf.setBold(true);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    title->setProperty("hoverColor", QColor(Qt::white));
+    connect(title, &TClickLabel::doubleClicked, this,
+            [] { qv::openWindow(QStringLiteral("TFEditComapny"), nullptr); });
+    auto* imgexit = qv::ui::make<TClickLabel>(band, "imgexit");
+    imgexit->setPixmap(exitPicture());
+    imgexit->setCursor(Qt::PointingHandCursor);
+    auto* shutdown = qv::ui::make<TClickLabel>(band, "lblshutdown", QStringLiteral("退出系统"));
+    shutdown->setCursor(Qt::PointingHandCursor);
+    QPalette sp = shutdown->palette();
+    sp.setColor(QPalette::WindowText, Qt::white);
+    shutdown->setPalette(sp);
+    shutdown->setProperty("hoverColor", QColor(Qt::red));
+    // the pointer over the picture colours the label too
+    connect(imgexit, &TClickLabel::clicked, this, &TFMainFrm::N_exitClick);
+    connect(shutdown, &TClickLabel::clicked, this, &TFMainFrm::N_exitClick);
+    connect(imgexit, &TClickLabel::hovered, shutdown, &TClickLabel::setHover);
+    bh->addWidget(title, 1);
+    bh->addWidget(imgexit);
+    bh->addSpacing(8);
+    bh->addWidget(shutdown);
+    v->addWidget(band);
+
+    // the top strip: today's calls, the outbox, the sale entry, the schedule
+    auto* top = qv::ui::make<QFrame>(central, "pnlTop");
+    top->setFrameShape(QFrame::StyledPanel);
+    auto* th = new QHBoxLayout(top);
+    th->setContentsMargins(16, 6, 16, 6);
+    th->setSpacing(28);
+    auto* tel = counterLabel("lblTodayTel");
+    tel->setText(QStringLiteral("今日来电(0)"));
+    auto* call = counterLabel("lblTodayCall");
+    call->setText(QStringLiteral("今日去电(0)"));
+    auto* wait = counterLabel("lblWaitSms");
+    wait->setText(QStringLiteral("待发短信(0条)"));
+    lblWaitSms = wait;
+    auto* sale = counterLabel("lblWaitEmail");
+    sale->setText(QStringLiteral("销售登记"));
+    auto* sch = counterLabel("lblShedule");
+    sch->setText(QStringLiteral("日程"));
+    for (QLabel* l : {static_cast<QLabel*>(tel), static_cast<QLabel*>(call), static_cast<QLabel*>(wait),
+                      static_cast<QLabel*>(sale), static_cast<QLabel*>(sch)}) {
+        l->setParent(top);
+        th->addWidget(l);
+    }
+    th->addStretch();
+    v->addWidget(top);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    // the left column: the navigation hub's group buttons go here
+    auto* left = qv::ui::make<QFrame>(central, "Pleft");
+    left->setFrameShape(QFrame::StyledPanel);
+    left->setFixedWidth(150);
+    new QVBoxLayout(left);
+    body->addWidget(left);
+
+    // the counter panel
+    auto* panel = qv::ui::make<QFrame>(central, "pnlStat");
+    auto* g = new QGridLayout(panel);
+    g->setContentsMargins(24, 16, 24, 16);
+    g->setHorizontalSpacing(36);
+    g->setVerticalSpacing(14);
+    int row = 0;
+    for (const PeriodRow* pr : {&kCustomRow, &kHisRow, &kSaleRow, &kSmsRow}) {
+        for (int i = 0; i < 3; ++i) {
+            auto* l = counterLabel(pr->labels[i]);
+            l->setParent(panel);
+            l->setText(pr->prefixes[i] + QStringLiteral("0）"));
+            g->addWidget(l, row, i);
+        }
+        ++row;
+    }
+    auto* totals = new QHBoxLayout;
+    totals->setSpacing(24);
+    const std::pair<const char*, QString> totalLabels[] = {
+        {"lblTotal", QStringLiteral("到目前总共：")},     {"lblTotalCustom", QStringLiteral("客户：0 人")},
+        {"lblTotalHis", QStringLiteral("交流：0 次")},     {"lblTotalSale", QStringLiteral("销售：0 笔")},
+        {"lblTotalSms", QStringLiteral("发送短信：0 条")},
+    };
+    for (const auto& [name, text] : totalLabels) {
+        auto* l = qv::ui::make<QLabel>(panel, name, text);
+        totals->addWidget(l);
+    }
+    totals->addStretch();
+    g->addLayout(totals, row++, 0, 1, 3);
+
+    // the reward strip
+    auto* reward = new QHBoxLayout;
+    reward->setSpacing(2);
+    lblGuerdon = qv::ui::make<QLabel>(panel, "lblGuerdon", QStringLiteral("奖励："));
+    lblGuerdon->setVisible(false);
+    reward->addWidget(lblGuerdon);
+    for (int i = 0; i < qv::dashboard::kRewardPlaces; ++i) {
+        const QByteArray name = "Image" + QByteArray::number(i + 1);
+        auto* img = qv::ui::make<QLabel>(panel, name.constData());
+        img->setFixedSize(22, 22);
+        m_rewardImages[size_t(i)] = img;
+        reward->addWidget(img);
+    }
+    reward->addStretch();
+    auto* imgDiamond = qv::ui::make<QLabel>(panel, "imgDiamond");
+    imgDiamond->setPixmap(m_diamond);
+    imgDiamond->setVisible(false);
+    auto* imgMoney = qv::ui::make<QLabel>(panel, "imgMoney");
+    imgMoney->setPixmap(m_money);
+    imgMoney->setVisible(false);
+    g->addLayout(reward, row++, 0, 1, 3);
+    g->setRowStretch(row, 1);
+    g->setColumnStretch(3, 1);
+    body->addWidget(panel, 1);
+    v->addLayout(body, 1);
+    setCentralWidget(central);
+
+    // clicks on the counters and the top strip
+    for (const CounterClick& c : kClicks) {
+        auto* l = findChild<TClickLabel*>(QLatin1StringView(c.label));
+        const QString cls = QLatin1StringView(c.window);
+        QVariantMap args;
+        if (c.direction)
+            args.insert(QStringLiteral("direction"), c.direction);
+        if (cls == QLatin1String("TFEditGoodsSale")) {
+            args.insert(QStringLiteral("caption"), QStringLiteral("商品销售登记"));
+            args.insert(QStringLiteral("customId"), QString());
+        }
+        const QString period = c.period ? QString::fromLatin1(c.period) : QString();
+        const bool ownerMain = c.ownerMain;
+        connect(l, &TClickLabel::clicked, this, [this, cls, args, period, ownerMain] {
+            QVariantMap a = args;
+            if (!period.isEmpty()) {
+                const QDate today = qv::Clock::today();
+                const qv::dashboard::Period p = period == QLatin1String("today") ? qv::dashboard::todayPeriod(today)
+                                                : period == QLatin1String("week") ? qv::dashboard::weekPeriod(today)
+                                                                                  : qv::dashboard::monthPeriod(today);
+                a.insert(QStringLiteral("period"), period);
+                a.insert(QStringLiteral("first"), p.first);
+                a.insert(QStringLiteral("last"), p.last);
+            }
+            a.insert(QStringLiteral("ownerMain"), ownerMain);
+            openCounterList(cls, a);
+        });
+        if (!qv::hasOpener(cls))
+            l->setToolTip(kNotYet);
+    }
+}
+
+void TFMainFrm::openCounterList(const QString& className, const QVariantMap& args)
+{
+    // a list not built yet has no opener: the click then opens nothing
+    if (!qv::hasOpener(className))
+        return;
+    qv::openWindow(className, args.value(QStringLiteral("ownerMain")).toBool() ? this : nullptr, args);
+}
+
+void TFMainFrm::buildStatusBar()
+{
+    SB_Main = statusBar();
+    SB_Main->setObjectName(QStringLiteral("SB_Main"));
+    m_panel0 = qv::ui::make<QLabel>(SB_Main, "SB_Main0", QStringLiteral("正在初始化相关端口......"));
+    m_panel0->setMinimumWidth(600);
+    m_panelUser = qv::ui::make<QLabel>(SB_Main, "SB_Main1");
+    m_panelUser->setAlignment(Qt::AlignCenter);
+    SB_Main->addWidget(m_panel0, 1);
+    SB_Main->addPermanentWidget(m_panelUser);
+}
+
+void TFMainFrm::buildTray()
+{
+    CoolTrayIcon1 = qv::ui::named(new QSystemTrayIcon(trayPicture(false), this), "CoolTrayIcon1");
+    CoolTrayIcon1->setContextMenu(PopupMenu1);
+    setWindowIcon(trayPicture(false));
+    connect(CoolTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+            showFromTray();
+    });
+    if (qv::tray::available())
+        CoolTrayIcon1->show();
+}
+
 QString TFMainFrm::getUserName() const { return DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString(); }
+
+bool TFMainFrm::getDefaultClass(int& iClassID, QString& sNodeName)
+{
+    if (!DM_ADOConn)
+        return false;
+    qv::mainfrm::DefaultClass c;
+    try {
+        c = qv::mainfrm::defaultClass(DM_ADOConn->ADOConn(), DM_ADOConn->getApplicationPath());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcApp, this, QString(), e);
+        return false;
+    }
+    if (c.kind == qv::mainfrm::DefaultClass::Unreadable)
+        qv::showMessage(QStringLiteral("error code:006"), this);
+    if (c.kind != qv::mainfrm::DefaultClass::Found)
+        return false;
+    iClassID = c.classId;
+    sNodeName = c.nodeName;
+    return true;
+}
+
+void TFMainFrm::NowPrintCover() { qv::openWindow(QStringLiteral("TFPrintCover"), nullptr); }
 
 void TFMainFrm::setStatusPanel0(const QString& text) { m_panel0->setText(text); }
 
+void TFMainFrm::updateCaption()
+{
+    setWindowTitle(TDM_ADOConn::getSOFTNAME() + QStringLiteral("单机版") + TDM_ADOConn::getVer() + m_titleSuffix);
+}
+
+void TFMainFrm::setTitleSuffix(const QString& suffix)
+{
+    m_titleSuffix = suffix;
+    updateCaption();
+}
+
+void TFMainFrm::showShopName()
+{
+    if (!DM_ADOConn)
+        return;
+    try {
+        if (const auto name = qv::mainfrm::shopName(DM_ADOConn->ADOConn()))
+            AALTitle->setText(*name);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcApp, nullptr, QString(), e);
+    }
+}
+
+void TFMainFrm::N_ChangeDBClick()
+{
+    // the switch dialog picks and tests the file; the switch itself comes with it
+    if (!qv::hasOpener(QStringLiteral("TFSelectDB")))
+        return;
+    qv::openWindow(QStringLiteral("TFSelectDB"), this);
+}
+
+void TFMainFrm::readBackIni()
+{
+    FAutoDay = -1;
+    FAutoTime = -1;
+    FLastTime = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
+    const QString file = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + QStringLiteral("Autoback.ini");
+    if (!QFile::exists(file)) {
+        FIsNeedBackHD = false;
+        tmrAutoBackup->stop();
+        return;
+    }
+    qv::IniFile ini(file);
+    FIsNeedBackHD = ini.readBool(QStringLiteral("IsAuto"), QStringLiteral("IsNeedAutoHD"), false);
+    if (!FIsNeedBackHD) {
+        tmrAutoBackup->stop();
+        return;
+    }
+    FAutoDay = ini.readInteger(QStringLiteral("AutoBackup"), QStringLiteral("AutoDay"), 0);
+    FAutoTime = ini.readInteger(QStringLiteral("AutoBackup"), QStringLiteral("AutoTime"), 3);
+    const QDateTime last = qv::db::parseDateTime(ini.readString(QStringLiteral("LastBackup"), QStringLiteral("LastTime"),
+                                                                QStringLiteral("1970-1-1")));
+    if (last.isValid())
+        FLastTime = last;
+    tmrAutoBackup->start();
+}
+
+void TFMainFrm::readLockIni()
+{
+    const QString file = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + QStringLiteral("AutoLock.ini");
+    if (!QFile::exists(file)) {
+        tmrIdle->stop();
+        return;
+    }
+    qv::IniFile ini(file);
+    if (ini.readBool(QStringLiteral("AutoLock"), QStringLiteral("IsNeedLock"), false)) {
+        FIdleThreshold = qint64(ini.readInteger(QStringLiteral("AutoLock"), QStringLiteral("AutoMin"), 1)) * 60;
+        tmrIdle->start();
+    } else {
+        FIdleThreshold = 360000;
+        tmrIdle->stop();
+    }
+}
+
+// ---- the counters ----
+
+template <class F>
+void TFMainFrm::recount(F&& f)
+{
+    if (!DM_ADOConn)
+        return;
+    try {
+        f(DM_ADOConn->ADOConn(), qv::Clock::today());
+    } catch (const qv::db::DbError& e) {
+        // the application's own error display; the labels keep their last figures
+        qv::reportError(lcApp, nullptr, QString(), e);
+    }
+}
+
+void TFMainFrm::setPeriodTexts(const char* const names[3], const QString prefixes[3], const qv::dashboard::PeriodCounts& c)
+{
+    const qint64 n[3] = {c.today, c.week, c.month};
+    for (int i = 0; i < 3; ++i)
+        findChild<QLabel*>(QLatin1StringView(names[i]))->setText(prefixes[i] + count(n[i]) + QStringLiteral("）"));
+}
+
+void TFMainFrm::statCustom()
+{
+    recount([this](const QSqlDatabase& db, const QDate& today) {
+        setPeriodTexts(kCustomRow.labels, kCustomRow.prefixes, qv::dashboard::countNewCustomers(db, today));
+    });
+}
+
+void TFMainFrm::statHis()
+{
+    recount([this](const QSqlDatabase& db, const QDate& today) {
+        setPeriodTexts(kHisRow.labels, kHisRow.prefixes, qv::dashboard::countContacts(db, today));
+    });
+}
+
+void TFMainFrm::statSell()
+{
+    recount([this](const QSqlDatabase& db, const QDate& today) {
+        const auto c = qv::dashboard::countSales(db, today);
+        setPeriodTexts(kSaleRow.labels, kSaleRow.prefixes, c);
+        ShowReward(c.month);
+    });
+}
+
+void TFMainFrm::StatAlreadySms()
+{
+    recount([this](const QSqlDatabase& db, const QDate& today) {
+        setPeriodTexts(kSmsRow.labels, kSmsRow.prefixes, qv::dashboard::countSentSms(db, today));
+    });
+}
+
+void TFMainFrm::StatTotal()
+{
+    recount([this](const QSqlDatabase& db, const QDate&) {
+        findChild<QLabel*>(QStringLiteral("lblTotal"))->setText(QStringLiteral("到目前总共："));
+        const auto t = qv::dashboard::countTotals(db);
+        findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->setText(QStringLiteral("客户：") + count(t.customers) + QStringLiteral(" 人"));
+        findChild<QLabel*>(QStringLiteral("lblTotalHis"))->setText(QStringLiteral("交流：") + count(t.contacts) + QStringLiteral(" 次"));
+        findChild<QLabel*>(QStringLiteral("lblTotalSale"))->setText(QStringLiteral("销售：") + count(t.sales) + QStringLiteral(" 笔"));
+        findChild<QLabel*>(QStringLiteral("lblTotalSms"))->setText(QStringLiteral("发送短信：") + count(t.sms) + QStringLiteral(" 条"));
+        FTotalSaleNum = t.sales;
+    });
+}
+
+void TFMainFrm::statTodayTel()
+{
+    recount([this](const QSqlDatabase& db, const QDate& today) {
+        const auto c = qv::dashboard::countTodayCalls(db, today);
+        FTodayInCall = c.incoming;
+        FTodayOutCall = c.outgoing;
+        findChild<QLabel*>(QStringLiteral("lblTodayTel"))->setText(QStringLiteral("今日来电(") + count(c.incoming) + QStringLiteral(")"));
+        findChild<QLabel*>(QStringLiteral("lblTodayCall"))->setText(QStringLiteral("今日去电(") + count(c.outgoing) + QStringLiteral(")"));
+    });
+}
+
+void TFMainFrm::DoIncOutCall()
+{
+    ++FTodayOutCall;
+    findChild<QLabel*>(QStringLiteral("lblTodayCall"))->setText(QStringLiteral("今日去电(") + count(FTodayOutCall) + QStringLiteral(")"));
+}
+
+void TFMainFrm::ShowReward(qint64 monthSales)
+{
+    lblGuerdon->setVisible(monthSales > 0);
+    const auto icons = qv::dashboard::rewardIcons(monthSales);
+    for (size_t i = 0; i < icons.size(); ++i) {
+        switch (icons[i]) {
+        case qv::dashboard::RewardIcon::Diamond: m_rewardImages[i]->setPixmap(m_diamond); break;
+        case qv::dashboard::RewardIcon::Coin: m_rewardImages[i]->setPixmap(m_money); break;
+        case qv::dashboard::RewardIcon::None: m_rewardImages[i]->clear(); break;
+        }
+    }
+}
+
+void TFMainFrm::recountAll()
+{
+    statCustom();
+    statHis();
+    statSell();
+    StatAlreadySms();
+    StatTotal();
+    statTodayTel();
+}
+
+// ---- messages ----
+
 bool TFMainFrm::event(QEvent* e)
 {
+    if (qv::isMessage(e, qv::WM_QV_RECOUNT)) {
+        using qv::mainframe::Stat;
+        switch (static_cast<Stat>(static_cast<qv::WinMessageEvent*>(e)->wParam)) {
+        case Stat::Total: StatTotal(); break;
+        case Stat::TodayTel: statTodayTel(); break;
+        case Stat::Custom: statCustom(); break;
+        case Stat::His: statHis(); break;
+        case Stat::Sell: statSell(); break;
+        case Stat::AlreadySms: StatAlreadySms(); break;
+        }
+        return true;
+    }
+    if (qv::isMessage(e, qv::WM_QV_NEED_SAVE)) {
+        setIsNeedSave(static_cast<qv::WinMessageEvent*>(e)->wParam != 0);
+        return true;
+    }
+    if (qv::isMessage(e, qv::WM_CHECKVER_REMIND)) {
+        CheckVersionRemind();
+        return true;
+    }
     if (qv::isMessage(e, qv::WM_QV_DEVICE_STATUS)) {
         const auto* m = static_cast<qv::WinMessageEvent*>(e);
         const QString text = m->payload.toString();
@@ -77,21 +838,124 @@ bool TFMainFrm::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-void TFMainFrm::N_exitClick()
+void TFMainFrm::CheckVersionRemind()
 {
-    if (!qv::askYesNo(QStringLiteral("确定要退出吗？"), this))
+    if (!DM_ADOConn)
         return;
-    m_exiting = true;
-    // ends the message loop without asking the other windows; the start-up destroys them
-    QCoreApplication::exit(0);
+    qv::mainfrm::VersionReminder r;
+    try {
+        r = qv::mainfrm::checkVersionReminder(DM_ADOConn->ADOConn(), qv::Clock::today());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcApp, nullptr, QString(), e);
+        return;
+    }
+    if (r.kind == qv::mainfrm::VersionReminder::NoRow) {
+        qv::showMessage(QStringLiteral("版本信息错误"), isVisible() ? this : nullptr);
+        return;
+    }
+    if (r.kind != qv::mainfrm::VersionReminder::Ask)
+        return;
+    const QString text = QStringLiteral("您上次检查新版本的时间为：") + r.stored + QStringLiteral("\r\n") +
+                         QStringLiteral("距今天已有 ") + QString::number(r.days) + QStringLiteral(" 天") +
+                         QStringLiteral("\r\n") + QStringLiteral("现在检查新版本？");
+    if (qv::messageBox(isVisible() ? this : nullptr, text, QStringLiteral("检查新版本提示"), qv::MbIcon::Question,
+                       qv::MbButtons::YesNo) == qv::MbResult::Yes)
+        qv::openWindow(QStringLiteral("TFCheckVer"), nullptr);
+}
+
+// ---- tray, close and exit ----
+
+void TFMainFrm::setDealing(bool on)
+{
+    if (FMySch)
+        FMySch->setDealing(on);
+}
+
+void TFMainFrm::toTray()
+{
+    if (qv::tray::available()) {
+        CoolTrayIcon1->show();
+        hide();
+    } else {
+        // without a tray a hidden window could not be reached again
+        showMinimized();
+    }
+}
+
+void TFMainFrm::showFromTray()
+{
+    // the lock's login is open: it decides
+    if (qv::findWindow(QStringLiteral("TFLogin"), QStringLiteral("系统登录")))
+        return;
+    showNormal();
+    raise();
+    activateWindow();
+    // the unlock of a locked interface runs here (interface lock)
+}
+
+bool TFMainFrm::closeQuery()
+{
+    bool canClose = true;
+    if (qv::tray::available()) {
+        try {
+            if (!qv::tray::showBalloon(CoolTrayIcon1, QStringLiteral("Brelvo提示您"), QStringLiteral("祝您工作愉快，财源广进！"),
+                                       10000))
+                qv::showMessage(QStringLiteral("code:404"));
+        } catch (const std::exception& e) {
+            qv::showMessage(qv::errorText(e));
+        }
+    }
+    toTray();
+    // the busy question is an exit question: a close to the tray leaves the sending alone
+    if (m_exitRequest && FSmsState && FSmsState->BB_DealSms && !FSmsState->BB_DealSms->isEnabled()) {
+        setDealing(true);
+        if (qv::askYesNo(QStringLiteral("系统正在处理数据，确定要退出吗？")))
+            FSmsState->BB_stop->click();
+        else
+            canClose = false;
+        setDealing(false);
+    }
+    if (canClose && m_exitRequest)
+        return true;
+    // a refused exit is over: the next close goes to the tray again
+    m_exitRequest = false;
+    return false;
 }
 
 void TFMainFrm::closeEvent(QCloseEvent* e)
 {
-    if (m_exiting) {
-        e->accept();
+    if (!closeQuery()) {
+        e->ignore();
         return;
     }
-    e->ignore();
-    N_exitClick();
+    e->accept();
+    if (CoolTrayIcon1)
+        CoolTrayIcon1->hide();
+    // ends the message loop; the start-up destroys the windows in order
+    emit programEnding();
+    QCoreApplication::exit(0);
+}
+
+void TFMainFrm::N_exitClick()
+{
+    setDealing(true);
+    if (!qv::askYesNo(QStringLiteral("确定要退出吗？"), isVisible() ? this : nullptr)) {
+        setDealing(false);
+        return;
+    }
+    const bool backupForbidden = DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L12"));
+    if (m_needSave && !backupForbidden && m_manualBackup &&
+        qv::askYesNo(QStringLiteral("客户资料已变更，现在进行备份吗？\r\n(强烈建议养成定期备份到安全地方的习惯！)"),
+                     isVisible() ? this : nullptr))
+        m_manualBackup();
+    m_exitRequest = true;
+    close();
+    setDealing(false);
+}
+
+bool TFMainFrm::WMQueryEndSession()
+{
+    m_exitRequest = true;
+    close();
+    return true;
 }

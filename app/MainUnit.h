@@ -1,9 +1,44 @@
 #pragma once
-// The main window of the program.
-#include <QMainWindow>
+// The main window of the program: main menu, title band with the shop's name,
+// dashboard counters, status bar, tray icon with its menu; closing sends it to the
+// tray, the exit command ends the program.
+#include "Dashboard.h"
 
-class QLabel;
+#include <QDateTime>
+#include <QLabel>
+#include <QMainWindow>
+#include <array>
+#include <functional>
+
+class QAction;
+class QMenu;
 class QStatusBar;
+class QSystemTrayIcon;
+class QTimer;
+
+// A label that reports clicks and double-clicks and takes the hover colour while the
+// pointer is over it: the counters, the top strip, the exit label, the title.
+class TClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TClickLabel(QWidget* parent = nullptr);
+    // The hover colour of the counter panel and the top strip.
+    static QColor hoverColor();
+
+    // Colours the text as while the pointer is over it (on) or back.
+    void setHover(bool on);
+
+signals:
+    void clicked();
+    void hovered(bool on);
+    void doubleClicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+};
 
 class TFMainFrm : public QMainWindow {
     Q_OBJECT
@@ -11,23 +46,114 @@ public:
     explicit TFMainFrm(QWidget* parent = nullptr);
     ~TFMainFrm() override;
 
+    // ---- what other windows call ----
     QString getUserName() const;
+    // The default directory for new customers (nodeid.ini); false when there is none.
+    bool getDefaultClass(int& iClassID, QString& sNodeName);
+    void setIsNeedSave(bool aIsNeedSave) { m_needSave = aIsNeedSave; }
+    bool getIsNeedSave() const { return m_needSave; }
+    void setIsPrintCover(bool aIsPrintCover) { m_printCover = aIsPrintCover; }
+    bool getIsPrintCover() const { return m_printCover; }
+    void NowPrintCover();
+    QString getApplicationPath() const { return m_appPath; }
+    // The status bar's first panel (the device status line of the outbox window).
+    void setStatusPanel0(const QString& text);
+
+    // ---- the dashboard counters ----
+    void statCustom();
+    void statHis();
+    void statSell();
+    void StatAlreadySms();
+    void StatTotal();
+    void statTodayTel();
+    void DoIncOutCall();
+    void ShowReward(qint64 monthSales);
+    // All of them in the start-up order.
+    void recountAll();
+    qint64 FTotalSaleNum = 0;
+    qint64 FTodayInCall = 0;
+    qint64 FTodayOutCall = 0;
+
+    // The end of the desktop session: no exit questions, the busy question stays.
+    bool WMQueryEndSession();
+
+    // The timed-backup and lock settings (Autoback.ini, AutoLock.ini), read at
+    // creation; the checks of the two timers belong to the backup and the lock.
+    void readBackIni();
+    void readLockIni();
+    QTimer* tmrAutoBackup = nullptr;
+    QTimer* tmrIdle = nullptr;
+    bool FIsNeedBackHD = false;
+    int FAutoDay = -1;
+    int FAutoTime = -1;
+    QDateTime FLastTime;
+    int FRemoteTimercount = 0;
+    qint64 FIdleThreshold = 360000; // seconds without input before the automatic lock
+
+    // The manual backup of the exit question; the backup code installs it.
+    void setManualBackup(std::function<void()> run) { m_manualBackup = std::move(run); }
+    // True once the exit command or the end of the session asked the program to end.
+    bool exitRequested() const { return m_exitRequest; }
+    // The caption's suffix after a switch to a shared database ("[共享数据库]").
+    void setTitleSuffix(const QString& suffix);
+    void showShopName();
+
     QStatusBar* SB_Main = nullptr;
     QLabel* lblWaitSms = nullptr;
-    // The first panel of the status bar (device status line).
-    void setStatusPanel0(const QString& text);
+    QSystemTrayIcon* CoolTrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
 
 public slots:
     void N_exitClick();
+    // Shows the window from the tray (tray click and 打开(&O)).
+    void showFromTray();
+    // The database switch; runs at creation when ChangDBFlag.ini exists.
+    void N_ChangeDBClick();
+    void CheckVersionRemind();
+
+signals:
+    // The close went ahead: the message loop is asked to end.
+    void programEnding();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    void buildMenus();
+    void buildCentre();
+    void buildTray();
+    void buildStatusBar();
+    // Disables an item or label whose window is not there yet.
+    void needsWindow(QAction* a, const QString& className);
+    void openCounterList(const QString& className, const QVariantMap& args);
+    bool closeQuery();
+    void toTray();
+    void setDealing(bool on);
+    void updateCaption();
+    template <class F>
+    void recount(F&& f);
+
+    TClickLabel* counterLabel(const char* name);
+    void setPeriodTexts(const char* const names[3], const QString prefixes[3], const qv::dashboard::PeriodCounts& c);
+
+    QString m_userName;
+    QString m_appPath;
+    QString m_titleSuffix;
+    QString FBackSrcFileName;
+    bool m_needSave = false;
+    bool m_exitRequest = false;
+    bool m_printCover = false;
+    bool FNoF3 = false;
+    std::function<void()> m_manualBackup;
+
     QLabel* m_panel0 = nullptr;
     QLabel* m_panelUser = nullptr;
-    bool m_exiting = false;
+    QLabel* AALTitle = nullptr;
+    QLabel* lblGuerdon = nullptr;
+    std::array<QLabel*, qv::dashboard::kRewardPlaces> m_rewardImages{};
+    QPixmap m_diamond;
+    QPixmap m_money;
 };
 
 extern TFMainFrm* FMainFrm;

@@ -1,4 +1,4 @@
-// links: qv_schema qv_shell
+// links: qv_schema qv_shell qv_bench_core_main
 // The schema upgrade chain: the check at every start of an up-to-date database, and a
 // whole upgrade from version 3.0 of a shop with many customers and old sales; each
 // beside the plain SQLite work it cannot do without.
@@ -208,12 +208,3 @@ void BM_Floor_From30(benchmark::State& state)
 BENCHMARK(BM_Floor_From30)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -308,13 +308,19 @@ void TFSmsState::buildControls()
     Tm_Send = qv::ui::named(new QTimer(this), "Tm_Send");
     Tm_Send->setInterval(61000);
 
-    // the outbox and its sending wait disabled until they are built
-    for (QWidget* w : std::initializer_list<QWidget*>{BB_DealSms, SB_AdvSetup, chkTimeSend, chkFwtSms, RB_all, RB_lt,
-                                                      RB_yd, edtTotalCount, edtWaitMin, edtInterval, edtInterval2}) {
+    // the outbox and its sending wait disabled until they are built; the start button
+    // stays enabled, as other windows read a disabled one as a send run going on,
+    // and says so when pressed
+    for (QWidget* w : std::initializer_list<QWidget*>{SB_AdvSetup, chkTimeSend, chkFwtSms, RB_all, RB_lt, RB_yd,
+                                                      edtTotalCount, edtWaitMin, edtInterval, edtInterval2}) {
         w->setEnabled(false);
         w->setToolTip(kNotYet);
     }
+    BB_DealSms->setToolTip(kNotYet);
+    connect(BB_DealSms, &QPushButton::clicked, this, [this] { qv::hintInfo(kNotYet, this); });
 }
+
+bool TFSmsState::sendRunActive() const { return !BB_DealSms->isEnabled(); }
 
 QString TFSmsState::carrierFilter() const
 {
@@ -517,7 +523,7 @@ void TFSmsState::closeEvent(QCloseEvent* e)
         hide();
         return;
     }
-    if (m_sendRunActive) {
+    if (sendRunActive()) {
         if (!qv::askYesNo(u"系统正在处理数据，确定要退出吗？"_s, this)) {
             e->ignore();
             return;

@@ -123,8 +123,8 @@ public:
     int libraryHandle() const { return m_libraryHandle; }
     // True while a bring-up thread runs.
     bool bringUpRunning() const;
-    // True while a send run is active (the start button is then disabled).
-    bool sendRunActive() const { return m_sendRunActive; }
+    // True while a send run is active: the start button is then disabled.
+    bool sendRunActive() const;
     // Raises the refresh request of the send loops (rows were added to the outbox).
     void setAddFlag() { m_state.refreshRequest = true; }
     // The carrier filter of the outbox ("全部", "联通", "移动") and the outbox ids shown in red.
@@ -170,7 +170,6 @@ private:
     QLabel* m_panel0 = nullptr;
     QLabel* m_panel1 = nullptr;
     double m_timeScale = 1.0;
-    bool m_sendRunActive = false;
 };
 
 extern TFSmsState* FSmsState;

@@ -1,21 +1,649 @@
 #include "MySch.h"
 
+#include "Clock.h"
+#include "Db.h"
+#include "EventEdit.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "TavoCalendar.h"
+#include "UnitDM.h"
+#include "WinMessages.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+using namespace qv::sched;
 
 TFMySch* FMySch = nullptr;
 
-TFMySch::TFMySch(QWidget* parent) : QWidget(parent)
+namespace {
+
+constexpr int kEventIdRole = Qt::UserRole;
+constexpr int kCellStartRole = Qt::UserRole + 1;
+
+TFMySch::NoticeHook& noticeHook()
 {
-    setObjectName(QStringLiteral("FMySch"));
-    setWindowTitle(QStringLiteral("日历"));
+    static TFMySch::NoticeHook hook = TFMySch::defaultNoticeHook();
+    return hook;
+}
+
+QLocale chinese() { return QLocale(QLocale::Chinese, QLocale::China); }
+
+// Colours of the categories 0 to 9 ("种类 0" .. "种类 9").
+QColor categoryColor(int category)
+{
+    static const QColor colors[] = {QColor(0xCC, 0xE5, 0xFF), QColor(0xFF, 0xD7, 0xD7), QColor(0xD7, 0xF5, 0xD7),
+                                    QColor(0xFF, 0xF0, 0xC0), QColor(0xE8, 0xD7, 0xFF), QColor(0xFF, 0xE0, 0xF0),
+                                    QColor(0xD0, 0xF0, 0xF0), QColor(0xF0, 0xE0, 0xD0), QColor(0xE0, 0xE0, 0xE0),
+                                    QColor(0xF0, 0xF0, 0xB0)};
+    return colors[qBound(0, category, 9)];
+}
+
+struct Shown {
+    QDateTime start;
+    QDateTime end;
+    const Event* ev;
+};
+
+QString timeText(const Shown& s)
+{
+    if (s.ev->AllDayEvent)
+        return s.ev->Description;
+    return s.start.toString(u"HH:mm"_s) + u"-"_s + s.end.toString(u"HH:mm"_s) + u" "_s + s.ev->Description;
+}
+
+QTableWidget* makeView(QWidget* parent, const char* name)
+{
+    auto* t = qv::ui::make<QTableWidget>(parent, name);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setWordWrap(true);
+    t->verticalHeader()->setDefaultSectionSize(22);
+    return t;
+}
+
+} // namespace
+
+TFMySch::NoticeHook TFMySch::defaultNoticeHook()
+{
+    NoticeHook h;
+    h.exists = [] { return qv::findWindow(u"TFNoticeWin"_s) != nullptr; };
+    h.show = [](const QList<QStringList>& rows, bool rebuild) {
+        if (!qv::hasOpener(u"TFNoticeWin"_s))
+            return;
+        QVariantList list;
+        for (const QStringList& r : rows)
+            list << QVariant(r);
+        qv::openWindow(u"TFNoticeWin"_s, nullptr, {{u"rows"_s, list}, {u"rebuild"_s, rebuild}});
+    };
+    return h;
+}
+
+void TFMySch::setNoticeHook(NoticeHook hook) { noticeHook() = std::move(hook); }
+
+TFMySch::TFMySch(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(u"FMySch"_s);
+    setWindowTitle(u"日历"_s);
     if (!FMySch)
         FMySch = this;
+    if (DM_ADOConn)
+        m_db = DM_ADOConn->ADOConn();
+    buildControls();
+    // the store connects: the id counter is seeded and the calendar's resource chosen
+    try {
+        if (m_db.isOpen()) {
+            seedRecordIds(m_db);
+            m_resourceId = adminResourceId(m_db);
+        }
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcHistory) << "the calendar store could not connect:" << e.text();
+    }
+    m_engine = std::make_unique<AlarmEngine>(m_db, m_resourceId);
+    m_engine->heldBack = [this] { return alertHeldBack(); };
+    m_engine->notify = [this] { notifyPopup(); };
+    CnBirth->setDate(qv::Clock::today());
+    SB_todayClick();
+    if (m_db.isOpen())
+        m_engine->start();
 }
 
 TFMySch::~TFMySch()
 {
     if (FMySch == this)
         FMySch = nullptr;
+}
+
+void TFMySch::buildControls()
+{
+    resize(1000, 640);
+    // left: the month navigator and the lunar calendar
+    VpCal_main = qv::ui::make<QCalendarWidget>(this, "VpCal_main");
+    VpCal_main->setLocale(chinese());
+    VpCal_main->setFirstDayOfWeek(Qt::Monday);
+    VpCal_main->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    auto* lunarLabel = qv::ui::make<QLabel>(this, "Label1", u"万年历"_s);
+    CnBirth = qv::ui::make<TTavoCalendar>(this, "CnBirth");
+    CnBirth->setLunarCalStyle(csBottom);
+    CnBirth->setUseISO8601(true);
+    CnBirth->setShowBackMonth(false);
+    CnBirth->setShowArrow(false);
+    CnBirth->setVerticalScale(2.0);
+    CnBirth->setHorizonScale(1.0);
+    CnBirth->setAutoFontSize(false);
+    const QColor face = palette().color(QPalette::Button);
+    CnBirth->CalColors()->setTitleBackColor(face);
+    CnBirth->CalColors()->setWeekBackColor(face);
+    CnBirth->CalColors()->setDayBackColor(face);
+    CnBirth->CalColors()->setHightlightBackColor(QColor(0x87, 0xCE, 0xEB));
+    CnBirth->CalColors()->setTitleTextFontColor(palette().color(QPalette::ButtonText));
+    CnBirth->setMinimumSize(260, 230);
+    auto* left = new QVBoxLayout;
+    left->addWidget(VpCal_main);
+    left->addWidget(lunarLabel);
+    left->addWidget(CnBirth, 1);
+
+    // right: the buttons, the day-count panel and the views
+    auto* today = qv::ui::make<QPushButton>(this, "SB_today", u"今天(&T)"_s);
+    auto* day = qv::ui::make<QPushButton>(this, "SB_day", u"一天(&D)"_s);
+    auto* week = qv::ui::make<QPushButton>(this, "SB_allWeek", u"全周(&W)"_s);
+    auto* month = qv::ui::make<QPushButton>(this, "SB_month", u"全月(&M)"_s);
+    L_date = qv::ui::make<QLabel>(this, "L_date");
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {today, day, week, month})
+        buttons->addWidget(b);
+    buttons->addSpacing(16);
+    buttons->addWidget(L_date, 1);
+
+    P_dayCount = qv::ui::make<QWidget>(this, "P_dayCount");
+    TrackBar1 = qv::ui::make<QSlider>(P_dayCount, "TrackBar1");
+    TrackBar1->setOrientation(Qt::Horizontal);
+    TrackBar1->setRange(1, 7);
+    TrackBar1->setValue(1);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+    TrackBar1->setMaximumWidth(200);
+    CB_includeWeekEnd = qv::ui::make<QCheckBox>(P_dayCount, "CB_includeWeekEnd");
+    CB_includeWeekEnd->setChecked(true);
+    auto* panel = new QHBoxLayout(P_dayCount);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(qv::ui::make<QLabel>(P_dayCount, "Label2", u"显示的天数："_s));
+    panel->addWidget(TrackBar1);
+    panel->addSpacing(24);
+    panel->addWidget(qv::ui::make<QLabel>(P_dayCount, "Label3", u"是否包括周末："_s));
+    panel->addWidget(CB_includeWeekEnd);
+    panel->addStretch();
+
+    VpDV_main = makeView(this, "VpDV_main");
+    VpWV_main = makeView(this, "VpWV_main");
+    VpMV_main = makeView(this, "VpMV_main");
+    auto* right = new QVBoxLayout;
+    right->addLayout(buttons);
+    right->addWidget(P_dayCount);
+    right->addWidget(VpDV_main, 1);
+    right->addWidget(VpWV_main, 1);
+    right->addWidget(VpMV_main, 1);
+
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(left);
+    top->addLayout(right, 1);
+
+    connect(today, &QPushButton::clicked, this, &TFMySch::SB_todayClick);
+    connect(day, &QPushButton::clicked, this, [this] { setActivePage(2); });
+    connect(week, &QPushButton::clicked, this, [this] { setActivePage(3); });
+    connect(month, &QPushButton::clicked, this, [this] { setActivePage(4); });
+    connect(TrackBar1, &QSlider::valueChanged, this, [this] { refreshViews(); });
+    connect(CB_includeWeekEnd, &QCheckBox::toggled, this, [this] { refreshViews(); });
+    // the navigator and the lunar calendar follow each other
+    connect(VpCal_main, &QCalendarWidget::selectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        setViewDate(VpCal_main->selectedDate());
+    });
+    connect(CnBirth, &TTavoCalendar::OnChange, this, [this] {
+        if (m_syncing)
+            return;
+        setViewDate(CnBirth->Date());
+    });
+    for (QTableWidget* v : {VpDV_main, VpWV_main, VpMV_main})
+        connect(v, &QTableWidget::itemDoubleClicked, this,
+                [this](QTableWidgetItem* item) { viewDoubleClicked(item, item->data(kCellStartRole).toDateTime()); });
+}
+
+void TFMySch::setViewDate(const QDate& d)
+{
+    if (!d.isValid())
+        return;
+    m_date = d;
+    m_syncing = true;
+    if (VpCal_main->selectedDate() != d)
+        VpCal_main->setSelectedDate(d);
+    if (CnBirth->Date() != d)
+        CnBirth->setDate(d);
+    m_syncing = false;
+    refreshViews();
+}
+
+void TFMySch::SB_todayClick()
+{
+    setViewDate(qv::Clock::today());
+    setActivePage(1);
+}
+
+void TFMySch::setActivePage(int pageNo)
+{
+    if (pageNo < 1 || pageNo > 4) {
+        qv::showMessage(u"ErrorCode = 0002"_s, this);
+        return;
+    }
+    VpDV_main->hide();
+    VpWV_main->hide();
+    VpMV_main->hide();
+    m_page = pageNo;
+    P_dayCount->setVisible(pageNo == 2);
+    (pageNo <= 2 ? VpDV_main : pageNo == 3 ? VpWV_main : VpMV_main)->show();
+    refreshViews();
+}
+
+std::vector<QDate> TFMySch::dayViewDays() const
+{
+    std::vector<QDate> days;
+    if (m_page == 1) {
+        days.push_back(m_date);
+        return days;
+    }
+    const bool weekends = CB_includeWeekEnd->isChecked();
+    for (QDate d = m_date; int(days.size()) < TrackBar1->value(); d = d.addDays(1))
+        if (weekends || d.dayOfWeek() <= 5)
+            days.push_back(d);
+    return days;
+}
+
+void TFMySch::refreshViews()
+{
+    if (!m_date.isValid())
+        return;
+    try {
+        if (m_page <= 2)
+            fillDayView(dayViewDays(), m_page == 1 ? u"yyyy年M月d日 dddd"_s : u"d日(dddd)"_s);
+        else if (m_page == 3)
+            fillWeekView();
+        else
+            fillMonthView();
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcHistory) << "the calendar could not load its events:" << e.text();
+    }
+}
+
+namespace {
+// The occurrences of the events within [from, to], by start.
+std::vector<Shown> occurrences(const std::vector<Event>& events, const QDateTime& from, const QDateTime& to)
+{
+    std::vector<Shown> out;
+    for (const Event& e : events) {
+        const qint64 len = e.StartTime.secsTo(e.EndTime);
+        for (const QDateTime& s : occurrencesIn(e, from, to))
+            out.push_back(Shown{s, s.addSecs(len), &e});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Shown& a, const Shown& b) { return a.start < b.start; });
+    return out;
+}
+
+QTableWidgetItem* eventItem(const QString& text, const Shown& s, const QDateTime& cellStart)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setData(kEventIdRole, s.ev->RecordID);
+    item->setData(kCellStartRole, cellStart);
+    item->setBackground(categoryColor(s.ev->Category));
+    item->setToolTip(s.ev->Note.isEmpty() ? s.ev->Description : s.ev->Description + u"\n"_s + s.ev->Note);
+    return item;
+}
+
+void appendLine(QTableWidgetItem* item, const QString& line)
+{
+    item->setText(item->text().isEmpty() ? line : item->text() + u"\n"_s + line);
+}
+} // namespace
+
+void TFMySch::fillDayView(const std::vector<QDate>& days, const QString& labelFormat)
+{
+    QTableWidget* v = VpDV_main;
+    v->clear();
+    v->clearSpans();
+    v->setColumnCount(int(days.size()));
+    // the all-day row, then one row an hour
+    v->setRowCount(25);
+    QStringList rows{u"全天"_s};
+    for (int i = 0; i < 24; ++i)
+        rows << QTime(i, 0).toString(u"HH:mm"_s);
+    v->setVerticalHeaderLabels(rows);
+    QStringList heads;
+    for (const QDate& d : days)
+        heads << chinese().toString(d, labelFormat);
+    v->setHorizontalHeaderLabels(heads);
+    v->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    L_date->setText(days.empty() ? QString() : chinese().toString(days.front(), u"yyyy年M月d日 dddd"_s));
+    if (days.empty() || !m_db.isOpen())
+        return;
+    const QDateTime from(days.front(), QTime(0, 0)), to(days.back(), QTime(23, 59, 59));
+    const std::vector<Event> events = loadEventsInRange(m_db, m_resourceId, from.addDays(-1), to);
+    const std::vector<Shown> shown = occurrences(events, from, to);
+    for (int c = 0; c < int(days.size()); ++c) {
+        const QDate d = days[size_t(c)];
+        std::vector<int> taken(25, -1); // row -> the row of the item covering it
+        for (const Shown& s : shown) {
+            const QDateTime dayStart(d, QTime(0, 0)), dayEnd = dayStart.addDays(1);
+            int first = 0, last = 0;
+            if (s.ev->AllDayEvent) {
+                if (s.start.date() > d || (d > s.start.date() && s.end.date() <= d))
+                    continue;
+            } else {
+                if (s.start >= dayEnd || s.end <= dayStart)
+                    continue;
+                const QDateTime a = std::max(s.start, dayStart), b = std::min(s.end, dayEnd);
+                first = 1 + int(dayStart.secsTo(a) / 3600);
+                last = std::min(24, std::max(first, int((dayStart.secsTo(b) - 1) / 3600) + 1));
+            }
+            if (taken[size_t(first)] >= 0) {
+                appendLine(v->item(taken[size_t(first)], c), timeText(s));
+                continue;
+            }
+            // a span may not cover rows that another event holds
+            int end = first;
+            while (end < last && taken[size_t(end + 1)] < 0)
+                ++end;
+            v->setItem(first, c, eventItem(timeText(s), s, QDateTime(d, QTime(0, 0)).addSecs(qint64(std::max(first - 1, 0)) * 3600)));
+            for (int r = first; r <= end; ++r)
+                taken[size_t(r)] = first;
+            if (end > first)
+                v->setSpan(first, c, end - first + 1, 1);
+        }
+    }
+    // the first event of the day in view (from 08:00 when the day starts later),
+    // or the all-day row when there are all-day events
+    int top = 9;
+    for (int c = 0; c < v->columnCount(); ++c)
+        for (int r = 0; r < 25; ++r)
+            if (v->item(r, c)) {
+                top = std::min(top, r);
+                break;
+            }
+    v->scrollTo(v->model()->index(top, 0), QAbstractItemView::PositionAtTop);
+}
+
+void TFMySch::fillWeekView()
+{
+    QTableWidget* v = VpWV_main;
+    v->clear();
+    const QDate monday = m_date.addDays(1 - m_date.dayOfWeek());
+    v->setRowCount(7);
+    v->setColumnCount(1);
+    QStringList heads;
+    for (int i = 0; i < 7; ++i)
+        heads << chinese().toString(monday.addDays(i), u"M月d日 dddd"_s);
+    v->setVerticalHeaderLabels(heads);
+    v->setHorizontalHeaderLabels({u"事件"_s});
+    v->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    v->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    L_date->setText(chinese().toString(monday, u"yyyy年M月d日"_s) + u" - "_s +
+                    chinese().toString(monday.addDays(6), u"M月d日"_s));
+    for (int i = 0; i < 7; ++i) {
+        auto* item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+        item->setData(kCellStartRole, QDateTime(monday.addDays(i), QTime(9, 0)));
+        v->setItem(i, 0, item);
+    }
+    if (!m_db.isOpen())
+        return;
+    const QDateTime from(monday, QTime(0, 0)), to(monday.addDays(6), QTime(23, 59, 59));
+    const std::vector<Event> events = loadEventsInRange(m_db, m_resourceId, from, to);
+    for (const Shown& s : occurrences(events, from, to)) {
+        const int row = int(monday.daysTo(std::max(s.start, from).date()));
+        if (row < 0 || row > 6)
+            continue;
+        QTableWidgetItem* item = v->item(row, 0);
+        appendLine(item, timeText(s));
+        if (!item->data(kEventIdRole).isValid()) {
+            item->setData(kEventIdRole, s.ev->RecordID);
+            item->setBackground(categoryColor(s.ev->Category));
+        }
+    }
+}
+
+void TFMySch::fillMonthView()
+{
+    QTableWidget* v = VpMV_main;
+    v->clear();
+    const QDate first(m_date.year(), m_date.month(), 1);
+    const QDate start = first.addDays(1 - first.dayOfWeek());
+    v->setRowCount(6);
+    v->setColumnCount(7);
+    v->setHorizontalHeaderLabels({u"星期一"_s, u"星期二"_s, u"星期三"_s, u"星期四"_s, u"星期五"_s, u"星期六"_s, u"星期日"_s});
+    v->verticalHeader()->hide();
+    v->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    v->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    L_date->setText(chinese().toString(first, u"yyyy年M月"_s));
+    for (int i = 0; i < 42; ++i) {
+        const QDate d = start.addDays(i);
+        auto* item = new QTableWidgetItem(QString::number(d.day()));
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+        item->setData(kCellStartRole, QDateTime(d, QTime(9, 0)));
+        if (d.month() != first.month())
+            item->setForeground(Qt::gray);
+        if (d == qv::Clock::today())
+            item->setForeground(Qt::red);
+        v->setItem(i / 7, i % 7, item);
+    }
+    if (!m_db.isOpen())
+        return;
+    const QDateTime from(start, QTime(0, 0)), to(start.addDays(41), QTime(23, 59, 59));
+    const std::vector<Event> events = loadEventsInRange(m_db, m_resourceId, from, to);
+    for (const Shown& s : occurrences(events, from, to)) {
+        const int i = int(start.daysTo(std::max(s.start, from).date()));
+        if (i < 0 || i > 41)
+            continue;
+        QTableWidgetItem* item = v->item(i / 7, i % 7);
+        appendLine(item, s.ev->AllDayEvent ? s.ev->Description : s.start.toString(u"HH:mm "_s) + s.ev->Description);
+        if (!item->data(kEventIdRole).isValid()) {
+            item->setData(kEventIdRole, s.ev->RecordID);
+            item->setBackground(categoryColor(s.ev->Category));
+        }
+    }
+}
+
+void TFMySch::viewDoubleClicked(QTableWidgetItem* item, const QDateTime& cellStart)
+{
+    const QVariant id = item ? item->data(kEventIdRole) : QVariant();
+    if (editEvent(id.isValid() ? id.toLongLong() : 0, cellStart.isValid() ? cellStart : QDateTime(m_date, QTime(9, 0))))
+        refreshViews();
+}
+
+bool TFMySch::editEvent(qint64 recordId, const QDateTime& start)
+{
+    Event ev;
+    if (recordId != 0) {
+        try {
+            const auto found = loadEvent(m_db, recordId);
+            if (!found)
+                return false;
+            ev = *found;
+        } catch (const qv::db::DbError& e) {
+            reportFailure(e);
+            return false;
+        }
+    } else {
+        ev.StartTime = start;
+        ev.EndTime = start.addSecs(1800);
+        ev.ResourceID = m_resourceId;
+        ev.AlarmSet = true;
+    }
+    qv::ui::Modal<TDlgEventEdit> d(m_db, this);
+    d->setEvent(ev);
+    return d.exec();
+}
+
+// ------------------------------------------------------------ reminders
+
+void TFMySch::DoMyEvent(const QString& sFlag, const QString& sKeyId, const QString& sDescription,
+                        const QString& sNote, const QString& hzDate, const QDateTime& beginTime,
+                        const QDateTime& endTime, bool checkboxState, int iPreMin)
+{
+    ReminderArgs a;
+    a.sFlag = sFlag;
+    a.sKeyId = sKeyId;
+    a.sDescription = sDescription;
+    a.sNote = sNote;
+    a.hzDate = hzDate;
+    a.beginTime = beginTime;
+    a.endTime = endTime;
+    a.checkboxState = checkboxState;
+    a.iPreMin = iPreMin;
+    doMyEvent(m_db, a, qv::Clock::today());
+    m_engine->clearDueList();
+    refreshViews();
+}
+
+bool TFMySch::alertHeldBack() const
+{
+    const QWidget* front = QApplication::activeWindow();
+    const QString frontClass = front && front->isVisible() ? QString::fromLatin1(front->metaObject()->className()) : QString();
+    const bool loginOpen = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr;
+    return qv::sched::alertHeldBack(m_dealing, frontClass, loginOpen);
+}
+
+const std::vector<DueEntry>& TFMySch::dueList() const { return m_engine->dueList(); }
+
+QList<QStringList> TFMySch::noticeRows(bool forReOpen) const
+{
+    QList<QStringList> rows;
+    const QDateTime now = qv::Clock::now();
+    for (const DueEntry& e : m_engine->dueList())
+        rows << noticeRow(e.event, now, forReOpen);
+    return rows;
+}
+
+void TFMySch::notifyPopup() { showNotice(); }
+
+void TFMySch::showNotice(const QString&)
+{
+    if (noticeHook().show)
+        noticeHook().show(noticeRows(false), false);
+}
+
+void TFMySch::reOpen()
+{
+    if (m_dealing || !noticeHook().exists || !noticeHook().exists())
+        return;
+    if (noticeHook().show)
+        noticeHook().show(noticeRows(true), true);
+}
+
+void TFMySch::ToDeleteEvent(const QString& sEventId)
+{
+    try {
+        clearEvent(m_db, sEventId.toLongLong());
+    } catch (const qv::db::DbError& e) {
+        reportFailure(e);
+        return;
+    }
+    m_engine->removeEntry(sEventId);
+    refreshViews();
+}
+
+void TFMySch::calcSnooze(const QString& sEventId, const QDateTime& DTSnooze)
+{
+    try {
+        snoozeEvent(m_db, sEventId.toLongLong(), DTSnooze);
+    } catch (const qv::db::DbError& e) {
+        reportFailure(e);
+        return;
+    }
+    m_engine->removeEntry(sEventId);
+}
+
+void TFMySch::openEvent(const QString& sEventId)
+{
+    if (m_engine->indexOf(sEventId) < 0)
+        return;
+    if (editEvent(sEventId.toLongLong(), {})) {
+        refreshViews();
+        refreshNoticeList(sEventId);
+    }
+}
+
+void TFMySch::deleteNoticeList(const QString& sEventId) { m_engine->removeEntry(sEventId); }
+
+void TFMySch::refreshNoticeList(const QString&)
+{
+    if (m_engine->dueList().empty())
+        return;
+    try {
+        m_engine->refreshEntries();
+    } catch (const qv::db::DbError& e) {
+        reportFailure(e);
+        return;
+    }
+    showNotice();
+}
+
+QString TFMySch::gLToNL(const QDateTime& glDate, int& HzYear, int& HzMonth, int& HzDay) const
+{
+    return qv::sched::gLToNL(glDate.date(), &HzYear, &HzMonth, &HzDay);
+}
+
+QDate TFMySch::nlToGl(const QDate& thisBirth, const QString& sHzDate, int iNextYear) const
+{
+    return qv::sched::nlToGl(thisBirth, sHzDate, iNextYear);
+}
+
+QString TFMySch::dealMin(const QDateTime& dtDateTime, int, int) const
+{
+    return qv::sched::dealMin(qv::Clock::now(), dtDateTime);
+}
+
+QString TFMySch::ToCnWeek(const QDateTime& CuDate) const { return qv::sched::ToCnWeek(CuDate.date()); }
+
+QDate TFMySch::getMyWeekDate(int iyear, int imonth, int iweekNo, int iWeekDay) const
+{
+    return qv::sched::getMyWeekDate(iyear, imonth, iweekNo, iWeekDay);
+}
+
+void TFMySch::reportFailure(const std::exception& e) { qv::reportError(lcHistory, this, u"无法保存。"_s, e); }
+
+// --------------------------------------------------------------- window
+
+bool TFMySch::event(QEvent* e)
+{
+    if (qv::isMessage(e, qv::WM_QV_CHECK_NOTICE)) {
+        reOpen();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TFMySch::showEvent(QShowEvent* e)
+{
+    // centred on the desktop
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    QWidget::showEvent(e);
 }
 
 void TFMySch::closeEvent(QCloseEvent* e)

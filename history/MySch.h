@@ -1,6 +1,29 @@
 #pragma once
-// The schedule window: holds the reminder store and pops up due reminders.
+// The schedule window: the day, week and month views of the calendar store with
+// the lunar month calendar beside them, the event editor, and the keeper of every
+// reminder of the program. Its alarm engine runs from creation, also while the
+// window is hidden, and feeds the due list the reminder pop-up shows.
+#include "AlarmEngine.h"
+#include "ScheduleRules.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCalendarWidget;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTableWidget;
+class QTableWidgetItem;
+class QWidget;
+class TTavoCalendar;
 
 class TFMySch : public QWidget {
     Q_OBJECT
@@ -8,15 +31,90 @@ public:
     explicit TFMySch(QWidget* parent = nullptr);
     ~TFMySch() override;
 
+    // Replaces the reminder event of a kind and key (see qv::sched::doMyEvent); the
+    // due list is emptied and the views reload. Throws qv::db::DbError; the
+    // calling editor reports it.
+    void DoMyEvent(const QString& sFlag, const QString& sKeyId, const QString& sDescription, const QString& sNote,
+                   const QString& hzDate, const QDateTime& beginTime, const QDateTime& endTime, bool checkboxState,
+                   int iPreMin);
+    // Rebuilds the reminder pop-up from the due list (nothing while dealing or
+    // when no pop-up is open).
+    void reOpen();
     // Holds reminder pop-ups back while a modal job runs.
-    void setDealing(bool dealing) { m_dealing = dealing; }
+    void setDealing(bool aDealing) { m_dealing = aDealing; }
     bool dealing() const { return m_dealing; }
+    QString gLToNL(const QDateTime& glDate, int& HzYear, int& HzMonth, int& HzDay) const;
+    QDate nlToGl(const QDate& thisBirth, const QString& sHzDate, int iNextYear) const;
+    // The pop-up's clear, snooze and open of a due reminder.
+    void ToDeleteEvent(const QString& sEventId);
+    void calcSnooze(const QString& sEventId, const QDateTime& DTSnooze);
+    void openEvent(const QString& sEventId);
+    void deleteNoticeList(const QString& sEventId);
+    void refreshNoticeList(const QString& sEventId);
+    void showNotice(const QString& sEventId = {});
+    QString dealMin(const QDateTime& dtDateTime, int repeatCode = 0, int custInterval = 0) const;
+    QString ToCnWeek(const QDateTime& CuDate) const;
+    QDate getMyWeekDate(int iyear, int imonth, int iweekNo, int iWeekDay) const;
+    // 1 one day, 2 several days, 3 week, 4 month.
+    void setActivePage(int pageNo);
+    int activePage() const { return m_page; }
+
+    // The reminder pop-up, reached through these so that this window needs not
+    // link it: whether one is open, and showing it on rows of the due list
+    // (`rebuild` when it is made anew minimised, as reOpen does).
+    struct NoticeHook {
+        std::function<bool()> exists;
+        std::function<void(const QList<QStringList>& rows, bool rebuild)> show;
+    };
+    static void setNoticeHook(NoticeHook hook);
+    static NoticeHook defaultNoticeHook();
+
+    qv::sched::AlarmEngine* engine() const { return m_engine.get(); }
+    const std::vector<qv::sched::DueEntry>& dueList() const;
+    // The rows of the pop-up for the due list.
+    QList<QStringList> noticeRows(bool forReOpen) const;
+    // The date the views show.
+    QDate viewDate() const { return m_date; }
+    void setViewDate(const QDate& d);
+    // Reloads the events of the shown range.
+    void refreshViews();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
+    void buildControls();
+    void SB_todayClick();
+    bool alertHeldBack() const;
+    void fillDayView(const std::vector<QDate>& days, const QString& labelFormat);
+    void fillWeekView();
+    void fillMonthView();
+    std::vector<QDate> dayViewDays() const;
+    // Opens the editor on an event (id 0: a new event at `start`); true when saved.
+    bool editEvent(qint64 recordId, const QDateTime& start);
+    void viewDoubleClicked(QTableWidgetItem* item, const QDateTime& cellStart);
+    void notifyPopup();
+    void reportFailure(const std::exception& e);
+
+    QSqlDatabase m_db;
+    int m_resourceId = 0;
     bool m_dealing = false;
+    bool m_syncing = false;
+    int m_page = 1;
+    QDate m_date;
+    std::unique_ptr<qv::sched::AlarmEngine> m_engine;
+
+    QCalendarWidget* VpCal_main = nullptr;
+    TTavoCalendar* CnBirth = nullptr;
+    QTableWidget* VpDV_main = nullptr;
+    QTableWidget* VpWV_main = nullptr;
+    QTableWidget* VpMV_main = nullptr;
+    QWidget* P_dayCount = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QCheckBox* CB_includeWeekEnd = nullptr;
+    QLabel* L_date = nullptr;
 };
 
 extern TFMySch* FMySch;

@@ -49,12 +49,13 @@ QString shippedFolder()
 
 QString installedMarkerName() { return QStringLiteral(".quorvia-installed"); }
 
-void installShippedFiles()
+bool installShippedFiles(QString* error)
 {
     const QString to = programFolder();
     const QString from = shippedFolder();
     if (QDir(from) == QDir(to))
-        return;
+        return true;
+    bool allCopied = true;
     const bool firstStart = !QFile::exists(to + installedMarkerName());
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -67,11 +68,19 @@ void installShippedFiles()
             continue;
         if (rel == QLatin1String("MassNote.emp") && QFile::exists(to + QStringLiteral("MassNote.mdb")))
             continue;
-        makePrivateDir(QFileInfo(dst).absolutePath());
-        copyPrivateFile(src, dst);
+        QString why;
+        if (!makePrivateDir(QFileInfo(dst).absolutePath()) || !copyPrivateFile(src, dst, &why)) {
+            if (allCopied && error)
+                *error = rel + QStringLiteral(": ") + (why.isEmpty() ? QStringLiteral("cannot make the folder") : why);
+            allCopied = false;
+        }
     }
-    if (firstStart)
-        writePrivateFile(to + installedMarkerName(), "Quorvia program folder\n");
+    if (firstStart && allCopied && !writePrivateFile(to + installedMarkerName(), "Quorvia program folder\n")) {
+        if (error)
+            *error = installedMarkerName() + QStringLiteral(": cannot be written");
+        allCopied = false;
+    }
+    return allCopied;
 }
 
 } // namespace qv

@@ -11,7 +11,11 @@ QString shippedFolder();
 // Copies the shipped files missing from the program folder. The template database
 // is copied only on the very first start in a folder, so that a folder whose
 // database was lost is reported rather than silently replaced by an empty one.
-void installShippedFiles();
+// Copies the shipped files missing in the program folder (the template database
+// only on the first start there). The first start is marked done only when every
+// copy succeeded; otherwise the next start tries again. Returns false when a copy
+// failed, with the file and the reason in error.
+bool installShippedFiles(QString* error = nullptr);
 // The marker written by the first start in a folder.
 QString installedMarkerName();
 } // namespace qv

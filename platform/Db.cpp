@@ -4,6 +4,7 @@
 #include "JetFunctions.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -322,6 +323,55 @@ bool openForCheck(const QString& connectionName, const QString& path, QString* e
     if (error && !why.isEmpty())
         *error = why;
     return why.isEmpty();
+}
+
+QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.errorString();
+    if (f.size() == 0)
+        return QStringLiteral("数据库文件是空的（0 字节）。");
+    if (f.read(16) != QByteArray("SQLite format 3", 16))
+        return QStringLiteral("文件不是数据库，或者文件头已经损坏。");
+    f.close();
+
+    const QString name = QStringLiteral("qv_check_") + QString::number(reinterpret_cast<quintptr>(&f), 16);
+    QString why;
+    if (!openForCheck(name, path, &why)) {
+        why = QStringLiteral("数据库结构无法读取：") + why;
+    } else {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("select name, sql from sqlite_master"))) {
+            why = QStringLiteral("数据库结构无法读取：") + q.lastError().text();
+        } else {
+            while (q.next()) {
+            }
+            q.finish();
+            if (QFileInfo(path).size() <= quickCheckBytes) {
+                if (!q.exec(QStringLiteral("pragma quick_check"))) {
+                    why = QStringLiteral("数据库检查失败：") + q.lastError().text();
+                } else {
+                    QStringList problems;
+                    while (q.next() && problems.size() < 5)
+                        problems << q.value(0).toString();
+                    if (problems != QStringList{QStringLiteral("ok")})
+                        why = QStringLiteral("数据库文件已经损坏：") + problems.join(QStringLiteral("; "));
+                }
+            }
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return why;
+}
+
+bool isWritable(const QSqlDatabase& db)
+{
+    sqlite3* h = rawHandle(db);
+    return h && sqlite3_db_readonly(h, "main") == 0;
 }
 
 bool openExisting(const QString& connectionName, const QString& path, QString* error)

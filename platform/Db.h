@@ -63,6 +63,15 @@ bool openFile(const QString& connectionName, const QString& path, bool create, Q
 // Opens a database file only to look at it: read-only, no pragma written, so the
 // file and its journal mode stay exactly as they were.
 bool openForCheck(const QString& connectionName, const QString& path, QString* error);
+// Looks at a database file before the program writes to it: an empty file, a file
+// without SQLite's header, one whose schema cannot be read, and (when the file is
+// at most quickCheckBytes long) one whose pages fail SQLite's quick check are
+// refused. Empty when the file looks sound, else the reason. Writes nothing.
+QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes = 64LL * 1024 * 1024);
+// True when the connection can write its main database (false for a read-only file
+// or file system, which SQLite would otherwise open read-only without a word).
+bool isWritable(const QSqlDatabase& db);
+
 // Registers the functions and sets the pragmas (busy time-out, rollback journal)
 // on an opened connection; false with the reason when the journal mode cannot be set.
 bool setupConnection(QSqlDatabase& db, QString* error);

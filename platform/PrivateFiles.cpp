@@ -45,14 +45,20 @@ bool makePrivateDir(const QString& path)
     return QFileInfo(clean).isDir();
 }
 
-bool copyPrivateFile(const QString& from, const QString& to)
+bool copyPrivateFile(const QString& from, const QString& to, QString* error)
 {
     QFile src(from);
-    if (!src.open(QIODevice::ReadOnly))
+    if (!src.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = src.errorString();
         return false;
+    }
     QFile dst(to);
-    if (!dst.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile))
+    if (!dst.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile)) {
+        if (error)
+            *error = dst.errorString();
         return false;
+    }
     bool ok = dst.setPermissions(kPrivateFile); // exactly 0600, whatever the umask
     char buf[64 * 1024];
     while (ok) {
@@ -64,6 +70,8 @@ bool copyPrivateFile(const QString& from, const QString& to)
         ok = dst.write(buf, n) == n;
     }
     ok = ok && dst.flush();
+    if (!ok && error)
+        *error = dst.error() != QFileDevice::NoError ? dst.errorString() : src.errorString();
     dst.close();
     if (!ok)
         dst.remove();

@@ -13,7 +13,8 @@ bool makePrivateDir(const QString& path);
 
 // Copies a file to a path that does not exist yet; the copy has mode 0600. Fails,
 // leaving nothing behind, when the target exists or cannot be written.
-bool copyPrivateFile(const QString& from, const QString& to);
+// error, when given, receives the reason of a failure.
+bool copyPrivateFile(const QString& from, const QString& to, QString* error = nullptr);
 
 // Replaces the file's contents in one step (nothing half-written is ever seen). A
 // new file gets mode 0600; an existing one keeps its mode.

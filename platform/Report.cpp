@@ -2,6 +2,7 @@
 
 #include "Db.h"
 #include "MsgBox.h"
+#include "PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -53,9 +54,8 @@ const char* levelWord(QtMsgType type)
 
 void openLog(LogFile& f)
 {
-    const bool existed = f.file.exists();
-    if (f.file.open(QIODevice::WriteOnly | QIODevice::Append) && !existed)
-        f.file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // a new file is made for the user alone; one that exists keeps its mode
+    f.file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
@@ -99,10 +99,7 @@ QString defaultLogFolder()
 void installLogFile(const QString& folder, qint64 maxBytes)
 {
     const QString dir = folder.isEmpty() ? defaultLogFolder() : folder;
-    if (!QFileInfo::exists(dir)) {
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    makePrivateDir(dir); // with any missing parent
     LogFile& f = logFile();
     QMutexLocker lock(&f.mutex);
     if (f.file.isOpen())

@@ -11,8 +11,10 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n qt6-serialport-dev
   libsqlite3-dev libsodium-dev sqlite3 pxlib-dev nettle-dev
+  libxlsxwriter-dev libfreexl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth
+  libvorbis-dev libogg-dev libfftw3-dev
 )
 
 install_missing() {
@@ -62,7 +64,7 @@ case "${1:-}" in
     build_all -DQUORVIA_WERROR=ON
     run_tests "$build"
     # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-    san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
     build_in "${QUORVIA_ASAN_BUILD_DIR:-$top/build-asan}" -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

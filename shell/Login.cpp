@@ -6,9 +6,11 @@
 #include "IniFile.h"
 #include "MsgBox.h"
 #include "PasswordHash.h"
+#include "Statement.h"
 #include "UnitDM.h"
 #include "UserSettings.h"
 #include "WinMessages.h"
+#include "WindowKit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,18 +40,20 @@ namespace {
 const char kInfoToken[] = "Info1";
 const char kInfoUser[] = "Info2";
 
-const auto kSqlTokenFind = QStringLiteral(
-    "select count(*) from S_LoginToken where TokenHash = ? and User_Id = ? and PassTag = ?");
-const auto kSqlTokenAdd = QStringLiteral("insert into S_LoginToken (User_Id, TokenHash, PassTag) values (?, ?, ?)");
-const auto kSqlTokenDelete = QStringLiteral("delete from S_LoginToken where TokenHash = ?");
-const auto kSqlTokenDeleteVoided = QStringLiteral("delete from S_LoginToken where User_Id = ? and PassTag <> ?");
-const auto kSqlTokenDeleteUser = QStringLiteral("delete from S_LoginToken where User_Id = ?");
-const auto kSqlSetPassword = QStringLiteral("update S_User set user_Pass = ? where User_Id = ?");
+const qv::db::Statement kSqlTokenFind{
+    "login.tokenFind", u"select count(*) from S_LoginToken where TokenHash = ? and User_Id = ? and PassTag = ?"};
+const qv::db::Statement kSqlUserById{"login.userById", u"select User_Id, user_name, user_Pass from S_User where User_Id = ?"};
+const qv::db::Statement kSqlUserList{"login.userList", u"select User_Id, user_name from S_User order by User_Id"};
+const qv::db::Statement kSqlTokenAdd{"login.tokenAdd", u"insert into S_LoginToken (User_Id, TokenHash, PassTag) values (?, ?, ?)"};
+const qv::db::Statement kSqlTokenDelete{"login.tokenDelete", u"delete from S_LoginToken where TokenHash = ?"};
+const qv::db::Statement kSqlTokenDeleteVoided{"login.tokenDeleteVoided", u"delete from S_LoginToken where User_Id = ? and PassTag <> ?"};
+const qv::db::Statement kSqlTokenDeleteUser{"login.tokenDeleteUser", u"delete from S_LoginToken where User_Id = ?"};
+const qv::db::Statement kSqlSetPassword{"login.setPassword", u"update S_User set user_Pass = ? where User_Id = ?"};
 } // namespace
 
 UserRow readUser(const QSqlDatabase& db, int userId)
 {
-    QSqlQuery q = qv::db::run(db, QStringLiteral("select User_Id, user_name, user_Pass from S_User where User_Id = ?"),
+    QSqlQuery q = qv::db::run(db, kSqlUserById,
                               {userId});
     UserRow row;
     if (!q.next())
@@ -186,8 +190,7 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
     setWindowTitle(systemCaption());
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    auto* banner = new QLabel(TDM_ADOConn::getSOFTNAME(), this);
-    banner->setObjectName(QStringLiteral("lbTitle"));
+    auto* banner = qv::ui::make<QLabel>(this, "lbTitle", TDM_ADOConn::getSOFTNAME());
     banner->setAlignment(Qt::AlignCenter);
     QFont bf = banner->font();
     bf.setPointSizeF(bf.pointSizeF() * 1.5);
@@ -196,36 +199,28 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
     banner->setMinimumHeight(56);
     banner->setStyleSheet(QStringLiteral("QLabel#lbTitle { color: white; background-color: #2f6aa8; }"));
 
-    DBLCB_user = new TLoginUserBox(this);
-    DBLCB_user->setObjectName(QStringLiteral("DBLCB_user"));
+    DBLCB_user = qv::ui::make<TLoginUserBox>(this, "DBLCB_user");
     DBLCB_user->setMinimumWidth(200);
-    Epass = new QLineEdit(this);
-    Epass->setObjectName(QStringLiteral("Epass"));
+    Epass = qv::ui::make<QLineEdit>(this, "Epass");
     Epass->setEchoMode(QLineEdit::Password);
     // the password shows as stars, whatever character the style would take
     Epass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     Epass->installEventFilter(this);
 
-    cbAutoLog = new QCheckBox(QStringLiteral("记住密码"), this);
-    cbAutoLog->setObjectName(QStringLiteral("cbAutoLog"));
-    cbAutoRun = new QCheckBox(QStringLiteral("开机自动运行"), this);
-    cbAutoRun->setObjectName(QStringLiteral("cbAutoRun"));
+    cbAutoLog = qv::ui::make<QCheckBox>(this, "cbAutoLog", QStringLiteral("记住密码"));
+    cbAutoRun = qv::ui::make<QCheckBox>(this, "cbAutoRun", QStringLiteral("开机自动运行"));
 
-    L_passShow = new QLabel(QStringLiteral("* 注：初次使用，默认密码为空。"), this);
-    L_passShow->setObjectName(QStringLiteral("L_passShow"));
+    L_passShow = qv::ui::make<QLabel>(this, "L_passShow", QStringLiteral("* 注：初次使用，默认密码为空。"));
     L_passShow->setStyleSheet(QStringLiteral("color: #b00000;"));
 
-    lbver = new QLabel(this);
-    lbver->setObjectName(QStringLiteral("lbver"));
+    lbver = qv::ui::make<QLabel>(this, "lbver");
     lbver->setText(TDM_ADOConn::getVer());
     lbver->setStyleSheet(QStringLiteral("color: #606060;"));
 
-    BB_OK = new QPushButton(QStringLiteral("确定(&O)"), this);
-    BB_OK->setObjectName(QStringLiteral("BB_OK"));
+    BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", QStringLiteral("确定(&O)"));
     BB_OK->setDefault(true);
     BB_OK->setAutoDefault(true);
-    BB_exit = new QPushButton(QStringLiteral("取消(&C)"), this);
-    BB_exit->setObjectName(QStringLiteral("BB_exit"));
+    BB_exit = qv::ui::make<QPushButton>(this, "BB_exit", QStringLiteral("取消(&C)"));
     BB_exit->setAutoDefault(false);
 
     auto* form = new QGridLayout;
@@ -337,7 +332,7 @@ void TFLogin::loadUsers()
         return;
     try {
         QSqlQuery q = qv::db::run(DM_ADOConn->ADOConn(),
-                                  QStringLiteral("select User_Id, user_name from S_User order by User_Id"));
+                                  qv::login::kSqlUserList);
         while (q.next())
             DBLCB_user->addItem(q.value(1).toString(), q.value(0).toInt());
     } catch (const qv::db::DbError& e) {
@@ -474,7 +469,7 @@ void TFLogin::BB_OKClick()
     if (!byToken && qv::passwordNeedsRehash(row.storedPassword)) {
         try {
             const QString hash = qv::hashPassword(typed);
-            qv::db::run(db, QStringLiteral("update S_User set user_Pass = ? where User_Id = ?"),
+            qv::db::run(db, qv::login::kSqlSetPassword,
                         {hash, id});
             row.storedPassword = hash;
         } catch (const std::exception&) {

@@ -72,7 +72,8 @@ bool TDM_ADOConn::create()
     // 1. the program folder is the current directory
     if (QSqlDatabase::contains(connectionName()))
         ADOConn().close();
-    qv::installShippedFiles();
+    QString copyError;
+    const bool installed = qv::installShippedFiles(&copyError);
     sApplicationPath = qv::programFolder();
     QDir::setCurrent(sApplicationPath);
 
@@ -80,6 +81,9 @@ bool TDM_ADOConn::create()
     const QString mdb = sApplicationPath + QStringLiteral("MassNote.mdb");
     const QString emp = sApplicationPath + QStringLiteral("MassNote.emp");
     if (!QFile::exists(mdb)) {
+        // a template that could not be copied is not a missing one: say why
+        if (!installed && !QFile::exists(emp))
+            return fail(QStringLiteral("无法复制原表文件。") + QStringLiteral("\n\r\n\r") + copyError);
         if (!QFile::exists(emp))
             m_notices << QStringLiteral("不存在原表文件");
         if (!QFile::rename(emp, mdb))
@@ -90,10 +94,22 @@ bool TDM_ADOConn::create()
     if (const QString refusal = qv::schema::newerDatabaseRefusal(mdb); !refusal.isEmpty())
         return fail(refusal);
 
+    // a damaged file is reported and never written to
+    if (const QString damage = qv::db::checkDatabaseFile(mdb); !damage.isEmpty())
+        return fail(QStringLiteral("连接数据库出错。") + damage + QStringLiteral("\n\r\n\r") +
+                    QStringLiteral("请从备份恢复数据库，备份文件在：") + getBACKDIR());
+
     // 3. connect
     QString error;
     if (!connectTo(mdb, &error))
         return fail(QStringLiteral("连接数据库出错。") + error);
+    // SQLite opens a file it may not write read-only without a word; every save
+    // would then be lost
+    if (!qv::db::isWritable(ADOConn())) {
+        ADOConn().close();
+        m_dbFile.clear();
+        return fail(QStringLiteral("连接数据库出错。") + QStringLiteral("数据库文件是只读的，无法保存：") + mdb);
+    }
 
     try {
         // 4. the shop's title

@@ -168,7 +168,7 @@ TEST_F(SmsStateTest, ControlsAndCaptions)
         QString caption;
         bool enabled;
     } buttons[] = {
-        {"BB_DealSms", u"开始发送"_s, false}, {"BB_stop", u"停止发送"_s, false}, {"RB_all", u"全部"_s, false},
+        {"BB_DealSms", u"开始发送"_s, true},  {"BB_stop", u"停止发送"_s, false}, {"RB_all", u"全部"_s, false},
         {"RB_lt", u"联通"_s, false},          {"RB_yd", u"移动"_s, false},      {"chkTimeSend", u"定时发送"_s, false},
         {"chkFwtSms", u"使用电信无线固话发送短信"_s, false}, {"SB_AdvSetup", u"高级设置"_s, false},
     };
@@ -180,8 +180,15 @@ TEST_F(SmsStateTest, ControlsAndCaptions)
     }
     EXPECT_TRUE(window->RB_all->isChecked());
     EXPECT_EQ(window->carrierFilter(), u"全部"_s);
-    // nothing the user can click does nothing: what waits carries a hint
+    // nothing the user can click does nothing: what waits carries a hint, and the
+    // start button (enabled: no send run is going on) says it
+    EXPECT_FALSE(window->sendRunActive());
     EXPECT_FALSE(window->BB_DealSms->toolTip().isEmpty());
+    EXPECT_FALSE(window->SB_AdvSetup->toolTip().isEmpty());
+    boxes->expect();
+    window->BB_DealSms->click();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, window->BB_DealSms->toolTip());
 
     for (const char* name : {"edtTotalCount", "edtWaitMin", "edtInterval", "edtInterval2"})
         qvtest::child<QLineEdit>(window.get(), name);
@@ -506,6 +513,23 @@ TEST_F(SmsStateTest, CloseOnlyHidesWithoutARun)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_EQ(FSmsState, window.get()); // still alive
+}
+
+TEST_F(SmsStateTest, CloseDuringARunAsks)
+{
+    open();
+    window->BB_DealSms->setEnabled(false); // a send run is going on
+    window->show();
+    boxes->answer(qv::MbResult::No);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->linkState().stopRequest);
+    boxes->answer(qv::MbResult::Yes);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(window->linkState().stopRequest); // the run stops between two messages
+    ASSERT_EQ(boxes->calls().size(), 2u);
+    EXPECT_EQ(boxes->calls()[0].text, u"系统正在处理数据，确定要退出吗？"_s);
+    EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
 }
 
 TEST_F(SmsStateTest, LooksRightAfterABringUp)

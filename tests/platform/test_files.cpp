@@ -4,6 +4,7 @@
 #include "ListFile.h"
 #include "AppPaths.h"
 #include "PrivateFiles.h"
+#include "Report.h"
 #include "SingleInstance.h"
 #include "UserSettings.h"
 #include "WinMessages.h"
@@ -238,6 +239,22 @@ TEST_F(Files, MadeFilesAndFoldersAreTheUsersAlone)
     EXPECT_EQ(rewritten.readAll(), QByteArray("new"));
     // a copy never replaces a file
     EXPECT_FALSE(qv::copyPrivateFile(path(QStringLiteral("src.txt")), path(QStringLiteral("shared.ini"))));
+}
+
+TEST_F(Files, LogFolderAndFileAreTheUsersAlone)
+{
+    const Umask mask(022);
+    const QString old = qv::logFilePath();
+    const QString state = m_dir->path() + QStringLiteral("/state");
+    qv::installLogFile(state + QStringLiteral("/quorvia"));
+    qCWarning(lcShell) << "a line";
+    qv::flushLogFile();
+    const QString file = qv::logFilePath();
+    qv::installLogFile(QFileInfo(old).absolutePath());
+    EXPECT_EQ(file, state + QStringLiteral("/quorvia/quorvia.log"));
+    EXPECT_EQ(modeOf(state), 0700);
+    EXPECT_EQ(modeOf(state + QStringLiteral("/quorvia")), 0700);
+    EXPECT_EQ(modeOf(file), 0600);
 }
 
 TEST_F(Files, ShippedFilesGoIntoAFolderOfTheUsersAlone)

@@ -369,6 +369,7 @@ TEST_F(TemplateSchema, NamedAndUniqueIndexes)
         {"UQ_BuyMaster_BuyNo", "S_BuyMaster", "BuyNo", true, false},
         {"IX_CustomHistory_recNo", "S_CustomHistory", "recNo", false, true},
         {"IX_CustomHistory_nextTime", "S_CustomHistory", "nextTime", false, false},
+        {"IX_Events_Alarm", "Events", "AlarmAdvanceType,AlarmAdvance,StartTime", false, true},
         {"UQ_SmsClass_ClassName", "S_SmsClass", "ClassName", true, false},
         {"UQ_LoginToken_TokenHash", "S_LoginToken", "TokenHash", true, false},
     };
@@ -580,7 +581,13 @@ TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
          "IX_CustomHistory_recNo"},
         {"select * from s_customHistory where recNo = 'notice' and customId = ?", {3}, "IX_CustomHistory_CustomId"},
         {"delete from events where userField0 = ? and userField1 = ?", {"2", "17"}, "IX_Events_UserField1"},
-        {"delete from events where userField1 = ?", {"17"}, "IX_Events_UserField1"},
+        {"delete from events where userField1 = ? and userField0 in ('4', '5')", {"17"}, "IX_Events_UserField1"},
+        {"select AlarmAdvanceType, AlarmAdvance from Events where AlarmSet = 1 and (AlarmAdvanceType, AlarmAdvance) > (?, ?) "
+         "order by AlarmAdvanceType, AlarmAdvance limit 1",
+         {0, 15}, "IX_Events_Alarm"},
+        {"select * from Events where AlarmSet = 1 and AlarmAdvanceType = ? and AlarmAdvance = ? and StartTime <= ? "
+         "and ResourceID = ? and (SnoozeTime is null or SnoozeTime <= ?)",
+         {0, 15, "2024-01-05 10:15:00", 1, "2024-01-05 10:00:00"}, "IX_Events_Alarm"},
         {"select count(*) from s_smsLog where mobileNo = ?", {"13800000000"}, "IX_smslog_MobileNo"},
         {"select count(*) from s_smsLog where CurTime >= ?", {"2024-01-05 00:00:00"}, "IX_smslog_CurTime"},
         {"select count(*) from Receive_Sms where mobileNo = ?", {"13800000000"}, "IX_receiveSms_MobileNo"},

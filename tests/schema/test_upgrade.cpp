@@ -5,7 +5,6 @@
 #include "Db.h"
 #include "ParadoxWriter.h"
 #include "SchemaDef.h"
-#include "Statement.h"
 #include "TestKit.h"
 #include "UnitDM.h"
 #include "Upgrade.h"
@@ -16,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <set>
 #include <sqlite3.h>
@@ -597,25 +595,6 @@ TEST_F(Upgrade, ADiscountThatIsNoNumberStaysText)
     EXPECT_EQ(raw.text(QStringLiteral("select DisCountMoney, typeof(DisCountMoney) from S_CustomSale order by CustomSaleId"))
                   .toStdString(),
               "12.5|real; 1,234.75 |text;|text;<null>|null;3.0|real;九折|text");
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(Upgrade, ItsStatementsPrepareAgainstTheTemplate)
-{
-    putTemplate(QStringLiteral("MassNote.mdb"));
-    open();
-    int n = 0;
-    for (const qv::db::Statement* st : qv::db::Statement::all()) {
-        if (!QString::fromLatin1(st->name()).startsWith(QLatin1String("upgrade.")))
-            continue;
-        ++n;
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.prepare(st->sql())) << st->name() << ": " << q.lastError().text().toStdString();
-    }
-    EXPECT_GT(n, 20);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -206,6 +207,124 @@ TEST_F(DataModule, RegistryValuesAreWrittenAtEveryStart)
     EXPECT_EQ(s->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.5"));
     EXPECT_EQ(s->value(QStringLiteral("dbver")).toString(), QStringLiteral("3.1"));
     EXPECT_EQ(s->value(QStringLiteral("path")).toString(), folder());
+}
+
+// A first start on a full disk says why the template could not be copied and
+// leaves the folder unmarked, so the start after room was made succeeds.
+TEST_F(DataModule, AFirstStartOnAFullDiskTriesAgainLater)
+{
+    const QString home = QDir(folder()).absolutePath();
+    auto mount = [&](const QString& options) {
+        return QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                                  QStringLiteral("tmpfs"), home}) == 0;
+    };
+    if (!mount(QStringLiteral("size=64k,mode=0700")))
+        GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    struct Unmount {
+        QString dir;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {dir}); }
+    } unmount{home};
+
+    {
+        TDM_ADOConn dm;
+        EXPECT_FALSE(dm.create());
+        EXPECT_TRUE(dm.lastError().startsWith(QStringLiteral("无法复制原表文件。"))) << dm.lastError().toStdString();
+        EXPECT_TRUE(dm.lastError().contains(QStringLiteral("MassNote.emp"))) << dm.lastError().toStdString();
+        EXPECT_FALSE(dm.notices().contains(QStringLiteral("不存在原表文件")));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral(".quorvia-installed"))));
+    }
+    // room is made
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"),
+                                {QStringLiteral("-o"), QStringLiteral("remount,size=32m"), home}),
+              0);
+    TDM_ADOConn dm;
+    EXPECT_TRUE(dm.create()) << dm.lastError().toStdString();
+    EXPECT_TRUE(dm.notices().isEmpty()) << dm.notices().join(u'|').toStdString();
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral(".quorvia-installed"))));
+}
+
+// Files that must not be opened for writing: each is refused with the connection
+// error and its reason, and left exactly as it was.
+TEST_F(DataModule, DamagedOrEmptyDatabasesAreRefusedAndLeftAlone)
+{
+    QFile tpl(qvtest::builtTemplatePath());
+    ASSERT_TRUE(tpl.open(QIODevice::ReadOnly));
+    const QByteArray good = tpl.readAll();
+    // a damaged page in a table no start step reads: the customer table's root page
+    int rootPage = 0, pageSize = 0;
+    {
+        QString error;
+        ASSERT_TRUE(qv::db::openForCheck(QStringLiteral("tpl"), qvtest::builtTemplatePath(), &error));
+        auto db = QSqlDatabase::database(QStringLiteral("tpl"), false);
+        rootPage = qv::db::scalar(db, QStringLiteral("select rootpage from sqlite_master where name = 'S_CustomInfo'")).toInt();
+        pageSize = qv::db::scalar(db, QStringLiteral("pragma page_size")).toInt();
+        db.close();
+        QSqlDatabase::removeDatabase(QStringLiteral("tpl"));
+    }
+    ASSERT_GT(rootPage, 1);
+    QByteArray lastPage = good;
+    for (qsizetype i = qsizetype(rootPage - 1) * pageSize; i < qsizetype(rootPage) * pageSize; ++i)
+        lastPage[i] = static_cast<char>(0xA5);
+    QByteArray header = good;
+    header[0] = 'X';
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", QByteArray(), QStringLiteral("数据库文件是空的")},
+        {"no header", header, QStringLiteral("文件不是数据库")},
+        {"text", QByteArray("plain text, not a database\n"), QStringLiteral("文件不是数据库")},
+        {"damaged page", lastPage, QStringLiteral("数据库文件已经损坏")},
+    };
+    markInstalled();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("MassNote.mdb"), c.bytes);
+        {
+            TDM_ADOConn dm;
+            EXPECT_FALSE(dm.create());
+            EXPECT_TRUE(dm.lastError().startsWith(QStringLiteral("连接数据库出错。") + c.reason))
+                << dm.lastError().toStdString();
+            EXPECT_TRUE(dm.lastError().contains(TDM_ADOConn::getBACKDIR()));
+        }
+        QFile f(path(QStringLiteral("MassNote.mdb")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == c.bytes);
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb-journal"))));
+    }
+    EXPECT_TRUE(boxes->calls().empty());
+}
+
+// A database on a read-only file system would take no write: refused at start.
+TEST_F(DataModule, AReadOnlyDatabaseIsRefused)
+{
+    const QString home = QDir(folder()).absolutePath();
+    putTemplate();
+    {
+        TDM_ADOConn first;
+        ASSERT_TRUE(first.create()); // makes MassNote.mdb
+    }
+    QDir().mkpath(path(QStringLiteral("ro")));
+    const QString ro = path(QStringLiteral("ro"));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), ro}) != 0)
+        GTEST_SKIP() << "no file system can be mounted here (needs root)";
+    struct Unmount {
+        QString dir;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {dir}); }
+    } unmount{ro};
+    ASSERT_TRUE(QFile::copy(path(QStringLiteral("MassNote.mdb")), ro + QStringLiteral("/MassNote.mdb")));
+    ASSERT_TRUE(QFile::copy(path(QStringLiteral(".quorvia-installed")), ro + QStringLiteral("/.quorvia-installed")));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), ro}), 0);
+    qputenv("QUORVIA_HOME", QFile::encodeName(ro));
+    TDM_ADOConn dm;
+    EXPECT_FALSE(dm.create());
+    EXPECT_TRUE(dm.lastError().startsWith(QStringLiteral("连接数据库出错。数据库文件是只读的"))) << dm.lastError().toStdString();
+    EXPECT_TRUE(dm.databaseFile().isEmpty());
+    qputenv("QUORVIA_HOME", QFile::encodeName(home));
 }
 
 // The file the program made is plain SQLite: another tool writes customers and

@@ -98,21 +98,21 @@ protected:
     // Chooses a user as the user does: open the list, pick, close it.
     static void pickUser(Run& r, int userId)
     {
-        r->DBLCB_user->showPopup();
-        r->DBLCB_user->setCurrentIndex(r->DBLCB_user->findData(userId));
-        r->DBLCB_user->hidePopup();
+        qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->showPopup();
+        qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->setCurrentIndex(qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->findData(userId));
+        qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->hidePopup();
     }
     static void typePassword(Run& r, const QString& text)
     {
-        r->Epass->setFocus();
-        r->Epass->selectAll();
+        qvtest::child<QLineEdit>(r.dlg.data(), "Epass")->setFocus();
+        qvtest::child<QLineEdit>(r.dlg.data(), "Epass")->selectAll();
         if (text.isEmpty()) {
-            QTest::keyClick(r->Epass, Qt::Key_Backspace);
+            QTest::keyClick(qvtest::child<QLineEdit>(r.dlg.data(), "Epass"), Qt::Key_Backspace);
             return;
         }
         for (const QChar c : text) { // key presses carrying any character, Chinese too
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(r->Epass, &press);
+            QApplication::sendEvent(qvtest::child<QLineEdit>(r.dlg.data(), "Epass"), &press);
         }
     }
     static void finishDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -141,9 +141,9 @@ protected:
         auto r = open();
         pickUser(*r, userId);
         typePassword(*r, password);
-        if ((*r)->cbAutoLog->isChecked() != remember)
-            (*r)->cbAutoLog->click();
-        (*r)->BB_OK->click();
+        if (qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->isChecked() != remember)
+            qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->click();
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         ASSERT_TRUE(r->finished);
         ASSERT_EQ(r->result, QDialog::Accepted) << boxes->texts().join(QLatin1Char('|')).toStdString();
         finishDeletes();
@@ -156,25 +156,25 @@ TEST_F(Login, ShowsItsControls)
     auto r = open();
     EXPECT_STREQ((*r)->metaObject()->className(), "TFLogin");
     EXPECT_EQ((*r)->windowTitle(), QStringLiteral("系统登录"));
-    EXPECT_EQ((*r)->DBLCB_user->currentText(), kAdmin);
-    EXPECT_EQ((*r)->lbver->text(), QStringLiteral("3.7.5"));
-    EXPECT_EQ((*r)->L_passShow->text(), QStringLiteral("* 注：初次使用，默认密码为空。"));
-    EXPECT_TRUE((*r)->L_passShow->isVisible());
-    EXPECT_EQ((*r)->BB_OK->text(), QStringLiteral("确定(&O)"));
-    EXPECT_EQ((*r)->BB_exit->text(), QStringLiteral("取消(&C)"));
-    EXPECT_EQ((*r)->cbAutoLog->text(), QStringLiteral("记住密码"));
-    EXPECT_EQ((*r)->cbAutoRun->text(), QStringLiteral("开机自动运行"));
-    EXPECT_EQ((*r)->Epass->echoMode(), QLineEdit::Password);
-    (*r)->Epass->setText(QStringLiteral("pw 密码"));
-    EXPECT_EQ((*r)->Epass->displayText(), QStringLiteral("*****")); // echoes "*"
-    EXPECT_EQ((*r)->focusWidget(), (*r)->Epass);
-    EXPECT_FALSE((*r)->cbAutoLog->isChecked());
-    EXPECT_FALSE((*r)->cbAutoRun->isChecked());
+    EXPECT_EQ(qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")->currentText(), kAdmin);
+    EXPECT_EQ(qvtest::child<QLabel>(r->dlg.data(), "lbver")->text(), QStringLiteral("3.7.5"));
+    EXPECT_EQ(qvtest::child<QLabel>(r->dlg.data(), "L_passShow")->text(), QStringLiteral("* 注：初次使用，默认密码为空。"));
+    EXPECT_TRUE(qvtest::child<QLabel>(r->dlg.data(), "L_passShow")->isVisible());
+    EXPECT_EQ(qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->text(), QStringLiteral("确定(&O)"));
+    EXPECT_EQ(qvtest::child<QPushButton>(r->dlg.data(), "BB_exit")->text(), QStringLiteral("取消(&C)"));
+    EXPECT_EQ(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->text(), QStringLiteral("记住密码"));
+    EXPECT_EQ(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoRun")->text(), QStringLiteral("开机自动运行"));
+    EXPECT_EQ(qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->echoMode(), QLineEdit::Password);
+    qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->setText(QStringLiteral("pw 密码"));
+    EXPECT_EQ(qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->displayText(), QStringLiteral("*****")); // echoes "*"
+    EXPECT_EQ((*r)->focusWidget(), qvtest::child<QLineEdit>(r->dlg.data(), "Epass"));
+    EXPECT_FALSE(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->isChecked());
+    EXPECT_FALSE(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoRun")->isChecked());
     EXPECT_EQ(TFLogin::findOpenLogin(), r->dlg.data());
 
     if (qEnvironmentVariableIsSet("QUORVIA_SHOTS_DIR"))
         (*r)->grab().save(qEnvironmentVariable("QUORVIA_SHOTS_DIR") + QStringLiteral("/login.png"));
-    (*r)->Epass->clear();
+    qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->clear();
 
     QTest::keyClick(r->dlg.data(), Qt::Key_Escape);
     EXPECT_TRUE(r->finished);
@@ -222,7 +222,7 @@ TEST_F(Login, PasswordsAreCheckedWithoutOuterBlanksAndNeverAsSql)
         auto r = open();
         pickUser(*r, c.user);
         typePassword(*r, c.typed);
-        (*r)->BB_OK->click();
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         if (c.ok) {
             EXPECT_TRUE(r->finished);
             EXPECT_EQ(r->result, QDialog::Accepted);
@@ -234,7 +234,7 @@ TEST_F(Login, PasswordsAreCheckedWithoutOuterBlanksAndNeverAsSql)
             EXPECT_EQ(boxes->calls()[0].caption, QStringLiteral("提示"));
             EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
             EXPECT_TRUE((*r)->isVisible());
-            EXPECT_EQ((*r)->focusWidget(), (*r)->Epass);
+            EXPECT_EQ((*r)->focusWidget(), qvtest::child<QLineEdit>(r->dlg.data(), "Epass"));
             EXPECT_TRUE(dm->GetLogUserName().isEmpty());
             (*r)->reject();
         }
@@ -251,7 +251,7 @@ TEST_F(Login, LoadsNameAndRights)
     auto r = open();
     pickUser(*r, 2);
     typePassword(*r, QStringLiteral("pw"));
-    QTest::keyClick((*r)->Epass, Qt::Key_Return); // Enter confirms, once
+    QTest::keyClick(qvtest::child<QLineEdit>(r->dlg.data(), "Epass"), Qt::Key_Return); // Enter confirms, once
     ASSERT_TRUE(r->finished);
     EXPECT_EQ(r->result, QDialog::Accepted);
     EXPECT_EQ(dm->GetLogUserName(), QStringLiteral("alice"));
@@ -280,12 +280,12 @@ TEST_F(Login, NoUserChosen)
         c.prepare();
         boxes->clear();
         auto r = open();
-        EXPECT_TRUE((*r)->DBLCB_user->currentText().isEmpty());
-        (*r)->BB_OK->click();
+        EXPECT_TRUE(qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")->currentText().isEmpty());
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         EXPECT_FALSE(r->finished);
         EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("请选择用户！")});
         EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
-        EXPECT_EQ((*r)->focusWidget(), static_cast<QWidget*>((*r)->DBLCB_user));
+        EXPECT_EQ((*r)->focusWidget(), static_cast<QWidget*>(qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")));
         (*r)->reject();
         finishDeletes();
     }
@@ -297,7 +297,7 @@ TEST_F(Login, OlderPlainTextPasswordIsReplacedByAHash)
     auto r = open();
     pickUser(*r, 2);
     typePassword(*r, QStringLiteral("legacy"));
-    (*r)->BB_OK->click();
+    qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
     ASSERT_EQ(r->result, QDialog::Accepted);
     const QString stored = storedPassword(2);
     EXPECT_TRUE(qv::isPasswordHash(stored)) << stored.toStdString();
@@ -312,7 +312,7 @@ TEST_F(Login, LastChosenUser)
     qv::login::writeLoginUserId(5);
     {
         auto r = open();
-        EXPECT_EQ((*r)->DBLCB_user->currentData().toInt(), 1);
+        EXPECT_EQ(qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")->currentData().toInt(), 1);
         (*r)->reject();
         finishDeletes();
     }
@@ -321,7 +321,7 @@ TEST_F(Login, LastChosenUser)
     qv::login::writeLoginUserId(-1);
     {
         auto r = open();
-        EXPECT_EQ((*r)->DBLCB_user->currentData().toInt(), 1); // -1 keeps the first row
+        EXPECT_EQ(qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")->currentData().toInt(), 1); // -1 keeps the first row
         (*r)->reject();
         finishDeletes();
     }
@@ -330,8 +330,8 @@ TEST_F(Login, LastChosenUser)
     EXPECT_EQ(qv::login::readLoginUserId(), 3);
     {
         auto r = open();
-        EXPECT_EQ((*r)->DBLCB_user->currentText(), QStringLiteral("bob"));
-        (*r)->BB_OK->click(); // no change of user: the file stays
+        EXPECT_EQ(qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")->currentText(), QStringLiteral("bob"));
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click(); // no change of user: the file stays
         ASSERT_TRUE(r->finished);
         finishDeletes();
     }
@@ -340,8 +340,8 @@ TEST_F(Login, LastChosenUser)
     loginAndRemember(2, QString(), true);
     qv::login::writeLoginUserId(3);
     auto r = open();
-    EXPECT_EQ((*r)->DBLCB_user->currentText(), QStringLiteral("alice"));
-    EXPECT_TRUE((*r)->cbAutoLog->isChecked());
+    EXPECT_EQ(qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")->currentText(), QStringLiteral("alice"));
+    EXPECT_TRUE(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->isChecked());
 }
 
 TEST_F(Login, UserListOpenWhileTheDialogIsDestroyed)
@@ -349,7 +349,7 @@ TEST_F(Login, UserListOpenWhileTheDialogIsDestroyed)
     // the list closes while the dialog is torn down; nothing may reach the dialog then
     // (the sanitizer build catches a call into the half-destroyed dialog)
     auto r = open();
-    (*r)->DBLCB_user->showPopup();
+    qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")->showPopup();
     QCoreApplication::processEvents();
     delete r->dlg.data();
     EXPECT_TRUE(r->dlg.isNull());
@@ -359,7 +359,7 @@ TEST_F(Login, UntouchedLoginWritesNothing)
 {
     const QByteArray before = settingsBytes();
     auto r = open();
-    (*r)->BB_OK->click();
+    qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
     ASSERT_EQ(r->result, QDialog::Accepted);
     EXPECT_FALSE((*r)->autoRunChanged() || (*r)->loginInfoChanged() || (*r)->userChanged());
     EXPECT_EQ(settingsBytes(), before);
@@ -384,10 +384,10 @@ TEST_F(Login, RememberedLoginConfirmsItselfWithInstall)
     auto r = open({QStringLiteral("quorvia"), QStringLiteral("/INSTALL")});
     EXPECT_TRUE((*r)->autoLoginPosted());
     EXPECT_TRUE((*r)->usesRememberedLogin());
-    EXPECT_EQ((*r)->DBLCB_user->currentText(), QStringLiteral("alice"));
-    EXPECT_TRUE((*r)->cbAutoLog->isChecked());
-    EXPECT_FALSE((*r)->Epass->text().isEmpty());
-    EXPECT_NE((*r)->Epass->text(), QStringLiteral("s3cret")); // the box never holds the password
+    EXPECT_EQ(qvtest::child<QComboBox>(r->dlg.data(), "DBLCB_user")->currentText(), QStringLiteral("alice"));
+    EXPECT_TRUE(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->isChecked());
+    EXPECT_FALSE(qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->text().isEmpty());
+    EXPECT_NE(qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->text(), QStringLiteral("s3cret")); // the box never holds the password
     EXPECT_FALSE(r->finished); // it waits before confirming
     EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
               Qt::WaitCursor);
@@ -419,7 +419,7 @@ TEST_F(Login, AutomaticLoginNeedsBothSwitchAndRememberedLogin)
         auto r = open(args);
         EXPECT_FALSE((*r)->autoLoginPosted()) << args.join(QLatin1Char(' ')).toStdString();
         // confirming by hand uses the remembered login
-        (*r)->BB_OK->click();
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         EXPECT_EQ(r->result, QDialog::Accepted);
         finishDeletes();
     }
@@ -431,12 +431,13 @@ TEST_F(Login, TextPastedOverTheRememberedLoginIsKept)
     addUser(2, QStringLiteral("alice"), QStringLiteral("s3cret"));
     loginAndRemember(2, QStringLiteral("s3cret"), true);
     auto r = open();
-    ASSERT_EQ((*r)->Epass->text(), QString(8, QLatin1Char('*')));
+    ASSERT_EQ(qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->text(), QString(8, QLatin1Char('*')));
     // a context-menu paste in the middle of the stars
-    (*r)->Epass->setText(QStringLiteral("****wrong****"));
-    emit(*r)->Epass->textEdited((*r)->Epass->text());
-    EXPECT_EQ((*r)->Epass->text(), QStringLiteral("wrong"));
-    (*r)->BB_OK->click();
+    qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->setText(QStringLiteral("****wrong****"));
+    auto* pass = qvtest::child<QLineEdit>(r->dlg.data(), "Epass");
+    emit pass->textEdited(pass->text());
+    EXPECT_EQ(qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->text(), QStringLiteral("wrong"));
+    qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
     EXPECT_TRUE(boxes->saw(QStringLiteral("密码错误！")));
     EXPECT_FALSE(r->finished);
     (*r)->reject();
@@ -516,11 +517,11 @@ TEST_F(Login, TypingReplacesTheRememberedLogin)
     {
         auto r = open();
         ASSERT_TRUE((*r)->usesRememberedLogin());
-        (*r)->Epass->setFocus();
-        QTest::keyClicks((*r)->Epass, QStringLiteral("wrong"));
+        qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->setFocus();
+        QTest::keyClicks(qvtest::child<QLineEdit>(r->dlg.data(), "Epass"), QStringLiteral("wrong"));
         EXPECT_FALSE((*r)->usesRememberedLogin());
-        EXPECT_EQ((*r)->Epass->text(), QStringLiteral("wrong"));
-        (*r)->BB_OK->click();
+        EXPECT_EQ(qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->text(), QStringLiteral("wrong"));
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("密码错误！")});
         EXPECT_FALSE(r->finished);
         (*r)->reject();
@@ -532,11 +533,11 @@ TEST_F(Login, TypingReplacesTheRememberedLogin)
         auto r = open();
         pickUser(*r, 3);
         EXPECT_FALSE((*r)->usesRememberedLogin());
-        EXPECT_TRUE((*r)->Epass->text().isEmpty());
-        (*r)->BB_OK->click();
+        EXPECT_TRUE(qvtest::child<QLineEdit>(r->dlg.data(), "Epass")->text().isEmpty());
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("密码错误！")});
         typePassword(*r, QStringLiteral("b0b"));
-        (*r)->BB_OK->click();
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         EXPECT_EQ(r->result, QDialog::Accepted);
         finishDeletes();
     }
@@ -617,8 +618,8 @@ TEST_F(Login, TokensWrittenByAReaderOfTheDatabaseDoNotLogIn)
         auto r = open();
         pickUser(*r, 3);
         typePassword(*r, QStringLiteral("b0b"));
-        (*r)->cbAutoLog->click();
-        (*r)->BB_OK->click();
+        qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->click();
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         EXPECT_EQ(r->result, QDialog::Accepted); // the login itself stands
         finishDeletes();
     }
@@ -641,9 +642,9 @@ TEST_F(Login, UntickingRememberDeletesIt)
     EXPECT_EQ(tokenRows(), 1);
     {
         auto r = open();
-        ASSERT_TRUE((*r)->cbAutoLog->isChecked());
-        (*r)->cbAutoLog->click();
-        (*r)->BB_OK->click(); // the remembered login still logs in this once
+        ASSERT_TRUE(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->isChecked());
+        qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoLog")->click();
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click(); // the remembered login still logs in this once
         ASSERT_EQ(r->result, QDialog::Accepted);
         finishDeletes();
     }
@@ -685,9 +686,9 @@ TEST_F(Login, AutoStartEntry)
     ASSERT_TRUE(qv::writeAutoStart(QStringLiteral("BVCRM"), QStringLiteral("t"), QStringLiteral("/old"), {}));
     {
         auto r = open();
-        EXPECT_FALSE((*r)->cbAutoRun->isChecked());
-        (*r)->cbAutoRun->click();
-        (*r)->BB_OK->click();
+        EXPECT_FALSE(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoRun")->isChecked());
+        qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoRun")->click();
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         ASSERT_EQ(r->result, QDialog::Accepted);
         finishDeletes();
     }
@@ -702,9 +703,9 @@ TEST_F(Login, AutoStartEntry)
     EXPECT_TRUE(text.contains(QStringLiteral(" /install\n")));
     {
         auto r = open();
-        EXPECT_TRUE((*r)->cbAutoRun->isChecked());
-        (*r)->cbAutoRun->click();
-        (*r)->BB_OK->click();
+        EXPECT_TRUE(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoRun")->isChecked());
+        qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoRun")->click();
+        qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
         ASSERT_EQ(r->result, QDialog::Accepted);
         finishDeletes();
     }
@@ -714,9 +715,9 @@ TEST_F(Login, AutoStartEntry)
     // an entry that cannot be removed is reported; the login still succeeds
     ASSERT_TRUE(QDir().mkpath(qv::autoStartFile(name) + QStringLiteral("/x")));
     auto r = open();
-    EXPECT_TRUE((*r)->cbAutoRun->isChecked());
-    (*r)->cbAutoRun->click();
-    (*r)->BB_OK->click();
+    EXPECT_TRUE(qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoRun")->isChecked());
+    qvtest::child<QCheckBox>(r->dlg.data(), "cbAutoRun")->click();
+    qvtest::child<QPushButton>(r->dlg.data(), "BB_OK")->click();
     EXPECT_EQ(r->result, QDialog::Accepted);
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("您需要右键以管理员身份运行系统才能取消开机自动运行。")});
 }
@@ -821,9 +822,9 @@ TEST_F(Login, CallersEntryPoints)
                 return;
             seen = d->windowTitle();
             if (c.confirm)
-                d->BB_OK->click();
+                qvtest::child<QPushButton>(d, "BB_OK")->click();
             else
-                d->BB_exit->click();
+                qvtest::child<QPushButton>(d, "BB_exit")->click();
         });
         EXPECT_EQ(TFLogin::execLogin(nullptr, c.caption), c.result);
         EXPECT_EQ(seen, c.caption);

@@ -99,7 +99,7 @@ void PhoneAppSim::sendRaw(const QByteArray& payload) { write(payload); }
 
 void PhoneAppSim::replay(int n)
 {
-    const QByteArray again = m_sent.at(n); // a copy: write() appends to m_sent
+    const QByteArray again = m_sent.at(n); // a copy: write() appends to the list
     write(again);
 }
 

@@ -1,0 +1,229 @@
+// links: qv_customers qv_shell qv_schema qv_platform Qt6::Widgets PkgConfig::SQLITE3
+// The customer list on 100,000 generated customers, each figure beside the plain
+// SQLite work that gives the same rows (the floor):
+//   open      the window opens and shows its first rows / count + first page
+//   criterion one query box / the same statement, count + first page
+//   last row  scrolling to the last row / the last page by OFFSET
+//   xlsx      every row into an .xlsx file / reading every row
+#include "CustomerQuery.h"
+#include "Db.h"
+#include "GridExport.h"
+#include "SearchPerson.h"
+#include "UnitDM.h"
+#include "../tests/fixtures/CustomerGenerator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kCustomers = 100000;
+QTemporaryDir* gDir = nullptr;
+TDM_ADOConn* gDm = nullptr;
+
+QString dbPath() { return gDir->path() + u"/home/MassNote.mdb"_s; }
+
+// The floor: one statement stepped through on a plain SQLite connection.
+struct Raw {
+    sqlite3* db = nullptr;
+    Raw() { sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
+    ~Raw() { sqlite3_close(db); }
+    // Steps through a statement, touching every column; returns the rows.
+    int run(const QString& sql, const QList<QVariant>& params = {}, bool allColumns = true)
+    {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray s = sql.toUtf8();
+        sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr);
+        int i = 1;
+        std::vector<QByteArray> keep;
+        for (const QVariant& p : params) {
+            if (p.typeId() == QMetaType::Int)
+                sqlite3_bind_int(st, i++, p.toInt());
+            else {
+                keep.push_back(p.toString().toUtf8());
+                sqlite3_bind_text(st, i++, keep.back().constData(), int(keep.back().size()), SQLITE_STATIC);
+            }
+        }
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            if (allColumns)
+                for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+};
+
+const QString kBase = u"SELECT S_ClassType.NodeName, S_CustomInfo.* from S_CustomInfo,S_ClassType  where "
+                      u"S_CustomInfo.NodeId = S_ClassType.ClassId"_s;
+
+// The rows on screen: painted once the window is shown (the events are processed),
+// and their values read.
+void firstRows(TFSearchPerson* w)
+{
+    QCoreApplication::processEvents();
+    const int shown = qMin(w->model()->rowCount(), 40);
+    for (int r = 0; r < shown; ++r)
+        for (int c = 0; c < w->model()->columnCount(); ++c)
+            benchmark::DoNotOptimize(w->model()->index(r, c).data());
+}
+
+void BM_OpenList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto* w = new TFSearchPerson(nullptr);
+        w->resize(1280, 760);
+        w->show();
+        firstRows(w);
+        delete w;
+    }
+}
+BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_OpenList_RawFloor(benchmark::State& state)
+{
+    // the statements the window runs when it opens: directories and their counts,
+    // the threshold and the two counters, the user captions, the count and first page
+    Raw raw;
+    const QString today = qv::db::toDbText(QDate::currentDate());
+    const QString before = qv::db::toDbText(QDate::currentDate().addDays(-60));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(u"SELECT ClassId, prentId, nodeName FROM S_ClassType"_s));
+        benchmark::DoNotOptimize(raw.run(u"SELECT NodeId, count(NodeId) from S_CustomInfo group by NodeId"_s));
+        benchmark::DoNotOptimize(raw.run(u"select userDefField1 from S_ComSetup"_s));
+        benchmark::DoNotOptimize(raw.run(u"SELECT count(*) from S_CustomInfo where alarmDate < ?"_s, {before}));
+        benchmark::DoNotOptimize(raw.run(u"SELECT count(*) from S_CustomInfo where Enddate < ?"_s, {today}));
+        benchmark::DoNotOptimize(raw.run(u"SELECT MyFieldName, MyFieldShow, IsShow from S_MyField"_s));
+        benchmark::DoNotOptimize(raw.run(u"select count(*) from ("_s + kBase + u')'));
+        benchmark::DoNotOptimize(raw.run(u"select * from ("_s + kBase + u") order by CustomId limit 200"_s));
+    }
+}
+BENCHMARK(BM_OpenList_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_CityCriterion(benchmark::State& state)
+{
+    auto* w = new TFSearchPerson(nullptr);
+    w->show();
+    w->E_customCity->setText(u"杭州"_s);
+    for (auto _ : state) {
+        w->BQueryClick();
+        firstRows(w);
+    }
+    state.counters["rows"] = w->model()->rowCount();
+    delete w;
+}
+BENCHMARK(BM_CityCriterion)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_CityCriterion_RawFloor(benchmark::State& state)
+{
+    Raw raw;
+    const QString where = u" and CustomCity like ? escape '\\'"_s;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(u"select count(*) from ("_s + kBase + where + u')', {u"%杭州%"_s}));
+        benchmark::DoNotOptimize(
+            raw.run(u"select * from ("_s + kBase + where + u") order by CustomId limit 200"_s, {u"%杭州%"_s}));
+    }
+}
+BENCHMARK(BM_CityCriterion_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_ScrollToLastRow(benchmark::State& state)
+{
+    auto* w = new TFSearchPerson(nullptr);
+    w->resize(1280, 760);
+    w->show();
+    QCoreApplication::processEvents();
+    QTableView* v = w->grid()->view();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->model()->reload(); // no page kept from the last round
+        v->scrollToTop();
+        QCoreApplication::processEvents();
+        const int before = w->model()->pageReads();
+        state.ResumeTiming();
+        v->scrollToBottom();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(v->viewport()->grab());
+        state.counters["pages_read"] = w->model()->pageReads() - before;
+    }
+    state.counters["cached_rows"] = w->model()->cachedPages() * w->model()->pageSize();
+    delete w;
+}
+BENCHMARK(BM_ScrollToLastRow)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_ScrollToLastRow_RawFloor(benchmark::State& state)
+{
+    Raw raw;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.run(u"select * from ("_s + kBase + u") order by CustomId limit 200 offset ?"_s,
+                                         {kCustomers - 200}));
+}
+BENCHMARK(BM_ScrollToLastRow_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_ExportAllXlsx(benchmark::State& state)
+{
+    auto* w = new TFSearchPerson(nullptr);
+    const QString file = gDir->path() + u"/all.xlsx"_s;
+    for (auto _ : state) {
+        const bool done = qv::grid::exportRows(*w->model(), qv::grid::shownColumns(*w->grid()), file);
+        benchmark::DoNotOptimize(done);
+    }
+    state.counters["bytes"] = double(QFile(file).size());
+    delete w;
+}
+BENCHMARK(BM_ExportAllXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ExportAllXlsx_RawFloor(benchmark::State& state)
+{
+    Raw raw;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.run(kBase + u" order by CustomId"_s));
+}
+BENCHMARK(BM_ExportAllXlsx_RawFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    gDir = &dir;
+    QDir().mkpath(dir.path() + u"/home"_s);
+    qputenv("QUORVIA_HOME", QFile::encodeName(dir.path() + u"/home"_s));
+    qputenv("QUORVIA_SETTINGS", QFile::encodeName(dir.path() + u"/BVCRM.conf"_s));
+    qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(dir.path() + u"/run"_s));
+    qputenv("QUORVIA_LOG_DIR", QFile::encodeName(dir.path() + u"/log"_s));
+    QApplication app(argc, argv);
+    const QString share = QCoreApplication::applicationDirPath() + u"/../share/quorvia/MassNote.emp"_s;
+    if (!QFile::copy(share, dbPath())) {
+        fprintf(stderr, "no template database at %s\n", qPrintable(share));
+        return 1;
+    }
+    QFile(dbPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    TDM_ADOConn dm;
+    gDm = &dm;
+    if (!dm.create()) {
+        fprintf(stderr, "%s\n", qPrintable(dm.lastError()));
+        return 1;
+    }
+    const QSqlDatabase db = dm.ADOConn();
+    const int a = qvfixture::insertDirectory(db, u"批发客户"_s);
+    const int b = qvfixture::insertDirectory(db, u"北区"_s, a);
+    const int c = qvfixture::insertDirectory(db, u"零售客户"_s);
+    qvfixture::generateCustomers(db, kCustomers, {1, a, b, c});
+    qv::db::run(db, u"analyze"_s);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,205 @@
+// links: qv_app qv_bench_core_main
+// Recounting every dashboard counter on a shop of 100,000 customers, 200,000
+// sales with 1,000,000 sale lines, 300,000 contact records, 300,000 sent SMS and
+// 100,000 calls over three years, beside the same count queries run on the
+// SQLite handle directly (the floor).
+#include "Dashboard.h"
+#include "Db.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QDate kToday(2025, 7, 1);
+const QDate kFirstDay(2022, 7, 2);
+
+struct Shop {
+    QTemporaryDir dir;
+    QSqlDatabase db;
+    sqlite3* raw = nullptr;
+};
+
+std::string dayText(const QDate& d, const char* time)
+{
+    return (d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + QLatin1StringView(time)).toStdString();
+}
+
+void fill(sqlite3* h)
+{
+    QRandomGenerator rng(42);
+    const int days = int(kFirstDay.daysTo(kToday)) + 1;
+    auto moment = [&](std::string& out) {
+        const QDate d = kFirstDay.addDays(rng.bounded(days));
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d:%02d:%02d", rng.bounded(24), rng.bounded(60), rng.bounded(60));
+        out = dayText(d, t);
+    };
+    auto exec = [h](const char* sql) {
+        if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(h));
+            std::abort();
+        }
+    };
+    auto insert = [&](const char* sql, int rows, auto bind) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(h));
+            std::abort();
+        }
+        std::string a;
+        for (int i = 0; i < rows; ++i) {
+            bind(st, i, a);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    };
+    exec("BEGIN");
+    insert("insert into S_CustomInfo (nodeId, CustomName, curDate) values (1, ?, ?)", 100000,
+           [&](sqlite3_stmt* st, int i, std::string& a) {
+               const std::string name = "客户" + std::to_string(i);
+               sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+               a = dayText(kFirstDay.addDays(rng.bounded(days)), "00:00:00");
+               sqlite3_bind_text(st, 2, a.c_str(), -1, SQLITE_TRANSIENT);
+           });
+    insert("insert into S_SaleMaster (SaleNo, SaleDate, CustomID) values (?, ?, ?)", 200000,
+           [&](sqlite3_stmt* st, int i, std::string& a) {
+               const std::string no = "S" + std::to_string(i);
+               sqlite3_bind_text(st, 1, no.c_str(), -1, SQLITE_TRANSIENT);
+               moment(a);
+               sqlite3_bind_text(st, 2, a.c_str(), -1, SQLITE_TRANSIENT);
+               sqlite3_bind_int(st, 3, rng.bounded(100000) + 1);
+           });
+    insert("insert into S_SaleSlave (SaleNo, GoodsLibId, SALESLAVEAMOUNT) values (?, ?, 1)", 1000000,
+           [&](sqlite3_stmt* st, int i, std::string&) {
+               const std::string no = "S" + std::to_string(i / 5);
+               sqlite3_bind_text(st, 1, no.c_str(), -1, SQLITE_TRANSIENT);
+               sqlite3_bind_int(st, 2, rng.bounded(5000) + 1);
+           });
+    insert("insert into S_CustomHistory (CustomId, recNo, recTime) values (?, ?, ?)", 300000,
+           [&](sqlite3_stmt* st, int i, std::string& a) {
+               sqlite3_bind_int(st, 1, rng.bounded(100000) + 1);
+               const int kind = rng.bounded(10);
+               const std::string no = kind == 0 ? "notice" : kind == 1 ? "remark" : std::to_string(1000000 + i);
+               sqlite3_bind_text(st, 2, no.c_str(), -1, SQLITE_TRANSIENT);
+               a = dayText(kFirstDay.addDays(rng.bounded(days)), "00:00:00");
+               sqlite3_bind_text(st, 3, a.c_str(), -1, SQLITE_TRANSIENT);
+           });
+    insert("insert into s_smslog (MobileNo, CurTime) values ('13800000000', ?)", 300000,
+           [&](sqlite3_stmt* st, int, std::string& a) {
+               moment(a);
+               sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
+           });
+    const char* directions[] = {"手机来电", "座机来电", "手机去电", "座机去电"};
+    insert("insert into s_telRecord (customId, userDefField2, userDefField10) values (1, ?, ?)", 100000,
+           [&](sqlite3_stmt* st, int i, std::string& a) {
+               sqlite3_bind_text(st, 1, directions[i % 4], -1, SQLITE_STATIC);
+               moment(a);
+               sqlite3_bind_text(st, 2, a.c_str(), -1, SQLITE_TRANSIENT);
+           });
+    exec("COMMIT");
+    exec("ANALYZE");
+}
+
+Shop& shop()
+{
+    static std::unique_ptr<Shop> s = [] {
+        auto p = std::make_unique<Shop>();
+        const QString tmpl = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvia/MassNote.emp");
+        const QString file = p->dir.filePath(QStringLiteral("MassNote.mdb"));
+        if (!QFile::copy(tmpl, file)) {
+            std::fprintf(stderr, "no template at %s\n", qPrintable(tmpl));
+            std::abort();
+        }
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QString error;
+        if (!qv::db::openFile(QStringLiteral("bench"), file, false, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            std::abort();
+        }
+        p->db = QSqlDatabase::database(QStringLiteral("bench"));
+        p->raw = qv::db::rawHandle(p->db);
+        fill(p->raw);
+        return p;
+    }();
+    return *s;
+}
+
+void BM_RecountAllCounters(benchmark::State& state)
+{
+    Shop& s = shop();
+    using namespace qv::dashboard;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(countNewCustomers(s.db, kToday));
+        benchmark::DoNotOptimize(countContacts(s.db, kToday));
+        benchmark::DoNotOptimize(countSales(s.db, kToday));
+        benchmark::DoNotOptimize(countSentSms(s.db, kToday));
+        benchmark::DoNotOptimize(countTotals(s.db));
+        benchmark::DoNotOptimize(countTodayCalls(s.db, kToday));
+    }
+}
+BENCHMARK(BM_RecountAllCounters)->Unit(benchmark::kMillisecond);
+
+// The floor: the same eighteen count queries prepared, bound and stepped on the
+// SQLite handle, nothing else.
+void BM_RawSqliteFloor(benchmark::State& state)
+{
+    Shop& s = shop();
+    const char* periodSql[] = {
+        "select count(*) from s_CustomInfo where curDate >= ? and curDate <= ?",
+        "select count(*) from S_CustomHistory where recTime >= ? and recTime <= ? and recNo <> 'notice' and recNo <> 'remark'",
+        "select count(*) from S_SaleMaster where SaleDate >= ? and SaleDate <= ?",
+        "select count(*) from s_smslog where CurTime >= ? and CurTime <= ?",
+    };
+    const char* totalSql[] = {
+        "select count(*) from s_CustomInfo", "select count(*) from S_CustomHistory",
+        "select count(*) from S_SaleMaster", "select count(*) from s_smslog",
+    };
+    const char* callSql[] = {
+        "select count(*) from s_telRecord where (userDefField2 like '%来电%') and userDefField10 >= ? and userDefField10 <= ?",
+        "select count(*) from s_telRecord where (userDefField2 = '手机去电' or userDefField2 = '座机去电') and "
+        "userDefField10 >= ? and userDefField10 <= ?",
+    };
+    const std::string monthFirst = dayText(QDate(2025, 7, 1), "00:00:00"), monthLast = dayText(QDate(2025, 7, 31), "23:59:59");
+    const std::string weekFirst = dayText(QDate(2025, 6, 30), "00:00:00"), weekLast = dayText(QDate(2025, 7, 6), "23:59:59");
+    const std::string dayFirst = dayText(kToday, "00:00:00"), dayLast = dayText(kToday, "23:59:59");
+    auto count = [&](const char* sql, const std::string* a, const std::string* b) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(s.raw, sql, -1, &st, nullptr);
+        if (a) {
+            sqlite3_bind_text(st, 1, a->c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, b->c_str(), -1, SQLITE_STATIC);
+        }
+        sqlite3_step(st);
+        const sqlite3_int64 n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    };
+    for (auto _ : state) {
+        for (const char* sql : periodSql) {
+            benchmark::DoNotOptimize(count(sql, &monthFirst, &monthLast));
+            if (count(sql, &weekFirst, &weekLast) > 0)
+                benchmark::DoNotOptimize(count(sql, &dayFirst, &dayLast));
+        }
+        for (const char* sql : totalSql)
+            benchmark::DoNotOptimize(count(sql, nullptr, nullptr));
+        for (const char* sql : callSql)
+            benchmark::DoNotOptimize(count(sql, &dayFirst, &dayLast));
+    }
+}
+BENCHMARK(BM_RawSqliteFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,240 @@
+#pragma once
+// The customer editor: the one window in which a customer record is created,
+// viewed and changed. The upper tabs (PC_editPerson) hold the record's fields, the
+// lower tabs (pgcOther) what hangs off the customer, the column of buttons at the
+// right saves, closes and adds.
+//
+// Openers create it, call EditState (existing customer) or BB_appendClick (new
+// one, after presetting fields), then show it; it frees itself when closed and
+// its result is QDialog::Accepted when at least one save succeeded in it.
+#include "CustomerRecord.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QCheckBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStandardItemModel;
+class QTabWidget;
+class QTreeView;
+
+// The drop-down directory tree (E_className): any directory can be chosen, parents
+// included; with none chosen it shows "请选择目录".
+class TDirTreeBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDirTreeBox(QWidget* parent = nullptr);
+    void setDirectories(const QList<qv::customers::Directory>& dirs);
+    // Shows the directory with that id; false (showing "请选择目录") when there is none.
+    bool selectId(int classId);
+    int selectedId() const;
+    // The text shown: the directory's name or "请选择目录".
+    QString text() const;
+    void showPopup() override;
+    static QString noneText();
+signals:
+    // The user chose a directory in the drop-down.
+    void closeUp(int classId);
+
+private:
+    void choose(const QModelIndex& index);
+    QStandardItemModel* m_model;
+    QTreeView* m_tree;
+};
+
+class TFEditPerson : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFEditPerson(QWidget* parent = nullptr);
+    ~TFEditPerson() override;
+
+    // Opens an existing customer.
+    void EditState(const QString& customid);
+    // Prepares a new record ("新增(&A)"); false when the user kept the changes
+    // unsaved (or their save failed).
+    bool BB_appendClick();
+    // Stores the record; true when it is stored or nothing needed storing.
+    bool SaveRecord();
+
+    // Presets of openers (a further contact of a known company).
+    void setCompany(const QString& sAreaCode, const QString& sProvince, const QString& sCity,
+                    const QString& sPostCode, const QString& sCompanyName, const QString& sAddress,
+                    const QString& sWeb);
+    // Sets one field of the record shown by its S_CustomInfo column name
+    // (customName, MobileNo, MobileType, ContactTel, userDefField3, CustomNo,
+    // LastTraceDate, AlarmDate ...); a preset, not a change of the user.
+    bool setFieldValue(const QString& column, const QVariant& value);
+    // Shows the directory with that id in E_className and E_nodeId (the opener's
+    // default directory); a new record takes it as its nodeId.
+    void setDirectory(int classId);
+
+    void setTelChanged() { FTelChanged = true; }
+    void setMobileChanged() { FMobileChanged = true; }
+    void SetDialDefault() { Fdialupdeafult = true; }
+    void setCustomCompany(const QString& sCustomCompany) { FPickedCompany = sCustomCompany; }
+    void setBirthDate(const QDateTime& birthDate) { FPickedDate = birthDate; }
+    void setIncallNum(const QString& telNum) { FIncallNum = telNum; }
+    QString getIncallNum() const { return FIncallNum; }
+
+    int customId() const { return FCustomId; }
+    QString customName() const { return FCustomName; }
+    QString editMode() const { return FEditMode; }
+    // True when the user changed something not yet saved.
+    bool isModified() const { return m_modified; }
+    // The record as the controls show it now.
+    qv::customers::CustomerRecord currentRecord() const;
+
+    static QString editorCaption() { return QStringLiteral("编辑客户资料"); }
+
+public slots:
+    void reject() override;
+
+protected:
+    bool event(QEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void buildUi();
+    QWidget* buildBasicPage();
+    QWidget* buildOtherPage();
+    QWidget* buildMemoPage();
+    QWidget* buildMyFieldPage();
+    QWidget* buildMemberPage();
+    QWidget* buildLowerPage(const char* name, const QStringList& buttons);
+    QWidget* buildButtonColumn();
+    void connectChanges();
+    void markChanged();
+    void showRecord(const qv::customers::CustomerRecord& r);
+    void collect(qv::customers::CustomerRecord& r) const;
+    void applyRights();
+    void setModeControls(bool existing);
+    void showCounts();
+    void showLowerCounts(int contacts, int notices, int remarks);
+    void addToPickList(QComboBox* box, const QString& fileName);
+    bool closeQuery();
+    void rememberLowerTab();
+    void BB_saveClick();
+    void BB_saveCloseClick();
+    void E_classNameCloseUp(int classId);
+    void refileCalls();
+
+    // editor state
+    qv::customers::CustomerRecord m_record; // the record as opened or last saved
+    int FCustomId = -1;
+    QString FCustomName;
+    QString FEditMode;
+    bool FBirthChanged = false;
+    bool FEndDateChanged = false;
+    bool FLunarChanged = false;
+    bool FTelChanged = false;
+    bool FMobileChanged = false;
+    bool FCompanyChanged = false;
+    int FCloseResult = QDialog::Rejected;
+    QString FIncallNum;
+    QString FPickedCompany;
+    QDateTime FPickedDate;
+    bool FAreaBusy = false;
+    QList<int> FBelongID;
+    QStringList FBelongStr;
+    int FBelongLen = 0;
+    bool Fdialupdeafult = false;
+    bool FNodeChanged = false;
+    bool m_loading = false;
+    bool m_modified = false;   // the user changed something since opening or saving
+    bool m_editState = false;  // the record is open for editing or inserting (not just saved)
+    bool m_newPassword = false; // cardPass was typed or cleared since opening
+
+public:
+    // controls other windows set or read, and tests find by name
+    QTabWidget* PC_editPerson = nullptr;
+    QTabWidget* pgcOther = nullptr;
+    TDirTreeBox* E_className = nullptr;
+    QLineEdit* E_nodeId = nullptr;
+    QLabel* lblName = nullptr;
+    QLineEdit* DBE_name = nullptr;
+    QComboBox* DBCB_sex = nullptr;
+    QLabel* lblCustomType = nullptr;
+    QComboBox* DBLCB_customType = nullptr;
+    QLineEdit* DBE_nickName = nullptr;
+    QLineEdit* DBE_age = nullptr;
+    QComboBox* DBCB_part = nullptr;
+    QComboBox* DBCB_position = nullptr;
+    QLineEdit* DBE_postCode = nullptr;
+    QLineEdit* DBE_city = nullptr;
+    QLineEdit* DBE_areaCode = nullptr;
+    QLineEdit* DBE_region = nullptr;
+    QLabel* lblMobileNo = nullptr;
+    QLineEdit* DBE_mobilenum = nullptr;
+    QLineEdit* DBE_province = nullptr;
+    QLabel* lblTel = nullptr;
+    QLineEdit* DBE_tel = nullptr;
+    QLineEdit* DBE_company = nullptr;
+    QLineEdit* DBE_address = nullptr;
+    QLineEdit* DBE_web = nullptr;
+    QLineEdit* DBE_qq = nullptr;
+    QLineEdit* DBE_care = nullptr;
+    QLineEdit* DBE_otherDir = nullptr;
+    QComboBox* DBCB_mobileType = nullptr;
+    QLineEdit* DBE_wangwang = nullptr;
+    QComboBox* DBCB_trade = nullptr;
+    QLineEdit* DBE_email = nullptr;
+    QLineEdit* DBE_fax = nullptr;
+    QLineEdit* DBE_personId = nullptr;
+    QDateEdit* DBDE_birth = nullptr;
+    QComboBox* DBCB_birthAlarm = nullptr;
+    QSpinBox* DBSE_aheadDays = nullptr;
+    QLineEdit* DBE_homeAddress = nullptr;
+    QLineEdit* DBE_alarmDate = nullptr;
+    QLineEdit* DBE_lastSaleDate = nullptr;
+    QLineEdit* DBE_lastSmsDate = nullptr;
+    QLineEdit* DBE_lastTraceDate = nullptr;
+    QComboBox* DBCB_saleMan = nullptr;
+    QDateEdit* DBDE_curDate = nullptr;
+    QPlainTextEdit* DBM_memo = nullptr;
+    QLineEdit* DBE_photo = nullptr;
+    QLabel* lblMyField[9] = {};
+    QLineEdit* DB_MyField[9] = {};
+    QDateEdit* DBDE_beginDate = nullptr;
+    QDateEdit* DBDE_endDate = nullptr;
+    QLabel* lblEndPrompt = nullptr;
+    QDoubleSpinBox* DBE_fee = nullptr;
+    QLineEdit* DBE_customNo = nullptr;
+    QLineEdit* DBE_nowPoint = nullptr;
+    QLineEdit* DBE_totalPoint = nullptr;
+    QLineEdit* DBE_remainMoney = nullptr;
+    QComboBox* DBCB_priceType = nullptr;
+    QComboBox* DBCB_cardType = nullptr;
+    QLineEdit* DBE_cardPass = nullptr;
+    QCheckBox* chkClearCardPass = nullptr;
+    QLabel* lblCardPassState = nullptr;
+
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_saveClose = nullptr;
+    QPushButton* BB_close = nullptr;
+    QPushButton* BB_append = nullptr;
+    QPushButton* BB_sms = nullptr;
+    QPushButton* BB_sentSms = nullptr;
+    QPushButton* BB_recvSms = nullptr;
+    QPushButton* BB_saleAdd = nullptr;
+    QPushButton* BB_saleList = nullptr;
+    QPushButton* BB_telCount = nullptr;
+    QPushButton* BB_express = nullptr;
+    QPushButton* BB_dial = nullptr;
+    // the recording area: the call-recording pane is docked into tbwinRec
+    QWidget* PRecord = nullptr;
+    QWidget* tbwinRec = nullptr;
+};
+
+// The editor most openers and the screen pop create; cleared when it is destroyed.
+extern TFEditPerson* FEditPerson;

@@ -1,0 +1,959 @@
+#include "SearchPerson.h"
+
+#include "Clock.h"
+#include "Db.h"
+#include "GridExport.h"
+#include "GridKit.h"
+#include "GridPrint.h"
+#include "IniFile.h"
+#include "MainFrameHooks.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "ShowProgress.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QToolTip>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace qv::customers;
+
+QPointer<TFSearchPerson> FSearchPerson;
+
+namespace {
+
+// Picker state of the module: one value for the whole program run.
+struct PickerState {
+    bool bookFlag = false;
+    bool printCover = false;
+    bool groupEmail = false;
+    int addCustomId = 0;
+    int moveNodeId = 0;
+    QString whereField;
+    QString recIncall, recFromto, recAutoLoad;
+    int nodeId = -1;
+    QString nodeCaption;
+};
+PickerState& state()
+{
+    static PickerState s;
+    return s;
+}
+
+const QString kNotBuilt = u"尚未提供"_s;
+const QString kLayoutFile = u"GLCustomInfo.ini"_s;
+const QString kLayoutSection = u"Sec_qvt"_s;
+
+struct ColDef {
+    const char16_t* caption;
+    const char16_t* field;
+};
+// The grid's columns in their design order.
+const ColDef kColumns[] = {
+    {u"序号", u"TEST"},           {u"最后跟踪日期", u"LastTraceDate"}, {u"所属目录", u"NodeName"},
+    {u"省份", u"CustomProvince"}, {u"城市", u"CustomCity"},            {u"区县", u"CUSTOMREGION"},
+    {u"姓名", u"CustomName"},     {u"性别", u"CustomSex"},             {u"年龄", u"CustomAge"},
+    {u"昵称", u"MyField10"},      {u"客户编号", u"CustomNo"},          {u"公司名称", u"CustomCompany"},
+    {u"所在部门", u"CustomPart"}, {u"职务", u"CustomPosition"},        {u"客户类型", u"customType"},
+    {u"手机号码", u"mobileNo"},   {u"联系电话", u"ContactTel"},        {u"登记日期", u"curDate"},
+    {u"当前积分", u"NowPoint"},   {u"历史总积分", u"totalPoint"},      {u"E-mail", u"ContactEmail"},
+    {u"公司地址", u"CompanyAddress"}, {u"备注", u"CustomMemo"},        {u"最近交流日期", u"AlarmDate"},
+    {u"入会开始日期", u"beginDate"}, {u"入会结束日期", u"endDate"},     {u"费用", u"fee"},
+    {u"客户生日", u"CustomBirth"}, {u"身份证号码", u"PersonId"},       {u"OICQ", u"userDefField1"},
+    {u"MSN", u"userDefField2"},   {u"电话区号", u"userDefField3"},     {u"网址", u"customweb"},
+    {u"公司传真", u"contactFax"}, {u"归属业务员", u"CustomWork"},      {u"邮政编码", u"postCode"},
+    {u"号码类型", u"MobileType"}, {u"自定义字段1", u"MyField1"},       {u"自定义字段2", u"MyField2"},
+    {u"自定义字段3", u"MyField3"}, {u"自定义字段4", u"MyField4"},      {u"自定义字段5", u"MyField5"},
+    {u"自定义字段6", u"MyField6"}, {u"自定义字段7", u"MyField7"},      {u"自定义字段8", u"MyField8"},
+    {u"自定义字段9", u"MyField9"}, {u"家庭地址", u"StrDef1"},          {u"客户关注", u"MyField11"},
+    {u"会员卡类型", u"AlarmContent"}, {u"剩余金额", u"RemainMoney"},   {u"最后销售日期", u"LastSaleDate"},
+    {u"最后邮件日期", u"LastEmailDate"}, {u"最后短信日期", u"LastSmsDate"}, {u"淘宝旺旺", u"StrDef3"},
+    {u"其它目录", u"MyDbField3"}, {u"最近通话", u"MyInt2"},
+};
+
+QList<qv::grid::Column> gridColumns()
+{
+    static const QSet<QString> money{u"NowPoint"_s, u"totalPoint"_s, u"fee"_s, u"RemainMoney"_s};
+    static const QSet<QString> centred{u"CustomSex"_s, u"curDate"_s, u"AlarmDate"_s, u"beginDate"_s, u"endDate"_s,
+                                       u"MobileType"_s};
+    QList<qv::grid::Column> cols;
+    for (const ColDef& d : kColumns) {
+        qv::grid::Column c;
+        c.field = QString::fromUtf16(d.field);
+        c.caption = QString::fromUtf16(d.caption);
+        c.width = c.caption.size() * 14 + 24;
+        if (c.field == u"TEST"_s) {
+            c.rowNumber = true;
+            c.sortable = false;
+            c.width = 48;
+        }
+        if (money.contains(c.field)) {
+            c.decimals = 2;
+            c.align = Qt::AlignRight | Qt::AlignVCenter;
+        }
+        if (centred.contains(c.field))
+            c.align = Qt::AlignCenter;
+        if (c.field == u"CustomName"_s || c.field == u"mobileNo"_s || c.field == u"CustomCompany"_s)
+            c.width = 110;
+        cols.append(c);
+    }
+    return cols;
+}
+
+QSqlDatabase db() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
+
+bool forbidden(const QString& right) { return DM_ADOConn && DM_ADOConn->getRightByL(right); }
+
+void notBuilt(QAction* a)
+{
+    a->setEnabled(false);
+    a->setToolTip(kNotBuilt);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- date picker
+
+TDatePicker::TDatePicker(QWidget* parent, const char* objectName) : QWidget(parent)
+{
+    setObjectName(QLatin1StringView(objectName));
+    check = qv::ui::make<QCheckBox>(this, "check");
+    edit = qv::ui::make<QDateEdit>(this, "edit");
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(u"yyyy-M-d"_s);
+    edit->setEnabled(false);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    h->addWidget(check);
+    h->addWidget(edit, 1);
+    connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+}
+
+bool TDatePicker::isChecked() const { return check->isChecked(); }
+void TDatePicker::setChecked(bool on) { check->setChecked(on); }
+QDate TDatePicker::date() const { return edit->date(); }
+void TDatePicker::setDate(const QDate& d) { edit->setDate(d); }
+
+// ---------------------------------------------------------------- picker state
+
+void TFSearchPerson::setBookFlag(bool aBookFlag) { state().bookFlag = aBookFlag; }
+void TFSearchPerson::setPrintCover(bool isPrintCover) { state().printCover = isPrintCover; }
+void TFSearchPerson::setGroupEmailFlag(bool isGroupSendEmail) { state().groupEmail = isGroupSendEmail; }
+void TFSearchPerson::setAddCustomId(int iId) { state().addCustomId = iId; }
+void TFSearchPerson::setGMoveNodeID(int aNodeId) { state().moveNodeId = aNodeId; }
+void TFSearchPerson::setWhereField(const QString& sWhereSql) { state().whereField = sWhereSql; }
+void TFSearchPerson::setRecValue(const QString& sRecIncall, const QString& sRecFromto, const QString& sAutoLoad)
+{
+    state().recIncall = sRecIncall;
+    state().recFromto = sRecFromto;
+    state().recAutoLoad = sAutoLoad;
+}
+bool TFSearchPerson::bookFlag() { return state().bookFlag; }
+bool TFSearchPerson::printCover() { return state().printCover; }
+bool TFSearchPerson::groupEmailFlag() { return state().groupEmail; }
+int TFSearchPerson::addCustomId() { return state().addCustomId; }
+int TFSearchPerson::gMoveNodeId() { return state().moveNodeId; }
+QString TFSearchPerson::whereField() { return state().whereField; }
+QString TFSearchPerson::recIncall() { return state().recIncall; }
+QString TFSearchPerson::recFromto() { return state().recFromto; }
+QString TFSearchPerson::recAutoLoad() { return state().recAutoLoad; }
+int TFSearchPerson::selectedNodeId() { return state().nodeId; }
+QString TFSearchPerson::selectedNodeCaption() { return state().nodeCaption; }
+void TFSearchPerson::resetSelectedNode()
+{
+    state().nodeId = -1;
+    state().nodeCaption.clear();
+}
+
+// ---------------------------------------------------------------- window
+
+TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner), m_owner(owner)
+{
+    setObjectName(u"FSearchPerson"_s);
+    setWindowTitle(u"查询客户信息"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(1180, 720);
+    buildUi();
+
+    // 1. tree, first node selected without changing the selected directory
+    buildTree();
+    if (DBTreeView1->topLevelItemCount() > 0) {
+        DBTreeView1->setCurrentItem(DBTreeView1->topLevelItem(0));
+        DBTreeView1->scrollToTop();
+    }
+    // 2./3. threshold and the two counters
+    try {
+        m_threshold = readThreshold(db());
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "threshold:" << e.text();
+    }
+    {
+        const QSignalBlocker b(E_days);
+        E_days->setText(QString::number(m_threshold));
+    }
+    recountLabels(true);
+    // 5. pickers today, unticked
+    for (TDatePicker* p : {DTPicker_Begin, DTPicker_End}) {
+        p->setDate(qv::Clock::today());
+        p->setChecked(false);
+    }
+    // 7. the screen-pop values of an earlier opener
+    state().recFromto.clear();
+    state().recAutoLoad.clear();
+    // 8. saved layout, 9. user captions, 6./10. rights
+    m_grid->applyColumns();
+    const QString layoutPath = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile;
+    if (QFile::exists(layoutPath)) {
+        m_grid->setLoading(true);
+        for (int c = 0; c < model()->columnCount(); ++c)
+            m_grid->setColumnVisible(c, true);
+        m_grid->restoreLayout(qv::IniFile(layoutPath), kLayoutSection);
+        m_grid->setLoading(false);
+    }
+    applyUserCaptions();
+    applyRights();
+    // 4. all customers, 11. default sort
+    m_current = CustomerFilter{};
+    loadList(m_current, true, false);
+    m_layoutChanged = false;
+    // 13. top-level nodes expanded
+    DBTreeView1->collapseAll();
+    for (int i = 0; i < DBTreeView1->topLevelItemCount(); ++i)
+        DBTreeView1->topLevelItem(i)->setExpanded(true);
+}
+
+TFSearchPerson::~TFSearchPerson()
+{
+    if (FSearchPerson == this)
+        FSearchPerson = nullptr;
+}
+
+qv::grid::SqlPageModel* TFSearchPerson::model() const { return m_grid->model(); }
+
+void TFSearchPerson::buildUi()
+{
+    using qv::ui::make;
+    // ---- query panel
+    auto* panel = new QWidget(this);
+    panel->setObjectName(u"Panel_query"_s);
+    auto* g = new QGridLayout(panel);
+    g->setContentsMargins(4, 4, 4, 4);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(3);
+    int r = 0, c = 0;
+    auto add = [&](const QString& label, QWidget* w) {
+        g->addWidget(new QLabel(label, panel), r, c * 2, Qt::AlignRight);
+        g->addWidget(w, r, c * 2 + 1);
+        if (++c == 6) {
+            c = 0;
+            ++r;
+        }
+    };
+    add(u"手机或电话"_s, E_num = make<QLineEdit>(panel, "E_num"));
+    add(u"姓名"_s, E_name = make<QLineEdit>(panel, "E_name"));
+    add(u"单位名称"_s, E_customCompany = make<QLineEdit>(panel, "E_customCompany"));
+    add(u"单位地址"_s, E_companyAddress = make<QLineEdit>(panel, "E_companyAddress"));
+    add(u"城市"_s, E_customCity = make<QLineEdit>(panel, "E_customCity"));
+    add(u"省份"_s, E_customProvince = make<QLineEdit>(panel, "E_customProvince"));
+    add(u"客户类型"_s, E_CustomType = make<QLineEdit>(panel, "E_CustomType"));
+    add(u"电子邮件"_s, E_ContactEmail = make<QLineEdit>(panel, "E_ContactEmail"));
+    add(u"职务"_s, E_customPosition = make<QLineEdit>(panel, "E_customPosition"));
+    add(u"归属业务员"_s, E_whoSale = make<QLineEdit>(panel, "E_whoSale"));
+    add(u"所属目录"_s, E_nodeName = make<QLineEdit>(panel, "E_nodeName"));
+    add(u"客户编号"_s, E_CustomNo = make<QLineEdit>(panel, "E_CustomNo"));
+    add(u"备注"_s, E_Remark = make<QLineEdit>(panel, "E_Remark"));
+    add(u"QQ"_s, E_QQ = make<QLineEdit>(panel, "E_QQ"));
+    add(u"性别"_s, E_Sex = make<QLineEdit>(panel, "E_Sex"));
+    add(u"客户关注"_s, edtCustomNotice = make<QLineEdit>(panel, "edtCustomNotice"));
+    add(u"淘宝旺旺"_s, edtWangwang = make<QLineEdit>(panel, "edtWangwang"));
+    add(u"登记日期"_s, DTPicker_Begin = new TDatePicker(panel, "DTPicker_Begin"));
+    add(u"至"_s, DTPicker_End = new TDatePicker(panel, "DTPicker_End"));
+    E_MSN = make<QLineEdit>(panel, "E_MSN");
+    E_MSN->hide();
+    auto* buttons = new QHBoxLayout;
+    BQuery = make<QPushButton>(panel, "BQuery", u"查找"_s);
+    BClear = make<QPushButton>(panel, "BClear", u"清除"_s);
+    BUserField = make<QPushButton>(panel, "BUserField", u"自定义字段"_s);
+    BQuery->setDefault(true);
+    BQuery->setAutoDefault(true);
+    buttons->addWidget(BQuery);
+    buttons->addWidget(BClear);
+    buttons->addWidget(BUserField);
+    buttons->addStretch();
+    g->addLayout(buttons, r, c * 2, 1, 12 - c * 2);
+
+    // ---- tree
+    DBTreeView1 = make<QTreeWidget>(this, "DBTreeView1");
+    DBTreeView1->setHeaderHidden(true);
+    DBTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    treeMenu = new QMenu(this);
+    treeMenu->setObjectName(u"PM_tree"_s);
+    N_countAll = qv::ui::action(treeMenu, "N_countAll", u"统计全目录"_s, this, &TFSearchPerson::countAllClick);
+    treeMenu->addSeparator();
+    N_manageDir = qv::ui::action(treeMenu, "N_manageDir", u"管理目录"_s, this, [this] {
+        qv::openWindow(u"TFManContact"_s, nullptr, {{u"caption"_s, u"目录管理"_s}});
+        Refresh_DBTree();
+        resetSelectedNode();
+    });
+    if (!qv::hasOpener(u"TFManContact"_s))
+        notBuilt(N_manageDir);
+    connect(DBTreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { treeMenu->popup(DBTreeView1->viewport()->mapToGlobal(p)); });
+    connect(DBTreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { treeClicked(i); });
+
+    // ---- grid
+    m_grid = new qv::grid::GridView(this, "DBGE_list");
+    model()->setColumns(gridColumns());
+    model()->setKeyField(u"CustomId"_s);
+    m_grid->view()->setToolTip(u"按住CTRL键点击鼠标左键可以非连续批量选中记录"_s);
+    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    model()->setRowStyler([this](const qv::grid::Row& row) { return rowStyle(row); });
+    model()->setDisplayHook([this](const qv::grid::Row& row, const qv::grid::Column& col) -> std::optional<QString> {
+        if (col.rowNumber)
+            return u"  "_s + QString::number(row.position() + 1);
+        if (col.field == u"MyDbField3"_s)
+            return otherDirectoryNames(row.value(col.field).toString(), m_tree);
+        return std::nullopt;
+    });
+    connect(m_grid, &qv::grid::GridView::layoutEdited, this, [this] {
+        if (isVisible())
+            m_layoutChanged = true;
+    });
+    connect(m_grid, &qv::grid::GridView::rowDoubleClicked, this, &TFSearchPerson::rowDoubleClicked);
+    connect(m_grid, &qv::grid::GridView::selectionCountChanged, this, [this](int n) {
+        if (n >= 2 && isVisible())
+            QToolTip::showText(QCursor::pos(), u"已经选中"_s + QString::number(n) + u"条记录。"_s, m_grid, {}, 1000);
+    });
+
+    gridMenu = new QMenu(this);
+    gridMenu->setObjectName(u"PM_grid"_s);
+    auto act = [&](const char* name, const QString& text, auto slot) {
+        return qv::ui::action(gridMenu, name, text, this, slot);
+    };
+    auto none = [] {};
+    N_add = act("N_add", u"新增(&A)"_s, none);
+    N_edit = act("N_edit", u"修改(&E)"_s, &TFSearchPerson::editCurrent);
+    N_delete = act("N_delete", u"删除(&D)"_s, none);
+    gridMenu->addSeparator();
+    N_groupSms = act("N_groupSms", u"群发短信(&S)"_s, none);
+    gridMenu->addSeparator();
+    N_move = act("N_move", u"移入其它目录(&M)"_s, none);
+    N_showCols = act("N_showCols", u"显示/隐藏列(&H)"_s, none);
+    gridMenu->addSeparator();
+    N_green = act("N_green", u"只显示绿色标识客户"_s, [this] {
+        if (m_threshold > 0)
+            quickFilter(QuickFilter::NotContactedShown);
+    });
+    N_hasMobile = act("N_hasMobile", u"只显示有手机号码客户"_s, [this] { quickFilter(QuickFilter::HasMobile); });
+    N_hasEmail = act("N_hasEmail", u"只显示有电子邮件客户"_s, [this] { quickFilter(QuickFilter::HasEmail); });
+    N_exportMobile = act("N_exportMobile", u"导出手机号码"_s, none);
+    gridMenu->addSeparator();
+    N_printExpress = act("N_printExpress", u"打印快递单(&P)"_s, none);
+    N_defaultSort = act("N_defaultSort", u"设置默认排序列"_s, none);
+    gridMenu->addSeparator();
+    QMenu* multi = gridMenu->addMenu(u"只显示多号码客户"_s);
+    multi->setObjectName(u"N_multi"_s);
+    N_multiAll = qv::ui::action(multi, "N_multiAll", u"所有客户"_s, this,
+                                [this] { quickFilter(QuickFilter::MultiNumberAll); });
+    N_multiList = qv::ui::action(multi, "N_multiList", u"列表客户"_s, this,
+                                 [this] { quickFilter(QuickFilter::MultiNumberShown); });
+    N_split = act("N_split", u"分拆多手机号客户"_s, none);
+    gridMenu->addSeparator();
+    QMenu* upload = gridMenu->addMenu(u"将客户资料上传至手机"_s);
+    upload->setObjectName(u"N_upload"_s);
+    N_uploadWifi = qv::ui::action(upload, "N_uploadWifi", u"安卓手机(Wifi连接)"_s, this, none);
+    gridMenu->addSeparator();
+    N_dial = act("N_dial", u"拨打客户电话(F1)"_s, none);
+    gridMenu->addSeparator();
+    N_autoDial = act("N_autoDial", u"自动连续拨打电话"_s, none);
+    // the actions on chosen customers come with their own windows
+    for (QAction* a : {N_add, N_delete, N_groupSms, N_move, N_showCols, N_exportMobile, N_printExpress, N_defaultSort,
+                       N_split, N_uploadWifi, N_dial, N_autoDial})
+        notBuilt(a);
+    if (!qv::hasOpener(u"TFEditPerson"_s))
+        notBuilt(N_edit);
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (bookFlag())
+            N_groupSms->setEnabled(false);
+        gridMenu->popup(m_grid->view()->viewport()->mapToGlobal(p));
+    });
+
+    // ---- bottom bar
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"Panel_bottom"_s);
+    auto* b = new QHBoxLayout(bar);
+    b->setContentsMargins(4, 2, 4, 2);
+    b->addWidget(new QLabel(u"人数："_s, bar));
+    LB_count = make<QLabel>(bar, "LB_count", u"0"_s);
+    b->addWidget(LB_count);
+    BSelectAll = make<QPushButton>(bar, "BSelectAll", u"全选"_s);
+    b->addWidget(BSelectAll);
+    LB_expired = make<QLabel>(bar, "LB_expired");
+    LB_expired->setToolTip(u"点击后只显示蓝色标识的记录"_s);
+    LB_expired->setStyleSheet(u"color: rgb(0,0,255);"_s);
+    LB_expired->setCursor(Qt::PointingHandCursor);
+    b->addWidget(LB_expired);
+    LB_green1 = make<QLabel>(bar, "LB_green1", u"绿色标识为超过"_s);
+    LB_green1->setStyleSheet(u"color: rgb(0,128,0);"_s);
+    LB_green1->setCursor(Qt::PointingHandCursor);
+    b->addWidget(LB_green1);
+    E_days = make<QLineEdit>(bar, "E_days");
+    E_days->setMaxLength(3);
+    E_days->setFixedWidth(40);
+    E_days->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,3}"_s), E_days));
+    b->addWidget(E_days);
+    LB_green2 = make<QLabel>(bar, "LB_green2");
+    LB_green2->setStyleSheet(u"color: rgb(0,128,0);"_s);
+    LB_green2->setCursor(Qt::PointingHandCursor);
+    b->addWidget(LB_green2);
+    b->addStretch();
+    BB_cover = make<QPushButton>(bar, "BB_cover", u"打印信封"_s);
+    BB_sms = make<QPushButton>(bar, "BB_sms", u"群发短信(&S)"_s);
+    BB_export = make<QPushButton>(bar, "BB_export", u"导出(&E)"_s);
+    BB_print = make<QPushButton>(bar, "BB_print", u"打印(&P)"_s);
+    BB_close = make<QPushButton>(bar, "BB_close", u"关闭(&X)"_s);
+    for (QPushButton* p : {BSelectAll, BB_cover, BB_sms, BB_export, BB_print, BB_close}) {
+        p->setAutoDefault(false);
+        b->addWidget(p);
+    }
+    BB_sms->setEnabled(false);
+    BB_sms->setToolTip(kNotBuilt);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(u"Splitter"_s);
+    split->addWidget(DBTreeView1);
+    split->addWidget(m_grid);
+    split->setStretchFactor(1, 1);
+    split->setSizes({190, 990});
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(2, 2, 2, 2);
+    v->setSpacing(2);
+    v->addWidget(panel);
+    v->addWidget(split, 1);
+    v->addWidget(bar);
+
+    connect(BQuery, &QPushButton::clicked, this, &TFSearchPerson::BQueryClick);
+    connect(BClear, &QPushButton::clicked, this, &TFSearchPerson::BClearClick);
+    connect(BUserField, &QPushButton::clicked, this,
+            [this] { qv::openWindow(u"TFSearchField"_s, this, {}); });
+    if (!qv::hasOpener(u"TFSearchField"_s)) {
+        BUserField->setEnabled(false);
+        BUserField->setToolTip(kNotBuilt);
+    }
+    connect(BSelectAll, &QPushButton::clicked, this, &TFSearchPerson::selectAllClick);
+    connect(BB_cover, &QPushButton::clicked, this, &TFSearchPerson::BB_coverClick);
+    connect(BB_export, &QPushButton::clicked, this, &TFSearchPerson::BB_exportClick);
+    connect(BB_print, &QPushButton::clicked, this, &TFSearchPerson::BB_printClick);
+    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(E_days, &QLineEdit::textChanged, this, &TFSearchPerson::daysChanged);
+    for (QLabel* l : {LB_expired, LB_green1, LB_green2})
+        l->installEventFilter(this);
+}
+
+void TFSearchPerson::buildTree()
+{
+    DBTreeView1->hide();
+    const QString dir = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
+    const bool byName = qv::IniFile(dir + u"DIRSETUP.ini"_s).readBool(u"DIRSEC"_s, u"DIRNAME"_s, false);
+    try {
+        m_tree = loadDirectories(db(), byName);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "directories:" << e.text();
+        m_tree = DirectoryTree();
+    }
+    DBTreeView1->clear();
+    std::function<void(QTreeWidgetItem*, int)> addKids = [&](QTreeWidgetItem* parent, int id) {
+        for (int kid : m_tree.children(id)) {
+            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(DBTreeView1);
+            item->setData(0, Qt::UserRole, kid);
+            item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            addKids(item, kid);
+        }
+    };
+    addKids(nullptr, 0);
+    refreshCounts();
+    DBTreeView1->show();
+}
+
+void TFSearchPerson::refreshCounts()
+{
+    FNodeChanged = false;
+    QHash<int, DirectoryCount> counts;
+    try {
+        counts = quickCounts(db(), m_tree);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "directory counts:" << e.text();
+    }
+    for (QTreeWidgetItemIterator it(DBTreeView1); *it; ++it) {
+        const int id = (*it)->data(0, Qt::UserRole).toInt();
+        (*it)->setText(0, m_tree.name(id) + u'(' + QString::number(counts.value(id).total) + u')');
+    }
+}
+
+void TFSearchPerson::Refresh_DBTree()
+{
+    buildTree();
+    DBTreeView1->setFocus();
+}
+
+void TFSearchPerson::recountLabels(bool expiredToo)
+{
+    try {
+        LB_green2->setText(u"天没联系的客户("_s + QString::number(notContactedCount(db(), m_threshold)) + u')');
+        if (expiredToo)
+            LB_expired->setText(u"蓝色标示为已经过期的客户("_s + QString::number(expiredCount(db())) + u')');
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "counters:" << e.text();
+    }
+}
+
+void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool reportFailure)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_grid->setLoading(true);
+    m_grid->view()->setUpdatesEnabled(false);
+    const SqlText s = listStatement(f, m_tree);
+    bool failed = false;
+    try {
+        model()->setQuery(db(), s.sql, s.params);
+    } catch (const qv::db::DbError& e) {
+        failed = true;
+        qCWarning(lcCustomers).noquote() << "customer list:" << e.text();
+        if (reportFailure) {
+            m_grid->view()->setUpdatesEnabled(true);
+            m_grid->setLoading(false);
+            QApplication::restoreOverrideCursor();
+            qv::showMessage(e.text(), this);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            m_grid->setLoading(true);
+        }
+    }
+    m_loaded = f;
+    m_hasLoaded = true;
+    if (makeCurrent)
+        m_current = f;
+    if (!failed)
+        applyDefaultSort();
+    m_grid->view()->clearSelection();
+    LB_count->setText(QString::number(model()->rowCount()));
+    m_grid->view()->setUpdatesEnabled(true);
+    m_grid->setLoading(false);
+    QApplication::restoreOverrideCursor();
+}
+
+void TFSearchPerson::applyDefaultSort()
+{
+    if (!DM_ADOConn)
+        return;
+    QString text = DM_ADOConn->getSortFieldName1();
+    if (DM_ADOConn->getSortType1() == 1 && !text.isEmpty())
+        text += u" DESC"_s;
+    const QString second = DM_ADOConn->getSortFieldName2();
+    if (!second.isEmpty()) {
+        text = text.isEmpty() ? second : text + u',' + second;
+        if (DM_ADOConn->getSortType2() == 1)
+            text += u" DESC"_s;
+    }
+    if (!text.isEmpty())
+        model()->setSortKeys(qv::grid::parseSortText(text)); // fields it does not know are dropped
+}
+
+CustomerCriteria TFSearchPerson::criteria() const
+{
+    CustomerCriteria c;
+    c.phone = E_num->text();
+    c.company = E_customCompany->text();
+    c.address = E_companyAddress->text();
+    c.city = E_customCity->text();
+    c.customType = E_CustomType->text();
+    c.email = E_ContactEmail->text();
+    c.position = E_customPosition->text();
+    c.salesman = E_whoSale->text();
+    c.province = E_customProvince->text();
+    c.nodeName = E_nodeName->text();
+    c.name = E_name->text();
+    c.customNo = E_CustomNo->text();
+    c.memo = E_Remark->text();
+    if (DTPicker_Begin->isChecked())
+        c.regFrom = DTPicker_Begin->date();
+    if (DTPicker_End->isChecked())
+        c.regTo = DTPicker_End->date();
+    c.qq = E_QQ->text();
+    c.msn = E_MSN->text();
+    c.sex = E_Sex->text();
+    c.notice = edtCustomNotice->text();
+    c.wangwang = edtWangwang->text();
+    return c;
+}
+
+void TFSearchPerson::BQueryClick()
+{
+    CustomerFilter f;
+    f.criteria = criteria();
+    loadList(f, true, true);
+}
+
+void TFSearchPerson::BClearClick()
+{
+    for (QLineEdit* e : {E_num, E_name, E_customCompany, E_customCity, E_CustomType, E_ContactEmail, E_customPosition,
+                         E_whoSale, E_customProvince, E_nodeName, E_CustomNo, E_QQ, E_MSN, E_Sex, E_Remark,
+                         edtCustomNotice})
+        e->clear();
+    for (TDatePicker* p : {DTPicker_Begin, DTPicker_End}) {
+        p->setDate(qv::Clock::today());
+        p->setChecked(false);
+    }
+}
+
+void TFSearchPerson::treeClicked(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int id = item->data(0, Qt::UserRole).toInt();
+    state().nodeId = id;
+    state().nodeCaption = item->text(0);
+    CustomerFilter f;
+    f.directory = id;
+    const SqlText now = listStatement(f, m_tree);
+    const SqlText loaded = listStatement(m_loaded, m_tree);
+    if (!m_hasLoaded || now.sql.trimmed() != loaded.sql.trimmed() || now.params != loaded.params) {
+        loadList(f, true, false);
+    } else {
+        applyDefaultSort();
+    }
+}
+
+void TFSearchPerson::countAllClick()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (QTreeWidgetItemIterator it(DBTreeView1); *it; ++it) {
+        const int id = (*it)->data(0, Qt::UserRole).toInt();
+        int n = 0;
+        try {
+            n = fullCount(db(), m_tree, id);
+        } catch (const qv::db::DbError& e) {
+            qCWarning(lcCustomers).noquote() << "directory count:" << e.text();
+        }
+        (*it)->setText(0, m_tree.name(id) + u'(' + QString::number(n) + u')');
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TFSearchPerson::quickFilter(QuickFilter q)
+{
+    if ((q == QuickFilter::NotContactedAll || q == QuickFilter::NotContactedShown) && m_threshold <= 0)
+        return;
+    loadList(withQuickFilter(m_current, q, m_threshold), false, false);
+}
+
+void TFSearchPerson::presetFilter(const CustomerFilter& f) { loadList(f, false, false); }
+
+void TFSearchPerson::selectAllClick()
+{
+    if (model()->rowCount() > 0)
+        m_grid->selectAllRows();
+}
+
+void TFSearchPerson::daysChanged()
+{
+    if (!isVisible())
+        return;
+    bool ok = false;
+    const int days = E_days->text().toInt(&ok);
+    if (!ok) {
+        m_threshold = 0;
+        qv::hintWarning(u"请填写数值。"_s, this);
+        E_days->setFocus();
+        return;
+    }
+    m_threshold = days;
+    try {
+        writeThreshold(db(), days);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
+    }
+    model()->restyle();
+    recountLabels(false);
+}
+
+qv::grid::RowStyle TFSearchPerson::rowStyle(const qv::grid::Row& r) const
+{
+    qv::grid::RowStyle s;
+    const QDateTime now = qv::Clock::now();
+    if (isNotContacted(r.value(u"alarmDate"_s), m_threshold, now)) {
+        s.text = QColor(0, 128, 0);
+        s.highlight = QColor(0, 255, 255);
+    }
+    if (isExpired(r.value(u"EndDate"_s), now)) {
+        s.text = QColor(0, 0, 255);
+        s.highlight = QColor(166, 202, 240);
+    }
+    if (isCalledToday(r.value(u"LastTraceDate"_s), now.date())) {
+        s.text = QColor(128, 0, 0);
+        s.highlight = QColor(166, 202, 240);
+    }
+    return s;
+}
+
+void TFSearchPerson::applyUserCaptions()
+{
+    QList<UserFieldCaption> caps;
+    try {
+        caps = userFieldCaptions(db());
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "user fields:" << e.text();
+    }
+    for (const UserFieldCaption& u : caps) {
+        const int col = model()->columnOf(u.field);
+        if (col < 0)
+            continue;
+        model()->setColumnCaption(col, u.caption);
+        if (!u.show)
+            m_grid->setColumnVisible(col, false);
+    }
+}
+
+QStringList TFSearchPerson::forbiddenFields() const
+{
+    if (!forbidden(u"L14"_s))
+        return {};
+    QStringList out;
+    for (const auto& c : model()->columns())
+        if (c.caption == u"联系电话"_s || c.caption == u"手机号码"_s)
+            out.append(c.field);
+    return out;
+}
+
+void TFSearchPerson::applyRights()
+{
+    N_delete->setVisible(!forbidden(u"L1"_s));
+    if (forbidden(u"L3"_s)) {
+        BB_export->setEnabled(false);
+        BB_print->setEnabled(false);
+        N_exportMobile->setEnabled(false);
+    }
+    if (forbidden(u"L14"_s)) {
+        N_showCols->setEnabled(false);
+        for (const QString& f : forbiddenFields())
+            m_grid->setColumnVisible(model()->columnOf(f), false);
+    }
+}
+
+void TFSearchPerson::MyLocateRec(const QString& sKeyID)
+{
+    bool ok = false;
+    const int id = sKeyID.trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    const int row = model()->findRow(id);
+    if (row >= 0)
+        m_grid->setCurrentRow(row, true);
+}
+
+QString TFSearchPerson::getColNamebyCap(const QString& sCap) const
+{
+    for (const auto& c : model()->columns())
+        if (c.caption == sCap)
+            return c.field;
+    return {};
+}
+
+QList<int> TFSearchPerson::chosenCustomIds() const
+{
+    QList<int> rows = m_grid->selectedRows();
+    if (rows.isEmpty() && m_grid->currentRow() >= 0)
+        rows.append(m_grid->currentRow());
+    QList<int> ids;
+    for (int r : rows)
+        ids.append(model()->value(r, u"CustomId"_s).toInt());
+    return ids;
+}
+
+void TFSearchPerson::rowDoubleClicked(int row)
+{
+    if (row < 0 || row >= model()->rowCount())
+        return;
+    // the owner's class name, without a namespace
+    const QString owner =
+        m_owner ? QString::fromLatin1(m_owner->metaObject()->className()).section(u"::"_s, -1).toUpper() : QString();
+    const QString id = model()->value(row, u"CustomId"_s).toString();
+    auto v = [&](const char* f) { return model()->value(row, QLatin1StringView(f)).toString(); };
+    if (owner == u"TFRETAILSETUP"_s || owner == u"TFEDITGOODSSALE"_s) {
+        QMetaObject::invokeMethod(m_owner, "SetCustomId", Q_ARG(QString, id));
+        reject();
+    } else if (owner == u"TFPRINTEXPRESS"_s) {
+        QMetaObject::invokeMethod(m_owner, "setSjr", Q_ARG(QString, v("CustomName")), Q_ARG(QString, v("CustomCity")),
+                                  Q_ARG(QString, v("CustomProvince")), Q_ARG(QString, v("CustomCity")),
+                                  Q_ARG(QString, v("CompanyAddress")), Q_ARG(QString, v("CustomCompany")),
+                                  Q_ARG(QString, v("ContactTel")), Q_ARG(QString, v("mobileNo")));
+        reject();
+    } else if (owner == u"TFSENDONESMS"_s) {
+        QMetaObject::invokeMethod(m_owner, "dealBook", Q_ARG(QString, v("mobileNo")));
+        reject();
+    } else if (owner == u"TFPRINTCOVER"_s) {
+        BB_coverClick();
+    } else {
+        editCurrent();
+    }
+}
+
+void TFSearchPerson::editCurrent()
+{
+    const int row = m_grid->currentRow();
+    if (row < 0 || !qv::hasOpener(u"TFEditPerson"_s))
+        return;
+    const int id = model()->value(row, u"CustomId"_s).toInt();
+    const bool incoming = !recFromto().isEmpty() || !recAutoLoad().isEmpty();
+    QVariantMap args{{u"customId"_s, id}, {u"caption"_s, u"编辑客户资料"_s}};
+    if (incoming) {
+        args.insert(u"stayOnTop"_s, true);
+        args.insert(u"modeless"_s, true);
+        if (recAutoLoad() == u"是"_s) {
+            args.insert(u"recordIncall"_s, recIncall());
+            args.insert(u"recordFromto"_s, recFromto());
+            qv::openWindow(u"TFEditPerson"_s, this, args);
+        } else {
+            qv::openWindow(u"TFEditPerson"_s, this, args);
+            try {
+                logIncomingCall(db(), id, recIncall(), recFromto(), qv::Clock::now());
+                qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
+            } catch (const qv::db::DbError& e) {
+                qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
+            }
+        }
+        return;
+    }
+    qv::openWindow(u"TFEditPerson"_s, this, args);
+    // the editor has closed: show what it saved
+    try {
+        model()->reload();
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "customer list:" << e.text();
+    }
+    LB_count->setText(QString::number(model()->rowCount()));
+    MyLocateRec(QString::number(id));
+    if (FNodeChanged)
+        refreshCounts();
+}
+
+void TFSearchPerson::BB_coverClick()
+{
+    const QList<int> ids = chosenCustomIds();
+    if (ids.isEmpty())
+        return;
+    try {
+        queueEnvelopes(db(), ids);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
+        return;
+    }
+    m_result = QDialog::Accepted;
+    close();
+}
+
+void TFSearchPerson::BB_exportClick()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, u"导出"_s, DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString(),
+        u"Excel 97-2003 (*.xls);;Excel (*.xlsx);;CSV (*.csv);;文本文件 (*.txt);;网页 (*.htm)"_s);
+    if (!path.isEmpty())
+        exportTo(path);
+}
+
+bool TFSearchPerson::exportTo(const QString& path)
+{
+    QPointer<TfrmShowProgress> box = new TfrmShowProgress(this);
+    box->setWindowTitle(u"导出"_s);
+    box->STtitle->setText(u"正在导出，请稍候..."_s);
+    box->PB_status->setRange(0, qMax(1, model()->rowCount()));
+    box->Bcancel->setEnabled(true);
+    box->show();
+    bool done = false;
+    try {
+        done = qv::grid::exportRows(*model(), qv::grid::shownColumns(*m_grid, forbiddenFields()), path,
+                                    [&](int n, int) { return box && !box->stepTo(n); }, u"客户资料"_s);
+    } catch (const qv::grid::ExportError& e) {
+        qv::reportError(lcCustomers, this, u"导出失败。"_s, e.text());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"导出失败。"_s, e);
+    }
+    delete box.data();
+    return done;
+}
+
+void TFSearchPerson::BB_printClick()
+{
+    qv::grid::previewRows(this, *model(), qv::grid::shownColumns(*m_grid, forbiddenFields()), u"客户资料"_s);
+}
+
+void TFSearchPerson::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+    m_layoutChanged = false;
+    E_name->setFocus();
+    if (bookFlag())
+        N_groupSms->setEnabled(false);
+}
+
+void TFSearchPerson::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F1) {
+        if (N_dial->isEnabled())
+            N_dial->trigger();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TFSearchPerson::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonRelease) {
+        if (o == LB_expired)
+            quickFilter(QuickFilter::Expired);
+        else if (o == LB_green1 || o == LB_green2)
+            quickFilter(QuickFilter::NotContactedAll);
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TFSearchPerson::done(int)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_layoutChanged &&
+        qv::askYesNo(u"客户列表布局已经改变，保存当前布局吗？"_s, this)) {
+        qv::IniFile ini((DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile);
+        m_grid->saveLayout(ini, kLayoutSection);
+    }
+    QDialog::done(m_result);
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The customer list "查询客户信息", also the customer picker of other windows: a
+// query panel, the directory tree with counts, the customer grid and a bar of
+// counters and buttons. Openers preset it with a CustomerFilter (never SQL text),
+// show it modally, and get the chosen customer back on a double click through
+// their own method, found by the owner's class name.
+#include "CustomerQuery.h"
+#include "GridKit.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QAction;
+
+// A date picker with a tick box: its date counts only while ticked.
+class TDatePicker : public QWidget {
+    Q_OBJECT
+public:
+    TDatePicker(QWidget* parent, const char* objectName);
+    bool isChecked() const;
+    void setChecked(bool on);
+    QDate date() const;
+    void setDate(const QDate& d);
+    QCheckBox* check = nullptr;
+    QDateEdit* edit = nullptr;
+};
+
+class TFSearchPerson : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFSearchPerson(QWidget* owner = nullptr);
+    ~TFSearchPerson() override;
+
+    // ---- picker state of the module, the same for every list window ----
+    static void setBookFlag(bool aBookFlag);
+    static void setPrintCover(bool isPrintCover);
+    static void setGroupEmailFlag(bool isGroupSendEmail);
+    static void setAddCustomId(int iId);
+    static void setGMoveNodeID(int aNodeId);
+    static void setWhereField(const QString& sWhereSql);
+    static void setRecValue(const QString& sRecIncall, const QString& sRecFromto, const QString& sAutoLoad);
+    static bool bookFlag();
+    static bool printCover();
+    static bool groupEmailFlag();
+    static int addCustomId();
+    static int gMoveNodeId();
+    static QString whereField();
+    static QString recIncall();
+    static QString recFromto();
+    static QString recAutoLoad();
+    // The directory clicked last in any list window (-1: none) and its caption.
+    static int selectedNodeId();
+    static QString selectedNodeCaption();
+    static void resetSelectedNode();
+
+    // ---- operations on this window ----
+    void SetNodeChanged() { FNodeChanged = true; }
+    bool nodeChanged() const { return FNodeChanged; }
+    // Moves to the customer and selects it; nothing when it is not listed.
+    void MyLocateRec(const QString& sKeyID);
+    // Field of the first column titled sCap; empty when none.
+    QString getColNamebyCap(const QString& sCap) const;
+    void Refresh_DBTree();
+    // Shows the customers of a filter without changing the current statement
+    // (openers: customers registered today, one mobile number ...).
+    void presetFilter(const qv::customers::CustomerFilter& f);
+    // Reads the query panel.
+    qv::customers::CustomerCriteria criteria() const;
+    const qv::customers::CustomerFilter& currentFilter() const { return m_current; }
+    int threshold() const { return m_threshold; }
+    // Applies the default sort of the data module (defaultsort.ini).
+    void applyDefaultSort();
+    // Fields of the columns the user's rights keep out of sight and out of exports.
+    QStringList forbiddenFields() const;
+    // Exports every listed customer to the file (kind by extension) with a progress
+    // box that can cancel; false when cancelled or failed (the failure is shown).
+    bool exportTo(const QString& path);
+
+    qv::grid::GridView* grid() const { return m_grid; }
+    qv::grid::SqlPageModel* model() const;
+
+    // query panel
+    QLineEdit *E_num, *E_customCompany, *E_companyAddress, *E_customCity, *E_CustomType, *E_ContactEmail,
+        *E_customPosition, *E_whoSale, *E_customProvince, *E_nodeName, *E_name, *E_CustomNo, *E_Remark, *E_QQ, *E_MSN,
+        *E_Sex, *edtCustomNotice, *edtWangwang;
+    TDatePicker *DTPicker_Begin, *DTPicker_End;
+    QPushButton *BQuery, *BClear, *BUserField;
+    // tree and grid
+    QTreeWidget* DBTreeView1;
+    QMenu *treeMenu, *gridMenu;
+    QAction *N_add, *N_edit, *N_delete, *N_groupSms, *N_move, *N_showCols, *N_green, *N_hasMobile, *N_hasEmail,
+        *N_exportMobile, *N_printExpress, *N_defaultSort, *N_multiAll, *N_multiList, *N_split, *N_uploadWifi, *N_dial,
+        *N_autoDial, *N_countAll, *N_manageDir;
+    // bottom bar
+    QLabel *LB_count, *LB_expired, *LB_green1, *LB_green2;
+    QLineEdit* E_days;
+    QPushButton *BSelectAll, *BB_cover, *BB_sms, *BB_export, *BB_print, *BB_close;
+
+public slots:
+    void BQueryClick();
+    void BClearClick();
+    void treeClicked(QTreeWidgetItem* item);
+    void countAllClick();
+    void quickFilter(qv::customers::QuickFilter q);
+    void selectAllClick();
+    void rowDoubleClicked(int row);
+    void editCurrent();
+    void BB_coverClick();
+    void BB_exportClick();
+    void BB_printClick();
+    void daysChanged();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void done(int r) override;
+
+private:
+    void buildUi();
+    void buildTree();
+    void refreshCounts();
+    void recountLabels(bool expiredToo);
+    void loadList(const qv::customers::CustomerFilter& f, bool makeCurrent, bool reportFailure);
+    void applyUserCaptions();
+    void applyRights();
+    QList<int> chosenCustomIds() const;
+    qv::grid::RowStyle rowStyle(const qv::grid::Row& r) const;
+
+    qv::grid::GridView* m_grid = nullptr;
+    qv::customers::DirectoryTree m_tree;
+    qv::customers::CustomerFilter m_current;
+    qv::customers::CustomerFilter m_loaded;
+    bool m_hasLoaded = false;
+    int m_threshold = 0;
+    bool m_layoutChanged = false;
+    bool FNodeChanged = false;
+    bool m_closing = false;
+    int m_result = QDialog::Rejected;
+    QPointer<QWidget> m_owner;
+};
+
+// The list opened by the main window and most openers; cleared when it is destroyed.
+extern QPointer<TFSearchPerson> FSearchPerson;

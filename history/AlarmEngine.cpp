@@ -1,0 +1,89 @@
+#include "AlarmEngine.h"
+
+#include "Clock.h"
+#include "Db.h"
+#include "Report.h"
+
+namespace qv::sched {
+
+AlarmEngine::AlarmEngine(const QSqlDatabase& db, int resourceId, QObject* parent)
+    : QObject(parent), m_db(db), m_resourceId(resourceId)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &AlarmEngine::onTimer);
+}
+
+void AlarmEngine::start() { m_timer.start(500); }
+
+void AlarmEngine::stop() { m_timer.stop(); }
+
+int AlarmEngine::msecsToNextMinute()
+{
+    const QDateTime now = Clock::now();
+    const int intoMinute = now.time().second() * 1000 + now.time().msec();
+    return 60000 - intoMinute;
+}
+
+void AlarmEngine::onTimer()
+{
+    try {
+        tick();
+    } catch (const db::DbError& e) {
+        // the next minute tries again
+        qCWarning(lcHistory) << "alarm scan failed:" << e.text();
+    }
+    m_timer.start(msecsToNextMinute());
+}
+
+int AlarmEngine::tick()
+{
+    const std::vector<Event> due = dueEvents(m_db, m_resourceId, Clock::now());
+    for (const Event& ev : due)
+        alert(ev);
+    return int(due.size());
+}
+
+void AlarmEngine::alert(const Event& ev)
+{
+    if (heldBack && heldBack())
+        return;
+    const QString id = QString::number(ev.RecordID);
+    const int at = indexOf(id);
+    if (at < 0)
+        m_due.push_back(DueEntry{id, ev});
+    else
+        m_due[size_t(at)].event = ev;
+    if (notify)
+        notify();
+}
+
+int AlarmEngine::indexOf(const QString& id) const
+{
+    for (size_t i = 0; i < m_due.size(); ++i)
+        if (m_due[i].id == id)
+            return int(i);
+    return -1;
+}
+
+bool AlarmEngine::removeEntry(const QString& id)
+{
+    const int at = indexOf(id);
+    if (at < 0)
+        return false;
+    m_due.erase(m_due.begin() + at);
+    return true;
+}
+
+void AlarmEngine::refreshEntries()
+{
+    std::vector<DueEntry> kept;
+    for (DueEntry& e : m_due) {
+        const auto ev = loadEvent(m_db, e.id.toLongLong());
+        if (ev && ev->AlarmSet)
+            kept.push_back(DueEntry{e.id, *ev});
+    }
+    m_due = std::move(kept);
+}
+
+} // namespace qv::sched

@@ -1,0 +1,65 @@
+#pragma once
+// The alarm engine of the calendar store: at the start of every minute of the
+// program clock (and half a second after it starts) it finds every due event of
+// the resource in the database and hands each to the alert handler, which keeps
+// the due list the reminder pop-up shows.
+#include "ScheduleRules.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace qv::sched {
+
+// One entry of the due list: the event id as text and the event as last read.
+struct DueEntry {
+    QString id;
+    Event event;
+};
+
+class AlarmEngine : public QObject {
+    Q_OBJECT
+public:
+    AlarmEngine(const QSqlDatabase& db, int resourceId, QObject* parent = nullptr);
+
+    // Starts the timer: first tick after half a second, then at each minute's start.
+    void start();
+    void stop();
+    bool isRunning() const { return m_timer.isActive(); }
+    // Milliseconds from the program clock's now to the start of the next minute.
+    static int msecsToNextMinute();
+
+    // One scan: every due event goes to the alert handler. Returns how many were due.
+    int tick();
+    // The alert handler for one event: nothing while held back; else the event
+    // joins the due list (once per id) and the notice hook runs.
+    void alert(const Event& ev);
+
+    // Whether alerts must wait (dealing flag, frontmost window, login open).
+    std::function<bool()> heldBack;
+    // Shows the pop-up on the due list.
+    std::function<void()> notify;
+
+    const std::vector<DueEntry>& dueList() const { return m_due; }
+    int indexOf(const QString& id) const;
+    bool removeEntry(const QString& id);
+    void clearDueList() { m_due.clear(); }
+    // Re-reads the events of the entries; drops the entries whose event is gone or
+    // whose alarm was switched off.
+    void refreshEntries();
+
+    int resourceId() const { return m_resourceId; }
+
+private:
+    void onTimer();
+
+    QSqlDatabase m_db;
+    int m_resourceId;
+    QTimer m_timer;
+    std::vector<DueEntry> m_due;
+};
+
+} // namespace qv::sched

@@ -1,0 +1,53 @@
+#pragma once
+// The event editor of the schedule window: description, times, category, alarm
+// and repetition of one event. It saves the event itself on OK.
+#include "ScheduleRules.h"
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+class TDlgEventEdit : public QDialog {
+    Q_OBJECT
+public:
+    TDlgEventEdit(const QSqlDatabase& db, QWidget* parent = nullptr);
+
+    // Fills the controls from an event; an event without id is added on OK.
+    void setEvent(const qv::sched::Event& ev);
+    // The event as the controls give it (the stored fields the editor does not
+    // show are kept).
+    qv::sched::Event event() const;
+    // The saved event after OK.
+    const qv::sched::Event& saved() const { return m_event; }
+
+    // The texts of the repetition list, by repeat code 0 to 7.
+    static QStringList repeatNames();
+
+private:
+    void BB_OKClick();
+    void updateEnabled();
+
+    QSqlDatabase m_db;
+    qv::sched::Event m_event;
+    QLineEdit* m_description;
+    QDateTimeEdit* m_start;
+    QDateTimeEdit* m_end;
+    QCheckBox* m_allDay;
+    QComboBox* m_category;
+    QCheckBox* m_alarm;
+    QSpinBox* m_advance;
+    QComboBox* m_advanceType;
+    QComboBox* m_repeat;
+    QSpinBox* m_interval;
+    QCheckBox* m_hasRangeEnd;
+    QDateEdit* m_rangeEnd;
+    QPlainTextEdit* m_notes;
+};

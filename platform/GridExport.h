@@ -1,0 +1,48 @@
+#pragma once
+// Export of a grid's rows to a file: every row of the grid's statement (not only
+// the rows read so far), the columns the grid shows in their shown order. The kind
+// follows the file's extension: .csv (RFC 4180, UTF-8), .txt (tab-separated),
+// .htm/.html (a table), .xlsx (libxlsxwriter) and .xls (Excel 97 BIFF8, written
+// here). The file appears only when the export finished; a cancelled or failed
+// export leaves nothing behind.
+#include "GridKit.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace qv::grid {
+
+enum class ExportFormat { Csv, Txt, Htm, Xlsx, Xls };
+
+// The kind for a file name by its extension; false when it is none of them.
+bool formatForPath(const QString& path, ExportFormat* format);
+
+// The columns a grid shows, in their shown order, without the excluded fields
+// (compared without regard to case).
+QList<Column> shownColumns(const GridView& grid, const QStringList& excludedFields = {});
+
+// Called now and then with the rows written and the total; returns false to cancel.
+using ExportProgress = std::function<bool(int done, int total)>;
+
+class ExportError : public std::runtime_error {
+public:
+    explicit ExportError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Writes the file; false when cancelled. Throws ExportError (file) or db::DbError.
+bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const QString& path,
+                const ExportProgress& progress = {}, const QString& sheetName = QStringLiteral("Sheet1"));
+
+// One CSV field as RFC 4180 writes it.
+QString csvField(const QString& text);
+
+// The most rows an .xls sheet holds; further rows go on further sheets, each with the titles.
+constexpr int kXlsRowsPerSheet = 65536;
+
+} // namespace qv::grid

@@ -1,0 +1,694 @@
+#include "GridKit.h"
+
+#include "Db.h"
+#include "IniFile.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qv::grid {
+
+namespace {
+
+bool isIdentifier(const QString& s)
+{
+    static const QRegularExpression re(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
+    return re.match(s).hasMatch();
+}
+
+QString quoted(const QString& ident) { return u'"' + ident + u'"'; }
+
+// Fills a selected cell with the row's own highlight colour.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant h = index.data(SqlPageModel::HighlightRole);
+        if (h.canConvert<QColor>() && h.value<QColor>().isValid()) {
+            option->palette.setColor(QPalette::Highlight, h.value<QColor>());
+            option->palette.setColor(QPalette::HighlightedText, index.data(Qt::ForegroundRole).value<QColor>().isValid()
+                                                                    ? index.data(Qt::ForegroundRole).value<QColor>()
+                                                                    : QColor(Qt::black));
+        }
+    }
+};
+
+} // namespace
+
+QList<SortKey> parseSortText(const QString& text)
+{
+    QList<SortKey> keys;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList words = part.simplified().split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        SortKey k{words.first(), words.size() > 1 && words.at(1).compare(u"DESC"_s, Qt::CaseInsensitive) == 0};
+        keys.append(k);
+    }
+    return keys;
+}
+
+QString sortText(const QList<SortKey>& keys)
+{
+    QStringList parts;
+    for (const SortKey& k : keys)
+        parts.append(k.descending ? k.field + u" DESC"_s : k.field);
+    return parts.join(u',');
+}
+
+QVariant Row::value(const QString& field) const
+{
+    const auto it = m_index->constFind(field.toLower());
+    if (it == m_index->constEnd() || *it >= static_cast<int>(m_values->size()))
+        return {};
+    return (*m_values)[*it];
+}
+
+// ---------------------------------------------------------------- model
+
+SqlPageModel::SqlPageModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void SqlPageModel::setColumns(const QList<Column>& columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    endResetModel();
+}
+
+int SqlPageModel::columnOf(const QString& field) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (!m_columns.at(i).rowNumber && m_columns.at(i).field.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void SqlPageModel::setColumnCaption(int column, const QString& caption)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    m_columns[column].caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString SqlPageModel::fieldIn(const QString& name) const
+{
+    const auto it = m_fieldIndex.constFind(name.toLower());
+    return it == m_fieldIndex.constEnd() ? QString() : m_fieldNames.at(*it);
+}
+
+void SqlPageModel::readFieldNames()
+{
+    m_fieldNames.clear();
+    m_fieldIndex.clear();
+    const QString sql = u"select * from ("_s + m_sql + u") limit 0"_s;
+    QSqlQuery q = db::run(m_db, sql, m_params);
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i) {
+        m_fieldNames.append(rec.fieldName(i));
+        // the first column of a name wins, as a field look-up by name does
+        if (!m_fieldIndex.contains(rec.fieldName(i).toLower()))
+            m_fieldIndex.insert(rec.fieldName(i).toLower(), i);
+    }
+    q.finish();
+}
+
+void SqlPageModel::countRows()
+{
+    const QVariant n = db::scalar(m_db, u"select count(*) from ("_s + m_sql + u')', m_params);
+    m_rows = n.toInt();
+}
+
+void SqlPageModel::setQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
+{
+    beginResetModel();
+    m_db = db;
+    m_sql = sql;
+    m_params = params;
+    m_pages.clear();
+    m_lru.clear();
+    m_rows = 0;
+    m_pageReads = 0;
+    try {
+        readFieldNames();
+        // drop sort fields the statement does not deliver
+        QList<SortKey> kept;
+        for (const SortKey& k : std::as_const(m_sort))
+            if (!fieldIn(k.field).isEmpty())
+                kept.append(k);
+        m_sort = kept;
+        countRows();
+    } catch (...) {
+        m_rows = 0;
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+void SqlPageModel::reload()
+{
+    if (m_sql.isEmpty())
+        return;
+    setQuery(m_db, m_sql, m_params);
+}
+
+void SqlPageModel::clear()
+{
+    beginResetModel();
+    m_sql.clear();
+    m_params.clear();
+    m_pages.clear();
+    m_lru.clear();
+    m_fieldNames.clear();
+    m_fieldIndex.clear();
+    m_rows = 0;
+    endResetModel();
+}
+
+void SqlPageModel::restyle()
+{
+    for (auto it = m_pages.begin(); it != m_pages.end(); ++it)
+        it->styles.clear();
+    if (m_rows > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1),
+                         {Qt::ForegroundRole, Qt::BackgroundRole, HighlightRole});
+}
+
+void SqlPageModel::setSortKeys(const QList<SortKey>& keys)
+{
+    QList<SortKey> kept;
+    for (const SortKey& k : keys) {
+        const QString f = m_fieldNames.isEmpty() ? (isIdentifier(k.field) ? k.field : QString()) : fieldIn(k.field);
+        if (!f.isEmpty())
+            kept.append({f, k.descending});
+    }
+    if (kept == m_sort)
+        return;
+    m_sort = kept;
+    if (!m_sql.isEmpty()) {
+        beginResetModel();
+        m_pages.clear();
+        m_lru.clear();
+        endResetModel();
+    }
+    emit headerDataChanged(Qt::Horizontal, 0, qMax(0, int(m_columns.size()) - 1));
+    emit sortChanged();
+}
+
+void SqlPageModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_columns.size() || !m_columns.at(column).sortable || m_columns.at(column).rowNumber)
+        return;
+    setSortKeys({{m_columns.at(column).field, order == Qt::DescendingOrder}});
+}
+
+QString SqlPageModel::orderBy() const
+{
+    QStringList parts;
+    for (const SortKey& k : m_sort) {
+        // only names the statement delivers ever reach the SQL text
+        const QString f = fieldIn(k.field);
+        if (!f.isEmpty() && isIdentifier(f))
+            parts.append(quoted(f) + (k.descending ? u" desc"_s : QString()));
+    }
+    const QString key = fieldIn(m_keyField);
+    if (!key.isEmpty() && isIdentifier(key))
+        parts.append(quoted(key));
+    return parts.isEmpty() ? QString() : u" order by "_s + parts.join(u", "_s);
+}
+
+QString SqlPageModel::pagedSql() const { return u"select * from ("_s + m_sql + u')' + orderBy() + u" limit ? offset ?"_s; }
+
+const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
+{
+    auto it = m_pages.find(pageNo);
+    if (it != m_pages.end()) {
+        m_lru.remove(pageNo);
+        m_lru.push_front(pageNo);
+        return &*it;
+    }
+    Page p;
+    try {
+        QVariantList params = m_params;
+        params << m_pageSize << pageNo * m_pageSize;
+        QSqlQuery q = db::run(m_db, pagedSql(), params);
+        const int n = q.record().count();
+        while (q.next()) {
+            std::vector<QVariant> row(n);
+            for (int i = 0; i < n; ++i)
+                row[i] = q.value(i);
+            p.rows.push_back(std::move(row));
+        }
+        q.finish(); // the read lock ends with the page
+    } catch (const db::DbError&) {
+        // a failed page shows empty rows; the next setQuery reports the fault
+    }
+    ++m_pageReads;
+    while (static_cast<int>(m_lru.size()) >= m_maxPages) {
+        m_pages.remove(m_lru.back());
+        m_lru.pop_back();
+    }
+    m_lru.push_front(pageNo);
+    return &*m_pages.insert(pageNo, std::move(p));
+}
+
+QVariant SqlPageModel::value(int row, const QString& field) const
+{
+    if (row < 0 || row >= m_rows)
+        return {};
+    const Page* p = page(row / m_pageSize);
+    const int r = row % m_pageSize;
+    if (r >= static_cast<int>(p->rows.size()))
+        return {};
+    return Row(&p->rows[r], &m_fieldIndex, row).value(field);
+}
+
+int SqlPageModel::findRow(const QVariant& key) const
+{
+    const QString k = fieldIn(m_keyField);
+    if (m_sql.isEmpty() || k.isEmpty() || !isIdentifier(k))
+        return -1;
+    QString order = orderBy();
+    if (order.isEmpty())
+        return -1;
+    const QString sql = u"select rn from (select "_s + quoted(k) + u", row_number() over ("_s + order.trimmed() +
+                        u") as rn from ("_s + m_sql + u")) where "_s + quoted(k) + u" = ?"_s;
+    QVariantList params = m_params;
+    params << key;
+    try {
+        const QVariant rn = db::scalar(m_db, sql, params);
+        return rn.isValid() ? rn.toInt() - 1 : -1;
+    } catch (const db::DbError&) {
+        return -1;
+    }
+}
+
+QVariantList SqlPageModel::sums(const QStringList& fields) const
+{
+    QVariantList out;
+    QStringList exprs;
+    for (const QString& f : fields) {
+        const QString real = fieldIn(f);
+        exprs.append(real.isEmpty() || !isIdentifier(real) ? u"null"_s : u"total("_s + quoted(real) + u')');
+    }
+    if (m_sql.isEmpty() || exprs.isEmpty()) {
+        for (int i = 0; i < fields.size(); ++i)
+            out.append(QVariant());
+        return out;
+    }
+    QSqlQuery q = db::run(m_db, u"select "_s + exprs.join(u", "_s) + u" from ("_s + m_sql + u')', m_params);
+    if (q.next())
+        for (int i = 0; i < fields.size(); ++i)
+            out.append(q.value(i));
+    q.finish();
+    return out;
+}
+
+bool SqlPageModel::forEachRow(const std::function<bool(const Row&)>& fn, int pageRows) const
+{
+    if (m_sql.isEmpty())
+        return true;
+    const QString sql = pagedSql();
+    int position = 0;
+    for (int offset = 0;; offset += pageRows) {
+        QVariantList params = m_params;
+        params << pageRows << offset;
+        std::vector<std::vector<QVariant>> rows;
+        {
+            QSqlQuery q = db::run(m_db, sql, params);
+            const int n = q.record().count();
+            while (q.next()) {
+                std::vector<QVariant> row(n);
+                for (int i = 0; i < n; ++i)
+                    row[i] = q.value(i);
+                rows.push_back(std::move(row));
+            }
+            q.finish();
+        }
+        for (const auto& r : rows)
+            if (!fn(Row(&r, &m_fieldIndex, position++)))
+                return false;
+        if (static_cast<int>(rows.size()) < pageRows)
+            return true;
+    }
+}
+
+QString SqlPageModel::displayText(const Row& row, const Column& c) const
+{
+    if (m_display) {
+        if (auto s = m_display(row, c))
+            return *s;
+    }
+    if (c.rowNumber)
+        return QString::number(row.position() + 1);
+    const QVariant v = row.value(c.field);
+    if (v.isNull())
+        return {};
+    if (c.decimals >= 0) {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QString::number(d, 'f', c.decimals) : v.toString();
+    }
+    QString s = v.toString();
+    // date-only values are stored at midnight: yyyy-MM-dd 00:00:00
+    if (s.size() == 19 && s.at(4) == u'-' && s.at(7) == u'-' && s.endsWith(u" 00:00:00"_s))
+        s.truncate(10);
+    return s;
+}
+
+int SqlPageModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int SqlPageModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+
+QVariant SqlPageModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
+        return {};
+    const Column& c = m_columns.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::ForegroundRole:
+    case Qt::BackgroundRole:
+    case HighlightRole:
+    case RawValueRole:
+        break;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(c.align);
+    default:
+        return {};
+    }
+    const Page* p = page(index.row() / m_pageSize);
+    const int r = index.row() % m_pageSize;
+    if (r >= static_cast<int>(p->rows.size()))
+        return {};
+    const Row row(&p->rows[r], &m_fieldIndex, index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(row, c);
+    case Qt::ToolTipRole:
+        return {};
+    case RawValueRole:
+        return c.rowNumber ? QVariant(index.row() + 1) : row.value(c.field);
+    default:
+        break;
+    }
+    if (!m_styler)
+        return {};
+    if (p->styles.size() != p->rows.size())
+        p->styles.resize(p->rows.size());
+    if (!p->styles[r])
+        p->styles[r] = m_styler(row);
+    const RowStyle& st = *p->styles[r];
+    const QColor col = role == Qt::ForegroundRole ? st.text : role == Qt::BackgroundRole ? st.background : st.highlight;
+    return col.isValid() ? QVariant(col) : QVariant();
+}
+
+QVariant SqlPageModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return QAbstractTableModel::headerData(section, o, role);
+    if (role != Qt::DisplayRole)
+        return {};
+    const Column& c = m_columns.at(section);
+    QString text = c.caption;
+    for (int i = 0; i < m_sort.size(); ++i) {
+        if (!c.rowNumber && m_sort.at(i).field.compare(c.field, Qt::CaseInsensitive) == 0) {
+            text += m_sort.at(i).descending ? u" ▼"_s : u" ▲"_s;
+            if (m_sort.size() > 1)
+                text += QString::number(i + 1);
+            break;
+        }
+    }
+    return text;
+}
+
+Qt::ItemFlags SqlPageModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+// ---------------------------------------------------------------- view
+
+class FooterBar : public QWidget {
+public:
+    explicit FooterBar(GridView* grid) : QWidget(grid), m_grid(grid) { setFixedHeight(fontMetrics().height() + 6); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        const QHeaderView* h = m_grid->m_view->horizontalHeader();
+        const int x0 = m_grid->m_view->viewport()->x() + m_grid->m_view->x();
+        for (int c = 0; c < m_grid->m_model->columnCount(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            const QString field = m_grid->m_model->columns().at(c).field;
+            const auto it = m_grid->m_footerTexts.constFind(field.toLower());
+            if (it == m_grid->m_footerTexts.constEnd())
+                continue;
+            const QRect r(x0 + h->sectionViewportPosition(c) + 2, 0, h->sectionSize(c) - 4, height());
+            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, *it);
+        }
+    }
+
+private:
+    GridView* m_grid;
+};
+
+GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
+{
+    setObjectName(QLatin1StringView(objectName) + u"_grid"_s);
+    m_view = new QTableView(this);
+    m_view->setObjectName(QLatin1StringView(objectName));
+    m_model = new SqlPageModel(this);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new RowDelegate(m_view));
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setAlternatingRowColors(false);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->setVisible(false);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setSectionsMovable(true);
+    m_view->horizontalHeader()->setSectionsClickable(true);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_footer = new FooterBar(this);
+    m_footer->setObjectName(QLatin1StringView(objectName) + u"_footer"_s);
+    m_footer->hide();
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(m_view);
+    v->addWidget(m_footer);
+
+    QHeaderView* h = m_view->horizontalHeader();
+    connect(h, &QHeaderView::sectionClicked, this, &GridView::titleClicked);
+    connect(h, &QHeaderView::sectionMoved, this, [this] {
+        if (!m_loading)
+            emit layoutEdited();
+        m_footer->update();
+    });
+    connect(h, &QHeaderView::sectionResized, this, [this] {
+        if (!m_loading)
+            emit layoutEdited();
+        m_footer->update();
+    });
+    connect(h, &QHeaderView::geometriesChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_view->horizontalScrollBar(), &QAbstractSlider::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { refreshFooter(); });
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.isValid())
+            emit rowDoubleClicked(i.row());
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { emit selectionCountChanged(int(m_view->selectionModel()->selectedRows().size())); });
+}
+
+void GridView::applyColumns()
+{
+    const bool was = m_loading;
+    m_loading = true;
+    const auto& cols = m_model->columns();
+    for (int i = 0; i < cols.size(); ++i) {
+        m_view->setColumnWidth(i, cols.at(i).width);
+        m_view->setColumnHidden(i, !cols.at(i).visible);
+    }
+    m_loading = was;
+}
+
+void GridView::setColumnVisible(int column, bool visible) { m_view->setColumnHidden(column, !visible); }
+
+bool GridView::isColumnVisible(int column) const { return !m_view->isColumnHidden(column); }
+
+void GridView::saveLayout(IniFile& ini, const QString& section) const
+{
+    const QHeaderView* h = m_view->horizontalHeader();
+    const auto& cols = m_model->columns();
+    for (int i = 0; i < cols.size(); ++i) {
+        const QString key = cols.at(i).rowNumber ? u"#row"_s : cols.at(i).field;
+        ini.writeString(section, key,
+                        QString::number(h->visualIndex(i)) + u',' + QString::number(h->sectionSize(i)) + u',' +
+                            (h->isSectionHidden(i) ? u'0' : u'1'));
+    }
+    ini.writeString(section, u"#sort"_s, sortText(m_model->sortKeys()));
+    ini.writeInteger(section, u"#rowheight"_s, m_view->verticalHeader()->defaultSectionSize());
+}
+
+bool GridView::restoreLayout(const IniFile& ini, const QString& section)
+{
+    if (!ini.sectionExists(section))
+        return false;
+    const bool was = m_loading;
+    m_loading = true;
+    QHeaderView* h = m_view->horizontalHeader();
+    const auto& cols = m_model->columns();
+    // visual positions, applied in ascending order so earlier moves stay put
+    QList<QPair<int, int>> order;
+    for (int i = 0; i < cols.size(); ++i) {
+        const QString key = cols.at(i).rowNumber ? u"#row"_s : cols.at(i).field;
+        const QString v = ini.readString(section, key);
+        if (v.isEmpty())
+            continue;
+        const QStringList parts = v.split(u',');
+        bool okPos = false, okWidth = false;
+        const int pos = parts.value(0).toInt(&okPos);
+        const int width = parts.value(1).toInt(&okWidth);
+        if (okWidth && width > 0)
+            h->resizeSection(i, width);
+        if (parts.size() > 2)
+            h->setSectionHidden(i, parts.at(2) == u"0"_s);
+        if (okPos)
+            order.append({pos, i});
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [pos, logical] : order)
+        if (pos >= 0 && pos < cols.size())
+            h->moveSection(h->visualIndex(logical), pos);
+    const int rowHeight = ini.readInteger(section, u"#rowheight"_s, 0);
+    if (rowHeight > 4 && rowHeight < 200)
+        m_view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    if (ini.valueExists(section, u"#sort"_s))
+        m_model->setSortKeys(parseSortText(ini.readString(section, u"#sort"_s)));
+    m_loading = was;
+    return true;
+}
+
+QList<int> GridView::selectedRows() const
+{
+    QList<int> rows;
+    const QItemSelection sel = m_view->selectionModel()->selection();
+    for (const QItemSelectionRange& r : sel)
+        for (int i = r.top(); i <= r.bottom(); ++i)
+            rows.append(i);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+int GridView::currentRow() const
+{
+    const QModelIndex i = m_view->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void GridView::setCurrentRow(int row, bool select)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    int col = 0;
+    while (col < m_model->columnCount() - 1 && m_view->isColumnHidden(col))
+        ++col;
+    const QModelIndex i = m_model->index(row, col);
+    m_view->selectionModel()->setCurrentIndex(i, select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                                        : QItemSelectionModel::NoUpdate);
+    m_view->scrollTo(i);
+}
+
+void GridView::selectAllRows()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const QItemSelection all(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1));
+    const QSignalBlocker block(m_view->selectionModel());
+    m_view->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+    m_view->viewport()->update();
+}
+
+void GridView::setFooterFields(const QStringList& fields)
+{
+    m_footerFields = fields;
+    m_footer->setVisible(!fields.isEmpty());
+    refreshFooter();
+}
+
+QString GridView::footerText(const QString& field) const { return m_footerTexts.value(field.toLower()); }
+
+void GridView::refreshFooter()
+{
+    m_footerTexts.clear();
+    if (m_footerFields.isEmpty() || m_model->sql().isEmpty()) {
+        m_footer->update();
+        return;
+    }
+    try {
+        const QVariantList s = m_model->sums(m_footerFields);
+        for (int i = 0; i < m_footerFields.size(); ++i) {
+            const int col = m_model->columnOf(m_footerFields.at(i));
+            const int dec = col >= 0 ? m_model->columns().at(col).decimals : -1;
+            m_footerTexts.insert(m_footerFields.at(i).toLower(),
+                                 QString::number(s.value(i).toDouble(), 'f', dec >= 0 ? dec : 2));
+        }
+    } catch (const db::DbError&) {
+        // no sums for a statement that fails
+    }
+    m_footer->update();
+}
+
+void GridView::titleClicked(int section)
+{
+    const auto& cols = m_model->columns();
+    if (section < 0 || section >= cols.size() || !cols.at(section).sortable || cols.at(section).rowNumber)
+        return;
+    const QString field = cols.at(section).field;
+    QList<SortKey> keys = m_model->sortKeys();
+    const bool add = QApplication::keyboardModifiers() & Qt::ControlModifier;
+    int found = -1;
+    for (int i = 0; i < keys.size(); ++i)
+        if (keys.at(i).field.compare(field, Qt::CaseInsensitive) == 0)
+            found = i;
+    if (add) {
+        if (found >= 0)
+            keys[found].descending = !keys[found].descending;
+        else
+            keys.append({field, false});
+    } else {
+        const bool desc = found >= 0 && !keys.at(found).descending;
+        keys = {{field, desc}};
+    }
+    m_model->setSortKeys(keys);
+}
+
+} // namespace qv::grid

@@ -1,0 +1,249 @@
+#pragma once
+// The grid kit of every list window: a model that counts the rows of a statement
+// with SQL and reads them on demand, one page at a time, sorted by SQL; and a view
+// (QTableView with a footer of sums) that keeps its column layout in an INI file.
+//
+//     auto* grid = new qv::grid::GridView(this, "DBGE_list");
+//     grid->model()->setColumns({{u"CustomName"_s, u"姓名"_s}, ...});
+//     grid->model()->setKeyField(u"CustomId"_s);
+//     grid->model()->setQuery(db, sql, params);          // counts, fetches nothing yet
+//     grid->restoreLayout(qv::IniFile(path), u"Sec_qvt"_s);
+//
+// Each page is read by its own statement that is finished before the next one
+// runs, so no read lock stays open while the user looks at the list.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QWidget>
+#include <functional>
+#include <list>
+#include <optional>
+#include <vector>
+
+class QTableView;
+
+namespace qv {
+class IniFile;
+}
+
+namespace qv::grid {
+
+struct Column {
+    QString field;   // result column (matched without regard to case)
+    QString caption; // title
+    int width = 80;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    int decimals = -1;      // >= 0: numbers shown with that many decimals
+    bool sortable = true;   // a click on the title sorts
+    bool visible = true;
+    bool rowNumber = false; // shows the row's position from 1 instead of a field
+};
+
+struct SortKey {
+    QString field;
+    bool descending = false;
+    bool operator==(const SortKey&) const = default;
+};
+
+// Reads a sort text "Field1 DESC,Field2" (the form the settings store). Empty parts
+// are skipped.
+QList<SortKey> parseSortText(const QString& text);
+QString sortText(const QList<SortKey>& keys);
+
+// One fetched row, as the hooks see it.
+class Row {
+public:
+    Row(const std::vector<QVariant>* values, const QHash<QString, int>* index, int position)
+        : m_values(values), m_index(index), m_position(position)
+    {
+    }
+    // The value of a result column (name without regard to case); invalid when absent.
+    QVariant value(const QString& field) const;
+    // Position in the grid, from 0.
+    int position() const { return m_position; }
+
+private:
+    const std::vector<QVariant>* m_values;
+    const QHash<QString, int>* m_index;
+    int m_position;
+};
+
+// Colours of a row: text, cell background and the colour a selected row is filled
+// with. Invalid colours keep the view's own.
+struct RowStyle {
+    QColor text;
+    QColor background;
+    QColor highlight;
+};
+
+class SqlPageModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int HighlightRole = Qt::UserRole + 1; // a selected row's fill
+    static constexpr int RawValueRole = Qt::UserRole + 2;  // the stored value
+
+    explicit SqlPageModel(QObject* parent = nullptr);
+
+    void setColumns(const QList<Column>& columns);
+    const QList<Column>& columns() const { return m_columns; }
+    // Index of the first column showing that field (without regard to case), -1 when none.
+    int columnOf(const QString& field) const;
+    void setColumnCaption(int column, const QString& caption);
+
+    // The column that identifies a row; it breaks ties of the sort so pages never
+    // overlap, and findRow looks rows up by it.
+    void setKeyField(const QString& field) { m_keyField = field; }
+    QString keyField() const { return m_keyField; }
+    void setPageSize(int rows) { m_pageSize = qMax(1, rows); }
+    int pageSize() const { return m_pageSize; }
+    // How many pages stay in memory; older ones are read again when needed.
+    void setPageCache(int pages) { m_maxPages = qMax(2, pages); }
+
+    // Takes a new statement (a SELECT without ORDER BY, positional parameters):
+    // counts its rows and forgets every fetched page. Throws db::DbError; the
+    // model is then empty but keeps the statement.
+    void setQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+    // Runs the same statement again (after changes to the data).
+    void reload();
+    // No statement, no rows.
+    void clear();
+    const QString& sql() const { return m_sql; }
+    const QVariantList& params() const { return m_params; }
+    QSqlDatabase database() const { return m_db; }
+    // Result column names of the statement.
+    const QStringList& fieldNames() const { return m_fieldNames; }
+
+    // Sort keys; a field the statement does not deliver is dropped. Reloads.
+    void setSortKeys(const QList<SortKey>& keys);
+    const QList<SortKey>& sortKeys() const { return m_sort; }
+    // Sort order for the next setQuery, without running anything.
+    void presetSortKeys(const QList<SortKey>& keys) { m_sort = keys; }
+    void sort(int column, Qt::SortOrder order) override;
+
+    void setRowStyler(std::function<RowStyle(const Row&)> f) { m_styler = std::move(f); }
+    // Asks the styler again for every row (what it looks at changed).
+    void restyle();
+    // A text to show instead of a cell's value (nullopt keeps the value).
+    using DisplayHook = std::function<std::optional<QString>(const Row&, const Column&)>;
+    void setDisplayHook(DisplayHook f) { m_display = std::move(f); }
+
+    // The stored value of a field in a row (reads the row's page when needed).
+    QVariant value(int row, const QString& field) const;
+    // The row whose key field equals key, or -1. One statement, no page read.
+    int findRow(const QVariant& key) const;
+    // The sums of numeric fields over every row of the statement (one statement).
+    QVariantList sums(const QStringList& fields) const;
+    // Reads every row of the statement in the grid's order, page by page; fn returns
+    // false to stop. Returns false when stopped. Throws db::DbError.
+    bool forEachRow(const std::function<bool(const Row&)>& fn, int pageRows = 2000) const;
+    // The shown text of a column for a row (as the grid shows it).
+    QString displayText(const Row& row, const Column& c) const;
+
+    // How many page reads ran since the last setQuery (tests, benchmarks).
+    int pageReads() const { return m_pageReads; }
+    int cachedPages() const { return static_cast<int>(m_pages.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The sort keys changed (by a title click or setSortKeys).
+    void sortChanged();
+
+private:
+    struct Page {
+        std::vector<std::vector<QVariant>> rows;
+        mutable std::vector<std::optional<RowStyle>> styles; // asked once per row
+    };
+    QString orderBy() const;
+    QString pagedSql() const;
+    const Page* page(int pageNo) const;
+    void readFieldNames();
+    void countRows();
+    QString fieldIn(const QString& name) const; // the statement's spelling, empty when absent
+
+    QSqlDatabase m_db;
+    QString m_sql;
+    QVariantList m_params;
+    QList<Column> m_columns;
+    QString m_keyField;
+    QList<SortKey> m_sort;
+    QStringList m_fieldNames;
+    QHash<QString, int> m_fieldIndex; // lower-case name -> position
+    int m_rows = 0;
+    int m_pageSize = 200;
+    int m_maxPages = 40;
+    mutable std::list<int> m_lru; // most recent first
+    mutable QHash<int, Page> m_pages;
+    mutable int m_pageReads = 0;
+    std::function<RowStyle(const Row&)> m_styler;
+    DisplayHook m_display;
+};
+
+// The grid: a table view over a SqlPageModel, whole rows selected, several rows with
+// Ctrl/Shift, titles that sort on click (Ctrl+click adds a further sort column),
+// columns that can be moved and resized, and a footer line of sums.
+class GridView : public QWidget {
+    Q_OBJECT
+public:
+    GridView(QWidget* parent, const char* objectName);
+
+    SqlPageModel* model() const { return m_model; }
+    QTableView* view() const { return m_view; }
+
+    // Applies the columns' widths and visibility to the view.
+    void applyColumns();
+    void setColumnVisible(int column, bool visible);
+    bool isColumnVisible(int column) const;
+
+    // Column order, widths, visibility, sort markers and row height, stored by field
+    // name in a section of an INI file. restoreLayout returns false when the section
+    // holds no layout.
+    void saveLayout(IniFile& ini, const QString& section) const;
+    bool restoreLayout(const IniFile& ini, const QString& section);
+
+    // Rows selected, in ascending order.
+    QList<int> selectedRows() const;
+    int currentRow() const;
+    void setCurrentRow(int row, bool select = true);
+    void selectAllRows();
+
+    // Fields summed in the footer (empty: no footer). Sums are read again after every
+    // setQuery/reload.
+    void setFooterFields(const QStringList& fields);
+    QString footerText(const QString& field) const;
+
+    // While set, column moves and resizes are not taken for the user's changes.
+    void setLoading(bool on) { m_loading = on; }
+    bool isLoading() const { return m_loading; }
+
+signals:
+    // The user moved or resized a column.
+    void layoutEdited();
+    // The row selection changed; the number of selected rows.
+    void selectionCountChanged(int count);
+    void rowDoubleClicked(int row);
+
+private:
+    void refreshFooter();
+    void titleClicked(int section);
+
+    QTableView* m_view;
+    SqlPageModel* m_model;
+    QWidget* m_footer;
+    QStringList m_footerFields;
+    QHash<QString, QString> m_footerTexts;
+    bool m_loading = false;
+    friend class FooterBar;
+};
+
+} // namespace qv::grid

@@ -1,0 +1,118 @@
+#include "GridPrint.h"
+
+#include "Db.h"
+
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qv::grid {
+
+int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPrinter& printer,
+              const std::function<bool(int, int)>& progress)
+{
+    QPainter p;
+    if (!p.begin(&printer))
+        return 0;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRect area(0, 0, page.width(), page.height());
+    QFont body(u"WenQuanYi Zen Hei"_s);
+    body.setPointSizeF(8);
+    QFont head = body;
+    head.setBold(true);
+    QFont big = body;
+    big.setPointSizeF(13);
+    big.setBold(true);
+    p.setFont(body);
+    const int lineH = QFontMetrics(body, &printer).height() + 4;
+    const int titleH = QFontMetrics(big, &printer).height() + 8;
+
+    // column widths in proportion to the grid's, scaled onto the page
+    int total = 0;
+    for (const Column& c : columns)
+        total += qMax(20, c.width);
+    QList<int> widths;
+    for (const Column& c : columns)
+        widths.append(total ? qMax(20, c.width) * area.width() / total : 0);
+
+    int pages = 1;
+    int y = 0;
+    auto pageTop = [&] {
+        p.setFont(big);
+        p.drawText(QRect(0, 0, area.width(), titleH), Qt::AlignHCenter | Qt::AlignVCenter, title);
+        y = titleH;
+        p.setFont(head);
+        int x = 0;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QRect cell(x, y, widths.at(i), lineH);
+            p.drawRect(cell);
+            p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignCenter, columns.at(i).caption);
+            x += widths.at(i);
+        }
+        y += lineH;
+        p.setFont(body);
+    };
+    auto pageFoot = [&] {
+        p.drawText(QRect(0, area.height() - lineH, area.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter,
+                   u"第 %1 页"_s.arg(pages));
+    };
+    pageTop();
+    const int rows = model.rowCount();
+    int done = 0;
+    const bool finished = model.forEachRow([&](const Row& r) {
+        if (y + lineH > area.height() - lineH) {
+            pageFoot();
+            printer.newPage();
+            ++pages;
+            pageTop();
+        }
+        int x = 0;
+        for (int i = 0; i < columns.size(); ++i) {
+            const Column& c = columns.at(i);
+            const QRect cell(x, y, widths.at(i), lineH);
+            p.drawRect(cell);
+            const QString text = model.displayText(r, c);
+            p.drawText(cell.adjusted(2, 0, -2, 0), int(c.align) | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(text.simplified(), Qt::ElideRight, cell.width() - 4));
+            x += widths.at(i);
+        }
+        y += lineH;
+        ++done;
+        return !progress || done % 200 != 0 || progress(done, rows);
+    });
+    pageFoot();
+    p.end();
+    return finished ? pages : 0;
+}
+
+bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const QString& title, const QString& path)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageOrientation(columns.size() > 8 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    return printRows(model, columns, title, printer) > 0;
+}
+
+void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(columns.size() > 8 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPrintPreviewDialog dlg(&printer, parent);
+    dlg.setObjectName(u"PrintPreview"_s);
+    dlg.setWindowTitle(title);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* pr) {
+        try {
+            printRows(model, columns, title, *pr);
+        } catch (const db::DbError&) {
+            // an empty preview; the list reports its own failures
+        }
+    });
+    dlg.exec();
+}
+
+} // namespace qv::grid

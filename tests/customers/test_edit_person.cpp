@@ -1,0 +1,437 @@
+// The customer editor driven offscreen: a new customer, an existing one, the
+// checks and messages of the save, the close question, rights and the payment
+// password.
+#include "Clock.h"
+#include "CustomerRecord.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "EditPerson.h"
+#include "PasswordHash.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include "WinMessages.h"
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QKeyEvent>
+
+using namespace Qt::StringLiterals;
+using qv::customers::CustomerRecord;
+
+namespace {
+
+class EditPersonTest : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        dm->SetLogUserName(u"小李"_s);
+        qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<TFEditPerson*>(w))
+                m_left << e;
+        for (const auto& e : m_left)
+            delete e.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    QVariant column(int id, const QString& col) const
+    {
+        return qv::db::scalar(db(), u"select %1 from S_CustomInfo where CustomId = ?"_s.arg(col), {id});
+    }
+    int customers() const { return qv::db::scalar(db(), u"select count(*) from S_CustomInfo"_s).toInt(); }
+
+    // An editor shown as openers show it; result() is set when it closes.
+    QPointer<TFEditPerson> open()
+    {
+        QPointer<TFEditPerson> w = new TFEditPerson;
+        FEditPerson = w;
+        QObject::connect(w, &QDialog::finished, [this](int r) { m_result = r; });
+        return w;
+    }
+    void type(QWidget* w, const char* name, const QString& text)
+    {
+        auto* e = qvtest::child<QLineEdit>(w, name);
+        ASSERT_TRUE(e);
+        e->setFocus();
+        e->selectAll();
+        // typed as an input method commits it, Chinese included
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(e, &key);
+    }
+    void chooseDirectory(TFEditPerson* w, int id)
+    {
+        auto* box = qvtest::child<TDirTreeBox>(w, "E_className");
+        ASSERT_TRUE(box->selectId(id));
+        emit box->closeUp(id);
+    }
+    void click(QWidget* w, const char* name) { qvtest::child<QPushButton>(w, name)->click(); }
+    int existing(const QString& name = u"王五"_s)
+    {
+        CustomerRecord r;
+        r.nodeId = 1;
+        r.customName = name;
+        r.customCompany = u"老公司"_s;
+        r.mobileNo = u"13911112222"_s;
+        r.curDate = QDateTime(QDate(2020, 1, 2), QTime(0, 0));
+        r.alarmDate = r.curDate;
+        r.remainMoney = 12.5;
+        qv::customers::saveCustomer(db(), r);
+        return r.customId;
+    }
+    void closeAndFlush(TFEditPerson* w)
+    {
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    int m_result = -1;
+    QList<QPointer<TFEditPerson>> m_left;
+};
+
+TEST_F(EditPersonTest, NewCustomerIsSavedAndReadBack)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->show();
+    EXPECT_EQ(w->editMode(), u"ADD"_s);
+    EXPECT_EQ(w->customId(), -1);
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "DBCB_saleMan")->currentText(), u"小李"_s);
+    chooseDirectory(w, 1);
+    type(w, "DBE_name", u"张三"_s);
+    type(w, "DBE_mobilenum", u"13800001111"_s);
+    type(w, "DBE_company", u"四方公司"_s);
+    type(w, "DB_MyField3", u"第三"_s);
+    qvtest::child<QComboBox>(w, "DBCB_sex")->setCurrentIndex(1);
+    qvtest::child<QComboBox>(w, "DBCB_priceType")->setCurrentIndex(2);
+    EXPECT_TRUE(w->isModified());
+
+    boxes->expect();                       // 保存完成！
+    boxes->answer(qv::MbResult::No);       // 继续录入新记录吗？
+    click(w, "BB_save");
+    EXPECT_EQ(boxes->texts(), (QStringList{u"保存完成！"_s, u"继续录入新记录吗？"_s}));
+    const int id = w->customId();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(w->editMode(), u"EDIT"_s);
+    EXPECT_FALSE(w->isModified());
+    EXPECT_EQ(customers(), 1);
+
+    const CustomerRecord r = qv::customers::loadCustomer(db(), id);
+    EXPECT_EQ(r.nodeId, 1);
+    EXPECT_EQ(r.customName, u"张三"_s);
+    EXPECT_EQ(r.mobileNo, u"13800001111"_s);
+    EXPECT_EQ(r.customCompany, u"四方公司"_s);
+    EXPECT_EQ(r.myField[2], u"第三"_s);
+    EXPECT_EQ(r.customSex, u"男"_s);
+    EXPECT_EQ(r.myInt1, 2);
+    EXPECT_EQ(r.customWork, u"小李"_s);
+    EXPECT_EQ(r.curDate, QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
+    EXPECT_EQ(r.alarmDate, r.curDate);      // an empty last contact takes the registration day
+    EXPECT_EQ(r.userDefField3, u" "_s);     // empty area code and post code are one blank
+    EXPECT_EQ(r.postCode, u" "_s);
+
+    // a second save changes the same row
+    type(w, "DBE_age", u"30"_s);
+    boxes->expect();
+    boxes->answer(qv::MbResult::No);
+    click(w, "BB_save");
+    EXPECT_EQ(customers(), 1);
+    EXPECT_EQ(column(id, u"CustomAge"_s).toString(), u"30"_s);
+
+    closeAndFlush(w);
+    EXPECT_EQ(m_result, QDialog::Accepted);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(FEditPerson, nullptr);
+}
+
+TEST_F(EditPersonTest, NewCustomerWithoutDirectoryIsNotSaved)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->show();
+    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"请选择目录"_s);
+    w->PC_editPerson->setCurrentIndex(2);
+    type(w, "DBE_name", u"张三"_s);
+    boxes->expect();
+    click(w, "BB_save");
+    EXPECT_EQ(boxes->texts(), QStringList{u"请选择目录！"_s});
+    EXPECT_EQ(boxes->calls().front().icon, qv::MbIcon::Warning);
+    EXPECT_EQ(w->PC_editPerson->currentIndex(), 0);
+    EXPECT_EQ(customers(), 0);
+    EXPECT_EQ(w->customId(), -1);
+}
+
+TEST_F(EditPersonTest, ExistingCustomerIsEdited)
+{
+    const int id = existing();
+    qv::db::run(db(), u"insert into s_telRecord (customId) values (?), (?)"_s, {id, id});
+    auto w = open();
+    w->EditState(QString::number(id));
+    w->show();
+    EXPECT_FALSE(w->BB_append->isVisible());
+    EXPECT_EQ(w->editMode(), u"EDIT"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_name")->text(), u"王五"_s);
+    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_remainMoney")->text(), u"12.50"_s);
+    EXPECT_EQ(qvtest::child<QPushButton>(w, "BB_telCount")->text(), u"来去电次数(2次)"_s);
+    EXPECT_FALSE(w->isModified()); // loading is no change
+
+    type(w, "DBE_company", u"新公司"_s);
+    boxes->expect();
+    click(w, "BB_save");
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+    EXPECT_EQ(column(id, u"CustomCompany"_s).toString(), u"新公司"_s);
+    EXPECT_EQ(column(id, u"CustomName"_s).toString(), u"王五"_s);
+    EXPECT_DOUBLE_EQ(column(id, u"RemainMoney"_s).toDouble(), 12.5);
+    EXPECT_EQ(customers(), 1);
+
+    // nothing changed since: saving again only says so
+    boxes->clear();
+    boxes->expect();
+    click(w, "BB_save");
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成。"_s});
+}
+
+TEST_F(EditPersonTest, TooLongTextIsRefusedWithTheMessage)
+{
+    const int id = existing();
+    auto w = open();
+    w->EditState(QString::number(id));
+    w->show();
+    type(w, "DBE_name", QString(41, u'名'));
+    boxes->expect();
+    click(w, "BB_saveClose");
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text,
+              u"无法保存人员信息。\n\r\n\r字段 CustomName 的内容太长：最多 40 个字符，输入了 41 个字符。"_s);
+    EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Error);
+    EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible()); // stays open with the user's text
+    EXPECT_TRUE(w->isModified());
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_name")->text(), QString(41, u'名'));
+    EXPECT_EQ(column(id, u"CustomName"_s).toString(), u"王五"_s);
+}
+
+TEST_F(EditPersonTest, CloseWithUnsavedChangesAsks)
+{
+    struct Case {
+        qv::MbResult answer;
+        bool closed;
+        bool saved;
+        int result;
+    };
+    const Case cases[] = {
+        {qv::MbResult::Yes, true, true, QDialog::Accepted},
+        {qv::MbResult::No, true, false, QDialog::Rejected},
+        {qv::MbResult::Cancel, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        const int id = existing();
+        m_result = -1;
+        boxes->clear();
+        auto w = open();
+        w->EditState(QString::number(id));
+        w->show();
+        type(w, "DBE_age", u"41"_s);
+        boxes->answer(c.answer);
+        if (c.saved)
+            boxes->expect(); // 保存完成！
+        closeAndFlush(w);
+        ASSERT_GE(boxes->calls().size(), 1u);
+        EXPECT_EQ(boxes->calls()[0].text, u"客户资料已经被修改，是否保存？"_s);
+        EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
+        EXPECT_EQ(boxes->calls()[0].buttons, qv::MbButtons::YesNoCancel);
+        EXPECT_EQ(w.isNull(), c.closed);
+        EXPECT_EQ(column(id, u"CustomAge"_s).toString() == u"41"_s, c.saved);
+        EXPECT_EQ(m_result, c.result);
+        if (w)
+            delete w.data();
+    }
+}
+
+TEST_F(EditPersonTest, CloseWithoutChangesAsksNothingAndRemembersTheLowerTab)
+{
+    auto w = open();
+    w->EditState(QString::number(existing()));
+    w->show();
+    w->pgcOther->setCurrentIndex(2);
+    closeAndFlush(w);
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_EQ(m_result, QDialog::Rejected);
+    EXPECT_EQ(dm->getFacenum(), 2);
+    EXPECT_EQ(qv::db::scalar(db(), u"select faceNum from S_ComSetup"_s).toInt(), 2);
+    auto next = open();
+    EXPECT_EQ(next->pgcOther->currentIndex(), 2);
+}
+
+TEST_F(EditPersonTest, RightsOfTheUser)
+{
+    dm->L[2] = true;  // 禁止修改客户资料
+    dm->L[14] = true; // 禁止查看联系电话
+    dm->L[18] = true; // 禁止管理会员卡
+    auto w = open();
+    w->EditState(QString::number(existing()));
+    w->show();
+    EXPECT_FALSE(w->BB_save->isEnabled());
+    EXPECT_FALSE(w->BB_saveClose->isEnabled());
+    EXPECT_EQ(w->DBE_mobilenum->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(w->DBE_tel->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(w->DBE_tel->isReadOnly());
+    EXPECT_FALSE(w->PC_editPerson->isTabEnabled(4));
+    type(w, "DBE_age", u"41"_s);
+    closeAndFlush(w); // no question although changed
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(EditPersonTest, DoubtfulEmailIsQuestioned)
+{
+    const int id = existing();
+    auto w = open();
+    w->EditState(QString::number(id));
+    w->show();
+    type(w, "DBE_email", u"a@b"_s);
+    boxes->answer(qv::MbResult::Yes); // check it now
+    click(w, "BB_save");
+    EXPECT_EQ(boxes->texts(), QStringList{u"您输入的Email地址可能有误，现在核对吗？"_s});
+    EXPECT_EQ(w->PC_editPerson->currentIndex(), 1);
+    EXPECT_TRUE(column(id, u"ContactEmail"_s).isNull());
+
+    boxes->clear();
+    boxes->answer(qv::MbResult::No); // keep it as typed
+    boxes->expect();
+    click(w, "BB_save");
+    EXPECT_EQ(column(id, u"ContactEmail"_s).toString(), u"a@b"_s);
+
+    boxes->clear();
+    type(w, "DBE_email", u"a@b.cn; x.y@z-1.com.cn"_s);
+    boxes->expect();
+    click(w, "BB_save");
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+}
+
+TEST_F(EditPersonTest, PaymentPasswordIsSetAsHashAndCleared)
+{
+    const int id = existing();
+    auto w = open();
+    w->EditState(QString::number(id));
+    w->show();
+    type(w, "DBE_cardPass", u"8888"_s);
+    boxes->expect();
+    click(w, "BB_save");
+    const QString stored = column(id, u"cardPass"_s).toString();
+    EXPECT_TRUE(qv::verifyPassword(u"8888"_s, stored));
+    EXPECT_TRUE(qvtest::child<QLineEdit>(w, "DBE_cardPass")->text().isEmpty()); // never shown
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCardPassState")->text(), u"(已设置)"_s);
+
+    // an unrelated edit keeps the password
+    type(w, "DBE_age", u"50"_s);
+    boxes->expect();
+    click(w, "BB_save");
+    EXPECT_EQ(column(id, u"cardPass"_s).toString(), stored);
+
+    qvtest::child<QCheckBox>(w, "chkClearCardPass")->setChecked(true);
+    EXPECT_TRUE(w->isModified());
+    boxes->expect();
+    click(w, "BB_save");
+    EXPECT_TRUE(column(id, u"cardPass"_s).toString().isEmpty());
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCardPassState")->text(), u"(未设置)"_s);
+}
+
+TEST_F(EditPersonTest, NumbersFromACallReFileEarlierRecords)
+{
+    qv::db::run(db(), u"insert into s_telRecord (customId, userDefField5) values (-1, '13700000000')"_s);
+    qv::db::run(db(), u"insert into receive_Sms (MobileNo, CustomName) values ('13700000000', '未知')"_s);
+    auto w = open();
+    w->BB_appendClick();
+    w->setDirectory(1);
+    w->setFieldValue(u"MobileNo"_s, u"13700000000"_s);
+    w->setMobileChanged();
+    w->show();
+    EXPECT_FALSE(w->isModified()); // presets are no change of the user
+    type(w, "DBE_name", u"来电客户"_s);
+    boxes->expect();
+    boxes->answer(qv::MbResult::No);
+    click(w, "BB_save");
+    const int id = w->customId();
+    EXPECT_EQ(qv::db::scalar(db(), u"select customId from s_telRecord"_s).toInt(), id);
+    EXPECT_EQ(qv::db::scalar(db(), u"select CustomName || '/' || nodeName from receive_Sms"_s).toString(),
+              u"来电客户/我的朋友"_s);
+    EXPECT_TRUE(dm->GetCustomChange());
+}
+
+TEST_F(EditPersonTest, AppendAfterChangesAsksToSaveFirst)
+{
+    auto w = open();
+    w->EditState(QString::number(existing()));
+    w->show();
+    type(w, "DBE_age", u"22"_s);
+    boxes->answer(qv::MbResult::Cancel);
+    EXPECT_FALSE(w->BB_appendClick());
+    EXPECT_EQ(boxes->texts(), QStringList{u"客户资料已经被修改，保存后继续？"_s});
+    EXPECT_EQ(w->editMode(), u"EDIT"_s);
+    boxes->clear();
+    boxes->answer(qv::MbResult::Ok);
+    boxes->expect(); // 保存完成！
+    EXPECT_TRUE(w->BB_appendClick());
+    EXPECT_EQ(w->editMode(), u"ADD"_s);
+    EXPECT_TRUE(qvtest::child<QLineEdit>(w, "DBE_name")->text().isEmpty());
+    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s); // stays for the next one
+}
+
+TEST_F(EditPersonTest, CallStatesDriveTheDockedRecordingPane)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->show();
+    // a stand-in for the recording pane with its two buttons
+    auto* pane = new QWidget(w->tbwinRec);
+    auto* record = new QPushButton(pane);
+    record->setObjectName(u"btnRecord"_s);
+    auto* stop = new QPushButton(pane);
+    stop->setObjectName(u"btnStop"_s);
+    int recorded = 0, stopped = 0;
+    QObject::connect(record, &QPushButton::clicked, [&] { ++recorded; });
+    QObject::connect(stop, &QPushButton::clicked, [&] { ++stopped; });
+    stop->setEnabled(false);
+    for (int m : {qv::WM_TEL_OFFHOOK, qv::WM_FWT_CONNECTED, qv::WM_TEL_ONHOOK, qv::WM_DIAL_HANGUP})
+        qv::postMessage(w, m);
+    QCoreApplication::sendPostedEvents(w);
+    EXPECT_EQ(recorded, 2);
+    EXPECT_EQ(stopped, 0); // only an enabled button is pressed
+}
+
+TEST_F(EditPersonTest, EnterMovesToTheNextControlExceptInTheMemo)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->show();
+    w->activateWindow();
+    auto* name = qvtest::child<QLineEdit>(w, "DBE_name");
+    name->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(name, &enter);
+    EXPECT_NE(w->focusWidget(), name);
+    EXPECT_TRUE(w->isVisible());
+
+    w->PC_editPerson->setCurrentIndex(2);
+    auto* memo = qvtest::child<QPlainTextEdit>(w, "DBM_memo");
+    memo->setFocus();
+    QKeyEvent enter2(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    QApplication::sendEvent(memo, &enter2);
+    EXPECT_EQ(w->focusWidget(), memo);
+    EXPECT_EQ(memo->toPlainText(), u"\n"_s);
+}
+
+} // namespace

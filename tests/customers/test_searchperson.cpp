@@ -1,0 +1,353 @@
+// The customer list window: what it shows when it opens, the query panel, the
+// directory tree, the quick filters, rights, layout and the picker's hand-back.
+#include "Clock.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "GridKit.h"
+#include "IniFile.h"
+#include "SearchPerson.h"
+#include "WindowOpeners.h"
+#include "../fixtures/CustomerGenerator.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Stand-ins for the windows that open the list as a picker; only their class
+// names and the methods the list calls matter.
+namespace pickers {
+class TFSendOneSms : public QWidget {
+    Q_OBJECT
+public:
+    QString booked;
+public slots:
+    void dealBook(const QString& s) { booked = s; }
+};
+class TFEditGoodsSale : public QWidget {
+    Q_OBJECT
+public:
+    QString customId;
+    Q_INVOKABLE void SetCustomId(const QString& s) { customId = s; }
+};
+class TFPrintCover : public QWidget {
+    Q_OBJECT
+};
+} // namespace pickers
+using pickers::TFEditGoodsSale;
+using pickers::TFPrintCover;
+using pickers::TFSendOneSms;
+
+namespace {
+
+class SearchPersonTest : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::Clock::setFixed(QDateTime(QDate(2026, 5, 10), QTime(10, 0)));
+        const QSqlDatabase db = dm->ADOConn();
+        dirA = qvfixture::insertDirectory(db, u"批发"_s);
+        dirB = qvfixture::insertDirectory(db, u"北区"_s, dirA);
+        using qvfixture::insertCustomer;
+        insertCustomer(db, {{u"nodeId"_s, dirA}, {u"CustomName"_s, u"张三"_s}, {u"mobileNo"_s, u"13800000001"_s},
+                            {u"CustomCity"_s, u"O'Hare"_s}, {u"endDate"_s, u"2026-01-01 00:00:00"_s},
+                            {u"AlarmDate"_s, u"2026-05-09 00:00:00"_s}});
+        insertCustomer(db, {{u"nodeId"_s, dirB}, {u"CustomName"_s, u"李四"_s},
+                            {u"mobileNo"_s, u"13900000002,13900000003"_s}, {u"ContactTel"_s, u"0571-2222"_s},
+                            {u"AlarmDate"_s, u"2025-01-01 00:00:00"_s}, {u"NowPoint"_s, 12.5}});
+        insertCustomer(db, {{u"nodeId"_s, 1}, {u"CustomName"_s, u"王五"_s}, {u"LastTraceDate"_s, u"2026-05-10 09:00:00"_s}});
+        TFSearchPerson::resetSelectedNode();
+        TFSearchPerson::setRecValue({}, {}, {});
+    }
+    void TearDown() override
+    {
+        delete list.data();
+        qv::clearOpeners();
+        DatabaseTest::TearDown();
+    }
+    TFSearchPerson* open(QWidget* owner = nullptr)
+    {
+        list = new TFSearchPerson(owner);
+        return list;
+    }
+    QStringList shownNames() const
+    {
+        QStringList out;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            out.append(list->model()->value(r, u"CustomName"_s).toString());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    QTreeWidgetItem* node(int id) const
+    {
+        for (QTreeWidgetItemIterator it(list->DBTreeView1); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toInt() == id)
+                return *it;
+        return nullptr;
+    }
+    void doubleClick(int row)
+    {
+        list->grid()->setCurrentRow(row);
+        emit list->grid()->rowDoubleClicked(row);
+    }
+
+    int dirA = 0, dirB = 0;
+    QPointer<TFSearchPerson> list;
+};
+
+TEST_F(SearchPersonTest, OpensWithEveryCustomerCountsAndCaptions)
+{
+    open();
+    EXPECT_EQ(list->windowTitle(), u"查询客户信息"_s);
+    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(qvtest::child<QLabel>(list, "LB_count")->text(), u"3"_s);
+    EXPECT_EQ(list->model()->columnCount(), 56);
+    EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), u"序号"_s);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), u"  1"_s);
+    EXPECT_EQ(list->E_days->text(), u"60"_s);
+    EXPECT_EQ(list->LB_green2->text(), u"天没联系的客户(1)"_s);
+    EXPECT_EQ(list->LB_expired->text(), u"蓝色标示为已经过期的客户(1)"_s);
+    EXPECT_EQ(node(dirA)->text(0), u"批发(2)"_s);
+    EXPECT_EQ(node(dirB)->text(0), u"北区(1)"_s);
+    EXPECT_TRUE(node(dirA)->isExpanded());
+    const int points = list->model()->columnOf(u"NowPoint"_s);
+    const int li = list->model()->findRow(2);
+    EXPECT_EQ(list->model()->index(li, points).data().toString(), u"12.50"_s);
+    // actions of windows not built yet cannot be clicked
+    EXPECT_FALSE(list->N_delete->isEnabled());
+    EXPECT_FALSE(list->N_edit->isEnabled());
+}
+
+TEST_F(SearchPersonTest, RowColoursMarkExpiredNotContactedAndCalledToday)
+{
+    open();
+    auto colour = [&](int id) { return list->model()->index(list->model()->findRow(id), 6).data(Qt::ForegroundRole).value<QColor>(); };
+    EXPECT_EQ(colour(1), QColor(0, 0, 255));   // expired
+    EXPECT_EQ(colour(2), QColor(0, 128, 0));   // not contacted for 60 days
+    EXPECT_EQ(colour(3), QColor(128, 0, 0));   // called today
+}
+
+TEST_F(SearchPersonTest, QueryBoxesFindWhatIsTypedQuotesIncluded)
+{
+    open();
+    list->E_customCity->setText(u"O'Hare"_s);
+    list->BQuery->click(); // no box: the text is a bound value
+    EXPECT_EQ(shownNames(), QStringList{u"张三"_s});
+    list->BClearClick();
+    EXPECT_TRUE(list->E_customCity->text().isEmpty());
+    list->E_num->setText(u"0571"_s);
+    list->BQuery->click();
+    EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
+    EXPECT_EQ(list->currentFilter().criteria.phone, u"0571"_s);
+}
+
+TEST_F(SearchPersonTest, DirectoryClickListsTheBranchAndIsRememberedByTheNextList)
+{
+    open();
+    list->treeClicked(node(dirA));
+    EXPECT_EQ(shownNames(), (QStringList{u"张三"_s, u"李四"_s}));
+    EXPECT_EQ(TFSearchPerson::selectedNodeId(), dirA);
+    // quick filter on the listed customers: multi-number of this directory only
+    list->N_multiList->trigger();
+    EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
+    list->N_hasMobile->trigger();
+    EXPECT_EQ(shownNames(), (QStringList{u"张三"_s, u"李四"_s}));
+    delete list.data();
+    open();
+    EXPECT_EQ(TFSearchPerson::selectedNodeId(), dirA);
+    EXPECT_EQ(TFSearchPerson::selectedNodeCaption(), u"批发(2)"_s);
+}
+
+TEST_F(SearchPersonTest, LabelsAndDaysBoxFilterByMarkers)
+{
+    open();
+    list->show();
+    QTest::mouseClick(list->LB_expired, Qt::LeftButton);
+    EXPECT_EQ(shownNames(), QStringList{u"张三"_s});
+    list->E_days->setText(u"0"_s);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select userDefField1 from S_ComSetup"_s).toString(), u"0"_s);
+    QTest::mouseClick(list->LB_green2, Qt::LeftButton); // does nothing with 0 days
+    EXPECT_EQ(shownNames(), QStringList{u"张三"_s});
+    list->E_days->setText(u"200"_s);
+    QTest::mouseClick(list->LB_green1, Qt::LeftButton);
+    EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
+    boxes->expect();
+    list->E_days->clear();
+    EXPECT_TRUE(boxes->saw(u"请填写数值。"_s));
+    EXPECT_EQ(list->threshold(), 0);
+    list->hide();
+}
+
+TEST_F(SearchPersonTest, RightL14KeepsPhoneColumnsOut)
+{
+    dm->L[14] = true;
+    dm->L[1] = true;
+    dm->L[3] = true;
+    open();
+    for (const char* f : {"mobileNo", "ContactTel"})
+        EXPECT_FALSE(list->grid()->isColumnVisible(list->model()->columnOf(QLatin1StringView(f)))) << f;
+    EXPECT_EQ(list->forbiddenFields(), (QStringList{u"mobileNo"_s, u"ContactTel"_s}));
+    EXPECT_FALSE(list->N_showCols->isEnabled());
+    EXPECT_FALSE(list->N_delete->isVisible());
+    EXPECT_FALSE(list->BB_export->isEnabled());
+    EXPECT_FALSE(list->BB_print->isEnabled());
+}
+
+TEST_F(SearchPersonTest, ExportsEveryCustomerAndL14KeepsPhoneNumbersOut)
+{
+    for (bool l14 : {false, true}) {
+        dm->L[14] = l14;
+        open();
+        const QString file = path(l14 ? u"l14.csv"_s : u"all.csv"_s);
+        ASSERT_TRUE(list->exportTo(file));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_EQ(text.count(u"\r\n"_s), 4) << l14; // titles and three customers
+        EXPECT_TRUE(text.contains(u"李四"_s));
+        EXPECT_EQ(text.contains(u"13800000001"_s), !l14);
+        EXPECT_EQ(text.contains(u"0571-2222"_s), !l14);
+        EXPECT_EQ(text.contains(u"手机号码"_s), !l14);
+        delete list.data();
+    }
+}
+
+TEST_F(SearchPersonTest, DefaultSortUserCaptionsAndLocate)
+{
+    writeFile(u"defaultsort.ini"_s, "[SORT1]\r\nFIELDNAME=CustomName\r\nSORTTYPE=1\r\n[SORT2]\r\nFIELDNAME=nosuch\r\n");
+    dm->setMyCustomsort();
+    qv::db::run(dm->ADOConn(), u"update S_MyField set MyFieldShow = ?, IsShow = 0 where MyFieldName = 'MyField3'"_s,
+                {u"车型"_s});
+    open();
+    ASSERT_EQ(list->model()->sortKeys().size(), 1);
+    EXPECT_TRUE(list->model()->sortKeys().at(0).descending);
+    EXPECT_EQ(list->getColNamebyCap(u"车型"_s), u"MyField3"_s);
+    EXPECT_FALSE(list->grid()->isColumnVisible(list->model()->columnOf(u"MyField3"_s)));
+    EXPECT_EQ(list->getColNamebyCap(u"没有"_s), QString());
+    list->MyLocateRec(u"2"_s);
+    ASSERT_GE(list->grid()->currentRow(), 0);
+    EXPECT_EQ(list->model()->value(list->grid()->currentRow(), u"CustomName"_s).toString(), u"李四"_s);
+    EXPECT_EQ(list->grid()->selectedRows().size(), 1);
+}
+
+TEST_F(SearchPersonTest, ChangedLayoutIsOfferedAndRestored)
+{
+    open();
+    list->show();
+    const int col = list->model()->columnOf(u"CustomName"_s);
+    list->grid()->view()->horizontalHeader()->resizeSection(col, 177);
+    boxes->answer(qv::MbResult::Yes);
+    list->BB_close->click();
+    EXPECT_TRUE(boxes->saw(u"客户列表布局已经改变，保存当前布局吗？"_s));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(list.isNull()); // freed on close
+    open();
+    EXPECT_EQ(list->grid()->view()->horizontalHeader()->sectionSize(col), 177);
+    list->show();
+    list->BB_close->click(); // unchanged: no question
+}
+
+TEST_F(SearchPersonTest, SingleSmsPickerGetsTheWholeMobileText)
+{
+    TFSendOneSms sms;
+    TFSearchPerson::setBookFlag(true);
+    open(&sms);
+    list->show();
+    list->MyLocateRec(u"2"_s);
+    doubleClick(list->grid()->currentRow());
+    EXPECT_EQ(sms.booked, u"13900000002,13900000003"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(list.isNull()); // the list closed
+    TFSearchPerson::setBookFlag(false);
+}
+
+TEST_F(SearchPersonTest, SaleEntryGetsTheCustomerId)
+{
+    TFEditGoodsSale sale;
+    open(&sale);
+    list->show();
+    list->MyLocateRec(u"3"_s);
+    doubleClick(list->grid()->currentRow());
+    EXPECT_EQ(sale.customId, u"3"_s);
+}
+
+TEST_F(SearchPersonTest, EnvelopePickerQueuesSelectedRowsAndReturnsOk)
+{
+    TFPrintCover cover;
+    TFSearchPerson::setPrintCover(true);
+    open(&cover);
+    int result = -1;
+    QObject::connect(list, &QDialog::finished, [&](int r) { result = r; });
+    list->show();
+    list->selectAllClick();
+    list->BB_cover->click();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_PrintCoverTemp"_s).toInt(), 3);
+    TFSearchPerson::setPrintCover(false);
+    open();
+    result = -1;
+    QObject::connect(list, &QDialog::finished, [&](int r) { result = r; });
+    list->show();
+    list->BB_close->click();
+    EXPECT_EQ(result, QDialog::Rejected);
+}
+
+TEST_F(SearchPersonTest, OtherOwnersEditAndTheScreenPopLogsEachCall)
+{
+    QList<QVariantMap> opened;
+    qv::registerOpener(u"TFEditPerson"_s, [&](QWidget*, const QVariantMap& a) -> QWidget* {
+        opened.append(a);
+        return nullptr;
+    });
+    open();
+    EXPECT_TRUE(list->N_edit->isEnabled());
+    list->MyLocateRec(u"1"_s);
+    doubleClick(list->grid()->currentRow());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).value(u"customId"_s).toInt(), 1);
+    EXPECT_EQ(opened.at(0).value(u"caption"_s).toString(), u"编辑客户资料"_s);
+    EXPECT_FALSE(list.isNull()); // the list stays
+    TFSearchPerson::setRecValue(u"13800000001"_s, u"手机来电"_s, u"否"_s);
+    doubleClick(list->grid()->currentRow());
+    qv::Clock::advance(60000);
+    doubleClick(list->grid()->currentRow());
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_TRUE(opened.at(1).value(u"stayOnTop"_s).toBool());
+    QSqlQuery q = qv::db::run(dm->ADOConn(), u"select customId, userDefField10 from s_telRecord order by TelRecordID"_s);
+    QStringList times;
+    while (q.next()) {
+        EXPECT_EQ(q.value(0).toInt(), 1);
+        times.append(q.value(1).toString());
+    }
+    EXPECT_EQ(times, (QStringList{u"2026-05-10 10:00:00"_s, u"2026-05-10 10:01:00"_s}));
+    // a new list clears the call's direction and switch
+    delete list.data();
+    open();
+    EXPECT_TRUE(TFSearchPerson::recFromto().isEmpty());
+    EXPECT_EQ(TFSearchPerson::recIncall(), u"13800000001"_s);
+}
+
+TEST_F(SearchPersonTest, OpenerPresetsAFilterNotTheCurrentStatement)
+{
+    open();
+    qv::customers::CustomerFilter f;
+    f.criteria.mobileExact = u"13800000001"_s;
+    list->presetFilter(f);
+    EXPECT_EQ(shownNames(), QStringList{u"张三"_s});
+    EXPECT_TRUE(list->currentFilter().criteria.isEmpty());
+    list->N_multiList->trigger(); // on the unfiltered current statement
+    EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
+}
+
+} // namespace
+
+#include "test_searchperson.moc"

@@ -1,0 +1,352 @@
+// The schedule window driven offscreen: views, pages, the navigator and the lunar
+// calendar, the event editor, the alarm engine feeding the pop-up hook, and the
+// data module's request to rebuild the pop-up.
+#include "Clock.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "EventEdit.h"
+#include "MySch.h"
+#include "TavoCalendar.h"
+#include "WinMessages.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+
+// Every cell text of a view, joined.
+QString allText(const QTableWidget* v)
+{
+    QStringList out;
+    for (int r = 0; r < v->rowCount(); ++r)
+        for (int c = 0; c < v->columnCount(); ++c)
+            if (const QTableWidgetItem* i = v->item(r, c))
+                out << i->text();
+    return out.join(u'|');
+}
+
+QString cellOf(const QTableWidget* month, const QDate& d)
+{
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 7; ++c)
+            if (const QTableWidgetItem* i = month->item(r, c);
+                i && i->data(Qt::UserRole + 1).toDateTime().date() == d)
+                return i->text();
+    return {};
+}
+
+class MySchWindow : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::Clock::setFixed(at(2024, 3, 1, 9, 0)); // a Friday
+        TFMySch::setNoticeHook({[this] { return popupOpen; },
+                                [this](const QList<QStringList>& rows, bool rebuild) {
+                                    shownRows = rows;
+                                    rebuilt = rebuild;
+                                    ++shows;
+                                }});
+        w = new TFMySch;
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        TFMySch::setNoticeHook(TFMySch::defaultNoticeHook());
+        qv::Clock::reset();
+        DatabaseTest::TearDown();
+    }
+    void shot(const char* name)
+    {
+        const QByteArray dir = qgetenv("QUORVIA_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        w->resize(1100, 700);
+        w->grab().save(QString::fromLocal8Bit(dir) + u'/' + QString::fromLatin1(name) + u".png"_s);
+    }
+    QPointer<TFMySch> w;
+    bool popupOpen = false;
+    QList<QStringList> shownRows;
+    bool rebuilt = false;
+    int shows = 0;
+};
+
+TEST_F(MySchWindow, StartsHiddenOnTodayWithTheStoreConnected)
+{
+    EXPECT_EQ(FMySch, w.data());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), u"日历"_s);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w->activePage(), 1);
+    EXPECT_EQ(w->viewDate(), QDate(2024, 3, 1));
+    EXPECT_FALSE(w->dealing());
+    EXPECT_TRUE(w->engine()->isRunning());
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from RecordIDS"_s).toInt(), 1);
+    auto* cn = qvtest::child<TTavoCalendar>(w, "CnBirth");
+    EXPECT_EQ(cn->Date(), QDate(2024, 3, 1));
+    EXPECT_TRUE(cn->UseISO8601());
+    EXPECT_FALSE(cn->ShowArrow());
+    EXPECT_FALSE(cn->ShowBackMonth());
+    EXPECT_EQ(cn->LunarCalStyle(), csBottom);
+    EXPECT_EQ(cn->VerticalScale(), 2.0);
+    EXPECT_EQ(cn->HorizonScale(), 1.0);
+    EXPECT_FALSE(cn->AutoFontSize());
+    EXPECT_EQ(qvtest::child<QCalendarWidget>(w, "VpCal_main")->firstDayOfWeek(), Qt::Monday);
+    auto* slider = qvtest::child<QSlider>(w, "TrackBar1");
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 7);
+    EXPECT_TRUE(qvtest::child<QCheckBox>(w, "CB_includeWeekEnd")->isChecked());
+    const struct {
+        const char* name;
+        const char16_t* text;
+    } buttons[] = {{"SB_today", u"今天(&T)"}, {"SB_day", u"一天(&D)"}, {"SB_allWeek", u"全周(&W)"}, {"SB_month", u"全月(&M)"}};
+    for (const auto& b : buttons)
+        EXPECT_EQ(qvtest::child<QPushButton>(w, b.name)->text(), QString::fromUtf16(b.text));
+    // the close button only hides
+    w->show();
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w);
+}
+
+TEST_F(MySchWindow, PagesAndTheDayCount)
+{
+    w->show();
+    auto* dayView = qvtest::child<QTableWidget>(w, "VpDV_main");
+    auto* weekView = qvtest::child<QTableWidget>(w, "VpWV_main");
+    auto* monthView = qvtest::child<QTableWidget>(w, "VpMV_main");
+    auto* panel = qvtest::child<QWidget>(w, "P_dayCount");
+    EXPECT_TRUE(dayView->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(dayView->horizontalHeaderItem(0)->text(), u"2024年3月1日 星期五"_s);
+
+    qvtest::child<QPushButton>(w, "SB_day")->click();
+    EXPECT_TRUE(panel->isVisible());
+    qvtest::child<QSlider>(w, "TrackBar1")->setValue(4);
+    EXPECT_EQ(dayView->columnCount(), 4);
+    EXPECT_EQ(dayView->horizontalHeaderItem(1)->text(), u"2日(星期六)"_s);
+    qvtest::child<QCheckBox>(w, "CB_includeWeekEnd")->setChecked(false);
+    ASSERT_EQ(dayView->columnCount(), 4);
+    EXPECT_EQ(dayView->horizontalHeaderItem(1)->text(), u"4日(星期一)"_s);
+
+    qvtest::child<QPushButton>(w, "SB_allWeek")->click();
+    EXPECT_TRUE(weekView->isVisible());
+    EXPECT_FALSE(dayView->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(weekView->verticalHeaderItem(0)->text(), u"2月26日 星期一"_s);
+    qvtest::child<QPushButton>(w, "SB_month")->click();
+    EXPECT_TRUE(monthView->isVisible());
+    EXPECT_FALSE(weekView->isVisible());
+    qvtest::child<QPushButton>(w, "SB_today")->click();
+    EXPECT_TRUE(dayView->isVisible());
+    EXPECT_EQ(w->activePage(), 1);
+
+    boxes->expect();
+    w->setActivePage(5);
+    EXPECT_TRUE(boxes->saw(u"ErrorCode = 0002"_s));
+}
+
+TEST_F(MySchWindow, NavigatorAndLunarCalendarFollowEachOther)
+{
+    auto* nav = qvtest::child<QCalendarWidget>(w, "VpCal_main");
+    auto* cn = qvtest::child<TTavoCalendar>(w, "CnBirth");
+    nav->setSelectedDate(QDate(2024, 9, 17));
+    EXPECT_EQ(cn->Date(), QDate(2024, 9, 17));
+    EXPECT_EQ(w->viewDate(), QDate(2024, 9, 17));
+    cn->setDate(QDate(2025, 1, 28));
+    emit cn->OnChange();
+    EXPECT_EQ(nav->selectedDate(), QDate(2025, 1, 28));
+    EXPECT_EQ(w->viewDate(), QDate(2025, 1, 28));
+}
+
+TEST_F(MySchWindow, ViewsShowReminderEventsAndYearlyOccurrences)
+{
+    w->DoMyEvent(u"1"_s, u"9"_s, u"回访张三"_s, u"谈续约"_s, {}, at(2024, 3, 1, 14, 30), at(2024, 3, 1, 15, 0), true, 0);
+    w->DoMyEvent(u"2"_s, u"4"_s, u"李四的生日"_s, u"生日"_s, {}, at(2024, 3, 5, 0, 1), at(2024, 3, 5, 0, 30), true, 3);
+    w->DoMyEvent(u"3"_s, u"4"_s, u"李四服务到期"_s, {}, {}, at(2024, 3, 1, 0, 1), at(2024, 3, 1, 0, 30), true, 0);
+    auto* dayView = qvtest::child<QTableWidget>(w, "VpDV_main");
+    EXPECT_EQ(dayView->item(0, 0)->text(), u"李四服务到期"_s); // all-day row
+    ASSERT_TRUE(dayView->item(15, 0)); // the row of 14:00
+    EXPECT_EQ(dayView->item(15, 0)->text(), u"14:30-15:00 回访张三"_s);
+    shot("schedule_day");
+    w->setActivePage(3);
+    shot("schedule_week");
+    EXPECT_TRUE(allText(qvtest::child<QTableWidget>(w, "VpWV_main")).contains(u"14:30-15:00 回访张三"_s));
+    w->setActivePage(4);
+    auto* month = qvtest::child<QTableWidget>(w, "VpMV_main");
+    EXPECT_EQ(cellOf(month, QDate(2024, 3, 1)), u"1\n李四服务到期\n14:30 回访张三"_s);
+    EXPECT_EQ(cellOf(month, QDate(2024, 3, 5)), u"5\n李四的生日"_s);
+    shot("schedule_month");
+    // a yearly reminder shows on its date in later years without a stored row per year
+    w->setViewDate(QDate(2031, 3, 10));
+    EXPECT_EQ(cellOf(month, QDate(2031, 3, 5)), u"5\n李四的生日"_s);
+    EXPECT_EQ(cellOf(month, QDate(2031, 3, 1)), u"1"_s);
+    // removing
+    w->DoMyEvent(u"2"_s, u"4"_s, u"清除"_s, u"清除"_s, {}, {}, {}, false, 0);
+    EXPECT_EQ(cellOf(month, QDate(2031, 3, 5)), u"5"_s);
+}
+
+TEST_F(MySchWindow, EditorAddsARepeatingEventFromTheMonthView)
+{
+    w->setActivePage(4);
+    auto* month = qvtest::child<QTableWidget>(w, "VpMV_main");
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        qvtest::child<QLineEdit>(d, "edtDescription")->setText(u"周例会"_s);
+        auto* end = qvtest::child<QDateTimeEdit>(d, "dtEnd");
+        end->setDateTime(qvtest::child<QDateTimeEdit>(d, "dtStart")->dateTime()); // refused first
+        boxes->expect();
+        qvtest::child<QPushButton>(d, "BB_OK")->click();
+        EXPECT_TRUE(boxes->saw(u"结束时间必须晚于开始时间！"_s));
+        end->setDateTime(end->dateTime().addSecs(3600));
+        qvtest::child<QComboBox>(d, "cbRepeatCode")->setCurrentIndex(2); // weekly
+        filled = true;
+        qvtest::child<QPushButton>(d, "BB_OK")->click();
+    });
+    // 2024-03-04, a Monday
+    QTableWidgetItem* cell = nullptr;
+    for (int r = 0; r < 6 && !cell; ++r)
+        for (int c = 0; c < 7; ++c)
+            if (month->item(r, c)->data(Qt::UserRole + 1).toDateTime().date() == QDate(2024, 3, 4))
+                cell = month->item(r, c);
+    ASSERT_TRUE(cell);
+    emit month->itemDoubleClicked(cell);
+    ASSERT_TRUE(filled);
+    for (int day : {4, 11, 18, 25})
+        EXPECT_EQ(cellOf(month, QDate(2024, 3, day)), QString::number(day) + u"\n09:00 周例会"_s) << day;
+    EXPECT_EQ(cellOf(month, QDate(2024, 3, 5)), u"5"_s);
+    const auto rows = qv::db::scalar(dm->ADOConn(), u"select count(*) from Events where RepeatCode = 2"_s).toInt();
+    EXPECT_EQ(rows, 1);
+}
+
+// The alarm engine: held back while the schedule window is the active window
+// and while dealing; the next minute the pop-up hook gets the due row.
+TEST_F(MySchWindow, AlertsWaitForTheScheduleWindowAndTheDealingFlag)
+{
+    w->DoMyEvent(u"1"_s, u"9"_s, u"回访张三"_s, {}, {}, at(2024, 3, 1, 9, 10), at(2024, 3, 1, 9, 40), true, 0);
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_EQ(QApplication::activeWindow(), w.data());
+    EXPECT_EQ(w->engine()->tick(), 1);
+    EXPECT_EQ(shows, 0);
+    EXPECT_TRUE(w->dueList().empty());
+
+    w->hide();
+    QApplication::setActiveWindow(nullptr);
+    w->setDealing(true);
+    qv::Clock::advance(60 * 1000);
+    w->engine()->tick();
+    EXPECT_EQ(shows, 0);
+
+    w->setDealing(false);
+    qv::Clock::advance(60 * 1000);
+    w->engine()->tick();
+    ASSERT_EQ(shows, 1);
+    ASSERT_EQ(shownRows.size(), 1);
+    EXPECT_EQ(shownRows[0][1], u"回访张三"_s);
+    EXPECT_EQ(shownRows[0][2], u"距现在还有 8 分钟"_s);
+    EXPECT_FALSE(rebuilt);
+
+    // the data module asks for a rebuild: nothing while no pop-up is open
+    qv::postToWindow(u"TFMySch"_s, qv::WM_QV_CHECK_NOTICE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows, 1);
+    popupOpen = true;
+    w->setDealing(true);
+    qv::postToWindow(u"TFMySch"_s, qv::WM_QV_CHECK_NOTICE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows, 1);
+    w->setDealing(false);
+    qv::postToWindow(u"TFMySch"_s, qv::WM_QV_CHECK_NOTICE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows, 2);
+    EXPECT_TRUE(rebuilt);
+
+    // snooze: out of the list until the snooze time
+    const QString id = w->dueList().front().id;
+    w->calcSnooze(id, at(2024, 3, 1, 9, 30));
+    EXPECT_TRUE(w->dueList().empty());
+    qv::Clock::advance(60 * 1000);
+    EXPECT_EQ(w->engine()->tick(), 0);
+    qv::Clock::setFixed(at(2024, 3, 1, 9, 30));
+    EXPECT_EQ(w->engine()->tick(), 1);
+    ASSERT_EQ(w->dueList().size(), 1u);
+    // clear: the one-off reminder stays in the calendar with its alarm off
+    w->ToDeleteEvent(id);
+    EXPECT_TRUE(w->dueList().empty());
+    EXPECT_EQ(w->engine()->tick(), 0);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select AlarmSet from Events where RecordID = ?"_s, {id.toLongLong()}).toInt(), 0);
+    // an empty due list: a rebuild leaves an empty pop-up
+    qv::postToWindow(u"TFMySch"_s, qv::WM_QV_CHECK_NOTICE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows, 4); // the alert at 09:30, then this rebuild
+    EXPECT_TRUE(rebuilt);
+    EXPECT_TRUE(shownRows.isEmpty());
+}
+
+// The pop-up opens a due reminder in the editor; switching its alarm off there
+// drops it from the due list and the pop-up is rebuilt without it.
+TEST_F(MySchWindow, OpeningADueReminderInTheEditor)
+{
+    w->DoMyEvent(u"4"_s, u"21"_s, u"交房租"_s, {}, {}, at(2024, 3, 1, 9, 0), at(2024, 3, 1, 9, 30), true, 0);
+    w->DoMyEvent(u"1"_s, u"22"_s, u"回访"_s, {}, {}, at(2024, 3, 1, 9, 5), at(2024, 3, 1, 9, 35), true, 0);
+    w->engine()->tick();
+    ASSERT_EQ(w->dueList().size(), 2u);
+    const QString id = w->dueList().front().id;
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(qvtest::child<QLineEdit>(d, "edtDescription")->text(), u"交房租"_s);
+        qvtest::child<QCheckBox>(d, "chkAlarmSet")->setChecked(false);
+        edited = true;
+        qvtest::child<QPushButton>(d, "BB_OK")->click();
+    });
+    shows = 0;
+    w->openEvent(id);
+    ASSERT_TRUE(edited);
+    ASSERT_EQ(w->dueList().size(), 1u);
+    EXPECT_EQ(w->dueList().front().event.Description, u"回访"_s);
+    EXPECT_EQ(shows, 1);
+    ASSERT_EQ(shownRows.size(), 1);
+    // the kind and key stay with the edited event
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select UserField0 || '/' || UserField1 from Events where RecordID = ?"_s,
+                             {id.toLongLong()}).toString(), u"4/21"_s);
+    w->openEvent(u"999"_s); // not due: nothing opens
+}
+
+TEST_F(MySchWindow, ReplacingEmptiesTheDueListAndTextOperations)
+{
+    w->DoMyEvent(u"1"_s, u"9"_s, u"回访"_s, {}, {}, at(2024, 3, 1, 9, 0), at(2024, 3, 1, 9, 30), true, 0);
+    w->engine()->tick();
+    ASSERT_EQ(w->dueList().size(), 1u);
+    w->DoMyEvent(u"1"_s, u"10"_s, u"回访"_s, {}, {}, at(2024, 3, 9, 9, 0), at(2024, 3, 9, 9, 30), true, 0);
+    EXPECT_TRUE(w->dueList().empty());
+    int y = 0, m = 0, d = 0;
+    EXPECT_EQ(w->gLToNL(at(2024, 2, 10), y, m, d), u"二零二四年正月初一(属龙)"_s);
+    EXPECT_EQ(w->nlToGl(QDate(2024, 9, 1), u"1985-8-15"_s, 0), QDate(2024, 9, 17));
+    EXPECT_EQ(w->dealMin(at(2024, 3, 1, 10, 30)), u"距现在还有 1 小时"_s);
+    EXPECT_EQ(w->ToCnWeek(at(2024, 3, 1)), u"星期五"_s);
+    EXPECT_EQ(w->getMyWeekDate(2024, 3, 1, 4), QDate(2024, 3, 7));
+    w->deleteNoticeList(u"1"_s); // not in the list: nothing
+    w->refreshNoticeList(u"1"_s);
+    EXPECT_EQ(shows, 1);
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+// Exports of a grid: every row of its statement, the shown columns, read back
+// from each kind of file (.xls through freexl, .xlsx through a small reader).
+#include "Db.h"
+#include "GridExport.h"
+#include "GridKit.h"
+#include "TestKit.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QXmlStreamReader>
+#include <freexl.h>
+#include <zlib.h>
+
+// Readable cells in failure messages.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace Qt::Literals::StringLiterals;
+using qv::grid::Column;
+using qv::grid::GridView;
+using Table = QList<QStringList>;
+
+namespace {
+
+const QStringList kAwkward{u"plain"_s, u"comma, inside"_s, u"say \"hi\""_s, u"two\r\nlines"_s, u"<b>&amp;</b>"_s,
+                           u"中文，逗号"_s};
+
+class GridExportTest : public qvtest::ProgramFolderTest {
+public:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        QString error;
+        ASSERT_TRUE(qv::db::openFile(u"x"_s, path(u"x.db"_s), true, &error)) << error.toStdString();
+        qv::db::run(db(), u"create table t (id INTEGER PRIMARY KEY, name TEXT, tel TEXT, amount REAL)"_s);
+        for (int i = 0; i < kAwkward.size(); ++i)
+            qv::db::run(db(), u"insert into t values (?, ?, ?, ?)"_s, {i + 1, kAwkward.at(i), u"1380000000%1"_s.arg(i), i * 1.25});
+        grid = std::make_unique<GridView>(nullptr, "DBGE_list");
+        Column number;
+        number.rowNumber = true;
+        number.caption = u"序号"_s;
+        Column amount{u"amount"_s, u"金额"_s};
+        amount.decimals = 2;
+        grid->model()->setColumns({number, {u"name"_s, u"姓名"_s}, {u"tel"_s, u"手机号码"_s}, amount});
+        grid->model()->setKeyField(u"id"_s);
+        grid->model()->setPageSize(2); // most rows are not read before the export
+        grid->model()->setQuery(db(), u"select id, name, tel, amount from t"_s);
+        grid->applyColumns();
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        QSqlDatabase::database(u"x"_s, false).close();
+        QSqlDatabase::removeDatabase(u"x"_s);
+        ProgramFolderTest::TearDown();
+    }
+    static QSqlDatabase db() { return QSqlDatabase::database(u"x"_s, false); }
+
+    Table expected(bool withTel = true) const
+    {
+        Table t;
+        t.append(withTel ? QStringList{u"序号"_s, u"姓名"_s, u"手机号码"_s, u"金额"_s}
+                         : QStringList{u"序号"_s, u"姓名"_s, u"金额"_s});
+        for (int i = 0; i < kAwkward.size(); ++i) {
+            QStringList r{QString::number(i + 1), kAwkward.at(i)};
+            if (withTel)
+                r.append(u"1380000000%1"_s.arg(i));
+            r.append(QString::number(i * 1.25, 'f', 2));
+            t.append(r);
+        }
+        return t;
+    }
+    bool exportTo(const QString& file, const QStringList& excluded = {})
+    {
+        return qv::grid::exportRows(*grid->model(), qv::grid::shownColumns(*grid, excluded), path(file));
+    }
+
+    std::unique_ptr<GridView> grid;
+};
+
+// RFC 4180 reader.
+Table readCsv(QString text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    Table rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row.append(field);
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            row.append(field);
+            field.clear();
+            rows.append(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+QString number(double d) { return d == int(d) ? QString::number(int(d)) : QString::number(d, 'f', 2); }
+
+// Spreadsheets hold numbers, not their shown text: "5.00" and 5 are the same cell.
+Table numbersAsValues(Table t)
+{
+    for (QStringList& row : t)
+        for (QString& cell : row) {
+            bool ok = false;
+            const double d = cell.toDouble(&ok);
+            if (ok && !cell.startsWith(u"138"_s))
+                cell = number(d);
+        }
+    return t;
+}
+
+// Every sheet of an .xls file through freexl, numbers written as the grid shows them.
+QList<Table> readXls(const QString& file)
+{
+    QList<Table> sheets;
+    const void* h = nullptr;
+    if (freexl_open(QFile::encodeName(file).constData(), &h) != FREEXL_OK) {
+        freexl_close(h);
+        ADD_FAILURE() << "freexl cannot open the file";
+        return sheets;
+    }
+    unsigned int count = 0;
+    freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count);
+    for (unsigned int s = 0; s < count; ++s) {
+        freexl_select_active_worksheet(h, quint16(s));
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        freexl_worksheet_dimensions(h, &rows, &cols);
+        Table t;
+        for (unsigned int r = 0; r < rows; ++r) {
+            QStringList line;
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue v;
+                if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) {
+                    line.append(u"?"_s);
+                    continue;
+                }
+                switch (v.type) {
+                case FREEXL_CELL_INT:
+                    line.append(QString::number(v.value.int_value));
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    line.append(number(v.value.double_value));
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                    line.append(QString::fromUtf8(v.value.text_value));
+                    break;
+                default:
+                    line.append(QString());
+                }
+            }
+            t.append(line);
+        }
+        sheets.append(t);
+    }
+    freexl_close(h);
+    return sheets;
+}
+
+// One entry of a zip file, read with zlib. (QuaZip cannot share a program with
+// libxlsxwriter: both export minizip's functions.)
+QByteArray zipEntry(const QByteArray& zip, const QString& name)
+{
+    auto byte = [&](qsizetype at) -> quint32 { return at < zip.size() ? quint8(zip.at(at)) : 0; };
+    auto u16 = [&](qsizetype at) -> quint16 { return quint16(byte(at) | byte(at + 1) << 8); };
+    auto u32 = [&](qsizetype at) -> quint32 { return u16(at) | quint32(u16(at + 2)) << 16; };
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return {};
+    qsizetype at = u32(end + 16);
+    for (int i = 0, n = u16(end + 10); i < n && at + 46 <= zip.size(); ++i) {
+        const quint16 method = u16(at + 10);
+        const quint32 packed = u32(at + 20), size = u32(at + 24);
+        const quint16 nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
+        const quint32 local = u32(at + 42);
+        const QString entry = QString::fromUtf8(zip.mid(at + 46, nameLen));
+        at += 46 + nameLen + extraLen + commentLen;
+        if (entry != name)
+            continue;
+        const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
+        const QByteArray raw = zip.mid(data, packed);
+        if (method == 0)
+            return raw;
+        QByteArray out(qsizetype(size), '\0');
+        z_stream z{};
+        inflateInit2(&z, -MAX_WBITS);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+        z.avail_in = uInt(raw.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        return out;
+    }
+    return {};
+}
+
+// OOXML writes some characters as _xHHHH_.
+QString ooxmlText(QString s)
+{
+    static const QRegularExpression esc(u"_x([0-9A-Fa-f]{4})_"_s);
+    QRegularExpressionMatch m;
+    qsizetype from = 0;
+    while ((m = esc.match(s, from)).hasMatch()) {
+        s.replace(m.capturedStart(), m.capturedLength(), QChar(char16_t(m.captured(1).toUInt(nullptr, 16))));
+        from = m.capturedStart() + 1;
+    }
+    return s;
+}
+
+int columnIndex(const QString& ref)
+{
+    int n = 0;
+    for (QChar c : ref) {
+        if (!c.isLetter())
+            break;
+        n = n * 26 + (c.unicode() - u'A' + 1);
+    }
+    return n - 1;
+}
+
+// The first sheet of an .xlsx file: shared and inline strings, numbers.
+Table readXlsx(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no file";
+        return {};
+    }
+    const QByteArray zip = f.readAll();
+    QStringList shared;
+    {
+        QXmlStreamReader x(zipEntry(zip, u"xl/sharedStrings.xml"_s));
+        QString cur;
+        bool inSi = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"si"_s) {
+                inSi = true;
+                cur.clear();
+            } else if (x.isStartElement() && x.name() == u"t"_s && inSi) {
+                cur += ooxmlText(x.readElementText());
+            } else if (x.isEndElement() && x.name() == u"si"_s) {
+                shared.append(cur);
+                inSi = false;
+            }
+        }
+    }
+    Table t;
+    QXmlStreamReader x(zipEntry(zip, u"xl/worksheets/sheet1.xml"_s));
+    QString type, ref;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"row"_s) {
+            t.append(QStringList());
+        } else if (x.isStartElement() && x.name() == u"c"_s) {
+            type = x.attributes().value(u"t"_s).toString();
+            ref = x.attributes().value(u"r"_s).toString();
+        } else if (x.isStartElement() && (x.name() == u"v"_s || x.name() == u"t"_s)) {
+            const QString v = ooxmlText(x.readElementText());
+            QString text = type == u"s"_s ? shared.value(v.toInt()) : type == u"n"_s || type.isEmpty() ? number(v.toDouble()) : v;
+            QStringList& row = t.last();
+            const int col = columnIndex(ref);
+            while (row.size() < col)
+                row.append(QString());
+            row.append(text);
+        }
+    }
+    return t;
+}
+
+TEST_F(GridExportTest, CsvKeepsQuotesCommasAndLineBreaks)
+{
+    ASSERT_TRUE(exportTo(u"out.csv"_s));
+    QFile f(path(u"out.csv"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.contains("\"say \"\"hi\"\"\""));
+    EXPECT_EQ(readCsv(QString::fromUtf8(bytes)), expected());
+    EXPECT_EQ(qv::grid::csvField(u"a\"b"_s), u"\"a\"\"b\""_s);
+    EXPECT_EQ(qv::grid::csvField(u"ab"_s), u"ab"_s);
+}
+
+TEST_F(GridExportTest, XlsReadsBackThroughFreexl)
+{
+    ASSERT_TRUE(exportTo(u"out.xls"_s));
+    const QList<Table> sheets = readXls(path(u"out.xls"_s));
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(numbersAsValues(sheets.at(0)), numbersAsValues(expected()));
+}
+
+TEST_F(GridExportTest, XlsxReadsBackThroughItsXml)
+{
+    ASSERT_TRUE(exportTo(u"out.xlsx"_s));
+    EXPECT_EQ(numbersAsValues(readXlsx(path(u"out.xlsx"_s))), numbersAsValues(expected()));
+}
+
+TEST_F(GridExportTest, TextAndHtmlKinds)
+{
+    ASSERT_TRUE(exportTo(u"out.txt"_s));
+    QFile t(path(u"out.txt"_s));
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(t.readAll()).remove(QChar(0xFEFF)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.at(4), u"4\ttwo  lines\t13800000003\t3.75"_s);
+    ASSERT_TRUE(exportTo(u"out.htm"_s));
+    QFile h(path(u"out.htm"_s));
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(h.readAll());
+    EXPECT_TRUE(html.contains(u"<td>&lt;b&gt;&amp;amp;&lt;/b&gt;</td>"_s));
+    EXPECT_TRUE(html.contains(u"<th>姓名</th>"_s));
+    EXPECT_FALSE(html.contains(u"<b>"_s));
+}
+
+TEST_F(GridExportTest, ShownOrderAndExcludedFieldsInEveryKind)
+{
+    QHeaderView* h = grid->view()->horizontalHeader();
+    h->moveSection(h->visualIndex(3), 1); // amount second
+    const QList<Column> cols = qv::grid::shownColumns(*grid, {u"TEL"_s});
+    ASSERT_EQ(cols.size(), 3);
+    EXPECT_EQ(cols.at(1).field, u"amount"_s);
+    h->moveSection(1, 3);
+    for (const QString& file : {u"l.csv"_s, u"l.txt"_s, u"l.htm"_s, u"l.xls"_s, u"l.xlsx"_s}) {
+        ASSERT_TRUE(exportTo(file, {u"tel"_s}));
+        QFile f(path(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        if (file.endsWith(u".xls"_s)) {
+            EXPECT_EQ(numbersAsValues(readXls(path(file)).value(0)), numbersAsValues(expected(false))) << file.toStdString();
+        } else if (file.endsWith(u".xlsx"_s)) {
+            EXPECT_EQ(numbersAsValues(readXlsx(path(file))), numbersAsValues(expected(false))) << file.toStdString();
+        } else {
+            EXPECT_FALSE(all.contains("1380000000")) << file.toStdString();
+            EXPECT_FALSE(all.contains(QString(u"手机号码"_s).toUtf8())) << file.toStdString();
+        }
+    }
+}
+
+TEST_F(GridExportTest, CancelLeavesNoFile)
+{
+    for (const QString& file : {u"c.csv"_s, u"c.xls"_s, u"c.xlsx"_s}) {
+        int calls = 0;
+        const bool done = qv::grid::exportRows(*grid->model(), qv::grid::shownColumns(*grid), path(file),
+                                               [&](int, int) { return ++calls > 1; });
+        EXPECT_FALSE(done);
+        EXPECT_FALSE(QFile::exists(path(file))) << file.toStdString();
+        EXPECT_FALSE(QFile::exists(path(file) + u".part"_s));
+    }
+    EXPECT_THROW(exportTo(u"x.doc"_s), qv::grid::ExportError);
+}
+
+TEST_F(GridExportTest, XlsStartsANewSheetPast65536Rows)
+{
+    qv::db::run(db(), u"create table big (id INTEGER PRIMARY KEY)"_s);
+    qv::db::run(db(), u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 65540) "
+                      u"insert into big select i from n"_s);
+    GridView g(nullptr, "DBGE_big");
+    g.model()->setColumns({{u"id"_s, u"编号"_s}});
+    g.model()->setKeyField(u"id"_s);
+    g.model()->setQuery(db(), u"select id from big"_s);
+    ASSERT_TRUE(qv::grid::exportRows(*g.model(), qv::grid::shownColumns(g), path(u"big.xls"_s)));
+    const QList<Table> sheets = readXls(path(u"big.xls"_s));
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets.at(0).size(), qv::grid::kXlsRowsPerSheet);
+    EXPECT_EQ(sheets.at(0).last(), QStringList{u"65535"_s});
+    EXPECT_EQ(sheets.at(1).size(), 6); // titles and the last five rows
+    EXPECT_EQ(sheets.at(1).first(), QStringList{u"编号"_s});
+    EXPECT_EQ(sheets.at(1).last(), QStringList{u"65540"_s});
+}
+
+} // namespace
+
+#include "GridPrint.h"
+
+#include <QPrinter>
+
+namespace {
+
+TEST_F(GridExportTest, PrintsEveryRowIntoAPdfWithATitle)
+{
+    qv::db::run(db(), u"with recursive n(i) as (select 100 union all select i + 1 from n where i < 400) "
+                      u"insert into t select i, 'n' || i, '', i from n"_s);
+    grid->model()->reload();
+    ASSERT_TRUE(qv::grid::printToPdf(*grid->model(), qv::grid::shownColumns(*grid), u"客户资料"_s, path(u"l.pdf"_s)));
+    QFile f(path(u"l.pdf"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_GE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 5);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path(u"stop.pdf"_s));
+    EXPECT_EQ(qv::grid::printRows(*grid->model(), qv::grid::shownColumns(*grid), u"t"_s, printer,
+                                  [](int, int) { return false; }),
+              0);
+}
+
+} // namespace

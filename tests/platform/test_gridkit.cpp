@@ -1,0 +1,266 @@
+// The grid kit: counting and paged reading, SQL sorting, layouts in INI files,
+// row colours, footer sums and selections.
+#include "Db.h"
+#include "GridKit.h"
+#include "IniFile.h"
+#include "TestKit.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QTableView>
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+using qv::grid::Column;
+using qv::grid::GridView;
+using qv::grid::SortKey;
+using qv::grid::SqlPageModel;
+
+namespace {
+
+class GridKit : public qvtest::ProgramFolderTest {
+public:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        QString error;
+        ASSERT_TRUE(qv::db::openFile(u"g"_s, path(u"g.db"_s), true, &error)) << error.toStdString();
+        qv::db::run(db(), u"create table t (id INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, grp INTEGER, amount REAL)"_s);
+        qv::db::Transaction tr(db());
+        for (int i = 1; i <= 1000; ++i)
+            qv::db::run(db(), u"insert into t values (?, ?, ?, ?)"_s,
+                        {i, u"n%1"_s.arg(1000 - i, 4, 10, QLatin1Char('0')), i % 3, i * 0.5});
+        tr.commit();
+    }
+    void TearDown() override
+    {
+        QSqlDatabase::database(u"g"_s, false).close();
+        QSqlDatabase::removeDatabase(u"g"_s);
+        QSqlDatabase::database(u"w"_s, false).close();
+        QSqlDatabase::removeDatabase(u"w"_s);
+        ProgramFolderTest::TearDown();
+    }
+    static QSqlDatabase db() { return QSqlDatabase::database(u"g"_s, false); }
+    static QList<Column> columns()
+    {
+        Column number;
+        number.rowNumber = true;
+        number.caption = u"序号"_s;
+        number.sortable = false;
+        Column amount{u"amount"_s, u"金额"_s};
+        amount.decimals = 2;
+        return {number, {u"ID"_s, u"编号"_s}, {u"name"_s, u"姓名"_s}, {u"grp"_s, u"组"_s}, amount};
+    }
+    static void setUp(SqlPageModel& m, const QString& where = {}, const QVariantList& params = {})
+    {
+        m.setColumns(columns());
+        m.setKeyField(u"id"_s);
+        m.setPageSize(50);
+        m.setQuery(db(), u"select id, name, grp, amount from t"_s + where, params);
+    }
+};
+
+TEST_F(GridKit, ModelPassesQtsModelTester)
+{
+    SqlPageModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    setUp(m, u" where grp = ?"_s, {1});
+    EXPECT_EQ(m.rowCount(), 334);
+    m.setSortKeys({{u"name"_s, true}});
+    m.reload();
+    m.clear();
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST_F(GridKit, CountsWithSqlAndReadsOnlyThePagesShown)
+{
+    SqlPageModel m;
+    setUp(m);
+    EXPECT_EQ(m.rowCount(), 1000);
+    EXPECT_EQ(m.pageReads(), 0);
+    EXPECT_EQ(m.index(999, 1).data().toString(), u"1000"_s); // the last row without the ones before
+    EXPECT_EQ(m.pageReads(), 1);
+    EXPECT_EQ(m.index(950, 1).data().toString(), u"951"_s); // same page
+    EXPECT_EQ(m.pageReads(), 1);
+    m.setPageCache(3);
+    for (int r = 0; r < 1000; r += 50)
+        m.index(r, 2).data();
+    EXPECT_LE(m.cachedPages(), 3);
+    EXPECT_EQ(m.index(0, 0).data().toString(), u"1"_s);   // row number
+    EXPECT_EQ(m.index(2, 4).data().toString(), u"1.50"_s); // two decimals
+}
+
+TEST_F(GridKit, ReadPagesLeaveNoLockForWriters)
+{
+    SqlPageModel m;
+    setUp(m);
+    m.index(500, 2).data();
+    QString error;
+    ASSERT_TRUE(qv::db::openFile(u"w"_s, path(u"g.db"_s), false, &error));
+    QSqlDatabase w = QSqlDatabase::database(u"w"_s, false);
+    qv::db::run(w, u"pragma busy_timeout = 0"_s);
+    // a writer commits at once: no statement of the grid holds the read lock
+    EXPECT_NO_THROW(qv::db::run(w, u"delete from t where id = 1"_s));
+    m.reload();
+    EXPECT_EQ(m.rowCount(), 999);
+}
+
+TEST_F(GridKit, SortsInSqlAndBreaksTiesByKey)
+{
+    SqlPageModel m;
+    setUp(m);
+    m.setSortKeys({{u"GRP"_s, true}, {u"amount"_s, false}});
+    ASSERT_EQ(m.sortKeys().size(), 2);
+    EXPECT_EQ(m.sortKeys().at(0).field, u"grp"_s); // the statement's spelling
+    EXPECT_EQ(m.index(0, 1).data().toString(), u"2"_s);
+    EXPECT_EQ(m.index(1, 1).data().toString(), u"5"_s);
+    EXPECT_EQ(m.index(999, 1).data().toString(), u"999"_s);
+    EXPECT_TRUE(m.headerData(3, Qt::Horizontal).toString().startsWith(u"组 ▼"_s));
+    // names the statement does not deliver never reach the SQL
+    m.setSortKeys({{u"name; drop table t"_s, false}, {u"nosuch"_s, true}});
+    EXPECT_TRUE(m.sortKeys().isEmpty());
+    EXPECT_EQ(m.index(0, 1).data().toString(), u"1"_s);
+    m.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(m.index(0, 2).data().toString(), u"n0000"_s);
+}
+
+TEST_F(GridKit, FindsRowsSumsAndWalksEveryRow)
+{
+    SqlPageModel m;
+    setUp(m, u" where grp = ?"_s, {0});
+    m.setSortKeys({{u"amount"_s, true}});
+    EXPECT_EQ(m.findRow(999), 0);
+    EXPECT_EQ(m.findRow(3), 332);
+    EXPECT_EQ(m.findRow(4), -1);
+    const QVariantList s = m.sums({u"amount"_s, u"nosuch"_s});
+    EXPECT_DOUBLE_EQ(s.at(0).toDouble(), 0.5 * (3 + 999) * 333 / 2);
+    EXPECT_TRUE(s.at(1).isNull() || s.at(1).toDouble() == 0);
+    int n = 0;
+    QVariant last;
+    EXPECT_TRUE(m.forEachRow([&](const qv::grid::Row& r) {
+        ++n;
+        last = r.value(u"ID"_s);
+        return true;
+    }, 40));
+    EXPECT_EQ(n, 333);
+    EXPECT_EQ(last.toInt(), 3);
+    n = 0;
+    EXPECT_FALSE(m.forEachRow([&](const qv::grid::Row&) { return ++n < 10; }));
+    EXPECT_EQ(n, 10);
+}
+
+TEST_F(GridKit, ColoursRowsThroughTheHook)
+{
+    SqlPageModel m;
+    setUp(m);
+    m.setRowStyler([](const qv::grid::Row& r) {
+        qv::grid::RowStyle s;
+        if (r.value(u"grp"_s).toInt() == 0) {
+            s.text = QColor(0, 0, 255);
+            s.highlight = QColor(166, 202, 240);
+        }
+        return s;
+    });
+    EXPECT_EQ(m.index(2, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_EQ(m.index(2, 2).data(SqlPageModel::HighlightRole).value<QColor>(), QColor(166, 202, 240));
+    EXPECT_FALSE(m.index(0, 2).data(Qt::ForegroundRole).isValid());
+    // the styler is asked once per row until restyle()
+    int asked = 0;
+    m.setRowStyler([&](const qv::grid::Row&) {
+        ++asked;
+        return qv::grid::RowStyle{QColor(1, 2, 3), {}, {}};
+    });
+    m.restyle();
+    for (int role : {int(Qt::ForegroundRole), int(Qt::BackgroundRole), int(SqlPageModel::HighlightRole)})
+        m.index(7, 1).data(role);
+    EXPECT_EQ(asked, 1);
+    m.restyle();
+    EXPECT_EQ(m.index(7, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(1, 2, 3));
+    EXPECT_EQ(asked, 2);
+    m.setDisplayHook([](const qv::grid::Row& r, const Column& c) -> std::optional<QString> {
+        if (c.rowNumber)
+            return u"  "_s + QString::number(r.position() + 1);
+        return std::nullopt;
+    });
+    EXPECT_EQ(m.index(4, 0).data().toString(), u"  5"_s);
+}
+
+TEST_F(GridKit, ABadStatementLeavesAnEmptyModel)
+{
+    SqlPageModel m;
+    m.setColumns(columns());
+    EXPECT_THROW(m.setQuery(db(), u"select nosuch from t"_s), qv::db::DbError);
+    EXPECT_EQ(m.rowCount(), 0);
+    setUp(m);
+    EXPECT_EQ(m.rowCount(), 1000);
+}
+
+TEST_F(GridKit, LayoutSurvivesTheIniFile)
+{
+    qv::IniFile ini(path(u"GLTest.ini"_s));
+    {
+        GridView g(nullptr, "DBGE_list");
+        setUp(*g.model());
+        g.applyColumns();
+        QHeaderView* h = g.view()->horizontalHeader();
+        h->moveSection(h->visualIndex(2), 0); // name first
+        h->resizeSection(3, 133);
+        g.setColumnVisible(4, false);
+        g.view()->verticalHeader()->setDefaultSectionSize(31);
+        g.model()->setSortKeys({{u"grp"_s, false}, {u"name"_s, true}});
+        g.saveLayout(ini, u"Sec_qvt"_s);
+    }
+    GridView g(nullptr, "DBGE_list");
+    setUp(*g.model());
+    g.applyColumns();
+    bool edited = false;
+    QObject::connect(&g, &GridView::layoutEdited, [&] { edited = true; });
+    ASSERT_TRUE(g.restoreLayout(qv::IniFile(path(u"GLTest.ini"_s)), u"sec_QVT"_s));
+    EXPECT_FALSE(edited); // restoring is not the user's change
+    QHeaderView* h = g.view()->horizontalHeader();
+    EXPECT_EQ(h->logicalIndex(0), 2);
+    EXPECT_EQ(h->sectionSize(3), 133);
+    EXPECT_FALSE(g.isColumnVisible(4));
+    EXPECT_EQ(g.view()->verticalHeader()->defaultSectionSize(), 31);
+    EXPECT_EQ(g.model()->sortKeys(), (QList<SortKey>{{u"grp"_s, false}, {u"name"_s, true}}));
+    EXPECT_FALSE(g.restoreLayout(qv::IniFile(path(u"GLTest.ini"_s)), u"Other"_s));
+    h->resizeSection(1, 90);
+    EXPECT_TRUE(edited);
+}
+
+TEST_F(GridKit, SelectsManyRowsAndSumsTheFooter)
+{
+    GridView g(nullptr, "DBGE_list");
+    setUp(*g.model(), u" where id <= ?"_s, {4});
+    g.setFooterFields({u"amount"_s});
+    EXPECT_EQ(g.footerText(u"AMOUNT"_s), u"5.00"_s);
+    g.selectAllRows();
+    EXPECT_EQ(g.selectedRows(), (QList<int>{0, 1, 2, 3}));
+    g.setCurrentRow(2);
+    EXPECT_EQ(g.selectedRows(), (QList<int>{2}));
+    EXPECT_EQ(g.currentRow(), 2);
+    g.view()->selectionModel()->select(g.model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(g.selectedRows(), (QList<int>{0, 2}));
+}
+
+TEST(GridSortText, ReadsAndWritesTheStoredForm)
+{
+    struct Case {
+        QString text;
+        QList<SortKey> keys;
+    };
+    const Case cases[] = {
+        {u""_s, {}},
+        {u"CustomName"_s, {{u"CustomName"_s, false}}},
+        {u"CustomName DESC"_s, {{u"CustomName"_s, true}}},
+        {u"CustomName DESC,curDate"_s, {{u"CustomName"_s, true}, {u"curDate"_s, false}}},
+        {u" a  desc , b DESC"_s, {{u"a"_s, true}, {u"b"_s, true}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv::grid::parseSortText(c.text), c.keys) << c.text.toStdString();
+    EXPECT_EQ(qv::grid::sortText({{u"a"_s, true}, {u"b"_s, false}}), u"a DESC,b"_s);
+}
+
+} // namespace
