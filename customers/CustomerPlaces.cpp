@@ -15,12 +15,12 @@ namespace qv::customers {
 
 namespace {
 
-const qv::db::Statement kRefileMobileCalls{"customers.refileMobileCalls",
+const qv::db::Statement kRefileMobileCalls{"places.refileMobileCalls",
     u"update s_telRecord set customId = ? where customId = -1 and userDefField5 = ?"};
-const qv::db::Statement kRefileDeskCalls{"customers.refileDeskCalls",
+const qv::db::Statement kRefileDeskCalls{"places.refileDeskCalls",
     u"update s_telRecord set customId = ? where customId = -1 and length(userDefField4) > 0"
     u" and instr(?, userDefField4) > 0"};
-const qv::db::Statement kRefileReceivedSms{"customers.refileReceivedSms",
+const qv::db::Statement kRefileReceivedSms{"places.refileReceivedSms",
     u"update receive_Sms set nodeName = ?, CustomName = ?, CustomCompany = ?, MobileType = ? where MobileNo = ?"};
 
 // XML text of a file: an encoding declared other than UTF-8 is read as the system code page.

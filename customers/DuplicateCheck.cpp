@@ -11,13 +11,13 @@ namespace qv::customers {
 
 namespace {
 
-const qv::db::Statement kByName{"customers.duplicatesByName",
+const qv::db::Statement kByName{"duplicates.byName",
     u"select CustomId from S_CustomInfo where CustomName = ? order by CustomId"};
-const qv::db::Statement kByMobile{"customers.duplicatesByMobile",
+const qv::db::Statement kByMobile{"duplicates.byMobile",
     u"select CustomId from S_CustomInfo where mobileNo like ? escape '\\' order by CustomId"};
-const qv::db::Statement kByDesk{"customers.duplicatesByDesk",
+const qv::db::Statement kByDesk{"duplicates.byDesk",
     u"select CustomId from S_CustomInfo where ContactTel like ? escape '\\' order by CustomId"};
-const qv::db::Statement kByEmail{"customers.duplicatesByEmail",
+const qv::db::Statement kByEmail{"duplicates.byEmail",
     u"select CustomId from S_CustomInfo where ContactEmail = ? order by CustomId"};
 
 QList<int> ids(QSqlQuery q)
