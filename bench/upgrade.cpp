@@ -185,8 +185,9 @@ void BM_Floor_From30(benchmark::State& state)
             exec(h, create);
             QStringList cols;
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(h, QStringLiteral("select name from pragma_table_info('%1')").arg(t->name).toUtf8().constData(),
-                               -1, &st, nullptr);
+            sqlite3_prepare_v2(h, "select name from pragma_table_info(?1)", -1, &st, nullptr);
+            const QByteArray tableName = t->name.toUtf8();
+            sqlite3_bind_text(st, 1, tableName.constData(), static_cast<int>(tableName.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(st) == SQLITE_ROW)
                 cols << QLatin1Char('"') + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) +
                             QLatin1Char('"');

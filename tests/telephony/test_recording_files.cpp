@@ -2,7 +2,7 @@
 // moment, the file names and the copy into the settings' folder.
 #include "CallRecording.h"
 #include "OggVorbis.h"
-#include "Spectrum.h"
+#include "SoundAnalysis.h"
 
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>

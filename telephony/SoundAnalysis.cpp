@@ -1,4 +1,4 @@
-#include "Spectrum.h"
+#include "SoundAnalysis.h"
 
 #include <fftw3.h>
 
