@@ -242,8 +242,12 @@ protected:
         const bool made = qv::schema::createDatabase(h, s, &error);
         // no length table yet in those days
         sqlite3_exec(h, "DROP TABLE qv_ColumnSize", nullptr, nullptr, nullptr);
-        const QByteArray setVersion = QStringLiteral("UPDATE s_DBInfo SET DBVersion = '%1'").arg(version).toUtf8();
-        sqlite3_exec(h, setVersion.constData(), nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "UPDATE s_DBInfo SET DBVersion = ?1", -1, &st, nullptr);
+        const QByteArray v = version.toUtf8();
+        sqlite3_bind_text(st, 1, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
         sqlite3_close(h);
         ASSERT_TRUE(made) << error.toStdString();
         open();
