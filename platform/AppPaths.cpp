@@ -47,6 +47,13 @@ QString shippedFolder()
     return withSlash(exeDir);
 }
 
+QString userStateFolder()
+{
+    const QString state = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
+    return (!state.isEmpty() && QDir::isAbsolutePath(state) ? state : QDir::homePath() + QStringLiteral("/.local/state")) +
+           QStringLiteral("/quorvia");
+}
+
 QString installedMarkerName() { return QStringLiteral(".quorvia-installed"); }
 
 bool installShippedFiles(QString* error)

@@ -1,13 +1,12 @@
 #include "Report.h"
 
+#include "AppPaths.h"
 #include "Db.h"
 #include "MsgBox.h"
 #include "PrivateFiles.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -88,10 +87,7 @@ QString defaultLogFolder()
     const QByteArray own = qgetenv("QUORVIA_LOG_DIR");
     if (!own.isEmpty())
         return QString::fromLocal8Bit(own);
-    const QByteArray state = qgetenv("XDG_STATE_HOME");
-    if (!state.isEmpty())
-        return QString::fromLocal8Bit(state) + QStringLiteral("/quorvia");
-    return QDir::homePath() + QStringLiteral("/.local/state/quorvia");
+    return userStateFolder();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "AppPaths.h"
 #include "PrivateFiles.h"
 
 #include <QDir>
@@ -23,10 +24,7 @@ QString lockFolder()
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
         return runtime;
-    QString state = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString dir = state + QStringLiteral("/quorvia");
+    const QString dir = userStateFolder();
     return makePrivateDir(dir) && isPrivateFolder(dir) ? dir : QString();
 }
 } // namespace
