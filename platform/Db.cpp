@@ -269,20 +269,35 @@ bool setupConnection(QSqlDatabase& db, QString* error)
     return true;
 }
 
-bool openFile(const QString& connectionName, const QString& path, bool create, QString* error)
+namespace {
+// The named connection, closed, ready to be pointed at a file.
+QSqlDatabase closedConnection(const QString& connectionName)
 {
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
                           ? QSqlDatabase::database(connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.close();
+    return db;
+}
+
+// Points the connection at an existing file through a URI of the given mode
+// ("rw": a missing file is an error, never a new empty database; "ro").
+void useExistingFile(QSqlDatabase& db, const QString& path, const QString& mode, const QString& options)
+{
+    db.setConnectOptions(options);
+    db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) +
+                       QStringLiteral("?mode=") + mode);
+}
+} // namespace
+
+bool openFile(const QString& connectionName, const QString& path, bool create, QString* error)
+{
+    QSqlDatabase db = closedConnection(connectionName);
     if (create) {
         db.setConnectOptions();
         db.setDatabaseName(path);
     } else {
-        // mode=rw: a missing file is an error, never a new empty database
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-        db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) +
-                           QStringLiteral("?mode=rw"));
+        useExistingFile(db, path, QStringLiteral("rw"), QStringLiteral("QSQLITE_OPEN_URI"));
     }
     QString why;
     if (!db.open())
@@ -296,21 +311,17 @@ bool openFile(const QString& connectionName, const QString& path, bool create, Q
 
 bool openForCheck(const QString& connectionName, const QString& path, QString* error)
 {
-    QSqlDatabase db = QSqlDatabase::contains(connectionName)
-                          ? QSqlDatabase::database(connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.close();
+    QSqlDatabase db = closedConnection(connectionName);
     QString why;
     if (!QFile::exists(path)) {
         why = QStringLiteral("找不到文件 ") + path;
     } else {
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) +
-                           QStringLiteral("?mode=ro"));
+        useExistingFile(db, path, QStringLiteral("ro"), QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
             why = db.lastError().text();
         } else if (sqlite3* h = rawHandle(db)) {
             registerJetFunctions(h);
+            // reading the schema proves the file is a database
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("select count(*) from sqlite_master")))
                 why = q.lastError().text();
@@ -341,24 +352,18 @@ QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes)
     if (!openForCheck(name, path, &why)) {
         why = QStringLiteral("数据库结构无法读取：") + why;
     } else {
+        // the schema was read when the file opened
         QSqlDatabase db = QSqlDatabase::database(name, false);
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("select name, sql from sqlite_master"))) {
-            why = QStringLiteral("数据库结构无法读取：") + q.lastError().text();
-        } else {
-            while (q.next()) {
-            }
-            q.finish();
-            if (QFileInfo(path).size() <= quickCheckBytes) {
-                if (!q.exec(QStringLiteral("pragma quick_check"))) {
-                    why = QStringLiteral("数据库检查失败：") + q.lastError().text();
-                } else {
-                    QStringList problems;
-                    while (q.next() && problems.size() < 5)
-                        problems << q.value(0).toString();
-                    if (problems != QStringList{QStringLiteral("ok")})
-                        why = QStringLiteral("数据库文件已经损坏：") + problems.join(QStringLiteral("; "));
-                }
+        if (QFileInfo(path).size() <= quickCheckBytes) {
+            if (!q.exec(QStringLiteral("pragma quick_check"))) {
+                why = QStringLiteral("数据库检查失败：") + q.lastError().text();
+            } else {
+                QStringList problems;
+                while (q.next() && problems.size() < 5)
+                    problems << q.value(0).toString();
+                if (problems != QStringList{QStringLiteral("ok")})
+                    why = QStringLiteral("数据库文件已经损坏：") + problems.join(QStringLiteral("; "));
             }
         }
         q.finish();
