@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "MsgBox.h"
 #include "PasswordHash.h"
+#include "Report.h"
 #include "Statement.h"
 #include "UnitDM.h"
 #include "UserSettings.h"
@@ -336,7 +337,7 @@ void TFLogin::loadUsers()
         while (q.next())
             DBLCB_user->addItem(q.value(1).toString(), q.value(0).toInt());
     } catch (const qv::db::DbError& e) {
-        qv::hintError(e.text(), this);
+        qv::reportError(lcShell, this, QString(), e);
     }
 }
 
@@ -454,7 +455,7 @@ void TFLogin::BB_OKClick()
                          : qv::login::passwordMatches(row, typed);
     } catch (const qv::db::DbError& e) {
         setWaitCursor(false);
-        qv::hintError(e.text(), this);
+        qv::reportError(lcShell, this, QString(), e);
         return;
     }
     if (!ok) {
@@ -482,7 +483,7 @@ void TFLogin::BB_OKClick()
     } catch (const qv::db::DbError& e) {
         // without the user's rights nobody is let in
         setWaitCursor(false);
-        qv::hintError(e.text(), this);
+        qv::reportError(lcShell, this, QString(), e);
         return;
     }
     setWaitCursor(false);
@@ -540,6 +541,6 @@ void TFLogin::saveLoginInfo(const qv::login::UserRow& row)
         qv::login::saveRemembered(row.id, token);
     } catch (const qv::db::DbError& e) {
         // the login stands; nothing new is remembered
-        qv::hintError(e.text(), this);
+        qv::reportError(lcShell, this, QString(), e);
     }
 }
