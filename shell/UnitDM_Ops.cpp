@@ -19,7 +19,7 @@ bool TDM_ADOConn::getRightByL(const QString& sL) const { return qv::rights::has(
 
 void TDM_ADOConn::setRightByUserID(const QString& sUserID)
 {
-    L.fill(false);
+    L.fill(false); // no rights when the user cannot be read
     L = qv::rights::load(ADOConn(), sUserID);
 }
 
