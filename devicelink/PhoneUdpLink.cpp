@@ -186,7 +186,7 @@ void TPhoneUdpLink::HandToMobile()
     }
     m_handOk = false;
     kMT_OnlineMobile.clearAll(); // every phone must answer again to stay listed
-    const QString hello = QStringLiteral("<SCMD=%1/><RAND=%2/><MSG=/>").arg(QString::number(SCMD_HELLO), m_code);
+    const QString hello = buildCommand(SCMD_HELLO, m_code, QString());
     const QStringList local = GetLocalIpList();
     if (local.size() > 1)
         emit logLine(QStringLiteral("本地连接存在") + QString::number(local.size()) +
