@@ -1,6 +1,7 @@
 #include "PhoneUdpLink.h"
 
 #include "AppPaths.h"
+#include "EventWait.h"
 #include "ListFile.h"
 #include "PhoneCipher.h"
 #include "PhoneNumber.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -93,10 +93,7 @@ TPhoneUdpLink::TPhoneUdpLink(QObject* parent) : QObject(parent)
     m_writer = [this](const QByteArray& payload, const QHostAddress& to, quint16 port, QString* error) {
         return writeThroughService(payload, to, port, error);
     };
-    m_pause = [](int ms) {
-        QCoreApplication::processEvents();
-        QThread::msleep(static_cast<unsigned long>(ms));
-    };
+    m_pause = qv::waitServingEvents;
     m_beep = [] { QApplication::beep(); };
 }
 
