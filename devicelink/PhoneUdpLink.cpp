@@ -8,7 +8,6 @@
 #include "WinMessages.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTimer>
@@ -506,10 +505,7 @@ void TPhoneUdpLink::LoadMobileHis()
 {
     std::lock_guard l(m_hisLock);
     KM_MobileHis.clear();
-    const QString path = mobileHisPath();
-    if (!QFile::exists(path))
-        return;
-    for (const QString& line : qv::loadListFile(path))
+    for (const QString& line : qv::loadListFile(mobileHisPath()))
         if (!line.trimmed().isEmpty())
             KM_MobileHis << line.trimmed();
 }
@@ -532,12 +528,9 @@ void TPhoneUdpLink::SaveMobileHis()
 {
     if (!FMobileHisChanged)
         return;
-    const QString path = mobileHisPath();
-    const bool existed = QFile::exists(path);
-    if (!qv::saveListFile(path, knownAddresses()))
+    // a new file is the user's alone (saveListFile)
+    if (!qv::saveListFile(mobileHisPath(), knownAddresses()))
         return;
-    if (!existed)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     FMobileHisChanged = false;
 }
 
