@@ -333,14 +333,11 @@ QString Ucs2HexDecode(QStringView hex)
 
 QString SemiOctetEncode(QStringView digits)
 {
-    QString out;
-    out.reserve(digits.size() + 1);
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; i += 2) {
-        out.append(i + 1 < n ? digits[i + 1] : QLatin1Char('F'));
-        out.append(digits[i]);
-    }
-    return out;
+    QString s;
+    s.resize(digits.size() + digits.size() % 2);
+    HexOut out{reinterpret_cast<char16_t*>(s.data())};
+    putSemiOctets(digits, out);
+    return s;
 }
 
 QString Pack7Bit(QStringView text)
