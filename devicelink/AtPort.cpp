@@ -2,11 +2,10 @@
 
 #include "AtReply.h"
 #include "ComPortMap.h"
+#include "EventWait.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -97,9 +96,7 @@ void TAtPort::pause(int ms)
     if (m_abort || ms <= 0)
         return;
     if (onUiThread()) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
+        waitServingEvents(ms);
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }

@@ -90,22 +90,15 @@ ReplyLine parseLine(QByteArrayView line)
     if (s.isEmpty())
         return r;
     const QByteArray up = s.toByteArray().toUpper();
-    if (up == "OK") {
-        r.kind = LineKind::Ok;
-        return r;
-    }
-    if (up == "ERROR") {
-        r.kind = LineKind::Error;
-        return r;
-    }
-    if (up == ">") {
-        r.kind = LineKind::Prompt;
-        return r;
-    }
-    if (up == "RING") {
-        r.kind = LineKind::Ring;
-        return r;
-    }
+    static constexpr struct {
+        const char* text;
+        LineKind kind;
+    } kWholeLines[] = {{"OK", LineKind::Ok}, {"ERROR", LineKind::Error}, {">", LineKind::Prompt}, {"RING", LineKind::Ring}};
+    for (const auto& w : kWholeLines)
+        if (up == w.text) {
+            r.kind = w.kind;
+            return r;
+        }
     if (up.startsWith("+CMS ERROR:") || up.startsWith("+CME ERROR:")) {
         r.kind = up.startsWith("+CMS") ? LineKind::CmsError : LineKind::CmeError;
         const QByteArray v = s.sliced(11).toByteArray().trimmed();
@@ -198,8 +191,7 @@ Centre decodeCentre(const QString& candidate)
     bool ucs2 = candidate.size() % 4 == 0;
     for (qsizetype i = 0; ucs2 && i < candidate.size(); ++i) {
         const QChar c = candidate[i];
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-        ucs2 = hex && (i % 4 > 1 || c == u'0');
+        ucs2 = SMSFun::HexDigit(c.unicode()) >= 0 && (i % 4 > 1 || c == u'0');
     }
     if (ucs2) {
         r.outcome = Centre::Found;

@@ -1,5 +1,6 @@
 #include "PhoneCipher.h"
 
+#include "SMSFun.h"
 #include "UserSettings.h"
 
 #include <nettle/des.h>
@@ -24,16 +25,7 @@ des_ctx scheduleFor(const QByteArray& key)
 
 QString notHexText() { return QStringLiteral("Error: not a Hex ansistring"); }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+int hexDigit(char c) { return SMSFun::HexDigit(static_cast<unsigned char>(c)); }
 
 bool urlKeeps(char16_t c)
 {
@@ -98,8 +90,13 @@ QByteArray DecipherFromHexText(const QByteArray& text, const QByteArray& key)
 {
     QByteArray bytes;
     bytes.reserve(text.size() / 2);
-    for (qsizetype i = 0; i + 1 < text.size(); i += 2)
-        bytes.append(static_cast<char>(HexTextToInt(text.mid(i, 2))));
+    for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+        const int hi = hexDigit(text[i]);
+        const int lo = hexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            throw PhoneCipherError(notHexText());
+        bytes.append(static_cast<char>(hi << 4 | lo));
+    }
     return DecipherText(bytes, key);
 }
 
@@ -155,8 +152,7 @@ QString UrlDecodeText(const QString& text)
                 continue;
             }
             const auto digitAt = [&](qsizetype k) {
-                const char16_t d = k < text.size() ? text.at(k).unicode() : 0;
-                return d < 0x80 ? hexDigit(static_cast<char>(d)) : -1;
+                return k < text.size() ? SMSFun::HexDigit(text.at(k).unicode()) : -1;
             };
             const int hi = digitAt(i + 1);
             const int lo = digitAt(i + 2);

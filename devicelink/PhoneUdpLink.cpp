@@ -1,16 +1,15 @@
 #include "PhoneUdpLink.h"
 
 #include "AppPaths.h"
+#include "EventWait.h"
 #include "ListFile.h"
 #include "PhoneCipher.h"
 #include "PhoneNumber.h"
 #include "WinMessages.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -93,10 +92,7 @@ TPhoneUdpLink::TPhoneUdpLink(QObject* parent) : QObject(parent)
     m_writer = [this](const QByteArray& payload, const QHostAddress& to, quint16 port, QString* error) {
         return writeThroughService(payload, to, port, error);
     };
-    m_pause = [](int ms) {
-        QCoreApplication::processEvents();
-        QThread::msleep(static_cast<unsigned long>(ms));
-    };
+    m_pause = qv::waitServingEvents;
     m_beep = [] { QApplication::beep(); };
 }
 
@@ -186,7 +182,7 @@ void TPhoneUdpLink::HandToMobile()
     }
     m_handOk = false;
     kMT_OnlineMobile.clearAll(); // every phone must answer again to stay listed
-    const QString hello = QStringLiteral("<SCMD=%1/><RAND=%2/><MSG=/>").arg(QString::number(SCMD_HELLO), m_code);
+    const QString hello = buildCommand(SCMD_HELLO, m_code, QString());
     const QStringList local = GetLocalIpList();
     if (local.size() > 1)
         emit logLine(QStringLiteral("本地连接存在") + QString::number(local.size()) +
@@ -509,10 +505,7 @@ void TPhoneUdpLink::LoadMobileHis()
 {
     std::lock_guard l(m_hisLock);
     KM_MobileHis.clear();
-    const QString path = mobileHisPath();
-    if (!QFile::exists(path))
-        return;
-    for (const QString& line : qv::loadListFile(path))
+    for (const QString& line : qv::loadListFile(mobileHisPath()))
         if (!line.trimmed().isEmpty())
             KM_MobileHis << line.trimmed();
 }
@@ -535,12 +528,9 @@ void TPhoneUdpLink::SaveMobileHis()
 {
     if (!FMobileHisChanged)
         return;
-    const QString path = mobileHisPath();
-    const bool existed = QFile::exists(path);
-    if (!qv::saveListFile(path, knownAddresses()))
+    // a new file is the user's alone (saveListFile)
+    if (!qv::saveListFile(mobileHisPath(), knownAddresses()))
         return;
-    if (!existed)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     FMobileHisChanged = false;
 }
 

@@ -73,8 +73,8 @@ public:
                                               QString* error)>;
     void setDatagramWriter(DatagramWriter writer) { m_writer = std::move(writer); }
     bool writeThroughService(const QByteArray& payload, const QHostAddress& to, quint16 port, QString* error);
-    // The waits of a dial and of the sends to every phone: serve pending events, then
-    // pause the given milliseconds.
+    // The waits of a dial and of the sends to every phone: the given milliseconds,
+    // serving events all the while.
     using Pause = std::function<void(int ms)>;
     void setPause(Pause pause) { m_pause = std::move(pause); }
     // The beep when a phone comes online or goes offline.

@@ -1,6 +1,7 @@
 #include "PhoneUdpMsg.h"
 
 #include "PhoneCipher.h"
+#include "SMSFun.h"
 
 namespace qv::phonelink {
 
@@ -54,16 +55,6 @@ bool splitTail(const QString& text, qsizetype argFrom, QStringView* arg, QString
 
 } // namespace
 
-QString trimField(QStringView s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && s.at(from).unicode() <= u' ')
-        ++from;
-    while (to > from && s.at(to - 1).unicode() <= u' ')
-        --to;
-    return s.sliced(from, to - from).toString();
-}
-
 QString buildCommand(int scmd, const QString& code, const QString& argument)
 {
     return QStringLiteral("<SCMD=%1/><RAND=%2/><MSG=%3/>").arg(QString::number(scmd), code, argument);
@@ -100,8 +91,8 @@ std::optional<PhoneUdpMsg> parseMessage(const QString& text, const QString& code
             return fail(DropReason::BadField);
         PhoneUdpMsg msg;
         msg.code = number;
-        msg.argument = trimField(arg);
-        msg.equip = trimField(equip);
+        msg.argument = SMSFun::TrimControls(arg);
+        msg.equip = SMSFun::TrimControls(equip);
         return msg;
     }
     if (code.isEmpty() && sawOtherCode)

@@ -84,7 +84,4 @@ QByteArray encodeDatagram(const QString& text, const QByteArray& key);
 std::optional<PhoneUdpMsg> readDatagram(const QByteArray& payload, const QByteArray& key, const QString& code,
                                         DropReason* why = nullptr);
 
-// Trims what a field may carry at either end: characters up to the space.
-QString trimField(QStringView s);
-
 } // namespace qv::phonelink

@@ -129,24 +129,13 @@ private:
     int m_bits;
 };
 
-inline int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
-
 // Two hex digits -> 0..255; -1 otherwise.
 int hexOctet(QStringView two)
 {
     if (two.size() != 2)
         return -1;
-    const int hi = hexValue(two[0].unicode());
-    const int lo = hexValue(two[1].unicode());
+    const int hi = HexDigit(two[0].unicode());
+    const int lo = HexDigit(two[1].unicode());
     return hi < 0 || lo < 0 ? -1 : hi << 4 | lo;
 }
 
@@ -157,8 +146,8 @@ bool hexToOctets(QStringView hex, uint8_t* out)
     if (hex.size() % 2)
         return false;
     for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int hi = hexValue(hex[i].unicode());
-        const int lo = hexValue(hex[i + 1].unicode());
+        const int hi = HexDigit(hex[i].unicode());
+        const int lo = HexDigit(hex[i + 1].unicode());
         if (hi < 0 || lo < 0)
             return false;
         *out++ = static_cast<uint8_t>(hi << 4 | lo);
@@ -332,7 +321,7 @@ QString Ucs2HexDecode(QStringView hex)
         if (from >= to)
             ok = false;
         for (qsizetype i = from; i < to && ok; ++i) {
-            const int h = hexValue(hex[i].unicode());
+            const int h = HexDigit(hex[i].unicode());
             if (h < 0)
                 ok = false;
             v = v << 4 | h;
@@ -344,14 +333,11 @@ QString Ucs2HexDecode(QStringView hex)
 
 QString SemiOctetEncode(QStringView digits)
 {
-    QString out;
-    out.reserve(digits.size() + 1);
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; i += 2) {
-        out.append(i + 1 < n ? digits[i + 1] : QLatin1Char('F'));
-        out.append(digits[i]);
-    }
-    return out;
+    QString s;
+    s.resize(digits.size() + digits.size() % 2);
+    HexOut out{reinterpret_cast<char16_t*>(s.data())};
+    putSemiOctets(digits, out);
+    return s;
 }
 
 QString Pack7Bit(QStringView text)
@@ -372,7 +358,7 @@ QString Unpack7Bit(QStringView hex)
     // a text with a character that is not hex is read up to that character
     qsizetype usable = hex.size() - hex.size() % 2;
     for (qsizetype i = 0; i < usable; ++i)
-        if (hexValue(hex[i].unicode()) < 0) {
+        if (HexDigit(hex[i].unicode()) < 0) {
             usable = i - i % 2;
             break;
         }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,7 +28,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
@@ -334,9 +334,12 @@ bool TFSmsState::bringUpRunning() const { return m_bringUp && m_bringUp->isRunni
 void TFSmsState::waitForBringUp()
 {
     // serves the queue meanwhile: the report of the running one is shown first
-    while (bringUpRunning())
-        if (!m_bringUp->wait(10))
-            QCoreApplication::processEvents();
+    if (m_bringUp) {
+        QEventLoop loop;
+        connect(m_bringUp.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        if (m_bringUp->isRunning())
+            loop.exec();
+    }
     QCoreApplication::processEvents();
 }
 

@@ -1,9 +1,9 @@
 #include "CallRecording.h"
 
 #include "platform/Db.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Statement.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -35,10 +35,7 @@ QString recordFolder(const QString& programFolder)
     return f + u"Record"_s;
 }
 
-bool ensureRecordFolder(const QString& folder)
-{
-    return QDir().mkpath(folder) && QFileInfo(folder).isDir();
-}
+bool ensureRecordFolder(const QString& folder) { return qv::makePrivateDir(folder); }
 
 QString cannotCreateText(const QString& folder) { return u"Cannot create "_s + folder; }
 

@@ -10,7 +10,7 @@ namespace qv::tel {
 
 // <program folder>/Record
 QString recordFolder(const QString& programFolder);
-// Creates the folder when missing; false when it cannot be created.
+// Creates the folder (the user's alone) when missing; false when it cannot be created.
 bool ensureRecordFolder(const QString& folder);
 // "Cannot create " + folder
 QString cannotCreateText(const QString& folder);

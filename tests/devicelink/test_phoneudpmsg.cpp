@@ -2,6 +2,7 @@
 // messages with the pairing code compared as plain text.
 #include "PhoneCipher.h"
 #include "PhoneUdpMsg.h"
+#include "SMSFun.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,8 @@ TEST(PhoneUdpMsg, CutsAsTheLiteralPatternWould)
             continue;
         ++matched;
         EXPECT_EQ(m->code, r.captured(1).toInt()) << text.toStdString();
-        EXPECT_EQ(m->argument, trimField(r.captured(2))) << text.toStdString();
-        EXPECT_EQ(m->equip, trimField(r.captured(3))) << text.toStdString();
+        EXPECT_EQ(m->argument, SMSFun::TrimControls(r.captured(2))) << text.toStdString();
+        EXPECT_EQ(m->equip, SMSFun::TrimControls(r.captured(3))) << text.toStdString();
     }
     EXPECT_GT(matched, 200); // the texts do reach the interesting cases
 }

@@ -2,23 +2,17 @@
 // deciphered message text, and through the cipher and URL codecs. Checks that
 // nothing throws out of the reader, that a parsed message built again parses to the
 // same fields, and that the codecs give back what they were given.
+#include "FuzzCheck.h"
 #include "PhoneCipher.h"
 #include "PhoneUdpMsg.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <cstdlib>
 
 using namespace qv::phonelink;
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 bool sameMessage(const PhoneUdpMsg& a, const PhoneUdpMsg& b)
 {
@@ -28,6 +22,19 @@ bool sameMessage(const PhoneUdpMsg& a, const PhoneUdpMsg& b)
 bool trimmed(const QString& s)
 {
     return s.isEmpty() || (s.front().unicode() > u' ' && s.back().unicode() > u' ');
+}
+
+// The phone's message of the fields, built again.
+QString messageText(const PhoneUdpMsg& m, const QString& code)
+{
+    return QStringLiteral("<CCMD=%1/><RAND=%2/><MSG=%3/><EQUIP=%4/>")
+        .arg(QString::number(m.code), code, m.argument, m.equip);
+}
+
+// The fields of a parsed message as the parser leaves them.
+void checkFields(const PhoneUdpMsg& m)
+{
+    fuzzCheck(m.code >= 0 && trimmed(m.argument) && trimmed(m.equip), "the fields are trimmed");
 }
 
 } // namespace
@@ -41,25 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // as a payload from the network: never throws, whatever it holds
     DropReason why{};
     if (const auto m = readDatagram(in, key, code, &why)) {
-        check(m->code >= 0 && trimmed(m->argument) && trimmed(m->equip));
-        const QString again = QStringLiteral("<CCMD=%1/><RAND=%2/><MSG=%3/><EQUIP=%4/>")
-                                  .arg(QString::number(m->code), code, m->argument, m->equip);
-        const auto m2 = readDatagram(encodeDatagram(again, key), key, code);
-        check(m2 && sameMessage(*m, *m2));
+        checkFields(*m);
+        const auto m2 = readDatagram(encodeDatagram(messageText(*m, code), key), key, code);
+        fuzzCheck(m2 && sameMessage(*m, *m2), "a payload read back the same");
     }
 
     // as a deciphered text
     const QString text = QString::fromUtf8(in);
     if (const auto m = parseMessage(text, code, &why)) {
-        check(m->code >= 0 && trimmed(m->argument) && trimmed(m->equip));
-        const QString again = QStringLiteral("<CCMD=%1/><RAND=%2/><MSG=%3/><EQUIP=%4/>")
-                                  .arg(QString::number(m->code), code, m->argument, m->equip);
+        checkFields(*m);
+        const QString again = messageText(*m, code);
         const auto m2 = parseMessage(again, code);
-        check(m2 && sameMessage(*m, *m2));
+        fuzzCheck(m2 && sameMessage(*m, *m2), "a message text read back the same");
         // and through the cipher as the program would receive it
         if (!again.toUtf8().endsWith('\0')) {
             const auto m3 = readDatagram(encodeDatagram(again, key), key, code);
-            check(m3 && sameMessage(*m, *m3));
+            fuzzCheck(m3 && sameMessage(*m, *m3), "a message text through the cipher read back the same");
         }
     }
 
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QByteArray expect = in;
         while (!expect.isEmpty() && static_cast<uint8_t>(expect.back()) <= 8)
             expect.chop(1);
-        check(DecipherText(EncipherText(in, key), key) == expect);
+        fuzzCheck(DecipherText(EncipherText(in, key), key) == expect, "the cipher gives the data back");
     }
     try {
         (void)DecipherFromHexText(in, key);
@@ -82,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const QString encoded = UrlEncodeText(text);
     for (const QChar c : encoded)
-        check(c.unicode() > 0x20 && c.unicode() < 0x7F);
-    check(UrlDecodeText(encoded) == text);
+        fuzzCheck(c.unicode() > 0x20 && c.unicode() < 0x7F, "URL encoding is printable ASCII");
+    fuzzCheck(UrlDecodeText(encoded) == text, "URL encoding decodes back");
     return 0;
 }

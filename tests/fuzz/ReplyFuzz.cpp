@@ -3,25 +3,12 @@
 // has a name and that the centre is read as the pattern
 // \+CSCA:\s*"?\+?(\w+)"?,  reads it (for ASCII buffers).
 #include "AtReply.h"
+#include "FuzzCheck.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "fuzz check failed: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QByteArray& line : lines) {
         const qv::at::ReplyLine r = qv::at::parseLine(line);
         if (r.kind == qv::at::LineKind::Info)
-            check(r.name.size() >= 2 && (r.name[0] == '+' || r.name[0] == '^'), "an info line has a name");
+            fuzzCheck(r.name.size() >= 2 && (r.name[0] == '+' || r.name[0] == '^'), "an info line has a name");
     }
-    check(rest.size() <= buffer.size(), "the rest is part of the buffer");
+    fuzzCheck(rest.size() <= buffer.size(), "the rest is part of the buffer");
     qv::at::hasOk(buffer);
     qv::at::hasError(buffer);
 
@@ -44,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ascii) {
         static const QRegularExpression re(QStringLiteral("\\+CSCA:\\s*\"?\\+?(\\w+)\"?,"),
                                            QRegularExpression::CaseInsensitiveOption);
-        check(re.match(QString::fromLatin1(buffer)).captured(1) == candidate, "the centre as the pattern reads it");
+        fuzzCheck(re.match(QString::fromLatin1(buffer)).captured(1) == candidate, "the centre as the pattern reads it");
     }
     qv::at::decodeCentre(candidate);
     qv::at::decodeCentre(QString::fromLatin1(buffer));
