@@ -1,4 +1,4 @@
-// links: qv_customers qv_shell
+// links: qv_customers qv_shell qv_bench_core_main
 // Duplicate look-ups of a new customer on 100,000 customers, beside the raw SQLite query.
 #include "Db.h"
 #include "DuplicateCheck.h"
@@ -104,12 +104,3 @@ BENCHMARK(BM_ByDesk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLikeScan)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
