@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 build=${QUORVIA_BUILD_DIR:-$top/build}
+jobs=${QUORVIA_JOBS:-$(nproc)}
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
@@ -36,13 +37,13 @@ build_in() {
   local dir=$1
   shift
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --build "$dir" -j"$jobs"
 }
 
 build_all() { build_in "$build" "$@"; }
 
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$(nproc)"
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$jobs"
 }
 
 case "${1:-}" in
