@@ -5,6 +5,8 @@
 #include "SmsState.h"
 #include "WindowOpeners.h"
 #include "SearchPerson.h"
+#include "ManContact.h"
+#include "SaveAsNode.h"
 
 #include <QPushButton>
 #include <QLineEdit>
@@ -87,6 +89,25 @@ void registerWindowOpeners()
             list->MyLocateRec(args.value(QStringLiteral("locate")).toString());
         list->exec();
         delete list.data(); // gone already when it closed
+        return nullptr;
+    });
+
+    // the directory window, modal; "caption" replaces its caption ("目录管理" from the lists).
+    // It frees itself on close; the opener reloads its own tree afterwards.
+    registerOpener(QStringLiteral("TFManContact"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        QPointer<TFManContact> w = new TFManContact(parent);
+        if (args.contains(QStringLiteral("caption")))
+            w->setWindowTitle(args.value(QStringLiteral("caption")).toString());
+        w->exec();
+        delete w.data(); // gone already when it closed
+        return nullptr;
+    });
+    // the move dialog, modal, owned by the calling list: the chosen directory reaches
+    // the owner through its setGMoveNodeID
+    registerOpener(QStringLiteral("TFSaveAsNode"), [](QWidget* parent, const QVariantMap&) -> QWidget* {
+        QPointer<TFSaveAsNode> w = new TFSaveAsNode(parent);
+        w->exec();
+        delete w.data();
         return nullptr;
     });
 }

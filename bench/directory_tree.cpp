@@ -1,0 +1,210 @@
+// links: qv_customers qv_shell qv_schema qv_platform Qt6::Widgets PkgConfig::SQLITE3
+// The directory tree on 2,000 generated directories (20 top ones, 9 below each,
+// 10 below each of those) and 100,000 customers, each figure beside the plain
+// SQLite work that gives the same rows (the floor):
+//   open window   TFManContact created and shown / its statements stepped through
+//   open reads    the rule functions the window calls when it opens / the same floor
+//   branch        a top directory with everything below it, as the list filter
+//                 collects it / a recursive query giving the same ids
+//   branch count  the list filter's count of that branch's customers / the same
+//                 statement stepped through SQLite's C interface
+#include "CustomerQuery.h"
+#include "Db.h"
+#include "DirectoryRules.h"
+#include "ManContact.h"
+#include "UnitDM.h"
+#include "../tests/fixtures/CustomerGenerator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kCustomers = 100000;
+QTemporaryDir* gDir = nullptr;
+TDM_ADOConn* gDm = nullptr;
+int gTop = 0; // the first top directory
+
+QString dbPath() { return gDir->path() + u"/home/MassNote.mdb"_s; }
+
+struct Raw {
+    sqlite3* db = nullptr;
+    Raw() { sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
+    ~Raw() { sqlite3_close(db); }
+    int run(const QString& sql, const QVariantList& params = {})
+    {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray s = sql.toUtf8();
+        sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr);
+        std::vector<QByteArray> keep;
+        int i = 1;
+        for (const QVariant& p : params) {
+            if (p.typeId() == QMetaType::Int) {
+                sqlite3_bind_int(st, i++, p.toInt());
+            } else {
+                keep.push_back(p.toString().toUtf8());
+                sqlite3_bind_text(st, i++, keep.back().constData(), int(keep.back().size()), SQLITE_STATIC);
+            }
+        }
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+};
+
+QSqlDatabase db() { return gDm->ADOConn(); }
+
+void BM_OpenManContact(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto* w = new TFManContact;
+        w->show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(w->DBTreeView1->topLevelItemCount());
+        delete w;
+    }
+}
+BENCHMARK(BM_OpenManContact)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_OpenManContactReads(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qv::customers::loadDirectories(db(), false).rows().size());
+        benchmark::DoNotOptimize(qv::customers::directoryName(db(), gTop));
+        benchmark::DoNotOptimize(qv::customers::loadRefilingRules(db()).size());
+    }
+}
+BENCHMARK(BM_OpenManContactReads)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_OpenManContact_RawFloor(benchmark::State& state)
+{
+    Raw raw;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(u"SELECT ClassId, prentId, nodeName FROM S_ClassType"_s));
+        benchmark::DoNotOptimize(raw.run(u"select nodeName from S_ClassType where ClassId = ?"_s, {gTop}));
+        benchmark::DoNotOptimize(raw.run(
+            u"select S_AUTOCLASSSETUP.AUTOCLASSID, S_AUTOCLASSSETUP.CLASSID, S_AUTOCLASSSETUP.SALEMONEY_LOW, "
+            u"S_ClassType.NodeName from S_AUTOCLASSSETUP, S_ClassType where S_AUTOCLASSSETUP.CLASSID = "
+            u"S_ClassType.ClassId order by S_AUTOCLASSSETUP.SALEMONEY_LOW desc"_s));
+    }
+}
+BENCHMARK(BM_OpenManContact_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_CollectBranch(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const qv::customers::DirectoryTree tree = qv::customers::loadDirectories(db());
+        qv::customers::CustomerFilter f;
+        f.directory = gTop;
+        const qv::customers::SqlText s = qv::customers::filterConditions(f, tree);
+        benchmark::DoNotOptimize(s.params.size());
+        state.counters["ids"] = double(s.params.size() - 1);
+    }
+}
+BENCHMARK(BM_CollectBranch)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_CollectBranch_RawFloor(benchmark::State& state)
+{
+    Raw raw;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            raw.run(u"with recursive b(id) as (select ? union all select ClassId from S_ClassType, b "
+                    u"where prentId = b.id and ClassId <> prentId) select id from b"_s,
+                    {gTop}));
+}
+BENCHMARK(BM_CollectBranch_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+qv::customers::SqlText branchCount()
+{
+    qv::customers::CustomerFilter f;
+    f.directory = gTop;
+    const qv::customers::SqlText s = qv::customers::listStatement(f, qv::customers::loadDirectories(db()));
+    return {u"select count(*) from ("_s + s.sql + u')', s.params};
+}
+
+void BM_BranchCount(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const qv::customers::SqlText s = branchCount();
+        state.counters["customers"] = qv::db::scalar(db(), s.sql, s.params).toDouble();
+    }
+}
+BENCHMARK(BM_BranchCount)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_BranchCount_RawFloor(benchmark::State& state)
+{
+    Raw raw;
+    const qv::customers::SqlText s = branchCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.run(s.sql, s.params));
+}
+BENCHMARK(BM_BranchCount_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    gDir = &dir;
+    QDir().mkpath(dir.path() + u"/home"_s);
+    qputenv("QUORVIA_HOME", QFile::encodeName(dir.path() + u"/home"_s));
+    qputenv("QUORVIA_SETTINGS", QFile::encodeName(dir.path() + u"/BVCRM.conf"_s));
+    qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(dir.path() + u"/run"_s));
+    qputenv("QUORVIA_LOG_DIR", QFile::encodeName(dir.path() + u"/log"_s));
+    QApplication app(argc, argv);
+    const QString share = QCoreApplication::applicationDirPath() + u"/../share/quorvia/MassNote.emp"_s;
+    if (!QFile::copy(share, dbPath())) {
+        fprintf(stderr, "no template database at %s\n", qPrintable(share));
+        return 1;
+    }
+    QFile(dbPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    TDM_ADOConn dm;
+    gDm = &dm;
+    if (!dm.create()) {
+        fprintf(stderr, "%s\n", qPrintable(dm.lastError()));
+        return 1;
+    }
+    const QSqlDatabase db = dm.ADOConn();
+    QList<int> all;
+    {
+        qv::db::Transaction t(db);
+        for (int a = 0; a < 20; ++a) {
+            const int top = qv::customers::addDirectory(db, std::nullopt, u"%1 客户组"_s.arg(a, 2, 10, u'0'));
+            if (a == 0)
+                gTop = top;
+            all << top;
+            for (int b = 0; b < 9; ++b) {
+                const int mid = qv::customers::addDirectory(db, top, u"分组 %1-%2"_s.arg(a).arg(b));
+                all << mid;
+                for (int c = 0; c < 10; ++c)
+                    all << qv::customers::addDirectory(db, mid, u"小组 %1-%2-%3"_s.arg(a).arg(b).arg(c));
+            }
+        }
+        t.commit();
+    }
+    qvfixture::generateCustomers(db, kCustomers, all);
+    // one customer in ten also filed in another directory
+    qv::db::run(db, u"update S_CustomInfo set MyDbField3 = '\"' || ((CustomId * 7) % 2000 + 2) || '\",' "
+                    u"where CustomId % 10 = 0"_s);
+    qv::customers::addRefilingRule(db, all.at(1), 10000);
+    qv::customers::addRefilingRule(db, all.at(2), 0);
+    qv::customers::writeDefaultDirectory(dm.getApplicationPath(), gTop);
+    qv::db::run(db, u"analyze"_s);
+    fprintf(stderr, "%d directories, %d customers\n", int(all.size()), kCustomers);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

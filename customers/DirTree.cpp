@@ -1,0 +1,149 @@
+#include "DirTree.h"
+
+#include "DirectoryRules.h"
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QIcon>
+#include <QStyle>
+#include <QTreeWidgetItemIterator>
+
+#include <functional>
+
+TDirTree::TDirTree(QWidget* parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void TDirTree::setDragMoves(bool on)
+{
+    setDragEnabled(on);
+    setAcceptDrops(on);
+    viewport()->setAcceptDrops(on);
+    setDropIndicatorShown(on);
+    setDragDropMode(on ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+}
+
+void TDirTree::load(const qv::customers::DirectoryTree& tree)
+{
+    m_tree = tree;
+    m_items.clear();
+    clear();
+    QIcon icon;
+    if (m_icons) {
+        // image 0 normally, image 1 while selected
+        const QStyle* s = style();
+        icon.addPixmap(s->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16), QIcon::Normal);
+        icon.addPixmap(s->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16), QIcon::Selected);
+    }
+    // iterative, so a deep tree cannot exhaust the stack
+    QList<std::pair<QTreeWidgetItem*, int>> pending;
+    const QList<int> tops = m_tree.children(0);
+    for (auto it = tops.crbegin(); it != tops.crend(); ++it)
+        pending.append({nullptr, *it});
+    while (!pending.isEmpty()) {
+        const auto [parentItem, id] = pending.takeLast();
+        if (m_items.contains(id))
+            continue;
+        auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
+        item->setText(0, m_tree.name(id));
+        item->setData(0, Qt::UserRole, id);
+        if (m_icons)
+            item->setIcon(0, icon);
+        if (m_checks) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, Qt::Unchecked);
+        }
+        m_items.insert(id, item);
+        const QList<int> kids = m_tree.children(id);
+        for (auto k = kids.crbegin(); k != kids.crend(); ++k)
+            pending.append({item, *k});
+    }
+    expandAll();
+}
+
+int TDirTree::idOf(const QTreeWidgetItem* item) { return item ? item->data(0, Qt::UserRole).toInt() : 0; }
+
+std::optional<int> TDirTree::currentId() const
+{
+    if (!currentItem())
+        return std::nullopt;
+    return idOf(currentItem());
+}
+
+bool TDirTree::selectId(int id)
+{
+    QTreeWidgetItem* item = m_items.value(id);
+    if (!item)
+        return false;
+    setCurrentItem(item);
+    scrollToItem(item);
+    return true;
+}
+
+void TDirTree::selectFirst()
+{
+    if (topLevelItemCount() == 0)
+        return;
+    setCurrentItem(topLevelItem(0));
+    scrollToItem(topLevelItem(0), QAbstractItemView::PositionAtTop);
+}
+
+QList<QTreeWidgetItem*> TDirTree::itemsInOrder() const
+{
+    QList<QTreeWidgetItem*> out;
+    for (QTreeWidgetItemIterator it(const_cast<TDirTree*>(this)); *it; ++it)
+        out.append(*it);
+    return out;
+}
+
+bool TDirTree::acceptsDrop(const QPoint& pos, int* id, int* target) const
+{
+    const QTreeWidgetItem* dragged = currentItem();
+    const QTreeWidgetItem* onto = itemAt(pos);
+    if (!dragged || !onto) // a drop lands only on a directory
+        return false;
+    const int from = idOf(dragged);
+    const int to = idOf(onto);
+    if (qv::customers::isSelfOrBelow(m_tree, from, to))
+        return false;
+    if (id)
+        *id = from;
+    if (target)
+        *target = to;
+    return true;
+}
+
+void TDirTree::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->source() == this)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TDirTree::dragMoveEvent(QDragMoveEvent* e)
+{
+    QTreeWidget::dragMoveEvent(e); // scrolling and the indicator
+    if (e->source() == this && acceptsDrop(e->position().toPoint()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TDirTree::dropEvent(QDropEvent* e)
+{
+    int id = 0;
+    int target = 0;
+    if (e->source() != this || !acceptsDrop(e->position().toPoint(), &id, &target)) {
+        e->ignore();
+        return;
+    }
+    // the items are not moved here: the window writes the row and reloads
+    e->setDropAction(Qt::IgnoreAction);
+    e->accept();
+    emit directoryDropped(id, target);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The directory window "管理目录": edits the customer directory tree, the default
+// directory for new customers (nodeid.ini), the tree sort setting (DIRSETUP.ini)
+// and the rules of automatic re-filing (S_AUTOCLASSSETUP). Shown modally; frees
+// itself on close; its result is Accepted when the tree was changed while it was
+// open. The rules live in DirectoryRules.h.
+#include "DirectoryRules.h"
+
+#include <QDialog>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QTreeWidgetItem;
+class TDirTree;
+
+class TFManContact : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFManContact(QWidget* parent = nullptr);
+
+    // ---- the commands (buttons and menus) ----
+    void BB_addSameClick();
+    void BB_addChildClick();
+    void BB_modifyClick();
+    void BB_deleteClick();
+    void N_setDefaultClick();
+    void N_cancelDefaultClick();
+    void N_setAutoClick();
+    void N_ruleModifyClick();
+    void N_ruleDeleteClick();
+    void CB_sortByNameClick(bool byName);
+
+    // Whether the tree was changed while open (the result the window will give).
+    bool treeChanged() const { return m_changed; }
+    const QList<qv::customers::RefilingRule>& rules() const { return m_rules; }
+
+    TDirTree* DBTreeView1 = nullptr;
+    QLineEdit* E_curNode = nullptr;
+    QPushButton* BB_addSame = nullptr;
+    QPushButton* BB_addChild = nullptr;
+    QPushButton* BB_modify = nullptr;
+    QPushButton* BB_delete = nullptr;
+    QPushButton* BB_exit = nullptr;
+    QLineEdit* E_defaultNode = nullptr;
+    QCheckBox* CB_sortByName = nullptr;
+    QLabel* LB_rule = nullptr;
+    QTableWidget* DBG_rule = nullptr;
+    QMenu* PM_tree = nullptr;
+    QMenu* PM_rule = nullptr;
+
+public slots:
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QString folder() const;
+    void reloadTree(std::optional<int> select);
+    void readDefault();
+    void reloadRules();
+    void setRulesVisible(bool on);
+    void currentChanged();
+    void itemRenamed(QTreeWidgetItem* item);
+    void directoryDropped(int id, int targetId);
+    std::optional<int> currentRuleIndex() const;
+    void addNode(std::optional<int> parent, const QString& name);
+
+    bool m_changed = false;      // the modal result: Accepted once the tree changed
+    bool m_rulesChanged = false;
+    bool m_loading = false;
+    QList<qv::customers::RefilingRule> m_rules;
+};
