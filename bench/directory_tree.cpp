@@ -11,6 +11,7 @@
 #include "CustomerQuery.h"
 #include "Db.h"
 #include "DirectoryRules.h"
+#include "DirTree.h"
 #include "ManContact.h"
 #include "UnitDM.h"
 #include "../tests/fixtures/CustomerGenerator.h"
@@ -181,7 +182,7 @@ int main(int argc, char** argv)
     {
         qv::db::Transaction t(db);
         for (int a = 0; a < 20; ++a) {
-            const int top = qv::customers::addDirectory(db, std::nullopt, u"%1 客户组"_s.arg(a, 2, 10, u'0'));
+            const int top = qv::customers::addDirectory(db, std::nullopt, u"%1 客户组"_s.arg(a, 2, 10, QChar(u'0')));
             if (a == 0)
                 gTop = top;
             all << top;

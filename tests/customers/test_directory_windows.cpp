@@ -336,6 +336,7 @@ TEST_F(DirectoryWindows, PickerTicksAndWritesTheOtherDirectories)
     EXPECT_EQ(p.GetBelongStr(), u"\"2\",\"5\","_s); // tree order
     auto* tree = qvtest::child<TDirTree>(&p, "DBTreeView1");
     EXPECT_EQ(tree->itemOf(3)->checkState(0), Qt::Unchecked);
+    grab(&p, u"selectbelongtree.png"_s);
 
     // without a click in the tree the answer is cancel
     open(&p);
