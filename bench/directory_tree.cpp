@@ -38,21 +38,34 @@ struct Raw {
     sqlite3* db = nullptr;
     Raw() { sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
     ~Raw() { sqlite3_close(db); }
-    int run(const QString& sql, const QVariantList& params = {})
+    // The first column of the first row, as a number.
+    double count(const QString& sql, const QVariantList& params)
+    {
+        sqlite3_stmt* st = prepare(sql, params);
+        const double n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_double(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    }
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params)
     {
         sqlite3_stmt* st = nullptr;
         const QByteArray s = sql.toUtf8();
-        sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr);
-        std::vector<QByteArray> keep;
+        if (sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr) != SQLITE_OK)
+            fprintf(stderr, "floor statement: %s\n", sqlite3_errmsg(db));
         int i = 1;
         for (const QVariant& p : params) {
             if (p.typeId() == QMetaType::Int) {
                 sqlite3_bind_int(st, i++, p.toInt());
             } else {
-                keep.push_back(p.toString().toUtf8());
-                sqlite3_bind_text(st, i++, keep.back().constData(), int(keep.back().size()), SQLITE_STATIC);
+                const QByteArray text = p.toString().toUtf8();
+                sqlite3_bind_text(st, i++, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             }
         }
+        return st;
+    }
+    int run(const QString& sql, const QVariantList& params = {})
+    {
+        sqlite3_stmt* st = prepare(sql, params);
         int rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             ++rows;
@@ -146,9 +159,11 @@ BENCHMARK(BM_BranchCount)->Unit(benchmark::kMillisecond)->MinTime(2);
 void BM_BranchCount_RawFloor(benchmark::State& state)
 {
     Raw raw;
-    const qv::customers::SqlText s = branchCount();
+    qv::customers::SqlText s = branchCount();
+    // a plain connection has no Jet instr: SQLite's own gives the same binary match
+    s.sql.replace(u"instr(1,MyDbField3,?,0)"_s, u"instr(MyDbField3,?)"_s);
     for (auto _ : state)
-        benchmark::DoNotOptimize(raw.run(s.sql, s.params));
+        state.counters["customers"] = raw.count(s.sql, s.params);
 }
 BENCHMARK(BM_BranchCount_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
