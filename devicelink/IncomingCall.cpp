@@ -35,6 +35,21 @@ LineEvent popup(const QString& number, std::optional<QString> kind)
     return e;
 }
 
+// +CLCC and +CLIP: a running send stops; a whole number pops up, else the line waits.
+LineEvent mobileNumberLine(const QString& number, std::optional<int> stateWhenPopped)
+{
+    LineEvent e;
+    if (number.isEmpty()) {
+        e.kind = LineEvent::StopSendOnly;
+        e.callKind = kMobileCall;
+    } else {
+        e = popup(number, kMobileCall);
+        e.state = stateWhenPopped;
+    }
+    e.stopSending = true;
+    return e;
+}
+
 } // namespace
 
 LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
@@ -49,27 +64,12 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
     if (upper.contains(u"+CLCC:"_s)) {
         static const QRegularExpression re(u"\\+CLCC:.+?\"(\\d+)\""_s);
         const auto m = re.match(buffer);
-        LineEvent e = m.hasMatch() ? popup(m.captured(1), kMobileCall) : LineEvent{};
-        if (!m.hasMatch()) {
-            e.kind = LineEvent::StopSendOnly;
-            e.callKind = kMobileCall;
-        }
-        e.stopSending = true;
-        return e;
+        return mobileNumberLine(m.hasMatch() ? m.captured(1) : QString(), std::nullopt);
     }
     if (upper.contains(u"+CLIP:"_s)) {
         static const QRegularExpression re(u"\\r\\n\\+CLIP:\\x20\"?\\d+\"?,\\d+.*?\\r\\n"_s);
         const auto m = re.match(buffer);
-        LineEvent e;
-        if (m.hasMatch()) {
-            e = popup(firstDigits(m.captured()), kMobileCall);
-            e.state = 1;
-        } else {
-            e.kind = LineEvent::StopSendOnly;
-            e.callKind = kMobileCall;
-        }
-        e.stopSending = true;
-        return e;
+        return mobileNumberLine(m.hasMatch() ? firstDigits(m.captured()) : QString(), 1);
     }
     if (buffer.contains(u"NUM="_s)) {
         static const QRegularExpression re(u"\\r\\nNUM=\\d+\\r\\n"_s);
