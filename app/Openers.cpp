@@ -6,7 +6,11 @@
 #include "WindowOpeners.h"
 #include "SearchPerson.h"
 #include "ManContact.h"
+#include "PlayOgg.h"
+#include "RecordCall.h"
 #include "SaveAsNode.h"
+
+#include <QLayout>
 
 #include <QPushButton>
 #include <QLineEdit>
@@ -38,10 +42,45 @@ void registerWindowOpeners()
             w->BB_appendClick();
             w->BB_append->setVisible(false);
         }
+        // the customer list's incoming call with recording: the pane docks in
+        if (args.contains(QStringLiteral("recordIncall")))
+            openWindow(QStringLiteral("TFRecordCall"), w,
+                       {{QStringLiteral("customId"), id.toString()},
+                        {QStringLiteral("incall"), args.value(QStringLiteral("recordIncall"))},
+                        {QStringLiteral("fromTo"), args.value(QStringLiteral("recordFromto"))}});
         w->show();
         w->raise();
         w->activateWindow();
         return w;
+    });
+    // the recording pane: args customId, postCode, telNo, mobileNo, incall, fromTo
+    // (appendRecord's); an earlier pane goes first; docked into the owner's
+    // recording tool window (tbwinRec) when it has one
+    registerOpener(QStringLiteral("TFRecordCall"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        delete FRecordCall.data();
+        auto* pane = new TFRecordCall(parent);
+        const auto arg = [&args](const char* k) { return args.value(QLatin1StringView(k)).toString(); };
+        pane->appendRecord(arg("customId").isEmpty() ? QStringLiteral("-1") : arg("customId"), arg("postCode"),
+                           arg("telNo"), arg("mobileNo"), arg("incall"), arg("fromTo"));
+        if (parent) {
+            if (auto* dock = parent->findChild<QWidget*>(QStringLiteral("tbwinRec")); dock && dock->layout()) {
+                pane->setParent(dock);
+                dock->layout()->addWidget(pane);
+            }
+            if (auto* panel = parent->findChild<QWidget*>(QStringLiteral("PRecord")))
+                panel->setVisible(true);
+        }
+        pane->show();
+        return pane;
+    });
+    // the player: args fileName; started at once, modal, frees itself
+    registerOpener(QStringLiteral("TFPlayOgg"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        QPointer<TFPlayOgg> player = new TFPlayOgg(parent);
+        player->setFileName(args.value(QStringLiteral("fileName")).toString());
+        player->btnPlay->click();
+        if (player)
+            player->exec();
+        return nullptr;
     });
     // the device and outbox window likewise: shown without modality
     registerOpener(QStringLiteral("TFSmsState"), [](QWidget*, const QVariantMap&) -> QWidget* {

@@ -518,6 +518,19 @@ void TFSmsState::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
 }
 
+bool TFSmsState::event(QEvent* e)
+{
+    if (qv::isMessage(e, qv::WM_QV_DEVICE_MEMO)) {
+        appendMemo(static_cast<qv::WinMessageEvent*>(e)->payload.toString());
+        return true;
+    }
+    if (qv::isMessage(e, qv::WM_QV_HW_AUTO_RECORD)) {
+        setHwRecrd(static_cast<qv::WinMessageEvent*>(e)->wParam != 0);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
 void TFSmsState::closeEvent(QCloseEvent* e)
 {
     // the close button only hides the window; a send run goes on

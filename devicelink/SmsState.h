@@ -139,6 +139,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // the memo lines and the automatic-recording switch of other windows
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:

@@ -41,6 +41,11 @@ enum WinMessage : int {
     // the program's own: the device status line for panel 0 of the main window's
     // status bar (payload: the text; wParam 1: also the bar's hint)
     WM_QV_DEVICE_STATUS = 0x6004,
+    // the program's own, to the device window: a line for its status memo
+    // (payload: the text), and the automatic recording of wireless desk-phone
+    // calls on or off (wParam 1/0)
+    WM_QV_DEVICE_MEMO = 0x6025,
+    WM_QV_HW_AUTO_RECORD = 0x6026,
 };
 
 // Every number above, for the checks below and for tests.
@@ -48,7 +53,7 @@ inline constexpr WinMessage kAllWinMessages[] = {
     WM_CHECKVER_REMIND, WM_LOGIN_AUTO,    WM_MOBILE_RING,  WM_TEL_OFFHOOK,    WM_TEL_ONHOOK,  WM_INCALL_POPUP,
     WM_AUTODIAL_INCALL, WM_DIAL_HANDOK, WM_DIAL_CONNECTED, WM_DIAL_DIALING, WM_DIAL_HANGUP,
     WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_RECOUNT, WM_QV_NEED_SAVE,
-    WM_QV_DEVICE_STATUS,
+    WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD,
 };
 
 constexpr bool winMessagesAreCustomEvents()

@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth
   libvorbis-dev libogg-dev libfftw3-dev
+  qt6-multimedia-dev pulseaudio pulseaudio-utils
 )
 
 install_missing() {

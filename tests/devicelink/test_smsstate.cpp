@@ -8,6 +8,7 @@
 #include "ModemSim.h"
 #include "PhoneUdpLink.h"
 #include "SmsState.h"
+#include "DeviceLinkHooks.h"
 #include "WinMessages.h"
 
 #include <gtest/gtest.h>
@@ -485,6 +486,13 @@ TEST_F(SmsStateTest, SettingsSnapshotAndFields)
     EXPECT_TRUE(window->FHwIsAutoRec);
     window->setHwRecrd(false);
     EXPECT_FALSE(window->FHwIsAutoRec);
+    // the recording pane reaches the switch and the memo by window messages
+    qv::devicelink::setHwRecrd(true);
+    qv::devicelink::appendStatusMemo(u"录音文件夹不存在：/x，录音文件将保存至默认文件夹。"_s);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window->FHwIsAutoRec);
+    EXPECT_TRUE(window->M_result->toPlainText().endsWith(u"录音文件夹不存在：/x，录音文件将保存至默认文件夹。"_s));
+    window->setHwRecrd(false);
     EXPECT_EQ(window->FArrHWState, (std::array<int, 3>{0, 0, 0}));
     QWidget dial;
     window->SetDialupHandle(&dial);
