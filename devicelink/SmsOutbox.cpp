@@ -43,9 +43,12 @@ const db::Statement kDeleteRow{"outbox.deleteRow", u"delete from Ready_sms where
 const db::Statement kWaitingAll{"outbox.waitingAll", u"select count(*) from Ready_sms where " QV_WAITING};
 const db::Statement kWaitingCarrier{"outbox.waitingCarrier",
                                     u"select count(*) from Ready_sms where mobileType = ? and " QV_WAITING};
-const db::Statement kFirstAll{"outbox.firstAll", u"select min(readySmsId) from Ready_sms where " QV_WAITING};
-const db::Statement kFirstCarrier{"outbox.firstCarrier",
-                                  u"select min(readySmsId) from Ready_sms where mobileType = ? and " QV_WAITING};
+// in queue order: the scan stops at the first waiting row
+const db::Statement kFirstAll{"outbox.firstAll",
+                              u"select readySmsId from Ready_sms where " QV_WAITING u" order by readySmsId limit 1"};
+const db::Statement kFirstCarrier{
+    "outbox.firstCarrier",
+    u"select readySmsId from Ready_sms where mobileType = ? and " QV_WAITING u" order by readySmsId limit 1"};
 const db::Statement kClaim{"outbox.claim",
                            u"update Ready_sms set sendMark = ? where readySmsId = ? and " QV_WAITING};
 const db::Statement kClaimed{"outbox.claimed",
@@ -131,6 +134,11 @@ int waitingCount(const QSqlDatabase& db, const QString& carrier)
     return v.toInt();
 }
 
+bool anyWaiting(const QSqlDatabase& db, const QString& carrier)
+{
+    return (byCarrier(carrier) ? db::scalar(db, kFirstCarrier, {carrier}) : db::scalar(db, kFirstAll)).isValid();
+}
+
 QString waitingText(int rows, int intervalSeconds)
 {
     const qint64 total = static_cast<qint64>(rows) * (intervalSeconds + 4);
@@ -149,7 +157,7 @@ std::optional<OutboxRow> claimNext(const QSqlDatabase& db, const QString& carrie
     // claim the same row in between
     db::Transaction t(db);
     const QVariant first = byCarrier(carrier) ? db::scalar(db, kFirstCarrier, {carrier}) : db::scalar(db, kFirstAll);
-    if (first.isNull()) {
+    if (!first.isValid()) {
         t.commit();
         return std::nullopt;
     }

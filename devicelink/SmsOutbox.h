@@ -39,6 +39,8 @@ void deleteRows(const QSqlDatabase& db, const QList<int>& ids);
 
 // Rows waiting to be sent under the filter (claimed rows not counted).
 int waitingCount(const QSqlDatabase& db, const QString& carrier);
+// True when a row is waiting under the filter.
+bool anyWaiting(const QSqlDatabase& db, const QString& carrier);
 // "目前待发短信共" n "条，需用时约" h "小时" m "分钟" s "秒": n × (interval + 4) seconds.
 QString waitingText(int rows, int intervalSeconds);
 

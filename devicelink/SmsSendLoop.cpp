@@ -111,7 +111,7 @@ void TSMSTrd::runLoop()
             m_state.idle = false;
             try {
                 // 4. the queue is empty
-                if (sms::waitingCount(db, m_s.carrier) == 0) {
+                if (!sms::anyWaiting(db, m_s.carrier)) {
                     m_end = End::QueueEmpty;
                     break;
                 }

@@ -54,8 +54,8 @@ void TFSmsState::buildOutbox()
         {u"CustomName"_s, u"姓名"_s, 70},
         {u"MobileType"_s, u"类型"_s, 50},
         {u"MobileNo"_s, u"手机号码"_s, 100},
-        {u"SmsInfo"_s, u"短信内容"_s, 330},
-        {u"cur_time"_s, u"短信时间"_s, 130},
+        {u"SmsInfo"_s, u"短信内容"_s, 310},
+        {u"cur_time"_s, u"短信时间"_s, 150},
         {u"whoSend"_s, u"发送方"_s, 70},
     });
     model->setKeyField(u"readySmsId"_s);
