@@ -4,6 +4,7 @@
 #include "CallerIdLibrary.h"
 #include "CallerIdPort.h"
 #include "GridKit.h"
+#include "SmsSetupAdv.h"
 #include "InputBox.h"
 #include "MainFrameHooks.h"
 #include "MsgBox.h"
@@ -254,9 +255,10 @@ void TFSmsState::buildControls()
     pacing->addSpacing(24);
     SB_AdvSetup = make<QToolButton>(this, "SB_AdvSetup", u"高级设置"_s);
     SB_AdvSetup->setAutoRaise(true);
-    // the advanced settings window is not in this build
-    SB_AdvSetup->setEnabled(false);
-    SB_AdvSetup->setToolTip(u"尚未提供"_s);
+    connect(SB_AdvSetup, &QToolButton::clicked, this, [this] {
+        qv::ui::Modal<TFSmsSetupAdv> d(this);
+        d.exec();
+    });
     pacing->addWidget(SB_AdvSetup);
     pacing->addStretch();
     v->addLayout(pacing);

@@ -8,6 +8,7 @@
 #include "GridKit.h"
 #include "ModemSim.h"
 #include "PhoneUdpLink.h"
+#include "SmsSetupAdv.h"
 #include "SmsState.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLabel>
@@ -302,4 +304,62 @@ TEST_F(OutboxWindowTest, LooksRightDuringARun)
     if (!dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + u"/TFSmsState-run.png"_s);
     window->BB_stop->click();
+}
+
+namespace {
+class SetupAdvTest : public qvtest::ProgramFolderTest {};
+} // namespace
+
+TEST_F(SetupAdvTest, SaveChecksThenWritesTheFile)
+{
+    const struct {
+        const char* name;
+        const char* interval;
+        bool used;
+        const char* no1;
+        const char* sms1;
+        const char* no2;
+        const char* sms2;
+        const char* message; // nullptr: saved
+    } cases[] = {
+        {"interval not a number", "", false, "", "", "", "", "间隔数量必须为数字。"},
+        {"interval 1", "1", false, "", "", "", "", "间隔数量必须为大于1的数字。"},
+        {"number without text", "5", true, "10010", "CXLL", "10086", "", "请填写短信内容。"},
+        {"ticked without rows", "5", true, "", "", "", "", "您勾选了群发时循环插入短信，请填写短信号码和内容。"},
+        {"unticked, no rows", "5", false, "", "", "", "", nullptr},
+        {"ticked with a row", "20", true, "", "", "10086", "CXLL", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(TFSmsSetupAdv::settingsFile());
+        TFSmsSetupAdv d;
+        EXPECT_EQ(d.edtInteval->text(), u"10"_s);
+        d.edtInteval->setText(QString::fromUtf8(c.interval));
+        d.chkUsed->setChecked(c.used);
+        d.edtNo[0]->setText(QString::fromUtf8(c.no1));
+        d.edtSms[0]->setText(QString::fromUtf8(c.sms1));
+        d.edtNo[1]->setText(QString::fromUtf8(c.no2));
+        d.edtSms[1]->setText(QString::fromUtf8(c.sms2));
+        boxes->clear();
+        boxes->expect();
+        d.BB_saveClick();
+        ASSERT_EQ(boxes->calls().size(), 1u);
+        if (c.message) {
+            EXPECT_EQ(boxes->calls()[0].text, QString::fromUtf8(c.message));
+            EXPECT_FALSE(QFile::exists(TFSmsSetupAdv::settingsFile()));
+            continue;
+        }
+        EXPECT_EQ(boxes->calls()[0].text, u"设置完成！"_s);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        TFSmsSetupAdv again;
+        if (const QByteArray dir = qgetenv("QUORVIA_SCREENSHOT_DIR"); !dir.isEmpty() && c.used)
+            again.grab().save(QString::fromLocal8Bit(dir) + u"/TFSmsSetupAdv.png"_s);
+        EXPECT_EQ(again.chkUsed->isChecked(), c.used);
+        EXPECT_EQ(again.edtInteval->text(), QString::fromUtf8(c.interval));
+        EXPECT_EQ(again.edtNo[1]->text(), QString::fromUtf8(c.no2));
+        EXPECT_EQ(again.edtSms[1]->text(), QString::fromUtf8(c.sms2));
+        again.BB_clearClick();
+        EXPECT_TRUE(again.edtNo[1]->text().isEmpty());
+        EXPECT_TRUE(again.edtSms[1]->text().isEmpty());
+    }
 }

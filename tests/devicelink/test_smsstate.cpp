@@ -170,7 +170,7 @@ TEST_F(SmsStateTest, ControlsAndCaptions)
     } buttons[] = {
         {"BB_DealSms", u"开始发送"_s, true},  {"BB_stop", u"停止发送"_s, false}, {"RB_all", u"全部"_s, true},
         {"RB_lt", u"联通"_s, true},          {"RB_yd", u"移动"_s, true},      {"chkTimeSend", u"定时发送"_s, true},
-        {"chkFwtSms", u"使用电信无线固话发送短信"_s, true},
+        {"chkFwtSms", u"使用电信无线固话发送短信"_s, true}, {"SB_AdvSetup", u"高级设置"_s, true},
     };
     for (const auto& b : buttons) {
         if (auto* w = qvtest::child<QAbstractButton>(window.get(), b.name)) {
