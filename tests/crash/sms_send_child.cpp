@@ -7,6 +7,7 @@
 #include "SmsSendLoop.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 namespace {
 
@@ -40,6 +41,9 @@ int main(int argc, char** argv)
     driver.setPort(7, 115200);
     if (!driver.openPort() || !driver.CaIsOk())
         return 3;
+    // the test kills from here on
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
     qv::DriverSmsDevice device(driver);
     qv::DeviceLinkState state;
     qv::TSMSTrd::Settings s;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -71,9 +72,13 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceWithoutTelling)
         QProcess p;
         p.start(child, {dbFile});
         ASSERT_TRUE(p.waitForStarted());
-        // a random point of the run; the last rounds run to the end
+        // a random point of the sending; the last rounds run to the end
         const bool kill = round < 60;
-        if (!p.waitForFinished(kill ? 5 + static_cast<int>(rng.bounded(40)) : 30000)) {
+        if (kill) {
+            while (!p.canReadLine() && p.state() == QProcess::Running)
+                p.waitForReadyRead(5000);
+        }
+        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(60)) : 30000)) {
             p.kill();
             p.waitForFinished();
             ++kills;
@@ -122,6 +127,11 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceWithoutTelling)
         // what the next start shows the user
         EXPECT_EQ(qv::sms::interruptedRows(db).size(), marked);
         EXPECT_LE(marked, kills);
+        EXPECT_GT(marked, 0) << "no kill came between a claim and its record";
+        RecordProperty("kills", kills);
+        RecordProperty("marked", marked);
+        RecordProperty("sent_but_unrecorded", static_cast<int>(std::count_if(
+            sent.begin(), sent.end(), [&](int n) { return n > 0; })) - static_cast<int>(logged.size()));
     }
     QSqlDatabase::removeDatabase(u"crash-check"_s);
     sim.stop();
