@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -270,6 +271,70 @@ QList<int> customersOfNumber(const QSqlDatabase& db, const IncomingNumber& numbe
             ids.append(q.value(0).toInt());
     }
     return ids;
+}
+
+QString incomingCarrier(const QString& mobile)
+{
+    static const QRegularExpression unicom(u"^13[0-2]\\d{8}$|^15[5-6]\\d{8}$|^18[5-6]\\d{8}$"_s);
+    static const QRegularExpression chinaMobile(u"^13[4-9]\\d{8}$|^15[7-9]\\d{8}$|^15[0-2]\\d{8}$|^18[7-8]\\d{8}$"_s);
+    static const QRegularExpression telecom(u"^1[35]3\\d{8}$|^18[09]\\d{8}$"_s);
+    if (unicom.match(mobile).hasMatch())
+        return u"联通"_s;
+    if (chinaMobile.match(mobile).hasMatch())
+        return u"移动"_s;
+    if (telecom.match(mobile).hasMatch())
+        return u"电信"_s;
+    return {};
+}
+
+ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumber, const ScreenPopScene& scene,
+                            const ScreenPopSettings& settings, const qv::CityTable& cities)
+{
+    ScreenPopPlan p;
+    if (scene.batchDialerRunning) {
+        p.action = ScreenPopPlan::BatchDialerBusy;
+        p.memo = u"正在拨号，不能弹屏！"_s;
+        return p;
+    }
+    p.number = decodeIncomingNumber(receivedNumber);
+    if (scene.screenLocked) {
+        p.action = ScreenPopPlan::ScreenLocked;
+        p.memo = u"已锁定界面，不能弹屏！"_s;
+        return p;
+    }
+    // a number from a device or a phone is checked before it reaches SQL, a file name or a dial string
+    if (!qv::isPhoneNumber(p.number)) {
+        p.action = ScreenPopPlan::NotANumber;
+        p.memo = u"处理号码错误"_s;
+        return p;
+    }
+    if (scene.popupNumbers.contains(p.number)) {
+        p.action = ScreenPopPlan::ShowExisting;
+        p.memo = u"重复的来电号码："_s + p.number;
+        return p;
+    }
+    p.shiftFromOthers = !scene.popupNumbers.isEmpty();
+    p.shape = shapeIncomingNumber(p.number, cities);
+    p.customers = customersOfNumber(db, p.shape);
+    if (p.customers.size() == 1) {
+        p.action = ScreenPopPlan::OneCustomer;
+        return p;
+    }
+    if (p.customers.size() > 1) {
+        p.action = ScreenPopPlan::SeveralCustomers;
+        return p;
+    }
+    p.action = ScreenPopPlan::NoCustomer;
+    if (p.shape.kind == IncomingNumber::Mobile)
+        p.carrier = incomingCarrier(p.shape.search);
+    if (settings.searchWebForUnknown) {
+        const QString text = p.shape.kind == IncomingNumber::Desk ? p.shape.areaCode + u'-' + p.shape.search
+                                                                  : p.shape.search;
+        const QString query = QString::fromLatin1(QUrl::toPercentEncoding(text));
+        p.webSearchUrl = settings.secondSearchEngine ? u"https://www.google.com/search?q="_s + query
+                                                     : u"https://www.baidu.com/s?wd="_s + query + u"&cl=3"_s;
+    }
+    return p;
 }
 
 } // namespace qv::device

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -96,5 +97,46 @@ QList<int> customersOfNumber(const QSqlDatabase& db, const IncomingNumber& numbe
 // end there, and the digits before it (across one "-" or blank) are none, a leading 0, an
 // area code (0 and two or three digits) or the country code 86 / 0086.
 bool fieldHoldsNumber(const QString& field, const QString& number);
+
+// ---- the screen pop ----
+
+struct ScreenPopSettings {
+    bool searchWebForUnknown = false; // IsShowTel
+    bool newCustomerForUnknown = false; // IsAutoRecieve
+    bool secondSearchEngine = false;  // GoogleFlag.txt in the program folder
+};
+
+// What is on the screen when a call comes.
+struct ScreenPopScene {
+    bool batchDialerRunning = false; // the batch dialer "批量连续自动拨号" is open
+    bool screenLocked = false;       // the login "系统登录" locks the screen
+    QStringList popupNumbers;        // incoming numbers of the screen-pop editors that are open
+};
+
+struct ScreenPopPlan {
+    enum Action {
+        BatchDialerBusy,  // memo "正在拨号，不能弹屏！"; the batch dialer is told
+        ScreenLocked,     // memo "已锁定界面，不能弹屏！"
+        NotANumber,       // memo "处理号码错误": nothing pops up, nothing reaches SQL
+        ShowExisting,     // the editor of this number is shown again, memo "重复的来电号码：" + number
+        NoCustomer,       // new customer editor (shown only with newCustomerForUnknown); call record with -1
+        OneCustomer,      // the customer's editor, "来电显示客户信息"; call record with the customer
+        SeveralCustomers, // the customer list with the number; no call record here
+    };
+    Action action = NotANumber;
+    QString number;         // the number as received (decoded from UCS2 hex)
+    IncomingNumber shape;
+    QList<int> customers;
+    QString memo;
+    QString webSearchUrl;   // NoCustomer with searchWebForUnknown: the page to open
+    QString carrier;        // NoCustomer, mobile: the carrier the new customer gets
+    bool shiftFromOthers = false; // other screen-pop editors are open: the new one moves 40 right, 20 down
+};
+
+ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumber, const ScreenPopScene& scene,
+                            const ScreenPopSettings& settings, const qv::CityTable& cities);
+
+// The carrier a new customer of an incoming mobile call gets ("联通", "移动", "电信" or empty).
+QString incomingCarrier(const QString& mobile);
 
 } // namespace qv::device

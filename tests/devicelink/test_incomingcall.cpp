@@ -193,3 +193,61 @@ TEST_F(CallerLookup, FindsTheCustomersWhoseNumberItIs)
     // a text that is no phone number never reaches the statement
     EXPECT_TRUE(customersOfNumber(db, shapeIncomingNumber(u"1' or '1'='1"_s, t)).isEmpty());
 }
+
+TEST_F(CallerLookup, ScreenPopPlans)
+{
+    auto db = dm->ADOConn();
+    const int a = add(u"13800138000"_s, u"021-66668888"_s);
+    const int b = add(u"13900139000"_s, QString());
+    add(u"13900139000"_s, QString());
+    const auto t = cities();
+    using P = ScreenPopPlan;
+    struct Case {
+        const char* name;
+        QString number;
+        ScreenPopScene scene;
+        P::Action action;
+        QList<int> customers;
+        QString memo;
+    };
+    const Case cases[] = {
+        {"batch dialer", u"13800138000"_s, {true, false, {}}, P::BatchDialerBusy, {}, u"正在拨号，不能弹屏！"_s},
+        {"locked", u"13800138000"_s, {false, true, {}}, P::ScreenLocked, {}, u"已锁定界面，不能弹屏！"_s},
+        {"same number again", u"13800138000"_s, {false, false, {u"13800138000"_s}}, P::ShowExisting, {},
+         u"重复的来电号码：13800138000"_s},
+        {"one customer by mobile with a leading 0", u"013800138000"_s, {}, P::OneCustomer, {a}, {}},
+        {"one customer by desk line", u"02166668888"_s, {}, P::OneCustomer, {a}, {}},
+        {"ucs2 hex number", u"00310033003800300030003100330038003000300030"_s, {}, P::OneCustomer, {a}, {}},
+        {"several", u"13900139000"_s, {}, P::SeveralCustomers, {b, b + 1}, {}},
+        {"unknown", u"13700137000"_s, {}, P::NoCustomer, {}, {}},
+        {"three digits contained in numbers", u"138"_s, {}, P::NoCustomer, {}, {}},
+        {"not a number", u"1380\r\nAT+CMGS"_s, {}, P::NotANumber, {}, u"处理号码错误"_s},
+    };
+    for (const auto& c : cases) {
+        const ScreenPopPlan p = planScreenPop(db, c.number, c.scene, {}, t);
+        EXPECT_EQ(p.action, c.action) << c.name;
+        EXPECT_EQ(p.customers, c.customers) << c.name;
+        EXPECT_EQ(p.memo, c.memo) << c.name;
+    }
+
+    ScreenPopSettings web;
+    web.searchWebForUnknown = true;
+    const ScreenPopPlan desk = planScreenPop(db, u"057188001234"_s, {}, web, t);
+    EXPECT_EQ(desk.webSearchUrl, u"https://www.baidu.com/s?wd=0571-88001234&cl=3"_s);
+    web.secondSearchEngine = true;
+    const ScreenPopPlan mobile = planScreenPop(db, u"13012345678"_s, {false, false, {u"13900139000"_s}}, web, t);
+    EXPECT_EQ(mobile.webSearchUrl, u"https://www.google.com/search?q=13012345678"_s);
+    EXPECT_EQ(mobile.carrier, u"联通"_s);
+    EXPECT_TRUE(mobile.shiftFromOthers);
+}
+
+TEST(IncomingNumbers, CarrierOfANewCustomer)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"13012345678", u"联通"_s}, {"18612345678", u"联通"_s}, {"13512345678", u"移动"_s},
+        {"15012345678", u"移动"_s}, {"13312345678", u"电信"_s}, {"18912345678", u"电信"_s},
+        {"17012345678", QString()},
+    };
+    for (const auto& [n, carrier] : cases)
+        EXPECT_EQ(incomingCarrier(QString::fromLatin1(n)), carrier) << n;
+}

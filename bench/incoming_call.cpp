@@ -1,0 +1,86 @@
+// links: qv_devicelink qv_shell qv_bench_core_main
+// Whose call is it: the screen pop's look-up of an incoming number among 100,000 customers,
+// beside the raw SQLite containment scan it starts from.
+#include "Db.h"
+#include "IncomingCall.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kCustomers = 100000;
+
+QSqlDatabase& database()
+{
+    static QTemporaryDir dir;
+    static QSqlDatabase db = [] {
+        const QString file = dir.path() + QStringLiteral("/MassNote.emp");
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvia/MassNote.emp"), file);
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        d.setDatabaseName(file);
+        d.open();
+        QString err;
+        qv::db::setupConnection(d, &err);
+        qv::db::Transaction t(d);
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel) values (0, ?, ?, ?)"));
+        for (int i = 0; i < kCustomers; ++i) {
+            q.addBindValue(QStringLiteral("客户%1").arg(i));
+            q.addBindValue(QStringLiteral("139%1").arg(i * 7919 % 100000000, 8, 10, QLatin1Char('0')));
+            q.addBindValue(QStringLiteral("021-%1").arg(i * 104729 % 100000000, 8, 10, QLatin1Char('0')));
+            q.exec();
+        }
+        t.commit();
+        return d;
+    }();
+    return db;
+}
+
+const qv::CityTable& cities()
+{
+    static const qv::CityTable t = qv::CityTable::fromXml(
+        QStringLiteral("<全国地级市><Area><区号>021</区号><城市>上海</城市></Area></全国地级市>").toUtf8());
+    return t;
+}
+
+void lookUp(benchmark::State& s, const QString& number)
+{
+    auto& db = database();
+    const auto shape = qv::device::shapeIncomingNumber(number, cities());
+    for (auto _ : s)
+        benchmark::DoNotOptimize(qv::device::customersOfNumber(db, shape));
+}
+void BM_MobileCall(benchmark::State& s) { lookUp(s, QStringLiteral("013900012345")); }
+void BM_DeskCall(benchmark::State& s) { lookUp(s, QStringLiteral("02188776655")); }
+void BM_ShortNumber(benchmark::State& s) { lookUp(s, QStringLiteral("110")); }
+
+// The raw floor: the same containment scan of both fields through the sqlite3 API.
+void BM_RawScan(benchmark::State& s)
+{
+    sqlite3* h = qv::db::rawHandle(database());
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "select CustomId from S_CustomInfo where instr(mobileNo, ?1) > 0 or instr(ContactTel, ?1) > 0",
+                       -1, &st, nullptr);
+    for (auto _ : s) {
+        sqlite3_bind_text(st, 1, "13900012345", -1, SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
+BENCHMARK(BM_MobileCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeskCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawScan)->Unit(benchmark::kMillisecond);
+
+} // namespace
