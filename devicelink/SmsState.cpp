@@ -3,6 +3,8 @@
 #include "AppPaths.h"
 #include "CallerIdLibrary.h"
 #include "CallerIdPort.h"
+#include "GridKit.h"
+#include "SmsSetupAdv.h"
 #include "InputBox.h"
 #include "MainFrameHooks.h"
 #include "MsgBox.h"
@@ -28,7 +30,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
@@ -44,9 +45,6 @@ using namespace Qt::StringLiterals;
 TFSmsState* FSmsState = nullptr;
 
 namespace {
-
-// The outbox and its sending are not in this build yet: their controls wait disabled.
-const QString kNotYet = u"该功能暂未提供"_s;
 
 std::function<QStringList()>& addressLister()
 {
@@ -113,8 +111,10 @@ TFSmsState::TFSmsState(QWidget* parent)
                 },
                 Qt::QueuedConnection);
         });
-    // 2. the duplicate list
+    // 2. the duplicate list and the outbox; rows a killed run left are the user's to decide
+    buildOutbox();
     duplicateIds.clear();
+    refreshGrid();
     // 3. ring handling
     m_state.ringReady = true;
     // 5. the devices
@@ -127,6 +127,7 @@ TFSmsState::TFSmsState(QWidget* parent)
     FArrHWState = {0, 0, 0};
     FHwIsAutoRec = QFile::exists(qv::programFolder() + u"fwtautorec.ini"_s);
     FHWCidHandle = nullptr;
+    askAboutInterrupted();
 }
 
 TFSmsState::~TFSmsState()
@@ -134,6 +135,16 @@ TFSmsState::~TFSmsState()
     // 1. the phones hear that the computer leaves
     if (PhoneLink->wlanReady())
         PhoneLink->ByeToMobile();
+    // a send run ends between two messages; its last lines still come here
+    if (m_loop && m_loop->isRunning()) {
+        m_state.stopRequest = true;
+        waitForLoop();
+    }
+    m_loop.reset();
+    // 2. the pacing, when the user changed it
+    if (gChangedSms)
+        qv::sms::writePacing(qv::programFolder() + u"SmsCount.xml"_s,
+                             {edtTotalCount->text(), edtWaitMin->text(), edtInterval->text(), edtInterval2->text()});
     // the bring-up ends at its next wait
     if (m_bringUp) {
         m_bringUp->requestStop();
@@ -190,20 +201,7 @@ void TFSmsState::buildControls()
     counts->addWidget(lblRepeat);
     v->addLayout(counts);
 
-    DBGE_wait = make<QTableView>(this, "DBGE_wait");
-    auto* model = new QStandardItemModel(0, 7, DBGE_wait);
-    model->setHorizontalHeaderLabels(
-        {u"所属目录"_s, u"姓名"_s, u"类型"_s, u"手机号码"_s, u"短信内容"_s, u"短信时间"_s, u"发送方"_s});
-    DBGE_wait->setModel(model);
-    DBGE_wait->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGE_wait->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    DBGE_wait->setSortingEnabled(true);
-    DBGE_wait->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const int widths[] = {90, 70, 50, 100, 0, 130, 70};
-    for (int c = 0; c < 7; ++c)
-        if (widths[c] > 0)
-            DBGE_wait->setColumnWidth(c, widths[c]);
-    DBGE_wait->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    DBGE_wait = new qv::grid::GridView(this, "DBGE_wait");
     PM_wait = qv::ui::named(new QMenu(DBGE_wait), "PM_wait");
     v->addWidget(DBGE_wait, 1);
 
@@ -221,7 +219,6 @@ void TFSmsState::buildControls()
     TE_TimeSend = make<QTimeEdit>(this, "TE_TimeSend");
     TE_TimeSend->setDisplayFormat(u"HH:mm:ss"_s);
     TE_TimeSend->hide();
-    connect(chkTimeSend, &QCheckBox::toggled, TE_TimeSend, &QWidget::setVisible);
     options->addWidget(chkTimeSend);
     options->addWidget(TE_TimeSend);
     options->addSpacing(24);
@@ -258,6 +255,10 @@ void TFSmsState::buildControls()
     pacing->addSpacing(24);
     SB_AdvSetup = make<QToolButton>(this, "SB_AdvSetup", u"高级设置"_s);
     SB_AdvSetup->setAutoRaise(true);
+    connect(SB_AdvSetup, &QToolButton::clicked, this, [this] {
+        qv::ui::Modal<TFSmsSetupAdv> d(this);
+        d.exec();
+    });
     pacing->addWidget(SB_AdvSetup);
     pacing->addStretch();
     v->addLayout(pacing);
@@ -307,17 +308,6 @@ void TFSmsState::buildControls()
     tmrWaitMin->setInterval(60000);
     Tm_Send = qv::ui::named(new QTimer(this), "Tm_Send");
     Tm_Send->setInterval(61000);
-
-    // the outbox and its sending wait disabled until they are built; the start button
-    // stays enabled, as other windows read a disabled one as a send run going on,
-    // and says so when pressed
-    for (QWidget* w : std::initializer_list<QWidget*>{SB_AdvSetup, chkTimeSend, chkFwtSms, RB_all, RB_lt, RB_yd,
-                                                      edtTotalCount, edtWaitMin, edtInterval, edtInterval2}) {
-        w->setEnabled(false);
-        w->setToolTip(kNotYet);
-    }
-    BB_DealSms->setToolTip(kNotYet);
-    connect(BB_DealSms, &QPushButton::clicked, this, [this] { qv::hintInfo(kNotYet, this); });
 }
 
 bool TFSmsState::sendRunActive() const { return !BB_DealSms->isEnabled(); }
@@ -447,15 +437,6 @@ unsigned TFSmsState::MyBVCIDSendCmd(const QString& ACmd) { return static_cast<un
 
 // ---- what the driver shows; workers come here through the UI thread ----
 
-template <typename F>
-void TFSmsState::onUiThread(F f)
-{
-    if (QThread::currentThread() == thread())
-        f();
-    else
-        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
-}
-
 void TFSmsState::appendMemo(const QString& line)
 {
     onUiThread([this, line] {
@@ -544,7 +525,7 @@ void TFSmsState::closeEvent(QCloseEvent* e)
             e->ignore();
             return;
         }
-        m_state.stopRequest = true;
+        BB_stopClick();
     }
     e->accept();
 }

@@ -6,10 +6,13 @@
 // controls hold the outbox.
 #include "DeviceBringUp.h"
 #include "MobileDriver.h"
+#include "SmsSendLoop.h"
 
+#include <QApplication>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -25,7 +28,6 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
-class QTableView;
 class QTimeEdit;
 class QTimer;
 class QToolButton;
@@ -34,6 +36,9 @@ class TOnlineMobileTable;
 class TPhoneUdpLink;
 
 namespace qv {
+namespace grid {
+class GridView;
+}
 class CallerIdLibrary;
 class TCallerIdPort;
 } // namespace qv
@@ -46,7 +51,7 @@ public:
 
     // ---- controls ----
     QLabel* P_top = nullptr;
-    QTableView* DBGE_wait = nullptr;
+    qv::grid::GridView* DBGE_wait = nullptr;
     QMenu* PM_wait = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* E_Result = nullptr;
@@ -130,6 +135,24 @@ public:
     // The carrier filter of the outbox ("全部", "联通", "移动") and the outbox ids shown in red.
     QString carrierFilter() const;
     QList<int> duplicateIds;
+
+    // ---- the outbox and its sending ----
+    // Removes exact duplicates and reloads the grid, the counts and the duplicate list.
+    void refreshGrid();
+    // "开始发送", "停止发送"; the ticks of the pause and timed-send timers.
+    void BB_DealSmsClick();
+    void BB_stopClick();
+    void tmrWaitMinTimer();
+    void Tm_SendTimer();
+    // Rows a run that ended abnormally left marked as being sent: the user decides
+    // whether they go out again (yes) or leave the outbox (no). Asked at creation.
+    void askAboutInterrupted();
+    // The running send loop, or nullptr.
+    qv::TSMSTrd* sendLoop() const { return m_loop.get(); }
+    // The mark of this program's runs in the outbox.
+    QString runMark() const { return m_runMark; }
+    // For tests: how the loops wait (default: they sleep).
+    void setLoopSleeper(qv::TSMSTrd::Sleeper s) { m_loopSleeper = std::move(s); }
     // The pauses of the device link multiplied by pauses, its time-outs for an
     // answer by waits; setDefaultTimeScale for the windows created afterwards (tests).
     void setTimeScale(double pauses, double waits);
@@ -141,6 +164,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     // the memo lines and the automatic-recording switch of other windows
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -155,12 +179,31 @@ private:
     QString askSmsCentre(const QString& prompt, const QString& initial) override;
 
     void buildControls();
+    void buildOutbox();
+    void showCounts();
+    void rebuildDuplicates();
+    void startLoop(qv::TSMSTrd::Kind kind);
+    void loopEnded();
+    void pauseRun();
+    void setRunButtons(bool running);
+    void waitForLoop();
+    void memoAdd(const QString& text);
+    void rowHandled(int id);
+    void gridMenu(const QPoint& at);
+    class LoopHost;
     void setMainStatus(const QString& text, bool hint);
     void applyBringUp(const qv::TInitSetupTrd::Report& r);
     void showDeviceStatus(const QString& line);
     void waitForBringUp();
+    // Runs f on the UI thread and waits for it.
     template <typename F>
-    void onUiThread(F f);
+    void onUiThread(F f)
+    {
+        if (QThread::currentThread() == thread())
+            f();
+        else
+            QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+    }
 
     std::unique_ptr<qv::TMobileDriver> m_mobile;
     std::unique_ptr<qv::TCallerIdPort> m_callerId;
@@ -172,6 +215,40 @@ private:
     QLabel* m_panel0 = nullptr;
     QLabel* m_panel1 = nullptr;
     double m_timeScale = 1.0;
+    // the send runs
+    std::unique_ptr<LoopHost> m_loopHost;
+    std::unique_ptr<qv::DriverSmsDevice> m_device;
+    std::unique_ptr<qv::TSMSTrd> m_loop;
+    qv::TSMSTrd::Sleeper m_loopSleeper;
+    QString m_runMark;
+    bool m_loopIsPhoneApp = false;
 };
+
+// What a loop shows, carried to the UI thread and waited for.
+class TFSmsState::LoopHost : public qv::SendLoopHost {
+public:
+    explicit LoopHost(TFSmsState* w) : m_w(w) {}
+    void memoLine(const QString& text) override { m_w->appendMemo(text); }
+    void memoAdd(const QString& text) override
+    {
+        m_w->onUiThread([this, text] { m_w->memoAdd(text); });
+    }
+    void reload() override
+    {
+        m_w->onUiThread([this] { m_w->refreshGrid(); });
+    }
+    void handled(int id) override
+    {
+        m_w->onUiThread([this, id] { m_w->rowHandled(id); });
+    }
+    void beep() override
+    {
+        m_w->onUiThread([] { QApplication::beep(); });
+    }
+
+private:
+    TFSmsState* m_w;
+};
+
 
 extern TFSmsState* FSmsState;

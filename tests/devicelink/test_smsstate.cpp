@@ -169,9 +169,9 @@ TEST_F(SmsStateTest, ControlsAndCaptions)
         QString caption;
         bool enabled;
     } buttons[] = {
-        {"BB_DealSms", u"开始发送"_s, true},  {"BB_stop", u"停止发送"_s, false}, {"RB_all", u"全部"_s, false},
-        {"RB_lt", u"联通"_s, false},          {"RB_yd", u"移动"_s, false},      {"chkTimeSend", u"定时发送"_s, false},
-        {"chkFwtSms", u"使用电信无线固话发送短信"_s, false}, {"SB_AdvSetup", u"高级设置"_s, false},
+        {"BB_DealSms", u"开始发送"_s, true},  {"BB_stop", u"停止发送"_s, false}, {"RB_all", u"全部"_s, true},
+        {"RB_lt", u"联通"_s, true},          {"RB_yd", u"移动"_s, true},      {"chkTimeSend", u"定时发送"_s, true},
+        {"chkFwtSms", u"使用电信无线固话发送短信"_s, true}, {"SB_AdvSetup", u"高级设置"_s, true},
     };
     for (const auto& b : buttons) {
         if (auto* w = qvtest::child<QAbstractButton>(window.get(), b.name)) {
@@ -181,15 +181,12 @@ TEST_F(SmsStateTest, ControlsAndCaptions)
     }
     EXPECT_TRUE(window->RB_all->isChecked());
     EXPECT_EQ(window->carrierFilter(), u"全部"_s);
-    // nothing the user can click does nothing: what waits carries a hint, and the
-    // start button (enabled: no send run is going on) says it
+    // an empty outbox: the start says so in the memo
     EXPECT_FALSE(window->sendRunActive());
-    EXPECT_FALSE(window->BB_DealSms->toolTip().isEmpty());
-    EXPECT_FALSE(window->SB_AdvSetup->toolTip().isEmpty());
-    boxes->expect();
     window->BB_DealSms->click();
-    ASSERT_EQ(boxes->calls().size(), 1u);
-    EXPECT_EQ(boxes->calls()[0].text, window->BB_DealSms->toolTip());
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_TRUE(memo().endsWith(u"没有待发送短信"_s));
+    EXPECT_FALSE(window->sendRunActive());
 
     for (const char* name : {"edtTotalCount", "edtWaitMin", "edtInterval", "edtInterval2"})
         qvtest::child<QLineEdit>(window.get(), name);

@@ -1,0 +1,197 @@
+#include "SmsSendLoop.h"
+
+#include "Clock.h"
+#include "Db.h"
+#include "DeviceBringUp.h"
+#include "MobileDriver.h"
+#include "Report.h"
+
+#include <QSqlDatabase>
+#include <cmath>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace qv {
+
+bool DriverSmsDevice::sendPart(const QString& number, const QString& text, int reference, int total, int part)
+{
+    return m_driver.sendMessage(number, text, reference, total, part);
+}
+
+bool DriverSmsDevice::sendDeskPhone(const QString& number, const QString& text)
+{
+    return m_driver.sendFwtMessage(number, text);
+}
+
+TSMSTrd::TSMSTrd(Settings s, SmsDevice& device, SendLoopHost& host, DeviceLinkState& state, QObject* parent)
+    : QThread(parent), m_s(std::move(s)), m_device(device), m_host(host), m_state(state),
+      m_sleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
+      m_rng(QRandomGenerator::securelySeeded())
+{
+    if (m_s.runMark.isEmpty())
+        m_s.runMark = sms::newRunMark(Clock::now());
+    m_connection = u"TSMSTrd-"_s + QString::number(reinterpret_cast<quintptr>(this));
+}
+
+TSMSTrd::~TSMSTrd() { wait(); }
+
+QList<int> TSMSTrd::waits() const { return m_waits; }
+
+void TSMSTrd::run() { runLoop(); }
+
+bool TSMSTrd::waitSeconds(int seconds)
+{
+    for (int i = 1; i <= seconds; ++i) {
+        // nothing is in progress during a wait: a stop ends it at once
+        if (m_state.stopRequest)
+            return false;
+        m_sleep(1000);
+        if (i % 3 == 0)
+            m_host.memoAdd(u"."_s);
+    }
+    return !m_state.stopRequest;
+}
+
+bool TSMSTrd::sendOne(const sms::OutboxRow& row)
+{
+    const bool desk = m_s.kind == Kind::DeskPhone;
+    const sms::SendPlan plan = desk ? sms::deskPhonePlan(row.text) : sms::modemPlan(row.text);
+    bool ok = true;
+    if (plan.parts.isEmpty()) {
+        // nothing to send is not a sent message
+        ok = false;
+        m_host.memoAdd(u"错误."_s);
+    } else if (plan.parts.size() == 1) {
+        ok = desk ? m_device.sendDeskPhone(row.number, plan.parts.first())
+                  : m_device.sendPart(row.number, plan.parts.first(), 0, 1, 1);
+        m_host.memoAdd(ok ? u"完成."_s : u"错误."_s);
+    } else {
+        const int total = static_cast<int>(plan.parts.size());
+        m_host.memoLine((plan.ucs2 ? u"短信内容超过70汉字，需要分"_s : u"短信内容超过160英文，需要分"_s) +
+                        QString::number(total) + u"部分发送。"_s);
+        const int reference = 104 + static_cast<int>(m_rng.bounded(39));
+        for (int k = 1; k <= total; ++k) {
+            if (k > 1)
+                m_sleep(1000);
+            const QString& part = plan.parts.at(k - 1);
+            // every part is tried, also after a failed one
+            const bool r = desk ? m_device.sendDeskPhone(row.number, part)
+                                : m_device.sendPart(row.number, part, reference, total, k);
+            m_host.memoAdd(u"第"_s + QString::number(k) + (r ? u"部分发送完成."_s : u"部分发送失败."_s));
+            ok = ok && r;
+        }
+    }
+    return ok;
+}
+
+void TSMSTrd::runLoop()
+{
+    QString error;
+    if (!db::openExisting(m_connection, m_s.databaseFile, &error)) {
+        m_failure = error;
+        m_end = End::DatabaseFailed;
+        m_state.idle = true;
+        QSqlDatabase::removeDatabase(m_connection);
+        return;
+    }
+    {
+        const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        int counter = 0;
+        int errors = 0;
+        bool first = true;
+        for (;;) {
+            // 1, 2, 3
+            if (m_state.refreshRequest)
+                m_host.reload();
+            if (m_state.stopRequest) {
+                m_end = End::Stopped;
+                break;
+            }
+            m_state.idle = false;
+            try {
+                // 4. the queue is empty
+                if (!sms::anyWaiting(db, m_s.carrier)) {
+                    m_end = End::QueueEmpty;
+                    break;
+                }
+            } catch (const db::DbError& e) {
+                m_failure = e.text();
+                m_end = End::DatabaseFailed;
+                break;
+            }
+            // 5. a complete batch: n messages, then the pause
+            if (m_s.batchSize > 0 && counter >= m_s.batchSize) {
+                m_end = End::Batch;
+                break;
+            }
+            // 6. repeated errors
+            if (errors > 3) {
+                m_host.memoLine(u"连续发送错误超过3次，暂停后再发送。"_s);
+                m_host.memoLine(u"您设置的暂停时间为："_s + m_s.waitMinText + u"分钟。"_s);
+                m_end = End::Errors;
+                break;
+            }
+            // 7. the wait between two messages
+            int w = sms::drawWait(m_s.shortestWait, m_s.longestWait, m_rng);
+            if (m_s.kind == Kind::DeskPhone)
+                w = first ? 0 : qMax(w, 5);
+            m_waits << w;
+            if (!waitSeconds(w)) {
+                m_end = End::Stopped;
+                break;
+            }
+            // 8. the next row, claimed for this run before it goes to the device
+            std::optional<sms::OutboxRow> row;
+            try {
+                row = sms::claimNext(db, m_s.carrier, m_s.runMark);
+            } catch (const db::DbError& e) {
+                m_failure = e.text();
+                m_end = End::DatabaseFailed;
+                break;
+            }
+            if (!row) {
+                m_state.idle = true;
+                continue; // another run took it
+            }
+            first = false;
+            m_host.memoLine(u"正在发送:"_s + row->number + u"..."_s);
+            const QDateTime began = Clock::now();
+            // 9 to 11
+            const bool ok = sendOne(*row);
+            // 12. whole seconds, halves to even
+            const int seconds =
+                static_cast<int>(std::nearbyint(static_cast<double>(began.msecsTo(Clock::now())) / 1000.0));
+            // 13
+            ++counter;
+            if (ok) {
+                errors = 0;
+            } else {
+                if (m_s.beepOnError)
+                    for (int i = 0; i < 4; ++i) {
+                        if (i > 0)
+                            m_sleep(200);
+                        m_host.beep();
+                    }
+                ++errors;
+            }
+            // 14. the record, in one transaction; when it fails the row keeps its
+            // mark, so it is neither lost nor sent again without the user
+            try {
+                sms::recordHandled(db, *row, ok, seconds, m_s.sender, Clock::today());
+                ++m_handled;
+                m_host.handled(row->id);
+            } catch (const db::DbError& e) {
+                qCWarning(lcDevice).noquote() << "outbox: message" << row->id << "not recorded:" << e.text();
+                m_host.memoLine(u"insert log error"_s);
+            }
+            // 15
+            m_state.idle = true;
+        }
+    }
+    m_state.idle = true;
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+} // namespace qv

@@ -1,0 +1,126 @@
+#pragma once
+// The send loops of the outbox over the serial port: TSMSTrd through the phone
+// modem, and the same thread in its desk-phone kind through the wireless desk
+// phone. One thread per run, on its own database connection. Each message is
+// claimed in the queue before it goes to the device and recorded (log row,
+// removal, customers' dates) in one transaction after it, so that a message goes
+// out at most once even when the program is killed in between.
+//
+// The loop reads the stop request between two messages and during the waits; a
+// message in progress, all its parts included, is always finished and recorded.
+#include "SmsOutbox.h"
+
+#include <QRandomGenerator>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+
+namespace qv {
+
+struct DeviceLinkState;
+
+// The device: one SMS or one part of a long one.
+class SmsDevice {
+public:
+    virtual ~SmsDevice() = default;
+    // The modem: reference 0 for a message in one part.
+    virtual bool sendPart(const QString& number, const QString& text, int reference, int total, int part) = 0;
+    // The wireless desk phone: one independent SMS.
+    virtual bool sendDeskPhone(const QString& number, const QString& text) = 0;
+};
+
+class TMobileDriver;
+// The phone modem and the wireless desk phone on the mobile port.
+class DriverSmsDevice : public SmsDevice {
+public:
+    explicit DriverSmsDevice(TMobileDriver& driver) : m_driver(driver) {}
+    bool sendPart(const QString& number, const QString& text, int reference, int total, int part) override;
+    bool sendDeskPhone(const QString& number, const QString& text) override;
+
+private:
+    TMobileDriver& m_driver;
+};
+
+// What the loop shows; called on the loop's thread (the window marshals).
+class SendLoopHost {
+public:
+    virtual ~SendLoopHost() = default;
+    // A new line in the status memo.
+    virtual void memoLine(const QString& text) = 0;
+    // Text added to the memo's last line.
+    virtual void memoAdd(const QString& text) = 0;
+    // The outbox is reloaded (the refresh request was set).
+    virtual void reload() = 0;
+    // A message was handled and is out of the queue: the grid drops the row, the
+    // counts and the progress follow.
+    virtual void handled(int readySmsId) = 0;
+    // The warning sound (beeping on errors).
+    virtual void beep() = 0;
+};
+
+class TSMSTrd : public QThread {
+    Q_OBJECT
+public:
+    enum class Kind { Modem, DeskPhone };
+    enum class End {
+        QueueEmpty,  // "发送完毕。"
+        Stopped,     // the stop request
+        Batch,       // the batch is complete: pause
+        Errors,      // more than 3 failed messages in a row: pause
+        DatabaseFailed, // the queue could not be read or a claim failed
+    };
+
+    struct Settings {
+        Kind kind = Kind::Modem;
+        QString databaseFile;
+        QString carrier = QStringLiteral("全部");
+        int batchSize = 0;      // 0: no batch pause
+        int shortestWait = 0;   // seconds
+        int longestWait = 0;
+        bool beepOnError = false;
+        QString sender = QStringLiteral("默认");
+        QString waitMinText;    // the pause box, for the memo
+        QString runMark;        // empty: a new one
+    };
+
+    TSMSTrd(Settings s, SmsDevice& device, SendLoopHost& host, DeviceLinkState& state, QObject* parent = nullptr);
+    ~TSMSTrd() override;
+
+    // Waits in seconds, then returns (the loop sleeps through it in steps of one
+    // second). Tests replace it to advance the settable clock instead.
+    using Sleeper = std::function<void(int milliseconds)>;
+    void setSleeper(Sleeper s) { m_sleep = std::move(s); }
+    void setRandomSeed(quint32 seed) { m_rng.seed(seed); }
+
+    End end() const { return m_end; }
+    QString runMark() const { return m_s.runMark; }
+    int messagesHandled() const { return m_handled; }
+    // The waits drawn, in seconds, in order (for the tests).
+    QList<int> waits() const;
+    QString failure() const { return m_failure; }
+
+    // Runs the loop on the calling thread (what run() does).
+    void runLoop();
+
+protected:
+    void run() override;
+
+private:
+    bool waitSeconds(int seconds);
+    bool sendOne(const sms::OutboxRow& row);
+
+    Settings m_s;
+    SmsDevice& m_device;
+    SendLoopHost& m_host;
+    DeviceLinkState& m_state;
+    Sleeper m_sleep;
+    QRandomGenerator m_rng;
+    End m_end = End::Stopped;
+    int m_handled = 0;
+    QList<int> m_waits;
+    QString m_failure;
+    QString m_connection;
+};
+
+} // namespace qv

@@ -1,0 +1,475 @@
+// The outbox of the device window: its grid and menu, the counts, the start and
+// stop of a send run, the pauses and the timed send. The rules and SQL are in
+// SmsOutbox, the loops in SmsSendLoop.
+#include "SmsState.h"
+
+#include "AppPaths.h"
+#include "Clock.h"
+#include "Db.h"
+#include "GridKit.h"
+#include "MainFrameHooks.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QTextCursor>
+#include <QThread>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+namespace sms = qv::sms;
+
+namespace {
+
+QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
+
+QString pacingFile() { return qv::programFolder() + u"SmsCount.xml"_s; }
+
+} // namespace
+
+void TFSmsState::buildOutbox()
+{
+    m_loopHost = std::make_unique<LoopHost>(this);
+    m_runMark = sms::newRunMark(qv::Clock::now());
+
+    auto* model = DBGE_wait->model();
+    model->setColumns({
+        {u"NodeName"_s, u"所属目录"_s, 90},
+        {u"CustomName"_s, u"姓名"_s, 70},
+        {u"MobileType"_s, u"类型"_s, 50},
+        {u"MobileNo"_s, u"手机号码"_s, 100},
+        {u"SmsInfo"_s, u"短信内容"_s, 310},
+        {u"cur_time"_s, u"短信时间"_s, 150},
+        {u"whoSend"_s, u"发送方"_s, 70},
+    });
+    model->setKeyField(u"readySmsId"_s);
+    DBGE_wait->applyColumns();
+    model->setRowStyler([this](const qv::grid::Row& r) {
+        qv::grid::RowStyle st;
+        st.background = palette().color(QPalette::Base);
+        st.text = duplicateIds.contains(r.value(u"readySmsId"_s).toInt()) ? QColor(Qt::red) : QColor(Qt::black);
+        return st;
+    });
+    DBGE_wait->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGE_wait->view(), &QWidget::customContextMenuRequested, this, &TFSmsState::gridMenu);
+
+    // the menu
+    auto* del = qv::ui::action(PM_wait, "N_delete", u"删除所选(&D)"_s, this, [this] {
+        QList<int> rows = DBGE_wait->selectedRows();
+        if (rows.isEmpty() && DBGE_wait->currentRow() >= 0)
+            rows << DBGE_wait->currentRow();
+        QList<int> ids;
+        for (int r : rows)
+            ids << DBGE_wait->model()->value(r, u"readySmsId"_s).toInt();
+        try {
+            sms::deleteRows(database(), ids);
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcDevice, this, u"无法删除。"_s, e);
+        }
+        DBGE_wait->model()->reload();
+        rebuildDuplicates();
+        showCounts();
+    });
+    auto* clear = qv::ui::action(PM_wait, "N_clear", u"清除全部(&A)"_s, this, [this] {
+        if (DBGE_wait->model()->rowCount() == 0 || !qv::askYesNo(u"确定要删除所有的待发消息吗？"_s, this))
+            return;
+        try {
+            sms::clearOutbox(database());
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcDevice, this, u"无法删除。"_s, e);
+        }
+        DBGE_wait->model()->reload();
+        duplicateIds.clear();
+        lblRepeat->setText(u"手机号码重复的记录数：0"_s);
+        lblRepeat->setStyleSheet(QString());
+        showCounts();
+    });
+    auto* repeat = qv::ui::action(PM_wait, "N_repeat", u"删除手机号码重复行(&R)"_s, this, [this] {
+        if (DBGE_wait->model()->rowCount() == 0)
+            return;
+        int n = 0;
+        try {
+            n = sms::removeNumberDuplicates(database());
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcDevice, this, u"无法删除。"_s, e);
+            return;
+        }
+        qv::hintInfo(n > 0 ? u"手机号码重复的记录："_s + QString::number(n) + u" 条，已删除。"_s : u"没有重复记录。"_s, this);
+        duplicateIds.clear();
+        DBGE_wait->model()->reload();
+        lblRepeat->setText(u"手机号码重复的记录数：0"_s);
+        lblRepeat->setStyleSheet(QString());
+        showCounts();
+    });
+    auto* edit = qv::ui::action(PM_wait, "N_edit", u"修改短信(&M)"_s, this, [this] {
+        const int row = DBGE_wait->currentRow();
+        if (row < 0 || !qv::hasOpener(u"TFEditSms"_s))
+            return;
+        qv::openWindow(
+            u"TFEditSms"_s, this,
+            {{u"readySmsId"_s, DBGE_wait->model()->value(row, u"readySmsId"_s)},
+             {u"customName"_s, DBGE_wait->model()->value(row, u"CustomName"_s)},
+             {u"smsInfo"_s, DBGE_wait->model()->value(row, u"SmsInfo"_s)},
+             {u"mobileNo"_s, DBGE_wait->model()->value(row, u"MobileNo"_s)}});
+        DBGE_wait->model()->reload();
+        if (DBGE_wait->model()->rowCount() > 0)
+            DBGE_wait->setCurrentRow(qMin(row, DBGE_wait->model()->rowCount() - 1));
+    });
+    auto* refresh = qv::ui::action(PM_wait, "N_refresh", u"刷新(&L)"_s, this, &TFSmsState::refreshGrid);
+    connect(PM_wait, &QMenu::aboutToShow, this, [=, this] {
+        const bool rows = DBGE_wait->model()->rowCount() > 0;
+        for (QAction* a : {del, clear, repeat})
+            a->setEnabled(rows);
+        edit->setEnabled(rows && qv::hasOpener(u"TFEditSms"_s));
+        refresh->setEnabled(true);
+    });
+    connect(DBGE_wait, &qv::grid::GridView::rowDoubleClicked, edit, &QAction::trigger);
+
+    // the labels, radios and boxes
+    lblRepeat->installEventFilter(this);
+    for (QRadioButton* rb : {RB_all, RB_lt, RB_yd})
+        connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                refreshGrid();
+        });
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), this);
+    for (QLineEdit* e : {edtTotalCount, edtWaitMin, edtInterval, edtInterval2})
+        e->setValidator(digits);
+    connect(edtInterval, &QLineEdit::textChanged, this, &TFSmsState::showCounts);
+
+    // the buttons and timers
+    connect(BB_DealSms, &QPushButton::clicked, this, &TFSmsState::BB_DealSmsClick);
+    connect(BB_stop, &QPushButton::clicked, this, &TFSmsState::BB_stopClick);
+    connect(tmrWaitMin, &QTimer::timeout, this, &TFSmsState::tmrWaitMinTimer);
+    connect(Tm_Send, &QTimer::timeout, this, &TFSmsState::Tm_SendTimer);
+    connect(chkTimeSend, &QCheckBox::toggled, this, [this](bool on) {
+        TE_TimeSend->setVisible(on);
+        if (on)
+            Tm_Send->start();
+        else
+            Tm_Send->stop();
+    });
+
+    // the pacing of the last session
+    const sms::Pacing p = sms::readPacing(pacingFile());
+    edtTotalCount->setText(p.totalCount);
+    edtWaitMin->setText(p.waitMin);
+    edtInterval->setText(p.interval);
+    edtInterval2->setText(p.interval2);
+}
+
+bool TFSmsState::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == lblRepeat && e->type() == QEvent::MouseButtonRelease) {
+        rebuildDuplicates();
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TFSmsState::gridMenu(const QPoint& at) { PM_wait->popup(DBGE_wait->view()->viewport()->mapToGlobal(at)); }
+
+// ---- loading ----
+
+void TFSmsState::refreshGrid()
+{
+    const QSqlDatabase db = database();
+    if (!db.isOpen())
+        return;
+    try {
+        const int removed = sms::removeExactDuplicates(db);
+        if (removed > 0)
+            appendMemo(u"手机号码和短信内容完全重复的记录："_s + QString::number(removed) + u" 条，已删除，时间："_s +
+                       qv::Clock::now().toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        rebuildDuplicates();
+        QVariantList params;
+        const QString sql = sms::outboxSql(carrierFilter(), params);
+        DBGE_wait->setLoading(true);
+        DBGE_wait->model()->setQuery(db, sql, params);
+        DBGE_wait->setLoading(false);
+    } catch (const qv::db::DbError& e) {
+        DBGE_wait->setLoading(false);
+        qCWarning(lcDevice).noquote() << "outbox not loaded:" << e.text();
+        appendMemo(e.text());
+    }
+    showCounts();
+    m_state.refreshRequest = false;
+}
+
+void TFSmsState::rebuildDuplicates()
+{
+    try {
+        duplicateIds = sms::numberDuplicateIds(database());
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcDevice).noquote() << "outbox duplicates not read:" << e.text();
+        duplicateIds.clear();
+    }
+    lblRepeat->setText(u"手机号码重复的记录数："_s + QString::number(duplicateIds.size()));
+    lblRepeat->setStyleSheet(duplicateIds.isEmpty() ? QString() : u"color: red"_s);
+    DBGE_wait->model()->restyle();
+}
+
+void TFSmsState::showCounts()
+{
+    const int n = DBGE_wait->model()->rowCount();
+    E_Result->setText(sms::waitingText(n, sms::wholeOr0(edtInterval->text())));
+    if (QWidget* main = qv::findWindow(u"TFMainFrm"_s))
+        if (auto* l = main->findChild<QLabel*>(u"lblWaitSms"_s))
+            l->setText(u"待发短信("_s + QString::number(n) + u")"_s);
+}
+
+void TFSmsState::rowHandled(int)
+{
+    DBGE_wait->model()->reload();
+    showCounts();
+    PB_resut->setValue(qMin(PB_resut->maximum(), PB_resut->value() + 1));
+}
+
+void TFSmsState::memoAdd(const QString& text)
+{
+    QTextCursor c = M_result->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(text);
+}
+
+// ---- rows left by an interrupted run ----
+
+void TFSmsState::askAboutInterrupted()
+{
+    const QSqlDatabase db = database();
+    if (!db.isOpen())
+        return;
+    try {
+        const QList<sms::OutboxRow> rows = sms::interruptedRows(db, m_runMark);
+        if (rows.isEmpty())
+            return;
+        QStringList numbers;
+        for (const auto& r : rows.mid(0, 10))
+            numbers << r.number;
+        if (rows.size() > 10)
+            numbers << u"……"_s;
+        const QString text = u"上次发送短信时程序意外中断，有"_s + QString::number(rows.size()) +
+                             u"条短信的发送结果不明，可能已经发出：\n"_s + numbers.join(u'\n') +
+                             u"\n\n选择“是”重新发送这些短信，选择“否”将它们从待发箱删除。"_s;
+        if (qv::askYesNo(text, this)) {
+            sms::requeueInterrupted(db, m_runMark);
+            appendMemo(u"已将"_s + QString::number(rows.size()) + u"条发送中断的短信放回待发箱。"_s);
+        } else {
+            sms::dropInterrupted(db, m_runMark);
+            appendMemo(u"已将"_s + QString::number(rows.size()) + u"条发送中断的短信从待发箱删除。"_s);
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"无法处理发送中断的短信。"_s, e);
+    }
+    refreshGrid();
+}
+
+// ---- a run ----
+
+void TFSmsState::setRunButtons(bool running)
+{
+    BB_DealSms->setEnabled(!running);
+    BB_stop->setEnabled(running);
+}
+
+void TFSmsState::BB_DealSmsClick()
+{
+    if (m_loop && m_loop->isRunning())
+        return;
+    // 1
+    if (DBGE_wait->model()->rowCount() == 0) {
+        appendMemo(u"没有待发送短信"_s);
+        return;
+    }
+    // 2
+    m_state.batchSize = sms::wholeOr0(edtTotalCount->text());
+    tmrWaitMin->stop();
+    PB_resut->setMaximum(DBGE_wait->model()->rowCount());
+    PB_resut->setValue(0);
+    // 3. the wireless desk phone
+    if (chkFwtSms->isChecked()) {
+        appendMemo(u"您选择的是使用电信无线固话发送短信......"_s);
+        if (m_state.phoneDetected)
+            startLoop(qv::TSMSTrd::Kind::DeskPhone);
+        else
+            qv::hintWarning(u"电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"_s, this);
+        return;
+    }
+    // 4. by the phone link kind
+    const QString kind = DM_ADOConn ? DM_ADOConn->comSetup().mobileType : QString();
+    if (kind == u"Windows Mobile"_s) {
+        appendMemo(u"您选择的是Windows Mobile手机发送短信，该版本不再支持。"_s);
+    } else if (kind == u"Android"_s) {
+        appendMemo(u"您选择的是安卓手机通过USB方式发送短信，该版本不再支持。"_s);
+    } else if (kind == u"塞班3"_s) {
+        appendMemo(u"您选择的是塞班3手机发送短信，该版本不再支持。"_s);
+    } else if (kind == u"安卓(Wifi)"_s) {
+        appendMemo(u"您选择的是安卓(Wifi)发送短信，请注意设置发送短信权限为允许，如果是双卡手机，将通过主卡发送。"_s);
+        // the run over the phone app is not in this build
+    } else if (kind == u"苹果(Wifi)"_s) {
+        appendMemo(u"您选择的是苹果(Wifi)发送短信，苹果手机没有发送短信的权限。"_s);
+    } else if (kind == u"安卓蓝牙"_s) {
+        appendMemo(u"您选择的是安卓蓝牙发送短信......"_s);
+        appendMemo(u"没有连接手机蓝牙。"_s);
+    } else {
+        if (!m_mobile->LinkCom())
+            return;
+        QEventLoop wait;
+        QTimer::singleShot(static_cast<int>(1000 * m_timeScale), &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!m_mobile->isOKMobile(u"AT+CMGF=0\r"_s))
+            m_mobile->setTextMode(true);
+        startLoop(qv::TSMSTrd::Kind::Modem);
+    }
+}
+
+void TFSmsState::startLoop(qv::TSMSTrd::Kind kind)
+{
+    const QSqlDatabase db = database();
+    if (!db.isOpen() || !DM_ADOConn)
+        return;
+    qv::TSMSTrd::Settings s;
+    s.kind = kind;
+    s.databaseFile = DM_ADOConn->databaseFile();
+    s.carrier = carrierFilter();
+    s.batchSize = m_state.batchSize;
+    s.shortestWait = sms::wholeOr0(edtInterval->text());
+    s.longestWait = sms::wholeOr0(edtInterval2->text());
+    s.beepOnError = m_state.snapshot().beepError;
+    s.waitMinText = edtWaitMin->text();
+    s.runMark = m_runMark;
+    m_device = std::make_unique<qv::DriverSmsDevice>(*m_mobile);
+    m_loop = std::make_unique<qv::TSMSTrd>(s, *m_device, *m_loopHost, m_state);
+    if (m_loopSleeper)
+        m_loop->setSleeper(m_loopSleeper);
+    connect(m_loop.get(), &QThread::finished, this, &TFSmsState::loopEnded, Qt::QueuedConnection);
+    m_state.stopRequest = false;
+    setRunButtons(true);
+    m_loop->start();
+}
+
+void TFSmsState::loopEnded()
+{
+    if (!m_loop || m_loop->isRunning())
+        return;
+    const qv::TSMSTrd::End end = m_loop->end();
+    switch (end) {
+    case qv::TSMSTrd::End::QueueEmpty:
+        appendMemo(u"发送完毕。"_s);
+        setRunButtons(false);
+        qv::mainframe::recount(qv::mainframe::Stat::AlreadySms);
+        qv::mainframe::recount(qv::mainframe::Stat::Total);
+        break;
+    case qv::TSMSTrd::End::Batch:
+    case qv::TSMSTrd::End::Errors:
+        pauseRun();
+        break;
+    case qv::TSMSTrd::End::DatabaseFailed:
+        appendMemo(m_loop->failure());
+        setRunButtons(false);
+        break;
+    case qv::TSMSTrd::End::Stopped:
+        setRunButtons(false);
+        break;
+    }
+    refreshGrid();
+}
+
+void TFSmsState::pauseRun()
+{
+    const QString text = edtWaitMin->text();
+    bool whole = false;
+    const int m = text.trimmed().toInt(&whole);
+    setRunButtons(false);
+    if (text.isEmpty()) {
+        qv::showMessage(u"暂停时间为0"_s, this);
+        return;
+    }
+    if (!whole) {
+        qv::showMessage(u"暂停时间不是数字，请检查"_s, this);
+        return;
+    }
+    if (m <= 0)
+        return;
+    appendMemo(u"暂停"_s + QString::number(m) + u"分钟后开始发送（开始时间"_s +
+               qv::Clock::now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"）"_s);
+    gWaitMin = 0;
+    gWaitText = M_result->toPlainText();
+    tmrWaitMin->start();
+    qv::mainframe::recount(qv::mainframe::Stat::AlreadySms);
+    qv::mainframe::recount(qv::mainframe::Stat::Total);
+}
+
+void TFSmsState::tmrWaitMinTimer()
+{
+    bool whole = false;
+    const int m = edtWaitMin->text().trimmed().toInt(&whole);
+    bool over = !whole;
+    if (whole) {
+        ++gWaitMin;
+        M_result->setPlainText(gWaitText);
+        appendMemo(u"已暂停"_s + QString::number(gWaitMin) + u"分钟"_s);
+        over = gWaitMin >= m;
+    }
+    if (over) {
+        gWaitMin = 0;
+        m_panel1->clear();
+        tmrWaitMin->stop();
+        BB_DealSms->click();
+    }
+}
+
+void TFSmsState::Tm_SendTimer()
+{
+    const QTime now = qv::Clock::now().time();
+    const int after = TE_TimeSend->time().secsTo(now);
+    if (after < 0 || after > 120)
+        return;
+    Tm_Send->stop();
+    TE_TimeSend->hide();
+    chkTimeSend->setChecked(false);
+    if (BB_DealSms->isEnabled()) {
+        appendMemo(u"启动定时发送："_s + now.toString(u"HH:mm:ss"_s));
+        BB_DealSms->click();
+    }
+}
+
+void TFSmsState::BB_stopClick()
+{
+    m_state.stopRequest = true;
+    if (m_loop && m_loop->isRunning() && !m_loopIsPhoneApp) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waitForLoop();
+        QApplication::restoreOverrideCursor();
+        m_state.stopRequest = false;
+    }
+    setRunButtons(false);
+}
+
+void TFSmsState::waitForLoop()
+{
+    // the loop shows its lines through this thread: serve the queue meanwhile
+    if (!m_loop)
+        return;
+    QEventLoop loop;
+    connect(m_loop.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    if (m_loop->isRunning())
+        loop.exec();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,55 @@
+// The sending process of the outbox crash test: sends the queue of a database to
+// the modem on COM7 (ComPorts.ini of $QUORVIA_HOME) with no waits between the
+// messages, until the queue is empty or the test kills it.
+//     sms_send_child <database file>
+#include "DeviceBringUp.h"
+#include "MobileDriver.h"
+#include "SmsSendLoop.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+class QuietHost : public qv::DriverHost, public qv::SendLoopHost {
+public:
+    void appendMemo(const QString&) override {}
+    void setDeviceStatus(const QString&) override {}
+    QString deviceStatus() const override { return {}; }
+    void setMainStatus(const QString&) override {}
+    void setWaitCursor(bool) override {}
+    void warn(const QString&) override {}
+    void message(const QString&) override {}
+    QString askSmsCentre(const QString&, const QString& initial) override { return initial; }
+    void memoLine(const QString&) override {}
+    void memoAdd(const QString&) override {}
+    void reload() override {}
+    void handled(int) override {}
+    void beep() override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    QuietHost host;
+    qv::TMobileDriver driver(&host);
+    driver.setTiming(qv::DriverTiming{}.scaled(0.001, 0.25));
+    driver.setPort(7, 115200);
+    if (!driver.openPort() || !driver.CaIsOk())
+        return 3;
+    // the test kills from here on
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    qv::DriverSmsDevice device(driver);
+    qv::DeviceLinkState state;
+    qv::TSMSTrd::Settings s;
+    s.databaseFile = QString::fromLocal8Bit(argv[1]);
+    qv::TSMSTrd loop(s, device, host, state);
+    loop.setSleeper([](int) {});
+    loop.runLoop();
+    return loop.end() == qv::TSMSTrd::End::QueueEmpty ? 0 : 4;
+}

@@ -1,0 +1,365 @@
+// The outbox in the device window: a run through the simulated modem from the
+// start button to "发送完毕。", the pause after a batch, the timed send, the stop,
+// the duplicate rows and the rows a killed run left behind.
+#include "CallerIdLibrary.h"
+#include "Clock.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "GridKit.h"
+#include "ModemSim.h"
+#include "PhoneUdpLink.h"
+#include "SmsSetupAdv.h"
+#include "SmsState.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class NoLibrary : public qv::CallerIdLibrary {
+public:
+    int init(TextCallback, TextCallback) override { return 0; }
+    void free(int) override {}
+    int getType() override { return 0; }
+    int sendCmd(const QString&) override { return 0; }
+};
+
+class OutboxWindowTest : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        ASSERT_TRUE(modem.start());
+        writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
+        qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(); });
+        TFSmsState::setLocalAddressLister([] { return QStringList{u"192.168.1.20"_s}; });
+        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        qv::db::run(dm->ADOConn(), u"update S_ComSetup set Comport = 'COM7', ComRate = 115200"_s);
+        ASSERT_TRUE(dm->SelectComSetup());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        qv::setCallerIdLibraryMaker(nullptr);
+        TFSmsState::setLocalAddressLister(nullptr);
+        TFSmsState::setDefaultTimeScale(1.0, 1.0);
+        qv::Clock::reset();
+        modem.stop();
+        DatabaseTest::TearDown();
+    }
+    void queue(const QString& number, const QString& text, const QString& carrier = u"移动"_s)
+    {
+        qv::db::run(dm->ADOConn(),
+                    u"insert into Ready_sms(SmsInfo, MobileNo, NodeName, CustomName, MobileType) values (?, ?, '客户', '张三', ?)"_s,
+                    {text, number, carrier});
+    }
+    TFSmsState* open()
+    {
+        window = std::make_unique<TFSmsState>();
+        window->PhoneLink->setBindAddress(QHostAddress::LocalHost);
+        window->PhoneLink->setServicePort(0);
+        window->setLoopSleeper([](int) {});
+        while (window->bringUpRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        window->edtInterval->setText(u"0"_s);
+        window->edtInterval2->setText(u"0"_s);
+        return window.get();
+    }
+    // Serves the queue until the run has ended.
+    void finishRun()
+    {
+        QElapsedTimer t;
+        t.start();
+        while ((window->sendLoop() && window->sendLoop()->isRunning()) || window->sendRunActive()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ASSERT_LT(t.elapsed(), 15000) << "the run does not end";
+        }
+        QCoreApplication::processEvents();
+    }
+    int count(const QString& sql) { return qv::db::scalar(dm->ADOConn(), sql).toInt(); }
+    QString memo() const { return window->M_result->toPlainText(); }
+    int rows() const { return window->DBGE_wait->model()->rowCount(); }
+
+    qvsim::ModemSimulator modem;
+    std::unique_ptr<TFSmsState> window;
+};
+
+} // namespace
+
+TEST_F(OutboxWindowTest, RunThroughTheModemToTheEnd)
+{
+    queue(u"13900000001"_s, u"你好"_s);
+    queue(u"13900000001"_s, u"你好"_s); // an exact duplicate, gone at the load
+    queue(u"13900000002"_s, u"一"_s);
+    queue(u"13900000002"_s, u"二"_s); // the same number: the older row red
+    open();
+    EXPECT_EQ(rows(), 3);
+    EXPECT_TRUE(memo().contains(u"手机号码和短信内容完全重复的记录：1 条，已删除，时间："_s)) << memo().toStdString();
+    EXPECT_EQ(window->lblRepeat->text(), u"手机号码重复的记录数：1"_s);
+    EXPECT_EQ(window->DBGE_wait->model()->data(window->DBGE_wait->model()->index(1, 0), Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::red));
+    EXPECT_EQ(window->E_Result->text(), u"目前待发短信共3条，需用时约0小时0分钟12秒"_s);
+
+    window->BB_DealSms->click();
+    EXPECT_TRUE(window->sendRunActive());
+    EXPECT_TRUE(window->BB_stop->isEnabled());
+    finishRun();
+    EXPECT_TRUE(memo().endsWith(u"发送完毕。"_s)) << memo().toStdString();
+    EXPECT_TRUE(memo().contains(u"正在发送:13900000001...完成."_s));
+    EXPECT_EQ(modem.messages().size(), 3);
+    EXPECT_EQ(count(u"select count(*) from s_smslog where isOk = '是' and mobileSend = '默认'"_s), 3);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(window->PB_resut->value(), 3);
+    EXPECT_EQ(window->E_Result->text(), u"目前待发短信共0条，需用时约0小时0分钟0秒"_s);
+    EXPECT_TRUE(window->BB_DealSms->isEnabled());
+    EXPECT_FALSE(window->BB_stop->isEnabled());
+}
+
+TEST_F(OutboxWindowTest, BatchPauses)
+{
+    for (int i = 0; i < 5; ++i)
+        queue(u"1390000000%1"_s.arg(i), u"m%1"_s.arg(i));
+    qv::Clock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    open();
+    window->edtTotalCount->setText(u"2"_s);
+
+    // pause minutes left empty: no pause, the run is over
+    window->edtWaitMin->setText(QString());
+    boxes->expect();
+    window->BB_DealSms->click();
+    finishRun();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, u"暂停时间为0"_s);
+    EXPECT_EQ(modem.messages().size(), 2);
+    EXPECT_FALSE(window->tmrWaitMin->isActive());
+    EXPECT_TRUE(window->BB_DealSms->isEnabled());
+
+    // 2 minutes: the pause, its ticks, then the next run by itself
+    window->edtWaitMin->setText(u"2"_s);
+    window->BB_DealSms->click();
+    finishRun();
+    EXPECT_EQ(modem.messages().size(), 4);
+    EXPECT_TRUE(window->tmrWaitMin->isActive());
+    EXPECT_TRUE(memo().contains(u"暂停2分钟后开始发送（开始时间2026-03-02 09:00:00）"_s)) << memo().toStdString();
+    window->tmrWaitMinTimer();
+    EXPECT_TRUE(memo().endsWith(u"已暂停1分钟"_s));
+    EXPECT_TRUE(window->tmrWaitMin->isActive());
+    window->tmrWaitMinTimer();
+    EXPECT_FALSE(window->tmrWaitMin->isActive());
+    finishRun();
+    EXPECT_EQ(modem.messages().size(), 5);
+    EXPECT_TRUE(memo().endsWith(u"发送完毕。"_s));
+}
+
+TEST_F(OutboxWindowTest, TimedSend)
+{
+    queue(u"13900000001"_s, u"x"_s);
+    const QDateTime now(QDate(2026, 3, 2), QTime(9, 0));
+    qv::Clock::setFixed(now);
+    open();
+    // a time 3 minutes ago: nothing starts, the check goes on
+    window->chkTimeSend->setChecked(true);
+    EXPECT_TRUE(window->Tm_Send->isActive());
+    EXPECT_FALSE(window->TE_TimeSend->isHidden());
+    window->TE_TimeSend->setTime(now.time().addSecs(-180));
+    window->Tm_SendTimer();
+    EXPECT_TRUE(window->Tm_Send->isActive());
+    EXPECT_EQ(rows(), 1);
+    // a minute ahead: the first check at or after the time starts the run
+    window->TE_TimeSend->setTime(now.time().addSecs(60));
+    window->Tm_SendTimer();
+    EXPECT_TRUE(window->chkTimeSend->isChecked());
+    qv::Clock::advance(61000);
+    window->Tm_SendTimer();
+    EXPECT_FALSE(window->chkTimeSend->isChecked());
+    EXPECT_FALSE(window->Tm_Send->isActive());
+    EXPECT_TRUE(window->TE_TimeSend->isHidden());
+    EXPECT_TRUE(memo().contains(u"启动定时发送：09:01:01"_s)) << memo().toStdString();
+    finishRun();
+    EXPECT_EQ(modem.messages().size(), 1);
+}
+
+TEST_F(OutboxWindowTest, StopWaitsForTheMessageInProgress)
+{
+    for (int i = 0; i < 40; ++i)
+        queue(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"m%1"_s.arg(i));
+    open();
+    window->BB_DealSms->click();
+    while (window->PB_resut->value() < 2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    window->BB_stop->click();
+    EXPECT_FALSE(window->sendLoop()->isRunning());
+    EXPECT_FALSE(window->linkState().stopRequest);
+    EXPECT_TRUE(window->BB_DealSms->isEnabled());
+    const int sent = static_cast<int>(modem.messages().size());
+    EXPECT_LT(sent, 40);
+    EXPECT_EQ(count(u"select count(*) from s_smslog"_s), sent);
+    EXPECT_EQ(count(u"select count(*) from Ready_sms"_s), 40 - sent);
+    EXPECT_EQ(count(u"select count(*) from Ready_sms where sendMark <> ''"_s), 0);
+}
+
+TEST_F(OutboxWindowTest, RowsOfAKilledRunAreShownAtTheStart)
+{
+    const struct {
+        const char* name;
+        qv::MbResult answer;
+        int queued;
+    } cases[] = {{"sent again", qv::MbResult::Yes, 2}, {"removed", qv::MbResult::No, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from Ready_sms"_s);
+        queue(u"13900000001"_s, u"waiting"_s);
+        queue(u"13900000002"_s, u"in flight"_s);
+        qv::db::run(dm->ADOConn(), u"update Ready_sms set sendMark = '2026-03-01 10:00:00 old' where SmsInfo = 'in flight'"_s);
+        boxes->clear();
+        boxes->answer(c.answer);
+        open();
+        ASSERT_EQ(boxes->calls().size(), 1u);
+        EXPECT_TRUE(boxes->calls()[0].text.contains(u"13900000002"_s));
+        EXPECT_EQ(count(u"select count(*) from Ready_sms"_s), c.queued);
+        EXPECT_EQ(count(u"select count(*) from Ready_sms where sendMark <> ''"_s), 0);
+        EXPECT_EQ(rows(), c.queued);
+        window.reset();
+    }
+}
+
+TEST_F(OutboxWindowTest, CarrierFilterAndTheMenu)
+{
+    queue(u"13000000001"_s, u"a"_s, u"联通"_s);
+    queue(u"13900000002"_s, u"b"_s, u"移动"_s);
+    queue(u"13900000002"_s, u"c"_s, u"移动"_s);
+    open();
+    window->RB_lt->setChecked(true);
+    EXPECT_EQ(rows(), 1);
+    window->RB_yd->setChecked(true);
+    EXPECT_EQ(rows(), 2);
+    window->RB_all->setChecked(true);
+    EXPECT_EQ(rows(), 3);
+
+    QAction* repeat = window->PM_wait->findChild<QAction*>(u"N_repeat"_s);
+    ASSERT_TRUE(repeat);
+    boxes->expect();
+    repeat->trigger();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, u"手机号码重复的记录：1 条，已删除。"_s);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(window->lblRepeat->text(), u"手机号码重复的记录数：0"_s);
+
+    QAction* clear = window->PM_wait->findChild<QAction*>(u"N_clear"_s);
+    boxes->answer(qv::MbResult::No);
+    clear->trigger();
+    EXPECT_EQ(rows(), 2);
+    boxes->answer(qv::MbResult::Yes);
+    clear->trigger();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(boxes->calls().back().text, u"确定要删除所有的待发消息吗？"_s);
+}
+
+TEST_F(OutboxWindowTest, PacingIsKeptInSmsCountXml)
+{
+    open();
+    EXPECT_EQ(window->edtTotalCount->text(), u"99"_s);
+    EXPECT_EQ(window->edtWaitMin->text(), u"51"_s);
+    window->show();
+    window->edtTotalCount->setText(u"50"_s);
+    window->gChangedSms = true;
+    window.reset();
+    open();
+    EXPECT_EQ(window->edtTotalCount->text(), u"50"_s);
+}
+
+TEST_F(OutboxWindowTest, LooksRightDuringARun)
+{
+    for (int i = 0; i < 30; ++i)
+        queue(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"尊敬的会员您好，本店春季新品已到，欢迎光临选购。%1"_s.arg(i),
+              i % 3 ? u"移动"_s : u"联通"_s);
+    queue(u"13900000005"_s, u"重复号码的另一条短信"_s);
+    open();
+    window->show();
+    window->BB_DealSms->click();
+    while (window->PB_resut->value() < 5)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QPixmap shot = window->grab();
+    EXPECT_EQ(shot.size(), window->size());
+    const QByteArray dir = qgetenv("QUORVIA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        shot.save(QString::fromLocal8Bit(dir) + u"/TFSmsState-run.png"_s);
+    window->BB_stop->click();
+}
+
+namespace {
+class SetupAdvTest : public qvtest::ProgramFolderTest {};
+} // namespace
+
+TEST_F(SetupAdvTest, SaveChecksThenWritesTheFile)
+{
+    const struct {
+        const char* name;
+        const char* interval;
+        bool used;
+        const char* no1;
+        const char* sms1;
+        const char* no2;
+        const char* sms2;
+        const char* message; // nullptr: saved
+    } cases[] = {
+        {"interval not a number", "", false, "", "", "", "", "间隔数量必须为数字。"},
+        {"interval 1", "1", false, "", "", "", "", "间隔数量必须为大于1的数字。"},
+        {"number without text", "5", true, "10010", "CXLL", "10086", "", "请填写短信内容。"},
+        {"ticked without rows", "5", true, "", "", "", "", "您勾选了群发时循环插入短信，请填写短信号码和内容。"},
+        {"unticked, no rows", "5", false, "", "", "", "", nullptr},
+        {"ticked with a row", "20", true, "", "", "10086", "CXLL", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(TFSmsSetupAdv::settingsFile());
+        TFSmsSetupAdv d;
+        EXPECT_EQ(d.edtInteval->text(), u"10"_s);
+        d.edtInteval->setText(QString::fromUtf8(c.interval));
+        d.chkUsed->setChecked(c.used);
+        d.edtNo[0]->setText(QString::fromUtf8(c.no1));
+        d.edtSms[0]->setText(QString::fromUtf8(c.sms1));
+        d.edtNo[1]->setText(QString::fromUtf8(c.no2));
+        d.edtSms[1]->setText(QString::fromUtf8(c.sms2));
+        boxes->clear();
+        boxes->expect();
+        d.BB_saveClick();
+        ASSERT_EQ(boxes->calls().size(), 1u);
+        if (c.message) {
+            EXPECT_EQ(boxes->calls()[0].text, QString::fromUtf8(c.message));
+            EXPECT_FALSE(QFile::exists(TFSmsSetupAdv::settingsFile()));
+            continue;
+        }
+        EXPECT_EQ(boxes->calls()[0].text, u"设置完成！"_s);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        TFSmsSetupAdv again;
+        if (const QByteArray dir = qgetenv("QUORVIA_SCREENSHOT_DIR"); !dir.isEmpty() && c.used)
+            again.grab().save(QString::fromLocal8Bit(dir) + u"/TFSmsSetupAdv.png"_s);
+        EXPECT_EQ(again.chkUsed->isChecked(), c.used);
+        EXPECT_EQ(again.edtInteval->text(), QString::fromUtf8(c.interval));
+        EXPECT_EQ(again.edtNo[1]->text(), QString::fromUtf8(c.no2));
+        EXPECT_EQ(again.edtSms[1]->text(), QString::fromUtf8(c.sms2));
+        again.BB_clearClick();
+        EXPECT_TRUE(again.edtNo[1]->text().isEmpty());
+        EXPECT_TRUE(again.edtSms[1]->text().isEmpty());
+    }
+}
