@@ -31,16 +31,18 @@ QSqlDatabase& database()
         d.open();
         QString err;
         qv::db::setupConnection(d, &err);
+        // generating the data is not measured: no syncs, and a cache that holds the whole load
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA cache_size = -262144"));
         qv::db::Transaction t(d);
         QSqlQuery q(d);
-        q.prepare(QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel, ContactEmail) values (0, ?, ?, ?, ?)"));
-        for (int i = 0; i < kCustomers; ++i) {
-            q.addBindValue(QStringLiteral("客户%1").arg(i));
-            q.addBindValue(QStringLiteral("139%1").arg(i * 7919 % 100000000, 8, 10, QLatin1Char('0')));
-            q.addBindValue(QStringLiteral("020-%1").arg(i * 104729 % 100000000, 8, 10, QLatin1Char('0')));
-            q.addBindValue(QStringLiteral("c%1@example.com").arg(i));
-            q.exec();
-        }
+        q.prepare(QStringLiteral(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
+            "insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel, ContactEmail) "
+            "select 0, '客户' || i, '139' || printf('%08d', i * 7919 % 100000000), "
+            "'020-' || printf('%08d', i * 104729 % 100000000), 'c' || i || '@example.com' from n"));
+        q.addBindValue(kCustomers - 1);
+        q.exec();
         t.commit();
         return d;
     }();
