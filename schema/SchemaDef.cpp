@@ -459,42 +459,68 @@ QStringList substringTriggerNames(const SubstringIndex& i)
     return {i.name + QStringLiteral("_ai"), i.name + QStringLiteral("_ad"), i.name + QStringLiteral("_au")};
 }
 
+QString substringPendingTable(const SubstringIndex& i)
+{
+    return i.name + QStringLiteral("_pending");
+}
+
+QStringList substringIndexObjects(const SubstringIndex& i)
+{
+    return QStringList{i.name, substringPendingTable(i)} + substringTriggerNames(i);
+}
+
+namespace {
+
+QString substringColumns(const SubstringIndex& i, const Table& table)
+{
+    QStringList cols;
+    for (const QString& c : i.columns)
+        cols << quoted(table.column(c)->name);
+    return cols.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 QStringList createSubstringIndexSql(const SubstringIndex& i, const Table& table)
 {
     const QString key = quoted(table.counter()->name);
-    QStringList cols, news, olds;
-    for (const QString& c : i.columns) {
-        const QString name = quoted(table.column(c)->name);
-        cols << name;
-        news << QStringLiteral("new.") + name;
-    }
-    const QString fts = quoted(i.name);
-    const QString colList = cols.join(QStringLiteral(", "));
+    QStringList cols;
+    for (const QString& c : i.columns)
+        cols << quoted(table.column(c)->name);
+    const QString pending = quoted(substringPendingTable(i));
     const QStringList trig = substringTriggerNames(i);
-    // Rows are keyed by the counter: a delete by key never depends on the old texts, and
-    // a row that takes the key of another (REPLACE) drops the other's entry first.
-    const QString insertNew = QStringLiteral("DELETE FROM %1 WHERE rowid = new.%2; INSERT INTO %1 (rowid, %3) VALUES (new.%2, %4);")
-                                  .arg(fts, key, colList, news.join(QStringLiteral(", ")));
+    const QString note = QStringLiteral("INSERT OR IGNORE INTO %1 (k) VALUES (%2.%3);").arg(pending);
     return {
-        QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram')").arg(fts, colList),
+        QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram')")
+            .arg(quoted(i.name), substringColumns(i, table)),
+        QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY)").arg(pending),
         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
-            .arg(quoted(trig[0]), quoted(table.name), insertNew),
-        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM %3 WHERE rowid = old.%4; END")
-            .arg(quoted(trig[1]), quoted(table.name), fts, key),
-        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2, %3 ON %4 BEGIN DELETE FROM %5 WHERE rowid = old.%2; %6 END")
-            .arg(quoted(trig[2]), key, colList, quoted(table.name), fts, insertNew),
+            .arg(quoted(trig[0]), quoted(table.name), note.arg(QStringLiteral("new"), key)),
+        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
+            .arg(quoted(trig[1]), quoted(table.name), note.arg(QStringLiteral("old"), key)),
+        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2, %3 ON %4 BEGIN %5 %6 END")
+            .arg(quoted(trig[2]), key, cols.join(QStringLiteral(", ")), quoted(table.name),
+                 note.arg(QStringLiteral("old"), key), note.arg(QStringLiteral("new"), key)),
     };
 }
 
 QStringList refillSubstringIndexSql(const SubstringIndex& i, const Table& table)
 {
-    QStringList cols;
-    for (const QString& c : i.columns)
-        cols << quoted(table.column(c)->name);
-    const QString colList = cols.join(QStringLiteral(", "));
+    const QString colList = substringColumns(i, table);
     return {QStringLiteral("DELETE FROM %1").arg(quoted(i.name)),
             QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4")
-                .arg(quoted(i.name), colList, quoted(table.counter()->name), quoted(table.name))};
+                .arg(quoted(i.name), colList, quoted(table.counter()->name), quoted(table.name)),
+            QStringLiteral("DELETE FROM %1").arg(quoted(substringPendingTable(i)))};
+}
+
+QStringList catchUpSubstringIndexSql(const SubstringIndex& i, const Table& table)
+{
+    const QString pending = quoted(substringPendingTable(i));
+    const QString key = quoted(table.counter()->name);
+    return {QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT k FROM %2)").arg(quoted(i.name), pending),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4 WHERE %3 IN (SELECT k FROM %5)")
+                .arg(quoted(i.name), substringColumns(i, table), key, quoted(table.name), pending),
+            QStringLiteral("DELETE FROM %1").arg(pending)};
 }
 
 QString createLengthTableSql()

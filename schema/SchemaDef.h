@@ -105,13 +105,22 @@ QString createTableSql(const Table& t);
 QString columnDeclaration(const Column& c);
 QString addColumnSql(const QString& table, const Column& c);
 QString createIndexSql(const Index& i);
-// The statements that make a substring index: its FTS5 table, then its three triggers.
-// The table's counter column is the key.
+// The statements that make a substring index: its FTS5 table, the plain table of keys whose
+// rows changed since the index last caught up, and the three triggers that record those keys.
+// The table's counter column is the key. The triggers touch only the plain table, so a tool
+// that does not trust the schema (trusted_schema=OFF) still writes the table; the program
+// brings the index up to date (catchUpSubstringIndexSql) before it reads it.
 QStringList createSubstringIndexSql(const SubstringIndex& i, const Table& table);
-// Names of the triggers that keep it current.
+// Names of the triggers that record changed keys.
 QStringList substringTriggerNames(const SubstringIndex& i);
+// Name of the table of changed keys (one column k).
+QString substringPendingTable(const SubstringIndex& i);
+// The FTS5 table, the table of changed keys and the triggers.
+QStringList substringIndexObjects(const SubstringIndex& i);
 // Fills a substring index anew from its table's rows.
 QStringList refillSubstringIndexSql(const SubstringIndex& i, const Table& table);
+// Brings the index up to date with the rows whose keys were recorded, then forgets them.
+QStringList catchUpSubstringIndexSql(const SubstringIndex& i, const Table& table);
 
 // Name of the table that records declared text lengths.
 inline QString lengthTableName() { return QStringLiteral("qv_ColumnSize"); }

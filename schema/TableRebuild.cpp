@@ -379,7 +379,7 @@ Shape shapeOf(const Schema& target)
     for (const Index& i : target.indexes)
         shape.indexes[i.name.toLower()] = describeIndex(mem, i.name);
     for (const SubstringIndex& i : target.substringIndexes)
-        for (const QString& n : QStringList{i.name} + substringTriggerNames(i))
+        for (const QString& n : substringIndexObjects(i))
             shape.objects[n.toLower()] = objectSql(mem, n);
     shape.master = masterRows(mem);
     return shape;
@@ -565,7 +565,7 @@ ConformReport conform(sqlite3* h, const Schema& target, bool apply)
     for (const SubstringIndex& i : target.substringIndexes) {
         if (sameStatements)
             break;
-        const QStringList parts = QStringList{i.name} + substringTriggerNames(i);
+        const QStringList parts = substringIndexObjects(i);
         bool same = true;
         for (const QString& n : parts)
             same = same && objectSql(h, n) == shape.objects.at(n.toLower());
@@ -580,6 +580,7 @@ ConformReport conform(sqlite3* h, const Schema& target, bool apply)
             for (const QString& n : substringTriggerNames(i))
                 execRaw(h, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoteName(n)));
             execRaw(h, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteName(i.name)));
+            execRaw(h, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteName(substringPendingTable(i))));
             for (const QString& sql : createSubstringIndexSql(i, t))
                 execRaw(h, sql);
         }

@@ -2,6 +2,8 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "DuplicateCheck.h"
+
+#include <QSqlError>
 #include "SchemaDef.h"
 #include "Upgrade.h"
 
@@ -138,6 +140,32 @@ TEST_F(NumberIndex, AnswersAsThePlainScanAlsoAfterChanges)
     EXPECT_EQ(customersWithNumberContaining(db, NumberColumn::Mobile, u"7700001"_s), QList<int>({3}));
     EXPECT_EQ(customersWithNumberContaining(db, NumberColumn::Desk, u"88"_s), QList<int>({20}));
     EXPECT_TRUE(customersWithNumberContaining(db, NumberColumn::Mobile, u"13912345678"_s).isEmpty());
+    EXPECT_TRUE(indexIsIntact());
+}
+
+TEST_F(NumberIndex, CustomersWrittenByAToolThatDoesNotTrustTheSchemaAreFound)
+{
+    fill();
+    auto db = dm->ADOConn();
+    {
+        // another program's connection, hardened: the triggers must not need the index itself
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"outside tool"_s);
+        other.setDatabaseName(db.databaseName());
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(u"pragma trusted_schema = OFF"_s));
+        ASSERT_TRUE(q.exec(u"insert into S_CustomInfo (nodeId, CustomName, mobileNo) values (0, 'x', '18899990000')"_s))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(u"update S_CustomInfo set mobileNo = '15511112222' where CustomId = 1"_s))
+            << q.lastError().text().toStdString();
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"outside tool"_s);
+    expectSameAsScan();
+    EXPECT_EQ(customersWithNumberContaining(db, NumberColumn::Mobile, u"8899990"_s).size(), 1);
+    EXPECT_EQ(customersWithNumberContaining(db, NumberColumn::Mobile, u"5511112"_s), QList<int>({1}));
+    EXPECT_EQ(qv::db::scalar(db, u"select count(*) from IX_CustomInfo_numbers_pending"_s).toInt(), 0);
     EXPECT_TRUE(indexIsIntact());
 }
 

@@ -182,7 +182,9 @@ std::vector<DbColumn> templateColumns(const TemplateDb& db)
     std::vector<DbColumn> out;
     const auto tables = db.rows(QStringLiteral(
         "select name from pragma_table_list where schema = 'main' and type = 'table' and "
-        "name not like 'sqlite_%' and name <> 'qv_ColumnSize'"));
+        "name not like 'sqlite_%' and name <> 'qv_ColumnSize' "
+        // the changed keys of a substring index belong to the index, not to the listed tables
+        "and name not like '%\\_pending' escape '\\'"));
     for (const QStringList& t : tables) {
         const auto cols = db.rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(t[0]));
         for (const QStringList& c : cols) {
