@@ -1,5 +1,6 @@
 // links: qv_customers qv_shell qv_bench_core_main
-// Duplicate look-ups of a new customer on 100,000 customers, beside the raw SQLite query.
+// Duplicate look-ups of a new customer on 100,000 customers (each finding one), beside the same
+// statements stepped through SQLite's C interface and the plain LIKE scan.
 #include "Db.h"
 #include "DuplicateCheck.h"
 
@@ -11,6 +12,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+
+#include <vector>
 
 namespace {
 
@@ -28,16 +31,18 @@ QSqlDatabase& database()
         d.open();
         QString err;
         qv::db::setupConnection(d, &err);
+        // generating the data is not measured: no syncs, and a cache that holds the whole load
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA cache_size = -262144"));
         qv::db::Transaction t(d);
         QSqlQuery q(d);
-        q.prepare(QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel, ContactEmail) values (0, ?, ?, ?, ?)"));
-        for (int i = 0; i < kCustomers; ++i) {
-            q.addBindValue(QStringLiteral("客户%1").arg(i));
-            q.addBindValue(QStringLiteral("139%1").arg(i * 7919 % 100000000, 8, 10, QLatin1Char('0')));
-            q.addBindValue(QStringLiteral("020-%1").arg(i * 104729 % 100000000, 8, 10, QLatin1Char('0')));
-            q.addBindValue(QStringLiteral("c%1@example.com").arg(i));
-            q.exec();
-        }
+        q.prepare(QStringLiteral(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
+            "insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel, ContactEmail) "
+            "select 0, '客户' || i, '139' || printf('%08d', i * 7919 % 100000000), "
+            "'020-' || printf('%08d', i * 104729 % 100000000), 'c' || i || '@example.com' from n"));
+        q.addBindValue(kCustomers - 1);
+        q.exec();
         t.commit();
         return d;
     }();
@@ -60,22 +65,27 @@ void BM_ByMobile(benchmark::State& s)
 {
     auto& db = database();
     for (auto _ : s)
-        benchmark::DoNotOptimize(qv::customers::duplicatesByMobile(db, QStringLiteral("13900012345")));
+        benchmark::DoNotOptimize(qv::customers::duplicatesByMobile(db, QStringLiteral("13930167999")));
 }
 void BM_ByDesk(benchmark::State& s)
 {
     auto& db = database();
     for (auto _ : s)
-        benchmark::DoNotOptimize(qv::customers::duplicatesByDesk(db, QStringLiteral("88776655")));
+        benchmark::DoNotOptimize(qv::customers::duplicatesByDesk(db, QStringLiteral("88984009")));
 }
-// The raw floor: the plain LIKE scan through the sqlite3 API.
-void BM_RawLikeScan(benchmark::State& s)
+// The raw floors: the same statements stepped through the sqlite3 API, and the plain LIKE
+// scan the contained-number look-ups ran before the trigram index.
+void rawFloor(benchmark::State& s, const char* sql, std::vector<const char*> params)
 {
     sqlite3* h = qv::db::rawHandle(database());
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, "select CustomId from S_CustomInfo where mobileNo like ? escape '\\'", -1, &st, nullptr);
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
+        s.SkipWithError(sqlite3_errmsg(h));
+        return;
+    }
     for (auto _ : s) {
-        sqlite3_bind_text(st, 1, "%13900012345%", -1, SQLITE_STATIC);
+        for (size_t i = 0; i < params.size(); ++i)
+            sqlite3_bind_text(st, int(i + 1), params[i], -1, SQLITE_STATIC);
         while (sqlite3_step(st) == SQLITE_ROW)
             benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
         sqlite3_reset(st);
@@ -84,23 +94,41 @@ void BM_RawLikeScan(benchmark::State& s)
 }
 void BM_RawEqualName(benchmark::State& s)
 {
-    sqlite3* h = qv::db::rawHandle(database());
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, "select CustomId from S_CustomInfo where CustomName = ?", -1, &st, nullptr);
-    for (auto _ : s) {
-        sqlite3_bind_text(st, 1, "客户54321", -1, SQLITE_STATIC);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
+    rawFloor(s, "select CustomId from S_CustomInfo where CustomName = ? order by CustomId", {"客户54321"});
+}
+void BM_RawEqualEmail(benchmark::State& s)
+{
+    rawFloor(s, "select CustomId from S_CustomInfo where ContactEmail = ? order by CustomId", {"c54321@example.com"});
+}
+void BM_RawIndexedMobile(benchmark::State& s)
+{
+    rawFloor(s,
+             "select CustomId from S_CustomInfo where CustomId in "
+             "(select rowid from IX_CustomInfo_numbers where mobileNo match ?) "
+             "and mobileNo like ? escape '\\' order by CustomId",
+             {"\"13930167999\"", "%13930167999%"});
+}
+void BM_RawIndexedDesk(benchmark::State& s)
+{
+    rawFloor(s,
+             "select CustomId from S_CustomInfo where CustomId in "
+             "(select rowid from IX_CustomInfo_numbers where ContactTel match ?) "
+             "and ContactTel like ? escape '\\' order by CustomId",
+             {"\"88984009\"", "%88984009%"});
+}
+void BM_RawLikeScanMobile(benchmark::State& s)
+{
+    rawFloor(s, "select CustomId from S_CustomInfo where mobileNo like ? escape '\\'", {"%13930167999%"});
 }
 
 BENCHMARK(BM_ByName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawEqualName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ByEmail)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ByMobile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ByDesk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawLikeScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawEqualEmail)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ByMobile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawIndexedMobile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ByDesk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawIndexedDesk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawLikeScanMobile)->Unit(benchmark::kMillisecond);
 
 } // namespace

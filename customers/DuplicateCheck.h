@@ -17,6 +17,12 @@ namespace qv::customers {
 // occurs nowhere in the list of titles and kinship words.
 bool nameIsLookedUp(const QString& name);
 
+// Customers whose mobile number or desk number contains the text (LIKE '%text%' with the text's
+// own % and _ taken literally, ASCII letters in any case), in CustomId order. Any length: from
+// three characters on the trigram index answers, a shorter text scans the table.
+enum class NumberColumn { Mobile, Desk };
+QList<int> customersWithNumberContaining(const QSqlDatabase& db, NumberColumn column, const QString& text);
+
 QList<int> duplicatesByName(const QSqlDatabase& db, const QString& name);     // equal name
 QList<int> duplicatesByMobile(const QSqlDatabase& db, const QString& mobile); // > 5 characters, contained
 QList<int> duplicatesByDesk(const QSqlDatabase& db, const QString& number);   // > 5 characters, contained

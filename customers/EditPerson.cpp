@@ -246,6 +246,7 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent)
     Fdialupdeafult = false;
     m_loading = false;
     connectChanges();
+    buildPlaces();
 }
 
 TFEditPerson::~TFEditPerson()
@@ -311,7 +312,8 @@ QWidget* withButton(QWidget* page, QWidget* control, QPushButton* button)
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(control, 1);
-    h->addWidget(button);
+    if (button)
+        h->addWidget(button);
     return box;
 }
 } // namespace
@@ -349,7 +351,8 @@ QWidget* TFEditPerson::buildBasicPage()
     DBE_care = qv::ui::make<QLineEdit>(page, "DBE_care");
     DBE_otherDir = qv::ui::make<QLineEdit>(page, "DBE_otherDir");
     DBE_otherDir->setReadOnly(true);
-    DBE_otherDir->setToolTip(kNotYet);
+    BB_otherDir = qv::ui::make<QPushButton>(page, "BB_otherDir", u"..."_s);
+    lblMobileType = qv::ui::make<QLabel>(page, "lblMobileType");
     DBCB_mobileType = makeList(page, "DBCB_mobileType", {u"移动"_s, u"联通"_s, u"电信"_s, u"小灵通"_s, u"未知"_s}, false);
     DBCB_mobileType->setVisible(false);
 
@@ -367,7 +370,8 @@ QWidget* TFEditPerson::buildBasicPage()
     pair(g, r++, 1, page, "lblCity", u"城市"_s, DBE_city);
     pair(g, r, 0, page, "lblAreaCode", u"区号"_s, DBE_areaCode);
     pair(g, r++, 1, page, "lblRegion", u"县/区"_s, DBE_region);
-    lblMobileNo = pair(g, r, 0, page, "lblMobileNo", u"手机"_s, DBE_mobilenum);
+    lblMobileNo = pair(g, r, 0, page, "lblMobileNo", u"手机"_s, withButton(page, DBE_mobilenum, nullptr));
+    DBE_mobilenum->parentWidget()->layout()->addWidget(lblMobileType);
     pair(g, r++, 1, page, "lblProvince", u"省份"_s, DBE_province);
     lblTel = pair(g, r++, 0, page, "lblTel", u"联系电话"_s, withButton(page, DBE_tel, BB_dial), 3);
     pair(g, r++, 0, page, "lblCompany", u"单位名称"_s, withButton(page, DBE_company, companyList), 3);
@@ -375,7 +379,7 @@ QWidget* TFEditPerson::buildBasicPage()
     pair(g, r, 0, page, "lblWeb", u"主页"_s, DBE_web);
     pair(g, r++, 1, page, "lblQQ", u"QQ"_s, DBE_qq);
     pair(g, r++, 0, page, "lblCare", u"客户关注"_s, DBE_care, 3);
-    pair(g, r++, 0, page, "lblOtherDir", u"其它目录"_s, DBE_otherDir, 3);
+    pair(g, r++, 0, page, "lblOtherDir", u"其它目录"_s, withButton(page, DBE_otherDir, BB_otherDir), 3);
     g->addWidget(E_nodeId, r, 1);
     g->addWidget(DBCB_mobileType, r, 3);
     g->setRowStretch(r + 1, 1);
@@ -684,7 +688,8 @@ void TFEditPerson::showRecord(const CustomerRecord& r)
     DBE_web->setText(r.customWeb);
     DBE_qq->setText(r.userDefField1);
     DBE_care->setText(r.myField11);
-    DBE_otherDir->setText(r.myDbField3);
+    m_myDbField3 = r.myDbField3;
+    showBelongNames();
     DBE_wangwang->setText(r.strDef3);
     setListText(DBCB_trade, r.customNation);
     DBE_email->setText(r.contactEmail);
@@ -746,7 +751,7 @@ void TFEditPerson::collect(CustomerRecord& r) const
     r.customWeb = textOf(DBE_web->text());
     r.userDefField1 = textOf(DBE_qq->text());
     r.myField11 = textOf(DBE_care->text());
-    r.myDbField3 = textOf(DBE_otherDir->text());
+    r.myDbField3 = textOf(m_myDbField3);
     r.strDef3 = textOf(DBE_wangwang->text());
     r.customNation = listText(DBCB_trade);
     r.contactEmail = textOf(DBE_email->text());

@@ -25,6 +25,7 @@ class QPushButton;
 class QSpinBox;
 class QStandardItemModel;
 class QTabWidget;
+class QTimer;
 class QTreeView;
 
 // The drop-down directory tree (E_className): any directory can be chosen, parents
@@ -95,6 +96,22 @@ public:
 
     static QString editorCaption() { return QStringLiteral("编辑客户资料"); }
 
+    // Numbers, places, pick lists and duplicate checks (EditPersonPlaces.cpp).
+    void Mobile2City(const QString& AMobileNo);
+    void telToArea(const QString& sTelCode);
+    void setArea(const QString& sTelCode);
+    void cityToArea(const QString& sCityName);
+    // "填充默认地区": the shop's default place from DefaultArea.xml.
+    void fillDefaultArea();
+    // A new record filled from a web-shop buyer, in the default directory of nodeid.ini.
+    void AppendTaobaoData(const QString& sName, const QString& sMobile, const QString& sTel, const QString& sCity,
+                          const QString& sProvince, const QString& sRegion, const QString& sPostCode,
+                          const QString& sAddress, const QString& sEmail, const QString& sWangwang);
+    // The rules that follow typing (carrier, places, duplicate look-ups) wait for a pause in
+    // typing; the timer's time-out runs them (tests call it instead of waiting).
+    QTimer* lookupTimer() const { return m_lookupTimer; }
+    void lookupTimerTimer();
+
 public slots:
     void reject() override;
 
@@ -128,6 +145,16 @@ private:
     void BB_saveCloseClick();
     void E_classNameCloseUp(int classId);
     void refileCalls();
+    // EditPersonPlaces.cpp
+    void buildPlaces();
+    void queueCheck(int check);
+    void mobileChanged(QList<int>& found);
+    void CheckRepeat(const QList<int>& ids);
+    void showBelongNames();
+    void applyUserFields();
+    QTimer* m_lookupTimer = nullptr;
+    int m_pendingChecks = 0;  // the checks waiting for the pause in typing
+    QString m_myDbField3;     // the other-directory list the record holds
 
     // editor state
     qv::customers::CustomerRecord m_record; // the record as opened or last saved
@@ -185,6 +212,8 @@ public:
     QLineEdit* DBE_qq = nullptr;
     QLineEdit* DBE_care = nullptr;
     QLineEdit* DBE_otherDir = nullptr;
+    QPushButton* BB_otherDir = nullptr;
+    QLabel* lblMobileType = nullptr; // the carrier of the mobile number
     QComboBox* DBCB_mobileType = nullptr;
     QLineEdit* DBE_wangwang = nullptr;
     QComboBox* DBCB_trade = nullptr;

@@ -140,6 +140,22 @@ const Table* Schema::table(const QString& n) const
     return nullptr;
 }
 
+const SubstringIndex* Schema::substringIndex(const QString& n) const
+{
+    for (const SubstringIndex& i : substringIndexes)
+        if (i.name.compare(n, Qt::CaseInsensitive) == 0)
+            return &i;
+    return nullptr;
+}
+
+const Column* Table::counter() const
+{
+    for (const Column& c : columns)
+        if (c.type.cls == TypeClass::Counter)
+            return &c;
+    return nullptr;
+}
+
 const Index* Schema::index(const QString& n) const
 {
     for (const Index& i : indexes)
@@ -155,6 +171,9 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
     static const QRegularExpression word(QStringLiteral(R"(^\w+$)"));
     static const QRegularExpression idx(
         QStringLiteral(R"(^(unique\s+)?index\s+(\w+)\s+on\s+(\w+)\s*\(([^)]*)\)\s*(?:where\s+(.+))?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression subIdx(
+        QStringLiteral(R"(^substring\s+index\s+(\w+)\s+on\s+(\w+)\s*\(([^)]*)\)$)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression idxCol(QStringLiteral(R"(^(\w+)(?:\s+(asc|desc))?$)"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -189,6 +208,24 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
                 return fail(QStringLiteral("table %1 defined twice").arg(name));
             into.tables.push_back(Table{name, {}});
             current = into.tables.size() - 1;
+            continue;
+        }
+        if (line.startsWith(QLatin1String("substring "), Qt::CaseInsensitive)) {
+            const auto m = subIdx.match(line);
+            if (!m.hasMatch())
+                return fail(QStringLiteral("cannot read substring index: %1").arg(line));
+            SubstringIndex ix;
+            ix.name = m.captured(1);
+            ix.table = m.captured(2);
+            for (const QString& p : m.captured(3).split(QLatin1Char(','))) {
+                if (!word.match(p.trimmed()).hasMatch())
+                    return fail(QStringLiteral("bad index column '%1'").arg(p.trimmed()));
+                ix.columns << p.trimmed();
+            }
+            if (into.index(ix.name) || into.substringIndex(ix.name))
+                return fail(QStringLiteral("index %1 defined twice").arg(ix.name));
+            into.substringIndexes.push_back(ix);
+            current = kNone;
             continue;
         }
         if (line.startsWith(QLatin1String("index "), Qt::CaseInsensitive) ||
@@ -285,6 +322,26 @@ bool validate(const Schema& schema, QString* error)
         for (const QString& c : i.columns)
             if (!t->column(c))
                 return fail(QStringLiteral("index %1: no column %2.%3").arg(i.name, i.table, c));
+    }
+    for (const SubstringIndex& i : schema.substringIndexes) {
+        const QString key = i.name.toLower();
+        if (seen.contains(key) || schema.table(i.name))
+            return fail(QStringLiteral("index name %1 used twice").arg(i.name));
+        seen.insert(key);
+        const Table* t = schema.table(i.table);
+        if (!t)
+            return fail(QStringLiteral("index %1: no table %2").arg(i.name, i.table));
+        if (!t->counter())
+            return fail(QStringLiteral("index %1: table %2 has no counter").arg(i.name, i.table));
+        if (i.columns.isEmpty())
+            return fail(QStringLiteral("index %1 has no columns").arg(i.name));
+        for (const QString& c : i.columns) {
+            const Column* col = t->column(c);
+            if (!col)
+                return fail(QStringLiteral("index %1: no column %2.%3").arg(i.name, i.table, c));
+            if (col->type.cls != TypeClass::Text && col->type.cls != TypeClass::LongText)
+                return fail(QStringLiteral("index %1: %2.%3 is no text").arg(i.name, i.table, c));
+        }
     }
     return true;
 }
@@ -397,6 +454,75 @@ QString createIndexSql(const Index& i)
     return sql;
 }
 
+QStringList substringTriggerNames(const SubstringIndex& i)
+{
+    return {i.name + QStringLiteral("_ai"), i.name + QStringLiteral("_ad"), i.name + QStringLiteral("_au")};
+}
+
+QString substringPendingTable(const SubstringIndex& i)
+{
+    return i.name + QStringLiteral("_pending");
+}
+
+QStringList substringIndexObjects(const SubstringIndex& i)
+{
+    return QStringList{i.name, substringPendingTable(i)} + substringTriggerNames(i);
+}
+
+namespace {
+
+QString substringColumns(const SubstringIndex& i, const Table& table)
+{
+    QStringList cols;
+    for (const QString& c : i.columns)
+        cols << quoted(table.column(c)->name);
+    return cols.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QStringList createSubstringIndexSql(const SubstringIndex& i, const Table& table)
+{
+    const QString key = quoted(table.counter()->name);
+    QStringList cols;
+    for (const QString& c : i.columns)
+        cols << quoted(table.column(c)->name);
+    const QString pending = quoted(substringPendingTable(i));
+    const QStringList trig = substringTriggerNames(i);
+    const QString note = QStringLiteral("INSERT OR IGNORE INTO %1 (k) VALUES (%2.%3);").arg(pending);
+    return {
+        QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram')")
+            .arg(quoted(i.name), substringColumns(i, table)),
+        QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY)").arg(pending),
+        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(quoted(trig[0]), quoted(table.name), note.arg(QStringLiteral("new"), key)),
+        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
+            .arg(quoted(trig[1]), quoted(table.name), note.arg(QStringLiteral("old"), key)),
+        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2, %3 ON %4 BEGIN %5 %6 END")
+            .arg(quoted(trig[2]), key, cols.join(QStringLiteral(", ")), quoted(table.name),
+                 note.arg(QStringLiteral("old"), key), note.arg(QStringLiteral("new"), key)),
+    };
+}
+
+QStringList refillSubstringIndexSql(const SubstringIndex& i, const Table& table)
+{
+    const QString colList = substringColumns(i, table);
+    return {QStringLiteral("DELETE FROM %1").arg(quoted(i.name)),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4")
+                .arg(quoted(i.name), colList, quoted(table.counter()->name), quoted(table.name)),
+            QStringLiteral("DELETE FROM %1").arg(quoted(substringPendingTable(i)))};
+}
+
+QStringList catchUpSubstringIndexSql(const SubstringIndex& i, const Table& table)
+{
+    const QString pending = quoted(substringPendingTable(i));
+    const QString key = quoted(table.counter()->name);
+    return {QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT k FROM %2)").arg(quoted(i.name), pending),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4 WHERE %3 IN (SELECT k FROM %5)")
+                .arg(quoted(i.name), substringColumns(i, table), key, quoted(table.name), pending),
+            QStringLiteral("DELETE FROM %1").arg(pending)};
+}
+
 QString createLengthTableSql()
 {
     return QStringLiteral("CREATE TABLE %1 (TableName VARCHAR(64) COLLATE NOCASE NOT NULL, "
@@ -472,6 +598,12 @@ bool createDatabase(sqlite3* db, const Schema& schema, QString* error)
             break;
         ok = exec(db, createIndexSql(i), error);
     }
+    for (const SubstringIndex& i : schema.substringIndexes)
+        for (const QString& s : createSubstringIndexSql(i, *schema.table(i.table))) {
+            if (!ok)
+                break;
+            ok = exec(db, s, error);
+        }
     for (const QString& s : schema.rowStatements) {
         if (!ok)
             break;

@@ -55,18 +55,31 @@ struct Index {
     bool unique = false;
 };
 
+// A look-up of texts that contain a given text: an FTS5 table with the trigram tokenizer
+// over some text columns of a table, keyed by the table's counter and kept current by
+// three triggers on the table (named <index>_ai, _ad, _au). It answers a quoted phrase
+// of three or more characters; a shorter text needs the plain LIKE scan.
+struct SubstringIndex {
+    QString name;
+    QString table;
+    QStringList columns;
+};
+
 struct Table {
     QString name;
     std::vector<Column> columns;
     const Column* column(const QString& name) const;
+    const Column* counter() const; // the counter column, nullptr when none
 };
 
 struct Schema {
     std::vector<Table> tables;
     std::vector<Index> indexes;
+    std::vector<SubstringIndex> substringIndexes;
     QStringList rowStatements; // INSERTs of the required rows
     const Table* table(const QString& name) const;
     const Index* index(const QString& name) const;
+    const SubstringIndex* substringIndex(const QString& name) const;
 };
 
 // Parses one .tables file into the schema; false with "file:line: reason" on bad input.
@@ -77,6 +90,7 @@ struct Schema {
 //     <Prefix>{<from>..<to>}[Suffix]  <type words>      several numbered columns, e.g. L{1..30} YesNo
 //   index <Name> on <Table> (<col> [desc], ...) [where <condition>]
 //   unique index <Name> on <Table> (<col>, ...) [where <condition>]
+//   substring index <Name> on <Table> (<text col>, ...)   the table must have a counter
 bool parseTables(const QString& text, const QString& fileName, Schema& into, QString* error);
 // Checks what only the whole schema can show: every index names a known table and
 // its columns, index names are unique, no table is empty.
@@ -91,6 +105,22 @@ QString createTableSql(const Table& t);
 QString columnDeclaration(const Column& c);
 QString addColumnSql(const QString& table, const Column& c);
 QString createIndexSql(const Index& i);
+// The statements that make a substring index: its FTS5 table, the plain table of keys whose
+// rows changed since the index last caught up, and the three triggers that record those keys.
+// The table's counter column is the key. The triggers touch only the plain table, so a tool
+// that does not trust the schema (trusted_schema=OFF) still writes the table; the program
+// brings the index up to date (catchUpSubstringIndexSql) before it reads it.
+QStringList createSubstringIndexSql(const SubstringIndex& i, const Table& table);
+// Names of the triggers that record changed keys.
+QStringList substringTriggerNames(const SubstringIndex& i);
+// Name of the table of changed keys (one column k).
+QString substringPendingTable(const SubstringIndex& i);
+// The FTS5 table, the table of changed keys and the triggers.
+QStringList substringIndexObjects(const SubstringIndex& i);
+// Fills a substring index anew from its table's rows.
+QStringList refillSubstringIndexSql(const SubstringIndex& i, const Table& table);
+// Brings the index up to date with the rows whose keys were recorded, then forgets them.
+QStringList catchUpSubstringIndexSql(const SubstringIndex& i, const Table& table);
 
 // Name of the table that records declared text lengths.
 inline QString lengthTableName() { return QStringLiteral("qv_ColumnSize"); }

@@ -335,6 +335,7 @@ namespace {
 struct Shape {
     std::map<QString, std::vector<LiveColumn>> columns; // by table name in lower case
     std::map<QString, QString> indexes;                 // by index name in lower case
+    std::map<QString, QString> objects;                 // statements of the substring indexes' parts
     QStringList master;                                 // the schema's statements, sorted
 };
 
@@ -349,6 +350,14 @@ QStringList masterRows(sqlite3* h)
         out << st.text(0) + QLatin1Char('|') + st.text(1) + QLatin1Char('|') + st.text(2) + QLatin1Char('|') + st.text(3);
     out.sort();
     return out;
+}
+
+// The statement that made a table or trigger, empty when there is none.
+QString objectSql(sqlite3* h, const QString& name)
+{
+    Stmt st(h, QStringLiteral("select sql from sqlite_master where name = ?1 collate nocase and type in ('table', 'trigger')"));
+    st.bind(1, name);
+    return st.next() ? st.text(0) : QString();
 }
 
 Shape shapeOf(const Schema& target)
@@ -369,6 +378,9 @@ Shape shapeOf(const Schema& target)
         shape.columns[t.name.toLower()] = liveColumns(mem, t.name);
     for (const Index& i : target.indexes)
         shape.indexes[i.name.toLower()] = describeIndex(mem, i.name);
+    for (const SubstringIndex& i : target.substringIndexes)
+        for (const QString& n : substringIndexObjects(i))
+            shape.objects[n.toLower()] = objectSql(mem, n);
     shape.master = masterRows(mem);
     return shape;
 }
@@ -512,10 +524,15 @@ ConformReport conform(sqlite3* h, const Schema& target, bool apply)
     const Shape& shape = cachedShapeOf(target, scratch);
     // a database made from the same definitions (the template) has nothing to compare
     const bool sameStatements = masterRows(h) == shape.master;
+    QSet<QString> remade; // tables made or rebuilt here: their substring indexes are filled again
     for (const Table& t : target.tables) {
         if (sameStatements)
             break;
+        const qsizetype before = r.changes.size();
         conformTable(h, shape.columns.at(t.name.toLower()), t, apply, r);
+        for (qsizetype n = before; n < r.changes.size(); ++n)
+            if (!r.changes[n].startsWith(QLatin1String("add column")))
+                remade.insert(t.name.toLower());
     }
     conformLengths(h, target, apply, r);
 
@@ -543,6 +560,32 @@ ConformReport conform(sqlite3* h, const Schema& target, bool apply)
             execRaw(h, createIndexSql(plain));
             r.notes << QStringLiteral("index %1 made without uniqueness: the rows hold repeated values").arg(i.name);
         }
+    }
+
+    for (const SubstringIndex& i : target.substringIndexes) {
+        if (sameStatements)
+            break;
+        const QStringList parts = substringIndexObjects(i);
+        bool same = true;
+        for (const QString& n : parts)
+            same = same && objectSql(h, n) == shape.objects.at(n.toLower());
+        if (same && !remade.contains(i.table.toLower()))
+            continue;
+        r.changes << (same ? QStringLiteral("refill substring index %1").arg(i.name)
+                           : QStringLiteral("make substring index %1").arg(i.name));
+        if (!apply)
+            continue;
+        const Table& t = *target.table(i.table);
+        if (!same) {
+            for (const QString& n : substringTriggerNames(i))
+                execRaw(h, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoteName(n)));
+            execRaw(h, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteName(i.name)));
+            execRaw(h, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteName(substringPendingTable(i))));
+            for (const QString& sql : createSubstringIndexSql(i, t))
+                execRaw(h, sql);
+        }
+        for (const QString& sql : refillSubstringIndexSql(i, t))
+            execRaw(h, sql);
     }
     return r;
 }

@@ -45,7 +45,7 @@ TEST(CityFile, WellFormedUniqueAndKnownSamples)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("<?xml version=\"1.0\" encoding=\"GB2312\"?>"));
     const CityTable t = shippedCities();
-    ASSERT_GT(t.rows().size(), 280);
+    ASSERT_GT(t.rows().size(), 330);
     QSet<QString> cities;
     for (const auto& r : t.rows()) {
         EXPECT_FALSE(cities.contains(r.city)) << r.city.toStdString();
@@ -68,6 +68,9 @@ TEST(CityFile, AreaCodeToCityAndBack)
         {u"020"_s, u"广州"_s, u"广东"_s, u"510000"_s},     {u"0755"_s, u"深圳"_s, u"广东"_s, u"518000"_s},
         {u" 0571 "_s, u"杭州"_s, u"浙江"_s, u"310000"_s},  {u"0-755"_s, u"深圳"_s, u"广东"_s, u"518000"_s},
         {u"0 2 8"_s, u"成都"_s, u"四川"_s, u"610000"_s},
+        // autonomous prefectures, leagues and regions count as prefecture-level cities
+        {u"0433"_s, u"延边"_s, u"吉林"_s, u"133000"_s},    {u"0482"_s, u"兴安盟"_s, u"内蒙古"_s, u"137400"_s},
+        {u"0998"_s, u"喀什"_s, u"新疆"_s, u"844000"_s},    {u"0691"_s, u"西双版纳"_s, u"云南"_s, u"666100"_s},
     };
     for (const auto& c : cases) {
         const auto row = t.byAreaCode(areaCodeKey(c.typedCode));

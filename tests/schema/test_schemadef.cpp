@@ -135,6 +135,8 @@ const ParseErrorCase kParseErrors[] = {
     {"table T\n  a integer\nindex I on T (a sideways)\n", "bad index column 'a sideways'"},
     {"table T\n  a integer\nindex I on T (a)\nindex i on T (a)\n", "f.tables:4: index i defined twice"},
     {"table T\n  a integer\nindex I on T (a)\n  b integer\n", "f.tables:4: column outside a table"},
+    {"table T\n  a text(9)\nsubstring index S on T a\n", "f.tables:3: cannot read substring index"},
+    {"table T\n  a text(9)\nindex S on T (a)\nsubstring index s on T (a)\n", "f.tables:4: index s defined twice"},
 };
 
 } // namespace
@@ -160,6 +162,9 @@ TEST(SchemaParser, ValidateErrorPaths)
         {"table T\n  a integer\nindex I on T (b)\n", "index I: no column T.b"},
         {"table T\n", "table T has no columns"},
         {"table T\n  a integer\nindex t on T (a)\n", "index name t used twice"},
+        {"table T\n  a text(9)\nsubstring index S on T (a)\n", "index S: table T has no counter"},
+        {"table T\n  k counter\n  a text(9)\nsubstring index S on T (b)\n", "index S: no column T.b"},
+        {"table T\n  k counter\n  a integer\nsubstring index S on T (a)\n", "index S: T.a is no text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -181,7 +181,10 @@ std::vector<DbColumn> templateColumns(const TemplateDb& db)
 {
     std::vector<DbColumn> out;
     const auto tables = db.rows(QStringLiteral(
-        "select name from sqlite_master where type = 'table' and name not in ('sqlite_sequence', 'qv_ColumnSize')"));
+        "select name from pragma_table_list where schema = 'main' and type = 'table' and "
+        "name not like 'sqlite_%' and name <> 'qv_ColumnSize' "
+        // the changed keys of a substring index belong to the index, not to the listed tables
+        "and name not like '%\\_pending' escape '\\'"));
     for (const QStringList& t : tables) {
         const auto cols = db.rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(t[0]));
         for (const QStringList& c : cols) {
@@ -453,8 +456,10 @@ TEST_F(TemplateSchema, OtherToolsCanWriteEveryTable)
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(copy.toUtf8().constData(), &h), SQLITE_OK);
     sqlite3_exec(h, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    for (const QStringList& t : db.rows(QStringLiteral("select name from sqlite_master where type = 'table' and "
-                                                       "name not like 'sqlite_%' and name <> 'qv_ColumnSize'"))) {
+    // (ordinary tables: a substring index's own tables are written through its triggers)
+    for (const QStringList& t : db.rows(QStringLiteral("select name from pragma_table_list where schema = 'main' and "
+                                                       "type = 'table' and name not like 'sqlite_%' and "
+                                                       "name <> 'qv_ColumnSize'"))) {
         // a required column without default gets a value; everything else its default
         QStringList cols, values;
         for (const QStringList& c : db.rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(t[0])))
@@ -561,6 +566,8 @@ TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
         {"select * from S_CustomInfo where CustomName = ? and ContactTel like ? escape '\\'", {"李", "%1234%"},
          "IX_CustomInfo_CustomName"},
         {"select customId from S_CustomInfo where CustomNo = ?", {"A0001"}, "IX_CustomInfo_CustomNo"},
+        {"select CustomId from S_CustomInfo where ContactEmail = ? order by CustomId", {"a@b.cn"},
+         "IX_CustomInfo_ContactEmail"},
         {"select count(*) from S_CustomInfo where curDate >= cdate(?) and curDate <= cdate(?)", {"2024-1-1", "2024-1-31"},
          "IX_CustomInfo_curDate"},
         {"select * from S_SaleMaster where customId = ?", {5}, "INDEX_THEMASTERCUSTOMID"},

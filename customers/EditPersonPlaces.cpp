@@ -1,0 +1,465 @@
+// The customer editor's numbers, places, pick lists and duplicate checks: what follows the
+// user's typing in the mobile, desk, name, e-mail, city and area-code fields, the label menus
+// and pick-list editors, the other-directory names and the web-shop buyer entry. The rules
+// themselves are CustomerPlaces.h and DuplicateCheck.h; this file only reads and writes controls.
+#include "EditPerson.h"
+
+#include "AppPaths.h"
+#include "CustomerPlaces.h"
+#include "CustomerQuery.h"
+#include "Db.h"
+#include "DuplicateCheck.h"
+#include "HowSendList.h"
+#include "MsgBox.h"
+#include "RepeatList.h"
+#include "Report.h"
+#include "SaleList.h"
+#include "TextOps.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using namespace qv::customers;
+
+namespace {
+
+// How long typing must pause before the look-ups run: they never hold up a keystroke.
+constexpr int kTypingPauseMs = 400;
+
+enum Check { kName = 1, kMobile = 2, kDesk = 4, kEmail = 8, kCity = 16, kAreaCode = 32 };
+
+QString programFile(const QString& name)
+{
+    const QString folder = DM_ADOConn ? DM_ADOConn->getApplicationPath() : qv::programFolder();
+    return QDir(folder).filePath(name);
+}
+
+QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
+
+// Clicks and double clicks on labels, which have no signal of their own.
+class LabelClicks : public QObject {
+public:
+    LabelClicks(QObject* parent) : QObject(parent) {}
+    void onClick(QLabel* l, std::function<void()> f)
+    {
+        l->installEventFilter(this);
+        l->setCursor(Qt::PointingHandCursor);
+        m_click.insert(l, std::move(f));
+    }
+    void onDoubleClick(QLabel* l, std::function<void()> f)
+    {
+        l->installEventFilter(this);
+        m_double.insert(l, std::move(f));
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* l = qobject_cast<QLabel*>(o);
+        if (l && e->type() == QEvent::MouseButtonRelease && m_click.contains(l)) {
+            m_click.value(l)();
+            return true;
+        }
+        if (l && e->type() == QEvent::MouseButtonDblClick && m_double.contains(l)) {
+            m_double.value(l)();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QHash<QLabel*, std::function<void()>> m_click;
+    QHash<QLabel*, std::function<void()>> m_double;
+};
+
+// Sets FAreaBusy for a scope, so that the values written start no further look-up.
+class AreaBusy {
+public:
+    explicit AreaBusy(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~AreaBusy() { m_flag = false; }
+    AreaBusy(const AreaBusy&) = delete;
+    AreaBusy& operator=(const AreaBusy&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+void showListText(QComboBox* c, const QString& v)
+{
+    int i = c->findText(v);
+    if (i < 0 && !v.isEmpty()) {
+        c->addItem(v);
+        i = c->count() - 1;
+    }
+    c->setCurrentIndex(i);
+}
+
+} // namespace
+
+void TFEditPerson::buildPlaces()
+{
+    m_lookupTimer = new QTimer(this);
+    m_lookupTimer->setObjectName(u"tmLookup"_s);
+    m_lookupTimer->setSingleShot(true);
+    m_lookupTimer->setInterval(kTypingPauseMs);
+    connect(m_lookupTimer, &QTimer::timeout, this, &TFEditPerson::lookupTimerTimer);
+
+    connect(DBE_name, &QLineEdit::textEdited, this, [this] { queueCheck(kName); });
+    connect(DBE_mobilenum, &QLineEdit::textEdited, this, [this] { queueCheck(kMobile); });
+    connect(DBE_tel, &QLineEdit::textEdited, this, [this] { queueCheck(kDesk); });
+    connect(DBE_email, &QLineEdit::textEdited, this, [this] { queueCheck(kEmail); });
+    connect(DBE_city, &QLineEdit::textEdited, this, [this] { queueCheck(kCity); });
+    connect(DBE_areaCode, &QLineEdit::textEdited, this, [this] { queueCheck(kAreaCode); });
+    // leaving the mobile field: the place of the number
+    connect(DBE_mobilenum, &QLineEdit::editingFinished, this, [this] {
+        if (isVisible() && !m_loading)
+            Mobile2City(DBE_mobilenum->text());
+    });
+    // the carrier is shown beside the number
+    lblMobileType->setText(DBCB_mobileType->currentText());
+    connect(DBCB_mobileType, &QComboBox::currentTextChanged, lblMobileType, &QLabel::setText);
+
+    auto* clicks = new LabelClicks(this);
+    // default place: the label's menu, or a double click to fill it
+    if (auto* lblCity = findChild<QLabel*>(u"lblCity"_s)) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(u"PM_area"_s);
+        QAction* setArea = qv::ui::action(menu, "N_setDefaultArea", u"设置默认地区"_s, this, [this] {
+            qv::openWindow(u"TFDefaultArea"_s, this);
+        });
+        if (!qv::hasOpener(u"TFDefaultArea"_s)) {
+            setArea->setEnabled(false);
+            setArea->setToolTip(u"尚未提供"_s);
+        }
+        qv::ui::action(menu, "N_fillDefaultArea", u"填充默认地区"_s, this, &TFEditPerson::fillDefaultArea);
+        clicks->onClick(lblCity, [menu, lblCity] { menu->popup(lblCity->mapToGlobal(QPoint(0, lblCity->height()))); });
+        clicks->onDoubleClick(lblCity, [this] { fillDefaultArea(); });
+    }
+    // pick lists
+    const auto pickList = [this, clicks](const char* label, QComboBox* combo, const QString& path, const QString& caption) {
+        if (auto* l = findChild<QLabel*>(QString::fromLatin1(label)))
+            clicks->onClick(l, [this, combo, path, caption] {
+                QPointer<TFHowSendList> d = new TFHowSendList(this);
+                d->setWindowTitle(caption);
+                d->setFileName(path);
+                const bool saved = d->exec() == QDialog::Accepted && d;
+                delete d;
+                if (saved && QFile::exists(path))
+                    qv::picklist::reloadCombo(combo, path);
+            });
+    };
+    pickList("lblPosition", DBCB_position, programFile(u"customPosition.ini"_s), u"编辑职务列表"_s);
+    pickList("lblPart", DBCB_part, programFile(u"customPart.ini"_s), u"编辑部门列表"_s);
+    pickList("lblTrade", DBCB_trade, QDir(QCoreApplication::applicationDirPath()).filePath(u"TradeType.ini"_s),
+             u"行业类型列表"_s);
+    if (auto* saleMan = findChild<QPushButton*>(u"BB_saleMan"_s)) {
+        saleMan->setEnabled(true);
+        saleMan->setToolTip(QString());
+        connect(saleMan, &QPushButton::clicked, this, [this] {
+            QPointer<TFSaleList> d = new TFSaleList(nullptr);
+            const bool saved = d->exec() == QDialog::Accepted && d;
+            delete d;
+            if (saved && QFile::exists(TFSaleList::listPath()))
+                qv::picklist::reloadCombo(DBCB_saleMan, TFSaleList::listPath());
+        });
+    }
+    // other directories: the names; the picker comes with the directory tree's windows
+    DBE_otherDir->setToolTip(QString());
+    if (!qv::hasOpener(u"TFSelectBelongTree"_s)) {
+        BB_otherDir->setEnabled(false);
+        BB_otherDir->setToolTip(u"尚未提供"_s);
+    }
+    connect(BB_otherDir, &QPushButton::clicked, this, [this] {
+        QVariantMap args;
+        if (!m_myDbField3.isEmpty())
+            args.insert(u"belongStr"_s, m_myDbField3);
+        QWidget* w = qv::openWindow(u"TFSelectBelongTree"_s, nullptr, args);
+        auto* d = qobject_cast<QDialog*>(w);
+        if (d && d->exec() == QDialog::Accepted) {
+            QString chosen;
+            QMetaObject::invokeMethod(d, "GetBelongStr", Q_RETURN_ARG(QString, chosen));
+            if (chosen != m_myDbField3) {
+                m_myDbField3 = chosen;
+                showBelongNames();
+                markChanged();
+            }
+        }
+        delete w;
+    });
+    applyUserFields();
+}
+
+void TFEditPerson::applyUserFields()
+{
+    QList<UserFieldCaption> fields;
+    try {
+        fields = userFieldCaptions(database());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"无法打开客户资料。"_s, e);
+        return;
+    }
+    for (const UserFieldCaption& f : fields) {
+        const int n = f.field.isEmpty() ? 0 : f.field.right(1).toInt();
+        if (n < 1 || n > 9)
+            continue;
+        lblMyField[n - 1]->setText(f.caption);
+        lblMyField[n - 1]->setVisible(f.show);
+        DB_MyField[n - 1]->setVisible(f.show);
+    }
+}
+
+void TFEditPerson::showBelongNames()
+{
+    QHash<int, QString> names;
+    for (int i = 0; i < FBelongLen && i < FBelongID.size() && i < FBelongStr.size(); ++i)
+        names.insert(FBelongID[i], FBelongStr[i]);
+    DBE_otherDir->setText(belongNames(m_myDbField3, names));
+}
+
+void TFEditPerson::queueCheck(int check)
+{
+    if (m_loading)
+        return;
+    m_pendingChecks |= check;
+    m_lookupTimer->start(); // restarts: the look-ups wait until typing pauses
+}
+
+void TFEditPerson::lookupTimerTimer()
+{
+    m_lookupTimer->stop();
+    const int pending = std::exchange(m_pendingChecks, 0);
+    const bool adding = FEditMode == u"ADD"_s;
+    QList<int> found;
+    try {
+        if (pending & kMobile)
+            mobileChanged(found);
+        if ((pending & kCity) && !FAreaBusy) {
+            const QString city = DBE_city->text().trimmed();
+            if (!city.isEmpty()) {
+                AreaBusy busy(FAreaBusy);
+                cityToArea(cityKey(city));
+            }
+        }
+        if ((pending & kAreaCode) && !FAreaBusy) {
+            const QString code = areaCodeKey(DBE_areaCode->text());
+            if (!code.isEmpty()) {
+                AreaBusy busy(FAreaBusy);
+                telToArea(code);
+            }
+        }
+        if (adding) {
+            const QSqlDatabase db = database();
+            if (pending & kName)
+                found += duplicatesByName(db, DBE_name->text());
+            if (pending & kDesk)
+                found += duplicatesByDesk(db, DBE_tel->text());
+            if (pending & kEmail)
+                found += duplicatesByEmail(db, DBE_email->text());
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"无法查找客户资料。"_s, e);
+        return;
+    } catch (const PlaceFileError& e) {
+        qv::hintError(u"city.xml: "_s + QString::fromStdString(e.what()), this);
+        return;
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    CheckRepeat(found);
+}
+
+void TFEditPerson::mobileChanged(QList<int>& found)
+{
+    const QString mobile = DBE_mobilenum->text();
+    const QString carrier = carrierOfMobile(mobile);
+    if (DBCB_mobileType->currentText() == carrier)
+        return;
+    showListText(DBCB_mobileType, carrier);
+    if (needsElevenDigitQuestion(mobile) &&
+        qv::messageBox(this, u"手机号码通常为11位数字，是否需要再检查一下？"_s, u"提示"_s, qv::MbIcon::Question,
+                       qv::MbButtons::YesNo) == qv::MbResult::Yes) {
+        DBE_mobilenum->setFocus();
+        return;
+    }
+    if (FEditMode == u"ADD"_s)
+        found += duplicatesByMobile(database(), mobile);
+    FMobileChanged = true;
+}
+
+void TFEditPerson::CheckRepeat(const QList<int>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    // the list must come to the front
+    if (windowFlags() & Qt::WindowStaysOnTopHint) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        show();
+    }
+    QPointer<TFRepeatList> list = new TFRepeatList(database(), nullptr);
+    list->setObjectName(u"FRepeatList"_s);
+    connect(list, &TFRepeatList::customerSaved, this, [this] { FCloseResult = QDialog::Accepted; });
+    list->setCustomIds(ids);
+    list->exec();
+    delete list;
+}
+
+void TFEditPerson::Mobile2City(const QString& AMobileNo)
+{
+    const auto place = placeFromMobile(AMobileNo, DBE_areaCode->text());
+    if (!place)
+        return;
+    AreaBusy busy(FAreaBusy);
+    DBE_areaCode->setText(place->areaCode);
+    DBE_city->setText(place->city);
+    DBE_province->setText(place->province);
+    DBE_postCode->setText(place->postCode);
+    markChanged();
+}
+
+namespace {
+QLineEdit* placeField(TFEditPerson* e, const QString& column)
+{
+    if (column == u"userDefField3"_s)
+        return e->DBE_areaCode;
+    if (column == u"CustomProvince"_s)
+        return e->DBE_province;
+    if (column == u"postCode"_s)
+        return e->DBE_postCode;
+    if (column == u"CustomCity"_s)
+        return e->DBE_city;
+    return nullptr;
+}
+
+void applyDecisions(TFEditPerson* e, const QList<PlaceDecision>& decisions)
+{
+    for (const PlaceDecision& d : decisions) {
+        QLineEdit* field = placeField(e, d.field);
+        if (!field)
+            continue;
+        if (d.action == PlaceDecision::Ask &&
+            qv::messageBox(e, d.question, u"提示"_s, qv::MbIcon::Question, qv::MbButtons::YesNo) != qv::MbResult::Yes)
+            continue;
+        field->setText(d.value);
+    }
+}
+} // namespace
+
+void TFEditPerson::cityToArea(const QString& sCityName)
+{
+    const CityTable table = CityTable::load(programFile(u"city.xml"_s));
+    const auto row = table.byCity(sCityName);
+    if (!row)
+        return;
+    markChanged();
+    applyDecisions(this, decisionsForCity(sCityName, *row,
+                                          {DBE_areaCode->text(), DBE_city->text(), DBE_province->text(),
+                                           DBE_postCode->text()}));
+}
+
+void TFEditPerson::telToArea(const QString& sTelCode)
+{
+    const CityTable table = CityTable::load(programFile(u"city.xml"_s));
+    if (table.isEmpty())
+        return;
+    const auto row = table.byAreaCode(sTelCode);
+    if (!row)
+        return;
+    markChanged();
+    applyDecisions(this, decisionsForAreaCode(sTelCode, *row,
+                                              {DBE_areaCode->text(), DBE_city->text(), DBE_province->text(),
+                                               DBE_postCode->text()}));
+}
+
+void TFEditPerson::setArea(const QString& sTelCode)
+{
+    if (sTelCode.isEmpty() || FAreaBusy)
+        return;
+    AreaBusy busy(FAreaBusy);
+    telToArea(sTelCode);
+}
+
+void TFEditPerson::fillDefaultArea()
+{
+    const auto place = readDefaultArea(programFile(u"DefaultArea.xml"_s));
+    if (!place)
+        return;
+    AreaBusy busy(FAreaBusy);
+    const std::pair<QLineEdit*, QString> fields[] = {
+        {DBE_city, place->city},         {DBE_province, place->province}, {DBE_areaCode, place->areaCode},
+        {DBE_postCode, place->postCode}, {DBE_region, place->region},
+    };
+    for (const auto& [edit, value] : fields)
+        if (!value.isEmpty())
+            edit->setText(value);
+    if (DBE_address->text().isEmpty() && !place->address.isEmpty())
+        DBE_address->setText(place->address);
+    markChanged();
+}
+
+void TFEditPerson::AppendTaobaoData(const QString& sName, const QString& sMobile, const QString& sTel,
+                                    const QString& sCity, const QString& sProvince, const QString& sRegion,
+                                    const QString& sPostCode, const QString& sAddress, const QString& sEmail,
+                                    const QString& sWangwang)
+{
+    bool unreadable = false;
+    const int node = readDefaultNode(programFile(u"nodeid.ini"_s), &unreadable);
+    if (unreadable)
+        qv::showMessage(u"error code:006"_s, this);
+    const bool known = node >= 0 && FBelongID.contains(node);
+    setDirectory(known ? node : -1);
+    if (!BB_appendClick())
+        return;
+    if (!known)
+        E_className->selectId(-1);
+
+    const auto put = [this](QLineEdit* e, const QString& v) {
+        if (!v.isEmpty()) {
+            e->setText(v);
+            markChanged();
+        }
+    };
+    put(DBE_name, sName);
+    if (!sMobile.isEmpty()) {
+        put(DBE_mobilenum, sMobile);
+        setMobileChanged();
+        // the prefix lists only: a web shop gives the number without a country code
+        showListText(DBCB_mobileType, GetMobileCarrier(sMobile.left(3)));
+    }
+    if (!sTel.isEmpty()) {
+        put(DBE_tel, sTel);
+        setTelChanged();
+    }
+    if (!sCity.isEmpty()) {
+        put(DBE_city, sCity);
+        try {
+            AreaBusy busy(FAreaBusy);
+            cityToArea(QString(sCity).remove(u"市"_s));
+        } catch (const PlaceFileError& e) {
+            qv::hintError(u"city.xml: "_s + QString::fromStdString(e.what()), this);
+        }
+    }
+    put(DBE_province, sProvince);
+    put(DBE_region, sRegion);
+    put(DBE_postCode, sPostCode);
+    put(DBE_address, sAddress);
+    put(DBE_email, sEmail);
+    put(DBE_wangwang, sWangwang);
+}
