@@ -122,7 +122,7 @@ QWidget* TEditPersonSideLists::historyPage(History kind)
     auto* grid = new GridView(page, grids[k]);
     QList<Column> cols;
     if (kind == History::Contact)
-        cols = {{u"recTime"_s, u"记录时间"_s, 120},   {u"whoDo"_s, u"经办人"_s, 60},
+        cols = {{u"recTime"_s, u"记录时间"_s, 140},   {u"whoDo"_s, u"经办人"_s, 60},
                 {u"recSubject"_s, u"记录摘要"_s, 140}, {u"howDo"_s, u"处理意见"_s, 120},
                 {u"isDone"_s, u"已处理"_s, 50},       {u"nextTime"_s, u"下次联系时间"_s, 110},
                 {u"NextContent"_s, u"下次联系内容"_s, 120}, {u"recNo"_s, u"记录编号"_s, 70}};
@@ -191,7 +191,7 @@ QWidget* TEditPersonSideLists::salePage()
         c.decimals = 2;
         return c;
     };
-    DBG_saleList->model()->setColumns({{u"SaleDate"_s, u"销售日期"_s, 100},
+    DBG_saleList->model()->setColumns({{u"SaleDate"_s, u"销售日期"_s, 130},
                                        {u"GoodsNo"_s, u"货号"_s, 80},
                                        {u"GoodsName"_s, u"产品名称"_s, 140},
                                        {u"GoodsSpec"_s, u"规格型号"_s, 90},
