@@ -37,6 +37,12 @@ const db::Statement kSaleGoodsNames{
     u"select distinct S_GoodsLib.GoodsName from S_SaleMaster, S_SaleSlave, S_GoodsLib "
     u"where S_SaleMaster.SaleNo = S_SaleSlave.SaleNo and S_SaleSlave.GoodsLibId = S_GoodsLib.GoodsLibId "
     u"and S_SaleMaster.CustomID = ? and S_GoodsLib.GoodsName is not null order by S_GoodsLib.GoodsName"};
+// plain substring tests: the typed name never acts as a pattern
+const db::Statement kSimilarCompanies{
+    "sideLists.similarCompanies",
+    u"select distinct CustomCompany from S_CustomInfo where length(CustomCompany) > 0 "
+    u"and (instr(CustomCompany, ?) > 0 or instr(?, CustomCompany) > 0) and length(CustomCompany) <> ? "
+    u"order by CustomCompany"};
 const db::Statement kSameCompany{
     "sideLists.sameCompany",
     u"select * from S_CustomInfo where CustomCompany = ? and coalesce(CustomName, '') <> ?"};
@@ -118,6 +124,17 @@ SideQuery sameCompanyQuery(const QString& company, const QString& customName)
     if (company.isEmpty())
         return {};
     return {kSameCompany, {company, customName}, {}, u"CustomId"_s};
+}
+
+QStringList similarCompanies(const QSqlDatabase& db, const QString& company)
+{
+    QStringList names;
+    if (company.isEmpty())
+        return names;
+    QSqlQuery q = db::run(db, kSimilarCompanies, {company, company, company.size()});
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
 }
 
 QStringList saleGoodsNames(const QSqlDatabase& db, int customId)

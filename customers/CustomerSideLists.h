@@ -41,6 +41,10 @@ SideQuery saleLinesQuery(int customId, const QString& goodsName = {}, const QStr
 // for an empty company (the list is closed then).
 SideQuery sameCompanyQuery(const QString& company, const QString& customName);
 
+// Other company names that contain the typed one or lie inside it (not of the same
+// length), for the company list the editor offers after the company was typed.
+QStringList similarCompanies(const QSqlDatabase& db, const QString& company);
+
 // Distinct goods names of the customer's sale lines, by name.
 QStringList saleGoodsNames(const QSqlDatabase& db, int customId);
 

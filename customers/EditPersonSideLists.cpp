@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -733,10 +734,31 @@ void TEditPersonSideLists::wireActions()
     }
     // a typed company refreshes the list of its other contacts
     connect(e->DBE_company, &QLineEdit::textEdited, this, [this] { m_companyEdited = true; });
-    connect(e->DBE_company, &QLineEdit::editingFinished, this, [this] {
+    connect(e->DBE_company, &QLineEdit::editingFinished, this, [this, e] {
         if (!m_companyEdited)
             return;
         m_companyEdited = false;
+        const QString company = e->DBE_company->text();
+        QStringList similar;
+        if (!company.isEmpty() && qv::hasOpener(u"TFSearchCompany"_s)) {
+            try {
+                similar = qv::customers::similarCompanies(database(), company);
+            } catch (const qv::db::DbError& err) {
+                qCWarning(lcCustomers) << "similar companies not read:" << err.text();
+            }
+        }
+        if (!similar.isEmpty()) {
+            // the user may take one of the companies already on file
+            openChild(u"TFSearchCompany"_s, {{u"ListSameCompany"_s, company}}, [this, e] {
+                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->DBE_company->text()) {
+                    e->DBE_company->setText(e->pickedCompany());
+                    emit e->DBE_company->textEdited(e->pickedCompany());
+                    m_companyEdited = false;
+                }
+                refreshSameCompany();
+            });
+            return;
+        }
         refreshSameCompany();
     });
 
@@ -749,7 +771,23 @@ void TEditPersonSideLists::wireActions()
     for (QLineEdit* f : e->DB_MyField)
         f->installEventFilter(this);
 
-    // the photo preview under the customer's memo
+    // the photo: chosen with a file dialog, previewed under the customer's memo
+    if (auto* browse = e->findChild<QPushButton*>(u"BB_browse"_s)) {
+        browse->setEnabled(true);
+        browse->setToolTip(QString());
+        connect(browse, &QPushButton::clicked, this, [e] {
+            const QString file = QFileDialog::getOpenFileName(
+                e, QString(), QString(),
+                u"ALL (*.jpg *.jpeg *.bmp *.apf *.emf *.wmf *.ico *.png *.gif);;JPEG Image File (*.jpeg);;"
+                u"JPEG Image File (*.jpg);;Bitmaps (*.bmp);;APRO APF Format (*.apf);;Enhanced Metafiles (*.emf);;"
+                u"Metafiles (*.wmf);;Icons (*.ico)"_s);
+            if (file.isEmpty())
+                return;
+            e->DBE_photo->setText(file);
+            emit e->DBE_photo->textEdited(file);
+        });
+    }
+    // the preview
     if (auto* page = e->findChild<QWidget*>(u"tsMemo"_s); page && qobject_cast<QGridLayout*>(page->layout())) {
         auto* g = static_cast<QGridLayout*>(page->layout());
         imgPhoto = qv::ui::make<QLabel>(page, "imgPhoto");

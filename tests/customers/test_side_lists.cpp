@@ -221,6 +221,31 @@ TEST_F(SideListsTest, GoodsSearchMatchesPartsLiterally)
     }
 }
 
+TEST_F(SideListsTest, SimilarCompaniesContainOrLieInsideTheTypedName)
+{
+    for (const QString& c : {u"四方公司"_s, u"四方"_s, u"广州四方公司"_s, u"四方%"_s, u"东海"_s, u""_s})
+        customer(u"某人"_s, c);
+    struct Case {
+        QString typed;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {u"四方公司"_s, {u"四方"_s, u"广州四方公司"_s}}, // the same name itself is no other company
+        {u"四方"_s, {u"四方%"_s, u"四方公司"_s, u"广州四方公司"_s}},
+        {u"%"_s, {u"四方%"_s}},
+        {u"西山"_s, {}},
+        {u""_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QStringList got = qv::customers::similarCompanies(db(), c.typed);
+        got.sort();
+        QStringList want = c.found;
+        want.sort();
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(SideListsTest, DeletesRemoveOnlyTheirRowAndItsReminderEvent)
 {
     struct Case {
