@@ -1,5 +1,7 @@
 #include "EditPerson.h"
 
+#include "EditPersonSideLists.h"
+
 #include "Clock.h"
 #include "Db.h"
 #include "ListFile.h"
@@ -247,6 +249,7 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent)
     m_loading = false;
     connectChanges();
     buildPlaces();
+    m_side->wireActions();
 }
 
 TFEditPerson::~TFEditPerson()
@@ -265,14 +268,8 @@ void TFEditPerson::buildUi()
     PC_editPerson->addTab(buildMemberPage(), u"会员信息"_s);
 
     pgcOther = qv::ui::make<QTabWidget>(this, "pgcOther");
-    pgcOther->addTab(buildLowerPage("tsHistory", {u"添加跟踪记录"_s, u"修改跟踪记录"_s, u"删除跟踪记录"_s}),
-                     u"客户跟踪(0)"_s);
-    pgcOther->addTab(buildLowerPage("tsNotice", {u"添加特别提醒"_s, u"修改特别提醒"_s, u"删除特别提醒"_s}),
-                     u"特别提醒(0)"_s);
-    pgcOther->addTab(buildLowerPage("tsRemark", {u"添加备忘记事"_s, u"修改备忘记事"_s, u"删除备忘记事"_s}),
-                     u"备忘记事(0)"_s);
-    pgcOther->addTab(buildLowerPage("tsSale", {u"快速查找(&F)"_s}), u"销售明细(0)"_s);
-    pgcOther->addTab(buildLowerPage("tsSame", {u"添加联系人"_s, u"修改联系人"_s}), u"同单位联系人(0)"_s);
+    m_side = new TEditPersonSideLists(this);
+    m_side->buildPages(pgcOther);
     for (QTabWidget* t : {PC_editPerson, pgcOther})
         t->setStyleSheet(u"QTabBar::tab:selected { color: blue; font-weight: bold; }"_s);
 
@@ -560,26 +557,6 @@ QWidget* TFEditPerson::buildMemberPage()
     return page;
 }
 
-QWidget* TFEditPerson::buildLowerPage(const char* name, const QStringList& buttons)
-{
-    auto* page = qv::ui::make<QWidget>(this, name);
-    auto* h = new QHBoxLayout(page);
-    auto* list = new QLabel(page);
-    list->setFrameShape(QFrame::StyledPanel);
-    list->setMinimumHeight(80);
-    h->addWidget(list, 1);
-    auto* v = new QVBoxLayout;
-    for (const QString& b : buttons) {
-        auto* btn = new QPushButton(b, page);
-        btn->setAutoDefault(false);
-        notYet(btn);
-        v->addWidget(btn);
-    }
-    v->addStretch(1);
-    h->addLayout(v);
-    return page;
-}
-
 QWidget* TFEditPerson::buildButtonColumn()
 {
     auto* box = new QWidget(this);
@@ -618,12 +595,12 @@ void TFEditPerson::connectChanges()
     const auto changed = [this] { markChanged(); };
     for (QLineEdit* e : findChildren<QLineEdit*>()) {
         if (e == E_nodeId || e == DBE_cardPass || e->isReadOnly() || qobject_cast<QAbstractSpinBox*>(e->parent()) ||
-            qobject_cast<QComboBox*>(e->parent()))
+            qobject_cast<QComboBox*>(e->parent()) || pgcOther->isAncestorOf(e))
             continue;
         connect(e, &QLineEdit::textEdited, this, changed);
     }
     for (QComboBox* c : findChildren<QComboBox*>()) {
-        if (c == E_className)
+        if (c == E_className || pgcOther->isAncestorOf(c)) // the lower lists' search boxes are no record field
             continue;
         connect(c, &QComboBox::currentTextChanged, this, changed);
     }
@@ -898,11 +875,12 @@ bool TFEditPerson::setFieldValue(const QString& column, const QVariant& value)
 
 void TFEditPerson::setModeControls(bool existing)
 {
-    // the side buttons and lists themselves come with their own windows; here only
-    // what they show
+    // the lower lists are open while a stored customer is shown
     if (existing) {
         showCounts();
+        m_side->openLists();
     } else {
+        m_side->closeLists();
         BB_sentSms->setText(u"已发短信"_s);
         BB_recvSms->setText(u"已收短信"_s);
         BB_saleList->setText(u"销售记录"_s);
@@ -1028,6 +1006,7 @@ bool TFEditPerson::SaveRecord()
     m_modified = false;
     m_editState = false;
     showCounts();
+    m_side->openLists();
     FBirthChanged = false; // the reminder events follow with the birthday rules
     FEndDateChanged = false;
 
@@ -1187,7 +1166,9 @@ void TFEditPerson::keyPressEvent(QKeyEvent* e)
             focusNextChild();
         return;
     }
-    if (e->key() == Qt::Key_F9)
-        return; // the sale entry comes with the side actions
+    if (e->key() == Qt::Key_F9) {
+        m_side->saleAppend();
+        return;
+    }
     QDialog::keyPressEvent(e);
 }

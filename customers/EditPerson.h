@@ -27,6 +27,7 @@ class QStandardItemModel;
 class QTabWidget;
 class QTimer;
 class QTreeView;
+class TEditPersonSideLists;
 
 // The drop-down directory tree (E_className): any directory can be chosen, parents
 // included; with none chosen it shows "请选择目录".
@@ -82,6 +83,7 @@ public:
     void setMobileChanged() { FMobileChanged = true; }
     void SetDialDefault() { Fdialupdeafult = true; }
     void setCustomCompany(const QString& sCustomCompany) { FPickedCompany = sCustomCompany; }
+    QString pickedCompany() const { return FPickedCompany; }
     void setBirthDate(const QDateTime& birthDate) { FPickedDate = birthDate; }
     void setIncallNum(const QString& telNum) { FIncallNum = telNum; }
     QString getIncallNum() const { return FIncallNum; }
@@ -128,7 +130,6 @@ private:
     QWidget* buildMemoPage();
     QWidget* buildMyFieldPage();
     QWidget* buildMemberPage();
-    QWidget* buildLowerPage(const char* name, const QStringList& buttons);
     QWidget* buildButtonColumn();
     void connectChanges();
     void markChanged();
@@ -181,6 +182,7 @@ private:
     bool m_modified = false;   // the user changed something since opening or saving
     bool m_editState = false;  // the record is open for editing or inserting (not just saved)
     bool m_newPassword = false; // cardPass was typed or cleared since opening
+    TEditPersonSideLists* m_side = nullptr; // the lower lists and the actions
 
 public:
     // controls other windows set or read, and tests find by name

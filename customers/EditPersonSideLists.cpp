@@ -1,0 +1,883 @@
+#include "EditPersonSideLists.h"
+
+#include "Clock.h"
+#include "CustomerRecord.h"
+#include "CustomerSideLists.h"
+#include "Db.h"
+#include "EditPerson.h"
+#include "GridKit.h"
+#include "MainFrameHooks.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "UnitDM.h"
+#include "UserSettings.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using qv::grid::Column;
+using qv::grid::GridView;
+
+namespace {
+
+const QString kNotYet = u"尚未提供"_s;
+
+TEditPersonSideLists::UrlOpener& urlOpener()
+{
+    static TEditPersonSideLists::UrlOpener opener = [](const QUrl& u) { return QDesktopServices::openUrl(u); };
+    return opener;
+}
+
+QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
+
+bool forbidden(const char* right) { return DM_ADOConn && DM_ADOConn->getRightByL(QString::fromLatin1(right)); }
+
+// A button whose window has not come yet stays disabled with the tooltip.
+void needsWindow(QPushButton* b, const QString& className)
+{
+    const bool there = qv::hasOpener(className);
+    b->setEnabled(there);
+    b->setToolTip(there ? QString() : kNotYet);
+}
+
+QPushButton* button(QWidget* page, const char* name, const QString& caption)
+{
+    auto* b = qv::ui::make<QPushButton>(page, name, caption);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void applySort(GridView* g, const QString& order)
+{
+    g->model()->presetSortKeys(qv::grid::parseSortText(order));
+}
+
+bool setSideQuery(GridView* g, const qv::customers::SideQuery& q)
+{
+    g->model()->setKeyField(q.keyField);
+    applySort(g, q.order);
+    g->model()->setQuery(database(), q.sql, q.params);
+    return true;
+}
+
+const char* const kHistoryNames[3][3] = {
+    {"BB_addHis", "BB_editHis", "BB_delHis"},
+    {"BB_addNotice", "BB_editNotice", "BB_delNotice"},
+    {"BB_addRemark", "BB_editRemark", "BB_delRemark"},
+};
+const char16_t* const kHistoryWindows[3] = {u"TFEditHis", u"TFEditSNotice", u"TFEditSRemark"};
+
+} // namespace
+
+void TEditPersonSideLists::setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
+
+TEditPersonSideLists::TEditPersonSideLists(TFEditPerson* editor) : QObject(editor), m_editor(editor)
+{
+    setObjectName(u"sideLists"_s);
+}
+
+// ---- the pages ----
+
+void TEditPersonSideLists::buildPages(QTabWidget* pgcOther)
+{
+    m_tabs = pgcOther;
+    pgcOther->addTab(historyPage(History::Contact), u"客户跟踪(0)"_s);
+    pgcOther->addTab(historyPage(History::Notice), u"特别提醒(0)"_s);
+    pgcOther->addTab(historyPage(History::Remark), u"备忘记事(0)"_s);
+    pgcOther->addTab(salePage(), u"销售明细(0)"_s);
+    pgcOther->addTab(samePage(), u"同单位联系人(0)"_s);
+    closeLists();
+}
+
+QWidget* TEditPersonSideLists::historyPage(History kind)
+{
+    static const char* const pages[3] = {"tsHistory", "tsNotice", "tsRemark"};
+    static const char* const grids[3] = {"DBG_slave", "DBG_notice", "DBG_remark"};
+    static const QStringList captions[3] = {
+        {u"添加跟踪记录"_s, u"修改跟踪记录"_s, u"删除跟踪记录"_s},
+        {u"添加特别提醒"_s, u"修改特别提醒"_s, u"删除特别提醒"_s},
+        {u"添加备忘记事"_s, u"修改备忘记事"_s, u"删除备忘记事"_s},
+    };
+    const int k = int(kind);
+    auto* page = qv::ui::make<QWidget>(m_editor, pages[k]);
+    auto* h = new QHBoxLayout(page);
+    h->setContentsMargins(2, 2, 2, 2);
+    auto* grid = new GridView(page, grids[k]);
+    QList<Column> cols;
+    if (kind == History::Contact)
+        cols = {{u"recTime"_s, u"记录时间"_s, 140},   {u"whoDo"_s, u"经办人"_s, 60},
+                {u"recSubject"_s, u"记录摘要"_s, 140}, {u"howDo"_s, u"处理意见"_s, 120},
+                {u"isDone"_s, u"已处理"_s, 50},       {u"nextTime"_s, u"下次联系时间"_s, 110},
+                {u"NextContent"_s, u"下次联系内容"_s, 120}, {u"recNo"_s, u"记录编号"_s, 70}};
+    else if (kind == History::Notice)
+        cols = {{u"whoDo"_s, u"提醒类型"_s, 90},
+                {u"nextTime"_s, u"公历日期"_s, 100},
+                {u"howDo"_s, u"提前几天提醒"_s, 90},
+                {u"recSubject"_s, u"提醒摘要"_s, 160},
+                {u"recContent"_s, u"提醒内容"_s, 200}};
+    else
+        cols = {{u"recTime"_s, u"日期"_s, 100},
+                {u"recSubject"_s, u"摘要"_s, 160},
+                {u"recContent"_s, u"备注"_s, 220},
+                {u"NextContent"_s, u"文件"_s, 160}};
+    grid->model()->setColumns(cols);
+    grid->applyColumns();
+    if (kind == History::Contact)
+        grid->model()->setDisplayHook([](const qv::grid::Row& r, const Column& c) -> std::optional<QString> {
+            if (c.field == u"isDone"_s)
+                return r.value(c.field).toInt() != 0 ? u"是"_s : u"否"_s;
+            return std::nullopt;
+        });
+    h->addWidget(grid, 1);
+    (kind == History::Contact ? DBG_slave : kind == History::Notice ? DBG_notice : DBG_remark) = grid;
+
+    auto* v = new QVBoxLayout;
+    for (int i = 0; i < 3; ++i) {
+        m_history[k][i] = button(page, kHistoryNames[k][i], captions[k].at(i));
+        v->addWidget(m_history[k][i]);
+    }
+    v->addStretch(1);
+    h->addLayout(v);
+    connect(m_history[k][0], &QPushButton::clicked, this, [this, kind] { addHistory(kind); });
+    connect(m_history[k][1], &QPushButton::clicked, this, [this, kind] { editHistory(kind); });
+    connect(m_history[k][2], &QPushButton::clicked, this, [this, kind] { deleteHistory(kind); });
+    connect(grid, &GridView::rowDoubleClicked, this, [this, kind] {
+        if (m_history[int(kind)][1]->isEnabled())
+            editHistory(kind);
+    });
+    return page;
+}
+
+QWidget* TEditPersonSideLists::salePage()
+{
+    auto* page = qv::ui::make<QWidget>(m_editor, "tsSale");
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QHBoxLayout;
+    CB_goodsName = qv::ui::make<QComboBox>(page, "CB_goodsName");
+    CB_goodsName->setEditable(true);
+    CB_goodsName->setMinimumWidth(160);
+    E_goodsNo = qv::ui::make<QLineEdit>(page, "E_goodsNo");
+    BB_goodsSearch = button(page, "BB_goodsSearch", u"快速查找(&F)"_s);
+    bar->addWidget(qv::ui::make<QLabel>(page, "lblGoodsName", u"产品名称"_s));
+    bar->addWidget(CB_goodsName);
+    bar->addWidget(qv::ui::make<QLabel>(page, "lblGoodsNo", u"货号"_s));
+    bar->addWidget(E_goodsNo);
+    bar->addWidget(BB_goodsSearch);
+    bar->addStretch(1);
+    v->addLayout(bar);
+
+    DBG_saleList = new GridView(page, "DBG_saleList");
+    auto number = [](const char16_t* f, const char16_t* t) {
+        Column c{QString::fromUtf16(f), QString::fromUtf16(t), 80};
+        c.align = Qt::AlignRight | Qt::AlignVCenter;
+        c.decimals = 2;
+        return c;
+    };
+    DBG_saleList->model()->setColumns({{u"SaleDate"_s, u"销售日期"_s, 130},
+                                       {u"GoodsNo"_s, u"货号"_s, 80},
+                                       {u"GoodsName"_s, u"产品名称"_s, 140},
+                                       {u"GoodsSpec"_s, u"规格型号"_s, 90},
+                                       number(u"SaleSlaveAmount", u"销售数量"),
+                                       number(u"SaleSlavePrice", u"销售价格"),
+                                       number(u"SaleSlaveDisCount", u"折扣"),
+                                       number(u"SaleSlaveMoney", u"销售金额"),
+                                       {u"SendDate"_s, u"付款日期"_s, 100}});
+    DBG_saleList->applyColumns();
+    DBG_saleList->setFooterFields({u"SaleSlaveAmount"_s, u"SaleSlaveMoney"_s});
+    // a sale not paid yet is drawn in red
+    DBG_saleList->model()->setRowStyler([](const qv::grid::Row& r) {
+        qv::grid::RowStyle s;
+        const QVariant paid = r.value(u"SendDate"_s);
+        if (paid.isNull() || paid.toString().trimmed().isEmpty())
+            s.text = Qt::red;
+        return s;
+    });
+    v->addWidget(DBG_saleList, 1);
+
+    connect(BB_goodsSearch, &QPushButton::clicked, this, &TEditPersonSideLists::searchSales);
+    connect(E_goodsNo, &QLineEdit::returnPressed, this, &TEditPersonSideLists::searchSales);
+    if (CB_goodsName->lineEdit())
+        connect(CB_goodsName->lineEdit(), &QLineEdit::returnPressed, this, &TEditPersonSideLists::searchSales);
+    connect(CB_goodsName, &QComboBox::activated, this, &TEditPersonSideLists::searchSales);
+    return page;
+}
+
+QWidget* TEditPersonSideLists::samePage()
+{
+    auto* page = qv::ui::make<QWidget>(m_editor, "tsSame");
+    auto* h = new QHBoxLayout(page);
+    h->setContentsMargins(2, 2, 2, 2);
+    DBG_same = new GridView(page, "DBG_same");
+    DBG_same->model()->setColumns({{u"CustomName"_s, u"姓名"_s, 80},
+                                   {u"CustomSex"_s, u"性别"_s, 40},
+                                   {u"CustomAge"_s, u"年龄"_s, 40},
+                                   {u"CustomPosition"_s, u"职务"_s, 80},
+                                   {u"CustomPart"_s, u"部门"_s, 80},
+                                   {u"customType"_s, u"客户类型"_s, 70},
+                                   {u"mobileNo"_s, u"手机号码"_s, 100},
+                                   {u"ContactTel"_s, u"联系电话"_s, 110},
+                                   {u"ContactEmail"_s, u"电子邮件"_s, 140}});
+    DBG_same->applyColumns();
+    h->addWidget(DBG_same, 1);
+    auto* v = new QVBoxLayout;
+    BB_addSame = button(page, "BB_addSame", u"添加联系人"_s);
+    BB_editSame = button(page, "BB_editSame", u"修改联系人"_s);
+    BB_delSame = button(page, "BB_delSame", u"删除联系人"_s);
+    for (QPushButton* b : {BB_addSame, BB_editSame, BB_delSame})
+        v->addWidget(b);
+    v->addStretch(1);
+    h->addLayout(v);
+    connect(BB_addSame, &QPushButton::clicked, this, &TEditPersonSideLists::addSameContact);
+    connect(BB_editSame, &QPushButton::clicked, this, &TEditPersonSideLists::editSameContact);
+    connect(BB_delSame, &QPushButton::clicked, this, &TEditPersonSideLists::deleteSameContacts);
+    connect(DBG_same, &GridView::rowDoubleClicked, this, &TEditPersonSideLists::editSameContact);
+    return page;
+}
+
+GridView* TEditPersonSideLists::gridOf(History kind) const
+{
+    return kind == History::Contact ? DBG_slave : kind == History::Notice ? DBG_notice : DBG_remark;
+}
+
+// ---- opening and closing ----
+
+void TEditPersonSideLists::openLists()
+{
+    const int id = m_editor->customId();
+    if (id < 0) {
+        closeLists();
+        return;
+    }
+    m_listsOpen = true;
+    try {
+        for (History k : {History::Contact, History::Notice, History::Remark})
+            openHistory(k);
+        setSideQuery(DBG_saleList, qv::customers::saleLinesQuery(id));
+        DBG_saleList->setCurrentRow(0);
+        const QString typed = CB_goodsName->currentText();
+        CB_goodsName->clear();
+        CB_goodsName->addItems(qv::customers::saleGoodsNames(database(), id));
+        CB_goodsName->setEditText(typed);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, m_editor, u"无法打开客户的记录。"_s, e);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const QString cls = QString::fromUtf16(kHistoryWindows[k]);
+        needsWindow(m_history[k][0], cls);
+        needsWindow(m_history[k][1], cls);
+        m_history[k][2]->setEnabled(true);
+    }
+    BB_goodsSearch->setEnabled(true);
+    refreshSameCompany();
+    updateCaptions();
+}
+
+void TEditPersonSideLists::openHistory(History kind)
+{
+    const int id = m_editor->customId();
+    const auto q = kind == History::Contact  ? qv::customers::contactRecordsQuery(id)
+                   : kind == History::Notice ? qv::customers::specialRemindersQuery(id)
+                                             : qv::customers::memosQuery(id);
+    setSideQuery(gridOf(kind), q);
+}
+
+void TEditPersonSideLists::closeLists()
+{
+    m_listsOpen = false;
+    for (GridView* g : {DBG_slave, DBG_notice, DBG_remark, DBG_saleList, DBG_same})
+        if (g)
+            g->model()->clear();
+    for (auto& row : m_history)
+        for (QPushButton* b : row)
+            if (b)
+                b->setEnabled(false);
+    for (QPushButton* b : {BB_addSame, BB_editSame, BB_delSame, BB_goodsSearch})
+        if (b)
+            b->setEnabled(false);
+    if (CB_goodsName)
+        CB_goodsName->clear();
+    updateCaptions();
+}
+
+void TEditPersonSideLists::refreshSameCompany()
+{
+    const QString company = m_editor->DBE_company->text();
+    const bool open = m_listsOpen && !company.isEmpty();
+    try {
+        if (open)
+            setSideQuery(DBG_same, qv::customers::sameCompanyQuery(company, m_editor->DBE_name->text()));
+        else
+            DBG_same->model()->clear();
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, m_editor, u"无法打开同单位联系人。"_s, e);
+    }
+    BB_addSame->setEnabled(m_listsOpen);
+    BB_editSame->setEnabled(open);
+    BB_delSame->setEnabled(open && !forbidden("L1"));
+    BB_delSame->setToolTip(forbidden("L1") ? u"禁止删除客户资料"_s : QString());
+    updateCaptions();
+}
+
+void TEditPersonSideLists::updateCaptions()
+{
+    if (!m_tabs)
+        return;
+    static const char16_t* const texts[5] = {u"客户跟踪(%1)", u"特别提醒(%1)", u"备忘记事(%1)", u"销售明细(%1)",
+                                             u"同单位联系人(%1)"};
+    const GridView* grids[5] = {DBG_slave, DBG_notice, DBG_remark, DBG_saleList, DBG_same};
+    for (int i = 0; i < 5 && i < m_tabs->count(); ++i)
+        m_tabs->setTabText(i, QString::fromUtf16(texts[i]).arg(grids[i] ? grids[i]->model()->rowCount() : 0));
+}
+
+// ---- contact records, special reminders, memos ----
+
+void TEditPersonSideLists::openChild(const QString& className, const QVariantMap& args,
+                                     const std::function<void()>& afterOk)
+{
+    if (!qv::hasOpener(className))
+        return;
+    QWidget* w = qv::openWindow(className, m_editor, args);
+    // a window still open after its opener returned tells its result when it
+    // closes; one that ran modally is done, and its data is read again
+    auto* d = qobject_cast<QDialog*>(w);
+    if (d && d->isVisible()) {
+        QPointer<TEditPersonSideLists> self(this);
+        connect(d, &QDialog::finished, this, [self, afterOk](int r) {
+            if (self && r == QDialog::Accepted && afterOk)
+                afterOk();
+        });
+        return;
+    }
+    if (afterOk)
+        afterOk();
+}
+
+void TEditPersonSideLists::addHistory(History kind)
+{
+    if (kind == History::Contact && m_editor->isModified()) {
+        qv::hintWarning(u"请先保存！"_s, m_editor);
+        return;
+    }
+    static const char16_t* const captions[3] = {u"添加客户跟踪记录", u"添加特别提醒", u"添加备忘记事"};
+    const int k = int(kind);
+    openChild(QString::fromUtf16(kHistoryWindows[k]),
+              {{u"customId"_s, m_editor->customId()}, {u"append"_s, true},
+               {u"caption"_s, QString::fromUtf16(captions[k])}},
+              [this, kind] {
+                  if (!m_listsOpen)
+                      return;
+                  try {
+                      openHistory(kind);
+                  } catch (const qv::db::DbError& e) {
+                      qv::reportError(lcCustomers, m_editor, u"无法打开客户的记录。"_s, e);
+                  }
+                  updateCaptions();
+                  if (kind == History::Contact)
+                      reloadRecordDates();
+              });
+}
+
+void TEditPersonSideLists::editHistory(History kind)
+{
+    GridView* g = gridOf(kind);
+    const int row = g->currentRow();
+    if (row < 0)
+        return;
+    const QVariant id = g->model()->value(row, u"CHistoryID"_s);
+    static const char16_t* const captions[3] = {u"修改客户跟踪记录", u"修改特别提醒", u"修改备忘记事"};
+    const int k = int(kind);
+    openChild(QString::fromUtf16(kHistoryWindows[k]),
+              {{u"historyId"_s, id}, {u"customId"_s, m_editor->customId()},
+               {u"caption"_s, QString::fromUtf16(captions[k])}},
+              [this, g, kind, id] {
+                  if (!m_listsOpen)
+                      return;
+                  try {
+                      openHistory(kind);
+                  } catch (const qv::db::DbError& e) {
+                      qv::reportError(lcCustomers, m_editor, u"无法打开客户的记录。"_s, e);
+                  }
+                  g->setCurrentRow(g->model()->findRow(id));
+                  updateCaptions();
+              });
+}
+
+void TEditPersonSideLists::deleteHistory(History kind)
+{
+    GridView* g = gridOf(kind);
+    const int row = g->currentRow();
+    if (row < 0)
+        return;
+    const bool yes = qv::messageBox(m_editor, u"确定要删除所选记录吗？"_s, u"提示"_s, qv::MbIcon::Question,
+                                    qv::MbButtons::YesNo) == qv::MbResult::Yes;
+    if (yes) {
+        const qint64 id = g->model()->value(row, u"CHistoryID"_s).toLongLong();
+        const int customId = m_editor->customId();
+        try {
+            if (kind == History::Contact)
+                qv::customers::deleteContactRecord(database(), customId, id);
+            else if (kind == History::Notice)
+                qv::customers::deleteSpecialReminder(database(), customId, id);
+            else
+                qv::customers::deleteMemo(database(), customId, id);
+            g->model()->reload();
+            g->setCurrentRow(std::min(row, g->model()->rowCount() - 1));
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcCustomers, m_editor, u"无法删除记录。"_s, e);
+        }
+        updateCaptions();
+        // the schedule window drops the removed event from its due list
+        if (kind != History::Remark && DM_ADOConn)
+            DM_ADOConn->checkNotice();
+    }
+    if (kind == History::Contact) {
+        qv::mainframe::recount(qv::mainframe::Stat::His);
+        qv::mainframe::recount(qv::mainframe::Stat::Total);
+    }
+}
+
+void TEditPersonSideLists::reloadRecordDates()
+{
+    try {
+        bool found = false;
+        const auto r = qv::customers::loadCustomer(database(), m_editor->customId(), &found);
+        if (!found)
+            return;
+        m_editor->setFieldValue(u"LastTraceDate"_s, r.lastTraceDate);
+        m_editor->setFieldValue(u"AlarmDate"_s, r.alarmDate);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers) << "dates of customer" << m_editor->customId() << "not read again:" << e.text();
+    }
+}
+
+// ---- sale lines ----
+
+void TEditPersonSideLists::searchSales()
+{
+    if (!m_listsOpen)
+        return;
+    try {
+        setSideQuery(DBG_saleList, qv::customers::saleLinesQuery(m_editor->customId(), CB_goodsName->currentText(),
+                                                                  E_goodsNo->text()));
+        DBG_saleList->setCurrentRow(0);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, m_editor, u"无法查询销售明细。"_s, e);
+    }
+    updateCaptions();
+}
+
+// ---- same-company contacts ----
+
+void TEditPersonSideLists::addSameContact()
+{
+    if (m_editor->DBE_company->text().trimmed().isEmpty()) {
+        qv::hintWarning(u"请先填写单位名称！"_s, m_editor);
+        m_editor->DBE_company->setFocus();
+        return;
+    }
+    if (m_editor->E_className->text() == TDirTreeBox::noneText()) {
+        qv::hintWarning(u"请选择目录！"_s, m_editor);
+        m_editor->PC_editPerson->setCurrentIndex(0);
+        m_editor->E_className->setFocus();
+        return;
+    }
+    const auto mine = m_editor->currentRecord();
+    auto* other = new TFEditPerson(m_editor);
+    other->move(m_editor->pos() + QPoint(60, 40));
+    other->setWindowTitle(u"新增同单位其他联系人资料"_s);
+    other->setDirectory(mine.nodeId);
+    other->BB_appendClick();
+    other->setCompany(mine.userDefField3, mine.customProvince, mine.customCity, mine.postCode, mine.customCompany,
+                      mine.companyAddress, mine.customWeb);
+    other->DBE_company->setEnabled(false);
+    if (auto* list = other->findChild<QPushButton*>(u"BB_companyList"_s))
+        list->setEnabled(false);
+    QPointer<TEditPersonSideLists> self(this);
+    connect(other, &QDialog::finished, this, [self] {
+        if (self)
+            self->refreshSameCompany();
+    });
+    other->show();
+}
+
+void TEditPersonSideLists::editSameContact()
+{
+    const int row = DBG_same->currentRow();
+    if (DBG_same->model()->sql().isEmpty() || row < 0)
+        return;
+    const QVariant id = DBG_same->model()->value(row, u"CustomId"_s);
+    auto* other = new TFEditPerson(m_editor);
+    other->move(m_editor->pos() + QPoint(60, 40));
+    other->EditState(id.toString());
+    other->setWindowTitle(TFEditPerson::editorCaption());
+    if (other->pgcOther->count() > 4)
+        other->pgcOther->setTabVisible(4, false);
+    other->DBE_company->setEnabled(false);
+    if (auto* list = other->findChild<QPushButton*>(u"BB_companyList"_s))
+        list->setEnabled(false);
+    QPointer<TEditPersonSideLists> self(this);
+    connect(other, &QDialog::finished, this, [self, id] {
+        if (!self)
+            return;
+        self->refreshSameCompany();
+        self->DBG_same->setCurrentRow(self->DBG_same->model()->findRow(id));
+    });
+    other->show();
+}
+
+void TEditPersonSideLists::deleteSameContacts()
+{
+    if (DBG_same->model()->sql().isEmpty() || DBG_same->currentRow() < 0)
+        return;
+    // every other customer delete asks for the right too
+    if (forbidden("L1")) {
+        qv::hintWarning(u"禁止删除客户资料"_s, m_editor);
+        return;
+    }
+    if (qv::messageBox(m_editor, u"确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"_s, u"警告"_s, qv::MbIcon::Question,
+                       qv::MbButtons::YesNo) != qv::MbResult::Yes)
+        return;
+    QList<int> rows = DBG_same->selectedRows();
+    if (rows.isEmpty())
+        rows = {DBG_same->currentRow()};
+    QList<int> ids;
+    for (int r : rows)
+        ids << DBG_same->model()->value(r, u"CustomId"_s).toInt();
+    try {
+        const auto done = qv::customers::deleteCustomersWithoutSales(database(), ids);
+        for (const auto& k : done.kept)
+            qv::messageBox(m_editor, qv::customers::keptForSalesText(k.name), u"提示"_s, qv::MbIcon::Warning);
+        if (!done.deleted.isEmpty()) {
+            qv::mainframe::recount(qv::mainframe::Stat::Custom);
+            qv::mainframe::recount(qv::mainframe::Stat::Total);
+            qv::mainframe::setIsNeedSave(true);
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, m_editor, u"无法删除客户。"_s, e);
+    }
+    refreshSameCompany();
+}
+
+// ---- the button column and the labels ----
+
+bool TEditPersonSideLists::needsStoredRecord(bool unsavedToo)
+{
+    if (m_editor->isModified()) {
+        qv::hintWarning(u"请先保存！"_s, m_editor);
+        return false;
+    }
+    if (unsavedToo && m_editor->customId() < 0) {
+        qv::hintWarning(u"请保存后再操作。"_s, m_editor);
+        return false;
+    }
+    return true;
+}
+
+void TEditPersonSideLists::showSaleSummary()
+{
+    try {
+        const auto s = qv::customers::saleSummary(database(), m_editor->customId());
+        m_editor->BB_saleList->setText(u"销售记录(%1笔%2元)"_s.arg(s.count).arg(s.sum));
+        m_editor->BB_saleList->setStatusTip(u"销售记录一共%1笔，总计%2元"_s.arg(s.count).arg(s.sum));
+        bool found = false;
+        const auto r = qv::customers::loadCustomer(database(), m_editor->customId(), &found);
+        if (found)
+            m_editor->DBE_lastSaleDate->setText(r.lastSaleDate.isValid() ? r.lastSaleDate.toString(u"yyyy-MM-dd"_s)
+                                                                         : QString());
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers) << "sales of customer" << m_editor->customId() << "not counted:" << e.text();
+    }
+    if (m_listsOpen)
+        searchSales();
+}
+
+void TEditPersonSideLists::saleAppend()
+{
+    if (!qv::hasOpener(u"TFEditGoodsSale"_s) || !needsStoredRecord(true))
+        return;
+    openChild(u"TFEditGoodsSale"_s, {{u"customId"_s, m_editor->customId()}, {u"caption"_s, u"商品销售登记"_s}},
+              [this] { showSaleSummary(); });
+}
+
+void TEditPersonSideLists::wireActions()
+{
+    TFEditPerson* e = m_editor;
+    needsWindow(e->BB_sms, u"TFSendOneSms"_s);
+    needsWindow(e->BB_sentSms, u"TFLogQry"_s);
+    needsWindow(e->BB_recvSms, u"TFRecieveSms"_s);
+    needsWindow(e->BB_telCount, u"TFSearchTel"_s);
+    needsWindow(e->BB_saleAdd, u"TFEditGoodsSale"_s);
+    needsWindow(e->BB_saleList, u"TFManGoodsSale"_s);
+    needsWindow(e->BB_express, u"TFPrintExpress"_s);
+    needsWindow(e->BB_dial, u"TFDialUp"_s);
+
+    connect(e->BB_sms, &QPushButton::clicked, this, [e] {
+        qv::openWindow(u"TFSendOneSms"_s, e,
+                       {{u"caption"_s, u"发送短信"_s},
+                        {u"mobileNo"_s, e->DBE_mobilenum->text()},
+                        {u"message"_s, e->DBE_name->text() + u"您好，"_s}});
+    });
+    const auto smsList = [e](const QString& cls, const QString& caption) {
+        const QString mobile = e->DBE_mobilenum->text().trimmed();
+        if (mobile.isEmpty()) {
+            qv::hintWarning(u"没有手机号码。"_s, e);
+            return;
+        }
+        qv::openWindow(cls, e, {{u"caption"_s, e->customName() + caption}, {u"mobileNo"_s, mobile}});
+    };
+    connect(e->BB_sentSms, &QPushButton::clicked, this,
+            [smsList] { smsList(u"TFLogQry"_s, u"已发短信列表"_s); });
+    connect(e->BB_recvSms, &QPushButton::clicked, this,
+            [smsList] { smsList(u"TFRecieveSms"_s, u"已收短信列表"_s); });
+    connect(e->BB_telCount, &QPushButton::clicked, this, [e] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        qv::openWindow(u"TFSearchTel"_s, e, {{u"showSomeone"_s, QString::number(e->customId())}});
+        QApplication::restoreOverrideCursor();
+    });
+    connect(e->BB_saleAdd, &QPushButton::clicked, this, &TEditPersonSideLists::saleAppend);
+    connect(e->BB_saleList, &QPushButton::clicked, this, [this, e] {
+        if (!needsStoredRecord(true))
+            return;
+        openChild(u"TFManGoodsSale"_s, {{u"customId"_s, e->customId()}, {u"customName"_s, e->customName()}},
+                  [this] { showSaleSummary(); });
+    });
+    connect(e->BB_dial, &QPushButton::clicked, this, [e] {
+        qv::openWindow(u"TFDialUp"_s, e,
+                       {{u"customName"_s, e->DBE_name->text()},
+                        {u"customPosition"_s, e->DBCB_position->currentText()},
+                        {u"customCompany"_s, e->DBE_company->text()},
+                        {u"customSex"_s, e->DBCB_sex->currentText()},
+                        {u"customId"_s, e->customId()},
+                        {u"contactTel"_s, e->DBE_tel->text()},
+                        {u"mobileNo"_s, e->DBE_mobilenum->text()},
+                        {u"areaCode"_s, e->DBE_areaCode->text().trimmed()},
+                        {u"nodeId"_s, e->E_nodeId->text()}});
+    });
+    connect(e->BB_express, &QPushButton::clicked, this, [e] {
+        qv::openWindow(u"TFPrintExpress"_s, nullptr,
+                       {{u"customName"_s, e->DBE_name->text()},
+                        {u"destination"_s, e->DBE_city->text()},
+                        {u"customProvince"_s, e->DBE_province->text()},
+                        {u"customCity"_s, e->DBE_city->text()},
+                        {u"companyAddress"_s, e->DBE_address->text()},
+                        {u"customCompany"_s, e->DBE_company->text()},
+                        {u"contactTel"_s, e->DBE_tel->text()},
+                        {u"mobileNo"_s, e->DBE_mobilenum->text()}});
+    });
+
+    // member card
+    if (auto* charge = e->findChild<QPushButton*>(u"BB_charge"_s)) {
+        needsWindow(charge, u"TFChangeMoney"_s);
+        connect(charge, &QPushButton::clicked, this, [this, e] {
+            if (e->DBCB_cardType->currentText() != u"充值扣款"_s) {
+                qv::showMessage(u"会员卡类型为充值扣款才可以进行充值操作！"_s, e);
+                return;
+            }
+            if (!needsStoredRecord(true))
+                return;
+            bool found = false;
+            const auto r = qv::customers::loadCustomer(database(), e->customId(), &found);
+            openChild(u"TFChangeMoney"_s,
+                      {{u"caption"_s, u"充值"_s}, {u"customId"_s, e->customId()}, {u"remainMoney"_s, r.remainMoney}},
+                      [this, e] {
+                          try {
+                              bool there = false;
+                              const auto now = qv::customers::loadCustomer(database(), e->customId(), &there);
+                              if (there)
+                                  e->DBE_remainMoney->setText(QString::number(now.remainMoney, 'f', 2));
+                          } catch (const qv::db::DbError& err) {
+                              qv::reportError(lcCustomers, e, u"无法打开客户资料。"_s, err);
+                          }
+                      });
+        });
+    }
+    if (auto* log = e->findChild<QPushButton*>(u"BB_cardLog"_s)) {
+        needsWindow(log, u"TFCardLogQuery"_s);
+        connect(log, &QPushButton::clicked, this, [this, e] {
+            if (needsStoredRecord(true))
+                qv::openWindow(u"TFCardLogQuery"_s, e, {{u"customId"_s, e->customId()}});
+        });
+    }
+    // the type list and the company list
+    if (qv::hasOpener(u"TFManType"_s))
+        e->lblCustomType->setToolTip(QString());
+    if (auto* list = e->findChild<QPushButton*>(u"BB_companyList"_s)) {
+        needsWindow(list, u"TFSearchCompany"_s);
+        connect(list, &QPushButton::clicked, this, [this, e] {
+            openChild(u"TFSearchCompany"_s, {{u"company"_s, e->DBE_company->text()}}, [this, e] {
+                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->DBE_company->text()) {
+                    e->DBE_company->setText(e->pickedCompany());
+                    emit e->DBE_company->textEdited(e->pickedCompany());
+                }
+                refreshSameCompany();
+            });
+        });
+    }
+    // a typed company refreshes the list of its other contacts
+    connect(e->DBE_company, &QLineEdit::textEdited, this, [this] { m_companyEdited = true; });
+    connect(e->DBE_company, &QLineEdit::editingFinished, this, [this, e] {
+        if (!m_companyEdited)
+            return;
+        m_companyEdited = false;
+        const QString company = e->DBE_company->text();
+        QStringList similar;
+        if (!company.isEmpty() && qv::hasOpener(u"TFSearchCompany"_s)) {
+            try {
+                similar = qv::customers::similarCompanies(database(), company);
+            } catch (const qv::db::DbError& err) {
+                qCWarning(lcCustomers) << "similar companies not read:" << err.text();
+            }
+        }
+        if (!similar.isEmpty()) {
+            // the user may take one of the companies already on file
+            openChild(u"TFSearchCompany"_s, {{u"ListSameCompany"_s, company}}, [this, e] {
+                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->DBE_company->text()) {
+                    e->DBE_company->setText(e->pickedCompany());
+                    emit e->DBE_company->textEdited(e->pickedCompany());
+                    m_companyEdited = false;
+                }
+                refreshSameCompany();
+            });
+            return;
+        }
+        refreshSameCompany();
+    });
+
+    // clickable labels and fields
+    for (QObject* o : {static_cast<QObject*>(e->lblCustomType), static_cast<QObject*>(e->findChild<QLabel*>(u"lblQQ"_s)),
+                       static_cast<QObject*>(e->findChild<QLabel*>(u"lblWangwang"_s)),
+                       static_cast<QObject*>(e->findChild<QLabel*>(u"lblWeb"_s))})
+        if (o)
+            o->installEventFilter(this);
+    for (QLineEdit* f : e->DB_MyField)
+        f->installEventFilter(this);
+
+    // the photo: chosen with a file dialog, previewed under the customer's memo
+    if (auto* browse = e->findChild<QPushButton*>(u"BB_browse"_s)) {
+        browse->setEnabled(true);
+        browse->setToolTip(QString());
+        connect(browse, &QPushButton::clicked, this, [e] {
+            const QString file = QFileDialog::getOpenFileName(
+                e, QString(), QString(),
+                u"ALL (*.jpg *.jpeg *.bmp *.apf *.emf *.wmf *.ico *.png *.gif);;JPEG Image File (*.jpeg);;"
+                u"JPEG Image File (*.jpg);;Bitmaps (*.bmp);;APRO APF Format (*.apf);;Enhanced Metafiles (*.emf);;"
+                u"Metafiles (*.wmf);;Icons (*.ico)"_s);
+            if (file.isEmpty())
+                return;
+            e->DBE_photo->setText(file);
+            emit e->DBE_photo->textEdited(file);
+        });
+    }
+    // the preview
+    if (auto* page = e->findChild<QWidget*>(u"tsMemo"_s); page && qobject_cast<QGridLayout*>(page->layout())) {
+        auto* g = static_cast<QGridLayout*>(page->layout());
+        imgPhoto = qv::ui::make<QLabel>(page, "imgPhoto");
+        imgPhoto->setCursor(Qt::PointingHandCursor);
+        imgPhoto->setMaximumHeight(102);
+        imgPhoto->installEventFilter(this);
+        lblPhotoNote = qv::ui::make<QLabel>(page, "lblPhotoNote");
+        auto* box = new QWidget(page);
+        auto* pv = new QHBoxLayout(box);
+        pv->setContentsMargins(0, 0, 0, 0);
+        pv->addWidget(imgPhoto);
+        pv->addWidget(lblPhotoNote);
+        pv->addStretch(1);
+        g->addWidget(box, 2, 1);
+        connect(e->DBE_photo, &QLineEdit::textChanged, this, &TEditPersonSideLists::showPhoto);
+        showPhoto();
+    }
+}
+
+void TEditPersonSideLists::showPhoto()
+{
+    if (!imgPhoto)
+        return;
+    const QString path = m_editor->DBE_photo->text().trimmed();
+    imgPhoto->clear();
+    imgPhoto->parentWidget()->setVisible(!path.isEmpty());
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        lblPhotoNote->setText(u"图片文件不存在"_s);
+        return;
+    }
+    QImageReader reader(path);
+    QImage img = reader.read();
+    if (img.isNull()) {
+        lblPhotoNote->setText(u"不支持的图片格式"_s);
+        return;
+    }
+    if (img.height() > 102)
+        img = img.scaledToHeight(102, Qt::SmoothTransformation);
+    imgPhoto->setPixmap(QPixmap::fromImage(img));
+    lblPhotoNote->setText(u"点击图片可查看实际大小"_s);
+}
+
+void TEditPersonSideLists::openLink(const std::optional<QUrl>& url)
+{
+    if (!url)
+        return;
+    urlOpener()(*url);
+}
+
+bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
+{
+    TFEditPerson* e = m_editor;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const QString name = watched->objectName();
+        if (watched == e->lblCustomType) {
+            if (qv::hasOpener(u"TFManType"_s)) {
+                openChild(u"TFManType"_s, {}, [e] {
+                    try {
+                        const QString shown = e->DBLCB_customType->currentText();
+                        const QSignalBlocker block(e->DBLCB_customType);
+                        e->DBLCB_customType->clear();
+                        e->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(database()));
+                        e->DBLCB_customType->setCurrentIndex(e->DBLCB_customType->findText(shown));
+                    } catch (const qv::db::DbError& err) {
+                        qv::reportError(lcCustomers, e, u"无法打开客户类型。"_s, err);
+                    }
+                });
+            }
+        } else if (name == u"lblQQ"_s) {
+            auto s = qv::userSettings();
+            openLink(qv::customers::qqChatLink(s->value(u"Links/QQChatPage"_s, qv::customers::defaultQqChatPage()).toString(),
+                                               e->DBE_qq->text()));
+        } else if (name == u"lblWangwang"_s) {
+            auto s = qv::userSettings();
+            openLink(qv::customers::wangwangChatLink(
+                s->value(u"Links/WangwangChatPage"_s, qv::customers::defaultWangwangChatPage()).toString(),
+                e->DBE_wangwang->text()));
+        } else if (name == u"lblWeb"_s) {
+            openLink(qv::customers::webLink(e->DBE_web->text()));
+        } else if (watched == imgPhoto) {
+            openLink(qv::customers::localFileLink(e->DBE_photo->text()));
+        }
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        for (QLineEdit* f : e->DB_MyField)
+            if (watched == f) {
+                openLink(qv::customers::userFieldLink(f->text()));
+                return true;
+            }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The lower lists of the customer editor (contact records, special reminders,
+// memos, sale lines, other contacts of the same company) with their buttons, and
+// the editor's actions that open the windows of other subsystems: SMS, sales,
+// calls, dialing, express waybill, member card, chat and web links, the photo.
+//
+// The editor creates one and calls openLists after opening or saving a customer
+// and closeLists for a new record. Windows of other subsystems are opened through
+// the opener registry; a button whose window has no opener stays disabled with
+// the tooltip "尚未提供".
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TFEditPerson;
+
+namespace qv::grid {
+class GridView;
+}
+
+class TEditPersonSideLists : public QObject {
+    Q_OBJECT
+public:
+    explicit TEditPersonSideLists(TFEditPerson* editor);
+
+    // Adds the five pages to the lower page control.
+    void buildPages(QTabWidget* pgcOther);
+    // Wires the button column, the clickable labels and the member-card buttons.
+    void wireActions();
+
+    // Opens every list for the customer shown (after EditState and each save).
+    void openLists();
+    // Closes every list (a new record not saved yet).
+    void closeLists();
+    // Re-reads the same-company list with the record's name and company.
+    void refreshSameCompany();
+    // "销售登记(F9)", also the F9 key.
+    void saleAppend();
+
+    // How links and files are opened; tests record instead of opening.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    static void setUrlOpener(UrlOpener opener);
+
+    qv::grid::GridView* DBG_slave = nullptr;
+    qv::grid::GridView* DBG_notice = nullptr;
+    qv::grid::GridView* DBG_remark = nullptr;
+    qv::grid::GridView* DBG_saleList = nullptr;
+    qv::grid::GridView* DBG_same = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class History { Contact, Notice, Remark };
+    QWidget* historyPage(History kind);
+    QWidget* salePage();
+    QWidget* samePage();
+    qv::grid::GridView* gridOf(History kind) const;
+    void openHistory(History kind);
+    void updateCaptions();
+    void addHistory(History kind);
+    void editHistory(History kind);
+    void deleteHistory(History kind);
+    void searchSales();
+    void addSameContact();
+    void editSameContact();
+    void deleteSameContacts();
+    void openLink(const std::optional<QUrl>& url);
+    void openChild(const QString& className, const QVariantMap& args, const std::function<void()>& afterOk);
+    bool needsStoredRecord(bool unsavedToo);
+    void reloadRecordDates();
+    void showSaleSummary();
+    void showPhoto();
+
+    TFEditPerson* m_editor;
+    QTabWidget* m_tabs = nullptr;
+    QPushButton* m_history[3][3] = {}; // add, change, delete of each history list
+    QPushButton* BB_addSame = nullptr;
+    QPushButton* BB_editSame = nullptr;
+    QPushButton* BB_delSame = nullptr;
+    QPushButton* BB_goodsSearch = nullptr;
+    QComboBox* CB_goodsName = nullptr;
+    QLineEdit* E_goodsNo = nullptr;
+    QLabel* imgPhoto = nullptr;
+    QLabel* lblPhotoNote = nullptr;
+    bool m_listsOpen = false;
+    bool m_companyEdited = false;
+};
