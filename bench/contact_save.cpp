@@ -90,7 +90,8 @@ Fixture* fixture()
         e.addBindValue(QString::number(i * 3));
         must(e);
     }
-    qv::db::run(f->db, u"insert into Resources (ResourceID, Description, ResourceActive) values (1, 'Admin', 1)"_s);
+    qv::db::run(f->db, u"insert or ignore into Resources (ResourceID, Description, ResourceActive) values (1, 'Admin', 1)"_s);
+    qv::db::run(f->db, u"delete from RecordIDS"_s);
     qv::db::run(f->db, u"insert into RecordIDS (ResourceID, EventID) values (1, ?)"_s, {kEvents});
     t.commit();
     return f.get();
