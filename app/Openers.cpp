@@ -1,8 +1,12 @@
 #include "Openers.h"
 
+#include "CommList.h"
+#include "EditHis.h"
 #include "EditPerson.h"
 #include "MySch.h"
+#include "NoticeWin.h"
 #include "SmsState.h"
+#include "WindowKit.h"
 #include "WindowOpeners.h"
 #include "SearchPerson.h"
 #include "ManContact.h"
@@ -12,6 +16,7 @@
 
 #include <QLayout>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPointer>
@@ -31,9 +36,13 @@ void registerWindowOpeners()
         return FMySch;
     });
     // the customer editor: args customId (an existing customer), none for a new one;
-    // it frees itself when closed, its result tells whether something was saved
+    // "caption" (the window's caption), "otherPage" (the page of the side lists to
+    // show), "lookOnly" (opened from a contact record to look at the customer: the
+    // append and contact-record buttons are off), "modal" (runs modally; returns
+    // nullptr afterwards). It frees itself when closed, its result tells whether
+    // something was saved
     registerOpener(QStringLiteral("TFEditPerson"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
-        auto* w = new TFEditPerson(parent);
+        QPointer<TFEditPerson> w = new TFEditPerson(parent);
         FEditPerson = w;
         const QVariant id = args.value(QStringLiteral("customId"));
         if (id.isValid() && !id.toString().isEmpty()) {
@@ -48,6 +57,22 @@ void registerWindowOpeners()
                        {{QStringLiteral("customId"), id.toString()},
                         {QStringLiteral("incall"), args.value(QStringLiteral("recordIncall"))},
                         {QStringLiteral("fromTo"), args.value(QStringLiteral("recordFromto"))}});
+        if (args.contains(QStringLiteral("caption")))
+            w->setWindowTitle(args.value(QStringLiteral("caption")).toString());
+        if (args.contains(QStringLiteral("otherPage")))
+            w->pgcOther->setCurrentIndex(args.value(QStringLiteral("otherPage")).toInt());
+        if (args.value(QStringLiteral("lookOnly")).toBool()) {
+            w->BB_append->setEnabled(false);
+            const QStringList off{QStringLiteral("添加跟踪记录"), QStringLiteral("修改跟踪记录"),
+                                  QStringLiteral("删除跟踪记录")};
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (off.contains(b->text()))
+                    b->setEnabled(false);
+        }
+        if (args.value(QStringLiteral("modal")).toBool()) {
+            w->exec();
+            return nullptr;
+        }
         w->show();
         w->raise();
         w->activateWindow();
@@ -90,6 +115,54 @@ void registerWindowOpeners()
         FSmsState->raise();
         FSmsState->activateWindow();
         return FSmsState;
+    });
+
+    // The contact-record editor, run modally: args "historyId" (an existing record)
+    // or "customId" (a new record of that customer; its append button is hidden),
+    // "caption" (else "添加客户跟踪记录" for a new record, "修改客户跟踪记录" for an
+    // existing one), "notes" (true: shows the notes on the customer's name). Returns
+    // the editor when a record was saved (it is deleted once the event loop runs
+    // again: test it against nullptr only), nullptr otherwise.
+    registerOpener(QStringLiteral("TFEditHis"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        QPointer<TFEditHis> d = new TFEditHis(parent);
+        if (args.contains(QStringLiteral("historyId"))) {
+            if (!d->EditState(args.value(QStringLiteral("historyId")).toLongLong())) {
+                delete d.data();
+                return nullptr;
+            }
+            d->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
+        } else {
+            d->setCustomId(args.value(QStringLiteral("customId"), -1).toInt());
+            d->BB_appendClick();
+            d->BB_append->setVisible(false);
+            d->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
+        }
+        if (args.contains(QStringLiteral("caption")))
+            d->setWindowTitle(args.value(QStringLiteral("caption")).toString());
+        if (args.value(QStringLiteral("notes")).toBool()) {
+            d->lblNotice1->setVisible(true);
+            d->lblNotice2->setVisible(true);
+        }
+        // closing frees the editor later (deferred delete), so it is still there here
+        const bool saved = d->exec() == QDialog::Accepted;
+        return saved ? d.data() : nullptr;
+    });
+    // A customer's contact list, run modally: args "customId" and "customName".
+    registerOpener(QStringLiteral("TFCommList"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFCommList> d(parent);
+        d->setCusomInf(args.value(QStringLiteral("customId"), -1).toInt(),
+                       args.value(QStringLiteral("customName")).toString());
+        d.exec();
+        return nullptr;
+    });
+    // The reminder pop-up, as the schedule window's pop-up hook opens it: args "rows"
+    // (a list of string lists: id, subject, due text, kind, key, start) and
+    // "rebuild" (true: a new pop-up replaces the open one, minimised).
+    registerOpener(QStringLiteral("TFNoticeWin"), [](QWidget*, const QVariantMap& args) -> QWidget* {
+        QList<QStringList> rows;
+        for (const QVariant& r : args.value(QStringLiteral("rows")).toList())
+            rows << r.toStringList();
+        return TFNoticeWin::present(rows, args.value(QStringLiteral("rebuild")).toBool());
     });
 
     // the customer list, shown modally; it frees itself when it closes. Presets:

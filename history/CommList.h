@@ -1,0 +1,41 @@
+#pragma once
+// A customer's contact records, newest serial first, so that the user can read
+// them before calling back; a record opens in the contact-record editor.
+//
+// Openers create it, call setCusomInf and run it modally; it frees itself when
+// closed.
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+namespace qv::grid {
+class GridView;
+}
+
+class TFCommList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFCommList(QWidget* parent = nullptr);
+
+    // Keeps the customer, reads its records and sets the heading.
+    void setCusomInf(int iCustomId, const QString& sCustomName);
+    int customId() const { return m_customId; }
+
+    qv::grid::GridView* DBGE_slave = nullptr;
+    QLabel* lblCustom = nullptr;
+    QPushButton* BB_editComm = nullptr;
+    QPushButton* bb_exit = nullptr;
+
+public slots:
+    void BB_editCommClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void reload();
+
+    int m_customId = -1;
+    QString m_customName;
+};
