@@ -81,7 +81,8 @@ public:
     void setMobileChanged() { FMobileChanged = true; }
     void SetDialDefault() { Fdialupdeafult = true; }
     void setCustomCompany(const QString& sCustomCompany) { FPickedCompany = sCustomCompany; }
-    void setBirthDate(const QDateTime& birthDate) { FPickedDate = birthDate; }
+    // the perpetual calendar hands its date back here (by name, TFCnCal)
+    Q_INVOKABLE void setBirthDate(const QDateTime& birthDate) { FPickedDate = birthDate; }
     void setIncallNum(const QString& telNum) { FIncallNum = telNum; }
     QString getIncallNum() const { return FIncallNum; }
 
@@ -94,6 +95,14 @@ public:
     qv::customers::CustomerRecord currentRecord() const;
 
     static QString editorCaption() { return QStringLiteral("编辑客户资料"); }
+
+    // birthdays, ID card and service end (EditPersonBirthday.cpp)
+    // "万年历": the perpetual calendar as a picker of the birthday.
+    void btnCnCalClick();
+    // A lunar list closed its drop-down: a changed lunar birthday becomes the birthday.
+    void lunarCloseUp();
+    // The ID-card number was edited and left: its birthday checked and taken.
+    void DBE_personIdChanged();
 
 public slots:
     void reject() override;
@@ -128,6 +137,9 @@ private:
     void BB_saveCloseClick();
     void E_classNameCloseUp(int classId);
     void refileCalls();
+    QWidget* buildBirthdayRow(QWidget* page);
+    void connectBirthday();
+    void showLunarBirthday();
 
     // editor state
     qv::customers::CustomerRecord m_record; // the record as opened or last saved
@@ -154,6 +166,8 @@ private:
     bool m_modified = false;   // the user changed something since opening or saving
     bool m_editState = false;  // the record is open for editing or inserting (not just saved)
     bool m_newPassword = false; // cardPass was typed or cleared since opening
+    bool m_lunarFilling = false; // the lunar lists are being set from the birthday
+    bool m_personIdEdited = false; // the ID-card number was typed into since last checked
 
 public:
     // controls other windows set or read, and tests find by name
@@ -192,6 +206,10 @@ public:
     QLineEdit* DBE_fax = nullptr;
     QLineEdit* DBE_personId = nullptr;
     QDateEdit* DBDE_birth = nullptr;
+    QPushButton* BB_cnCal = nullptr;
+    QComboBox* cbbHzYear = nullptr;
+    QComboBox* cbbHzMonth = nullptr;
+    QComboBox* cbbHZDay = nullptr;
     QComboBox* DBCB_birthAlarm = nullptr;
     QSpinBox* DBSE_aheadDays = nullptr;
     QLineEdit* DBE_homeAddress = nullptr;
