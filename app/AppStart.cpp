@@ -1,5 +1,6 @@
 #include "AppStart.h"
 
+#include "InstallCalendar.h"
 #include "Login.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
@@ -93,6 +94,8 @@ int quorviaMain(QApplication& app)
         return 1;
     }
     registerWindowOpeners();
+    // the lunar arithmetic and reminder events the customer rules use
+    qv::sched::installCalendarServices();
 
     // 7. login
     bool loggedIn = false;

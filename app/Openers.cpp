@@ -2,6 +2,7 @@
 
 #include "CommList.h"
 #include "EditHis.h"
+#include "CnCal.h"
 #include "EditPerson.h"
 #include "MySch.h"
 #include "NoticeWin.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+
+#include "Clock.h"
 
 namespace qv {
 
@@ -163,6 +166,28 @@ void registerWindowOpeners()
         for (const QVariant& r : args.value(QStringLiteral("rows")).toList())
             rows << r.toStringList();
         return TFNoticeWin::present(rows, args.value(QStringLiteral("rebuild")).toBool());
+    });
+    // the perpetual calendar. Args: "date" (QDate or QDateTime: the day shown, else
+    // today) and "returnDate" (true: a picker owned by the parent, run modally, with
+    // "返回日期" handing the date to the parent's setBirthDate; returns nullptr).
+    // Without "returnDate" it is free-standing: no owner, shown without modality.
+    registerOpener(QStringLiteral("TFCnCal"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        const bool picker = args.value(QStringLiteral("returnDate")).toBool();
+        QPointer<TFCnCal> cal = new TFCnCal(picker ? parent : nullptr);
+        cal->setNowDate(qv::Clock::now());
+        const QVariant date = args.value(QStringLiteral("date"));
+        if (date.toDate().isValid())
+            cal->setNowDate(date.toDateTime());
+        if (!picker) {
+            cal->show();
+            cal->raise();
+            cal->activateWindow();
+            return cal;
+        }
+        cal->btnReturn->setVisible(true);
+        cal->exec();
+        delete cal.data(); // gone already when it closed
+        return nullptr;
     });
 
     // the customer list, shown modally; it frees itself when it closes. Presets:

@@ -1,6 +1,7 @@
 #include "EditPerson.h"
 
 #include "EditPersonSideLists.h"
+#include "BirthdayRules.h"
 
 #include "Clock.h"
 #include "Db.h"
@@ -250,6 +251,7 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent)
     connectChanges();
     buildPlaces();
     m_side->wireActions();
+    connectBirthday();
 }
 
 TFEditPerson::~TFEditPerson()
@@ -396,8 +398,6 @@ QWidget* TFEditPerson::buildOtherPage()
     DBE_fax = qv::ui::make<QLineEdit>(page, "DBE_fax");
     DBE_personId = qv::ui::make<QLineEdit>(page, "DBE_personId");
     DBDE_birth = makeDate(page, "DBDE_birth");
-    auto* cnCal = qv::ui::make<QPushButton>(page, "BB_cnCal", u"万年历"_s);
-    notYet(cnCal);
     DBCB_birthAlarm = makeList(page, "DBCB_birthAlarm", {u"不提醒"_s, u"公历提醒"_s, u"农历提醒"_s}, false);
     DBSE_aheadDays = qv::ui::make<QSpinBox>(page, "DBSE_aheadDays");
     DBSE_aheadDays->setRange(0, 31);
@@ -430,7 +430,7 @@ QWidget* TFEditPerson::buildOtherPage()
     pair(g, r, 0, page, "lblEmail", u"邮箱"_s, DBE_email);
     pair(g, r++, 1, page, "lblFax", u"传真"_s, DBE_fax);
     pair(g, r++, 0, page, "lblPersonId", u"身份证号"_s, DBE_personId);
-    pair(g, r++, 0, page, "lblBirth", u"公历生日"_s, withButton(page, DBDE_birth, cnCal));
+    pair(g, r++, 0, page, "lblBirth", u"公历生日"_s, buildBirthdayRow(page), 3);
     pair(g, r, 0, page, "lblBirthAlarm", u"生日提醒"_s, DBCB_birthAlarm);
     g->addWidget(ahead, r++, 2, 1, 2);
     pair(g, r++, 0, page, "lblHomeAddress", u"家庭住址"_s, DBE_homeAddress, 3);
@@ -991,6 +991,8 @@ bool TFEditPerson::SaveRecord()
         if (FMobileChanged && !r.mobileNo.trimmed().isEmpty())
             qv::customers::refileReceivedSms(db, r.mobileNo, E_className->text(), r.customName, r.customCompany,
                                              r.mobileType);
+        // the reminder events go with the row: a failed save leaves none behind
+        qv::customers::postCustomerReminders(db, r, FBirthChanged, FEndDateChanged, qv::Clock::today());
         t.commit();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法保存人员信息。"_s, e);
@@ -1007,7 +1009,7 @@ bool TFEditPerson::SaveRecord()
     m_editState = false;
     showCounts();
     m_side->openLists();
-    FBirthChanged = false; // the reminder events follow with the birthday rules
+    FBirthChanged = false; // their reminder events are stored with the row
     FEndDateChanged = false;
 
     // hand the id back to the list that opened the editor

@@ -84,7 +84,8 @@ public:
     void SetDialDefault() { Fdialupdeafult = true; }
     void setCustomCompany(const QString& sCustomCompany) { FPickedCompany = sCustomCompany; }
     QString pickedCompany() const { return FPickedCompany; }
-    void setBirthDate(const QDateTime& birthDate) { FPickedDate = birthDate; }
+    // the perpetual calendar hands its date back here (by name, TFCnCal)
+    Q_INVOKABLE void setBirthDate(const QDateTime& birthDate) { FPickedDate = birthDate; }
     void setIncallNum(const QString& telNum) { FIncallNum = telNum; }
     QString getIncallNum() const { return FIncallNum; }
 
@@ -113,6 +114,13 @@ public:
     // typing; the timer's time-out runs them (tests call it instead of waiting).
     QTimer* lookupTimer() const { return m_lookupTimer; }
     void lookupTimerTimer();
+    // birthdays, ID card and service end (EditPersonBirthday.cpp)
+    // "万年历": the perpetual calendar as a picker of the birthday.
+    void btnCnCalClick();
+    // A lunar list closed its drop-down: a changed lunar birthday becomes the birthday.
+    void lunarCloseUp();
+    // The ID-card number was edited and left: its birthday checked and taken.
+    void DBE_personIdChanged();
 
 public slots:
     void reject() override;
@@ -156,6 +164,9 @@ private:
     QTimer* m_lookupTimer = nullptr;
     int m_pendingChecks = 0;  // the checks waiting for the pause in typing
     QString m_myDbField3;     // the other-directory list the record holds
+    QWidget* buildBirthdayRow(QWidget* page);
+    void connectBirthday();
+    void showLunarBirthday();
 
     // editor state
     qv::customers::CustomerRecord m_record; // the record as opened or last saved
@@ -183,6 +194,8 @@ private:
     bool m_editState = false;  // the record is open for editing or inserting (not just saved)
     bool m_newPassword = false; // cardPass was typed or cleared since opening
     TEditPersonSideLists* m_side = nullptr; // the lower lists and the actions
+    bool m_lunarFilling = false; // the lunar lists are being set from the birthday
+    bool m_personIdEdited = false; // the ID-card number was typed into since last checked
 
 public:
     // controls other windows set or read, and tests find by name
@@ -223,6 +236,10 @@ public:
     QLineEdit* DBE_fax = nullptr;
     QLineEdit* DBE_personId = nullptr;
     QDateEdit* DBDE_birth = nullptr;
+    QPushButton* BB_cnCal = nullptr;
+    QComboBox* cbbHzYear = nullptr;
+    QComboBox* cbbHzMonth = nullptr;
+    QComboBox* cbbHZDay = nullptr;
     QComboBox* DBCB_birthAlarm = nullptr;
     QSpinBox* DBSE_aheadDays = nullptr;
     QLineEdit* DBE_homeAddress = nullptr;

@@ -18,6 +18,8 @@ namespace qv {
 enum WinMessage : int {
     // the main window reminds of the version check once the message loop runs
     WM_CHECKVER_REMIND = 0x402,
+    // the perpetual calendar enables its calendar once it has been shown
+    WM_CNCAL_SHOW = 0x403,
     // the login dialog confirms a remembered login by itself
     WM_LOGIN_AUTO = 0x40C,
     // calls and devices
@@ -53,7 +55,7 @@ inline constexpr WinMessage kAllWinMessages[] = {
     WM_CHECKVER_REMIND, WM_LOGIN_AUTO,    WM_MOBILE_RING,  WM_TEL_OFFHOOK,    WM_TEL_ONHOOK,  WM_INCALL_POPUP,
     WM_AUTODIAL_INCALL, WM_DIAL_HANDOK, WM_DIAL_CONNECTED, WM_DIAL_DIALING, WM_DIAL_HANGUP,
     WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_RECOUNT, WM_QV_NEED_SAVE,
-    WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD,
+    WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW,
 };
 
 constexpr bool winMessagesAreCustomEvents()

@@ -1,12 +1,18 @@
 // Windows of the subsystems opened through the registry by class name.
+#include "Clock.h"
+#include "CnCal.h"
 #include "CustomerRecord.h"
 #include "DatabaseTest.h"
 #include "EditPerson.h"
+#include "InstallCalendar.h"
 #include "Openers.h"
 #include "WindowOpeners.h"
 
+#include <QApplication>
+#include <QDateEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +24,7 @@ protected:
     {
         DatabaseTest::SetUp();
         qv::registerWindowOpeners();
+        qv::sched::installCalendarServices();
     }
     void TearDown() override
     {
@@ -50,6 +57,50 @@ TEST_F(Openers, CustomerEditorOpensAnExistingOrANewCustomer)
 
     delete added.data();
     EXPECT_EQ(FEditPerson, nullptr); // the global follows the last opened one, cleared with it
+    delete w.data();
+}
+
+TEST_F(Openers, PerpetualCalendarFreeStandingAndAsTheEditorsPicker)
+{
+    qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+    // free-standing: modeless, owned by nobody, on today, no "返回日期"
+    QPointer<TFCnCal> cal = qobject_cast<TFCnCal*>(qv::openWindow(u"TFCnCal"_s, nullptr));
+    ASSERT_TRUE(cal);
+    EXPECT_TRUE(cal->isVisible());
+    EXPECT_FALSE(cal->isModal());
+    EXPECT_EQ(cal->parentWidget(), nullptr);
+    EXPECT_FALSE(cal->btnReturn->isVisible());
+    EXPECT_EQ(cal->boxDate(), QDate(2026, 3, 4));
+    cal->btnClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cal.isNull());
+
+    // the editor's "万年历": modal, on the birthday, the date handed back
+    qv::customers::CustomerRecord r;
+    r.nodeId = 1;
+    r.customName = u"赵六"_s;
+    r.customBirth = QDateTime(QDate(1990, 3, 10), QTime(0, 0));
+    qv::customers::saveCustomer(dm->ADOConn(), r);
+    QPointer<TFEditPerson> w = qobject_cast<TFEditPerson*>(
+        qv::openWindow(u"TFEditPerson"_s, nullptr, {{u"customId"_s, r.customId}}));
+    ASSERT_TRUE(w);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<TFCnCal*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(picker);
+        seen = true;
+        EXPECT_EQ(picker->parentWidget(), w.data());
+        EXPECT_TRUE(picker->btnReturn->isVisible());
+        EXPECT_EQ(picker->boxDate(), QDate(1990, 3, 10));
+        picker->cxDE_Birth->setDate(QDate(1991, 4, 5));
+        picker->btnReturn->click();
+    });
+    qvtest::child<QPushButton>(w, "BB_cnCal")->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(qvtest::child<QDateEdit>(w, "DBDE_birth")->date(), QDate(1991, 4, 5));
+    EXPECT_TRUE(w->isModified());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w->findChildren<TFCnCal*>().isEmpty());
     delete w.data();
 }
 

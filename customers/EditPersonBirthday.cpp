@@ -1,0 +1,174 @@
+// The customer editor's birthday, lunar birthday, ID-card number and service end
+// (tabs "其它信息" and "会员信息"). The rules are in BirthdayRules; the reminder
+// events are written by the save (EditPerson.cpp, SaveRecord).
+#include "EditPerson.h"
+
+#include "BirthdayRules.h"
+#include "CalendarServices.h"
+#include "Clock.h"
+#include "MsgBox.h"
+#include "UserSettings.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QComboBox* numberList(QWidget* parent, const char* name, int from, int to)
+{
+    auto* c = qv::ui::make<QComboBox>(parent, name);
+    for (int i = from; i <= to; ++i)
+        c->addItem(QString::number(i));
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+// The date a date box shows; invalid for its blank (its minimum).
+QDate shownDate(const QDateEdit* d) { return d->date() > d->minimumDate() ? d->date() : QDate(); }
+
+QString endPrompt(const QDate& end)
+{
+    return end.isValid() ? u"系统将于"_s + end.toString(u"yyyy-MM-dd"_s) + u"到期提醒"_s : QString();
+}
+
+} // namespace
+
+QWidget* TFEditPerson::buildBirthdayRow(QWidget* page)
+{
+    auto* row = new QWidget(page);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    cbbHzYear = numberList(row, "cbbHzYear", 1901, 2099);
+    cbbHzMonth = numberList(row, "cbbHzMonth", 1, 12);
+    cbbHZDay = numberList(row, "cbbHZDay", 1, 30);
+    BB_cnCal = qv::ui::make<QPushButton>(row, "BB_cnCal", u"万年历"_s);
+    BB_cnCal->setAutoDefault(false);
+    if (!qv::hasOpener(u"TFCnCal"_s)) {
+        BB_cnCal->setEnabled(false);
+        BB_cnCal->setToolTip(u"尚未提供"_s);
+    }
+    h->addWidget(DBDE_birth, 2);
+    h->addWidget(qv::ui::make<QLabel>(row, "lblLunarBirth", u"农历"_s));
+    h->addWidget(cbbHzYear, 1);
+    h->addWidget(new QLabel(u"年"_s, row));
+    h->addWidget(cbbHzMonth, 1);
+    h->addWidget(new QLabel(u"月"_s, row));
+    h->addWidget(cbbHZDay, 1);
+    h->addWidget(new QLabel(u"日"_s, row));
+    h->addWidget(BB_cnCal);
+    return row;
+}
+
+void TFEditPerson::connectBirthday()
+{
+    // the lunar lists show the birthday; their changes alone change nothing in
+    // the record, so they do not count as edits
+    for (QComboBox* l : {cbbHzYear, cbbHzMonth, cbbHZDay}) {
+        disconnect(l, &QComboBox::currentTextChanged, this, nullptr);
+        connect(l, &QComboBox::currentIndexChanged, this, [this] {
+            if (!m_lunarFilling && isVisible())
+                FLunarChanged = true;
+        });
+        connect(l, &QComboBox::activated, this, &TFEditPerson::lunarCloseUp);
+    }
+    // also while a record loads: the lists follow the birthday
+    connect(DBDE_birth, &QDateEdit::dateChanged, this, &TFEditPerson::showLunarBirthday);
+    connect(DBDE_endDate, &QDateEdit::dateChanged, this,
+            [this] { lblEndPrompt->setText(endPrompt(shownDate(DBDE_endDate))); });
+    connect(DBE_personId, &QLineEdit::textEdited, this, [this] { m_personIdEdited = true; });
+    connect(DBE_personId, &QLineEdit::editingFinished, this, &TFEditPerson::DBE_personIdChanged);
+    connect(BB_cnCal, &QPushButton::clicked, this, &TFEditPerson::btnCnCalClick);
+}
+
+void TFEditPerson::showLunarBirthday()
+{
+    m_lunarFilling = true;
+    for (QComboBox* l : {cbbHzYear, cbbHzMonth, cbbHZDay})
+        l->setCurrentIndex(-1);
+    if (const QDate birth = shownDate(DBDE_birth); birth.isValid()) {
+        const qv::calendar::LunarDay lunar = qv::calendar::toLunar(birth);
+        if (lunar.isValid()) {
+            cbbHzYear->setCurrentIndex(cbbHzYear->findText(QString::number(lunar.year)));
+            cbbHzMonth->setCurrentIndex(cbbHzMonth->findText(QString::number(lunar.month)));
+            cbbHZDay->setCurrentIndex(cbbHZDay->findText(QString::number(lunar.day)));
+        }
+    }
+    m_lunarFilling = false;
+}
+
+void TFEditPerson::lunarCloseUp()
+{
+    if (!FLunarChanged)
+        return;
+    FLunarChanged = false;
+    if (cbbHzYear->currentIndex() < 0 || cbbHzMonth->currentIndex() < 0 || cbbHZDay->currentIndex() < 0)
+        return;
+    const QDate d = qv::customers::lunarBirthdayToSolar(cbbHzYear->currentText().toInt(),
+                                                         cbbHzMonth->currentText().toInt(),
+                                                         cbbHZDay->currentText().toInt());
+    if (!d.isValid()) {
+        qv::messageBox(this, u"该日期不是个合法的农历日期："_s, u"提示"_s, qv::MbIcon::Warning);
+        return;
+    }
+    if (d != shownDate(DBDE_birth))
+        DBDE_birth->setDate(d);
+}
+
+void TFEditPerson::DBE_personIdChanged()
+{
+    if (!m_personIdEdited || !isVisible())
+        return;
+    m_personIdEdited = false;
+    const QString number = DBE_personId->text();
+    // a cleared number has no birthday to check
+    if (number.isEmpty())
+        return;
+    if (!qv::customers::idCardLengthOk(number) &&
+        qv::messageBox(this, u"身份证号码必须是15位或者18位数字，是否需要再检查一下？"_s, u"提示"_s,
+                       qv::MbIcon::Question, qv::MbButtons::YesNo) == qv::MbResult::Yes) {
+        DBE_personId->setFocus();
+        return;
+    }
+    const QDate birth = qv::customers::idCardBirthday(number);
+    if (!birth.isValid()) {
+        qv::messageBox(this, u"身份证号码输入有误！"_s, u"提示"_s, qv::MbIcon::Warning);
+        return;
+    }
+    const QDate shown = shownDate(DBDE_birth);
+    if (shown.isValid() && shown != birth)
+        qv::messageBox(this,
+                       u"根据身份证号码自动计算的生日是："_s + qv::formatShortDate(birth) + u"\n\r"_s +
+                           u"您已经录入的生日是："_s + qv::formatShortDate(shown) + u"\n\r"_s +
+                           u"系统将以身份证生日为准。"_s,
+                       u"提示"_s, qv::MbIcon::Information);
+    if (shown != birth)
+        DBDE_birth->setDate(birth);
+}
+
+void TFEditPerson::btnCnCalClick()
+{
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        show();
+    }
+    QVariantMap args{{u"returnDate"_s, true}, {u"date"_s, QDateTime(qv::Clock::today(), QTime(0, 0))}};
+    if (const QDate birth = shownDate(DBDE_birth); birth.isValid())
+        args.insert(u"date"_s, QDateTime(birth, QTime(0, 0)));
+    // the calendar hands its date back through setBirthDate just before it closes
+    // with OK, and only then
+    FPickedDate = {};
+    qv::openWindow(u"TFCnCal"_s, this, args);
+    if (!FPickedDate.isValid())
+        return;
+    m_editState = true;
+    if (FPickedDate.date() != shownDate(DBDE_birth))
+        DBDE_birth->setDate(FPickedDate.date());
+}

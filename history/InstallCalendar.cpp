@@ -1,0 +1,46 @@
+#include "InstallCalendar.h"
+
+#include "CalendarServices.h"
+#include "ScheduleRules.h"
+#include "TavoCalendar.h"
+
+namespace qv::sched {
+
+void installCalendarServices()
+{
+    calendar::Services s;
+    s.toLunar = [](const QDate& solar) {
+        calendar::LunarDay d;
+        d.text = gLToNL(solar, &d.year, &d.month, &d.day);
+        if (d.text.isEmpty())
+            return calendar::LunarDay{};
+        return d;
+    };
+    s.lunarToSolar = [](int year, int month, int day) {
+        const THzDate hz{year, month, day, false};
+        if (!TTavoCalendar::ChkHzDate(hz))
+            return QDate();
+        const QDate d = TTavoCalendar::ToGreg(hz);
+        return d == TTavoCalendar::NoDate() ? QDate() : d;
+    };
+    s.nextSolarOfLunar = [](const QDate& from, const QString& lunarText, int nextYear) {
+        const QDate d = nlToGl(from, lunarText, nextYear);
+        return d == TTavoCalendar::NoDate() ? QDate() : d;
+    };
+    s.replaceReminder = [](const QSqlDatabase& db, const calendar::ReminderArgs& a, const QDate& today) {
+        ReminderArgs r;
+        r.sFlag = a.sFlag;
+        r.sKeyId = a.sKeyId;
+        r.sDescription = a.sDescription;
+        r.sNote = a.sNote;
+        r.hzDate = a.hzDate;
+        r.beginTime = a.beginTime;
+        r.endTime = a.endTime;
+        r.checkboxState = a.checkboxState;
+        r.iPreMin = a.iPreMin;
+        doMyEvent(db, r, today);
+    };
+    calendar::installServices(std::move(s));
+}
+
+} // namespace qv::sched

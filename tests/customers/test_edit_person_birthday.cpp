@@ -1,0 +1,311 @@
+// The customer editor's birthday, lunar birthday, ID-card number and service end,
+// driven offscreen, and the reminder events its saves leave in the store.
+#include "CalendarServices.h"
+#include "Clock.h"
+#include "CnCal.h"
+#include "CustomerRecord.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "EditPerson.h"
+#include "InstallCalendar.h"
+#include "UserSettings.h"
+#include "WindowOpeners.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+using qv::customers::CustomerRecord;
+
+namespace {
+
+class EditPersonBirthdayTest : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::sched::installCalendarServices();
+        qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+    }
+    void TearDown() override
+    {
+        qv::clearOpeners();
+        QList<QPointer<QWidget>> left;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TFEditPerson*>(w) || qobject_cast<TFCnCal*>(w))
+                left << w;
+        for (const auto& w : left)
+            delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+
+    int existing()
+    {
+        CustomerRecord r;
+        r.nodeId = 1;
+        r.customName = u"王五"_s;
+        r.customBirth = QDateTime(QDate(1990, 3, 10), QTime(0, 0));
+        r.birthAlarm = true; // an older record: the flag, no kind
+        r.curDate = QDateTime(QDate(2020, 1, 2), QTime(0, 0));
+        r.alarmDate = r.curDate;
+        qv::customers::saveCustomer(db(), r);
+        return r.customId;
+    }
+    QPointer<TFEditPerson> openExisting(int id)
+    {
+        QPointer<TFEditPerson> w = new TFEditPerson;
+        w->EditState(QString::number(id));
+        w->show();
+        return w;
+    }
+    QPointer<TFEditPerson> openNew()
+    {
+        QPointer<TFEditPerson> w = new TFEditPerson;
+        w->BB_appendClick();
+        w->show();
+        auto* box = qvtest::child<TDirTreeBox>(w, "E_className");
+        box->selectId(1);
+        emit box->closeUp(1);
+        return w;
+    }
+    void type(QWidget* w, const char* name, const QString& text)
+    {
+        auto* e = qvtest::child<QLineEdit>(w, name);
+        e->setFocus();
+        e->selectAll();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(e, &key);
+    }
+    static QDateEdit* birth(QWidget* w) { return qvtest::child<QDateEdit>(w, "DBDE_birth"); }
+    static QDate birthday(QWidget* w)
+    {
+        QDateEdit* d = birth(w);
+        return d->date() > d->minimumDate() ? d->date() : QDate();
+    }
+    static QStringList lunarLists(QWidget* w)
+    {
+        return {qvtest::child<QComboBox>(w, "cbbHzYear")->currentText(),
+                qvtest::child<QComboBox>(w, "cbbHzMonth")->currentText(),
+                qvtest::child<QComboBox>(w, "cbbHZDay")->currentText()};
+    }
+    // Chooses a lunar date in the three lists as the user does: each list changed,
+    // then one closes its drop-down.
+    static void chooseLunar(QWidget* w, int y, int m, int d)
+    {
+        const char* names[] = {"cbbHzYear", "cbbHzMonth", "cbbHZDay"};
+        const int values[] = {y, m, d};
+        for (int i = 0; i < 3; ++i) {
+            auto* l = qvtest::child<QComboBox>(w, names[i]);
+            l->setCurrentIndex(l->findText(QString::number(values[i])));
+        }
+        auto* day = qvtest::child<QComboBox>(w, "cbbHZDay");
+        emit day->activated(day->currentIndex());
+    }
+    void save(QWidget* w)
+    {
+        boxes->expect(); // 保存完成！
+        qvtest::child<QPushButton>(w, "BB_saveClose")->click();
+    }
+    QStringList events(int customId) const
+    {
+        QSqlQuery q = qv::db::run(db(), u"select UserField0 || ' ' || StartTime || ' ' || Description from Events "
+                                        "where UserField1 = ? order by UserField0"_s,
+                                  {QString::number(customId)});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+};
+
+TEST_F(EditPersonBirthdayTest, OpeningShowsTheLunarBirthdayAndTheOlderReminderFlag)
+{
+    const int id = existing();
+    auto w = openExisting(id);
+    EXPECT_EQ(lunarLists(w), (QStringList{u"1990"_s, u"2"_s, u"14"_s}));
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbbHzYear")->count(), 2099 - 1901 + 1);
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbbHZDay")->count(), 30);
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->currentText(), u"公历提醒"_s);
+    EXPECT_FALSE(w->isModified());
+
+    // the lists follow a birthday typed in, and a cleared one empties them
+    birth(w)->setDate(QDate(2024, 2, 10));
+    EXPECT_EQ(lunarLists(w), (QStringList{u"2024"_s, u"1"_s, u"1"_s}));
+    birth(w)->setDate(birth(w)->minimumDate());
+    EXPECT_EQ(lunarLists(w), (QStringList{QString(), QString(), QString()}));
+}
+
+TEST_F(EditPersonBirthdayTest, ALunarBirthdayBecomesTheSolarOne)
+{
+    auto w = openExisting(existing());
+    chooseLunar(w, 2020, 4, 30); // the regular 4th month of 2020 has 30 days
+    EXPECT_EQ(birthday(w), QDate(2020, 5, 22));
+    EXPECT_TRUE(w->isModified());
+    EXPECT_TRUE(boxes->calls().empty());
+
+    // the 1st month of 2024 has 29 days: refused, the birthday stays
+    boxes->expect();
+    chooseLunar(w, 2024, 1, 30);
+    ASSERT_EQ(boxes->texts(), QStringList{u"该日期不是个合法的农历日期："_s});
+    EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
+    EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
+    EXPECT_EQ(birthday(w), QDate(2020, 5, 22));
+
+    // a close-up without a change of the lists does nothing
+    boxes->clear();
+    auto* day = qvtest::child<QComboBox>(w, "cbbHZDay");
+    emit day->activated(day->currentIndex());
+    EXPECT_TRUE(boxes->calls().empty());
+}
+
+TEST_F(EditPersonBirthdayTest, IdCardNumbersGiveTheBirthday)
+{
+    const QString info = u"根据身份证号码自动计算的生日是："_s + qv::formatShortDate(QDate(1985, 3, 15)) + u"\n\r"_s +
+                         u"您已经录入的生日是："_s + qv::formatShortDate(QDate(1980, 1, 1)) + u"\n\r"_s +
+                         u"系统将以身份证生日为准。"_s;
+    const QString question = u"身份证号码必须是15位或者18位数字，是否需要再检查一下？"_s;
+    const QString wrong = u"身份证号码输入有误！"_s;
+    struct Case {
+        const char16_t* number;
+        QDate shown;                       // the birthday before
+        std::optional<qv::MbResult> answer; // to the length question
+        QStringList boxes;
+        QDate after;
+    } const cases[] = {
+        {u"110105198503150012", {}, {}, {}, QDate(1985, 3, 15)},
+        {u"110105850315001", {}, {}, {}, QDate(1985, 3, 15)},
+        {u"11010519850315001X", QDate(1985, 3, 15), {}, {}, QDate(1985, 3, 15)},
+        {u"110105198503150012", QDate(1980, 1, 1), {}, {info}, QDate(1985, 3, 15)},
+        {u"11010519850315001", QDate(1980, 1, 1), qv::MbResult::Yes, {question}, QDate(1980, 1, 1)},
+        {u"11010519850315001", QDate(1980, 1, 1), qv::MbResult::No, {question, wrong}, QDate(1980, 1, 1)},
+        {u"110105198504310012", {}, {}, {wrong}, QDate()},
+        {u"110105198500150012", QDate(1980, 1, 1), {}, {wrong}, QDate(1980, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        const QString number = QString::fromUtf16(c.number);
+        SCOPED_TRACE(number.toStdString() + " " + c.shown.toString().toStdString());
+        auto w = openNew();
+        birth(w)->setDate(c.shown.isValid() ? c.shown : birth(w)->minimumDate());
+        boxes->clear();
+        if (c.answer)
+            boxes->answer(*c.answer);
+        boxes->expect(int(c.boxes.size()) - (c.answer ? 1 : 0));
+        type(w, "DBE_personId", number);
+        emit qvtest::child<QLineEdit>(w, "DBE_personId")->editingFinished();
+        EXPECT_EQ(boxes->texts(), c.boxes);
+        EXPECT_EQ(birthday(w), c.after);
+        delete w.data();
+    }
+}
+
+TEST_F(EditPersonBirthdayTest, SavesWriteReplaceAndRemoveTheReminderEvents)
+{
+    auto w = openNew();
+    type(w, "DBE_name", u"张三"_s);
+    birth(w)->setDate(QDate(2000, 2, 29));
+    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
+    qvtest::child<QDateEdit>(w, "DBDE_endDate")->setDate(QDate(2026, 12, 31));
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblEndPrompt")->text(), u"系统将于2026-12-31到期提醒"_s);
+    boxes->expect();                 // 保存完成！
+    boxes->answer(qv::MbResult::No); // 继续录入新记录吗？
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    const int id = w->customId();
+    ASSERT_GT(id, 0);
+    const QString solar = u"张三:生日快乐[公历"_s + qv::formatShortDate(QDate(2000, 2, 29)) + u"]"_s;
+    EXPECT_EQ(events(id), (QStringList{u"2 2027-02-28 00:01:00 "_s + solar,
+                                       u"3 2026-12-31 07:00:00 张三:服务到期提醒"_s}));
+
+    // a save that changed neither leaves the events as they are
+    qv::db::run(db(), u"update Events set Description = 'x' where UserField1 = ?"_s, {QString::number(id)});
+    type(w, "DBE_age", u"30"_s);
+    boxes->expect();
+    boxes->answer(qv::MbResult::No);
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    EXPECT_EQ(events(id), (QStringList{u"2 2027-02-28 00:01:00 x"_s, u"3 2026-12-31 07:00:00 x"_s}));
+
+    // no reminder and no end date: both go
+    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"不提醒"_s);
+    qvtest::child<QDateEdit>(w, "DBDE_endDate")->setDate(qvtest::child<QDateEdit>(w, "DBDE_endDate")->minimumDate());
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblEndPrompt")->text(), QString());
+    save(w);
+    EXPECT_TRUE(events(id).isEmpty());
+}
+
+TEST_F(EditPersonBirthdayTest, AFailedSaveLeavesNoEventAndTheNextSaveWritesThem)
+{
+    const int id = existing();
+    auto w = openExisting(id);
+    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"农历提醒"_s);
+    type(w, "DBE_name", QString(41, u'名')); // longer than the column
+    boxes->expect();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"无法保存人员信息。"_s));
+    EXPECT_TRUE(events(id).isEmpty());
+
+    type(w, "DBE_name", u"王五"_s);
+    save(w);
+    const QStringList e = events(id);
+    ASSERT_EQ(e.size(), 1);
+    // lunar 1990-2-14 falls on 2026-04-01 this year
+    EXPECT_EQ(e[0], u"2 2026-04-01 00:01:00 王五：生日快乐[农历一九九零年二月十四(属马)]"_s);
+}
+
+TEST_F(EditPersonBirthdayTest, ThePerpetualCalendarPicksTheBirthday)
+{
+    // as the program opens it: a picker owned by the editor, "返回日期" shown
+    QDate shownInCalendar;
+    bool pick = true;
+    qv::registerOpener(u"TFCnCal"_s, [&](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        EXPECT_TRUE(args.value(u"returnDate"_s).toBool());
+        auto* cal = new TFCnCal(parent);
+        cal->setNowDate(args.value(u"date"_s).toDateTime());
+        cal->btnReturn->setVisible(true);
+        cal->show();
+        shownInCalendar = cal->boxDate();
+        if (pick) {
+            cal->cxDE_Birth->setDate(QDate(1988, 8, 8));
+            cal->btnReturnClick();
+        } else {
+            cal->btnClose->click();
+        }
+        return nullptr;
+    });
+    const int id = existing();
+    auto w = openExisting(id);
+    auto* button = qvtest::child<QPushButton>(w, "BB_cnCal");
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(shownInCalendar, QDate(1990, 3, 10)); // the birthday, when there is one
+    EXPECT_EQ(birthday(w), QDate(1988, 8, 8));
+    EXPECT_TRUE(w->isModified());
+
+    // closed without a date: nothing changes
+    pick = false;
+    button->click();
+    EXPECT_EQ(birthday(w), QDate(1988, 8, 8));
+
+    // a new record without a birthday opens the calendar on today
+    pick = true;
+    auto n = openNew();
+    qvtest::child<QPushButton>(n, "BB_cnCal")->click();
+    EXPECT_EQ(shownInCalendar, QDate(2026, 3, 4));
+}
+
+TEST_F(EditPersonBirthdayTest, WithoutTheCalendarTheButtonWaits)
+{
+    auto w = openNew();
+    auto* button = qvtest::child<QPushButton>(w, "BB_cnCal");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), u"尚未提供"_s);
+}
+
+} // namespace

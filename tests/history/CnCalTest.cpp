@@ -1,0 +1,213 @@
+// The perpetual calendar driven offscreen: the side panel, solar and lunar input,
+// and handing the date back in the picker use.
+#include "CnCal.h"
+#include "TavoCalendar.h"
+#include "TestKit.h"
+#include "WinMessages.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// An owner of the class name the calendar hands dates to, as the special-reminder
+// editor is.
+class TFEditSNotice : public QWidget {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void setBirthDate(const QDateTime& d) { received = d; }
+    QDateTime received;
+};
+
+// An owner of another class: it gets nothing.
+class TFOtherWindow : public QWidget {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void setBirthDate(const QDateTime& d) { received = d; }
+    QDateTime received;
+};
+
+namespace {
+
+class CnCalTest : public qvtest::ProgramFolderTest {
+protected:
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> left;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TFCnCal*>(w))
+                left << w;
+        for (const auto& w : left)
+            delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ProgramFolderTest::TearDown();
+    }
+    // Shown as its openers show it, with its posted message handled.
+    QPointer<TFCnCal> open(QWidget* owner = nullptr, bool picker = false)
+    {
+        QPointer<TFCnCal> c = new TFCnCal(owner);
+        c->setNowDate(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+        c->btnReturn->setVisible(picker);
+        QObject::connect(c, &QDialog::finished, [this](int r) { m_result = r; });
+        c->show();
+        QCoreApplication::sendPostedEvents(c, qv::WM_CNCAL_SHOW);
+        return c;
+    }
+    static void chooseLunar(TFCnCal* c, int y, int m, int d)
+    {
+        const int values[] = {y, m, d};
+        QComboBox* lists[] = {c->cbbHzYear, c->cbbHzMonth, c->cbbHZDay};
+        for (int i = 0; i < 3; ++i)
+            lists[i]->setCurrentIndex(lists[i]->findText(QString::number(values[i])));
+        emit c->cbbHzMonth->activated(c->cbbHzMonth->currentIndex());
+    }
+    static void doubleClickDay(TFCnCal* c)
+    {
+        const QPoint p = c->CnBirth->cellRect(int(c->CnBirth->FirstDate().daysTo(c->CnBirth->Date()))).center();
+        QMouseEvent e(QEvent::MouseButtonDblClick, p, c->CnBirth->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(c->CnBirth, &e);
+    }
+    int m_result = -1;
+};
+
+TEST_F(CnCalTest, TheCalendarWaitsUntilShownAndFollowsTheDateBox)
+{
+    QPointer<TFCnCal> c = new TFCnCal;
+    EXPECT_EQ(c->windowTitle(), u"万年历"_s);
+    EXPECT_FALSE(c->CnBirth->isEnabled());
+    EXPECT_FALSE(c->btnReturn->isVisible());
+    EXPECT_EQ(c->cbbHzYear->count(), 2099 - 1901 + 1);
+    EXPECT_EQ(c->cbbHzYear->itemText(0), u"1901"_s);
+    c->show();
+    EXPECT_FALSE(c->CnBirth->isEnabled());
+    QCoreApplication::sendPostedEvents(c, qv::WM_CNCAL_SHOW);
+    EXPECT_TRUE(c->CnBirth->isEnabled());
+
+    c->setNowDate(QDateTime(QDate(2024, 2, 10), QTime(8, 0)));
+    EXPECT_EQ(c->CnBirth->Date(), QDate(2024, 2, 10));
+    EXPECT_EQ(c->lblNZ->text(), u"二零二四年正月初一"_s);
+    EXPECT_TRUE(c->lblGZ->text().startsWith(u"甲辰(龙)年丙寅月"_s)) << c->lblGZ->text().toStdString();
+    EXPECT_TRUE(c->lblGZ->text().endsWith(u"日"_s));
+    EXPECT_EQ(c->lblStar->text(), u"水瓶座   "_s);
+    EXPECT_EQ(c->lblFest->text(), u"节日或者纪念日："_s + c->CnBirth->GetFtv(QDate(2024, 2, 10)));
+    EXPECT_FALSE(c->CnBirth->GetFtv(QDate(2024, 2, 10)).isEmpty()); // 春节
+    EXPECT_EQ(c->cbbHzYear->currentText(), u"2024"_s);
+    EXPECT_EQ(c->cbbHzMonth->currentText(), u"1"_s);
+    EXPECT_EQ(c->cbbHZDay->currentText(), u"1"_s);
+
+    // the calendar moved by the user moves the date box; a day without festival
+    // clears the text
+    c->CnBirth->setDate(QDate(2024, 2, 20));
+    EXPECT_EQ(c->cxDE_Birth->date(), QDate(2024, 2, 20));
+    EXPECT_EQ(c->CnBirth->GetFtv(QDate(2024, 2, 20)).isEmpty(), c->lblFest->text().isEmpty());
+}
+
+TEST_F(CnCalTest, LunarInput)
+{
+    struct Case {
+        int y, m, d;
+        QDate expected;   // the date box afterwards
+        bool warning;
+    } const cases[] = {
+        {2024, 1, 1, QDate(2024, 2, 10), false},
+        {2020, 4, 30, QDate(2020, 5, 22), false}, // the regular 4th month, never the leap one
+        {2024, 1, 30, QDate(2026, 3, 4), true},   // that month has 29 days
+        {2023, 2, 1, QDate(2023, 2, 20), false},  // 2023 has a leap 2nd month after this one
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.y) + "-" + std::to_string(k.m) + "-" + std::to_string(k.d));
+        auto c = open();
+        boxes->clear();
+        if (k.warning)
+            boxes->expect();
+        chooseLunar(c, k.y, k.m, k.d);
+        EXPECT_EQ(c->cxDE_Birth->date(), k.expected);
+        EXPECT_EQ(c->CnBirth->Date(), k.expected);
+        if (k.warning) {
+            ASSERT_EQ(boxes->texts(), QStringList{u"该日期不是个合法的农历日期："_s});
+            EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
+            EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
+        } else {
+            EXPECT_TRUE(boxes->calls().empty());
+        }
+        delete c.data();
+    }
+}
+
+TEST_F(CnCalTest, ALunarDateOfTheShownDayChangesNothing)
+{
+    auto c = open();
+    int changes = 0;
+    QObject::connect(c->cxDE_Birth, &QDateEdit::dateChanged, [&] { ++changes; });
+    // 2026-03-04 is the 16th of the 1st lunar month of 2026
+    chooseLunar(c, 2026, 1, 16);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(c->cxDE_Birth->date(), QDate(2026, 3, 4));
+}
+
+TEST_F(CnCalTest, ThePickerHandsTheDateToItsOwnerAndClosesWithOk)
+{
+    TFEditSNotice owner;
+    auto c = open(&owner, true);
+    c->setNowDate(QDateTime(QDate(1988, 8, 8), QTime(0, 0)));
+    c->btnReturn->click();
+    EXPECT_EQ(owner.received, QDateTime(QDate(1988, 8, 8), QTime(0, 0)));
+    EXPECT_EQ(m_result, QDialog::Accepted);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(c.isNull()); // frees itself
+
+    // a double click on a day does the same
+    owner.received = {};
+    c = open(&owner, true);
+    doubleClickDay(c);
+    EXPECT_EQ(owner.received, QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
+    EXPECT_EQ(m_result, QDialog::Accepted);
+}
+
+TEST_F(CnCalTest, OtherOwnersGetNothingButTheResultIsOk)
+{
+    TFOtherWindow owner;
+    auto c = open(&owner, true);
+    c->btnReturn->click();
+    EXPECT_FALSE(owner.received.isValid());
+    EXPECT_EQ(m_result, QDialog::Accepted);
+}
+
+TEST_F(CnCalTest, AnEmptyDateBoxIsRefused)
+{
+    TFEditSNotice owner;
+    auto c = open(&owner, true);
+    c->cxDE_Birth->setDate(c->cxDE_Birth->minimumDate());
+    boxes->expect();
+    c->btnReturn->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"请选择日期！"_s});
+    EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::None);
+    EXPECT_FALSE(owner.received.isValid());
+    EXPECT_TRUE(c->isVisible());
+}
+
+TEST_F(CnCalTest, FreeStandingItHasNoReturnAndClosesWithCancel)
+{
+    auto c = open();
+    EXPECT_FALSE(c->btnReturn->isVisible());
+    EXPECT_TRUE(c->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    doubleClickDay(c);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(m_result, -1);
+    c->btnClose->click();
+    EXPECT_EQ(m_result, QDialog::Rejected);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(c.isNull());
+}
+
+} // namespace
+
+#include "CnCalTest.moc"
