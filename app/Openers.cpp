@@ -25,6 +25,8 @@ void registerWindowOpeners()
         return FMySch;
     });
     // the customer editor: args customId (an existing customer), none for a new one;
+    // a new one takes "nodeId" (its directory), "CustomNo" (a card number) and "page"
+    // (the upper tab shown); "caption" sets the caption.
     // it frees itself when closed, its result tells whether something was saved
     registerOpener(QStringLiteral("TFEditPerson"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
         auto* w = new TFEditPerson(parent);
@@ -33,9 +35,17 @@ void registerWindowOpeners()
         if (id.isValid() && !id.toString().isEmpty()) {
             w->EditState(id.toString());
         } else {
+            if (args.contains(QStringLiteral("nodeId")))
+                w->setDirectory(args.value(QStringLiteral("nodeId")).toInt());
             w->BB_appendClick();
             w->BB_append->setVisible(false);
+            if (args.contains(QStringLiteral("CustomNo")))
+                w->setFieldValue(QStringLiteral("CustomNo"), args.value(QStringLiteral("CustomNo")));
         }
+        if (args.contains(QStringLiteral("caption")))
+            w->setWindowTitle(args.value(QStringLiteral("caption")).toString());
+        if (args.contains(QStringLiteral("page")))
+            w->PC_editPerson->setCurrentIndex(args.value(QStringLiteral("page")).toInt());
         w->show();
         w->raise();
         w->activateWindow();

@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth
   libvorbis-dev libogg-dev libfftw3-dev
+  libxcb1-dev papirus-icon-theme libqt6svg6
 )
 
 install_missing() {
