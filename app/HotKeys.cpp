@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVariant>
 
 #include <xcb/xcb.h>
@@ -325,8 +326,11 @@ TMainHotKeys::TMainHotKeys(TFMainFrm* main, std::unique_ptr<qv::hotkeys::KeyGrab
         return;
     }
     // no system-wide keys on this desktop: the keys work inside the window
-    if (m_main->SB_Main)
-        m_main->SB_Main->showMessage(noGrabNotice(), 30000);
+    // once the window is up, so the bar has laid out its panels
+    QTimer::singleShot(0, this, [this] {
+        if (m_main->SB_Main)
+            m_main->SB_Main->showMessage(noGrabNotice(), 30000);
+    });
     const std::pair<Key, QKeySequence> keys[] = {
         {Key::F2, QKeySequence(Qt::Key_F2)},          {Key::F3, QKeySequence(Qt::Key_F3)},
         {Key::F6, QKeySequence(Qt::Key_F6)},          {Key::CtrlF2, QKeySequence(Qt::CTRL | Qt::Key_F2)},

@@ -454,6 +454,7 @@ TNavHub::TNavHub(TFMainFrm* main, QFrame* left, QVBoxLayout* centre, QVBoxLayout
     auto* chat = qv::ui::make<TClickLabel>(nullptr, "lblQQ", u"在线客服"_s + qv::nav::supportAccount());
     chat->setToolTip(u"点击直接QQ交谈"_s);
     chat->setCursor(Qt::PointingHandCursor);
+    chat->setWordWrap(true);
     for (TClickLabel* l : {chatPic, chat})
         connect(l, &TClickLabel::clicked, this, [] { qv::nav::openUrl(qv::nav::supportChatLink()); });
     auto* chatRow = new QHBoxLayout;

@@ -24,6 +24,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::quick {
@@ -36,6 +40,7 @@ const qv::db::Statement kQuickAll{
 
 // Joins the searched columns; the key never holds the separator (keyOf drops it).
 constexpr QChar kSeparator = QChar(0x1F);
+constexpr QChar kRowEnd = QChar(0x1E);
 
 QString asciiUpper(const QString& s)
 {
@@ -46,31 +51,68 @@ QString asciiUpper(const QString& s)
     return out;
 }
 
-QString text(const QSqlQuery& q, int i) { return q.value(i).toString(); }
+// Fills the derived columns of a row read.
+void finish(Row& r)
+{
+    r.customNo = asciiUpper(r.customNo);
+    r.namePy = TDM_ADOConn::transGB2PY(r.customName).trimmed();
+    r.companyPy = TDM_ADOConn::transGB2PY(r.customCompany).trimmed();
+}
+
+QString columnText(sqlite3_stmt* st, int i)
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(st, i)) : QString();
+}
 
 } // namespace
 
 Table loadTable(const QSqlDatabase& db)
 {
-    QSqlQuery q = qv::db::run(db, kQuickAll);
     Table t;
-    while (q.next()) {
-        Row r;
-        r.customId = q.value(0).toInt();
-        r.customNo = asciiUpper(text(q, 1));
-        r.customName = text(q, 2);
-        r.customCompany = text(q, 3);
-        r.customCity = text(q, 4);
-        r.mobileNo = text(q, 5);
-        r.contactTel = text(q, 6);
-        r.customQq = text(q, 7);
-        r.namePy = TDM_ADOConn::transGB2PY(r.customName).trimmed();
-        r.companyPy = TDM_ADOConn::transGB2PY(r.customCompany).trimmed();
-        r.haystack = r.namePy + kSeparator + r.companyPy + kSeparator + r.customNo + kSeparator + r.contactTel +
-                     kSeparator + r.mobileNo + kSeparator + r.customQq + kSeparator + r.customName.trimmed() +
-                     kSeparator + r.customCompany.trimmed();
-        t.push_back(std::move(r));
+    sqlite3* h = qv::db::rawHandle(db);
+    if (!h) {
+        QSqlQuery q = qv::db::run(db, kQuickAll);
+        while (q.next()) {
+            Row r;
+            r.customId = q.value(0).toInt();
+            r.customNo = q.value(1).toString();
+            r.customName = q.value(2).toString();
+            r.customCompany = q.value(3).toString();
+            r.customCity = q.value(4).toString();
+            r.mobileNo = q.value(5).toString();
+            r.contactTel = q.value(6).toString();
+            r.customQq = q.value(7).toString();
+            finish(r);
+            t.add(std::move(r));
+        }
+        return t;
     }
+    // straight from SQLite, without a QVariant per value
+    const QByteArray sql = kQuickAll.sql().toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        throw qv::db::DbError(QString::fromUtf8(sqlite3_errmsg(h)), qv::db::DbError::Kind::Statement,
+                              sqlite3_extended_errcode(h), kQuickAll.sql());
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Row r;
+        r.customId = sqlite3_column_int(st, 0);
+        r.customNo = columnText(st, 1);
+        r.customName = columnText(st, 2);
+        r.customCompany = columnText(st, 3);
+        r.customCity = columnText(st, 4);
+        r.mobileNo = columnText(st, 5);
+        r.contactTel = columnText(st, 6);
+        r.customQq = columnText(st, 7);
+        finish(r);
+        t.add(std::move(r));
+    }
+    const QString error = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(h));
+    const int code = sqlite3_extended_errcode(h);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw qv::db::DbError(error, qv::db::DbError::Kind::Statement, code, kQuickAll.sql());
     return t;
 }
 
@@ -78,24 +120,50 @@ QString keyOf(const QString& typed)
 {
     QString k = asciiUpper(typed);
     k.remove(kSeparator);
+    k.remove(kRowEnd);
     return k;
+}
+
+void Table::add(Row r)
+{
+    m_starts.push_back(m_text.size());
+    for (const QString* part : {&r.namePy, &r.companyPy, &r.customNo, &r.contactTel, &r.mobileNo, &r.customQq})
+        m_text.append(*part).append(kSeparator);
+    m_text.append(QStringView(r.customName).trimmed()).append(kSeparator);
+    m_text.append(QStringView(r.customCompany).trimmed()).append(kRowEnd);
+    m_rows.push_back(std::move(r));
+}
+
+std::vector<int> Table::find(QStringView key) const
+{
+    std::vector<int> rows;
+    const qsizetype end = m_text.size();
+    qsizetype pos = 0;
+    while (pos < end) {
+        const qsizetype at = QStringView(m_text).indexOf(key, pos, Qt::CaseSensitive);
+        if (at < 0)
+            break;
+        // the row holding the match; the search goes on at the next row
+        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), at);
+        const size_t row = size_t(it - m_starts.begin()) - 1;
+        rows.push_back(int(row));
+        pos = row + 1 < m_starts.size() ? m_starts[row + 1] : end;
+    }
+    return rows;
 }
 
 std::vector<int> filter(const Table& all, const QString& key)
 {
-    std::vector<int> rows;
-    rows.reserve(key.isEmpty() ? all.size() : 256);
-    const int n = int(all.size());
-    if (key.isEmpty()) {
-        for (int i = 0; i < n; ++i)
-            rows.push_back(i);
+    QString k = key;
+    k.remove(kSeparator);
+    k.remove(kRowEnd);
+    if (k.isEmpty()) {
+        std::vector<int> rows(all.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = int(i);
         return rows;
     }
-    const QStringMatcher m(key, Qt::CaseSensitive);
-    for (int i = 0; i < n; ++i)
-        if (m.indexIn(all[size_t(i)].haystack) >= 0)
-            rows.push_back(i);
-    return rows;
+    return all.find(k);
 }
 
 void ListModel::setRows(const Table* all, std::vector<int> rows)

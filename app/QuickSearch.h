@@ -31,12 +31,25 @@ struct Row {
     QString mobileNo;
     QString contactTel;
     QString customQq; // userDefField1
-    // The columns a key is looked for in, joined by a character no key holds.
-    QString haystack;
 };
 
-// kmt_All: every customer in the order the database returns them.
-using Table = std::vector<Row>;
+// kmt_All: every customer in the order the database returns them, and the columns a
+// key is looked for in as one text (each row's columns joined by a character no key
+// holds, the rows one after the other), so a keystroke scans one buffer.
+class Table {
+public:
+    void add(Row r);
+    size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    const Row& operator[](size_t i) const { return m_rows[i]; }
+    // The rows whose searched columns hold the key, in table order.
+    std::vector<int> find(QStringView key) const;
+
+private:
+    std::vector<Row> m_rows;
+    QString m_text;
+    std::vector<qsizetype> m_starts; // where each row's text begins
+};
 
 // Reads every customer (the reload); throws qv::db::DbError.
 Table loadTable(const QSqlDatabase& db);

@@ -64,7 +64,7 @@ void BM_QuickLoad(benchmark::State& state)
 {
     for (auto _ : state) {
         qv::quick::Table t = qv::quick::loadTable(gDm->ADOConn());
-        benchmark::DoNotOptimize(t.data());
+        benchmark::DoNotOptimize(t.size());
     }
 }
 BENCHMARK(BM_QuickLoad)->Unit(benchmark::kMillisecond)->MinTime(2);
