@@ -1,13 +1,11 @@
 #include "CustomerPlaces.h"
 
-#include "CodePage.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TextOps.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
@@ -22,56 +20,6 @@ const qv::db::Statement kRefileDeskCalls{"places.refileDeskCalls",
     u" and instr(?, userDefField4) > 0"};
 const qv::db::Statement kRefileReceivedSms{"places.refileReceivedSms",
     u"update receive_Sms set nodeName = ?, CustomName = ?, CustomCompany = ?, MobileType = ? where MobileNo = ?"};
-
-// XML text of a file: an encoding declared other than UTF-8 is read as the system code page.
-QString xmlText(const QByteArray& bytes)
-{
-    const QByteArray head = bytes.left(100).toLower();
-    if (head.contains("encoding=\"utf-8\"") || head.contains("encoding='utf-8'") || !head.contains("encoding"))
-        return QString::fromUtf8(bytes);
-    return qv::fromCodePage(bytes);
-}
-
-// Children of the root element: each a map of its child element names to their texts.
-// Empty when the root has another name; throws PlaceFileError when not well-formed.
-QList<QHash<QString, QString>> readRecords(const QByteArray& bytes, const QString& rootName, const QString& recordName,
-                                           bool firstOnly)
-{
-    QList<QHash<QString, QString>> out;
-    QString text = xmlText(bytes);
-    // the declaration names an encoding the text no longer has
-    if (text.startsWith(u"<?xml"_s)) {
-        const qsizetype end = text.indexOf(u"?>"_s);
-        if (end > 0)
-            text.remove(0, end + 2);
-    }
-    QXmlStreamReader r(text);
-    if (!r.readNextStartElement()) {
-        if (r.hasError())
-            throw PlaceFileError(r.errorString().toStdString());
-        return out;
-    }
-    if (r.name() != rootName)
-        return out;
-    bool first = true;
-    while (r.readNextStartElement()) {
-        const bool wanted = r.name() == recordName && (!firstOnly || first);
-        first = false;
-        if (!wanted) {
-            r.skipCurrentElement();
-            continue;
-        }
-        QHash<QString, QString> rec;
-        while (r.readNextStartElement()) {
-            const QString n = r.name().toString();
-            rec.insert(n, r.readElementText(QXmlStreamReader::IncludeChildElements));
-        }
-        out.append(rec);
-    }
-    if (r.hasError())
-        throw PlaceFileError(r.errorString().toStdString());
-    return out;
-}
 
 PlaceDecision decide(const QString& field, const QString& fileValue, const QString& shownRaw, const QString& lead,
                      const QString& middle, bool* skip)
@@ -109,38 +57,6 @@ bool needsElevenDigitQuestion(const QString& mobile)
         if (c < u'0' || c > u'9')
             return true;
     return false;
-}
-
-CityTable CityTable::load(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return fromXml(f.readAll());
-}
-
-CityTable CityTable::fromXml(const QByteArray& bytes)
-{
-    CityTable t;
-    for (const auto& rec : readRecords(bytes, u"全国地级市"_s, u"Area"_s, false))
-        t.m_rows.append({rec.value(u"城市"_s), rec.value(u"区号"_s), rec.value(u"省份"_s), rec.value(u"邮编"_s)});
-    return t;
-}
-
-std::optional<CityRow> CityTable::byCity(const QString& city) const
-{
-    for (const auto& r : m_rows)
-        if (r.city == city)
-            return r;
-    return std::nullopt;
-}
-
-std::optional<CityRow> CityTable::byAreaCode(const QString& areaCode) const
-{
-    for (const auto& r : m_rows)
-        if (r.areaCode == areaCode)
-            return r;
-    return std::nullopt;
 }
 
 QString cityKey(const QString& typed)
@@ -200,7 +116,7 @@ std::optional<DefaultPlace> readDefaultArea(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto recs = readRecords(f.readAll(), u"默认地区设置"_s, u"MyNode"_s, true);
+    const auto recs = qv::readXmlRecords(f.readAll(), u"默认地区设置"_s, u"MyNode"_s, true);
     if (recs.isEmpty())
         return std::nullopt;
     const auto& r = recs.first();

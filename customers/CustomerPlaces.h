@@ -12,6 +12,8 @@
 //   - "其它目录" text:   belongNames(MyDbField3, directory names).
 //   - new web-shop buyer: readDefaultNode(programFolder + "nodeid.ini").
 //   - save:             giveEarlierRecordsToCustomer() inside the save's transaction.
+#include "CityTable.h"
+
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -19,7 +21,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 namespace qv::customers {
 
@@ -28,33 +29,10 @@ QString carrierOfMobile(const QString& mobile);
 // True when a typed, non-empty mobile number is not exactly eleven digits 0-9.
 bool needsElevenDigitQuestion(const QString& mobile);
 
-struct CityRow {
-    QString city;     // without "市"
-    QString areaCode;
-    QString province;
-    QString postCode;
-};
-
-// A city.xml that is not well-formed.
-class PlaceFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The rows of city.xml (root "全国地级市", children "Area"), in file order.
-class CityTable {
-public:
-    // A missing file or another root gives an empty table; a file that is not well-formed throws PlaceFileError.
-    static CityTable load(const QString& path);
-    static CityTable fromXml(const QByteArray& bytes);
-    std::optional<CityRow> byCity(const QString& city) const;         // first row with that city
-    std::optional<CityRow> byAreaCode(const QString& areaCode) const; // first row with that area code
-    const QList<CityRow>& rows() const { return m_rows; }
-    bool isEmpty() const { return m_rows.isEmpty(); }
-
-private:
-    QList<CityRow> m_rows;
-};
+// city.xml and its rows; a file that is not well-formed throws PlaceFileError.
+using qv::CityRow;
+using qv::CityTable;
+using PlaceFileError = qv::XmlFileError;
 
 // The typed city as it is looked up: trimmed, every "市" removed.
 QString cityKey(const QString& typed);

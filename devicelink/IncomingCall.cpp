@@ -1,0 +1,275 @@
+#include "IncomingCall.h"
+
+#include "Db.h"
+#include "PhoneNumber.h"
+#include "SMSFun.h"
+#include "Statement.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::device {
+
+namespace {
+
+// Candidates by containment; fieldHoldsNumber decides.
+const qv::db::Statement kCallerCandidates{"incall.candidates",
+    u"select CustomId, mobileNo, ContactTel from S_CustomInfo"
+    u" where instr(mobileNo, ?) > 0 or instr(ContactTel, ?) > 0 order by CustomId"};
+
+QString firstDigits(const QString& text)
+{
+    static const QRegularExpression re(u"\\d+"_s);
+    return re.match(text).captured();
+}
+
+LineEvent popup(const QString& number, std::optional<QString> kind)
+{
+    LineEvent e;
+    e.kind = LineEvent::Popup;
+    e.number = number;
+    e.callKind = std::move(kind);
+    e.clearBuffer = true;
+    return e;
+}
+
+// +CLCC and +CLIP: a running send stops; a whole number pops up, else the line waits.
+LineEvent mobileNumberLine(const QString& number, std::optional<int> stateWhenPopped)
+{
+    LineEvent e;
+    if (number.isEmpty()) {
+        e.kind = LineEvent::StopSendOnly;
+        e.callKind = kMobileCall;
+    } else {
+        e = popup(number, kMobileCall);
+        e.state = stateWhenPopped;
+    }
+    e.stopSending = true;
+    return e;
+}
+
+} // namespace
+
+LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
+{
+    const QString upper = buffer.toUpper();
+    if (buffer.contains(u"RING\r\n\r\nRING"_s) || buffer.contains(u"+CRING: VOICE\r\n+CRING: VOICE"_s)) {
+        LineEvent e;
+        e.kind = LineEvent::Ring;
+        e.callKind = kMobileCall;
+        return e;
+    }
+    if (upper.contains(u"+CLCC:"_s)) {
+        static const QRegularExpression re(u"\\+CLCC:.+?\"(\\d+)\""_s);
+        const auto m = re.match(buffer);
+        return mobileNumberLine(m.hasMatch() ? m.captured(1) : QString(), std::nullopt);
+    }
+    if (upper.contains(u"+CLIP:"_s)) {
+        static const QRegularExpression re(u"\\r\\n\\+CLIP:\\x20\"?\\d+\"?,\\d+.*?\\r\\n"_s);
+        const auto m = re.match(buffer);
+        return mobileNumberLine(m.hasMatch() ? firstDigits(m.captured()) : QString(), 1);
+    }
+    if (buffer.contains(u"NUM="_s)) {
+        static const QRegularExpression re(u"\\r\\nNUM=\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        if (m.hasMatch())
+            return popup(firstDigits(m.captured()), kDeskCall);
+        LineEvent e;
+        e.callKind = kDeskCall;
+        return e;
+    }
+    if (buffer.contains(u"+CALLIN:"_s)) {
+        static const QRegularExpression re(u"\\+CALLIN:(\\d+)\\r\\n"_s);
+        const auto m = re.match(buffer);
+        LineEvent e;
+        e.callKind = kDeskCall;
+        if (!m.hasMatch())
+            return e;
+        if (dialWindowRegistered) {
+            e.kind = LineEvent::BlockedByDial;
+            e.clearBuffer = true;
+            return e;
+        }
+        e = popup(m.captured(1), kDeskCall);
+        e.state = 1;
+        return e;
+    }
+    if (buffer.contains(u"+CEND"_s) || buffer.contains(u"^CEND"_s)) {
+        LineEvent e;
+        e.kind = LineEvent::CallEnd;
+        e.clearBuffer = true;
+        e.state = 0;
+        return e;
+    }
+    if (buffer.contains(u"^CONN:"_s)) {
+        LineEvent e;
+        e.kind = LineEvent::Connected;
+        e.clearBuffer = true;
+        e.state = 2;
+        return e;
+    }
+    return {};
+}
+
+LineEvent readCallerIdLine(const QString& buffer, bool dropFirstDigit)
+{
+    const QString upper = buffer.toUpper();
+    LineEvent e;
+    if (upper.contains(u"ATLINKOK"_s)) {
+        e.kind = LineEvent::LinkOk;
+        return e;
+    }
+    if (upper.contains(u"RING"_s)) {
+        e.kind = LineEvent::Ringing;
+        return e;
+    }
+    if (buffer.contains(u"NUM="_s)) {
+        static const QRegularExpression re(u"\\r\\nNUM=\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        e.closeDialWindow = true;
+        e.callKind = kDeskCall;
+        if (!m.hasMatch())
+            return e;
+        QString number = firstDigits(m.captured());
+        if (dropFirstDigit)
+            number.remove(0, 1);
+        LineEvent p = popup(number, kDeskCall);
+        p.closeDialWindow = true;
+        return p;
+    }
+    if (upper.contains(u"ATD"_s)) {
+        static const QRegularExpression re(u"\\bATD.\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        if (m.hasMatch())
+            return popup(firstDigits(m.captured()), std::nullopt);
+    }
+    if (upper.contains(u"ATF"_s)) {
+        static const QRegularExpression re(u"\\bATF.\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        if (m.hasMatch()) {
+            QString digits = firstDigits(m.captured());
+            if (digits.size() > 8)
+                digits.remove(0, 8); // the date and time in front
+            return popup(digits, std::nullopt);
+        }
+    }
+    if (upper.contains(u"NMBR"_s)) {
+        static const QRegularExpression re(u"\\bNMBR.*\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        if (m.hasMatch())
+            return popup(firstDigits(m.captured()), kDeskCall);
+        e.callKind = kDeskCall;
+        return e;
+    }
+    if (buffer.contains(u"ONHOOK\r\n\r\nOK\r\n"_s) && !buffer.contains(u"OFFHOOK\r\n\r\nOK\r\n"_s)) {
+        e.kind = LineEvent::OnHook;
+        e.clearBuffer = true;
+        return e;
+    }
+    if (buffer.contains(u"OFFHOOK\r\n\r\nOK\r\n"_s)) {
+        e.kind = LineEvent::OffHook;
+        e.clearBuffer = true;
+        return e;
+    }
+    return e;
+}
+
+QString clccNumber(const QString& reply)
+{
+    for (const QString& line : reply.split(u'\n')) {
+        if (!line.contains(u"+CLCC:"_s))
+            continue;
+        QStringList fields = line.split(u',');
+        if (fields.size() != 7)
+            return {};
+        return fields[5].trimmed().remove(u'"');
+    }
+    return {};
+}
+
+void CallStateHistory::add(int state)
+{
+    m_states[0] = m_states[1];
+    m_states[1] = m_states[2];
+    m_states[2] = state;
+}
+
+QString decodeIncomingNumber(const QString& number)
+{
+    if (number.size() % 4 != 0)
+        return number;
+    for (qsizetype i = 0; i < number.size(); i += 4)
+        if (number[i] != u'0' || number[i + 1] != u'0')
+            return number;
+    return SMSFun::Ucs2HexDecode(number);
+}
+
+IncomingNumber shapeIncomingNumber(const QString& n, const qv::CityTable& cities)
+{
+    static const QRegularExpression mobile(u"^0?1[3-9]\\d{9}$"_s);
+    static const QRegularExpression desk(u"^0\\d{10,11}$"_s);
+    IncomingNumber r;
+    if (mobile.match(n).hasMatch()) {
+        r.kind = IncomingNumber::Mobile;
+        r.search = n.size() == 12 ? n.mid(1) : n;
+        r.mobileNumber = r.search;
+        return r;
+    }
+    if (desk.match(n).hasMatch()) {
+        r.kind = IncomingNumber::Desk;
+        if (cities.byAreaCode(n.left(3))) {
+            r.areaCode = n.left(3);
+            r.search = n.mid(3, 8);
+        } else if (cities.byAreaCode(n.left(4))) {
+            r.areaCode = n.left(4);
+            r.search = n.mid(4, 8);
+        } else {
+            r.search = n;
+        }
+        r.deskNumber = r.search;
+        return r;
+    }
+    r.search = n;
+    r.deskNumber = n;
+    return r;
+}
+
+bool fieldHoldsNumber(const QString& field, const QString& number)
+{
+    if (number.isEmpty())
+        return false;
+    static const QRegularExpression prefix(u"^(|0|0\\d{2,3}|86|0086)$"_s);
+    for (qsizetype at = field.indexOf(number); at >= 0; at = field.indexOf(number, at + 1)) {
+        const qsizetype end = at + number.size();
+        if (end < field.size() && field[end].isDigit())
+            continue;
+        qsizetype b = at;
+        if (b > 0 && (field[b - 1] == u'-' || field[b - 1] == u' '))
+            --b;
+        qsizetype s = b;
+        while (s > 0 && field[s - 1].isDigit())
+            --s;
+        if (prefix.match(QStringView(field).mid(s, b - s)).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+QList<int> customersOfNumber(const QSqlDatabase& db, const IncomingNumber& number, int limit)
+{
+    QList<int> ids;
+    // only a checked number reaches the statement
+    if (!qv::isPhoneNumber(number.search))
+        return ids;
+    QSqlQuery q = qv::db::run(db, kCallerCandidates, {number.search, number.search});
+    while (q.next() && ids.size() < limit) {
+        if (fieldHoldsNumber(q.value(1).toString(), number.search)
+            || fieldHoldsNumber(q.value(2).toString(), number.search))
+            ids.append(q.value(0).toInt());
+    }
+    return ids;
+}
+
+} // namespace qv::device

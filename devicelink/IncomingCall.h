@@ -1,0 +1,100 @@
+#pragma once
+// Incoming calls below the device window: what a line of the mobile port or of the
+// caller-ID port (or a text of the caller-ID library) means, the wireless desk
+// phone's call-state history, the shape of an incoming number, and the customers a
+// number belongs to.
+//
+// TFSmsState appends each port's bytes to its reply buffer and asks readMobileLine /
+// readCallerIdLine what the buffer now says; it then clears the buffer, sets the number
+// and kind, writes the memo and posts the window messages the answer names.
+#include "CityTable.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace qv::device {
+
+inline const QString kMobileCall = QStringLiteral("手机来电");
+inline const QString kDeskCall = QStringLiteral("座机来电");
+
+// What a reply buffer says, in the order the rules are tried.
+struct LineEvent {
+    enum Kind {
+        None,        // nothing recognised yet: the text stays in the buffer
+        Ring,        // RING without a number: ask the phone with AT+CLCC
+        Popup,       // a number to pop up (number holds it)
+        StopSendOnly,// +CLCC/+CLIP without a whole number yet: a running send stops, nothing else
+        BlockedByDial, // +CALLIN while a dialing window is registered: only the memo
+        CallEnd,     // +CEND / ^CEND of the wireless desk phone
+        Connected,   // ^CONN of the wireless desk phone
+        LinkOk,      // ATLINKOK of a caller-ID modem
+        Ringing,     // RING on the caller-ID port: memo only
+        OnHook,      // the desk handset was put down
+        OffHook,     // the desk handset was lifted
+    };
+    Kind kind = None;
+    QString number;               // digits only, for Popup
+    std::optional<QString> callKind; // set when the line tells the kind; otherwise the last kind stays
+    bool clearBuffer = false;
+    bool stopSending = false;     // a running send run stops for the call
+    bool closeDialWindow = false; // the caller-ID "NUM=" closes the dialing window
+    std::optional<int> state;     // call state added to the history: 1 ringing, 2 connected, 0 ended
+};
+
+// Rules of the mobile port (modem or wireless desk phone). dialWindowRegistered: a
+// dialing window follows the current call.
+LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered);
+
+// Rules of the caller-ID port, also used for the data texts of the caller-ID library.
+// dropFirstDigit: the setting that drops the first digit of desk-line numbers.
+LineEvent readCallerIdLine(const QString& buffer, bool dropFirstDigit);
+
+// The number of the first "+CLCC:" line of a reply to AT+CLCC: seven comma-separated
+// fields, the sixth with its quotes removed; empty when there is none.
+QString clccNumber(const QString& reply);
+
+// The last three call states of the mobile port, oldest first; all start at 0.
+class CallStateHistory {
+public:
+    void add(int state);
+    const std::array<int, 3>& states() const { return m_states; }
+    // At ^CONN (already added): the state before it was ringing.
+    bool connectedAfterRinging() const { return m_states[1] == 1; }
+    // At an end (already added): ringing, then connected, then this end.
+    bool endedAfterAnsweredRing() const { return m_states[0] == 1 && m_states[1] == 2; }
+
+private:
+    std::array<int, 3> m_states{0, 0, 0};
+};
+
+// An incoming number as the screen pop looks it up.
+struct IncomingNumber {
+    enum Kind { Mobile, Desk, Other };
+    Kind kind = Other;
+    QString search;      // S: the mobile's 11 digits, the local desk number, or the number itself
+    QString areaCode;    // desk line: the area code found in city.xml
+    QString deskNumber;  // desk line or other: the number without area code
+    QString mobileNumber;// mobile: the 11 digits
+};
+IncomingNumber shapeIncomingNumber(const QString& number, const qv::CityTable& cities);
+
+// A number handed over as UCS2 hex (every group of four starting with "00") decoded to
+// text; any other text as it is.
+QString decodeIncomingNumber(const QString& number);
+
+// The customers a call belongs to: those whose mobile field or desk-phone field holds
+// the number as one of its numbers, alone or with an area code, a leading 0 or a country
+// code in front; a number merely containing it does not count. At most `limit` ids, in
+// id order.
+QList<int> customersOfNumber(const QSqlDatabase& db, const IncomingNumber& number, int limit = 50);
+
+// True when the phone field holds the number as one of its numbers: the digits after it
+// end there, and the digits before it (across one "-" or blank) are none, a leading 0, an
+// area code (0 and two or three digits) or the country code 86 / 0086.
+bool fieldHoldsNumber(const QString& field, const QString& number);
+
+} // namespace qv::device

@@ -1,0 +1,195 @@
+// What the ports' lines of an incoming call mean, the shape of the number, and whose call it is.
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "IncomingCall.h"
+
+using namespace Qt::StringLiterals;
+using namespace qv::device;
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    QString buffer;
+    LineEvent::Kind kind;
+    QString number;
+    std::optional<QString> callKind;
+    std::optional<int> state;
+};
+
+void check(const LineCase& c, const LineEvent& e)
+{
+    EXPECT_EQ(e.kind, c.kind) << c.name;
+    EXPECT_EQ(e.number, c.number) << c.name;
+    EXPECT_EQ(e.callKind, c.callKind) << c.name;
+    EXPECT_EQ(e.state, c.state) << c.name;
+    if (e.kind == LineEvent::Popup) {
+        EXPECT_TRUE(e.clearBuffer) << c.name;
+    }
+}
+
+qv::CityTable cities()
+{
+    return qv::CityTable::fromXml(u"<全国地级市><Area><区号>021</区号><城市>上海</城市></Area>"
+                                  u"<Area><区号>0571</区号><城市>杭州</城市></Area></全国地级市>"_s.toUtf8());
+}
+
+} // namespace
+
+TEST(MobilePortLines, EachRule)
+{
+    const LineCase cases[] = {
+        {"two rings", u"\r\nRING\r\n\r\nRING\r\n"_s, LineEvent::Ring, {}, kMobileCall, {}},
+        {"cring", u"+CRING: VOICE\r\n+CRING: VOICE\r\n"_s, LineEvent::Ring, {}, kMobileCall, {}},
+        {"one ring waits", u"\r\nRING\r\n"_s, LineEvent::None, {}, {}, {}},
+        {"clcc", u"\r\n+CLCC: 1,1,4,0,0,\"13800138000\",129\r\n"_s, LineEvent::Popup, u"13800138000"_s, kMobileCall, {}},
+        {"clcc without number yet", u"\r\n+clcc: 1,1,4"_s, LineEvent::StopSendOnly, {}, kMobileCall, {}},
+        {"clip", u"\r\n+CLIP: \"13912345678\",161,\"\",,\"\",0\r\n"_s, LineEvent::Popup, u"13912345678"_s, kMobileCall, 1},
+        {"clip half arrived", u"\r\n+CLIP: \"1391234"_s, LineEvent::StopSendOnly, {}, kMobileCall, {}},
+        {"num", u"\r\nNUM=057188001234\r\n"_s, LineEvent::Popup, u"057188001234"_s, kDeskCall, {}},
+        {"callin", u"+CALLIN:02166668888\r\n"_s, LineEvent::Popup, u"02166668888"_s, kDeskCall, 1},
+        {"cend", u"\r\n^CEND:1,0,104,16\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
+        {"plus cend", u"\r\n+CEND\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
+        {"conn", u"\r\n^CONN:1,0\r\n"_s, LineEvent::Connected, {}, {}, 2},
+        {"anything else", u"\r\nOK\r\n"_s, LineEvent::None, {}, {}, {}},
+    };
+    for (const auto& c : cases)
+        check(c, readMobileLine(c.buffer, false));
+
+    // a call on the wireless desk phone while a dialing window follows its own call
+    const LineEvent blocked = readMobileLine(u"+CALLIN:02166668888\r\n"_s, true);
+    EXPECT_EQ(blocked.kind, LineEvent::BlockedByDial);
+    EXPECT_FALSE(blocked.state);
+    EXPECT_TRUE(blocked.clearBuffer);
+    // +CLIP and +CLCC stop a running send
+    EXPECT_TRUE(readMobileLine(u"\r\n+CLIP: \"139"_s, false).stopSending);
+}
+
+TEST(CallerIdPortLines, EachRule)
+{
+    const LineCase cases[] = {
+        {"link ok", u"atlinkok\r\n"_s, LineEvent::LinkOk, {}, {}, {}},
+        {"ring", u"RING\r\n"_s, LineEvent::Ringing, {}, {}, {}},
+        {"num", u"\r\nNUM=02166668888\r\n"_s, LineEvent::Popup, u"02166668888"_s, kDeskCall, {}},
+        {"atd", u"ATD:88001234\r\n"_s, LineEvent::Popup, u"88001234"_s, {}, {}},
+        {"atf drops date and time", u"ATF:1213094502166668888\r\n"_s, LineEvent::Popup, u"02166668888"_s, {}, {}},
+        {"atf short", u"ATF:12345678\r\n"_s, LineEvent::Popup, u"12345678"_s, {}, {}},
+        {"nmbr", u"DATE = 1213\r\nNMBR = 057188001234\r\n"_s, LineEvent::Popup, u"057188001234"_s, kDeskCall, {}},
+        {"onhook", u"ONHOOK\r\n\r\nOK\r\n"_s, LineEvent::OnHook, {}, {}, {}},
+        {"offhook", u"OFFHOOK\r\n\r\nOK\r\n"_s, LineEvent::OffHook, {}, {}, {}},
+        {"num half arrived", u"\r\nNUM=0216"_s, LineEvent::None, {}, kDeskCall, {}},
+    };
+    for (const auto& c : cases)
+        check(c, readCallerIdLine(c.buffer, false));
+
+    // the setting that drops the first digit: twelve digits pop up the last eleven
+    const LineEvent dropped = readCallerIdLine(u"\r\nNUM=013800138000\r\n"_s, true);
+    EXPECT_EQ(dropped.number, u"13800138000"_s);
+    EXPECT_TRUE(dropped.closeDialWindow);
+}
+
+TEST(CallerIdPortLines, ClccReplyNumber)
+{
+    EXPECT_EQ(clccNumber(u"\r\n+CLCC: 1,1,4,0,0,\"13800138000\",129\r\n\r\nOK\r\n"_s), u"13800138000"_s);
+    EXPECT_EQ(clccNumber(u"\r\n+CLCC: 1,1,4,0,0\r\nOK\r\n"_s), QString());
+    EXPECT_EQ(clccNumber(u"\r\nOK\r\n"_s), QString());
+}
+
+TEST(CallStates, RingConnectEndDrivesTheRecording)
+{
+    CallStateHistory h;
+    h.add(1);
+    h.add(2);
+    EXPECT_TRUE(h.connectedAfterRinging());
+    h.add(0);
+    EXPECT_TRUE(h.endedAfterAnsweredRing());
+    h.add(0);
+    EXPECT_FALSE(h.endedAfterAnsweredRing());
+    CallStateHistory dialOut; // connected without ringing: an outgoing call
+    dialOut.add(2);
+    EXPECT_FALSE(dialOut.connectedAfterRinging());
+}
+
+TEST(IncomingNumbers, Shapes)
+{
+    struct Case {
+        QString n;
+        IncomingNumber::Kind kind;
+        QString search, area, desk, mobile;
+    };
+    const Case cases[] = {
+        {u"13800138000"_s, IncomingNumber::Mobile, u"13800138000"_s, {}, {}, u"13800138000"_s},
+        {u"013800138000"_s, IncomingNumber::Mobile, u"13800138000"_s, {}, {}, u"13800138000"_s},
+        {u"02166668888"_s, IncomingNumber::Desk, u"66668888"_s, u"021"_s, u"66668888"_s, {}},
+        {u"057188001234"_s, IncomingNumber::Desk, u"88001234"_s, u"0571"_s, u"88001234"_s, {}},
+        {u"09998001234"_s, IncomingNumber::Desk, u"09998001234"_s, {}, u"09998001234"_s, {}},
+        {u"110"_s, IncomingNumber::Other, u"110"_s, {}, u"110"_s, {}},
+        {u"88001234"_s, IncomingNumber::Other, u"88001234"_s, {}, u"88001234"_s, {}},
+    };
+    const auto t = cities();
+    for (const auto& c : cases) {
+        const IncomingNumber r = shapeIncomingNumber(c.n, t);
+        EXPECT_EQ(r.kind, c.kind) << c.n.toStdString();
+        EXPECT_EQ(r.search, c.search) << c.n.toStdString();
+        EXPECT_EQ(r.areaCode, c.area) << c.n.toStdString();
+        EXPECT_EQ(r.deskNumber, c.desk) << c.n.toStdString();
+        EXPECT_EQ(r.mobileNumber, c.mobile) << c.n.toStdString();
+    }
+    EXPECT_EQ(decodeIncomingNumber(u"003100330038"_s), u"138"_s);
+    EXPECT_EQ(decodeIncomingNumber(u"13800138000"_s), u"13800138000"_s);
+}
+
+TEST(IncomingNumbers, FieldHoldsTheNumberOnlyAsAWholeNumber)
+{
+    struct Case {
+        QString field, number;
+        bool holds;
+    };
+    const Case cases[] = {
+        {u"13800138000"_s, u"13800138000"_s, true},
+        {u"8613800138000"_s, u"13800138000"_s, true},
+        {u"013800138000"_s, u"13800138000"_s, true},
+        {u"13900139000,13800138000"_s, u"13800138000"_s, true},
+        {u"021-66668888"_s, u"66668888"_s, true},
+        {u"0571 88001234/021-66668888"_s, u"66668888"_s, true},
+        {u"057188001234"_s, u"88001234"_s, true},
+        {u"66668888转8001"_s, u"66668888"_s, true},
+        {u"13800138000"_s, u"138"_s, false},
+        {u"88001100"_s, u"110"_s, false},
+        {u"188001234"_s, u"88001234"_s, false},
+        {u"880012345"_s, u"88001234"_s, false},
+        {u"12345678-88001234"_s, u"88001234"_s, false},
+        {u"110"_s, u"110"_s, true},
+        {u""_s, u"110"_s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fieldHoldsNumber(c.field, c.number), c.holds)
+            << c.field.toStdString() << " / " << c.number.toStdString();
+}
+
+class CallerLookup : public qvtest::DatabaseTest {
+protected:
+    int add(const QString& mobile, const QString& tel)
+    {
+        auto db = dm->ADOConn();
+        qv::db::run(db, u"insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel) values (0, 'x', ?, ?)"_s,
+                    {mobile, tel});
+        return qv::db::scalar(db, u"select max(CustomId) from S_CustomInfo"_s).toInt();
+    }
+};
+
+TEST_F(CallerLookup, FindsTheCustomersWhoseNumberItIs)
+{
+    auto db = dm->ADOConn();
+    const int a = add(u"13800138000"_s, u"021-66668888"_s);
+    const int b = add(u"13900139000,8613800138000"_s, QString());
+    const int c = add(QString(), u"0571-88001234 / 021 66668888"_s);
+    add(u"13811000000"_s, u"88001100"_s); // merely contains 110 and 138
+    const auto t = cities();
+    EXPECT_EQ(customersOfNumber(db, shapeIncomingNumber(u"013800138000"_s, t)), QList<int>({a, b}));
+    EXPECT_EQ(customersOfNumber(db, shapeIncomingNumber(u"02166668888"_s, t)), QList<int>({a, c}));
+    EXPECT_TRUE(customersOfNumber(db, shapeIncomingNumber(u"110"_s, t)).isEmpty());
+    EXPECT_TRUE(customersOfNumber(db, shapeIncomingNumber(u"138"_s, t)).isEmpty());
+    // a text that is no phone number never reaches the statement
+    EXPECT_TRUE(customersOfNumber(db, shapeIncomingNumber(u"1' or '1'='1"_s, t)).isEmpty());
+}
