@@ -65,7 +65,7 @@ const Picture kPictures[] = {
     {405, "libreoffice-calc"},      {406, "catfish"},       {407, "homebank"},
     {408, "kexi"},                  {501, "skrooge"},       {502, "money-manager-ex"},
     {503, "eqonomize"},             {504, "calc"},          {505, "kwalletmanager"},
-    {601, "pidgin"},                {602, "printer"},       {603, "hplip"},
+    {601, "pidgin"},                {602, "printer"},       {603, "printer-network"},
     {604, "system-config-printer"}, {605, "kmag"},          {606, "korganizer"},
     {607, "knotes"},
 };
