@@ -1,5 +1,10 @@
 #include "MainUnit.h"
 
+#include "CardReader.h"
+#include "HotKeys.h"
+#include "NavHub.h"
+#include "QuickSearch.h"
+
 #include "Clock.h"
 #include "Db.h"
 #include "IniFile.h"
@@ -217,7 +222,7 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FMainFrm"));
     if (!FMainFrm)
         FMainFrm = this;
-    resize(1000, 680);
+    resize(1024, 768);
     m_diamond = diamondPicture();
     m_money = coinPicture();
 
@@ -232,7 +237,9 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     tmrIdle->setObjectName(QStringLiteral("tmrIdle"));
     tmrIdle->setInterval(70000);
 
-    // 1. the navigation hub's and the side links' events are wired by the hub (Pleft)
+    // 1. the navigation hub's and the side links' events are wired by the hub (Pleft);
+    // the card reader watches the keys of the window
+    m_card = new TCardReader(this);
     // 2.
     FRemoteTimercount = 0;
     // 3. the user
@@ -265,7 +272,8 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     // 12. caption and the tray's hint
     updateCaption();
     CoolTrayIcon1->setToolTip(TDM_ADOConn::getSOFTNAME());
-    // 13. the hot keys register here (global hot keys)
+    // 13. the hot keys
+    m_hotKeys = new TMainHotKeys(this, qv::hotkeys::makeGrabber(), FNoF3);
     // 14. the version reminder, once the message loop runs
     qv::postMessage(this, qv::WM_CHECKVER_REMIND);
     // 15. timed backup and lock settings
@@ -274,6 +282,8 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     readLockIni();
     // 17. the counters
     recountAll();
+    // 18. the help pane's setting
+    m_hub->readTipIni();
     // 19. the quick search loads the customers at its first use; the re-filing rules
     if (DM_ADOConn) {
         DM_ADOConn->SetCustomChange(true);
@@ -287,7 +297,9 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
             qv::reportError(lcApp, nullptr, QString(), e);
         }
     }
-    // 21. the Ctrl+F1 number grab (gettelsetup.ini) registers with the hot keys
+    // 21. the Ctrl+F1 number grab
+    if (!folder.isEmpty() && qv::IniFile(folder + QStringLiteral("gettelsetup.ini")).readBool(QStringLiteral("telsec"), QStringLiteral("telid"), false))
+        m_hotKeys->RegCTRF1(true);
 
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { WMQueryEndSession(); });
@@ -295,6 +307,9 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
 
 TFMainFrm::~TFMainFrm()
 {
+    // the hot keys are released before the window goes
+    delete m_hotKeys;
+    m_hotKeys = nullptr;
     if (CoolTrayIcon1)
         CoolTrayIcon1->hide();
     if (FMainFrm == this)
@@ -348,7 +363,7 @@ void TFMainFrm::buildMenus()
     item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), QStringLiteral("TFManUserRight"), nullptr);
     item(file, "N_ChangePass", QStringLiteral("修改密码(&C)"), QStringLiteral("TFChangePass"), nullptr);
     separator(file);
-    place(file, "N_CardNo", QStringLiteral("查询会员卡号"));
+    qv::ui::action(file, "N_CardNo", QStringLiteral("查询会员卡号"), this, [this] { m_card->InputCardNo(); });
     separator(file);
     item(file, "N_ImportBuyer", QStringLiteral("导入淘宝买家资料"), QStringLiteral("TFImportBuyer"), nullptr);
     separator(file);
@@ -527,11 +542,22 @@ void TFMainFrm::buildCentre()
     imgMoney->setPixmap(m_money);
     imgMoney->setVisible(false);
     g->addLayout(reward, row++, 0, 1, 3);
-    g->setRowStretch(row, 1);
     g->setColumnStretch(3, 1);
-    body->addWidget(panel, 1);
+    // the navigation hub: its centre panel and help pane under the counters, the
+    // side links on the right
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(0);
+    middle->addWidget(panel);
+    body->addLayout(middle, 1);
+    auto* sidePanel = qv::ui::make<QFrame>(central, "pnlSetup");
+    sidePanel->setFrameShape(QFrame::StyledPanel);
+    sidePanel->setFixedWidth(170);
+    auto* side = new QVBoxLayout(sidePanel);
+    body->addWidget(sidePanel);
     v->addLayout(body, 1);
     setCentralWidget(central);
+    m_hub = new TNavHub(this, left, middle, side);
+    m_quick = new TQuickSearch(this, band);
 
     // clicks on the counters and the top strip
     for (const CounterClick& c : kClicks) {

@@ -15,6 +15,10 @@ class QMenu;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
+class TCardReader;
+class TMainHotKeys;
+class TNavHub;
+class TQuickSearch;
 
 // A label that reports clicks and double-clicks and takes the hover colour while the
 // pointer is over it: the counters, the top strip, the exit label, the title.
@@ -98,6 +102,12 @@ public:
     void setTitleSuffix(const QString& suffix);
     void showShopName();
 
+    // The areas of the window: hub, quick search, card look-up, hot keys.
+    TNavHub* navHub() const { return m_hub; }
+    TQuickSearch* quickSearch() const { return m_quick; }
+    TCardReader* cardReader() const { return m_card; }
+    TMainHotKeys* hotKeys() const { return m_hotKeys; }
+
     QStatusBar* SB_Main = nullptr;
     QLabel* lblWaitSms = nullptr;
     QSystemTrayIcon* CoolTrayIcon1 = nullptr;
@@ -154,6 +164,10 @@ private:
     std::array<QLabel*, qv::dashboard::kRewardPlaces> m_rewardImages{};
     QPixmap m_diamond;
     QPixmap m_money;
+    TNavHub* m_hub = nullptr;
+    TQuickSearch* m_quick = nullptr;
+    TCardReader* m_card = nullptr;
+    TMainHotKeys* m_hotKeys = nullptr;
 };
 
 extern TFMainFrm* FMainFrm;

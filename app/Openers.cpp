@@ -39,10 +39,11 @@ void registerWindowOpeners()
         return FMySch;
     });
     // the customer editor: args customId (an existing customer), none for a new one;
-    // "caption" (the window's caption), "otherPage" (the page of the side lists to
-    // show), "lookOnly" (opened from a contact record to look at the customer: the
-    // append and contact-record buttons are off), "modal" (runs modally; returns
-    // nullptr afterwards). It frees itself when closed, its result tells whether
+    // a new one takes "nodeId" (its directory), "CustomNo" (a card number) and "page"
+    // (the upper tab shown); "caption" (the window's caption), "otherPage" (the page of
+    // the side lists to show), "lookOnly" (opened from a contact record to look at the
+    // customer: the append and contact-record buttons are off), "modal" (runs modally;
+    // returns nullptr afterwards). It frees itself when closed, its result tells whether
     // something was saved
     registerOpener(QStringLiteral("TFEditPerson"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
         QPointer<TFEditPerson> w = new TFEditPerson(parent);
@@ -51,8 +52,12 @@ void registerWindowOpeners()
         if (id.isValid() && !id.toString().isEmpty()) {
             w->EditState(id.toString());
         } else {
+            if (args.contains(QStringLiteral("nodeId")))
+                w->setDirectory(args.value(QStringLiteral("nodeId")).toInt());
             w->BB_appendClick();
             w->BB_append->setVisible(false);
+            if (args.contains(QStringLiteral("CustomNo")))
+                w->setFieldValue(QStringLiteral("CustomNo"), args.value(QStringLiteral("CustomNo")));
         }
         // the customer list's incoming call with recording: the pane docks in
         if (args.contains(QStringLiteral("recordIncall")))
@@ -64,6 +69,8 @@ void registerWindowOpeners()
             w->setWindowTitle(args.value(QStringLiteral("caption")).toString());
         if (args.contains(QStringLiteral("otherPage")))
             w->pgcOther->setCurrentIndex(args.value(QStringLiteral("otherPage")).toInt());
+        if (args.contains(QStringLiteral("page")))
+            w->PC_editPerson->setCurrentIndex(args.value(QStringLiteral("page")).toInt());
         if (args.value(QStringLiteral("lookOnly")).toBool()) {
             w->BB_append->setEnabled(false);
             const QStringList off{QStringLiteral("添加跟踪记录"), QStringLiteral("修改跟踪记录"),

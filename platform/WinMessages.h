@@ -22,6 +22,8 @@ enum WinMessage : int {
     WM_CNCAL_SHOW = 0x403,
     // the login dialog confirms a remembered login by itself
     WM_LOGIN_AUTO = 0x40C,
+    // a card reader's burst ended: the main window looks the number up
+    WM_CARD_SWIPED = 0x41A,
     // calls and devices
     WM_MOBILE_RING = 0x464,
     WM_TEL_OFFHOOK = 0x468,
@@ -52,7 +54,7 @@ enum WinMessage : int {
 
 // Every number above, for the checks below and for tests.
 inline constexpr WinMessage kAllWinMessages[] = {
-    WM_CHECKVER_REMIND, WM_LOGIN_AUTO,    WM_MOBILE_RING,  WM_TEL_OFFHOOK,    WM_TEL_ONHOOK,  WM_INCALL_POPUP,
+    WM_CHECKVER_REMIND, WM_LOGIN_AUTO, WM_CARD_SWIPED, WM_MOBILE_RING,  WM_TEL_OFFHOOK,    WM_TEL_ONHOOK,  WM_INCALL_POPUP,
     WM_AUTODIAL_INCALL, WM_DIAL_HANDOK, WM_DIAL_CONNECTED, WM_DIAL_DIALING, WM_DIAL_HANGUP,
     WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_RECOUNT, WM_QV_NEED_SAVE,
     WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW,

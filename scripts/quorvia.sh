@@ -17,6 +17,7 @@ packages=(
   fonts-wqy-zenhei xvfb xauth
   libvorbis-dev libogg-dev libfftw3-dev
   qt6-multimedia-dev pulseaudio pulseaudio-utils
+  libxcb1-dev papirus-icon-theme libqt6svg6
 )
 
 install_missing() {

@@ -146,7 +146,7 @@ TEST_F(MainWindow, ItemsOfWindowsNotBuiltAreDisabledWithAHint)
 {
     qv::registerOpener(QStringLiteral("TFabout"), [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
     open();
-    for (const char* name : {"N_Import", "N_ChangeDB", "N_Backup", "N_Restore", "N_UserRight", "N_ChangePass", "N_CardNo",
+    for (const char* name : {"N_Import", "N_ChangeDB", "N_Backup", "N_Restore", "N_UserRight", "N_ChangePass",
                              "N_ImportBuyer", "N_MobilePB", "N_ComSetup", "N_CompanyName", "N_CheckVer", "N_LockSetup",
                              "N_LockMain"}) {
         SCOPED_TRACE(name);
