@@ -258,6 +258,10 @@ TFEditPerson::~TFEditPerson()
 {
     if (FEditPerson == this)
         FEditPerson = nullptr;
+    // Hiding the dialog below moves the focus out of a field, whose signals would
+    // reach this editor and its helpers when they are no longer whole.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->blockSignals(true);
 }
 
 void TFEditPerson::buildUi()
