@@ -29,16 +29,14 @@ QSqlDatabase& database()
         d.open();
         QString err;
         qv::db::setupConnection(d, &err);
-        qv::db::Transaction t(d);
+        // generated in one statement: a loop of single inserts spills the page cache
         QSqlQuery q(d);
-        q.prepare(QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel) values (0, ?, ?, ?)"));
-        for (int i = 0; i < kCustomers; ++i) {
-            q.addBindValue(QStringLiteral("客户%1").arg(i));
-            q.addBindValue(QStringLiteral("139%1").arg(i * 7919 % 100000000, 8, 10, QLatin1Char('0')));
-            q.addBindValue(QStringLiteral("021-%1").arg(i * 104729 % 100000000, 8, 10, QLatin1Char('0')));
-            q.exec();
-        }
-        t.commit();
+        q.exec(QStringLiteral(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+            "insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel) "
+            "select 0, '客户' || i, '139' || printf('%08d', i * 7919 % 100000000), "
+            "'021-' || printf('%08d', i * 104729 % 100000000) from n")
+                   .arg(kCustomers - 1));
         return d;
     }();
     return db;
