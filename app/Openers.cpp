@@ -3,6 +3,7 @@
 #include "CommList.h"
 #include "EditHis.h"
 #include "CnCal.h"
+#include "DialUp.h"
 #include "EditPerson.h"
 #include "MySch.h"
 #include "NoticeWin.h"
@@ -116,6 +117,23 @@ void registerWindowOpeners()
         if (player)
             player->exec();
         return nullptr;
+    });
+    // the dialing window, modal: args customName, customPosition, customCompany,
+    // customSex, customId, contactTel, mobileNo, areaCode, nodeId (setTelNo's) and
+    // "nodeChangeable" (the customer list's: "更改" on). Returns the window when a dial
+    // wrote its customer update or the directory changed (it is deleted once the event
+    // loop runs again: test it against nullptr only), nullptr otherwise.
+    registerOpener(QStringLiteral("TFDialUp"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        QPointer<TFDialUp> d = new TFDialUp(parent);
+        const auto arg = [&args](const char* k) { return args.value(QLatin1StringView(k)).toString(); };
+        d->setTelNo(arg("customName"), arg("customPosition"), arg("customCompany"), arg("customSex"), arg("customId"),
+                    arg("contactTel"), arg("mobileNo"), arg("areaCode"), arg("nodeId"));
+        d->setNodeChangeable(args.value(QStringLiteral("nodeChangeable")).toBool());
+        const bool changed = d->exec() == 1;
+        if (!d)
+            return nullptr;
+        d->deleteLater();
+        return changed ? d.data() : nullptr;
     });
     // the device and outbox window likewise: shown without modality
     registerOpener(QStringLiteral("TFSmsState"), [](QWidget*, const QVariantMap&) -> QWidget* {

@@ -62,7 +62,7 @@ public:
     static void resetSelectedNode();
 
     // ---- operations on this window ----
-    void SetNodeChanged() { FNodeChanged = true; }
+    Q_INVOKABLE void SetNodeChanged() { FNodeChanged = true; }
     bool nodeChanged() const { return FNodeChanged; }
     // Moves to the customer and selects it; nothing when it is not listed.
     void MyLocateRec(const QString& sKeyID);

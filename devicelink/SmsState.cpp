@@ -5,6 +5,7 @@
 #include "CallerIdPort.h"
 #include "GridKit.h"
 #include "SmsSetupAdv.h"
+#include "SmsStateDialServices.h"
 #include "InputBox.h"
 #include "MainFrameHooks.h"
 #include "MsgBox.h"
@@ -88,6 +89,7 @@ TFSmsState::TFSmsState(QWidget* parent)
     buildControls();
     resize(873, 592);
     PhoneLink = new TPhoneUdpLink(this);
+    qv::devicelink::installSmsStateDialServices(this);
     connect(PhoneLink, &TPhoneUdpLink::logLine, this, [this](const QString& line) { appendMemo(line); });
     connect(PhoneLink, &TPhoneUdpLink::phoneStatusChanged, this,
             [this](const QString& part) { showDeviceStatus(part + m_callerIdStatus); });
@@ -132,6 +134,7 @@ TFSmsState::TFSmsState(QWidget* parent)
 
 TFSmsState::~TFSmsState()
 {
+    qv::devicelink::uninstallSmsStateDialServices(this);
     // 1. the phones hear that the computer leaves
     if (PhoneLink->wlanReady())
         PhoneLink->ByeToMobile();

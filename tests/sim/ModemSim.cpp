@@ -237,7 +237,12 @@ void ModemSimulator::handleCommand(const QByteArray& line)
         log = m_log;
     }
     const QByteArray up = line.toUpper();
-    const QByteArray name = commandName(up);
+    QByteArray name = commandName(up);
+    // the dial commands carry their number right after the name
+    if (up.startsWith("ATD"))
+        name = "ATD";
+    else if (up.startsWith("AT^CRMD"))
+        name = "AT^CRMD";
     const QByteArray ok = "\r\nOK\r\n";
     QByteArray out;
 
@@ -293,6 +298,10 @@ void ModemSimulator::handleCommand(const QByteArray& line)
         out = ok;
     } else if (up == "AT+CLCC") {
         out = ok; // no call in progress
+    } else if (name == "ATD" || name == "AT+CALLOUT" || name == "AT^CRMD" || up == "ATH" || up == "ATH0" ||
+               up == "AT+CALLEND") {
+        // dialing and hanging up: modems, phones and the wireless desk phones
+        out = ok;
     } else if (name == "AT+CMGS") {
         const QByteArray args = line.mid(8);
         if (!args.startsWith('"') && args.contains(',')) {

@@ -2,7 +2,8 @@
 // A GSM modem on a pseudo-terminal, for the tests and for trying the program
 // without a device. The program opens devicePath() as it opens a serial port;
 // the simulator answers the AT commands of the device link, records what it
-// received, and can be told to stay silent, answer ERROR or +CMS ERROR, answer
+// received, answers the dial and hang-up commands (ATD..., AT+CALLOUT=, AT^CRMD,
+// ATH), and can be told to stay silent, answer ERROR or +CMS ERROR, answer
 // slowly or in pieces, and ring with a caller's number. It also stands in for
 // an FSK caller-ID modem (AT, AT+VCID=1, AT#CID=1 ...).
 #include <QByteArray>

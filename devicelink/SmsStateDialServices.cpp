@@ -1,0 +1,71 @@
+#include "SmsStateDialServices.h"
+
+#include "OnlineMobiles.h"
+#include "PhoneUdpLink.h"
+#include "SmsState.h"
+
+#include "shell/DialServices.h"
+
+#include <QCheckBox>
+
+#include <memory>
+
+namespace qv::devicelink {
+
+namespace {
+
+class SmsStateDialServices : public DialServices {
+public:
+    explicit SmsStateDialServices(TFSmsState* w) : m_w(w) {}
+    TFSmsState* window() const { return m_w; }
+
+    bool getMobileLinked() override { return m_w->getMobileLinked(); }
+    bool isOKMobile(const QString& atCommand) override { return m_w->isOKMobile(atCommand); }
+    void OnlyAtCmd(const QString& atCommand) override { m_w->OnlyAtCmd(atCommand); }
+
+    bool getCallIdLinked() override { return m_w->getCallIdLinked(); }
+    bool GetFskLinked() override { return m_w->GetFskLinked(); }
+    bool isOKCallId(const QString& atCommand, int waitMsec) override { return m_w->isOKCallId(atCommand, waitMsec); }
+    unsigned MyBVCIDGetType() override { return m_w->MyBVCIDGetType(); }
+    unsigned MyBVCIDSendCmd(const QString& command) override { return m_w->MyBVCIDSendCmd(command); }
+
+    void SetDialupHandle(QObject* dialWindow) override { m_w->SetDialupHandle(dialWindow); }
+    QString getRecordPath() override { return m_w->getRecordPath(); }
+    void setFwtSms(bool on) override { m_w->chkFwtSms->setChecked(on); }
+
+    bool GetMobileHandOk() override { return m_w->GetMobileHandOk(); }
+    bool DialWifi(const QString& mobileName, const QString& number, QString& error) override
+    {
+        return m_w->PhoneLink->DialWifi(mobileName, number, error);
+    }
+    bool EndCallWifi(const QString& mobileName, QString& error) override
+    {
+        return m_w->PhoneLink->EndCallWifi(mobileName, error);
+    }
+    QString GetWifiApp() override { return m_w->PhoneLink->GetWifiApp(); }
+    QStringList onlineMobileNames() override { return m_w->kMT_OnlineMobile().names(); }
+
+private:
+    TFSmsState* m_w;
+};
+
+std::unique_ptr<SmsStateDialServices> g_services;
+
+} // namespace
+
+void installSmsStateDialServices(TFSmsState* window)
+{
+    auto next = std::make_unique<SmsStateDialServices>(window);
+    install(next.get());
+    g_services = std::move(next);
+}
+
+void uninstallSmsStateDialServices(TFSmsState* window)
+{
+    if (!g_services || g_services->window() != window)
+        return;
+    uninstall(g_services.get());
+    g_services.reset();
+}
+
+} // namespace qv::devicelink

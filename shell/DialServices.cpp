@@ -1,0 +1,60 @@
+#include "DialServices.h"
+
+namespace qv::devicelink {
+
+namespace {
+
+const QString kNoDevice = QStringLiteral("没有连接设备。");
+
+DialServices& noDevice()
+{
+    static DialServices none;
+    return none;
+}
+
+DialServices* g_installed = nullptr;
+
+} // namespace
+
+bool DialServices::isOKMobile(const QString&) { return false; }
+void DialServices::OnlyAtCmd(const QString&) {}
+bool DialServices::isOKCallId(const QString&, int) { return false; }
+unsigned DialServices::MyBVCIDSendCmd(const QString&) { return 1; }
+void DialServices::SetDialupHandle(QObject*) {}
+void DialServices::setFwtSms(bool) {}
+
+bool DialServices::DialWifi(const QString&, const QString&, QString& error)
+{
+    error = kNoDevice;
+    return false;
+}
+
+bool DialServices::EndCallWifi(const QString&, QString& error)
+{
+    error = kNoDevice;
+    return false;
+}
+
+bool DialServices::DialBlue(const QString&, const QString&, QString& error)
+{
+    error = kNoDevice;
+    return false;
+}
+
+bool DialServices::EndCallBlue(QString& error)
+{
+    error = kNoDevice;
+    return false;
+}
+
+void install(DialServices* services) { g_installed = services; }
+
+void uninstall(DialServices* services)
+{
+    if (g_installed == services)
+        g_installed = nullptr;
+}
+
+DialServices& current() { return g_installed ? *g_installed : noDevice(); }
+
+} // namespace qv::devicelink

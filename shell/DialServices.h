@@ -1,0 +1,68 @@
+#pragma once
+// What the dialing windows ask of the device link (the device window TFSmsState and
+// its phone-app link) without linking its library: the device window installs its
+// implementation while it exists; with none installed every call answers that no
+// device is there, so a dialing window works (and refuses) without it.
+//
+// Every call runs on the UI thread, synchronously, as the dialing window needs the
+// answer before it goes on (isOKMobile waits for the modem's OK, DialWifi for the
+// phone app's answer, both serving events meanwhile).
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+namespace qv::devicelink {
+
+class DialServices {
+public:
+    virtual ~DialServices() = default;
+
+    // ---- the mobile port (modem, phone or wireless desk phone on the serial port) ----
+    virtual bool getMobileLinked() { return false; }
+    // Sends the command and waits for OK; false on ERROR, silence or no port.
+    virtual bool isOKMobile(const QString& atCommand);
+    // Sends the command without waiting for an answer.
+    virtual void OnlyAtCmd(const QString& atCommand);
+
+    // ---- the caller-ID side ----
+    virtual bool getCallIdLinked() { return false; }
+    virtual bool GetFskLinked() { return false; }
+    // The caller-ID port: sends the command, waits up to waitMsec for OK.
+    virtual bool isOKCallId(const QString& atCommand, int waitMsec);
+    // The caller-ID library's box: 0 none, 1 cannot dial, 2 dials, 3 two lines without dialing.
+    virtual unsigned MyBVCIDGetType() { return 0; }
+    // Sends a command through the library's box; 0 when it went out, else an error code.
+    virtual unsigned MyBVCIDSendCmd(const QString& command);
+
+    // ---- the device window ----
+    // The window that receives the call-state messages (WM_DIAL_*, WM_FWT_CONNECTED);
+    // nullptr unregisters.
+    virtual void SetDialupHandle(QObject* window);
+    virtual QString getRecordPath() { return {}; }
+    // The outbox's "使用电信无线固话发送短信".
+    virtual void setFwtSms(bool on);
+
+    // ---- the phone app over the WLAN ----
+    virtual bool GetMobileHandOk() { return false; }
+    virtual bool DialWifi(const QString& mobileName, const QString& number, QString& error);
+    virtual bool EndCallWifi(const QString& mobileName, QString& error);
+    // The phone app's version text.
+    virtual QString GetWifiApp() { return {}; }
+    // The names (MOBILEEQUIP) of the online phones, in the list's order, read under its lock.
+    virtual QStringList onlineMobileNames() { return {}; }
+
+    // ---- the phone app over Bluetooth (not built: never connected) ----
+    virtual bool GetBlueIsConnected() { return false; }
+    virtual bool DialBlue(const QString& mobileName, const QString& number, QString& error);
+    virtual bool EndCallBlue(QString& error);
+};
+
+// Installs the services the dialing windows use; nullptr goes back to "no device".
+// The installer keeps ownership and uninstalls before it goes.
+void install(DialServices* services);
+// Uninstalls services when they are the installed ones.
+void uninstall(DialServices* services);
+DialServices& current();
+
+} // namespace qv::devicelink

@@ -1,0 +1,702 @@
+// The dialing window: its controls, the customer it dials, the settings group, the
+// contact records and directory, the other windows it opens, and its closing. The
+// dialing and the call itself are in DialUpCall.cpp.
+#include "DialUp.h"
+
+#include "CallRecording.h"
+#include "FilingDialogs.h"
+#include "Recorder.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Db.h"
+#include "platform/ListFile.h"
+#include "platform/MsgBox.h"
+#include "platform/Report.h"
+#include "platform/WindowKit.h"
+#include "shell/DialServices.h"
+#include "shell/HowSendList.h"
+#include "shell/UnitDM.h"
+#include "shell/WindowOpeners.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMediaPlayer>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QValidator>
+
+using namespace Qt::StringLiterals;
+using qv::tel::DialField;
+using qv::tel::DialWindow;
+
+namespace {
+
+QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
+
+QString programFile(const QString& name) { return qv::programFolder() + name; }
+
+// The keys a settings or dial field takes (the dialing window's rules).
+class DialKeys : public QValidator {
+public:
+    DialKeys(DialField field, QObject* parent) : QValidator(parent), m_field(field) {}
+    State validate(QString& input, int&) const override
+    {
+        for (QChar c : input)
+            if (!qv::tel::dialFieldAccepts(DialWindow::DialUp, m_field, c))
+                return Invalid;
+        return Acceptable;
+    }
+
+private:
+    DialField m_field;
+};
+
+TFDialUp::UrlOpener& urlOpener()
+{
+    static TFDialUp::UrlOpener opener;
+    return opener;
+}
+
+const QStringList kHisColumns{u"记录时间"_s, u"经办人"_s,       u"记录摘要"_s,   u"处理意见"_s,
+                              u"已处理"_s,   u"下次联系时间"_s, u"下次联系内容"_s, u"记录编号"_s};
+
+} // namespace
+
+void TFDialUp::setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
+
+QString TFDialUp::helpPage() { return u"https://www.brelvo.cn/help/dialup.htm"_s; }
+
+TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(u"FDialUp"_s);
+    setWindowTitle(u"自动拨号"_s);
+    buildControls();
+
+    // 1. the recorder; without a sound card the desk line cannot be recorded
+    m_recorder = new qv::tel::CallRecorder(this);
+    connect(m_recorder, &qv::tel::CallRecorder::finished, this, &TFDialUp::recorderFinished);
+    if (m_recorder->audioError()) {
+        m_recordingOff = true;
+        memo(u"声卡驱动没有正确安装，座机将无法录音：\r\n"_s + m_recorder->audioErrorText());
+    }
+    // 2. the call subjects
+    const QString subjects = programFile(u"TelSubject.ini"_s);
+    if (QFile::exists(subjects))
+        cbSubject->addItems(qv::loadListFile(subjects));
+    cbSubject->setCurrentIndex(-1);
+    cbSubject->setEditText(QString());
+    // 3. the settings
+    readSetup();
+    // 4. the phone app over the WLAN: its phones, or no mobile dialing
+    const qv::tel::PhoneLink link = phoneLink();
+    if (qv::tel::isWifi(link)) {
+        if (qv::devicelink::current().GetMobileHandOk())
+            fillWifiMobiles();
+        else
+            BB_mobileDial->setEnabled(false);
+    }
+    // 5. the voice file plays into iPhone calls and into GSM desk-phone calls
+    if (link == qv::tel::PhoneLink::IphoneWifi)
+        chkAutoPlay->setVisible(true);
+    else if (link == qv::tel::PhoneLink::Serial)
+        chkAutoPlay->setVisible(chkGsm->isChecked());
+    else
+        chkAutoPlay->setVisible(false);
+    // 6. no call states yet; the voice file
+    qv::devicelink::current().SetDialupHandle(nullptr);
+    FModalCode = 2;
+    memo(u"BrelvoCRM拨号提示："_s);
+    const QString playFile = programFile(u"playfile.ini"_s);
+    if (QFile f(playFile); f.open(QIODevice::ReadOnly))
+        E_voiceFile->setText(QString::fromLocal8Bit(f.readAll()).trimmed());
+    if (link == qv::tel::PhoneLink::AndroidWifi)
+        memo(u"安卓手机请注意设置拨打电话权限为允许。"_s);
+
+    m_setupChanged = false;
+    m_subjectChanged = false;
+}
+
+TFDialUp::~TFDialUp()
+{
+    if (m_recording)
+        stopRecording();
+    stopVoice();
+    qv::devicelink::current().SetDialupHandle(nullptr);
+}
+
+void TFDialUp::buildControls()
+{
+    using qv::ui::make;
+    // header
+    auto* header = new QGridLayout;
+    const auto headerLabel = [this, header](const char* name, const QString& caption, int row, int col) {
+        header->addWidget(new QLabel(caption, this), row, col * 2);
+        auto* l = make<QLabel>(this, name);
+        l->setMinimumWidth(110);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        header->addWidget(l, row, col * 2 + 1);
+        return l;
+    };
+    lblName = headerLabel("lblName", u"姓名："_s, 0, 0);
+    lblSex = headerLabel("lblSex", u"性别："_s, 0, 1);
+    lblPosition = headerLabel("lblPosition", u"职务："_s, 0, 2);
+    lblCompany = headerLabel("lblCompany", u"单位名称："_s, 0, 3);
+    lblAreaCode = headerLabel("lblAreaCode", u"区号："_s, 1, 0);
+    lblMobile = headerLabel("lblMobile", u"手机："_s, 1, 1);
+    lblTel = headerLabel("lblTel", u"电话号码："_s, 1, 2);
+    QFont bold = lblName->font();
+    bold.setBold(true);
+    lblName->setFont(bold);
+
+    // the numbers and the dial fields
+    auto* numbersBox = make<QGroupBox>(this, "GB_numbers", u"号码列表"_s);
+    LB_numbers = make<QListWidget>(numbersBox, "LB_numbers");
+    LB_numbers->setMaximumWidth(170);
+    E_deskDial = make<QLineEdit>(numbersBox, "E_deskDial");
+    E_mobileDial = make<QLineEdit>(numbersBox, "E_mobileDial");
+    E_deskDial->setValidator(new DialKeys(DialField::Prefix, E_deskDial));
+    E_mobileDial->setValidator(new DialKeys(DialField::Prefix, E_mobileDial));
+    BB_deskDial = make<QPushButton>(numbersBox, "BB_deskDial", u"座机拨打"_s);
+    BB_mobileDial = make<QPushButton>(numbersBox, "BB_mobileDial", u"手机拨打(&D)"_s);
+    BB_hangUp = make<QPushButton>(numbersBox, "BB_hangUp", u"挂机(&Z)"_s);
+    BB_hangUp->setEnabled(false);
+    auto* dialGrid = new QGridLayout;
+    dialGrid->addWidget(E_deskDial, 0, 0);
+    dialGrid->addWidget(BB_deskDial, 0, 1);
+    dialGrid->addWidget(E_mobileDial, 1, 0);
+    dialGrid->addWidget(BB_mobileDial, 1, 1);
+    dialGrid->addWidget(BB_hangUp, 2, 1);
+    auto* numbersLayout = new QHBoxLayout(numbersBox);
+    numbersLayout->addWidget(LB_numbers);
+    numbersLayout->addLayout(dialGrid, 1);
+
+    // the status memo
+    auto* memoBox = new QVBoxLayout;
+    memoBox->addWidget(new QLabel(u"状态提示："_s, this));
+    M_state = make<QPlainTextEdit>(this, "M_state");
+    M_state->setReadOnly(true);
+    memoBox->addWidget(M_state, 1);
+
+    // the settings group
+    GB_setup = make<QGroupBox>(this, "GB_setup", u"设置"_s);
+    const auto field = [this](const char* name, DialField keys) {
+        auto* e = make<QLineEdit>(GB_setup, name);
+        e->setValidator(new DialKeys(keys, e));
+        connect(e, &QLineEdit::textEdited, this, &TFDialUp::setupChanged);
+        return e;
+    };
+    E_localCode = field("E_localCode", DialField::AreaCode);
+    E_deskOutside = field("E_deskOutside", DialField::Prefix);
+    E_deskLong = field("E_deskLong", DialField::Prefix);
+    E_mobileLong = field("E_mobileLong", DialField::Prefix);
+    E_mobileLocal = field("E_mobileLocal", DialField::Prefix);
+    E_defaultMobile = field("E_defaultMobile", DialField::Prefix);
+    E_defaultMobile->setVisible(false);
+    chkCdma = make<QCheckBox>(GB_setup, "chkCdma", u"CDMA无线固话"_s);
+    chkGsm = make<QCheckBox>(GB_setup, "chkGsm", u"GSM无线固话"_s);
+    chkAutoRec = make<QCheckBox>(GB_setup, "chkAutoRec", u"手机或无线固话自动录音"_s);
+    chkAutoPlay = make<QCheckBox>(GB_setup, "chkAutoPlay", u"自动播放"_s);
+    // each pair excludes itself
+    const auto exclusive = [this](QCheckBox* a, QCheckBox* b) {
+        connect(a, &QCheckBox::clicked, this, [this, a, b] {
+            if (a->isChecked())
+                b->setChecked(false);
+            setupChanged();
+        });
+    };
+    exclusive(chkCdma, chkGsm);
+    exclusive(chkGsm, chkCdma);
+    exclusive(chkAutoRec, chkAutoPlay);
+    exclusive(chkAutoPlay, chkAutoRec);
+    lblWifiMobile = make<QLabel>(GB_setup, "lblWifiMobile", u"默认拨号手机(Wifi)"_s);
+    cbWifiMobile = make<QComboBox>(GB_setup, "cbWifiMobile");
+    lblWifiMobile->setEnabled(false);
+    cbWifiMobile->setEnabled(false);
+    auto* setupGrid = new QGridLayout(GB_setup);
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"本地电话区号", E_localCode},
+        {"座机拨打外线先拨", E_deskOutside},
+        {"座机拨打长途电话先拨", E_deskLong},
+        {"手机拨打长途电话先拨", E_mobileLong},
+        {"手机拨打本地电话先拨", E_mobileLocal},
+    };
+    int r = 0;
+    for (const auto& [caption, edit] : rows) {
+        setupGrid->addWidget(new QLabel(QString::fromUtf8(caption), GB_setup), r, 0);
+        setupGrid->addWidget(edit, r++, 1);
+    }
+    setupGrid->addWidget(lblWifiMobile, r, 0);
+    setupGrid->addWidget(cbWifiMobile, r++, 1);
+    setupGrid->addWidget(chkCdma, r, 0);
+    setupGrid->addWidget(chkGsm, r++, 1);
+    setupGrid->addWidget(chkAutoRec, r, 0);
+    setupGrid->addWidget(chkAutoPlay, r++, 1);
+    auto* note = new QLabel(u"提示：逗号延时1秒，例如座机先拨9接通外线，再等2秒拨本地号码：9,,88886666"_s, GB_setup);
+    note->setWordWrap(true);
+    setupGrid->addWidget(note, r, 0, 1, 2);
+
+    // the recording panel
+    auto* recordBox = make<QGroupBox>(this, "pnlRecord", u"通话录音"_s);
+    btnSubject = make<QPushButton>(recordBox, "btnSubject", u"通话摘要："_s);
+    cbSubject = make<QComboBox>(recordBox, "cbSubject");
+    cbSubject->setEditable(true);
+    cbSubject->setEnabled(false);
+    btnSubject->setEnabled(false);
+    btnRecord = make<QPushButton>(recordBox, "btnRecord", u"开始录音"_s);
+    btnStop = make<QPushButton>(recordBox, "btnStop", u"停止"_s);
+    btnPlay = make<QPushButton>(recordBox, "btnPlay", u"播放"_s);
+    btnDelete = make<QPushButton>(recordBox, "btnDelete", u"删除"_s);
+    for (QPushButton* b : {btnRecord, btnStop, btnPlay, btnDelete})
+        b->setEnabled(false);
+    lblTime = make<QLabel>(recordBox, "lblTime", u"0:00:00"_s);
+    pbLevel = make<QProgressBar>(recordBox, "pbLevel");
+    pbLevel->setRange(0, 40);
+    pbLevel->setValue(0);
+    pbLevel->setTextVisible(false);
+    pbLevel->setMaximumHeight(10);
+    auto* recordLayout = new QGridLayout(recordBox);
+    recordLayout->addWidget(btnSubject, 0, 0);
+    recordLayout->addWidget(cbSubject, 0, 1, 1, 4);
+    recordLayout->addWidget(btnRecord, 1, 0);
+    recordLayout->addWidget(btnStop, 1, 1);
+    recordLayout->addWidget(btnPlay, 1, 2);
+    recordLayout->addWidget(btnDelete, 1, 3);
+    recordLayout->addWidget(lblTime, 1, 4);
+    recordLayout->addWidget(pbLevel, 2, 0, 1, 5);
+
+    // the voice file
+    auto* voiceBox = make<QGroupBox>(this, "pnlVoice", u"语音文件"_s);
+    E_voiceFile = make<QLineEdit>(voiceBox, "E_voiceFile");
+    E_voiceFile->setReadOnly(true);
+    btnVoicePlay = make<QPushButton>(voiceBox, "btnVoicePlay", u"播放(&P)"_s);
+    btnVoiceFile = make<QPushButton>(voiceBox, "btnVoiceFile", u"选择语音文件"_s);
+    pbVoice = make<QProgressBar>(voiceBox, "pbVoice");
+    pbVoice->setRange(0, 100);
+    pbVoice->setValue(0);
+    pbVoice->setMaximumHeight(10);
+    pbVoice->setTextVisible(false);
+    auto* voiceLayout = new QGridLayout(voiceBox);
+    voiceLayout->addWidget(E_voiceFile, 0, 0, 1, 2);
+    voiceLayout->addWidget(btnVoicePlay, 1, 0);
+    voiceLayout->addWidget(btnVoiceFile, 1, 1);
+    voiceLayout->addWidget(pbVoice, 2, 0, 1, 2);
+
+    // the contact records and the directory
+    DBG_his = make<QTableWidget>(this, "DBG_his");
+    DBG_his->setColumnCount(static_cast<int>(kHisColumns.size()));
+    DBG_his->setHorizontalHeaderLabels(kHisColumns);
+    DBG_his->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBG_his->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBG_his->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBG_his->verticalHeader()->setVisible(false);
+    DBG_his->horizontalHeader()->setStretchLastSection(true);
+    E_nodeName = make<QLineEdit>(this, "E_nodeName");
+    E_nodeName->setReadOnly(true);
+    BB_changeNode = make<QPushButton>(this, "BB_changeNode", u"更改"_s);
+    BB_changeNode->setEnabled(false);
+    BB_addHis = make<QPushButton>(this, "BB_addHis", u"添加交流记录F1"_s);
+    BB_viewCustom = make<QPushButton>(this, "BB_viewCustom", u"查看客户"_s);
+    BB_sms = make<QPushButton>(this, "BB_sms", u"发短信"_s);
+    BB_help = make<QPushButton>(this, "BB_help", u"帮助"_s);
+    // the windows of other parts of the program open through their openers
+    const auto needs = [](QPushButton* b, const QString& cls) {
+        if (!qv::hasOpener(cls)) {
+            b->setEnabled(false);
+            b->setToolTip(u"尚未提供"_s);
+        }
+    };
+    needs(BB_addHis, u"TFEditHis"_s);
+    needs(BB_viewCustom, u"TFEditPerson"_s);
+    needs(BB_sms, u"TFSendOneSms"_s);
+    auto* nodeRow = new QHBoxLayout;
+    nodeRow->addWidget(new QLabel(u"所属目录："_s, this));
+    nodeRow->addWidget(E_nodeName, 1);
+    nodeRow->addWidget(BB_changeNode);
+    nodeRow->addSpacing(12);
+    nodeRow->addWidget(BB_viewCustom);
+    nodeRow->addWidget(BB_addHis);
+    nodeRow->addWidget(BB_sms);
+    nodeRow->addWidget(BB_help);
+
+    // the timers
+    tmrAutoRec = new QTimer(this);
+    tmrAutoRec->setObjectName(u"tmrAutoRec"_s);
+    tmrAutoRec->setSingleShot(true);
+    tmrAutoRec->setInterval(6000);
+    tmrDisplay = new QTimer(this);
+    tmrDisplay->setObjectName(u"tmrDisplay"_s);
+    tmrDisplay->setInterval(100);
+    tmrVoice = new QTimer(this);
+    tmrVoice->setObjectName(u"tmrVoice"_s);
+    tmrVoice->setInterval(1000);
+
+    // the layout: header; numbers and memo | settings; recording | voice; records
+    auto* left = new QVBoxLayout;
+    left->addWidget(numbersBox);
+    left->addLayout(memoBox, 1);
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(left, 3);
+    middle->addWidget(GB_setup, 2);
+    auto* panels = new QHBoxLayout;
+    panels->addWidget(recordBox, 3);
+    panels->addWidget(voiceBox, 2);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(header);
+    all->addLayout(middle, 2);
+    all->addLayout(panels);
+    all->addLayout(nodeRow);
+    all->addWidget(DBG_his, 1);
+    resize(900, 700);
+
+    connect(BB_deskDial, &QPushButton::clicked, this, &TFDialUp::BB_deskDialClick);
+    connect(BB_mobileDial, &QPushButton::clicked, this, &TFDialUp::BB_mobileDialClick);
+    connect(BB_hangUp, &QPushButton::clicked, this, &TFDialUp::BB_hangUpClick);
+    connect(LB_numbers, &QListWidget::itemClicked, this, &TFDialUp::LB_numbersClick);
+    connect(BB_changeNode, &QPushButton::clicked, this, &TFDialUp::BB_changeNodeClick);
+    connect(BB_addHis, &QPushButton::clicked, this, &TFDialUp::BB_addHisClick);
+    connect(BB_viewCustom, &QPushButton::clicked, this, &TFDialUp::BB_viewCustomClick);
+    connect(BB_sms, &QPushButton::clicked, this, &TFDialUp::BB_smsClick);
+    connect(BB_help, &QPushButton::clicked, this, &TFDialUp::BB_helpClick);
+    connect(DBG_his, &QTableWidget::cellDoubleClicked, this, &TFDialUp::DBG_hisDblClick);
+    connect(btnSubject, &QPushButton::clicked, this, &TFDialUp::btnSubjectClick);
+    connect(cbSubject, &QComboBox::currentTextChanged, this, [this] { m_subjectChanged = true; });
+    connect(btnRecord, &QPushButton::clicked, this, &TFDialUp::btnRecordClick);
+    connect(btnStop, &QPushButton::clicked, this, &TFDialUp::btnStopClick);
+    connect(btnPlay, &QPushButton::clicked, this, &TFDialUp::btnPlayClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TFDialUp::btnDeleteClick);
+    connect(btnVoicePlay, &QPushButton::clicked, this, &TFDialUp::btnVoicePlayClick);
+    connect(btnVoiceFile, &QPushButton::clicked, this, &TFDialUp::btnVoiceFileClick);
+    connect(tmrAutoRec, &QTimer::timeout, this, &TFDialUp::tmrAutoRecTimer);
+    connect(tmrDisplay, &QTimer::timeout, this, &TFDialUp::tmrDisplayTimer);
+    connect(tmrVoice, &QTimer::timeout, this, &TFDialUp::tmrVoiceTimer);
+}
+
+void TFDialUp::memo(const QString& line)
+{
+    QString l = line;
+    l.replace(u"\r\n"_s, u"\n"_s);
+    if (l.endsWith(u'\n'))
+        l.chop(1);
+    M_state->appendPlainText(l);
+}
+
+qv::tel::PhoneLink TFDialUp::phoneLink() const
+{
+    return qv::tel::phoneLinkOf(DM_ADOConn ? DM_ADOConn->getMobileType() : QString());
+}
+
+// ---- the settings group ----
+
+void TFDialUp::readSetup()
+{
+    const qv::tel::DialSetup s = qv::tel::readDialSetup(qv::tel::dialSetupFile());
+    E_localCode->setText(s.localAreaCode);
+    E_defaultMobile->setText(s.defaultMobile);
+    E_deskOutside->setText(s.deskOutside);
+    E_deskLong->setText(s.deskLongDistance);
+    E_mobileLong->setText(s.mobileLongDistance);
+    E_mobileLocal->setText(s.mobileLocal);
+    chkCdma->setChecked(s.cdmaDeskPhone);
+    chkGsm->setChecked(s.gsmDeskPhone && !s.cdmaDeskPhone);
+    chkAutoRec->setChecked(s.dialAutoRecord);
+    chkAutoPlay->setChecked(s.dialAutoPlay && !s.dialAutoRecord);
+}
+
+void TFDialUp::writeSetup()
+{
+    qv::tel::DialSetup s;
+    s.localAreaCode = E_localCode->text();
+    s.defaultMobile = E_defaultMobile->text();
+    s.deskOutside = E_deskOutside->text();
+    s.deskLongDistance = E_deskLong->text();
+    s.mobileLongDistance = E_mobileLong->text();
+    s.mobileLocal = E_mobileLocal->text();
+    s.cdmaDeskPhone = chkCdma->isChecked();
+    s.gsmDeskPhone = chkGsm->isChecked();
+    s.dialAutoRecord = chkAutoRec->isChecked();
+    s.dialAutoPlay = chkAutoPlay->isChecked();
+    if (!qv::tel::writeDialSetup(qv::tel::dialSetupFile(), s, DialWindow::DialUp))
+        qCWarning(lcTelephony) << "DialSetup.xml not written";
+    m_setupChanged = false;
+}
+
+void TFDialUp::setupChanged()
+{
+    if (isVisible())
+        m_setupChanged = true;
+}
+
+void TFDialUp::fillWifiMobiles()
+{
+    const QStringList names = qv::devicelink::current().onlineMobileNames();
+    if (names.size() == 1) {
+        cbWifiMobile->clear();
+        cbWifiMobile->addItem(names.first());
+        cbWifiMobile->setCurrentIndex(0);
+        cbWifiMobile->setEnabled(false);
+        lblWifiMobile->setEnabled(false);
+    } else if (names.size() > 1) {
+        cbWifiMobile->clear();
+        cbWifiMobile->addItems(names);
+        const qsizetype stored = names.indexOf(E_defaultMobile->text());
+        cbWifiMobile->setCurrentIndex(stored >= 0 ? static_cast<int>(stored) : 0);
+        cbWifiMobile->setEnabled(true);
+        lblWifiMobile->setEnabled(true);
+    }
+}
+
+// ---- the customer ----
+
+void TFDialUp::setTelNo(const QString& scustomName, const QString& sPostion, const QString& sCompany,
+                        const QString& sSex, const QString& sCustomId, const QString& sTelNo, const QString& sMobileNo,
+                        const QString& sTelCode, const QString& ANodeID)
+{
+    m_customName = scustomName;
+    m_customId = sCustomId;
+    m_mobileNo = sMobileNo;
+    m_nodeId = ANodeID;
+    lblName->setText(scustomName);
+    lblPosition->setText(sPostion);
+    lblCompany->setText(sCompany);
+    lblSex->setText(sSex);
+    lblTel->setText(sTelNo);
+    lblMobile->setText(sMobileNo);
+
+    const qv::tel::NumberList list = qv::tel::numberList(sMobileNo, sTelNo, sTelCode);
+    m_areaCode = list.areaCode;
+    lblAreaCode->setText(m_areaCode);
+    LB_numbers->clear();
+    LB_numbers->addItems(list.numbers);
+    if (list.selected >= 0) {
+        LB_numbers->setCurrentRow(list.selected);
+        shape(list.numbers.at(list.selected));
+    }
+
+    loadContactRecords();
+    E_nodeName->clear();
+    if (const auto node = qv::tel::customerId(ANodeID)) {
+        try {
+            E_nodeName->setText(qv::tel::directoryName(database(), *node));
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcTelephony, this, u"无法读取客户目录。"_s, e);
+        }
+    }
+}
+
+void TFDialUp::setNodeChangeable(bool on) { BB_changeNode->setEnabled(on); }
+
+void TFDialUp::LB_numbersClick()
+{
+    if (QListWidgetItem* item = LB_numbers->currentItem())
+        shape(item->text());
+}
+
+void TFDialUp::shape(const QString& number)
+{
+    qv::tel::DialSetup s;
+    s.localAreaCode = E_localCode->text();
+    s.deskOutside = E_deskOutside->text();
+    s.deskLongDistance = E_deskLong->text();
+    s.mobileLongDistance = E_mobileLong->text();
+    s.mobileLocal = E_mobileLocal->text();
+    std::optional<qv::tel::MobileOrigin> origin;
+    if (qv::tel::isMobileNumber(number) && DM_ADOConn) {
+        QString province, city, postCode, areaCode;
+        if (DM_ADOConn->GetMobileWhere(number.left(7), province, city, postCode, areaCode))
+            origin = qv::tel::MobileOrigin{city, areaCode};
+    }
+    const qv::tel::DialStrings d = qv::tel::dialStrings(DialWindow::DialUp, s, number, m_areaCode, origin);
+    if (!d.memo.isEmpty())
+        memo(d.memo);
+    E_deskDial->setText(d.desk.value_or(QString()));
+    E_mobileDial->setText(d.mobile.value_or(QString()));
+}
+
+// ---- the contact records ----
+
+void TFDialUp::loadContactRecords(qint64 current)
+{
+    DBG_his->setRowCount(0);
+    const auto id = qv::tel::customerId(m_customId);
+    if (!id)
+        return;
+    QList<qv::tel::ContactRecord> rows;
+    try {
+        rows = qv::tel::contactRecords(database(), *id);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcTelephony, this, u"无法读取交流记录。"_s, e);
+        return;
+    }
+    DBG_his->setRowCount(static_cast<int>(rows.size()));
+    const auto when = [](const QDateTime& t) { return t.isValid() ? t.toString(u"yyyy-MM-dd HH:mm"_s) : QString(); };
+    int currentRow = rows.isEmpty() ? -1 : 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        const auto& c = rows.at(r);
+        const QString cells[] = {when(c.recTime), c.whoDo,          c.recSubject,   c.howDo, c.isDone ? u"是"_s : u"否"_s,
+                                 when(c.nextTime), c.nextContent, c.recNo};
+        for (int col = 0; col < 8; ++col)
+            DBG_his->setItem(r, col, new QTableWidgetItem(cells[col]));
+        DBG_his->item(r, 0)->setData(Qt::UserRole, c.id);
+        if (c.id == current)
+            currentRow = r;
+    }
+    if (currentRow >= 0)
+        DBG_his->setCurrentCell(currentRow, 0);
+}
+
+void TFDialUp::DBG_hisDblClick()
+{
+    const int row = DBG_his->currentRow();
+    if (row < 0 || !qv::hasOpener(u"TFEditHis"_s))
+        return;
+    const qint64 id = DBG_his->item(row, 0)->data(Qt::UserRole).toLongLong();
+    if (qv::openWindow(u"TFEditHis"_s, this, {{u"historyId"_s, id}, {u"caption"_s, u"修改客户跟踪记录"_s}}))
+        loadContactRecords(id);
+}
+
+void TFDialUp::BB_addHisClick()
+{
+    const auto id = qv::tel::customerId(m_customId);
+    if (!id || !qv::hasOpener(u"TFEditHis"_s))
+        return;
+    if (qv::openWindow(u"TFEditHis"_s, this, {{u"customId"_s, *id}, {u"caption"_s, u"添加客户跟踪记录"_s}}))
+        loadContactRecords();
+}
+
+void TFDialUp::BB_viewCustomClick()
+{
+    if (qv::hasOpener(u"TFEditPerson"_s))
+        qv::openWindow(u"TFEditPerson"_s, this, {{u"customId"_s, m_customId}, {u"modal"_s, true}});
+}
+
+void TFDialUp::BB_smsClick()
+{
+    qv::devicelink::current().setFwtSms(chkCdma->isChecked());
+    if (qv::hasOpener(u"TFSendOneSms"_s))
+        qv::openWindow(u"TFSendOneSms"_s, this,
+                       {{u"caption"_s, u"发送短信"_s},
+                        {u"mobileNo"_s, m_mobileNo},
+                        {u"message"_s, m_customName + u"您好，"_s}});
+}
+
+void TFDialUp::BB_helpClick()
+{
+    const QString url = helpPage();
+    if (urlOpener())
+        urlOpener()(url);
+    else
+        QDesktopServices::openUrl(QUrl(url));
+}
+
+void TFDialUp::BB_changeNodeClick()
+{
+    const auto customId = qv::tel::customerId(m_customId);
+    if (!customId)
+        return;
+    qv::ui::Modal<TFDialChangeNode> d(database(), this);
+    d->setNodeID(m_nodeId);
+    if (!d.exec() || !d)
+        return;
+    const QString chosen = d->nodeId();
+    const auto node = qv::tel::customerId(chosen);
+    if (!node || chosen == m_nodeId)
+        return;
+    try {
+        qv::tel::moveCustomer(database(), *customId, *node);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcTelephony).noquote() << "customer not moved:" << e.text();
+        qv::hintError(e.text(), this);
+        return;
+    }
+    E_nodeName->setText(d->nodeName());
+    m_nodeId = chosen;
+    FModalCode = 1;
+    // the customer list redraws its tree when it is the owner
+    if (QWidget* owner = parentWidget(); owner && owner->inherits("TFSearchPerson"))
+        QMetaObject::invokeMethod(owner, "SetNodeChanged");
+}
+
+void TFDialUp::btnSubjectClick()
+{
+    TFHowSendList::editList(this, programFile(u"TelSubject.ini"_s), u"编辑通话摘要"_s, cbSubject);
+}
+
+// ---- keys, showing, closing ----
+
+void TFDialUp::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+        if (BB_addHis->isEnabled())
+            BB_addHis->click();
+        return;
+    }
+    if (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) {
+        if (qv::hasOpener(u"TFSearchPerson"_s))
+            qv::openWindow(u"TFSearchPerson"_s, this);
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFDialUp::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    m_setupChanged = false;
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+void TFDialUp::done(int)
+{
+    if (BB_hangUp->isEnabled()) {
+        qv::hintWarning(u"关闭窗口前请先挂机。"_s, this);
+        return;
+    }
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_setupChanged)
+        writeSetup();
+    if (m_subjectChanged) {
+        const QString subject = cbSubject->currentText().trimmed();
+        if (!subject.isEmpty() && cbSubject->findText(subject, Qt::MatchFixedString) < 0) {
+            QStringList items;
+            for (int i = 0; i < cbSubject->count(); ++i)
+                items << cbSubject->itemText(i);
+            items << subject;
+            if (!qv::saveListFile(programFile(u"TelSubject.ini"_s), items))
+                qCWarning(lcTelephony) << "TelSubject.ini not written";
+        }
+        if (m_telRecordId > 0) {
+            try {
+                qv::tel::storeSubject(database(), m_telRecordId, cbSubject->currentText());
+            } catch (const qv::db::DbError& e) {
+                qv::hintError(u"Error:"_s + e.text(), this);
+            }
+        }
+        m_subjectChanged = false;
+    }
+    if (m_recording)
+        stopRecording();
+    stopVoice();
+    qv::devicelink::current().SetDialupHandle(nullptr);
+    m_closing = false;
+    QDialog::done(FModalCode);
+}

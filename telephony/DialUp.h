@@ -1,0 +1,213 @@
+#pragma once
+// "自动拨号": dials one customer. It lists the numbers of the customer's mobile and
+// desk fields, shapes the chosen one into the desk line's and the mobile side's dial
+// strings, dials through the device the communication settings name (the caller-ID
+// box or modem on the desk line; the modem, phone or wireless desk phone on the
+// serial port, or the phone app over the WLAN on the mobile side), follows the call
+// through the device link's call-state messages, writes the call record and the
+// customer's last-contact dates, records the call on request and can play a
+// prepared voice file. The device link finds the window by its class name.
+//
+// Run modally after setTelNo; exec() answers 1 when a dial wrote its customer update
+// or the directory changed, else 2.
+#include "DialSetup.h"
+#include "DialUpRules.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMediaPlayer;
+class QAudioOutput;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace qv::tel {
+class CallRecorder;
+}
+
+class TFDialUp : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFDialUp(QWidget* parent = nullptr);
+    ~TFDialUp() override;
+
+    // Fills the window for one customer before it is shown.
+    void setTelNo(const QString& scustomName, const QString& sPostion, const QString& sCompany, const QString& sSex,
+                  const QString& sCustomId, const QString& sTelNo, const QString& sMobileNo, const QString& sTelCode,
+                  const QString& ANodeID);
+    // "更改" is there for the customer list only.
+    void setNodeChangeable(bool on);
+
+    // ---- header ----
+    QLabel* lblName = nullptr;
+    QLabel* lblSex = nullptr;
+    QLabel* lblPosition = nullptr;
+    QLabel* lblCompany = nullptr;
+    QLabel* lblAreaCode = nullptr;
+    QLabel* lblMobile = nullptr;
+    QLabel* lblTel = nullptr;
+    // ---- numbers and dialing ----
+    QListWidget* LB_numbers = nullptr;
+    QLineEdit* E_deskDial = nullptr;
+    QLineEdit* E_mobileDial = nullptr;
+    QPushButton* BB_deskDial = nullptr;
+    QPushButton* BB_mobileDial = nullptr;
+    QPushButton* BB_hangUp = nullptr;
+    QPlainTextEdit* M_state = nullptr;
+    // ---- settings "设置" ----
+    QGroupBox* GB_setup = nullptr;
+    QLineEdit* E_localCode = nullptr;
+    QLineEdit* E_deskOutside = nullptr;
+    QLineEdit* E_deskLong = nullptr;
+    QLineEdit* E_mobileLong = nullptr;
+    QLineEdit* E_mobileLocal = nullptr;
+    QLineEdit* E_defaultMobile = nullptr; // hidden
+    QCheckBox* chkCdma = nullptr;
+    QCheckBox* chkGsm = nullptr;
+    QCheckBox* chkAutoRec = nullptr;
+    QCheckBox* chkAutoPlay = nullptr;
+    QLabel* lblWifiMobile = nullptr;
+    QComboBox* cbWifiMobile = nullptr;
+    // ---- contact records, directory, other windows ----
+    QTableWidget* DBG_his = nullptr;
+    QLineEdit* E_nodeName = nullptr;
+    QPushButton* BB_changeNode = nullptr;
+    QPushButton* BB_addHis = nullptr;
+    QPushButton* BB_viewCustom = nullptr;
+    QPushButton* BB_sms = nullptr;
+    QPushButton* BB_help = nullptr;
+    // ---- recording ----
+    QPushButton* btnSubject = nullptr;
+    QComboBox* cbSubject = nullptr;
+    QPushButton* btnRecord = nullptr;
+    QPushButton* btnStop = nullptr;
+    QPushButton* btnPlay = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QLabel* lblTime = nullptr;
+    QProgressBar* pbLevel = nullptr;
+    // ---- voice file ----
+    QLineEdit* E_voiceFile = nullptr;
+    QPushButton* btnVoicePlay = nullptr;
+    QPushButton* btnVoiceFile = nullptr;
+    QProgressBar* pbVoice = nullptr;
+    // ---- timers ----
+    QTimer* tmrAutoRec = nullptr; // 6000 ms, once
+    QTimer* tmrDisplay = nullptr; // the recording's time and level, 100 ms
+    QTimer* tmrVoice = nullptr;   // the voice file's progress, 1000 ms
+
+    // ---- state, for the openers and tests ----
+    int modalCode() const { return FModalCode; }
+    qv::tel::MobileDialKind mobileKind() const { return FMombileType; }
+    bool offHook() const { return m_offHook; }
+    bool isRecording() const { return m_recording; }
+    qint64 telRecordId() const { return m_telRecordId; }
+    QString customerAreaCode() const { return m_areaCode; }
+    QString nodeId() const { return m_nodeId; }
+    qv::tel::CallRecorder* recorder() const { return m_recorder; }
+    bool voicePlaying() const;
+
+    // The waits between the desk line's commands ("ms" milliseconds, serving events);
+    // tests replace it.
+    using Pause = std::function<void(int ms)>;
+    static void setPause(Pause pause);
+    // How the help page is opened (tests replace it); false when it was not.
+    using UrlOpener = std::function<bool(const QString& url)>;
+    static void setUrlOpener(UrlOpener opener);
+    static QString helpPage();
+
+public slots:
+    void BB_deskDialClick();
+    void BB_mobileDialClick();
+    void BB_hangUpClick();
+    void LB_numbersClick();
+    void tmrAutoRecTimer();
+    void BB_changeNodeClick();
+    void BB_addHisClick();
+    void BB_viewCustomClick();
+    void BB_smsClick();
+    void BB_helpClick();
+    void DBG_hisDblClick();
+    void btnSubjectClick();
+    void btnRecordClick();
+    void btnStopClick();
+    void btnPlayClick();
+    void btnDeleteClick();
+    void btnVoicePlayClick();
+    void btnVoiceFileClick();
+    void tmrDisplayTimer();
+    void tmrVoiceTimer();
+    void done(int r) override;
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void buildControls();
+    void readSetup();
+    void writeSetup();
+    void setupChanged();
+    void fillWifiMobiles();
+    void shape(const QString& number);
+    void loadContactRecords(qint64 current = 0);
+    void memo(const QString& line);
+    // the call
+    void appendCallRecord(const QString& dial, const QString& direction);
+    void updateCustomer(qint64 seconds);
+    void writeCallEnd();
+    void connected(bool fromDeskPhone);
+    void callEnded(qintptr wParam, qintptr lParam);
+    void clearConnection();
+    void stopVoice();
+    bool startVoice();
+    qv::tel::PhoneLink phoneLink() const;
+    // the recorder
+    void startRecording();
+    void stopRecording();
+    void recorderFinished(const QString& message);
+
+    // customer
+    QString m_customId;
+    QString m_customName;
+    QString m_mobileNo;
+    QString m_areaCode;
+    QString m_nodeId;
+    // call state
+    qv::tel::MobileDialKind FMombileType = qv::tel::MobileDialKind::None;
+    QDateTime FMobileBeginTime;
+    bool FIphoneConnected = false;
+    bool FEnConnectedSXM = false;
+    bool FHwGsmConnected = false;
+    std::optional<qint64> FMsgCallTime; // FUseMsgCallTime: the device reported the call's seconds
+    bool m_offHook = false;
+    int FModalCode = 2;
+    bool m_setupChanged = false;
+    bool m_subjectChanged = false;
+    bool m_closing = false;
+    // the call record and its recording
+    qint64 m_telRecordId = 0;
+    QString m_dialed; // the number of the current call record, for the recording's file name
+    qv::tel::CallRecorder* m_recorder = nullptr;
+    bool m_recordingOff = false; // the sound card could not be opened
+    bool m_recording = false;
+    QString m_recordFile;
+    QDateTime m_recordStart;
+    // the voice file
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audio = nullptr;
+    bool m_voicePlaying = false;
+};

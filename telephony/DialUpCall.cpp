@@ -1,0 +1,663 @@
+// The dialing window's calls: the desk-line dial, the mobile dial through the
+// device of the communication settings, the call-state messages, the hang-up, the
+// end of the call with its writes, the recorder and the voice file.
+#include "DialUp.h"
+
+#include "CallRecording.h"
+#include "PlayOgg.h"
+#include "Recorder.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "platform/Db.h"
+#include "platform/MsgBox.h"
+#include "platform/Report.h"
+#include "platform/WinMessages.h"
+#include "shell/DeviceLinkHooks.h"
+#include "shell/DialServices.h"
+#include "shell/MainFrameHooks.h"
+#include "shell/UnitDM.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+using qv::tel::MobileDialKind;
+using qv::tel::PhoneLink;
+
+namespace {
+
+QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
+
+qv::devicelink::DialServices& device() { return qv::devicelink::current(); }
+
+TFDialUp::Pause& pauseFn()
+{
+    static TFDialUp::Pause pause;
+    return pause;
+}
+
+// Serves events, then waits; the desk line's devices need the time between commands.
+void pause(int ms)
+{
+    if (pauseFn()) {
+        pauseFn()(ms);
+        return;
+    }
+    QCoreApplication::processEvents();
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+} // namespace
+
+void TFDialUp::setPause(Pause p) { pauseFn() = std::move(p); }
+
+// ---- the desk line ----
+
+void TFDialUp::BB_deskDialClick()
+{
+    const QString s = E_deskDial->text().trimmed();
+    if (const QString refusal = qv::tel::dialStringRefusal(s); !refusal.isEmpty()) {
+        memo(refusal);
+        return;
+    }
+    auto& dev = device();
+    enum class Desk { Library, Fsk, CallerIdBox } via;
+    const QString equip = DM_ADOConn ? DM_ADOConn->getEquip() : QString();
+    if (equip.isEmpty() || equip == u"USB免驱版专用猫"_s) {
+        switch (dev.MyBVCIDGetType()) {
+        case 0:
+            memo(u"没有检测到来电盒。"_s);
+            return;
+        case 1:
+            memo(u"该来电盒没有拨号功能。"_s);
+            return;
+        case 3:
+            memo(u"该双路来电盒没有拨号功能。"_s);
+            return;
+        case 2:
+            break;
+        default:
+            memo(u"拨号指令错误。"_s);
+            return;
+        }
+        via = Desk::Library;
+    } else if (dev.GetFskLinked()) {
+        via = Desk::Fsk;
+    } else if (dev.getCallIdLinked()) {
+        via = Desk::CallerIdBox;
+    } else {
+        memo(u"请将专用猫和座机并联后连接至电脑。"_s);
+        return;
+    }
+
+    // the boxes dial on a lifted handset
+    const auto handsetLifted = [this] {
+        if (m_offHook)
+            return true;
+        memo(u"请拿起话机或按免提！"_s);
+        BB_deskDial->setEnabled(true);
+        return false;
+    };
+    bool done = false;
+    bool record = false;
+    switch (via) {
+    case Desk::Library: {
+        if (!handsetLifted())
+            return;
+        for (int i = 0; i < 4; ++i)
+            pause(10);
+        const unsigned n = dev.MyBVCIDSendCmd(u"ATDT"_s + s + u'\r');
+        if (n != 0) {
+            memo(u"拨号指令出错，错误码："_s + QString::number(n));
+            return;
+        }
+        done = record = true;
+        break;
+    }
+    case Desk::CallerIdBox:
+        if (!dev.isOKCallId(u"CANDT\r"_s, 6000)) {
+            memo(u"该专用猫无拨号功能。"_s);
+            return;
+        }
+        if (!handsetLifted())
+            return;
+        for (int i = 0; i < 4; ++i)
+            pause(10);
+        done = record = dev.isOKCallId(u"ATDT"_s + s + u'\r', 6000);
+        break;
+    case Desk::Fsk:
+        memo(u"正在通过Modem进行拨号，请先拿起话机或按免提。"_s);
+        done = dev.isOKCallId(u"ATDT"_s + s + u";\r"_s, 15000);
+        for (int i = 0; i < 10; ++i)
+            pause(20);
+        // the modem leaves the line to the lifted handset
+        dev.isOKCallId(u"ATH\r"_s, 6000);
+        break;
+    }
+
+    BB_deskDial->setEnabled(false);
+    if (done) {
+        memo(u"座机拨号指令完成。"_s);
+        appendCallRecord(s, u"座机去电"_s);
+        qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
+        updateCustomer(0);
+        // the recording belongs to the call record just written
+        if (record) {
+            btnRecord->setEnabled(true);
+            startRecording();
+        }
+    } else {
+        btnRecord->setEnabled(false);
+        memo(u"拨号指令错误。"_s);
+    }
+    BB_deskDial->setEnabled(true);
+}
+
+// ---- the mobile side ----
+
+void TFDialUp::BB_mobileDialClick()
+{
+    auto& dev = device();
+    FMsgCallTime.reset();
+    dev.SetDialupHandle(nullptr);
+    const QString s = E_mobileDial->text().trimmed();
+    if (const QString refusal = qv::tel::dialStringRefusal(s); !refusal.isEmpty()) {
+        memo(refusal);
+        return;
+    }
+    clearConnection();
+    btnRecord->setEnabled(false);
+
+    const PhoneLink link = phoneLink();
+    bool dialed = false;
+    QString error;
+    switch (link) {
+    case PhoneLink::Serial: {
+        if (!dev.getMobileLinked()) {
+            memo(u"您没有连接手机或者无线话机。"_s);
+            return;
+        }
+        if (!chkCdma->isChecked() && !chkGsm->isChecked())
+            memo(u"如果是通过usb连接无线固话，请勾选本窗口右下角CDMA无线固话或者GSM无线固话复选框。"_s);
+        const qv::tel::SerialDial d = qv::tel::serialDial(s, chkCdma->isChecked(), chkGsm->isChecked());
+        if (!d.memo.isEmpty())
+            memo(d.memo);
+        FMombileType = d.kind;
+        FEnConnectedSXM = d.kind == MobileDialKind::GsmDesk;
+        dev.SetDialupHandle(this);
+        dialed = dev.isOKMobile(d.command);
+        break;
+    }
+    case PhoneLink::AndroidBluetooth:
+        FMombileType = MobileDialKind::Bluetooth;
+        if (!dev.GetBlueIsConnected()) {
+            memo(u"您选择了安卓蓝牙连接，但是PC和手机没有连接，请确认蓝牙配对成功，并且手机APP已打开。"_s);
+            return;
+        }
+        dev.SetDialupHandle(this);
+        dialed = dev.DialBlue(QString(), s, error);
+        if (!dialed)
+            memo(u"拨号错误："_s + error);
+        break;
+    case PhoneLink::AndroidWifi:
+    case PhoneLink::IphoneWifi: {
+        FMombileType = MobileDialKind::Wifi;
+        if (!dev.GetMobileHandOk()) {
+            memo(u"没有手机通过wifi连接到PC。"_s);
+            return;
+        }
+        if (cbWifiMobile->currentText().isEmpty())
+            fillWifiMobiles();
+        const QString phone = cbWifiMobile->currentText();
+        if (phone.isEmpty()) {
+            memo(u"请选择拨号的手机。"_s);
+            return;
+        }
+        dev.SetDialupHandle(this);
+        dialed = dev.DialWifi(phone, s, error);
+        if (dialed && phone != E_defaultMobile->text()) {
+            E_defaultMobile->setText(phone);
+            m_setupChanged = true;
+        } else if (!dialed) {
+            memo(u"拨号错误："_s + error);
+        }
+        break;
+    }
+    case PhoneLink::Unsupported:
+        memo(u"手机拨号支持安卓wifi连接，苹果wifi连接，安卓蓝牙连接，无线固话这四种类型，请在通讯设置里正确设置"_s);
+        return;
+    }
+
+    if (dialed) {
+        appendCallRecord(s, u"手机去电"_s);
+        btnSubject->setEnabled(true);
+        cbSubject->setEnabled(true);
+        FMobileBeginTime = qv::Clock::now();
+        qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
+        updateCustomer(0);
+        if (link != PhoneLink::IphoneWifi) {
+            memo(u"手机拨号指令完成。"_s);
+            if (FMombileType != MobileDialKind::GsmDesk)
+                tmrAutoRec->start();
+            BB_hangUp->setEnabled(true);
+            BB_hangUp->setFocus();
+        } else {
+            // the phone app reports the end of the call itself
+            memo(u"iPhone拨号指令发送。"_s);
+            BB_hangUp->setEnabled(false);
+        }
+    } else {
+        memo(u"手机拨号指令错误。"_s);
+        BB_hangUp->setEnabled(false);
+    }
+}
+
+void TFDialUp::tmrAutoRecTimer()
+{
+    tmrAutoRec->stop();
+    if (chkAutoRec->isChecked() && BB_hangUp->isEnabled())
+        startRecording();
+}
+
+void TFDialUp::BB_hangUpClick()
+{
+    auto& dev = device();
+    tmrAutoRec->stop();
+    BB_hangUp->setEnabled(false);
+    switch (FMombileType) {
+    case MobileDialKind::CdmaDesk:
+        dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
+        break;
+    case MobileDialKind::Wifi: {
+        if (!dev.GetMobileHandOk()) {
+            memo(u"没有手机通过wifi连接到PC。"_s);
+            return;
+        }
+        const QString phone = cbWifiMobile->currentText();
+        if (phone.isEmpty()) {
+            memo(u"请选择拨号的手机。"_s);
+            return;
+        }
+        const QString version = dev.GetWifiApp();
+        if (qv::tel::wifiAppCannotHangUp(version))
+            memo(u"手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是："_s + version);
+        QString error;
+        if (!dev.EndCallWifi(phone, error))
+            memo(error);
+        break;
+    }
+    case MobileDialKind::Bluetooth: {
+        QString error;
+        if (!dev.EndCallBlue(error))
+            memo(u"挂断出错。"_s);
+        break;
+    }
+    default:
+        dev.OnlyAtCmd(u"ATH0\r"_s);
+        break;
+    }
+    memo(u"通话结束。"_s);
+    writeCallEnd();
+    stopVoice();
+    if (chkAutoRec->isChecked() && m_recording)
+        stopRecording();
+    clearConnection();
+}
+
+// ---- the call-state messages ----
+
+bool TFDialUp::event(QEvent* e)
+{
+    const auto type = static_cast<int>(e->type());
+    if (type < QEvent::User)
+        return QDialog::event(e);
+    const auto* m = dynamic_cast<qv::WinMessageEvent*>(e);
+    switch (type) {
+    case qv::WM_TEL_OFFHOOK:
+        // lifting the handset dials the desk string at once
+        m_offHook = true;
+        if (BB_deskDial->isEnabled())
+            BB_deskDial->click();
+        BB_deskDial->setEnabled(false);
+        return true;
+    case qv::WM_TEL_ONHOOK:
+        m_offHook = false;
+        BB_deskDial->setEnabled(true);
+        if (m_recording)
+            stopRecording();
+        return true;
+    case qv::WM_DIAL_CONNECTED:
+        connected(false);
+        return true;
+    case qv::WM_FWT_CONNECTED:
+        if (FEnConnectedSXM)
+            connected(true);
+        return true;
+    case qv::WM_DIAL_DIALING:
+        memo(u"拨号中......"_s);
+        return true;
+    case qv::WM_DIAL_CALLEND:
+        callEnded(m ? m->wParam : 0, m ? m->lParam : 0);
+        return true;
+    default:
+        return QDialog::event(e);
+    }
+}
+
+void TFDialUp::connected(bool fromDeskPhone)
+{
+    if (fromDeskPhone)
+        FHwGsmConnected = true;
+    FMobileBeginTime = qv::Clock::now();
+    FIphoneConnected = true;
+    if (chkAutoRec->isChecked()) {
+        if (m_recording)
+            stopRecording();
+        startRecording();
+    }
+    if (chkAutoPlay->isVisibleTo(this) && chkAutoPlay->isChecked() && !m_voicePlaying)
+        startVoice();
+    memo(u"接通。"_s);
+}
+
+void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
+{
+    tmrAutoRec->stop();
+    memo(u"通话结束。"_s);
+    if (wParam == 10) {
+        const qint64 t = lParam;
+        FMsgCallTime = t;
+        if (t < 0)
+            memo(u"通话时长："_s + QString::number(t));
+        else if (t > 0)
+            memo(u"通话时长："_s + qv::tel::elapsedText(t, qv::tel::regionalLongTimeFormat()));
+        else
+            memo(u"未接通。"_s);
+    } else {
+        FMsgCallTime.reset();
+    }
+    device().SetDialupHandle(nullptr);
+    BB_hangUp->setEnabled(false);
+    if (phoneLink() != PhoneLink::IphoneWifi || FIphoneConnected)
+        writeCallEnd();
+    else
+        memo(u"未接通。"_s);
+    stopVoice();
+    if (chkAutoRec->isChecked() && m_recording)
+        stopRecording();
+    clearConnection();
+}
+
+void TFDialUp::clearConnection()
+{
+    FIphoneConnected = false;
+    FEnConnectedSXM = false;
+    FHwGsmConnected = false;
+}
+
+// ---- the writes ----
+
+void TFDialUp::appendCallRecord(const QString& dial, const QString& direction)
+{
+    m_telRecordId = 0;
+    m_dialed = dial;
+    const auto id = qv::tel::customerId(m_customId);
+    try {
+        m_telRecordId = qv::tel::appendDialRecord(database(), id.value_or(-1), dial, direction, qv::Clock::now());
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcTelephony).noquote() << "call record not written:" << e.text();
+        qv::hintError(e.text(), this);
+    }
+    btnDelete->setEnabled(false);
+    btnPlay->setEnabled(false);
+}
+
+void TFDialUp::updateCustomer(qint64 seconds)
+{
+    const auto id = qv::tel::customerId(m_customId);
+    if (!id)
+        return;
+    try {
+        qv::tel::updateCustomerAfterCall(database(), *id, seconds, qv::Clock::now());
+        FModalCode = 1;
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcTelephony).noquote() << "customer not updated after the call:" << e.text();
+        qv::hintError(u"Error code 004:"_s + e.text(), this);
+    }
+}
+
+void TFDialUp::writeCallEnd()
+{
+    if (FMombileType == MobileDialKind::GsmDesk && !FHwGsmConnected) {
+        memo(u"未接通。"_s);
+        return;
+    }
+    // a call end that belongs to no dial of this window writes nothing
+    if (m_telRecordId <= 0)
+        return;
+    const QDateTime now = qv::Clock::now();
+    const qv::tel::CallLength len = qv::tel::callLength(FMobileBeginTime, now, FMsgCallTime);
+    if (FMombileType == MobileDialKind::GsmDesk || phoneLink() == PhoneLink::IphoneWifi) {
+        const qint64 since = FMobileBeginTime.isValid() ? std::max<qint64>(0, FMobileBeginTime.secsTo(now)) : 0;
+        memo(u"通话时长："_s + qv::tel::elapsedText(since, qv::tel::regionalLongTimeFormat()));
+    }
+    try {
+        qv::tel::writeCallEnd(database(), m_telRecordId, len.recordTime);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcTelephony).noquote() << "end of the call not written:" << e.text();
+        qv::hintError(e.text(), this);
+        return;
+    }
+    updateCustomer(len.seconds);
+}
+
+// ---- the recorder ----
+
+void TFDialUp::startRecording()
+{
+    if (m_recording)
+        stopRecording();
+    if (m_recordingOff)
+        return;
+    const QString folder = qv::tel::recordFolder(qv::programFolder());
+    const QDateTime now = qv::Clock::now();
+    QString file;
+    if (qv::tel::ensureRecordFolder(folder))
+        file = qv::tel::reserveRecordingFile(folder, m_dialed, now);
+    if (file.isEmpty()) {
+        memo(qv::tel::cannotCreateText(folder));
+        return;
+    }
+    QString why;
+    if (!m_recorder->start(file, &why)) {
+        QFile::remove(file);
+        memo(why);
+        return;
+    }
+    m_recording = true;
+    m_recordFile = file;
+    m_recordStart = now;
+    btnRecord->setEnabled(false);
+    btnStop->setEnabled(true);
+    btnPlay->setEnabled(false);
+    btnDelete->setEnabled(false);
+    lblTime->setText(qv::tel::elapsedText(0, qv::tel::regionalLongTimeFormat()));
+    pbLevel->setValue(0);
+    tmrDisplay->start();
+    if (m_telRecordId > 0) {
+        try {
+            qv::tel::recordingStarted(database(), m_telRecordId, file, now);
+        } catch (const qv::db::DbError& e) {
+            qv::hintError(e.text(), this);
+        }
+    }
+}
+
+void TFDialUp::stopRecording()
+{
+    if (!m_recording)
+        return;
+    tmrDisplayTimer(); // the label shows the whole length
+    tmrDisplay->stop();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString failure = m_recorder->stop();
+    QApplication::restoreOverrideCursor();
+    m_recording = false;
+    pbLevel->setValue(0);
+    btnStop->setEnabled(false);
+    btnRecord->setEnabled(true);
+    const qv::tel::CopyResult copy = qv::tel::copyRecording(m_recordFile, device().getRecordPath());
+    if (!copy.message.isEmpty())
+        memo(copy.message);
+    m_recordFile = copy.fileName;
+    btnPlay->setEnabled(true);
+    btnDelete->setEnabled(m_telRecordId > 0);
+    if (m_telRecordId > 0) {
+        try {
+            qv::db::Transaction t(database());
+            qv::tel::recordingStopped(database(), m_telRecordId, m_recordFile, lblTime->text());
+            qv::tel::storeSubject(database(), m_telRecordId, cbSubject->currentText());
+            t.commit();
+            m_subjectChanged = false;
+        } catch (const qv::db::DbError& e) {
+            qv::hintError(e.text(), this);
+        }
+    }
+    if (!failure.isEmpty())
+        memo(failure);
+}
+
+void TFDialUp::recorderFinished(const QString& message)
+{
+    if (!m_recording)
+        return;
+    stopRecording();
+    if (!message.isEmpty())
+        memo(message);
+}
+
+void TFDialUp::tmrDisplayTimer()
+{
+    pbLevel->setValue(m_recorder->level());
+    lblTime->setText(qv::tel::elapsedText(m_recordStart.secsTo(qv::Clock::now()), qv::tel::regionalLongTimeFormat()));
+}
+
+void TFDialUp::btnRecordClick() { startRecording(); }
+
+void TFDialUp::btnStopClick() { stopRecording(); }
+
+void TFDialUp::btnPlayClick()
+{
+    QPointer<TFPlayOgg> player = new TFPlayOgg(this);
+    player->setWindowFlags(player->windowFlags() | Qt::WindowStaysOnTopHint);
+    player->setFileName(m_recordFile);
+    player->btnPlay->click();
+    if (player)
+        player->exec(); // frees itself when it closes
+}
+
+void TFDialUp::btnDeleteClick()
+{
+    if (m_telRecordId <= 0)
+        return;
+    try {
+        qv::tel::clearRecording(database(), m_telRecordId);
+    } catch (const qv::db::DbError& e) {
+        qv::hintError(e.text(), this);
+        return;
+    }
+    btnDelete->setEnabled(false);
+    btnPlay->setEnabled(false);
+}
+
+// ---- the voice file ----
+
+bool TFDialUp::voicePlaying() const { return m_voicePlaying; }
+
+bool TFDialUp::startVoice()
+{
+    const QString file = E_voiceFile->text().trimmed();
+    if (file.isEmpty()) {
+        qv::hintWarning(u"请选择语音文件。"_s, this);
+        return false;
+    }
+    if (!QFile::exists(file)) {
+        qv::hintWarning(u"语音文件不存在。"_s, this);
+        return false;
+    }
+    if (!m_player) {
+        m_player = new QMediaPlayer(this);
+        m_audio = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audio);
+        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::EndOfMedia)
+                stopVoice();
+        });
+        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+            if (!m_voicePlaying)
+                return;
+            stopVoice();
+            qv::hintError(u"播放出错提示："_s + text, this);
+        });
+    }
+    m_player->setSource(QUrl::fromLocalFile(file));
+    m_player->play();
+    m_voicePlaying = true;
+    pbVoice->setValue(0);
+    tmrVoice->start();
+    btnVoicePlay->setText(u"停止(&P)"_s);
+    return true;
+}
+
+void TFDialUp::stopVoice()
+{
+    if (!m_voicePlaying)
+        return;
+    m_voicePlaying = false;
+    tmrVoice->stop();
+    if (m_player)
+        m_player->stop();
+    btnVoicePlay->setText(u"播放(&P)"_s);
+}
+
+void TFDialUp::tmrVoiceTimer()
+{
+    if (!m_player || m_player->duration() <= 0)
+        return;
+    pbVoice->setValue(static_cast<int>(100 * m_player->position() / m_player->duration()));
+}
+
+void TFDialUp::btnVoicePlayClick()
+{
+    if (m_voicePlaying)
+        stopVoice();
+    else
+        startVoice();
+}
+
+void TFDialUp::btnVoiceFileClick()
+{
+    const QString file = QFileDialog::getOpenFileName(this, u"选择语音文件"_s, QString(),
+                                                      u"音频文件 (*.wav *.wma *.mp3)"_s);
+    if (file.isEmpty())
+        return;
+    E_voiceFile->setText(file);
+    QSaveFile f(qv::programFolder() + u"playfile.ini"_s);
+    if (!f.open(QIODevice::WriteOnly) || f.write(file.toLocal8Bit()) < 0 || !f.commit())
+        qCWarning(lcTelephony) << "playfile.ini not written";
+}

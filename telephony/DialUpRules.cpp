@@ -1,0 +1,177 @@
+#include "DialUpRules.h"
+
+#include "platform/Db.h"
+#include "platform/Statement.h"
+
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::tel {
+
+namespace {
+
+const qv::db::Statement kAppendDialRecord{"dialup.appendRecord",
+    u"insert into s_telRecord (customId, userDefField1, userDefField2, userDefField10) values (?, ?, ?, ?)"};
+const qv::db::Statement kCallEnd{"dialup.callEnd",
+    u"update s_telRecord set RecordTime = ? where TelRecordID = ?"};
+const qv::db::Statement kCustomerAfterCall{"dialup.customerAfterCall",
+    u"update s_custominfo set LastTraceDate = ?, AlarmDate = ?, MyInt2 = ? where CustomID = ?"};
+const qv::db::Statement kMoveCustomer{"dialup.moveCustomer",
+    u"update s_custominfo set nodeid = ? where CustomID = ?"};
+const qv::db::Statement kDirectoryName{"dialup.directoryName",
+    u"select nodeName from S_ClassType where classid = ?"};
+const qv::db::Statement kContactRecords{"dialup.contactRecords",
+    u"select CHistoryID, recTime, whoDo, recSubject, howDo, isDone, nextTime, NextContent, recNo "
+    u"from s_customHistory where recNo <> 'notice' and recNo <> 'remark' and customId = ? "
+    u"order by recTime desc, CHistoryID desc"};
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+} // namespace
+
+NumberList numberList(const QString& mobileNo, const QString& telNo, const QString& telCode)
+{
+    NumberList r;
+    r.areaCode = telCode.trimmed();
+    const QString all = mobileNo + u' ' + telNo;
+    for (qsizetype i = 0; i < all.size();) {
+        if (!isDigit(all.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < all.size() && isDigit(all.at(j)))
+            ++j;
+        QString run = all.mid(i, j - i);
+        i = j;
+        if (run == telCode)
+            continue;
+        if (!telCode.isEmpty()) {
+            if (run.size() > telCode.size() && run.startsWith(telCode))
+                run = run.mid(telCode.size());
+        } else if ((run.size() == 3 || run.size() == 4) && run.startsWith(u'0')) {
+            r.areaCode = run;
+            r.areaCodeFound = true;
+        }
+        r.numbers << run;
+    }
+    if (r.numbers.size() == 1)
+        r.selected = 0;
+    else if (r.numbers.size() > 1)
+        r.selected = r.numbers.first().startsWith(u'0') && r.numbers.first() == r.areaCode ? 1 : 0;
+    return r;
+}
+
+QString dialStringRefusal(const QString& dial)
+{
+    const QString s = dial.trimmed();
+    if (s.isEmpty())
+        return u"请选择要拨打的号码。"_s;
+    for (QChar c : s)
+        if (!isDigit(c) && c != u',' && c != u'*' && c != u'#')
+            return u"拨打的号码只能为数字，逗号，*，#"_s;
+    return {};
+}
+
+PhoneLink phoneLinkOf(const QString& mobileType)
+{
+    if (mobileType.isEmpty() || mobileType == u"常规"_s)
+        return PhoneLink::Serial;
+    if (mobileType == u"安卓(Wifi)"_s)
+        return PhoneLink::AndroidWifi;
+    if (mobileType == u"苹果(Wifi)"_s)
+        return PhoneLink::IphoneWifi;
+    if (mobileType == u"安卓蓝牙"_s)
+        return PhoneLink::AndroidBluetooth;
+    return PhoneLink::Unsupported;
+}
+
+SerialDial serialDial(const QString& dial, bool cdmaDeskPhone, bool gsmDeskPhone)
+{
+    if (cdmaDeskPhone)
+        return {MobileDialKind::CdmaDesk, u"AT+CALLOUT="_s + dial + u'\r', u"您选择的是电信无线座机类型拨号。"_s};
+    if (gsmDeskPhone)
+        return {MobileDialKind::GsmDesk, u"AT^CRMD"_s + dial + u'\r', u"您选择的是GSM无线座机类型拨号。"_s};
+    return {MobileDialKind::SerialPhone, u"ATDT"_s + dial + u";\r"_s, {}};
+}
+
+bool wifiAppCannotHangUp(const QString& version) { return QString::compare(version, u"2.5"_s) <= 0; }
+
+QString callTimeText(qint64 seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return u"%1:%2:%3"_s.arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+CallLength callLength(const QDateTime& start, const QDateTime& now, std::optional<qint64> reported)
+{
+    CallLength r;
+    r.seconds = start.isValid() ? std::max<qint64>(0, start.secsTo(now)) : 0;
+    if (reported && *reported >= 0)
+        r.seconds = *reported;
+    r.recordTime = callTimeText(r.seconds);
+    return r;
+}
+
+std::optional<qint64> customerId(const QString& text)
+{
+    bool ok = false;
+    const qint64 id = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+qint64 appendDialRecord(const QSqlDatabase& db, qint64 customId, const QString& dial, const QString& direction,
+                        const QDateTime& now)
+{
+    QSqlQuery q = qv::db::run(db, kAppendDialRecord, {customId, dial, direction, qv::db::toDbText(now)});
+    return q.lastInsertId().toLongLong();
+}
+
+void writeCallEnd(const QSqlDatabase& db, qint64 telRecordId, const QString& recordTime)
+{
+    qv::db::run(db, kCallEnd, {recordTime, telRecordId});
+}
+
+void updateCustomerAfterCall(const QSqlDatabase& db, qint64 customId, qint64 seconds, const QDateTime& now)
+{
+    const QString at = qv::db::toDbText(now);
+    qv::db::run(db, kCustomerAfterCall, {at, at, seconds, customId});
+}
+
+void moveCustomer(const QSqlDatabase& db, qint64 customId, qint64 nodeId)
+{
+    qv::db::run(db, kMoveCustomer, {nodeId, customId});
+}
+
+QString directoryName(const QSqlDatabase& db, qint64 nodeId)
+{
+    return qv::db::scalar(db, kDirectoryName, {nodeId}).toString();
+}
+
+QList<ContactRecord> contactRecords(const QSqlDatabase& db, qint64 customId)
+{
+    QList<ContactRecord> out;
+    QSqlQuery q = qv::db::run(db, kContactRecords, {customId});
+    while (q.next()) {
+        ContactRecord r;
+        r.id = q.value(0).toLongLong();
+        r.recTime = qv::db::parseDateTime(q.value(1));
+        r.whoDo = q.value(2).toString();
+        r.recSubject = q.value(3).toString();
+        r.howDo = q.value(4).toString();
+        r.isDone = q.value(5).toInt() != 0;
+        r.nextTime = qv::db::parseDateTime(q.value(6));
+        r.nextContent = q.value(7).toString();
+        r.recNo = q.value(8).toString();
+        out << r;
+    }
+    return out;
+}
+
+} // namespace qv::tel

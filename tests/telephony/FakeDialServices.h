@@ -1,0 +1,79 @@
+#pragma once
+// The device link as the dialing window sees it, scripted: records every command
+// and dial in the order sent, and answers from its fields.
+#include "shell/DialServices.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+namespace qvtest {
+
+class FakeDialServices : public qv::devicelink::DialServices {
+public:
+    FakeDialServices() { qv::devicelink::install(this); }
+    ~FakeDialServices() override { qv::devicelink::uninstall(this); }
+
+    // answers
+    bool mobileLinked = true;
+    bool mobileOk = true;
+    bool callIdLinked = false;
+    bool fskLinked = false;
+    bool callIdOk = true;
+    bool candtOk = true;
+    unsigned boxType = 0;
+    unsigned boxResult = 0;
+    bool handOk = false;
+    QStringList phones;
+    QString appVersion = QStringLiteral("2.6");
+    bool wifiOk = true;
+    QString wifiError;
+    QString recordPath;
+
+    // what the window did: "mobile:", "only:", "callid:<ms>:", "box:", "wifi:<phone>:",
+    // "endwifi:<phone>", "blue:" followed by the command or number
+    QStringList sent;
+    QPointer<QObject> handle;
+    bool fwtSms = false;
+
+    bool getMobileLinked() override { return mobileLinked; }
+    bool isOKMobile(const QString& at) override
+    {
+        sent << QStringLiteral("mobile:") + at;
+        return mobileOk;
+    }
+    void OnlyAtCmd(const QString& at) override { sent << QStringLiteral("only:") + at; }
+    bool getCallIdLinked() override { return callIdLinked; }
+    bool GetFskLinked() override { return fskLinked; }
+    bool isOKCallId(const QString& at, int waitMsec) override
+    {
+        sent << QStringLiteral("callid:%1:").arg(waitMsec) + at;
+        return at.startsWith(QStringLiteral("CANDT")) ? candtOk : callIdOk;
+    }
+    unsigned MyBVCIDGetType() override { return boxType; }
+    unsigned MyBVCIDSendCmd(const QString& command) override
+    {
+        sent << QStringLiteral("box:") + command;
+        return boxResult;
+    }
+    void SetDialupHandle(QObject* window) override { handle = window; }
+    QString getRecordPath() override { return recordPath; }
+    void setFwtSms(bool on) override { fwtSms = on; }
+    bool GetMobileHandOk() override { return handOk; }
+    bool DialWifi(const QString& phone, const QString& number, QString& error) override
+    {
+        sent << QStringLiteral("wifi:") + phone + u':' + number;
+        error = wifiError;
+        return wifiOk;
+    }
+    bool EndCallWifi(const QString& phone, QString& error) override
+    {
+        sent << QStringLiteral("endwifi:") + phone;
+        error = wifiError;
+        return wifiOk;
+    }
+    QString GetWifiApp() override { return appVersion; }
+    QStringList onlineMobileNames() override { return phones; }
+};
+
+} // namespace qvtest

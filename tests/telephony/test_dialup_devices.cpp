@@ -1,0 +1,300 @@
+// The dialing window against the device window TFSmsState and the simulators: the
+// modem on a pseudo-terminal and the phone app on loopback.
+#include "CallerIdLibrary.h"
+#include "DatabaseTest.h"
+#include "DialSetup.h"
+#include "DialUp.h"
+#include "FakeCapture.h"
+#include "ModemSim.h"
+#include "OnlineMobiles.h"
+#include "PhoneAppSim.h"
+#include "PhoneUdpLink.h"
+#include "PhoneUdpMsg.h"
+#include "Recorder.h"
+#include "SmsState.h"
+
+#include "platform/Clock.h"
+#include "platform/Db.h"
+#include "platform/WinMessages.h"
+#include "shell/DialServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+using namespace qv::phonelink;
+
+namespace {
+
+const QString kCode = u"4711"_s;
+const QByteArray kKey("k7Qm2xWp9");
+const QHostAddress kLoop(QHostAddress::LocalHost);
+const QDateTime kStart(QDate(2024, 3, 5), QTime(9, 7, 2));
+
+class NoLibrary : public qv::CallerIdLibrary {
+public:
+    int init(TextCallback, TextCallback) override { return 0; }
+    void free(int) override {}
+    int getType() override { return 0; }
+    int sendCmd(const QString&) override { return 1; }
+};
+
+// Serves events until the condition holds (loopback and the pseudo-terminal answer
+// at once; at most ~0.5 s when the condition never comes).
+template <class Pred>
+bool pumpUntil(Pred done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        QCoreApplication::processEvents();
+        if (done())
+            return true;
+        QThread::usleep(250);
+    }
+    return done();
+}
+
+class DialUpDevices : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        ASSERT_TRUE(modem.start());
+        writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
+        qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(); });
+        TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s, u"192.168.1.20"_s}; });
+        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        script = std::make_shared<qvtest::FakeCaptureScript>();
+        qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script));
+        TFDialUp::setPause([](int) { QCoreApplication::processEvents(); });
+        qv::Clock::setFixed(kStart);
+        customer = qv::db::run(dm->ADOConn(),
+                               u"insert into S_CustomInfo (nodeId, CustomName, mobileNo) "
+                               u"values ((select min(ClassId) from S_ClassType), ?, ?)"_s,
+                               {u"张三"_s, u"13800138000"_s})
+                       .lastInsertId()
+                       .toLongLong();
+    }
+    void TearDown() override
+    {
+        if (dial) {
+            dial->BB_hangUp->setEnabled(false);
+            delete dial.data();
+        }
+        sms.reset();
+        sim.reset();
+        TFDialUp::setPause(nullptr);
+        qv::tel::setDefaultCaptureDevice(qv::tel::systemCaptureDevice());
+        qv::setCallerIdLibraryMaker(nullptr);
+        TFSmsState::setLocalAddressLister(nullptr);
+        TFSmsState::setDefaultTimeScale(1.0, 1.0);
+        modem.stop();
+        DatabaseTest::TearDown();
+    }
+
+    void settings(const QVariantMap& columns)
+    {
+        for (auto it = columns.begin(); it != columns.end(); ++it)
+            qv::db::run(dm->ADOConn(), u"update S_ComSetup set "_s + it.key() + u" = ?"_s, {it.value()});
+        ASSERT_TRUE(dm->SelectComSetup());
+    }
+    // The device window, its bring-up done; its phone service on loopback.
+    void openDevices()
+    {
+        sms = std::make_unique<TFSmsState>();
+        sms->PhoneLink->setBindAddress(kLoop);
+        sms->PhoneLink->setServicePort(0);
+        sms->PhoneLink->setLocalAddressSource([] { return QList<QHostAddress>{}; });
+        sms->PhoneLink->setPause([](int) {
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
+        });
+        while (sms->bringUpRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    TFDialUp* openDial()
+    {
+        dial = new TFDialUp;
+        dial->recorder()->setPollInterval(2);
+        dial->setTelNo(u"张三"_s, {}, {}, {}, QString::number(customer), {}, u"13800138000"_s, {}, {});
+        return dial;
+    }
+    QString lastMemo() const { return dial->M_state->toPlainText().split(u'\n').constLast(); }
+    QStringList record()
+    {
+        QSqlQuery q = qv::db::run(dm->ADOConn(), u"select userDefField1, userDefField2, RecordTime from s_telRecord"_s);
+        if (!q.next())
+            return {};
+        return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+    }
+    QString myInt2()
+    {
+        return qv::db::scalar(dm->ADOConn(), u"select MyInt2 from S_CustomInfo where CustomId = ?"_s, {customer})
+            .toString();
+    }
+    bool modemGot(const QByteArray& command)
+    {
+        return pumpUntil([&] { return modem.commands().contains(command); });
+    }
+
+    qvsim::ModemSimulator modem;
+    std::unique_ptr<TFSmsState> sms;
+    std::unique_ptr<PhoneAppSim> sim;
+    std::shared_ptr<qvtest::FakeCaptureScript> script;
+    QPointer<TFDialUp> dial;
+    qint64 customer = 0;
+};
+
+} // namespace
+
+TEST_F(DialUpDevices, DeviceWindowInstallsItsServicesWhileItLives)
+{
+    EXPECT_FALSE(qv::devicelink::current().getMobileLinked());
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}});
+    openDevices();
+    EXPECT_TRUE(qv::devicelink::current().getMobileLinked());
+    sms.reset();
+    EXPECT_FALSE(qv::devicelink::current().getMobileLinked());
+    QString error;
+    EXPECT_FALSE(qv::devicelink::current().DialWifi(u"Mi 9"_s, u"13800138000"_s, error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(DialUpDevices, ModemAndWirelessDeskPhonesGetTheirDialCommand)
+{
+    const struct {
+        const char* name;
+        bool cdma, gsm;
+        QByteArray command;
+        QByteArray hangUp;
+    } cases[] = {
+        {"modem or phone", false, false, "ATDT13800138000;", "ATH0"},
+        {"CDMA desk phone", true, false, "AT+CALLOUT=13800138000", "AT+CALLEND"},
+        {"GSM desk phone", false, true, "AT^CRMD13800138000", "ATH0"},
+    };
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::Clock::setFixed(kStart);
+        modem.clearRecords();
+        openDial();
+        dial->chkCdma->setChecked(c.cdma);
+        dial->chkGsm->setChecked(c.gsm);
+        dial->BB_mobileDial->click();
+        EXPECT_EQ(modem.commands(), QList<QByteArray>{c.command});
+        EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s) << dial->M_state->toPlainText().toStdString();
+        EXPECT_EQ(sms->FDialupHandle, dial.data());
+        EXPECT_EQ(record().mid(0, 2), (QStringList{u"13800138000"_s, u"手机去电"_s}));
+
+        // the desk phones report their state through the mobile port's reader
+        qv::Clock::advance(4000);
+        qv::postMessage(dial, c.gsm ? qv::WM_FWT_CONNECTED : qv::WM_DIAL_CONNECTED);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lastMemo(), u"接通。"_s);
+        qv::Clock::advance(42000);
+        dial->BB_hangUp->click();
+        EXPECT_TRUE(modemGot(c.hangUp));
+        EXPECT_EQ(record().value(2), u"00:00:42"_s);
+        EXPECT_EQ(myInt2(), u"42"_s);
+        delete dial.data();
+        EXPECT_EQ(sms->FDialupHandle, nullptr);
+    }
+}
+
+TEST_F(DialUpDevices, NumberWithCommandsNeverReachesTheModem)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    modem.clearRecords();
+    openDial();
+    for (const QString& bad : {u"13800138000;+CMGD=1,4"_s, u"13800138000\r\nAT+CMGD=1,4"_s, u"ATZ"_s}) {
+        dial->E_mobileDial->setText(bad);
+        dial->BB_mobileDial->click();
+        EXPECT_EQ(lastMemo(), u"拨打的号码只能为数字，逗号，*，#"_s);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(modem.received().isEmpty()) << modem.received().toStdString();
+    EXPECT_TRUE(record().isEmpty());
+}
+
+TEST_F(DialUpDevices, PhoneAppDialsAndEndsTheCall)
+{
+    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}});
+    openDevices();
+    TPhoneUdpLink* link = sms->PhoneLink;
+    ASSERT_TRUE(link->serviceBound());
+    link->setCurrentCode(kCode);
+    link->setDatagramKey(kKey);
+    sim = std::make_unique<PhoneAppSim>(u"Mi 9"_s, kCode, kKey);
+    ASSERT_TRUE(sim->bind(kLoop, 0));
+    link->setPhonePort(sim->port());
+    sim->setProgram(kLoop, link->boundPort());
+    sim->setAppVersion(u"2.6"_s);
+    sim->sendHello();
+    ASSERT_TRUE(pumpUntil([&] { return sms->GetMobileHandOk() && link->kMT_OnlineMobile.count() == 1; }));
+    sim->clearReceived();
+
+    const struct {
+        const char* name;
+        int ccmd;
+        QString argument;
+        bool hangUpButton;
+        QString recordTime;
+    } cases[] = {
+        // the phone reports the length
+        {"ended by the phone after 37 s", CCMD_CALL_ENDED, u"37"_s, false, u"00:00:37"_s},
+        // the other side hangs up: the clock counts from the connect
+        {"hung up by the other side", CCMD_PEER_HUNG_UP, {}, false, u"00:00:20"_s},
+        {"hung up here", -1, {}, true, u"00:00:20"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::Clock::setFixed(kStart);
+        sim->clearReceived();
+        openDial();
+        ASSERT_EQ(dial->cbWifiMobile->currentText(), u"Mi 9"_s);
+        dial->BB_mobileDial->click();
+        QStringList dialed;
+        for (const auto& command : sim->received())
+            if (command.scmd == SCMD_DIAL)
+                dialed << command.msg;
+        EXPECT_EQ(dialed, QStringList{u"13800138000"_s});
+        EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s) << dial->M_state->toPlainText().toStdString();
+        EXPECT_TRUE(dial->BB_hangUp->isEnabled());
+
+        sim->send(CCMD_DIALING);
+        ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"拨号中......"_s; }));
+        qv::Clock::advance(5000);
+        sim->send(CCMD_CALL_ANSWERED);
+        ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; }));
+        qv::Clock::advance(20000);
+        if (c.hangUpButton) {
+            dial->BB_hangUp->click();
+            ASSERT_TRUE(pumpUntil([&] { return sim->receivedCodes().contains(SCMD_HANGUP); }));
+        } else {
+            sim->send(c.ccmd, c.argument);
+            ASSERT_TRUE(pumpUntil([&] { return !dial->BB_hangUp->isEnabled(); }));
+        }
+        EXPECT_TRUE(dial->M_state->toPlainText().contains(u"通话结束。"_s));
+        EXPECT_EQ(record().value(2), c.recordTime);
+        EXPECT_EQ(myInt2(), c.recordTime == u"00:00:37"_s ? u"37"_s : u"20"_s);
+        if (!c.hangUpButton) {
+            EXPECT_EQ(sms->FDialupHandle, nullptr) << "no window stays registered after the call end";
+        }
+        delete dial.data();
+        EXPECT_EQ(sms->FDialupHandle, nullptr);
+    }
+}
