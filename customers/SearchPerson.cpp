@@ -390,13 +390,15 @@ void TFSearchPerson::buildUi()
     upload->setObjectName(u"N_upload"_s);
     N_uploadWifi = qv::ui::action(upload, "N_uploadWifi", u"安卓手机(Wifi连接)"_s, this, none);
     gridMenu->addSeparator();
-    N_dial = act("N_dial", u"拨打客户电话(F1)"_s, none);
+    N_dial = act("N_dial", u"拨打客户电话(F1)"_s, &TFSearchPerson::dialCurrent);
     gridMenu->addSeparator();
     N_autoDial = act("N_autoDial", u"自动连续拨打电话"_s, none);
     // the actions on chosen customers come with their own windows
     for (QAction* a : {N_add, N_delete, N_groupSms, N_move, N_showCols, N_exportMobile, N_printExpress, N_defaultSort,
-                       N_split, N_uploadWifi, N_dial, N_autoDial})
+                       N_split, N_uploadWifi, N_autoDial})
         notBuilt(a);
+    if (!qv::hasOpener(u"TFDialUp"_s))
+        notBuilt(N_dial);
     if (!qv::hasOpener(u"TFEditPerson"_s))
         notBuilt(N_edit);
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {

@@ -113,6 +113,8 @@ public slots:
     void selectAllClick();
     void rowDoubleClicked(int row);
     void editCurrent();
+    // "拨打客户电话(F1)": the dialing window on the current customer (SearchPersonDial.cpp)
+    void dialCurrent();
     void BB_coverClick();
     void BB_exportClick();
     void BB_printClick();

@@ -365,6 +365,10 @@ void TFDialUp::buildControls()
     all->addWidget(DBG_his, 1);
     resize(900, 700);
 
+    // Enter in a field never presses a button: no dial goes out by accident
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+
     connect(BB_deskDial, &QPushButton::clicked, this, &TFDialUp::BB_deskDialClick);
     connect(BB_mobileDial, &QPushButton::clicked, this, &TFDialUp::BB_mobileDialClick);
     connect(BB_hangUp, &QPushButton::clicked, this, &TFDialUp::BB_hangUpClick);
