@@ -110,6 +110,8 @@ TFSmsState::TFSmsState(QWidget* parent)
                 },
                 Qt::QueuedConnection);
         });
+    if (const QString why = m_library->missingReason(); !why.isEmpty())
+        appendMemo(why);
     // 2. the duplicate list and the outbox; rows a killed run left are the user's to decide
     buildOutbox();
     duplicateIds.clear();
