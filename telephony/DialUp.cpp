@@ -307,6 +307,7 @@ void TFDialUp::buildControls()
     DBG_his->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBG_his->verticalHeader()->setVisible(false);
     DBG_his->horizontalHeader()->setStretchLastSection(true);
+    DBG_his->setWordWrap(false);
     E_nodeName = make<QLineEdit>(this, "E_nodeName");
     E_nodeName->setReadOnly(true);
     BB_changeNode = make<QPushButton>(this, "BB_changeNode", u"更改"_s);
@@ -359,11 +360,11 @@ void TFDialUp::buildControls()
     panels->addWidget(voiceBox, 2);
     auto* all = new QVBoxLayout(this);
     all->addLayout(header);
-    all->addLayout(middle, 2);
+    all->addLayout(middle, 3);
     all->addLayout(panels);
     all->addLayout(nodeRow);
-    all->addWidget(DBG_his, 1);
-    resize(900, 700);
+    all->addWidget(DBG_his, 2);
+    resize(960, 820);
 
     // Enter in a field never presses a button: no dial goes out by accident
     for (QPushButton* b : findChildren<QPushButton*>())
@@ -561,6 +562,7 @@ void TFDialUp::loadContactRecords(qint64 current)
         if (c.id == current)
             currentRow = r;
     }
+    DBG_his->resizeColumnsToContents();
     if (currentRow >= 0)
         DBG_his->setCurrentCell(currentRow, 0);
 }

@@ -298,3 +298,50 @@ TEST_F(DialUpDevices, PhoneAppDialsAndEndsTheCall)
         EXPECT_EQ(sms->FDialupHandle, nullptr);
     }
 }
+
+// The wireless desk phone's connect and end come through the mobile port, the desk
+// handset through the caller-ID modem: both drive the dialing window.
+TEST_F(DialUpDevices, DeskPhoneAndHandsetReportThroughThePorts)
+{
+    qvsim::ModemSimulator fsk;
+    ASSERT_TRUE(fsk.start());
+    writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() +
+                                     "\r\nCOM9=" + fsk.devicePath().toLocal8Bit() + "\r\n");
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"TelPort"_s, u"COM9"_s}, {u"TelRate"_s, u"9600"_s},
+              {u"PortType3"_s, u"普通FSK猫"_s}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    ASSERT_TRUE(sms->GetFskLinked());
+
+    // a GSM desk-phone call, answered and then hung up by the other side
+    openDial();
+    dial->chkGsm->setChecked(true);
+    dial->BB_mobileDial->click();
+    EXPECT_TRUE(modemGot("AT^CRMD13800138000"));
+    modem.deskPhoneConnected();
+    ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << dial->M_state->toPlainText().toStdString();
+    qv::Clock::advance(30000);
+    modem.deskPhoneCallEnd();
+    ASSERT_TRUE(pumpUntil([&] { return !dial->BB_hangUp->isEnabled(); }));
+    EXPECT_TRUE(dial->M_state->toPlainText().contains(u"通话结束。"_s));
+    EXPECT_EQ(record().value(2), u"00:00:30"_s);
+    EXPECT_EQ(myInt2(), u"30"_s);
+    EXPECT_EQ(sms->FDialupHandle, nullptr);
+
+    // lifting the handset dials the desk string through the caller-ID modem
+    qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+    fsk.clearRecords();
+    fsk.handset(true);
+    ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"座机拨号指令完成。"_s; }))
+        << dial->M_state->toPlainText().toStdString();
+    EXPECT_TRUE(fsk.commands().contains("ATDT13800138000;")) << fsk.received().toStdString();
+    EXPECT_TRUE(fsk.commands().contains("ATH"));
+    EXPECT_TRUE(dial->offHook());
+    EXPECT_EQ(record().mid(0, 2), (QStringList{u"13800138000"_s, u"座机去电"_s}));
+    fsk.handset(false);
+    ASSERT_TRUE(pumpUntil([&] { return !dial->offHook(); }));
+    EXPECT_TRUE(dial->BB_deskDial->isEnabled());
+    delete dial.data();
+    sms.reset();
+    fsk.stop();
+}
