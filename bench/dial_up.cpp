@@ -1,7 +1,7 @@
 // links: qv_telephony qv_bench_core_main
 // The writes of one dialed call on a log of 100,000 calls and 20,000 customers: the
-// call record and the customer's last contact at the dial, the call's length and the
-// customer's again at its end; and the reading of one customer's contact records out
+// call record and the customer's last contact at the dial (one transaction), the
+// call's length and the customer's again at its end (another); and the reading of one customer's contact records out
 // of 200,000. Beside each, the same statements prepared, bound and stepped on the
 // SQLite handle directly (the floor).
 #include "DialUpRules.h"
@@ -83,11 +83,9 @@ void BM_DialedCall(benchmark::State& state)
     const QDateTime now(QDate(2025, 7, 1), QTime(9, 30, 0));
     qint64 customer = 1;
     for (auto _ : state) {
-        const qint64 id = qv::tel::appendDialRecord(s.db, customer, QStringLiteral("913810000077"),
-                                                    QStringLiteral("手机去电"), now);
-        qv::tel::updateCustomerAfterCall(s.db, customer, 0, now);
-        qv::tel::writeCallEnd(s.db, id, QStringLiteral("00:01:15"));
-        qv::tel::updateCustomerAfterCall(s.db, customer, 75, now.addSecs(75));
+        const qint64 id =
+            qv::tel::recordDial(s.db, customer, QStringLiteral("913810000077"), QStringLiteral("手机去电"), now);
+        qv::tel::recordCallEnd(s.db, id, customer, {QStringLiteral("00:01:15"), 75}, now.addSecs(75));
         customer = customer % kCustomers + 1;
     }
 }
@@ -115,6 +113,7 @@ void BM_DialedCallFloor(benchmark::State& state)
     };
     sqlite3_int64 customer = 1;
     for (auto _ : state) {
+        exec(s.raw, "BEGIN IMMEDIATE");
         sqlite3_bind_int64(ins, 1, customer);
         sqlite3_bind_text(ins, 2, "913810000077", -1, SQLITE_STATIC);
         sqlite3_bind_text(ins, 3, "手机去电", -1, SQLITE_STATIC);
@@ -123,11 +122,14 @@ void BM_DialedCallFloor(benchmark::State& state)
         sqlite3_reset(ins);
         const sqlite3_int64 id = sqlite3_last_insert_rowid(s.raw);
         customerUpdate(customer, 0, "2025-07-01 09:30:00");
+        exec(s.raw, "COMMIT");
+        exec(s.raw, "BEGIN IMMEDIATE");
         sqlite3_bind_text(end, 1, "00:01:15", -1, SQLITE_STATIC);
         sqlite3_bind_int64(end, 2, id);
         sqlite3_step(end);
         sqlite3_reset(end);
         customerUpdate(customer, 75, "2025-07-01 09:31:15");
+        exec(s.raw, "COMMIT");
         customer = customer % kCustomers + 1;
     }
     for (sqlite3_stmt* st : {ins, cust, end})

@@ -550,7 +550,7 @@ void TFDialUp::loadContactRecords(qint64 current)
         return;
     }
     DBG_his->setRowCount(static_cast<int>(rows.size()));
-    const auto when = [](const QDateTime& t) { return t.isValid() ? t.toString(u"yyyy-MM-dd HH:mm"_s) : QString(); };
+    const auto when = qv::tel::contactTimeText;
     int currentRow = rows.isEmpty() ? -1 : 0;
     for (int r = 0; r < rows.size(); ++r) {
         const auto& c = rows.at(r);

@@ -166,8 +166,8 @@ private:
     void loadContactRecords(qint64 current = 0);
     void memo(const QString& line);
     // the call
-    void appendCallRecord(const QString& dial, const QString& direction);
-    void updateCustomer(qint64 seconds);
+    // the call record and the customer's last contact, in one transaction
+    void recordDial(const QString& dial, const QString& direction);
     void writeCallEnd();
     void connected(bool fromDeskPhone);
     void callEnded(qintptr wParam, qintptr lParam);

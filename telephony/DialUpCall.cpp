@@ -153,9 +153,8 @@ void TFDialUp::BB_deskDialClick()
     BB_deskDial->setEnabled(false);
     if (done) {
         memo(u"座机拨号指令完成。"_s);
-        appendCallRecord(s, u"座机去电"_s);
+        recordDial(s, u"座机去电"_s);
         qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
-        updateCustomer(0);
         // the recording belongs to the call record just written
         if (record) {
             btnRecord->setEnabled(true);
@@ -244,12 +243,11 @@ void TFDialUp::BB_mobileDialClick()
     }
 
     if (dialed) {
-        appendCallRecord(s, u"手机去电"_s);
+        recordDial(s, u"手机去电"_s);
         btnSubject->setEnabled(true);
         cbSubject->setEnabled(true);
         FMobileBeginTime = qv::Clock::now();
         qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
-        updateCustomer(0);
         if (link != PhoneLink::IphoneWifi) {
             memo(u"手机拨号指令完成。"_s);
             if (FMombileType != MobileDialKind::GsmDesk)
@@ -412,33 +410,21 @@ void TFDialUp::clearConnection()
 
 // ---- the writes ----
 
-void TFDialUp::appendCallRecord(const QString& dial, const QString& direction)
+void TFDialUp::recordDial(const QString& dial, const QString& direction)
 {
     m_telRecordId = 0;
     m_dialed = dial;
-    const auto id = qv::tel::customerId(m_customId);
+    const auto customer = qv::tel::customerId(m_customId);
     try {
-        m_telRecordId = qv::tel::appendDialRecord(database(), id.value_or(-1), dial, direction, qv::Clock::now());
+        m_telRecordId = qv::tel::recordDial(database(), customer, dial, direction, qv::Clock::now());
+        if (customer)
+            FModalCode = 1;
     } catch (const qv::db::DbError& e) {
         qCWarning(lcTelephony).noquote() << "call record not written:" << e.text();
-        qv::hintError(e.text(), this);
+        qv::hintError(u"Error code 004:"_s + e.text(), this);
     }
     btnDelete->setEnabled(false);
     btnPlay->setEnabled(false);
-}
-
-void TFDialUp::updateCustomer(qint64 seconds)
-{
-    const auto id = qv::tel::customerId(m_customId);
-    if (!id)
-        return;
-    try {
-        qv::tel::updateCustomerAfterCall(database(), *id, seconds, qv::Clock::now());
-        FModalCode = 1;
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcTelephony).noquote() << "customer not updated after the call:" << e.text();
-        qv::hintError(u"Error code 004:"_s + e.text(), this);
-    }
 }
 
 void TFDialUp::writeCallEnd()
@@ -456,14 +442,15 @@ void TFDialUp::writeCallEnd()
         const qint64 since = FMobileBeginTime.isValid() ? std::max<qint64>(0, FMobileBeginTime.secsTo(now)) : 0;
         memo(u"通话时长："_s + qv::tel::elapsedText(since, qv::tel::regionalLongTimeFormat()));
     }
+    const auto customer = qv::tel::customerId(m_customId);
     try {
-        qv::tel::writeCallEnd(database(), m_telRecordId, len.recordTime);
+        qv::tel::recordCallEnd(database(), m_telRecordId, customer, len, now);
+        if (customer)
+            FModalCode = 1;
     } catch (const qv::db::DbError& e) {
         qCWarning(lcTelephony).noquote() << "end of the call not written:" << e.text();
-        qv::hintError(e.text(), this);
-        return;
+        qv::hintError(u"Error code 004:"_s + e.text(), this);
     }
-    updateCustomer(len.seconds);
 }
 
 // ---- the recorder ----

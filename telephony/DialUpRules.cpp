@@ -3,7 +3,10 @@
 #include "platform/Db.h"
 #include "platform/Statement.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,12 @@ const qv::db::Statement kContactRecords{"dialup.contactRecords",
     u"order by recTime desc, CHistoryID desc"};
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+QString columnText(sqlite3_stmt* st, int col)
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(st, col)) : QString();
+}
 
 } // namespace
 
@@ -144,6 +153,27 @@ void updateCustomerAfterCall(const QSqlDatabase& db, qint64 customId, qint64 sec
     qv::db::run(db, kCustomerAfterCall, {at, at, seconds, customId});
 }
 
+qint64 recordDial(const QSqlDatabase& db, std::optional<qint64> customId, const QString& dial,
+                  const QString& direction, const QDateTime& now)
+{
+    qv::db::Transaction t(db);
+    const qint64 id = appendDialRecord(db, customId.value_or(-1), dial, direction, now);
+    if (customId)
+        updateCustomerAfterCall(db, *customId, 0, now);
+    t.commit();
+    return id;
+}
+
+void recordCallEnd(const QSqlDatabase& db, qint64 telRecordId, std::optional<qint64> customId,
+                   const CallLength& length, const QDateTime& now)
+{
+    qv::db::Transaction t(db);
+    writeCallEnd(db, telRecordId, length.recordTime);
+    if (customId)
+        updateCustomerAfterCall(db, *customId, length.seconds, now);
+    t.commit();
+}
+
 void moveCustomer(const QSqlDatabase& db, qint64 customId, qint64 nodeId)
 {
     qv::db::run(db, kMoveCustomer, {nodeId, customId});
@@ -154,19 +184,55 @@ QString directoryName(const QSqlDatabase& db, qint64 nodeId)
     return qv::db::scalar(db, kDirectoryName, {nodeId}).toString();
 }
 
+QString contactTimeText(const QString& stored)
+{
+    static const QRegularExpression storedForm(u"^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"_s);
+    return storedForm.match(stored).hasMatch() ? stored.left(16) : stored;
+}
+
 QList<ContactRecord> contactRecords(const QSqlDatabase& db, qint64 customId)
 {
     QList<ContactRecord> out;
+    if (sqlite3* h = qv::db::rawHandle(db)) {
+        // straight from SQLite: every dial shows the customer's records
+        const QByteArray sql = kContactRecords.sql().toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const auto fail = [&] {
+            return qv::db::DbError(QString::fromUtf8(sqlite3_errmsg(h)), qv::db::DbError::Kind::Statement,
+                                   sqlite3_extended_errcode(h), kContactRecords.sql());
+        };
+        if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            throw fail();
+        sqlite3_bind_int64(st, 1, customId);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            ContactRecord r;
+            r.id = sqlite3_column_int64(st, 0);
+            r.recTime = columnText(st, 1);
+            r.whoDo = columnText(st, 2);
+            r.recSubject = columnText(st, 3);
+            r.howDo = columnText(st, 4);
+            r.isDone = sqlite3_column_int(st, 5) != 0;
+            r.nextTime = columnText(st, 6);
+            r.nextContent = columnText(st, 7);
+            r.recNo = columnText(st, 8);
+            out << r;
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw fail();
+        return out;
+    }
     QSqlQuery q = qv::db::run(db, kContactRecords, {customId});
     while (q.next()) {
         ContactRecord r;
         r.id = q.value(0).toLongLong();
-        r.recTime = qv::db::parseDateTime(q.value(1));
+        r.recTime = q.value(1).toString();
         r.whoDo = q.value(2).toString();
         r.recSubject = q.value(3).toString();
         r.howDo = q.value(4).toString();
         r.isDone = q.value(5).toInt() != 0;
-        r.nextTime = qv::db::parseDateTime(q.value(6));
+        r.nextTime = q.value(6).toString();
         r.nextContent = q.value(7).toString();
         r.recNo = q.value(8).toString();
         out << r;

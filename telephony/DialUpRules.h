@@ -85,6 +85,14 @@ qint64 appendDialRecord(const QSqlDatabase& db, qint64 customId, const QString& 
 void writeCallEnd(const QSqlDatabase& db, qint64 telRecordId, const QString& recordTime);
 // LastTraceDate and AlarmDate become now, MyInt2 the call's seconds. Throws DbError.
 void updateCustomerAfterCall(const QSqlDatabase& db, qint64 customId, qint64 seconds, const QDateTime& now);
+// A dial's writes in one transaction: the call record, and the customer's last
+// contact with 0 seconds when there is a customer. Returns the TelRecordID. Throws DbError.
+qint64 recordDial(const QSqlDatabase& db, std::optional<qint64> customId, const QString& dial,
+                  const QString& direction, const QDateTime& now);
+// The end of a call in one transaction: its RecordTime, and the customer's last contact
+// with the call's seconds when there is a customer. Throws DbError.
+void recordCallEnd(const QSqlDatabase& db, qint64 telRecordId, std::optional<qint64> customId,
+                   const CallLength& length, const QDateTime& now);
 // The customer moves to another directory. Throws DbError.
 void moveCustomer(const QSqlDatabase& db, qint64 customId, qint64 nodeId);
 // The name of a directory; empty when there is none. Throws DbError.
@@ -93,15 +101,17 @@ QString directoryName(const QSqlDatabase& db, qint64 nodeId);
 // The customer's contact records other than reminders and memos, newest first.
 struct ContactRecord {
     qint64 id = 0; // CHistoryID
-    QDateTime recTime;
+    QString recTime; // as stored: "yyyy-MM-dd HH:mm:ss"
     QString whoDo;
     QString recSubject;
     QString howDo;
     bool isDone = false;
-    QDateTime nextTime;
+    QString nextTime;
     QString nextContent;
     QString recNo;
 };
 QList<ContactRecord> contactRecords(const QSqlDatabase& db, qint64 customId);
+// A stored time as the grid shows it: "yyyy-MM-dd HH:mm" (other texts as they are).
+QString contactTimeText(const QString& stored);
 
 } // namespace qv::tel

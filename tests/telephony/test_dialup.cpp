@@ -661,6 +661,24 @@ TEST_F(DialUpWindow, ContactRecordsAndTheirEditor)
     qv::clearOpeners();
 }
 
+TEST_F(DialUpWindow, AFailedWriteIsShownAndCountsAsNoChange)
+{
+    comSetup(u"常规"_s);
+    open();
+    qv::db::run(dm->ADOConn(), u"create trigger refuse before update on S_CustomInfo "
+                               u"begin select raise(abort, 'locked by test'); end"_s);
+    boxes->expect();
+    w->BB_mobileDial->click();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"Error code 004:"_s)) << boxes->calls()[0].text.toStdString();
+    EXPECT_TRUE(records().isEmpty());
+    EXPECT_EQ(w->modalCode(), 2);
+    // the dial itself went out: the call goes on and can be hung up
+    EXPECT_TRUE(w->BB_hangUp->isEnabled());
+    w->BB_hangUp->click();
+    EXPECT_EQ(lastMemo(), u"通话结束。"_s);
+}
+
 TEST_F(DialUpWindow, HelpOpensTheDialingPage)
 {
     QStringList urls;

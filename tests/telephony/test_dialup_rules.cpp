@@ -227,7 +227,10 @@ TEST_F(DialUpWrites, ContactRecordsNewestFirstWithoutRemindersAndMemos)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(0).recSubject, u"latest"_s);
     EXPECT_EQ(rows.at(1).recSubject, u"first"_s);
-    EXPECT_EQ(rows.at(0).recTime, QDateTime(QDate(2024, 3, 4), QTime(10, 0)));
+    EXPECT_EQ(rows.at(0).recTime, u"2024-03-04 10:00:00"_s);
+    EXPECT_EQ(contactTimeText(rows.at(0).recTime), u"2024-03-04 10:00"_s);
+    EXPECT_EQ(contactTimeText(u"2024/3/4"_s), u"2024/3/4"_s);
+    EXPECT_EQ(contactTimeText({}), QString());
     EXPECT_TRUE(rows.at(0).isDone);
 }
 
@@ -243,4 +246,30 @@ TEST_F(DialUpWrites, DirectoryOfTheCustomer)
     moveCustomer(dm->ADOConn(), a, node);
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select nodeId from S_CustomInfo where CustomId = ?"_s, {a}).toLongLong(),
               node);
+}
+
+TEST_F(DialUpWrites, DialAndCallEndAreWrittenWholeOrNotAtAll)
+{
+    const qint64 a = addCustomer(u"张三"_s);
+    const QDateTime at(QDate(2024, 3, 5), QTime(9, 7, 2));
+    const qint64 rec = recordDial(dm->ADOConn(), a, u"13800138000"_s, u"手机去电"_s, at);
+    recordCallEnd(dm->ADOConn(), rec, a, callLength(at, at.addSecs(42), std::nullopt), at.addSecs(42));
+    EXPECT_EQ(customer(a), (QVariantList{u"2024-03-05 09:07:44"_s, u"2024-03-05 09:07:44"_s, 42}));
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select RecordTime from s_telRecord where TelRecordID = ?"_s, {rec})
+                  .toString(),
+              u"00:00:42"_s);
+
+    // the customer cannot be written: neither can the call
+    qv::db::run(dm->ADOConn(), u"create trigger refuse before update on S_CustomInfo "
+                               u"begin select raise(abort, 'locked by test'); end"_s);
+    const auto calls = [this] { return qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord"_s).toInt(); };
+    EXPECT_THROW(recordDial(dm->ADOConn(), a, u"13800138000"_s, u"手机去电"_s, at), qv::db::DbError);
+    EXPECT_EQ(calls(), 1);
+    EXPECT_THROW(recordCallEnd(dm->ADOConn(), rec, a, {u"00:09:00"_s, 540}, at), qv::db::DbError);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select RecordTime from s_telRecord where TelRecordID = ?"_s, {rec})
+                  .toString(),
+              u"00:00:42"_s);
+    // a call of no known customer writes the call alone
+    EXPECT_GT(recordDial(dm->ADOConn(), std::nullopt, u"13800138000"_s, u"手机去电"_s, at), rec);
+    EXPECT_EQ(calls(), 2);
 }
