@@ -8,6 +8,7 @@
 #include "Recorder.h"
 
 #include "platform/AppPaths.h"
+#include "platform/CodePage.h"
 #include "platform/Db.h"
 #include "platform/ListFile.h"
 #include "platform/MsgBox.h"
@@ -125,7 +126,7 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent)
     memo(u"BrelvoCRM拨号提示："_s);
     const QString playFile = programFile(u"playfile.ini"_s);
     if (QFile f(playFile); f.open(QIODevice::ReadOnly))
-        E_voiceFile->setText(QString::fromLocal8Bit(f.readAll()).trimmed());
+        E_voiceFile->setText(qv::fromCodePage(f.readAll()).trimmed());
     if (link == qv::tel::PhoneLink::AndroidWifi)
         memo(u"安卓手机请注意设置拨打电话权限为允许。"_s);
 

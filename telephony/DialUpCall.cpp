@@ -8,6 +8,7 @@
 #include "Recorder.h"
 
 #include "platform/AppPaths.h"
+#include "platform/CodePage.h"
 #include "platform/Clock.h"
 #include "platform/Db.h"
 #include "platform/MsgBox.h"
@@ -645,6 +646,6 @@ void TFDialUp::btnVoiceFileClick()
         return;
     E_voiceFile->setText(file);
     QSaveFile f(qv::programFolder() + u"playfile.ini"_s);
-    if (!f.open(QIODevice::WriteOnly) || f.write(file.toLocal8Bit()) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(qv::toCodePage(file)) < 0 || !f.commit())
         qCWarning(lcTelephony) << "playfile.ini not written";
 }

@@ -4,13 +4,16 @@
 #include "DatabaseTest.h"
 #include "DialSetup.h"
 #include "DialUp.h"
+#include "FilingDialogs.h"
 #include "FakeCapture.h"
 #include "FakeDialServices.h"
 #include "CallRecording.h"
 #include "Recorder.h"
 
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/Db.h"
+#include "platform/ListFile.h"
 #include "platform/WinMessages.h"
 #include "shell/WindowOpeners.h"
 
@@ -26,6 +29,9 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QApplication>
 
 using namespace Qt::StringLiterals;
 using qv::tel::MobileDialKind;
@@ -677,6 +683,79 @@ TEST_F(DialUpWindow, AFailedWriteIsShownAndCountsAsNoChange)
     EXPECT_TRUE(w->BB_hangUp->isEnabled());
     w->BB_hangUp->click();
     EXPECT_EQ(lastMemo(), u"通话结束。"_s);
+}
+
+TEST_F(DialUpWindow, DirectoryChangedFromTheCustomerList)
+{
+    const qint64 node =
+        qv::db::run(dm->ADOConn(), u"insert into S_ClassType (prentId, nodeName) values (0, ?)"_s, {u"意向客户"_s})
+            .lastInsertId()
+            .toLongLong();
+    comSetup(u"常规"_s);
+    open();
+    const QString before = w->nodeId();
+    EXPECT_FALSE(w->BB_changeNode->isEnabled());
+    w->setNodeChangeable(true);
+    // the picker comes up on the customer's directory; another one is chosen
+    QString preselected;
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<TFDialChangeNode*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(picker);
+        preselected = picker->nodeId();
+        auto* tree = child<QTreeWidget>(picker, "DBTreeView1");
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toLongLong() == node)
+                tree->setCurrentItem(*it);
+        child<QPushButton>(picker, "BB_ok")->click();
+    });
+    w->BB_changeNode->click();
+    EXPECT_EQ(preselected, before);
+    EXPECT_EQ(w->E_nodeName->text(), u"意向客户"_s);
+    EXPECT_EQ(nodeOf(customer), QString::number(node));
+    EXPECT_EQ(w->modalCode(), 1);
+}
+
+TEST_F(DialUpWindow, SmsAndTheVoiceFile)
+{
+    QVariantMap smsArgs;
+    qv::registerOpener(u"TFSendOneSms"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+        smsArgs = args;
+        return nullptr;
+    });
+    comSetup(u"常规"_s);
+    open();
+    w->chkCdma->setChecked(true);
+    w->BB_sms->click();
+    EXPECT_TRUE(dev.fwtSms); // the outbox sends through the CDMA desk phone
+    EXPECT_EQ(smsArgs.value(u"mobileNo"_s).toString(), u"13800138000"_s);
+    EXPECT_EQ(smsArgs.value(u"message"_s).toString(), u"张三您好，"_s);
+    EXPECT_EQ(smsArgs.value(u"caption"_s).toString(), u"发送短信"_s);
+
+    boxes->expect(2);
+    w->btnVoicePlay->click();
+    w->E_voiceFile->setText(path(u"missing.wav"_s));
+    w->btnVoicePlay->click();
+    EXPECT_EQ(boxes->texts(), (QStringList{u"请选择语音文件。"_s, u"语音文件不存在。"_s}));
+    EXPECT_FALSE(w->voicePlaying());
+    EXPECT_EQ(w->btnVoicePlay->text(), u"播放(&P)"_s);
+}
+
+TEST_F(DialUpWindow, VoiceFileAndSubjectsComeFromTheProgramFolder)
+{
+    // both in the system code page
+    writeFile(u"playfile.ini"_s, qv::toCodePage(u"  /srv/语音/welcome.wav \r\n"_s));
+    ASSERT_TRUE(qv::saveListFile(path(u"TelSubject.ini"_s), {u"报价"_s, u"回访"_s}));
+    comSetup(u"常规"_s);
+    open();
+    EXPECT_EQ(w->E_voiceFile->text(), u"/srv/语音/welcome.wav"_s);
+    EXPECT_EQ(w->cbSubject->count(), 2);
+    // a new subject joins the list when the window closes
+    w->BB_mobileDial->click();
+    w->cbSubject->setEditText(u"约见面"_s);
+    w->BB_hangUp->click();
+    w->done(0);
+    EXPECT_EQ(qv::loadListFile(path(u"TelSubject.ini"_s)), (QStringList{u"报价"_s, u"回访"_s, u"约见面"_s}));
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select userDefField6 from s_telRecord"_s).toString(), u"约见面"_s);
 }
 
 TEST_F(DialUpWindow, HelpOpensTheDialingPage)
