@@ -3,7 +3,7 @@
 #include "WindowKit.h"
 
 #include <QCheckBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,7 +48,6 @@ private:
 TDialSetupGroup::TDialSetupGroup(DialWindow window, QWidget* parent) : QGroupBox(u"设置"_s, parent), m_window(window)
 {
     setObjectName(u"gbDialSetup"_s);
-    auto* form = new QFormLayout;
     edtLocalCode = field("edtLocalCode", DialField::AreaCode);
     edtOutLine = field("edtOutLine", DialField::Prefix);
     edtDeskLong = field("edtDeskLong", DialField::Prefix);
@@ -56,23 +55,23 @@ TDialSetupGroup::TDialSetupGroup(DialWindow window, QWidget* parent) : QGroupBox
     edtMobileLocal = field("edtMobileLocal", DialField::Prefix);
     edtDefaultMobile = field("edtDefaultMobile", DialField::Prefix);
     edtDefaultMobile->setVisible(false);
-    form->addRow(u"本地电话区号"_s, edtLocalCode);
-    form->addRow(u"座机拨打外线先拨"_s, edtOutLine);
-    form->addRow(u"座机拨打长途电话先拨"_s, edtDeskLong);
-    form->addRow(u"手机拨打长途电话先拨"_s, edtMobileLong);
-    form->addRow(u"手机拨打本地电话先拨"_s, edtMobileLocal);
     chkCdma = qv::ui::make<QCheckBox>(this, "chkCdma", u"CDMA无线固话"_s);
     chkGsm = qv::ui::make<QCheckBox>(this, "chkGsm", u"GSM无线固话"_s);
     lblComma = qv::ui::make<QLabel>(this, "lblComma",
-                                    u"提示：逗号延时1秒，例如外线先拨9，再等两秒拨本地号码：9,,88886666"_s);
+                                    u"提示：逗号延时1秒，例如座机先拨9接通外线，再等2秒拨本地号码：9,,88886666"_s);
     lblComma->setWordWrap(true);
-    auto* boxes = new QHBoxLayout;
-    boxes->addWidget(chkCdma);
-    boxes->addWidget(chkGsm);
     auto* v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addLayout(boxes);
+    m_grid = new QGridLayout;
+    v->addLayout(m_grid);
     v->addWidget(lblComma);
+    const std::pair<QString, QLineEdit*> rows[] = {
+        {u"本地电话区号"_s, edtLocalCode},         {u"座机拨打外线先拨"_s, edtOutLine},
+        {u"座机拨打长途电话先拨"_s, edtDeskLong}, {u"手机拨打长途电话先拨"_s, edtMobileLong},
+        {u"手机拨打本地电话先拨"_s, edtMobileLocal},
+    };
+    for (const auto& [caption, edit] : rows)
+        addRow(new QLabel(caption, this), edit);
+    addRow(chkCdma, chkGsm);
     // the two desk-phone kinds exclude each other
     connect(chkCdma, &QCheckBox::clicked, this, [this](bool on) {
         if (on)
@@ -84,6 +83,14 @@ TDialSetupGroup::TDialSetupGroup(DialWindow window, QWidget* parent) : QGroupBox
             chkCdma->setChecked(false);
         m_changed = true;
     });
+}
+
+void TDialSetupGroup::addRow(QWidget* left, QWidget* right)
+{
+    const int r = m_grid->rowCount();
+    m_grid->addWidget(left, r, 0);
+    if (right)
+        m_grid->addWidget(right, r, 1);
 }
 
 QLineEdit* TDialSetupGroup::field(const char* name, DialField kind)

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 
@@ -27,6 +28,9 @@ public:
     QCheckBox* chkCdma = nullptr;        // "CDMA无线固话"
     QCheckBox* chkGsm = nullptr;         // "GSM无线固话"
     QLabel* lblComma = nullptr;          // "提示：逗号延时1秒..."
+
+    // A row of the window's own controls (its flags, its phone choice), above the note.
+    void addRow(QWidget* left, QWidget* right = nullptr);
 
     // The fields as settings (the window's own two flags come from the window).
     DialSetup setup() const;
@@ -48,6 +52,7 @@ public:
 private:
     QLineEdit* field(const char* name, DialField kind);
     DialWindow m_window;
+    QGridLayout* m_grid = nullptr;
     bool m_changed = false;
     bool m_filling = false;
 };
