@@ -290,6 +290,9 @@ void TFEditPerson::buildUi()
     auto* left = new QVBoxLayout;
     left->addWidget(PC_editPerson, 3);
     left->addWidget(pgcOther, 2);
+    // a docked recording pane takes its height from the lower pages, which then end
+    // 6 pixels above it
+    left->setSpacing(6);
     left->addWidget(PRecord);
     auto* main = new QHBoxLayout(this);
     main->addLayout(left, 1);
