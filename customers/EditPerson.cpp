@@ -284,7 +284,8 @@ void TFEditPerson::buildUi()
     auto* rec = new QVBoxLayout(PRecord);
     rec->setContentsMargins(0, 0, 0, 0);
     rec->addWidget(tbwinRec);
-    new QVBoxLayout(tbwinRec);
+    // the docked pane fills the tool window
+    (new QVBoxLayout(tbwinRec))->setContentsMargins(0, 0, 0, 0);
     PRecord->setVisible(false);
 
     auto* left = new QVBoxLayout;
