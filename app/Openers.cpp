@@ -263,6 +263,9 @@ void registerWindowOpeners()
                                         args.value(QStringLiteral("recAutoLoad")).toString());
         if (args.contains(QStringLiteral("locate")))
             list->MyLocateRec(args.value(QStringLiteral("locate")).toString());
+        // a call coming in during a dial: the list stays above the dialing window
+        if (args.value(QStringLiteral("stayOnTop")).toBool())
+            list->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         list->exec();
         delete list.data(); // gone already when it closed
         return nullptr;
