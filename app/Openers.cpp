@@ -4,6 +4,10 @@
 #include "EditHis.h"
 #include "CnCal.h"
 #include "EditPerson.h"
+#include "MainFrmOps.h"
+#include "Report.h"
+#include "Db.h"
+#include "UnitDM.h"
 #include "MySch.h"
 #include "NoticeWin.h"
 #include "SmsState.h"
@@ -68,8 +72,19 @@ void registerWindowOpeners()
         if (known) {
             w->EditState(id.toString());
         } else {
-            if (args.contains(QStringLiteral("nodeId")))
+            if (args.contains(QStringLiteral("nodeId"))) {
                 w->setDirectory(args.value(QStringLiteral("nodeId")).toInt());
+            } else if (arg("incallNew").toBool() && DM_ADOConn) {
+                // a new caller goes into the default directory, when one is set
+                try {
+                    const mainfrm::DefaultClass c =
+                        mainfrm::defaultClass(DM_ADOConn->ADOConn(), DM_ADOConn->getApplicationPath());
+                    if (c.kind == mainfrm::DefaultClass::Found)
+                        w->setDirectory(c.classId);
+                } catch (const qv::db::DbError& e) {
+                    qCWarning(lcApp).noquote() << "default directory not read:" << e.text();
+                }
+            }
             w->BB_appendClick();
             w->BB_append->setVisible(false);
             if (args.contains(QStringLiteral("CustomNo")))
