@@ -4,6 +4,7 @@
 #include "DialUp.h"
 
 #include "CallRecording.h"
+#include "DialSetupGroup.h"
 #include "FilingDialogs.h"
 #include "Recorder.h"
 
@@ -53,7 +54,7 @@ QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDataba
 
 QString programFile(const QString& name) { return qv::programFolder() + name; }
 
-// The keys a settings or dial field takes (the dialing window's rules).
+// The keys a dial field takes (the dialing window's rules).
 class DialKeys : public QValidator {
 public:
     DialKeys(DialField field, QObject* parent) : QValidator(parent), m_field(field) {}
@@ -130,7 +131,7 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent)
     if (link == qv::tel::PhoneLink::AndroidWifi)
         memo(u"安卓手机请注意设置拨打电话权限为允许。"_s);
 
-    m_setupChanged = false;
+    GB_setup->clearChanged();
     m_subjectChanged = false;
 }
 
@@ -195,26 +196,19 @@ void TFDialUp::buildControls()
     M_state->setReadOnly(true);
     memoBox->addWidget(M_state, 1);
 
-    // the settings group
-    GB_setup = make<QGroupBox>(this, "GB_setup", u"设置"_s);
-    const auto field = [this](const char* name, DialField keys) {
-        auto* e = make<QLineEdit>(GB_setup, name);
-        e->setValidator(new DialKeys(keys, e));
-        connect(e, &QLineEdit::textEdited, this, &TFDialUp::setupChanged);
-        return e;
-    };
-    E_localCode = field("E_localCode", DialField::AreaCode);
-    E_deskOutside = field("E_deskOutside", DialField::Prefix);
-    E_deskLong = field("E_deskLong", DialField::Prefix);
-    E_mobileLong = field("E_mobileLong", DialField::Prefix);
-    E_mobileLocal = field("E_mobileLocal", DialField::Prefix);
-    E_defaultMobile = field("E_defaultMobile", DialField::Prefix);
-    E_defaultMobile->setVisible(false);
-    chkCdma = make<QCheckBox>(GB_setup, "chkCdma", u"CDMA无线固话"_s);
-    chkGsm = make<QCheckBox>(GB_setup, "chkGsm", u"GSM无线固话"_s);
+    // the settings group, shared with the other dialing windows, with this window's rows
+    GB_setup = new qv::tel::TDialSetupGroup(DialWindow::DialUp, this);
+    E_localCode = GB_setup->edtLocalCode;
+    E_deskOutside = GB_setup->edtOutLine;
+    E_deskLong = GB_setup->edtDeskLong;
+    E_mobileLong = GB_setup->edtMobileLong;
+    E_mobileLocal = GB_setup->edtMobileLocal;
+    E_defaultMobile = GB_setup->edtDefaultMobile;
+    chkCdma = GB_setup->chkCdma;
+    chkGsm = GB_setup->chkGsm;
     chkAutoRec = make<QCheckBox>(GB_setup, "chkAutoRec", u"手机或无线固话自动录音"_s);
     chkAutoPlay = make<QCheckBox>(GB_setup, "chkAutoPlay", u"自动播放"_s);
-    // each pair excludes itself
+    // the two flags exclude each other
     const auto exclusive = [this](QCheckBox* a, QCheckBox* b) {
         connect(a, &QCheckBox::clicked, this, [this, a, b] {
             if (a->isChecked())
@@ -222,36 +216,14 @@ void TFDialUp::buildControls()
             setupChanged();
         });
     };
-    exclusive(chkCdma, chkGsm);
-    exclusive(chkGsm, chkCdma);
     exclusive(chkAutoRec, chkAutoPlay);
     exclusive(chkAutoPlay, chkAutoRec);
     lblWifiMobile = make<QLabel>(GB_setup, "lblWifiMobile", u"默认拨号手机(Wifi)"_s);
     cbWifiMobile = make<QComboBox>(GB_setup, "cbWifiMobile");
     lblWifiMobile->setEnabled(false);
     cbWifiMobile->setEnabled(false);
-    auto* setupGrid = new QGridLayout(GB_setup);
-    const std::pair<const char*, QLineEdit*> rows[] = {
-        {"本地电话区号", E_localCode},
-        {"座机拨打外线先拨", E_deskOutside},
-        {"座机拨打长途电话先拨", E_deskLong},
-        {"手机拨打长途电话先拨", E_mobileLong},
-        {"手机拨打本地电话先拨", E_mobileLocal},
-    };
-    int r = 0;
-    for (const auto& [caption, edit] : rows) {
-        setupGrid->addWidget(new QLabel(QString::fromUtf8(caption), GB_setup), r, 0);
-        setupGrid->addWidget(edit, r++, 1);
-    }
-    setupGrid->addWidget(lblWifiMobile, r, 0);
-    setupGrid->addWidget(cbWifiMobile, r++, 1);
-    setupGrid->addWidget(chkCdma, r, 0);
-    setupGrid->addWidget(chkGsm, r++, 1);
-    setupGrid->addWidget(chkAutoRec, r, 0);
-    setupGrid->addWidget(chkAutoPlay, r++, 1);
-    auto* note = new QLabel(u"提示：逗号延时1秒，例如座机先拨9接通外线，再等2秒拨本地号码：9,,88886666"_s, GB_setup);
-    note->setWordWrap(true);
-    setupGrid->addWidget(note, r, 0, 1, 2);
+    GB_setup->addRow(lblWifiMobile, cbWifiMobile);
+    GB_setup->addRow(chkAutoRec, chkAutoPlay);
 
     // the recording panel
     auto* recordBox = make<QGroupBox>(this, "pnlRecord", u"通话录音"_s);
@@ -412,41 +384,24 @@ qv::tel::PhoneLink TFDialUp::phoneLink() const
 
 void TFDialUp::readSetup()
 {
-    const qv::tel::DialSetup s = qv::tel::readDialSetup(qv::tel::dialSetupFile());
-    E_localCode->setText(s.localAreaCode);
-    E_defaultMobile->setText(s.defaultMobile);
-    E_deskOutside->setText(s.deskOutside);
-    E_deskLong->setText(s.deskLongDistance);
-    E_mobileLong->setText(s.mobileLongDistance);
-    E_mobileLocal->setText(s.mobileLocal);
-    chkCdma->setChecked(s.cdmaDeskPhone);
-    chkGsm->setChecked(s.gsmDeskPhone && !s.cdmaDeskPhone);
+    const qv::tel::DialSetup s = GB_setup->load();
     chkAutoRec->setChecked(s.dialAutoRecord);
     chkAutoPlay->setChecked(s.dialAutoPlay && !s.dialAutoRecord);
 }
 
 void TFDialUp::writeSetup()
 {
-    qv::tel::DialSetup s;
-    s.localAreaCode = E_localCode->text();
-    s.defaultMobile = E_defaultMobile->text();
-    s.deskOutside = E_deskOutside->text();
-    s.deskLongDistance = E_deskLong->text();
-    s.mobileLongDistance = E_mobileLong->text();
-    s.mobileLocal = E_mobileLocal->text();
-    s.cdmaDeskPhone = chkCdma->isChecked();
-    s.gsmDeskPhone = chkGsm->isChecked();
-    s.dialAutoRecord = chkAutoRec->isChecked();
-    s.dialAutoPlay = chkAutoPlay->isChecked();
-    if (!qv::tel::writeDialSetup(qv::tel::dialSetupFile(), s, DialWindow::DialUp))
+    qv::tel::DialSetup flags;
+    flags.dialAutoRecord = chkAutoRec->isChecked();
+    flags.dialAutoPlay = chkAutoPlay->isChecked();
+    if (!GB_setup->save(flags))
         qCWarning(lcTelephony) << "DialSetup.xml not written";
-    m_setupChanged = false;
 }
 
 void TFDialUp::setupChanged()
 {
     if (isVisible())
-        m_setupChanged = true;
+        GB_setup->markChanged();
 }
 
 void TFDialUp::fillWifiMobiles()
@@ -516,12 +471,7 @@ void TFDialUp::LB_numbersClick()
 
 void TFDialUp::shape(const QString& number)
 {
-    qv::tel::DialSetup s;
-    s.localAreaCode = E_localCode->text();
-    s.deskOutside = E_deskOutside->text();
-    s.deskLongDistance = E_deskLong->text();
-    s.mobileLongDistance = E_mobileLong->text();
-    s.mobileLocal = E_mobileLocal->text();
+    const qv::tel::DialSetup s = GB_setup->setup();
     std::optional<qv::tel::MobileOrigin> origin;
     if (qv::tel::isMobileNumber(number) && DM_ADOConn) {
         QString province, city, postCode, areaCode;
@@ -665,7 +615,7 @@ void TFDialUp::keyPressEvent(QKeyEvent* e)
 void TFDialUp::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    m_setupChanged = false;
+    GB_setup->clearChanged();
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
 }
@@ -679,7 +629,7 @@ void TFDialUp::done(int)
     if (m_closing)
         return;
     m_closing = true;
-    if (m_setupChanged)
+    if (GB_setup->changed())
         writeSetup();
     if (m_subjectChanged) {
         const QString subject = cbSubject->currentText().trimmed();

@@ -36,7 +36,8 @@ class QTimer;
 
 namespace qv::tel {
 class CallRecorder;
-}
+class TDialSetupGroup;
+} // namespace qv::tel
 
 class TFDialUp : public QDialog {
     Q_OBJECT
@@ -67,8 +68,8 @@ public:
     QPushButton* BB_mobileDial = nullptr;
     QPushButton* BB_hangUp = nullptr;
     QPlainTextEdit* M_state = nullptr;
-    // ---- settings "设置" ----
-    QGroupBox* GB_setup = nullptr;
+    // ---- settings "设置" (the shared group; the pointers below are its controls) ----
+    qv::tel::TDialSetupGroup* GB_setup = nullptr;
     QLineEdit* E_localCode = nullptr;
     QLineEdit* E_deskOutside = nullptr;
     QLineEdit* E_deskLong = nullptr;
@@ -195,7 +196,6 @@ private:
     std::optional<qint64> FMsgCallTime; // FUseMsgCallTime: the device reported the call's seconds
     bool m_offHook = false;
     int FModalCode = 2;
-    bool m_setupChanged = false;
     bool m_subjectChanged = false;
     bool m_closing = false;
     // the call record and its recording

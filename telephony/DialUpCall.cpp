@@ -4,6 +4,7 @@
 #include "DialUp.h"
 
 #include "CallRecording.h"
+#include "DialSetupGroup.h"
 #include "PlayOgg.h"
 #include "Recorder.h"
 
@@ -232,7 +233,7 @@ void TFDialUp::BB_mobileDialClick()
         dialed = dev.DialWifi(phone, s, error);
         if (dialed && phone != E_defaultMobile->text()) {
             E_defaultMobile->setText(phone);
-            m_setupChanged = true;
+            GB_setup->markChanged();
         } else if (!dialed) {
             memo(u"拨号错误："_s + error);
         }
