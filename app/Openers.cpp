@@ -4,6 +4,11 @@
 #include "EditHis.h"
 #include "CnCal.h"
 #include "EditPerson.h"
+#include "Db.h"
+#include "MainFrmOps.h"
+#include "MainUnit.h"
+#include "Report.h"
+#include "UnitDM.h"
 #include "MySch.h"
 #include "NoticeWin.h"
 #include "SmsState.h"
@@ -28,6 +33,28 @@
 
 namespace qv {
 
+namespace {
+
+// The default directory of new customers (nodeid.ini), -1 when there is none.
+int defaultDirectory()
+{
+    int id = -1;
+    QString name;
+    if (FMainFrm)
+        return FMainFrm->getDefaultClass(id, name) ? id : -1;
+    if (!DM_ADOConn)
+        return -1;
+    try {
+        const auto c = qv::mainfrm::defaultClass(DM_ADOConn->ADOConn(), DM_ADOConn->getApplicationPath());
+        return c.kind == qv::mainfrm::DefaultClass::Found ? c.classId : -1;
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcApp) << "default directory not read:" << e.text();
+        return -1;
+    }
+}
+
+} // namespace
+
 void registerWindowOpeners()
 {
     // the schedule window lives for the whole run: opening it shows it
@@ -49,7 +76,8 @@ void registerWindowOpeners()
     // An incoming call: "incallNum" (the number that rang), "incallKind" ("mobile": the
     // mobile number stands out, else the desk phone), "incallSearch" (the number looked
     // up: a known caller's name stands out and the focus goes to the number; caption
-    // "来电显示客户信息"), "incallNew" (a new caller's record: caption "新来电添加客户",
+    // "来电显示客户信息"), "incallNew" (a new caller's record: caption "新来电添加客户", in
+    // "nodeId" or else the default directory of new customers (nodeid.ini),
     // "newFields" (column -> value), "telChanged", "mobileChanged", "mobile2City"),
     // "stayOnTop", "popOffset" (40 px right and 20 px down of where it opened), and the
     // recording pane with "recordIncall", "recordFromto", "recordPostCode",
@@ -70,6 +98,8 @@ void registerWindowOpeners()
         } else {
             if (args.contains(QStringLiteral("nodeId")))
                 w->setDirectory(args.value(QStringLiteral("nodeId")).toInt());
+            else if (arg("incallNew").toBool())
+                w->setDirectory(defaultDirectory());
             w->BB_appendClick();
             w->BB_append->setVisible(false);
             if (args.contains(QStringLiteral("CustomNo")))
