@@ -4,10 +4,9 @@
 #include "EditHis.h"
 #include "CnCal.h"
 #include "EditPerson.h"
-#include "Db.h"
 #include "MainFrmOps.h"
-#include "MainUnit.h"
 #include "Report.h"
+#include "Db.h"
 #include "UnitDM.h"
 #include "MySch.h"
 #include "NoticeWin.h"
@@ -32,28 +31,6 @@
 #include "Clock.h"
 
 namespace qv {
-
-namespace {
-
-// The default directory of new customers (nodeid.ini), -1 when there is none.
-int defaultDirectory()
-{
-    int id = -1;
-    QString name;
-    if (FMainFrm)
-        return FMainFrm->getDefaultClass(id, name) ? id : -1;
-    if (!DM_ADOConn)
-        return -1;
-    try {
-        const auto c = qv::mainfrm::defaultClass(DM_ADOConn->ADOConn(), DM_ADOConn->getApplicationPath());
-        return c.kind == qv::mainfrm::DefaultClass::Found ? c.classId : -1;
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcApp) << "default directory not read:" << e.text();
-        return -1;
-    }
-}
-
-} // namespace
 
 void registerWindowOpeners()
 {
@@ -96,10 +73,19 @@ void registerWindowOpeners()
         if (known) {
             w->EditState(id.toString());
         } else {
-            if (args.contains(QStringLiteral("nodeId")))
+            if (args.contains(QStringLiteral("nodeId"))) {
                 w->setDirectory(args.value(QStringLiteral("nodeId")).toInt());
-            else if (arg("incallNew").toBool())
-                w->setDirectory(defaultDirectory());
+            } else if (arg("incallNew").toBool() && DM_ADOConn) {
+                // a new caller goes into the default directory, when one is set
+                try {
+                    const mainfrm::DefaultClass c =
+                        mainfrm::defaultClass(DM_ADOConn->ADOConn(), DM_ADOConn->getApplicationPath());
+                    if (c.kind == mainfrm::DefaultClass::Found)
+                        w->setDirectory(c.classId);
+                } catch (const qv::db::DbError& e) {
+                    qCWarning(lcApp).noquote() << "default directory not read:" << e.text();
+                }
+            }
             w->BB_appendClick();
             w->BB_append->setVisible(false);
             if (args.contains(QStringLiteral("CustomNo")))

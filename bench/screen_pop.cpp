@@ -2,10 +2,11 @@
 // From a ring on the phone modem (RING and +CLIP on the simulated port) to the
 // customer editor shown with the caller's record, in a database of 100,000
 // customers; beside the raw SQLite work the same pop needs (the look-up of the
-// number in both phone fields and the read of the caller's row).
+// number in the substring index of both phone fields and the read of the caller's row).
 #include "AppPaths.h"
 #include "Db.h"
 #include "ModemSim.h"
+#include "NumberIndex.h"
 #include "Openers.h"
 #include "SmsState.h"
 #include "UnitDM.h"
@@ -78,13 +79,15 @@ void BM_RingToEditor(benchmark::State& state)
     }
 }
 
-// The floor: the containment scan of both phone fields and the read of the row found.
+// The floor: the index look-up of both phone fields and the read of the row found.
 void BM_RawLookUpAndRow(benchmark::State& state)
 {
     sqlite3* h = qv::db::rawHandle(db());
     sqlite3_stmt* scan = nullptr;
     sqlite3_stmt* row = nullptr;
-    sqlite3_prepare_v2(h, "select CustomId from S_CustomInfo where instr(mobileNo, ?1) > 0 or instr(ContactTel, ?1) > 0",
+    sqlite3_prepare_v2(h,
+                       "select CustomId from S_CustomInfo where CustomId in (select rowid from IX_CustomInfo_numbers "
+                       "where IX_CustomInfo_numbers match '\"' || ?1 || '\"')",
                        -1, &scan, nullptr);
     sqlite3_prepare_v2(h, "select * from S_CustomInfo where CustomId = ?", -1, &row, nullptr);
     for (auto _ : state) {
@@ -109,7 +112,7 @@ void BM_RawLookUpAndRow(benchmark::State& state)
 }
 
 BENCHMARK(BM_RingToEditor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawLookUpAndRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLookUpAndRow)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -140,6 +143,7 @@ int main(int argc, char** argv)
         return 1;
     }
     fill();
+    qv::numbers::catchUp(db()); // a shop's index is up to date when a call comes
     qv::db::run(db(), u"update S_ComSetup set Comport = 'COM7', userDefField4 = '否'"_s);
     dm.SelectComSetup();
     qv::registerWindowOpeners();

@@ -1,5 +1,7 @@
 #include "IncomingCall.h"
 
+#include "NumberIndex.h"
+
 #include "Db.h"
 #include "PhoneNumber.h"
 #include "SMSFun.h"
@@ -16,9 +18,6 @@ namespace qv::device {
 namespace {
 
 // Candidates by containment; fieldHoldsNumber decides.
-const qv::db::Statement kCallerCandidates{"incall.candidates",
-    u"select CustomId, mobileNo, ContactTel from S_CustomInfo"
-    u" where instr(mobileNo, ?) > 0 or instr(ContactTel, ?) > 0 order by CustomId"};
 
 QString firstDigits(const QString& text)
 {
@@ -273,11 +272,12 @@ QList<int> customersOfNumber(const QSqlDatabase& db, const IncomingNumber& numbe
     // only a checked number reaches the statement
     if (!qv::isPhoneNumber(number.search))
         return ids;
-    QSqlQuery q = qv::db::run(db, kCallerCandidates, {number.search, number.search});
-    while (q.next() && ids.size() < limit) {
-        if (fieldHoldsNumber(q.value(1).toString(), number.search)
-            || fieldHoldsNumber(q.value(2).toString(), number.search))
-            ids.append(q.value(0).toInt());
+    // the fields holding the digits somewhere (the substring index), then only those holding the number whole
+    for (const qv::numbers::NumberHolder& h : qv::numbers::holdersOf(db, number.search)) {
+        if (ids.size() >= limit)
+            break;
+        if (fieldHoldsNumber(h.mobileNo, number.search) || fieldHoldsNumber(h.contactTel, number.search))
+            ids.append(h.customId);
     }
     return ids;
 }
