@@ -54,7 +54,8 @@ void registerWindowOpeners()
     // An incoming call: "incallNum" (the number that rang), "incallKind" ("mobile": the
     // mobile number stands out, else the desk phone), "incallSearch" (the number looked
     // up: a known caller's name stands out and the focus goes to the number; caption
-    // "来电显示客户信息"), "incallNew" (a new caller's record: caption "新来电添加客户",
+    // "来电显示客户信息"), "incallNew" (a new caller's record: caption "新来电添加客户", in
+    // "nodeId" or else the default directory of new customers (nodeid.ini),
     // "newFields" (column -> value), "telChanged", "mobileChanged", "mobile2City"),
     // "stayOnTop", "popOffset" (40 px right and 20 px down of where it opened), and the
     // recording pane with "recordIncall", "recordFromto", "recordPostCode",

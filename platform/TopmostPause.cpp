@@ -71,7 +71,8 @@ void TopmostPause::end()
     if (!m_paused)
         return;
     m_paused = false;
-    if (m_after == TopmostAfter::Back && m_window && isStayOnTop(m_window))
+    // a window closed or being destroyed meanwhile (its children go with it) is left alone
+    if (m_after == TopmostAfter::Back && m_window && m_window->isVisible() && isStayOnTop(m_window))
         setTopmostLayer(m_window, true);
 }
 

@@ -15,6 +15,7 @@
 #include "WindowOpeners.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -204,15 +205,35 @@ TEST_F(PopOpener, ANewCallersRecordTakesTheNumberAndItsCallRow)
     EXPECT_EQ(owner(), w->customId());
 }
 
-TEST_F(PopOpener, ANewCallerWithoutADefaultDirectoryIsAskedForOne)
+TEST_F(PopOpener, ANewCallerGoesIntoTheDefaultDirectoryOrIsAskedForOne)
 {
-    for (const QVariant& node : {QVariant(), QVariant(-1)}) {
+    struct Case {
+        const char* what;
+        QVariant nodeId;        // passed by the caller, or none
+        const char* nodeIdIni;  // the default directory file, or none
+        QString shown;
+    };
+    const Case cases[] = {
+        {"the default directory of nodeid.ini", {}, "1\r\n", u"我的朋友"_s},
+        {"no default directory", {}, nullptr, u"请选择目录"_s},
+        {"a default naming no directory", {}, "999\r\n", u"请选择目录"_s},
+        {"the caller's directory first", 1, "999\r\n", u"我的朋友"_s},
+        {"the caller's -1", -1, "1\r\n", u"请选择目录"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path(u"nodeid.ini"_s));
+        if (c.nodeIdIni) {
+            QFile f(path(u"nodeid.ini"_s));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.nodeIdIni);
+        }
         QVariantMap args{{u"incallNew"_s, true}, {u"incallNum"_s, u"88001234"_s}};
-        if (node.isValid())
-            args.insert(u"nodeId"_s, node);
+        if (c.nodeId.isValid())
+            args.insert(u"nodeId"_s, c.nodeId);
         auto w = pop(args);
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->E_className->text(), u"请选择目录"_s);
+        EXPECT_EQ(w->E_className->text(), c.shown);
         EXPECT_TRUE(bold11(w->lblTel));
         EXPECT_FALSE(qv::ui::inTopmostLayer(w)); // only when asked to
         delete w.data();

@@ -169,6 +169,12 @@ TEST_F(PopEditor, AnEditorOfTheSameCompanyKeepsItOutOfTheTopmostLayerWhileOpen)
     EXPECT_FALSE(inTopmostLayer(w));
     other->close();
     EXPECT_TRUE(inTopmostLayer(w));
+
+    // the editor going away while another one of the company is still open
+    qvtest::child<QPushButton>(w, "BB_addSame")->click();
+    EXPECT_FALSE(inTopmostLayer(w));
+    delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(PopEditor, TheNumberThatRangStandsOut)
