@@ -1,4 +1,4 @@
-// links: qv_customers qv_shell qv_bench_core_main
+// links: qv_customers qv_history qv_shell qv_bench_core_main
 // The customer editor's lower lists on 20,000 customers with 200,000 history rows
 // and 60,000 sale lines: opening a list (count and first page of the grid) and
 // deleting a contact record with its reminder event, each beside the raw SQLite
@@ -6,6 +6,7 @@
 #include "CustomerSideLists.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "InstallCalendar.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,7 @@ QSqlDatabase& database()
         d.open();
         QString err;
         qv::db::setupConnection(d, &err);
+        qv::sched::installCalendarServices(); // a record's reminder event goes through the calendar
         qv::db::Transaction t(d);
         QSqlQuery c(d);
         c.prepare(QStringLiteral("insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany) values (?, 1, ?, ?)"));
