@@ -845,6 +845,10 @@ bool TFMainFrm::event(QEvent* e)
         }
         return true;
     }
+    if (qv::isMessage(e, qv::WM_QV_SHOW_MAIN)) {
+        showFromTray();
+        return true;
+    }
     if (qv::isMessage(e, qv::WM_QV_NEED_SAVE)) {
         setIsNeedSave(static_cast<qv::WinMessageEvent*>(e)->wParam != 0);
         return true;

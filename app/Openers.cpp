@@ -4,9 +4,14 @@
 #include "EditHis.h"
 #include "CnCal.h"
 #include "EditPerson.h"
+#include "MainFrmOps.h"
+#include "Report.h"
+#include "Db.h"
+#include "UnitDM.h"
 #include "MySch.h"
 #include "NoticeWin.h"
 #include "SmsState.h"
+#include "TopmostPause.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 #include "SearchPerson.h"
@@ -44,27 +49,63 @@ void registerWindowOpeners()
     // the side lists to show), "lookOnly" (opened from a contact record to look at the
     // customer: the append and contact-record buttons are off), "modal" (runs modally;
     // returns nullptr afterwards). It frees itself when closed, its result tells whether
-    // something was saved
+    // something was saved.
+    // An incoming call: "incallNum" (the number that rang), "incallKind" ("mobile": the
+    // mobile number stands out, else the desk phone), "incallSearch" (the number looked
+    // up: a known caller's name stands out and the focus goes to the number; caption
+    // "来电显示客户信息"), "incallNew" (a new caller's record: caption "新来电添加客户",
+    // "newFields" (column -> value), "telChanged", "mobileChanged", "mobile2City"),
+    // "stayOnTop", "popOffset" (40 px right and 20 px down of where it opened), and the
+    // recording pane with "recordIncall", "recordFromto", "recordPostCode",
+    // "recordTelNo", "recordMobileNo". The editor is returned shown, not modal.
     registerOpener(QStringLiteral("TFEditPerson"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        const auto has = [&args](const char* k) { return args.contains(QLatin1StringView(k)); };
+        const auto arg = [&args](const char* k) { return args.value(QLatin1StringView(k)); };
         QPointer<TFEditPerson> w = new TFEditPerson(parent);
         FEditPerson = w;
+        if (has("incallNum")) {
+            w->emphasizeIncallNumber(arg("incallKind").toString() == QStringLiteral("mobile"));
+            w->setIncallNum(arg("incallNum").toString());
+        }
         const QVariant id = args.value(QStringLiteral("customId"));
-        if (id.isValid() && !id.toString().isEmpty()) {
+        const bool known = id.isValid() && !id.toString().isEmpty();
+        if (known) {
             w->EditState(id.toString());
         } else {
-            if (args.contains(QStringLiteral("nodeId")))
+            if (args.contains(QStringLiteral("nodeId"))) {
                 w->setDirectory(args.value(QStringLiteral("nodeId")).toInt());
+            } else if (arg("incallNew").toBool() && DM_ADOConn) {
+                // a new caller goes into the default directory, when one is set
+                try {
+                    const mainfrm::DefaultClass c =
+                        mainfrm::defaultClass(DM_ADOConn->ADOConn(), DM_ADOConn->getApplicationPath());
+                    if (c.kind == mainfrm::DefaultClass::Found)
+                        w->setDirectory(c.classId);
+                } catch (const qv::db::DbError& e) {
+                    qCWarning(lcApp).noquote() << "default directory not read:" << e.text();
+                }
+            }
             w->BB_appendClick();
             w->BB_append->setVisible(false);
             if (args.contains(QStringLiteral("CustomNo")))
                 w->setFieldValue(QStringLiteral("CustomNo"), args.value(QStringLiteral("CustomNo")));
+            if (arg("incallNew").toBool()) {
+                w->setWindowTitle(TFEditPerson::newCallerCaption());
+                w->presetNewCaller(arg("newFields").toMap(), arg("telChanged").toBool(),
+                                   arg("mobileChanged").toBool(), arg("mobile2City").toString());
+            }
         }
-        // the customer list's incoming call with recording: the pane docks in
+        if (known && has("incallSearch"))
+            w->setWindowTitle(TFEditPerson::knownCallerCaption());
+        // the incoming call with recording: the pane docks in
         if (args.contains(QStringLiteral("recordIncall")))
             openWindow(QStringLiteral("TFRecordCall"), w,
-                       {{QStringLiteral("customId"), id.toString()},
-                        {QStringLiteral("incall"), args.value(QStringLiteral("recordIncall"))},
-                        {QStringLiteral("fromTo"), args.value(QStringLiteral("recordFromto"))}});
+                       {{QStringLiteral("customId"), known ? id.toString() : QString()},
+                        {QStringLiteral("incall"), arg("recordIncall")},
+                        {QStringLiteral("fromTo"), arg("recordFromto")},
+                        {QStringLiteral("postCode"), arg("recordPostCode")},
+                        {QStringLiteral("telNo"), arg("recordTelNo")},
+                        {QStringLiteral("mobileNo"), arg("recordMobileNo")}});
         if (args.contains(QStringLiteral("caption")))
             w->setWindowTitle(args.value(QStringLiteral("caption")).toString());
         if (args.contains(QStringLiteral("otherPage")))
@@ -83,9 +124,15 @@ void registerWindowOpeners()
             w->exec();
             return nullptr;
         }
+        if (arg("stayOnTop").toBool())
+            qv::ui::setStayOnTop(w, true);
         w->show();
         w->raise();
         w->activateWindow();
+        if (known && has("incallSearch"))
+            w->showKnownCaller(arg("incallSearch").toString());
+        if (arg("popOffset").toBool())
+            w->move(w->pos() + QPoint(40, 20));
         return w;
     });
     // the recording pane: args customId, postCode, telNo, mobileNo, incall, fromTo
@@ -231,6 +278,9 @@ void registerWindowOpeners()
                                         args.value(QStringLiteral("recAutoLoad")).toString());
         if (args.contains(QStringLiteral("locate")))
             list->MyLocateRec(args.value(QStringLiteral("locate")).toString());
+        // a call coming in during a dial: the list stays above the dialing window
+        if (args.value(QStringLiteral("stayOnTop")).toBool())
+            list->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         list->exec();
         delete list.data(); // gone already when it closed
         return nullptr;

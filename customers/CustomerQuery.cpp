@@ -1,5 +1,7 @@
 #include "CustomerQuery.h"
 
+#include "CallLog.h"
+
 #include "Clock.h"
 #include "Db.h"
 #include "Statement.h"
@@ -29,9 +31,6 @@ const db::Statement kSetThreshold{"customerList.setThreshold", u"update S_ComSet
 const db::Statement kNotContacted{"customerList.notContacted",
                                   u"SELECT count(*) as alarmNum from S_CustomInfo where alarmDate < ?"};
 const db::Statement kExpired{"customerList.expired", u"SELECT count(*) as ExpiredNum from S_CustomInfo where Enddate < ?"};
-const db::Statement kLogCall{"customerList.logCall",
-                             u"insert into s_telRecord (customId, userDefField1, userDefField2, userDefField3, "
-                             u"userDefField4, userDefField5, userDefField10) values (?, ?, ?, '', '', '', ?)"};
 const db::Statement kQueueEnvelope{"customerList.queueEnvelope", u"insert into s_PrintCoverTemp (customId) values (?)"};
 const db::Statement kUserFields{"customerList.userFields", u"SELECT MyFieldName, MyFieldShow, IsShow from S_MyField"};
 
@@ -378,7 +377,7 @@ QString otherDirectoryNames(const QString& myDbField3, const DirectoryTree& tree
 void logIncomingCall(const QSqlDatabase& db, int customId, const QString& number, const QString& direction,
                      const QDateTime& at)
 {
-    db::run(db, kLogCall, {customId, number, direction, db::toDbText(at)});
+    qv::calls::appendCall(db, {QString::number(customId), {}, {}, {}, number, direction}, at);
 }
 
 void queueEnvelopes(const QSqlDatabase& db, const QList<int>& customIds)

@@ -7,6 +7,8 @@
 //   e-mail changed -> duplicatesByEmail(db, text)
 // Each returns the CustomIds found (empty when the rule runs no look-up); with any id the editor
 // drops its stay-on-top style and shows TFRepeatList on them. Every typed value is bound.
+#include "NumberIndex.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -17,11 +19,9 @@ namespace qv::customers {
 // occurs nowhere in the list of titles and kinship words.
 bool nameIsLookedUp(const QString& name);
 
-// Customers whose mobile number or desk number contains the text (LIKE '%text%' with the text's
-// own % and _ taken literally, ASCII letters in any case), in CustomId order. Any length: from
-// three characters on the trigram index answers, a shorter text scans the table.
-enum class NumberColumn { Mobile, Desk };
-QList<int> customersWithNumberContaining(const QSqlDatabase& db, NumberColumn column, const QString& text);
+// Customers whose mobile or desk number contains a text: shell/NumberIndex.h.
+using qv::numbers::customersWithNumberContaining;
+using qv::numbers::NumberColumn;
 
 QList<int> duplicatesByName(const QSqlDatabase& db, const QString& name);     // equal name
 QList<int> duplicatesByMobile(const QSqlDatabase& db, const QString& mobile); // > 5 characters, contained

@@ -284,12 +284,16 @@ void TFEditPerson::buildUi()
     auto* rec = new QVBoxLayout(PRecord);
     rec->setContentsMargins(0, 0, 0, 0);
     rec->addWidget(tbwinRec);
-    new QVBoxLayout(tbwinRec);
+    // the docked pane fills the tool window
+    (new QVBoxLayout(tbwinRec))->setContentsMargins(0, 0, 0, 0);
     PRecord->setVisible(false);
 
     auto* left = new QVBoxLayout;
     left->addWidget(PC_editPerson, 3);
     left->addWidget(pgcOther, 2);
+    // a docked recording pane takes its height from the lower pages, which then end
+    // 6 pixels above it
+    left->setSpacing(6);
     left->addWidget(PRecord);
     auto* main = new QHBoxLayout(this);
     main->addLayout(left, 1);

@@ -55,6 +55,9 @@ private:
 
 class TFEditPerson : public QDialog {
     Q_OBJECT
+    // the number of the call the editor was opened for: the device link finds the
+    // open editor of a number by it
+    Q_PROPERTY(QString incallNum READ getIncallNum)
 public:
     explicit TFEditPerson(QWidget* parent = nullptr);
     ~TFEditPerson() override;
@@ -98,6 +101,24 @@ public:
     qv::customers::CustomerRecord currentRecord() const;
 
     static QString editorCaption() { return QStringLiteral("编辑客户资料"); }
+
+    // An incoming call (EditPersonPop.cpp). The editor opened for a call: the
+    // number that rang stands out, its label and field 11-point bold, the label at the
+    // left edge; mobile picks the mobile number's pair, else the desk phone's.
+    void emphasizeIncallNumber(bool mobile);
+    // A known caller: the name stands out and the focus goes to the mobile field when
+    // it holds the searched number, else to the desk-phone field with the number
+    // selected in it. Called once the editor is shown.
+    void showKnownCaller(const QString& searched);
+    // A new caller's record (after BB_appendClick): the number's columns preset
+    // (MobileNo, MobileType, ContactTel, userDefField3 ...), the call records of the
+    // number re-filed to the customer at its save, the mobile number's place filled in
+    // (mobile2City not empty).
+    void presetNewCaller(const QVariantMap& fields, bool telChanged, bool mobileChanged, const QString& mobile2City);
+    static QString knownCallerCaption() { return QStringLiteral("来电显示客户信息"); }
+    static QString newCallerCaption() { return QStringLiteral("新来电添加客户"); }
+    // Reads the captions and visibility of the user fields again.
+    void applyUserFields();
 
     // Numbers, places, pick lists and duplicate checks (EditPersonPlaces.cpp).
     void Mobile2City(const QString& AMobileNo);
@@ -160,7 +181,6 @@ private:
     void mobileChanged(QList<int>& found);
     void CheckRepeat(const QList<int>& ids);
     void showBelongNames();
-    void applyUserFields();
     QTimer* m_lookupTimer = nullptr;
     int m_pendingChecks = 0;  // the checks waiting for the pause in typing
     QString m_myDbField3;     // the other-directory list the record holds

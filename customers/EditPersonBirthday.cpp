@@ -7,6 +7,7 @@
 #include "CalendarServices.h"
 #include "Clock.h"
 #include "MsgBox.h"
+#include "TopmostPause.h"
 #include "UserSettings.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -155,10 +156,8 @@ void TFEditPerson::DBE_personIdChanged()
 
 void TFEditPerson::btnCnCalClick()
 {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        show();
-    }
+    // the calendar must come to the front: a stay-on-top editor turns normal
+    qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
     QVariantMap args{{u"returnDate"_s, true}, {u"date"_s, QDateTime(qv::Clock::today(), QTime(0, 0))}};
     if (const QDate birth = shownDate(DBDE_birth); birth.isValid())
         args.insert(u"date"_s, QDateTime(birth, QTime(0, 0)));

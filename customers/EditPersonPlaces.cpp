@@ -15,6 +15,7 @@
 #include "Report.h"
 #include "SaleList.h"
 #include "TextOps.h"
+#include "TopmostPause.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -157,6 +158,7 @@ void TFEditPerson::buildPlaces()
     const auto pickList = [this, clicks](const char* label, QComboBox* combo, const QString& path, const QString& caption) {
         if (auto* l = findChild<QLabel*>(QString::fromLatin1(label)))
             clicks->onClick(l, [this, combo, path, caption] {
+                qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
                 QPointer<TFHowSendList> d = new TFHowSendList(this);
                 d->setWindowTitle(caption);
                 d->setFileName(path);
@@ -174,6 +176,7 @@ void TFEditPerson::buildPlaces()
         saleMan->setEnabled(true);
         saleMan->setToolTip(QString());
         connect(saleMan, &QPushButton::clicked, this, [this] {
+            qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
             QPointer<TFSaleList> d = new TFSaleList(nullptr);
             const bool saved = d->exec() == QDialog::Accepted && d;
             delete d;
@@ -204,6 +207,17 @@ void TFEditPerson::buildPlaces()
         }
         delete w;
     });
+    // the user fields' set-up; the captions are read again after it
+    if (auto* setup = findChild<QPushButton*>(u"BB_myDefSetup"_s)) {
+        const bool there = qv::hasOpener(u"TFMyDefSetup"_s);
+        setup->setEnabled(there);
+        setup->setToolTip(there ? QString() : u"尚未提供"_s);
+        connect(setup, &QPushButton::clicked, this, [this] {
+            qv::ui::TopmostPause pause(this);
+            qv::openWindow(u"TFMyDefSetup"_s, this);
+            applyUserFields();
+        });
+    }
     applyUserFields();
 }
 
@@ -308,11 +322,8 @@ void TFEditPerson::CheckRepeat(const QList<int>& ids)
 {
     if (ids.isEmpty())
         return;
-    // the list must come to the front
-    if (windowFlags() & Qt::WindowStaysOnTopHint) {
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        show();
-    }
+    // the list must come to the front: a stay-on-top editor turns normal
+    qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
     QPointer<TFRepeatList> list = new TFRepeatList(database(), nullptr);
     list->setObjectName(u"FRepeatList"_s);
     connect(list, &TFRepeatList::customerSaved, this, [this] { FCloseResult = QDialog::Accepted; });

@@ -351,15 +351,19 @@ void TEditPersonSideLists::updateCaptions()
 // ---- contact records, special reminders, memos ----
 
 void TEditPersonSideLists::openChild(const QString& className, const QVariantMap& args,
-                                     const std::function<void()>& afterOk)
+                                     const std::function<void()>& afterOk, std::optional<qv::ui::TopmostAfter> topmost)
 {
     if (!qv::hasOpener(className))
         return;
+    std::shared_ptr<qv::ui::TopmostPause> pause;
+    if (topmost)
+        pause = std::make_shared<qv::ui::TopmostPause>(m_editor, *topmost);
     QWidget* w = qv::openWindow(className, m_editor, args);
     // a window still open after its opener returned tells its result when it
     // closes; one that ran modally is done, and its data is read again
     auto* d = qobject_cast<QDialog*>(w);
     if (d && d->isVisible()) {
+        qv::ui::TopmostPause::holdWhileOpen(pause, d);
         QPointer<TEditPersonSideLists> self(this);
         connect(d, &QDialog::finished, this, [self, afterOk](int r) {
             if (self && r == QDialog::Accepted && afterOk)
@@ -516,6 +520,7 @@ void TEditPersonSideLists::addSameContact()
         if (self)
             self->refreshSameCompany();
     });
+    qv::ui::TopmostPause::holdWhileOpen(std::make_shared<qv::ui::TopmostPause>(m_editor), other);
     other->show();
 }
 
@@ -541,6 +546,7 @@ void TEditPersonSideLists::editSameContact()
         self->refreshSameCompany();
         self->DBG_same->setCurrentRow(self->DBG_same->model()->findRow(id));
     });
+    qv::ui::TopmostPause::holdWhileOpen(std::make_shared<qv::ui::TopmostPause>(m_editor), other);
     other->show();
 }
 
@@ -631,6 +637,7 @@ void TEditPersonSideLists::wireActions()
     needsWindow(e->BB_dial, u"TFDialUp"_s);
 
     connect(e->BB_sms, &QPushButton::clicked, this, [e] {
+        qv::ui::TopmostPause pause(e, qv::ui::TopmostAfter::Out);
         qv::openWindow(u"TFSendOneSms"_s, e,
                        {{u"caption"_s, u"发送短信"_s},
                         {u"mobileNo"_s, e->DBE_mobilenum->text()},
@@ -642,6 +649,7 @@ void TEditPersonSideLists::wireActions()
             qv::hintWarning(u"没有手机号码。"_s, e);
             return;
         }
+        qv::ui::TopmostPause pause(e);
         qv::openWindow(cls, e, {{u"caption"_s, e->customName() + caption}, {u"mobileNo"_s, mobile}});
     };
     connect(e->BB_sentSms, &QPushButton::clicked, this,
@@ -649,6 +657,7 @@ void TEditPersonSideLists::wireActions()
     connect(e->BB_recvSms, &QPushButton::clicked, this,
             [smsList] { smsList(u"TFRecieveSms"_s, u"已收短信列表"_s); });
     connect(e->BB_telCount, &QPushButton::clicked, this, [e] {
+        qv::ui::TopmostPause pause(e, qv::ui::TopmostAfter::Out);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         qv::openWindow(u"TFSearchTel"_s, e, {{u"showSomeone"_s, QString::number(e->customId())}});
         QApplication::restoreOverrideCursor();
@@ -707,14 +716,15 @@ void TEditPersonSideLists::wireActions()
                           } catch (const qv::db::DbError& err) {
                               qv::reportError(lcCustomers, e, u"无法打开客户资料。"_s, err);
                           }
-                      });
+                      },
+                      std::nullopt);
         });
     }
     if (auto* log = e->findChild<QPushButton*>(u"BB_cardLog"_s)) {
         needsWindow(log, u"TFCardLogQuery"_s);
         connect(log, &QPushButton::clicked, this, [this, e] {
             if (needsStoredRecord(true))
-                qv::openWindow(u"TFCardLogQuery"_s, e, {{u"customId"_s, e->customId()}});
+                openChild(u"TFCardLogQuery"_s, {{u"customId"_s, e->customId()}}, {});
         });
     }
     // the type list and the company list
@@ -729,7 +739,7 @@ void TEditPersonSideLists::wireActions()
                     emit e->DBE_company->textEdited(e->pickedCompany());
                 }
                 refreshSameCompany();
-            });
+            }, qv::ui::TopmostAfter::Normal);
         });
     }
     // a typed company refreshes the list of its other contacts
@@ -756,7 +766,7 @@ void TEditPersonSideLists::wireActions()
                     m_companyEdited = false;
                 }
                 refreshSameCompany();
-            });
+            }, qv::ui::TopmostAfter::Normal);
             return;
         }
         refreshSameCompany();
@@ -776,6 +786,7 @@ void TEditPersonSideLists::wireActions()
         browse->setEnabled(true);
         browse->setToolTip(QString());
         connect(browse, &QPushButton::clicked, this, [e] {
+            qv::ui::TopmostPause pause(e);
             const QString file = QFileDialog::getOpenFileName(
                 e, QString(), QString(),
                 u"ALL (*.jpg *.jpeg *.bmp *.apf *.emf *.wmf *.ico *.png *.gif);;JPEG Image File (*.jpeg);;"
@@ -832,10 +843,11 @@ void TEditPersonSideLists::showPhoto()
     lblPhotoNote->setText(u"点击图片可查看实际大小"_s);
 }
 
-void TEditPersonSideLists::openLink(const std::optional<QUrl>& url)
+void TEditPersonSideLists::openLink(const std::optional<QUrl>& url, qv::ui::TopmostAfter topmost)
 {
     if (!url)
         return;
+    qv::ui::TopmostPause pause(m_editor, topmost);
     urlOpener()(*url);
 }
 
@@ -856,26 +868,30 @@ bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
                     } catch (const qv::db::DbError& err) {
                         qv::reportError(lcCustomers, e, u"无法打开客户类型。"_s, err);
                     }
-                });
+                }, qv::ui::TopmostAfter::Normal);
             }
         } else if (name == u"lblQQ"_s) {
             auto s = qv::userSettings();
             openLink(qv::customers::qqChatLink(s->value(u"Links/QQChatPage"_s, qv::customers::defaultQqChatPage()).toString(),
-                                               e->DBE_qq->text()));
+                                               e->DBE_qq->text()),
+                     qv::ui::TopmostAfter::Normal);
         } else if (name == u"lblWangwang"_s) {
             auto s = qv::userSettings();
             openLink(qv::customers::wangwangChatLink(
                 s->value(u"Links/WangwangChatPage"_s, qv::customers::defaultWangwangChatPage()).toString(),
-                e->DBE_wangwang->text()));
+                e->DBE_wangwang->text()),
+                     qv::ui::TopmostAfter::Normal);
         } else if (name == u"lblWeb"_s) {
-            openLink(qv::customers::webLink(e->DBE_web->text()));
+            openLink(qv::customers::webLink(e->DBE_web->text()), qv::ui::TopmostAfter::Normal);
         } else if (watched == imgPhoto) {
-            openLink(qv::customers::localFileLink(e->DBE_photo->text()));
+            // the photo in its own viewer: the editor's layer stays
+            if (const auto url = qv::customers::localFileLink(e->DBE_photo->text()))
+                urlOpener()(*url);
         }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
         for (QLineEdit* f : e->DB_MyField)
             if (watched == f) {
-                openLink(qv::customers::userFieldLink(f->text()));
+                openLink(qv::customers::userFieldLink(f->text()), qv::ui::TopmostAfter::Normal);
                 return true;
             }
     }

@@ -8,6 +8,8 @@
 // and closeLists for a new record. Windows of other subsystems are opened through
 // the opener registry; a button whose window has no opener stays disabled with
 // the tooltip "尚未提供".
+#include "TopmostPause.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -75,8 +77,12 @@ private:
     void addSameContact();
     void editSameContact();
     void deleteSameContacts();
-    void openLink(const std::optional<QUrl>& url);
-    void openChild(const QString& className, const QVariantMap& args, const std::function<void()>& afterOk);
+    // Opens a window of another subsystem owned by the editor; afterOk runs when it
+    // was accepted. A stay-on-top editor leaves the topmost layer around it as topmost
+    // says (nothing: the editor's layer is not touched).
+    void openChild(const QString& className, const QVariantMap& args, const std::function<void()>& afterOk,
+                   std::optional<qv::ui::TopmostAfter> topmost = qv::ui::TopmostAfter::Back);
+    void openLink(const std::optional<QUrl>& url, qv::ui::TopmostAfter topmost);
     bool needsStoredRecord(bool unsavedToo);
     void reloadRecordDates();
     void showSaleSummary();

@@ -1,5 +1,7 @@
 #include "IncomingCall.h"
 
+#include "NumberIndex.h"
+
 #include "Db.h"
 #include "PhoneNumber.h"
 #include "SMSFun.h"
@@ -16,9 +18,6 @@ namespace qv::device {
 namespace {
 
 // Candidates by containment; fieldHoldsNumber decides.
-const qv::db::Statement kCallerCandidates{"incall.candidates",
-    u"select CustomId, mobileNo, ContactTel from S_CustomInfo"
-    u" where instr(mobileNo, ?) > 0 or instr(ContactTel, ?) > 0 order by CustomId"};
 
 QString firstDigits(const QString& text)
 {
@@ -48,6 +47,62 @@ LineEvent mobileNumberLine(const QString& number, std::optional<int> stateWhenPo
         e.state = stateWhenPopped;
     }
     e.stopSending = true;
+    return e;
+}
+
+// The caller-ID port's rules that act on the line (all but the memo-only ones).
+LineEvent callerIdNumberLine(const QString& buffer, bool dropFirstDigit)
+{
+    const QString upper = buffer.toUpper();
+    LineEvent e;
+    if (buffer.contains(u"NUM="_s)) {
+        static const QRegularExpression re(u"\\r\\nNUM=\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        e.closeDialWindow = true;
+        e.callKind = kDeskCall;
+        if (!m.hasMatch())
+            return e;
+        QString number = firstDigits(m.captured());
+        if (dropFirstDigit)
+            number.remove(0, 1);
+        LineEvent p = popup(number, kDeskCall);
+        p.closeDialWindow = true;
+        return p;
+    }
+    if (upper.contains(u"ATD"_s)) {
+        static const QRegularExpression re(u"\\bATD.\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        if (m.hasMatch())
+            return popup(firstDigits(m.captured()), std::nullopt);
+    }
+    if (upper.contains(u"ATF"_s)) {
+        static const QRegularExpression re(u"\\bATF.\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        if (m.hasMatch()) {
+            QString digits = firstDigits(m.captured());
+            if (digits.size() > 8)
+                digits.remove(0, 8); // the date and time in front
+            return popup(digits, std::nullopt);
+        }
+    }
+    if (upper.contains(u"NMBR"_s)) {
+        static const QRegularExpression re(u"\\bNMBR.*\\d+\\r\\n"_s);
+        const auto m = re.match(buffer);
+        if (m.hasMatch())
+            return popup(firstDigits(m.captured()), kDeskCall);
+        e.callKind = kDeskCall;
+        return e;
+    }
+    if (buffer.contains(u"ONHOOK\r\n\r\nOK\r\n"_s) && !buffer.contains(u"OFFHOOK\r\n\r\nOK\r\n"_s)) {
+        e.kind = LineEvent::OnHook;
+        e.clearBuffer = true;
+        return e;
+    }
+    if (buffer.contains(u"OFFHOOK\r\n\r\nOK\r\n"_s)) {
+        e.kind = LineEvent::OffHook;
+        e.clearBuffer = true;
+        return e;
+    }
     return e;
 }
 
@@ -116,65 +171,18 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
 
 LineEvent readCallerIdLine(const QString& buffer, bool dropFirstDigit)
 {
+    // "ATLINKOK" and "RING" only tell the memo; the number rules still run, as a
+    // caller-ID modem sends its number between two rings
+    const LineEvent e = callerIdNumberLine(buffer, dropFirstDigit);
+    if (e.kind != LineEvent::None)
+        return e;
     const QString upper = buffer.toUpper();
-    LineEvent e;
-    if (upper.contains(u"ATLINKOK"_s)) {
-        e.kind = LineEvent::LinkOk;
-        return e;
-    }
-    if (upper.contains(u"RING"_s)) {
-        e.kind = LineEvent::Ringing;
-        return e;
-    }
-    if (buffer.contains(u"NUM="_s)) {
-        static const QRegularExpression re(u"\\r\\nNUM=\\d+\\r\\n"_s);
-        const auto m = re.match(buffer);
-        e.closeDialWindow = true;
-        e.callKind = kDeskCall;
-        if (!m.hasMatch())
-            return e;
-        QString number = firstDigits(m.captured());
-        if (dropFirstDigit)
-            number.remove(0, 1);
-        LineEvent p = popup(number, kDeskCall);
-        p.closeDialWindow = true;
-        return p;
-    }
-    if (upper.contains(u"ATD"_s)) {
-        static const QRegularExpression re(u"\\bATD.\\d+\\r\\n"_s);
-        const auto m = re.match(buffer);
-        if (m.hasMatch())
-            return popup(firstDigits(m.captured()), std::nullopt);
-    }
-    if (upper.contains(u"ATF"_s)) {
-        static const QRegularExpression re(u"\\bATF.\\d+\\r\\n"_s);
-        const auto m = re.match(buffer);
-        if (m.hasMatch()) {
-            QString digits = firstDigits(m.captured());
-            if (digits.size() > 8)
-                digits.remove(0, 8); // the date and time in front
-            return popup(digits, std::nullopt);
-        }
-    }
-    if (upper.contains(u"NMBR"_s)) {
-        static const QRegularExpression re(u"\\bNMBR.*\\d+\\r\\n"_s);
-        const auto m = re.match(buffer);
-        if (m.hasMatch())
-            return popup(firstDigits(m.captured()), kDeskCall);
-        e.callKind = kDeskCall;
-        return e;
-    }
-    if (buffer.contains(u"ONHOOK\r\n\r\nOK\r\n"_s) && !buffer.contains(u"OFFHOOK\r\n\r\nOK\r\n"_s)) {
-        e.kind = LineEvent::OnHook;
-        e.clearBuffer = true;
-        return e;
-    }
-    if (buffer.contains(u"OFFHOOK\r\n\r\nOK\r\n"_s)) {
-        e.kind = LineEvent::OffHook;
-        e.clearBuffer = true;
-        return e;
-    }
-    return e;
+    LineEvent memo = e;
+    if (upper.contains(u"ATLINKOK"_s))
+        memo.kind = LineEvent::LinkOk;
+    else if (upper.contains(u"RING"_s))
+        memo.kind = LineEvent::Ringing;
+    return memo;
 }
 
 QString clccNumber(const QString& reply)
@@ -264,11 +272,12 @@ QList<int> customersOfNumber(const QSqlDatabase& db, const IncomingNumber& numbe
     // only a checked number reaches the statement
     if (!qv::isPhoneNumber(number.search))
         return ids;
-    QSqlQuery q = qv::db::run(db, kCallerCandidates, {number.search, number.search});
-    while (q.next() && ids.size() < limit) {
-        if (fieldHoldsNumber(q.value(1).toString(), number.search)
-            || fieldHoldsNumber(q.value(2).toString(), number.search))
-            ids.append(q.value(0).toInt());
+    // the fields holding the digits somewhere (the substring index), then only those holding the number whole
+    for (const qv::numbers::NumberHolder& h : qv::numbers::holdersOf(db, number.search)) {
+        if (ids.size() >= limit)
+            break;
+        if (fieldHoldsNumber(h.mobileNo, number.search) || fieldHoldsNumber(h.contactTel, number.search))
+            ids.append(h.customId);
     }
     return ids;
 }

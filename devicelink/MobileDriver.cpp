@@ -21,9 +21,10 @@ DriverTiming DriverTiming::scaled(double pauses, double waits) const
 {
     DriverTiming t = *this;
     for (int* v : {&t.okPoll, &t.promptPoll, &t.reportPoll, &t.centrePoll, &t.reopenPause, &t.closeSettle,
-                   &t.beforeCentre, &t.beforeSend, &t.beforeMessage, &t.beforeText, &t.fwtBeforeSend})
+                   &t.beforeCentre, &t.beforeSend, &t.beforeMessage, &t.beforeText, &t.fwtBeforeSend,
+                   &t.callersPoll})
         *v = std::max(1, static_cast<int>(*v * pauses));
-    for (int* v : {&t.okWait, &t.promptWait, &t.reportWait, &t.centreWait})
+    for (int* v : {&t.okWait, &t.promptWait, &t.reportWait, &t.centreWait, &t.callersWait})
         *v = std::max(1, static_cast<int>(*v * waits));
     return t;
 }
@@ -68,6 +69,30 @@ bool TMobileDriver::isOKMobile(const QString& atStr)
     if (!lock)
         return false;
     return okMobile(atStr.toLatin1());
+}
+
+QByteArray TMobileDriver::askCallers()
+{
+    ExchangeLock lock(*this);
+    if (!lock)
+        return {};
+    clearBuffer();
+    if (!write("AT+CLCC\r"))
+        return {};
+    QByteArray reply;
+    poll(m_timing.callersWait, m_timing.callersPoll, [&reply](QByteArray& b) {
+        const QByteArray up = b.toUpper();
+        if (up.contains("+CLCC:") && up.contains("OK")) {
+            reply = b;
+            b.clear();
+            return 1;
+        }
+        // a whole answer without a call in it: nothing more will come
+        if (up.contains("ERROR") || at::hasOk(b))
+            return 0;
+        return -1;
+    });
+    return reply;
 }
 
 void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)

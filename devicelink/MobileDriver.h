@@ -33,6 +33,8 @@ struct DriverTiming {
     int beforeMessage = 100;   // between the prompt and a PDU
     int beforeText = 200;      // between the prompt and a text-mode text
     int fwtBeforeSend = 100;   // before and after the desk phone's command
+    int callersWait = 10000;   // the answer to AT+CLCC when a call rings
+    int callersPoll = 100;
     // Every value multiplied by factor (at least 1 ms).
     DriverTiming scaled(double factor) const { return scaled(factor, factor); }
     // The pauses and polls multiplied by pauses, the time-outs for an answer by waits.
@@ -81,6 +83,10 @@ public:
     // "ERROR" (False, at once); after 6 s False with the buffer kept. A port that
     // is closed answers False at once.
     bool isOKMobile(const QString& atStr);
+    // Asks the phone for its calls (AT+CLCC) when one rings: the reply once it has
+    // "+CLCC:" and "OK" (the buffer is then cleared); empty after "ERROR" or when
+    // no reply came in time.
+    QByteArray askCallers();
     // Writes the command without waiting, reopening a closed port first.
     void OnlyAtCmd(const QString& ACmdStr);
     // Reopens the port, reads the SMS centre and switches caller display on.

@@ -91,8 +91,7 @@ TFSmsState::TFSmsState(QWidget* parent)
     connect(PhoneLink, &TPhoneUdpLink::logLine, this, [this](const QString& line) { appendMemo(line); });
     connect(PhoneLink, &TPhoneUdpLink::phoneStatusChanged, this,
             [this](const QString& part) { showDeviceStatus(part + m_callerIdStatus); });
-    connect(PhoneLink, &TPhoneUdpLink::incomingCall, this,
-            [this](const QString& number) { m_state.setIncoming(number, u"手机来电"_s); });
+    connectCalls();
     setTimeScale(defaultTimeScale().first, defaultTimeScale().second);
 
     // 1. the caller-ID library; its log goes to the memo, its data into the caller-ID reply buffer
@@ -111,6 +110,8 @@ TFSmsState::TFSmsState(QWidget* parent)
                 },
                 Qt::QueuedConnection);
         });
+    if (const QString why = m_library->missingReason(); !why.isEmpty())
+        appendMemo(why);
     // 2. the duplicate list and the outbox; rows a killed run left are the user's to decide
     buildOutbox();
     duplicateIds.clear();
@@ -503,6 +504,19 @@ bool TFSmsState::event(QEvent* e)
 {
     if (qv::isMessage(e, qv::WM_QV_DEVICE_MEMO)) {
         appendMemo(static_cast<qv::WinMessageEvent*>(e)->payload.toString());
+        return true;
+    }
+    if (qv::isMessage(e, qv::WM_MOBILE_RING)) {
+        ringQuery();
+        return true;
+    }
+    if (qv::isMessage(e, qv::WM_INCALL_POPUP)) {
+        // both reply buffers start afresh; the number set by the line pops up
+        m_mobile->clearBuffer();
+        m_callerId->clearBuffer();
+        const QString number = m_state.incoming().first;
+        if (!number.isEmpty())
+            screenPop(number);
         return true;
     }
     if (qv::isMessage(e, qv::WM_QV_HW_AUTO_RECORD)) {

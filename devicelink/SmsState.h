@@ -5,6 +5,7 @@
 // the state the send loops and the other windows read; its grid and send
 // controls hold the outbox.
 #include "DeviceBringUp.h"
+#include "IncomingCall.h"
 #include "MobileDriver.h"
 #include "SmsSendLoop.h"
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -118,6 +120,19 @@ public:
     unsigned MyBVCIDSendCmd(const QString& ACmd);
     void setHwRecrd(bool AisAutoRec) { FHwIsAutoRec = AisAutoRec; }
     bool GetMobileHandOk() const;
+
+    // ---- incoming calls ----
+    // The screen pop for an incoming number: the caller's editor, a new customer's
+    // editor or the customer list, and the call record. The phone app's incoming
+    // call, WM_INCALL_POPUP and the ring query come here, on the UI thread.
+    void screenPop(const QString& number);
+    // Ring handling (WM_MOBILE_RING): asks the phone who calls (AT+CLCC).
+    void ringQuery();
+    // The lines of the two ports as they arrive (also the caller-ID library's texts).
+    void mobileBytesArrived();
+    void callerIdBytesArrived();
+    // The editor of the newest screen pop (FEditPerson's window), for the call states.
+    QPointer<QWidget> popEditor;
     void HandToMobile();
     bool DirectDialWifi(const QString& AMobileName, const QString& ANum);
 
@@ -179,6 +194,12 @@ private:
     QString askSmsCentre(const QString& prompt, const QString& initial) override;
 
     void buildControls();
+    void connectCalls();
+    void applyCallerIdLine(const QString& text);
+    void showNumber(const QString& number, const std::optional<QString>& kind);
+    void callStateToHandset(int msg);
+    void recordCallDirectly(const QString& customId, const QString& number, const QString& kind,
+                            const QString& areaCode, const QString& deskNumber, const QString& mobileNumber);
     void buildOutbox();
     void showCounts();
     void rebuildDuplicates();
@@ -222,6 +243,11 @@ private:
     qv::TSMSTrd::Sleeper m_loopSleeper;
     QString m_runMark;
     bool m_loopIsPhoneApp = false;
+    // incoming calls
+    bool m_ringPosted = false; // WM_MOBILE_RING is on its way
+    int m_callerIdRings = 0;   // "RING" and "ATLINKOK" in the caller-ID buffer, already in the memo
+    int m_callerIdLinks = 0;
+    qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
 };
 
 // What a loop shows, carried to the UI thread and waited for.

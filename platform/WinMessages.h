@@ -50,6 +50,8 @@ enum WinMessage : int {
     // calls on or off (wParam 1/0)
     WM_QV_DEVICE_MEMO = 0x6025,
     WM_QV_HW_AUTO_RECORD = 0x6026,
+    // the program's own, to the main window: show yourself from the tray (a call came in)
+    WM_QV_SHOW_MAIN = 0x6027,
 };
 
 // Every number above, for the checks below and for tests.
@@ -57,7 +59,7 @@ inline constexpr WinMessage kAllWinMessages[] = {
     WM_CHECKVER_REMIND, WM_LOGIN_AUTO, WM_CARD_SWIPED, WM_MOBILE_RING,  WM_TEL_OFFHOOK,    WM_TEL_ONHOOK,  WM_INCALL_POPUP,
     WM_AUTODIAL_INCALL, WM_DIAL_HANDOK, WM_DIAL_CONNECTED, WM_DIAL_DIALING, WM_DIAL_HANGUP,
     WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_RECOUNT, WM_QV_NEED_SAVE,
-    WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW,
+    WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW, WM_QV_SHOW_MAIN,
 };
 
 constexpr bool winMessagesAreCustomEvents()

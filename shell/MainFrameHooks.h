@@ -28,4 +28,7 @@ inline void showDeviceStatus(const QString& text, bool hint)
     postToWindow(QStringLiteral("TFMainFrm"), WM_QV_DEVICE_STATUS, hint ? 1 : 0, 0, text);
 }
 
+// Brings the main window back from the tray (TFMainFrm.showFromTray).
+inline void showFromTray() { postToWindow(QStringLiteral("TFMainFrm"), WM_QV_SHOW_MAIN); }
+
 } // namespace qv::mainframe

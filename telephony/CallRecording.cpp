@@ -14,9 +14,6 @@ using namespace Qt::StringLiterals;
 namespace qv::tel {
 
 namespace {
-const qv::db::Statement kAppendCall{"telrecord.appendCall",
-    u"insert into s_telRecord (customId, userDefField1, userDefField2, userDefField3, userDefField4, "
-    u"userDefField5, userDefField10) values (?, ?, ?, ?, ?, ?, ?)"};
 const qv::db::Statement kRecordingStarted{"telrecord.recordingStarted",
     u"update s_telRecord set FileName = ?, userDefField10 = ? where TelRecordID = ?"};
 const qv::db::Statement kRecordingStopped{"telrecord.recordingStopped",
@@ -115,13 +112,6 @@ QString totalLengthText(qint64 seconds)
     const qint64 sec = seconds % 60;
     const QString secText = sec < 10 ? u'0' + QString::number(sec) : QString::number(sec);
     return u"录音总时长："_s + QString::number(seconds / 60) + u'分' + secText + u'秒';
-}
-
-qint64 appendCallRecord(const QSqlDatabase& db, const CallFields& f, const QDateTime& now)
-{
-    QSqlQuery q = qv::db::run(db, kAppendCall,
-                              {f.customId, f.incall, f.fromTo, f.postCode, f.telNo, f.mobileNo, qv::db::toDbText(now)});
-    return q.lastInsertId().toLongLong();
 }
 
 void recordingStarted(const QSqlDatabase& db, qint64 id, const QString& fileName, const QDateTime& start)

@@ -2,6 +2,8 @@
 // The rules of call recordings below the windows: the Record folder, the file
 // names, the copy into the settings' recording folder, the texts of the time and
 // length labels, and the call record's fields the recorder writes.
+#include "CallLog.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -42,16 +44,12 @@ QString regionalLongTimeFormat();
 QString totalLengthText(qint64 seconds);
 
 // The call record of one incoming call (TFRecordCall.appendRecord).
-struct CallFields {
-    QString customId; // "-1" when no customer matched
-    QString postCode;
-    QString telNo;
-    QString mobileNo;
-    QString incall;
-    QString fromTo;
-};
+using CallFields = qv::calls::CallFields;
 // Appends the row with UserDefField10 = now; returns its TelRecordID. Throws DbError.
-qint64 appendCallRecord(const QSqlDatabase& db, const CallFields& f, const QDateTime& now);
+inline qint64 appendCallRecord(const QSqlDatabase& db, const CallFields& f, const QDateTime& now)
+{
+    return qv::calls::appendCall(db, f, now);
+}
 // At the start of a recording: FileName and UserDefField10.
 void recordingStarted(const QSqlDatabase& db, qint64 id, const QString& fileName, const QDateTime& start);
 // At its stop: FileName (the copy's path when copied) and RecordTime, and the subject.

@@ -172,14 +172,21 @@ TEST_F(NumberIndex, CustomersWrittenByAToolThatDoesNotTrustTheSchemaAreFound)
 TEST_F(NumberIndex, LooksUpThroughTheIndex)
 {
     auto db = dm->ADOConn();
-    for (const char* name : {"duplicates.byMobile", "duplicates.byDesk"}) {
+    const struct {
+        const char* name;
+        QVariantList values;
+    } statements[] = {
+        {"numbers.byMobile", {u"\"13800\""_s, u"%13800%"_s}},
+        {"numbers.byDesk", {u"\"13800\""_s, u"%13800%"_s}},
+        {"numbers.holders", {u"\"13800\""_s, u"13800"_s, u"13800"_s}}, // the caller of an incoming call
+    };
+    for (const auto& [name, values] : statements) {
         const auto& all = qv::db::Statement::all();
         const auto it = std::find_if(all.begin(), all.end(), [&](const qv::db::Statement* st) {
             return std::strcmp(st->name(), name) == 0;
         });
         ASSERT_NE(it, all.end()) << name;
-        QSqlQuery q = qv::db::run(db, u"explain query plan "_s + (*it)->sql(),
-                                  {u"\"13800\""_s, u"%13800%"_s});
+        QSqlQuery q = qv::db::run(db, u"explain query plan "_s + (*it)->sql(), values);
         QStringList plan;
         while (q.next())
             plan << q.value(3).toString();

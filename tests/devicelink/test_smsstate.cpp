@@ -1,5 +1,6 @@
 // The device and outbox window: its controls, the device bring-up against the
 // modem simulator, the status texts, the caller-ID library and its end.
+#include "SmsStateFixture.h"
 #include "CallerIdLibrary.h"
 #include "CallerIdPort.h"
 #include "DatabaseTest.h"
@@ -30,6 +31,7 @@
 
 using namespace Qt::StringLiterals;
 using qvsim::ModemBehaviour;
+using qvtest::g_lib;
 
 // Stands in for the main window, which lives in the program's top layer: it
 // records the device status lines it is sent.
@@ -55,89 +57,24 @@ protected:
 
 namespace {
 
-struct FakeLibraryState {
-    int type = 0;
-    int handle = 7;
-    int freed = -1;
-};
-FakeLibraryState g_lib;
-
-class FakeLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback log) override
-    {
-        log(u"来电盒驱动已加载"_s);
-        return g_lib.handle;
-    }
-    void free(int handle) override { g_lib.freed = handle; }
-    int getType() override { return g_lib.type; }
-    int sendCmd(const QString& cmd) override { return static_cast<int>(cmd.size()); }
-};
-
-class SmsStateTest : public qvtest::DatabaseTest {
+class SmsStateTest : public qvtest::SmsStateFixture {
 protected:
     void SetUp() override
     {
-        DatabaseTest::SetUp();
-        ASSERT_TRUE(modem.start());
-        ASSERT_TRUE(fsk.start());
-        writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() +
-                                         "\r\nCOM8=/nonexistent/tty\r\nCOM9=" + fsk.devicePath().toLocal8Bit() + "\r\n");
-        g_lib = FakeLibraryState{};
-        qv::setCallerIdLibraryMaker([] { return std::make_unique<FakeLibrary>(); });
-        TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s, u"192.168.1.20"_s}; });
-        // short pauses, time-outs long enough for an answer on a busy machine
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        SmsStateFixture::SetUp();
         mainFrm = std::make_unique<TFMainFrm>();
     }
     void TearDown() override
     {
         window.reset();
         mainFrm.reset();
-        qv::setCallerIdLibraryMaker(nullptr);
-        TFSmsState::setLocalAddressLister(nullptr);
-        TFSmsState::setDefaultTimeScale(1.0, 1.0);
-        qv::clearInputBoxResponder();
-        modem.stop();
-        fsk.stop();
-        DatabaseTest::TearDown();
+        SmsStateFixture::TearDown();
     }
-
-    // Sets columns of the settings row and reloads them, as the settings window does.
-    void settings(const QVariantMap& columns)
-    {
-        for (auto it = columns.begin(); it != columns.end(); ++it)
-            qv::db::run(dm->ADOConn(), u"update S_ComSetup set "_s + it.key() + u" = ?"_s, {it.value()});
-        ASSERT_TRUE(dm->SelectComSetup());
-    }
-    // Creates the window and waits for its bring-up report. Its phone service binds
-    // to loopback on a free port and discovery sends nothing.
-    TFSmsState* open()
-    {
-        window = std::make_unique<TFSmsState>();
-        window->PhoneLink->setBindAddress(QHostAddress::LocalHost);
-        window->PhoneLink->setServicePort(0);
-        window->PhoneLink->setLocalAddressSource([] { return QList<QHostAddress>{}; });
-        window->PhoneLink->setDatagramWriter([](const QByteArray&, const QHostAddress&, quint16, QString*) { return true; });
-        settle();
-        return window.get();
-    }
-    void settle()
-    {
-        while (window->bringUpRunning())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-    QString status() const { return window->SB_result->findChildren<QLabel*>().value(0)->text(); }
-    QString memo() const { return window->M_result->toPlainText(); }
-
-    qvsim::ModemSimulator modem, fsk;
     std::unique_ptr<TFMainFrm> mainFrm;
-    std::unique_ptr<TFSmsState> window;
 };
 
 } // namespace
+
 
 TEST_F(SmsStateTest, ControlsAndCaptions)
 {

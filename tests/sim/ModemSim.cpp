@@ -137,6 +137,36 @@ void ModemSimulator::ring(const QByteArray& number)
     inject("\r\nRING\r\n\r\n+CLIP: \"" + number + "\",129,\"\",,\"\",0\r\n");
 }
 
+void ModemSimulator::ringWithoutNumber(const QByteArray& number)
+{
+    {
+        std::lock_guard l(m_lock);
+        m_callNumber = number;
+    }
+    inject("\r\nRING\r\n\r\nRING\r\n");
+}
+
+void ModemSimulator::hangUpCall()
+{
+    std::lock_guard l(m_lock);
+    m_callNumber.clear();
+}
+
+void ModemSimulator::deskPhoneCallIn(const QByteArray& number) { inject("\r\n+CALLIN:" + number + "\r\n"); }
+
+void ModemSimulator::deskPhoneConnected() { inject("\r\n^CONN:1,0\r\n"); }
+
+void ModemSimulator::deskPhoneCallEnd() { inject("\r\n^CEND:1,0,104,16\r\n"); }
+
+void ModemSimulator::callerIdNumber(const QByteArray& number)
+{
+    inject("\r\nRING\r\n\r\nDATE = 1213\r\nTIME = 0930\r\nNMBR = " + number + "\r\n\r\nRING\r\n");
+}
+
+void ModemSimulator::callerIdBoxNumber(const QByteArray& number) { inject("\r\nNUM=" + number + "\r\n"); }
+
+void ModemSimulator::handset(bool offHook) { inject(offHook ? "OFFHOOK\r\n\r\nOK\r\n" : "ONHOOK\r\n\r\nOK\r\n"); }
+
 void ModemSimulator::writeRaw(const QByteArray& bytes)
 {
     std::lock_guard w(m_writeLock);
@@ -241,7 +271,7 @@ void ModemSimulator::handleCommand(const QByteArray& line)
     const QByteArray ok = "\r\nOK\r\n";
     QByteArray out;
 
-    if (!up.startsWith("AT")) {
+    if (!up.startsWith("AT") && up != "CANDT") {
         out = "\r\nERROR\r\n";
     } else if (b.silentOn.contains(name)) {
         out.clear();
@@ -292,7 +322,17 @@ void ModemSimulator::handleCommand(const QByteArray& line)
         // settings, caller display and the caller-ID modems' enable commands
         out = ok;
     } else if (up == "AT+CLCC") {
-        out = ok; // no call in progress
+        QByteArray call;
+        {
+            std::lock_guard l(m_lock);
+            call = m_callNumber;
+        }
+        // the incoming call, when one rings
+        out = call.isEmpty() ? ok : "\r\n+CLCC: 1,1,4,0,0,\"" + call + "\",129\r\n" + ok;
+    } else if (up.startsWith("ATD") || up == "ATH" || up == "ATH0" || name == "AT+CALLOUT" || up.startsWith("AT^CRMD") ||
+               up == "AT+CALLEND" || up == "CANDT") {
+        // dialing and hanging up: the modem, the wireless desk phones and the caller-ID box
+        out = ok;
     } else if (name == "AT+CMGS") {
         const QByteArray args = line.mid(8);
         if (!args.startsWith('"') && args.contains(',')) {

@@ -64,6 +64,21 @@ public:
     void inject(const QByteArray& bytes);
     // RING followed by the caller's number.
     void ring(const QByteArray& number);
+    // RING twice without a number; until hangUpCall, AT+CLCC reports the call of number.
+    void ringWithoutNumber(const QByteArray& number);
+    void hangUpCall();
+
+    // The wireless desk phone: an incoming call "+CALLIN:", the connection "^CONN:"
+    // and the end "^CEND:".
+    void deskPhoneCallIn(const QByteArray& number);
+    void deskPhoneConnected();
+    void deskPhoneCallEnd();
+
+    // A caller-ID modem or box: the number ("NMBR = ", or the box's "NUM="), and the
+    // handset going off and on hook.
+    void callerIdNumber(const QByteArray& number);
+    void callerIdBoxNumber(const QByteArray& number);
+    void handset(bool offHook);
 
     // Each command line and answer, for the demonstration program.
     void setLog(std::function<void(const QByteArray& in, const QByteArray& out)> log);
@@ -99,6 +114,7 @@ private:
     bool m_textMode = false;
     int m_reference = 0;
     std::mutex m_writeLock;
+    QByteArray m_callNumber; // the call AT+CLCC reports (under m_lock)
 };
 
 } // namespace qvsim

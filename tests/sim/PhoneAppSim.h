@@ -42,6 +42,7 @@ public:
     // what the phone says on its own
     void sendHello();                                      // CCMD 0
     void sendOffline();                                    // CCMD 4
+    void sendIncomingCall(const QString& number) { send(206, number); } // a call rings on the phone
     void send(int ccmd, const QString& argument = {});     // any CCMD, this phone's name and code
     // the same message text with another code or key, or a text of its own
     void sendWithCode(int ccmd, const QString& argument, const QString& code);

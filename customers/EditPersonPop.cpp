@@ -1,0 +1,61 @@
+// The customer editor opened for an incoming call: the number that rang and the
+// caller's name stand out, the focus waits in the field holding the number, and a
+// new caller's record comes with the number already filled in.
+#include "EditPerson.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void standOut(QWidget* w)
+{
+    QFont f = w->font();
+    f.setPointSize(11);
+    f.setBold(true);
+    w->setFont(f);
+}
+
+} // namespace
+
+void TFEditPerson::emphasizeIncallNumber(bool mobile)
+{
+    QLabel* label = mobile ? lblMobileNo : lblTel;
+    standOut(label);
+    standOut(mobile ? DBE_mobilenum : DBE_tel);
+    // the wider caption starts at the left edge of its column
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TFEditPerson::showKnownCaller(const QString& searched)
+{
+    standOut(lblName);
+    standOut(DBE_name);
+    if (DBE_mobilenum->text().contains(searched)) {
+        DBE_mobilenum->setFocus();
+        return;
+    }
+    DBE_tel->setFocus();
+    const qsizetype at = searched.isEmpty() ? -1 : DBE_tel->text().indexOf(searched);
+    if (at >= 0)
+        DBE_tel->setSelection(int(at), int(searched.size()));
+    else
+        DBE_tel->deselect();
+}
+
+void TFEditPerson::presetNewCaller(const QVariantMap& fields, bool telChanged, bool mobileChanged,
+                                   const QString& mobile2City)
+{
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        setFieldValue(it.key(), it.value());
+    if (telChanged)
+        setTelChanged();
+    if (mobileChanged)
+        setMobileChanged();
+    if (!mobile2City.isEmpty())
+        Mobile2City(mobile2City);
+}

@@ -1,0 +1,385 @@
+// Incoming calls in the device window: the lines of the mobile port and of the
+// caller-ID port, the ring query, and the screen pop that opens the caller's
+// record and logs the call.
+#include "SmsState.h"
+
+#include "AppPaths.h"
+#include "Browser.h"
+#include "CallLog.h"
+#include "CallerIdPort.h"
+#include "CityTable.h"
+#include "Clock.h"
+#include "Db.h"
+#include "MainFrameHooks.h"
+#include "PhoneUdpLink.h"
+#include "Report.h"
+#include "UnitDM.h"
+#include "WinMessages.h"
+#include "WindowOpeners.h"
+#include "XmlRecords.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+using qv::device::IncomingNumber;
+using qv::device::LineEvent;
+using qv::device::ScreenPopPlan;
+
+namespace {
+
+const QString kKnownCaption = u"来电显示客户信息"_s;
+const QString kNewCaption = u"新来电添加客户"_s;
+
+// The screen-pop editors that are open, newest last.
+QList<QWidget*> popEditors()
+{
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (QLatin1StringView(w->metaObject()->className()) != "TFEditPerson"_L1)
+            continue;
+        if (w->windowTitle() == kKnownCaption || w->windowTitle() == kNewCaption)
+            out << w;
+    }
+    return out;
+}
+
+QString kindName(IncomingNumber::Kind k)
+{
+    switch (k) {
+    case IncomingNumber::Mobile: return u"mobile"_s;
+    case IncomingNumber::Desk: return u"desk"_s;
+    case IncomingNumber::Other: break;
+    }
+    return u"other"_s;
+}
+
+// city.xml of the program folder; an unreadable file recognises no area code.
+qv::CityTable loadCities()
+{
+    try {
+        return qv::CityTable::load(qv::programFolder() + u"city.xml"_s);
+    } catch (const qv::XmlFileError& e) {
+        qCWarning(lcDevice).noquote() << "city.xml not read:" << e.what();
+        return {};
+    }
+}
+
+// How many times the text holds the word (in upper case).
+int countOf(const QString& text, const QString& word) { return static_cast<int>(text.toUpper().count(word)); }
+
+} // namespace
+
+void TFSmsState::connectCalls()
+{
+    // the ports' threads say that bytes arrived; the rules run here, on the UI thread
+    connect(m_mobile.get(), &qv::TAtPort::bytesArrived, this, &TFSmsState::mobileBytesArrived, Qt::QueuedConnection);
+    connect(m_callerId.get(), &qv::TAtPort::bytesArrived, this, &TFSmsState::callerIdBytesArrived,
+            Qt::QueuedConnection);
+    connect(PhoneLink, &TPhoneUdpLink::incomingCall, this, [this](const QString& number) {
+        m_state.setIncoming(number, qv::device::kMobileCall);
+        screenPop(number);
+    });
+}
+
+void TFSmsState::showNumber(const QString& number, const std::optional<QString>& kind)
+{
+    m_state.setIncoming(number, kind ? *kind : m_state.incoming().second);
+}
+
+// ---- the mobile port ----
+
+void TFSmsState::mobileBytesArrived()
+{
+    const QString text = QString::fromLatin1(m_mobile->buffer());
+    if (text.isEmpty())
+        return;
+    // the ring query reads the answer to its own AT+CLCC
+    if (!m_state.ringReady && text.toUpper().contains(u"+CLCC:"_s))
+        return;
+    const LineEvent e = qv::device::readMobileLine(text, FDialupHandle != nullptr);
+    if (e.kind == LineEvent::None) {
+        if (e.callKind)
+            showNumber(m_state.incoming().first, e.callKind);
+        return;
+    }
+    if (e.clearBuffer)
+        m_mobile->clearBuffer();
+    if (e.stopSending && sendRunActive())
+        BB_stopClick();
+    const auto addState = [this, &e] {
+        if (!e.state)
+            return;
+        m_callStates.add(*e.state);
+        FArrHWState = m_callStates.states();
+    };
+    switch (e.kind) {
+    case LineEvent::Ring:
+        showNumber(m_state.incoming().first, e.callKind);
+        if (m_ringPosted)
+            break; // the query is on its way already
+        if (!sendRunActive() && m_state.ringReady) {
+            memoAdd(u"处理来电开始"_s);
+            m_ringPosted = true;
+            qv::postMessage(this, qv::WM_MOBILE_RING);
+            memoAdd(u"处理来电结束"_s);
+        } else {
+            if (sendRunActive())
+                BB_stopClick();
+            memoAdd(u"无法处理来电，忙着呢。"_s);
+        }
+        break;
+    case LineEvent::StopSendOnly:
+        showNumber(m_state.incoming().first, e.callKind);
+        break;
+    case LineEvent::Popup:
+        showNumber(e.number, e.callKind);
+        qv::postMessage(this, qv::WM_INCALL_POPUP);
+        addState();
+        break;
+    case LineEvent::BlockedByDial:
+        showNumber(m_state.incoming().first, e.callKind);
+        memoAdd(u"正在通话中禁止弹屏。"_s);
+        break;
+    case LineEvent::CallEnd:
+        if (FDialupHandle) {
+            qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, 0, 0);
+            SetDialupHandle(nullptr);
+        }
+        addState();
+        if (FHWCidHandle && FHwIsAutoRec && m_callStates.endedAfterAnsweredRing())
+            qv::postMessage(FHWCidHandle, qv::WM_DIAL_HANGUP);
+        FHWCidHandle = nullptr;
+        break;
+    case LineEvent::Connected:
+        if (FDialupHandle)
+            qv::postMessage(FDialupHandle, qv::WM_FWT_CONNECTED);
+        addState();
+        if (FHWCidHandle && FHwIsAutoRec && m_callStates.connectedAfterRinging())
+            qv::postMessage(FHWCidHandle, qv::WM_FWT_CONNECTED);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFSmsState::ringQuery()
+{
+    m_ringPosted = false;
+    m_state.ringReady = false;
+    const QByteArray reply = m_mobile->askCallers();
+    const QString number = qv::device::clccNumber(QString::fromLatin1(reply));
+    m_state.ringReady = true;
+    if (number.size() > 2) {
+        showNumber(number, qv::device::kMobileCall);
+        screenPop(number);
+    } else {
+        // the next call presents its number
+        m_mobile->isOKMobile(u"AT+CLIP=1\r"_s);
+    }
+    m_mobile->clearBuffer();
+}
+
+// ---- the caller-ID port and the library's texts ----
+
+void TFSmsState::callerIdBytesArrived()
+{
+    applyCallerIdLine(QString::fromLatin1(m_callerId->buffer()));
+}
+
+void TFSmsState::applyCallerIdLine(const QString& text)
+{
+    if (text.isEmpty()) {
+        m_callerIdRings = m_callerIdLinks = 0;
+        return;
+    }
+    // the memo lines, once for each "ATLINKOK" and "RING" that arrived
+    const int links = countOf(text, u"ATLINKOK"_s);
+    const int rings = countOf(text, u"RING"_s);
+    if (links < m_callerIdLinks || rings < m_callerIdRings)
+        m_callerIdLinks = m_callerIdRings = 0; // the buffer was cleared meanwhile
+    if (links > m_callerIdLinks)
+        memoAdd(u"专用猫连接OK."_s);
+    if (rings > m_callerIdRings)
+        memoAdd(u"振铃。。。。。。"_s);
+    m_callerIdLinks = links;
+    m_callerIdRings = rings;
+
+    const bool dropFirst = m_state.snapshot().disPreHeader == u"是"_s;
+    const LineEvent e = qv::device::readCallerIdLine(text, dropFirst);
+    if (e.closeDialWindow) {
+        if (QWidget* dial = qv::findWindow(u"TFDialUp"_s))
+            dial->close();
+    }
+    if (e.clearBuffer) {
+        m_callerId->clearBuffer();
+        m_callerIdLinks = m_callerIdRings = 0;
+    }
+    switch (e.kind) {
+    case LineEvent::Popup:
+        showNumber(e.number, e.callKind);
+        qv::postMessage(this, qv::WM_INCALL_POPUP);
+        break;
+    case LineEvent::OnHook:
+        callStateToHandset(qv::WM_TEL_ONHOOK);
+        break;
+    case LineEvent::OffHook:
+        callStateToHandset(qv::WM_TEL_OFFHOOK);
+        break;
+    default:
+        if (e.callKind)
+            showNumber(m_state.incoming().first, e.callKind);
+        break;
+    }
+}
+
+void TFSmsState::callStateToHandset(int msg)
+{
+    // the dialing window when one is open, else the customer editor of the call
+    if (QWidget* dial = qv::findWindow(u"TFDialUp"_s)) {
+        qv::postMessage(dial, msg);
+        return;
+    }
+    QWidget* editor = FHWCidHandle ? FHWCidHandle.data() : popEditor.data();
+    if (!editor)
+        editor = qv::findWindow(u"TFEditPerson"_s);
+    if (editor)
+        qv::postMessage(editor, msg);
+}
+
+// ---- the screen pop ----
+
+void TFSmsState::recordCallDirectly(const QString& customId, const QString& number, const QString& kind,
+                                    const QString& areaCode, const QString& deskNumber, const QString& mobileNumber)
+{
+    if (!DM_ADOConn)
+        return;
+    try {
+        qv::calls::appendCall(DM_ADOConn->ADOConn(), {customId, areaCode, deskNumber, mobileNumber, number, kind},
+                              qv::Clock::now());
+        qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"来电没有记录下来。"_s, e);
+    }
+}
+
+void TFSmsState::screenPop(const QString& number)
+{
+    if (!DM_ADOConn)
+        return;
+    const QList<QWidget*> pops = popEditors();
+    qv::device::ScreenPopScene scene;
+    QWidget* batch = qv::findWindow(u"TFAutoDial"_s, u"批量连续自动拨号"_s);
+    scene.batchDialerRunning = batch != nullptr;
+    scene.screenLocked = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr;
+    for (QWidget* w : pops)
+        scene.popupNumbers << w->property("incallNum").toString();
+    const qv::ComSetup setup = m_state.snapshot();
+    qv::device::ScreenPopSettings settings;
+    settings.searchWebForUnknown = setup.showTel;
+    settings.newCustomerForUnknown = setup.autoReceive;
+    settings.secondSearchEngine = QFile::exists(qv::programFolder() + u"GoogleFlag.txt"_s);
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+
+    ScreenPopPlan plan;
+    try {
+        plan = qv::device::planScreenPop(db, number, scene, settings, loadCities());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"无法查找来电的客户。"_s, e);
+        return;
+    }
+    switch (plan.action) {
+    case ScreenPopPlan::BatchDialerBusy:
+        memoAdd(plan.memo);
+        qv::postMessage(batch, qv::WM_AUTODIAL_INCALL);
+        return;
+    case ScreenPopPlan::ScreenLocked:
+    case ScreenPopPlan::NotANumber:
+        memoAdd(plan.memo);
+        return;
+    default:
+        break;
+    }
+    qv::mainframe::showFromTray();
+    if (plan.action == ScreenPopPlan::ShowExisting) {
+        for (QWidget* w : pops) {
+            if (w->property("incallNum").toString() != plan.number)
+                continue;
+            w->showNormal();
+            w->raise();
+            w->activateWindow();
+        }
+        memoAdd(plan.memo);
+        return;
+    }
+
+    const QString kind = m_state.incoming().second;
+    const IncomingNumber& shape = plan.shape;
+    const bool withPane = setup.autoLoadRecord == u"是"_s;
+    if (plan.action == ScreenPopPlan::SeveralCustomers) {
+        // the user picks the caller; the list logs the call for the one picked
+        QVariantMap args{{u"E_num"_s, shape.search},
+                         {u"recIncall"_s, plan.number},
+                         {u"recFromto"_s, kind},
+                         {u"recAutoLoad"_s, setup.autoLoadRecord}};
+        if (qv::findWindow(u"TFDialUp"_s))
+            args.insert(u"stayOnTop"_s, true);
+        if (qv::hasOpener(u"TFSearchPerson"_s))
+            qv::openWindow(u"TFSearchPerson"_s, nullptr, args);
+        return;
+    }
+
+    if (!plan.webSearchUrl.isEmpty())
+        qv::openInBrowser(QUrl(plan.webSearchUrl));
+    const bool known = plan.action == ScreenPopPlan::OneCustomer;
+    const QString customId = known ? QString::number(plan.customers.first()) : u"-1"_s;
+    // an unknown caller without new customers wanted gets no editor at all: only the record
+    if ((!known && !settings.newCustomerForUnknown) || !qv::hasOpener(u"TFEditPerson"_s)) {
+        recordCallDirectly(customId, plan.number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber);
+        return;
+    }
+
+    QVariantMap args{{u"incallNum"_s, plan.number},
+                     {u"incallKind"_s, kindName(shape.kind)},
+                     {u"incallSearch"_s, shape.search},
+                     {u"stayOnTop"_s, true},
+                     {u"popOffset"_s, plan.shiftFromOthers}};
+    if (known) {
+        args.insert(u"customId"_s, customId);
+        args.insert(u"caption"_s, kKnownCaption);
+    } else {
+        args.insert(u"incallNew"_s, true);
+        args.insert(u"caption"_s, kNewCaption);
+        QVariantMap fields;
+        if (shape.kind == IncomingNumber::Mobile) {
+            fields.insert(u"MobileNo"_s, shape.search);
+            if (!plan.carrier.isEmpty())
+                fields.insert(u"MobileType"_s, plan.carrier);
+            args.insert(u"mobileChanged"_s, true);
+            args.insert(u"mobile2City"_s, shape.search);
+        } else {
+            fields.insert(u"ContactTel"_s, shape.search);
+            if (!shape.areaCode.isEmpty())
+                fields.insert(u"userDefField3"_s, shape.areaCode);
+            args.insert(u"telChanged"_s, true);
+        }
+        args.insert(u"newFields"_s, fields);
+    }
+    if (withPane) {
+        args.insert(u"recordIncall"_s, plan.number);
+        args.insert(u"recordFromto"_s, kind);
+        args.insert(u"recordPostCode"_s, shape.areaCode);
+        args.insert(u"recordTelNo"_s, shape.deskNumber);
+        args.insert(u"recordMobileNo"_s, shape.mobileNumber);
+    }
+    QWidget* editor = qv::openWindow(u"TFEditPerson"_s, nullptr, args);
+    popEditor = editor;
+    if (withPane && editor) {
+        FHWCidHandle = editor;
+        if (known)
+            memoAdd(u"调出来电自动录音窗口。"_s);
+    } else {
+        recordCallDirectly(customId, plan.number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber);
+    }
+}

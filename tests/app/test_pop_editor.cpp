@@ -1,0 +1,230 @@
+// The customer editor as the screen pop opens it through the registry: a known
+// caller, a new caller whose call row follows the saved customer, the docked
+// recording pane driven by the call states, the offset of a further editor.
+#include "../telephony/FakeCapture.h"
+#include "Clock.h"
+#include "CustomerRecord.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "EditPerson.h"
+#include "Openers.h"
+#include "RecordCall.h"
+#include "Recorder.h"
+#include "TopmostPause.h"
+#include "WinMessages.h"
+#include "WindowOpeners.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PopOpener : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::registerWindowOpeners();
+        script = std::make_shared<qvtest::FakeCaptureScript>();
+        qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script));
+        qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+    }
+    void TearDown() override
+    {
+        QList<QPointer<TFEditPerson>> left;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<TFEditPerson*>(w))
+                left << e;
+        for (const auto& e : left)
+            delete e.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qv::tel::setDefaultCaptureDevice(qv::tel::systemCaptureDevice());
+        qv::clearOpeners();
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    int customer(const QString& mobile, const QString& tel)
+    {
+        qv::customers::CustomerRecord r;
+        r.nodeId = 1;
+        r.customName = u"老客户"_s;
+        r.mobileNo = mobile;
+        r.contactTel = tel;
+        qv::customers::saveCustomer(db(), r);
+        return r.customId;
+    }
+    QPointer<TFEditPerson> pop(const QVariantMap& args)
+    {
+        return qobject_cast<TFEditPerson*>(qv::openWindow(u"TFEditPerson"_s, nullptr, args));
+    }
+    QVariantMap knownCall(int id) const
+    {
+        return {{u"customId"_s, id},
+                {u"caption"_s, u"来电显示客户信息"_s},
+                {u"incallNum"_s, u"057188001235"_s},
+                {u"incallKind"_s, u"tel"_s},
+                {u"incallSearch"_s, u"88001235"_s},
+                {u"stayOnTop"_s, true},
+                {u"recordIncall"_s, u"057188001235"_s},
+                {u"recordFromto"_s, u"座机来电"_s},
+                {u"recordPostCode"_s, u"0571"_s},
+                {u"recordTelNo"_s, u"88001235"_s}};
+    }
+
+    std::shared_ptr<qvtest::FakeCaptureScript> script;
+};
+
+bool bold11(const QWidget* w) { return w->font().bold() && w->font().pointSize() == 11; }
+
+} // namespace
+
+TEST_F(PopOpener, AKnownCallerWithTheRecordingPaneDocked)
+{
+    const int id = customer(u"13911112222"_s, u"0571-88001234 88001235"_s);
+    auto w = pop(knownCall(id));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(w->windowTitle(), u"来电显示客户信息"_s);
+    EXPECT_EQ(w->customId(), id);
+    EXPECT_EQ(w->property("incallNum").toString(), u"057188001235"_s);
+    EXPECT_TRUE(qv::ui::inTopmostLayer(w));
+    EXPECT_TRUE(bold11(w->lblTel) && bold11(w->DBE_tel));
+    EXPECT_FALSE(w->lblMobileNo->font().bold());
+    EXPECT_TRUE(bold11(w->lblName) && bold11(w->DBE_name));
+    EXPECT_EQ(w->focusWidget(), w->DBE_tel);
+    EXPECT_EQ(w->DBE_tel->selectedText(), u"88001235"_s);
+
+    // the call's row belongs to the customer; the pane sits in the recording area
+    auto* pane = w->tbwinRec->findChild<TFRecordCall*>();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(FRecordCall.data(), pane);
+    EXPECT_TRUE(w->PRecord->isVisible());
+    QSqlQuery q = qv::db::run(db(), u"select customId, userDefField1, userDefField2, userDefField3, userDefField4 "
+                                    u"from s_telRecord where TelRecordID = ?"_s,
+                              {pane->telRecordId()});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), id);
+    EXPECT_EQ(q.value(1).toString(), u"057188001235"_s);
+    EXPECT_EQ(q.value(2).toString(), u"座机来电"_s);
+    EXPECT_EQ(q.value(3).toString(), u"0571"_s);
+    EXPECT_EQ(q.value(4).toString(), u"88001235"_s);
+    // the lower pages give the pane its height and end 6 pixels above it
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->pgcOther->geometry().bottom() + 1 + 6, w->PRecord->geometry().top());
+    EXPECT_GE(w->PRecord->height(), pane->minimumSizeHint().height());
+
+    // closing frees the editor and its pane, and forgets the number
+    QPointer<TFRecordCall> paneAlive(pane);
+    w->close();
+    EXPECT_TRUE(w->getIncallNum().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(paneAlive.isNull());
+    EXPECT_EQ(FEditPerson, nullptr);
+}
+
+TEST_F(PopOpener, CallStatesStartAndStopTheRecordingOnlyThroughEnabledButtons)
+{
+    auto w = pop(knownCall(customer({}, u"88001235"_s)));
+    ASSERT_TRUE(w);
+    auto* pane = w->tbwinRec->findChild<TFRecordCall*>();
+    ASSERT_TRUE(pane);
+    pane->recorder()->setPollInterval(2);
+    const auto deliver = [&](int message) {
+        qv::postMessage(w, message);
+        QCoreApplication::sendPostedEvents(w);
+    };
+    struct Case {
+        const char* what;
+        int message;
+        bool recording;
+    };
+    const Case cases[] = {
+        {"off hook", qv::WM_TEL_OFFHOOK, true},
+        {"connected again while recording: 开始录音 is disabled", qv::WM_FWT_CONNECTED, true},
+        {"on hook", qv::WM_TEL_ONHOOK, false},
+        {"hung up after the stop: 停止 is disabled", qv::WM_DIAL_HANGUP, false},
+        {"wireless desk phone connected", qv::WM_FWT_CONNECTED, true},
+        {"hung up", qv::WM_DIAL_HANGUP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        deliver(c.message);
+        EXPECT_EQ(pane->isRecording(), c.recording);
+        EXPECT_EQ(pane->btnRecord->isEnabled(), !c.recording);
+        EXPECT_EQ(pane->btnStop->isEnabled(), c.recording);
+    }
+    EXPECT_EQ(script->opened.load(), 2); // two recordings, none begun again
+}
+
+TEST_F(PopOpener, ANewCallersRecordTakesTheNumberAndItsCallRow)
+{
+    auto w = pop({{u"incallNew"_s, true},
+                  {u"nodeId"_s, 1},
+                  {u"incallNum"_s, u"13700000000"_s},
+                  {u"incallKind"_s, u"mobile"_s},
+                  {u"newFields"_s, QVariantMap{{u"MobileNo"_s, u"13700000000"_s}, {u"MobileType"_s, u"移动"_s}}},
+                  {u"mobileChanged"_s, true},
+                  {u"mobile2City"_s, u"13700000000"_s},
+                  {u"stayOnTop"_s, true},
+                  {u"recordIncall"_s, u"13700000000"_s},
+                  {u"recordFromto"_s, u"手机来电"_s},
+                  {u"recordMobileNo"_s, u"13700000000"_s}});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), u"新来电添加客户"_s);
+    EXPECT_EQ(w->editMode(), u"ADD"_s);
+    EXPECT_FALSE(w->BB_append->isVisible());
+    EXPECT_EQ(w->E_className->text(), u"我的朋友"_s);
+    EXPECT_EQ(w->DBE_mobilenum->text(), u"13700000000"_s);
+    EXPECT_EQ(w->currentRecord().mobileType, u"移动"_s);
+    EXPECT_TRUE(bold11(w->lblMobileNo) && bold11(w->DBE_mobilenum));
+    EXPECT_FALSE(w->lblName->font().bold());
+    EXPECT_TRUE(qv::ui::inTopmostLayer(w));
+    auto* pane = w->tbwinRec->findChild<TFRecordCall*>();
+    ASSERT_TRUE(pane);
+    const auto owner = [&] {
+        return qv::db::scalar(db(), u"select customId from s_telRecord where TelRecordID = ?"_s, {pane->telRecordId()})
+            .toInt();
+    };
+    EXPECT_EQ(owner(), -1);
+
+    w->DBE_name->setText(u"新客户"_s);
+    boxes->expect(); // 保存完成！
+    w->BB_save->click();
+    ASSERT_GT(w->customId(), 0);
+    EXPECT_EQ(owner(), w->customId());
+}
+
+TEST_F(PopOpener, ANewCallerWithoutADefaultDirectoryIsAskedForOne)
+{
+    for (const QVariant& node : {QVariant(), QVariant(-1)}) {
+        QVariantMap args{{u"incallNew"_s, true}, {u"incallNum"_s, u"88001234"_s}};
+        if (node.isValid())
+            args.insert(u"nodeId"_s, node);
+        auto w = pop(args);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->E_className->text(), u"请选择目录"_s);
+        EXPECT_TRUE(bold11(w->lblTel));
+        EXPECT_FALSE(qv::ui::inTopmostLayer(w)); // only when asked to
+        delete w.data();
+    }
+}
+
+TEST_F(PopOpener, AFurtherEditorOpensOffsetFromWhereItWouldOpen)
+{
+    const int id = customer(u"13911112222"_s, {});
+    auto first = pop({{u"customId"_s, id}, {u"incallNum"_s, u"13911112222"_s}});
+    auto second = pop({{u"customId"_s, id}, {u"incallNum"_s, u"13911112223"_s}, {u"popOffset"_s, true}});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->pos(), first->pos() + QPoint(40, 20));
+    EXPECT_EQ(FEditPerson, second.data());
+}

@@ -1,0 +1,434 @@
+// Incoming calls through the device window: each source (the mobile port, the
+// caller-ID port, the caller-ID library, the phone app) pops the caller's record,
+// the call is logged, and the wireless desk phone's call states reach the editor.
+#include "SmsStateFixture.h"
+
+#include "AppPaths.h"
+#include "Browser.h"
+#include "CallerIdPort.h"
+#include "Login.h"
+#include "PhoneAppSim.h"
+#include "WindowOpeners.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QThread>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using qvtest::g_lib;
+
+// Stand-ins for the windows of the program's other parts, found by class name.
+class TFEditPerson : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString incallNum MEMBER incallNum)
+public:
+    QString incallNum;
+    QVariantMap args;
+    QList<int> messages;
+    int raised = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (auto* m = dynamic_cast<qv::WinMessageEvent*>(e)) {
+            messages << m->message();
+            return true;
+        }
+        if (e->type() == QEvent::Show)
+            ++raised;
+        return QWidget::event(e);
+    }
+};
+
+class TFDialUp : public QWidget {
+    Q_OBJECT
+public:
+    QList<int> messages;
+    bool closed = false;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (auto* m = dynamic_cast<qv::WinMessageEvent*>(e)) {
+            messages << m->message();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    void closeEvent(QCloseEvent*) override { closed = true; }
+};
+
+class TFAutoDial : public TFDialUp {
+    Q_OBJECT
+};
+
+namespace {
+
+const QString kCode = u"4711"_s;
+const QByteArray kKey("k7Qm2xWp9");
+
+template <typename Pred>
+bool pumpUntil(Pred done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QThread::usleep(300);
+    }
+    return done();
+}
+
+void pump(int rounds = 20)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+}
+
+struct CallRow {
+    QString customId, number, kind, areaCode, deskNumber, mobileNumber;
+    friend bool operator==(const CallRow&, const CallRow&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const CallRow& r)
+    {
+        return os << r.customId.toStdString() << '|' << r.number.toStdString() << '|' << r.kind.toStdString() << '|'
+                  << r.areaCode.toStdString() << '|' << r.deskNumber.toStdString() << '|'
+                  << r.mobileNumber.toStdString();
+    }
+};
+
+class ScreenPopTest : public qvtest::SmsStateFixture {
+protected:
+    void SetUp() override
+    {
+        SmsStateFixture::SetUp();
+        QFile::copy(QStringLiteral(QUORVIA_SHIPPED_DIR) + u"/city.xml"_s, path(u"city.xml"_s));
+        qv::registerOpener(u"TFEditPerson"_s, [this](QWidget*, const QVariantMap& args) -> QWidget* {
+            auto* w = new TFEditPerson;
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            w->args = args;
+            w->incallNum = args.value(u"incallNum"_s).toString();
+            w->setWindowTitle(args.value(u"caption"_s).toString());
+            w->show();
+            editors << w;
+            return w;
+        });
+        qv::registerOpener(u"TFSearchPerson"_s, [this](QWidget*, const QVariantMap& args) -> QWidget* {
+            lists << args;
+            return nullptr;
+        });
+        qv::setBrowser([this](const QUrl& u) {
+            pages << u.toString();
+            return true;
+        });
+        const QSqlDatabase db = dm->ADOConn();
+        known = addCustomer(u"13912345678"_s, u""_s);
+        desk = addCustomer(u""_s, u"66668888"_s);
+        holdsShort = addCustomer(u"13811088888"_s, u""_s);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        for (const QPointer<TFEditPerson>& e : editors)
+            delete e.data();
+        qv::clearOpeners();
+        qv::setBrowser(nullptr);
+        SmsStateFixture::TearDown();
+    }
+
+    int addCustomer(const QString& mobile, const QString& tel)
+    {
+        QSqlQuery q = qv::db::run(dm->ADOConn(),
+                                  u"insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel) values (0, 'x', ?, ?)"_s,
+                                  {mobile, tel});
+        return q.lastInsertId().toInt();
+    }
+    QList<CallRow> calls()
+    {
+        QList<CallRow> out;
+        QSqlQuery q = qv::db::run(dm->ADOConn(), u"select CustomId, userDefField1, userDefField2, userDefField3, "
+                                                 u"userDefField4, userDefField5 from s_telRecord order by TelRecordID"_s);
+        while (q.next())
+            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toString(), q.value(5).toString()});
+        return out;
+    }
+    // The device window with the modem on the mobile port and the other simulator as
+    // a caller-ID modem on the caller-ID port.
+    void openWith(const QVariantMap& more = {})
+    {
+        QVariantMap s{{u"Comport"_s, u"COM7"_s}, {u"TelPort"_s, u"COM9"_s}, {u"TelRate"_s, u"9600"_s},
+                      {u"PortType3"_s, u"普通FSK猫"_s}, {u"IsAutoRecieve"_s, 1}, {u"IsShowTel"_s, 0},
+                      {u"userDefField3"_s, u"否"_s}, {u"userDefField4"_s, u"否"_s}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            s.insert(it.key(), it.value());
+        settings(s);
+        open();
+        ASSERT_TRUE(window->mobile()->isPortOpen());
+        ASSERT_TRUE(window->callerId()->isPortOpen());
+    }
+    TFEditPerson* lastEditor() const { return editors.isEmpty() ? nullptr : editors.last().data(); }
+
+    QList<QPointer<TFEditPerson>> editors;
+    QList<QVariantMap> lists;
+    QStringList pages;
+    int known = 0, desk = 0, holdsShort = 0;
+};
+
+} // namespace
+
+// Every source of a number pops the right customer and logs the call with the
+// number as received.
+TEST_F(ScreenPopTest, EachSourcePopsTheCaller)
+{
+    const QString mobileCall = u"手机来电"_s, deskCall = u"座机来电"_s;
+    const struct {
+        const char* name;
+        std::function<void(qvsim::ModemSimulator& mobile, qvsim::ModemSimulator& callerId)> ring;
+        bool known; // the mobile customer (else the desk customer)
+        CallRow row;
+    } cases[] = {
+        {"+CLIP", [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) { m.ring("13912345678"); }, true,
+         {{}, u"13912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
+        {"+CLIP, 12 digits with a leading 0", [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) { m.ring("013912345678"); }, true,
+         {{}, u"013912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
+        {"RING without a number: AT+CLCC", [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) { m.ringWithoutNumber("13912345678"); }, true,
+         {{}, u"13912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
+        {"wireless desk phone +CALLIN", [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) { m.deskPhoneCallIn("02166668888"); }, false,
+         {{}, u"02166668888"_s, deskCall, u"021"_s, u"66668888"_s, {}}},
+        {"caller-ID modem NMBR", [](qvsim::ModemSimulator&, qvsim::ModemSimulator& f) { f.callerIdNumber("02166668888"); }, false,
+         {{}, u"02166668888"_s, deskCall, u"021"_s, u"66668888"_s, {}}},
+        {"caller-ID box NUM=", [](qvsim::ModemSimulator&, qvsim::ModemSimulator& f) { f.callerIdBoxNumber("02166668888"); }, false,
+         {{}, u"02166668888"_s, deskCall, u"021"_s, u"66668888"_s, {}}},
+        {"caller-ID library, from its own thread",
+         [](qvsim::ModemSimulator&, qvsim::ModemSimulator&) {
+             std::thread([] { g_lib.data(u"\r\nNUM=02166668888\r\n"_s); }).join();
+         },
+         false, {{}, u"02166668888"_s, deskCall, u"021"_s, u"66668888"_s, {}}},
+    };
+    openWith();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        modem.clearRecords();
+        c.ring(modem, fsk);
+        ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; })) << memo().toStdString();
+        TFEditPerson* e = lastEditor();
+        const int id = c.known ? known : desk;
+        EXPECT_EQ(e->args.value(u"customId"_s).toString(), QString::number(id));
+        EXPECT_EQ(e->windowTitle(), u"来电显示客户信息"_s);
+        EXPECT_EQ(e->incallNum, c.row.number);
+        EXPECT_EQ(e->args.value(u"incallKind"_s).toString(), c.known ? u"mobile"_s : u"desk"_s);
+        EXPECT_TRUE(e->args.value(u"stayOnTop"_s).toBool());
+        CallRow row = c.row;
+        row.customId = QString::number(id);
+        EXPECT_EQ(calls(), QList<CallRow>{row});
+        if (QByteArray(c.name).startsWith("RING")) {
+            EXPECT_TRUE(modem.commands().contains("AT+CLCC"));
+        }
+        modem.hangUpCall();
+        delete e;
+        editors.clear();
+    }
+}
+
+TEST_F(ScreenPopTest, PhoneAppIncomingCall)
+{
+    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, kCode}, {u"IsAutoRecieve"_s, 1}});
+    open();
+    PhoneAppSim sim(u"Mi 9"_s, kCode, kKey);
+    ASSERT_TRUE(sim.bind(QHostAddress::LocalHost, 0));
+    window->PhoneLink->setDatagramKey(kKey);
+    window->PhoneLink->setPhonePort(sim.port());
+    sim.setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());
+    sim.sendHello();
+    ASSERT_TRUE(pumpUntil([&] { return window->PhoneLink->kMT_OnlineMobile.count() == 1; }));
+    sim.sendIncomingCall(u"13912345678"_s);
+    ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
+    EXPECT_EQ(lastEditor()->args.value(u"customId"_s).toString(), QString::number(known));
+    EXPECT_EQ(calls(), (QList<CallRow>{{QString::number(known), u"13912345678"_s, u"手机来电"_s, {}, {}, u"13912345678"_s}}));
+}
+
+// An unknown caller: one new-customer editor with the number, carrier and area
+// code, or none at all when new customers are not wanted; the call is logged with -1.
+TEST_F(ScreenPopTest, UnknownCaller)
+{
+    openWith({{u"IsShowTel"_s, 1}});
+    window->screenPop(u"13012345678"_s);
+    ASSERT_EQ(editors.size(), 1);
+    TFEditPerson* e = lastEditor();
+    EXPECT_EQ(e->windowTitle(), u"新来电添加客户"_s);
+    EXPECT_TRUE(e->args.value(u"incallNew"_s).toBool());
+    EXPECT_FALSE(e->args.contains(u"customId"_s));
+    const QVariantMap fields = e->args.value(u"newFields"_s).toMap();
+    EXPECT_EQ(fields.value(u"MobileNo"_s).toString(), u"13012345678"_s);
+    EXPECT_EQ(fields.value(u"MobileType"_s).toString(), u"联通"_s);
+    EXPECT_TRUE(e->args.value(u"mobileChanged"_s).toBool());
+    EXPECT_EQ(pages, QStringList{u"https://www.baidu.com/s?wd=13012345678&cl=3"_s});
+
+    // a desk line with a known area code: the local number and the area code
+    fsk.callerIdBoxNumber("02187654321");
+    ASSERT_TRUE(pumpUntil([&] { return editors.size() == 2; }));
+    const QVariantMap deskFields = lastEditor()->args.value(u"newFields"_s).toMap();
+    EXPECT_EQ(deskFields.value(u"ContactTel"_s).toString(), u"87654321"_s);
+    EXPECT_EQ(deskFields.value(u"userDefField3"_s).toString(), u"021"_s);
+    EXPECT_TRUE(lastEditor()->args.value(u"popOffset"_s).toBool()); // another pop editor is open
+    EXPECT_EQ(pages.last(), u"https://www.baidu.com/s?wd=021-87654321&cl=3"_s);
+
+    const QList<CallRow> logged = calls();
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_EQ(logged[0].customId, u"-1"_s);
+    EXPECT_EQ(logged[1], (CallRow{u"-1"_s, u"02187654321"_s, u"座机来电"_s, u"021"_s, u"87654321"_s, {}}));
+    window.reset();
+
+    // new customers not wanted: no editor, hidden or shown; the call is still logged
+    for (auto& p : editors)
+        delete p.data();
+    editors.clear();
+    openWith({{u"IsAutoRecieve"_s, 0}, {u"userDefField4"_s, u"是"_s}});
+    window->screenPop(u"13012345670"_s);
+    EXPECT_TRUE(editors.isEmpty());
+    EXPECT_EQ(calls().size(), 3);
+    EXPECT_EQ(calls().last().customId, u"-1"_s);
+}
+
+// A short number never matches a customer whose number merely contains it; the
+// same number again shows its editor and logs nothing more.
+TEST_F(ScreenPopTest, ShortNumberAndTheSameNumberAgain)
+{
+    openWith();
+    window->screenPop(u"110"_s);
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_FALSE(lastEditor()->args.contains(u"customId"_s)) << "110 is not customer " << holdsShort;
+
+    window->screenPop(u"110"_s);
+    EXPECT_EQ(editors.size(), 1);
+    EXPECT_TRUE(memo().contains(u"重复的来电号码：110"_s));
+    EXPECT_EQ(calls().size(), 1);
+
+    // closing the editor forgets the number: the next ring pops a new one
+    lastEditor()->close();
+    pump(3);
+    window->screenPop(u"110"_s);
+    EXPECT_EQ(editors.size(), 2);
+    EXPECT_NE(lastEditor(), nullptr);
+}
+
+// What keeps the screen from popping: the batch dialer, a locked screen, a
+// dialing window on the wireless desk phone; a text that is no number.
+TEST_F(ScreenPopTest, NoPopUp)
+{
+    openWith();
+    {
+        TFAutoDial batch;
+        batch.setWindowTitle(u"批量连续自动拨号"_s);
+        window->screenPop(u"13912345678"_s);
+        pump(3);
+        EXPECT_TRUE(memo().contains(u"正在拨号，不能弹屏！"_s));
+        EXPECT_EQ(batch.messages, QList<int>{qv::WM_AUTODIAL_INCALL});
+    }
+    {
+        TFLogin login;
+        login.setWindowTitle(u"系统登录"_s);
+        window->screenPop(u"13912345678"_s);
+        EXPECT_TRUE(memo().contains(u"已锁定界面，不能弹屏！"_s));
+    }
+    window->screenPop(u"1391'; drop table S_CustomInfo; --"_s);
+    EXPECT_TRUE(memo().contains(u"处理号码错误"_s));
+    {
+        // +CALLIN while a dialing window follows the call: only the memo
+        TFDialUp dial;
+        window->SetDialupHandle(&dial);
+        modem.deskPhoneCallIn("13912345678");
+        ASSERT_TRUE(pumpUntil([&] { return memo().contains(u"正在通话中禁止弹屏。"_s); }));
+        // the end of that call goes to the dialing window, which is then let go
+        modem.deskPhoneCallEnd();
+        ASSERT_TRUE(pumpUntil([&] { return dial.messages.contains(qv::WM_DIAL_CALLEND); }));
+        EXPECT_EQ(window->FDialupHandle, nullptr);
+    }
+    EXPECT_TRUE(editors.isEmpty());
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+TEST_F(ScreenPopTest, SeveralCustomersOpenTheList)
+{
+    addCustomer(u"13912345678"_s, u""_s);
+    openWith({{u"userDefField4"_s, u"是"_s}});
+    window->screenPop(u"13912345678"_s);
+    EXPECT_TRUE(editors.isEmpty());
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].value(u"E_num"_s).toString(), u"13912345678"_s);
+    EXPECT_EQ(lists[0].value(u"recIncall"_s).toString(), u"13912345678"_s);
+    EXPECT_EQ(lists[0].value(u"recAutoLoad"_s).toString(), u"是"_s);
+    EXPECT_TRUE(calls().isEmpty()); // the list logs the call for the customer picked
+}
+
+// With the first digit dropped, a caller-ID "NUM=" of 12 digits pops the last 11.
+TEST_F(ScreenPopTest, FirstDigitDropped)
+{
+    openWith({{u"userDefField3"_s, u"是"_s}});
+    fsk.callerIdBoxNumber("902166668888");
+    ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
+    EXPECT_EQ(lastEditor()->incallNum, u"02166668888"_s);
+    EXPECT_EQ(lastEditor()->args.value(u"customId"_s).toString(), QString::number(desk));
+}
+
+// The wireless desk phone rings, is answered and hangs up with automatic recording
+// on: the editor holding the recording pane hears of the connection and of the end.
+TEST_F(ScreenPopTest, WirelessDeskPhoneDrivesTheRecording)
+{
+    openWith({{u"userDefField4"_s, u"是"_s}});
+    window->setHwRecrd(true);
+    modem.deskPhoneCallIn("02166668888");
+    ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
+    TFEditPerson* e = lastEditor();
+    EXPECT_EQ(e->args.value(u"recordIncall"_s).toString(), u"02166668888"_s);
+    EXPECT_EQ(e->args.value(u"recordFromto"_s).toString(), u"座机来电"_s);
+    EXPECT_EQ(e->args.value(u"recordPostCode"_s).toString(), u"021"_s);
+    EXPECT_EQ(e->args.value(u"recordTelNo"_s).toString(), u"66668888"_s);
+    EXPECT_TRUE(memo().contains(u"调出来电自动录音窗口。"_s));
+    EXPECT_TRUE(calls().isEmpty()); // the pane writes the call's row
+    modem.deskPhoneConnected();
+    ASSERT_TRUE(pumpUntil([&] { return e->messages.contains(qv::WM_FWT_CONNECTED); }));
+    modem.deskPhoneCallEnd();
+    ASSERT_TRUE(pumpUntil([&] { return e->messages.contains(qv::WM_DIAL_HANGUP); }));
+    EXPECT_EQ((std::array<int, 3>{1, 2, 0}), window->FArrHWState);
+
+    // without automatic recording the states change nothing in the editor
+    e->messages.clear();
+    window->setHwRecrd(false);
+    modem.deskPhoneCallIn("02166668888"); // the same number: its editor again
+    ASSERT_TRUE(pumpUntil([&] { return memo().contains(u"重复的来电号码：02166668888"_s); }));
+    modem.deskPhoneConnected();
+    modem.deskPhoneCallEnd();
+    pump();
+    EXPECT_TRUE(e->messages.isEmpty());
+}
+
+// The desk handset: off hook and on hook go to the dialing window when one is
+// open, else to the editor of the call.
+TEST_F(ScreenPopTest, HandsetStates)
+{
+    openWith();
+    window->screenPop(u"13912345678"_s);
+    TFEditPerson* e = lastEditor();
+    ASSERT_NE(e, nullptr);
+    fsk.handset(true);
+    ASSERT_TRUE(pumpUntil([&] { return e->messages.contains(qv::WM_TEL_OFFHOOK); }));
+    fsk.handset(false);
+    ASSERT_TRUE(pumpUntil([&] { return e->messages.contains(qv::WM_TEL_ONHOOK); }));
+
+    TFDialUp dial;
+    fsk.handset(true);
+    ASSERT_TRUE(pumpUntil([&] { return dial.messages.contains(qv::WM_TEL_OFFHOOK); }));
+    // a caller-ID number closes the dialing window
+    fsk.callerIdBoxNumber("02166668888");
+    ASSERT_TRUE(pumpUntil([&] { return dial.closed; }));
+}
+
+#include "test_screenpop.moc"
