@@ -26,7 +26,6 @@
 
 #include <algorithm>
 
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,60 +58,25 @@ void finish(Row& r)
     r.companyPy = TDM_ADOConn::transGB2PY(r.customCompany).trimmed();
 }
 
-QString columnText(sqlite3_stmt* st, int i)
-{
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    return t ? QString::fromUtf8(t, sqlite3_column_bytes(st, i)) : QString();
-}
-
 } // namespace
 
 Table loadTable(const QSqlDatabase& db)
 {
     Table t;
-    sqlite3* h = qv::db::rawHandle(db);
-    if (!h) {
-        QSqlQuery q = qv::db::run(db, kQuickAll);
-        while (q.next()) {
-            Row r;
-            r.customId = q.value(0).toInt();
-            r.customNo = q.value(1).toString();
-            r.customName = q.value(2).toString();
-            r.customCompany = q.value(3).toString();
-            r.customCity = q.value(4).toString();
-            r.mobileNo = q.value(5).toString();
-            r.contactTel = q.value(6).toString();
-            r.customQq = q.value(7).toString();
-            finish(r);
-            t.add(std::move(r));
-        }
-        return t;
-    }
-    // straight from SQLite, without a QVariant per value
-    const QByteArray sql = kQuickAll.sql().toUtf8();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-        throw qv::db::DbError(QString::fromUtf8(sqlite3_errmsg(h)), qv::db::DbError::Kind::Statement,
-                              sqlite3_extended_errcode(h), kQuickAll.sql());
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    // every customer, read in place without a QVariant per value
+    qv::db::readRows(db, kQuickAll, {}, [&t](const qv::db::RowView& v) {
         Row r;
-        r.customId = sqlite3_column_int(st, 0);
-        r.customNo = columnText(st, 1);
-        r.customName = columnText(st, 2);
-        r.customCompany = columnText(st, 3);
-        r.customCity = columnText(st, 4);
-        r.mobileNo = columnText(st, 5);
-        r.contactTel = columnText(st, 6);
-        r.customQq = columnText(st, 7);
+        r.customId = v.toInt(0);
+        r.customNo = v.toString(1);
+        r.customName = v.toString(2);
+        r.customCompany = v.toString(3);
+        r.customCity = v.toString(4);
+        r.mobileNo = v.toString(5);
+        r.contactTel = v.toString(6);
+        r.customQq = v.toString(7);
         finish(r);
         t.add(std::move(r));
-    }
-    const QString error = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(h));
-    const int code = sqlite3_extended_errcode(h);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw qv::db::DbError(error, qv::db::DbError::Kind::Statement, code, kQuickAll.sql());
+    });
     return t;
 }
 

@@ -3,7 +3,7 @@
 // replacing the customer's old one), on a calendar of 200,000 events, against the
 // raw SQLite floor: the same deletes, id counter and inserts stepped through the
 // C interface in one transaction.
-#include "AppPaths.h"
+#include "BenchDb.h"
 #include "BirthdayRules.h"
 #include "CustomerRecord.h"
 #include "Db.h"
@@ -13,12 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -28,30 +25,14 @@ namespace {
 constexpr int kCustomers = 100000; // two events each
 const QDate kToday(2026, 3, 4);
 
-struct Fixture {
-    QTemporaryDir dir;
-    QSqlDatabase db;
-};
+using Fixture = qvbench::TemplateDb;
 
 Fixture* fixture()
 {
     static std::unique_ptr<Fixture> f;
     if (f)
         return f.get();
-    f = std::make_unique<Fixture>();
-    const QString path = f->dir.filePath(u"MassNote.mdb"_s);
-    const QString tpl = qv::shippedFolder() + u"/MassNote.emp"_s;
-    if (!QFile::copy(tpl, path)) {
-        std::fprintf(stderr, "no template database at %s\n", qPrintable(tpl));
-        std::exit(2);
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QString error;
-    if (!qv::db::openExisting(u"bench"_s, path, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(2);
-    }
-    f->db = QSqlDatabase::database(u"bench"_s);
+    f = qvbench::openTemplateCopy();
     qv::sched::installCalendarServices();
     qv::db::Transaction t(f->db);
     const int resource = qv::sched::adminResourceId(f->db);
@@ -73,10 +54,8 @@ Fixture* fixture()
             q.addBindValue(kind == 2 ? u"2056-12-30 00:00:00"_s : u"1899-12-30 00:00:00"_s);
             q.addBindValue(QString::number(kind));
             q.addBindValue(QString::number(c));
-            if (!q.exec()) {
-                std::fprintf(stderr, "insert failed\n");
-                std::exit(2);
-            }
+            if (!q.exec())
+                qvbench::fail(u"insert failed"_s);
         }
     }
     qv::db::run(f->db, u"delete from RecordIDS"_s);

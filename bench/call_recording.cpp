@@ -3,64 +3,39 @@
 // appended for the incoming call, then at the stop its file name, length and
 // subject in one transaction. Beside it the same statements prepared, bound and
 // stepped on the SQLite handle directly (the floor).
+#include "BenchDb.h"
 #include "CallRecording.h"
 #include "Db.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QSqlDatabase>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 namespace {
 
-struct Log {
-    QTemporaryDir dir;
-    QSqlDatabase db;
-    sqlite3* raw = nullptr;
-};
+using Log = qvbench::TemplateDb;
 
 Log& callLog()
 {
     static std::unique_ptr<Log> s = [] {
-        auto p = std::make_unique<Log>();
-        const QString tmpl = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvia/MassNote.emp");
-        const QString file = p->dir.filePath(QStringLiteral("MassNote.mdb"));
-        if (!QFile::copy(tmpl, file)) {
-            std::fprintf(stderr, "no template at %s\n", qPrintable(tmpl));
-            std::abort();
-        }
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        QString error;
-        if (!qv::db::openFile(QStringLiteral("bench"), file, false, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            std::abort();
-        }
-        p->db = QSqlDatabase::database(QStringLiteral("bench"));
-        p->raw = qv::db::rawHandle(p->db);
-        sqlite3_exec(p->raw, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(p->raw,
-                           "insert into s_telRecord (customId, userDefField1, userDefField2, userDefField10, "
-                           "RecordTime, FileName) values (?, ?, '座机来电', '2025-06-01 10:00:00', '0:01:05', ?)",
-                           -1, &st, nullptr);
+        auto p = qvbench::openTemplateCopy();
+        qvbench::exec(p->raw, "BEGIN");
+        qvbench::Stmt st(p->raw,
+                         "insert into s_telRecord (customId, userDefField1, userDefField2, userDefField10, "
+                         "RecordTime, FileName) values (?, ?, '座机来电', '2025-06-01 10:00:00', '0:01:05', ?)");
         for (int i = 0; i < 100000; ++i) {
-            const std::string n = "0571" + std::to_string(88000000 + i);
-            sqlite3_bind_int(st, 1, i % 5000);
-            sqlite3_bind_text(st, 2, n.c_str(), -1, SQLITE_TRANSIENT);
-            const std::string f = "/p/Record/" + n + "_2025611000.ogg";
-            sqlite3_bind_text(st, 3, f.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
+            const QByteArray n = "0571" + QByteArray::number(88000000 + i);
+            st.num(1, i % 5000);
+            st.text(2, n);
+            st.text(3, "/p/Record/" + n + "_2025611000.ogg");
+            st.step();
+            st.done();
         }
-        sqlite3_finalize(st);
-        sqlite3_exec(p->raw, "COMMIT", nullptr, nullptr, nullptr);
+        qvbench::exec(p->raw, "COMMIT");
         return p;
     }();
     return *s;

@@ -5,19 +5,16 @@
 // date, the company, and the reminder event replaced, in one transaction. The
 // raw SQLite floor runs the same statements, prepared once, through the C
 // interface in one transaction.
-#include "AppPaths.h"
+#include "BenchDb.h"
 #include "ContactRecords.h"
 #include "Db.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -28,17 +25,12 @@ constexpr int kRecords = 300000;
 constexpr int kCustomers = 5000;
 constexpr int kEvents = 100000;
 
-struct Fixture {
-    QTemporaryDir dir;
-    QSqlDatabase db;
-};
+using Fixture = qvbench::TemplateDb;
 
 void must(QSqlQuery& q)
 {
-    if (!q.exec()) {
-        std::fprintf(stderr, "fixture insert failed\n");
-        std::exit(2);
-    }
+    if (!q.exec())
+        qvbench::fail(u"fixture insert failed"_s);
 }
 
 Fixture* fixture()
@@ -46,29 +38,12 @@ Fixture* fixture()
     static std::unique_ptr<Fixture> f;
     if (f)
         return f.get();
-    f = std::make_unique<Fixture>();
-    const QString path = f->dir.filePath(u"MassNote.mdb"_s);
-    const QString tpl = qv::shippedFolder() + u"/MassNote.emp"_s;
-    if (!QFile::copy(tpl, path)) {
-        std::fprintf(stderr, "no template database at %s\n", qPrintable(tpl));
-        std::exit(2);
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QString error;
-    if (!qv::db::openExisting(u"bench"_s, path, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(2);
-    }
-    f->db = QSqlDatabase::database(u"bench"_s);
+    f = qvbench::openTemplateCopy();
     qv::db::Transaction t(f->db);
-    QSqlQuery c(f->db);
-    c.prepare(u"insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany) values (?, 1, ?, ?)"_s);
-    for (int i = 1; i <= kCustomers; ++i) {
-        c.addBindValue(i);
-        c.addBindValue(u"客户%1"_s.arg(i));
-        c.addBindValue(u"公司%1"_s.arg(i % 700));
-        must(c);
-    }
+    qvbench::CustomerOptions customers;
+    customers.numberIsId = true;
+    customers.columns = {{u"CustomCompany"_s, u"'公司' || (i % 700)"_s}};
+    qvbench::makeCustomers(f->db, kCustomers, customers);
     QSqlQuery h(f->db);
     h.prepare(u"insert into S_CustomHistory (CustomId, recNo, recTime, recSubject, nextTime) values (?, ?, ?, ?, ?)"_s);
     const QDate day0(2020, 1, 1);
@@ -119,27 +94,7 @@ void BM_SaveNewContact(benchmark::State& state)
 }
 BENCHMARK(BM_SaveNewContact)->Unit(benchmark::kMicrosecond);
 
-struct Raw {
-    sqlite3_stmt* st = nullptr;
-    Raw(sqlite3* h, const char* sql)
-    {
-        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(h));
-            std::exit(2);
-        }
-    }
-    ~Raw() { sqlite3_finalize(st); }
-    Raw(const Raw&) = delete;
-    Raw& operator=(const Raw&) = delete;
-    void text(int i, const QByteArray& t) { sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT); }
-    void num(int i, sqlite3_int64 v) { sqlite3_bind_int64(st, i, v); }
-    int step() { return sqlite3_step(st); }
-    void done()
-    {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
-};
+using Raw = qvbench::Stmt;
 
 // The floor: the same statements stepped through the C interface.
 void BM_RawSaveNewContactFloor(benchmark::State& state)
@@ -169,7 +124,7 @@ void BM_RawSaveNewContactFloor(benchmark::State& state)
         oldSerials.step();
         oldSerials.done();
         maxSerial.step();
-        const qint64 max = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(maxSerial.st, 0))).toLongLong();
+        const qint64 max = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(maxSerial.get(), 0))).toLongLong();
         maxSerial.done();
         const QByteArray serial = QByteArray::number(max + 1).rightJustified(7, '0');
         insert.num(1, customer);
@@ -192,7 +147,7 @@ void BM_RawSaveNewContactFloor(benchmark::State& state)
         lastTrace.done();
         company.num(1, customer);
         company.step();
-        const QByteArray co(reinterpret_cast<const char*>(sqlite3_column_text(company.st, 0)));
+        const QByteArray co(reinterpret_cast<const char*>(sqlite3_column_text(company.get(), 0)));
         company.done();
         const QByteArray key = QByteArray::number(historyId);
         delEvent.text(1, "1");
@@ -200,12 +155,12 @@ void BM_RawSaveNewContactFloor(benchmark::State& state)
         delEvent.step();
         delEvent.done();
         resource.step();
-        const sqlite3_int64 res = sqlite3_column_int64(resource.st, 0);
+        const sqlite3_int64 res = sqlite3_column_int64(resource.get(), 0);
         resource.done();
         nextId.step();
         nextId.done();
         readId.step();
-        const sqlite3_int64 eventId = sqlite3_column_int64(readId.st, 0);
+        const sqlite3_int64 eventId = sqlite3_column_int64(readId.get(), 0);
         readId.done();
         addEvent.num(1, eventId);
         addEvent.text(2, "2024-03-08 09:00:00");

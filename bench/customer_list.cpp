@@ -1,11 +1,13 @@
-// links: qv_customers qv_shell qv_schema qv_platform Qt6::Widgets PkgConfig::SQLITE3
+// links: qv_customers qv_shell qv_schema qv_platform qv_bench_dm
 // The customer list on 100,000 generated customers, each figure beside the plain
 // SQLite work that gives the same rows (the floor):
 //   open      the window opens and shows its first rows / count + first page
 //   criterion one query box / the same statement, count + first page
 //   last row  scrolling to the last row / the last page by OFFSET
 //   xlsx      every row into an .xlsx file / reading every row
+#include "BenchDb.h"
 #include "CustomerQuery.h"
+#include "DataModuleMain.h"
 #include "Db.h"
 #include "GridExport.h"
 #include "SearchPerson.h"
@@ -13,56 +15,21 @@
 #include "../tests/fixtures/CustomerGenerator.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int kCustomers = 100000;
-QTemporaryDir* gDir = nullptr;
-TDM_ADOConn* gDm = nullptr;
-
-QString dbPath() { return gDir->path() + u"/home/MassNote.mdb"_s; }
 
 // The floor: one statement stepped through on a plain SQLite connection.
-struct Raw {
-    sqlite3* db = nullptr;
-    Raw() { sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
-    ~Raw() { sqlite3_close(db); }
-    // Steps through a statement, touching every column; returns the rows.
-    int run(const QString& sql, const QList<QVariant>& params = {}, bool allColumns = true)
-    {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray s = sql.toUtf8();
-        sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr);
-        int i = 1;
-        std::vector<QByteArray> keep;
-        for (const QVariant& p : params) {
-            if (p.typeId() == QMetaType::Int)
-                sqlite3_bind_int(st, i++, p.toInt());
-            else {
-                keep.push_back(p.toString().toUtf8());
-                sqlite3_bind_text(st, i++, keep.back().constData(), int(keep.back().size()), SQLITE_STATIC);
-            }
-        }
-        int rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++rows;
-            if (allColumns)
-                for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        }
-        sqlite3_finalize(st);
-        return rows;
-    }
+struct Raw : qvbench::RawConnection {
+    Raw() : RawConnection(qvbench::databasePath()) {}
 };
 
 const QString kBase = u"SELECT S_ClassType.NodeName, S_CustomInfo.* from S_CustomInfo,S_ClassType  where "
@@ -173,7 +140,7 @@ BENCHMARK(BM_ScrollToLastRow_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2
 void BM_ExportAllXlsx(benchmark::State& state)
 {
     auto* w = new TFSearchPerson(nullptr);
-    const QString file = gDir->path() + u"/all.xlsx"_s;
+    const QString file = qvbench::benchFolder() + u"/all.xlsx"_s;
     for (auto _ : state) {
         const bool done = qv::grid::exportRows(*w->model(), qv::grid::shownColumns(*w->grid()), file);
         benchmark::DoNotOptimize(done);
@@ -195,35 +162,12 @@ BENCHMARK(BM_ExportAllXlsx_RawFloor)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    gDir = &dir;
-    QDir().mkpath(dir.path() + u"/home"_s);
-    qputenv("QUORVIA_HOME", QFile::encodeName(dir.path() + u"/home"_s));
-    qputenv("QUORVIA_SETTINGS", QFile::encodeName(dir.path() + u"/BVCRM.conf"_s));
-    qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(dir.path() + u"/run"_s));
-    qputenv("QUORVIA_LOG_DIR", QFile::encodeName(dir.path() + u"/log"_s));
-    QApplication app(argc, argv);
-    const QString share = QCoreApplication::applicationDirPath() + u"/../share/quorvia/MassNote.emp"_s;
-    if (!QFile::copy(share, dbPath())) {
-        fprintf(stderr, "no template database at %s\n", qPrintable(share));
-        return 1;
-    }
-    QFile(dbPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    TDM_ADOConn dm;
-    gDm = &dm;
-    if (!dm.create()) {
-        fprintf(stderr, "%s\n", qPrintable(dm.lastError()));
-        return 1;
-    }
-    const QSqlDatabase db = dm.ADOConn();
-    const int a = qvfixture::insertDirectory(db, u"批发客户"_s);
-    const int b = qvfixture::insertDirectory(db, u"北区"_s, a);
-    const int c = qvfixture::insertDirectory(db, u"零售客户"_s);
-    qvfixture::generateCustomers(db, kCustomers, {1, a, b, c});
-    qv::db::run(db, u"analyze"_s);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qvbench::runOnDataModule(argc, argv, [](TDM_ADOConn& dm) {
+        const QSqlDatabase db = dm.ADOConn();
+        const int a = qvfixture::insertDirectory(db, u"批发客户"_s);
+        const int b = qvfixture::insertDirectory(db, u"北区"_s, a);
+        const int c = qvfixture::insertDirectory(db, u"零售客户"_s);
+        qvfixture::generateCustomers(db, kCustomers, {1, a, b, c});
+        qv::db::run(db, u"analyze"_s);
+    });
 }

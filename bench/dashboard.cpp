@@ -3,18 +3,15 @@
 // sales with 1,000,000 sale lines, 300,000 contact records, 300,000 sent SMS and
 // 100,000 calls over three years, beside the same count queries run on the
 // SQLite handle directly (the floor).
+#include "BenchDb.h"
 #include "Dashboard.h"
 #include "Db.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -26,11 +23,7 @@ namespace {
 const QDate kToday(2025, 7, 1);
 const QDate kFirstDay(2022, 7, 2);
 
-struct Shop {
-    QTemporaryDir dir;
-    QSqlDatabase db;
-    sqlite3* raw = nullptr;
-};
+using Shop = qvbench::TemplateDb;
 
 std::string dayText(const QDate& d, const char* time)
 {
@@ -47,27 +40,17 @@ void fill(sqlite3* h)
         std::snprintf(t, sizeof t, "%02d:%02d:%02d", rng.bounded(24), rng.bounded(60), rng.bounded(60));
         out = dayText(d, t);
     };
-    auto exec = [h](const char* sql) {
-        if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(h));
-            std::abort();
-        }
-    };
+    // the customers too: their dates come from the one random sequence of the whole shop
     auto insert = [&](const char* sql, int rows, auto bind) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(h));
-            std::abort();
-        }
+        qvbench::Stmt st(h, sql);
         std::string a;
         for (int i = 0; i < rows; ++i) {
-            bind(st, i, a);
-            sqlite3_step(st);
-            sqlite3_reset(st);
+            bind(st.get(), i, a);
+            st.step();
+            st.done();
         }
-        sqlite3_finalize(st);
     };
-    exec("BEGIN");
+    qvbench::exec(h, "BEGIN");
     insert("insert into S_CustomInfo (nodeId, CustomName, curDate) values (1, ?, ?)", 100000,
            [&](sqlite3_stmt* st, int i, std::string& a) {
                const std::string name = "客户" + std::to_string(i);
@@ -110,28 +93,14 @@ void fill(sqlite3* h)
                moment(a);
                sqlite3_bind_text(st, 2, a.c_str(), -1, SQLITE_TRANSIENT);
            });
-    exec("COMMIT");
-    exec("ANALYZE");
+    qvbench::exec(h, "COMMIT");
+    qvbench::exec(h, "ANALYZE");
 }
 
 Shop& shop()
 {
     static std::unique_ptr<Shop> s = [] {
-        auto p = std::make_unique<Shop>();
-        const QString tmpl = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvia/MassNote.emp");
-        const QString file = p->dir.filePath(QStringLiteral("MassNote.mdb"));
-        if (!QFile::copy(tmpl, file)) {
-            std::fprintf(stderr, "no template at %s\n", qPrintable(tmpl));
-            std::abort();
-        }
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        QString error;
-        if (!qv::db::openFile(QStringLiteral("bench"), file, false, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            std::abort();
-        }
-        p->db = QSqlDatabase::database(QStringLiteral("bench"));
-        p->raw = qv::db::rawHandle(p->db);
+        auto p = qvbench::openTemplateCopy();
         fill(p->raw);
         return p;
     }();

@@ -1,4 +1,4 @@
-// links: qv_customers qv_shell qv_schema qv_platform Qt6::Widgets PkgConfig::SQLITE3
+// links: qv_customers qv_shell qv_schema qv_platform qv_bench_dm
 // The directory tree on 2,000 generated directories (20 top ones, 9 below each,
 // 10 below each of those) and 100,000 customers, each figure beside the plain
 // SQLite work that gives the same rows (the floor):
@@ -8,7 +8,9 @@
 //                 collects it / a recursive query giving the same ids
 //   branch count  the list filter's count of that branch's customers / the same
 //                 statement stepped through SQLite's C interface
+#include "BenchDb.h"
 #include "CustomerQuery.h"
+#include "DataModuleMain.h"
 #include "Db.h"
 #include "DirectoryRules.h"
 #include "DirTree.h"
@@ -17,64 +19,21 @@
 #include "../tests/fixtures/CustomerGenerator.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int kCustomers = 100000;
-QTemporaryDir* gDir = nullptr;
 TDM_ADOConn* gDm = nullptr;
 int gTop = 0; // the first top directory
 
-QString dbPath() { return gDir->path() + u"/home/MassNote.mdb"_s; }
-
-struct Raw {
-    sqlite3* db = nullptr;
-    Raw() { sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
-    ~Raw() { sqlite3_close(db); }
-    // The first column of the first row, as a number.
-    double count(const QString& sql, const QVariantList& params)
-    {
-        sqlite3_stmt* st = prepare(sql, params);
-        const double n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_double(st, 0) : -1;
-        sqlite3_finalize(st);
-        return n;
-    }
-    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params)
-    {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray s = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr) != SQLITE_OK)
-            fprintf(stderr, "floor statement: %s\n", sqlite3_errmsg(db));
-        int i = 1;
-        for (const QVariant& p : params) {
-            if (p.typeId() == QMetaType::Int) {
-                sqlite3_bind_int(st, i++, p.toInt());
-            } else {
-                const QByteArray text = p.toString().toUtf8();
-                sqlite3_bind_text(st, i++, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-        }
-        return st;
-    }
-    int run(const QString& sql, const QVariantList& params = {})
-    {
-        sqlite3_stmt* st = prepare(sql, params);
-        int rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        }
-        sqlite3_finalize(st);
-        return rows;
-    }
+// The floor: the statements stepped through on a plain SQLite connection.
+struct Raw : qvbench::RawConnection {
+    Raw() : RawConnection(qvbench::databasePath()) {}
+    double count(const QString& sql, const QVariantList& params) { return number(sql, params); }
 };
 
 QSqlDatabase db() { return gDm->ADOConn(); }
@@ -171,56 +130,34 @@ BENCHMARK(BM_BranchCount_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    gDir = &dir;
-    QDir().mkpath(dir.path() + u"/home"_s);
-    qputenv("QUORVIA_HOME", QFile::encodeName(dir.path() + u"/home"_s));
-    qputenv("QUORVIA_SETTINGS", QFile::encodeName(dir.path() + u"/BVCRM.conf"_s));
-    qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(dir.path() + u"/run"_s));
-    qputenv("QUORVIA_LOG_DIR", QFile::encodeName(dir.path() + u"/log"_s));
-    QApplication app(argc, argv);
-    const QString share = QCoreApplication::applicationDirPath() + u"/../share/quorvia/MassNote.emp"_s;
-    if (!QFile::copy(share, dbPath())) {
-        fprintf(stderr, "no template database at %s\n", qPrintable(share));
-        return 1;
-    }
-    QFile(dbPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    TDM_ADOConn dm;
-    gDm = &dm;
-    if (!dm.create()) {
-        fprintf(stderr, "%s\n", qPrintable(dm.lastError()));
-        return 1;
-    }
-    const QSqlDatabase db = dm.ADOConn();
-    QList<int> all;
-    {
-        qv::db::Transaction t(db);
-        for (int a = 0; a < 20; ++a) {
-            const int top = qv::customers::addDirectory(db, std::nullopt, u"%1 客户组"_s.arg(a, 2, 10, QChar(u'0')));
-            if (a == 0)
-                gTop = top;
-            all << top;
-            for (int b = 0; b < 9; ++b) {
-                const int mid = qv::customers::addDirectory(db, top, u"分组 %1-%2"_s.arg(a).arg(b));
-                all << mid;
-                for (int c = 0; c < 10; ++c)
-                    all << qv::customers::addDirectory(db, mid, u"小组 %1-%2-%3"_s.arg(a).arg(b).arg(c));
+    return qvbench::runOnDataModule(argc, argv, [](TDM_ADOConn& dm) {
+        gDm = &dm;
+        const QSqlDatabase db = dm.ADOConn();
+        QList<int> all;
+        {
+            qv::db::Transaction t(db);
+            for (int a = 0; a < 20; ++a) {
+                const int top = qv::customers::addDirectory(db, std::nullopt, u"%1 客户组"_s.arg(a, 2, 10, QChar(u'0')));
+                if (a == 0)
+                    gTop = top;
+                all << top;
+                for (int b = 0; b < 9; ++b) {
+                    const int mid = qv::customers::addDirectory(db, top, u"分组 %1-%2"_s.arg(a).arg(b));
+                    all << mid;
+                    for (int c = 0; c < 10; ++c)
+                        all << qv::customers::addDirectory(db, mid, u"小组 %1-%2-%3"_s.arg(a).arg(b).arg(c));
+                }
             }
+            t.commit();
         }
-        t.commit();
-    }
-    qvfixture::generateCustomers(db, kCustomers, all);
-    // one customer in ten also filed in another directory
-    qv::db::run(db, u"update S_CustomInfo set MyDbField3 = '\"' || ((CustomId * 7) % 2000 + 2) || '\",' "
-                    u"where CustomId % 10 = 0"_s);
-    qv::customers::addRefilingRule(db, all.at(1), 10000);
-    qv::customers::addRefilingRule(db, all.at(2), 0);
-    qv::customers::writeDefaultDirectory(dm.getApplicationPath(), gTop);
-    qv::db::run(db, u"analyze"_s);
-    fprintf(stderr, "%d directories, %d customers\n", int(all.size()), kCustomers);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        qvfixture::generateCustomers(db, kCustomers, all);
+        // one customer in ten also filed in another directory
+        qv::db::run(db, u"update S_CustomInfo set MyDbField3 = '\"' || ((CustomId * 7) % 2000 + 2) || '\",' "
+                        u"where CustomId % 10 = 0"_s);
+        qv::customers::addRefilingRule(db, all.at(1), 10000);
+        qv::customers::addRefilingRule(db, all.at(2), 0);
+        qv::customers::writeDefaultDirectory(dm.getApplicationPath(), gTop);
+        qv::db::run(db, u"analyze"_s);
+        fprintf(stderr, "%d directories, %d customers\n", int(all.size()), kCustomers);
+    });
 }

@@ -1,16 +1,14 @@
 // links: qv_customers qv_shell qv_bench_core_main
 // Duplicate look-ups of a new customer on 100,000 customers (each finding one), beside the same
 // statements stepped through SQLite's C interface and the plain LIKE scan.
+#include "BenchDb.h"
 #include "Db.h"
 #include "DuplicateCheck.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <sqlite3.h>
 
 #include <vector>
@@ -21,29 +19,21 @@ constexpr int kCustomers = 100000;
 
 QSqlDatabase& database()
 {
-    static QTemporaryDir dir;
+    static const std::unique_ptr<qvbench::TemplateDb> copy = qvbench::openTemplateCopy(QStringLiteral("MassNote.emp"));
     static QSqlDatabase db = [] {
-        const QString file = dir.path() + QStringLiteral("/MassNote.emp");
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvia/MassNote.emp"), file);
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        d.setDatabaseName(file);
-        d.open();
-        QString err;
-        qv::db::setupConnection(d, &err);
+        QSqlDatabase d = copy->db;
         // generating the data is not measured: no syncs, and a cache that holds the whole load
         QSqlQuery(d).exec(QStringLiteral("PRAGMA synchronous = OFF"));
         QSqlQuery(d).exec(QStringLiteral("PRAGMA cache_size = -262144"));
-        qv::db::Transaction t(d);
-        QSqlQuery q(d);
-        q.prepare(QStringLiteral(
-            "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
-            "insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel, ContactEmail) "
-            "select 0, '客户' || i, '139' || printf('%08d', i * 7919 % 100000000), "
-            "'020-' || printf('%08d', i * 104729 % 100000000), 'c' || i || '@example.com' from n"));
-        q.addBindValue(kCustomers - 1);
-        q.exec();
-        t.commit();
+        qvbench::CustomerOptions customers;
+        customers.first = 0;
+        customers.nodeId = 0;
+        customers.columns = {
+            {QStringLiteral("mobileNo"), QStringLiteral("'139' || printf('%08d', i * 7919 % 100000000)")},
+            {QStringLiteral("ContactTel"), QStringLiteral("'020-' || printf('%08d', i * 104729 % 100000000)")},
+            {QStringLiteral("ContactEmail"), QStringLiteral("'c' || i || '@example.com'")},
+        };
+        qvbench::makeCustomers(d, kCustomers, customers);
         return d;
     }();
     return db;

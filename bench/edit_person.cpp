@@ -1,8 +1,10 @@
-// links: qv_customers qv_shell Qt6::Widgets
+// links: qv_customers qv_shell qv_bench_dm
 // Opening the customer editor on an existing customer in a database of 100,000
 // customers (with their calls, SMS and sales), beside the plain SQLite read of the
 // same row and the record's own load.
+#include "BenchDb.h"
 #include "CustomerRecord.h"
+#include "DataModuleMain.h"
 #include "Db.h"
 #include "EditPerson.h"
 #include "UnitDM.h"
@@ -12,8 +14,6 @@
 
 #include <QApplication>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -27,21 +27,22 @@ void fill()
 {
     const QSqlDatabase d = db();
     qv::db::Transaction t(d);
-    QSqlQuery q(d);
-    q.prepare(u"insert into S_CustomInfo (nodeId, CustomName, CustomSex, mobileNo, ContactTel, CustomCompany, "
-              u"CompanyAddress, CustomCity, CustomProvince, curDate, AlarmDate, CustomMemo, MyField1, RemainMoney) "
-              u"values (1, ?, '男', ?, ?, ?, ?, '深圳', '广东', '2024-01-02 00:00:00', '2024-02-03 00:00:00', ?, ?, 10)"_s);
-    for (int i = 1; i <= kCustomers; ++i) {
-        q.addBindValue(u"客户%1"_s.arg(i));
-        q.addBindValue(u"139%1"_s.arg(i, 8, 10, QLatin1Char('0')));
-        q.addBindValue(u"0755-%1"_s.arg(i, 8, 10, QLatin1Char('0')));
-        q.addBindValue(u"公司%1"_s.arg(i % 5000));
-        q.addBindValue(u"深圳市南山区科技园%1号"_s.arg(i));
-        q.addBindValue(u"备注"_s.repeated(20));
-        q.addBindValue(u"字段%1"_s.arg(i));
-        if (!q.exec())
-            throw qv::db::DbError::fromQuery(q, q.lastQuery());
-    }
+    qvbench::CustomerOptions customers;
+    customers.columns = {
+        {u"CustomSex"_s, u"'男'"_s},
+        {u"mobileNo"_s, u"'139' || printf('%08d', i)"_s},
+        {u"ContactTel"_s, u"'0755-' || printf('%08d', i)"_s},
+        {u"CustomCompany"_s, u"'公司' || (i % 5000)"_s},
+        {u"CompanyAddress"_s, u"'深圳市南山区科技园' || i || '号'"_s},
+        {u"CustomCity"_s, u"'深圳'"_s},
+        {u"CustomProvince"_s, u"'广东'"_s},
+        {u"curDate"_s, u"'2024-01-02 00:00:00'"_s},
+        {u"AlarmDate"_s, u"'2024-02-03 00:00:00'"_s},
+        {u"CustomMemo"_s, qvbench::sqlText(u"备注"_s.repeated(20))},
+        {u"MyField1"_s, u"'字段' || i"_s},
+        {u"RemainMoney"_s, u"10"_s},
+    };
+    qvbench::makeCustomers(d, kCustomers, customers);
     // every tenth customer has calls, SMS and sales
     QSqlQuery call(d), sms(d), sale(d);
     call.prepare(u"insert into s_telRecord (customId, userDefField4) values (?, '88776655')"_s);
@@ -110,21 +111,5 @@ BENCHMARK(BM_RawSqliteRow)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QUORVIA_HOME", home.path().toUtf8());
-    qputenv("QUORVIA_SETTINGS", (home.path() + u"/settings.conf"_s).toUtf8());
-    qputenv("QUORVIA_RUNTIME_DIR", home.path().toUtf8());
-    qputenv("QUORVIA_LOG_DIR", home.path().toUtf8());
-    QApplication app(argc, argv);
-    TDM_ADOConn dm;
-    if (!dm.create()) {
-        fprintf(stderr, "data module: %s\n", qPrintable(dm.lastError()));
-        return 1;
-    }
-    fill();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qvbench::runOnDataModule(argc, argv, [](TDM_ADOConn&) { fill(); });
 }

@@ -1,16 +1,14 @@
 // links: qv_devicelink qv_shell qv_bench_core_main
 // Whose call is it: the screen pop's look-up of an incoming number among 100,000 customers,
 // beside the raw SQLite containment scan it starts from.
+#include "BenchDb.h"
 #include "Db.h"
 #include "IncomingCall.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <sqlite3.h>
 
 namespace {
@@ -19,24 +17,17 @@ constexpr int kCustomers = 100000;
 
 QSqlDatabase& database()
 {
-    static QTemporaryDir dir;
+    static const std::unique_ptr<qvbench::TemplateDb> copy = qvbench::openTemplateCopy(QStringLiteral("MassNote.emp"));
     static QSqlDatabase db = [] {
-        const QString file = dir.path() + QStringLiteral("/MassNote.emp");
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvia/MassNote.emp"), file);
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        d.setDatabaseName(file);
-        d.open();
-        QString err;
-        qv::db::setupConnection(d, &err);
-        // generated in one statement: a loop of single inserts spills the page cache
-        QSqlQuery q(d);
-        q.exec(QStringLiteral(
-            "with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
-            "insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel) "
-            "select 0, '客户' || i, '139' || printf('%08d', i * 7919 % 100000000), "
-            "'021-' || printf('%08d', i * 104729 % 100000000) from n")
-                   .arg(kCustomers - 1));
+        QSqlDatabase d = copy->db;
+        qvbench::CustomerOptions customers;
+        customers.first = 0;
+        customers.nodeId = 0;
+        customers.columns = {
+            {QStringLiteral("mobileNo"), QStringLiteral("'139' || printf('%08d', i * 7919 % 100000000)")},
+            {QStringLiteral("ContactTel"), QStringLiteral("'021-' || printf('%08d', i * 104729 % 100000000)")},
+        };
+        qvbench::makeCustomers(d, kCustomers, customers);
         return d;
     }();
     return db;

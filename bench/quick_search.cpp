@@ -1,4 +1,4 @@
-// links: qv_app qv_shell qv_schema qv_platform PkgConfig::SQLITE3
+// links: qv_app qv_shell qv_schema qv_platform qv_bench_dm
 // The quick customer search on 100,000 generated customers, each figure beside the
 // plain SQLite work that gives the same rows (the floor):
 //   load       reading every customer into the in-memory table (with the initials of
@@ -6,47 +6,26 @@
 //   keystroke  one key's filter of the whole table and the new match list / the same
 //              match as one SQL statement (instr over the stored columns; it has no
 //              initials to look in, so it does less than the filter)
+#include "BenchDb.h"
+#include "DataModuleMain.h"
 #include "Db.h"
 #include "QuickSearch.h"
 #include "UnitDM.h"
 #include "../tests/fixtures/CustomerGenerator.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int kCustomers = 100000;
-QTemporaryDir* gDir = nullptr;
 TDM_ADOConn* gDm = nullptr;
 
-QString dbPath() { return gDir->path() + u"/home/MassNote.mdb"_s; }
-
-struct Raw {
-    sqlite3* db = nullptr;
-    Raw() { sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
-    ~Raw() { sqlite3_close(db); }
-    int run(const char* sql, const QByteArray& key = {}, int keyParams = 0)
-    {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        for (int i = 1; i <= keyParams; ++i)
-            sqlite3_bind_text(st, i, key.constData(), int(key.size()), SQLITE_STATIC);
-        int rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        }
-        sqlite3_finalize(st);
-        return rows;
-    }
+// The floor: the statements stepped through on a plain SQLite connection.
+struct Raw : qvbench::RawConnection {
+    Raw() : RawConnection(qvbench::databasePath()) {}
 };
 
 const char* const kLoadSql = "SELECT CUSTOMID, CUSTOMNO, CUSTOMNAME, CUSTOMCOMPANY, CUSTOMCITY, MOBILENO, CONTACTTEL, "
@@ -73,7 +52,7 @@ void BM_QuickLoad_RawFloor(benchmark::State& state)
 {
     Raw raw;
     for (auto _ : state)
-        benchmark::DoNotOptimize(raw.run(kLoadSql));
+        benchmark::DoNotOptimize(raw.run(QString::fromUtf8(kLoadSql)));
 }
 BENCHMARK(BM_QuickLoad_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -94,10 +73,11 @@ BENCHMARK(BM_QuickKeystroke)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->M
 void BM_QuickKeystroke_RawFloor(benchmark::State& state)
 {
     Raw raw;
-    const QByteArray key = qv::quick::keyOf(QString::fromUtf16(kKeys[state.range(0)])).toUtf8();
+    const QString key = qv::quick::keyOf(QString::fromUtf16(kKeys[state.range(0)]));
+    const QString sql = QString::fromUtf8(kMatchSql);
     int rows = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rows = raw.run(kMatchSql, key, 1));
+        benchmark::DoNotOptimize(rows = raw.run(sql, {key}));
     state.counters["rows"] = rows;
     state.SetLabel(QString::fromUtf16(kKeys[state.range(0)]).toStdString());
 }
@@ -107,35 +87,13 @@ BENCHMARK(BM_QuickKeystroke_RawFloor)->DenseRange(0, 4)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    gDir = &dir;
-    QDir().mkpath(dir.path() + u"/home"_s);
-    qputenv("QUORVIA_HOME", QFile::encodeName(dir.path() + u"/home"_s));
-    qputenv("QUORVIA_SETTINGS", QFile::encodeName(dir.path() + u"/BVCRM.conf"_s));
-    qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(dir.path() + u"/run"_s));
-    qputenv("QUORVIA_LOG_DIR", QFile::encodeName(dir.path() + u"/log"_s));
-    QApplication app(argc, argv);
-    const QString share = QCoreApplication::applicationDirPath() + u"/../share/quorvia/MassNote.emp"_s;
-    if (!QFile::copy(share, dbPath())) {
-        fprintf(stderr, "no template database at %s\n", qPrintable(share));
-        return 1;
-    }
-    QFile(dbPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    TDM_ADOConn dm;
-    gDm = &dm;
-    if (!dm.create()) {
-        fprintf(stderr, "%s\n", qPrintable(dm.lastError()));
-        return 1;
-    }
-    const QSqlDatabase db = dm.ADOConn();
-    const int a = qvfixture::insertDirectory(db, u"批发客户"_s);
-    qvfixture::generateCustomers(db, kCustomers, {1, a});
-    // QQ numbers for a third of the customers
-    qv::db::run(db, u"update S_CustomInfo set userDefField1 = cast(100000 + CustomId * 7 as text) "
-                    u"where CustomId % 3 = 0"_s);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qvbench::runOnDataModule(argc, argv, [](TDM_ADOConn& dm) {
+        gDm = &dm;
+        const QSqlDatabase db = dm.ADOConn();
+        const int a = qvfixture::insertDirectory(db, u"批发客户"_s);
+        qvfixture::generateCustomers(db, kCustomers, {1, a});
+        // QQ numbers for a third of the customers
+        qv::db::run(db, u"update S_CustomInfo set userDefField1 = cast(100000 + CustomId * 7 as text) "
+                        u"where CustomId % 3 = 0"_s);
+    });
 }

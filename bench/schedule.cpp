@@ -4,20 +4,16 @@
 // floor: the same statements stepped through the C interface, reading every
 // column of the due rows. A single full-table statement is measured too, to
 // show what the index saves.
-#include "AppPaths.h"
+#include "BenchDb.h"
 #include "Db.h"
 #include "ScheduleRules.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -29,7 +25,7 @@ constexpr int kEvents = 200000;
 const QDateTime kNow(QDate(2025, 6, 16), QTime(10, 0));
 
 struct Fixture {
-    QTemporaryDir dir;
+    std::unique_ptr<qvbench::TemplateDb> copy;
     QSqlDatabase db;
     int due = 0;
 };
@@ -40,19 +36,8 @@ Fixture* fixture()
     if (f)
         return f.get();
     f = std::make_unique<Fixture>();
-    const QString path = f->dir.filePath(u"MassNote.mdb"_s);
-    const QString tpl = qv::shippedFolder() + u"/MassNote.emp"_s;
-    if (!QFile::copy(tpl, path)) {
-        std::fprintf(stderr, "no template database at %s\n", qPrintable(tpl));
-        std::exit(2);
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QString error;
-    if (!qv::db::openExisting(u"bench"_s, path, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(2);
-    }
-    f->db = QSqlDatabase::database(u"bench"_s);
+    f->copy = qvbench::openTemplateCopy();
+    f->db = f->copy->db;
     QRandomGenerator rng(7);
     qv::db::Transaction t(f->db);
     QSqlQuery q(f->db);
@@ -80,10 +65,8 @@ Fixture* fixture()
         q.addBindValue(kind == 2 || kind == 5 ? u"2055-12-30 00:00:00"_s : u"1899-12-30 00:00:00"_s);
         q.addBindValue(QString::number(kind));
         q.addBindValue(QString::number(i));
-        if (!q.exec()) {
-            std::fprintf(stderr, "insert failed\n");
-            std::exit(2);
-        }
+        if (!q.exec())
+            qvbench::fail(u"insert failed"_s);
     }
     t.commit();
     f->due = int(qv::sched::dueEvents(f->db, 1, kNow).size());

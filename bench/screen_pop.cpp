@@ -4,6 +4,7 @@
 // customers; beside the raw SQLite work the same pop needs (the look-up of the
 // number in the substring index of both phone fields and the read of the caller's row).
 #include "AppPaths.h"
+#include "BenchDb.h"
 #include "Db.h"
 #include "ModemSim.h"
 #include "NumberIndex.h"
@@ -36,12 +37,13 @@ QByteArray mobileOf(int i) { return "139" + QByteArray::number(i * 7919 % 100000
 
 void fill()
 {
-    // generated in one statement: a loop of single inserts spills the page cache
-    QSqlQuery q(db());
-    q.exec(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-           u"insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel) "
-           u"select 0, '客户' || i, '139' || printf('%08d', i * 7919 % 100000000), "
-           u"'021-' || printf('%08d', i * 104729 % 100000000) from n"_s.arg(kCustomers));
+    qvbench::CustomerOptions customers;
+    customers.nodeId = 0;
+    customers.columns = {
+        {u"mobileNo"_s, u"'139' || printf('%08d', i * 7919 % 100000000)"_s},
+        {u"ContactTel"_s, u"'021-' || printf('%08d', i * 104729 % 100000000)"_s},
+    };
+    qvbench::makeCustomers(db(), kCustomers, customers);
 }
 
 int randomCustomer() { return 1 + int(QRandomGenerator::global()->bounded(kCustomers)); }

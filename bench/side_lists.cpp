@@ -1,19 +1,18 @@
-// links: qv_customers qv_shell qv_bench_core_main
+// links: qv_customers qv_history qv_shell qv_bench_core_main
 // The customer editor's lower lists on 20,000 customers with 200,000 history rows
 // and 60,000 sale lines: opening a list (count and first page of the grid) and
 // deleting a contact record with its reminder event, each beside the raw SQLite
 // statements doing the same work.
+#include "BenchDb.h"
 #include "CustomerSideLists.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "InstallCalendar.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <sqlite3.h>
 
 namespace {
@@ -26,25 +25,15 @@ constexpr int kDeletable = 1000;     // further contact records of it, deleted o
 
 QSqlDatabase& database()
 {
-    static QTemporaryDir dir;
+    static const std::unique_ptr<qvbench::TemplateDb> copy = qvbench::openTemplateCopy(QStringLiteral("MassNote.emp"));
     static QSqlDatabase db = [] {
-        const QString file = dir.path() + QStringLiteral("/MassNote.emp");
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvia/MassNote.emp"), file);
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        d.setDatabaseName(file);
-        d.open();
-        QString err;
-        qv::db::setupConnection(d, &err);
+        QSqlDatabase d = copy->db;
+        qv::sched::installCalendarServices(); // a record's reminder event goes through the calendar
         qv::db::Transaction t(d);
-        QSqlQuery c(d);
-        c.prepare(QStringLiteral("insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany) values (?, 1, ?, ?)"));
-        for (int i = 1; i <= kCustomers; ++i) {
-            c.addBindValue(i);
-            c.addBindValue(QStringLiteral("客户%1").arg(i));
-            c.addBindValue(QStringLiteral("公司%1").arg(i % 2000));
-            c.exec();
-        }
+        qvbench::CustomerOptions customers;
+        customers.numberIsId = true;
+        customers.columns = {{QStringLiteral("CustomCompany"), QStringLiteral("'公司' || (i % 2000)")}};
+        qvbench::makeCustomers(d, kCustomers, customers);
         QSqlQuery h(d);
         h.prepare(QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime, recSubject) values (?, ?, ?, ?)"));
         auto his = [&](int customId, const QString& recNo, int n) {

@@ -2,6 +2,7 @@
 // The schema upgrade chain: the check at every start of an up-to-date database, and a
 // whole upgrade from version 3.0 of a shop with many customers and old sales; each
 // beside the plain SQLite work it cannot do without.
+#include "BenchDb.h"
 #include "Db.h"
 #include "SchemaDef.h"
 #include "UnitDM.h"
@@ -9,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,20 +27,7 @@ QString sourceData(const QString& name)
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../tests/schema/data/") + name;
 }
 
-QString shippedTemplate()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvia/MassNote.emp");
-}
-
-void exec(sqlite3* h, const QString& sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        fprintf(stderr, "%s\n  in %s\n", err, sql.toUtf8().constData());
-        sqlite3_free(err);
-        std::abort();
-    }
-}
+using qvbench::exec;
 
 // A 3.0 database with many customers and old sales, made once.
 QString version30File(const QString& dir)
@@ -63,11 +50,16 @@ QString version30File(const QString& dir)
     }
     exec(h, QStringLiteral("DROP TABLE qv_ColumnSize"));
     exec(h, QStringLiteral("BEGIN"));
-    exec(h, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, mobileNo, CustomMemo, fee, curDate) "
-                           "SELECT i, 1, '客户' || i, '138' || printf('%08d', i), '备注' || i, i * 0.25, "
-                           "'2020-01-01 00:00:00' FROM n")
-                .arg(kCustomers));
+    qvbench::CustomerOptions customers;
+    customers.first = 10;
+    customers.numberIsId = true;
+    customers.columns = {
+        {QStringLiteral("mobileNo"), QStringLiteral("'138' || printf('%08d', i)")},
+        {QStringLiteral("CustomMemo"), QStringLiteral("'备注' || i")},
+        {QStringLiteral("fee"), QStringLiteral("i * 0.25")},
+        {QStringLiteral("curDate"), QStringLiteral("'2020-01-01 00:00:00'")},
+    };
+    qvbench::makeCustomers(h, kCustomers - customers.first + 1, customers);
     exec(h, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                            "INSERT INTO S_CustomSale (CustomSaleId, CustomId, DisCountMoney, Remark) "
                            "SELECT i, i, printf('%.2f', i * 0.05), '单' || i FROM n")
@@ -111,7 +103,7 @@ qv::schema::UpgradeOptions options()
 
 void BM_StartCheck_UpToDate(benchmark::State& state)
 {
-    const QString file = freshCopy(shippedTemplate(), QStringLiteral("current.mdb"));
+    const QString file = freshCopy(qvbench::templatePath(), QStringLiteral("current.mdb"));
     QString error;
     if (!qv::db::openExisting(QStringLiteral("bench"), file, &error))
         state.SkipWithError(error.toUtf8().constData());
@@ -128,7 +120,7 @@ BENCHMARK(BM_StartCheck_UpToDate)->Unit(benchmark::kMillisecond);
 // floor: reading the version row on a plain connection
 void BM_Floor_ReadVersion(benchmark::State& state)
 {
-    const QString file = freshCopy(shippedTemplate(), QStringLiteral("current-raw.mdb"));
+    const QString file = freshCopy(qvbench::templatePath(), QStringLiteral("current-raw.mdb"));
     sqlite3* h = nullptr;
     sqlite3_open(file.toUtf8().constData(), &h);
     for (auto _ : state) {

@@ -128,13 +128,13 @@ void postCustomerReminders(const QSqlDatabase& db, const CustomerRecord& r, bool
         calendar::replaceReminder(db, serviceEndEvent(r.customId, r.customName, r.endDate), today);
 }
 
-void removeContactReminder(const QSqlDatabase& db, int historyId, const QDate& today)
+void removeContactReminder(const QSqlDatabase& db, qint64 historyId, const QDate& today)
 {
     const QDateTime now = qv::Clock::now();
     calendar::replaceReminder(db, removal(u"1"_s, QString::number(historyId), u"清除"_s, u"清除"_s, now), today);
 }
 
-void removeSpecialReminder(const QSqlDatabase& db, int historyId, const QString& whoDo, const QDate& today)
+void removeSpecialReminder(const QSqlDatabase& db, qint64 historyId, const QString& whoDo, const QDate& today)
 {
     const QString kind = whoDo == u"只提醒一次"_s ? u"4"_s : u"5"_s;
     const QDateTime now = qv::Clock::now();

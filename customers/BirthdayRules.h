@@ -64,10 +64,10 @@ void postCustomerReminders(const QSqlDatabase& db, const CustomerRecord& r, bool
 
 // Removes the reminder event of a contact record (kind "1") deleted from the
 // customer's list.
-void removeContactReminder(const QSqlDatabase& db, int historyId, const QDate& today);
+void removeContactReminder(const QSqlDatabase& db, qint64 historyId, const QDate& today);
 // Removes the event of a special reminder deleted from the customer's list:
 // kind "4" when its whoDo is "只提醒一次", else "5" (the store removes either kind
 // of the key).
-void removeSpecialReminder(const QSqlDatabase& db, int historyId, const QString& whoDo, const QDate& today);
+void removeSpecialReminder(const QSqlDatabase& db, qint64 historyId, const QString& whoDo, const QDate& today);
 
 } // namespace qv::customers

@@ -10,7 +10,6 @@
 #include <QSet>
 #include <algorithm>
 #include <QSqlQuery>
-#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -212,28 +211,10 @@ QList<int> DirectoryTree::withDescendants(int id) const
 DirectoryTree loadDirectories(const QSqlDatabase& db, bool byName)
 {
     QList<Directory> rows;
-    if (sqlite3* h = db::rawHandle(db)) {
-        // straight from SQLite: the tree is read whenever a list or the directory window opens
-        const QByteArray sql = kDirectories.sql().toUtf8();
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-            throw db::DbError(QString::fromUtf8(sqlite3_errmsg(h)), db::DbError::Kind::Statement,
-                              sqlite3_extended_errcode(h), kDirectories.sql());
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-            rows.append({sqlite3_column_int(st, 0), sqlite3_column_int(st, 1),
-                         name ? QString::fromUtf8(name, sqlite3_column_bytes(st, 2)) : QString()});
-        }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
-            throw db::DbError(QString::fromUtf8(sqlite3_errmsg(h)), db::DbError::Kind::Statement,
-                              sqlite3_extended_errcode(h), kDirectories.sql());
-    } else {
-        QSqlQuery q = db::run(db, kDirectories);
-        while (q.next())
-            rows.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
-    }
+    // the tree is read whenever a list or the directory window opens
+    db::readRows(db, kDirectories, {}, [&rows](const db::RowView& r) {
+        rows.append({r.toInt(0), r.toInt(1), r.toString(2)});
+    });
     if (byName)
         std::stable_sort(rows.begin(), rows.end(), [](const Directory& a, const Directory& b) {
             return QString::localeAwareCompare(a.name, b.name) < 0;

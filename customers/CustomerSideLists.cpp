@@ -1,5 +1,7 @@
 #include "CustomerSideLists.h"
 
+#include "BirthdayRules.h"
+#include "Clock.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -55,12 +57,6 @@ const db::Statement kDeleteSpecialReminder{
     u"delete from S_CustomHistory where CHistoryID = ? and CustomId = ? and recNo = 'notice'"};
 const db::Statement kDeleteMemo{"sideLists.deleteMemo",
                                 u"delete from S_CustomHistory where CHistoryID = ? and CustomId = ? and recNo = 'remark'"};
-// Reminder events: UserField0 the kind, UserField1 the key of the source row.
-const db::Statement kDeleteContactEvent{"sideLists.deleteContactEvent",
-                                        u"delete from Events where UserField0 = '1' and UserField1 = ?"};
-const db::Statement kDeleteReminderEvents{
-    "sideLists.deleteReminderEvents", u"delete from Events where UserField1 = ? and UserField0 in ('4', '5')"};
-
 const db::Statement kCustomerName{"sideLists.customerName",
                                   u"select CustomName from S_CustomInfo where CustomId = ?"};
 const db::Statement kHasSales{"sideLists.hasSales", u"select 1 from S_SaleMaster where CustomID = ? limit 1"};
@@ -73,16 +69,31 @@ const db::Statement kLogPhoneDial{
 
 QString containing(const QString& text) { return u"%"_s + db::likeEscape(text) + u"%"_s; }
 
-bool deleteWithEvent(const QSqlDatabase& db, const db::Statement& row, const db::Statement* event, int customId,
+// Deletes the row and, when it was there, its reminder event through the reminder
+// rules, in one transaction.
+using RemoveEvent = void (*)(const QSqlDatabase& db, qint64 historyId);
+
+bool deleteWithEvent(const QSqlDatabase& db, const db::Statement& row, RemoveEvent removeEvent, int customId,
                      qint64 historyId)
 {
     db::Transaction t(db);
     QSqlQuery q = db::run(db, row, {historyId, customId});
     const bool gone = q.numRowsAffected() > 0;
-    if (gone && event)
-        db::run(db, *event, {QString::number(historyId)});
+    if (gone && removeEvent)
+        removeEvent(db, historyId);
     t.commit();
     return gone;
+}
+
+void removeContactEvent(const QSqlDatabase& db, qint64 historyId)
+{
+    removeContactReminder(db, historyId, Clock::now().date());
+}
+
+// Either kind of special reminder goes: the store removes both kinds of the key.
+void removeSpecialEvent(const QSqlDatabase& db, qint64 historyId)
+{
+    removeSpecialReminder(db, historyId, {}, Clock::now().date());
 }
 
 bool isWebScheme(const QUrl& u)
@@ -148,12 +159,12 @@ QStringList saleGoodsNames(const QSqlDatabase& db, int customId)
 
 bool deleteContactRecord(const QSqlDatabase& db, int customId, qint64 historyId)
 {
-    return deleteWithEvent(db, kDeleteContactRecord, &kDeleteContactEvent, customId, historyId);
+    return deleteWithEvent(db, kDeleteContactRecord, removeContactEvent, customId, historyId);
 }
 
 bool deleteSpecialReminder(const QSqlDatabase& db, int customId, qint64 historyId)
 {
-    return deleteWithEvent(db, kDeleteSpecialReminder, &kDeleteReminderEvents, customId, historyId);
+    return deleteWithEvent(db, kDeleteSpecialReminder, removeSpecialEvent, customId, historyId);
 }
 
 bool deleteMemo(const QSqlDatabase& db, int customId, qint64 historyId)

@@ -31,6 +31,26 @@ QSqlDatabase db() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); 
 const QString kRuleTitle = u"根据销售额自动分类客户设置"_s;
 const QString kNotANumber = u"输入的最低销售金额必须是数值："_s;
 
+// Asks for a rule's lowest sales amount; empty when the user cancels, or types
+// no number (then told so).
+std::optional<double> askLowest(QWidget* parent, const QString& prompt, const QString& value)
+{
+    const QString text = qv::inputBox(kRuleTitle, prompt, value, parent);
+    if (text.isEmpty())
+        return std::nullopt;
+    const auto amount = qv::customers::parseAmount(text);
+    if (!amount)
+        qv::showMessage(kNotANumber + text, parent);
+    return amount;
+}
+
+// The data module re-files by the changed rules from now on.
+void applyRefilingRules(QWidget* parent)
+{
+    if (DM_ADOConn && !DM_ADOConn->SetDirAutoOrNot())
+        qv::hintError(DM_ADOConn->lastError(), parent);
+}
+
 QLabel* redTip(QWidget* parent, const char* name, const QString& text)
 {
     auto* l = qv::ui::make<QLabel>(parent, name, text);
@@ -365,15 +385,9 @@ void TFManContact::N_setAutoClick()
         qv::showMessage(name + u" 目录已经设置。\r\n\r\n请在右下区域列表中右键修改或者删除。"_s, this);
         return;
     }
-    const QString text =
-        qv::inputBox(kRuleTitle, u"请输入目录 "_s + name + u" 最低销售金额："_s + QString(13, u' '), QString(), this);
-    if (text.isEmpty())
+    const auto amount = askLowest(this, u"请输入目录 "_s + name + u" 最低销售金额："_s + QString(13, u' '), QString());
+    if (!amount)
         return;
-    const auto amount = parseAmount(text);
-    if (!amount) {
-        qv::showMessage(kNotANumber + text, this);
-        return;
-    }
     try {
         addRefilingRule(db(), *id, *amount);
         setRulesVisible(true);
@@ -382,8 +396,7 @@ void TFManContact::N_setAutoClick()
         qv::reportError(lcCustomers, this, u"无法保存设置。"_s, e);
         return;
     }
-    if (DM_ADOConn && !DM_ADOConn->SetDirAutoOrNot())
-        qv::hintError(DM_ADOConn->lastError(), this);
+    applyRefilingRules(this);
     m_rulesChanged = true;
 }
 
@@ -393,15 +406,10 @@ void TFManContact::N_ruleModifyClick()
     if (!row)
         return;
     const qv::customers::RefilingRule rule = m_rules[*row];
-    const QString text = qv::inputBox(kRuleTitle, rule.nodeName + u" 最低销售金额："_s + QString(11, u' '),
-                                      QString::number(rule.lowest), this);
-    if (text.isEmpty())
+    const auto amount =
+        askLowest(this, rule.nodeName + u" 最低销售金额："_s + QString(11, u' '), QString::number(rule.lowest));
+    if (!amount)
         return;
-    const auto amount = parseAmount(text);
-    if (!amount) {
-        qv::showMessage(kNotANumber + text, this);
-        return;
-    }
     try {
         setRuleAmount(db(), rule.autoClassId, *amount);
         reloadRules();
@@ -428,8 +436,7 @@ void TFManContact::N_ruleDeleteClick()
         return;
     }
     setRulesVisible(!m_rules.isEmpty());
-    if (DM_ADOConn && !DM_ADOConn->SetDirAutoOrNot())
-        qv::hintError(DM_ADOConn->lastError(), this);
+    applyRefilingRules(this);
     m_rulesChanged = true;
 }
 

@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <sqlite3.h>
 
+#include <memory>
+
 namespace qv::db {
 
 namespace {
@@ -410,6 +412,107 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
     if (q.next())
         return q.value(0);
     return {};
+}
+
+namespace {
+
+// SQLite's error of the handle as a DbError of the statement.
+DbError rawError(sqlite3* h, const QString& sql)
+{
+    return DbError(QString::fromUtf8(sqlite3_errmsg(h)), DbError::Kind::Statement, sqlite3_extended_errcode(h), sql);
+}
+
+void bindRaw(sqlite3_stmt* st, int index, const QVariant& v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(st, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        sqlite3_bind_int64(st, index, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(st, index, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+struct Finalizer {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+
+} // namespace
+
+int RowView::toInt(int column) const { return m_st ? sqlite3_column_int(m_st, column) : m_q->value(column).toInt(); }
+
+qint64 RowView::toInt64(int column) const
+{
+    return m_st ? sqlite3_column_int64(m_st, column) : m_q->value(column).toLongLong();
+}
+
+double RowView::toDouble(int column) const
+{
+    return m_st ? sqlite3_column_double(m_st, column) : m_q->value(column).toDouble();
+}
+
+QString RowView::toString(int column) const
+{
+    if (!m_st)
+        return m_q->value(column).toString();
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_st, column)) : QString();
+}
+
+bool RowView::isNull(int column) const
+{
+    return m_st ? sqlite3_column_type(m_st, column) == SQLITE_NULL : m_q->value(column).isNull();
+}
+
+void readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
+              const std::function<void(const RowView&)>& onRow)
+{
+    sqlite3* h = rawHandle(db);
+    if (!h) {
+        QSqlQuery q = run(db, sql, params);
+        const RowView row(nullptr, &q);
+        while (q.next())
+            onRow(row);
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        throw rawError(h, sql);
+    }
+    const std::unique_ptr<sqlite3_stmt, Finalizer> st(raw);
+    if (sqlite3_bind_parameter_count(raw) != params.size())
+        throw DbError(QStringLiteral("parameter count mismatch"), DbError::Kind::Statement, SQLITE_RANGE, sql);
+    for (int i = 0; i < params.size(); ++i)
+        bindRaw(raw, i + 1, params.at(i));
+    const RowView row(raw, nullptr);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        onRow(row);
+    if (rc != SQLITE_DONE)
+        throw rawError(h, sql);
 }
 
 QString likeEscape(const QString& text)

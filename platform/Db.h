@@ -9,9 +9,11 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QSqlError>
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qv::db {
 
@@ -82,6 +84,33 @@ sqlite3* rawHandle(const QSqlDatabase& db);
 QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
 // First column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+
+// The current row of readRows: its values read in place, without a QVariant per
+// value. Valid only inside the callback it is given to.
+class RowView {
+public:
+    int toInt(int column) const;
+    qint64 toInt64(int column) const;
+    double toDouble(int column) const;
+    // A NULL value gives a null string.
+    QString toString(int column) const;
+    bool isNull(int column) const;
+
+private:
+    RowView(sqlite3_stmt* st, const QSqlQuery* q) : m_st(st), m_q(q) {}
+    sqlite3_stmt* m_st;   // the row on a SQLite handle, or
+    const QSqlQuery* m_q; // the row of the driver's query (another driver)
+    friend void readRows(const QSqlDatabase&, const QString&, const QVariantList&,
+                         const std::function<void(const RowView&)>&);
+};
+
+// Runs a query with positional parameters (?) and calls onRow for every row, in
+// order. On a SQLite connection the rows are stepped straight on its handle (for
+// the reads of many rows that must be fast); elsewhere through QSqlQuery. Throws
+// DbError when the statement cannot be prepared or a step fails; the rows before
+// the failure have been handed on.
+void readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
+              const std::function<void(const RowView&)>& onRow);
 
 // Escapes % _ and \ for a LIKE pattern written with ESCAPE '\'.
 QString likeEscape(const QString& text);

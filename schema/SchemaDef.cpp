@@ -124,29 +124,23 @@ std::optional<ColumnType> mapType(const QString& typeWord)
     return t;
 }
 
-const Column* Table::column(const QString& n) const
+namespace {
+// The item of that name, whatever its case, or nullptr.
+template <typename Items>
+auto byName(const Items& items, const QString& n) -> decltype(&*items.begin())
 {
-    for (const Column& c : columns)
-        if (c.name.compare(n, Qt::CaseInsensitive) == 0)
-            return &c;
-    return nullptr;
-}
-
-const Table* Schema::table(const QString& n) const
-{
-    for (const Table& t : tables)
-        if (t.name.compare(n, Qt::CaseInsensitive) == 0)
-            return &t;
-    return nullptr;
-}
-
-const SubstringIndex* Schema::substringIndex(const QString& n) const
-{
-    for (const SubstringIndex& i : substringIndexes)
+    for (const auto& i : items)
         if (i.name.compare(n, Qt::CaseInsensitive) == 0)
             return &i;
     return nullptr;
 }
+} // namespace
+
+const Column* Table::column(const QString& n) const { return byName(columns, n); }
+
+const Table* Schema::table(const QString& n) const { return byName(tables, n); }
+
+const SubstringIndex* Schema::substringIndex(const QString& n) const { return byName(substringIndexes, n); }
 
 const Column* Table::counter() const
 {
@@ -156,13 +150,7 @@ const Column* Table::counter() const
     return nullptr;
 }
 
-const Index* Schema::index(const QString& n) const
-{
-    for (const Index& i : indexes)
-        if (i.name.compare(n, Qt::CaseInsensitive) == 0)
-            return &i;
-    return nullptr;
-}
+const Index* Schema::index(const QString& n) const { return byName(indexes, n); }
 
 bool parseTables(const QString& text, const QString& fileName, Schema& into, QString* error)
 {

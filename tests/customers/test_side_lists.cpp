@@ -2,6 +2,7 @@
 // customer's rows in its order, deletes remove only their row (and the row's
 // reminder event), customers with sales are never deleted, the customer delete
 // asks for its right, and only web addresses and plain local files are opened.
+#include "CalendarServices.h"
 #include "Clock.h"
 #include "CustomerRecord.h"
 #include "CustomerSideLists.h"
@@ -10,6 +11,7 @@
 #include "EditPerson.h"
 #include "EditPersonSideLists.h"
 #include "GridKit.h"
+#include "InstallCalendar.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -35,6 +37,7 @@ protected:
     {
         DatabaseTest::SetUp();
         qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+        qv::sched::installCalendarServices(); // the reminder events go through the calendar
         qv::clearOpeners();
         TEditPersonSideLists::setUrlOpener([this](const QUrl& u) {
             m_opened << u;
@@ -293,6 +296,19 @@ TEST_F(SideListsTest, DeletesRemoveOnlyTheirRowAndItsReminderEvent)
     EXPECT_FALSE(qv::customers::deleteContactRecord(db(), me, memo));
     EXPECT_FALSE(qv::customers::deleteSpecialReminder(db(), me, memo));
     EXPECT_EQ(count(u"select count(*) from S_CustomHistory"_s), 1);
+}
+
+TEST_F(SideListsTest, DeleteKeepsTheRowWhenItsReminderEventCannotBeRemoved)
+{
+    const int me = customer(u"王五"_s, u"甲"_s);
+    const qint64 id = history(me, u"0000001"_s, u"这条"_s, u"2026-01-01 00:00:00"_s);
+    event(1, u"1"_s, QString::number(id));
+    qv::calendar::installServices({}); // no calendar: the event cannot go
+    EXPECT_THROW(qv::customers::deleteContactRecord(db(), me, id), qv::db::DbError);
+    qv::sched::installCalendarServices();
+    EXPECT_EQ(count(u"select count(*) from S_CustomHistory where CHistoryID = ?"_s, {id}), 1);
+    EXPECT_EQ(events(), QStringList{u"1:"_s + QString::number(id)});
+    EXPECT_EQ(qv::db::Transaction::depth(db()), 0);
 }
 
 TEST_F(SideListsTest, DeleteButtonsAskAndRemoveTheCurrentRow)

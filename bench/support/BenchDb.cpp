@@ -1,0 +1,165 @@
+#include "BenchDb.h"
+
+#include "AppPaths.h"
+#include "Db.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qvbench {
+
+void fail(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::exit(2);
+}
+
+QString templatePath() { return qv::shippedFolder() + QStringLiteral("MassNote.emp"); }
+
+void copyTemplate(const QString& to)
+{
+    if (!QFile::copy(templatePath(), to))
+        fail(QStringLiteral("no template database at ") + templatePath());
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+std::unique_ptr<TemplateDb> openTemplateCopy(const QString& fileName, const QString& connection)
+{
+    auto t = std::make_unique<TemplateDb>();
+    t->file = t->dir.filePath(fileName);
+    copyTemplate(t->file);
+    QString error;
+    if (!qv::db::openExisting(connection, t->file, &error))
+        fail(error);
+    t->db = QSqlDatabase::database(connection);
+    t->raw = qv::db::rawHandle(t->db);
+    return t;
+}
+
+void exec(sqlite3* h, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(h, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error ? error : "?") + QStringLiteral("\n  in ") + QString::fromUtf8(sql);
+        sqlite3_free(error);
+        fail(text);
+    }
+}
+
+void exec(sqlite3* h, const QString& sql) { exec(h, sql.toUtf8().constData()); }
+
+Stmt::Stmt(sqlite3* h, const char* sql) : m_h(h)
+{
+    if (sqlite3_prepare_v2(h, sql, -1, &m_st, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sql) + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+Stmt::Stmt(sqlite3* h, const QString& sql) : Stmt(h, sql.toUtf8().constData()) {}
+
+Stmt::~Stmt() { sqlite3_finalize(m_st); }
+
+void Stmt::text(int i, const QByteArray& t) { sqlite3_bind_text(m_st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT); }
+void Stmt::num(int i, long long v) { sqlite3_bind_int64(m_st, i, v); }
+void Stmt::real(int i, double v) { sqlite3_bind_double(m_st, i, v); }
+void Stmt::null(int i) { sqlite3_bind_null(m_st, i); }
+
+void Stmt::bindAll(const QVariantList& params)
+{
+    int i = 1;
+    for (const QVariant& p : params) {
+        if (p.isNull())
+            null(i);
+        else if (p.typeId() == QMetaType::Int || p.typeId() == QMetaType::LongLong)
+            num(i, p.toLongLong());
+        else if (p.typeId() == QMetaType::Double)
+            real(i, p.toDouble());
+        else
+            text(i, p.toString().toUtf8());
+        ++i;
+    }
+}
+
+bool Stmt::step() { return sqlite3_step(m_st) == SQLITE_ROW; }
+
+void Stmt::done()
+{
+    sqlite3_reset(m_st);
+    sqlite3_clear_bindings(m_st);
+}
+
+int Stmt::readAll(bool everyColumn)
+{
+    int rows = 0;
+    while (step()) {
+        ++rows;
+        if (everyColumn)
+            for (int c = 0, n = sqlite3_column_count(m_st); c < n; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(m_st, c));
+    }
+    return rows;
+}
+
+RawConnection::RawConnection(const QString& file, bool readOnly)
+{
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_h,
+                        readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("cannot open ") + file);
+}
+
+RawConnection::~RawConnection() { sqlite3_close(m_h); }
+
+int RawConnection::run(const QString& sql, const QVariantList& params, bool everyColumn)
+{
+    Stmt st(m_h, sql);
+    st.bindAll(params);
+    return st.readAll(everyColumn);
+}
+
+double RawConnection::number(const QString& sql, const QVariantList& params)
+{
+    Stmt st(m_h, sql);
+    st.bindAll(params);
+    return st.step() ? sqlite3_column_double(st.get(), 0) : -1;
+}
+
+QString sqlText(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+void makeCustomers(sqlite3* h, int count, const CustomerOptions& o)
+{
+    QString columns = QStringLiteral("nodeId, CustomName");
+    QString values = QString::number(o.nodeId) + QStringLiteral(", '客户' || i");
+    if (o.numberIsId) {
+        columns += QStringLiteral(", CustomId");
+        values += QStringLiteral(", i");
+    }
+    for (const auto& [column, expression] : o.columns) {
+        columns += QStringLiteral(", ") + column;
+        values += QStringLiteral(", ") + expression;
+    }
+    // one statement: a loop of single inserts spills the page cache
+    exec(h, QStringLiteral("with recursive n(i) as (select %1 union all select i + 1 from n where i < %2) "
+                           "insert into S_CustomInfo (%3) select %4 from n")
+                .arg(o.first)
+                .arg(o.first + count - 1)
+                .arg(columns, values));
+}
+
+void makeCustomers(const QSqlDatabase& db, int count, const CustomerOptions& options)
+{
+    sqlite3* h = qv::db::rawHandle(db);
+    if (!h)
+        fail(QStringLiteral("no SQLite handle"));
+    makeCustomers(h, count, options);
+}
+
+} // namespace qvbench

@@ -1,0 +1,106 @@
+#pragma once
+// What the benchmarks share: a copy of the template database to measure on, the
+// plain SQLite statements of the floors, and the generated customers.
+// Everything here stops the program with a message when the data cannot be
+// made: a benchmark on half-made data would measure nothing.
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qvbench {
+
+// Stops the benchmark program with the text.
+[[noreturn]] void fail(const QString& text);
+
+// The shipped template database.
+QString templatePath();
+// Copies the template to `to` (writable).
+void copyTemplate(const QString& to);
+
+// A copy of the template in a temporary folder, open on a program connection
+// (the program's functions and pragmas, qv::db::openExisting).
+struct TemplateDb {
+    QTemporaryDir dir;
+    QString file;
+    QSqlDatabase db;
+    sqlite3* raw = nullptr; // the same connection's SQLite handle
+};
+std::unique_ptr<TemplateDb> openTemplateCopy(const QString& fileName = QStringLiteral("MassNote.mdb"),
+                                             const QString& connection = QStringLiteral("bench"));
+
+// Runs SQL text on a handle (no rows).
+void exec(sqlite3* h, const char* sql);
+void exec(sqlite3* h, const QString& sql);
+
+// A statement prepared on a handle, finalized with it.
+class Stmt {
+public:
+    Stmt(sqlite3* h, const char* sql);
+    Stmt(sqlite3* h, const QString& sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    sqlite3_stmt* get() const { return m_st; }
+    // Binds text (copied), an integer, a number or NULL to the 1-based index.
+    void text(int i, const QByteArray& t);
+    void num(int i, long long v);
+    void real(int i, double v);
+    void null(int i);
+    // Binds each value by its type (integers, numbers, NULL, else text).
+    void bindAll(const QVariantList& params);
+    // One step: true on a row.
+    bool step();
+    // Ready for the next run, the bindings cleared.
+    void done();
+    // Steps through every row, reading every column when asked; the rows.
+    int readAll(bool everyColumn = true);
+
+private:
+    sqlite3* m_h;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+// A plain SQLite connection on a file, without the program's functions: the
+// floor of a read.
+class RawConnection {
+public:
+    explicit RawConnection(const QString& file, bool readOnly = true);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    sqlite3* handle() const { return m_h; }
+    // Steps through the statement with the values bound, reading every column
+    // when asked; the rows.
+    int run(const QString& sql, const QVariantList& params = {}, bool everyColumn = true);
+    // The first column of the first row as a number, -1 without a row.
+    double number(const QString& sql, const QVariantList& params = {});
+
+private:
+    sqlite3* m_h = nullptr;
+};
+
+// How generated customers differ from bench to bench. Customer i (from `first`
+// on) is named "客户" + i; further columns are SQL expressions in i.
+struct CustomerOptions {
+    int first = 1;
+    bool numberIsId = false; // CustomId = i, else the table numbers the rows
+    int nodeId = 1;          // the directory of every customer
+    std::vector<std::pair<QString, QString>> columns; // column, expression in i
+};
+// Inserts count customers in one statement.
+void makeCustomers(sqlite3* h, int count, const CustomerOptions& options = {});
+void makeCustomers(const QSqlDatabase& db, int count, const CustomerOptions& options = {});
+
+// Text as an SQL string literal, for a constant column of makeCustomers.
+QString sqlText(const QString& text);
+
+} // namespace qvbench

@@ -1,0 +1,44 @@
+#include "DataModuleMain.h"
+
+#include "BenchDb.h"
+#include "UnitDM.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace qvbench {
+
+namespace {
+QString gFolder;
+}
+
+QString benchFolder() { return gFolder; }
+
+QString databasePath() { return gFolder + QStringLiteral("/home/MassNote.mdb"); }
+
+int runOnDataModule(int argc, char** argv, const std::function<void(TDM_ADOConn& dm)>& fill)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    gFolder = dir.path();
+    QDir().mkpath(dir.path() + QStringLiteral("/home"));
+    qputenv("QUORVIA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/home")));
+    qputenv("QUORVIA_SETTINGS", QFile::encodeName(dir.path() + QStringLiteral("/BVCRM.conf")));
+    qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(dir.path() + QStringLiteral("/run")));
+    qputenv("QUORVIA_LOG_DIR", QFile::encodeName(dir.path() + QStringLiteral("/log")));
+    QApplication app(argc, argv);
+    copyTemplate(databasePath());
+    TDM_ADOConn dm;
+    if (!dm.create())
+        fail(QStringLiteral("data module: ") + dm.lastError());
+    fill(dm);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace qvbench
