@@ -2,6 +2,7 @@
 // contact records and directory, the other windows it opens, and its closing. The
 // dialing and the call itself are in DialUpCall.cpp.
 #include "DialUp.h"
+#include "CallSubjects.h"
 
 #include "CallRecording.h"
 #include "DialSetupGroup.h"
@@ -99,11 +100,7 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent)
         memo(u"声卡驱动没有正确安装，座机将无法录音：\r\n"_s + m_recorder->audioErrorText());
     }
     // 2. the call subjects
-    const QString subjects = programFile(u"TelSubject.ini"_s);
-    if (QFile::exists(subjects))
-        cbSubject->addItems(qv::loadListFile(subjects));
-    cbSubject->setCurrentIndex(-1);
-    cbSubject->setEditText(QString());
+    qv::tel::loadCallSubjects(cbSubject);
     // 3. the settings
     readSetup();
     // 4. the phone app over the WLAN: its phones, or no mobile dialing
@@ -592,7 +589,7 @@ void TFDialUp::BB_changeNodeClick()
 
 void TFDialUp::btnSubjectClick()
 {
-    TFHowSendList::editList(this, programFile(u"TelSubject.ini"_s), u"编辑通话摘要"_s, cbSubject);
+    qv::tel::editCallSubjects(this, cbSubject);
 }
 
 // ---- keys, showing, closing ----
@@ -632,15 +629,7 @@ void TFDialUp::done(int)
     if (GB_setup->changed())
         writeSetup();
     if (m_subjectChanged) {
-        const QString subject = cbSubject->currentText().trimmed();
-        if (!subject.isEmpty() && cbSubject->findText(subject, Qt::MatchFixedString) < 0) {
-            QStringList items;
-            for (int i = 0; i < cbSubject->count(); ++i)
-                items << cbSubject->itemText(i);
-            items << subject;
-            if (!qv::saveListFile(programFile(u"TelSubject.ini"_s), items))
-                qCWarning(lcTelephony) << "TelSubject.ini not written";
-        }
+        qv::tel::keepTypedCallSubject(cbSubject);
         if (m_telRecordId > 0) {
             try {
                 qv::tel::storeSubject(database(), m_telRecordId, cbSubject->currentText());

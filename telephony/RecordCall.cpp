@@ -1,6 +1,7 @@
 #include "RecordCall.h"
 
 #include "CallRecording.h"
+#include "CallSubjects.h"
 #include "PlayOgg.h"
 #include "Recorder.h"
 
@@ -95,11 +96,7 @@ TFRecordCall::TFRecordCall(QWidget* parent) : QWidget(parent)
     m_recorder = new qv::tel::CallRecorder(this);
     connect(m_recorder, &qv::tel::CallRecorder::finished, this, &TFRecordCall::recorderFinished);
 
-    const QString subjects = programFile(u"TelSubject.ini"_s);
-    if (QFile::exists(subjects))
-        cbSubject->addItems(qv::loadListFile(subjects));
-    cbSubject->setCurrentIndex(-1);
-    cbSubject->setEditText(QString());
+    qv::tel::loadCallSubjects(cbSubject);
     chkAutoRec->setChecked(QFile::exists(programFile(u"fwtautorec.ini"_s)));
 
     connect(btnRecord, &QPushButton::clicked, this, &TFRecordCall::btnRecordClick);
@@ -114,15 +111,7 @@ TFRecordCall::TFRecordCall(QWidget* parent) : QWidget(parent)
 TFRecordCall::~TFRecordCall()
 {
     if (m_subjectChanged) {
-        const QString subject = cbSubject->currentText().trimmed();
-        if (!subject.isEmpty() && cbSubject->findText(subject, Qt::MatchFixedString) < 0) {
-            QStringList items;
-            for (int i = 0; i < cbSubject->count(); ++i)
-                items << cbSubject->itemText(i);
-            items << subject;
-            if (!qv::saveListFile(programFile(u"TelSubject.ini"_s), items))
-                qCWarning(lcTelephony) << "TelSubject.ini not written";
-        }
+        qv::tel::keepTypedCallSubject(cbSubject);
         if (m_id > 0) {
             try {
                 qv::tel::storeSubject(database(), m_id, cbSubject->currentText());
@@ -269,7 +258,7 @@ void TFRecordCall::btnPlayClick()
 
 void TFRecordCall::btnSubjectClick()
 {
-    TFHowSendList::editList(this, programFile(u"TelSubject.ini"_s), u"编辑通话摘要"_s, cbSubject);
+    qv::tel::editCallSubjects(this, cbSubject);
 }
 
 void TFRecordCall::chkAutoRecClick()

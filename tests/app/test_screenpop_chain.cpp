@@ -21,22 +21,9 @@
 #include <QThread>
 
 using namespace Qt::StringLiterals;
+using qvtest::pumpUntil;
 
 namespace {
-
-template <typename Pred>
-bool pumpUntil(Pred done, int ms = 4000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QThread::usleep(300);
-    }
-    return done();
-}
 
 class ScreenPopChain : public qvtest::SmsStateFixture {
 protected:

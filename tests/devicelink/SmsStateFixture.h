@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QHostAddress>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,6 +24,21 @@
 using namespace Qt::StringLiterals;
 
 namespace qvtest {
+
+// Serves the event queue until done() or ms have passed; true when done.
+template <typename Pred>
+bool pumpUntil(Pred done, int ms = 4000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QThread::usleep(300);
+    }
+    return done();
+}
 
 struct FakeLibraryState {
     int type = 0;

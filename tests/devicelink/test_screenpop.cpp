@@ -17,6 +17,7 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
+using qvtest::pumpUntil;
 using qvtest::g_lib;
 
 // Stand-ins for the windows of the program's other parts, found by class name.
@@ -68,20 +69,6 @@ namespace {
 
 const QString kCode = u"4711"_s;
 const QByteArray kKey("k7Qm2xWp9");
-
-template <typename Pred>
-bool pumpUntil(Pred done, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QThread::usleep(300);
-    }
-    return done();
-}
 
 void pump(int rounds = 20)
 {
