@@ -1,5 +1,7 @@
 #include "NavHub.h"
 
+#include "Browser.h"
+
 #include "Clock.h"
 #include "Dashboard.h"
 #include "IniFile.h"
@@ -14,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -69,12 +70,6 @@ const Picture kPictures[] = {
     {604, "system-config-printer"}, {605, "kmag"},          {606, "korganizer"},
     {607, "knotes"},
 };
-
-UrlOpener& urlOpener()
-{
-    static UrlOpener o;
-    return o;
-}
 
 } // namespace
 
@@ -279,12 +274,11 @@ QUrl supportChatLink()
     return url;
 }
 
-void setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
 
 bool openUrl(const QUrl& url)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
+    const bool ok = qv::openInBrowser(url);
     QApplication::restoreOverrideCursor();
     return ok;
 }

@@ -88,9 +88,7 @@ QUrl makerPage(const QString& page);
 QString supportAccount();
 QUrl supportChatLink();
 
-// Opening a web page; tests install a recorder. Returns whether it opened.
-using UrlOpener = std::function<bool(const QUrl&)>;
-void setUrlOpener(UrlOpener opener);
+// Opening a web page with the wait cursor (qv::openInBrowser); whether it opened.
 bool openUrl(const QUrl& url);
 
 // The help-pane setting hidetip.ini (section tip, key hidetip) in the folder.

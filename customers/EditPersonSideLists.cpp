@@ -1,5 +1,7 @@
 #include "EditPersonSideLists.h"
 
+#include "Browser.h"
+
 #include "Clock.h"
 #include "CustomerRecord.h"
 #include "CustomerSideLists.h"
@@ -16,7 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
@@ -39,12 +40,6 @@ using qv::grid::GridView;
 namespace {
 
 const QString kNotYet = u"尚未提供"_s;
-
-TEditPersonSideLists::UrlOpener& urlOpener()
-{
-    static TEditPersonSideLists::UrlOpener opener = [](const QUrl& u) { return QDesktopServices::openUrl(u); };
-    return opener;
-}
 
 QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
@@ -87,7 +82,6 @@ const char16_t* const kHistoryWindows[3] = {u"TFEditHis", u"TFEditSNotice", u"TF
 
 } // namespace
 
-void TEditPersonSideLists::setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
 
 TEditPersonSideLists::TEditPersonSideLists(TFEditPerson* editor) : QObject(editor), m_editor(editor)
 {
@@ -848,7 +842,7 @@ void TEditPersonSideLists::openLink(const std::optional<QUrl>& url, qv::ui::Topm
     if (!url)
         return;
     qv::ui::TopmostPause pause(m_editor, topmost);
-    urlOpener()(*url);
+    qv::openInBrowser(*url);
 }
 
 bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
@@ -886,7 +880,7 @@ bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
         } else if (watched == imgPhoto) {
             // the photo in its own viewer: the editor's layer stays
             if (const auto url = qv::customers::localFileLink(e->DBE_photo->text()))
-                urlOpener()(*url);
+                qv::openInBrowser(*url);
         }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
         for (QLineEdit* f : e->DB_MyField)

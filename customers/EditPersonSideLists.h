@@ -49,10 +49,6 @@ public:
     // "销售登记(F9)", also the F9 key.
     void saleAppend();
 
-    // How links and files are opened; tests record instead of opening.
-    using UrlOpener = std::function<bool(const QUrl&)>;
-    static void setUrlOpener(UrlOpener opener);
-
     qv::grid::GridView* DBG_slave = nullptr;
     qv::grid::GridView* DBG_notice = nullptr;
     qv::grid::GridView* DBG_remark = nullptr;

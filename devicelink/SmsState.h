@@ -248,6 +248,7 @@ private:
     int m_callerIdRings = 0;   // "RING" and "ATLINKOK" in the caller-ID buffer, already in the memo
     int m_callerIdLinks = 0;
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
+    std::optional<qv::CityTable> m_cities;     // city.xml, read at the first call (shipped, never written)
 };
 
 // What a loop shows, carried to the UI thread and waited for.

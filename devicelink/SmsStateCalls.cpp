@@ -284,7 +284,9 @@ void TFSmsState::screenPop(const QString& number)
 
     ScreenPopPlan plan;
     try {
-        plan = qv::device::planScreenPop(db, number, scene, settings, loadCities());
+        if (!m_cities)
+            m_cities = loadCities();
+        plan = qv::device::planScreenPop(db, number, scene, settings, *m_cities);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, u"无法查找来电的客户。"_s, e);
         return;

@@ -4,7 +4,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QKeyEvent>
+#include <QValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -15,35 +15,30 @@ namespace qv::tel {
 
 namespace {
 
-// Drops every typed character the field does not take; editing keys and the
-// clipboard shortcuts pass.
-class KeyRule : public QObject {
+class DialKeys : public QValidator {
 public:
-    KeyRule(DialWindow window, DialField kind, QObject* parent) : QObject(parent), m_window(window), m_kind(kind) {}
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
+    DialKeys(DialWindow window, DialField field, QObject* parent) : QValidator(parent), m_window(window), m_field(field)
     {
-        if (e->type() != QEvent::KeyPress)
-            return QObject::eventFilter(o, e);
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            return false;
-        const QString t = k->text();
-        if (t.isEmpty() || !t.at(0).isPrint())
-            return false; // Backspace, arrows, Delete ...
-        for (QChar c : t)
-            if (!dialFieldAccepts(m_window, m_kind, c))
-                return true;
-        return false;
+    }
+    State validate(QString& input, int&) const override
+    {
+        for (QChar c : input)
+            if (!dialFieldAccepts(m_window, m_field, c))
+                return Invalid;
+        return Acceptable;
     }
 
 private:
     DialWindow m_window;
-    DialField m_kind;
+    DialField m_field;
 };
 
 } // namespace
+
+QValidator* dialKeys(DialWindow window, DialField field, QObject* parent)
+{
+    return new DialKeys(window, field, parent);
+}
 
 TDialSetupGroup::TDialSetupGroup(DialWindow window, QWidget* parent) : QGroupBox(u"设置"_s, parent), m_window(window)
 {
@@ -96,7 +91,7 @@ void TDialSetupGroup::addRow(QWidget* left, QWidget* right)
 QLineEdit* TDialSetupGroup::field(const char* name, DialField kind)
 {
     auto* e = qv::ui::make<QLineEdit>(this, name);
-    e->installEventFilter(new KeyRule(m_window, kind, e));
+    e->setValidator(dialKeys(m_window, kind, e));
     connect(e, &QLineEdit::textChanged, this, [this] {
         if (!m_filling)
             m_changed = true;

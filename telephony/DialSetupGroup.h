@@ -11,8 +11,13 @@ class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QValidator;
 
 namespace qv::tel {
+
+// The key rule of a dialing field as a validator: text holding a character the
+// field does not take is refused, typed or pasted.
+QValidator* dialKeys(DialWindow window, DialField field, QObject* parent);
 
 class TDialSetupGroup : public QGroupBox {
     Q_OBJECT

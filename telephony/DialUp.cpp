@@ -2,6 +2,7 @@
 // contact records and directory, the other windows it opens, and its closing. The
 // dialing and the call itself are in DialUpCall.cpp.
 #include "DialUp.h"
+#include "Browser.h"
 #include "CallSubjects.h"
 
 #include "CallRecording.h"
@@ -25,7 +26,6 @@
 #include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -55,34 +55,12 @@ QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDataba
 
 QString programFile(const QString& name) { return qv::programFolder() + name; }
 
-// The keys a dial field takes (the dialing window's rules).
-class DialKeys : public QValidator {
-public:
-    DialKeys(DialField field, QObject* parent) : QValidator(parent), m_field(field) {}
-    State validate(QString& input, int&) const override
-    {
-        for (QChar c : input)
-            if (!qv::tel::dialFieldAccepts(DialWindow::DialUp, m_field, c))
-                return Invalid;
-        return Acceptable;
-    }
-
-private:
-    DialField m_field;
-};
-
-TFDialUp::UrlOpener& urlOpener()
-{
-    static TFDialUp::UrlOpener opener;
-    return opener;
-}
 
 const QStringList kHisColumns{u"记录时间"_s, u"经办人"_s,       u"记录摘要"_s,   u"处理意见"_s,
                               u"已处理"_s,   u"下次联系时间"_s, u"下次联系内容"_s, u"记录编号"_s};
 
 } // namespace
 
-void TFDialUp::setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
 
 QString TFDialUp::helpPage() { return u"https://www.brelvo.cn/help/dialup.htm"_s; }
 
@@ -170,8 +148,8 @@ void TFDialUp::buildControls()
     LB_numbers->setMaximumWidth(170);
     E_deskDial = make<QLineEdit>(numbersBox, "E_deskDial");
     E_mobileDial = make<QLineEdit>(numbersBox, "E_mobileDial");
-    E_deskDial->setValidator(new DialKeys(DialField::Prefix, E_deskDial));
-    E_mobileDial->setValidator(new DialKeys(DialField::Prefix, E_mobileDial));
+    E_deskDial->setValidator(qv::tel::dialKeys(DialWindow::DialUp, DialField::Prefix, E_deskDial));
+    E_mobileDial->setValidator(qv::tel::dialKeys(DialWindow::DialUp, DialField::Prefix, E_mobileDial));
     BB_deskDial = make<QPushButton>(numbersBox, "BB_deskDial", u"座机拨打"_s);
     BB_mobileDial = make<QPushButton>(numbersBox, "BB_mobileDial", u"手机拨打(&D)"_s);
     BB_hangUp = make<QPushButton>(numbersBox, "BB_hangUp", u"挂机(&Z)"_s);
@@ -552,11 +530,7 @@ void TFDialUp::BB_smsClick()
 
 void TFDialUp::BB_helpClick()
 {
-    const QString url = helpPage();
-    if (urlOpener())
-        urlOpener()(url);
-    else
-        QDesktopServices::openUrl(QUrl(url));
+    qv::openInBrowser(QUrl(helpPage()));
 }
 
 void TFDialUp::BB_changeNodeClick()

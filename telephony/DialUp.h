@@ -124,9 +124,6 @@ public:
     // tests replace it.
     using Pause = std::function<void(int ms)>;
     static void setPause(Pause pause);
-    // How the help page is opened (tests replace it); false when it was not.
-    using UrlOpener = std::function<bool(const QString& url)>;
-    static void setUrlOpener(UrlOpener opener);
     static QString helpPage();
 
 public slots:

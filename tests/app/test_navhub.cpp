@@ -1,5 +1,6 @@
 // The navigation hub: the dispatcher's table, the rights, the pictures, and the hub
 // in the main window (groups, disabled entries, the help pane and its filter).
+#include "Browser.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -176,7 +177,7 @@ protected:
         DatabaseTest::SetUp();
         qv::Clock::setFixed(QDateTime(kToday, QTime(9, 30)));
         qv::db::run(dm->ADOConn(), u"update s_DBInfo set UserDefField1 = '2025-7-16'"_s);
-        qv::nav::setUrlOpener([this](const QUrl& u) {
+        qv::setBrowser([this](const QUrl& u) {
             urls << u.toString();
             return true;
         });
@@ -184,7 +185,7 @@ protected:
     void TearDown() override
     {
         win.reset();
-        qv::nav::setUrlOpener(nullptr);
+        qv::setBrowser(nullptr);
         qv::clearOpeners();
         DatabaseTest::TearDown();
     }

@@ -2,6 +2,7 @@
 // customer's rows in its order, deletes remove only their row (and the row's
 // reminder event), customers with sales are never deleted, the customer delete
 // asks for its right, and only web addresses and plain local files are opened.
+#include "Browser.h"
 #include "CalendarServices.h"
 #include "Clock.h"
 #include "CustomerRecord.h"
@@ -39,13 +40,14 @@ protected:
         qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
         qv::sched::installCalendarServices(); // the reminder events go through the calendar
         qv::clearOpeners();
-        TEditPersonSideLists::setUrlOpener([this](const QUrl& u) {
+        qv::setBrowser([this](const QUrl& u) {
             m_opened << u;
             return true;
         });
     }
     void TearDown() override
     {
+        qv::setBrowser(nullptr);
         QList<QPointer<TFEditPerson>> left;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* e = qobject_cast<TFEditPerson*>(w))

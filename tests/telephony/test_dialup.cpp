@@ -1,6 +1,7 @@
 // The dialing window on a scripted device link: the customer's numbers and dial
 // strings, dialing through each kind of device, the call-state messages, the call
 // record and the customer's last contact, refusals, recording and closing.
+#include "Browser.h"
 #include "DatabaseTest.h"
 #include "DialSetup.h"
 #include "DialUp.h"
@@ -761,13 +762,13 @@ TEST_F(DialUpWindow, VoiceFileAndSubjectsComeFromTheProgramFolder)
 TEST_F(DialUpWindow, HelpOpensTheDialingPage)
 {
     QStringList urls;
-    TFDialUp::setUrlOpener([&](const QString& u) {
-        urls << u;
+    qv::setBrowser([&](const QUrl& u) {
+        urls << u.toString();
         return true;
     });
     comSetup(u"常规"_s);
     open();
     w->BB_help->click();
-    TFDialUp::setUrlOpener(nullptr);
+    qv::setBrowser(nullptr);
     EXPECT_EQ(urls, QStringList{TFDialUp::helpPage()});
 }
