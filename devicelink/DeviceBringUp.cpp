@@ -130,6 +130,8 @@ void TInitSetupTrd::run()
         if (m_mobile.isPortOpen() || m_callerId.isPortOpen())
             sleepMs(1000, 20);
         if (m_mobile.isPortOpen()) {
+            // a modem still waiting for the text of a message would take the probe as text
+            m_mobile.cancelPendingMessage();
             if (m_mobile.isOKMobile(QStringLiteral("AT+CGMI\r")) || m_mobile.isOKMobile(QStringLiteral("AT+GMI\r"))) {
                 m_state.phoneDetected = true;
                 t.mobileStatus += QStringLiteral(",检测到手机;");

@@ -118,14 +118,15 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
         return e;
     }
     if (upper.contains(u"+CLCC:"_s)) {
-        static const QRegularExpression re(u"\\+CLCC:.+?\"(\\d+)\""_s);
+        static const QRegularExpression re(u"\\+CLCC:.+?\"(\\+?\\d+)\""_s);
         const auto m = re.match(buffer);
         return mobileNumberLine(m.hasMatch() ? m.captured(1) : QString(), std::nullopt);
     }
     if (upper.contains(u"+CLIP:"_s)) {
-        static const QRegularExpression re(u"\\r\\n\\+CLIP:\\x20\"?\\d+\"?,\\d+.*?\\r\\n"_s);
+        // an international number comes with its "+" (type 145)
+        static const QRegularExpression re(u"\\r\\n\\+CLIP:\\x20\"?(\\+?\\d+)\"?,\\d+.*?\\r\\n"_s);
         const auto m = re.match(buffer);
-        return mobileNumberLine(m.hasMatch() ? firstDigits(m.captured()) : QString(), 1);
+        return mobileNumberLine(m.hasMatch() ? m.captured(1) : QString(), 1);
     }
     if (buffer.contains(u"NUM="_s)) {
         static const QRegularExpression re(u"\\r\\nNUM=\\d+\\r\\n"_s);
@@ -215,8 +216,16 @@ QString decodeIncomingNumber(const QString& number)
     return SMSFun::Ucs2HexDecode(number);
 }
 
-IncomingNumber shapeIncomingNumber(const QString& n, const qv::CityTable& cities)
+QString withoutCountryCode(const QString& number)
 {
+    static const QRegularExpression re(u"^(?:\\+86|0086|86)(1[3-9]\\d{9})$"_s);
+    const auto m = re.match(number);
+    return m.hasMatch() ? m.captured(1) : number;
+}
+
+IncomingNumber shapeIncomingNumber(const QString& received, const qv::CityTable& cities)
+{
+    const QString n = withoutCountryCode(received);
     static const QRegularExpression mobile(u"^0?1[3-9]\\d{9}$"_s);
     static const QRegularExpression desk(u"^0\\d{10,11}$"_s);
     IncomingNumber r;

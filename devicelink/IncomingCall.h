@@ -38,7 +38,7 @@ struct LineEvent {
         OffHook,     // the desk handset was lifted
     };
     Kind kind = None;
-    QString number;               // digits only, for Popup
+    QString number;               // digits, an international one with its leading "+", for Popup
     std::optional<QString> callKind; // set when the line tells the kind; otherwise the last kind stays
     bool clearBuffer = false;
     bool stopSending = false;     // a running send run stops for the call
@@ -81,7 +81,11 @@ struct IncomingNumber {
     QString deskNumber;  // desk line or other: the number without area code
     QString mobileNumber;// mobile: the 11 digits
 };
+// A mobile number with the country code ("+86", "86" or "0086" before its 11
+// digits) is shaped as the 11 digits, as one with a leading 0 is.
 IncomingNumber shapeIncomingNumber(const QString& number, const qv::CityTable& cities);
+// The 11 digits of a mobile number given with the country code; any other number as it is.
+QString withoutCountryCode(const QString& number);
 
 // A number handed over as UCS2 hex (every group of four starting with "00") decoded to
 // text; any other text as it is.

@@ -12,6 +12,7 @@ namespace {
 
 const QString kCentreSample = QStringLiteral("+8613800100500");
 constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
 
 QString yesNo(bool b) { return b ? QStringLiteral("是") : QStringLiteral("否"); }
 
@@ -22,7 +23,7 @@ DriverTiming DriverTiming::scaled(double pauses, double waits) const
     DriverTiming t = *this;
     for (int* v : {&t.okPoll, &t.promptPoll, &t.reportPoll, &t.centrePoll, &t.reopenPause, &t.closeSettle,
                    &t.beforeCentre, &t.beforeSend, &t.beforeMessage, &t.beforeText, &t.fwtBeforeSend,
-                   &t.callersPoll})
+                   &t.callersPoll, &t.escSettle})
         *v = std::max(1, static_cast<int>(*v * pauses));
     for (int* v : {&t.okWait, &t.promptWait, &t.reportWait, &t.centreWait, &t.callersWait})
         *v = std::max(1, static_cast<int>(*v * waits));
@@ -175,6 +176,7 @@ bool TMobileDriver::ComInit(int portNum)
         m_host->appendMemo(QStringLiteral("手机端口Com") + n + QStringLiteral("初试化出错！"));
         return false;
     }
+    cancelPendingMessage();
     pause(m_timing.beforeCentre);
     bool ok = false;
     for (int i = 0; i < 3 && !ok && !m_abort; ++i)
@@ -242,6 +244,30 @@ bool TMobileDriver::CaIsOk()
     return ok;
 }
 
+void TMobileDriver::settle()
+{
+    // until nothing more arrives for one settling time, at most a few of them
+    QByteArray seen = buffer();
+    for (int i = 0; i < 5; ++i) {
+        pause(m_timing.escSettle);
+        const QByteArray now = buffer();
+        if (now == seen)
+            break;
+        seen = now;
+    }
+    clearBuffer();
+}
+
+void TMobileDriver::cancelPendingMessage()
+{
+    ExchangeLock lock(*this);
+    if (!lock || !isPortOpen())
+        return;
+    clearBuffer();
+    if (write(QByteArray(1, kEsc)))
+        settle();
+}
+
 void TMobileDriver::askCentreByHand()
 {
     const QString file = programFolder() + QStringLiteral("defaultcsca.ini");
@@ -298,13 +324,14 @@ bool TMobileDriver::waitReport()
     return inspect(sent) == 1;
 }
 
-bool TMobileDriver::sendMessage(const QString& num, const QString& sMessage, int onlyFlag, int TotalSms, int NowSeq)
+bool TMobileDriver::sendMessage(const QString& num, const QString& sMessage, int onlyFlag, int TotalSms, int NowSeq,
+                                const Handover& handedOver)
 {
     if (num.size() <= 2 || !SMSFun::IsValidSmsNumber(num))
         return false;
     pause(m_timing.beforeSend);
     if (m_textMode)
-        return sendText(num, sMessage);
+        return sendText(num, sMessage, handedOver);
 
     TSM_PARAM p;
     p.SCA = smsCentre();
@@ -324,6 +351,11 @@ bool TMobileDriver::sendMessage(const QString& num, const QString& sMessage, int
         return false;
     if (waitPrompt() != 1)
         return false;
+    if (handedOver && !handedOver()) {
+        write(QByteArray(1, kEsc));
+        settle();
+        return false;
+    }
     pause(m_timing.beforeMessage);
     clearBuffer();
     if (!write(pdu.toLatin1() + kCtrlZ))
@@ -364,7 +396,7 @@ QByteArray TMobileDriver::textModeBytes(const QString& text, ModemCharset charse
     return out;
 }
 
-bool TMobileDriver::sendText(const QString& num, const QString& text)
+bool TMobileDriver::sendText(const QString& num, const QString& text, const Handover& handedOver)
 {
     if (num.size() <= 2)
         return false;
@@ -385,6 +417,11 @@ bool TMobileDriver::sendText(const QString& num, const QString& text)
     pause(m_timing.beforeMessage);
     if (waitPrompt() != 1)
         return false;
+    if (handedOver && !handedOver()) {
+        write(QByteArray(1, kEsc));
+        settle();
+        return false;
+    }
     pause(m_timing.beforeText);
     clearBuffer();
     if (!write(textModeBytes(text, set) + kCtrlZ))
@@ -392,7 +429,7 @@ bool TMobileDriver::sendText(const QString& num, const QString& text)
     return waitReport();
 }
 
-bool TMobileDriver::sendFwtMessage(const QString& num, const QString& text)
+bool TMobileDriver::sendFwtMessage(const QString& num, const QString& text, const Handover& handedOver)
 {
     if (num.size() < 3 || !SMSFun::IsValidSmsNumber(num))
         return false;
@@ -400,6 +437,9 @@ bool TMobileDriver::sendFwtMessage(const QString& num, const QString& text)
     if (!lock)
         return false;
     pause(m_timing.fwtBeforeSend);
+    // the command carries the text: it is handed over as it is written
+    if (handedOver && !handedOver())
+        return false;
     clearBuffer();
     if (!write(QByteArrayLiteral("AT+CMGS=") + num.toLatin1() + ',' + SMSFun::Ucs2HexEncode(text).toLatin1() + "\r\n"))
         return false;

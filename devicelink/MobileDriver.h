@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,7 @@ struct DriverTiming {
     int fwtBeforeSend = 100;   // before and after the desk phone's command
     int callersWait = 10000;   // the answer to AT+CLCC when a call rings
     int callersPoll = 100;
+    int escSettle = 300;       // after the ESC that cancels a message the modem waits for
     // Every value multiplied by factor (at least 1 ms).
     DriverTiming scaled(double factor) const { return scaled(factor, factor); }
     // The pauses and polls multiplied by pauses, the time-outs for an answer by waits.
@@ -95,11 +97,22 @@ public:
     bool ComInit(int portNum);
     // Reads the SMS centre; finally tells the phone to use UCS2.
     bool CaIsOk();
+    // A modem left at the "> " prompt (its sender died before the Ctrl-Z) takes
+    // every later command as message text. ESC cancels that message and is
+    // ignored otherwise; the line is then left to settle and what it said dropped.
+    // Called whenever the port has been opened, before the first command.
+    void cancelPendingMessage();
+
+    // Called once the device has taken the command of a message and is about to
+    // get its text (after the "> " prompt; for the desk phone, before its
+    // command). False cancels the message (ESC) before the text goes out.
+    using Handover = std::function<bool()>;
     // One SMS or part: PDU mode, or text mode when the modem refused PDU mode.
     // onlyFlag is the concatenation reference (0 for a message in one part).
-    bool sendMessage(const QString& num, const QString& sMessage, int onlyFlag, int TotalSms, int NowSeq);
+    bool sendMessage(const QString& num, const QString& sMessage, int onlyFlag, int TotalSms, int NowSeq,
+                     const Handover& handedOver = {});
     // One SMS through the wireless desk phone: "AT+CMGS=" number "," UCS2 hex.
-    bool sendFwtMessage(const QString& num, const QString& text);
+    bool sendFwtMessage(const QString& num, const QString& text, const Handover& handedOver = {});
 
     // The bytes a text-mode text goes out as in the modem's character set: UCS2
     // hex after AT+CSCS="UCS2"; otherwise the character set's own codes, line
@@ -111,7 +124,8 @@ private:
     bool okMobile(const QByteArray& cmd);
     int waitPrompt();
     bool waitReport();
-    bool sendText(const QString& num, const QString& text);
+    bool sendText(const QString& num, const QString& text, const Handover& handedOver);
+    void settle();
     void askCentreByHand();
     void noteCharset(const QByteArray& cmd);
 

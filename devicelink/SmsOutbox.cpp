@@ -51,9 +51,13 @@ const db::Statement kFirstCarrier{
     u"select readySmsId from Ready_sms where mobileType = ? and " QV_WAITING u" order by readySmsId limit 1"};
 const db::Statement kClaim{"outbox.claim",
                            u"update Ready_sms set sendMark = ? where readySmsId = ? and " QV_WAITING};
-const db::Statement kClaimed{"outbox.claimed",
-                             u"select readySmsId, SmsInfo, MobileNo, NodeName, CustomName, MobileType from Ready_sms "
-                             u"where readySmsId = ?"};
+#define QV_ROW_COLUMNS                                                                                           \
+    u"readySmsId, SmsInfo, MobileNo, NodeName, CustomName, MobileType, sendDevice, sendRef, sendParts, "            \
+    u"partsHanded, partsSent"
+const db::Statement kClaimed{"outbox.claimed", u"select " QV_ROW_COLUMNS u" from Ready_sms where readySmsId = ?"};
+const db::Statement kMarkParts{"outbox.markParts",
+                               u"update Ready_sms set sendDevice = ?, sendRef = ?, sendParts = ?, partsHanded = ?, "
+                               u"partsSent = ? where readySmsId = ? and sendMark = ?"};
 const db::Statement kRelease{"outbox.release",
                              u"update Ready_sms set sendMark = null where readySmsId = ? and sendMark = ?"};
 const db::Statement kLog{"outbox.log",
@@ -62,15 +66,17 @@ const db::Statement kLog{"outbox.log",
 const db::Statement kDequeue{"outbox.dequeue", u"delete from Ready_sms where readySmsId = ?"};
 const db::Statement kStampCustomers{"outbox.stampCustomers",
                                     u"update S_CustomInfo set LastSmsDate = ?, AlarmDate = ? where mobileNo = ?"};
-const db::Statement kInterrupted{
-    "outbox.interrupted",
-    u"select readySmsId, SmsInfo, MobileNo, NodeName, CustomName, MobileType from Ready_sms "
-    u"where sendMark <> '' and sendMark <> coalesce(?, '') order by readySmsId"};
+const db::Statement kInterrupted{"outbox.interrupted",
+                                 u"select " QV_ROW_COLUMNS u" from Ready_sms "
+                                 u"where sendMark <> '' and sendMark <> coalesce(?, '') order by readySmsId"};
+// what was handed over without an answer is forgotten: the run sends it again
 const db::Statement kRequeue{"outbox.requeue",
-                             u"update Ready_sms set sendMark = null where sendMark <> '' and sendMark <> coalesce(?, '')"};
-const db::Statement kDropInterrupted{"outbox.dropInterrupted",
-                                     u"delete from Ready_sms where sendMark <> '' and sendMark <> coalesce(?, '')"};
+                             u"update Ready_sms set sendMark = null, partsHanded = partsSent "
+                             u"where sendMark <> '' and sendMark <> coalesce(?, '')"};
+const db::Statement kRequeueOne{"outbox.requeueOne",
+                                u"update Ready_sms set sendMark = null, partsHanded = partsSent where readySmsId = ?"};
 
+#undef QV_ROW_COLUMNS
 #undef QV_WAITING
 
 OutboxRow readRow(const QSqlQuery& q)
@@ -82,12 +88,69 @@ OutboxRow readRow(const QSqlQuery& q)
     r.nodeName = q.value(3).toString();
     r.customName = q.value(4).toString();
     r.carrier = q.value(5).toString();
+    r.parts.device = q.value(6).toString();
+    r.parts.reference = q.value(7).toInt();
+    r.parts.total = q.value(8).toInt();
+    r.parts.handed = parsePartList(q.value(9).toString());
+    r.parts.sent = parsePartList(q.value(10).toString());
     return r;
 }
 
 bool byCarrier(const QString& carrier) { return carrier == u"联通"_s || carrier == u"移动"_s; }
 
 } // namespace
+
+bool PartsState::uncertain() const
+{
+    for (int p : handed)
+        if (!sent.contains(p))
+            return true;
+    return false;
+}
+
+bool PartsState::complete() const
+{
+    if (total <= 0)
+        return false;
+    for (int p = 1; p <= total; ++p)
+        if (!sent.contains(p))
+            return false;
+    return true;
+}
+
+QString partList(const QList<int>& parts)
+{
+    QStringList out;
+    for (int p : parts)
+        out << QString::number(p);
+    return out.join(u',');
+}
+
+QList<int> parsePartList(const QString& text)
+{
+    QList<int> out;
+    for (const QString& t : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int p = t.trimmed().toInt(&ok);
+        if (ok && p > 0 && !out.contains(p))
+            out << p;
+    }
+    return out;
+}
+
+QString sendableNumber(const QString& number, QString* reason)
+{
+    QString n = number.trimmed();
+    n.remove(u' ');
+    n.remove(u'-');
+    n.remove(QChar(0x3000)); // the ideographic blank of Chinese input
+    if (n.size() <= 2 || !SMSFun::IsValidSmsNumber(n)) {
+        if (reason)
+            *reason = n.isEmpty() ? u"号码为空，未发送。"_s : u"号码“"_s + number + u"”不正确，未发送。"_s;
+        return {};
+    }
+    return n;
+}
 
 QString outboxSql(const QString& carrier, QVariantList& params)
 {
@@ -191,6 +254,13 @@ void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int 
     t.commit();
 }
 
+bool markParts(const QSqlDatabase& db, int id, const QString& mark, const PartsState& parts)
+{
+    return db::run(db, kMarkParts,
+                   {parts.device, parts.reference, parts.total, partList(parts.handed), partList(parts.sent), id, mark})
+               .numRowsAffected() == 1;
+}
+
 QList<OutboxRow> interruptedRows(const QSqlDatabase& db, const QString& markOfThisRun)
 {
     QList<OutboxRow> rows;
@@ -200,14 +270,63 @@ QList<OutboxRow> interruptedRows(const QSqlDatabase& db, const QString& markOfTh
     return rows;
 }
 
+Settled settleInterrupted(const QSqlDatabase& db, const QString& markOfThisRun, const QString& sender,
+                          const QDate& today)
+{
+    Settled s;
+    db::Transaction t(db);
+    for (const OutboxRow& row : interruptedRows(db, markOfThisRun)) {
+        if (row.parts.uncertain()) {
+            s.uncertain << row;
+        } else if (row.parts.complete()) {
+            recordHandled(db, row, true, 0, sender, today);
+            ++s.loggedSent;
+        } else {
+            db::run(db, kRequeueOne, {row.id});
+            ++(row.parts.sent.isEmpty() ? s.requeued : s.resumed);
+        }
+    }
+    t.commit();
+    return s;
+}
+
 int requeueInterrupted(const QSqlDatabase& db, const QString& markOfThisRun)
 {
     return db::run(db, kRequeue, {markOfThisRun}).numRowsAffected();
 }
 
-int dropInterrupted(const QSqlDatabase& db, const QString& markOfThisRun)
+int logInterruptedAsFailed(const QSqlDatabase& db, const QString& markOfThisRun, const QString& sender)
 {
-    return db::run(db, kDropInterrupted, {markOfThisRun}).numRowsAffected();
+    db::Transaction t(db);
+    const QList<OutboxRow> rows = interruptedRows(db, markOfThisRun);
+    for (const OutboxRow& row : rows)
+        recordHandled(db, row, false, 0, sender, {});
+    t.commit();
+    return static_cast<int>(rows.size());
+}
+
+QString interruptedLine(const OutboxRow& row)
+{
+    if (row.parts.sent.isEmpty() || row.parts.total <= 1)
+        return row.number;
+    QStringList parts;
+    for (int p : row.parts.sent)
+        parts << QString::number(p);
+    return row.number + u"（已发出第"_s + parts.join(u'、') + u"部分，共"_s + QString::number(row.parts.total) +
+           u"部分）"_s;
+}
+
+QString interruptedQuestion(const QList<OutboxRow>& rows)
+{
+    QStringList lines;
+    for (const OutboxRow& r : rows.mid(0, 10))
+        lines << interruptedLine(r);
+    if (rows.size() > 10)
+        lines << u"……"_s;
+    return u"上次发送短信时程序意外中断，有"_s + QString::number(rows.size()) +
+           u"条短信已交给手机但没有收到发送结果，可能已经发出：\n"_s + lines.join(u'\n') +
+           u"\n\n选择“是”重新发送这些短信（已发出的部分不再发送）；"_s
+           u"选择“否”不再发送，将它们记入已发短信，发送结果为“否”，以后可在已发短信中重新发送。"_s;
 }
 
 // ---- pacing ----

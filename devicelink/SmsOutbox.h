@@ -6,11 +6,15 @@
 // of a text into what the devices take. Plain functions on a connection; they
 // show nothing and throw qv::db::DbError.
 //
-// A row a run has claimed carries its mark in sendMark until the message is
-// recorded. A mark that outlives its run (the program was killed between the
-// device's answer and the record) means the message may have gone out: such rows
-// are never sent again by a loop; the user decides (requeueInterrupted,
-// dropInterrupted).
+// A row is marked in two stages. A run claims it (its mark in sendMark) before
+// anything goes to the device; each part is then marked handed over once the
+// device has prompted for it (partsHanded) and marked sent once the device
+// confirmed it (partsSent). A mark that outlives its run (the program was killed)
+// is settled at the next start (settleInterrupted): a row never handed over goes
+// back to the queue, a row whose every part was confirmed is logged as sent, a
+// row whose confirmed parts are all it handed over goes back to send the rest; a
+// row with a part handed over but not confirmed may have gone out, and the user
+// decides (requeueInterrupted, logInterruptedAsFailed).
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -44,6 +48,24 @@ bool anyWaiting(const QSqlDatabase& db, const QString& carrier);
 // "目前待发短信共" n "条，需用时约" h "小时" m "分钟" s "秒": n × (interval + 4) seconds.
 QString waitingText(int rows, int intervalSeconds);
 
+// The parts of a row as a device took them. device: "modem" or "desk".
+struct PartsState {
+    QString device;
+    int reference = 0;
+    int total = 0;
+    QList<int> handed; // handed over after the device's prompt
+    QList<int> sent;   // confirmed by the device
+    bool anyHanded() const { return !handed.isEmpty(); }
+    // a part handed over without the device's answer: it may have gone out
+    bool uncertain() const;
+    // every part of the split confirmed
+    bool complete() const;
+    bool operator==(const PartsState&) const = default;
+};
+// "1,2" and back; what is not a part number is left out.
+QString partList(const QList<int>& parts);
+QList<int> parsePartList(const QString& text);
+
 struct OutboxRow {
     int id = 0;
     QString text;
@@ -51,6 +73,7 @@ struct OutboxRow {
     QString nodeName;
     QString customName;
     QString carrier;
+    PartsState parts;
 };
 
 // A mark of a run: unique to the run, with the time it began.
@@ -69,12 +92,40 @@ void releaseClaim(const QSqlDatabase& db, int id, const QString& mark);
 void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int seconds, const QString& sender,
                    const QDate& today);
 
+// The second stage of the mark, on a row this run claimed: its parts state after a
+// part was handed over (its prompt came) or confirmed. False when the row is no
+// longer this run's; throws DbError.
+bool markParts(const QSqlDatabase& db, int id, const QString& mark, const PartsState& parts);
+
 // Rows claimed by a run that is not this one (markOfThisRun may be empty).
 QList<OutboxRow> interruptedRows(const QSqlDatabase& db, const QString& markOfThisRun = {});
-// Puts those rows back in the queue, to be sent again; the number put back.
+
+// What the start does with the rows of an interrupted run.
+struct Settled {
+    int requeued = 0;        // never handed over: back in the queue as they were
+    int resumed = 0;         // some parts confirmed, none in doubt: back to send the rest
+    int loggedSent = 0;      // every part confirmed: logged as sent
+    QList<OutboxRow> uncertain; // a part handed over without an answer: for the user
+};
+// Settles the rows of interrupted runs in one transaction (see above); the rows
+// in doubt keep their mark. today: the date stamped on the customers of a sent one.
+Settled settleInterrupted(const QSqlDatabase& db, const QString& markOfThisRun, const QString& sender,
+                          const QDate& today);
+// Puts the rows of interrupted runs back in the queue; the parts they had
+// confirmed are kept, so a run sends only the others. The number put back.
 int requeueInterrupted(const QSqlDatabase& db, const QString& markOfThisRun = {});
-// Removes those rows from the queue without logging them; the number removed.
-int dropInterrupted(const QSqlDatabase& db, const QString& markOfThisRun = {});
+// Logs the rows of interrupted runs as not sent ("否") and removes them from the
+// queue, in one transaction; the sent-SMS log can queue them again. The number logged.
+int logInterruptedAsFailed(const QSqlDatabase& db, const QString& markOfThisRun, const QString& sender);
+// "13800138000", or with parts confirmed "13800138000（已发出第1部分，共2部分）".
+QString interruptedLine(const OutboxRow& row);
+// The start's question about the rows in doubt (their first ten lines).
+QString interruptedQuestion(const QList<OutboxRow>& rows);
+
+// The number as it goes to the device: blanks and dashes removed. Empty, with the
+// reason, when what is left is not a number a device takes (digits with at most one
+// leading "+", three characters or more).
+QString sendableNumber(const QString& number, QString* reason = nullptr);
 
 // ---- pacing ----
 

@@ -14,14 +14,15 @@ using namespace Qt::StringLiterals;
 
 namespace qv {
 
-bool DriverSmsDevice::sendPart(const QString& number, const QString& text, int reference, int total, int part)
+bool DriverSmsDevice::sendPart(const QString& number, const QString& text, int reference, int total, int part,
+                               const Handover& handedOver)
 {
-    return m_driver.sendMessage(number, text, reference, total, part);
+    return m_driver.sendMessage(number, text, reference, total, part, handedOver);
 }
 
-bool DriverSmsDevice::sendDeskPhone(const QString& number, const QString& text)
+bool DriverSmsDevice::sendDeskPhone(const QString& number, const QString& text, const Handover& handedOver)
 {
-    return m_driver.sendFwtMessage(number, text);
+    return m_driver.sendFwtMessage(number, text, handedOver);
 }
 
 TSMSTrd::TSMSTrd(Settings s, SmsDevice& device, SendLoopHost& host, DeviceLinkState& state, QObject* parent)
@@ -53,34 +54,90 @@ bool TSMSTrd::waitSeconds(int seconds)
     return !m_state.stopRequest;
 }
 
-bool TSMSTrd::sendOne(const sms::OutboxRow& row)
+bool TSMSTrd::sendOne(const QSqlDatabase& db, const sms::OutboxRow& row, const QString& number)
 {
     const bool desk = m_s.kind == Kind::DeskPhone;
     const sms::SendPlan plan = desk ? sms::deskPhonePlan(row.text) : sms::modemPlan(row.text);
-    bool ok = true;
     if (plan.parts.isEmpty()) {
         // nothing to send is not a sent message
-        ok = false;
         m_host.memoAdd(u"错误."_s);
-    } else if (plan.parts.size() == 1) {
-        ok = desk ? m_device.sendDeskPhone(row.number, plan.parts.first())
-                  : m_device.sendPart(row.number, plan.parts.first(), 0, 1, 1);
-        m_host.memoAdd(ok ? u"完成."_s : u"错误."_s);
-    } else {
-        const int total = static_cast<int>(plan.parts.size());
-        m_host.memoLine((plan.ucs2 ? u"短信内容超过70汉字，需要分"_s : u"短信内容超过160英文，需要分"_s) +
-                        QString::number(total) + u"部分发送。"_s);
-        const int reference = 104 + static_cast<int>(m_rng.bounded(39));
-        for (int k = 1; k <= total; ++k) {
-            if (k > 1)
-                m_sleep(1000);
-            const QString& part = plan.parts.at(k - 1);
-            // every part is tried, also after a failed one
-            const bool r = desk ? m_device.sendDeskPhone(row.number, part)
-                                : m_device.sendPart(row.number, part, reference, total, k);
-            m_host.memoAdd(u"第"_s + QString::number(k) + (r ? u"部分发送完成."_s : u"部分发送失败."_s));
-            ok = ok && r;
+        return false;
+    }
+    const int total = static_cast<int>(plan.parts.size());
+    const QString device = desk ? u"desk"_s : u"modem"_s;
+    sms::PartsState parts = row.parts;
+    // the parts an interrupted run had sent are left out when the split is the same
+    const bool resume = total > 1 && !parts.sent.isEmpty() && parts.device == device && parts.total == total;
+    if (!resume) {
+        if (!parts.sent.isEmpty())
+            m_host.memoLine(u"上次已发出部分内容，分段方式已不同，整条短信重新发送。"_s);
+        parts = {};
+        parts.device = device;
+        parts.total = total;
+        if (total > 1) {
+            const int reference = 104 + static_cast<int>(m_rng.bounded(39));
+            parts.reference = desk ? 0 : reference;
         }
+    }
+    // the second stage of the mark: the device has the part
+    auto handover = [&](int k) -> SmsDevice::Handover {
+        return [&, k] {
+            parts.handed.removeAll(k);
+            parts.handed << k;
+            try {
+                if (sms::markParts(db, row.id, m_s.runMark, parts))
+                    return true;
+            } catch (const db::DbError& e) {
+                qCWarning(lcDevice).noquote() << "outbox: part" << k << "of message" << row.id << "not marked:" << e.text();
+            }
+            // unmarked, it must not go out
+            parts.handed.removeAll(k);
+            return false;
+        };
+    };
+    auto confirmed = [&](int k) {
+        parts.sent.removeAll(k);
+        parts.sent << k;
+        try {
+            sms::markParts(db, row.id, m_s.runMark, parts);
+        } catch (const db::DbError& e) {
+            qCWarning(lcDevice).noquote() << "outbox: part" << k << "of message" << row.id << "not marked sent:" << e.text();
+        }
+    };
+    auto sendPart = [&](int k) {
+        const QString& part = plan.parts.at(k - 1);
+        const bool r = desk ? m_device.sendDeskPhone(number, part, handover(k))
+                            : m_device.sendPart(number, part, total > 1 ? parts.reference : 0, total, k, handover(k));
+        if (r)
+            confirmed(k);
+        return r;
+    };
+
+    if (total == 1) {
+        const bool ok = sendPart(1);
+        m_host.memoAdd(ok ? u"完成."_s : u"错误."_s);
+        return ok;
+    }
+    m_host.memoLine((plan.ucs2 ? u"短信内容超过70汉字，需要分"_s : u"短信内容超过160英文，需要分"_s) +
+                    QString::number(total) + u"部分发送。"_s);
+    if (resume) {
+        QStringList done;
+        for (int k : parts.sent)
+            done << QString::number(k);
+        m_host.memoLine(u"第"_s + done.join(u'、') + u"部分上次已发出，只发送其余部分。"_s);
+    }
+    bool ok = true;
+    bool first = true;
+    for (int k = 1; k <= total; ++k) {
+        if (resume && parts.sent.contains(k))
+            continue;
+        if (!first)
+            m_sleep(1000);
+        first = false;
+        // every part is tried, also after a failed one
+        const bool r = sendPart(k);
+        m_host.memoAdd(u"第"_s + QString::number(k) + (r ? u"部分发送完成."_s : u"部分发送失败."_s));
+        ok = ok && r;
     }
     return ok;
 }
@@ -157,14 +214,23 @@ void TSMSTrd::runLoop()
             first = false;
             m_host.memoLine(u"正在发送:"_s + row->number + u"..."_s);
             const QDateTime began = Clock::now();
-            // 9 to 11
-            const bool ok = sendOne(*row);
+            // 9 to 11; a number no device takes is refused before anything is sent,
+            // and as the device never saw it, it is no send error
+            QString refusal;
+            const QString number = sms::sendableNumber(row->number, &refusal);
+            const bool refused = number.isEmpty();
+            if (refused)
+                m_host.memoAdd(refusal);
+            const bool ok = !refused && sendOne(db, *row, number);
             // 12. whole seconds, halves to even
             const int seconds =
                 static_cast<int>(std::nearbyint(static_cast<double>(began.msecsTo(Clock::now())) / 1000.0));
             // 13
-            ++counter;
-            if (ok) {
+            if (!refused)
+                ++counter;
+            if (refused) {
+                // neither the batch nor the error count
+            } else if (ok) {
                 errors = 0;
             } else {
                 if (m_s.beepOnError)

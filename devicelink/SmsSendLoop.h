@@ -11,6 +11,7 @@
 #include "SmsOutbox.h"
 
 #include <QRandomGenerator>
+#include <QSqlDatabase>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -20,14 +21,18 @@ namespace qv {
 
 struct DeviceLinkState;
 
-// The device: one SMS or one part of a long one.
+// The device: one SMS or one part of a long one. handedOver is called once the
+// device has taken the command and is about to get the text (after its prompt);
+// when it answers false nothing goes out and the send fails.
 class SmsDevice {
 public:
+    using Handover = std::function<bool()>;
     virtual ~SmsDevice() = default;
     // The modem: reference 0 for a message in one part.
-    virtual bool sendPart(const QString& number, const QString& text, int reference, int total, int part) = 0;
+    virtual bool sendPart(const QString& number, const QString& text, int reference, int total, int part,
+                          const Handover& handedOver) = 0;
     // The wireless desk phone: one independent SMS.
-    virtual bool sendDeskPhone(const QString& number, const QString& text) = 0;
+    virtual bool sendDeskPhone(const QString& number, const QString& text, const Handover& handedOver) = 0;
 };
 
 class TMobileDriver;
@@ -35,8 +40,9 @@ class TMobileDriver;
 class DriverSmsDevice : public SmsDevice {
 public:
     explicit DriverSmsDevice(TMobileDriver& driver) : m_driver(driver) {}
-    bool sendPart(const QString& number, const QString& text, int reference, int total, int part) override;
-    bool sendDeskPhone(const QString& number, const QString& text) override;
+    bool sendPart(const QString& number, const QString& text, int reference, int total, int part,
+                  const Handover& handedOver) override;
+    bool sendDeskPhone(const QString& number, const QString& text, const Handover& handedOver) override;
 
 private:
     TMobileDriver& m_driver;
@@ -108,7 +114,7 @@ protected:
 
 private:
     bool waitSeconds(int seconds);
-    bool sendOne(const sms::OutboxRow& row);
+    bool sendOne(const QSqlDatabase& db, const sms::OutboxRow& row, const QString& number);
 
     Settings m_s;
     SmsDevice& m_device;

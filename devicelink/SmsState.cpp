@@ -47,15 +47,18 @@ TFSmsState* FSmsState = nullptr;
 
 namespace {
 
+QStringList systemAddresses()
+{
+    QStringList out;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            out << a.toString();
+    return out;
+}
+
 std::function<QStringList()>& addressLister()
 {
-    static std::function<QStringList()> lister = [] {
-        QStringList out;
-        for (const QHostAddress& a : QNetworkInterface::allAddresses())
-            if (a.protocol() == QAbstractSocket::IPv4Protocol)
-                out << a.toString();
-        return out;
-    };
+    static std::function<QStringList()> lister = systemAddresses;
     return lister;
 }
 
@@ -75,7 +78,11 @@ static std::pair<double, double>& defaultTimeScale()
 
 void TFSmsState::setDefaultTimeScale(double pauses, double waits) { defaultTimeScale() = {pauses, waits}; }
 
-void TFSmsState::setLocalAddressLister(std::function<QStringList()> lister) { addressLister() = std::move(lister); }
+void TFSmsState::setLocalAddressLister(std::function<QStringList()> lister)
+{
+    // none: the machine's own addresses again
+    addressLister() = lister ? std::move(lister) : std::function<QStringList()>(systemAddresses);
+}
 
 TFSmsState::TFSmsState(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -106,8 +106,13 @@ void TFSmsState::mobileBytesArrived()
     }
     if (e.clearBuffer)
         m_mobile->clearBuffer();
-    if (e.stopSending && sendRunActive())
+    // a call stops a send run as "停止发送" does; the user starts it again
+    const auto stopRunForCall = [this] {
         BB_stopClick();
+        appendMemo(u"有来电，已停止发送短信。"_s);
+    };
+    if (e.stopSending && sendRunActive())
+        stopRunForCall();
     const auto addState = [this, &e] {
         if (!e.state)
             return;
@@ -125,9 +130,12 @@ void TFSmsState::mobileBytesArrived()
             qv::postMessage(this, qv::WM_MOBILE_RING);
             memoAdd(u"处理来电结束"_s);
         } else {
-            if (sendRunActive())
+            const bool sending = sendRunActive();
+            if (sending)
                 BB_stopClick();
             memoAdd(u"无法处理来电，忙着呢。"_s);
+            if (sending)
+                appendMemo(u"有来电，已停止发送短信。"_s);
         }
         break;
     case LineEvent::StopSendOnly:

@@ -255,24 +255,25 @@ void TFSmsState::askAboutInterrupted()
     const QSqlDatabase db = database();
     if (!db.isOpen())
         return;
+    const QString sender = u"默认"_s;
     try {
-        const QList<sms::OutboxRow> rows = sms::interruptedRows(db, m_runMark);
-        if (rows.isEmpty())
-            return;
-        QStringList numbers;
-        for (const auto& r : rows.mid(0, 10))
-            numbers << r.number;
-        if (rows.size() > 10)
-            numbers << u"……"_s;
-        const QString text = u"上次发送短信时程序意外中断，有"_s + QString::number(rows.size()) +
-                             u"条短信的发送结果不明，可能已经发出：\n"_s + numbers.join(u'\n') +
-                             u"\n\n选择“是”重新发送这些短信，选择“否”将它们从待发箱删除。"_s;
-        if (qv::askYesNo(text, this)) {
-            sms::requeueInterrupted(db, m_runMark);
-            appendMemo(u"已将"_s + QString::number(rows.size()) + u"条发送中断的短信放回待发箱。"_s);
-        } else {
-            sms::dropInterrupted(db, m_runMark);
-            appendMemo(u"已将"_s + QString::number(rows.size()) + u"条发送中断的短信从待发箱删除。"_s);
+        const sms::Settled settled = sms::settleInterrupted(db, m_runMark, sender, qv::Clock::today());
+        if (settled.loggedSent > 0)
+            appendMemo(u"上次发送中断时已发出的短信"_s + QString::number(settled.loggedSent) + u"条，已记入已发短信。"_s);
+        if (settled.resumed > 0)
+            appendMemo(u"上次发送中断时部分发出的短信"_s + QString::number(settled.resumed) +
+                       u"条已放回待发箱，发送时只发其余部分。"_s);
+        const QList<sms::OutboxRow>& rows = settled.uncertain;
+        if (!rows.isEmpty()) {
+            // closing the box is "否": nothing leaves the queue without its log row
+            if (qv::askYesNo(sms::interruptedQuestion(rows), this)) {
+                const int n = sms::requeueInterrupted(db, m_runMark);
+                appendMemo(u"已将"_s + QString::number(n) + u"条发送中断的短信放回待发箱。"_s);
+            } else {
+                const int n = sms::logInterruptedAsFailed(db, m_runMark, sender);
+                appendMemo(u"已将"_s + QString::number(n) +
+                           u"条发送中断的短信记入已发短信（发送结果为“否”），可在已发短信中重新发送。"_s);
+            }
         }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, u"无法处理发送中断的短信。"_s, e);

@@ -1,7 +1,12 @@
-// The sending process of the outbox crash test: sends the queue of a database to
-// the modem on COM7 (ComPorts.ini of $QUORVIA_HOME) with no waits between the
-// messages, until the queue is empty or the test kills it.
+// The sending process of the outbox crash test: settles what a killed run left
+// as the program's start does (without asking: the rows in doubt stay marked),
+// then sends the queue of a database to the modem on COM7 (ComPorts.ini of
+// $QUORVIA_HOME) with no waits between the messages, until the queue is empty or
+// the test kills it. The port is brought up as the program does, so a modem left
+// at the prompt by the killed process is recovered here.
 //     sms_send_child <database file>
+#include "Clock.h"
+#include "Db.h"
 #include "DeviceBringUp.h"
 #include "MobileDriver.h"
 #include "SmsSendLoop.h"
@@ -28,6 +33,22 @@ public:
     void beep() override {}
 };
 
+bool settle(const QString& dbFile)
+{
+    const QString name = QStringLiteral("settle");
+    bool ok = qv::db::openExisting(name, dbFile, nullptr);
+    if (ok) {
+        try {
+            qv::sms::settleInterrupted(QSqlDatabase::database(name), {}, QStringLiteral("默认"), qv::Clock::today());
+        } catch (const qv::db::DbError&) {
+            ok = false;
+        }
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -35,19 +56,22 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    const QString dbFile = QString::fromLocal8Bit(argv[1]);
     QuietHost host;
     qv::TMobileDriver driver(&host);
     driver.setTiming(qv::DriverTiming{}.scaled(0.001, 0.25));
     driver.setPort(7, 115200);
-    if (!driver.openPort() || !driver.CaIsOk())
+    if (!driver.ComInit(7))
         return 3;
+    if (!settle(dbFile))
+        return 5;
     // the test kills from here on
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     qv::DriverSmsDevice device(driver);
     qv::DeviceLinkState state;
     qv::TSMSTrd::Settings s;
-    s.databaseFile = QString::fromLocal8Bit(argv[1]);
+    s.databaseFile = dbFile;
     qv::TSMSTrd loop(s, device, host, state);
     loop.setSleeper([](int) {});
     loop.runLoop();

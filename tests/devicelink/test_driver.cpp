@@ -254,6 +254,23 @@ TEST_F(DriverTest, ComInitReportsEveryOutcome)
     EXPECT_FALSE(driver->isPortOpen());
 }
 
+// A modem left at the "> " prompt by a sender that died takes every command as
+// message text; the port's bring-up cancels that message first, so nothing goes
+// out and the modem answers again.
+TEST_F(DriverTest, ModemStuckAtThePromptIsRecoveredWhenThePortOpens)
+{
+    sim.stickAtPrompt();
+    EXPECT_TRUE(driver->ComInit(7));
+    EXPECT_FALSE(sim.atPrompt());
+    EXPECT_TRUE(sim.messages().isEmpty()) << "the cancelled message went out";
+    EXPECT_EQ(driver->smsCentre(), u"8613800100500"_s);
+    // and a modem that was not stuck ignores the ESC
+    sim.clearRecords();
+    EXPECT_TRUE(driver->ComInit(7));
+    EXPECT_EQ(sim.commands().first(), "AT+CSCS=\"GSM\"");
+    EXPECT_TRUE(sim.messages().isEmpty());
+}
+
 TEST_F(DriverTest, LinkCom)
 {
     // no port set

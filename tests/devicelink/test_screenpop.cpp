@@ -184,6 +184,18 @@ TEST_F(ScreenPopTest, EachSourcePopsTheCaller)
          {{}, u"13912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
         {"+CLIP, 12 digits with a leading 0", [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) { m.ring("013912345678"); }, true,
          {{}, u"013912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
+        {"+CLIP international, type 145",
+         [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) {
+             m.inject("\r\nRING\r\n\r\n+CLIP: \"+8613912345678\",145,\"\",,\"\",0\r\n");
+         },
+         true, {{}, u"+8613912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
+        {"+CLIP with the country code, type 161",
+         [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) {
+             m.inject("\r\nRING\r\n\r\n+CLIP: \"8613912345678\",161,\"\",,\"\",0\r\n");
+         },
+         true, {{}, u"8613912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
+        {"+CLIP with 0086", [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) { m.ring("008613912345678"); }, true,
+         {{}, u"008613912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
         {"RING without a number: AT+CLCC", [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) { m.ringWithoutNumber("13912345678"); }, true,
          {{}, u"13912345678"_s, mobileCall, {}, {}, u"13912345678"_s}},
         {"wireless desk phone +CALLIN", [](qvsim::ModemSimulator& m, qvsim::ModemSimulator&) { m.deskPhoneCallIn("02166668888"); }, false,
@@ -235,10 +247,17 @@ TEST_F(ScreenPopTest, PhoneAppIncomingCall)
     sim.setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());
     sim.sendHello();
     ASSERT_TRUE(pumpUntil([&] { return window->PhoneLink->kMT_OnlineMobile.count() == 1; }));
-    sim.sendIncomingCall(u"13912345678"_s);
-    ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
-    EXPECT_EQ(lastEditor()->args.value(u"customId"_s).toString(), QString::number(known));
-    EXPECT_EQ(calls(), (QList<CallRow>{{QString::number(known), u"13912345678"_s, u"手机来电"_s, {}, {}, u"13912345678"_s}}));
+    // the phone app gives the number as its phone shows it, with the country code too
+    for (const QString& number : {u"13912345678"_s, u"8613912345678"_s}) {
+        SCOPED_TRACE(number.toStdString());
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        sim.sendIncomingCall(number);
+        ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
+        EXPECT_EQ(lastEditor()->args.value(u"customId"_s).toString(), QString::number(known));
+        EXPECT_EQ(calls(), (QList<CallRow>{{QString::number(known), number, u"手机来电"_s, {}, {}, u"13912345678"_s}}));
+        delete lastEditor();
+        editors.clear();
+    }
 }
 
 // An unknown caller: one new-customer editor with the number, carrier and area

@@ -1,8 +1,12 @@
-// The outbox survives a sending process that is killed at random points: 1,000
-// queued messages go to the simulated modem from a child process that is killed
-// again and again and started anew. Afterwards every message is either logged once
-// as sent and gone from the queue, or still in the queue marked for the user, and
-// the modem received none of them twice.
+// The outbox survives a sending process that is killed at random points: 300
+// queued messages, one in five long enough for two parts, go to the simulated
+// modem from a child process that is killed again and again and started anew.
+// Each new child brings the port up as the program does (a modem the killed one
+// left at the prompt is recovered) and settles the rows the killed one left as the
+// program's start does. Afterwards the modem received no part twice, every message
+// is either logged once as sent, with every part received, or still in the queue
+// marked as handed over without an answer (the user's question), and no message
+// the modem never got is left out of the queue.
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "ModemSim.h"
@@ -12,38 +16,33 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <fcntl.h>
-#include <unistd.h>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kMessages = 1000;
+constexpr int kMessages = 300;
 
 class SmsCrashTest : public qvtest::DatabaseTest {};
 
-// Tells the simulator that the sender went away: a message cut off by the kill
-// is dropped (ESC), as a modem drops it when its line is lost.
-void hangUp(const QString& device)
+QString numberOf(int i) { return u"139%1"_s.arg(i, 8, 10, QLatin1Char('0')); }
+// one in five takes two parts
+QString textOf(int i)
 {
-    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return;
-    const char esc = 0x1B;
-    [[maybe_unused]] const ssize_t n = ::write(fd, &esc, 1);
-    ::close(fd);
+    const QString t = u"crash %1 "_s.arg(i);
+    return i % 5 == 0 ? t + QString(170, u'x') : t;
 }
+int partsOf(int i) { return i % 5 == 0 ? 2 : 1; }
 
 } // namespace
 
-TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceWithoutTelling)
+TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
 {
     qvsim::ModemSimulator sim;
     ASSERT_TRUE(sim.start());
@@ -58,7 +57,7 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceWithoutTelling)
         qv::db::Transaction t(db);
         for (int i = 0; i < kMessages; ++i)
             qv::db::run(db, u"insert into Ready_sms(SmsInfo, MobileNo, MobileType) values (?, ?, '移动')"_s,
-                        {u"crash %1"_s.arg(i), u"139%1"_s.arg(i, 8, 10, QLatin1Char('0'))});
+                        {textOf(i), numberOf(i)});
         t.commit();
     }
     const QString source = dm->databaseFile();
@@ -68,70 +67,83 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceWithoutTelling)
     QRandomGenerator rng(20260302);
     const QString child = qvtest::binDir() + u"/sms_send_child"_s;
     int kills = 0;
-    for (int round = 0; round < 400; ++round) {
+    int leftAtPrompt = 0;
+    bool finished = false;
+    for (int round = 0; round < 200 && !finished; ++round) {
         QProcess p;
         p.start(child, {dbFile});
         ASSERT_TRUE(p.waitForStarted());
         // a random point of the sending; the last rounds run to the end
-        const bool kill = round < 60;
+        const bool kill = round < 40;
         if (kill) {
             while (!p.canReadLine() && p.state() == QProcess::Running)
                 p.waitForReadyRead(5000);
         }
-        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(60)) : 30000)) {
+        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(40)) : 60000)) {
             p.kill();
             p.waitForFinished();
             ++kills;
-            hangUp(sim.devicePath());
+            // nothing tells the modem: the next start must get it out of the prompt
+            QThread::msleep(5);
+            if (sim.atPrompt())
+                ++leftAtPrompt;
             continue;
         }
-        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            break;
-        hangUp(sim.devicePath());
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+        // 3: the port did not come up, as with a modem stuck at the prompt
+        ASSERT_EQ(p.exitCode(), 0) << "round " << round;
+        finished = true;
     }
+    ASSERT_TRUE(finished);
     EXPECT_GT(kills, 10);
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {
         const QSqlDatabase db = QSqlDatabase::database(u"crash-check"_s);
-        QHash<QString, int> sent;
-        for (const QByteArray& m : sim.messages())
-            if (const auto pdu = SMSFun::DecodeSubmitPdu(QString::fromLatin1(m)))
-                ++sent[pdu->text];
+        // the parts the modem received, by number and part
+        QHash<QString, QHash<int, int>> received;
+        for (const QByteArray& m : sim.messages()) {
+            const auto pdu = SMSFun::DecodeSubmitPdu(QString::fromLatin1(m));
+            ASSERT_TRUE(pdu.has_value()) << m.toStdString();
+            ++received[pdu->number][pdu->concatenated ? pdu->concatSequence : 1];
+        }
         QHash<QString, int> logged;
-        QSqlQuery q = qv::db::run(db, u"select SmsInfo, isOk from s_smslog"_s);
+        QSqlQuery q = qv::db::run(db, u"select MobileNo, isOk from s_smslog"_s);
         while (q.next()) {
             EXPECT_EQ(q.value(1).toString(), u"是"_s);
             ++logged[q.value(0).toString()];
         }
-        QHash<QString, bool> queued; // text -> marked
-        q = qv::db::run(db, u"select SmsInfo, sendMark from Ready_sms"_s);
-        while (q.next())
-            queued[q.value(0).toString()] = !q.value(1).toString().isEmpty();
-        int marked = 0;
+        QHash<QString, qv::sms::OutboxRow> inDoubt;
+        for (const qv::sms::OutboxRow& r : qv::sms::interruptedRows(db))
+            inDoubt.insert(r.number, r);
+        const int queued = qv::db::scalar(db, u"select count(*) from Ready_sms"_s).toInt();
+        EXPECT_EQ(queued, inDoubt.size()) << "a row is left in the queue that nobody will send or ask about";
+
+        int resumedOrWhole = 0;
         for (int i = 0; i < kMessages; ++i) {
-            const QString text = u"crash %1"_s.arg(i);
-            SCOPED_TRACE(text.toStdString());
-            EXPECT_LE(sent.value(text), 1);
-            EXPECT_LE(logged.value(text), 1);
-            if (logged.value(text) == 1) {
-                EXPECT_FALSE(queued.contains(text));
-                EXPECT_EQ(sent.value(text), 1);
-            } else {
-                // not logged: still in the queue, and marked when it may have gone out
-                ASSERT_TRUE(queued.contains(text));
-                EXPECT_TRUE(queued.value(text)) << "an unmarked row is left after the run ended";
-                marked += 1;
+            const QString number = numberOf(i);
+            SCOPED_TRACE(number.toStdString());
+            for (auto it = received[number].cbegin(); it != received[number].cend(); ++it)
+                EXPECT_EQ(it.value(), 1) << "part " << it.key() << " sent twice";
+            EXPECT_LE(logged.value(number), 1);
+            if (logged.value(number) == 1) {
+                EXPECT_FALSE(inDoubt.contains(number));
+                EXPECT_EQ(received[number].size(), partsOf(i)) << "logged as sent without every part";
+                ++resumedOrWhole;
+                continue;
             }
+            // not logged: in the queue for the user, with a part handed over and unanswered
+            ASSERT_TRUE(inDoubt.contains(number)) << "lost without a log row";
+            const qv::sms::OutboxRow& row = inDoubt[number];
+            EXPECT_TRUE(row.parts.uncertain());
+            for (int part : row.parts.sent)
+                EXPECT_EQ(received[number].value(part), 1) << "part " << part << " marked sent but never received";
         }
-        // what the next start shows the user
-        EXPECT_EQ(qv::sms::interruptedRows(db).size(), marked);
-        EXPECT_LE(marked, kills);
-        EXPECT_GT(marked, 0) << "no kill came between a claim and its record";
+        EXPECT_LE(inDoubt.size(), kills);
         RecordProperty("kills", kills);
-        RecordProperty("marked", marked);
-        RecordProperty("sent_but_unrecorded", static_cast<int>(std::count_if(
-            sent.begin(), sent.end(), [&](int n) { return n > 0; })) - static_cast<int>(logged.size()));
+        RecordProperty("left_at_prompt", leftAtPrompt);
+        RecordProperty("in_doubt", static_cast<int>(inDoubt.size()));
+        RecordProperty("logged", resumedOrWhole);
     }
     QSqlDatabase::removeDatabase(u"crash-check"_s);
     sim.stop();

@@ -79,13 +79,18 @@ public:
 // A device that records what it is given, for the loops without the serial port.
 class FakeDevice : public qv::SmsDevice {
 public:
-    bool sendPart(const QString& number, const QString& text, int, int, int) override
+    bool sendPart(const QString& number, const QString& text, int, int, int, const Handover& handedOver) override
     {
+        if (handedOver && !handedOver())
+            return false;
         std::lock_guard l(lock);
         sent << number + u':' + text;
         return true;
     }
-    bool sendDeskPhone(const QString& number, const QString& text) override { return sendPart(number, text, 0, 1, 1); }
+    bool sendDeskPhone(const QString& number, const QString& text, const Handover& handedOver) override
+    {
+        return sendPart(number, text, 0, 1, 1, handedOver);
+    }
     std::mutex lock;
     QStringList sent;
 };
@@ -314,8 +319,128 @@ TEST_F(OutboxTest, InterruptedRowsAreTheUsersToDecide)
     EXPECT_EQ(sms::requeueInterrupted(db), 2);
     EXPECT_EQ(sms::waitingCount(db, u"全部"_s), 2);
     ASSERT_TRUE(sms::claimNext(db, u"全部"_s, old));
-    EXPECT_EQ(sms::dropInterrupted(db), 1);
+    // "否": out of the queue, but never without its log row
+    EXPECT_EQ(sms::logInterruptedAsFailed(db, {}, u"默认"_s), 1);
     EXPECT_EQ(queued(), 1);
+    EXPECT_EQ(logged(u"否"_s), 1);
+    EXPECT_EQ(count(u"select count(*) from s_smslog where MobileNo = '13900000001'"_s), 1);
+}
+
+// The start settles what a killed run left by how far each row got: claimed only,
+// every part confirmed, some parts confirmed and none in doubt, a part handed over
+// without an answer.
+TEST_F(OutboxTest, InterruptedRowsAreSettledByTheirParts)
+{
+    const QString old = sms::newRunMark(qv::Clock::now());
+    enum Outcome { Requeued, LoggedSent, Resumed, Asked };
+    const struct {
+        const char* number;
+        int total;
+        QList<int> handed, sent;
+        Outcome outcome;
+    } cases[] = {
+        {"13900000001", 0, {}, {}, Requeued},
+        {"13900000002", 1, {1}, {1}, LoggedSent},
+        {"13900000003", 2, {1, 2}, {1, 2}, LoggedSent},
+        {"13900000004", 2, {1}, {1}, Resumed},
+        {"13900000005", 1, {1}, {}, Asked},
+        {"13900000006", 2, {1, 2}, {1}, Asked},
+    };
+    qv::db::run(db, u"insert into S_CustomInfo (nodeId, CustomName, mobileNo) values (0, 'x', '13900000002')"_s);
+    for (const auto& c : cases) {
+        const int id = queue(QString::fromLatin1(c.number), u"text"_s);
+        ASSERT_TRUE(sms::claimNext(db, u"全部"_s, old));
+        if (c.total > 0) {
+            sms::PartsState p;
+            p.device = u"modem"_s;
+            p.reference = c.total > 1 ? 120 : 0;
+            p.total = c.total;
+            p.handed = c.handed;
+            p.sent = c.sent;
+            ASSERT_TRUE(sms::markParts(db, id, old, p));
+        }
+    }
+    // this run's own rows are not touched
+    const QString mine = sms::newRunMark(qv::Clock::now());
+    queue(u"13900000009"_s, u"mine"_s);
+    ASSERT_TRUE(sms::claimNext(db, u"全部"_s, mine));
+
+    const sms::Settled s = sms::settleInterrupted(db, mine, u"默认"_s, qv::Clock::today());
+    EXPECT_EQ(s.requeued, 1);
+    EXPECT_EQ(s.loggedSent, 2);
+    EXPECT_EQ(s.resumed, 1);
+    ASSERT_EQ(s.uncertain.size(), 2);
+    EXPECT_EQ(sms::interruptedLine(s.uncertain[0]), u"13900000005"_s);
+    EXPECT_EQ(sms::interruptedLine(s.uncertain[1]), u"13900000006（已发出第1部分，共2部分）"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const QString n = QString::fromLatin1(c.number);
+        const int inQueue = count(u"select count(*) from Ready_sms where MobileNo = ?"_s, {n});
+        const int marked = count(u"select count(*) from Ready_sms where MobileNo = ? and sendMark <> ''"_s, {n});
+        const int log = count(u"select count(*) from s_smslog where MobileNo = ? and isOk = '是'"_s, {n});
+        switch (c.outcome) {
+        case Requeued:
+        case Resumed:
+            EXPECT_EQ(inQueue, 1);
+            EXPECT_EQ(marked, 0);
+            EXPECT_EQ(log, 0);
+            break;
+        case LoggedSent:
+            EXPECT_EQ(inQueue, 0);
+            EXPECT_EQ(log, 1);
+            break;
+        case Asked:
+            EXPECT_EQ(inQueue, 1);
+            EXPECT_EQ(marked, 1);
+            EXPECT_EQ(log, 0);
+            break;
+        }
+    }
+    // a sent one dates its customers as a handled message does
+    EXPECT_EQ(count(u"select count(*) from S_CustomInfo where mobileNo = '13900000002' and LastSmsDate is not null"_s), 1);
+    // the resumed row keeps the part it had sent
+    const auto resumed = sms::claimNext(db, u"全部"_s, sms::newRunMark(qv::Clock::now()));
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->number, u"13900000001"_s);
+    const auto next = sms::claimNext(db, u"全部"_s, sms::newRunMark(qv::Clock::now()));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->number, u"13900000004"_s);
+    EXPECT_EQ(next->parts.sent, QList<int>{1});
+    EXPECT_EQ(next->parts.reference, 120);
+
+    // "是": back to the queue, what was handed but unanswered is forgotten
+    EXPECT_EQ(sms::requeueInterrupted(db, mine), 4); // the two asked and the two just claimed
+    const auto again = count(u"select count(*) from Ready_sms where MobileNo = '13900000006' and partsHanded = '1'"_s);
+    EXPECT_EQ(again, 1);
+    EXPECT_TRUE(sms::interruptedQuestion(s.uncertain).contains(u"有2条短信已交给手机但没有收到发送结果"_s));
+}
+
+TEST_F(OutboxTest, SendableNumbers)
+{
+    const struct {
+        const char16_t* queued;
+        const char16_t* sent; // empty: refused
+    } cases[] = {
+        {u"13800138000", u"13800138000"},
+        {u"138 0013 8000", u"13800138000"},
+        {u"138-0013-8000", u"13800138000"},
+        {u"+86-138-0013-8000", u"+8613800138000"},
+        {u" +86 138 0013 8000 ", u"+8613800138000"},
+        {u"138\u30000013\u30008000", u"13800138000"},
+        {u"", u""},
+        {u"12", u""},
+        {u"1380013800a", u""},
+        {u"138;ATH", u""},
+        {u"138+0013", u""},
+        {u"(010)12345678", u""},
+    };
+    for (const auto& c : cases) {
+        const QString queued = QString::fromUtf16(c.queued);
+        SCOPED_TRACE(queued.toStdString());
+        QString reason;
+        EXPECT_EQ(sms::sendableNumber(queued, &reason), QString::fromUtf16(c.sent));
+        EXPECT_EQ(reason.isEmpty(), !QString::fromUtf16(c.sent).isEmpty()) << reason.toStdString();
+    }
 }
 
 TEST_F(OutboxTest, PacingFileAndBoxes)
@@ -454,6 +579,56 @@ TEST_F(ModemLoopTest, LongTextsGoInPartsWithOneReference)
     EXPECT_TRUE(host.memo.contains(u"短信内容超过160英文，需要分2部分发送。第1部分发送完成.第2部分发送完成."_s));
     // one second between the parts, counted in the seconds logged
     EXPECT_EQ(count(u"select count(*) from s_smslog where OperateTime = 1"_s), 2);
+}
+
+// Numbers written with blanks or dashes reach the modem without them.
+TEST_F(ModemLoopTest, NumbersWithSeparatorsAreSent)
+{
+    const struct {
+        const char16_t* queued;
+        const char16_t* received;
+    } cases[] = {
+        {u"138 0013 8000", u"13800138000"},
+        {u"+86-138-0013-8000", u"+8613800138000"},
+        {u"139-1234 5678", u"13912345678"},
+    };
+    for (const auto& c : cases)
+        queue(QString::fromUtf16(c.queued), u"hi"_s);
+    auto t = loop(settings(), *device);
+    t->runLoop();
+    EXPECT_EQ(t->end(), TSMSTrd::End::QueueEmpty);
+    const auto p = pdus();
+    ASSERT_EQ(p.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(p[i].number, QString::fromUtf16(cases[i].received));
+    EXPECT_EQ(logged(u"是"_s), 3);
+    // the log keeps the number as queued
+    EXPECT_EQ(count(u"select count(*) from s_smslog where MobileNo = '138 0013 8000'"_s), 1);
+}
+
+// A number still refused is logged "否" with the reason, nothing reaches the
+// modem, and it is no send error: five of them do not pause the run.
+TEST_F(ModemLoopTest, RefusedNumbersAreLoggedWithoutPausingTheRun)
+{
+    for (const QString& n : {u"abc"_s, u"12"_s, u"138001380x0"_s, u"139;ATH"_s, QString()})
+        queue(n, u"hi"_s);
+    queue(u"13900000001"_s, u"hi"_s);
+    auto s = settings(3); // a batch of 3 is not used up by them either
+    s.beepOnError = true;
+    auto t = loop(s, *device);
+    t->runLoop();
+    EXPECT_EQ(t->end(), TSMSTrd::End::QueueEmpty);
+    EXPECT_EQ(sim.messages().size(), 1);
+    int commands = 0;
+    for (const QByteArray& cmd : sim.commands())
+        commands += cmd.toUpper().startsWith("AT+CMGS") ? 1 : 0;
+    EXPECT_EQ(commands, 1);
+    EXPECT_EQ(logged(u"否"_s), 5);
+    EXPECT_EQ(logged(u"是"_s), 1);
+    EXPECT_EQ(host.beeps, 0);
+    EXPECT_FALSE(host.memo.join(u'|').contains(u"连续发送错误超过3次"_s));
+    EXPECT_TRUE(host.memo.contains(u"正在发送:139;ATH...号码“139;ATH”不正确，未发送。"_s)) << host.memo.join(u'|').toStdString();
+    EXPECT_TRUE(host.memo.contains(u"正在发送:...号码为空，未发送。"_s));
 }
 
 TEST_F(ModemLoopTest, EmptyTextIsNeverLoggedAsSent)

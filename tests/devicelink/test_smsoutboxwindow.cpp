@@ -8,6 +8,7 @@
 #include "GridKit.h"
 #include "ModemSim.h"
 #include "PhoneUdpLink.h"
+#include "SMSFun.h"
 #include "SmsSetupAdv.h"
 #include "SmsState.h"
 
@@ -134,6 +135,34 @@ TEST_F(OutboxWindowTest, RunThroughTheModemToTheEnd)
     EXPECT_FALSE(window->BB_stop->isEnabled());
 }
 
+// A call on the mobile port stops a run as "停止发送" does and says so; the run
+// waits for the user to start it again.
+TEST_F(OutboxWindowTest, IncomingCallStopsTheRunAndSaysSo)
+{
+    for (int i = 0; i < 40; ++i)
+        queue(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"m%1"_s.arg(i));
+    open();
+    window->BB_DealSms->click();
+    while (window->PB_resut->value() < 2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // the phone repeats the caller's number with every ring
+    QElapsedTimer t;
+    t.start();
+    while (window->sendRunActive() && t.elapsed() < 10000) {
+        modem.inject("\r\nRING\r\n\r\n+CLIP: \"13912345678\",129,\"\",,\"\",0\r\n");
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_FALSE(window->sendRunActive());
+    EXPECT_TRUE(memo().contains(u"有来电，已停止发送短信。"_s)) << memo().toStdString();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(window->sendRunActive());
+    EXPECT_TRUE(window->BB_DealSms->isEnabled());
+    EXPECT_GT(count(u"select count(*) from Ready_sms"_s), 0);
+    EXPECT_EQ(count(u"select count(*) from Ready_sms where sendMark <> ''"_s), 0);
+}
+
 TEST_F(OutboxWindowTest, BatchPauses)
 {
     for (int i = 0; i < 5; ++i)
@@ -217,27 +246,81 @@ TEST_F(OutboxWindowTest, StopWaitsForTheMessageInProgress)
     EXPECT_EQ(count(u"select count(*) from Ready_sms where sendMark <> ''"_s), 0);
 }
 
-TEST_F(OutboxWindowTest, RowsOfAKilledRunAreShownAtTheStart)
+// What a killed run left: a row claimed but never handed to the modem goes back
+// silently, a row whose every part the modem confirmed is logged as sent, and only
+// a row with a part handed over but unanswered is asked about, with the parts
+// that went out. "是" sends only the missing part; "否" (or closing the box) logs
+// it "否" and it leaves the queue.
+TEST_F(OutboxWindowTest, RowsOfAKilledRunAreSettledAtTheStart)
 {
+    const QString longText = u"续"_s.repeated(100); // two parts of 67 and 33
     const struct {
         const char* name;
         qv::MbResult answer;
-        int queued;
-    } cases[] = {{"sent again", qv::MbResult::Yes, 2}, {"removed", qv::MbResult::No, 1}};
+        int queuedAfterRun;
+        int loggedYes; // of the 3 rows, after the run
+        int loggedNo;
+    } cases[] = {{"是", qv::MbResult::Yes, 0, 3, 0}, {"否", qv::MbResult::No, 0, 2, 1},
+                 {"closed", qv::MbResult::Cancel, 0, 2, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         qv::db::run(dm->ADOConn(), u"delete from Ready_sms"_s);
-        queue(u"13900000001"_s, u"waiting"_s);
-        queue(u"13900000002"_s, u"in flight"_s);
-        qv::db::run(dm->ADOConn(), u"update Ready_sms set sendMark = '2026-03-01 10:00:00 old' where SmsInfo = 'in flight'"_s);
+        qv::db::run(dm->ADOConn(), u"delete from s_smslog"_s);
+        queue(u"13900000001"_s, u"claimed only"_s);
+        queue(u"13900000002"_s, u"confirmed"_s);
+        queue(u"13900000003"_s, longText);
+        const QString old = u"2026-03-01 10:00:00 old"_s;
+        qv::db::run(dm->ADOConn(), u"update Ready_sms set sendMark = ?"_s, {old});
+        qv::db::run(dm->ADOConn(),
+                    u"update Ready_sms set sendDevice = 'modem', sendRef = 0, sendParts = 1, partsHanded = '1', "
+                    u"partsSent = '1' where MobileNo = '13900000002'"_s);
+        qv::db::run(dm->ADOConn(),
+                    u"update Ready_sms set sendDevice = 'modem', sendRef = 121, sendParts = 2, partsHanded = '1,2', "
+                    u"partsSent = '1' where MobileNo = '13900000003'"_s);
         boxes->clear();
         boxes->answer(c.answer);
+        modem.clearRecords();
         open();
         ASSERT_EQ(boxes->calls().size(), 1u);
-        EXPECT_TRUE(boxes->calls()[0].text.contains(u"13900000002"_s));
-        EXPECT_EQ(count(u"select count(*) from Ready_sms"_s), c.queued);
+        const QString question = boxes->calls()[0].text;
+        EXPECT_TRUE(question.contains(u"有1条短信已交给手机但没有收到发送结果"_s)) << question.toStdString();
+        EXPECT_TRUE(question.contains(u"13900000003（已发出第1部分，共2部分）"_s)) << question.toStdString();
+        EXPECT_FALSE(question.contains(u"13900000001"_s));
+        EXPECT_FALSE(question.contains(u"13900000002"_s));
+        EXPECT_TRUE(question.contains(u"记入已发短信"_s));
         EXPECT_EQ(count(u"select count(*) from Ready_sms where sendMark <> ''"_s), 0);
-        EXPECT_EQ(rows(), c.queued);
+        EXPECT_EQ(count(u"select count(*) from s_smslog where isOk = '是' and MobileNo = '13900000002'"_s), 1);
+        if (c.answer == qv::MbResult::Yes) {
+            EXPECT_EQ(rows(), 2);
+            EXPECT_TRUE(memo().contains(u"已将1条发送中断的短信放回待发箱。"_s)) << memo().toStdString();
+        } else {
+            EXPECT_EQ(rows(), 1);
+            EXPECT_EQ(count(u"select count(*) from s_smslog where isOk = '否' and MobileNo = '13900000003'"_s), 1);
+            EXPECT_TRUE(memo().contains(u"记入已发短信"_s)) << memo().toStdString();
+        }
+
+        window->BB_DealSms->click();
+        finishRun();
+        EXPECT_EQ(count(u"select count(*) from Ready_sms"_s), c.queuedAfterRun);
+        EXPECT_EQ(count(u"select count(*) from s_smslog where isOk = '是'"_s), c.loggedYes);
+        EXPECT_EQ(count(u"select count(*) from s_smslog where isOk = '否'"_s), c.loggedNo);
+        // what went to the modem: the claimed-only message whole, and after "是"
+        // part 2 of the long one alone, with its first reference
+        QList<SMSFun::SubmitPdu> pdus;
+        for (const QByteArray& m : modem.messages())
+            if (const auto p = SMSFun::DecodeSubmitPdu(QString::fromLatin1(m)))
+                pdus << *p;
+        ASSERT_EQ(pdus.size(), c.answer == qv::MbResult::Yes ? 2 : 1);
+        EXPECT_EQ(pdus[0].number, u"13900000001"_s);
+        if (c.answer == qv::MbResult::Yes) {
+            EXPECT_EQ(pdus[1].number, u"13900000003"_s);
+            EXPECT_TRUE(pdus[1].concatenated);
+            EXPECT_EQ(pdus[1].concatReference, 121);
+            EXPECT_EQ(pdus[1].concatTotal, 2);
+            EXPECT_EQ(pdus[1].concatSequence, 2);
+            EXPECT_EQ(pdus[1].text, longText.mid(67));
+            EXPECT_TRUE(memo().contains(u"第1部分上次已发出，只发送其余部分。"_s)) << memo().toStdString();
+        }
         window.reset();
     }
 }

@@ -183,6 +183,19 @@ TEST_F(SmsStateTest, BringUpFindsTheModemAndTheStartReadsTheCentre)
     EXPECT_EQ(modem.messages().last(), QByteArray("0011000B813108108300F00008A7044F60597D"));
 }
 
+// The previous program died at the modem's "> " prompt: the bring-up cancels
+// that message before it probes, so the phone is found and nothing goes out.
+TEST_F(SmsStateTest, BringUpRecoversAModemLeftAtThePrompt)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}});
+    modem.stickAtPrompt();
+    open();
+    EXPECT_EQ(status(), u"手机端口:COM7,OK.,检测到手机;来电猫端口：已关闭; "_s);
+    EXPECT_TRUE(window->getMobileLinked());
+    EXPECT_FALSE(modem.atPrompt());
+    EXPECT_TRUE(modem.messages().isEmpty());
+}
+
 namespace {
 
 struct ProbeCase {

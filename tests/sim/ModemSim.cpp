@@ -229,6 +229,11 @@ void ModemSimulator::handleBytes(const QByteArray& bytes)
     }
     if (echo)
         writeRaw(bytes);
+    if (m_stickRequest.exchange(false)) {
+        m_inMessage = true;
+        m_textModeMessage = false;
+        m_body.clear();
+    }
     for (const char c : bytes) {
         if (m_inMessage) {
             if (c == kCtrlZ) {
@@ -244,8 +249,11 @@ void ModemSimulator::handleBytes(const QByteArray& bytes)
                 if (c == '\r' && m_textModeMessage)
                     reply("\r\n> ");
             }
+            m_atPrompt = m_inMessage;
             continue;
         }
+        if (c == kEsc)
+            continue; // nothing to cancel: a modem ignores it
         if (c == '\r' || c == '\n') {
             const QByteArray line = m_line.trimmed();
             m_line.clear();
@@ -345,6 +353,7 @@ void ModemSimulator::handleCommand(const QByteArray& line)
                                               : "\r\n+CMS: " + QByteArray::number(++m_reference) + "\r\n" + ok;
         } else {
             m_inMessage = true;
+            m_atPrompt = true;
             m_textModeMessage = args.startsWith('"');
             m_body.clear();
             out = "\r\n> ";

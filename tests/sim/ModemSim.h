@@ -60,6 +60,12 @@ public:
     QByteArray centre() const;
     void clearRecords();
 
+    // As if a sender had died after the "> " prompt of AT+CMGS: every byte that
+    // comes is message text until a Ctrl-Z (sent) or an ESC (cancelled, "OK").
+    void stickAtPrompt() { m_stickRequest = true; }
+    // Whether the simulator is waiting for a message's text.
+    bool atPrompt() const { return m_atPrompt || m_stickRequest; }
+
     // Writes unsolicited bytes to the program (RING, +CLIP: ...).
     void inject(const QByteArray& bytes);
     // RING followed by the caller's number.
@@ -97,6 +103,8 @@ private:
     QString m_path;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stickRequest{false};
+    std::atomic<bool> m_atPrompt{false};
 
     mutable std::mutex m_lock;
     ModemBehaviour m_b;
