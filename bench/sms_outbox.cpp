@@ -1,10 +1,12 @@
 // links: qv_devicelink qv_bench_core_main
-// The send loop's own work per message (claim, record in the log, removal from
-// the queue, the customers' date) with a device that answers at once, on an outbox
+// The send loop's own work per message (claim, the part marks, record in the log,
+// removal from the queue, the customers' date) with a device that answers at once, on an outbox
 // of 200 messages among 20,000 customers; beside the raw SQLite floor of the same
-// writes through the sqlite3 API: the one log/dequeue/date transaction alone, and
+// writes through the sqlite3 API: the one log/dequeue/date transaction alone,
 // that transaction after the claim (two transactions, as at-most-once sending
-// needs). items_per_second is messages per second. The database is in TMPDIR.
+// needs), and with the two part marks between them (handed over, confirmed), as
+// the two-stage mark writes for a message in one part. items_per_second is
+// messages per second. The database is in TMPDIR.
 #include "BenchDb.h"
 #include "Db.h"
 #include "DeviceBringUp.h"
@@ -53,8 +55,14 @@ void fillQueue(const QSqlDatabase& db)
 
 class InstantDevice : public qv::SmsDevice {
 public:
-    bool sendPart(const QString&, const QString&, int, int, int) override { return true; }
-    bool sendDeskPhone(const QString&, const QString&) override { return true; }
+    bool sendPart(const QString&, const QString&, int, int, int, const Handover& handedOver) override
+    {
+        return !handedOver || handedOver();
+    }
+    bool sendDeskPhone(const QString&, const QString&, const Handover& handedOver) override
+    {
+        return !handedOver || handedOver();
+    }
 };
 
 class QuietHost : public qv::SendLoopHost {
@@ -89,7 +97,7 @@ void BM_SendLoopPerMessage(benchmark::State& s)
 }
 
 // The raw floor: per message the same writes through prepared statements.
-void rawFloor(benchmark::State& s, bool claim)
+void rawFloor(benchmark::State& s, bool claim, bool partMarks = false)
 {
     Bench& b = bench();
     sqlite3* h = qv::db::rawHandle(b.db);
@@ -98,6 +106,8 @@ void rawFloor(benchmark::State& s, bool claim)
     qvbench::Stmt log(h, "insert into s_smslog(isOk, OperateTime, SmsInfo, MobileNo, nodeName, CustomName, MobileType, mobileSend, CurTime) values ('是', 0, substr(?, 1, 200), ?, ?, ?, ?, '默认', '2026-03-02 09:00:00')");
     qvbench::Stmt del(h, "delete from Ready_sms where readySmsId = ?");
     qvbench::Stmt stamp(h, "update S_CustomInfo set LastSmsDate = '2026-03-02', AlarmDate = '2026-03-02' where mobileNo = ?");
+    qvbench::Stmt parts(h, "update Ready_sms set sendDevice = 'modem', sendRef = 0, sendParts = 1, partsHanded = '1', "
+                           "partsSent = ? where readySmsId = ? and sendMark = 'bench'");
     for (auto _ : s) {
         s.PauseTiming();
         fillQueue(b.db);
@@ -121,6 +131,15 @@ void rawFloor(benchmark::State& s, bool claim)
                 mark.done();
                 qvbench::exec(h, "COMMIT");
             }
+            if (partMarks) {
+                // handed over after the prompt, then confirmed: one statement each
+                for (const char* sent : {"", "1"}) {
+                    sqlite3_bind_text(parts.get(), 1, sent, -1, SQLITE_STATIC);
+                    sqlite3_bind_int(parts.get(), 2, id);
+                    parts.step();
+                    parts.done();
+                }
+            }
             qvbench::exec(h, "BEGIN IMMEDIATE");
             log.step();
             log.done();
@@ -137,9 +156,11 @@ void rawFloor(benchmark::State& s, bool claim)
 
 void BM_RawLogDequeue(benchmark::State& s) { rawFloor(s, false); }
 void BM_RawClaimThenLogDequeue(benchmark::State& s) { rawFloor(s, true); }
+void BM_RawClaimMarksThenLogDequeue(benchmark::State& s) { rawFloor(s, true, true); }
 
 } // namespace
 
 BENCHMARK(BM_SendLoopPerMessage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawLogDequeue)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawClaimThenLogDequeue)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawClaimMarksThenLogDequeue)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,6 +1,7 @@
 #include "GridExport.h"
 
 #include "Db.h"
+#include "LazyLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,9 +131,41 @@ private:
 
 // ---------------------------------------------------------------- .xlsx
 
+// libxlsxwriter, opened at the first .xlsx export
+struct XlsxApi {
+    decltype(&::workbook_new_opt) workbook_new_opt = nullptr;
+    decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+    decltype(&::workbook_add_format) workbook_add_format = nullptr;
+    decltype(&::workbook_close) workbook_close = nullptr;
+    decltype(&::format_set_bold) format_set_bold = nullptr;
+    decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+    decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+    decltype(&::lxw_strerror) lxw_strerror = nullptr;
+};
+
+const XlsxApi& xlsxApi()
+{
+    static LazyLibrary lib("xlsxwriter", 4);
+    static const XlsxApi api = [] {
+        XlsxApi a;
+        const bool ok = lib.bind(a.workbook_new_opt, "workbook_new_opt") &&
+                        lib.bind(a.workbook_add_worksheet, "workbook_add_worksheet") &&
+                        lib.bind(a.workbook_add_format, "workbook_add_format") &&
+                        lib.bind(a.workbook_close, "workbook_close") &&
+                        lib.bind(a.format_set_bold, "format_set_bold") &&
+                        lib.bind(a.worksheet_write_string, "worksheet_write_string") &&
+                        lib.bind(a.worksheet_write_number, "worksheet_write_number") &&
+                        lib.bind(a.lxw_strerror, "lxw_strerror");
+        if (!ok)
+            throw ExportError(u"无法创建文件：libxlsxwriter 不可用（"_s + lib.error() + u"）。"_s);
+        return a;
+    }();
+    return api;
+}
+
 class XlsxWriter : public Writer {
 public:
-    XlsxWriter(const QString& path, const QString& sheet) : m_path(path)
+    XlsxWriter(const QString& path, const QString& sheet) : m_path(path), m_api(xlsxApi())
     {
         m_part = path + u".part"_s;
         QFile::remove(m_part);
@@ -141,24 +174,24 @@ public:
         lxw_workbook_options opt{};
         opt.constant_memory = 1;
         opt.tmpdir = m_tmpDir.data();
-        m_book = workbook_new_opt(QFile::encodeName(m_part).constData(), &opt);
+        m_book = m_api.workbook_new_opt(QFile::encodeName(m_part).constData(), &opt);
         if (!m_book)
             throw ExportError(u"无法创建文件。"_s);
-        m_sheet = workbook_add_worksheet(m_book, sheet.toUtf8().constData());
-        m_bold = workbook_add_format(m_book);
-        format_set_bold(m_bold);
+        m_sheet = m_api.workbook_add_worksheet(m_book, sheet.toUtf8().constData());
+        m_bold = m_api.workbook_add_format(m_book);
+        m_api.format_set_bold(m_bold);
     }
     ~XlsxWriter() override
     {
         if (m_book) {
-            workbook_close(m_book);
+            m_api.workbook_close(m_book);
             QFile::remove(m_part);
         }
     }
     void titles(const QStringList& t) override
     {
         for (int c = 0; c < t.size(); ++c)
-            worksheet_write_string(m_sheet, 0, lxw_col_t(c), t.at(c).toUtf8().constData(), m_bold);
+            m_api.worksheet_write_string(m_sheet, 0, lxw_col_t(c), t.at(c).toUtf8().constData(), m_bold);
         m_row = 1;
     }
     void row(const QList<Cell>& cells, const QStringList&) override
@@ -166,19 +199,19 @@ public:
         for (int c = 0; c < cells.size(); ++c) {
             const Cell& x = cells.at(c);
             if (x.isNumber)
-                worksheet_write_number(m_sheet, m_row, lxw_col_t(c), x.number, nullptr);
+                m_api.worksheet_write_number(m_sheet, m_row, lxw_col_t(c), x.number, nullptr);
             else if (!x.text.isEmpty())
-                worksheet_write_string(m_sheet, m_row, lxw_col_t(c), x.text.left(32767).toUtf8().constData(), nullptr);
+                m_api.worksheet_write_string(m_sheet, m_row, lxw_col_t(c), x.text.left(32767).toUtf8().constData(), nullptr);
         }
         ++m_row;
     }
     void finish() override
     {
-        const lxw_error e = workbook_close(m_book);
+        const lxw_error e = m_api.workbook_close(m_book);
         m_book = nullptr;
         if (e != LXW_NO_ERROR) {
             QFile::remove(m_part);
-            throw ExportError(QString::fromUtf8(lxw_strerror(e)));
+            throw ExportError(QString::fromUtf8(m_api.lxw_strerror(e)));
         }
         QFile::remove(m_path);
         if (!QFile::rename(m_part, m_path)) {
@@ -195,6 +228,7 @@ private:
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_bold = nullptr;
     lxw_row_t m_row = 0;
+    const XlsxApi& m_api;
 };
 
 // ---------------------------------------------------------------- .xls (BIFF8 in a compound file)

@@ -1,5 +1,7 @@
 #include "ParadoxTable.h"
 
+#include "LazyLibrary.h"
+
 #include "CodePage.h"
 
 #include <QDate>
@@ -85,51 +87,92 @@ bool hasText(int type)
            type == pxfGraphic || type == pxfBCD || type == pxfBytes;
 }
 
+// pxlib, opened at the first read of a Paradox table (the upgrade of an old
+// calendar store): the program's start does not load it
+struct PxApi {
+    decltype(&::PX_boot) PX_boot = nullptr;
+    decltype(&::PX_new3) PX_new3 = nullptr;
+    decltype(&::PX_delete) PX_delete = nullptr;
+    decltype(&::PX_open_file) PX_open_file = nullptr;
+    decltype(&::PX_set_blob_file) PX_set_blob_file = nullptr;
+    decltype(&::PX_get_num_fields) PX_get_num_fields = nullptr;
+    decltype(&::PX_get_num_records) PX_get_num_records = nullptr;
+    decltype(&::PX_get_field) PX_get_field = nullptr;
+    decltype(&::PX_retrieve_record) PX_retrieve_record = nullptr;
+};
+
+const PxApi* pxApi(QString* error)
+{
+    static LazyLibrary lib("px", 0);
+    static std::once_flag once;
+    static PxApi api;
+    static bool ok = false;
+    std::call_once(once, [] {
+        ok = lib.bind(api.PX_boot, "PX_boot") &&
+             lib.bind(api.PX_new3, "PX_new3") &&
+             lib.bind(api.PX_delete, "PX_delete") &&
+             lib.bind(api.PX_open_file, "PX_open_file") &&
+             lib.bind(api.PX_set_blob_file, "PX_set_blob_file") &&
+             lib.bind(api.PX_get_num_fields, "PX_get_num_fields") &&
+             lib.bind(api.PX_get_num_records, "PX_get_num_records") &&
+             lib.bind(api.PX_get_field, "PX_get_field") &&
+             lib.bind(api.PX_retrieve_record, "PX_retrieve_record");
+        if (ok)
+            api.PX_boot();
+    });
+    if (!ok && error)
+        *error = QStringLiteral("pxlib: ") + lib.error();
+    return ok ? &api : nullptr;
+}
+
 } // namespace
 
 std::optional<ParadoxTable> readParadoxTable(const QString& path, QString* error)
 {
-    static std::once_flag booted;
-    std::call_once(booted, [] { PX_boot(); });
     auto fail = [&](const QString& why) -> std::optional<ParadoxTable> {
         if (error)
             *error = why;
         return std::nullopt;
     };
+    QString why;
+    const PxApi* px = pxApi(&why);
+    if (!px)
+        return fail(why);
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("找不到文件 ") + path);
 
     QString last;
-    pxdoc_t* doc = PX_new3(remember, nullptr, nullptr, nullptr, &last);
+    pxdoc_t* doc = px->PX_new3(remember, nullptr, nullptr, nullptr, &last);
     if (!doc)
         return fail(QStringLiteral("pxlib"));
     struct Closer {
+        const PxApi* api;
         pxdoc_t* d;
-        ~Closer() { PX_delete(d); }
-    } closer{doc};
-    if (PX_open_file(doc, QFile::encodeName(path).constData()) < 0)
+        ~Closer() { api->PX_delete(d); }
+    } closer{px, doc};
+    if (px->PX_open_file(doc, QFile::encodeName(path).constData()) < 0)
         return fail(last.isEmpty() ? QStringLiteral("not a Paradox table: ") + path : last);
     // the memo file beside the table, in either case
     const QFileInfo fi(path);
     for (const QString& ext : {QStringLiteral(".mb"), QStringLiteral(".MB")}) {
         const QString mb = fi.dir().filePath(fi.completeBaseName() + ext);
         if (QFileInfo(mb).isFile()) {
-            PX_set_blob_file(doc, QFile::encodeName(mb).constData());
+            px->PX_set_blob_file(doc, QFile::encodeName(mb).constData());
             break;
         }
     }
 
     ParadoxTable t;
-    const int numFields = PX_get_num_fields(doc);
-    const int numRecords = PX_get_num_records(doc);
+    const int numFields = px->PX_get_num_fields(doc);
+    const int numRecords = px->PX_get_num_records(doc);
     if (numFields <= 0 || numRecords < 0)
         return fail(QStringLiteral("not a Paradox table: ") + path);
     for (int i = 0; i < numFields; ++i) {
-        const pxfield_t* f = PX_get_field(doc, i);
+        const pxfield_t* f = px->PX_get_field(doc, i);
         t.fields << (f && f->px_fname ? fromCodePage(QByteArray(f->px_fname)) : QString());
     }
     for (int r = 0; r < numRecords; ++r) {
-        pxval_t** values = PX_retrieve_record(doc, r);
+        pxval_t** values = px->PX_retrieve_record(doc, r);
         if (!values)
             return fail(last.isEmpty() ? QStringLiteral("record %1 unreadable").arg(r) : last);
         QVariantList row;

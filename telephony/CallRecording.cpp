@@ -3,6 +3,7 @@
 #include "platform/Db.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Statement.h"
+#include "platform/UserSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -101,7 +102,8 @@ QString elapsedText(qint64 seconds, const QString& longTimeFormat)
 
 QString regionalLongTimeFormat()
 {
-    const QString f = QLocale::system().timeFormat(QLocale::LongFormat);
+    // the program's own time format, whatever the system's locale says
+    const QString f = qv::regionalTimeFormat();
     return f.startsWith(u"HH"_s) || f.startsWith(u"hh"_s) ? u"HH:mm:ss"_s : u"H:mm:ss"_s;
 }
 

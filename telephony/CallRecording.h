@@ -38,7 +38,8 @@ CopyResult copyRecording(const QString& recordingPath, const QString& copyFolder
 // The elapsed-time label in the regional long time format ("H:mm:ss" or
 // "HH:mm:ss"): the hours keep counting past 24 ("25:00:03").
 QString elapsedText(qint64 seconds, const QString& longTimeFormat = QStringLiteral("H:mm:ss"));
-// The regional long time format reduced to the part the label uses.
+// The program's time format (qv::regionalTimeFormat) reduced to the part the
+// label uses: "HH:mm:ss" when its hours have two digits, else "H:mm:ss".
 QString regionalLongTimeFormat();
 // "录音总时长：" + minutes + "分" + two-digit seconds + "秒"
 QString totalLengthText(qint64 seconds);

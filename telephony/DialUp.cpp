@@ -2,6 +2,7 @@
 // contact records and directory, the other windows it opens, and its closing. The
 // dialing and the call itself are in DialUpCall.cpp.
 #include "DialUp.h"
+#include "MediaBackend.h"
 #include "Browser.h"
 #include "CallSubjects.h"
 
@@ -23,7 +24,7 @@
 #include "shell/WindowOpeners.h"
 
 #include <QApplication>
-#include <QAudioOutput>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -35,11 +36,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -312,7 +313,12 @@ void TFDialUp::buildControls()
     all->addLayout(panels);
     all->addLayout(nodeRow);
     all->addWidget(DBG_his, 2);
-    resize(960, 820);
+    // never taller than the screen's working area less a title bar: on a
+    // 1366x768 screen the contact records stay in view
+    DBG_his->setMinimumHeight(110);
+    const QScreen* onScreen = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = onScreen ? onScreen->availableGeometry().size() - QSize(0, 40) : QSize(960, 820);
+    resize(QSize(960, 820).boundedTo(room).expandedTo(minimumSizeHint()));
 
     // Enter in a field never presses a button: no dial goes out by accident
     for (QPushButton* b : findChildren<QPushButton*>())

@@ -13,6 +13,7 @@
 #include "DialSetup.h"
 #include "DialUpRules.h"
 
+#include <memory>
 #include <QDateTime>
 #include <QDialog>
 #include <QPointer>
@@ -26,8 +27,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMediaPlayer;
-class QAudioOutput;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +35,7 @@ class QTimer;
 
 namespace qv::tel {
 class CallRecorder;
+class FilePlayer;
 class TDialSetupGroup;
 } // namespace qv::tel
 
@@ -204,7 +204,6 @@ private:
     QString m_recordFile;
     QDateTime m_recordStart;
     // the voice file
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
+    std::unique_ptr<qv::tel::FilePlayer> m_player; // the voice file, made at its first play
     bool m_voicePlaying = false;
 };

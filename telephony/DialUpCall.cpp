@@ -2,6 +2,7 @@
 // device of the communication settings, the call-state messages, the hang-up, the
 // end of the call with its writes, the recorder and the voice file.
 #include "DialUp.h"
+#include "MediaBackend.h"
 
 #include "CallRecording.h"
 #include "DialSetupGroup.h"
@@ -21,7 +22,6 @@
 #include "shell/UnitDM.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,7 +29,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QPushButton>
 #include <QProgressBar>
 #include <QSaveFile>
@@ -590,23 +589,23 @@ bool TFDialUp::startVoice()
         return false;
     }
     if (!m_player) {
-        m_player = new QMediaPlayer(this);
-        m_audio = new QAudioOutput(this);
-        m_player->setAudioOutput(m_audio);
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::EndOfMedia)
-                stopVoice();
-        });
-        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
-            if (!m_voicePlaying)
-                return;
-            stopVoice();
-            qv::hintError(u"播放出错提示："_s + text, this);
+        m_player = qv::tel::media().filePlayer();
+        // reported through the queue: the player may tell while it is still in play()
+        m_player->onEnded([this] { QMetaObject::invokeMethod(this, [this] { stopVoice(); }, Qt::QueuedConnection); });
+        m_player->onFailed([this](const QString& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, text] {
+                    if (!m_voicePlaying)
+                        return;
+                    stopVoice();
+                    qv::hintError(u"播放出错提示："_s + text, this);
+                },
+                Qt::QueuedConnection);
         });
     }
-    m_player->setSource(QUrl::fromLocalFile(file));
-    m_player->play();
     m_voicePlaying = true;
+    m_player->play(file);
     pbVoice->setValue(0);
     tmrVoice->start();
     btnVoicePlay->setText(u"停止(&P)"_s);

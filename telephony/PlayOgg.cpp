@@ -1,6 +1,7 @@
 #include "PlayOgg.h"
 
 #include "CallRecording.h"
+#include "MediaBackend.h"
 #include "OggStream.h"
 #include "SoundAnalysis.h"
 
@@ -9,12 +10,8 @@
 #include "platform/WindowKit.h"
 
 #include <QApplication>
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -23,6 +20,7 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using Out = qv::tel::PcmOutput;
 
 namespace {
 QString& sharedFileName()
@@ -114,21 +112,16 @@ void TFPlayOgg::btnPlayClick()
         qv::messageBox(this, u"录音文件无效！"_s, u"提示"_s, qv::MbIcon::Warning);
         return;
     }
-    QAudioFormat f;
-    f.setSampleRate(m_stream->rate());
-    f.setChannelCount(m_stream->channels());
-    f.setSampleFormat(QAudioFormat::Int16);
-    const QAudioDevice out = QMediaDevices::defaultAudioOutput();
-    if (out.isNull()) {
-        qCWarning(lcTelephony) << "no sound output to play" << sharedFileName();
+    QString why;
+    m_sink.reset();
+    m_sink = qv::tel::media().pcmOutput(m_stream->rate(), m_stream->channels(), &why);
+    if (!m_sink) {
+        qCWarning(lcTelephony) << "no sound output to play" << sharedFileName() << why;
         qv::hintWarning(u"没有找到放音设备。"_s, this);
         m_stream->close();
         return;
     }
-    delete m_sink;
-    m_sink = new QAudioSink(out, f, this);
-    m_sink->setVolume(1.0);
-    connect(m_sink, &QAudioSink::stateChanged, this, &TFPlayOgg::outputStateChanged);
+    m_sink->onStateChanged([this] { outputStateChanged(); });
     btnPlay->setEnabled(false);
     startOutput(0);
     lblTotalTime->setText(qv::tel::totalLengthText(qint64(m_stream->totalSeconds())));
@@ -148,12 +141,12 @@ void TFPlayOgg::startOutput(qint64 fromSample)
 
 void TFPlayOgg::btnPauseClick()
 {
-    if (m_sink && (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState)
+    if (m_sink && (m_sink->state() == Out::State::Active || m_sink->state() == Out::State::Idle)
         && !m_stream->atEnd()) {
         m_sink->suspend();
         btnPause->setText(u"继续"_s);
     } else {
-        if (m_sink && m_sink->state() == QAudio::SuspendedState)
+        if (m_sink && m_sink->state() == Out::State::Suspended)
             m_sink->resume();
         btnPause->setText(u"暂停"_s);
     }
@@ -186,8 +179,8 @@ int TFPlayOgg::progress() const
     return int(playedSamples() * 100 / m_stream->totalSamples());
 }
 
-bool TFPlayOgg::isPlaying() const { return m_sink && m_sink->state() == QAudio::ActiveState; }
-bool TFPlayOgg::isPaused() const { return m_sink && m_sink->state() == QAudio::SuspendedState; }
+bool TFPlayOgg::isPlaying() const { return m_sink && m_sink->state() == Out::State::Active; }
+bool TFPlayOgg::isPaused() const { return m_sink && m_sink->state() == Out::State::Suspended; }
 
 void TFPlayOgg::tmrSpectrumTimer()
 {
@@ -195,7 +188,7 @@ void TFPlayOgg::tmrSpectrumTimer()
     const QVector<int16_t> s = m_stream->recentSamples(kSpectrumSamples);
     m_bars = isPlaying() ? qv::tel::spectrumBars(s.constData(), int(s.size()), kSpectrumHeight) : QVector<int>(32, 0);
     drawSpectrum();
-    if (m_sink && m_sink->state() != QAudio::StoppedState) {
+    if (m_sink && m_sink->state() != Out::State::Stopped) {
         m_settingBar = true;
         tbPosition->setValue(progress());
         m_settingBar = false;
@@ -218,7 +211,7 @@ void TFPlayOgg::drawSpectrum()
 
 void TFPlayOgg::positionMoved(int value)
 {
-    if (m_settingBar || !m_sink || m_sink->state() == QAudio::StoppedState)
+    if (m_settingBar || !m_sink || m_sink->state() == Out::State::Stopped)
         return;
     // the reader jumps by the difference between the bar and the output
     const qint64 jump = qint64(value - progress()) * m_stream->totalSamples() / 100;
@@ -233,7 +226,7 @@ void TFPlayOgg::outputStateChanged()
     if (m_restarting || !m_sink)
         return;
     // the end of the file: the output has played everything the reader had
-    if (m_stream->atEnd() && m_sink->state() == QAudio::IdleState) {
+    if (m_stream->atEnd() && m_sink->state() == Out::State::Idle) {
         m_restarting = true;
         m_sink->stop();
         m_restarting = false;

@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
-class QAudioSink;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -15,6 +15,7 @@ class QTimer;
 
 namespace qv::tel {
 class OggVorbisStream;
+class PcmOutput;
 }
 
 class TFPlayOgg : public QDialog {
@@ -61,7 +62,7 @@ private:
     qint64 playedSamples() const;
 
     qv::tel::OggVorbisStream* m_stream = nullptr;
-    QAudioSink* m_sink = nullptr;
+    std::unique_ptr<qv::tel::PcmOutput> m_sink;
     qint64 m_base = 0; // the sample the output started at
     bool m_restarting = false;
     bool m_settingBar = false;

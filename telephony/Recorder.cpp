@@ -1,14 +1,11 @@
 #include "Recorder.h"
 
+#include "MediaBackend.h"
 #include "OggVorbis.h"
 #include "SoundAnalysis.h"
 
 #include "platform/Report.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QMediaDevices>
 #include <QTimer>
 #include <QVector>
 
@@ -17,81 +14,6 @@ using namespace Qt::StringLiterals;
 namespace qv::tel {
 
 namespace {
-
-QAudioFormat recordFormat()
-{
-    QAudioFormat f;
-    f.setSampleRate(kRecordRate);
-    f.setChannelCount(kRecordChannels);
-    f.setSampleFormat(QAudioFormat::Int16);
-    return f;
-}
-
-QString systemDeviceProblem()
-{
-    const QAudioDevice dev = QMediaDevices::defaultAudioInput();
-    if (dev.isNull())
-        return u"没有找到录音设备。"_s;
-    if (!dev.isFormatSupported(recordFormat()))
-        return u"录音设备不支持 16 位单声道 11025Hz 的录音格式："_s + dev.description();
-    return {};
-}
-
-// The default audio input through QtMultimedia, read in push mode: the source
-// fills its buffer on this thread's event loop and take() collects it.
-class QtCaptureSource : public CaptureSource {
-public:
-    ~QtCaptureSource() override { stop(); }
-
-    bool start(QString* error) override
-    {
-        const QString problem = systemDeviceProblem();
-        if (!problem.isEmpty()) {
-            *error = problem;
-            return false;
-        }
-        m_source = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), recordFormat());
-        // fragments of a tenth of a second: the server hands sound on in steps of
-        // the latency asked for, and the level meter shows every 100 ms
-        m_source->setBufferSize(kRecordRate / 10 * 2);
-        m_io = m_source->start();
-        if (!m_io || m_source->error() != QAudio::NoError) {
-            *error = u"录音设备无法打开。"_s;
-            m_source.reset();
-            m_io = nullptr;
-            return false;
-        }
-        return true;
-    }
-
-    qsizetype take(int16_t* out, qsizetype max) override
-    {
-        if (!m_source || !m_io)
-            return -1;
-        const QAudio::Error e = m_source->error();
-        if (e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError
-            || m_source->state() == QAudio::StoppedState)
-            return -1;
-        m_carry += m_io->read(max * 2 - m_carry.size());
-        const qsizetype n = m_carry.size() / 2;
-        memcpy(out, m_carry.constData(), size_t(n) * 2);
-        m_carry.remove(0, n * 2);
-        return n;
-    }
-
-    void stop() override
-    {
-        if (m_source)
-            m_source->stop();
-        m_source.reset();
-        m_io = nullptr;
-    }
-
-private:
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice* m_io = nullptr;
-    QByteArray m_carry;
-};
 
 CaptureDevice& installedDevice()
 {
@@ -103,7 +25,8 @@ CaptureDevice& installedDevice()
 
 CaptureDevice systemCaptureDevice()
 {
-    return {systemDeviceProblem, [] { return std::unique_ptr<CaptureSource>(new QtCaptureSource); }};
+    // the sound module is loaded when a recorder first asks
+    return {[] { return media().captureProblem(kRecordRate); }, [] { return media().captureSource(kRecordRate); }};
 }
 
 void setDefaultCaptureDevice(CaptureDevice device) { installedDevice() = std::move(device); }

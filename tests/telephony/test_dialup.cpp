@@ -28,7 +28,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -573,6 +575,25 @@ TEST_F(DialUpWindow, NoSoundCardLeavesDialingWorking)
     post(qv::WM_DIAL_CONNECTED);
     EXPECT_FALSE(w->isRecording());
     EXPECT_TRUE(w->BB_hangUp->isEnabled());
+}
+
+// The window is never taller than the screen's working area, so the contact
+// records at its bottom stay in view (on a 1366x768 screen as on this one).
+TEST_F(DialUpWindow, FitsTheScreenWithTheContactRecordsInView)
+{
+    open();
+    w->show();
+    QCoreApplication::processEvents();
+    if (qEnvironmentVariableIsSet("QUORVIA_GRAB_DIR")) {
+        QTest::qWait(300);
+        w->screen()->grabWindow(0).save(qEnvironmentVariable("QUORVIA_GRAB_DIR") + u"/dialup.png"_s);
+    }
+    const QRect room = w->screen()->availableGeometry();
+    EXPECT_LE(w->height() + 40, room.height()) << w->height() << " of " << room.height();
+    EXPECT_LE(w->width(), room.width());
+    auto* records = qvtest::child<QTableWidget>(w, "DBG_his");
+    EXPECT_GE(records->height(), 110);
+    EXPECT_LE(records->mapTo(w, QPoint(0, records->height())).y(), w->height());
 }
 
 TEST_F(DialUpWindow, ClosingWaitsForTheHangUpAndAnswersTheModalResult)

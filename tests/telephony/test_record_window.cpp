@@ -1,6 +1,7 @@
 // The recording pane on a fake capture device, and the player's refusals that need
 // no sound output.
 #include "CallRecording.h"
+#include "platform/UserSettings.h"
 #include "DatabaseTest.h"
 #include "FakeCapture.h"
 #include "OggVorbis.h"
@@ -176,6 +177,29 @@ TEST_F(RecordPane, WithoutACaptureDeviceNothingIsRecordedAndNothingSaid)
     EXPECT_EQ(row().value(u"RecordTime"_s).toString(), elapsedText(3, regionalLongTimeFormat()));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(boxes->calls().empty());
+}
+
+// The time label and the stored length follow the program's time format, not the
+// system's locale.
+TEST_F(RecordPane, TimesFollowTheProgramsTimeFormat)
+{
+    const struct {
+        const char16_t* format;
+        const char16_t* want;
+    } cases[] = {{u"H:mm:ss", u"0:00:09"}, {u"HH:mm:ss", u"00:00:09"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.format).toStdString());
+        qv::setRegionalTimeFormat(QString::fromUtf16(c.format));
+        open();
+        child<QPushButton>(pane.get(), "btnRecord")->click();
+        capture(0.1);
+        qv::Clock::advance(9000);
+        pane->tmrDisplayTimer();
+        EXPECT_EQ(child<QLabel>(pane.get(), "lblTime")->text(), QString::fromUtf16(c.want));
+        child<QPushButton>(pane.get(), "btnStop")->click();
+        EXPECT_EQ(row().value(u"RecordTime"_s).toString(), QString::fromUtf16(c.want));
+        pane.reset();
+    }
 }
 
 TEST_F(RecordPane, ARecordFolderThatCannotBeMadeStopsTheStart)
