@@ -183,6 +183,6 @@ void BM_StartToLogin(benchmark::State& state)
     state.counters["program_ms"] = w;
     state.counters["ratio"] = f > 0 ? w / f : 0;
 }
-BENCHMARK(BM_StartToLogin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_StartToLogin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 
 } // namespace
