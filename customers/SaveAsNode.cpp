@@ -81,21 +81,6 @@ void TFSaveAsNode::currentChanged()
     E_classId->setText(item ? QString::number(TDirTree::idOf(item)) : QString());
 }
 
-bool TFSaveAsNode::handToOwner(QObject* owner, int classId)
-{
-    if (!owner)
-        return false;
-    const QString cls = QString::fromLatin1(owner->metaObject()->className()).toUpper();
-    if (cls == u"TFSEARCHPERSON"_s) {
-        TFSearchPerson::setGMoveNodeID(classId);
-        return true;
-    }
-    // windows of other libraries take it through their invokable setGMoveNodeID
-    if (cls == u"TFMANPERSON"_s || cls == u"TFSTATCUSTOMSALE"_s || cls == u"TFVIEWREPEAT"_s)
-        return QMetaObject::invokeMethod(owner, "setGMoveNodeID", Q_ARG(int, classId));
-    return false;
-}
-
 void TFSaveAsNode::BB_moveClick()
 {
     bool ok = false;
@@ -106,9 +91,8 @@ void TFSaveAsNode::BB_moveClick()
     }
     if (!qv::askYesNo(u"确定要将所选记录移动到 "_s + E_nodeName->text() + u" 吗？"_s, this))
         return;
-    if (parent()) {
-        handToOwner(parent(), id);
-        m_handed = true;
-    }
-    done(m_handed ? QDialog::Accepted : QDialog::Rejected);
+    m_chosen = id;
+    if (qobject_cast<TFSearchPerson*>(parent()))
+        TFSearchPerson::setGMoveNodeID(id);
+    done(QDialog::Accepted);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The move dialog "请选择要移入的目录": the customer lists, the duplicate finder and
 // the customer sale statistics ask it for the directory their chosen customers go
-// to. On confirmation it hands the ClassId to its owner (the parent it was created
-// with), chosen by the owner's class name, and the owner moves its customers
-// itself (DirectoryRules.h moveCustomers). Shown modally; frees itself on close.
+// to. Opened by the typed opening qv::OpenMoveToDirectory, whose result is the
+// confirmed ClassId; a customer list that owns it also gets it through
+// TFSearchPerson::setGMoveNodeID. The caller moves its customers itself
+// (DirectoryRules.h moveCustomers). Shown modally; frees itself on close.
 #include <QDialog>
+
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -17,8 +20,8 @@ public:
 
     void BB_moveClick();
 
-    // Hands the id to an owner of a class that takes it; false for any other owner.
-    static bool handToOwner(QObject* owner, int classId);
+    // The directory confirmed by "移动"; none when closed otherwise.
+    std::optional<int> chosen() const { return m_chosen; }
 
     TDirTree* DBTreeView1 = nullptr;
     QLineEdit* E_nodeName = nullptr;
@@ -31,5 +34,5 @@ protected:
 
 private:
     void currentChanged();
-    bool m_handed = false; // the result: Accepted once an id went to an owner
+    std::optional<int> m_chosen;
 };
