@@ -70,6 +70,14 @@ void type(QWidget* w, const QString& text)
     QApplication::sendEvent(w, &press);
 }
 
+// Saves a picture of the window when QUORVIA_GRAB_DIR names a folder (to look at it).
+void grab(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUORVIA_GRAB_DIR");
+    if (!dir.isEmpty())
+        w->window()->grab().save(dir + u'/' + name);
+}
+
 class Openers : public qvtest::DatabaseTest {
 protected:
     void SetUp() override
@@ -384,6 +392,7 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
     };
     ASSERT_EQ(item(other), u"批发(1)"_s);
     const QString firstCount = item(1);
+    TFSearchPerson::setAddCustomId(0);
 
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
@@ -400,6 +409,10 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
             type(e->DBE_name, u"甲改"_s);
             e->E_className->selectId(other);
             emit e->E_className->closeUp(other);
+            if (yes) {
+                grab(list, u"list-behind-editor.png"_s);
+                grab(e, u"editor-over-list.png"_s);
+            }
             boxes->answer(yes ? qv::MbResult::Yes : qv::MbResult::No);
             if (yes)
                 boxes->expect(); // 保存完成！
@@ -422,6 +435,8 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
             EXPECT_EQ(shownName(), u"甲改"_s);
             EXPECT_EQ(item(other), u"批发(2)"_s);
             EXPECT_NE(item(1), firstCount);
+            EXPECT_EQ(TFSearchPerson::addCustomId(), id); // the editor's hand-back to its list
+            grab(list, u"list-after-save.png"_s);
         }
         boxes->clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
