@@ -7,32 +7,28 @@
 // (DirectoryRules.h moveCustomers). Shown modally; frees itself on close.
 #include <QDialog>
 
+#include <memory>
 #include <optional>
-
-class QLineEdit;
-class QPushButton;
-class TDirTree;
 
 class TFSaveAsNode : public QDialog {
     Q_OBJECT
 public:
     explicit TFSaveAsNode(QWidget* owner = nullptr);
+    ~TFSaveAsNode() override;
 
+    // "移入": asks, then closes with the current directory as the choice.
     void BB_moveClick();
-
-    // The directory confirmed by "移动"; none when closed otherwise.
+    // The directory confirmed by "移入"; none when closed otherwise.
     std::optional<int> chosen() const { return m_chosen; }
-
-    TDirTree* DBTreeView1 = nullptr;
-    QLineEdit* E_nodeName = nullptr;
-    QLineEdit* E_classId = nullptr; // hidden: ClassId of the current node
-    QPushButton* BB_move = nullptr;
-    QPushButton* BB_exit = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // the controls (DBTreeView1, E_nodeName, E_classId, BB_move, BB_exit), found
+    // by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
     void currentChanged();
     std::optional<int> m_chosen;
 };

@@ -257,7 +257,7 @@ TEST_F(Openers, EachModalOpeningGivesItsResult)
          [&] {
              whenModal<TFSaveAsNode>([&](TFSaveAsNode* d) {
                  b.answer(qv::MbResult::Yes);
-                 d->BB_move->click();
+                 qvtest::child<QPushButton>(d, "BB_move")->click();
              });
          },
          u"1"_s},
@@ -266,7 +266,7 @@ TEST_F(Openers, EachModalOpeningGivesItsResult)
              const auto r = qv::openWindow(qv::OpenMoveToDirectory{});
              return r ? QString::number(*r) : u"none"_s;
          },
-         [] { whenModal<TFSaveAsNode>([](TFSaveAsNode* d) { d->BB_exit->click(); }); }, u"none"_s},
+         [] { whenModal<TFSaveAsNode>([](TFSaveAsNode* d) { qvtest::child<QPushButton>(d, "BB_exit")->click(); }); }, u"none"_s},
         {"the directory window, unchanged",
          [] { return qv::openWindow(qv::OpenDirectoryManager{}) ? u"changed"_s : u"unchanged"_s; },
          [] { whenModal<TFManContact>([](TFManContact* d) { d->close(); }); }, u"unchanged"_s},
