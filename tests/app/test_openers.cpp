@@ -21,6 +21,7 @@
 #include "RepeatList.h"
 #include "SaveAsNode.h"
 #include "SearchPerson.h"
+#include "ShownMainWindow.h"
 #include "TopmostPause.h"
 #include "WindowOpeners.h"
 #include "../fixtures/CustomerGenerator.h"
@@ -119,11 +120,7 @@ protected:
     TFMainFrm* mainWindow()
     {
         dm->SetLogUserName(u"店长"_s);
-        win = std::make_unique<TFMainFrm>();
-        // typed slowly: no card reader's burst
-        win->cardReader()->setTick([t = quint32(0)]() mutable { return t += 1000; });
-        win->show();
-        QCoreApplication::processEvents();
+        win = qvtest::shownMainWindow();
         return win.get();
     }
     std::unique_ptr<TFMainFrm> win;

@@ -7,6 +7,7 @@
 #include "CardReader.h"
 #include "MainUnit.h"
 #include "QuickSearch.h"
+#include "ShownMainWindow.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
 
@@ -61,11 +62,7 @@ protected:
     }
     TFMainFrm* open()
     {
-        win = std::make_unique<TFMainFrm>();
-        // typed slowly: no card reader's burst
-        win->cardReader()->setTick([t = quint32(0)]() mutable { return t += 1000; });
-        win->show();
-        QCoreApplication::processEvents();
+        win = qvtest::shownMainWindow();
         return win.get();
     }
     std::unique_ptr<TFMainFrm> win;
