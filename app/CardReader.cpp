@@ -8,6 +8,7 @@
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -211,21 +212,20 @@ void TCardReader::LookupCardNo(const QString& number)
         return;
     }
     if (ids.size() == 1) {
-        qv::openWindow(u"TFEditPerson"_s, nullptr,
-                       {{u"customId"_s, ids.front()}, {u"caption"_s, u"编辑客户资料"_s}});
+        qv::openWindow(qv::OpenCustomerEditor{.customId = ids.front(), .caption = u"编辑客户资料"_s});
         return;
     }
     if (ids.size() > 1) {
-        qv::openWindow(u"TFSearchPerson"_s, nullptr, {{u"E_CustomNo"_s, number}});
+        qv::openWindow(qv::OpenCustomerList{.customNo = number});
         return;
     }
     if (qv::messageBox(nullptr, qv::card::notOnFileQuestion(number), u"提示"_s, qv::MbIcon::Question,
                        qv::MbButtons::YesNo) != qv::MbResult::Yes)
         return;
-    QVariantMap args{{u"caption"_s, u"添加客户"_s}, {u"CustomNo"_s, number}, {u"page"_s, 4}};
+    qv::OpenCustomerEditor open{.customNo = number, .caption = u"添加客户"_s, .page = 4};
     int classId = 0;
     QString nodeName;
     if (m_main->getDefaultClass(classId, nodeName))
-        args.insert(u"nodeId"_s, classId);
-    qv::openWindow(u"TFEditPerson"_s, nullptr, args);
+        open.nodeId = classId;
+    qv::openWindow(open);
 }

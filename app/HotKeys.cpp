@@ -11,6 +11,7 @@
 #include "Statement.h"
 #include "EditPerson.h"
 #include "UnitDM.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QAbstractNativeEventFilter>
@@ -390,12 +391,12 @@ void TMainHotKeys::newCustomer()
 {
     if (FEditPerson)
         return;
-    QVariantMap args{{u"caption"_s, u"添加客户"_s}};
+    qv::OpenCustomerEditor open{.caption = u"添加客户"_s};
     int classId = 0;
     QString nodeName;
     if (m_main->getDefaultClass(classId, nodeName))
-        args.insert(u"nodeId"_s, classId);
-    qv::openWindow(u"TFEditPerson"_s, m_main, args);
+        open.nodeId = classId;
+    qv::openWindow(open, m_main);
 }
 
 void TMainHotKeys::customerList()
@@ -404,7 +405,7 @@ void TMainHotKeys::customerList()
         return;
     TFSearchPerson::setGroupEmailFlag(false);
     m_main->setIsPrintCover(false);
-    qv::openWindow(u"TFSearchPerson"_s, m_main, {{u"bookFlag"_s, false}, {u"printCover"_s, false}});
+    qv::openWindow(qv::OpenCustomerList{.bookFlag = false, .printCover = false}, m_main);
     if (m_main->getIsPrintCover())
         m_main->NowPrintCover();
 }

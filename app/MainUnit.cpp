@@ -18,6 +18,7 @@
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -596,7 +597,19 @@ void TFMainFrm::openCounterList(const QString& className, const QVariantMap& arg
     // a list not built yet has no opener: the click then opens nothing
     if (!qv::hasOpener(className))
         return;
-    qv::openWindow(className, args.value(QStringLiteral("ownerMain")).toBool() ? this : nullptr, args);
+    QWidget* owner = args.value(QStringLiteral("ownerMain")).toBool() ? this : nullptr;
+    if (className == QLatin1StringView(qv::OpenCustomerList::window)) {
+        qv::openWindow(qv::OpenCustomerList{.period = args.value(QStringLiteral("period")).toString(),
+                                            .first = args.value(QStringLiteral("first")).toDate(),
+                                            .last = args.value(QStringLiteral("last")).toDate()},
+                       owner);
+    } else if (className == QLatin1StringView(qv::OpenDeviceWindow::window)) {
+        qv::openWindow(qv::OpenDeviceWindow{}, owner);
+    } else if (className == QLatin1StringView(qv::OpenSchedule::window)) {
+        qv::openWindow(qv::OpenSchedule{}, owner);
+    } else {
+        qv::openWindow(className, owner, args);
+    }
 }
 
 void TFMainFrm::buildStatusBar()

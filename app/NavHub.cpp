@@ -11,6 +11,7 @@
 #include "UnitDM.h"
 #include "UserSettings.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -120,14 +121,18 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
     switch (code) {
     case 101: window("TFManPerson", false, {{u"caption"_s, u"客户资料维护"_s}}); break;
     case 102:
-        window("TFSearchPerson", false, {{u"bookFlag"_s, false}, {u"printCover"_s, false}});
+        window(OpenCustomerList::window, false);
+        t.open = [](QWidget* owner) { openWindow(OpenCustomerList{.bookFlag = false, .printCover = false}, owner); };
         t.kind = Kind::CustomList;
         break;
     case 103: window("TFSearchHistory", false, {{u"caption"_s, u"查询客户交流记录"_s}, {u"query"_s, true}}); break;
     case 104: window("TFStateCustomType", false, {{u"stat"_s, true}}); break;
     case 105: window("TFCompanyUser", false); break;
     case 106: window("TFSearchTel", true, period(u"today"_s)); break;
-    case 107: window("TFManContact", false); break;
+    case 107:
+        window(OpenDirectoryManager::window, false);
+        t.open = [](QWidget* owner) { openWindow(OpenDirectoryManager{}, owner); };
+        break;
     case 201: window("TFSendOneSms", false); break;
     case 202: window("TFGroupSend", false); break;
     case 203: window("TFRecieveSms", false); break;
@@ -166,7 +171,8 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
     case 604: window("TFPrintCheck", false); break;
     case 605: window("TFTELFrom", false); break;
     case 606:
-        window("TFCnCal", false, {{u"date"_s, today}});
+        window(OpenPerpetualCalendar::window, false);
+        t.open = [today](QWidget* owner) { openWindow(OpenPerpetualCalendar{.date = today}, owner); };
         t.modeless = true;
         break;
     case 607: window("TFManNotes", true); break;
@@ -624,7 +630,7 @@ void TNavHub::OpenNavItem(int code)
     case qv::nav::Kind::CustomList:
         TFSearchPerson::setGroupEmailFlag(false);
         m_main->setIsPrintCover(false);
-        qv::openWindow(t.window, owner, t.args);
+        t.open(owner);
         if (m_main->getIsPrintCover())
             m_main->NowPrintCover();
         return;
@@ -647,7 +653,10 @@ void TNavHub::OpenNavItem(int code)
     case qv::nav::Kind::Window:
         if (code == 606)
             QApplication::setOverrideCursor(Qt::WaitCursor);
-        qv::openWindow(t.window, owner, t.args);
+        if (t.open)
+            t.open(owner);
+        else
+            qv::openWindow(t.window, owner, t.args);
         if (code == 606)
             QApplication::restoreOverrideCursor();
         return;

@@ -55,8 +55,10 @@ struct Target {
     QString window;       // the class the registry opens (also for the special kinds)
     bool ownerMain = false; // owner the main window, else the application
     bool modeless = false;  // shown without modality (601, 606)
-    QVariantMap args;       // the opener's presets
+    QVariantMap args;       // a window not built yet: its presets by name
     QString page;           // WebPage: the page's file name on the maker's site
+    // a built window: its typed opening (shell/Openings.h), given the owner
+    std::function<void(QWidget* owner)> open{};
 };
 
 // The dispatcher's table. today is the program clock's date (the period presets);

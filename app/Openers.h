@@ -1,5 +1,5 @@
 #pragma once
-// Registers how each window that other subsystems open is opened.
+// Registers the openers of every subsystem's windows (each subsystem registers its own).
 namespace qv {
 void registerWindowOpeners();
 }

@@ -7,6 +7,7 @@
 #include "TextOps.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -339,7 +340,7 @@ void TQuickSearch::OpenQuickCustomer()
     const int id = m_list->customIdAt(cur.row());
     if (id < 0)
         return;
-    qv::openWindow(u"TFEditPerson"_s, nullptr, {{u"customId"_s, id}});
+    qv::openWindow(qv::OpenCustomerEditor{.customId = id});
 }
 
 bool TQuickSearch::eventFilter(QObject* watched, QEvent* e)

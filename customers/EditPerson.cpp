@@ -12,6 +12,7 @@
 #include "Report.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 #include "WindowKit.h"
 
@@ -1020,16 +1021,10 @@ bool TFEditPerson::SaveRecord()
     FBirthChanged = false; // their reminder events are stored with the row
     FEndDateChanged = false;
 
-    // hand the id back to the list that opened the editor
-    if (QObject* owner = parent()) {
-        const QString cls = QString::fromLatin1(owner->metaObject()->className()).toUpper();
-        if (cls == u"TFMANPERSON"_s || cls == u"TFSEARCHPERSON"_s) {
-            QMetaObject::invokeMethod(owner, "setAddCustomId", Q_ARG(int, FCustomId));
-            if (cls == u"TFSEARCHPERSON"_s && FNodeChanged) {
-                FNodeChanged = false;
-                QMetaObject::invokeMethod(owner, "SetNodeChanged");
-            }
-        }
+    // the opener tells the list that opened the editor (its result)
+    if (FNodeChanged) {
+        FNodeChanged = false;
+        m_directoryChanged = true;
     }
 
     qv::messageBox(this, u"保存完成！"_s, u"提示"_s, qv::MbIcon::Information, qv::MbButtons::Ok);
@@ -1090,6 +1085,26 @@ void TFEditPerson::E_classNameCloseUp(int classId)
     }
 }
 
+void TFEditPerson::startNewRecord()
+{
+    BB_appendClick();
+    BB_append->setVisible(false);
+}
+
+void TFEditPerson::setLookOnly()
+{
+    BB_append->setEnabled(false);
+    m_side->lockContactRecords();
+}
+
+void TFEditPerson::showPages(int upper, int lower)
+{
+    if (upper >= 0)
+        PC_editPerson->setCurrentIndex(upper);
+    if (lower >= 0)
+        pgcOther->setCurrentIndex(lower);
+}
+
 bool TFEditPerson::closeQuery()
 {
     BB_close->setFocus();
@@ -1147,8 +1162,8 @@ bool TFEditPerson::event(QEvent* e)
 void TFEditPerson::mouseDoubleClickEvent(QMouseEvent* e)
 {
     // Ctrl and a double click on the window's background: the customer list
-    if (e->modifiers().testFlag(Qt::ControlModifier) && qv::hasOpener(u"TFSearchPerson"_s)) {
-        qv::openWindow(u"TFSearchPerson"_s, this);
+    if (e->modifiers().testFlag(Qt::ControlModifier) && qv::hasOpener<qv::OpenCustomerList>()) {
+        qv::openWindow(qv::OpenCustomerList{}, this);
         return;
     }
     QDialog::mouseDoubleClickEvent(e);

@@ -70,6 +70,17 @@ public:
     // Stores the record; true when it is stored or nothing needed storing.
     bool SaveRecord();
 
+    // How an opener shows it (customers/CustomerOpeners.cpp).
+    // A new record prepared by its opener: "新增(&A)" hidden.
+    void startNewRecord();
+    // Opened from a contact record to look at the customer: no adding and no
+    // changes of its contact records.
+    void setLookOnly();
+    // The upper tab and the side lists' tab shown; -1 keeps the one there.
+    void showPages(int upper, int lower);
+    // A save in this editor moved the customer to another directory.
+    bool directoryChanged() const { return m_directoryChanged; }
+
     // Presets of openers (a further contact of a known company).
     void setCompany(const QString& sAreaCode, const QString& sProvince, const QString& sCity,
                     const QString& sPostCode, const QString& sCompanyName, const QString& sAddress,
@@ -87,8 +98,6 @@ public:
     void SetDialDefault() { Fdialupdeafult = true; }
     void setCustomCompany(const QString& sCustomCompany) { FPickedCompany = sCustomCompany; }
     QString pickedCompany() const { return FPickedCompany; }
-    // the perpetual calendar hands its date back here (by name, TFCnCal)
-    Q_INVOKABLE void setBirthDate(const QDateTime& birthDate) { FPickedDate = birthDate; }
     void setIncallNum(const QString& telNum) { FIncallNum = telNum; }
     QString getIncallNum() const { return FIncallNum; }
 
@@ -202,13 +211,13 @@ private:
     int FCloseResult = QDialog::Rejected;
     QString FIncallNum;
     QString FPickedCompany;
-    QDateTime FPickedDate;
     bool FAreaBusy = false;
     QList<int> FBelongID;
     QStringList FBelongStr;
     int FBelongLen = 0;
     bool Fdialupdeafult = false;
     bool FNodeChanged = false;
+    bool m_directoryChanged = false;
     bool m_loading = false;
     bool m_modified = false;   // the user changed something since opening or saving
     bool m_editState = false;  // the record is open for editing or inserting (not just saved)

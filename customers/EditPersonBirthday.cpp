@@ -10,6 +10,7 @@
 #include "TopmostPause.h"
 #include "UserSettings.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QComboBox>
@@ -52,7 +53,7 @@ QWidget* TFEditPerson::buildBirthdayRow(QWidget* page)
     cbbHZDay = numberList(row, "cbbHZDay", 1, 30);
     BB_cnCal = qv::ui::make<QPushButton>(row, "BB_cnCal", u"万年历"_s);
     BB_cnCal->setAutoDefault(false);
-    if (!qv::hasOpener(u"TFCnCal"_s)) {
+    if (!qv::hasOpener<qv::OpenPerpetualCalendar>()) {
         BB_cnCal->setEnabled(false);
         BB_cnCal->setToolTip(u"尚未提供"_s);
     }
@@ -158,16 +159,13 @@ void TFEditPerson::btnCnCalClick()
 {
     // the calendar must come to the front: a stay-on-top editor turns normal
     qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
-    QVariantMap args{{u"returnDate"_s, true}, {u"date"_s, QDateTime(qv::Clock::today(), QTime(0, 0))}};
+    qv::OpenPerpetualCalendar open{.date = qv::Clock::today(), .picker = true};
     if (const QDate birth = shownDate(DBDE_birth); birth.isValid())
-        args.insert(u"date"_s, QDateTime(birth, QTime(0, 0)));
-    // the calendar hands its date back through setBirthDate just before it closes
-    // with OK, and only then
-    FPickedDate = {};
-    qv::openWindow(u"TFCnCal"_s, this, args);
-    if (!FPickedDate.isValid())
+        open.date = birth;
+    const std::optional<QDate> picked = qv::openWindow(open, this).picked;
+    if (!picked)
         return;
     m_editState = true;
-    if (FPickedDate.date() != shownDate(DBDE_birth))
-        DBDE_birth->setDate(FPickedDate.date());
+    if (*picked != shownDate(DBDE_birth))
+        DBDE_birth->setDate(*picked);
 }

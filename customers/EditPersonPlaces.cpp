@@ -14,6 +14,7 @@
 #include "RepeatList.h"
 #include "Report.h"
 #include "SaleList.h"
+#include "SelectBelongTree.h"
 #include "TextOps.h"
 #include "TopmostPause.h"
 #include "UnitDM.h"
@@ -184,28 +185,20 @@ void TFEditPerson::buildPlaces()
                 qv::picklist::reloadCombo(DBCB_saleMan, TFSaleList::listPath());
         });
     }
-    // other directories: the names; the picker comes with the directory tree's windows
+    // other directories: the names, and the picker of the directory tree (modal)
     DBE_otherDir->setToolTip(QString());
-    if (!qv::hasOpener(u"TFSelectBelongTree"_s)) {
-        BB_otherDir->setEnabled(false);
-        BB_otherDir->setToolTip(u"尚未提供"_s);
-    }
     connect(BB_otherDir, &QPushButton::clicked, this, [this] {
-        QVariantMap args;
-        if (!m_myDbField3.isEmpty())
-            args.insert(u"belongStr"_s, m_myDbField3);
-        QWidget* w = qv::openWindow(u"TFSelectBelongTree"_s, nullptr, args);
-        auto* d = qobject_cast<QDialog*>(w);
-        if (d && d->exec() == QDialog::Accepted) {
-            QString chosen;
-            QMetaObject::invokeMethod(d, "GetBelongStr", Q_RETURN_ARG(QString, chosen));
+        QPointer<TFSelectBelongTree> d = new TFSelectBelongTree(this);
+        d->SetBelongStr(m_myDbField3);
+        if (d->exec() == QDialog::Accepted && d) {
+            const QString chosen = d->GetBelongStr();
             if (chosen != m_myDbField3) {
                 m_myDbField3 = chosen;
                 showBelongNames();
                 markChanged();
             }
         }
-        delete w;
+        delete d.data();
     });
     // the user fields' set-up; the captions are read again after it
     if (auto* setup = findChild<QPushButton*>(u"BB_myDefSetup"_s)) {

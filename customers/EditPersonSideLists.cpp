@@ -14,6 +14,7 @@
 #include "UnitDM.h"
 #include "UserSettings.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -280,9 +281,18 @@ void TEditPersonSideLists::openLists()
         needsWindow(m_history[k][1], cls);
         m_history[k][2]->setEnabled(true);
     }
+    if (m_contactsLocked)
+        lockContactRecords();
     BB_goodsSearch->setEnabled(true);
     refreshSameCompany();
     updateCaptions();
+}
+
+void TEditPersonSideLists::lockContactRecords()
+{
+    m_contactsLocked = true;
+    for (QPushButton* b : m_history[int(History::Contact)])
+        b->setEnabled(false);
 }
 
 void TEditPersonSideLists::openHistory(History kind)
@@ -377,10 +387,7 @@ void TEditPersonSideLists::addHistory(History kind)
     }
     static const char16_t* const captions[3] = {u"添加客户跟踪记录", u"添加特别提醒", u"添加备忘记事"};
     const int k = int(kind);
-    openChild(QString::fromUtf16(kHistoryWindows[k]),
-              {{u"customId"_s, m_editor->customId()}, {u"append"_s, true},
-               {u"caption"_s, QString::fromUtf16(captions[k])}},
-              [this, kind] {
+    const auto reread = [this, kind] {
                   if (!m_listsOpen)
                       return;
                   try {
@@ -391,7 +398,21 @@ void TEditPersonSideLists::addHistory(History kind)
                   updateCaptions();
                   if (kind == History::Contact)
                       reloadRecordDates();
-              });
+    };
+    if (kind == History::Contact) {
+        // the contact-record editor, modal: the list is read again after a save
+        qv::ui::TopmostPause pause(m_editor, qv::ui::TopmostAfter::Back);
+        if (qv::hasOpener<qv::OpenContactRecord>() &&
+            qv::openWindow(qv::OpenContactRecord{.customId = m_editor->customId(),
+                                                 .caption = QString::fromUtf16(captions[k])},
+                           m_editor))
+            reread();
+        return;
+    }
+    openChild(QString::fromUtf16(kHistoryWindows[k]),
+              {{u"customId"_s, m_editor->customId()}, {u"append"_s, true},
+               {u"caption"_s, QString::fromUtf16(captions[k])}},
+              reread);
 }
 
 void TEditPersonSideLists::editHistory(History kind)
@@ -403,10 +424,7 @@ void TEditPersonSideLists::editHistory(History kind)
     const QVariant id = g->model()->value(row, u"CHistoryID"_s);
     static const char16_t* const captions[3] = {u"修改客户跟踪记录", u"修改特别提醒", u"修改备忘记事"};
     const int k = int(kind);
-    openChild(QString::fromUtf16(kHistoryWindows[k]),
-              {{u"historyId"_s, id}, {u"customId"_s, m_editor->customId()},
-               {u"caption"_s, QString::fromUtf16(captions[k])}},
-              [this, g, kind, id] {
+    const auto reread = [this, g, kind, id] {
                   if (!m_listsOpen)
                       return;
                   try {
@@ -416,7 +434,21 @@ void TEditPersonSideLists::editHistory(History kind)
                   }
                   g->setCurrentRow(g->model()->findRow(id));
                   updateCaptions();
-              });
+    };
+    if (kind == History::Contact) {
+        qv::ui::TopmostPause pause(m_editor, qv::ui::TopmostAfter::Back);
+        if (qv::hasOpener<qv::OpenContactRecord>() &&
+            qv::openWindow(qv::OpenContactRecord{.historyId = id.toLongLong(),
+                                                 .customId = m_editor->customId(),
+                                                 .caption = QString::fromUtf16(captions[k])},
+                           m_editor))
+            reread();
+        return;
+    }
+    openChild(QString::fromUtf16(kHistoryWindows[k]),
+              {{u"historyId"_s, id}, {u"customId"_s, m_editor->customId()},
+               {u"caption"_s, QString::fromUtf16(captions[k])}},
+              reread);
 }
 
 void TEditPersonSideLists::deleteHistory(History kind)
@@ -628,7 +660,7 @@ void TEditPersonSideLists::wireActions()
     needsWindow(e->BB_saleAdd, u"TFEditGoodsSale"_s);
     needsWindow(e->BB_saleList, u"TFManGoodsSale"_s);
     needsWindow(e->BB_express, u"TFPrintExpress"_s);
-    needsWindow(e->BB_dial, u"TFDialUp"_s);
+    needsWindow(e->BB_dial, QLatin1StringView(qv::OpenDialer::window));
 
     connect(e->BB_sms, &QPushButton::clicked, this, [e] {
         qv::ui::TopmostPause pause(e, qv::ui::TopmostAfter::Out);
@@ -664,16 +696,16 @@ void TEditPersonSideLists::wireActions()
                   [this] { showSaleSummary(); });
     });
     connect(e->BB_dial, &QPushButton::clicked, this, [e] {
-        qv::openWindow(u"TFDialUp"_s, e,
-                       {{u"customName"_s, e->DBE_name->text()},
-                        {u"customPosition"_s, e->DBCB_position->currentText()},
-                        {u"customCompany"_s, e->DBE_company->text()},
-                        {u"customSex"_s, e->DBCB_sex->currentText()},
-                        {u"customId"_s, e->customId()},
-                        {u"contactTel"_s, e->DBE_tel->text()},
-                        {u"mobileNo"_s, e->DBE_mobilenum->text()},
-                        {u"areaCode"_s, e->DBE_areaCode->text().trimmed()},
-                        {u"nodeId"_s, e->E_nodeId->text()}});
+        qv::openWindow(qv::OpenDialer{.customName = e->DBE_name->text(),
+                                      .customPosition = e->DBCB_position->currentText(),
+                                      .customCompany = e->DBE_company->text(),
+                                      .customSex = e->DBCB_sex->currentText(),
+                                      .customId = QString::number(e->customId()),
+                                      .contactTel = e->DBE_tel->text(),
+                                      .mobileNo = e->DBE_mobilenum->text(),
+                                      .areaCode = e->DBE_areaCode->text().trimmed(),
+                                      .nodeId = e->E_nodeId->text()},
+                       e);
     });
     connect(e->BB_express, &QPushButton::clicked, this, [e] {
         qv::openWindow(u"TFPrintExpress"_s, nullptr,

@@ -48,6 +48,8 @@ public:
     void refreshSameCompany();
     // "销售登记(F9)", also the F9 key.
     void saleAppend();
+    // The contact records can be looked at, not added, changed or deleted.
+    void lockContactRecords();
 
     qv::grid::GridView* DBG_slave = nullptr;
     qv::grid::GridView* DBG_notice = nullptr;
@@ -87,6 +89,7 @@ private:
     TFEditPerson* m_editor;
     QTabWidget* m_tabs = nullptr;
     QPushButton* m_history[3][3] = {}; // add, change, delete of each history list
+    bool m_contactsLocked = false;
     QPushButton* BB_addSame = nullptr;
     QPushButton* BB_editSame = nullptr;
     QPushButton* BB_delSame = nullptr;

@@ -1,6 +1,7 @@
 #include "RepeatList.h"
 
 #include "MsgBox.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -113,14 +114,12 @@ void TFRepeatList::showEvent(QShowEvent* e)
 void TFRepeatList::openRow(int row)
 {
     const int id = customIdAt(row);
-    QWidget* w = qv::openWindow(u"TFEditPerson"_s, nullptr,
-                                {{u"customId"_s, id}, {u"EditState"_s, true}, {u"caption"_s, u"查看客户资料"_s}});
-    if (auto* d = qobject_cast<QDialog*>(w)) {
-        connect(d, &QDialog::accepted, this, [this, id] {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            reload(id);
-            QApplication::restoreOverrideCursor();
-            emit customerSaved();
-        });
-    }
+    // modal above the list, which waits for it
+    const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"查看客户资料"_s});
+    if (!r.saved)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    reload(id);
+    QApplication::restoreOverrideCursor();
+    emit customerSaved();
 }

@@ -22,8 +22,16 @@ namespace {
 QSqlDatabase db() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 } // namespace
 
+struct TFSaveAsNode::Controls {
+    TDirTree* DBTreeView1 = nullptr;
+    QLineEdit* E_nodeName = nullptr;
+    QLineEdit* E_classId = nullptr; // hidden: ClassId of the current node
+    QPushButton* BB_move = nullptr;
+    QPushButton* BB_exit = nullptr;
+};
+
 TFSaveAsNode::TFSaveAsNode(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), d(std::make_unique<Controls>())
 {
     using qv::ui::make;
     setObjectName(u"FSaveAsNode"_s);
@@ -31,41 +39,43 @@ TFSaveAsNode::TFSaveAsNode(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(360, 440);
 
-    DBTreeView1 = make<TDirTree>(this, "DBTreeView1");
-    DBTreeView1->setFolderIcons(true);
-    E_nodeName = make<QLineEdit>(this, "E_nodeName");
-    E_nodeName->setReadOnly(true);
-    E_classId = make<QLineEdit>(this, "E_classId");
-    E_classId->setVisible(false);
-    BB_move = make<QPushButton>(this, "BB_move", u"移入(&M)"_s);
-    BB_exit = make<QPushButton>(this, "BB_exit", u"退出(&X)"_s);
+    d->DBTreeView1 = make<TDirTree>(this, "DBTreeView1");
+    d->DBTreeView1->setFolderIcons(true);
+    d->E_nodeName = make<QLineEdit>(this, "E_nodeName");
+    d->E_nodeName->setReadOnly(true);
+    d->E_classId = make<QLineEdit>(this, "E_classId");
+    d->E_classId->setVisible(false);
+    d->BB_move = make<QPushButton>(this, "BB_move", u"移入(&M)"_s);
+    d->BB_exit = make<QPushButton>(this, "BB_exit", u"退出(&X)"_s);
 
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(DBTreeView1, 1);
+    lay->addWidget(d->DBTreeView1, 1);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(u"要移入的目录："_s, this));
-    row->addWidget(E_nodeName, 1);
-    row->addWidget(E_classId);
+    row->addWidget(d->E_nodeName, 1);
+    row->addWidget(d->E_classId);
     lay->addLayout(row);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BB_move);
-    buttons->addWidget(BB_exit);
+    buttons->addWidget(d->BB_move);
+    buttons->addWidget(d->BB_exit);
     lay->addLayout(buttons);
 
-    connect(BB_move, &QPushButton::clicked, this, &TFSaveAsNode::BB_moveClick);
-    connect(BB_exit, &QPushButton::clicked, this, &QDialog::close);
-    connect(DBTreeView1, &QTreeWidget::currentItemChanged, this, [this] { currentChanged(); });
+    connect(d->BB_move, &QPushButton::clicked, this, &TFSaveAsNode::BB_moveClick);
+    connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::close);
+    connect(d->DBTreeView1, &QTreeWidget::currentItemChanged, this, [this] { currentChanged(); });
 
     try {
         const QString folder = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
-        DBTreeView1->load(qv::customers::loadDirectories(db(), qv::customers::treeSortedByName(folder)));
+        d->DBTreeView1->load(qv::customers::loadDirectories(db(), qv::customers::treeSortedByName(folder)));
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法读取目录。"_s, e);
     }
-    DBTreeView1->selectFirst();
+    d->DBTreeView1->selectFirst();
     currentChanged();
 }
+
+TFSaveAsNode::~TFSaveAsNode() = default;
 
 void TFSaveAsNode::showEvent(QShowEvent* e)
 {
@@ -76,39 +86,23 @@ void TFSaveAsNode::showEvent(QShowEvent* e)
 
 void TFSaveAsNode::currentChanged()
 {
-    const QTreeWidgetItem* item = DBTreeView1->currentItem();
-    E_nodeName->setText(item ? item->text(0) : QString());
-    E_classId->setText(item ? QString::number(TDirTree::idOf(item)) : QString());
-}
-
-bool TFSaveAsNode::handToOwner(QObject* owner, int classId)
-{
-    if (!owner)
-        return false;
-    const QString cls = QString::fromLatin1(owner->metaObject()->className()).toUpper();
-    if (cls == u"TFSEARCHPERSON"_s) {
-        TFSearchPerson::setGMoveNodeID(classId);
-        return true;
-    }
-    // windows of other libraries take it through their invokable setGMoveNodeID
-    if (cls == u"TFMANPERSON"_s || cls == u"TFSTATCUSTOMSALE"_s || cls == u"TFVIEWREPEAT"_s)
-        return QMetaObject::invokeMethod(owner, "setGMoveNodeID", Q_ARG(int, classId));
-    return false;
+    const QTreeWidgetItem* item = d->DBTreeView1->currentItem();
+    d->E_nodeName->setText(item ? item->text(0) : QString());
+    d->E_classId->setText(item ? QString::number(TDirTree::idOf(item)) : QString());
 }
 
 void TFSaveAsNode::BB_moveClick()
 {
     bool ok = false;
-    const int id = E_classId->text().trimmed().toInt(&ok);
+    const int id = d->E_classId->text().trimmed().toInt(&ok);
     if (!ok) {
         qv::hintWarning(u"请选择要移入的目录。"_s, this);
         return;
     }
-    if (!qv::askYesNo(u"确定要将所选记录移动到 "_s + E_nodeName->text() + u" 吗？"_s, this))
+    if (!qv::askYesNo(u"确定要将所选记录移动到 "_s + d->E_nodeName->text() + u" 吗？"_s, this))
         return;
-    if (parent()) {
-        handToOwner(parent(), id);
-        m_handed = true;
-    }
-    done(m_handed ? QDialog::Accepted : QDialog::Rejected);
+    m_chosen = id;
+    if (qobject_cast<TFSearchPerson*>(parent()))
+        TFSearchPerson::setGMoveNodeID(id);
+    done(QDialog::Accepted);
 }

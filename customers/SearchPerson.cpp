@@ -193,7 +193,7 @@ void TFSearchPerson::resetSelectedNode()
 
 // ---------------------------------------------------------------- window
 
-TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner), m_owner(owner)
+TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner)
 {
     setObjectName(u"FSearchPerson"_s);
     setWindowTitle(u"查询客户信息"_s);
@@ -318,11 +318,11 @@ void TFSearchPerson::buildUi()
     N_countAll = qv::ui::action(treeMenu, "N_countAll", u"统计全目录"_s, this, &TFSearchPerson::countAllClick);
     treeMenu->addSeparator();
     N_manageDir = qv::ui::action(treeMenu, "N_manageDir", u"管理目录"_s, this, [this] {
-        qv::openWindow(u"TFManContact"_s, nullptr, {{u"caption"_s, u"目录管理"_s}});
+        qv::openWindow(qv::OpenDirectoryManager{.caption = u"目录管理"_s});
         Refresh_DBTree();
         resetSelectedNode();
     });
-    if (!qv::hasOpener(u"TFManContact"_s))
+    if (!qv::hasOpener<qv::OpenDirectoryManager>())
         notBuilt(N_manageDir);
     connect(DBTreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { treeMenu->popup(DBTreeView1->viewport()->mapToGlobal(p)); });
@@ -397,9 +397,9 @@ void TFSearchPerson::buildUi()
     for (QAction* a : {N_add, N_delete, N_groupSms, N_move, N_showCols, N_exportMobile, N_printExpress, N_defaultSort,
                        N_split, N_uploadWifi, N_autoDial})
         notBuilt(a);
-    if (!qv::hasOpener(u"TFDialUp"_s))
+    if (!qv::hasOpener<qv::OpenDialer>())
         notBuilt(N_dial);
-    if (!qv::hasOpener(u"TFEditPerson"_s))
+    if (!qv::hasOpener<qv::OpenCustomerEditor>())
         notBuilt(N_edit);
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         if (bookFlag())
@@ -802,47 +802,35 @@ void TFSearchPerson::rowDoubleClicked(int row)
 {
     if (row < 0 || row >= model()->rowCount())
         return;
-    // the owner's class name, without a namespace
-    const QString owner =
-        m_owner ? QString::fromLatin1(m_owner->metaObject()->className()).section(u"::"_s, -1).toUpper() : QString();
-    const QString id = model()->value(row, u"CustomId"_s).toString();
     auto v = [&](const char* f) { return model()->value(row, QLatin1StringView(f)).toString(); };
-    if (owner == u"TFRETAILSETUP"_s || owner == u"TFEDITGOODSSALE"_s) {
-        QMetaObject::invokeMethod(m_owner, "SetCustomId", Q_ARG(QString, id));
+    switch (m_picker) {
+    case qv::OpenCustomerList::Picker::Customer:
+        m_picked = qv::PickedCustomer{model()->value(row, u"CustomId"_s).toInt(), v("CustomName"), v("CustomProvince"),
+                                      v("CustomCity"), v("CompanyAddress"), v("CustomCompany"), v("ContactTel"),
+                                      v("mobileNo")};
         reject();
-    } else if (owner == u"TFPRINTEXPRESS"_s) {
-        QMetaObject::invokeMethod(m_owner, "setSjr", Q_ARG(QString, v("CustomName")), Q_ARG(QString, v("CustomCity")),
-                                  Q_ARG(QString, v("CustomProvince")), Q_ARG(QString, v("CustomCity")),
-                                  Q_ARG(QString, v("CompanyAddress")), Q_ARG(QString, v("CustomCompany")),
-                                  Q_ARG(QString, v("ContactTel")), Q_ARG(QString, v("mobileNo")));
-        reject();
-    } else if (owner == u"TFSENDONESMS"_s) {
-        QMetaObject::invokeMethod(m_owner, "dealBook", Q_ARG(QString, v("mobileNo")));
-        reject();
-    } else if (owner == u"TFPRINTCOVER"_s) {
-        BB_coverClick();
-    } else {
-        editCurrent();
+        return;
+    case qv::OpenCustomerList::Picker::Cover: BB_coverClick(); return;
+    case qv::OpenCustomerList::Picker::None: editCurrent(); return;
     }
 }
 
 void TFSearchPerson::editCurrent()
 {
     const int row = m_grid->currentRow();
-    if (row < 0 || !qv::hasOpener(u"TFEditPerson"_s))
+    if (row < 0 || !qv::hasOpener<qv::OpenCustomerEditor>())
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
+    qv::OpenCustomerEditor open{.customId = id, .caption = u"编辑客户资料"_s};
     const bool incoming = !recFromto().isEmpty() || !recAutoLoad().isEmpty();
-    QVariantMap args{{u"customId"_s, id}, {u"caption"_s, u"编辑客户资料"_s}};
     if (incoming) {
-        args.insert(u"stayOnTop"_s, true);
-        args.insert(u"modeless"_s, true);
-        if (recAutoLoad() == u"是"_s) {
-            args.insert(u"recordIncall"_s, recIncall());
-            args.insert(u"recordFromto"_s, recFromto());
-            qv::openWindow(u"TFEditPerson"_s, this, args);
-        } else {
-            qv::openWindow(u"TFEditPerson"_s, this, args);
+        // the screen pop's pick: the editor stays open beside the list, on top
+        open.incall.emplace();
+        const bool withPane = recAutoLoad() == u"是"_s;
+        if (withPane)
+            open.incall->recording = qv::OpenRecordingPane{.incall = recIncall(), .fromTo = recFromto()};
+        qv::openWindow(open, this);
+        if (!withPane) {
             try {
                 logIncomingCall(db(), id, recIncall(), recFromto(), qv::Clock::now());
                 qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
@@ -852,8 +840,10 @@ void TFSearchPerson::editCurrent()
         }
         return;
     }
-    qv::openWindow(u"TFEditPerson"_s, this, args);
-    // the editor has closed: show what it saved
+    // modal: the list waits, and shows what was saved once the editor has closed
+    const qv::OpenCustomerEditor::Result r = qv::openWindow(open, this);
+    if (!r.saved)
+        return;
     try {
         model()->reload();
     } catch (const qv::db::DbError& e) {
@@ -861,7 +851,7 @@ void TFSearchPerson::editCurrent()
     }
     LB_count->setText(QString::number(model()->rowCount()));
     MyLocateRec(QString::number(id));
-    if (FNodeChanged)
+    if (FNodeChanged || r.directoryChanged)
         refreshCounts();
 }
 

@@ -2,10 +2,11 @@
 // The customer list "查询客户信息", also the customer picker of other windows: a
 // query panel, the directory tree with counts, the customer grid and a bar of
 // counters and buttons. Openers preset it with a CustomerFilter (never SQL text),
-// show it modally, and get the chosen customer back on a double click through
-// their own method, found by the owner's class name.
+// show it modally through the typed opening qv::OpenCustomerList, and get the
+// customer chosen by a double click back as its result (picker modes).
 #include "CustomerQuery.h"
 #include "GridKit.h"
+#include "Openings.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -62,7 +63,10 @@ public:
     static void resetSelectedNode();
 
     // ---- operations on this window ----
-    Q_INVOKABLE void SetNodeChanged() { FNodeChanged = true; }
+    // What a double click on a row does; a picked customer closes the list.
+    void setPicker(qv::OpenCustomerList::Picker p) { m_picker = p; }
+    std::optional<qv::PickedCustomer> picked() const { return m_picked; }
+    void SetNodeChanged() { FNodeChanged = true; }
     bool nodeChanged() const { return FNodeChanged; }
     // Moves to the customer and selects it; nothing when it is not listed.
     void MyLocateRec(const QString& sKeyID);
@@ -147,7 +151,8 @@ private:
     bool FNodeChanged = false;
     bool m_closing = false;
     int m_result = QDialog::Rejected;
-    QPointer<QWidget> m_owner;
+    qv::OpenCustomerList::Picker m_picker = qv::OpenCustomerList::Picker::None;
+    std::optional<qv::PickedCustomer> m_picked;
 };
 
 // The list opened by the main window and most openers; cleared when it is destroyed.

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 void TFSearchPerson::dialCurrent()
 {
-    if (!qv::hasOpener(u"TFDialUp"_s))
+    if (!qv::hasOpener<qv::OpenDialer>())
         return;
     if (model()->rowCount() == 0) {
         qv::hintWarning(u"没有客户记录。"_s, this);
@@ -34,17 +34,20 @@ void TFSearchPerson::dialCurrent()
     if (last.isValid() && last.date() == qv::Clock::today())
         qv::hintInfo(u"该客户今天已经拨打过。"_s, this);
 
-    const bool dialed = qv::openWindow(u"TFDialUp"_s, this,
-                                       {{u"customName"_s, field(u"CustomName"_s)},
-                                        {u"customPosition"_s, field(u"CustomPosition"_s)},
-                                        {u"customCompany"_s, field(u"CustomCompany"_s)},
-                                        {u"customSex"_s, field(u"CustomSex"_s)},
-                                        {u"customId"_s, id},
-                                        {u"contactTel"_s, field(u"ContactTel"_s)},
-                                        {u"mobileNo"_s, field(u"mobileNo"_s)},
-                                        {u"areaCode"_s, field(u"userDefField3"_s).trimmed()},
-                                        {u"nodeId"_s, field(u"nodeId"_s)},
-                                        {u"nodeChangeable"_s, true}}) != nullptr;
+    const qv::OpenDialer::Result dial = qv::openWindow(qv::OpenDialer{.customName = field(u"CustomName"_s),
+                                                                      .customPosition = field(u"CustomPosition"_s),
+                                                                      .customCompany = field(u"CustomCompany"_s),
+                                                                      .customSex = field(u"CustomSex"_s),
+                                                                      .customId = id,
+                                                                      .contactTel = field(u"ContactTel"_s),
+                                                                      .mobileNo = field(u"mobileNo"_s),
+                                                                      .areaCode = field(u"userDefField3"_s).trimmed(),
+                                                                      .nodeId = field(u"nodeId"_s),
+                                                                      .nodeChangeable = true},
+                                                       this);
+    if (dial.directoryChanged)
+        FNodeChanged = true;
+    const bool dialed = dial.changed;
     if (!dialed)
         return;
     // on to the next customer; at the end the one just dialed stays current

@@ -15,6 +15,7 @@
 #include "Report.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 #include "XmlRecords.h"
 
@@ -43,16 +44,6 @@ QList<QWidget*> popEditors()
             out << w;
     }
     return out;
-}
-
-QString kindName(IncomingNumber::Kind k)
-{
-    switch (k) {
-    case IncomingNumber::Mobile: return u"mobile"_s;
-    case IncomingNumber::Desk: return u"desk"_s;
-    case IncomingNumber::Other: break;
-    }
-    return u"other"_s;
 }
 
 // city.xml of the program folder; an unreadable file recognises no area code.
@@ -329,14 +320,13 @@ void TFSmsState::screenPop(const QString& number)
     const bool withPane = setup.autoLoadRecord == u"是"_s;
     if (plan.action == ScreenPopPlan::SeveralCustomers) {
         // the user picks the caller; the list logs the call for the one picked
-        QVariantMap args{{u"E_num"_s, shape.search},
-                         {u"recIncall"_s, plan.number},
-                         {u"recFromto"_s, kind},
-                         {u"recAutoLoad"_s, setup.autoLoadRecord}};
-        if (qv::findWindow(u"TFDialUp"_s))
-            args.insert(u"stayOnTop"_s, true);
-        if (qv::hasOpener(u"TFSearchPerson"_s))
-            qv::openWindow(u"TFSearchPerson"_s, nullptr, args);
+        qv::OpenCustomerList list{.phone = shape.search,
+                                  .recIncall = plan.number,
+                                  .recFromto = kind,
+                                  .recAutoLoad = setup.autoLoadRecord,
+                                  .stayOnTop = qv::findWindow(u"TFDialUp"_s) != nullptr};
+        if (qv::hasOpener<qv::OpenCustomerList>())
+            qv::openWindow(list);
         return;
     }
 
@@ -345,45 +335,42 @@ void TFSmsState::screenPop(const QString& number)
     const bool known = plan.action == ScreenPopPlan::OneCustomer;
     const QString customId = known ? QString::number(plan.customers.first()) : u"-1"_s;
     // an unknown caller without new customers wanted gets no editor at all: only the record
-    if ((!known && !settings.newCustomerForUnknown) || !qv::hasOpener(u"TFEditPerson"_s)) {
+    if ((!known && !settings.newCustomerForUnknown) || !qv::hasOpener<qv::OpenCustomerEditor>()) {
         recordCallDirectly(customId, plan.number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber);
         return;
     }
 
-    QVariantMap args{{u"incallNum"_s, plan.number},
-                     {u"incallKind"_s, kindName(shape.kind)},
-                     {u"incallSearch"_s, shape.search},
-                     {u"stayOnTop"_s, true},
-                     {u"popOffset"_s, plan.shiftFromOthers}};
+    // the editor of a call: modeless and on top
+    qv::OpenCustomerEditor open;
+    auto& call = open.incall.emplace();
+    call.number = plan.number;
+    call.mobile = shape.kind == IncomingNumber::Mobile;
+    call.search = shape.search;
+    call.popOffset = plan.shiftFromOthers;
     if (known) {
-        args.insert(u"customId"_s, customId);
-        args.insert(u"caption"_s, kKnownCaption);
+        open.customId = plan.customers.first();
+        open.caption = kKnownCaption;
     } else {
-        args.insert(u"incallNew"_s, true);
-        args.insert(u"caption"_s, kNewCaption);
-        QVariantMap fields;
+        call.newCaller = true;
+        open.caption = kNewCaption;
         if (shape.kind == IncomingNumber::Mobile) {
-            fields.insert(u"MobileNo"_s, shape.search);
-            if (!plan.carrier.isEmpty())
-                fields.insert(u"MobileType"_s, plan.carrier);
-            args.insert(u"mobileChanged"_s, true);
-            args.insert(u"mobile2City"_s, shape.search);
+            call.mobileNo = shape.search;
+            call.mobileType = plan.carrier;
+            call.mobileChanged = true;
+            call.mobile2City = shape.search;
         } else {
-            fields.insert(u"ContactTel"_s, shape.search);
-            if (!shape.areaCode.isEmpty())
-                fields.insert(u"userDefField3"_s, shape.areaCode);
-            args.insert(u"telChanged"_s, true);
+            call.contactTel = shape.search;
+            call.areaCode = shape.areaCode;
+            call.telChanged = true;
         }
-        args.insert(u"newFields"_s, fields);
     }
-    if (withPane) {
-        args.insert(u"recordIncall"_s, plan.number);
-        args.insert(u"recordFromto"_s, kind);
-        args.insert(u"recordPostCode"_s, shape.areaCode);
-        args.insert(u"recordTelNo"_s, shape.deskNumber);
-        args.insert(u"recordMobileNo"_s, shape.mobileNumber);
-    }
-    QWidget* editor = qv::openWindow(u"TFEditPerson"_s, nullptr, args);
+    if (withPane)
+        call.recording = qv::OpenRecordingPane{.incall = plan.number,
+                                               .fromTo = kind,
+                                               .postCode = shape.areaCode,
+                                               .telNo = shape.deskNumber,
+                                               .mobileNo = shape.mobileNumber};
+    QWidget* editor = qv::openWindow(open).editor;
     popEditor = editor;
     if (withPane && editor) {
         FHWCidHandle = editor;

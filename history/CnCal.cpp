@@ -241,11 +241,7 @@ void TFCnCal::btnReturnClick()
         qv::showMessage(u"请选择日期！"_s, this);
         return;
     }
-    if (QWidget* owner = parentWidget()) {
-        const QByteArray cls = QByteArray(owner->metaObject()->className()).toUpper();
-        if (cls == "TFEDITPERSON" || cls == "TFEDITSNOTICE")
-            QMetaObject::invokeMethod(owner, "setBirthDate", Q_ARG(QDateTime, QDateTime(d, QTime(0, 0))));
-    }
+    m_picked = d;
     m_result = QDialog::Accepted;
     close();
 }

@@ -5,11 +5,12 @@
 //
 // Free-standing (the main window's navigation) it is modeless and frees itself
 // when closed. As a picker its opener makes "返回日期" visible and runs it
-// modally: "返回日期" hands the date to the owner (the window it was created
-// with) by the owner's class name, TFEditPerson or TFEditSNotice, calling their
-// invokable setBirthDate(QDateTime), and closes with Accepted.
+// modally (qv::OpenPerpetualCalendar{.picker = true}): "返回日期" keeps the day
+// (pickedDate, the opening's result) and closes with Accepted.
 #include <QDateTime>
 #include <QDialog>
+
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -26,6 +27,8 @@ public:
     void setNowDate(const QDateTime& nowDate);
     // "返回日期"; also a double click on a day while that button is visible.
     void btnReturnClick();
+    // The day "返回日期" handed back (a picker); none when closed otherwise.
+    std::optional<QDate> pickedDate() const { return m_picked; }
     // A lunar list closed its drop-down: the lunar date of the three lists, when
     // one of them changed, goes into the date box.
     void lunarCloseUp();
@@ -61,4 +64,5 @@ private:
     bool m_filling = false;     // the lists are being set from the calendar
     bool m_lunarChanged = false;
     int m_result = QDialog::Rejected;
+    std::optional<QDate> m_picked;
 };

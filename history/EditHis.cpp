@@ -12,6 +12,7 @@
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QCheckBox>
@@ -412,6 +413,18 @@ bool TFEditHis::EditState(qint64 aCHistoryID)
     return true;
 }
 
+void TFEditHis::startNewRecord()
+{
+    BB_appendClick();
+    BB_append->setVisible(false);
+}
+
+void TFEditHis::showNotes()
+{
+    lblNotice1->setVisible(true);
+    lblNotice2->setVisible(true);
+}
+
 void TFEditHis::BB_appendClick()
 {
     if (FModified) {
@@ -609,13 +622,9 @@ bool TFEditHis::eventFilter(QObject* o, QEvent* e)
 
 void TFEditHis::st_CustomClick()
 {
-    if (FCustomId == -1 || !qv::hasOpener(u"TFEditPerson"_s))
+    if (FCustomId == -1 || !qv::hasOpener<qv::OpenCustomerEditor>())
         return;
-    qv::openWindow(u"TFEditPerson"_s, this,
-                   {{u"customId"_s, QString::number(FCustomId)},
-                    {u"caption"_s, u"人员信息编辑"_s},
-                    {u"lookOnly"_s, true},
-                    {u"modal"_s, true}});
+    qv::openWindow(qv::OpenCustomerEditor{.customId = FCustomId, .caption = u"人员信息编辑"_s, .lookOnly = true}, this);
 }
 
 void TFEditHis::SB_SendClick()

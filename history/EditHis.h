@@ -33,6 +33,10 @@ public:
     void setCustomId(int aCustomId);
     // Opens the stored record with that id; false when there is none.
     bool EditState(qint64 aCHistoryID);
+    // A new record of the customer set, prepared by its opener: "新增" hidden.
+    void startNewRecord();
+    // The notes on the customer's name shown.
+    void showNotes();
     // The customer the window works on.
     int customId() const { return FCustomId; }
     bool isNewRecord() const { return FNewRecord; }

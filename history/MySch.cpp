@@ -9,6 +9,7 @@
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -87,12 +88,9 @@ TFMySch::NoticeHook TFMySch::defaultNoticeHook()
     NoticeHook h;
     h.exists = [] { return qv::findWindow(u"TFNoticeWin"_s) != nullptr; };
     h.show = [](const QList<QStringList>& rows, bool rebuild) {
-        if (!qv::hasOpener(u"TFNoticeWin"_s))
+        if (!qv::hasOpener<qv::OpenReminderPopup>())
             return;
-        QVariantList list;
-        for (const QStringList& r : rows)
-            list << QVariant(r);
-        qv::openWindow(u"TFNoticeWin"_s, nullptr, {{u"rows"_s, list}, {u"rebuild"_s, rebuild}});
+        qv::openWindow(qv::OpenReminderPopup{.rows = rows, .rebuild = rebuild});
     };
     return h;
 }

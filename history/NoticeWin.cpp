@@ -10,6 +10,7 @@
 #include "ScheduleRules.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -274,8 +275,7 @@ void TFNoticeWin::BB_dealClick()
     if (key.isEmpty())
         return;
     if (kind == QStringView(qv::sched::kKindServiceEnd) || kind == QStringView(qv::sched::kKindBirthday)) {
-        qv::openWindow(u"TFEditPerson"_s, nullptr,
-                       {{u"customId"_s, key}, {u"caption"_s, u"客户信息编辑"_s}, {u"modal"_s, true}});
+        qv::openWindow(qv::OpenCustomerEditor{.customId = key.toInt(), .caption = u"客户信息编辑"_s});
         return;
     }
     if (kind != QStringView(qv::sched::kKindContact) && kind != QStringView(qv::sched::kKindNoticeOnce) &&
@@ -298,11 +298,7 @@ void TFNoticeWin::BB_dealClick()
         list.exec();
         return;
     }
-    qv::openWindow(u"TFEditPerson"_s, nullptr,
-                   {{u"customId"_s, QString::number(c->customId)},
-                    {u"caption"_s, u"客户信息编辑"_s},
-                    {u"otherPage"_s, 1},
-                    {u"modal"_s, true}});
+    qv::openWindow(qv::OpenCustomerEditor{.customId = c->customId, .caption = u"客户信息编辑"_s, .otherPage = 1});
 }
 
 void TFNoticeWin::BB_OpenItemClick()

@@ -1,24 +1,79 @@
 #pragma once
 // Opening a window of another subsystem. A subsystem's window never links the
-// library of another subsystem: it asks here by the window's class name, and the
-// top layer (app/) registers at start how each window is opened. A window whose
-// opener is not registered (not built yet, or not in a test program) cannot be
-// opened: its button stays disabled (hasOpener).
+// library of another subsystem: it asks here, and the subsystem that owns the
+// window registers at start how it is opened (customers/CustomerOpeners ...;
+// app/ only calls the registration functions). A window whose opener is not
+// registered (not built yet, or not in a test program) cannot be opened: its
+// button stays disabled (hasOpener).
+//
+// A built window is opened by a typed opening: one small struct (shell/Openings.h)
+// names the window's class (`window`), its arguments as members and its `Result`.
+// The opener shows the window as the program always shows it (modal or not) and
+// returns the result: for a modal editor or picker what was saved or chosen, for a
+// modeless window the window itself (or a typed callback in the struct).
+//
+//     const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = 7}, this);
+//     if (r.saved) reload();
+//
+// A window not built yet has no struct; its callers name it by class and hand its
+// presets by name (the untyped form below) until it lands with its struct. The
+// untyped form never opens a window that has a typed opener.
 #include <QString>
 #include <QVariantMap>
+
+#include <any>
 #include <functional>
+#include <type_traits>
 
 class QWidget;
 
 namespace qv {
 
-// Opens (creates and shows, or raises) the window; args are the set-methods'
-// values by name. Returns the window, or nullptr when it was not opened.
-using WindowOpener = std::function<QWidget*(QWidget* parent, const QVariantMap& args)>;
+template <class Open>
+using OpenerFor = std::function<typename Open::Result(QWidget* parent, const Open& open)>;
 
-void registerOpener(const QString& className, WindowOpener opener);
+namespace openers_detail {
+void put(const QString& className, std::any opener);
+const std::any* find(const QString& className);
+void missing(const QString& className);
+} // namespace openers_detail
+
+// Registers the typed opener of Open's window (replacing an earlier one).
+template <class Open>
+void registerOpener(OpenerFor<Open> opener)
+{
+    openers_detail::put(QLatin1StringView(Open::window), std::move(opener));
+}
+
 bool hasOpener(const QString& className);
+template <class Open>
+bool hasOpener()
+{
+    return hasOpener(QLatin1StringView(Open::window));
+}
+
+// Opens the window; a window without opener opens nothing and gives the empty result.
+template <class Open>
+typename Open::Result openWindow(const Open& open, QWidget* parent = nullptr)
+{
+    using R = typename Open::Result;
+    const QString name = QLatin1StringView(Open::window);
+    if (const std::any* a = openers_detail::find(name))
+        if (const auto* f = std::any_cast<OpenerFor<Open>>(a))
+            return (*f)(parent, open);
+    openers_detail::missing(name);
+    if constexpr (std::is_void_v<R>)
+        return;
+    else
+        return R{};
+}
+
+// Windows not built yet, by class name: args are their presets by name. Returns
+// the window, or nullptr when it was not opened.
+using WindowOpener = std::function<QWidget*(QWidget* parent, const QVariantMap& args)>;
+void registerOpener(const QString& className, WindowOpener opener);
 QWidget* openWindow(const QString& className, QWidget* parent = nullptr, const QVariantMap& args = {});
+
 // Forgets every opener (tests).
 void clearOpeners();
 

@@ -21,6 +21,7 @@
 #include "shell/DialServices.h"
 #include "shell/HowSendList.h"
 #include "shell/UnitDM.h"
+#include "shell/Openings.h"
 #include "shell/WindowOpeners.h"
 
 #include <QApplication>
@@ -502,26 +503,27 @@ void TFDialUp::loadContactRecords(qint64 current)
 void TFDialUp::DBG_hisDblClick()
 {
     const int row = DBG_his->currentRow();
-    if (row < 0 || !qv::hasOpener(u"TFEditHis"_s))
+    if (row < 0 || !qv::hasOpener<qv::OpenContactRecord>())
         return;
     const qint64 id = DBG_his->item(row, 0)->data(Qt::UserRole).toLongLong();
-    if (qv::openWindow(u"TFEditHis"_s, this, {{u"historyId"_s, id}, {u"caption"_s, u"修改客户跟踪记录"_s}}))
+    if (qv::openWindow(qv::OpenContactRecord{.historyId = id, .caption = u"修改客户跟踪记录"_s}, this))
         loadContactRecords(id);
 }
 
 void TFDialUp::BB_addHisClick()
 {
     const auto id = qv::tel::customerId(m_customId);
-    if (!id || !qv::hasOpener(u"TFEditHis"_s))
+    if (!id || !qv::hasOpener<qv::OpenContactRecord>())
         return;
-    if (qv::openWindow(u"TFEditHis"_s, this, {{u"customId"_s, *id}, {u"caption"_s, u"添加客户跟踪记录"_s}}))
+    if (qv::openWindow(qv::OpenContactRecord{.customId = int(*id), .caption = u"添加客户跟踪记录"_s}, this))
         loadContactRecords();
 }
 
 void TFDialUp::BB_viewCustomClick()
 {
-    if (qv::hasOpener(u"TFEditPerson"_s))
-        qv::openWindow(u"TFEditPerson"_s, this, {{u"customId"_s, m_customId}, {u"modal"_s, true}});
+    const auto id = qv::tel::customerId(m_customId);
+    if (id && qv::hasOpener<qv::OpenCustomerEditor>())
+        qv::openWindow(qv::OpenCustomerEditor{.customId = int(*id)}, this);
 }
 
 void TFDialUp::BB_smsClick()
@@ -562,9 +564,8 @@ void TFDialUp::BB_changeNodeClick()
     E_nodeName->setText(d->nodeName());
     m_nodeId = chosen;
     FModalCode = 1;
-    // the customer list redraws its tree when it is the owner
-    if (QWidget* owner = parentWidget(); owner && owner->inherits("TFSearchPerson"))
-        QMetaObject::invokeMethod(owner, "SetNodeChanged");
+    // the opener's result tells the customer list to redraw its tree
+    m_directoryChanged = true;
 }
 
 void TFDialUp::btnSubjectClick()
@@ -582,8 +583,8 @@ void TFDialUp::keyPressEvent(QKeyEvent* e)
         return;
     }
     if (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) {
-        if (qv::hasOpener(u"TFSearchPerson"_s))
-            qv::openWindow(u"TFSearchPerson"_s, this);
+        if (qv::hasOpener<qv::OpenCustomerList>())
+            qv::openWindow(qv::OpenCustomerList{}, this);
         return;
     }
     QDialog::keyPressEvent(e);

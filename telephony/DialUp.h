@@ -111,6 +111,8 @@ public:
 
     // ---- state, for the openers and tests ----
     int modalCode() const { return FModalCode; }
+    // The customer was moved to another directory here.
+    bool directoryChanged() const { return m_directoryChanged; }
     qv::tel::MobileDialKind mobileKind() const { return FMombileType; }
     bool offHook() const { return m_offHook; }
     bool isRecording() const { return m_recording; }
@@ -193,6 +195,7 @@ private:
     std::optional<qint64> FMsgCallTime; // FUseMsgCallTime: the device reported the call's seconds
     bool m_offHook = false;
     int FModalCode = 2;
+    bool m_directoryChanged = false;
     bool m_subjectChanged = false;
     bool m_closing = false;
     // the call record and its recording

@@ -5,6 +5,7 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "MainUnit.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QLineEdit>
@@ -73,14 +74,7 @@ protected:
         DatabaseTest::SetUp();
         qv::Clock::setFixed(QDateTime(QDate(2025, 7, 16), QTime(9, 30)));
         qv::db::run(db(), u"update s_DBInfo set UserDefField1 = '2025-7-16'"_s);
-        for (const char* cls : {"TFEditPerson", "TFSearchPerson"}) {
-            const QString c = QLatin1StringView(cls);
-            qv::registerOpener(c, [this, c](QWidget*, const QVariantMap& a) -> QWidget* {
-                opened << c;
-                args << a;
-                return nullptr;
-            });
-        }
+        qvtest::recordCustomerOpenings(opened, args);
     }
     void TearDown() override
     {

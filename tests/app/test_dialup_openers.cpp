@@ -111,9 +111,9 @@ TEST_F(DialOpeners, CustomerListDialsTheCurrentCustomerAndMovesOn)
 
 TEST_F(DialOpeners, EditorDialButtonOpensTheDialingWindow)
 {
-    QPointer<TFEditPerson> e =
-        qobject_cast<TFEditPerson*>(qv::openWindow(u"TFEditPerson"_s, nullptr, {{u"customId"_s, b}}));
-    ASSERT_TRUE(e);
+    QPointer<TFEditPerson> e = new TFEditPerson;
+    e->EditState(QString::number(b));
+    e->show();
     ASSERT_TRUE(e->BB_dial->isEnabled());
     whenTheDialingWindowOpens(true);
     e->BB_dial->click();

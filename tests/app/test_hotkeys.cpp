@@ -9,6 +9,7 @@
 #include "HotKeys.h"
 #include "IniFile.h"
 #include "MainUnit.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QCoreApplication>
@@ -126,14 +127,12 @@ protected:
         qv::Clock::setFixed(QDateTime(QDate(2025, 7, 16), QTime(9, 30)));
         qv::db::run(db(), u"update s_DBInfo set UserDefField1 = '2025-7-16'"_s);
         qv::hotkeys::setGrabberMaker([this] { return std::make_unique<FakeGrabber>(log, available); });
-        for (const char* cls : {"TFEditPerson", "TFSearchPerson", "TFEditGoodsSale"}) {
-            const QString c = QLatin1StringView(cls);
-            qv::registerOpener(c, [this, c](QWidget*, const QVariantMap& a) -> QWidget* {
-                opened << c;
-                args << a;
-                return nullptr;
-            });
-        }
+        qvtest::recordCustomerOpenings(opened, args);
+        qv::registerOpener(u"TFEditGoodsSale"_s, [this](QWidget*, const QVariantMap& a) -> QWidget* {
+            opened << u"TFEditGoodsSale"_s;
+            args << a;
+            return nullptr;
+        });
     }
     void TearDown() override
     {

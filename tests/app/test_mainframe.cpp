@@ -9,6 +9,7 @@
 #include "MySch.h"
 #include "SmsState.h"
 #include "Tray.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -342,10 +343,10 @@ TEST_F(MainWindow, CounterClicksOpenTheirListForThePeriod)
 {
     QList<QVariantMap> opened;
     QList<QWidget*> owners;
-    qv::registerOpener(QStringLiteral("TFSearchPerson"), [&](QWidget* owner, const QVariantMap& a) -> QWidget* {
-        opened << a;
+    qv::registerOpener<qv::OpenCustomerList>([&](QWidget* owner, const qv::OpenCustomerList& o) {
+        opened << qvtest::asMap(o);
         owners << owner;
-        return nullptr;
+        return qv::OpenCustomerList::Result{};
     });
     qv::registerOpener(QStringLiteral("TFSearchTel"), [&](QWidget* owner, const QVariantMap& a) -> QWidget* {
         opened << a;

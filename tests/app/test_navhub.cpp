@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "MainUnit.h"
 #include "NavHub.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -287,12 +288,13 @@ TEST_F(Hub, RightsGreyTheirFunctionsAndTheSaleCounters)
 TEST_F(Hub, CustomerListRunsWithPickerModesOffAndPrintsEnvelopesAfterwards)
 {
     bool printCoverSetInside = false;
-    qv::registerOpener(u"TFSearchPerson"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
-        EXPECT_FALSE(args.value(u"bookFlag"_s).toBool());
+    qv::registerOpener<qv::OpenCustomerList>([&](QWidget*, const qv::OpenCustomerList& o) {
+        EXPECT_EQ(o.bookFlag, false);
+        EXPECT_EQ(o.printCover, false);
         EXPECT_FALSE(win->getIsPrintCover());
         win->setIsPrintCover(printCoverSetInside);
         opened << u"TFSearchPerson"_s;
-        return nullptr;
+        return qv::OpenCustomerList::Result{};
     });
     record(u"TFPrintCover"_s);
     open();

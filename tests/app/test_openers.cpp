@@ -1,107 +1,499 @@
-// Windows of the subsystems opened through the registry by class name.
+// The typed openings of the program: every hub function, counter and menu item whose
+// window is built has its opener, each modal opening gives its result, and the
+// customer editor opens modally wherever the program opens it for the user (only the
+// screen pop's editor stays modeless and on top).
+#include "CardReader.h"
 #include "Clock.h"
 #include "CnCal.h"
 #include "CustomerRecord.h"
 #include "DatabaseTest.h"
+#include "Db.h"
+#include "DirTree.h"
 #include "EditPerson.h"
+#include "HotKeys.h"
 #include "InstallCalendar.h"
+#include "MainUnit.h"
+#include "ManContact.h"
+#include "NavHub.h"
 #include "Openers.h"
+#include "Openings.h"
+#include "QuickSearch.h"
+#include "RepeatList.h"
+#include "SaveAsNode.h"
+#include "SearchPerson.h"
+#include "ShownMainWindow.h"
+#include "TopmostPause.h"
 #include "WindowOpeners.h"
+#include "../fixtures/CustomerGenerator.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The windows this program has built, by class: each has its typed opening.
+const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManContact"_s, u"TFSaveAsNode"_s,
+                               u"TFMySch"_s,      u"TFEditHis"_s,      u"TFCommList"_s,   u"TFNoticeWin"_s,
+                               u"TFCnCal"_s,      u"TFRecordCall"_s,   u"TFPlayOgg"_s,    u"TFDialUp"_s,
+                               u"TFSmsState"_s};
+
+// Runs act on the modal window of class W as soon as the caller's modal loop runs.
+template <class W>
+void whenModal(std::function<void(W*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(w) << "no modal " << W::staticMetaObject.className() << " is up";
+        act(w);
+    });
+}
+
+// Types text as a user does (QTest's key clicks take ASCII only).
+void type(QWidget* w, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+}
+
+// Saves a picture of the window when QUORVIA_GRAB_DIR names a folder (to look at it).
+void grab(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUORVIA_GRAB_DIR");
+    if (!dir.isEmpty())
+        w->window()->grab().save(dir + u'/' + name);
+}
 
 class Openers : public qvtest::DatabaseTest {
 protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
+        qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
         qv::registerWindowOpeners();
         qv::sched::installCalendarServices();
     }
     void TearDown() override
     {
+        win.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TFEditPerson*>(w) || qobject_cast<TFCnCal*>(w) || qobject_cast<TFSearchPerson*>(w))
+                w->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         qv::clearOpeners();
+        qv::Clock::reset();
         DatabaseTest::TearDown();
     }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    int customer(const QString& name, int nodeId = 1, const QString& customNo = {})
+    {
+        qv::customers::CustomerRecord r;
+        r.nodeId = nodeId;
+        r.customName = name;
+        r.customNo = customNo;
+        qv::customers::saveCustomer(db(), r);
+        return r.customId;
+    }
+    QString nameOf(int id) const
+    {
+        return qv::db::scalar(db(), u"select CustomName from S_CustomInfo where CustomId = ?"_s, {id}).toString();
+    }
+    int nodeOf(int id) const
+    {
+        return qv::db::scalar(db(), u"select nodeId from S_CustomInfo where CustomId = ?"_s, {id}).toInt();
+    }
+    TFMainFrm* mainWindow()
+    {
+        dm->SetLogUserName(u"店长"_s);
+        win = qvtest::shownMainWindow();
+        return win.get();
+    }
+    std::unique_ptr<TFMainFrm> win;
 };
 
-TEST_F(Openers, CustomerEditorOpensAnExistingOrANewCustomer)
+TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpener)
 {
-    ASSERT_TRUE(qv::hasOpener(u"TFEditPerson"_s));
-    qv::customers::CustomerRecord r;
-    r.nodeId = 1;
-    r.customName = u"赵六"_s;
-    qv::customers::saveCustomer(dm->ADOConn(), r);
+    for (const QString& cls : kBuilt)
+        EXPECT_TRUE(qv::hasOpener(cls)) << cls.toStdString();
 
-    QPointer<TFEditPerson> w = qobject_cast<TFEditPerson*>(
-        qv::openWindow(u"TFEditPerson"_s, nullptr, {{u"customId"_s, r.customId}}));
-    ASSERT_TRUE(w);
-    EXPECT_EQ(FEditPerson, w.data());
-    EXPECT_EQ(w->customId(), r.customId);
-    EXPECT_EQ(w->editMode(), u"EDIT"_s);
-    EXPECT_TRUE(w->isVisible());
+    // the hub: a built window opens through its typed opening, the others wait
+    const QDate today = qv::Clock::today();
+    QList<int> codes{701, 704, 705, 706};
+    for (const qv::nav::NavGroup& g : qv::nav::groups())
+        for (const qv::nav::NavItem& i : g.items)
+            codes << i.code;
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        const qv::nav::Target t = qv::nav::targetOf(code, today, 0);
+        if (t.kind == qv::nav::Kind::WebPage)
+            continue;
+        const bool built = kBuilt.count(t.window) > 0;
+        EXPECT_EQ(qv::nav::isAvailable(t), built) << t.window.toStdString();
+        EXPECT_EQ(bool(t.open), built) << t.window.toStdString();
+    }
 
-    QPointer<TFEditPerson> added = qobject_cast<TFEditPerson*>(qv::openWindow(u"TFEditPerson"_s));
-    ASSERT_TRUE(added);
-    EXPECT_EQ(added->editMode(), u"ADD"_s);
-    EXPECT_EQ(added->customId(), -1);
-    EXPECT_FALSE(added->BB_append->isVisible());
+    // their clicks open the real windows: the modal ones run until closed
+    mainWindow();
+    struct Click {
+        int code;
+        const char* window;
+        bool modal;
+    };
+    const Click clicks[] = {{102, "TFSearchPerson", true}, {107, "TFManContact", true}, {606, "TFCnCal", false}};
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.code);
+        QString seen;
+        if (c.modal)
+            QTimer::singleShot(0, [&] {
+                QWidget* w = QApplication::activeModalWidget();
+                ASSERT_TRUE(w);
+                seen = QString::fromLatin1(w->metaObject()->className());
+                w->close();
+            });
+        win->navHub()->OpenNavItem(c.code);
+        if (!c.modal)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && QLatin1StringView(w->metaObject()->className()) == QLatin1StringView(c.window))
+                    seen = QLatin1StringView(c.window);
+        EXPECT_EQ(seen, QLatin1StringView(c.window));
+    }
 
-    delete added.data();
-    EXPECT_EQ(FEditPerson, nullptr); // the global follows the last opened one, cleared with it
-    delete w.data();
+    // the counters and the top strip: the built lists carry no "not yet" hint
+    struct Counter {
+        const char* label;
+        const char* window;
+    };
+    const Counter counters[] = {{"lblTodayCustom", "TFSearchPerson"}, {"lblWeekCustom", "TFSearchPerson"},
+                                {"lblMonthCustom", "TFSearchPerson"}, {"lblTodayHis", "TFSearchHistory"},
+                                {"lblTodaySms", "TFLogQry"},          {"lblTodayTel", "TFSearchTel"},
+                                {"lblWaitSms", "TFSmsState"},         {"lblShedule", "TFMySch"}};
+    for (const Counter& c : counters) {
+        SCOPED_TRACE(c.label);
+        const bool built = kBuilt.count(QLatin1StringView(c.window)) > 0;
+        EXPECT_EQ(qvtest::child<QLabel>(win.get(), c.label)->toolTip() == u"尚未提供"_s, !built);
+    }
+    bool listSeen = false;
+    whenModal<TFSearchPerson>([&](TFSearchPerson* l) {
+        listSeen = true;
+        l->close();
+    });
+    QTest::mouseClick(qvtest::child<QLabel>(win.get(), "lblMonthCustom"), Qt::LeftButton);
+    EXPECT_TRUE(listSeen);
+
+    // the menus: an item is disabled with the hint exactly when its window has no opener
+    for (QAction* a : win->findChildren<QAction*>()) {
+        if (a->menu() || a->isSeparator() || a->text().isEmpty())
+            continue;
+        if (!a->isEnabled()) {
+            EXPECT_EQ(a->toolTip(), u"尚未提供"_s) << a->objectName().toStdString();
+        }
+    }
 }
 
-TEST_F(Openers, PerpetualCalendarFreeStandingAndAsTheEditorsPicker)
+TEST_F(Openers, EachModalOpeningGivesItsResult)
 {
-    qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
-    // free-standing: modeless, owned by nobody, on today, no "返回日期"
-    QPointer<TFCnCal> cal = qobject_cast<TFCnCal*>(qv::openWindow(u"TFCnCal"_s, nullptr));
-    ASSERT_TRUE(cal);
-    EXPECT_TRUE(cal->isVisible());
-    EXPECT_FALSE(cal->isModal());
-    EXPECT_EQ(cal->parentWidget(), nullptr);
-    EXPECT_FALSE(cal->btnReturn->isVisible());
-    EXPECT_EQ(cal->boxDate(), QDate(2026, 3, 4));
-    cal->btnClose->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(cal.isNull());
+    const int id = customer(u"赵六"_s);
+    auto& b = *boxes;
+    struct Case {
+        const char* what;
+        std::function<QString()> open;   // opens and renders the result
+        std::function<void()> answerIt;  // schedules what the user does in the window
+        QString expected;
+    };
+    const auto saved = [](const qv::OpenCustomerEditor::Result& r) {
+        return r.saved ? u"saved "_s + QString::number(r.customId) : u"not saved"_s;
+    };
+    const Case cases[] = {
+        {"the editor, changed and saved",
+         [&] { return saved(qv::openWindow(qv::OpenCustomerEditor{.customId = id})); },
+         [&] {
+             whenModal<TFEditPerson>([&](TFEditPerson* e) {
+                 type(e->DBE_nickName, u"小赵"_s);
+                 b.expect(); // 保存完成！
+                 e->BB_saveClose->click();
+             });
+         },
+         u"saved "_s + QString::number(id)},
+        {"the editor, closed unchanged",
+         [&] { return saved(qv::openWindow(qv::OpenCustomerEditor{.customId = id})); },
+         [&] { whenModal<TFEditPerson>([](TFEditPerson* e) { e->BB_close->click(); }); }, u"not saved"_s},
+        {"a new customer, saved",
+         [&] {
+             const auto r = qv::openWindow(qv::OpenCustomerEditor{.nodeId = 1});
+             return r.saved && r.customId > id ? nameOf(r.customId) : u"not saved"_s;
+         },
+         [&] {
+             whenModal<TFEditPerson>([&](TFEditPerson* e) {
+                 EXPECT_FALSE(e->BB_append->isVisible());
+                 type(e->DBE_name, u"新客户甲"_s);
+                 b.expect();
+                 e->BB_saveClose->click();
+             });
+         },
+         u"新客户甲"_s},
+        {"the move dialog, confirmed",
+         [] {
+             const auto r = qv::openWindow(qv::OpenMoveToDirectory{});
+             return r ? QString::number(*r) : u"none"_s;
+         },
+         [&] {
+             whenModal<TFSaveAsNode>([&](TFSaveAsNode* d) {
+                 b.answer(qv::MbResult::Yes);
+                 qvtest::child<QPushButton>(d, "BB_move")->click();
+             });
+         },
+         u"1"_s},
+        {"the move dialog, closed",
+         [] {
+             const auto r = qv::openWindow(qv::OpenMoveToDirectory{});
+             return r ? QString::number(*r) : u"none"_s;
+         },
+         [] { whenModal<TFSaveAsNode>([](TFSaveAsNode* d) { qvtest::child<QPushButton>(d, "BB_exit")->click(); }); }, u"none"_s},
+        {"the directory window, unchanged",
+         [] { return qv::openWindow(qv::OpenDirectoryManager{}) ? u"changed"_s : u"unchanged"_s; },
+         [] { whenModal<TFManContact>([](TFManContact* d) { d->close(); }); }, u"unchanged"_s},
+        {"the calendar picker, a day returned",
+         [] {
+             const auto r = qv::openWindow(qv::OpenPerpetualCalendar{.date = QDate(1990, 3, 10), .picker = true});
+             return r.picked ? r.picked->toString(Qt::ISODate) : u"none"_s;
+         },
+         [] {
+             whenModal<TFCnCal>([](TFCnCal* c) {
+                 EXPECT_EQ(c->boxDate(), QDate(1990, 3, 10));
+                 c->cxDE_Birth->setDate(QDate(1988, 8, 8));
+                 c->btnReturn->click();
+             });
+         },
+         u"1988-08-08"_s},
+        {"the calendar picker, closed",
+         [] {
+             const auto r = qv::openWindow(qv::OpenPerpetualCalendar{.picker = true});
+             return r.picked ? r.picked->toString(Qt::ISODate) : u"none"_s;
+         },
+         [] { whenModal<TFCnCal>([](TFCnCal* c) { c->btnClose->click(); }); }, u"none"_s},
+        {"the contact-record editor, closed without a record",
+         [&] { return qv::openWindow(qv::OpenContactRecord{.customId = id}) ? u"saved"_s : u"not saved"_s; },
+         [&] {
+             whenModal<QDialog>([&](QDialog* d) {
+                 b.answer(qv::MbResult::Yes); // 交流记录已修改，不保存退出吗？
+                 d->close();
+             });
+         },
+         u"not saved"_s},
+        {"the customer list as a picker",
+         [] {
+             const auto r = qv::openWindow(qv::OpenCustomerList{.picker = qv::OpenCustomerList::Picker::Customer});
+             return r.picked ? r.picked->name : u"none"_s;
+         },
+         [&] {
+             whenModal<TFSearchPerson>([&](TFSearchPerson* l) {
+                 l->MyLocateRec(QString::number(id));
+                 emit l->grid()->rowDoubleClicked(l->grid()->currentRow());
+             });
+         },
+         u"赵六"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.answerIt();
+        EXPECT_EQ(c.open(), c.expected);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
-    // the editor's "万年历": modal, on the birthday, the date handed back
-    qv::customers::CustomerRecord r;
-    r.nodeId = 1;
-    r.customName = u"赵六"_s;
-    r.customBirth = QDateTime(QDate(1990, 3, 10), QTime(0, 0));
-    qv::customers::saveCustomer(dm->ADOConn(), r);
-    QPointer<TFEditPerson> w = qobject_cast<TFEditPerson*>(
-        qv::openWindow(u"TFEditPerson"_s, nullptr, {{u"customId"_s, r.customId}}));
-    ASSERT_TRUE(w);
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* picker = qobject_cast<TFCnCal*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(picker);
-        seen = true;
-        EXPECT_EQ(picker->parentWidget(), w.data());
-        EXPECT_TRUE(picker->btnReturn->isVisible());
-        EXPECT_EQ(picker->boxDate(), QDate(1990, 3, 10));
-        picker->cxDE_Birth->setDate(QDate(1991, 4, 5));
-        picker->btnReturn->click();
-    });
-    qvtest::child<QPushButton>(w, "BB_cnCal")->click();
-    EXPECT_TRUE(seen);
-    EXPECT_EQ(qvtest::child<QDateEdit>(w, "DBDE_birth")->date(), QDate(1991, 4, 5));
-    EXPECT_TRUE(w->isModified());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(w->findChildren<TFCnCal*>().isEmpty());
-    delete w.data();
+// Where the program opens the editor for the user, it runs modally: the window
+// behind takes no input, and no second editor can hold the same customer.
+TEST_F(Openers, TheEditorOpensModallyFromEveryPlaceTheUserOpensIt)
+{
+    const int id = customer(u"王磊"_s, 1, u"C001"_s);
+    customer(u"张伟"_s);
+    mainWindow();
+    struct Case {
+        const char* what;
+        std::function<void()> trigger;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"quick search",
+         [&] {
+             QLineEdit* box = qvtest::child<QLineEdit>(win.get(), "edtPY");
+             QTest::keyClicks(box, u"wl"_s);
+             QTest::keyClick(box, Qt::Key_Down);
+             QTest::keyClick(qvtest::child<QTableView>(win.get(), "DBGridEh1"), Qt::Key_Return);
+         },
+         TFEditPerson::editorCaption()},
+        {"F2", [&] { win->hotKeys()->run(qv::hotkeys::Key::F2); }, u"添加客户"_s},
+        {"the card look-up of one customer", [&] { win->cardReader()->LookupCardNo(u"C001"_s); }, u"编辑客户资料"_s},
+        {"the card look-up of a card not on file",
+         [&] {
+             boxes->answer(qv::MbResult::Yes);
+             win->cardReader()->LookupCardNo(u"C999"_s);
+         },
+         u"添加客户"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool seen = false;
+        whenModal<TFEditPerson>([&](TFEditPerson* e) {
+            seen = true;
+            EXPECT_TRUE(e->isModal());
+            EXPECT_EQ(e->windowTitle(), c.caption);
+            EXPECT_FALSE(qv::ui::inTopmostLayer(e));
+            EXPECT_EQ(e->windowModality(), Qt::ApplicationModal); // the main window waits
+            EXPECT_EQ(QGuiApplication::modalWindow(), e->windowHandle());
+            e->BB_close->click();
+        });
+        c.trigger();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(FEditPerson, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(nameOf(id), u"王磊"_s);
+}
+
+// The list with an editor opened from it: the list waits; closing the changed
+// editor asks; No stores nothing, Yes saves; the list then shows the saved row,
+// located, with the counts of its new directory.
+TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
+{
+    const int other = qvfixture::insertDirectory(db(), u"批发"_s);
+    const int id = customer(u"甲"_s, 1);
+    customer(u"乙"_s, 1);
+    customer(u"丙"_s, other);
+    QPointer<TFSearchPerson> list = new TFSearchPerson;
+    list->show();
+    const auto item = [&](int node) -> QString {
+        for (QTreeWidgetItemIterator it(list->DBTreeView1); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toInt() == node)
+                return (*it)->text(0);
+        return {};
+    };
+    const auto shownName = [&] {
+        return list->model()->value(list->grid()->currentRow(), u"CustomName"_s).toString();
+    };
+    ASSERT_EQ(item(other), u"批发(1)"_s);
+    const QString firstCount = item(1);
+    TFSearchPerson::setAddCustomId(0);
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        list->MyLocateRec(QString::number(id));
+        bool asked = false;
+        whenModal<TFEditPerson>([&](TFEditPerson* e) {
+            EXPECT_EQ(e->parentWidget(), list.data());
+            // the list takes no input: the editor is the application's modal window
+            EXPECT_EQ(QApplication::activeModalWidget(), e);
+            EXPECT_EQ(e->windowModality(), Qt::ApplicationModal);
+            EXPECT_EQ(QGuiApplication::modalWindow(), e->windowHandle());
+            // edited: another name and another directory
+            e->DBE_name->selectAll();
+            type(e->DBE_name, u"甲改"_s);
+            e->E_className->selectId(other);
+            emit e->E_className->closeUp(other);
+            if (yes) {
+                grab(list, u"list-behind-editor.png"_s);
+                grab(e, u"editor-over-list.png"_s);
+            }
+            boxes->answer(yes ? qv::MbResult::Yes : qv::MbResult::No);
+            if (yes)
+                boxes->expect(); // 保存完成！
+            e->BB_close->click();
+            asked = boxes->saw(u"客户资料已经被修改，是否保存？"_s);
+        });
+        list->editCurrent();
+        EXPECT_TRUE(asked);
+        ASSERT_TRUE(list);
+        if (!yes) {
+            EXPECT_EQ(nameOf(id), u"甲"_s);
+            EXPECT_EQ(nodeOf(id), 1);
+            EXPECT_EQ(shownName(), u"甲"_s);
+            EXPECT_EQ(item(other), u"批发(1)"_s);
+            EXPECT_EQ(item(1), firstCount);
+        } else {
+            EXPECT_EQ(nameOf(id), u"甲改"_s);
+            EXPECT_EQ(nodeOf(id), other);
+            EXPECT_EQ(list->model()->value(list->grid()->currentRow(), u"CustomId"_s).toInt(), id); // located
+            EXPECT_EQ(shownName(), u"甲改"_s);
+            EXPECT_EQ(item(other), u"批发(2)"_s);
+            EXPECT_NE(item(1), firstCount);
+            EXPECT_EQ(TFSearchPerson::addCustomId(), id); // the editor's hand-back to its list
+            grab(list, u"list-after-save.png"_s);
+        }
+        boxes->clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    delete list.data();
+}
+
+// The duplicate list runs modally from a new customer's editor; the customer edited
+// from it opens modally on top and takes input, and its save reaches the editor that
+// opened the list.
+TEST_F(Openers, ACustomerEditedFromTheDuplicateListCountsForTheEditorThatOpenedIt)
+{
+    const int twin = customer(u"张伟"_s);
+    bool inner = false;
+    const auto r = [&] {
+        whenModal<TFEditPerson>([&](TFEditPerson* outer) {
+            type(outer->DBE_name, u"张伟"_s);
+            whenModal<TFRepeatList>([&](TFRepeatList* dup) {
+                ASSERT_EQ(dup->rowCount(), 1);
+                auto* grid = qvtest::child<QTableView>(dup, "DBGE_list");
+                whenModal<TFEditPerson>([&](TFEditPerson* e) {
+                    inner = true;
+                    EXPECT_NE(e, outer);
+                    EXPECT_EQ(e->windowTitle(), u"查看客户资料"_s);
+                    type(e->DBE_nickName, u"老张"_s); // it takes input
+                    boxes->expect(); // 保存完成！
+                    e->BB_saveClose->click();
+                });
+                emit grid->doubleClicked(grid->model()->index(0, 0));
+                dup->close();
+            });
+            boxes->expect(); // 该记录已经存在。
+            outer->lookupTimerTimer();
+            // the new record itself is not kept
+            boxes->answer(qv::MbResult::No);
+            outer->BB_close->click();
+        });
+        return qv::openWindow(qv::OpenCustomerEditor{.nodeId = 1});
+    }();
+    EXPECT_TRUE(inner);
+    EXPECT_EQ(qv::db::scalar(db(), u"select MyField10 from S_CustomInfo where CustomId = ?"_s, {twin}).toString(),
+              u"老张"_s);
+    EXPECT_TRUE(r.saved); // the editor that opened the list counts as changed
+}
+
+// The screen pop's editor stays modeless and on top.
+TEST_F(Openers, AnIncomingCallsEditorStaysModelessAndOnTop)
+{
+    const int id = customer(u"赵六"_s);
+    qv::OpenCustomerEditor open{.customId = id};
+    open.incall.emplace().number = u"13800000000"_s;
+    const auto r = qv::openWindow(open);
+    QPointer<TFEditPerson> e = qobject_cast<TFEditPerson*>(r.editor.data());
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_FALSE(e->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(qv::ui::inTopmostLayer(e));
+    EXPECT_EQ(FEditPerson, e.data());
+    delete e.data();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Recorder.h"
 #include "TopmostPause.h"
 #include "WinMessages.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -61,22 +62,26 @@ protected:
         qv::customers::saveCustomer(db(), r);
         return r.customId;
     }
-    QPointer<TFEditPerson> pop(const QVariantMap& args)
+    QPointer<TFEditPerson> pop(const qv::OpenCustomerEditor& open)
     {
-        return qobject_cast<TFEditPerson*>(qv::openWindow(u"TFEditPerson"_s, nullptr, args));
+        return qobject_cast<TFEditPerson*>(qv::openWindow(open).editor.data());
     }
-    QVariantMap knownCall(int id) const
+    static qv::OpenCustomerEditor call(const QString& number, int customId = -1)
     {
-        return {{u"customId"_s, id},
-                {u"caption"_s, u"来电显示客户信息"_s},
-                {u"incallNum"_s, u"057188001235"_s},
-                {u"incallKind"_s, u"tel"_s},
-                {u"incallSearch"_s, u"88001235"_s},
-                {u"stayOnTop"_s, true},
-                {u"recordIncall"_s, u"057188001235"_s},
-                {u"recordFromto"_s, u"座机来电"_s},
-                {u"recordPostCode"_s, u"0571"_s},
-                {u"recordTelNo"_s, u"88001235"_s}};
+        qv::OpenCustomerEditor o{.customId = customId};
+        o.incall.emplace().number = number;
+        return o;
+    }
+    qv::OpenCustomerEditor knownCall(int id) const
+    {
+        qv::OpenCustomerEditor o = call(u"057188001235"_s, id);
+        o.caption = u"来电显示客户信息"_s;
+        o.incall->search = u"88001235"_s;
+        o.incall->recording = qv::OpenRecordingPane{.incall = u"057188001235"_s,
+                                                    .fromTo = u"座机来电"_s,
+                                                    .postCode = u"0571"_s,
+                                                    .telNo = u"88001235"_s};
+        return o;
     }
 
     std::shared_ptr<qvtest::FakeCaptureScript> script;
@@ -169,17 +174,17 @@ TEST_F(PopOpener, CallStatesStartAndStopTheRecordingOnlyThroughEnabledButtons)
 
 TEST_F(PopOpener, ANewCallersRecordTakesTheNumberAndItsCallRow)
 {
-    auto w = pop({{u"incallNew"_s, true},
-                  {u"nodeId"_s, 1},
-                  {u"incallNum"_s, u"13700000000"_s},
-                  {u"incallKind"_s, u"mobile"_s},
-                  {u"newFields"_s, QVariantMap{{u"MobileNo"_s, u"13700000000"_s}, {u"MobileType"_s, u"移动"_s}}},
-                  {u"mobileChanged"_s, true},
-                  {u"mobile2City"_s, u"13700000000"_s},
-                  {u"stayOnTop"_s, true},
-                  {u"recordIncall"_s, u"13700000000"_s},
-                  {u"recordFromto"_s, u"手机来电"_s},
-                  {u"recordMobileNo"_s, u"13700000000"_s}});
+    qv::OpenCustomerEditor o = call(u"13700000000"_s);
+    o.nodeId = 1;
+    o.incall->mobile = true;
+    o.incall->newCaller = true;
+    o.incall->mobileNo = u"13700000000"_s;
+    o.incall->mobileType = u"移动"_s;
+    o.incall->mobileChanged = true;
+    o.incall->mobile2City = u"13700000000"_s;
+    o.incall->recording =
+        qv::OpenRecordingPane{.incall = u"13700000000"_s, .fromTo = u"手机来电"_s, .mobileNo = u"13700000000"_s};
+    auto w = pop(o);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), u"新来电添加客户"_s);
     EXPECT_EQ(w->editMode(), u"ADD"_s);
@@ -209,16 +214,15 @@ TEST_F(PopOpener, ANewCallerGoesIntoTheDefaultDirectoryOrIsAskedForOne)
 {
     struct Case {
         const char* what;
-        QVariant nodeId;        // passed by the caller, or none
+        int nodeId;             // passed by the caller, or -1
         const char* nodeIdIni;  // the default directory file, or none
         QString shown;
     };
     const Case cases[] = {
-        {"the default directory of nodeid.ini", {}, "1\r\n", u"我的朋友"_s},
-        {"no default directory", {}, nullptr, u"请选择目录"_s},
-        {"a default naming no directory", {}, "999\r\n", u"请选择目录"_s},
+        {"the default directory of nodeid.ini", -1, "1\r\n", u"我的朋友"_s},
+        {"no default directory", -1, nullptr, u"请选择目录"_s},
+        {"a default naming no directory", -1, "999\r\n", u"请选择目录"_s},
         {"the caller's directory first", 1, "999\r\n", u"我的朋友"_s},
-        {"the caller's -1", -1, "1\r\n", u"请选择目录"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,14 +232,15 @@ TEST_F(PopOpener, ANewCallerGoesIntoTheDefaultDirectoryOrIsAskedForOne)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.nodeIdIni);
         }
-        QVariantMap args{{u"incallNew"_s, true}, {u"incallNum"_s, u"88001234"_s}};
-        if (c.nodeId.isValid())
-            args.insert(u"nodeId"_s, c.nodeId);
-        auto w = pop(args);
+        qv::OpenCustomerEditor o = call(u"88001234"_s);
+        o.incall->newCaller = true;
+        o.nodeId = c.nodeId;
+        auto w = pop(o);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->E_className->text(), c.shown);
         EXPECT_TRUE(bold11(w->lblTel));
-        EXPECT_FALSE(qv::ui::inTopmostLayer(w)); // only when asked to
+        EXPECT_TRUE(qv::ui::inTopmostLayer(w)); // an incoming call's editor stays on top
+        EXPECT_FALSE(w->isModal());
         delete w.data();
     }
 }
@@ -243,8 +248,10 @@ TEST_F(PopOpener, ANewCallerGoesIntoTheDefaultDirectoryOrIsAskedForOne)
 TEST_F(PopOpener, AFurtherEditorOpensOffsetFromWhereItWouldOpen)
 {
     const int id = customer(u"13911112222"_s, {});
-    auto first = pop({{u"customId"_s, id}, {u"incallNum"_s, u"13911112222"_s}});
-    auto second = pop({{u"customId"_s, id}, {u"incallNum"_s, u"13911112223"_s}, {u"popOffset"_s, true}});
+    auto first = pop(call(u"13911112222"_s, id));
+    qv::OpenCustomerEditor further = call(u"13911112223"_s, id);
+    further.incall->popOffset = true;
+    auto second = pop(further);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(second->pos(), first->pos() + QPoint(40, 20));
     EXPECT_EQ(FEditPerson, second.data());

@@ -7,6 +7,8 @@
 #include "CardReader.h"
 #include "MainUnit.h"
 #include "QuickSearch.h"
+#include "ShownMainWindow.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QFrame>
@@ -60,11 +62,7 @@ protected:
     }
     TFMainFrm* open()
     {
-        win = std::make_unique<TFMainFrm>();
-        // typed slowly: no card reader's burst
-        win->cardReader()->setTick([t = quint32(0)]() mutable { return t += 1000; });
-        win->show();
-        QCoreApplication::processEvents();
+        win = qvtest::shownMainWindow();
         return win.get();
     }
     std::unique_ptr<TFMainFrm> win;
@@ -120,10 +118,10 @@ TEST_F(Quick, FindsByEveryKeyAndAnyPart)
 TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
 {
     fill();
-    QVariantMap openedArgs;
-    qv::registerOpener(u"TFEditPerson"_s, [&](QWidget*, const QVariantMap& a) -> QWidget* {
-        openedArgs = a;
-        return nullptr;
+    int openedId = -1;
+    qv::registerOpener<qv::OpenCustomerEditor>([&](QWidget*, const qv::OpenCustomerEditor& o) {
+        openedId = o.customId;
+        return qv::OpenCustomerEditor::Result{};
     });
     open();
     TQuickSearch* q = win->quickSearch();
@@ -159,7 +157,7 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(q->TmrHide->isActive());
-    EXPECT_EQ(openedArgs.value(u"customId"_s).toInt(), wang);
+    EXPECT_EQ(openedId, wang);
     EXPECT_EQ(grid->model()->data(grid->model()->index(0, 0)).toString(), u"王磊"_s);
 
     // the timer closes the panel and empties the box
@@ -174,9 +172,9 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
 TEST_F(Quick, EmptyDatabaseCountsNothingAndEnterOpensNothing)
 {
     bool opened = false;
-    qv::registerOpener(u"TFEditPerson"_s, [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qv::registerOpener<qv::OpenCustomerEditor>([&](QWidget*, const qv::OpenCustomerEditor&) {
         opened = true;
-        return nullptr;
+        return qv::OpenCustomerEditor::Result{};
     });
     open();
     win->quickSearch()->ReloadQuickList();

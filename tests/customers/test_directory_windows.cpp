@@ -22,14 +22,6 @@
 
 using namespace Qt::StringLiterals;
 
-// an owner that takes the chosen directory, as the duplicate finder does
-class TFViewRepeat : public QWidget {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void setGMoveNodeID(int aNodeId) { moveNodeId = aNodeId; }
-    int moveNodeId = 0;
-};
-
 namespace {
 
 class DirectoryWindows : public qvtest::DatabaseTest {
@@ -279,42 +271,26 @@ TEST_F(DirectoryWindows, DeletingTheLastRuleHidesTheGrid)
     EXPECT_EQ(result, QDialog::Rejected);
 }
 
-TEST_F(DirectoryWindows, MoveDialogHandsTheDirectoryToItsOwner)
+TEST_F(DirectoryWindows, MoveDialogAnswersTheConfirmedDirectory)
 {
-    struct Case {
-        const char* owner; // "TFViewRepeat", "QWidget" or none
-        int expectedResult;
-        int handed;
-    };
-    const Case cases[] = {
-        {"TFViewRepeat", QDialog::Accepted, 4},
-        {"QWidget", QDialog::Accepted, 0}, // another class receives nothing
-        {nullptr, QDialog::Rejected, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.owner ? c.owner : "none");
-        TFViewRepeat repeat;
-        QWidget other;
-        QWidget* owner = !c.owner ? nullptr : QByteArray(c.owner) == "QWidget" ? &other : &repeat;
-        auto d = open(new TFSaveAsNode(owner));
-        EXPECT_EQ(d->windowTitle(), u"请选择要移入的目录"_s);
-        auto* tree = qvtest::child<TDirTree>(d, "DBTreeView1");
-        EXPECT_EQ(qvtest::child<QLineEdit>(d, "E_nodeName")->text(), u"我的朋友"_s);
-        select(tree, 4);
-        if (owner == &repeat)
-            grab(d, u"saveasnode.png"_s);
-        EXPECT_EQ(qvtest::child<QLineEdit>(d, "E_nodeName")->text(), u"会员"_s);
-        boxes->answer(qv::MbResult::No); // stays open
-        qvtest::child<QPushButton>(d, "BB_move")->click();
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(boxes->calls().back().text, u"确定要将所选记录移动到 会员 吗？"_s);
-        boxes->answer(qv::MbResult::Yes);
-        qvtest::child<QPushButton>(d, "BB_move")->click();
-        EXPECT_EQ(result, c.expectedResult);
-        EXPECT_EQ(repeat.moveNodeId, c.handed);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(d.isNull()); // frees itself
-    }
+    auto d = open(new TFSaveAsNode);
+    EXPECT_EQ(d->windowTitle(), u"请选择要移入的目录"_s);
+    auto* tree = qvtest::child<TDirTree>(d, "DBTreeView1");
+    EXPECT_EQ(qvtest::child<QLineEdit>(d, "E_nodeName")->text(), u"我的朋友"_s);
+    select(tree, 4);
+    grab(d, u"saveasnode.png"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(d, "E_nodeName")->text(), u"会员"_s);
+    boxes->answer(qv::MbResult::No); // stays open, nothing chosen
+    qvtest::child<QPushButton>(d, "BB_move")->click();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(d->chosen(), std::nullopt);
+    EXPECT_EQ(boxes->calls().back().text, u"确定要将所选记录移动到 会员 吗？"_s);
+    boxes->answer(qv::MbResult::Yes);
+    qvtest::child<QPushButton>(d, "BB_move")->click();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(d->chosen(), 4);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(d.isNull()); // frees itself
 }
 
 TEST_F(DirectoryWindows, MoveDialogWantsADirectory)
@@ -358,4 +334,3 @@ TEST_F(DirectoryWindows, PickerTicksAndWritesTheOtherDirectories)
 
 } // namespace
 
-#include "test_directory_windows.moc"

@@ -7,6 +7,7 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "EditPerson.h"
+#include "HistoryOpeners.h"
 #include "InstallCalendar.h"
 #include "UserSettings.h"
 #include "WindowOpeners.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using qv::customers::CustomerRecord;
@@ -264,25 +266,30 @@ TEST_F(EditPersonBirthdayTest, ThePerpetualCalendarPicksTheBirthday)
     // as the program opens it: a picker owned by the editor, "返回日期" shown
     QDate shownInCalendar;
     bool pick = true;
-    qv::registerOpener(u"TFCnCal"_s, [&](QWidget* parent, const QVariantMap& args) -> QWidget* {
-        EXPECT_TRUE(args.value(u"returnDate"_s).toBool());
-        auto* cal = new TFCnCal(parent);
-        cal->setNowDate(args.value(u"date"_s).toDateTime());
-        cal->btnReturn->setVisible(true);
-        cal->show();
-        shownInCalendar = cal->boxDate();
-        if (pick) {
-            cal->cxDE_Birth->setDate(QDate(1988, 8, 8));
-            cal->btnReturnClick();
-        } else {
-            cal->btnClose->click();
-        }
-        return nullptr;
-    });
+    qv::history::registerHistoryOpeners();
+    QWidget* owner = nullptr;
+    // the calendar runs modally; this answers it once it is up
+    const auto answer = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* cal = qobject_cast<TFCnCal*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(cal);
+            EXPECT_EQ(cal->parentWidget(), owner);
+            EXPECT_TRUE(cal->btnReturn->isVisible());
+            shownInCalendar = cal->boxDate();
+            if (pick) {
+                cal->cxDE_Birth->setDate(QDate(1988, 8, 8));
+                cal->btnReturnClick();
+            } else {
+                cal->btnClose->click();
+            }
+        });
+    };
     const int id = existing();
     auto w = openExisting(id);
+    owner = w;
     auto* button = qvtest::child<QPushButton>(w, "BB_cnCal");
     ASSERT_TRUE(button->isEnabled());
+    answer();
     button->click();
     EXPECT_EQ(shownInCalendar, QDate(1990, 3, 10)); // the birthday, when there is one
     EXPECT_EQ(birthday(w), QDate(1988, 8, 8));
@@ -290,12 +297,15 @@ TEST_F(EditPersonBirthdayTest, ThePerpetualCalendarPicksTheBirthday)
 
     // closed without a date: nothing changes
     pick = false;
+    answer();
     button->click();
     EXPECT_EQ(birthday(w), QDate(1988, 8, 8));
 
     // a new record without a birthday opens the calendar on today
     pick = true;
     auto n = openNew();
+    owner = n;
+    answer();
     qvtest::child<QPushButton>(n, "BB_cnCal")->click();
     EXPECT_EQ(shownInCalendar, QDate(2026, 3, 4));
 }

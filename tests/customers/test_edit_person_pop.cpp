@@ -7,6 +7,7 @@
 #include "Db.h"
 #include "EditPerson.h"
 #include "TopmostPause.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -42,11 +43,28 @@ protected:
         for (const char16_t* c : kChildWindows) {
             const QString cls = QString::fromUtf16(c);
             qv::registerOpener(cls, [this, cls](QWidget*, const QVariantMap&) -> QWidget* {
-                opened << cls;
-                topmostWhileOpen << inTopmostLayer(current);
+                seen(cls);
                 return nullptr; // a modal window, done when its opener returns
             });
         }
+        // the built ones open through their typed openings
+        qv::registerOpener<qv::OpenContactRecord>([this](QWidget*, const qv::OpenContactRecord&) {
+            seen(QLatin1StringView(qv::OpenContactRecord::window));
+            return false;
+        });
+        qv::registerOpener<qv::OpenPerpetualCalendar>([this](QWidget*, const qv::OpenPerpetualCalendar&) {
+            seen(QLatin1StringView(qv::OpenPerpetualCalendar::window));
+            return qv::OpenPerpetualCalendar::Result{};
+        });
+        qv::registerOpener<qv::OpenDialer>([this](QWidget*, const qv::OpenDialer&) {
+            seen(QLatin1StringView(qv::OpenDialer::window));
+            return qv::OpenDialer::Result{};
+        });
+    }
+    void seen(const QString& cls)
+    {
+        opened << cls;
+        topmostWhileOpen << inTopmostLayer(current);
     }
     void TearDown() override
     {

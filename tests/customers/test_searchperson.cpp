@@ -1,14 +1,17 @@
 // The customer list window: what it shows when it opens, the query panel, the
 // directory tree, the quick filters, rights, layout and the picker's hand-back.
 #include "Clock.h"
+#include "CustomerOpeners.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GridKit.h"
 #include "IniFile.h"
 #include "SearchPerson.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 #include "../fixtures/CustomerGenerator.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,33 +21,10 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace Qt::Literals::StringLiterals;
-
-// Stand-ins for the windows that open the list as a picker; only their class
-// names and the methods the list calls matter.
-namespace pickers {
-class TFSendOneSms : public QWidget {
-    Q_OBJECT
-public:
-    QString booked;
-public slots:
-    void dealBook(const QString& s) { booked = s; }
-};
-class TFEditGoodsSale : public QWidget {
-    Q_OBJECT
-public:
-    QString customId;
-    Q_INVOKABLE void SetCustomId(const QString& s) { customId = s; }
-};
-class TFPrintCover : public QWidget {
-    Q_OBJECT
-};
-} // namespace pickers
-using pickers::TFEditGoodsSale;
-using pickers::TFPrintCover;
-using pickers::TFSendOneSms;
 
 namespace {
 
@@ -256,35 +236,41 @@ TEST_F(SearchPersonTest, ChangedLayoutIsOfferedAndRestored)
     list->BB_close->click(); // unchanged: no question
 }
 
-TEST_F(SearchPersonTest, SingleSmsPickerGetsTheWholeMobileText)
+TEST_F(SearchPersonTest, APickerGetsTheDoubleClickedCustomerAndTheListCloses)
 {
-    TFSendOneSms sms;
-    TFSearchPerson::setBookFlag(true);
-    open(&sms);
-    list->show();
-    list->MyLocateRec(u"2"_s);
-    doubleClick(list->grid()->currentRow());
-    EXPECT_EQ(sms.booked, u"13900000002,13900000003"_s);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(list.isNull()); // the list closed
-    TFSearchPerson::setBookFlag(false);
-}
-
-TEST_F(SearchPersonTest, SaleEntryGetsTheCustomerId)
-{
-    TFEditGoodsSale sale;
-    open(&sale);
-    list->show();
-    list->MyLocateRec(u"3"_s);
-    doubleClick(list->grid()->currentRow());
-    EXPECT_EQ(sale.customId, u"3"_s);
+    // as the sale entry, the waybill or the single-SMS window open it: modal, a
+    // double click hands the customer back as the result
+    qv::customers::registerCustomerOpeners();
+    struct Case {
+        int customId;
+        const char16_t* name;
+        const char16_t* mobile; // the whole text of the field
+    };
+    const Case cases[] = {{2, u"李四", u"13900000002,13900000003"}, {3, u"王五", u""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.customId);
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<TFSearchPerson*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(shown);
+            shown->MyLocateRec(QString::number(c.customId));
+            emit shown->grid()->rowDoubleClicked(shown->grid()->currentRow());
+        });
+        const auto r = qv::openWindow(qv::OpenCustomerList{.picker = qv::OpenCustomerList::Picker::Customer});
+        ASSERT_TRUE(r.picked);
+        EXPECT_EQ(r.picked->customId, c.customId);
+        EXPECT_EQ(r.picked->name, QString::fromUtf16(c.name));
+        EXPECT_EQ(r.picked->mobile, QString::fromUtf16(c.mobile));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the list closed
+    }
+    // closed without a pick: nothing
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(qv::openWindow(qv::OpenCustomerList{.picker = qv::OpenCustomerList::Picker::Customer}).picked);
 }
 
 TEST_F(SearchPersonTest, EnvelopePickerQueuesSelectedRowsAndReturnsOk)
 {
-    TFPrintCover cover;
     TFSearchPerson::setPrintCover(true);
-    open(&cover);
+    open();
     int result = -1;
     QObject::connect(list, &QDialog::finished, [&](int r) { result = r; });
     list->show();
@@ -304,9 +290,9 @@ TEST_F(SearchPersonTest, EnvelopePickerQueuesSelectedRowsAndReturnsOk)
 TEST_F(SearchPersonTest, OtherOwnersEditAndTheScreenPopLogsEachCall)
 {
     QList<QVariantMap> opened;
-    qv::registerOpener(u"TFEditPerson"_s, [&](QWidget*, const QVariantMap& a) -> QWidget* {
-        opened.append(a);
-        return nullptr;
+    qv::registerOpener<qv::OpenCustomerEditor>([&](QWidget*, const qv::OpenCustomerEditor& o) {
+        opened.append(qvtest::asMap(o));
+        return qv::OpenCustomerEditor::Result{};
     });
     open();
     EXPECT_TRUE(list->N_edit->isEnabled());
@@ -350,4 +336,3 @@ TEST_F(SearchPersonTest, OpenerPresetsAFilterNotTheCurrentStatement)
 
 } // namespace
 
-#include "test_searchperson.moc"

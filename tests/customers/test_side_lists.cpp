@@ -13,6 +13,7 @@
 #include "EditPersonSideLists.h"
 #include "GridKit.h"
 #include "InstallCalendar.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -411,32 +412,34 @@ TEST_F(SideListsTest, ButtonsWaitForTheirWindowsAndHandOverTheCustomer)
     }
 
     // the contact-record editor lands: it adds a record and the list shows it
-    QVariantMap handed;
-    qv::registerOpener(u"TFEditHis"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
-        handed = args;
-        history(args.value(u"customId"_s).toInt(), u"0000009"_s, u"新的"_s, u"2026-03-04 09:00:00"_s);
+    std::optional<qv::OpenContactRecord> handed;
+    qv::registerOpener<qv::OpenContactRecord>([&](QWidget*, const qv::OpenContactRecord& o) {
+        handed = o;
+        history(o.customId, u"0000009"_s, u"新的"_s, u"2026-03-04 09:00:00"_s);
         qv::db::run(db(), u"update S_CustomInfo set LastTraceDate = '2026-03-04 00:00:00' where CustomId = ?"_s,
-                    {args.value(u"customId"_s)});
-        return nullptr;
+                    {o.customId});
+        return true; // saved
     });
     auto w = editor(me);
     auto* add = qvtest::child<QPushButton>(w, "BB_addHis");
     ASSERT_TRUE(add->isEnabled());
     add->click();
-    EXPECT_EQ(handed.value(u"customId"_s).toInt(), me);
-    EXPECT_EQ(handed.value(u"caption"_s).toString(), u"添加客户跟踪记录"_s);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->customId, me);
+    EXPECT_FALSE(handed->historyId);
+    EXPECT_EQ(handed->caption, u"添加客户跟踪记录"_s);
     EXPECT_EQ(column(grid(w, "DBG_slave"), u"recSubject"_s), QStringList{u"新的"_s});
     EXPECT_EQ(w->pgcOther->tabText(0), u"客户跟踪(1)"_s);
     EXPECT_EQ(w->DBE_lastTraceDate->text(), u"2026-03-04"_s);
 
     // with unsaved changes the contact record waits for the save
-    handed.clear();
+    handed.reset();
     w->DBE_age->setFocus();
     QTest::keyClicks(w->DBE_age, u"3"_s);
     boxes->expect();
     add->click();
     EXPECT_EQ(boxes->texts().last(), u"请先保存！"_s);
-    EXPECT_TRUE(handed.isEmpty());
+    EXPECT_FALSE(handed);
 }
 
 TEST_F(SideListsTest, MemberCardChargeChecksTheCardKind)

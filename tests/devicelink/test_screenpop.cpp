@@ -8,6 +8,7 @@
 #include "CallerIdPort.h"
 #include "Login.h"
 #include "PhoneAppSim.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QElapsedTimer>
@@ -95,19 +96,19 @@ protected:
     {
         SmsStateFixture::SetUp();
         QFile::copy(QStringLiteral(QUORVIA_SHIPPED_DIR) + u"/city.xml"_s, path(u"city.xml"_s));
-        qv::registerOpener(u"TFEditPerson"_s, [this](QWidget*, const QVariantMap& args) -> QWidget* {
+        qv::registerOpener<qv::OpenCustomerEditor>([this](QWidget*, const qv::OpenCustomerEditor& o) {
             auto* w = new TFEditPerson;
             w->setAttribute(Qt::WA_DeleteOnClose);
-            w->args = args;
-            w->incallNum = args.value(u"incallNum"_s).toString();
-            w->setWindowTitle(args.value(u"caption"_s).toString());
+            w->args = qvtest::asMap(o);
+            w->incallNum = o.incall ? o.incall->number : QString();
+            w->setWindowTitle(o.caption);
             w->show();
             editors << w;
-            return w;
+            return qv::OpenCustomerEditor::Result{.customId = o.customId, .editor = w};
         });
-        qv::registerOpener(u"TFSearchPerson"_s, [this](QWidget*, const QVariantMap& args) -> QWidget* {
-            lists << args;
-            return nullptr;
+        qv::registerOpener<qv::OpenCustomerList>([this](QWidget*, const qv::OpenCustomerList& o) {
+            lists << qvtest::asMap(o);
+            return qv::OpenCustomerList::Result{};
         });
         qv::setBrowser([this](const QUrl& u) {
             pages << u.toString();
@@ -271,7 +272,7 @@ TEST_F(ScreenPopTest, UnknownCaller)
     EXPECT_EQ(e->windowTitle(), u"新来电添加客户"_s);
     EXPECT_TRUE(e->args.value(u"incallNew"_s).toBool());
     EXPECT_FALSE(e->args.contains(u"customId"_s));
-    const QVariantMap fields = e->args.value(u"newFields"_s).toMap();
+    const QVariantMap& fields = e->args;
     EXPECT_EQ(fields.value(u"MobileNo"_s).toString(), u"13012345678"_s);
     EXPECT_EQ(fields.value(u"MobileType"_s).toString(), u"联通"_s);
     EXPECT_TRUE(e->args.value(u"mobileChanged"_s).toBool());
@@ -280,7 +281,7 @@ TEST_F(ScreenPopTest, UnknownCaller)
     // a desk line with a known area code: the local number and the area code
     fsk.callerIdBoxNumber("02187654321");
     ASSERT_TRUE(pumpUntil([&] { return editors.size() == 2; }));
-    const QVariantMap deskFields = lastEditor()->args.value(u"newFields"_s).toMap();
+    const QVariantMap deskFields = lastEditor()->args;
     EXPECT_EQ(deskFields.value(u"ContactTel"_s).toString(), u"87654321"_s);
     EXPECT_EQ(deskFields.value(u"userDefField3"_s).toString(), u"021"_s);
     EXPECT_TRUE(lastEditor()->args.value(u"popOffset"_s).toBool()); // another pop editor is open

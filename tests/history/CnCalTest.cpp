@@ -17,23 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-// An owner of the class name the calendar hands dates to, as the special-reminder
-// editor is.
-class TFEditSNotice : public QWidget {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void setBirthDate(const QDateTime& d) { received = d; }
-    QDateTime received;
-};
-
-// An owner of another class: it gets nothing.
-class TFOtherWindow : public QWidget {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void setBirthDate(const QDateTime& d) { received = d; }
-    QDateTime received;
-};
-
 namespace {
 
 class CnCalTest : public qvtest::ProgramFolderTest {
@@ -153,44 +136,34 @@ TEST_F(CnCalTest, ALunarDateOfTheShownDayChangesNothing)
     EXPECT_EQ(c->cxDE_Birth->date(), QDate(2026, 3, 4));
 }
 
-TEST_F(CnCalTest, ThePickerHandsTheDateToItsOwnerAndClosesWithOk)
+TEST_F(CnCalTest, ThePickerAnswersTheDateAndClosesWithOk)
 {
-    TFEditSNotice owner;
+    QWidget owner;
     auto c = open(&owner, true);
     c->setNowDate(QDateTime(QDate(1988, 8, 8), QTime(0, 0)));
     c->btnReturn->click();
-    EXPECT_EQ(owner.received, QDateTime(QDate(1988, 8, 8), QTime(0, 0)));
+    EXPECT_EQ(c->pickedDate(), QDate(1988, 8, 8));
     EXPECT_EQ(m_result, QDialog::Accepted);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(c.isNull()); // frees itself
 
     // a double click on a day does the same
-    owner.received = {};
     c = open(&owner, true);
     doubleClickDay(c);
-    EXPECT_EQ(owner.received, QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
-    EXPECT_EQ(m_result, QDialog::Accepted);
-}
-
-TEST_F(CnCalTest, OtherOwnersGetNothingButTheResultIsOk)
-{
-    TFOtherWindow owner;
-    auto c = open(&owner, true);
-    c->btnReturn->click();
-    EXPECT_FALSE(owner.received.isValid());
+    EXPECT_EQ(c->pickedDate(), QDate(2026, 3, 4));
     EXPECT_EQ(m_result, QDialog::Accepted);
 }
 
 TEST_F(CnCalTest, AnEmptyDateBoxIsRefused)
 {
-    TFEditSNotice owner;
+    QWidget owner;
     auto c = open(&owner, true);
     c->cxDE_Birth->setDate(c->cxDE_Birth->minimumDate());
     boxes->expect();
     c->btnReturn->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"请选择日期！"_s});
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::None);
-    EXPECT_FALSE(owner.received.isValid());
+    EXPECT_EQ(c->pickedDate(), std::nullopt);
     EXPECT_TRUE(c->isVisible());
 }
 
@@ -210,4 +183,3 @@ TEST_F(CnCalTest, FreeStandingItHasNoReturnAndClosesWithCancel)
 
 } // namespace
 
-#include "CnCalTest.moc"

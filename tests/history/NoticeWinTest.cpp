@@ -10,6 +10,8 @@
 #include "GridKit.h"
 #include "MySch.h"
 #include "NoticeWin.h"
+#include "HistoryOpeners.h"
+#include "Openings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -40,16 +42,12 @@ protected:
         run(u"insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany, mobileNo) values "
             u"(7, 1, '王芳', '远山贸易', '13800000007'), (8, 1, '李雷', '', '13900000008')"_s);
         // the pop-up is opened as the program opens it, through its registered opener
-        qv::registerOpener(u"TFNoticeWin"_s, [](QWidget*, const QVariantMap& args) -> QWidget* {
-            QList<QStringList> rows;
-            for (const QVariant& r : args.value(u"rows"_s).toList())
-                rows << r.toStringList();
-            return TFNoticeWin::present(rows, args.value(u"rebuild"_s).toBool());
-        });
-        qv::registerOpener(u"TFEditPerson"_s, [this](QWidget*, const QVariantMap& args) -> QWidget* {
-            personOpened << args;
+        qv::history::registerHistoryOpeners();
+        // the customer editor (another subsystem) records what it was asked
+        qv::registerOpener<qv::OpenCustomerEditor>([this](QWidget*, const qv::OpenCustomerEditor& o) {
+            personOpened << o;
             dealingSeen = FMySch && FMySch->dealing();
-            return nullptr;
+            return qv::OpenCustomerEditor::Result{};
         });
         TFMySch::setNoticeHook(TFMySch::defaultNoticeHook());
         sch = new TFMySch;
@@ -111,7 +109,7 @@ protected:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     QPointer<TFMySch> sch;
-    QList<QVariantMap> personOpened;
+    QList<qv::OpenCustomerEditor> personOpened;
     bool dealingSeen = false;
 };
 
@@ -233,12 +231,12 @@ TEST_F(ReminderFixture, DealingOpensTheContactListOrTheCustomer)
     const struct {
         const char16_t* kind;
         const char16_t* key;
-        QVariantMap expected;
+        int customId;
+        int otherPage;
     } cases[] = {
-        {u"3", u"8", {{u"customId"_s, u"8"_s}, {u"caption"_s, u"客户信息编辑"_s}, {u"modal"_s, true}}},
-        {u"2", u"7", {{u"customId"_s, u"7"_s}, {u"caption"_s, u"客户信息编辑"_s}, {u"modal"_s, true}}},
-        {u"4", u"90",
-         {{u"customId"_s, u"8"_s}, {u"caption"_s, u"客户信息编辑"_s}, {u"otherPage"_s, 1}, {u"modal"_s, true}}},
+        {u"3", u"8", 8, -1},
+        {u"2", u"7", 7, -1},
+        {u"4", u"90", 8, 1}, // the special reminders' page
     };
     for (const auto& c : cases) {
         personOpened.clear();
@@ -246,7 +244,10 @@ TEST_F(ReminderFixture, DealingOpensTheContactListOrTheCustomer)
         FNoticeWin->selectAdvGridRow(1);
         FNoticeWin->BB_dealClick();
         ASSERT_EQ(personOpened.size(), 1) << QString::fromUtf16(c.kind).toStdString();
-        EXPECT_EQ(personOpened[0], c.expected) << QString::fromUtf16(c.kind).toStdString();
+        EXPECT_EQ(personOpened[0].customId, c.customId) << QString::fromUtf16(c.kind).toStdString();
+        EXPECT_EQ(personOpened[0].caption, u"客户信息编辑"_s);
+        EXPECT_EQ(personOpened[0].otherPage, c.otherPage);
+        EXPECT_FALSE(personOpened[0].incall); // modal
         EXPECT_TRUE(dealingSeen);
     }
     // a birthday row cannot open its event; a row without key cannot be dealt with

@@ -16,6 +16,7 @@
 #include "platform/Db.h"
 #include "platform/ListFile.h"
 #include "platform/WinMessages.h"
+#include "shell/Openings.h"
 #include "shell/WindowOpeners.h"
 
 #include <QCheckBox>
@@ -659,12 +660,12 @@ TEST_F(DialUpWindow, ContactRecordsAndTheirEditor)
     add(u"0000001"_s, u"2024-03-01 10:00:00"_s, u"报价"_s);
     const qint64 second = add(u"0000002"_s, u"2024-03-04 10:00:00"_s, u"回访"_s);
     add(u"notice"_s, u"2024-03-05 10:00:00"_s, u"提醒"_s);
-    QList<QVariantMap> opened;
-    qv::registerOpener(u"TFEditHis"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
-        opened << args;
-        if (args.contains(u"customId"_s))
+    QList<qv::OpenContactRecord> opened;
+    qv::registerOpener<qv::OpenContactRecord>([&](QWidget*, const qv::OpenContactRecord& o) {
+        opened << o;
+        if (!o.historyId)
             add(u"0000003"_s, u"2024-03-05 09:00:00"_s, u"新记录"_s);
-        return w.data(); // saved
+        return true; // saved
     });
     comSetup(u"常规"_s);
     open();
@@ -675,16 +676,16 @@ TEST_F(DialUpWindow, ContactRecordsAndTheirEditor)
     w->DBG_his->setCurrentCell(0, 0);
     w->DBG_hisDblClick();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].value(u"historyId"_s).toLongLong(), second);
-    EXPECT_EQ(opened[0].value(u"caption"_s).toString(), u"修改客户跟踪记录"_s);
+    EXPECT_EQ(opened[0].historyId, second);
+    EXPECT_EQ(opened[0].caption, u"修改客户跟踪记录"_s);
     EXPECT_EQ(w->DBG_his->currentRow(), 0);
 
     w->BB_addHis->setEnabled(true);
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &f1);
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[1].value(u"customId"_s).toLongLong(), customer);
-    EXPECT_EQ(opened[1].value(u"caption"_s).toString(), u"添加客户跟踪记录"_s);
+    EXPECT_EQ(opened[1].customId, customer);
+    EXPECT_EQ(opened[1].caption, u"添加客户跟踪记录"_s);
     EXPECT_EQ(w->DBG_his->rowCount(), 3);
     qv::clearOpeners();
 }

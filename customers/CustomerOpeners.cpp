@@ -1,0 +1,169 @@
+#include "CustomerOpeners.h"
+
+#include "CustomerPlaces.h"
+#include "EditPerson.h"
+#include "ManContact.h"
+#include "Openings.h"
+#include "SaveAsNode.h"
+#include "SearchPerson.h"
+#include "UnitDM.h"
+#include "TopmostPause.h"
+#include "WindowOpeners.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::customers {
+
+namespace {
+
+// A new caller goes into the default directory of nodeid.ini, when it names one.
+void defaultDirectory(TFEditPerson* w)
+{
+    if (!DM_ADOConn)
+        return;
+    const int id = readDefaultNode(DM_ADOConn->getApplicationPath() + u"nodeid.ini"_s);
+    if (id >= 0 && w->E_className->selectId(id))
+        w->setDirectory(id);
+}
+
+OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor& o)
+{
+    QPointer<TFEditPerson> w = new TFEditPerson(parent);
+    FEditPerson = w;
+    const auto& call = o.incall;
+    if (call && !call->number.isEmpty()) {
+        w->emphasizeIncallNumber(call->mobile);
+        w->setIncallNum(call->number);
+    }
+    const bool known = o.customId >= 0;
+    if (known) {
+        w->EditState(QString::number(o.customId));
+    } else {
+        if (o.nodeId >= 0)
+            w->setDirectory(o.nodeId);
+        else if (call && call->newCaller)
+            defaultDirectory(w);
+        w->startNewRecord();
+        if (!o.customNo.isEmpty())
+            w->setFieldValue(u"CustomNo"_s, o.customNo);
+        if (call && call->newCaller) {
+            w->setWindowTitle(TFEditPerson::newCallerCaption());
+            QVariantMap fields;
+            const auto put = [&fields](const QString& column, const QString& v) {
+                if (!v.isEmpty())
+                    fields.insert(column, v);
+            };
+            put(u"MobileNo"_s, call->mobileNo);
+            put(u"MobileType"_s, call->mobileType);
+            put(u"ContactTel"_s, call->contactTel);
+            put(u"userDefField3"_s, call->areaCode);
+            w->presetNewCaller(fields, call->telChanged, call->mobileChanged, call->mobile2City);
+        }
+    }
+    const bool knownCaller = known && call && !call->search.isEmpty();
+    if (knownCaller)
+        w->setWindowTitle(TFEditPerson::knownCallerCaption());
+    // the incoming call with recording: the pane docks in
+    if (call && call->recording) {
+        OpenRecordingPane pane = *call->recording;
+        pane.customId = known ? QString::number(o.customId) : QString();
+        openWindow(pane, w);
+    }
+    if (!o.caption.isEmpty())
+        w->setWindowTitle(o.caption);
+    w->showPages(o.page, o.otherPage);
+    if (o.lookOnly)
+        w->setLookOnly();
+
+    OpenCustomerEditor::Result r;
+    if (!call) {
+        // the program's rule: modal, the caller goes on once it has closed; what it
+        // saved is read as it closes (it frees itself)
+        QObject::connect(w, &QDialog::finished, w, [&r, e = w.data()](int code) {
+            r.saved = code == QDialog::Accepted;
+            r.customId = e->customId();
+            r.directoryChanged = e->directoryChanged();
+        });
+        w->exec();
+        const bool saved = r.saved;
+        // the list that opened it locates the customer and redraws its tree
+        if (auto* list = qobject_cast<TFSearchPerson*>(parent); list && saved) {
+            TFSearchPerson::setAddCustomId(r.customId);
+            if (r.directoryChanged)
+                list->SetNodeChanged();
+        }
+        return r;
+    }
+    // an incoming call: modeless and on top, beside whatever is open
+    qv::ui::setStayOnTop(w, true);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (knownCaller)
+        w->showKnownCaller(call->search);
+    if (call->popOffset)
+        w->move(w->pos() + QPoint(40, 20));
+    r.customId = w->customId();
+    r.editor = w.data();
+    return r;
+}
+
+OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
+{
+    if (o.bookFlag)
+        TFSearchPerson::setBookFlag(*o.bookFlag);
+    if (o.printCover)
+        TFSearchPerson::setPrintCover(*o.printCover);
+    QPointer<TFSearchPerson> list = new TFSearchPerson(parent);
+    FSearchPerson = list;
+    list->setPicker(o.picker);
+    if (!o.phone.isEmpty())
+        list->E_num->setText(o.phone);
+    if (!o.customNo.isEmpty())
+        list->E_CustomNo->setText(o.customNo);
+    if (!o.phone.isEmpty() || !o.customNo.isEmpty())
+        list->BQueryClick();
+    if (!o.recIncall.isEmpty() || !o.recAutoLoad.isEmpty())
+        TFSearchPerson::setRecValue(o.recIncall, o.recFromto, o.recAutoLoad);
+    if (o.locate >= 0)
+        list->MyLocateRec(QString::number(o.locate));
+    // a call coming in during a dial: the list stays above the dialing window
+    if (o.stayOnTop)
+        list->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    OpenCustomerList::Result r;
+    QObject::connect(list, &QDialog::finished, list, [&r, l = list.data()] { r.picked = l->picked(); });
+    list->exec();
+    delete list.data(); // gone already when it closed
+    return r;
+}
+
+} // namespace
+
+void registerCustomerOpeners()
+{
+    registerOpener<OpenCustomerEditor>(openEditor);
+    registerOpener<OpenCustomerList>(openList);
+    // the directory window, modal; it frees itself on close, the caller reloads its own tree
+    registerOpener<OpenDirectoryManager>([](QWidget* parent, const OpenDirectoryManager& o) {
+        QPointer<TFManContact> w = new TFManContact(parent);
+        if (!o.caption.isEmpty())
+            w->setWindowTitle(o.caption);
+        const bool changed = w->exec() == QDialog::Accepted;
+        delete w.data();
+        return changed;
+    });
+    // the move dialog, modal, owned by the calling list
+    registerOpener<OpenMoveToDirectory>([](QWidget* parent, const OpenMoveToDirectory&) -> std::optional<int> {
+        QPointer<TFSaveAsNode> w = new TFSaveAsNode(parent);
+        std::optional<int> id;
+        QObject::connect(w, &QDialog::finished, w, [&id, d = w.data()] { id = d->chosen(); });
+        w->exec();
+        delete w.data();
+        return id;
+    });
+}
+
+} // namespace qv::customers

@@ -1,0 +1,6 @@
+#pragma once
+// Registers how the customer windows that other subsystems open are opened
+// (shell/Openings.h): the editor, the list, the directory window and the move dialog.
+namespace qv::customers {
+void registerCustomerOpeners();
+}

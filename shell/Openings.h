@@ -1,0 +1,192 @@
+#pragma once
+// The typed openings of the built windows that other subsystems open (see
+// WindowOpeners.h). Each names its window's class (`window`), its arguments and
+// its `Result`; the subsystem owning the window registers its opener
+// (registerCustomerOpeners, registerHistoryOpeners, registerTelephonyOpeners,
+// registerDeviceLinkOpeners). Modal windows return what was saved or chosen;
+// modeless ones return the window. Every member has a default initializer, so
+// a caller names only what it sets: openWindow(OpenCustomerEditor{.customId = 7}).
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace qv {
+
+// ---- customers ----
+
+// The recording pane docked into the customer editor (telephony's TFRecordCall):
+// appendRecord's values.
+struct OpenRecordingPane {
+    static constexpr const char* window = "TFRecordCall";
+    QString customId{};  // empty: no customer yet
+    QString incall{};    // the number
+    QString fromTo{};    // "手机来电", "座机来电", "手机去电" ...
+    QString postCode{};  // area code
+    QString telNo{};
+    QString mobileNo{};
+    using Result = QPointer<QWidget>; // the pane
+};
+
+// The customer editor. Modal (the program's rule): the call returns once the editor
+// has closed, with what it saved. An incoming call (the screen pop, or the customer
+// list in its incoming-call mode) shows it modeless and on top instead, and returns
+// the editor.
+struct OpenCustomerEditor {
+    static constexpr const char* window = "TFEditPerson";
+    int customId = -1;   // an existing customer; -1: a new one
+    int nodeId = -1;     // a new one: its directory (-1: the editor's own choice)
+    QString customNo{};    // a new one: its member-card number
+    QString caption{};     // else the editor's own
+    int page = -1;       // the upper tab shown (-1: the first)
+    int otherPage = -1;  // the side lists' tab shown (-1: the last one used)
+    bool lookOnly = false; // opened from a contact record: no adding, no contact-record changes
+
+    struct IncomingCall {
+        QString number{};         // the number that rang (getIncallNum)
+        bool mobile = false;    // the mobile number stands out, else the desk phone
+        QString search{};         // a known caller: the number looked up (focus, caption)
+        bool newCaller = false; // a new record: the default directory unless nodeId
+        // a new caller's preset columns
+        QString mobileNo{}, mobileType{}, contactTel{}, areaCode{};
+        bool telChanged = false, mobileChanged = false;
+        QString mobile2City{};    // the mobile number whose place is filled in
+        bool popOffset = false; // 40 px right and 20 px down of where it opened
+        std::optional<OpenRecordingPane> recording{}; // the pane docked in
+    };
+    std::optional<IncomingCall> incall{};
+
+    struct Result {
+        bool saved = false;            // at least one save succeeded (modal)
+        int customId = -1;             // the customer as last saved or shown
+        bool directoryChanged = false; // a save moved it to another directory
+        QPointer<QWidget> editor{};      // the modeless editor of an incoming call
+    };
+};
+
+// A customer the list hands back in a picker mode.
+struct PickedCustomer {
+    int customId = -1;
+    QString name{}, province{}, city{}, address{}, company{}, tel{}, mobile{};
+};
+
+// The customer list, modal (Part's "all modal"); it frees itself when it closes.
+struct OpenCustomerList {
+    static constexpr const char* window = "TFSearchPerson";
+    enum class Picker {
+        None,     // a double click edits the customer
+        Customer, // a double click hands the customer back and closes (Result.picked)
+        Cover,    // a double click queues the envelope
+    };
+    Picker picker = Picker::None;
+    std::optional<bool> bookFlag{};   // the single-SMS picker flag (module-wide)
+    std::optional<bool> printCover{}; // the envelope picker flag (module-wide)
+    QString phone{};                  // a number into the phone box, then the query runs
+    QString customNo{};               // a card number into its box, then the query runs
+    int locate = -1;                // a customer located at the start
+    // the screen pop's call: the number, the direction text, the recording switch
+    QString recIncall{}, recFromto{}, recAutoLoad{};
+    bool stayOnTop = false;         // above the dialing window
+    // the dashboard's counters: customers registered in a period
+    QString period{};                 // "today", "week", "month"; empty: none
+    QDate first{}, last{};
+
+    struct Result {
+        std::optional<PickedCustomer> picked{};
+    };
+};
+
+// The directory window "管理目录", modal.
+struct OpenDirectoryManager {
+    static constexpr const char* window = "TFManContact";
+    QString caption{};     // else its own
+    using Result = bool; // the tree changed
+};
+
+// The move dialog "请选择要移入的目录", modal.
+struct OpenMoveToDirectory {
+    static constexpr const char* window = "TFSaveAsNode";
+    using Result = std::optional<int>; // the chosen ClassId, confirmed
+};
+
+// ---- history ----
+
+// The schedule window (lives for the whole run): shown and raised.
+struct OpenSchedule {
+    static constexpr const char* window = "TFMySch";
+    using Result = QPointer<QWidget>;
+};
+
+// The contact-record editor, modal.
+struct OpenContactRecord {
+    static constexpr const char* window = "TFEditHis";
+    std::optional<qint64> historyId{}; // an existing record
+    int customId = -1;               // else a new record of that customer
+    QString caption{};                 // else "添加客户跟踪记录" / "修改客户跟踪记录"
+    bool notes = false;              // the notes on the customer's name shown
+    using Result = bool;             // a record was saved
+};
+
+// A customer's contact list, modal.
+struct OpenContactList {
+    static constexpr const char* window = "TFCommList";
+    int customId = -1;
+    QString customName{};
+    using Result = void;
+};
+
+// The reminder pop-up.
+struct OpenReminderPopup {
+    static constexpr const char* window = "TFNoticeWin";
+    QList<QStringList> rows{}; // id, subject, due text, kind, key, start
+    bool rebuild = false;    // a new pop-up replaces the open one, minimised
+    using Result = QPointer<QWidget>;
+};
+
+// The perpetual calendar "万年历": free-standing and modeless, or a modal picker
+// of a date owned by the parent ("返回日期").
+struct OpenPerpetualCalendar {
+    static constexpr const char* window = "TFCnCal";
+    QDate date{};          // the day shown, else today
+    bool picker = false;
+    struct Result {
+        std::optional<QDate> picked{}; // the picker's "返回日期"
+        QPointer<QWidget> window{};    // the free-standing calendar
+    };
+};
+
+// ---- telephony ----
+
+// The player of a recording: started at once, modal.
+struct OpenPlayer {
+    static constexpr const char* window = "TFPlayOgg";
+    QString fileName{};
+    using Result = void;
+};
+
+// The dialing window "自动拨号", modal (setTelNo's values).
+struct OpenDialer {
+    static constexpr const char* window = "TFDialUp";
+    QString customName{}, customPosition{}, customCompany{}, customSex{}, customId{};
+    QString contactTel{}, mobileNo{}, areaCode{}, nodeId{};
+    bool nodeChangeable = false; // the customer list's: "更改" on
+    struct Result {
+        bool changed = false;          // a dial wrote its customer update or the directory changed
+        bool directoryChanged = false; // the customer was moved to another directory
+    };
+};
+
+// ---- devicelink ----
+
+// The device and outbox window (lives for the whole run): shown without modality.
+struct OpenDeviceWindow {
+    static constexpr const char* window = "TFSmsState";
+    using Result = QPointer<QWidget>;
+};
+
+} // namespace qv

@@ -1,0 +1,63 @@
+#include "TelephonyOpeners.h"
+
+#include "DialUp.h"
+#include "Openings.h"
+#include "PlayOgg.h"
+#include "RecordCall.h"
+#include "WindowOpeners.h"
+
+#include <QLayout>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::tel {
+
+void registerTelephonyOpeners()
+{
+    // the recording pane: an earlier pane goes first; docked into the owner's
+    // recording tool window (tbwinRec) when it has one
+    registerOpener<OpenRecordingPane>([](QWidget* parent, const OpenRecordingPane& o) -> QPointer<QWidget> {
+        delete FRecordCall.data();
+        auto* pane = new TFRecordCall(parent);
+        pane->appendRecord(o.customId.isEmpty() ? u"-1"_s : o.customId, o.postCode, o.telNo, o.mobileNo, o.incall,
+                           o.fromTo);
+        if (parent) {
+            if (auto* dock = parent->findChild<QWidget*>(u"tbwinRec"_s); dock && dock->layout()) {
+                pane->setParent(dock);
+                dock->layout()->addWidget(pane);
+            }
+            if (auto* panel = parent->findChild<QWidget*>(u"PRecord"_s))
+                panel->setVisible(true);
+        }
+        pane->show();
+        return pane;
+    });
+    // the player: started at once, modal, frees itself
+    registerOpener<OpenPlayer>([](QWidget* parent, const OpenPlayer& o) {
+        QPointer<TFPlayOgg> player = new TFPlayOgg(parent);
+        player->setFileName(o.fileName);
+        player->btnPlay->click();
+        if (player)
+            player->exec();
+    });
+    // the dialing window, modal
+    registerOpener<OpenDialer>([](QWidget* parent, const OpenDialer& o) {
+        QPointer<TFDialUp> d = new TFDialUp(parent);
+        d->setTelNo(o.customName, o.customPosition, o.customCompany, o.customSex, o.customId, o.contactTel, o.mobileNo,
+                    o.areaCode, o.nodeId);
+        d->setNodeChangeable(o.nodeChangeable);
+        OpenDialer::Result r;
+        QObject::connect(d, &QDialog::finished, d, [&r, w = d.data()](int code) {
+            r.changed = code == 1;
+            r.directoryChanged = w->directoryChanged();
+        });
+        d->exec();
+        if (d)
+            d->deleteLater();
+        return r;
+    });
+}
+
+} // namespace qv::tel
