@@ -71,7 +71,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return qEnvironmentVariable("QUORVIA_SOURCE_DIR") + QStringLiteral("/tests/fuzz/paradox/") + QString::fromLatin1(name);
+    return QStringLiteral(QUORVIA_SOURCE_ROOT "/tests/fuzz/paradox/") + QString::fromLatin1(name);
 }
 
 // The damaged files the fuzzer and the probes found: each is refused by the checks

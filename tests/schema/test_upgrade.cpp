@@ -671,11 +671,12 @@ TEST_F(Upgrade, ADataFolderWithoutAnEventsTableIsPassedOver)
 
 // Damaged old calendar files (one pxlib writes past a stack buffer for, one whose
 // blocks loop for ever, one it reads past its buffer for, one cut short, one that
-// is no table): each upgrade finishes with the events skipped and reported, also
-// when the reader itself crashes or hangs on the file.
+// is no table, one that passes the checks and still makes pxlib loop): each
+// upgrade finishes with the events skipped and reported, also when the reader
+// itself crashes or hangs on the file.
 TEST_F(Upgrade, ADamagedEventsTableIsReportedAndTheUpgradeFinishes)
 {
-    const QString fixtures = qEnvironmentVariable("QUORVIA_SOURCE_DIR") + QStringLiteral("/tests/fuzz/paradox/");
+    const QString fixtures = QStringLiteral(QUORVIA_SOURCE_ROOT "/tests/fuzz/paradox/");
     struct Case {
         const char* file;
         const char* reader; // nullptr: the program's own
@@ -687,6 +688,8 @@ TEST_F(Upgrade, ADamagedEventsTableIsReportedAndTheUpgradeFinishes)
         {"damaged-field-longer-than-record.db", nullptr, "字段长度与记录长度不符"},
         {"damaged-73-bytes.db", nullptr, "太短"},
         {nullptr, nullptr, "不是 Paradox"},
+        // a header that holds together, on which pxlib still loops: the time limit
+        {"../../fixtures/paradox/passes-checks-pxlib-hangs.db", nullptr, "超时"},
         {"damaged-number-field-60-bytes.db", "pxread_unchecked", "异常结束"},
         {"damaged-block-chain-loop.db", "pxread_unchecked", "超时"},
     };
