@@ -2,6 +2,7 @@
 // on a shared file or two desktop logins) saving the same customer: changes to
 // different columns both stay; a change to a column the other counter changed
 // meanwhile is refused, writes nothing, and the editor keeps its edits.
+#include "TopLevels.h"
 #include "CustomerRecord.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -43,14 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        // deleting one window may delete others: hold them by guarded pointers first
-        QList<QPointer<TFEditPerson>> left;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* e = qobject_cast<TFEditPerson*>(w))
-                left << e;
-        for (const auto& e : left)
-            delete e.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qvtest::deleteTopLevels<TFEditPerson>();
         QSqlDatabase::database(u"counterB"_s, false).close();
         QSqlDatabase::removeDatabase(u"counterB"_s);
         DatabaseTest::TearDown();
