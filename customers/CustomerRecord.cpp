@@ -1,6 +1,7 @@
 #include "CustomerRecord.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "PasswordHash.h"
 #include "Statement.h"
 
@@ -26,17 +27,6 @@ const db::Statement kInsert{
     u"LastTraceDate, LastSmsDate, LastSaleDate, NowPoint, totalPoint, RemainMoney, BirthAlarm, MyField12) "
     u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
     u"?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
-const db::Statement kUpdate{
-    "customers.update",
-    u"update S_CustomInfo set nodeId = ?, CustomName = ?, CustomSex = ?, customType = ?, MyField10 = ?, "
-    u"CustomAge = ?, CustomPart = ?, CustomPosition = ?, postCode = ?, CustomCity = ?, userDefField3 = ?, "
-    u"CUSTOMREGION = ?, mobileNo = ?, MobileType = ?, CustomProvince = ?, ContactTel = ?, CustomCompany = ?, "
-    u"CompanyAddress = ?, customweb = ?, userDefField1 = ?, MyField11 = ?, MyDbField3 = ?, StrDef3 = ?, "
-    u"CUSTOMNATION = ?, ContactEmail = ?, contactFax = ?, PersonId = ?, CustomBirth = ?, userDefField5 = ?, "
-    u"userDefField4 = ?, StrDef1 = ?, AlarmDate = ?, CustomWork = ?, curDate = ?, CustomMemo = ?, StrDef2 = ?, "
-    u"MyField1 = ?, MyField2 = ?, MyField3 = ?, MyField4 = ?, MyField5 = ?, MyField6 = ?, MyField7 = ?, "
-    u"MyField8 = ?, MyField9 = ?, beginDate = ?, endDate = ?, fee = ?, CustomNo = ?, MyInt1 = ?, "
-    u"AlarmContent = ?, cardPass = ? where CustomId = ?"};
 const db::Statement kLengths{"customers.lengths",
                              u"select ColumnName, MaxLength from qv_ColumnSize where TableName = 'S_CustomInfo'"};
 const db::Statement kRefileSms{"customers.refileReceivedSms",
@@ -187,6 +177,8 @@ int countOf(const QSqlDatabase& db, const QString& sql, const QVariant& key)
 
 } // namespace
 
+const QString kStaleCustomerText = u"该客户资料已被其他用户修改，请重新打开后再修改。"_s;
+
 void CustomerRecord::setCardPassword(const QString& plain) { cardPass = qv::hashPassword(plain); }
 
 const QList<CustomerField>& customerFields()
@@ -206,8 +198,11 @@ CustomerRecord loadCustomer(const QSqlDatabase& db, int customId, bool* found)
         return r;
     const QSqlRecord rec = q.record();
     r.customId = q.value(rec.indexOf(u"CustomId"_s)).toInt();
-    for (const CustomerField& f : customerFields())
-        setFrom(r, f, q.value(rec.indexOf(f.column)));
+    for (const CustomerField& f : customerFields()) {
+        const QVariant v = q.value(rec.indexOf(f.column));
+        setFrom(r, f, v);
+        r.loadedValues.append(v);
+    }
     return r;
 }
 
@@ -241,24 +236,43 @@ void saveCustomer(const QSqlDatabase& db, CustomerRecord& r)
         throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
 
     db::Transaction t(db);
+    const QList<CustomerField>& fields = customerFields();
     QVariantList values;
-    const bool insert = r.isNew();
-    for (const CustomerField& f : customerFields())
-        if (insert || f.updated)
-            values.append(valueOf(r, f));
-    if (insert) {
+    for (const CustomerField& f : fields)
+        values.append(valueOf(r, f));
+    if (r.isNew()) {
         QSqlQuery q = db::run(db, kInsert, values);
         const int id = q.lastInsertId().toInt();
         t.commit();
         r.customId = id;
+        r.loadedValues = values;
         return;
     }
-    values.append(r.customId);
-    QSqlQuery q = db::run(db, kUpdate, values);
-    if (q.numRowsAffected() != 1)
-        throw db::DbError(u"客户资料已不存在（编号 %1）。"_s.arg(r.customId), db::DbError::Kind::Statement, 0,
-                          kUpdate.sql());
+    // a record built without loading has nothing to compare with: every column counts as changed
+    const bool loaded = r.loadedValues.size() == fields.size();
+    QList<db::LoadedColumn> columns;
+    QList<qsizetype> at; // the field of each column
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].updated) {
+            columns.append({fields[i].column, loaded ? r.loadedValues[i] : QVariant(), values[i], loaded});
+            at.append(i);
+        }
+    switch (db::updateLoadedRow(db, u"S_CustomInfo"_s, u"CustomId"_s, r.customId, columns)) {
+    case db::LoadedRowUpdate::Written:
+    case db::LoadedRowUpdate::Unchanged:
+        break;
+    case db::LoadedRowUpdate::Stale:
+        throw db::DbError(kStaleCustomerText, db::DbError::Kind::Statement);
+    case db::LoadedRowUpdate::Gone:
+        throw db::DbError(u"客户资料已不存在（编号 %1）。"_s.arg(r.customId), db::DbError::Kind::Statement);
+    }
     t.commit();
+    if (!loaded)
+        r.loadedValues = loadCustomer(db, r.customId).loadedValues;
+    else
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            if (columns[c].changed())
+                r.loadedValues[at[c]] = columns[c].value;
 }
 
 void refileReceivedSms(const QSqlDatabase& db, const QString& mobileNo, const QString& nodeName,

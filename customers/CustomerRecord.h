@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <variant>
 
 namespace qv::customers {
@@ -72,6 +73,10 @@ struct CustomerRecord {
     double remainMoney = 0;
     bool birthAlarm = false;
     QString myField12;
+    // The stored value of every column of customerFields() as the row was loaded or
+    // last saved; empty for a record not read from the database. An update writes
+    // only the columns that differ from it, and only while the row still holds them.
+    QVariantList loadedValues;
 
     bool isNew() const { return customId < 0; }
     // Sets or clears the member payment password: stores its salted hash, or
@@ -103,7 +108,14 @@ QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r);
 // Stores the record in one transaction: a new one (customId -1) is inserted and
 // gets its CustomId, an existing one is updated. A text longer than its column is
 // refused with a DbError whose text says which (tooLongText).
+// An update of a loaded record writes only the columns changed since it was loaded,
+// and only while each still holds its loaded value (qv::db::updateLoadedRow): when
+// another save changed one of them meanwhile, nothing is written and the DbError
+// says so (kStaleCustomerText). A record built without loading writes every column.
+// On success loadedValues holds what the row now stores.
 void saveCustomer(const QSqlDatabase& db, CustomerRecord& r);
+// The text of the refused save of a record that another save changed meanwhile.
+extern const QString kStaleCustomerText;
 
 // Received SMS of the mobile number take the customer's directory, name, company
 // and carrier.

@@ -402,7 +402,14 @@ void TFEditPerson::setArea(const QString& sTelCode)
 
 void TFEditPerson::fillDefaultArea()
 {
-    const auto place = readDefaultArea(programFile(u"DefaultArea.xml"_s));
+    std::optional<DefaultPlace> place;
+    try {
+        place = readDefaultArea(programFile(u"DefaultArea.xml"_s));
+    } catch (const std::exception& e) {
+        // a damaged file is shown here: nothing may leave a slot by an exception
+        qv::reportError(lcCustomers, this, u"无法读取默认地区设置。"_s, e);
+        return;
+    }
     if (!place)
         return;
     AreaBusy busy(FAreaBusy);

@@ -944,8 +944,10 @@ void TFSearchPerson::done(int)
     m_closing = true;
     if (m_layoutChanged &&
         qv::askYesNo(u"客户列表布局已经改变，保存当前布局吗？"_s, this)) {
-        qv::IniFile ini((DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile);
-        m_grid->saveLayout(ini, kLayoutSection);
+        const QString file = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile;
+        qv::IniFile ini(file);
+        if (!m_grid->saveLayout(ini, kLayoutSection))
+            qv::reportError(lcCustomers, this, u"无法保存列表布局。"_s, u"无法写入 "_s + file);
     }
     QDialog::done(m_result);
 }

@@ -1,4 +1,5 @@
 #include "SmsOutbox.h"
+#include "PrivateFiles.h"
 
 #include "Clock.h"
 #include "Db.h"
@@ -8,7 +9,6 @@
 #include "CodePage.h"
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -396,11 +396,7 @@ bool writePacing(const QString& path, const Pacing& p)
         x.writeTextElement(kKeys[i], values[i]);
     x.writeEndElement();
     x.writeEndElement();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(toCodePage(u"<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"_s + text));
-    return f.commit();
+    return writePrivateFile(path, toCodePage(u"<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"_s + text));
 }
 
 // ---- what the devices take ----

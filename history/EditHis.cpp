@@ -585,8 +585,9 @@ bool TFEditHis::closeQuery()
         return false;
     if (FDefaultChanged) {
         qv::IniFile ini(listPath(kPhoneIni));
-        ini.writeString(u"MOBILE"_s, u"name"_s, edtDefaultPhone->text());
-        ini.writeBool(u"MOBILE"_s, u"checked"_s, chkUpload->isChecked());
+        if (!ini.writeString(u"MOBILE"_s, u"name"_s, edtDefaultPhone->text()) ||
+            !ini.writeBool(u"MOBILE"_s, u"checked"_s, chkUpload->isChecked()))
+            qv::reportError(lcHistory, this, u"无法保存默认手机设置。"_s, u"无法写入 "_s + listPath(kPhoneIni));
     }
     return true;
 }

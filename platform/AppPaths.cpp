@@ -82,6 +82,14 @@ bool installShippedFiles(QString* error)
             allCopied = false;
         }
     }
+    // without a template the first start is not done: once the shipped files are
+    // whole again, a later start makes the database
+    if (firstStart && allCopied && !QFile::exists(from + QStringLiteral("MassNote.emp")) &&
+        !QFile::exists(to + QStringLiteral("MassNote.mdb"))) {
+        if (error)
+            *error = QStringLiteral("MassNote.emp: 程序的安装文件中没有模板数据库（") + from + QStringLiteral("）");
+        allCopied = false;
+    }
     if (firstStart && allCopied && !writePrivateFile(to + installedMarkerName(), "Quorvia program folder\n")) {
         if (error)
             *error = installedMarkerName() + QStringLiteral(": cannot be written");

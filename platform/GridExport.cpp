@@ -1,4 +1,5 @@
 #include "GridExport.h"
+#include "PrivateFiles.h"
 
 #include "Db.h"
 #include "LazyLibrary.h"
@@ -69,8 +70,9 @@ class TextWriter : public Writer {
 public:
     TextWriter(const QString& path, ExportFormat f) : m_file(path), m_format(f)
     {
-        if (!m_file.open(QIODevice::WriteOnly))
-            throw ExportError(m_file.errorString());
+        QString error;
+        if (!openPrivateSaveFile(m_file, &error))
+            throw ExportError(error);
         if (f != ExportFormat::Htm)
             m_file.write("\xEF\xBB\xBF"); // UTF-8 mark: spreadsheet programs then read the Chinese text right
         else
@@ -213,6 +215,8 @@ public:
             QFile::remove(m_part);
             throw ExportError(QString::fromUtf8(m_api.lxw_strerror(e)));
         }
+        // the new file is the user's alone; one it replaces keeps its mode
+        QFile::setPermissions(m_part, replacementPermissions(m_path));
         QFile::remove(m_path);
         if (!QFile::rename(m_part, m_path)) {
             QFile::remove(m_part);
@@ -577,8 +581,9 @@ private:
         }
 
         QSaveFile f(m_path);
-        if (!f.open(QIODevice::WriteOnly))
-            throw ExportError(f.errorString());
+        QString error;
+        if (!openPrivateSaveFile(f, &error))
+            throw ExportError(error);
         f.write(h.data);
         f.write(stream);
         f.write(dir.data);

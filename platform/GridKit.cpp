@@ -543,18 +543,21 @@ void GridView::setColumnVisible(int column, bool visible) { m_view->setColumnHid
 
 bool GridView::isColumnVisible(int column) const { return !m_view->isColumnHidden(column); }
 
-void GridView::saveLayout(IniFile& ini, const QString& section) const
+bool GridView::saveLayout(IniFile& ini, const QString& section) const
 {
     const QHeaderView* h = m_view->horizontalHeader();
     const auto& cols = m_model->columns();
+    bool ok = true;
     for (int i = 0; i < cols.size(); ++i) {
         const QString key = cols.at(i).rowNumber ? u"#row"_s : cols.at(i).field;
-        ini.writeString(section, key,
-                        QString::number(h->visualIndex(i)) + u',' + QString::number(h->sectionSize(i)) + u',' +
-                            (h->isSectionHidden(i) ? u'0' : u'1'));
+        ok = ini.writeString(section, key,
+                             QString::number(h->visualIndex(i)) + u',' + QString::number(h->sectionSize(i)) + u',' +
+                                 (h->isSectionHidden(i) ? u'0' : u'1')) &&
+             ok;
     }
-    ini.writeString(section, u"#sort"_s, sortText(m_model->sortKeys()));
-    ini.writeInteger(section, u"#rowheight"_s, m_view->verticalHeader()->defaultSectionSize());
+    ok = ini.writeString(section, u"#sort"_s, sortText(m_model->sortKeys())) && ok;
+    ok = ini.writeInteger(section, u"#rowheight"_s, m_view->verticalHeader()->defaultSectionSize()) && ok;
+    return ok;
 }
 
 bool GridView::restoreLayout(const IniFile& ini, const QString& section)

@@ -208,7 +208,8 @@ public:
     // Column order, widths, visibility, sort markers and row height, stored by field
     // name in a section of an INI file. restoreLayout returns false when the section
     // holds no layout.
-    void saveLayout(IniFile& ini, const QString& section) const;
+    // False when a line could not be written (the caller reports it).
+    bool saveLayout(IniFile& ini, const QString& section) const;
     bool restoreLayout(const IniFile& ini, const QString& section);
 
     // Rows selected, in ascending order.

@@ -42,19 +42,21 @@ void IniFile::load() const
     qsizetype pos = 0;
     bool first = true;
     while (pos < bytes.size()) {
-        qsizetype nl = bytes.indexOf('\n', pos);
+        // a line ends at CR LF, LF, or a lone CR (as Windows reads it): no name or
+        // value read here ever holds a line break the writer would refuse
+        qsizetype nl = pos;
+        while (nl < bytes.size() && bytes[nl] != '\n' && bytes[nl] != '\r')
+            ++nl;
         Line line;
-        if (nl < 0) {
-            line.bytes = bytes.mid(pos);
+        line.bytes = bytes.mid(pos, nl - pos);
+        if (nl >= bytes.size()) {
             pos = bytes.size();
-        } else {
-            line.bytes = bytes.mid(pos, nl - pos);
-            line.eol = "\n";
-            pos = nl + 1;
-        }
-        if (line.bytes.endsWith('\r') && !line.eol.isEmpty()) {
-            line.bytes.chop(1);
+        } else if (bytes[nl] == '\r' && nl + 1 < bytes.size() && bytes[nl + 1] == '\n') {
             line.eol = kCrLf;
+            pos = nl + 2;
+        } else {
+            line.eol = bytes[nl] == '\r' ? QByteArray("\r") : QByteArray("\n");
+            pos = nl + 1;
         }
         QString text = fromCodePage(line.bytes);
         if (first && text.startsWith(QChar(0xFEFF)))

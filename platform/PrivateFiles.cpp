@@ -6,6 +6,8 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,52 +49,104 @@ bool makePrivateDir(const QString& path)
 
 bool copyPrivateFile(const QString& from, const QString& to, QString* error)
 {
-    QFile src(from);
-    if (!src.open(QIODevice::ReadOnly)) {
+    // plain system calls, so that a failure keeps the system's reason ("No space
+    // left on device") rather than a buffered writer's guess
+    auto failed = [&](int err) {
         if (error)
-            *error = src.errorString();
+            *error = QString::fromLocal8Bit(std::strerror(err));
         return false;
+    };
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return failed(errno);
+    // O_EXCL: never through a link, never over a file that exists
+    const QByteArray target = QFile::encodeName(to);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return failed(err);
     }
-    QFile dst(to);
-    if (!dst.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile)) {
-        if (error)
-            *error = dst.errorString();
-        return false;
-    }
-    bool ok = dst.setPermissions(kPrivateFile); // exactly 0600, whatever the umask
+    int err = ::fchmod(out, 0600) == 0 ? 0 : errno; // exactly 0600, whatever the umask
     char buf[64 * 1024];
-    while (ok) {
-        const qint64 n = src.read(buf, sizeof buf);
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
+    while (err == 0) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
             break;
-        ok = dst.write(buf, n) == n;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n && err == 0;) {
+            const ssize_t w = ::write(out, buf + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                err = errno;
+            else if (w > 0)
+                done += w;
+        }
     }
-    ok = ok && dst.flush();
-    if (!ok && error)
-        *error = dst.error() != QFileDevice::NoError ? dst.errorString() : src.errorString();
-    dst.close();
-    if (!ok)
-        dst.remove();
-    return ok;
+    if (err == 0 && ::fsync(out) != 0 && errno != EINVAL)
+        err = errno;
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    ::close(in);
+    if (err != 0) {
+        ::unlink(target.constData());
+        return failed(err);
+    }
+    return true;
 }
 
-bool writePrivateFile(const QString& path, const QByteArray& bytes)
+bool isForeignSymlink(const QString& path)
 {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISLNK(st.st_mode) && st.st_uid != ::geteuid();
+}
+
+bool openPrivateSaveFile(QSaveFile& f, QString* error)
+{
+    const QString path = f.fileName();
+    if (isForeignSymlink(path)) {
+        if (error)
+            *error = QStringLiteral("%1 是其他用户的符号链接，不会通过它写入。").arg(path);
+        return false;
+    }
     const bool isNew = !QFileInfo::exists(path);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
         return false;
+    }
     if (isNew && !f.setPermissions(kPrivateFile)) {
+        if (error)
+            *error = f.errorString();
         f.cancelWriting();
         return false;
     }
-    if (f.write(bytes) != bytes.size()) {
+    return true;
+}
+
+QFileDevice::Permissions replacementPermissions(const QString& path)
+{
+    return QFileInfo::exists(path) ? QFile::permissions(path) : kPrivateFile;
+}
+
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile f(path);
+    if (!openPrivateSaveFile(f, error))
+        return false;
+    if (f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = f.errorString();
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return true;
 }
 
 bool isPrivateFolder(const QString& path)
@@ -101,6 +155,48 @@ bool isPrivateFolder(const QString& path)
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool isWritableFolder(const QString& path)
+{
+    return !path.isEmpty() && ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+QString programFolderRefusal(const QString& path, bool sharedGroup)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {}; // a folder that is not there yet is made for the user alone
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(path));
+    const bool own = st.st_uid == ::geteuid();
+    const bool groupWrites = (st.st_mode & S_IWGRP) != 0;
+    const bool inGroup = [&] {
+        if (st.st_gid == ::getegid())
+            return true;
+        gid_t groups[256];
+        const int n = ::getgroups(256, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] == st.st_gid)
+                return true;
+        return false;
+    }();
+    const QString fix = QStringLiteral("请把文件夹改为只有您能写入（例如 chmod 700 \"%1\"），或在设置文件中打开 "
+                                       "Security/SharedGroupFolder，允许组内用户共享的程序文件夹。")
+                            .arg(shown);
+    // a folder everybody may write to is refused even with the sticky bit: anyone
+    // could still plant a file or a link there under a name the program uses
+    if ((st.st_mode & S_IWOTH) != 0)
+        return QStringLiteral("程序文件夹 %1 所有用户都可以写入，其他用户可借此读取或改写您的数据。").arg(shown) + fix;
+    if (sharedGroup)
+        return own || (groupWrites && inGroup)
+                   ? QString()
+                   : QStringLiteral("程序文件夹 %1 不属于当前用户，也不是您所在组共享的文件夹。").arg(shown) + fix;
+    if (!own)
+        return QStringLiteral("程序文件夹 %1 不属于当前用户。").arg(shown) + fix;
+    if (groupWrites)
+        return QStringLiteral("程序文件夹 %1 组内其他用户可以写入，其他用户可借此读取或改写您的数据。").arg(shown) + fix;
+    return {};
 }
 
 } // namespace qv

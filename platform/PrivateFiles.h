@@ -3,7 +3,10 @@
 // they are made for the user alone (folders 0700, files 0600). A folder or file
 // that exists already keeps its mode: the user or the administrator chose it.
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
+
+class QSaveFile;
 
 namespace qv {
 
@@ -17,11 +20,34 @@ bool makePrivateDir(const QString& path);
 bool copyPrivateFile(const QString& from, const QString& to, QString* error = nullptr);
 
 // Replaces the file's contents in one step (nothing half-written is ever seen). A
-// new file gets mode 0600; an existing one keeps its mode.
-bool writePrivateFile(const QString& path, const QByteArray& bytes);
+// new file gets mode 0600; an existing one keeps its mode. A symbolic link that
+// another user owns is refused (isForeignSymlink). error, when given, receives the
+// system's reason of a failure.
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Opens a QSaveFile (made on its path) as writePrivateFile does, for writers that
+// write in parts; the caller writes and commits.
+bool openPrivateSaveFile(QSaveFile& f, QString* error = nullptr);
+// The mode for a file that is about to replace path: path's own when it exists, else
+// 0600 (for writers that write a file beside it and rename it over path).
+QFileDevice::Permissions replacementPermissions(const QString& path);
+
+// True when path is a symbolic link owned by another user: the program never opens
+// or replaces a file through such a link, which someone who can write to the folder
+// may have planted to make it work on a file of theirs or overwrite one of another.
+bool isForeignSymlink(const QString& path);
 
 // True when the folder can hold what must be this user's alone: a folder owned by
 // the user that neither the group nor others may write to.
 bool isPrivateFolder(const QString& path);
+
+// True when this process may make and remove files in the folder (as SQLite does
+// with its journal beside the database).
+bool isWritableFolder(const QString& path);
+
+// Why the program folder cannot be used, or empty when it can: it must be owned by
+// the user and writable by nobody else, unless sharedGroup allows a folder that the
+// members of its group may write to (the user among them; others never). The text
+// names the folder and what to change.
+QString programFolderRefusal(const QString& path, bool sharedGroup);
 
 } // namespace qv

@@ -633,8 +633,11 @@ void copyOldEvents(StepContext& c)
     if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(QStringLiteral("Data"))).isDir())
         return;
     QString why;
-    const auto table = qv::readParadoxTable(QDir(folder).filePath(QStringLiteral("Data/Events.db")), &why);
+    const auto table = qv::readParadoxTableApart(QDir(folder).filePath(QStringLiteral("Data/Events.db")), &why);
     if (!table) {
+        // no table: nothing to copy; an unreadable one is reported and passed over
+        if (!why.isEmpty())
+            c.warn(QStringLiteral("添加事件出错。\r\nData/Events.db：") + why);
         qCInfo(lcUpgrade).noquote() << "no old calendar events copied:" << why;
         return;
     }

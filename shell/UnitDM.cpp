@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "Report.h"
 #include "Statement.h"
+#include "PrivateFiles.h"
 #include "Upgrade.h"
 #include "UserSettings.h"
 
@@ -72,6 +73,11 @@ bool TDM_ADOConn::create()
     // 1. the program folder is the current directory
     if (QSqlDatabase::contains(connectionName()))
         ADOConn().close();
+    // the folder holds the customers and the password hashes: it must be the user's
+    // own, unless the user's setting allows a folder shared by a group
+    const bool sharedGroup = qv::userSettings()->value(QStringLiteral("Security/SharedGroupFolder"), false).toBool();
+    if (const QString refusal = qv::programFolderRefusal(qv::programFolder(), sharedGroup); !refusal.isEmpty())
+        return fail(refusal);
     QString copyError;
     const bool installed = qv::installShippedFiles(&copyError);
     sApplicationPath = qv::programFolder();
@@ -89,6 +95,10 @@ bool TDM_ADOConn::create()
         if (!QFile::rename(emp, mdb))
             return fail(QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
     }
+
+    // a link another user planted would make the program work on a file of theirs
+    if (qv::isForeignSymlink(mdb))
+        return fail(QStringLiteral("连接数据库出错。") + QStringLiteral("数据库文件是其他用户的符号链接，不会打开它：") + mdb);
 
     // a database of a newer program is refused before anything opens it for writing
     if (const QString refusal = qv::schema::newerDatabaseRefusal(mdb); !refusal.isEmpty())
@@ -109,6 +119,15 @@ bool TDM_ADOConn::create()
         ADOConn().close();
         m_dbFile.clear();
         return fail(QStringLiteral("连接数据库出错。") + QStringLiteral("数据库文件是只读的，无法保存：") + mdb);
+    }
+    // SQLite writes its journal beside the file: a folder the program cannot write
+    // would fail the first save
+    if (!qv::isWritableFolder(sApplicationPath)) {
+        ADOConn().close();
+        m_dbFile.clear();
+        return fail(QStringLiteral("连接数据库出错。") +
+                    QStringLiteral("程序文件夹不能写入，数据库无法保存（请给自己写入这个文件夹的权限）：") +
+                    sApplicationPath);
     }
 
     try {

@@ -55,8 +55,10 @@ QString reserveRecordingFile(const QString& folder, const QString& key, const QD
                          + QString::number(t.minute()) + QString::number(t.second());
     for (int n = 1; n < 10000; ++n) {
         const QString name = n == 1 ? stem + u".ogg"_s : stem + u'_' + QString::number(n) + u".ogg"_s;
+        // the user's alone: a recording holds both sides of a call
         QFile f(name);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return name;
         if (!f.exists())
             return {}; // the folder refuses files

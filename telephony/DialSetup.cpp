@@ -1,4 +1,5 @@
 #include "DialSetup.h"
+#include "PrivateFiles.h"
 
 #include "AppPaths.h"
 #include "Report.h"
@@ -6,7 +7,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -122,11 +122,7 @@ bool writeDialSetup(const QString& path, const DialSetup& setup, DialWindow wind
     std::optional<DialSetup> carried;
     if (QFile::exists(path))
         carried = readDialSetup(path);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(dialSetupXml(setup, window, carried ? &*carried : nullptr));
-    return f.commit();
+    return qv::writePrivateFile(path, dialSetupXml(setup, window, carried ? &*carried : nullptr));
 }
 
 bool dialFieldAccepts(DialWindow window, DialField field, QChar c)

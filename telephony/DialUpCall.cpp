@@ -3,6 +3,7 @@
 // end of the call with its writes, the recorder and the voice file.
 #include "DialUp.h"
 #include "MediaBackend.h"
+#include "PrivateFiles.h"
 
 #include "CallRecording.h"
 #include "DialSetupGroup.h"
@@ -645,7 +646,6 @@ void TFDialUp::btnVoiceFileClick()
     if (file.isEmpty())
         return;
     E_voiceFile->setText(file);
-    QSaveFile f(qv::programFolder() + u"playfile.ini"_s);
-    if (!f.open(QIODevice::WriteOnly) || f.write(qv::toCodePage(file)) < 0 || !f.commit())
+    if (!qv::writePrivateFile(qv::programFolder() + u"playfile.ini"_s, qv::toCodePage(file)))
         qCWarning(lcTelephony) << "playfile.ini not written";
 }

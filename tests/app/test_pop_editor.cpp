@@ -1,6 +1,7 @@
 // The customer editor as the screen pop opens it through the registry: a known
 // caller, a new caller whose call row follows the saved customer, the docked
 // recording pane driven by the call states, the offset of a further editor.
+#include "TopLevels.h"
 #include "../telephony/FakeCapture.h"
 #include "Clock.h"
 #include "CustomerRecord.h"
@@ -40,13 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<TFEditPerson>> left;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* e = qobject_cast<TFEditPerson*>(w))
-                left << e;
-        for (const auto& e : left)
-            delete e.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qvtest::deleteTopLevels<TFEditPerson>();
         qv::tel::setDefaultCaptureDevice(qv::tel::systemCaptureDevice());
         qv::clearOpeners();
         DatabaseTest::TearDown();

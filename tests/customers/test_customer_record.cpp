@@ -255,27 +255,26 @@ TEST_F(CustomerRecordTest, CardPasswordIsStoredAsAHash)
     EXPECT_TRUE(qv::customers::loadCustomer(db(), r.customId).cardPass.isEmpty());
 }
 
-TEST_F(CustomerRecordTest, InsertAndUpdateNameTheColumnsInFieldOrder)
+TEST_F(CustomerRecordTest, InsertNamesTheColumnsInFieldOrder)
 {
     // the statements are written out; their column lists must follow customerFields()
     QStringList all;
-    QStringList updated;
-    for (const CustomerField& f : qv::customers::customerFields()) {
+    for (const CustomerField& f : qv::customers::customerFields())
         all << f.column;
-        if (f.updated)
-            updated << f.column + u" = ?"_s;
-    }
     QString insertSql;
-    QString updateSql;
-    for (const auto* s : qv::db::Statement::all()) {
+    for (const auto* s : qv::db::Statement::all())
         if (QLatin1StringView(s->name()) == "customers.insert"_L1)
             insertSql = s->sql();
-        if (QLatin1StringView(s->name()) == "customers.update"_L1)
-            updateSql = s->sql();
-    }
     EXPECT_TRUE(insertSql.contains(u"("_s + all.join(u", "_s) + u")"_s)) << insertSql.toStdString();
     EXPECT_EQ(insertSql.count(u'?'), all.size());
-    EXPECT_TRUE(updateSql.contains(u"set "_s + updated.join(u", "_s) + u" where CustomId = ?"_s));
+    // an update writes the changed columns only (see test_shared_save): each column
+    // the record updates is one that exists
+    for (const CustomerField& f : qv::customers::customerFields()) {
+        if (f.updated) {
+            EXPECT_NO_THROW(qv::db::run(db(), u"select "_s + f.column + u" from S_CustomInfo limit 0"_s))
+                << f.column.toStdString();
+        }
+    }
 }
 
 TEST_F(CustomerRecordTest, DirectoriesAndTypes)

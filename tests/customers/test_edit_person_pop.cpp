@@ -1,6 +1,7 @@
 // The customer editor opened for an incoming call: staying on top while it opens
 // other windows, the number and the name standing out, a new caller's record with
 // the number filled in and its earlier calls re-filed, and closing.
+#include "TopLevels.h"
 #include "Clock.h"
 #include "CustomerRecord.h"
 #include "DatabaseTest.h"
@@ -68,13 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<TFEditPerson>> left;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* e = qobject_cast<TFEditPerson*>(w))
-                left << e;
-        for (const auto& e : left)
-            delete e.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qvtest::deleteTopLevels<TFEditPerson>();
         qv::clearOpeners();
         DatabaseTest::TearDown();
     }

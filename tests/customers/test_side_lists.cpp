@@ -2,6 +2,7 @@
 // customer's rows in its order, deletes remove only their row (and the row's
 // reminder event), customers with sales are never deleted, the customer delete
 // asks for its right, and only web addresses and plain local files are opened.
+#include "TopLevels.h"
 #include "Browser.h"
 #include "CalendarServices.h"
 #include "Clock.h"
@@ -49,13 +50,7 @@ protected:
     void TearDown() override
     {
         qv::setBrowser(nullptr);
-        QList<QPointer<TFEditPerson>> left;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* e = qobject_cast<TFEditPerson*>(w))
-                left << e;
-        for (const auto& e : left)
-            delete e.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qvtest::deleteTopLevels<TFEditPerson>();
         qv::clearOpeners();
         DatabaseTest::TearDown();
     }

@@ -427,3 +427,28 @@ TEST_F(Files, MessagesArePostedAndWindowsFoundByClassAndCaption)
 }
 
 } // namespace
+
+namespace {
+
+// A lone CR ends a line, as Windows reads it: no section, key or value read holds a
+// line break, so whatever is read can be written back.
+TEST_F(Files, IniLinesEndAtALoneCarriageReturn)
+{
+    writeFile(QStringLiteral("cr.ini"), "[a\rb]\r\nk=v\rx=1\n[c]\rkey=value\r\n");
+    qv::IniFile ini(path(QStringLiteral("cr.ini")));
+    const QStringList sections = ini.readSections();
+    for (const QString& s : sections)
+        EXPECT_FALSE(s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'))) << s.toStdString();
+    EXPECT_EQ(sections, (QStringList{QStringLiteral("c")}));
+    EXPECT_EQ(ini.readString(QStringLiteral("c"), QStringLiteral("key")), QStringLiteral("value"));
+    for (const QString& s : sections)
+        for (const QString& k : ini.readSection(s))
+            EXPECT_TRUE(ini.writeString(s, k, ini.readString(s, k))) << s.toStdString() << '/' << k.toStdString();
+    // a write changes its own line only: the lone CRs stay as they were
+    EXPECT_TRUE(ini.writeString(QStringLiteral("c"), QStringLiteral("key"), QStringLiteral("new")));
+    QFile f(path(QStringLiteral("cr.ini")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[a\rb]\r\nk=v\rx=1\n[c]\rkey=new\r\n"));
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // Exports of a grid: every row of its statement, the shown columns, read back
 // from each kind of file (.xls through freexl, .xlsx through a small reader).
+#include <sys/stat.h>
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
@@ -418,6 +419,30 @@ TEST_F(GridExportTest, PrintsEveryRowIntoAPdfWithATitle)
     EXPECT_EQ(qv::grid::printRows(*grid->model(), qv::grid::shownColumns(*grid), u"t"_s, printer,
                                   [](int, int) { return false; }),
               0);
+}
+
+} // namespace
+
+namespace {
+
+// Exports hold customer data: a new file is the user's alone whatever the umask,
+// a file it replaces keeps its mode.
+TEST_F(GridExportTest, ExportedFilesAreTheUsersAlone)
+{
+    const auto mode = [this](const QString& file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path(file)).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const mode_t old = ::umask(022);
+    for (const QString& file : {u"a.csv"_s, u"a.txt"_s, u"a.htm"_s, u"a.xlsx"_s, u"a.xls"_s}) {
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_TRUE(exportTo(file));
+        EXPECT_EQ(mode(file), 0600);
+        ASSERT_EQ(::chmod(QFile::encodeName(path(file)).constData(), 0640), 0);
+        ASSERT_TRUE(exportTo(file));
+        EXPECT_EQ(mode(file), 0640);
+    }
+    ::umask(old);
 }
 
 } // namespace

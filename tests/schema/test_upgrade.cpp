@@ -2,6 +2,7 @@
 // comes up to the template's schema with its rows; a failing step leaves the last
 // completed version and the next run finishes; unknown versions run nothing; newer
 // versions are refused untouched.
+#include "ParadoxTable.h"
 #include "Db.h"
 #include "ParadoxWriter.h"
 #include "SchemaDef.h"
@@ -658,18 +659,60 @@ TEST_F(Upgrade, OldCalendarEventsThatCannotBeWrittenAreReportedAndTheChainGoesOn
     expectUpgradedRows();
 }
 
-TEST_F(Upgrade, ADataFolderWithoutAReadableEventsTableIsPassedOver)
+TEST_F(Upgrade, ADataFolderWithoutAnEventsTableIsPassedOver)
 {
-    for (const QByteArray& content : {QByteArray(), QByteArray("no table")}) {
+    makeV30();
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Data")));
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::Upgraded);
+    EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select count(*) from Events")), QStringLiteral("0"));
+}
+
+// Damaged old calendar files (one pxlib writes past a stack buffer for, one whose
+// blocks loop for ever, one it reads past its buffer for, one cut short, one that
+// is no table, one that passes the checks and still makes pxlib loop): each
+// upgrade finishes with the events skipped and reported, also when the reader
+// itself crashes or hangs on the file.
+TEST_F(Upgrade, ADamagedEventsTableIsReportedAndTheUpgradeFinishes)
+{
+    const QString fixtures = QStringLiteral(QUORVIA_SOURCE_ROOT "/tests/fuzz/paradox/");
+    struct Case {
+        const char* file;
+        const char* reader; // nullptr: the program's own
+        const char* says;
+    };
+    const Case cases[] = {
+        {"damaged-number-field-60-bytes.db", nullptr, "字段类型或长度"},
+        {"damaged-block-chain-loop.db", nullptr, "数据块链"},
+        {"damaged-field-longer-than-record.db", nullptr, "字段长度与记录长度不符"},
+        {"damaged-73-bytes.db", nullptr, "太短"},
+        {nullptr, nullptr, "不是 Paradox"},
+        // a header that holds together, on which pxlib still loops: the time limit
+        {"../../fixtures/paradox/passes-checks-pxlib-hangs.db", nullptr, "超时"},
+        {"damaged-number-field-60-bytes.db", "pxread_unchecked", "异常结束"},
+        {"damaged-block-chain-loop.db", "pxread_unchecked", "超时"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "text");
+        SCOPED_TRACE(c.reader ? c.reader : "quorvia-pxread");
         makeV30();
         QDir(path(QStringLiteral("Data"))).removeRecursively();
         ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Data")));
-        if (!content.isEmpty())
-            writeFile(QStringLiteral("Data/Events.db"), content);
+        if (c.file)
+            ASSERT_TRUE(QFile::copy(fixtures + QString::fromLatin1(c.file), path(QStringLiteral("Data/Events.db"))));
+        else
+            writeFile(QStringLiteral("Data/Events.db"), QByteArray(200, 'x'));
+        qv::setParadoxReader(c.reader ? QStringLiteral(QUORVIA_BIN_DIR "/") + QString::fromLatin1(c.reader) : QString(),
+                             1500);
         const UpgradeResult r = upgrade(options());
-        EXPECT_EQ(r.status, Status::Upgraded);
-        EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+        qv::setParadoxReader({});
+        EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+        EXPECT_EQ(r.version, QStringLiteral("4.2"));
+        EXPECT_TRUE(r.message.startsWith(QStringLiteral("添加事件出错。\r\nData/Events.db："))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.says))) << r.message.toStdString();
         EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select count(*) from Events")), QStringLiteral("0"));
+        expectUpgradedRows();
     }
 }
 

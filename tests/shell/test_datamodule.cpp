@@ -1,4 +1,7 @@
 // The data module's creation, settings and database checks.
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include "Db.h"
 #include "IniFile.h"
 #include "UnitDM.h"
@@ -231,6 +234,9 @@ TEST_F(DataModule, AFirstStartOnAFullDiskTriesAgainLater)
         EXPECT_FALSE(dm.create());
         EXPECT_TRUE(dm.lastError().startsWith(QStringLiteral("无法复制原表文件。"))) << dm.lastError().toStdString();
         EXPECT_TRUE(dm.lastError().contains(QStringLiteral("MassNote.emp"))) << dm.lastError().toStdString();
+        // the system's reason, not a guess
+        EXPECT_TRUE(dm.lastError().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << dm.lastError().toStdString();
         EXPECT_FALSE(dm.notices().contains(QStringLiteral("不存在原表文件")));
         EXPECT_FALSE(QFile::exists(path(QStringLiteral(".quorvia-installed"))));
     }
@@ -310,7 +316,8 @@ TEST_F(DataModule, AReadOnlyDatabaseIsRefused)
     }
     QDir().mkpath(path(QStringLiteral("ro")));
     const QString ro = path(QStringLiteral("ro"));
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), ro}) != 0)
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                     QStringLiteral("mode=0700"), QStringLiteral("tmpfs"), ro}) != 0)
         GTEST_SKIP() << "no file system can be mounted here (needs root)";
     struct Unmount {
         QString dir;
@@ -379,6 +386,78 @@ TEST_F(DataModule, ChangeDbOkLeavesTheOtherFileUntouched)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("wal"));
     EXPECT_EQ(dm.databaseFile(), path(QStringLiteral("MassNote.mdb")));
+}
+
+} // namespace
+
+namespace {
+
+// The folder holds the customers: one that others may write to is refused at
+// start, before anything is copied or opened, unless the user allows a folder that
+// a group shares (and never one everybody may write to).
+TEST_F(DataModule, AProgramFolderOthersMayWriteIsRefusedAtStart)
+{
+    const QByteArray home = QFile::encodeName(QDir(folder()).absolutePath());
+    struct Case {
+        int mode;
+        bool shared;
+        bool refused;
+    };
+    const Case cases[] = {{0777, false, true}, {0770, false, true}, {0777, true, true}, {0770, true, false},
+                          {0700, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.shared);
+        ASSERT_EQ(::chmod(home.constData(), mode_t(c.mode)), 0);
+        qv::userSettings()->setValue(QStringLiteral("Security/SharedGroupFolder"), c.shared);
+        TDM_ADOConn dm;
+        EXPECT_EQ(dm.create(), !c.refused) << dm.lastError().toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(dm.lastError().contains(QDir(folder()).absolutePath())) << dm.lastError().toStdString();
+            EXPECT_TRUE(dm.lastError().contains(QStringLiteral("chmod 700"))) << dm.lastError().toStdString();
+            EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+        }
+    }
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+}
+
+TEST_F(DataModule, ADatabaseThatIsAnotherUsersLinkIsNotOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    putTemplate();
+    {
+        TDM_ADOConn first;
+        ASSERT_TRUE(first.create());
+    }
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("MassNote.mdb")), path(QStringLiteral("theirs.mdb"))));
+    const QByteArray link = QFile::encodeName(path(QStringLiteral("MassNote.mdb")));
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("theirs.mdb"))).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+    TDM_ADOConn dm;
+    EXPECT_FALSE(dm.create());
+    EXPECT_TRUE(dm.lastError().contains(QStringLiteral("符号链接"))) << dm.lastError().toStdString();
+    EXPECT_TRUE(dm.databaseFile().isEmpty());
+}
+
+// A folder of mode 0500 with a writable database file: SQLite could not make its
+// journal, so the first save would fail. Root writes anywhere: skipped for root.
+TEST_F(DataModule, AProgramFolderTheProgramCannotWriteIsReportedAtStart)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write to any folder (the rule itself is tested as another user in test_platform)";
+    putTemplate();
+    {
+        TDM_ADOConn first;
+        ASSERT_TRUE(first.create());
+    }
+    const QByteArray home = QFile::encodeName(QDir(folder()).absolutePath());
+    ASSERT_EQ(::chmod(home.constData(), 0500), 0);
+    TDM_ADOConn dm;
+    const bool created = dm.create();
+    ::chmod(home.constData(), 0700);
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(dm.lastError().contains(QStringLiteral("程序文件夹不能写入"))) << dm.lastError().toStdString();
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#include "LoadedRow.h"
+
+#include "Db.h"
+
+#include <QMetaType>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::db {
+
+namespace {
+
+QString quoted(const QString& name) { return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"'; }
+
+// Values as SQLite compares them: NULL, a whole number, a real, or text.
+bool sameStored(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    const auto kind = [](const QVariant& v) {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return 1;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return 2;
+        default:
+            return 3;
+        }
+    };
+    const int ka = kind(a), kb = kind(b);
+    if (ka == 3 || kb == 3)
+        return ka == kb && a.toString() == b.toString();
+    if (ka == 1 && kb == 1)
+        return a.toLongLong() == b.toLongLong();
+    return a.toDouble() == b.toDouble();
+}
+
+} // namespace
+
+bool LoadedColumn::changed() const { return !checked || !sameStored(loaded, value); }
+
+LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                                const QVariant& key, const QList<LoadedColumn>& columns)
+{
+    QStringList sets, checks;
+    QVariantList setValues, checkValues;
+    for (const LoadedColumn& c : columns) {
+        if (!c.changed())
+            continue;
+        sets << quoted(c.column) + u" = ?"_s;
+        setValues << c.value;
+        if (!c.checked)
+            continue;
+        // the standard form of a comparison in which NULL equals NULL
+        checks << quoted(c.column) + u" is not distinct from ?"_s;
+        checkValues << c.loaded;
+    }
+    const QString where = quoted(keyColumn) + u" = ?"_s;
+    const auto exists = [&] {
+        return scalar(db, u"select 1 from "_s + quoted(table) + u" where "_s + where, {key}).isValid();
+    };
+    if (sets.isEmpty())
+        return exists() ? LoadedRowUpdate::Unchanged : LoadedRowUpdate::Gone;
+    const QString sql = u"update "_s + quoted(table) + u" set "_s + sets.join(u", "_s) + u" where "_s +
+                        QStringList(QStringList{where} + checks).join(u" and "_s);
+    QSqlQuery q = run(db, sql, setValues + QVariantList{key} + checkValues);
+    if (q.numRowsAffected() == 1)
+        return LoadedRowUpdate::Written;
+    return exists() ? LoadedRowUpdate::Stale : LoadedRowUpdate::Gone;
+}
+
+} // namespace qv::db

@@ -1,0 +1,47 @@
+#pragma once
+// Saving a record that a window loaded earlier, when other copies of the program
+// (other counters on a shared database file, other logins) may have saved the same
+// row meanwhile. The update writes only the columns the window changed, and only
+// while each of them still holds the value it had when the window loaded the row:
+// the check is part of the one UPDATE statement, so no other save can come
+// between. Changes others made to other columns stay; a change of theirs to one of
+// the same columns makes the save write nothing.
+//
+//     QList<qv::db::LoadedColumn> cols;          // one per column the record writes
+//     cols.append({u"mobileNo"_s, loadedValue, newValue});
+//     switch (qv::db::updateLoadedRow(db, u"S_CustomInfo"_s, u"CustomId"_s, id, cols)) ...
+//
+// Table and column names come from the program, never from a user; the values are
+// bound parameters.
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+namespace qv::db {
+
+struct LoadedColumn {
+    QString column;
+    QVariant loaded; // the value as the row was loaded (invalid for NULL)
+    QVariant value;  // the value to write
+    // False for a record that was never loaded: the column is written whatever the
+    // row holds.
+    bool checked = true;
+    // True when value differs from loaded as the database would store it (always
+    // for an unchecked column).
+    bool changed() const;
+};
+
+enum class LoadedRowUpdate {
+    Written,   // the changed columns were written
+    Unchanged, // nothing was changed; the row is still there
+    Stale,     // another save changed one of the changed columns: nothing written
+    Gone,      // the row no longer exists
+};
+
+// Updates the row keyColumn = key of table: the changed columns only, each while it
+// still holds its loaded value. Throws DbError when a statement fails.
+LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                                const QVariant& key, const QList<LoadedColumn>& columns);
+
+} // namespace qv::db
