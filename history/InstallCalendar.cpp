@@ -1,6 +1,8 @@
 #include "InstallCalendar.h"
 
 #include "CalendarServices.h"
+#include "Db.h"
+#include "MySch.h"
 #include "ScheduleRules.h"
 #include "TavoCalendar.h"
 
@@ -39,6 +41,12 @@ void installCalendarServices()
         r.checkboxState = a.checkboxState;
         r.iPreMin = a.iPreMin;
         doMyEvent(db, r, today);
+        // the schedule window follows as after its own DoMyEvent, once the
+        // caller's save is committed (not at all when it is rolled back)
+        db::Transaction::afterCommit(db, [] {
+            if (FMySch)
+                FMySch->remindersReplaced();
+        });
     };
     calendar::installServices(std::move(s));
 }

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -188,6 +189,9 @@ TFNoticeWin* TFNoticeWin::present(const QList<QStringList>& rows, bool rebuild)
 
 void TFNoticeWin::fillRows(const QList<QStringList>& rows)
 {
+    // one repaint for the whole fill
+    AdvSG_notice->setUpdatesEnabled(false);
+    const auto enable = qScopeGuard([this] { AdvSG_notice->setUpdatesEnabled(true); });
     AdvSG_notice->clearContents();
     AdvSG_notice->setRowCount(std::max<qsizetype>(1, rows.size()));
     for (int r = 0; r < rows.size(); ++r)

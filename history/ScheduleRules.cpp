@@ -87,6 +87,15 @@ const db::Statement kDueOfAdvance{
     u"select " QV_EVENT_COLUMNS u" from Events where AlarmSet = 1 and AlarmAdvanceType = ? and AlarmAdvance = ? "
     u"and StartTime <= ? and ResourceID = ? and (SnoozeTime is null or SnoozeTime <= ?)"};
 
+// The birthday of a birthday event's customer (the event's key), and those of
+// every customer with a birthday event.
+const db::Statement kCustomerBirthday{"schedule.customerBirthday",
+                                      u"select CustomBirth from S_CustomInfo where CustomId = ?"};
+const db::Statement kBirthdaysOfEvents{
+    "schedule.birthdaysOfEvents",
+    u"select CustomId, CustomBirth from S_CustomInfo where CustomBirth is not null and CustomId in "
+    u"(select cast(UserField1 as integer) from Events where UserField0 = '2' and RepeatCode = 6)"};
+
 const QString kZeroText = u"1899-12-30 00:00:00"_s;
 
 // Reads the stored form quickly; other forms through the general reader.
@@ -397,12 +406,70 @@ bool alertHeldBack(bool dealing, const QString& frontmostClass, bool loginOpen)
            frontmostClass.compare(u"TFMySch"_s, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<Occurrence> nextOccurrence(const Event& ev)
+namespace {
+bool isSolarBirthdayEvent(const Event& ev)
+{
+    return ev.kind() == QStringView(kKindBirthday) && ev.RepeatCode == rcYearlyByDate &&
+           ev.lunarText().trimmed().isEmpty();
+}
+
+// The birthday's month and day in a year; 29 February on the 28th in other years.
+QDate birthdayIn(const QDate& birthday, int year)
+{
+    const QDate d(year, birthday.month(), birthday.day());
+    return d.isValid() ? d : QDate(year, birthday.month(), 28);
+}
+} // namespace
+
+QDate birthdayOfEvent(const QSqlDatabase& db, const Event& ev)
+{
+    bool ok = false;
+    const qint64 customId = ev.key().trimmed().toLongLong(&ok);
+    if (!isSolarBirthdayEvent(ev) || !ok)
+        return {};
+    QSqlQuery q = db::run(db, kCustomerBirthday, {customId});
+    if (!q.next())
+        return {};
+    const QDateTime birth = db::parseDateTime(q.value(0));
+    return birth.isValid() && !isZeroDate(birth) ? birth.date() : QDate();
+}
+
+QHash<qint64, QDate> birthdaysOfEvents(const QSqlDatabase& db, const std::vector<Event>& events)
+{
+    QHash<qint64, QList<qint64>> eventsOfCustomer;
+    for (const Event& ev : events) {
+        bool ok = false;
+        const qint64 customId = ev.key().trimmed().toLongLong(&ok);
+        if (isSolarBirthdayEvent(ev) && ok)
+            eventsOfCustomer[customId] << ev.RecordID;
+    }
+    QHash<qint64, QDate> out;
+    if (eventsOfCustomer.isEmpty())
+        return out;
+    QSqlQuery q = db::run(db, kBirthdaysOfEvents);
+    while (q.next()) {
+        const auto it = eventsOfCustomer.constFind(q.value(0).toLongLong());
+        if (it == eventsOfCustomer.cend())
+            continue;
+        const QDateTime birth = db::parseDateTime(q.value(1));
+        if (!birth.isValid() || isZeroDate(birth))
+            continue;
+        for (qint64 id : *it)
+            out.insert(id, birth.date());
+    }
+    return out;
+}
+
+std::optional<Occurrence> nextOccurrence(const Event& ev, const QDate& birthday)
 {
     Occurrence o{ev.StartTime, ev.EndTime};
     switch (ev.RepeatCode) {
     case rcYearlyByDate:
-        if (ev.lunarText().trimmed().isEmpty()) {
+        if (birthday.isValid() && isSolarBirthdayEvent(ev)) {
+            const qint64 shift = ev.StartTime.date().daysTo(birthdayIn(birthday, ev.StartTime.date().year() + 1));
+            o.start = addDaysWall(ev.StartTime, shift);
+            o.end = addDaysWall(ev.EndTime, shift);
+        } else if (ev.lunarText().trimmed().isEmpty()) {
             o.start = addMonthsWall(ev.StartTime, 12);
             o.end = addMonthsWall(ev.EndTime, 12);
         } else {
@@ -467,7 +534,7 @@ bool clearEvent(const QSqlDatabase& db, qint64 recordId)
         return false;
     ev->AlarmSet = false;
     if (ev->RepeatCode != rcNone) {
-        const auto next = nextOccurrence(*ev);
+        const auto next = nextOccurrence(*ev, birthdayOfEvent(db, *ev));
         if (next && withinRange(*ev, next->start)) {
             ev->StartTime = next->start;
             ev->EndTime = next->end;
@@ -491,7 +558,8 @@ bool snoozeEvent(const QSqlDatabase& db, qint64 recordId, const QDateTime& until
     return true;
 }
 
-std::vector<QDateTime> occurrencesIn(const Event& ev, const QDateTime& from, const QDateTime& to)
+std::vector<QDateTime> occurrencesIn(const Event& ev, const QDateTime& from, const QDateTime& to,
+                                     const QDate& birthday)
 {
     std::vector<QDateTime> out;
     const qint64 length = ev.StartTime.secsTo(ev.EndTime);
@@ -528,7 +596,7 @@ std::vector<QDateTime> occurrencesIn(const Event& ev, const QDateTime& from, con
             break;
         if (overlaps(cur.StartTime))
             out.push_back(cur.StartTime);
-        const auto next = nextOccurrence(cur);
+        const auto next = nextOccurrence(cur, birthday);
         if (!next || next->start <= cur.StartTime)
             break;
         cur.StartTime = next->start;
