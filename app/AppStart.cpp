@@ -15,6 +15,8 @@
 #include "WindowKit.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 #include <memory>
 

@@ -6,6 +6,8 @@
 #include "ScheduleRules.h"
 #include "TavoCalendar.h"
 
+#include <QThread>
+
 namespace qv::sched {
 
 void installCalendarServices()
@@ -44,8 +46,13 @@ void installCalendarServices()
         // the schedule window follows as after its own DoMyEvent, once the
         // caller's save is committed (not at all when it is rolled back)
         db::Transaction::afterCommit(db, [] {
-            if (FMySch)
+            if (!FMySch)
+                return;
+            // a save on a worker thread tells the window on its own thread
+            if (QThread::currentThread() == FMySch->thread())
                 FMySch->remindersReplaced();
+            else
+                QMetaObject::invokeMethod(FMySch, &TFMySch::remindersReplaced, Qt::QueuedConnection);
         });
     };
     calendar::installServices(std::move(s));

@@ -95,7 +95,8 @@ public:
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QString text = opt.text;
+        // the lines as stored (the option's text has them joined by line separators)
+        const QString text = index.data(Qt::DisplayRole).toString();
         opt.text.clear();
         QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
@@ -710,7 +711,8 @@ const std::vector<DueEntry>& TFMySch::dueList() const { return m_engine->dueList
 QList<QStringList> TFMySch::noticeRows(bool forReOpen) const
 {
     QList<QStringList> rows;
-    const QDateTime now = qv::Clock::now();
+    const qint64 now = qv::Clock::now().toMSecsSinceEpoch();
+    rows.reserve(qsizetype(m_engine->dueList().size()));
     for (const DueEntry& e : m_engine->dueList())
         rows << noticeRow(e.event, now, forReOpen);
     return rows;

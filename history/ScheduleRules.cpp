@@ -160,6 +160,33 @@ Event readEvent(const QSqlQuery& q)
     return e;
 }
 
+// The same from a row read in place (the due scan reads thousands).
+Event readEvent(const db::RowView& r)
+{
+    auto date = [&r](int c) { return r.isNull(c) ? QDateTime() : parseDate(QVariant(r.toString(c))); };
+    auto shared = [&r](int c) { return r.isNull(c) ? zeroDate() : readSharedDate(QVariant(r.toString(c))); };
+    Event e;
+    e.RecordID = r.toInt64(0);
+    e.StartTime = date(1);
+    e.EndTime = date(2);
+    e.ResourceID = r.toInt(3);
+    e.Description = r.toString(4);
+    e.Note = r.toString(5);
+    e.Category = r.toInt(6);
+    e.AllDayEvent = r.toInt(7) != 0;
+    e.AlarmWavPath = r.toString(8);
+    e.AlarmSet = r.toInt(9) != 0;
+    e.AlarmAdv = r.toInt(10);
+    e.AlarmAdvType = r.toInt(11);
+    e.SnoozeTime = shared(12);
+    e.RepeatCode = r.toInt(13);
+    e.RepeatRangeEnd = shared(14);
+    e.CustInterval = r.toInt(15);
+    for (int i = 0; i < 10; ++i)
+        e.UserField[size_t(i)] = r.toString(16 + i);
+    return e;
+}
+
 QVariantList fieldValues(const Event& e)
 {
     QVariantList v{dateValue(e.StartTime), dateValue(e.EndTime), e.ResourceID, e.Description, e.Note,
@@ -171,13 +198,6 @@ QVariantList fieldValues(const Event& e)
 }
 
 bool noRangeEnd(const QDateTime& rangeEnd) { return !rangeEnd.isValid() || rangeEnd <= zeroDate(); }
-
-// Whole units between two moments, as the run-time library counts them (the
-// distance, truncated).
-qint64 wholeMinutesBetween(const QDateTime& a, const QDateTime& b)
-{
-    return std::abs(a.msecsTo(b)) / 60000;
-}
 
 // QDateTime arithmetic in local time would follow daylight saving; the stored
 // wall clock must not move, so the arithmetic works on date and time apart.
@@ -384,9 +404,8 @@ std::vector<Event> dueEvents(const QSqlDatabase& db, int resourceId, const QDate
         probe.AlarmAdvType = int(type);
         probe.AlarmAdv = int(adv);
         const QString horizon = db::toDbText(now.addSecs(probe.advanceMinutes() * 60));
-        QSqlQuery q = db::run(db, kDueOfAdvance, {type, adv, horizon, resourceId, nowText});
-        while (q.next())
-            found.emplace_back(q.value(1).toString(), readEvent(q));
+        db::readRows(db, kDueOfAdvance, {type, adv, horizon, resourceId, nowText},
+                     [&found](const db::RowView& r) { found.emplace_back(r.toString(1), readEvent(r)); });
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second.RecordID < b.second.RecordID;
@@ -715,13 +734,17 @@ QDate nlToGl(const QDate& thisBirth, const QString& sHzDate, int iNextYear)
     return g;
 }
 
-QString dealMin(const QDateTime& now, const QDateTime& dtDateTime)
+namespace {
+// The due text on moments as milliseconds since the epoch: a local date-time
+// costs a time-zone look-up at each use, and the pop-up makes thousands of texts.
+QString dueText(qint64 nowMs, qint64 dtMs)
 {
-    const bool past = now > dtDateTime;
-    const qint64 m = wholeMinutesBetween(now, dtDateTime);
+    const bool past = nowMs > dtMs;
+    const qint64 distance = std::abs(dtMs - nowMs);
+    const qint64 m = distance / 60000;
     QString text;
     if (m >= 1440) {
-        const qint64 d = std::abs(now.msecsTo(dtDateTime)) / 86400000;
+        const qint64 d = distance / 86400000;
         text = QString::number(past ? d : d + 1) + u" 天"_s;
     } else if (m / 60 >= 1) {
         text = QString::number(m / 60) + u" 小时"_s;
@@ -729,6 +752,12 @@ QString dealMin(const QDateTime& now, const QDateTime& dtDateTime)
         text = QString::number(m) + u" 分钟"_s;
     }
     return (past ? u"已过期 "_s : u"距现在还有 "_s) + text;
+}
+} // namespace
+
+QString dealMin(const QDateTime& now, const QDateTime& dtDateTime)
+{
+    return dueText(now.toMSecsSinceEpoch(), dtDateTime.toMSecsSinceEpoch());
 }
 
 QString repeatText(const Event& ev)
@@ -768,23 +797,30 @@ QString repeatText(const Event& ev)
 
 QStringList noticeRow(const Event& ev, const QDateTime& now, bool forReOpen)
 {
+    return noticeRow(ev, now.toMSecsSinceEpoch(), forReOpen);
+}
+
+QStringList noticeRow(const Event& ev, qint64 nowMsecs, bool forReOpen)
+{
     const bool yearlyReminder = ev.RepeatCode == rcYearlyByDate &&
                                 (ev.kind() == QStringView(kKindBirthday) || ev.kind() == QStringView(kKindNoticeYearly));
+    const QDate startDate = ev.StartTime.date();
     QString rep = repeatText(ev);
     if (forReOpen) {
         if (ev.kind() == QStringView(kKindBirthday) && ev.RepeatCode == rcYearlyByDate)
-            rep = u"生日提醒："_s + QString::number(ev.StartTime.date().month()) + u"月"_s +
-                  QString::number(ev.StartTime.date().day()) + u"日"_s;
+            rep = u"生日提醒："_s + QString::number(startDate.month()) + u"月"_s + QString::number(startDate.day()) +
+                  u"日"_s;
     } else if (yearlyReminder) {
         rep.clear();
     }
-    QString due = dealMin(now, ev.StartTime);
+    const qint64 startMs = ev.StartTime.toMSecsSinceEpoch();
+    QString due = dueText(nowMsecs, startMs);
     if (!rep.isEmpty())
         due += u"("_s + rep + u")"_s;
     if (!forReOpen && (ev.kind() == QStringView(kKindBirthday) || ev.kind() == QStringView(kKindNoticeYearly)) &&
         ev.Description.contains(u"生日"_s)) {
-        const qint64 d = std::abs(now.msecsTo(ev.StartTime)) / 86400000;
-        const bool past = now > ev.StartTime;
+        const qint64 d = std::abs(startMs - nowMsecs) / 86400000;
+        const bool past = nowMsecs > startMs;
         if (d == 0)
             due = past ? u"[今日寿星]"_s : u"[明日寿星]"_s;
         else
@@ -792,7 +828,8 @@ QStringList noticeRow(const Event& ev, const QDateTime& now, bool forReOpen)
                        : u"距现在还有 "_s + QString::number(d + 1) + u" 天"_s;
     }
     return {QString::number(ev.RecordID), ev.Description, due, ev.kind(), ev.key(),
-            ev.StartTime.toString(u"yyyy-MM-dd HH:mm:ss"_s) + u" "_s + ToCnWeek(ev.StartTime.date())};
+            startDate.toString(Qt::ISODate) + u" "_s + ev.StartTime.time().toString(u"HH:mm:ss"_s) + u" "_s +
+                ToCnWeek(startDate)};
 }
 
 } // namespace qv::sched

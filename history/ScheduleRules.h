@@ -214,5 +214,7 @@ QString repeatText(const Event& ev);
 // with its weekday. `forReOpen` gives the rebuild's form (birthday repeat text,
 // no birthday count).
 QStringList noticeRow(const Event& ev, const QDateTime& now, bool forReOpen);
+// The same with now as milliseconds since the epoch, for many rows at one moment.
+QStringList noticeRow(const Event& ev, qint64 nowMsecs, bool forReOpen);
 
 } // namespace qv::sched

@@ -129,7 +129,9 @@ TEST_F(Start, ASecondCopyIsTurnedAway)
 // upgrade runs, before the login, and gone when the login shows.
 TEST_F(Start, AnUpgradeShowsItsProgressBeforeTheLogin)
 {
-    const QString data = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../schema/data/");
+    QString data = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../schema/data/");
+    if (!QFileInfo::exists(data + QStringLiteral("v30.tables")))
+        data = qEnvironmentVariable("QUORVIA_SOURCE_DIR") + QStringLiteral("/tests/schema/data/");
     qv::schema::Schema schema;
     QString error;
     ASSERT_TRUE(qv::schema::loadFiles({data + QStringLiteral("v30.tables"), data + QStringLiteral("v30.rows.sql")}, schema,

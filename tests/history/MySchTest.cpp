@@ -542,6 +542,8 @@ TEST_F(MySchWindow, EveryEventOfACrowdedCellCanBeReached)
     EXPECT_EQ(TFMySch::cellLines({u"4"_s, u"a"_s}, 4).more, 0);
     EXPECT_TRUE(cell->toolTip().contains(u"14:00 事项7"_s));
     w->show();
+    w->resize(1100, 700);
+    QCoreApplication::processEvents(); // the rows take their height
     shot("schedule_crowded_month");
     w->hide();
 
