@@ -6,6 +6,7 @@
 #include "MsgBox.h"
 #include "MySch.h"
 #include "Openers.h"
+#include "ShowProgress.h"
 #include "SingleInstance.h"
 #include "SmsState.h"
 #include "TerminationSignals.h"
@@ -14,6 +15,8 @@
 #include "WindowKit.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 #include <memory>
 
@@ -40,6 +43,29 @@ bool askToClose(const QString& what, const QString& oldFormat, const QString& ne
                          QStringLiteral("，请重新运行软件！") + QStringLiteral("\r\r") + QStringLiteral("现在关闭系统吗？");
     return messageBox(nullptr, text, QStringLiteral("提示"), MbIcon::Question, MbButtons::YesNo) == MbResult::Yes;
 }
+// The progress box of a schema upgrade: made at the first report, which comes
+// before the upgrade's first change, and freed when the data module is made.
+class UpgradeProgressBox {
+public:
+    void report(int done, int total)
+    {
+        if (!m_box) {
+            m_box = std::make_unique<TfrmShowProgress>();
+            m_box->setWindowTitle(applicationTitle());
+            m_box->STtitle->setText(QStringLiteral("正在升级数据库，请稍候..."));
+            m_box->STprompt->setText(QStringLiteral("升级前会先保存数据库的副本，数据库较大时需要几分钟。"));
+            m_box->show();
+            m_box->raise();
+            stage(QStringLiteral("upgrading"));
+        }
+        m_box->PB_status->setRange(0, std::max(total, 1));
+        m_box->stepTo(done);
+    }
+
+private:
+    std::unique_ptr<TfrmShowProgress> m_box;
+};
+
 } // namespace
 
 void setShutdownObserver(std::function<void(const QString&)> o) { observer() = std::move(o); }
@@ -85,7 +111,13 @@ int quorviaMain(QApplication& app)
 
     // 6. the data module
     dm = std::make_unique<TDM_ADOConn>();
-    const bool created = dm->create();
+    bool created = false;
+    {
+        UpgradeProgressBox progress;
+        dm->setUpgradeProgress([&progress](int done, int total) { progress.report(done, total); });
+        created = dm->create();
+        dm->setUpgradeProgress(nullptr);
+    }
     for (const QString& notice : dm->notices())
         hintError(notice);
     if (!created) {

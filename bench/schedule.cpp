@@ -14,7 +14,6 @@
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 
-#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -92,51 +91,14 @@ BENCHMARK(BM_DueScan)->Unit(benchmark::kMillisecond);
 void BM_RawDueScanFloor(benchmark::State& state)
 {
     Fixture* f = fixture();
-    sqlite3* h = qv::db::rawHandle(f->db);
-    sqlite3_stmt* next = nullptr;
-    sqlite3_stmt* rows = nullptr;
-    sqlite3_prepare_v2(h,
-                       "select AlarmAdvanceType, AlarmAdvance from Events where AlarmSet = 1 and "
-                       "(AlarmAdvanceType, AlarmAdvance) > (?, ?) order by AlarmAdvanceType, AlarmAdvance limit 1",
-                       -1, &next, nullptr);
-    sqlite3_prepare_v2(h,
-                       "select RecordID, StartTime, EndTime, ResourceID, Description, Notes, Category, AllDayEvent, "
-                       "DingPath, AlarmSet, AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, "
-                       "CustomInterval, UserField0, UserField1, UserField2, UserField3, UserField4, UserField5, "
-                       "UserField6, UserField7, UserField8, UserField9 from Events where AlarmSet = 1 and "
-                       "AlarmAdvanceType = ? and AlarmAdvance = ? and StartTime <= ? and ResourceID = ? and "
-                       "(SnoozeTime is null or SnoozeTime <= ?)",
-                       -1, &rows, nullptr);
-    const QByteArray nowText = qv::db::toDbText(kNow).toUtf8();
+    qvbench::RawDueScan scan(qv::db::rawHandle(f->db));
     int n = 0;
     for (auto _ : state) {
-        n = 0;
-        sqlite3_int64 type = std::numeric_limits<sqlite3_int64>::min(), adv = type;
-        for (;;) {
-            sqlite3_reset(next);
-            sqlite3_bind_int64(next, 1, type);
-            sqlite3_bind_int64(next, 2, adv);
-            if (sqlite3_step(next) != SQLITE_ROW)
-                break;
-            type = sqlite3_column_int64(next, 0);
-            adv = sqlite3_column_int64(next, 1);
-            const qint64 minutes = adv * (type == 2 ? 1440 : type == 1 ? 60 : 1);
-            const QByteArray horizon = qv::db::toDbText(kNow.addSecs(minutes * 60)).toUtf8();
-            sqlite3_reset(rows);
-            sqlite3_bind_int64(rows, 1, type);
-            sqlite3_bind_int64(rows, 2, adv);
-            sqlite3_bind_text(rows, 3, horizon.constData(), int(horizon.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(rows, 4, 1);
-            sqlite3_bind_text(rows, 5, nowText.constData(), int(nowText.size()), SQLITE_STATIC);
-            while (sqlite3_step(rows) == SQLITE_ROW) {
-                for (int c = 0; c < 26; ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(rows, c));
-                ++n;
-            }
-        }
+        n = scan.run(kNow, 1, [](sqlite3_stmt* rows) {
+            for (int c = 0; c < 26; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(rows, c));
+        });
     }
-    sqlite3_finalize(next);
-    sqlite3_finalize(rows);
     state.counters["due"] = n;
 }
 BENCHMARK(BM_RawDueScanFloor)->Unit(benchmark::kMillisecond);

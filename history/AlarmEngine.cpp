@@ -39,31 +39,34 @@ void AlarmEngine::onTimer()
 int AlarmEngine::tick()
 {
     const std::vector<Event> due = dueEvents(m_db, m_resourceId, Clock::now());
-    for (const Event& ev : due)
-        alert(ev);
+    if (!due.empty())
+        alert(due);
     return int(due.size());
 }
 
-void AlarmEngine::alert(const Event& ev)
+void AlarmEngine::alert(const std::vector<Event>& due)
 {
     if (heldBack && heldBack())
         return;
-    const QString id = QString::number(ev.RecordID);
-    const int at = indexOf(id);
-    if (at < 0)
-        m_due.push_back(DueEntry{id, ev});
-    else
-        m_due[size_t(at)].event = ev;
+    for (const Event& ev : due) {
+        const QString id = QString::number(ev.RecordID);
+        const auto it = m_at.constFind(id);
+        if (it == m_at.cend()) {
+            m_at.insert(id, m_due.size());
+            m_due.push_back(DueEntry{id, ev});
+        } else {
+            m_due[*it].event = ev;
+        }
+    }
+    // the pop-up is filled once a scan, whatever the number of due events
     if (notify)
         notify();
 }
 
 int AlarmEngine::indexOf(const QString& id) const
 {
-    for (size_t i = 0; i < m_due.size(); ++i)
-        if (m_due[i].id == id)
-            return int(i);
-    return -1;
+    const auto it = m_at.constFind(id);
+    return it == m_at.cend() ? -1 : int(*it);
 }
 
 bool AlarmEngine::removeEntry(const QString& id)
@@ -72,7 +75,18 @@ bool AlarmEngine::removeEntry(const QString& id)
     if (at < 0)
         return false;
     m_due.erase(m_due.begin() + at);
+    m_at.remove(id);
+    for (size_t i = size_t(at); i < m_due.size(); ++i)
+        m_at[m_due[i].id] = i;
     return true;
+}
+
+void AlarmEngine::reindex()
+{
+    m_at.clear();
+    m_at.reserve(qsizetype(m_due.size()));
+    for (size_t i = 0; i < m_due.size(); ++i)
+        m_at.insert(m_due[i].id, i);
 }
 
 void AlarmEngine::refreshEntries()
@@ -84,6 +98,7 @@ void AlarmEngine::refreshEntries()
             kept.push_back(DueEntry{e.id, *ev});
     }
     m_due = std::move(kept);
+    reindex();
 }
 
 } // namespace qv::sched

@@ -5,6 +5,7 @@
 // the due list the reminder pop-up shows.
 #include "ScheduleRules.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QTimer>
@@ -32,11 +33,13 @@ public:
     // Milliseconds from the program clock's now to the start of the next minute.
     static int msecsToNextMinute();
 
-    // One scan: every due event goes to the alert handler. Returns how many were due.
+    // One scan: the due events go to the alert handler together. Returns how many
+    // were due.
     int tick();
-    // The alert handler for one event: nothing while held back; else the event
-    // joins the due list (once per id) and the notice hook runs.
-    void alert(const Event& ev);
+    // The alert handler for the due events of one scan: nothing while held back;
+    // else each event joins the due list (once per id, refreshed when there) and
+    // the notice hook runs once for all of them.
+    void alert(const std::vector<Event>& due);
 
     // Whether alerts must wait (dealing flag, frontmost window, login open).
     std::function<bool()> heldBack;
@@ -46,7 +49,11 @@ public:
     const std::vector<DueEntry>& dueList() const { return m_due; }
     int indexOf(const QString& id) const;
     bool removeEntry(const QString& id);
-    void clearDueList() { m_due.clear(); }
+    void clearDueList()
+    {
+        m_due.clear();
+        m_at.clear();
+    }
     // Re-reads the events of the entries; drops the entries whose event is gone or
     // whose alarm was switched off.
     void refreshEntries();
@@ -58,8 +65,11 @@ private:
 
     QSqlDatabase m_db;
     int m_resourceId;
+    void reindex();
+
     QTimer m_timer;
     std::vector<DueEntry> m_due;
+    QHash<QString, size_t> m_at; // id -> position in m_due
 };
 
 } // namespace qv::sched

@@ -174,8 +174,13 @@ void TFCnCal::dateBoxChanged()
     if (m_busy)
         return;
     m_busy = true;
-    if (const QDate d = boxDate(); d.isValid())
-        CnBirth->setDate(d);
+    if (const QDate d = boxDate(); d.isValid()) {
+        // a calendar already on that day reports no change: the panel is filled all the same
+        if (CnBirth->Date() == d)
+            calendarChanged();
+        else
+            CnBirth->setDate(d);
+    }
     CnBirth->update();
     m_busy = false;
 }

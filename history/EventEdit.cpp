@@ -88,8 +88,12 @@ TDlgEventEdit::TDlgEventEdit(const QSqlDatabase& db, QWidget* parent) : QDialog(
 
     auto* ok = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
     auto* cancel = qv::ui::make<QPushButton>(this, "BB_Cancel", u"取消(&C)"_s);
+    // only a stored event can be deleted
+    m_delete = qv::ui::make<QPushButton>(this, "BB_Delete", u"删除(&D)"_s);
+    m_delete->setAutoDefault(false);
     ok->setDefault(true);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_delete);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -98,6 +102,7 @@ TDlgEventEdit::TDlgEventEdit(const QSqlDatabase& db, QWidget* parent) : QDialog(
     top->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &TDlgEventEdit::BB_OKClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_delete, &QPushButton::clicked, this, &TDlgEventEdit::BB_DeleteClick);
     connect(m_alarm, &QCheckBox::toggled, this, &TDlgEventEdit::updateEnabled);
     connect(m_repeat, &QComboBox::currentIndexChanged, this, &TDlgEventEdit::updateEnabled);
     connect(m_hasRangeEnd, &QCheckBox::toggled, this, &TDlgEventEdit::updateEnabled);
@@ -122,6 +127,7 @@ void TDlgEventEdit::setEvent(const Event& ev)
     m_hasRangeEnd->setChecked(hasEnd);
     m_rangeEnd->setDate(hasEnd ? ev.RepeatRangeEnd.date() : m_start->date().addYears(1));
     m_notes->setPlainText(ev.Note);
+    m_delete->setVisible(ev.RecordID != 0);
     updateEnabled();
 }
 
@@ -175,5 +181,24 @@ void TDlgEventEdit::BB_OKClick()
         return;
     }
     m_event = e;
+    accept();
+}
+
+QString TDlgEventEdit::deleteQuestion() { return u"确定要删除该事件吗？"_s; }
+
+void TDlgEventEdit::BB_DeleteClick()
+{
+    if (m_event.RecordID == 0)
+        return;
+    if (qv::messageBox(this, deleteQuestion(), u"提示"_s, qv::MbIcon::Question, qv::MbButtons::YesNo) !=
+        qv::MbResult::Yes)
+        return;
+    try {
+        deleteEvent(m_db, m_event.RecordID);
+    } catch (const qv::db::DbError& err) {
+        qv::reportError(lcHistory, this, u"无法删除。"_s, err);
+        return;
+    }
+    m_deleted = true;
     accept();
 }

@@ -27,16 +27,25 @@ public:
     qv::sched::Event event() const;
     // The saved event after OK.
     const qv::sched::Event& saved() const { return m_event; }
+    // Whether the event was deleted ("删除(&D)" answered yes); the dialog then
+    // ends Accepted, as the store changed.
+    bool deleted() const { return m_deleted; }
+
+    // The question before an event is deleted, here and in the schedule's views.
+    static QString deleteQuestion();
 
     // The texts of the repetition list, by repeat code 0 to 7.
     static QStringList repeatNames();
 
 private:
     void BB_OKClick();
+    void BB_DeleteClick();
     void updateEnabled();
 
     QSqlDatabase m_db;
     qv::sched::Event m_event;
+    bool m_deleted = false;
+    QPushButton* m_delete;
     QLineEdit* m_description;
     QDateTimeEdit* m_start;
     QDateTimeEdit* m_end;

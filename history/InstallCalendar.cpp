@@ -1,8 +1,12 @@
 #include "InstallCalendar.h"
 
 #include "CalendarServices.h"
+#include "Db.h"
+#include "MySch.h"
 #include "ScheduleRules.h"
 #include "TavoCalendar.h"
+
+#include <QThread>
 
 namespace qv::sched {
 
@@ -39,6 +43,17 @@ void installCalendarServices()
         r.checkboxState = a.checkboxState;
         r.iPreMin = a.iPreMin;
         doMyEvent(db, r, today);
+        // the schedule window follows as after its own DoMyEvent, once the
+        // caller's save is committed (not at all when it is rolled back)
+        db::Transaction::afterCommit(db, [] {
+            if (!FMySch)
+                return;
+            // a save on a worker thread tells the window on its own thread
+            if (QThread::currentThread() == FMySch->thread())
+                FMySch->remindersReplaced();
+            else
+                QMetaObject::invokeMethod(FMySch, &TFMySch::remindersReplaced, Qt::QueuedConnection);
+        });
     };
     calendar::installServices(std::move(s));
 }

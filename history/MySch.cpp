@@ -18,12 +18,16 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,8 +41,10 @@ TFMySch* FMySch = nullptr;
 
 namespace {
 
-constexpr int kEventIdRole = Qt::UserRole;
-constexpr int kCellStartRole = Qt::UserRole + 1;
+constexpr int kEventIdRole = Qt::UserRole;     // the first event of a cell
+constexpr int kCellStartRole = Qt::UserRole + 1;  // where a new event of the cell starts
+constexpr int kEventIdsRole = Qt::UserRole + 2;   // every event of a cell, in its order
+constexpr int kEventLinesRole = Qt::UserRole + 3; // their lines
 
 TFMySch::NoticeHook& noticeHook()
 {
@@ -81,7 +87,64 @@ QTableWidget* makeView(QWidget* parent, const char* name)
     return t;
 }
 
+// The week and month cells: the lines that fit, and when more events are in the
+// cell than fit, the last line says how many more there are.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        // the lines as stored (the option's text has them joined by line separators)
+        const QString text = index.data(Qt::DisplayRole).toString();
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
+        const QRect r = opt.rect.adjusted(3, 1, -3, -1);
+        const int lineHeight = std::max(1, opt.fontMetrics.lineSpacing());
+        const TFMySch::CellLines shown = TFMySch::cellLines(text.split(u'\n'), r.height() / lineHeight);
+        p->save();
+        p->setFont(opt.font);
+        for (int i = 0; i < shown.lines.size(); ++i) {
+            const bool more = shown.more > 0 && i == shown.lines.size() - 1;
+            const QVariant fg = index.data(Qt::ForegroundRole);
+            p->setPen(more                                 ? QColor(Qt::darkBlue)
+                      : opt.state & QStyle::State_Selected ? opt.palette.color(QPalette::HighlightedText)
+                      : fg.isValid()                       ? fg.value<QBrush>().color()
+                                                           : opt.palette.color(QPalette::Text));
+            const QRect line(r.left(), r.top() + i * lineHeight, r.width(), lineHeight);
+            p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                        opt.fontMetrics.elidedText(shown.lines[i], Qt::ElideRight, line.width()));
+        }
+        p->restore();
+    }
+};
+
+QList<qint64> idsOf(const QTableWidgetItem* item)
+{
+    QList<qint64> out;
+    if (item)
+        for (const QVariant& v : item->data(kEventIdsRole).toList())
+            out << v.toLongLong();
+    return out;
+}
+
 } // namespace
+
+TFMySch::CellLines TFMySch::cellLines(const QStringList& lines, int fit)
+{
+    CellLines out;
+    if (fit <= 0 || lines.size() <= fit) {
+        out.lines = lines;
+        return out;
+    }
+    // the first line of a cell (the day) stays; the last one that fits counts the rest
+    out.lines = lines.mid(0, fit - 1);
+    out.more = int(lines.size() - out.lines.size());
+    out.lines << u"……还有 %1 项"_s.arg(out.more);
+    return out;
+}
 
 TFMySch::NoticeHook TFMySch::defaultNoticeHook()
 {
@@ -220,9 +283,18 @@ void TFMySch::buildControls()
             return;
         setViewDate(CnBirth->Date());
     });
-    for (QTableWidget* v : {VpDV_main, VpWV_main, VpMV_main})
+    for (QTableWidget* v : {VpDV_main, VpWV_main, VpMV_main}) {
         connect(v, &QTableWidget::itemDoubleClicked, this,
                 [this](QTableWidgetItem* item) { viewDoubleClicked(item, item->data(kCellStartRole).toDateTime()); });
+        v->installEventFilter(this);
+    }
+    // the day view's free hours hold no item: a new event starts at the hour
+    connect(VpDV_main, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (!VpDV_main->item(row, column))
+            newEventInDayView(row, column);
+    });
+    for (QTableWidget* v : {VpWV_main, VpMV_main})
+        v->setItemDelegate(new CellDelegate(v));
 }
 
 void TFMySch::setViewDate(const QDate& d)
@@ -292,37 +364,57 @@ void TFMySch::refreshViews()
 
 namespace {
 // The occurrences of the events within [from, to], by start.
-std::vector<Shown> occurrences(const std::vector<Event>& events, const QDateTime& from, const QDateTime& to)
+std::vector<Shown> occurrences(const QSqlDatabase& db, const std::vector<Event>& events, const QDateTime& from,
+                               const QDateTime& to)
 {
+    const QHash<qint64, QDate> birthdays = birthdaysOfEvents(db, events);
     std::vector<Shown> out;
     for (const Event& e : events) {
         const qint64 len = e.StartTime.secsTo(e.EndTime);
-        for (const QDateTime& s : occurrencesIn(e, from, to))
+        for (const QDateTime& s : occurrencesIn(e, from, to, birthdays.value(e.RecordID)))
             out.push_back(Shown{s, s.addSecs(len), &e});
     }
     std::stable_sort(out.begin(), out.end(), [](const Shown& a, const Shown& b) { return a.start < b.start; });
     return out;
 }
 
-QTableWidgetItem* eventItem(const QString& text, const Shown& s, const QDateTime& cellStart)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setData(kEventIdRole, s.ev->RecordID);
-    item->setData(kCellStartRole, cellStart);
-    item->setBackground(categoryColor(s.ev->Category));
-    item->setToolTip(s.ev->Note.isEmpty() ? s.ev->Description : s.ev->Description + u"\n"_s + s.ev->Note);
-    return item;
-}
-
 void appendLine(QTableWidgetItem* item, const QString& line)
 {
     item->setText(item->text().isEmpty() ? line : item->text() + u"\n"_s + line);
+}
+
+// Adds an event to a cell: its line, its id among the cell's, the colour of the
+// cell's first event, and the tooltip listing them all.
+void addEvent(QTableWidgetItem* item, const Shown& s, const QString& line)
+{
+    appendLine(item, line);
+    QVariantList ids = item->data(kEventIdsRole).toList();
+    QStringList lines = item->data(kEventLinesRole).toStringList();
+    if (ids.isEmpty()) {
+        item->setData(kEventIdRole, s.ev->RecordID);
+        item->setBackground(categoryColor(s.ev->Category));
+    }
+    ids << s.ev->RecordID;
+    lines << line;
+    item->setData(kEventIdsRole, ids);
+    item->setData(kEventLinesRole, lines);
+    const QString tip = s.ev->Note.isEmpty() ? line : line + u" ("_s + s.ev->Note + u")"_s;
+    item->setToolTip(item->toolTip().isEmpty() ? tip : item->toolTip() + u"\n"_s + tip);
+}
+
+QTableWidgetItem* eventItem(const QString& text, const Shown& s, const QDateTime& cellStart)
+{
+    auto* item = new QTableWidgetItem;
+    item->setData(kCellStartRole, cellStart);
+    addEvent(item, s, text);
+    return item;
 }
 } // namespace
 
 void TFMySch::fillDayView(const std::vector<QDate>& days, const QString& labelFormat)
 {
     QTableWidget* v = VpDV_main;
+    m_dayColumns = days;
     v->clear();
     v->clearSpans();
     v->setColumnCount(int(days.size()));
@@ -340,9 +432,10 @@ void TFMySch::fillDayView(const std::vector<QDate>& days, const QString& labelFo
     L_date->setText(days.empty() ? QString() : chinese().toString(days.front(), u"yyyy年M月d日 dddd"_s));
     if (days.empty() || !m_db.isOpen())
         return;
+    m_dayColumns = days;
     const QDateTime from(days.front(), QTime(0, 0)), to(days.back(), QTime(23, 59, 59));
     const std::vector<Event> events = loadEventsInRange(m_db, m_resourceId, from.addDays(-1), to);
-    const std::vector<Shown> shown = occurrences(events, from, to);
+    const std::vector<Shown> shown = occurrences(m_db, events, from, to);
     for (int c = 0; c < int(days.size()); ++c) {
         const QDate d = days[size_t(c)];
         std::vector<int> taken(25, -1); // row -> the row of the item covering it
@@ -360,7 +453,7 @@ void TFMySch::fillDayView(const std::vector<QDate>& days, const QString& labelFo
                 last = std::min(24, std::max(first, int((dayStart.secsTo(b) - 1) / 3600) + 1));
             }
             if (taken[size_t(first)] >= 0) {
-                appendLine(v->item(taken[size_t(first)], c), timeText(s));
+                addEvent(v->item(taken[size_t(first)], c), s, timeText(s));
                 continue;
             }
             // a span may not cover rows that another event holds
@@ -412,16 +505,11 @@ void TFMySch::fillWeekView()
         return;
     const QDateTime from(monday, QTime(0, 0)), to(monday.addDays(6), QTime(23, 59, 59));
     const std::vector<Event> events = loadEventsInRange(m_db, m_resourceId, from, to);
-    for (const Shown& s : occurrences(events, from, to)) {
+    for (const Shown& s : occurrences(m_db, events, from, to)) {
         const int row = int(monday.daysTo(std::max(s.start, from).date()));
         if (row < 0 || row > 6)
             continue;
-        QTableWidgetItem* item = v->item(row, 0);
-        appendLine(item, timeText(s));
-        if (!item->data(kEventIdRole).isValid()) {
-            item->setData(kEventIdRole, s.ev->RecordID);
-            item->setBackground(categoryColor(s.ev->Category));
-        }
+        addEvent(v->item(row, 0), s, timeText(s));
     }
 }
 
@@ -453,27 +541,107 @@ void TFMySch::fillMonthView()
         return;
     const QDateTime from(start, QTime(0, 0)), to(start.addDays(41), QTime(23, 59, 59));
     const std::vector<Event> events = loadEventsInRange(m_db, m_resourceId, from, to);
-    for (const Shown& s : occurrences(events, from, to)) {
+    for (const Shown& s : occurrences(m_db, events, from, to)) {
         const int i = int(start.daysTo(std::max(s.start, from).date()));
         if (i < 0 || i > 41)
             continue;
-        QTableWidgetItem* item = v->item(i / 7, i % 7);
-        appendLine(item, s.ev->AllDayEvent ? s.ev->Description : s.start.toString(u"HH:mm "_s) + s.ev->Description);
-        if (!item->data(kEventIdRole).isValid()) {
-            item->setData(kEventIdRole, s.ev->RecordID);
-            item->setBackground(categoryColor(s.ev->Category));
-        }
+        addEvent(v->item(i / 7, i % 7), s,
+                 s.ev->AllDayEvent ? s.ev->Description : s.start.toString(u"HH:mm "_s) + s.ev->Description);
     }
 }
 
 void TFMySch::viewDoubleClicked(QTableWidgetItem* item, const QDateTime& cellStart)
 {
-    const QVariant id = item ? item->data(kEventIdRole) : QVariant();
-    if (editEvent(id.isValid() ? id.toLongLong() : 0, cellStart.isValid() ? cellStart : QDateTime(m_date, QTime(9, 0))))
-        refreshViews();
+    const QDateTime start = cellStart.isValid() ? cellStart : QDateTime(m_date, QTime(9, 0));
+    const QList<qint64> ids = idsOf(item);
+    qint64 id = ids.size() == 1 ? ids.front() : 0;
+    if (ids.size() > 1) {
+        // a cell of several events: the user picks one, or a new one
+        id = chooseEvent(item, true);
+        if (id == 0)
+            return;
+        if (id < 0)
+            id = 0;
+    }
+    const bool allDay = id == 0 && item && item->tableWidget() == VpDV_main && item->row() == 0;
+    if (editEvent(id, start, allDay))
+        afterEventsChanged();
 }
 
-bool TFMySch::editEvent(qint64 recordId, const QDateTime& start)
+void TFMySch::newEventInDayView(int row, int column)
+{
+    if (column < 0 || column >= int(m_dayColumns.size()) || row < 0)
+        return;
+    // row 0 is the all-day row, then one row an hour
+    const QDateTime start(m_dayColumns[size_t(column)], QTime(std::max(row - 1, 0), 0));
+    if (editEvent(0, start, row == 0))
+        afterEventsChanged();
+}
+
+qint64 TFMySch::chooseEvent(QTableWidgetItem* item, bool offerNew)
+{
+    const QList<qint64> ids = idsOf(item);
+    const QStringList lines = item ? item->data(kEventLinesRole).toStringList() : QStringList();
+    QMenu menu(this);
+    menu.setObjectName(u"PM_cellEvents"_s);
+    for (int i = 0; i < ids.size(); ++i) {
+        QString text = lines.value(i);
+        menu.addAction(text.replace(u'&', u"&&"_s))->setData(ids[i]);
+    }
+    if (offerNew) {
+        menu.addSeparator();
+        menu.addAction(u"新建事件(&N)"_s)->setData(qint64(-1));
+    }
+    QTableWidget* v = item->tableWidget();
+    const QAction* chosen = menu.exec(v->viewport()->mapToGlobal(v->visualItemRect(item).center()));
+    return chosen ? chosen->data().toLongLong() : 0;
+}
+
+void TFMySch::deleteEventOfCell(QTableWidgetItem* item)
+{
+    const QList<qint64> ids = idsOf(item);
+    const qint64 id = ids.size() == 1 ? ids.front() : ids.size() > 1 ? chooseEvent(item, false) : 0;
+    if (id <= 0)
+        return;
+    if (qv::messageBox(this, TDlgEventEdit::deleteQuestion(), u"提示"_s, qv::MbIcon::Question,
+                       qv::MbButtons::YesNo) != qv::MbResult::Yes)
+        return;
+    try {
+        deleteEvent(m_db, id);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcHistory, this, u"无法删除。"_s, e);
+        return;
+    }
+    afterEventsChanged();
+}
+
+void TFMySch::afterEventsChanged()
+{
+    refreshViews();
+    // a deleted or edited event leaves the due list as the store has it
+    if (m_engine->dueList().empty())
+        return;
+    try {
+        m_engine->refreshEntries();
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcHistory) << "the due list could not be read again:" << e.text();
+    }
+    if (noticeHook().exists && noticeHook().exists())
+        showNotice();
+}
+
+bool TFMySch::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete)
+        for (QTableWidget* v : {VpDV_main, VpWV_main, VpMV_main})
+            if (watched == v) {
+                deleteEventOfCell(v->currentItem());
+                return true;
+            }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool TFMySch::editEvent(qint64 recordId, const QDateTime& start, bool allDay)
 {
     Event ev;
     if (recordId != 0) {
@@ -491,6 +659,11 @@ bool TFMySch::editEvent(qint64 recordId, const QDateTime& start)
         ev.EndTime = start.addSecs(1800);
         ev.ResourceID = m_resourceId;
         ev.AlarmSet = true;
+        if (allDay) {
+            ev.AllDayEvent = true;
+            // within its day, so that the views' range finds it
+            ev.EndTime = QDateTime(start.date(), QTime(23, 59));
+        }
     }
     qv::ui::Modal<TDlgEventEdit> d(m_db, this);
     d->setEvent(ev);
@@ -514,6 +687,11 @@ void TFMySch::DoMyEvent(const QString& sFlag, const QString& sKeyId, const QStri
     a.checkboxState = checkboxState;
     a.iPreMin = iPreMin;
     doMyEvent(m_db, a, qv::Clock::today());
+    remindersReplaced();
+}
+
+void TFMySch::remindersReplaced()
+{
     m_engine->clearDueList();
     refreshViews();
 }
@@ -531,7 +709,8 @@ const std::vector<DueEntry>& TFMySch::dueList() const { return m_engine->dueList
 QList<QStringList> TFMySch::noticeRows(bool forReOpen) const
 {
     QList<QStringList> rows;
-    const QDateTime now = qv::Clock::now();
+    const qint64 now = qv::Clock::now().toMSecsSinceEpoch();
+    rows.reserve(qsizetype(m_engine->dueList().size()));
     for (const DueEntry& e : m_engine->dueList())
         rows << noticeRow(e.event, now, forReOpen);
     return rows;

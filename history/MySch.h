@@ -37,6 +37,10 @@ public:
     void DoMyEvent(const QString& sFlag, const QString& sKeyId, const QString& sDescription, const QString& sNote,
                    const QString& hzDate, const QDateTime& beginTime, const QDateTime& endTime, bool checkboxState,
                    int iPreMin);
+    // What follows a replaced reminder event (DoMyEvent here or the calendar
+    // services' replaceReminder of other windows, after their save committed): the
+    // due list is emptied and the views reload.
+    void remindersReplaced();
     // Rebuilds the reminder pop-up from the due list (nothing while dealing or
     // when no pop-up is open).
     void reOpen();
@@ -79,10 +83,19 @@ public:
     // Reloads the events of the shown range.
     void refreshViews();
 
+    // What a week or month cell shows of its lines when `fit` lines fit: all of
+    // them, or the first ones and a last line telling how many more (`more`).
+    struct CellLines {
+        QStringList lines;
+        int more = 0;
+    };
+    static CellLines cellLines(const QStringList& lines, int fit);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildControls();
@@ -92,9 +105,18 @@ private:
     void fillWeekView();
     void fillMonthView();
     std::vector<QDate> dayViewDays() const;
-    // Opens the editor on an event (id 0: a new event at `start`); true when saved.
-    bool editEvent(qint64 recordId, const QDateTime& start);
+    // Opens the editor on an event (id 0: a new event at `start`, all day when
+    // asked); true when it saved or deleted the event.
+    bool editEvent(qint64 recordId, const QDateTime& start, bool allDay = false);
     void viewDoubleClicked(QTableWidgetItem* item, const QDateTime& cellStart);
+    void newEventInDayView(int row, int column);
+    // The event of a cell of several the user picks from a menu ("PM_cellEvents"):
+    // its id, -1 for a new event (when offered), 0 when none was picked.
+    qint64 chooseEvent(QTableWidgetItem* item, bool offerNew);
+    // The Delete key: the cell's event (picked when several) after the question.
+    void deleteEventOfCell(QTableWidgetItem* item);
+    // The views and the due list after an event was edited or deleted.
+    void afterEventsChanged();
     void notifyPopup();
     void reportFailure(const std::exception& e);
 
@@ -104,6 +126,7 @@ private:
     bool m_syncing = false;
     int m_page = 1;
     QDate m_date;
+    std::vector<QDate> m_dayColumns; // the days of the day view's columns
     std::unique_ptr<qv::sched::AlarmEngine> m_engine;
 
     QCalendarWidget* VpCal_main = nullptr;

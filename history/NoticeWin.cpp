@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -189,11 +190,23 @@ TFNoticeWin* TFNoticeWin::present(const QList<QStringList>& rows, bool rebuild)
 
 void TFNoticeWin::fillRows(const QList<QStringList>& rows)
 {
-    AdvSG_notice->clearContents();
-    AdvSG_notice->setRowCount(std::max<qsizetype>(1, rows.size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < 7; ++c)
-            AdvSG_notice->setItem(r, c, new QTableWidgetItem(c < rows[r].size() ? rows[r][c] : QString()));
+    // one repaint for the whole fill
+    AdvSG_notice->setUpdatesEnabled(false);
+    const auto enable = qScopeGuard([this] { AdvSG_notice->setUpdatesEnabled(true); });
+    // the rows of the last fill are written over: from one minute to the next
+    // mostly the due texts change
+    const int count = int(std::max<qsizetype>(1, rows.size()));
+    AdvSG_notice->setRowCount(count);
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; c < 7; ++c) {
+            const QString text = r < rows.size() && c < rows[r].size() ? rows[r][c] : QString();
+            if (QTableWidgetItem* i = AdvSG_notice->item(r, c)) {
+                if (i->text() != text)
+                    i->setText(text);
+            } else {
+                AdvSG_notice->setItem(r, c, new QTableWidgetItem(text));
+            }
+        }
     setCaptionCount(int(rows.size()));
 }
 

@@ -87,6 +87,15 @@ const db::Statement kDueOfAdvance{
     u"select " QV_EVENT_COLUMNS u" from Events where AlarmSet = 1 and AlarmAdvanceType = ? and AlarmAdvance = ? "
     u"and StartTime <= ? and ResourceID = ? and (SnoozeTime is null or SnoozeTime <= ?)"};
 
+// The birthday of a birthday event's customer (the event's key), and those of
+// every customer with a birthday event.
+const db::Statement kCustomerBirthday{"schedule.customerBirthday",
+                                      u"select CustomBirth from S_CustomInfo where CustomId = ?"};
+const db::Statement kBirthdaysOfEvents{
+    "schedule.birthdaysOfEvents",
+    u"select CustomId, CustomBirth from S_CustomInfo where CustomBirth is not null and CustomId in "
+    u"(select cast(UserField1 as integer) from Events where UserField0 = '2' and RepeatCode = 6)"};
+
 const QString kZeroText = u"1899-12-30 00:00:00"_s;
 
 // Reads the stored form quickly; other forms through the general reader.
@@ -151,6 +160,33 @@ Event readEvent(const QSqlQuery& q)
     return e;
 }
 
+// The same from a row read in place (the due scan reads thousands).
+Event readEvent(const db::RowView& r)
+{
+    auto date = [&r](int c) { return r.isNull(c) ? QDateTime() : parseDate(QVariant(r.toString(c))); };
+    auto shared = [&r](int c) { return r.isNull(c) ? zeroDate() : readSharedDate(QVariant(r.toString(c))); };
+    Event e;
+    e.RecordID = r.toInt64(0);
+    e.StartTime = date(1);
+    e.EndTime = date(2);
+    e.ResourceID = r.toInt(3);
+    e.Description = r.toString(4);
+    e.Note = r.toString(5);
+    e.Category = r.toInt(6);
+    e.AllDayEvent = r.toInt(7) != 0;
+    e.AlarmWavPath = r.toString(8);
+    e.AlarmSet = r.toInt(9) != 0;
+    e.AlarmAdv = r.toInt(10);
+    e.AlarmAdvType = r.toInt(11);
+    e.SnoozeTime = shared(12);
+    e.RepeatCode = r.toInt(13);
+    e.RepeatRangeEnd = shared(14);
+    e.CustInterval = r.toInt(15);
+    for (int i = 0; i < 10; ++i)
+        e.UserField[size_t(i)] = r.toString(16 + i);
+    return e;
+}
+
 QVariantList fieldValues(const Event& e)
 {
     QVariantList v{dateValue(e.StartTime), dateValue(e.EndTime), e.ResourceID, e.Description, e.Note,
@@ -162,13 +198,6 @@ QVariantList fieldValues(const Event& e)
 }
 
 bool noRangeEnd(const QDateTime& rangeEnd) { return !rangeEnd.isValid() || rangeEnd <= zeroDate(); }
-
-// Whole units between two moments, as the run-time library counts them (the
-// distance, truncated).
-qint64 wholeMinutesBetween(const QDateTime& a, const QDateTime& b)
-{
-    return std::abs(a.msecsTo(b)) / 60000;
-}
 
 // QDateTime arithmetic in local time would follow daylight saving; the stored
 // wall clock must not move, so the arithmetic works on date and time apart.
@@ -375,9 +404,8 @@ std::vector<Event> dueEvents(const QSqlDatabase& db, int resourceId, const QDate
         probe.AlarmAdvType = int(type);
         probe.AlarmAdv = int(adv);
         const QString horizon = db::toDbText(now.addSecs(probe.advanceMinutes() * 60));
-        QSqlQuery q = db::run(db, kDueOfAdvance, {type, adv, horizon, resourceId, nowText});
-        while (q.next())
-            found.emplace_back(q.value(1).toString(), readEvent(q));
+        db::readRows(db, kDueOfAdvance, {type, adv, horizon, resourceId, nowText},
+                     [&found](const db::RowView& r) { found.emplace_back(r.toString(1), readEvent(r)); });
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second.RecordID < b.second.RecordID;
@@ -397,12 +425,70 @@ bool alertHeldBack(bool dealing, const QString& frontmostClass, bool loginOpen)
            frontmostClass.compare(u"TFMySch"_s, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<Occurrence> nextOccurrence(const Event& ev)
+namespace {
+bool isSolarBirthdayEvent(const Event& ev)
+{
+    return ev.kind() == QStringView(kKindBirthday) && ev.RepeatCode == rcYearlyByDate &&
+           ev.lunarText().trimmed().isEmpty();
+}
+
+// The birthday's month and day in a year; 29 February on the 28th in other years.
+QDate birthdayIn(const QDate& birthday, int year)
+{
+    const QDate d(year, birthday.month(), birthday.day());
+    return d.isValid() ? d : QDate(year, birthday.month(), 28);
+}
+} // namespace
+
+QDate birthdayOfEvent(const QSqlDatabase& db, const Event& ev)
+{
+    bool ok = false;
+    const qint64 customId = ev.key().trimmed().toLongLong(&ok);
+    if (!isSolarBirthdayEvent(ev) || !ok)
+        return {};
+    QSqlQuery q = db::run(db, kCustomerBirthday, {customId});
+    if (!q.next())
+        return {};
+    const QDateTime birth = db::parseDateTime(q.value(0));
+    return birth.isValid() && !isZeroDate(birth) ? birth.date() : QDate();
+}
+
+QHash<qint64, QDate> birthdaysOfEvents(const QSqlDatabase& db, const std::vector<Event>& events)
+{
+    QHash<qint64, QList<qint64>> eventsOfCustomer;
+    for (const Event& ev : events) {
+        bool ok = false;
+        const qint64 customId = ev.key().trimmed().toLongLong(&ok);
+        if (isSolarBirthdayEvent(ev) && ok)
+            eventsOfCustomer[customId] << ev.RecordID;
+    }
+    QHash<qint64, QDate> out;
+    if (eventsOfCustomer.isEmpty())
+        return out;
+    QSqlQuery q = db::run(db, kBirthdaysOfEvents);
+    while (q.next()) {
+        const auto it = eventsOfCustomer.constFind(q.value(0).toLongLong());
+        if (it == eventsOfCustomer.cend())
+            continue;
+        const QDateTime birth = db::parseDateTime(q.value(1));
+        if (!birth.isValid() || isZeroDate(birth))
+            continue;
+        for (qint64 id : *it)
+            out.insert(id, birth.date());
+    }
+    return out;
+}
+
+std::optional<Occurrence> nextOccurrence(const Event& ev, const QDate& birthday)
 {
     Occurrence o{ev.StartTime, ev.EndTime};
     switch (ev.RepeatCode) {
     case rcYearlyByDate:
-        if (ev.lunarText().trimmed().isEmpty()) {
+        if (birthday.isValid() && isSolarBirthdayEvent(ev)) {
+            const qint64 shift = ev.StartTime.date().daysTo(birthdayIn(birthday, ev.StartTime.date().year() + 1));
+            o.start = addDaysWall(ev.StartTime, shift);
+            o.end = addDaysWall(ev.EndTime, shift);
+        } else if (ev.lunarText().trimmed().isEmpty()) {
             o.start = addMonthsWall(ev.StartTime, 12);
             o.end = addMonthsWall(ev.EndTime, 12);
         } else {
@@ -467,7 +553,7 @@ bool clearEvent(const QSqlDatabase& db, qint64 recordId)
         return false;
     ev->AlarmSet = false;
     if (ev->RepeatCode != rcNone) {
-        const auto next = nextOccurrence(*ev);
+        const auto next = nextOccurrence(*ev, birthdayOfEvent(db, *ev));
         if (next && withinRange(*ev, next->start)) {
             ev->StartTime = next->start;
             ev->EndTime = next->end;
@@ -491,7 +577,8 @@ bool snoozeEvent(const QSqlDatabase& db, qint64 recordId, const QDateTime& until
     return true;
 }
 
-std::vector<QDateTime> occurrencesIn(const Event& ev, const QDateTime& from, const QDateTime& to)
+std::vector<QDateTime> occurrencesIn(const Event& ev, const QDateTime& from, const QDateTime& to,
+                                     const QDate& birthday)
 {
     std::vector<QDateTime> out;
     const qint64 length = ev.StartTime.secsTo(ev.EndTime);
@@ -528,7 +615,7 @@ std::vector<QDateTime> occurrencesIn(const Event& ev, const QDateTime& from, con
             break;
         if (overlaps(cur.StartTime))
             out.push_back(cur.StartTime);
-        const auto next = nextOccurrence(cur);
+        const auto next = nextOccurrence(cur, birthday);
         if (!next || next->start <= cur.StartTime)
             break;
         cur.StartTime = next->start;
@@ -647,13 +734,17 @@ QDate nlToGl(const QDate& thisBirth, const QString& sHzDate, int iNextYear)
     return g;
 }
 
-QString dealMin(const QDateTime& now, const QDateTime& dtDateTime)
+namespace {
+// The due text on moments as milliseconds since the epoch: a local date-time
+// costs a time-zone look-up at each use, and the pop-up makes thousands of texts.
+QString dueText(qint64 nowMs, qint64 dtMs)
 {
-    const bool past = now > dtDateTime;
-    const qint64 m = wholeMinutesBetween(now, dtDateTime);
+    const bool past = nowMs > dtMs;
+    const qint64 distance = std::abs(dtMs - nowMs);
+    const qint64 m = distance / 60000;
     QString text;
     if (m >= 1440) {
-        const qint64 d = std::abs(now.msecsTo(dtDateTime)) / 86400000;
+        const qint64 d = distance / 86400000;
         text = QString::number(past ? d : d + 1) + u" 天"_s;
     } else if (m / 60 >= 1) {
         text = QString::number(m / 60) + u" 小时"_s;
@@ -661,6 +752,12 @@ QString dealMin(const QDateTime& now, const QDateTime& dtDateTime)
         text = QString::number(m) + u" 分钟"_s;
     }
     return (past ? u"已过期 "_s : u"距现在还有 "_s) + text;
+}
+} // namespace
+
+QString dealMin(const QDateTime& now, const QDateTime& dtDateTime)
+{
+    return dueText(now.toMSecsSinceEpoch(), dtDateTime.toMSecsSinceEpoch());
 }
 
 QString repeatText(const Event& ev)
@@ -700,23 +797,30 @@ QString repeatText(const Event& ev)
 
 QStringList noticeRow(const Event& ev, const QDateTime& now, bool forReOpen)
 {
+    return noticeRow(ev, now.toMSecsSinceEpoch(), forReOpen);
+}
+
+QStringList noticeRow(const Event& ev, qint64 nowMsecs, bool forReOpen)
+{
     const bool yearlyReminder = ev.RepeatCode == rcYearlyByDate &&
                                 (ev.kind() == QStringView(kKindBirthday) || ev.kind() == QStringView(kKindNoticeYearly));
+    const QDate startDate = ev.StartTime.date();
     QString rep = repeatText(ev);
     if (forReOpen) {
         if (ev.kind() == QStringView(kKindBirthday) && ev.RepeatCode == rcYearlyByDate)
-            rep = u"生日提醒："_s + QString::number(ev.StartTime.date().month()) + u"月"_s +
-                  QString::number(ev.StartTime.date().day()) + u"日"_s;
+            rep = u"生日提醒："_s + QString::number(startDate.month()) + u"月"_s + QString::number(startDate.day()) +
+                  u"日"_s;
     } else if (yearlyReminder) {
         rep.clear();
     }
-    QString due = dealMin(now, ev.StartTime);
+    const qint64 startMs = ev.StartTime.toMSecsSinceEpoch();
+    QString due = dueText(nowMsecs, startMs);
     if (!rep.isEmpty())
         due += u"("_s + rep + u")"_s;
     if (!forReOpen && (ev.kind() == QStringView(kKindBirthday) || ev.kind() == QStringView(kKindNoticeYearly)) &&
         ev.Description.contains(u"生日"_s)) {
-        const qint64 d = std::abs(now.msecsTo(ev.StartTime)) / 86400000;
-        const bool past = now > ev.StartTime;
+        const qint64 d = std::abs(startMs - nowMsecs) / 86400000;
+        const bool past = nowMsecs > startMs;
         if (d == 0)
             due = past ? u"[今日寿星]"_s : u"[明日寿星]"_s;
         else
@@ -724,7 +828,8 @@ QStringList noticeRow(const Event& ev, const QDateTime& now, bool forReOpen)
                        : u"距现在还有 "_s + QString::number(d + 1) + u" 天"_s;
     }
     return {QString::number(ev.RecordID), ev.Description, due, ev.kind(), ev.key(),
-            ev.StartTime.toString(u"yyyy-MM-dd HH:mm:ss"_s) + u" "_s + ToCnWeek(ev.StartTime.date())};
+            startDate.toString(Qt::ISODate) + u" "_s + ev.StartTime.time().toString(u"HH:mm:ss"_s) + u" "_s +
+                ToCnWeek(startDate)};
 }
 
 } // namespace qv::sched

@@ -8,6 +8,7 @@
 // Database failures throw qv::db::DbError.
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -155,7 +156,15 @@ struct Occurrence {
     QDateTime start;
     QDateTime end;
 };
-std::optional<Occurrence> nextOccurrence(const Event& ev);
+// A birthday event (kind "2", yearly by solar date) given the customer's birthday
+// moves to that month and day of the next year, 29 February on 28 February in
+// years without it; without a birthday it moves on by 12 months.
+std::optional<Occurrence> nextOccurrence(const Event& ev, const QDate& birthday = {});
+// The birthday (CustomBirth) of the customer of a birthday event; invalid for
+// other events and customers without one.
+QDate birthdayOfEvent(const QSqlDatabase& db, const Event& ev);
+// The birthdays of the customers of the birthday events among `events`, by event id.
+QHash<qint64, QDate> birthdaysOfEvents(const QSqlDatabase& db, const std::vector<Event>& events);
 // Clears a due event: the alarm goes off, and a repeating event moves to its next
 // occurrence with the alarm on again while that stays within its range. Returns
 // false when no event has the id (nothing changes).
@@ -166,7 +175,8 @@ bool snoozeEvent(const QSqlDatabase& db, qint64 recordId, const QDateTime& until
 
 // The start times of the occurrences of an event within [from, to] (the stored
 // start itself included), for the calendar views.
-std::vector<QDateTime> occurrencesIn(const Event& ev, const QDateTime& from, const QDateTime& to);
+std::vector<QDateTime> occurrencesIn(const Event& ev, const QDateTime& from, const QDateTime& to,
+                                     const QDate& birthday = {});
 
 // ---------------------------------------------------- dates and texts
 
@@ -204,5 +214,7 @@ QString repeatText(const Event& ev);
 // with its weekday. `forReOpen` gives the rebuild's form (birthday repeat text,
 // no birthday count).
 QStringList noticeRow(const Event& ev, const QDateTime& now, bool forReOpen);
+// The same with now as milliseconds since the epoch, for many rows at one moment.
+QStringList noticeRow(const Event& ev, qint64 nowMsecs, bool forReOpen);
 
 } // namespace qv::sched

@@ -14,7 +14,13 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcUpgrade, "quorvia.schema.upgrade")
 
@@ -159,6 +165,10 @@ const qv::db::Statement kDatabaseList{"upgrade.databaseList",
     u"PRAGMA database_list"};
 const qv::db::Statement kSafetyCopy{"upgrade.safetyCopy",
     u"VACUUM INTO ?"};
+// the pages a copy takes: those in use
+const qv::db::Statement kUsedBytes{"upgrade.usedBytes",
+    u"select (page_count - freelist_count) * page_size from pragma_page_count(), pragma_freelist_count(), "
+    u"pragma_page_size()"};
 
 // The database's version row: the version and the markers of the one-shot fixes.
 struct VersionRow {
@@ -624,6 +634,33 @@ void fillBuyPayments(StepContext& c)
     }
 }
 
+// A failure of one row's values rather than of the database.
+bool isRowError(const DbError& e)
+{
+    switch (e.primaryCode()) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The events left out, by their numbers: the first ones named with the reason,
+// then how many more.
+QString oldEventsReport(const QStringList& skipped)
+{
+    constexpr int kNamed = 20;
+    QString text = QStringLiteral("以下 %1 个旧事件没有复制（事件编号: 原因）：").arg(skipped.size());
+    for (int i = 0; i < skipped.size() && i < kNamed; ++i)
+        text += QStringLiteral("\r\n") + skipped[i];
+    if (skipped.size() > kNamed)
+        text += QStringLiteral("\r\n……另有 %1 个").arg(skipped.size() - kNamed);
+    return text;
+}
+
 // Events of the calendar store of old versions, a Paradox table in the folder "Data"
 // of the program folder. A folder without a readable table is passed over; rows
 // that cannot be written are reported and the step goes on without them.
@@ -641,6 +678,7 @@ void copyOldEvents(StepContext& c)
         qCInfo(lcUpgrade).noquote() << "no old calendar events copied:" << why;
         return;
     }
+    c.part(QStringLiteral("添加事件出错。\r\n"));
     static const char* const columns[] = {
         "RecordID", "StartTime", "EndTime", "ResourceID", "Description", "Notes", "Category", "AllDayEvent",
         "DingPath", "AlarmSet", "AlarmAdvance", "AlarmAdvanceType", "SnoozeTime", "RepeatCode", "RepeatRangeEnd",
@@ -649,19 +687,29 @@ void copyOldEvents(StepContext& c)
     std::vector<int> at;
     for (const char* name : columns)
         at.push_back(table->fieldIndex(QString::fromLatin1(name)));
-    execRaw(c.handle(), QStringLiteral("SAVEPOINT old_events"));
-    try {
-        for (const QVariantList& row : table->rows) {
-            QVariantList values;
-            for (int i : at)
-                values << (i >= 0 ? row.value(i) : QVariant());
+    // row by row, each under a savepoint of its own: a row that cannot be written
+    // (a repeated number, a value of the wrong kind) is passed over and named, and
+    // the others stay; any other failure fails the step, which the next start runs again
+    QStringList skipped;
+    for (const QVariantList& row : table->rows) {
+        QVariantList values;
+        for (int i : at)
+            values << (i >= 0 ? row.value(i) : QVariant());
+        execRaw(c.handle(), QStringLiteral("SAVEPOINT old_event"));
+        try {
             c.sql(kAddOldEvent, values);
+            execRaw(c.handle(), QStringLiteral("RELEASE old_event"));
+        } catch (const DbError& e) {
+            execRaw(c.handle(), QStringLiteral("ROLLBACK TO old_event"));
+            execRaw(c.handle(), QStringLiteral("RELEASE old_event"));
+            if (!isRowError(e))
+                throw;
+            skipped << QStringLiteral("%1: %2").arg(values.value(0).toString(), e.text());
         }
-        execRaw(c.handle(), QStringLiteral("RELEASE old_events"));
-    } catch (const DbError& e) {
-        execRaw(c.handle(), QStringLiteral("ROLLBACK TO old_events"));
-        execRaw(c.handle(), QStringLiteral("RELEASE old_events"));
-        c.warn(QStringLiteral("添加事件出错。\r\n") + e.text());
+    }
+    if (!skipped.isEmpty()) {
+        qCWarning(lcUpgrade).noquote() << "old calendar events not copied:" << skipped.join(QStringLiteral("; "));
+        c.warn(QStringLiteral("添加事件出错。\r\n") + oldEventsReport(skipped));
     }
 }
 
@@ -893,33 +941,138 @@ QString databaseFile(const QSqlDatabase& db)
     return {};
 }
 
-// A copy of the database beside it, readable by the user only; its path.
-QString takeSafetyCopy(const QSqlDatabase& db, const QString& version)
+// ---- the safety copy ----
+//
+// <database>.v<version>-<yyyyMMdd-HHmmss>.bak beside the database, readable by the
+// user only. It is written as <copy>.part and renamed when complete, so a copy of
+// that name is always whole. One copy per starting version: a start that finds one
+// for its version uses it again.
+
+const QString kCopySuffix = QStringLiteral(".bak");
+const QString kPartSuffix = QStringLiteral(".part");
+
+// The names of the copies of a database in its folder, complete or not.
+QStringList copyNames(const QString& file)
+{
+    const QFileInfo fi(file);
+    const QString prefix = fi.fileName() + QStringLiteral(".v");
+    QStringList out;
+    for (const QString& name : fi.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (name.startsWith(prefix))
+            out << fi.dir().filePath(name);
+    return out;
+}
+
+// Removes what an interrupted copy left: unfinished copies, their journals, and a
+// copy of an older program that does not open as a database of its version.
+void removeUnfinishedCopies(const QString& file)
+{
+    const QString journal = QStringLiteral("-journal");
+    const QStringList names = copyNames(file);
+    for (const QString& path : names) {
+        bool unfinished = path.endsWith(kPartSuffix) || path.endsWith(kPartSuffix + journal);
+        if (path.endsWith(kCopySuffix + journal)) {
+            // a copy that still has its journal was never finished
+            QFile::remove(path.chopped(journal.size()));
+            unfinished = true;
+        }
+        if (unfinished && QFile::remove(path))
+            qCInfo(lcUpgrade) << "removed an unfinished safety copy" << path;
+    }
+    for (const QString& path : copyNames(file))
+        if (path.endsWith(kCopySuffix) && !readFileVersion(path)) {
+            QFile::remove(path);
+            qCInfo(lcUpgrade) << "removed a safety copy that is no database" << path;
+        }
+}
+
+// The newest complete copy taken before an upgrade from that version, if any.
+QString existingCopy(const QString& file, const QString& version)
+{
+    const QString prefix = QStringLiteral("%1.v%2-").arg(QFileInfo(file).fileName(), version);
+    QString found;
+    QDateTime newest;
+    for (const QString& path : copyNames(file)) {
+        const QFileInfo fi(path);
+        if (!fi.fileName().startsWith(prefix) || !path.endsWith(kCopySuffix))
+            continue;
+        if (readFileVersion(path) != version)
+            continue;
+        if (found.isEmpty() || fi.lastModified() > newest) {
+            found = path;
+            newest = fi.lastModified();
+        }
+    }
+    return found;
+}
+
+// The bytes a copy of the database takes: its pages in use.
+qint64 copySize(const QSqlDatabase& db)
+{
+    return qv::db::scalar(db, kUsedBytes).toLongLong();
+}
+
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); }
+
+void syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The safety copy before the first change: the one taken before at this version,
+// else a new one. Its path; empty for a database in memory.
+QString takeSafetyCopy(const QSqlDatabase& db, const QString& version, const UpgradeOptions& options)
 {
     const QString file = databaseFile(db);
     if (file.isEmpty())
         return {}; // a database in memory has no file to keep
+    const QString v = version.isEmpty() ? QStringLiteral("0") : version;
+    removeUnfinishedCopies(file);
+    if (QString kept = existingCopy(file, v); !kept.isEmpty())
+        return kept;
+
+    // room for the copy, with a little to spare for the file system
+    const QString folder = QFileInfo(file).absolutePath();
+    const qint64 need = copySize(db) + qint64(1) * 1024 * 1024;
+    const qint64 free = options.freeSpace ? options.freeSpace(folder) : QStorageInfo(folder).bytesAvailable();
+    if (free >= 0 && free < need)
+        throw DbError(QStringLiteral("磁盘空间不足：数据库的副本需要 %1 MB，%2 只有 %3 MB 可用。请腾出磁盘空间后重新启动程序。")
+                          .arg(megabytes(need), QDir::toNativeSeparators(folder), megabytes(free)),
+                      DbError::Kind::Statement, SQLITE_FULL);
+
     const QString stamp = qv::Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString copy;
+    QString copy, part;
     QFile out;
     for (int n = 1;; ++n) {
-        copy = QStringLiteral("%1.v%2-%3%4.bak")
-                   .arg(file, version.isEmpty() ? QStringLiteral("0") : version, stamp,
-                        n > 1 ? QStringLiteral("-%1").arg(n) : QString());
-        out.setFileName(copy);
-        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        copy = QStringLiteral("%1.v%2-%3%4%5")
+                   .arg(file, v, stamp, n > 1 ? QStringLiteral("-%1").arg(n) : QString(), kCopySuffix);
+        part = copy + kPartSuffix;
+        out.setFileName(part);
+        if (!QFile::exists(copy) && out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
-        if (!out.exists() || n > 50)
-            throw DbError(QStringLiteral("cannot create %1: %2").arg(copy, out.errorString()));
+        if (n > 50 || (!QFile::exists(copy) && !out.exists()))
+            throw DbError(QStringLiteral("cannot create %1: %2").arg(part, out.errorString()));
     }
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.close();
     try {
-        qv::db::run(db, kSafetyCopy, {copy});
+        qv::db::run(db, kSafetyCopy, {part});
     } catch (...) {
-        QFile::remove(copy);
+        QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
         throw;
     }
+    syncFile(part);
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(copy).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(part);
+        throw DbError(QStringLiteral("cannot rename %1: %2").arg(part, why));
+    }
+    syncFile(QFileInfo(copy).absolutePath());
     return copy;
 }
 
@@ -932,8 +1085,9 @@ public:
     {
         if (m_copied)
             return true;
+        tell();
         try {
-            m_r.backupFile = takeSafetyCopy(m_db, m_r.startVersion);
+            m_r.backupFile = takeSafetyCopy(m_db, m_r.startVersion, m_options);
             m_copied = true;
             if (!m_r.backupFile.isEmpty())
                 qCInfo(lcUpgrade) << "safety copy" << m_r.backupFile;
@@ -970,8 +1124,13 @@ public:
             return false;
         }
         m_r.done << name;
+        ++m_partsDone;
+        tell();
         return true;
     }
+
+    // How many parts the chain has before it (the copy counts as one).
+    void setPartsToDo(int n) { m_partsToDo = std::max(n, 1); }
 
     void fail(const QString& name, const QString& text, const QString& error)
     {
@@ -988,6 +1147,14 @@ private:
     const UpgradeOptions& m_options;
     UpgradeResult& m_r;
     bool m_copied = false;
+    int m_partsDone = 0;
+    int m_partsToDo = 1;
+
+    void tell()
+    {
+        if (m_options.progress)
+            m_options.progress(std::min(m_partsDone + (m_copied ? 1 : 0), m_partsToDo), m_partsToDo);
+    }
 };
 
 void deleteLayouts(const UpgradeOptions& o, const QStringList& files)
@@ -1023,6 +1190,11 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
     const int stopAt = options.stopAtVersion.isEmpty() ? int(versions.size()) - 1
                                                        : int(versions.indexOf(options.stopAtVersion));
     Runner runner(db, options, r);
+    // the copy, the versioned steps left, the one-shot fixes not yet done and the
+    // last part: what the progress box counts
+    runner.setPartsToDo(1 + std::max(0, stopAt - int(versions.indexOf(r.version))) + (row->rights.isEmpty() ? 1 : 0) +
+                        (row->amounts != QLatin1String("yes") ? 1 : 0) + (row->calls != QLatin1String("yes") ? 1 : 0) +
+                        1);
     auto versionIndex = [&] { return int(versions.indexOf(r.version)); };
 
     // the versioned steps from the current version up to (not past) the given one

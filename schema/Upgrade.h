@@ -36,6 +36,13 @@ struct UpgradeOptions {
     // pinyin initials of goods names (the data module's transGB2PY)
     std::function<QString(const QString&)> pinyin;
 
+    // Told how far the chain is, from before its first change (the safety copy) on:
+    // the parts done and the parts to do in all. Not called when there is nothing
+    // to do. The start routine shows a progress box with it; nothing here shows one.
+    std::function<void(int done, int total)> progress;
+    // The free bytes in a folder; unset: the file system's. Tests set it.
+    std::function<qint64(const QString& folder)> freeSpace;
+
     // for tests: no versioned step goes past this version, and the last part
     // (bringing the database to the current schema) does not run
     QString stopAtVersion;
@@ -65,7 +72,7 @@ struct UpgradeResult {
     QString failedStep;
     QString message;          // for a box: the warnings, the step's failure text, the error, the safety copy
     bool messageIsInformation = false; // information icon instead of the error icon
-    QString backupFile;       // the safety copy taken before the first step, if any
+    QString backupFile;       // the safety copy taken (or kept from an earlier start) before the first step, if any
 };
 
 UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& options);

@@ -143,6 +143,7 @@ bool TDM_ADOConn::create()
     upgrade.programFolder = sApplicationPath;
     upgrade.roundMoney = &SSWR;
     upgrade.pinyin = &transGB2PY;
+    upgrade.progress = m_upgradeProgress;
     const auto up = qv::schema::upgradeDatabase(ADOConn(), upgrade);
     if (!up.message.isEmpty())
         m_notices << up.message;

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <array>
+#include <functional>
 
 class TDM_ADOConn : public QObject {
     Q_OBJECT
@@ -21,6 +22,9 @@ public:
     // the program has to end; lastError() then holds the text to show. Shows no box:
     // the start routine shows lastError() and the notices().
     bool create();
+    // Told by create() how far the schema upgrade is (parts done, parts in all),
+    // from before its first change on; the start routine shows the progress box.
+    void setUpgradeProgress(std::function<void(int done, int total)> progress) { m_upgradeProgress = std::move(progress); }
     bool failed() const { return m_failed; }
     // The text of the last failure (creation, settings, re-filing rules, reconnection).
     QString lastError() const { return m_lastError; }
@@ -121,6 +125,7 @@ private:
     QString m_dbFile;
     QString m_lastError;
     QStringList m_notices;
+    std::function<void(int done, int total)> m_upgradeProgress;
     qv::ComSetup m_com;
 
     QString sApplicationPath;

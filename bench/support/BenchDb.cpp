@@ -1,5 +1,7 @@
 #include "BenchDb.h"
 
+#include <limits>
+
 #include "AppPaths.h"
 #include "Db.h"
 
@@ -160,6 +162,49 @@ void makeCustomers(const QSqlDatabase& db, int count, const CustomerOptions& opt
     if (!h)
         fail(QStringLiteral("no SQLite handle"));
     makeCustomers(h, count, options);
+}
+
+RawDueScan::RawDueScan(sqlite3* h)
+    : m_next(h, "select AlarmAdvanceType, AlarmAdvance from Events where AlarmSet = 1 and "
+                "(AlarmAdvanceType, AlarmAdvance) > (?, ?) order by AlarmAdvanceType, AlarmAdvance limit 1"),
+      m_rows(h, "select RecordID, StartTime, EndTime, ResourceID, Description, Notes, Category, AllDayEvent, "
+                "DingPath, AlarmSet, AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, "
+                "CustomInterval, UserField0, UserField1, UserField2, UserField3, UserField4, UserField5, "
+                "UserField6, UserField7, UserField8, UserField9 from Events where AlarmSet = 1 and "
+                "AlarmAdvanceType = ? and AlarmAdvance = ? and StartTime <= ? and ResourceID = ? and "
+                "(SnoozeTime is null or SnoozeTime <= ?)")
+{
+}
+
+int RawDueScan::run(const QDateTime& now, int resourceId, const std::function<void(sqlite3_stmt*)>& row)
+{
+    const QByteArray nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    int n = 0;
+    long long type = std::numeric_limits<long long>::min(), adv = type;
+    for (;;) {
+        m_next.num(1, type);
+        m_next.num(2, adv);
+        const bool found = m_next.step();
+        if (found) {
+            type = sqlite3_column_int64(m_next.get(), 0);
+            adv = sqlite3_column_int64(m_next.get(), 1);
+        }
+        m_next.done();
+        if (!found)
+            break;
+        const long long minutes = adv * (type == 2 ? 1440 : type == 1 ? 60 : 1);
+        m_rows.num(1, type);
+        m_rows.num(2, adv);
+        m_rows.text(3, now.addSecs(minutes * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8());
+        m_rows.num(4, resourceId);
+        m_rows.text(5, nowText);
+        while (m_rows.step()) {
+            row(m_rows.get());
+            ++n;
+        }
+        m_rows.done();
+    }
+    return n;
 }
 
 } // namespace qvbench

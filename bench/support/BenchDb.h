@@ -3,11 +3,13 @@
 // plain SQLite statements of the floors, and the generated customers.
 // Everything here stops the program with a message when the data cannot be
 // made: a benchmark on half-made data would measure nothing.
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -67,6 +69,20 @@ public:
 private:
     sqlite3* m_h;
     sqlite3_stmt* m_st = nullptr;
+};
+
+// The alarm scan's two statements (the next armed advance, then the due rows of
+// each advance) prepared once and stepped through the C interface: the floor of
+// the scan benchmarks. Each due row goes to `row` with the statement on it;
+// returns the number of due rows.
+class RawDueScan {
+public:
+    explicit RawDueScan(sqlite3* h);
+    int run(const QDateTime& now, int resourceId, const std::function<void(sqlite3_stmt*)>& row);
+
+private:
+    Stmt m_next;
+    Stmt m_rows;
 };
 
 // A plain SQLite connection on a file, without the program's functions: the

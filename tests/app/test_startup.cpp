@@ -4,6 +4,8 @@
 #include "IniFile.h"
 #include "MainUnit.h"
 #include "MySch.h"
+#include "SchemaDef.h"
+#include "ShowProgress.h"
 #include "SingleInstance.h"
 #include "SmsState.h"
 #include "UnitDM.h"
@@ -14,9 +16,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QSqlQuery>
 #include <QTimer>
 #include <csignal>
+#include <sqlite3.h>
 
 namespace {
 
@@ -118,6 +123,53 @@ TEST_F(Start, ASecondCopyIsTurnedAway)
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("MassNote.emp"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
     EXPECT_TRUE(first.owned());
+}
+
+// A database of an old version: the progress box is on the screen while the
+// upgrade runs, before the login, and gone when the login shows.
+TEST_F(Start, AnUpgradeShowsItsProgressBeforeTheLogin)
+{
+    QString data = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../schema/data/");
+    if (!QFileInfo::exists(data + QStringLiteral("v30.tables")))
+        data = qEnvironmentVariable("QUORVIA_SOURCE_DIR") + QStringLiteral("/tests/schema/data/");
+    qv::schema::Schema schema;
+    QString error;
+    ASSERT_TRUE(qv::schema::loadFiles({data + QStringLiteral("v30.tables"), data + QStringLiteral("v30.rows.sql")}, schema,
+                                      &error))
+        << error.toStdString();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(path(QStringLiteral("MassNote.mdb")).toUtf8().constData(), &h), SQLITE_OK);
+    EXPECT_TRUE(qv::schema::createDatabase(h, schema, &error)) << error.toStdString();
+    sqlite3_exec(h, "DROP TABLE qv_ColumnSize", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+
+    QStringList boxTexts;
+    bool boxGoneAtLogin = false;
+    qv::setShutdownObserver([&](const QString& s) {
+        if (s != QLatin1String("upgrading"))
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TfrmShowProgress*>(w); p && p->isVisible())
+                boxTexts << p->STtitle->text();
+    });
+    // the login is answered when it shows, whatever runs the event loop before it
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || QString::fromLatin1(d->metaObject()->className()) != QLatin1String("TFLogin"))
+            return;
+        poll.stop();
+        boxGoneAtLogin = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmShowProgress*>(w) && w->isVisible())
+                boxGoneAtLogin = false;
+        d->reject();
+    });
+    poll.start();
+    EXPECT_EQ(qv::quorviaMain(*qApp), 0);
+    EXPECT_EQ(boxTexts, QStringList{QStringLiteral("正在升级数据库，请稍候...")});
+    EXPECT_TRUE(boxGoneAtLogin);
 }
 
 TEST_F(Start, CancelledLoginEndsWithoutWindows)

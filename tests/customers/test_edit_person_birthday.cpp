@@ -9,6 +9,8 @@
 #include "EditPerson.h"
 #include "HistoryOpeners.h"
 #include "InstallCalendar.h"
+#include "MySch.h"
+#include "BirthdayRules.h"
 #include "UserSettings.h"
 #include "WindowOpeners.h"
 
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -239,6 +242,64 @@ TEST_F(EditPersonBirthdayTest, SavesWriteReplaceAndRemoveTheReminderEvents)
     EXPECT_EQ(qvtest::child<QLabel>(w, "lblEndPrompt")->text(), QString());
     save(w);
     EXPECT_TRUE(events(id).isEmpty());
+}
+
+// The schedule window follows reminder events replaced from the customer windows:
+// a birthday moved in the editor and a contact record deleted from the side list
+// leave no due entry of the old event, and the views show the store as it is.
+TEST_F(EditPersonBirthdayTest, ReplacedRemindersLeaveNoStaleDueEntryInTheScheduleWindow)
+{
+    TFMySch::setNoticeHook({[] { return false; }, [](const QList<QStringList>&, bool) {}});
+    std::unique_ptr<TFMySch> sch = std::make_unique<TFMySch>();
+    const int id = existing();
+    // the birthday event as an earlier save left it, due now
+    sch->DoMyEvent(u"2"_s, QString::number(id), u"王五的生日"_s, {}, {}, QDateTime(QDate(2026, 3, 4), QTime(9, 40)),
+                   QDateTime(QDate(2026, 3, 4), QTime(10, 10)), true, 0);
+    sch->DoMyEvent(u"1"_s, u"55"_s, u"回访王五"_s, {}, {}, QDateTime(QDate(2026, 3, 4), QTime(9, 35)),
+                   QDateTime(QDate(2026, 3, 4), QTime(10, 5)), true, 0);
+    ASSERT_EQ(sch->engine()->tick(), 2);
+    ASSERT_EQ(sch->dueList().size(), 2u);
+    auto* day = qvtest::child<QTableWidget>(sch.get(), "VpDV_main");
+    auto dayText = [day] {
+        QStringList out;
+        for (int r = 0; r < day->rowCount(); ++r)
+            if (const QTableWidgetItem* i = day->item(r, 0))
+                out << i->text();
+        return out.join(u'|');
+    };
+    ASSERT_TRUE(dayText().contains(u"王五的生日"_s)) << dayText().toStdString();
+
+    // the editor moves the birthday: the old event and its due entry go
+    auto w = openExisting(id);
+    birth(w)->setDate(QDate(1990, 6, 1));
+    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
+    save(w);
+    ASSERT_EQ(events(id).size(), 1);
+    EXPECT_TRUE(events(id).front().startsWith(u"2 2026-06-01"_s)) << events(id).front().toStdString();
+    for (const auto& e : sch->dueList())
+        EXPECT_NE(e.event.kind(), u"2"_s) << e.event.Description.toStdString();
+    EXPECT_FALSE(dayText().contains(u"王五的生日"_s)) << dayText().toStdString();
+    EXPECT_EQ(sch->engine()->tick(), 1); // the contact reminder only
+    ASSERT_EQ(sch->dueList().size(), 1u);
+
+    // the side list deletes the contact record: its due entry goes too
+    qv::customers::removeContactReminder(db(), 55, qv::Clock::today());
+    EXPECT_TRUE(sch->dueList().empty());
+    EXPECT_FALSE(dayText().contains(u"回访王五"_s)) << dayText().toStdString();
+    EXPECT_EQ(sch->engine()->tick(), 0);
+
+    // a save that fails leaves the due list as it was
+    sch->DoMyEvent(u"1"_s, u"56"_s, u"回访赵六"_s, {}, {}, QDateTime(QDate(2026, 3, 4), QTime(9, 35)),
+                   QDateTime(QDate(2026, 3, 4), QTime(10, 5)), true, 0);
+    ASSERT_EQ(sch->engine()->tick(), 1);
+    {
+        qv::db::Transaction t(db());
+        qv::customers::removeContactReminder(db(), 56, qv::Clock::today());
+        // rolled back
+    }
+    EXPECT_EQ(sch->dueList().size(), 1u);
+    sch.reset();
+    TFMySch::setNoticeHook(TFMySch::defaultNoticeHook());
 }
 
 TEST_F(EditPersonBirthdayTest, AFailedSaveLeavesNoEventAndTheNextSaveWritesThem)

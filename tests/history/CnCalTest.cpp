@@ -1,5 +1,6 @@
 // The perpetual calendar driven offscreen: the side panel, solar and lunar input,
 // and handing the date back in the picker use.
+#include "Clock.h"
 #include "CnCal.h"
 #include "TavoCalendar.h"
 #include "TestKit.h"
@@ -91,6 +92,28 @@ TEST_F(CnCalTest, TheCalendarWaitsUntilShownAndFollowsTheDateBox)
     c->CnBirth->setDate(QDate(2024, 2, 20));
     EXPECT_EQ(c->cxDE_Birth->date(), QDate(2024, 2, 20));
     EXPECT_EQ(c->CnBirth->GetFtv(QDate(2024, 2, 20)).isEmpty(), c->lblFest->text().isEmpty());
+}
+
+// Opened on today as its openers open it: the calendar is on today already, and
+// the side panel shows today all the same.
+TEST_F(CnCalTest, OpenedOnTodayTheSidePanelIsFilled)
+{
+    qv::Clock::setFixed(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
+    QPointer<TFCnCal> c = new TFCnCal;
+    ASSERT_EQ(c->CnBirth->Date(), QDate(2024, 2, 10));
+    c->setNowDate(qv::Clock::now());
+    c->show();
+    QCoreApplication::sendPostedEvents(c, qv::WM_CNCAL_SHOW);
+    EXPECT_EQ(c->cxDE_Birth->date(), QDate(2024, 2, 10));
+    EXPECT_EQ(c->lblNZ->text(), u"二零二四年正月初一"_s);
+    EXPECT_TRUE(c->lblGZ->text().startsWith(u"甲辰(龙)年丙寅月"_s)) << c->lblGZ->text().toStdString();
+    EXPECT_EQ(c->lblStar->text(), u"水瓶座   "_s);
+    EXPECT_EQ(c->lblFest->text(), u"节日或者纪念日："_s + c->CnBirth->GetFtv(QDate(2024, 2, 10)));
+    EXPECT_EQ(QStringList({c->cbbHzYear->currentText(), c->cbbHzMonth->currentText(), c->cbbHZDay->currentText()}),
+              QStringList({u"2024"_s, u"1"_s, u"1"_s}));
+    if (const QByteArray dir = qgetenv("QUORVIA_SHOT_DIR"); !dir.isEmpty())
+        c->grab().save(QString::fromLocal8Bit(dir) + u"/cncal_opening.png"_s);
+    qv::Clock::reset();
 }
 
 TEST_F(CnCalTest, LunarInput)

@@ -7,6 +7,7 @@
 #include "EventEdit.h"
 #include "MySch.h"
 #include "TavoCalendar.h"
+#include "UnitDM.h"
 #include "WinMessages.h"
 
 #include <QApplication>
@@ -14,7 +15,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -347,6 +350,212 @@ TEST_F(MySchWindow, ReplacingEmptiesTheDueListAndTextOperations)
     w->deleteNoticeList(u"1"_s); // not in the list: nothing
     w->refreshNoticeList(u"1"_s);
     EXPECT_EQ(shows, 1);
+}
+
+} // namespace
+
+namespace {
+
+QTableWidgetItem* monthCell(QTableWidget* month, const QDate& d)
+{
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 7; ++c)
+            if (QTableWidgetItem* i = month->item(r, c); i && i->data(Qt::UserRole + 1).toDateTime().date() == d)
+                return i;
+    return nullptr;
+}
+
+// The texts of the next menu that pops up; the entry of that text is then chosen
+// (none chosen when empty), after `then` is queued for what the choice opens.
+void inNextMenu(QStringList* seen, const QString& choose, std::function<void()> then = {})
+{
+    QTimer::singleShot(0, [=] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->objectName(), u"PM_cellEvents"_s);
+        QAction* pick = nullptr;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator()) {
+                *seen << a->text();
+                if (a->text() == choose)
+                    pick = a;
+            }
+        if (then)
+            QTimer::singleShot(0, then);
+        if (!pick) {
+            m->close();
+            return;
+        }
+        m->setActiveAction(pick);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(m, &enter);
+    });
+}
+
+void pressDelete(QTableWidget* v, int row, int column)
+{
+    v->setCurrentCell(row, column);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(v, &del);
+}
+
+qint64 addEvent(const QString& description, const QDateTime& start, int minutes = 30)
+{
+    qv::sched::Event e;
+    e.StartTime = start;
+    e.EndTime = start.addSecs(qint64(minutes) * 60);
+    e.ResourceID = qv::sched::adminResourceId(DM_ADOConn->ADOConn());
+    e.Description = description;
+    return qv::sched::insertEvent(DM_ADOConn->ADOConn(), e);
+}
+
+// A double-click on a free hour of the day view makes an event at that hour; on
+// the all-day row an all-day event.
+TEST_F(MySchWindow, TheDayViewMakesAnEventAtTheHourDoubleClicked)
+{
+    auto* day = qvtest::child<QTableWidget>(w, "VpDV_main");
+    ASSERT_FALSE(day->item(15, 0));
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(qvtest::child<QDateTimeEdit>(d, "dtStart")->dateTime(), at(2024, 3, 1, 14, 0));
+        EXPECT_FALSE(qvtest::child<QCheckBox>(d, "chkAllDay")->isChecked());
+        EXPECT_FALSE(qvtest::child<QPushButton>(d, "BB_Delete")->isVisible()); // nothing stored to delete yet
+        qvtest::child<QLineEdit>(d, "edtDescription")->setText(u"面谈王经理"_s);
+        filled = true;
+        qvtest::child<QPushButton>(d, "BB_OK")->click();
+    });
+    emit day->cellDoubleClicked(15, 0); // 14:00
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(day->item(15, 0));
+    EXPECT_EQ(day->item(15, 0)->text(), u"14:00-14:30 面谈王经理"_s);
+    shot("schedule_day_created");
+
+    filled = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(qvtest::child<QCheckBox>(d, "chkAllDay")->isChecked());
+        qvtest::child<QLineEdit>(d, "edtDescription")->setText(u"盘点"_s);
+        filled = true;
+        qvtest::child<QPushButton>(d, "BB_OK")->click();
+    });
+    emit day->cellDoubleClicked(0, 0);
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(day->item(0, 0));
+    EXPECT_EQ(day->item(0, 0)->text(), u"盘点"_s);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from Events"_s).toInt(), 2);
+}
+
+// Deleting from the views (Delete key) and from the editor asks first; No keeps
+// the event, Yes removes it from the store, the view and the due list.
+TEST_F(MySchWindow, DeletingAnEventAsksFirst)
+{
+    const qint64 id = addEvent(u"交货"_s, at(2024, 3, 1, 9, 10));
+    w->refreshViews();
+    ASSERT_EQ(w->engine()->tick(), 1);
+    auto* day = qvtest::child<QTableWidget>(w, "VpDV_main");
+    ASSERT_TRUE(day->item(10, 0));
+    auto count = [&] { return qv::db::scalar(dm->ADOConn(), u"select count(*) from Events"_s).toInt(); };
+
+    boxes->answer(qv::MbResult::No);
+    pressDelete(day, 10, 0);
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, u"确定要删除该事件吗？"_s);
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(day->item(10, 0));
+
+    boxes->answer(qv::MbResult::Yes);
+    pressDelete(day, 10, 0);
+    EXPECT_EQ(count(), 0);
+    EXPECT_FALSE(day->item(10, 0));
+    EXPECT_TRUE(w->dueList().empty());
+    pressDelete(day, 12, 0); // a free hour: nothing is asked
+    EXPECT_EQ(boxes->calls().size(), 2u);
+
+    // the editor's delete button, answered no and then yes
+    const qint64 other = addEvent(u"例会"_s, at(2024, 3, 1, 11, 0));
+    w->refreshViews();
+    ASSERT_TRUE(day->item(12, 0));
+    for (const qv::MbResult answer : {qv::MbResult::No, qv::MbResult::Yes}) {
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            auto* del = qvtest::child<QPushButton>(d, "BB_Delete");
+            EXPECT_TRUE(del->isVisible());
+            EXPECT_EQ(del->text(), u"删除(&D)"_s);
+            boxes->answer(answer);
+            del->click();
+            asked = true;
+            if (answer == qv::MbResult::No) {
+                EXPECT_TRUE(d->isVisible());
+                d->reject();
+            }
+        });
+        emit day->itemDoubleClicked(day->item(12, 0));
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(count(), answer == qv::MbResult::Yes ? 0 : 1);
+    }
+    EXPECT_FALSE(day->item(12, 0));
+    EXPECT_FALSE(qv::sched::loadEvent(dm->ADOConn(), other));
+    EXPECT_FALSE(qv::sched::loadEvent(dm->ADOConn(), id));
+}
+
+// A month cell with more events than fit: each event can be opened from the
+// cell's menu, the cell says that more exist, and the Delete key lets the user
+// pick which one goes.
+TEST_F(MySchWindow, EveryEventOfACrowdedCellCanBeReached)
+{
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        names << u"事项%1"_s.arg(i + 1);
+        addEvent(names.back(), at(2024, 3, 4, 8 + i, 0));
+    }
+    w->setActivePage(4);
+    auto* month = qvtest::child<QTableWidget>(w, "VpMV_main");
+    QTableWidgetItem* cell = monthCell(month, QDate(2024, 3, 4));
+    ASSERT_TRUE(cell);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const QString line = u"%1:00 "_s.arg(8 + i, 2, 10, QLatin1Char('0')) + names[i];
+        QStringList seen;
+        QString opened;
+        inNextMenu(&seen, line, [&] {
+            auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            opened = qvtest::child<QLineEdit>(d, "edtDescription")->text();
+            d->reject();
+        });
+        emit month->itemDoubleClicked(cell);
+        EXPECT_EQ(opened, names[i]);
+        ASSERT_EQ(seen.size(), 8); // the seven events and a new one
+        EXPECT_EQ(seen[i], line);
+        EXPECT_EQ(seen.back(), u"新建事件(&N)"_s);
+        cell = monthCell(month, QDate(2024, 3, 4));
+    }
+    // the cell shows what fits and how many more there are
+    const TFMySch::CellLines fit = TFMySch::cellLines(cell->text().split(u'\n'), 4);
+    EXPECT_EQ(fit.lines, (QStringList{u"4"_s, u"08:00 事项1"_s, u"09:00 事项2"_s, u"……还有 5 项"_s}));
+    EXPECT_EQ(fit.more, 5);
+    EXPECT_EQ(TFMySch::cellLines({u"4"_s, u"a"_s}, 4).more, 0);
+    EXPECT_TRUE(cell->toolTip().contains(u"14:00 事项7"_s));
+    w->show();
+    w->resize(1100, 700);
+    QCoreApplication::processEvents(); // the rows take their height
+    shot("schedule_crowded_month");
+    w->hide();
+
+    // Delete on the crowded cell: the user picks the event
+    QStringList seen;
+    boxes->answer(qv::MbResult::Yes);
+    inNextMenu(&seen, u"10:00 事项3"_s);
+    pressDelete(month, cell->row(), cell->column());
+    EXPECT_EQ(seen.size(), 7); // no new event offered here
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from Events where Description = '事项3'"_s).toInt(), 0);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from Events"_s).toInt(), 6);
+    EXPECT_FALSE(cellOf(month, QDate(2024, 3, 4)).contains(u"事项3"_s));
 }
 
 } // namespace

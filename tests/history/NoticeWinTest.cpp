@@ -6,6 +6,7 @@
 #include "ContactRecords.h"
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "ScheduleRules.h"
 #include "EditHis.h"
 #include "GridKit.h"
 #include "MySch.h"
@@ -154,6 +155,40 @@ TEST_F(ReminderFixture, DueRemindersPopUpAndClearingThemClosesThePopUp)
     EXPECT_EQ(FNoticeWin, nullptr);
     EXPECT_NE(eventOf(a), 0);
     EXPECT_NE(eventOf(b), 0);
+}
+
+// Many reminders falling due in one scan: the pop-up shows every row, in start
+// order, and counts them in its caption.
+TEST_F(ReminderFixture, ManyDueRemindersFillThePopUpOnceAScan)
+{
+    const qint64 admin = qv::sched::adminResourceId(dm->ADOConn());
+    {
+        qv::db::Transaction t(dm->ADOConn());
+        for (int i = 0; i < 300; ++i) {
+            qv::sched::Event e;
+            e.StartTime = at(1, 7, 0).addSecs(-qint64(i) * 600);
+            e.EndTime = e.StartTime.addSecs(1800);
+            e.ResourceID = admin;
+            e.Description = u"待办事项 %1"_s.arg(i + 1);
+            qv::sched::insertEvent(dm->ADOConn(), e);
+        }
+        t.commit();
+    }
+    tickAt(at(1, 8, 0));
+    ASSERT_TRUE(FNoticeWin);
+    EXPECT_EQ(FNoticeWin->windowTitle(), u"300个提醒"_s);
+    EXPECT_EQ(FNoticeWin->AdvSG_notice->rowCount(), 300);
+    const QStringList s = subjects();
+    EXPECT_EQ(s.front(), u"待办事项 300"_s); // the earliest start first
+    EXPECT_EQ(s.back(), u"待办事项 1"_s);
+    // the next minute: the same rows again
+    tickAt(at(1, 8, 1));
+    EXPECT_EQ(FNoticeWin->AdvSG_notice->rowCount(), 300);
+    EXPECT_EQ(FNoticeWin->windowTitle(), u"300个提醒"_s);
+    if (const QByteArray dir = qgetenv("QUORVIA_SHOT_DIR"); !dir.isEmpty()) {
+        FNoticeWin->resize(640, 420);
+        FNoticeWin->grab().save(QString::fromLocal8Bit(dir) + u"/notice_many.png"_s);
+    }
 }
 
 TEST_F(ReminderFixture, ClearingOneOfSeveralKeepsTheOthers)

@@ -450,3 +450,85 @@ TEST_F(Schedule, EngineAlertsAtTheNextMinuteAfterBeingHeldBack)
 }
 
 } // namespace
+
+namespace {
+
+// Many due events in one scan: each joins the due list once, in start order, and
+// the pop-up is filled once per scan, not once per event.
+TEST_F(Schedule, OneScanOfManyDueEventsNotifiesOnce)
+{
+    for (int i = 0; i < 50; ++i)
+        add(u"1"_s, QString::number(100 + i), at(2024, 3, 1, 8, 0).addSecs(qint64(i) * 60));
+    AlarmEngine engine(db, admin);
+    int shown = 0;
+    size_t rowsAtShow = 0;
+    engine.notify = [&] {
+        ++shown;
+        rowsAtShow = engine.dueList().size();
+    };
+    EXPECT_EQ(engine.tick(), 50);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(rowsAtShow, 50u);
+    for (size_t i = 1; i < engine.dueList().size(); ++i)
+        EXPECT_LT(engine.dueList()[i - 1].event.StartTime, engine.dueList()[i].event.StartTime);
+    EXPECT_EQ(engine.tick(), 50);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(engine.dueList().size(), 50u);
+    // an entry removed from the middle keeps the others findable
+    const QString middle = engine.dueList()[20].id, last = engine.dueList()[49].id;
+    ASSERT_TRUE(engine.removeEntry(middle));
+    EXPECT_EQ(engine.indexOf(middle), -1);
+    EXPECT_EQ(engine.indexOf(last), 48);
+    EXPECT_EQ(engine.dueList()[size_t(engine.indexOf(last))].id, last);
+}
+
+// A birthday on 29 February: the event moves from the customer's birthday each
+// year, on 29 February in leap years and 28 February in the others; without a
+// birthday on file it moves on by 12 months. The views show the same days.
+TEST_F(Schedule, ABirthdayOn29FebruaryComesBackOnTheLeapDay)
+{
+    qv::db::run(db, u"insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomBirth) "
+                    "values (41, 1, '闰日', '2000-02-29 00:00:00'), (42, 1, '无生日', null)"_s);
+    const qint64 withBirth = add(u"2"_s, u"41"_s, at(2027, 2, 28, 0, 1));
+    const qint64 without = add(u"2"_s, u"42"_s, at(2028, 2, 29, 0, 1));
+    const struct {
+        int year;
+        QDate withBirthday;    // the start after clearing the year before
+        QDate withoutBirthday;
+    } years[] = {
+        {2028, QDate(2028, 2, 29), QDate(2028, 2, 29)}, {2029, QDate(2029, 2, 28), QDate(2029, 2, 28)},
+        {2030, QDate(2030, 2, 28), QDate(2030, 2, 28)}, {2031, QDate(2031, 2, 28), QDate(2031, 2, 28)},
+        {2032, QDate(2032, 2, 29), QDate(2032, 2, 28)}, {2033, QDate(2033, 2, 28), QDate(2033, 2, 28)},
+    };
+    for (const auto& y : years) {
+        SCOPED_TRACE(y.year);
+        ASSERT_TRUE(clearEvent(db, withBirth));
+        const auto a = loadEvent(db, withBirth);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->StartTime, QDateTime(y.withBirthday, QTime(0, 1)));
+        EXPECT_EQ(a->EndTime, QDateTime(y.withBirthday, QTime(0, 31)));
+        EXPECT_TRUE(a->AlarmSet);
+        if (y.year > 2028) {
+            ASSERT_TRUE(clearEvent(db, without));
+            EXPECT_EQ(loadEvent(db, without)->StartTime, QDateTime(y.withoutBirthday, QTime(0, 1)));
+        }
+    }
+    // the views, from the stored 2027 start
+    Event e = *loadEvent(db, withBirth);
+    e.StartTime = at(2027, 2, 28, 0, 1);
+    e.EndTime = at(2027, 2, 28, 0, 31);
+    const QDate birthday = birthdayOfEvent(db, e);
+    EXPECT_EQ(birthday, QDate(2000, 2, 29));
+    EXPECT_EQ(birthdaysOfEvents(db, {e}).value(e.RecordID), birthday);
+    QList<QDate> shown;
+    for (const QDateTime& s : occurrencesIn(e, at(2027, 1, 1), at(2033, 12, 31), birthday))
+        shown << s.date();
+    EXPECT_EQ(shown, (QList<QDate>{QDate(2027, 2, 28), QDate(2028, 2, 29), QDate(2029, 2, 28), QDate(2030, 2, 28),
+                                   QDate(2031, 2, 28), QDate(2032, 2, 29), QDate(2033, 2, 28)}));
+    // other events have no birthday
+    Event other = e;
+    other.UserField[0] = u"5"_s;
+    EXPECT_FALSE(birthdayOfEvent(db, other).isValid());
+}
+
+} // namespace

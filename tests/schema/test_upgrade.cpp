@@ -2,6 +2,7 @@
 // comes up to the template's schema with its rows; a failing step leaves the last
 // completed version and the next run finishes; unknown versions run nothing; newer
 // versions are refused untouched.
+#include "Clock.h"
 #include "ParadoxTable.h"
 #include "Db.h"
 #include "ParadoxWriter.h"
@@ -16,10 +17,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <algorithm>
+#include <csignal>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern "C" { // the library's header declares plain C functions
 #include <paradox.h>
@@ -643,19 +649,25 @@ TEST_F(Upgrade, OldCalendarEventsAreCopied)
     expectTemplateSchema();
 }
 
-TEST_F(Upgrade, OldCalendarEventsThatCannotBeWrittenAreReportedAndTheChainGoesOn)
+TEST_F(Upgrade, OldCalendarEventsThatCannotBeWrittenAreReportedAndTheOthersKept)
 {
     makeV30();
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Data")));
-    // two events with one number
+    // two events with one number among good ones
     ASSERT_TRUE(writeOldEvents(path(QStringLiteral("Data/Events.db")),
                                {{5, QVariant(), QVariant(), 1, QStringLiteral("一")},
-                                {5, QVariant(), QVariant(), 1, QStringLiteral("二")}}));
+                                {5, QVariant(), QVariant(), 1, QStringLiteral("二")},
+                                {7, QVariant(), QVariant(), 1, QStringLiteral("三")}}));
     const UpgradeResult r = upgrade(options());
     EXPECT_EQ(r.status, Status::Upgraded);
     EXPECT_EQ(r.version, QStringLiteral("4.2"));
     EXPECT_TRUE(r.message.startsWith(QStringLiteral("添加事件出错。\r\n"))) << r.message.toStdString();
-    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select count(*) from Events")), QStringLiteral("0"));
+    // the rejected row is named by its number, once
+    EXPECT_TRUE(r.message.contains(QStringLiteral("\r\n5: "))) << r.message.toStdString();
+    EXPECT_EQ(r.message.count(QStringLiteral("\r\n5: ")), 1) << r.message.toStdString();
+    EXPECT_FALSE(r.message.contains(QStringLiteral("\r\n7: "))) << r.message.toStdString();
+    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select RecordID, Description from Events order by RecordID")),
+              QStringLiteral("5|一;7|三"));
     expectUpgradedRows();
 }
 
@@ -714,6 +726,160 @@ TEST_F(Upgrade, ADamagedEventsTableIsReportedAndTheUpgradeFinishes)
         EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select count(*) from Events")), QStringLiteral("0"));
         expectUpgradedRows();
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- the safety copy ----
+
+// Two starts that fail at the first step keep the one copy taken before it; the
+// start that completes the chain keeps exactly that one.
+TEST_F(Upgrade, FailedStartsInARowShareOneSafetyCopyAndTheCompletedChainKeepsIt)
+{
+    makeV30();
+    auto failing = options();
+    failing.beforeCommit = [](const QString& step) {
+        if (step == QLatin1String("3.1"))
+            throw qv::db::DbError(QStringLiteral("disk full"));
+    };
+    qv::Clock::setFixed(QDateTime(QDate(2026, 5, 1), QTime(8, 0)));
+    const UpgradeResult first = upgrade(failing);
+    ASSERT_EQ(first.status, Status::Failed);
+    ASSERT_EQ(backups().size(), 1);
+    qv::Clock::setFixed(QDateTime(QDate(2026, 5, 1), QTime(8, 5)));
+    const UpgradeResult second = upgrade(failing);
+    ASSERT_EQ(second.status, Status::Failed);
+    EXPECT_EQ(second.backupFile, first.backupFile);
+    EXPECT_TRUE(second.message.endsWith(QStringLiteral("升级前的数据库已保存为：") + first.backupFile))
+        << second.message.toStdString();
+    EXPECT_EQ(backups().size(), 1);
+
+    qv::Clock::setFixed(QDateTime(QDate(2026, 5, 2), QTime(8, 0)));
+    const UpgradeResult done = upgrade(options());
+    EXPECT_EQ(done.status, Status::Upgraded) << done.message.toStdString();
+    EXPECT_EQ(done.backupFile, first.backupFile);
+    ASSERT_EQ(backups(), QStringList{QFileInfo(first.backupFile).fileName()});
+    EXPECT_EQ(RawDb(first.backupFile).text(QStringLiteral("select DBVersion from s_DBInfo")), QStringLiteral("3.0"));
+    qv::Clock::reset();
+}
+
+TEST_F(Upgrade, NoRoomForTheSafetyCopyChangesNothingAndSaysWhy)
+{
+    makeV30();
+    close();
+    const QString before = dump(dbPath());
+    open();
+    auto o = options();
+    o.freeSpace = [this](const QString& f) {
+        EXPECT_EQ(QDir(f), QDir(folder()));
+        return qint64(200 * 1024);
+    };
+    const UpgradeResult r = upgrade(o);
+    EXPECT_EQ(r.status, Status::Failed);
+    EXPECT_EQ(r.failedStep, QStringLiteral("copy"));
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("不能建立数据库升级前的副本，数据库没有升级。\r\n磁盘空间不足：")))
+        << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("只有 0.2 MB 可用"))) << r.message.toStdString();
+    EXPECT_TRUE(r.backupFile.isEmpty());
+    close();
+    EXPECT_TRUE(dump(dbPath()) == before);
+    EXPECT_TRUE(QDir(folder()).entryList({QStringLiteral("MassNote.mdb.*")}, QDir::Files).isEmpty());
+}
+
+// The program killed while it writes the safety copy: no copy of the final name
+// exists until it is whole; the next start removes the unfinished one and its
+// journal, and a copy an older program left that is no database, and makes a good one.
+TEST_F(Upgrade, AKillDuringTheSafetyCopyLeavesNoCopyThatIsNotWhole)
+{
+    makeV30();
+    // enough pages that the copy is written in many pieces
+    qv::db::run(db, QStringLiteral("create table Filler (b blob)"));
+    qv::db::run(db, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 4000) "
+                                   "insert into Filler select randomblob(4000) from n"));
+    close();
+    const QString folderPath = folder();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // the program: killed as soon as part of the copy is on the disk
+        open();
+        static QString watched;
+        watched = folderPath;
+        sqlite3* h = *static_cast<sqlite3**>(db.driver()->handle().data());
+        sqlite3_progress_handler(
+            h, 200,
+            [](void*) {
+                for (const QFileInfo& f : QDir(watched).entryInfoList(QDir::Files))
+                    if (f.fileName().contains(QLatin1String(".bak")) && f.size() > 1024 * 1024)
+                        ::raise(SIGKILL);
+                return 0;
+            },
+            nullptr);
+        upgrade(options());
+        ::_exit(3); // the copy finished: the test cannot show anything
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << status;
+    EXPECT_TRUE(backups().isEmpty()) << backups().join(u' ').toStdString();
+    const QStringList left = QDir(folder()).entryList({QStringLiteral("MassNote.mdb.v*")}, QDir::Files);
+    ASSERT_FALSE(left.isEmpty());
+    // only the unfinished copy, and its journal
+    for (const QString& name : left)
+        EXPECT_TRUE(name.endsWith(QLatin1String(".bak.part")) || name.endsWith(QLatin1String(".bak.part-journal")))
+            << name.toStdString();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const QString& n) { return n.endsWith(QLatin1String(".part")); }));
+    // and a copy of an older program that was cut short
+    writeFile(QStringLiteral("MassNote.mdb.v3.0-20200101-000000.bak"), QByteArray(8192, '\0'));
+
+    open();
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("MassNote.mdb.v*")}, QDir::Files),
+              QStringList{QFileInfo(r.backupFile).fileName()});
+    RawDb copy(r.backupFile);
+    EXPECT_EQ(copy.text(QStringLiteral("select DBVersion from s_DBInfo")), QStringLiteral("3.0"));
+    EXPECT_EQ(copy.text(QStringLiteral("select count(*) from Filler")), QStringLiteral("4000"));
+    EXPECT_EQ(copy.text(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+// The progress is told before the first change and after every part; a database
+// with nothing to do tells nothing.
+TEST_F(Upgrade, ProgressIsToldFromBeforeTheFirstStep)
+{
+    makeV30();
+    std::vector<std::pair<int, int>> told;
+    bool copyExisted = true;
+    auto o = options();
+    o.progress = [&](int done, int total) {
+        if (told.empty())
+            copyExisted = !backups().isEmpty();
+        told.emplace_back(done, total);
+    };
+    int toldBeforeFirstStep = -1;
+    o.beforeCommit = [&](const QString&) {
+        if (toldBeforeFirstStep < 0)
+            toldBeforeFirstStep = int(told.size());
+    };
+    const UpgradeResult r = upgrade(o);
+    ASSERT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    ASSERT_FALSE(told.empty());
+    EXPECT_FALSE(copyExisted); // before the safety copy
+    EXPECT_EQ(told.front().first, 0);
+    EXPECT_GE(toldBeforeFirstStep, 1);
+    const int total = told.front().second;
+    EXPECT_EQ(int(told.size()), 1 + int(r.done.size()));
+    for (size_t i = 1; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].second, total);
+        EXPECT_GE(told[i].first, told[i - 1].first);
+        EXPECT_LE(told[i].first, total);
+    }
+
+    told.clear();
+    EXPECT_EQ(upgrade(o).status, Status::UpToDate);
+    EXPECT_TRUE(told.empty());
 }
 
 } // namespace

@@ -63,8 +63,14 @@ TEST_F(DataModuleUpgrade, AnOldDatabaseIsUpgradedAtStart)
 {
     putVersion30();
     TDM_ADOConn dm;
+    // the start routine's progress box is told from before the first change on
+    std::vector<std::pair<int, int>> told;
+    dm.setUpgradeProgress([&](int done, int total) { told.emplace_back(done, total); });
     ASSERT_TRUE(dm.create()) << dm.lastError().toStdString();
     EXPECT_TRUE(dm.notices().isEmpty()) << dm.notices().join(u'|').toStdString();
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told.front().first, 0);
+    EXPECT_EQ(told.back().first, told.back().second);
     EXPECT_EQ(qv::db::scalar(dm.ADOConn(), QStringLiteral("select DBVersion from s_DBInfo")).toString(), QStringLiteral("4.2"));
     EXPECT_EQ(dm.getTitleName(), QStringLiteral("小店"));
     EXPECT_EQ(dm.getComport(), QStringLiteral("COM1"));

@@ -1,0 +1,151 @@
+// links: qv_history qv_shell qv_bench_dm
+// The minute's alarm scan with its pop-up on a calendar of 10,000 events, 3,000 of
+// them due and not cleared: the schedule window's engine finds the due events,
+// keeps them in the due list and fills the reminder pop-up once. The floor, in the
+// same run: the raw SQLite due statements stepped through the C interface plus a
+// bare table widget filled with the same rows.
+#include "BenchDb.h"
+#include "Clock.h"
+#include "DataModuleMain.h"
+#include "Db.h"
+#include "MySch.h"
+#include "NoticeWin.h"
+#include "ScheduleRules.h"
+#include "UnitDM.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kEvents = 10000;
+constexpr int kDue = 3000;
+const QDateTime kNow(QDate(2025, 6, 16), QTime(10, 0));
+
+void fill(TDM_ADOConn& dm)
+{
+    const QSqlDatabase db = dm.ADOConn();
+    qv::db::Transaction t(db);
+    QSqlQuery q(db);
+    q.prepare(u"insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, Notes, Category, "
+              u"AllDayEvent, AlarmSet, AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, "
+              u"CustomInterval, UserField0, UserField1, UserField4) values (?, ?, ?, 1, ?, '', 0, ?, 1, ?, ?, "
+              u"'1899-12-30 00:00:00', ?, ?, 0, ?, ?, '')"_s);
+    for (int i = 1; i <= kEvents; ++i) {
+        const int kind = 1 + i % 5;
+        // the first kDue are due (a day to a month back), the others lie ahead
+        const QDateTime start = i <= kDue ? kNow.addDays(-1 - i % 30).addSecs(-(i % 600) * 60)
+                                          : kNow.addDays(2 + i % 300).addSecs((i % 600) * 60);
+        const bool yearly = kind == 2 || kind == 5;
+        q.addBindValue(i);
+        q.addBindValue(qv::db::toDbText(start));
+        q.addBindValue(qv::db::toDbText(start.addSecs(1800)));
+        q.addBindValue(kind == 2 ? u"客户%1的生日"_s.arg(i) : u"提醒事项 %1"_s.arg(i));
+        q.addBindValue(kind != 1);
+        q.addBindValue(kind == 1 ? 15 : 1);
+        q.addBindValue(kind == 1 ? 0 : 2);
+        q.addBindValue(yearly ? 6 : 0);
+        q.addBindValue(yearly ? u"2055-12-30 00:00:00"_s : u"1899-12-30 00:00:00"_s);
+        q.addBindValue(QString::number(kind));
+        q.addBindValue(QString::number(i));
+        if (!q.exec())
+            qvbench::fail(u"insert failed"_s);
+    }
+    t.commit();
+}
+
+// The schedule window on the data module, its pop-up hook showing the real
+// pop-up; the program clock at kNow.
+TFMySch* schedule()
+{
+    static TFMySch* w = [] {
+        qv::Clock::setFixed(kNow);
+        TFMySch::NoticeHook hook;
+        hook.exists = [] { return FNoticeWin != nullptr; };
+        hook.show = [](const QList<QStringList>& rows, bool rebuild) { TFNoticeWin::present(rows, rebuild); };
+        TFMySch::setNoticeHook(hook);
+        auto* s = new TFMySch;
+        s->engine()->stop();
+        return s;
+    }();
+    return w;
+}
+
+// A scan as the minute's timer runs it: the due events, the due list, the pop-up
+// filled once. The due list is already full, as it is from the second minute on.
+void BM_AlarmScanWithPopup(benchmark::State& state)
+{
+    TFMySch* w = schedule();
+    w->engine()->tick();
+    int due = 0;
+    for (auto _ : state) {
+        due = w->engine()->tick();
+        QCoreApplication::processEvents();
+    }
+    if (due != kDue || !FNoticeWin || FNoticeWin->AdvSG_notice->rowCount() != kDue)
+        state.SkipWithError("the pop-up does not show every due reminder");
+    state.counters["due"] = due;
+    state.counters["events"] = kEvents;
+}
+BENCHMARK(BM_AlarmScanWithPopup)->Unit(benchmark::kMillisecond);
+
+// The first scan: the due list starts empty and the pop-up is made.
+void BM_FirstAlarmScanWithPopup(benchmark::State& state)
+{
+    TFMySch* w = schedule();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->engine()->clearDueList();
+        delete FNoticeWin;
+        state.ResumeTiming();
+        w->engine()->tick();
+        QCoreApplication::processEvents();
+    }
+    state.counters["due"] = double(w->dueList().size());
+}
+BENCHMARK(BM_FirstAlarmScanWithPopup)->Unit(benchmark::kMillisecond);
+
+// The floor: the same due statements prepared once and stepped through the C
+// interface, every column read, and a bare table widget filled with the rows'
+// texts (seven columns, as the pop-up's grid).
+void BM_RawDueScanAndTableFloor(benchmark::State& state)
+{
+    schedule();
+    qvbench::RawDueScan scan(qv::db::rawHandle(DM_ADOConn->ADOConn()));
+    QTableWidget table;
+    table.setColumnCount(7);
+    table.resize(560, 360);
+    table.show();
+    int n = 0;
+    for (auto _ : state) {
+        QList<QStringList> texts;
+        scan.run(kNow, 1, [&](sqlite3_stmt* rows) {
+            auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, c))); };
+            texts << QStringList{text(0), text(4), text(1), text(16), text(17), text(1), QString()};
+        });
+        table.clearContents();
+        table.setRowCount(int(texts.size()));
+        for (int r = 0; r < texts.size(); ++r)
+            for (int c = 0; c < 7; ++c)
+                table.setItem(r, c, new QTableWidgetItem(texts[r][c]));
+        QCoreApplication::processEvents();
+        n = int(texts.size());
+    }
+    state.counters["due"] = n;
+}
+BENCHMARK(BM_RawDueScanAndTableFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return qvbench::runOnDataModule(argc, argv, fill);
+}
