@@ -20,6 +20,7 @@
 #include "PlayOgg.h"
 #include "RecordCall.h"
 #include "SaveAsNode.h"
+#include "SelectBelongTree.h"
 
 #include <QLayout>
 
@@ -275,9 +276,15 @@ void registerWindowOpeners()
             TFSearchPerson::setPrintCover(args.value(QStringLiteral("printCover")).toBool());
         QPointer<TFSearchPerson> list = new TFSearchPerson(parent);
         FSearchPerson = list;
-        if (args.contains(QStringLiteral("criteria"))) {
+        // a dashboard counter's "first" and "last": the customers entered in its period
+        const bool period = args.contains(QStringLiteral("first")) && args.contains(QStringLiteral("last"));
+        if (args.contains(QStringLiteral("criteria")) || period) {
             qv::customers::CustomerFilter f;
             f.criteria = qv::customers::CustomerCriteria::fromMap(args.value(QStringLiteral("criteria")).toMap());
+            if (period) {
+                f.criteria.regFrom = args.value(QStringLiteral("first")).toDate();
+                f.criteria.regTo = args.value(QStringLiteral("last")).toDate();
+            }
             list->presetFilter(f);
         }
         bool query = false;
@@ -322,6 +329,13 @@ void registerWindowOpeners()
         w->exec();
         delete w.data();
         return nullptr;
+    });
+    // the other-directory picker, handed back unshown: the customer editor runs it
+    // modally, reads GetBelongStr and frees it. "belongStr" ticks its directories.
+    registerOpener(QStringLiteral("TFSelectBelongTree"), [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        auto* w = new TFSelectBelongTree(parent);
+        w->SetBelongStr(args.value(QStringLiteral("belongStr")).toString());
+        return w;
     });
 }
 

@@ -19,12 +19,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSqlQuery>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 
 
 using namespace Qt::StringLiterals;
@@ -238,13 +241,26 @@ TQuickSearch::TQuickSearch(TFMainFrm* main, QWidget* band) : QObject(main), m_ma
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(20);
     using M = qv::quick::ListModel;
-    const std::pair<int, int> widths[] = {{M::CUSTOMNAME, 51}, {M::CUSTOMCOMPANY, 68}, {M::CUSTOMCITY, 34},
-                                          {M::CUSTOMNO, 51},   {M::MOBILENO, 70},      {M::CONTACTTEL, 57},
+    // the numbers' columns hold an 11-digit mobile and a 12-character desk number in
+    // the font in use; the other widths are the form's
+    const QFontMetrics fm = DBGridEh1->fontMetrics();
+    const int margins = 2 * (DBGridEh1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGridEh1) + 1) + 4;
+    const auto fits = [&](int width, int digits) {
+        return std::max(width, fm.horizontalAdvance(QString(digits, u'8')) + margins);
+    };
+    const std::pair<int, int> widths[] = {{M::CUSTOMNAME, 51}, {M::CUSTOMCOMPANY, 68},       {M::CUSTOMCITY, 34},
+                                          {M::CUSTOMNO, 51},   {M::MOBILENO, fits(70, 11)}, {M::CONTACTTEL, fits(57, 12)},
                                           {M::CUSTOMQQ, 65}};
-    for (const auto& [c, w] : widths)
+    int columnsWidth = 0;
+    for (const auto& [c, w] : widths) {
         DBGridEh1->setColumnWidth(c, w);
+        columnsWidth += w;
+    }
     for (int c : {M::NAMEPY, M::COMPANYPY, M::CUSTOMID})
         DBGridEh1->setColumnHidden(c, true);
+    // wide enough for every column beside the scroll bar (at least the form's 400)
+    PQuickAll->setFixedWidth(std::max(400, columnsWidth + DBGridEh1->verticalScrollBar()->sizeHint().width() +
+                                               2 * DBGridEh1->frameWidth() + 2));
     DBGridEh1->installEventFilter(this);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { openCurrent(); });
     v->addWidget(DBGridEh1, 1);
@@ -261,32 +277,82 @@ TQuickSearch::TQuickSearch(TFMainFrm* main, QWidget* band) : QObject(main), m_ma
     edtPY->installEventFilter(this);
 }
 
-void TQuickSearch::ReloadQuickList()
+TQuickSearch::~TQuickSearch()
+{
+    // a read under way ends before the table it fills goes; its result is dropped
+    if (m_loader) {
+        m_loader->wait();
+        delete m_loader;
+    }
+}
+
+void TQuickSearch::refresh()
 {
     if (!DM_ADOConn)
         return;
-    qv::quick::Table fresh;
-    try {
-        fresh = qv::quick::loadTable(DM_ADOConn->ADOConn());
-    } catch (const qv::db::DbError& e) {
-        // the tables stay as they were
-        qv::reportError(lcApp, nullptr, QString(), e);
+    if (m_loader) {
+        m_loadAgain = true;
         return;
     }
-    m_all = std::move(fresh);
-    m_list->setRows(&m_all, qv::quick::filter(m_all, {}));
-    lblCount->setText(u"记录数：%1"_s.arg(m_all.size()));
+    // what changed from now on asks for the next read
     DM_ADOConn->SetCustomChange(false);
+    const QString path = DM_ADOConn->databaseFile();
+    if (path.isEmpty())
+        return;
+    m_loader = QThread::create([this, path] {
+        static std::atomic<int> serial{0};
+        const QString name = u"quick-search-%1"_s.arg(++serial);
+        auto table = std::make_shared<qv::quick::Table>();
+        QString error;
+        if (!qv::db::openExisting(name, path, &error)) {
+            error = error.isEmpty() ? u"数据库没有打开。"_s : error;
+        } else {
+            try {
+                *table = qv::quick::loadTable(QSqlDatabase::database(name, false));
+            } catch (const qv::db::DbError& e) {
+                error = e.text();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        QMetaObject::invokeMethod(this, [this, table, error] { loadFinished(table, error); }, Qt::QueuedConnection);
+    });
+    m_loader->setObjectName(u"quickSearchLoader"_s);
+    m_loader->start(QThread::LowPriority);
+}
+
+void TQuickSearch::loadFinished(const std::shared_ptr<qv::quick::Table>& table, const QString& error)
+{
+    m_loader->wait();
+    delete m_loader;
+    m_loader = nullptr;
+    if (!error.isEmpty()) {
+        // the table stays as it was
+        qCWarning(lcApp).noquote() << "the quick search could not read the customers:" << error;
+    } else {
+        m_all = std::move(*table);
+        showMatches();
+    }
+    if (m_loadAgain) {
+        m_loadAgain = false;
+        refresh();
+    }
+    emit tableLoaded();
+}
+
+void TQuickSearch::showMatches()
+{
+    m_list->setRows(&m_all, qv::quick::filter(m_all, qv::quick::keyOf(edtPY->text())));
+    if (m_list->rowCount() > 0)
+        DBGridEh1->setCurrentIndex(m_list->index(0, 0));
+    lblCount->setText(u"记录数：%1"_s.arg(m_list->rowCount()));
 }
 
 void TQuickSearch::edtPYChange()
 {
     const QString key = qv::quick::keyOf(edtPY->text());
-    if (DM_ADOConn && DM_ADOConn->GetCustomChange()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ReloadQuickList();
-        QApplication::restoreOverrideCursor();
-    }
+    // customers changed since the last read: read again, meanwhile the table held is searched
+    if (DM_ADOConn && DM_ADOConn->GetCustomChange())
+        refresh();
     m_list->setRows(&m_all, qv::quick::filter(m_all, key));
     if (m_list->rowCount() > 0)
         DBGridEh1->setCurrentIndex(m_list->index(0, 0));
@@ -308,8 +374,8 @@ void TQuickSearch::edtPYChange()
 void TQuickSearch::placePanel()
 {
     const QPoint below = edtPY->mapTo(m_main, QPoint(0, edtPY->height()));
-    const int x = qMax(0, qMin(below.x(), m_main->width() - 400));
-    PQuickAll->setGeometry(x, below.y() + 1, 400, 180);
+    const int x = qMax(0, qMin(below.x(), m_main->width() - PQuickAll->width()));
+    PQuickAll->setGeometry(x, below.y() + 1, PQuickAll->width(), 180);
 }
 
 void TQuickSearch::hidePanel()

@@ -16,7 +16,7 @@ public:
     // Ticks the first node of every directory the text lists; unknown ids are passed over.
     void SetBelongStr(const QString& sBelong);
     // The ticked nodes in tree order, as MyDbField3 holds them ("\"3\",\"12\",").
-    QString GetBelongStr() const;
+    Q_INVOKABLE QString GetBelongStr() const;
 
     void BB_okClick();
     bool clicked() const { return m_clicked; }

@@ -3,16 +3,23 @@
 #include "CnCal.h"
 #include "CustomerRecord.h"
 #include "DatabaseTest.h"
+#include "DateBox.h"
+#include "Db.h"
+#include "DirTree.h"
 #include "EditPerson.h"
 #include "InstallCalendar.h"
 #include "Openers.h"
+#include "SelectBelongTree.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +67,39 @@ TEST_F(Openers, CustomerEditorOpensAnExistingOrANewCustomer)
     delete w.data();
 }
 
+TEST_F(Openers, TheEditorsOtherDirectoriesArePickedInTheDirectoryPicker)
+{
+    ASSERT_TRUE(qv::hasOpener(u"TFSelectBelongTree"_s));
+    const int dir = qv::db::scalar(dm->ADOConn(), u"select min(ClassId) from S_ClassType"_s).toInt();
+    const QString dirName =
+        qv::db::scalar(dm->ADOConn(), u"select nodeName from S_ClassType where ClassId = ?"_s, {dir}).toString();
+    qv::customers::CustomerRecord r;
+    r.nodeId = dir;
+    r.customName = u"赵六"_s;
+    qv::customers::saveCustomer(dm->ADOConn(), r);
+    QPointer<TFEditPerson> w = qobject_cast<TFEditPerson*>(
+        qv::openWindow(u"TFEditPerson"_s, nullptr, {{u"customId"_s, r.customId}}));
+    ASSERT_TRUE(w);
+    auto* button = qvtest::child<QPushButton>(w, "BB_otherDir");
+    EXPECT_TRUE(button->isEnabled());
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto* p = qobject_cast<TFSelectBelongTree*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(p);
+        auto* tree = qvtest::child<TDirTree>(p, "DBTreeView1");
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->itemOf(dir)).center());
+        tree->itemOf(dir)->setCheckState(0, Qt::Checked);
+        picked = true;
+        qvtest::child<QPushButton>(p, "BB_ok")->click();
+    });
+    button->click();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_otherDir")->text(), dirName);
+    EXPECT_TRUE(w->isModified());
+    EXPECT_EQ(w->currentRecord().myDbField3, u"\"%1\","_s.arg(dir));
+    delete w.data();
+}
+
 TEST_F(Openers, PerpetualCalendarFreeStandingAndAsTheEditorsPicker)
 {
     qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
@@ -97,7 +137,7 @@ TEST_F(Openers, PerpetualCalendarFreeStandingAndAsTheEditorsPicker)
     });
     qvtest::child<QPushButton>(w, "BB_cnCal")->click();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(qvtest::child<QDateEdit>(w, "DBDE_birth")->date(), QDate(1991, 4, 5));
+    EXPECT_EQ(qvtest::child<qv::ui::DateBox>(w, "DBDE_birth")->date(), QDate(1991, 4, 5));
     EXPECT_TRUE(w->isModified());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w->findChildren<TFCnCal*>().isEmpty());
