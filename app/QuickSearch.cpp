@@ -36,6 +36,7 @@ namespace qv::quick {
 
 namespace {
 
+const qv::db::Statement kQuickCount{"quick.count", u"SELECT count(*) from S_CUSTOMINFO"};
 const qv::db::Statement kQuickAll{
     "quick.all", u"SELECT CUSTOMID, CUSTOMNO, CUSTOMNAME, CUSTOMCOMPANY, CUSTOMCITY, MOBILENO, CONTACTTEL, "
                  u"userDefField1 as CUSTOMQQ from S_CUSTOMINFO"};
@@ -66,6 +67,8 @@ void finish(Row& r)
 Table loadTable(const QSqlDatabase& db)
 {
     Table t;
+    // room for every row first: a growing table would move every row read so far
+    t.reserve(size_t(std::max(0LL, qv::db::scalar(db, kQuickCount).toLongLong())));
     // every customer, read in place without a QVariant per value
     qv::db::readRows(db, kQuickAll, {}, [&t](const qv::db::RowView& v) {
         Row r;
@@ -89,6 +92,14 @@ QString keyOf(const QString& typed)
     k.remove(kSeparator);
     k.remove(kRowEnd);
     return k;
+}
+
+void Table::reserve(size_t rows)
+{
+    m_rows.reserve(rows);
+    m_starts.reserve(rows);
+    // the searched columns of a row: about 64 characters
+    m_text.reserve(qsizetype(rows) * 64);
 }
 
 void Table::add(Row r)
@@ -241,16 +252,17 @@ TQuickSearch::TQuickSearch(TFMainFrm* main, QWidget* band) : QObject(main), m_ma
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(20);
     using M = qv::quick::ListModel;
-    // the numbers' columns hold an 11-digit mobile and a 12-character desk number in
-    // the font in use; the other widths are the form's
+    // the numbers' columns hold an 11-digit mobile, a desk number of up to 13
+    // characters ("0571-88123456") and a 10-digit QQ number in the font in use; the
+    // other widths are the form's
     const QFontMetrics fm = DBGridEh1->fontMetrics();
     const int margins = 2 * (DBGridEh1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGridEh1) + 1) + 4;
     const auto fits = [&](int width, int digits) {
         return std::max(width, fm.horizontalAdvance(QString(digits, u'8')) + margins);
     };
     const std::pair<int, int> widths[] = {{M::CUSTOMNAME, 51}, {M::CUSTOMCOMPANY, 68},       {M::CUSTOMCITY, 34},
-                                          {M::CUSTOMNO, 51},   {M::MOBILENO, fits(70, 11)}, {M::CONTACTTEL, fits(57, 12)},
-                                          {M::CUSTOMQQ, 65}};
+                                          {M::CUSTOMNO, 51},   {M::MOBILENO, fits(70, 11)}, {M::CONTACTTEL, fits(57, 13)},
+                                          {M::CUSTOMQQ, fits(65, 10)}};
     int columnsWidth = 0;
     for (const auto& [c, w] : widths) {
         DBGridEh1->setColumnWidth(c, w);

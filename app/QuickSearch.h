@@ -42,6 +42,8 @@ struct Row {
 class Table {
 public:
     void add(Row r);
+    // Room for that many rows, so that adding them moves nothing.
+    void reserve(size_t rows);
     size_t size() const { return m_rows.size(); }
     bool empty() const { return m_rows.empty(); }
     const Row& operator[](size_t i) const { return m_rows[i]; }

@@ -186,8 +186,9 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     EXPECT_EQ(count->text(), u"记录数：4"_s);
 }
 
-// The numbers' columns hold an 11-digit mobile and a 12-character desk number in the
-// grid's font, and the drop-down holds every column beside its scroll bar.
+// The numbers' columns hold an 11-digit mobile, a desk number with its area code and
+// a QQ number in the grid's font, and the drop-down holds every column beside its
+// scroll bar.
 TEST_F(Quick, NumberColumnsAreWideEnoughForTheirNumbers)
 {
     add(u"王磊"_s, u"华夏商贸"_s, u"A1"_s, u"13912345678"_s, u"0571-88123456"_s, u"778812345"_s);
@@ -202,7 +203,7 @@ TEST_F(Quick, NumberColumnsAreWideEnoughForTheirNumbers)
         QString text;
     };
     for (const Case& c : {Case{M::MOBILENO, u"13912345678"_s}, Case{M::CONTACTTEL, u"057188123456"_s},
-                          Case{M::CONTACTTEL, u"0571-8812345"_s}}) {
+                          Case{M::CONTACTTEL, u"0571-88123456"_s}, Case{M::CUSTOMQQ, u"1234567890"_s}}) {
         SCOPED_TRACE(c.text.toStdString());
         // the text, the cell's margins on both sides and the grid line
         EXPECT_GE(grid->columnWidth(c.column), fm.horizontalAdvance(c.text) + 2 * 3 + 1);
