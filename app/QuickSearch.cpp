@@ -54,14 +54,6 @@ QString asciiUpper(const QString& s)
     return out;
 }
 
-// Fills the derived columns of a row read.
-void finish(Row& r)
-{
-    r.customNo = asciiUpper(r.customNo);
-    r.namePy = TDM_ADOConn::transGB2PY(r.customName).trimmed();
-    r.companyPy = TDM_ADOConn::transGB2PY(r.customCompany).trimmed();
-}
-
 } // namespace
 
 Table loadTable(const QSqlDatabase& db)
@@ -69,19 +61,21 @@ Table loadTable(const QSqlDatabase& db)
     Table t;
     // room for every row first: a growing table would move every row read so far
     t.reserve(size_t(std::max(0LL, qv::db::scalar(db, kQuickCount).toLongLong())));
-    // every customer, read in place without a QVariant per value
+    // every customer, its texts copied into the table's buffers
     qv::db::readRows(db, kQuickAll, {}, [&t](const qv::db::RowView& v) {
-        Row r;
-        r.customId = v.toInt(0);
-        r.customNo = v.toString(1);
-        r.customName = v.toString(2);
-        r.customCompany = v.toString(3);
-        r.customCity = v.toString(4);
-        r.mobileNo = v.toString(5);
-        r.contactTel = v.toString(6);
-        r.customQq = v.toString(7);
-        finish(r);
-        t.add(std::move(r));
+        // short-lived texts: freed at once, they leave no string per value behind
+        const QString texts[7] = {v.toString(1), v.toString(2), v.toString(3), v.toString(4),
+                                  v.toString(5), v.toString(6), v.toString(7)};
+        Source s;
+        s.customId = v.toInt(0);
+        s.customNo = texts[0];
+        s.customName = texts[1];
+        s.customCompany = texts[2];
+        s.customCity = texts[3];
+        s.mobileNo = texts[4];
+        s.contactTel = texts[5];
+        s.customQq = texts[6];
+        t.add(s);
     });
     return t;
 }
@@ -96,20 +90,80 @@ QString keyOf(const QString& typed)
 
 void Table::reserve(size_t rows)
 {
-    m_rows.reserve(rows);
+    m_places.reserve(rows);
     m_starts.reserve(rows);
-    // the searched columns of a row: about 64 characters
+    // a row's searched texts are about 64 characters, its shown ones about 16
     m_text.reserve(qsizetype(rows) * 64);
+    m_shown.reserve(qsizetype(rows) * 16);
 }
 
-void Table::add(Row r)
+void Table::add(const Source& s)
 {
-    m_starts.push_back(m_text.size());
-    for (const QString* part : {&r.namePy, &r.companyPy, &r.customNo, &r.contactTel, &r.mobileNo, &r.customQq})
-        m_text.append(*part).append(kSeparator);
-    m_text.append(QStringView(r.customName).trimmed()).append(kSeparator);
-    m_text.append(QStringView(r.customCompany).trimmed()).append(kRowEnd);
-    m_rows.push_back(std::move(r));
+    Place p;
+    p.customId = s.customId;
+    p.text = m_text.size();
+    p.shown = m_shown.size();
+    int i = 0;
+    const auto searched = [&](qsizetype from, QChar end) {
+        p.searchedLength[i++] = qint32(m_text.size() - from);
+        m_text.append(end);
+    };
+    qsizetype from = m_text.size();
+    AppendUpperPinyinInitials(m_text, s.customName.trimmed());
+    searched(from, kSeparator);
+    from = m_text.size();
+    AppendUpperPinyinInitials(m_text, s.customCompany.trimmed());
+    searched(from, kSeparator);
+    from = m_text.size();
+    m_text.append(s.customNo);
+    for (QChar* c = m_text.data() + from, *e = m_text.data() + m_text.size(); c != e; ++c)
+        if (*c >= u'a' && *c <= u'z')
+            *c = QChar(c->unicode() - 0x20);
+    searched(from, kSeparator);
+    for (QStringView part : {s.contactTel, s.mobileNo, s.customQq, s.customName.trimmed()}) {
+        from = m_text.size();
+        m_text.append(part);
+        searched(from, kSeparator);
+    }
+    from = m_text.size();
+    m_text.append(s.customCompany.trimmed());
+    searched(from, kRowEnd);
+    int k = 0;
+    for (QStringView part : {s.customName, s.customCompany, s.customCity}) {
+        p.shownLength[k++] = qint32(part.size());
+        m_shown.append(part);
+    }
+    m_starts.push_back(p.text);
+    m_places.push_back(p);
+}
+
+Row Table::operator[](size_t i) const
+{
+    const Place& p = m_places[i];
+    QStringView searched[Searched];
+    qsizetype at = p.text;
+    for (int k = 0; k < Searched; ++k) {
+        searched[k] = QStringView(m_text).mid(at, p.searchedLength[k]);
+        at += p.searchedLength[k] + 1; // and its separator
+    }
+    QStringView shown[Shown];
+    at = p.shown;
+    for (int k = 0; k < Shown; ++k) {
+        shown[k] = QStringView(m_shown).mid(at, p.shownLength[k]);
+        at += p.shownLength[k];
+    }
+    Row r;
+    r.namePy = searched[0];
+    r.companyPy = searched[1];
+    r.customNo = searched[2];
+    r.contactTel = searched[3];
+    r.mobileNo = searched[4];
+    r.customQq = searched[5];
+    r.customName = shown[0];
+    r.customCompany = shown[1];
+    r.customCity = shown[2];
+    r.customId = p.customId;
+    return r;
 }
 
 std::vector<int> Table::find(QStringView key) const
@@ -160,16 +214,16 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !m_all || !index.isValid() || index.row() >= int(m_rows.size()))
         return {};
-    const Row& r = (*m_all)[size_t(m_rows[size_t(index.row())])];
+    const Row r = (*m_all)[size_t(m_rows[size_t(index.row())])];
     switch (index.column()) {
-    case CUSTOMNAME: return r.customName.trimmed();
-    case CUSTOMCOMPANY: return r.customCompany.trimmed();
-    case CUSTOMCITY: return r.customCity;
-    case CUSTOMNO: return r.customNo;
+    case CUSTOMNAME: return r.customName.trimmed().toString();
+    case CUSTOMCOMPANY: return r.customCompany.trimmed().toString();
+    case CUSTOMCITY: return r.customCity.toString();
+    case CUSTOMNO: return r.customNo.toString();
     case CUSTOMID: return r.customId;
-    case MOBILENO: return r.mobileNo;
-    case CONTACTTEL: return r.contactTel;
-    case CUSTOMQQ: return r.customQq;
+    case MOBILENO: return r.mobileNo.toString();
+    case CONTACTTEL: return r.contactTel.toString();
+    case CUSTOMQQ: return r.customQq.toString();
     default: return QString(); // the initials stay empty in the list
     }
 }

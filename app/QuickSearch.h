@@ -23,36 +23,58 @@ class TFMainFrm;
 
 namespace qv::quick {
 
+// One customer of the table, its texts viewed in the table's buffers (valid while
+// the table is unchanged).
 struct Row {
-    QString customNo; // upper case
-    QString customName;
-    QString customCompany;
-    QString namePy;    // pinyin initials of the name, trimmed, upper case
-    QString companyPy; // likewise of the company
+    QStringView customNo; // upper case
+    QStringView customName;
+    QStringView customCompany;
+    QStringView namePy;    // pinyin initials of the name, trimmed, upper case
+    QStringView companyPy; // likewise of the company
     int customId = 0;
-    QString customCity;
-    QString mobileNo;
-    QString contactTel;
-    QString customQq; // userDefField1
+    QStringView customCity;
+    QStringView mobileNo;
+    QStringView contactTel;
+    QStringView customQq; // userDefField1
+};
+
+// A customer as read: its texts as stored.
+struct Source {
+    int customId = 0;
+    QStringView customNo, customName, customCompany, customCity, mobileNo, contactTel, customQq;
 };
 
 // kmt_All: every customer in the order the database returns them, and the columns a
 // key is looked for in as one text (each row's columns joined by a character no key
-// holds, the rows one after the other), so a keystroke scans one buffer.
+// holds, the rows one after the other), so a keystroke scans one buffer. The texts
+// shown and no more live in a second buffer; a row is the places of its texts, so
+// the table of 100,000 customers is a few blocks of memory, not a million strings.
 class Table {
 public:
-    void add(Row r);
+    // Adds a row: the initials and the upper-case number are made here.
+    void add(const Source& s);
     // Room for that many rows, so that adding them moves nothing.
     void reserve(size_t rows);
-    size_t size() const { return m_rows.size(); }
-    bool empty() const { return m_rows.empty(); }
-    const Row& operator[](size_t i) const { return m_rows[i]; }
+    size_t size() const { return m_places.size(); }
+    bool empty() const { return m_places.empty(); }
+    Row operator[](size_t i) const;
     // The rows whose searched columns hold the key, in table order.
     std::vector<int> find(QStringView key) const;
 
 private:
-    std::vector<Row> m_rows;
+    // Searched, in this order: initials of name and company, number, phone, mobile,
+    // QQ, trimmed name, trimmed company; shown only: name, company, city.
+    enum { Searched = 8, Shown = 3 };
+    struct Place {
+        qsizetype text = 0;  // start of the searched texts in m_text
+        qsizetype shown = 0; // start of the shown texts in m_shown
+        int customId = 0;
+        qint32 searchedLength[Searched] = {};
+        qint32 shownLength[Shown] = {};
+    };
+    std::vector<Place> m_places;
     QString m_text;
+    QString m_shown;
     std::vector<qsizetype> m_starts; // where each row's text begins
 };
 

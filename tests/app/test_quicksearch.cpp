@@ -58,7 +58,7 @@ protected:
     {
         QStringList out;
         for (int i : qv::quick::filter(t, qv::quick::keyOf(typed)))
-            out << t[size_t(i)].customName.trimmed();
+            out << t[size_t(i)].customName.trimmed().toString();
         return out;
     }
     TFMainFrm* open()
