@@ -285,11 +285,12 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     recountAll();
     // 18. the help pane's setting
     m_hub->readTipIni();
-    // 19. the quick search loads the customers at its first use; the re-filing rules
+    // 19. the quick search reads the customers now, off the UI thread; the re-filing rules
     if (DM_ADOConn) {
         DM_ADOConn->SetCustomChange(true);
         DM_ADOConn->SetDirAutoOrNot();
     }
+    m_quick->refresh();
     // 20. a sale entry that ended while issuing a number left its busy flag set
     if (DM_ADOConn) {
         try {

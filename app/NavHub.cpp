@@ -57,19 +57,21 @@ struct Picture {
     int code;
     const char* icon;
 };
+// Only the theme's generic pictures (things, places, kinds of files and of
+// programs), never another program's logo.
 const Picture kPictures[] = {
-    {101, "x-office-address-book"}, {102, "kfind"},        {103, "empathy"},
-    {104, "utilities-system-monitor"}, {105, "system-file-manager"}, {106, "kdeconnect"},
-    {107, "kuser"},                 {201, "internet-mail"}, {202, "kmail"},
-    {203, "thunderbird"},           {204, "evolution"},     {205, "kget"},
-    {206, "basket"},                {207, "kontact"},       {401, "libreoffice-base"},
-    {402, "ark"},                   {403, "gnucash"},       {404, "kmymoney"},
-    {405, "libreoffice-calc"},      {406, "catfish"},       {407, "homebank"},
-    {408, "kexi"},                  {501, "skrooge"},       {502, "money-manager-ex"},
-    {503, "eqonomize"},             {504, "calc"},          {505, "kwalletmanager"},
-    {601, "pidgin"},                {602, "printer"},       {603, "printer-network"},
-    {604, "system-config-printer"}, {605, "kmag"},          {606, "korganizer"},
-    {607, "knotes"},
+    {101, "x-office-address-book"},    {102, "folder-image-people"},   {103, "folder-documents"},
+    {104, "utilities-system-monitor"}, {105, "folder-network"},        {106, "phone"},
+    {107, "preferences-desktop-user"}, {201, "stock_cell-phone"},      {202, "network-workgroup"},
+    {203, "folder-mail"},              {204, "folder-publicshare"},    {205, "folder-download"},
+    {206, "folder-templates"},         {207, "text-csv"},              {401, "package-x-generic"},
+    {402, "folder-tar"},               {403, "accessories-calculator"}, {404, "x-office-spreadsheet"},
+    {405, "x-office-presentation"},    {406, "text-x-generic"},        {407, "utilities-system-monitor"},
+    {408, "user-bookmarks"},           {501, "folder-activities"},     {502, "accessories-calculator"},
+    {503, "x-office-spreadsheet"},     {504, "x-office-calendar"},     {505, "accessories-safe"},
+    {601, "applications-internet"},    {602, "printer"},               {603, "printer-network"},
+    {604, "gnome-dev-printer"},        {605, "input-dialpad"},         {606, "office-calendar"},
+    {607, "accessories-notes"},
 };
 
 } // namespace
@@ -86,7 +88,7 @@ const QList<NavGroup>& groups()
         makeGroup(4, "imgbtnjxc", u"applications-office"_s, u"helpjxc.html"_s,
                   {u"商品信息"_s, u"产品入库"_s, u"销售登记"_s, u"销售管理"_s, u"销售统计"_s, u"销售明细查询"_s,
                    u"利润分析"_s, u"供应商信息"_s}),
-        makeGroup(5, "imgbtnpayout", u"money-manager-ex"_s, u"helppayout.html"_s,
+        makeGroup(5, "imgbtnpayout", u"accessories-calculator"_s, u"helppayout.html"_s,
                   {u"支出项目维护"_s, u"支出管理"_s, u"支出项目统计"_s, u"月份支出统计"_s, u"其它收入管理"_s}),
         makeGroup(6, "imgbtnother", u"preferences-system"_s, u"helpother.html"_s,
                   {u"网络客服辅助工具"_s, u"打印信封"_s, u"打印快递单"_s, u"打印支票"_s, u"电话手机来路查询"_s,
@@ -232,11 +234,12 @@ QString iconName(int code)
 
 QString iconTheme() { return u"Papirus"_s; }
 
-QPixmap themePixmap(const QString& name, int size)
+QString themeFile(const QString& name)
 {
     if (name.isEmpty())
         return {};
-    static const char* const kContexts[] = {"apps", "devices", "places", "categories", "actions"};
+    // never "apps": its pictures are other programs' logos
+    static const char* const kContexts[] = {"devices", "places", "mimetypes", "categories"};
     // the theme folders: Qt's search path and the system's data folders (XDG_DATA_DIRS)
     QStringList roots = QIcon::themeSearchPaths();
     roots += QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, u"icons"_s, QStandardPaths::LocateDirectory);
@@ -244,14 +247,17 @@ QPixmap themePixmap(const QString& name, int size)
         for (const char* ctx : kContexts) {
             const QString file = root + u'/' + iconTheme() + u"/64x64/"_s + QLatin1StringView(ctx) + u'/' + name +
                                  u".svg"_s;
-            if (QFile::exists(file)) {
-                const QPixmap pm = QIcon(file).pixmap(QSize(size, size));
-                if (!pm.isNull())
-                    return pm;
-            }
+            if (QFile::exists(file))
+                return file;
         }
     }
     return {};
+}
+
+QPixmap themePixmap(const QString& name, int size)
+{
+    const QString file = themeFile(name);
+    return file.isEmpty() ? QPixmap() : QIcon(file).pixmap(QSize(size, size));
 }
 
 QString makerSite()
@@ -448,7 +454,7 @@ TNavHub::TNavHub(TFMainFrm* main, QFrame* left, QVBoxLayout* centre, QVBoxLayout
     connect(home, &TClickLabel::clicked, this, [] { qv::nav::openUrl(QUrl(qv::nav::makerSite())); });
     side->addWidget(home);
     auto* chatPic = qv::ui::make<TClickLabel>(nullptr, "imgQQ");
-    chatPic->setPixmap(qv::nav::themePixmap(u"pidgin"_s, 32));
+    chatPic->setPixmap(qv::nav::themePixmap(u"applications-internet"_s, 32));
     chatPic->setToolTip(u"点击直接QQ交谈"_s);
     chatPic->setCursor(Qt::PointingHandCursor);
     auto* chat = qv::ui::make<TClickLabel>(nullptr, "lblQQ", u"在线客服"_s + qv::nav::supportAccount());
@@ -462,7 +468,7 @@ TNavHub::TNavHub(TFMainFrm* main, QFrame* left, QVBoxLayout* centre, QVBoxLayout
     chatRow->addWidget(chat, 1);
     side->addLayout(chatRow);
     auto* web = qv::ui::make<QLabel>(nullptr, "imgWeb");
-    web->setPixmap(qv::nav::themePixmap(u"web-browser"_s, 32));
+    web->setPixmap(qv::nav::themePixmap(u"internet-web-browser"_s, 32));
     web->setToolTip(u"点击直接访问网站"_s);
     side->addWidget(web);
     side->addStretch();

@@ -82,6 +82,9 @@ QString iconName(int code);
 QString iconTheme();
 // Loads a theme icon as a pixmap of the given size; null when the theme lacks it.
 QPixmap themePixmap(const QString& name, int size);
+// The picture's file in the theme (its 64x64 devices, places, mimetypes or
+// categories, never apps); empty when the theme has none.
+QString themeFile(const QString& name);
 
 // The maker's web site, its home page, the support account (settings of the user
 // store, with the program's defaults), and the QQ client's message link.

@@ -20,12 +20,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSqlQuery>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 
 
 using namespace Qt::StringLiterals;
@@ -34,6 +37,7 @@ namespace qv::quick {
 
 namespace {
 
+const qv::db::Statement kQuickCount{"quick.count", u"SELECT count(*) from S_CUSTOMINFO"};
 const qv::db::Statement kQuickAll{
     "quick.all", u"SELECT CUSTOMID, CUSTOMNO, CUSTOMNAME, CUSTOMCOMPANY, CUSTOMCITY, MOBILENO, CONTACTTEL, "
                  u"userDefField1 as CUSTOMQQ from S_CUSTOMINFO"};
@@ -51,32 +55,28 @@ QString asciiUpper(const QString& s)
     return out;
 }
 
-// Fills the derived columns of a row read.
-void finish(Row& r)
-{
-    r.customNo = asciiUpper(r.customNo);
-    r.namePy = TDM_ADOConn::transGB2PY(r.customName).trimmed();
-    r.companyPy = TDM_ADOConn::transGB2PY(r.customCompany).trimmed();
-}
-
 } // namespace
 
 Table loadTable(const QSqlDatabase& db)
 {
     Table t;
-    // every customer, read in place without a QVariant per value
+    // room for every row first: a growing table would move every row read so far
+    t.reserve(size_t(std::max(0LL, qv::db::scalar(db, kQuickCount).toLongLong())));
+    // every customer, its texts copied into the table's buffers
     qv::db::readRows(db, kQuickAll, {}, [&t](const qv::db::RowView& v) {
-        Row r;
-        r.customId = v.toInt(0);
-        r.customNo = v.toString(1);
-        r.customName = v.toString(2);
-        r.customCompany = v.toString(3);
-        r.customCity = v.toString(4);
-        r.mobileNo = v.toString(5);
-        r.contactTel = v.toString(6);
-        r.customQq = v.toString(7);
-        finish(r);
-        t.add(std::move(r));
+        // short-lived texts: freed at once, they leave no string per value behind
+        const QString texts[7] = {v.toString(1), v.toString(2), v.toString(3), v.toString(4),
+                                  v.toString(5), v.toString(6), v.toString(7)};
+        Source s;
+        s.customId = v.toInt(0);
+        s.customNo = texts[0];
+        s.customName = texts[1];
+        s.customCompany = texts[2];
+        s.customCity = texts[3];
+        s.mobileNo = texts[4];
+        s.contactTel = texts[5];
+        s.customQq = texts[6];
+        t.add(s);
     });
     return t;
 }
@@ -89,14 +89,82 @@ QString keyOf(const QString& typed)
     return k;
 }
 
-void Table::add(Row r)
+void Table::reserve(size_t rows)
 {
-    m_starts.push_back(m_text.size());
-    for (const QString* part : {&r.namePy, &r.companyPy, &r.customNo, &r.contactTel, &r.mobileNo, &r.customQq})
-        m_text.append(*part).append(kSeparator);
-    m_text.append(QStringView(r.customName).trimmed()).append(kSeparator);
-    m_text.append(QStringView(r.customCompany).trimmed()).append(kRowEnd);
-    m_rows.push_back(std::move(r));
+    m_places.reserve(rows);
+    m_starts.reserve(rows);
+    // a row's searched texts are about 64 characters, its shown ones about 16
+    m_text.reserve(qsizetype(rows) * 64);
+    m_shown.reserve(qsizetype(rows) * 16);
+}
+
+void Table::add(const Source& s)
+{
+    Place p;
+    p.customId = s.customId;
+    p.text = m_text.size();
+    p.shown = m_shown.size();
+    int i = 0;
+    const auto searched = [&](qsizetype from, QChar end) {
+        p.searchedLength[i++] = qint32(m_text.size() - from);
+        m_text.append(end);
+    };
+    qsizetype from = m_text.size();
+    AppendUpperPinyinInitials(m_text, s.customName.trimmed());
+    searched(from, kSeparator);
+    from = m_text.size();
+    AppendUpperPinyinInitials(m_text, s.customCompany.trimmed());
+    searched(from, kSeparator);
+    from = m_text.size();
+    m_text.append(s.customNo);
+    for (QChar* c = m_text.data() + from, *e = m_text.data() + m_text.size(); c != e; ++c)
+        if (*c >= u'a' && *c <= u'z')
+            *c = QChar(c->unicode() - 0x20);
+    searched(from, kSeparator);
+    for (QStringView part : {s.contactTel, s.mobileNo, s.customQq, s.customName.trimmed()}) {
+        from = m_text.size();
+        m_text.append(part);
+        searched(from, kSeparator);
+    }
+    from = m_text.size();
+    m_text.append(s.customCompany.trimmed());
+    searched(from, kRowEnd);
+    int k = 0;
+    for (QStringView part : {s.customName, s.customCompany, s.customCity}) {
+        p.shownLength[k++] = qint32(part.size());
+        m_shown.append(part);
+    }
+    m_starts.push_back(p.text);
+    m_places.push_back(p);
+}
+
+Row Table::operator[](size_t i) const
+{
+    const Place& p = m_places[i];
+    QStringView searched[Searched];
+    qsizetype at = p.text;
+    for (int k = 0; k < Searched; ++k) {
+        searched[k] = QStringView(m_text).mid(at, p.searchedLength[k]);
+        at += p.searchedLength[k] + 1; // and its separator
+    }
+    QStringView shown[Shown];
+    at = p.shown;
+    for (int k = 0; k < Shown; ++k) {
+        shown[k] = QStringView(m_shown).mid(at, p.shownLength[k]);
+        at += p.shownLength[k];
+    }
+    Row r;
+    r.namePy = searched[0];
+    r.companyPy = searched[1];
+    r.customNo = searched[2];
+    r.contactTel = searched[3];
+    r.mobileNo = searched[4];
+    r.customQq = searched[5];
+    r.customName = shown[0];
+    r.customCompany = shown[1];
+    r.customCity = shown[2];
+    r.customId = p.customId;
+    return r;
 }
 
 std::vector<int> Table::find(QStringView key) const
@@ -147,16 +215,16 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !m_all || !index.isValid() || index.row() >= int(m_rows.size()))
         return {};
-    const Row& r = (*m_all)[size_t(m_rows[size_t(index.row())])];
+    const Row r = (*m_all)[size_t(m_rows[size_t(index.row())])];
     switch (index.column()) {
-    case CUSTOMNAME: return r.customName.trimmed();
-    case CUSTOMCOMPANY: return r.customCompany.trimmed();
-    case CUSTOMCITY: return r.customCity;
-    case CUSTOMNO: return r.customNo;
+    case CUSTOMNAME: return r.customName.trimmed().toString();
+    case CUSTOMCOMPANY: return r.customCompany.trimmed().toString();
+    case CUSTOMCITY: return r.customCity.toString();
+    case CUSTOMNO: return r.customNo.toString();
     case CUSTOMID: return r.customId;
-    case MOBILENO: return r.mobileNo;
-    case CONTACTTEL: return r.contactTel;
-    case CUSTOMQQ: return r.customQq;
+    case MOBILENO: return r.mobileNo.toString();
+    case CONTACTTEL: return r.contactTel.toString();
+    case CUSTOMQQ: return r.customQq.toString();
     default: return QString(); // the initials stay empty in the list
     }
 }
@@ -239,13 +307,27 @@ TQuickSearch::TQuickSearch(TFMainFrm* main, QWidget* band) : QObject(main), m_ma
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(20);
     using M = qv::quick::ListModel;
-    const std::pair<int, int> widths[] = {{M::CUSTOMNAME, 51}, {M::CUSTOMCOMPANY, 68}, {M::CUSTOMCITY, 34},
-                                          {M::CUSTOMNO, 51},   {M::MOBILENO, 70},      {M::CONTACTTEL, 57},
-                                          {M::CUSTOMQQ, 65}};
-    for (const auto& [c, w] : widths)
+    // the numbers' columns hold an 11-digit mobile, a desk number of up to 13
+    // characters ("0571-88123456") and a 10-digit QQ number in the font in use; the
+    // other widths are the form's
+    const QFontMetrics fm = DBGridEh1->fontMetrics();
+    const int margins = 2 * (DBGridEh1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGridEh1) + 1) + 4;
+    const auto fits = [&](int width, int digits) {
+        return std::max(width, fm.horizontalAdvance(QString(digits, u'8')) + margins);
+    };
+    const std::pair<int, int> widths[] = {{M::CUSTOMNAME, 51}, {M::CUSTOMCOMPANY, 68},       {M::CUSTOMCITY, 34},
+                                          {M::CUSTOMNO, 51},   {M::MOBILENO, fits(70, 11)}, {M::CONTACTTEL, fits(57, 13)},
+                                          {M::CUSTOMQQ, fits(65, 10)}};
+    int columnsWidth = 0;
+    for (const auto& [c, w] : widths) {
         DBGridEh1->setColumnWidth(c, w);
+        columnsWidth += w;
+    }
     for (int c : {M::NAMEPY, M::COMPANYPY, M::CUSTOMID})
         DBGridEh1->setColumnHidden(c, true);
+    // wide enough for every column beside the scroll bar (at least the form's 400)
+    PQuickAll->setFixedWidth(std::max(400, columnsWidth + DBGridEh1->verticalScrollBar()->sizeHint().width() +
+                                               2 * DBGridEh1->frameWidth() + 2));
     DBGridEh1->installEventFilter(this);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { openCurrent(); });
     v->addWidget(DBGridEh1, 1);
@@ -262,32 +344,82 @@ TQuickSearch::TQuickSearch(TFMainFrm* main, QWidget* band) : QObject(main), m_ma
     edtPY->installEventFilter(this);
 }
 
-void TQuickSearch::ReloadQuickList()
+TQuickSearch::~TQuickSearch()
+{
+    // a read under way ends before the table it fills goes; its result is dropped
+    if (m_loader) {
+        m_loader->wait();
+        delete m_loader;
+    }
+}
+
+void TQuickSearch::refresh()
 {
     if (!DM_ADOConn)
         return;
-    qv::quick::Table fresh;
-    try {
-        fresh = qv::quick::loadTable(DM_ADOConn->ADOConn());
-    } catch (const qv::db::DbError& e) {
-        // the tables stay as they were
-        qv::reportError(lcApp, nullptr, QString(), e);
+    if (m_loader) {
+        m_loadAgain = true;
         return;
     }
-    m_all = std::move(fresh);
-    m_list->setRows(&m_all, qv::quick::filter(m_all, {}));
-    lblCount->setText(u"记录数：%1"_s.arg(m_all.size()));
+    // what changed from now on asks for the next read
     DM_ADOConn->SetCustomChange(false);
+    const QString path = DM_ADOConn->databaseFile();
+    if (path.isEmpty())
+        return;
+    m_loader = QThread::create([this, path] {
+        static std::atomic<int> serial{0};
+        const QString name = u"quick-search-%1"_s.arg(++serial);
+        auto table = std::make_shared<qv::quick::Table>();
+        QString error;
+        if (!qv::db::openExisting(name, path, &error)) {
+            error = error.isEmpty() ? u"数据库没有打开。"_s : error;
+        } else {
+            try {
+                *table = qv::quick::loadTable(QSqlDatabase::database(name, false));
+            } catch (const qv::db::DbError& e) {
+                error = e.text();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        QMetaObject::invokeMethod(this, [this, table, error] { loadFinished(table, error); }, Qt::QueuedConnection);
+    });
+    m_loader->setObjectName(u"quickSearchLoader"_s);
+    m_loader->start(QThread::LowPriority);
+}
+
+void TQuickSearch::loadFinished(const std::shared_ptr<qv::quick::Table>& table, const QString& error)
+{
+    m_loader->wait();
+    delete m_loader;
+    m_loader = nullptr;
+    if (!error.isEmpty()) {
+        // the table stays as it was
+        qCWarning(lcApp).noquote() << "the quick search could not read the customers:" << error;
+    } else {
+        m_all = std::move(*table);
+        showMatches();
+    }
+    if (m_loadAgain) {
+        m_loadAgain = false;
+        refresh();
+    }
+    emit tableLoaded();
+}
+
+void TQuickSearch::showMatches()
+{
+    m_list->setRows(&m_all, qv::quick::filter(m_all, qv::quick::keyOf(edtPY->text())));
+    if (m_list->rowCount() > 0)
+        DBGridEh1->setCurrentIndex(m_list->index(0, 0));
+    lblCount->setText(u"记录数：%1"_s.arg(m_list->rowCount()));
 }
 
 void TQuickSearch::edtPYChange()
 {
     const QString key = qv::quick::keyOf(edtPY->text());
-    if (DM_ADOConn && DM_ADOConn->GetCustomChange()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ReloadQuickList();
-        QApplication::restoreOverrideCursor();
-    }
+    // customers changed since the last read: read again, meanwhile the table held is searched
+    if (DM_ADOConn && DM_ADOConn->GetCustomChange())
+        refresh();
     m_list->setRows(&m_all, qv::quick::filter(m_all, key));
     if (m_list->rowCount() > 0)
         DBGridEh1->setCurrentIndex(m_list->index(0, 0));
@@ -309,8 +441,8 @@ void TQuickSearch::edtPYChange()
 void TQuickSearch::placePanel()
 {
     const QPoint below = edtPY->mapTo(m_main, QPoint(0, edtPY->height()));
-    const int x = qMax(0, qMin(below.x(), m_main->width() - 400));
-    PQuickAll->setGeometry(x, below.y() + 1, 400, 180);
+    const int x = qMax(0, qMin(below.x(), m_main->width() - PQuickAll->width()));
+    PQuickAll->setGeometry(x, below.y() + 1, PQuickAll->width(), 180);
 }
 
 void TQuickSearch::hidePanel()

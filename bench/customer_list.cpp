@@ -137,6 +137,60 @@ void BM_ScrollToLastRow_RawFloor(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollToLastRow_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// A dashboard month counter's click: the list opened on the customers entered in
+// March 2024 (about 1,500 of the 100,000), its first rows shown.
+const QDate kMonthFirst(2024, 3, 1);
+const QDate kMonthLast(2024, 3, 31);
+
+void BM_MonthCounterList(benchmark::State& state)
+{
+    qv::customers::CustomerFilter f;
+    f.criteria.regFrom = kMonthFirst;
+    f.criteria.regTo = kMonthLast;
+    for (auto _ : state) {
+        auto* w = new TFSearchPerson(nullptr);
+        w->resize(1280, 760);
+        w->presetFilter(f);
+        w->show();
+        firstRows(w);
+        state.counters["rows"] = w->model()->rowCount();
+        delete w;
+    }
+}
+BENCHMARK(BM_MonthCounterList)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Only the list's statement of the period in the open window: the filter applied
+// and the first rows shown.
+void BM_MonthCounterFilter(benchmark::State& state)
+{
+    qv::customers::CustomerFilter f;
+    f.criteria.regFrom = kMonthFirst;
+    f.criteria.regTo = kMonthLast;
+    auto* w = new TFSearchPerson(nullptr);
+    w->resize(1280, 760);
+    w->show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        w->presetFilter(f);
+        firstRows(w);
+    }
+    delete w;
+}
+BENCHMARK(BM_MonthCounterFilter)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The floor: the period's statement on a plain connection, its count and first page.
+void BM_MonthCounterList_RawFloor(benchmark::State& state)
+{
+    Raw raw;
+    const QString where = u" and curDate >= ? and curDate <= ?"_s;
+    const QVariantList period{qv::db::toDbText(kMonthFirst), kMonthLast.toString(u"yyyy-MM-dd"_s) + u" 23:59:59"_s};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(u"select count(*) from ("_s + kBase + where + u')', period));
+        benchmark::DoNotOptimize(raw.run(u"select * from ("_s + kBase + where + u") order by CustomId limit 200"_s, period));
+    }
+}
+BENCHMARK(BM_MonthCounterList_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 void BM_ExportAllXlsx(benchmark::State& state)
 {
     auto* w = new TFSearchPerson(nullptr);

@@ -120,6 +120,13 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
     QPointer<TFSearchPerson> list = new TFSearchPerson(parent);
     FSearchPerson = list;
     list->setPicker(o.picker);
+    // a dashboard counter: the customers entered in its period
+    if (o.first.isValid() && o.last.isValid()) {
+        CustomerFilter f;
+        f.criteria.regFrom = o.first;
+        f.criteria.regTo = o.last;
+        list->presetFilter(f);
+    }
     if (!o.phone.isEmpty())
         list->E_num->setText(o.phone);
     if (!o.customNo.isEmpty())

@@ -212,6 +212,7 @@ QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r)
     QSqlQuery q = db::run(db, kLengths);
     while (q.next())
         limits.insert(q.value(0).toString().toLower(), q.value(1).toInt());
+    limits.insert(u"custommemo"_s, kMemoMaxLength);
     for (const CustomerField& f : customerFields()) {
         // the payment password is stored as a hash this program makes, never as typed
         if (f.column == u"cardPass"_s)

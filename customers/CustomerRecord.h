@@ -102,7 +102,9 @@ CustomerRecord loadCustomer(const QSqlDatabase& db, int customId, bool* found = 
 
 // Columns whose text is longer than the schema allows: "姓名" and the like are the
 // editor's labels; the message names the column, its limit and the length given.
-// Empty when every text fits.
+// Empty when every text fits. The memo, a long-text column, holds at most
+// kMemoMaxLength characters.
+inline constexpr int kMemoMaxLength = 4000;
 QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r);
 
 // Stores the record in one transaction: a new one (customId -1) is inserted and

@@ -4,6 +4,7 @@
 #include "BirthdayRules.h"
 
 #include "Clock.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "ListFile.h"
 #include "MainFrameHooks.h"
@@ -21,7 +22,6 @@
 #include <QMouseEvent>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -48,9 +48,6 @@ TFEditPerson* FEditPerson = nullptr;
 namespace {
 
 const QString kNotYet = u"尚未提供"_s;
-// the blank of a date box: dates before it stand for "no date"
-const QDate kNoDate(1800, 1, 1);
-
 QString folderFile(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
 
 QString appFolder() { return DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString(); }
@@ -68,23 +65,9 @@ void notYet(QPushButton* b)
     b->setToolTip(kNotYet);
 }
 
-QDateEdit* makeDate(QWidget* parent, const char* name)
-{
-    auto* d = qv::ui::make<QDateEdit>(parent, name);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(u"yyyy-MM-dd"_s);
-    d->setMinimumDate(kNoDate);
-    d->setSpecialValueText(u" "_s);
-    d->setDate(kNoDate);
-    return d;
-}
+void setDate(qv::ui::DateBox* d, const QDateTime& v) { d->setDate(v.date()); }
 
-void setDate(QDateEdit* d, const QDateTime& v) { d->setDate(v.isValid() ? v.date() : kNoDate); }
-
-QDateTime dateOf(const QDateEdit* d)
-{
-    return d->date() <= kNoDate ? QDateTime() : QDateTime(d->date(), QTime(0, 0));
-}
+QDateTime dateOf(const qv::ui::DateBox* d) { return d->dateTime(); }
 
 QString dateText(const QDateTime& v) { return v.isValid() ? v.toString(u"yyyy-MM-dd"_s) : QString(); }
 
@@ -406,7 +389,7 @@ QWidget* TFEditPerson::buildOtherPage()
     DBE_email->setToolTip(u"多个邮箱请用分号分隔"_s);
     DBE_fax = qv::ui::make<QLineEdit>(page, "DBE_fax");
     DBE_personId = qv::ui::make<QLineEdit>(page, "DBE_personId");
-    DBDE_birth = makeDate(page, "DBDE_birth");
+    DBDE_birth = qv::ui::makeDateBox(page, "DBDE_birth", u"公历生日"_s);
     DBCB_birthAlarm = makeList(page, "DBCB_birthAlarm", {u"不提醒"_s, u"公历提醒"_s, u"农历提醒"_s}, false);
     DBSE_aheadDays = qv::ui::make<QSpinBox>(page, "DBSE_aheadDays");
     DBSE_aheadDays->setRange(0, 31);
@@ -423,7 +406,7 @@ QWidget* TFEditPerson::buildOtherPage()
     DBCB_saleMan = makeList(page, "DBCB_saleMan", {}, true);
     auto* saleMan = qv::ui::make<QPushButton>(page, "BB_saleMan", u"归属业务员"_s);
     notYet(saleMan);
-    DBDE_curDate = makeDate(page, "DBDE_curDate");
+    DBDE_curDate = qv::ui::makeDateBox(page, "DBDE_curDate", u"客户登记日期"_s);
 
     auto* ahead = new QWidget(page);
     auto* ah = new QHBoxLayout(ahead);
@@ -507,8 +490,8 @@ QWidget* TFEditPerson::buildMemberPage()
 {
     auto* page = qv::ui::make<QWidget>(this, "tsMember");
     auto* g = new QGridLayout(page);
-    DBDE_beginDate = makeDate(page, "DBDE_beginDate");
-    DBDE_endDate = makeDate(page, "DBDE_endDate");
+    DBDE_beginDate = qv::ui::makeDateBox(page, "DBDE_beginDate", u"服务期自"_s);
+    DBDE_endDate = qv::ui::makeDateBox(page, "DBDE_endDate", u"服务期至"_s);
     lblEndPrompt = qv::ui::make<QLabel>(page, "lblEndPrompt");
     DBE_fee = qv::ui::make<QDoubleSpinBox>(page, "DBE_fee");
     DBE_fee->setRange(-1e12, 1e12);
@@ -591,6 +574,12 @@ QWidget* TFEditPerson::buildButtonColumn()
     for (QPushButton* b : {BB_sms, BB_sentSms, BB_recvSms, BB_saleAdd, BB_saleList, BB_telCount, BB_express, BB_dial})
         notYet(b);
     v->addStretch(1);
+    // the column is as wide as the captions with counts (shown after a save), so it
+    // keeps its place when they come
+    const QString caption = BB_saleList->text();
+    BB_saleList->setText(u"销售记录(9999笔999999.00元)"_s);
+    box->setFixedWidth(v->contentsMargins().left() + BB_saleList->sizeHint().width() + v->contentsMargins().right());
+    BB_saleList->setText(caption);
     connect(BB_save, &QPushButton::clicked, this, &TFEditPerson::BB_saveClick);
     connect(BB_saveClose, &QPushButton::clicked, this, &TFEditPerson::BB_saveCloseClick);
     connect(BB_close, &QPushButton::clicked, this, &TFEditPerson::reject);
@@ -613,8 +602,8 @@ void TFEditPerson::connectChanges()
             continue;
         connect(c, &QComboBox::currentTextChanged, this, changed);
     }
-    for (QDateEdit* d : findChildren<QDateEdit*>())
-        connect(d, &QDateEdit::dateChanged, this, changed);
+    for (qv::ui::DateBox* d : findChildren<qv::ui::DateBox*>())
+        connect(d, &qv::ui::DateBox::dateChanged, this, changed);
     connect(DBSE_aheadDays, &QSpinBox::valueChanged, this, changed);
     connect(DBE_fee, &QDoubleSpinBox::valueChanged, this, changed);
     connect(DBM_memo, &QPlainTextEdit::textChanged, this, changed);
@@ -634,10 +623,10 @@ void TFEditPerson::connectChanges()
         markChanged();
     });
     // birthday and service end: their reminder events follow at the save
-    connect(DBDE_birth, &QDateEdit::dateChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
+    connect(DBDE_birth, &qv::ui::DateBox::dateChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
     connect(DBCB_birthAlarm, &QComboBox::currentTextChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
     connect(DBSE_aheadDays, &QSpinBox::valueChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
-    connect(DBDE_endDate, &QDateEdit::dateChanged, this, [this] { FEndDateChanged = !m_loading || FEndDateChanged; });
+    connect(DBDE_endDate, &qv::ui::DateBox::dateChanged, this, [this] { FEndDateChanged = !m_loading || FEndDateChanged; });
     connect(DBE_tel, &QLineEdit::textEdited, this, [this] { FTelChanged = true; });
     connect(DBE_mobilenum, &QLineEdit::textEdited, this, [this] { FMobileChanged = true; });
     connect(DBE_company, &QLineEdit::textEdited, this, [this] { FCompanyChanged = true; });
@@ -951,6 +940,9 @@ void TFEditPerson::addToPickList(QComboBox* box, const QString& fileName)
 
 bool TFEditPerson::SaveRecord()
 {
+    // typed dates are taken (or refused) before anything is read
+    if (!qv::ui::DateBox::checkAll(this))
+        return false;
     if (!m_editState) {
         qv::hintInfo(u"保存完成。"_s, this);
         return true;

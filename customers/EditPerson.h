@@ -16,7 +16,6 @@
 #include <QString>
 
 class QCheckBox;
-class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +27,9 @@ class QTabWidget;
 class QTimer;
 class QTreeView;
 class TEditPersonSideLists;
+namespace qv::ui {
+class DateBox;
+}
 
 // The drop-down directory tree (E_className): any directory can be chosen, parents
 // included; with none chosen it shows "请选择目录".
@@ -264,7 +266,7 @@ public:
     QLineEdit* DBE_email = nullptr;
     QLineEdit* DBE_fax = nullptr;
     QLineEdit* DBE_personId = nullptr;
-    QDateEdit* DBDE_birth = nullptr;
+    qv::ui::DateBox* DBDE_birth = nullptr;
     QPushButton* BB_cnCal = nullptr;
     QComboBox* cbbHzYear = nullptr;
     QComboBox* cbbHzMonth = nullptr;
@@ -277,13 +279,13 @@ public:
     QLineEdit* DBE_lastSmsDate = nullptr;
     QLineEdit* DBE_lastTraceDate = nullptr;
     QComboBox* DBCB_saleMan = nullptr;
-    QDateEdit* DBDE_curDate = nullptr;
+    qv::ui::DateBox* DBDE_curDate = nullptr;
     QPlainTextEdit* DBM_memo = nullptr;
     QLineEdit* DBE_photo = nullptr;
     QLabel* lblMyField[9] = {};
     QLineEdit* DB_MyField[9] = {};
-    QDateEdit* DBDE_beginDate = nullptr;
-    QDateEdit* DBDE_endDate = nullptr;
+    qv::ui::DateBox* DBDE_beginDate = nullptr;
+    qv::ui::DateBox* DBDE_endDate = nullptr;
     QLabel* lblEndPrompt = nullptr;
     QDoubleSpinBox* DBE_fee = nullptr;
     QLineEdit* DBE_customNo = nullptr;

@@ -6,6 +6,7 @@
 #include "BirthdayRules.h"
 #include "CalendarServices.h"
 #include "Clock.h"
+#include "DateBox.h"
 #include "MsgBox.h"
 #include "TopmostPause.h"
 #include "UserSettings.h"
@@ -14,7 +15,6 @@
 #include "WindowOpeners.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,8 +33,8 @@ QComboBox* numberList(QWidget* parent, const char* name, int from, int to)
     return c;
 }
 
-// The date a date box shows; invalid for its blank (its minimum).
-QDate shownDate(const QDateEdit* d) { return d->date() > d->minimumDate() ? d->date() : QDate(); }
+// The date a date box holds; invalid for an empty box.
+QDate shownDate(const qv::ui::DateBox* d) { return d->date(); }
 
 QString endPrompt(const QDate& end)
 {
@@ -82,8 +82,8 @@ void TFEditPerson::connectBirthday()
         connect(l, &QComboBox::activated, this, &TFEditPerson::lunarCloseUp);
     }
     // also while a record loads: the lists follow the birthday
-    connect(DBDE_birth, &QDateEdit::dateChanged, this, &TFEditPerson::showLunarBirthday);
-    connect(DBDE_endDate, &QDateEdit::dateChanged, this,
+    connect(DBDE_birth, &qv::ui::DateBox::dateChanged, this, &TFEditPerson::showLunarBirthday);
+    connect(DBDE_endDate, &qv::ui::DateBox::dateChanged, this,
             [this] { lblEndPrompt->setText(endPrompt(shownDate(DBDE_endDate))); });
     connect(DBE_personId, &QLineEdit::textEdited, this, [this] { m_personIdEdited = true; });
     connect(DBE_personId, &QLineEdit::editingFinished, this, &TFEditPerson::DBE_personIdChanged);

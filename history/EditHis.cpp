@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Clock.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "HowSendList.h"
 #include "IniFile.h"
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QCollator>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -49,9 +49,6 @@ const QString kHowDoList = u"HisHowDo.ini"_s;
 const QString kNextList = u"HisNext.ini"_s;
 const QString kPhoneIni = u"DefaultHisCal.ini"_s;
 const QString kRulesIni = u"hissetup.ini"_s;
-
-// The empty date of the record-date box: its minimum, shown blank.
-const QDate kNoDate(1899, 12, 30);
 
 QString dateTimeText(const QDateTime& dt) { return dt.toString(u"yyyy-MM-dd HH:mm:ss"_s); }
 
@@ -143,12 +140,7 @@ void TFEditHis::buildControls()
     ++row;
 
     DBE_whoDO = qv::ui::make<QLineEdit>(this, "DBE_whoDO");
-    DBE_recTime = qv::ui::make<QDateEdit>(this, "DBE_recTime");
-    DBE_recTime->setDisplayFormat(u"yyyy-MM-dd"_s);
-    DBE_recTime->setCalendarPopup(true);
-    DBE_recTime->setMinimumDate(kNoDate);
-    DBE_recTime->setSpecialValueText(u" "_s);
-    DBE_recTime->setDate(kNoDate);
+    DBE_recTime = qv::ui::makeDateBox(this, "DBE_recTime", u"登记日期"_s);
     SB_today = qv::ui::make<QPushButton>(this, "SB_today", u"今天"_s);
     SB_today->setAutoDefault(false);
     auto* dateRow = new QHBoxLayout;
@@ -186,8 +178,7 @@ void TFEditHis::buildControls()
     ++row;
 
     SB_NextTime = linkButton(this, "SB_NextTime", u"下次联系日期"_s);
-    cxDBDE_next = qv::ui::make<QLineEdit>(this, "cxDBDE_next");
-    cxDBDE_next->setPlaceholderText(u"yyyy-mm-dd hh:mm:ss"_s);
+    cxDBDE_next = qv::ui::makeDateBox(this, "cxDBDE_next", u"下次联系日期"_s, qv::ui::DateBox::Kind::DateTime);
     lblRemind = label("lblRemind", QString());
     lblRemind->setStyleSheet(u"QLabel { color: red; }"_s);
     grid->addWidget(SB_NextTime, row, 0);
@@ -277,19 +268,17 @@ void TFEditHis::buildControls()
         DBE_recTime->setDate(qv::Clock::today());
         userEdited();
     });
-    connect(cxDBDE_next, &QLineEdit::editingFinished, this, [this] {
-        if (cxDBDE_next->isModified()) {
-            cxDBDE_next->setModified(false);
-            cxDBDateEdit1PropertiesEditValueChanged();
-        }
+    connect(cxDBDE_next, &qv::ui::DateBox::dateEdited, this, [this] {
+        userEdited();
+        cxDBDateEdit1PropertiesEditValueChanged();
     });
     // edits of the user mark the record changed
     connect(DBE_whoDO, &QLineEdit::textEdited, this, &TFEditHis::userEdited);
     connect(cxDBDE_next, &QLineEdit::textEdited, this, &TFEditHis::userEdited);
-    connect(DBE_recTime, &QDateEdit::dateChanged, this, [this] {
+    connect(DBE_recTime, &qv::ui::DateBox::dateChanged, this, [this] {
         userEdited();
         if (isVisible() && !FLoading)
-            updateInterval(normaliseNextTime(qv::db::parseDateTime(cxDBDE_next->text())));
+            updateInterval(normaliseNextTime(cxDBDE_next->dateTime()));
     });
     for (QComboBox* c : {cbbSubject, cbbHowDo, cbbNext})
         connect(c, &QComboBox::editTextChanged, this, &TFEditHis::userEdited);
@@ -357,12 +346,12 @@ void TFEditHis::showRecord(const ContactRecord& r)
     FLoading = true;
     DBE_recNo->setText(r.recNo);
     DBE_whoDO->setText(r.whoDo);
-    DBE_recTime->setDate(r.recTime.isValid() ? r.recTime : kNoDate);
+    DBE_recTime->setDate(r.recTime);
     cbbSubject->setEditText(r.recSubject);
     cbbHowDo->setEditText(r.howDo);
     DBMemo1->setPlainText(r.recContent);
     DBCB_isDone->setChecked(r.isDone);
-    cxDBDE_next->setText(r.nextTime.isValid() ? dateTimeText(r.nextTime) : QString());
+    cxDBDE_next->setDateTime(r.nextTime);
     cbbNext->setEditText(r.NextContent);
     FLoading = false;
 }
@@ -374,19 +363,12 @@ ContactRecord TFEditHis::record() const
     r.CustomId = FCustomId;
     r.recNo = DBE_recNo->text();
     r.whoDo = DBE_whoDO->text();
-    if (DBE_recTime->date() != kNoDate)
-        r.recTime = DBE_recTime->date();
+    r.recTime = DBE_recTime->date();
     r.recSubject = cbbSubject->currentText();
     r.howDo = cbbHowDo->currentText();
     r.recContent = DBMemo1->toPlainText();
     r.isDone = DBCB_isDone->isChecked();
-    const QString next = cxDBDE_next->text().trimmed();
-    if (!next.isEmpty()) {
-        bool ok = false;
-        const QDateTime dt = qv::db::parseDateTime(next, &ok);
-        if (ok)
-            r.nextTime = normaliseNextTime(dt);
-    }
+    r.nextTime = normaliseNextTime(cxDBDE_next->dateTime());
     r.NextContent = cbbNext->currentText();
     return r;
 }
@@ -468,14 +450,14 @@ void TFEditHis::quickClick(int index)
 {
     if (!isVisible() || FDateChanging || index < 0 || index > 7)
         return;
-    const QDate recDate = DBE_recTime->date() != kNoDate ? DBE_recTime->date() : QDate();
-    const QString text = dateTimeText(quickNextTime(recDate, kQuickDays[index], qv::Clock::today()));
-    if (text != cxDBDE_next->text()) {
-        cxDBDE_next->setText(text);
+    const QDate recDate = DBE_recTime->date();
+    const QDateTime next = quickNextTime(recDate, kQuickDays[index], qv::Clock::today());
+    if (next != cxDBDE_next->dateTime()) {
+        cxDBDE_next->setDateTime(next);
         FModified = true;
         cxDBDateEdit1PropertiesEditValueChanged();
     } else {
-        updateInterval(normaliseNextTime(qv::db::parseDateTime(text)));
+        updateInterval(normaliseNextTime(next));
     }
 }
 
@@ -484,13 +466,12 @@ void TFEditHis::cxDBDateEdit1PropertiesEditValueChanged()
     if (!isVisible())
         return;
     FDateChanging = true;
-    const QString text = cxDBDE_next->text().trimmed();
-    bool ok = false;
-    QDateTime dt = text.isEmpty() ? QDateTime() : qv::db::parseDateTime(text, &ok);
-    if (ok) {
+    QDateTime dt = cxDBDE_next->dateTime();
+    if (dt.isValid()) {
+        // a next contact at midnight is due at nine
         dt = normaliseNextTime(dt);
-        if (dateTimeText(dt) != cxDBDE_next->text())
-            cxDBDE_next->setText(dateTimeText(dt));
+        if (dt != cxDBDE_next->dateTime())
+            cxDBDE_next->setDateTime(dt);
         lblRemind->setText(u"系统将于"_s + dateTimeText(dt) + u"到期提醒"_s);
         updateInterval(dt);
         QStringList warnings;
@@ -513,7 +494,7 @@ void TFEditHis::updateInterval(const QDateTime& next)
 {
     pbInterval->setRange(0, 30);
     pbInterval->setValue(0);
-    const QDate recDate = DBE_recTime->date() != kNoDate ? DBE_recTime->date() : QDate();
+    const QDate recDate = DBE_recTime->date();
     if (!recDate.isValid())
         return;
     for (QRadioButton* b : rb)
@@ -530,6 +511,9 @@ void TFEditHis::updateInterval(const QDateTime& next)
 
 void TFEditHis::BB_saveClick()
 {
+    // typed dates are taken (or refused, saving nothing) before anything is read
+    if (!qv::ui::DateBox::checkAll(this))
+        return;
     BB_save->setFocus();
     if (FCustomId == -1)
         qv::showMessage(u"没有保存上，请检查！"_s, this);
@@ -554,7 +538,7 @@ void TFEditHis::BB_saveClick()
     FLoading = true;
     DBE_recNo->setText(r.recNo);
     if (r.nextTime.isValid())
-        cxDBDE_next->setText(dateTimeText(r.nextTime));
+        cxDBDE_next->setDateTime(r.nextTime);
     FLoading = false;
     if (req.reminderChanged) {
         FNextChanged = false;

@@ -14,7 +14,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -22,6 +21,9 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+namespace qv::ui {
+class DateBox;
+}
 
 class TFEditHis : public QDialog {
     Q_OBJECT
@@ -50,13 +52,13 @@ public:
     QLineEdit* edtCompany = nullptr;
     QLineEdit* edtNodeName = nullptr;
     QLineEdit* DBE_whoDO = nullptr;
-    QDateEdit* DBE_recTime = nullptr;
+    qv::ui::DateBox* DBE_recTime = nullptr;
     QPushButton* SB_today = nullptr;
     QComboBox* cbbSubject = nullptr;
     QComboBox* cbbHowDo = nullptr;
     QPlainTextEdit* DBMemo1 = nullptr;
     QCheckBox* DBCB_isDone = nullptr;
-    QLineEdit* cxDBDE_next = nullptr;
+    qv::ui::DateBox* cxDBDE_next = nullptr;
     QComboBox* cbbNext = nullptr;
     QRadioButton* rb[8] = {};
     QProgressBar* pbInterval = nullptr;

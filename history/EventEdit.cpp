@@ -1,5 +1,7 @@
 #include "EventEdit.h"
 
+#include "Clock.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "MsgBox.h"
 #include "Report.h"
@@ -7,8 +9,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,12 +36,12 @@ TDlgEventEdit::TDlgEventEdit(const QSqlDatabase& db, QWidget* parent) : QDialog(
     m_description->setMaxLength(255);
     form->addRow(u"事件描述："_s, m_description);
     // 24-hour times
-    m_start = qv::ui::make<QDateTimeEdit>(this, "dtStart");
+    m_start = qv::ui::makeDateBox(this, "dtStart", u"开始时间"_s, qv::ui::DateBox::Kind::DateTime);
     m_start->setDisplayFormat(u"yyyy-MM-dd HH:mm"_s);
-    m_start->setCalendarPopup(true);
-    m_end = qv::ui::make<QDateTimeEdit>(this, "dtEnd");
+    m_start->setRequired(true);
+    m_end = qv::ui::makeDateBox(this, "dtEnd", u"结束时间"_s, qv::ui::DateBox::Kind::DateTime);
     m_end->setDisplayFormat(u"yyyy-MM-dd HH:mm"_s);
-    m_end->setCalendarPopup(true);
+    m_end->setRequired(true);
     form->addRow(u"开始时间："_s, m_start);
     form->addRow(u"结束时间："_s, m_end);
     m_allDay = qv::ui::make<QCheckBox>(this, "chkAllDay", u"全天事件"_s);
@@ -75,9 +75,7 @@ TDlgEventEdit::TDlgEventEdit(const QSqlDatabase& db, QWidget* parent) : QDialog(
     repeatRow->addStretch();
     form->addRow(u"重复："_s, repeatRow);
     m_hasRangeEnd = qv::ui::make<QCheckBox>(this, "chkRepeatRangeEnd", u"重复到"_s);
-    m_rangeEnd = qv::ui::make<QDateEdit>(this, "dtRepeatRangeEnd");
-    m_rangeEnd->setDisplayFormat(u"yyyy-MM-dd"_s);
-    m_rangeEnd->setCalendarPopup(true);
+    m_rangeEnd = qv::ui::makeDateBox(this, "dtRepeatRangeEnd", u"重复到"_s);
     auto* rangeRow = new QHBoxLayout;
     rangeRow->addWidget(m_hasRangeEnd);
     rangeRow->addWidget(m_rangeEnd);
@@ -114,7 +112,7 @@ void TDlgEventEdit::setEvent(const Event& ev)
 {
     m_event = ev;
     m_description->setText(ev.Description);
-    m_start->setDateTime(ev.StartTime.isValid() ? ev.StartTime : QDateTime(QDate::currentDate(), QTime(9, 0)));
+    m_start->setDateTime(ev.StartTime.isValid() ? ev.StartTime : QDateTime(qv::Clock::today(), QTime(9, 0)));
     m_end->setDateTime(ev.EndTime.isValid() ? ev.EndTime : m_start->dateTime().addSecs(1800));
     m_allDay->setChecked(ev.AllDayEvent);
     m_category->setCurrentIndex(qBound(0, ev.Category, 9));
@@ -145,7 +143,7 @@ Event TDlgEventEdit::event() const
     e.RepeatCode = m_repeat->currentIndex();
     e.CustInterval = e.RepeatCode == rcCustom ? m_interval->value() : 0;
     e.RepeatRangeEnd =
-        e.RepeatCode != rcNone && m_hasRangeEnd->isChecked() ? QDateTime(m_rangeEnd->date(), QTime(0, 0)) : zeroDate();
+        e.RepeatCode != rcNone && m_hasRangeEnd->isChecked() && !m_rangeEnd->isEmpty() ? m_rangeEnd->dateTime() : zeroDate();
     e.Note = m_notes->toPlainText();
     return e;
 }
@@ -162,6 +160,8 @@ void TDlgEventEdit::updateEnabled()
 
 void TDlgEventEdit::BB_OKClick()
 {
+    if (!qv::ui::DateBox::checkAll(this))
+        return;
     Event e = event();
     if (e.EndTime <= e.StartTime) {
         qv::hintWarning(u"结束时间必须晚于开始时间！"_s, this);

@@ -8,12 +8,13 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
-class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+namespace qv::ui {
+class DateBox;
+}
 
 class TDlgEventEdit : public QDialog {
     Q_OBJECT
@@ -47,8 +48,8 @@ private:
     bool m_deleted = false;
     QPushButton* m_delete;
     QLineEdit* m_description;
-    QDateTimeEdit* m_start;
-    QDateTimeEdit* m_end;
+    qv::ui::DateBox* m_start;
+    qv::ui::DateBox* m_end;
     QCheckBox* m_allDay;
     QComboBox* m_category;
     QCheckBox* m_alarm;
@@ -57,6 +58,6 @@ private:
     QComboBox* m_repeat;
     QSpinBox* m_interval;
     QCheckBox* m_hasRangeEnd;
-    QDateEdit* m_rangeEnd;
+    qv::ui::DateBox* m_rangeEnd;
     QPlainTextEdit* m_notes;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -640,8 +641,11 @@ QList<Column> shownColumns(const GridView& grid, const QStringList& excludedFiel
 
 QString csvField(const QString& text)
 {
-    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
-        QString q = text;
+    static const QRegularExpression plainNumber(uR"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"_s);
+    static const QString formulaStarts = u"=+-@\t\r"_s;
+    const bool formula = !text.isEmpty() && formulaStarts.contains(text.front()) && !plainNumber.match(text).hasMatch();
+    if (formula || text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
+        QString q = formula ? u'\'' + text : text;
         q.replace(u"\""_s, u"\"\""_s);
         return u'"' + q + u'"';
     }

@@ -39,7 +39,10 @@ private:
 bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const QString& path,
                 const ExportProgress& progress = {}, const QString& sheetName = QStringLiteral("Sheet1"));
 
-// One CSV field as RFC 4180 writes it.
+// One CSV field as RFC 4180 writes it. A text that a spreadsheet program would run
+// as a formula (beginning with =, +, -, @, a tab or a carriage return) gets a
+// leading apostrophe and is quoted, so it is shown as the text it is; a plain
+// number ("-12.50", "+3") stays a number.
 QString csvField(const QString& text);
 
 // The most rows an .xls sheet holds; further rows go on further sheets, each with the titles.

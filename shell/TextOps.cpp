@@ -26,6 +26,20 @@ QString PinyinInitialsOfText(const QString& text)
     return out;
 }
 
+void AppendUpperPinyinInitials(QString& out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    QChar* dst = out.data() + at;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        char16_t c = inTable(u) ? char16_t(*entryOf(u)) : u;
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+        dst[i] = QChar(c);
+    }
+}
+
 QString PinyinInitialsOfChar(const QString& ch, bool firstLetterOnly)
 {
     if (ch.isEmpty())

@@ -7,6 +7,9 @@
 // of its most common Mandarin reading; all other characters unchanged. The result has
 // the length of the text.
 QString PinyinInitialsOfText(const QString& text);
+// Appends the initials of the text as PinyinInitialsOfText gives them, with the
+// Latin letters in upper case, without a string of its own.
+void AppendUpperPinyinInitials(QString& out, QStringView text);
 
 // The initial of one character: with firstLetterOnly the initial of its most common
 // reading, otherwise the initials of all its readings (most common first). A

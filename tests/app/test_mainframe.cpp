@@ -7,6 +7,8 @@
 #include "MainFrameHooks.h"
 #include "MainUnit.h"
 #include "MySch.h"
+#include "Openers.h"
+#include "SearchPerson.h"
 #include "SmsState.h"
 #include "Tray.h"
 #include "TypedOpenings.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -374,6 +377,51 @@ TEST_F(MainWindow, CounterClicksOpenTheirListForThePeriod)
     click("lblTodayHis");
     EXPECT_EQ(opened.size(), 3);
     EXPECT_TRUE(boxes->calls().empty());
+}
+
+// The new-customer counters open the customer list on the customers of their
+// period, as many as the counter shows: the last day of the previous month
+// belongs to this week but not to this month.
+TEST_F(MainWindow, NewCustomerCountersListTheCustomersOfTheirPeriod)
+{
+    qv::registerWindowOpeners();
+    const char* entered[] = {"2025-06-29 10:00:00", "2025-06-30 00:00:00", "2025-07-01 00:00:00",
+                             "2025-07-01 15:20:00", "2025-07-06 23:59:59", "2025-07-31 18:00:00",
+                             "2025-08-01 00:00:00"};
+    for (const char* at : entered)
+        qv::db::run(db(), QStringLiteral("insert into S_CustomInfo (CustomName, nodeId, curDate) values (?, 1, ?)"),
+                    {QString::fromLatin1(at).left(16), QString::fromLatin1(at)});
+    struct Case {
+        const char* label;
+        QString text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"lblTodayCustom", QStringLiteral("今天新增客户（2）"), {QStringLiteral("2025-07-01 00:00"), QStringLiteral("2025-07-01 15:20")}},
+        {"lblWeekCustom", QStringLiteral("本周新增客户（4）"),
+         {QStringLiteral("2025-06-30 00:00"), QStringLiteral("2025-07-01 00:00"), QStringLiteral("2025-07-01 15:20"), QStringLiteral("2025-07-06 23:59")}},
+        {"lblMonthCustom", QStringLiteral("本月新增客户（4）"),
+         {QStringLiteral("2025-07-01 00:00"), QStringLiteral("2025-07-01 15:20"), QStringLiteral("2025-07-06 23:59"), QStringLiteral("2025-07-31 18:00")}},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* label = qvtest::child<QLabel>(win.get(), c.label);
+        EXPECT_EQ(label->text(), c.text);
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* list = qobject_cast<TFSearchPerson*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(list);
+            for (int r = 0; r < list->model()->rowCount(); ++r)
+                shown << list->model()->value(r, QStringLiteral("CustomName")).toString();
+            if (QLatin1StringView(c.label) == QLatin1StringView("lblMonthCustom"))
+                qvtest::shot(list, "counter_month_list");
+            list->close();
+        });
+        QTest::mouseClick(label, Qt::LeftButton);
+        shown.sort();
+        EXPECT_EQ(shown, c.names);
+    }
 }
 
 TEST_F(MainWindow, VersionReminderAsksAfterAHundredDays)

@@ -159,6 +159,23 @@ TEST(NavTable, EveryFunctionAndGroupHasAPictureOfTheIconTheme)
     }
 }
 
+// The apps context of the theme holds other programs' logos: no picture of the hub
+// comes from it, whatever else the theme offers under the same name.
+TEST(NavTable, NoPictureComesFromTheThemesApps)
+{
+    QStringList names{u"applications-internet"_s, u"internet-web-browser"_s};
+    for (const qv::nav::NavGroup& g : qv::nav::groups()) {
+        names << g.picture;
+        for (const qv::nav::NavItem& i : g.items)
+            names << qv::nav::iconName(i.code);
+    }
+    for (const QString& n : names) {
+        const QString file = qv::nav::themeFile(n);
+        EXPECT_FALSE(file.isEmpty()) << n.toStdString();
+        EXPECT_FALSE(file.contains(u"/apps/"_s)) << file.toStdString();
+    }
+}
+
 TEST(NavTable, SupportChatLinkCarriesItsQueryKeys)
 {
     const QUrl url = qv::nav::supportChatLink();
@@ -219,6 +236,26 @@ protected:
     QVariantMap lastArgs;
     QStringList urls;
 };
+
+TEST_F(Hub, TheHubShowsEveryGroupWithItsPictures)
+{
+    open();
+    win->resize(1280, 760);
+    for (const qv::nav::NavGroup& g : qv::nav::groups()) {
+        auto* button = win->findChild<QLabel*>(QLatin1StringView(g.button));
+        ASSERT_TRUE(button) << g.button;
+        click(button);
+        QCoreApplication::processEvents();
+        for (const qv::nav::NavItem& i : g.items)
+            if (myImage1* pic = item(i.code)) {
+                EXPECT_FALSE(pic->grab().isNull()) << i.code;
+            }
+        if (g.number == 1)
+            qvtest::shot(win.get(), "navhub_customers");
+        if (g.number == 4)
+            qvtest::shot(win.get(), "navhub_goods");
+    }
+}
 
 TEST_F(Hub, AGroupShowsItsFunctionsOnceAndTheirClicksOpenTheirWindows)
 {

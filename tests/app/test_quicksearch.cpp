@@ -12,6 +12,9 @@
 #include "WindowOpeners.h"
 
 #include <QFrame>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -57,13 +60,21 @@ protected:
     {
         QStringList out;
         for (int i : qv::quick::filter(t, qv::quick::keyOf(typed)))
-            out << t[size_t(i)].customName.trimmed();
+            out << t[size_t(i)].customName.trimmed().toString();
         return out;
     }
     TFMainFrm* open()
     {
         win = qvtest::shownMainWindow();
         return win.get();
+    }
+    // The read of the customers started by the window or a change ends.
+    static void waitLoaded(TQuickSearch* q)
+    {
+        if (!q->isLoading())
+            return;
+        QSignalSpy loaded(q, &TQuickSearch::tableLoaded);
+        ASSERT_TRUE(loaded.wait(20000));
     }
     std::unique_ptr<TFMainFrm> win;
     int wang = 0, li = 0, smith = 0;
@@ -130,13 +141,14 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     QLabel* count = qvtest::child<QLabel>(win.get(), "lblCount");
     EXPECT_EQ(box->toolTip(),
               u"输入姓名或者单位名称或者拼音简称、客户编号、电话手机、QQ这几项的任意一部分，都可以模糊搜索。"_s);
-    EXPECT_TRUE(q->kmt_All().empty()); // loaded at the first keystroke
-    QTest::keyClicks(box, u"wl"_s);
-    EXPECT_EQ(q->kmt_All().size(), 3u);
+    // read after the login without a keystroke, on a thread of its own
     EXPECT_FALSE(dm->GetCustomChange());
+    waitLoaded(q);
+    EXPECT_EQ(q->kmt_All().size(), 3u);
+    QTest::keyClicks(box, u"wl"_s);
+    EXPECT_FALSE(q->isLoading());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->height(), 180);
-    EXPECT_EQ(panel->width(), 400);
     EXPECT_EQ(count->text(), u"记录数：1"_s);
     EXPECT_TRUE(q->TmrHide->isActive());
     EXPECT_EQ(q->TmrHide->interval(), 6000);
@@ -148,6 +160,9 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     EXPECT_EQ(q->kmt_All().size(), 3u);
     dm->SetCustomChange(true);
     QTest::keyClicks(box, u"wl"_s);
+    EXPECT_TRUE(q->isLoading()); // the table held is searched meanwhile
+    EXPECT_FALSE(dm->GetCustomChange());
+    waitLoaded(q);
     EXPECT_EQ(q->kmt_All().size(), 4u);
     EXPECT_EQ(count->text(), u"记录数：2"_s);
 
@@ -167,6 +182,39 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(box->text().isEmpty());
     EXPECT_EQ(count->text(), u"记录数：4"_s);
+}
+
+// The numbers' columns hold an 11-digit mobile, a desk number with its area code and
+// a QQ number in the grid's font, and the drop-down holds every column beside its
+// scroll bar.
+TEST_F(Quick, NumberColumnsAreWideEnoughForTheirNumbers)
+{
+    add(u"王磊"_s, u"华夏商贸"_s, u"A1"_s, u"13912345678"_s, u"0571-88123456"_s, u"778812345"_s);
+    open();
+    waitLoaded(win->quickSearch());
+    QTableView* grid = qvtest::child<QTableView>(win.get(), "DBGridEh1");
+    QTest::keyClicks(qvtest::child<QLineEdit>(win.get(), "edtPY"), u"wl"_s);
+    const QFontMetrics fm = grid->fontMetrics();
+    using M = qv::quick::ListModel;
+    struct Case {
+        int column;
+        QString text;
+    };
+    for (const Case& c : {Case{M::MOBILENO, u"13912345678"_s}, Case{M::CONTACTTEL, u"057188123456"_s},
+                          Case{M::CONTACTTEL, u"0571-88123456"_s}, Case{M::CUSTOMQQ, u"1234567890"_s}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        // the text, the cell's margins on both sides and the grid line
+        EXPECT_GE(grid->columnWidth(c.column), fm.horizontalAdvance(c.text) + 2 * 3 + 1);
+    }
+    int shown = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            shown += grid->columnWidth(c);
+    EXPECT_LE(shown + grid->verticalScrollBar()->sizeHint().width(),
+              qvtest::child<QFrame>(win.get(), "PQuickAll")->width());
+    win->resize(1280, 760);
+    QCoreApplication::processEvents();
+    qvtest::shot(win.get(), "quick_search");
 }
 
 TEST_F(Quick, EmptyDatabaseCountsNothingAndEnterOpensNothing)

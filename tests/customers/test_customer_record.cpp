@@ -148,6 +148,7 @@ TEST_F(CustomerRecordTest, TextLongerThanItsColumnIsRefused)
         {&CustomerRecord::customName, "CustomName", 40},   {&CustomerRecord::customNo, "CustomNo", 20},
         {&CustomerRecord::mobileNo, "mobileNo", 200},      {&CustomerRecord::customAge, "CustomAge", 5},
         {&CustomerRecord::customNation, "CUSTOMNATION", 200}, {&CustomerRecord::strDef1, "StrDef1", 255},
+        {&CustomerRecord::customMemo, "CustomMemo", 4000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);

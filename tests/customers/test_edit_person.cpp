@@ -153,6 +153,30 @@ TEST_F(EditPersonTest, NewCustomerIsSavedAndReadBack)
     EXPECT_EQ(FEditPerson, nullptr);
 }
 
+// The captions with counts come with the first save: the column of buttons keeps
+// its place and width.
+TEST_F(EditPersonTest, TheButtonColumnKeepsItsPlaceAfterTheFirstSave)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->resize(860, 640);
+    w->show();
+    QCoreApplication::processEvents();
+    auto* save = qvtest::child<QPushButton>(w, "BB_save");
+    const QRect before(save->mapTo(w, QPoint(0, 0)), save->size());
+    const int tabsWidth = qvtest::child<QTabWidget>(w, "PC_editPerson")->width();
+    chooseDirectory(w, 1);
+    type(w, "DBE_name", u"张三"_s);
+    boxes->expect();
+    boxes->answer(qv::MbResult::No);
+    click(w, "BB_save");
+    QCoreApplication::processEvents();
+    EXPECT_NE(qvtest::child<QPushButton>(w, "BB_saleList")->text(), u"销售记录"_s);
+    EXPECT_EQ(QRect(save->mapTo(w, QPoint(0, 0)), save->size()), before);
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "PC_editPerson")->width(), tabsWidth);
+    delete w.data();
+}
+
 TEST_F(EditPersonTest, NewCustomerWithoutDirectoryIsNotSaved)
 {
     auto w = open();

@@ -5,6 +5,7 @@
 #include "CnCal.h"
 #include "CustomerRecord.h"
 #include "DatabaseTest.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "EditPerson.h"
 #include "HistoryOpeners.h"
@@ -15,6 +16,8 @@
 #include "WindowOpeners.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QFrame>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -89,12 +93,8 @@ protected:
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
         QApplication::sendEvent(e, &key);
     }
-    static QDateEdit* birth(QWidget* w) { return qvtest::child<QDateEdit>(w, "DBDE_birth"); }
-    static QDate birthday(QWidget* w)
-    {
-        QDateEdit* d = birth(w);
-        return d->date() > d->minimumDate() ? d->date() : QDate();
-    }
+    static qv::ui::DateBox* birth(QWidget* w) { return qvtest::child<qv::ui::DateBox>(w, "DBDE_birth"); }
+    static QDate birthday(QWidget* w) { return birth(w)->date(); }
     static QStringList lunarLists(QWidget* w)
     {
         return {qvtest::child<QComboBox>(w, "cbbHzYear")->currentText(),
@@ -142,9 +142,9 @@ TEST_F(EditPersonBirthdayTest, OpeningShowsTheLunarBirthdayAndTheOlderReminderFl
     EXPECT_FALSE(w->isModified());
 
     // the lists follow a birthday typed in, and a cleared one empties them
-    birth(w)->setDate(QDate(2024, 2, 10));
+    qvtest::typeInto(birth(w), u"2024-2-10"_s);
     EXPECT_EQ(lunarLists(w), (QStringList{u"2024"_s, u"1"_s, u"1"_s}));
-    birth(w)->setDate(birth(w)->minimumDate());
+    qvtest::typeInto(birth(w), QString());
     EXPECT_EQ(lunarLists(w), (QStringList{QString(), QString(), QString()}));
 }
 
@@ -198,7 +198,7 @@ TEST_F(EditPersonBirthdayTest, IdCardNumbersGiveTheBirthday)
         const QString number = QString::fromUtf16(c.number);
         SCOPED_TRACE(number.toStdString() + " " + c.shown.toString().toStdString());
         auto w = openNew();
-        birth(w)->setDate(c.shown.isValid() ? c.shown : birth(w)->minimumDate());
+        birth(w)->setDate(c.shown);
         boxes->clear();
         if (c.answer)
             boxes->answer(*c.answer);
@@ -217,7 +217,7 @@ TEST_F(EditPersonBirthdayTest, SavesWriteReplaceAndRemoveTheReminderEvents)
     type(w, "DBE_name", u"张三"_s);
     birth(w)->setDate(QDate(2000, 2, 29));
     qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
-    qvtest::child<QDateEdit>(w, "DBDE_endDate")->setDate(QDate(2026, 12, 31));
+    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBDE_endDate"), u"2026-12-31"_s);
     EXPECT_EQ(qvtest::child<QLabel>(w, "lblEndPrompt")->text(), u"系统将于2026-12-31到期提醒"_s);
     boxes->expect();                 // 保存完成！
     boxes->answer(qv::MbResult::No); // 继续录入新记录吗？
@@ -238,7 +238,7 @@ TEST_F(EditPersonBirthdayTest, SavesWriteReplaceAndRemoveTheReminderEvents)
 
     // no reminder and no end date: both go
     qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"不提醒"_s);
-    qvtest::child<QDateEdit>(w, "DBDE_endDate")->setDate(qvtest::child<QDateEdit>(w, "DBDE_endDate")->minimumDate());
+    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBDE_endDate"), QString());
     EXPECT_EQ(qvtest::child<QLabel>(w, "lblEndPrompt")->text(), QString());
     save(w);
     EXPECT_TRUE(events(id).isEmpty());
@@ -377,6 +377,116 @@ TEST_F(EditPersonBirthdayTest, WithoutTheCalendarTheButtonWaits)
     auto* button = qvtest::child<QPushButton>(w, "BB_cnCal");
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), u"尚未提供"_s);
+}
+
+// ---------------------------------------------------------------- the date boxes
+
+struct DateFieldCase {
+    const char* box;
+    const char* column;
+    const char16_t* message; // of a refusal
+};
+
+const DateFieldCase kDateFields[] = {
+    {"DBDE_birth", "CustomBirth", u"公历生日不是有效的日期，请重新输入。"},
+    {"DBDE_curDate", "CurDate", u"客户登记日期不是有效的日期，请重新输入。"},
+    {"DBDE_beginDate", "BeginDate", u"服务期自不是有效的日期，请重新输入。"},
+    {"DBDE_endDate", "EndDate", u"服务期至不是有效的日期，请重新输入。"},
+};
+
+class EditPersonDates : public EditPersonBirthdayTest, public ::testing::WithParamInterface<DateFieldCase> {
+protected:
+    QVariant column(int id, const char* name) const
+    {
+        return qv::db::scalar(db(), u"select "_s + QLatin1StringView(name) + u" from S_CustomInfo where CustomId = ?"_s,
+                              {id});
+    }
+    qv::ui::DateBox* box(QWidget* w) const { return qvtest::child<qv::ui::DateBox>(w, GetParam().box); }
+};
+
+TEST_P(EditPersonDates, ADateTypedIntoTheEmptyBoxIsStored)
+{
+    // left by Tab, and typed and saved at once
+    for (Qt::Key leave : {Qt::Key_Tab, Qt::Key_unknown}) {
+        qv::db::run(db(), u"delete from S_CustomInfo"_s);
+        const int id = existing();
+        qv::db::run(db(), u"update S_CustomInfo set "_s + QLatin1StringView(GetParam().column) + u" = null"_s);
+        auto w = openExisting(id);
+        ASSERT_TRUE(box(w)->isEmpty());
+        qvtest::typeInto(box(w), u"2026-12-20"_s, leave);
+        boxes->clear();
+        save(w);
+        EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+        EXPECT_EQ(column(id, GetParam().column).toString(), u"2026-12-20 00:00:00"_s);
+    }
+}
+
+TEST_P(EditPersonDates, TextThatIsNoDateSavesNothingAndNamesTheField)
+{
+    const int id = existing();
+    qv::db::run(db(), u"update S_CustomInfo set BeginDate = '2026-01-01 00:00:00', EndDate = '2026-12-31 00:00:00'"_s);
+    const QVariant before = column(id, GetParam().column);
+    auto w = openExisting(id);
+    type(w, "DBE_name", u"王五二"_s);
+    for (const QString& bad : {u"2026122020261220"_s, u"2026-02-30"_s, u"12-20"_s}) {
+        qvtest::typeInto(box(w), bad, Qt::Key_unknown);
+        boxes->clear();
+        boxes->expect();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{QString::fromUtf16(GetParam().message)}) << bad.toStdString();
+        EXPECT_EQ(w->focusWidget(), box(w));
+        EXPECT_TRUE(qvtest::child<QTabWidget>(w, "PC_editPerson")->currentWidget()->isAncestorOf(box(w)));
+        EXPECT_EQ(column(id, "CustomName").toString(), u"王五"_s);
+        EXPECT_EQ(column(id, GetParam().column), before);
+    }
+    EXPECT_TRUE(w->isModified());
+}
+
+TEST_P(EditPersonDates, AClearedDateIsStoredEmpty)
+{
+    const int id = existing();
+    qv::db::run(db(), u"update S_CustomInfo set BeginDate = '2026-01-01 00:00:00', EndDate = '2026-12-31 00:00:00'"_s);
+    ASSERT_FALSE(column(id, GetParam().column).isNull());
+    auto w = openExisting(id);
+    qvtest::typeInto(box(w), QString());
+    EXPECT_TRUE(w->isModified());
+    save(w);
+    EXPECT_TRUE(column(id, GetParam().column).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, EditPersonDates, ::testing::ValuesIn(kDateFields),
+                         [](const auto& field) { return std::string(field.param.box); });
+
+TEST_F(EditPersonBirthdayTest, ClearingTheBirthdayAndTheServiceEndRemovesTheirEvents)
+{
+    auto w = openNew();
+    type(w, "DBE_name", u"张三"_s);
+    qvtest::typeInto(birth(w), u"2000-2-29"_s);
+    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
+    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBDE_endDate"), u"2026-12-31"_s);
+    boxes->expect();
+    boxes->answer(qv::MbResult::No); // 继续录入新记录吗？
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    const int id = w->customId();
+    ASSERT_EQ(events(id).size(), 2);
+    auto* tabs = qvtest::child<QTabWidget>(w, "PC_editPerson");
+    tabs->setCurrentWidget(qvtest::child<QWidget>(w, "tsOther"));
+    qvtest::shot(w, "editor_date_filled");
+
+    qvtest::typeInto(birth(w), QString());
+    EXPECT_EQ(lunarLists(w), (QStringList{QString(), QString(), QString()}));
+    qvtest::shot(w, "editor_date_empty");
+    birth(w)->showCalendar();
+    EXPECT_EQ(birth(w)->calendar()->selectedDate(), QDate(2026, 3, 4)); // today, for the empty box
+    qvtest::shot(w, "editor_date_calendar", {birth(w)->calendarPopup()});
+    birth(w)->calendarPopup()->hide();
+    save(w);
+    EXPECT_EQ(events(id), QStringList{u"3 2026-12-31 07:00:00 张三:服务到期提醒"_s});
+    w = openExisting(id);
+    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBDE_endDate"), QString());
+    save(w);
+    EXPECT_TRUE(events(id).isEmpty());
+    EXPECT_TRUE(qv::db::scalar(db(), u"select CustomBirth from S_CustomInfo where CustomId = ?"_s, {id}).isNull());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ContactRecords.h"
 #include "DatabaseTest.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "EditHis.h"
 #include "ListFile.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -67,9 +67,7 @@ protected:
     // Types a next-contact date as the user does.
     void typeNext(const QString& text)
     {
-        w->cxDBDE_next->setText(text);
-        w->cxDBDE_next->setModified(true);
-        emit w->cxDBDE_next->editingFinished();
+        qvtest::typeInto(w->cxDBDE_next, text);
     }
     void shot(const char* name)
     {
@@ -268,6 +266,60 @@ TEST_F(EditHisWindow, WarningRulesAreEditedInTheirDialog)
     EXPECT_EQ(r.nextNum, 4);
     EXPECT_FALSE(r.sat);
     EXPECT_TRUE(r.sun);
+}
+
+// A next-contact time that is no date: refused by name, and the stored record and its
+// reminder stay as they were.
+class EditHisBadNextTime : public EditHisWindow, public ::testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(EditHisBadNextTime, IsRefusedAndNothingIsSavedOrDeleted)
+{
+    qv::history::ContactRecord r;
+    r.CustomId = 7;
+    r.recTime = QDate(2024, 3, 1);
+    r.nextTime = QDateTime(QDate(2024, 3, 8), QTime(9, 0));
+    qv::history::SaveRequest req;
+    req.isNew = req.reminderChanged = true;
+    req.shownName = u"王芳"_s;
+    req.today = QDate(2024, 3, 1);
+    qv::history::saveContactRecord(dm->ADOConn(), r, req);
+    ASSERT_EQ(contactEvents(), 1);
+    openExisting(r.CHistoryID);
+    w->DBMemo1->setPlainText(u"改过的内容"_s);
+    boxes->expect();
+    w->cxDBDE_next->setFocus();
+    w->cxDBDE_next->selectAll();
+    w->cxDBDE_next->insert(QString::fromUtf16(GetParam()));
+    w->BB_saveClick();
+    EXPECT_EQ(boxes->texts(), QStringList{u"下次联系日期不是有效的日期，请重新输入。"_s});
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(w->focusWidget(), w->cxDBDE_next);
+    EXPECT_EQ(one(u"select nextTime || '|' || coalesce(recContent, '') from S_CustomHistory where CHistoryID = ?"_s,
+                  {r.CHistoryID})
+                  .toString(),
+              u"2024-03-08 09:00:00|"_s);
+    EXPECT_EQ(contactEvents(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, EditHisBadNextTime,
+                         ::testing::Values(u"2026-12-32 10:00", u"12-20 10:00", u"2027-2-29", u"10:00", u"明天"));
+
+TEST_F(EditHisWindow, TypedDatesAreTakenAndMidnightBecomesNine)
+{
+    openNew();
+    qvtest::typeInto(w->DBE_recTime, u"2024-2-28"_s);
+    EXPECT_EQ(w->DBE_recTime->date(), QDate(2024, 2, 28));
+    typeNext(u"2024-3-6 0:00"_s);
+    EXPECT_EQ(w->cxDBDE_next->text(), u"2024-03-06 09:00:00"_s);
+    EXPECT_EQ(w->lblRemind->text(), u"系统将于2024-03-06 09:00:00到期提醒"_s);
+    // the record date cleared: stored empty
+    qvtest::typeInto(w->DBE_recTime, QString());
+    boxes->expect();
+    w->BB_saveClick();
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成。"_s});
+    EXPECT_EQ(one(u"select coalesce(recTime, 'none') || '|' || nextTime from S_CustomHistory where CustomId = 7"_s)
+                  .toString(),
+              u"none|2024-03-06 09:00:00"_s);
 }
 
 } // namespace

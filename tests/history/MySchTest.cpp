@@ -3,6 +3,7 @@
 // data module's request to rebuild the pop-up.
 #include "Clock.h"
 #include "DatabaseTest.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "EventEdit.h"
 #include "MySch.h"
@@ -212,8 +213,8 @@ TEST_F(MySchWindow, EditorAddsARepeatingEventFromTheMonthView)
         auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
         ASSERT_TRUE(d);
         qvtest::child<QLineEdit>(d, "edtDescription")->setText(u"周例会"_s);
-        auto* end = qvtest::child<QDateTimeEdit>(d, "dtEnd");
-        end->setDateTime(qvtest::child<QDateTimeEdit>(d, "dtStart")->dateTime()); // refused first
+        auto* end = qvtest::child<qv::ui::DateBox>(d, "dtEnd");
+        end->setDateTime(qvtest::child<qv::ui::DateBox>(d, "dtStart")->dateTime()); // refused first
         boxes->expect();
         qvtest::child<QPushButton>(d, "BB_OK")->click();
         EXPECT_TRUE(boxes->saw(u"结束时间必须晚于开始时间！"_s));
@@ -352,6 +353,44 @@ TEST_F(MySchWindow, ReplacingEmptiesTheDueListAndTextOperations)
     EXPECT_EQ(shows, 1);
 }
 
+TEST_F(MySchWindow, TheEventEditorTakesTypedTimesAndRefusesOthersByName)
+{
+    struct Case {
+        const char* box;
+        const char16_t* text;
+        const char16_t* message; // none: taken
+    };
+    const Case cases[] = {
+        {"dtStart", u"2024-03-32 10:00", u"开始时间不是有效的日期，请重新输入。"},
+        {"dtStart", u"", u"开始时间不是有效的日期，请重新输入。"},
+        {"dtEnd", u"10:00", u"结束时间不是有效的日期，请重新输入。"},
+        {"dtStart", u"2024-3-5 14:00", nullptr},
+    };
+    const int before = qv::db::scalar(dm->ADOConn(), u"select count(*) from Events"_s).toInt();
+    for (const Case& c : cases) {
+        TDlgEventEdit d(dm->ADOConn(), w);
+        d.show();
+        qvtest::child<QLineEdit>(&d, "edtDescription")->setText(u"拜访"_s);
+        qvtest::child<qv::ui::DateBox>(&d, "dtEnd")->setDateTime(at(2024, 3, 5, 15, 0));
+        auto* box = qvtest::child<qv::ui::DateBox>(&d, c.box);
+        box->setText(QString::fromUtf16(c.text));
+        boxes->clear();
+        if (c.message)
+            boxes->expect();
+        qvtest::child<QPushButton>(&d, "BB_OK")->click();
+        const int stored = qv::db::scalar(dm->ADOConn(), u"select count(*) from Events"_s).toInt();
+        if (c.message) {
+            EXPECT_EQ(boxes->texts(), QStringList{QString::fromUtf16(c.message)});
+            EXPECT_EQ(d.focusWidget(), box);
+            EXPECT_EQ(stored, before);
+        } else {
+            EXPECT_TRUE(boxes->calls().empty());
+            EXPECT_EQ(d.saved().StartTime, at(2024, 3, 5, 14, 0));
+            EXPECT_EQ(stored, before + 1);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -419,7 +458,7 @@ TEST_F(MySchWindow, TheDayViewMakesAnEventAtTheHourDoubleClicked)
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<TDlgEventEdit*>(QApplication::activeModalWidget());
         ASSERT_TRUE(d);
-        EXPECT_EQ(qvtest::child<QDateTimeEdit>(d, "dtStart")->dateTime(), at(2024, 3, 1, 14, 0));
+        EXPECT_EQ(qvtest::child<qv::ui::DateBox>(d, "dtStart")->dateTime(), at(2024, 3, 1, 14, 0));
         EXPECT_FALSE(qvtest::child<QCheckBox>(d, "chkAllDay")->isChecked());
         EXPECT_FALSE(qvtest::child<QPushButton>(d, "BB_Delete")->isVisible()); // nothing stored to delete yet
         qvtest::child<QLineEdit>(d, "edtDescription")->setText(u"面谈王经理"_s);

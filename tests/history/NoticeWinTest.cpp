@@ -5,6 +5,7 @@
 #include "CommList.h"
 #include "ContactRecords.h"
 #include "DatabaseTest.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "ScheduleRules.h"
 #include "EditHis.h"
@@ -371,9 +372,7 @@ TEST_F(CommListFixture, NewestSerialFirstAndTheEditorReloadsTheList)
         EXPECT_EQ(d->windowTitle(), u"客户交流记录编辑"_s);
         EXPECT_TRUE(d->lblNotice1->isVisible());
         EXPECT_EQ(d->DBE_recNo->text(), u"0000007"_s);
-        d->cxDBDE_next->setText(u"2024-04-01 10:00"_s);
-        d->cxDBDE_next->setModified(true);
-        emit d->cxDBDE_next->editingFinished();
+        qvtest::typeInto(d->cxDBDE_next, u"2024-04-01 10:00"_s);
         boxes->expect();
         d->BB_saveClick();
         edited = true;

@@ -307,6 +307,30 @@ TEST_F(GridExportTest, CsvKeepsQuotesCommasAndLineBreaks)
     EXPECT_EQ(qv::grid::csvField(u"ab"_s), u"ab"_s);
 }
 
+struct CsvCase {
+    const char16_t* text;
+    const char16_t* written;
+};
+
+class CsvFormulaText : public ::testing::TestWithParam<CsvCase> {};
+
+// Text that reached the list from an import must never run as a formula in the
+// spreadsheet program that opens the export; numbers stay numbers.
+TEST_P(CsvFormulaText, IsWrittenAsText)
+{
+    EXPECT_EQ(qv::grid::csvField(QString::fromUtf16(GetParam().text)), QString::fromUtf16(GetParam().written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, CsvFormulaText,
+    ::testing::Values(CsvCase{u"=HYPERLINK(\"http://x\",\"点我\")", u"\"'=HYPERLINK(\"\"http://x\"\",\"\"点我\"\")\""},
+                      CsvCase{u"=1+2", u"\"'=1+2\""}, CsvCase{u"+cmd|' /C calc'!A0", u"\"'+cmd|' /C calc'!A0\""},
+                      CsvCase{u"-2+3", u"\"'-2+3\""}, CsvCase{u"@SUM(A1:A9)", u"\"'@SUM(A1:A9)\""},
+                      CsvCase{u"\t=1", u"\"'\t=1\""}, CsvCase{u"\r=1", u"\"'\r=1\""}, CsvCase{u"-", u"\"'-\""},
+                      CsvCase{u"-12.50", u"-12.50"}, CsvCase{u"+3", u"+3"}, CsvCase{u"-.5", u"-.5"},
+                      CsvCase{u"-1e3", u"-1e3"}, CsvCase{u"12.50", u"12.50"}, CsvCase{u"a=1", u"a=1"},
+                      CsvCase{u"", u""}));
+
 TEST_F(GridExportTest, XlsReadsBackThroughFreexl)
 {
     ASSERT_TRUE(exportTo(u"out.xls"_s));

@@ -3,6 +3,10 @@
 #include "Clock.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
 #include <QFile>
 
 namespace qvtest {
@@ -76,5 +80,40 @@ void ProgramFolderTest::writeFile(const QString& name, const QByteArray& bytes)
 
 QString builtTemplatePath() { return QStringLiteral(QUORVIA_SHIPPED_DIR) + QStringLiteral("/MassNote.emp"); }
 QString binDir() { return QStringLiteral(QUORVIA_BIN_DIR); }
+
+void shot(QWidget* window, const char* name, const QList<QWidget*>& popups)
+{
+    const QByteArray dir = qgetenv("QUORVIA_SHOT_DIR");
+    if (dir.isEmpty() || !window)
+        return;
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    QRect all(QPoint(0, 0), window->size());
+    for (QWidget* popup : popups)
+        if (popup && popup->isVisible())
+            all |= QRect(popup->mapToGlobal(QPoint(0, 0)) - origin, popup->size());
+    QPixmap pm(all.size());
+    pm.fill(Qt::darkGray);
+    {
+        QPainter p(&pm);
+        p.drawPixmap(-all.topLeft(), window->grab());
+        for (QWidget* popup : popups)
+            if (popup && popup->isVisible())
+                p.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - origin - all.topLeft(), popup->grab());
+    }
+    pm.save(QString::fromLocal8Bit(dir) + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+void typeInto(QWidget* box, const QString& text, Qt::Key leaveWith)
+{
+    box->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(box))
+        e->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Delete);
+    else
+        QTest::keyClicks(box, text);
+    if (leaveWith != Qt::Key_unknown)
+        QTest::keyClick(box, leaveWith);
+}
 
 } // namespace qvtest

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
@@ -76,6 +77,16 @@ T* child(const QObject* window, const char* objectName)
                       << objectName;
     return found;
 }
+
+// Types a text into a box as the user does (replacing what it shows; an empty
+// text clears it) and leaves it with the key given (Tab, or Return; Key_unknown
+// leaves the text typed and the focus in the box).
+void typeInto(QWidget* box, const QString& text, Qt::Key leaveWith = Qt::Key_Tab);
+
+// Saves a picture of the window as <name>.png into $QUORVIA_SHOT_DIR when that is
+// set (to look at a window by eye); popups given are painted over it where they
+// stand on the screen.
+void shot(QWidget* window, const char* name, const QList<QWidget*>& popups = {});
 
 // The template database built with the program.
 QString builtTemplatePath();

@@ -1,0 +1,265 @@
+#include "DateBox.h"
+
+#include "Clock.h"
+#include "MsgBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::ui {
+
+namespace {
+
+// A small calendar sheet for the box's drop-down button.
+QIcon calendarIcon(const QPalette& pal)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor ink = pal.color(QPalette::Text);
+    p.setPen(ink);
+    p.setBrush(pal.color(QPalette::Base));
+    p.drawRect(1, 3, 13, 11);
+    p.fillRect(1, 3, 14, 3, ink);
+    p.drawLine(4, 1, 4, 4);
+    p.drawLine(11, 1, 11, 4);
+    for (int y = 8; y <= 12; y += 3)
+        for (int x = 3; x <= 12; x += 3)
+            p.fillRect(x, y, 2, 2, ink);
+    return QIcon(pm);
+}
+
+const QLocale& chinese()
+{
+    static const QLocale zh(QLocale::Chinese, QLocale::China);
+    return zh;
+}
+
+} // namespace
+
+DateBox::DateBox(QWidget* parent, Kind kind)
+    : QLineEdit(parent), m_kind(kind),
+      m_format(kind == Kind::Date ? u"yyyy-MM-dd"_s : u"yyyy-MM-dd HH:mm:ss"_s)
+{
+    setPlaceholderText(kind == Kind::Date ? u"年-月-日"_s : u"年-月-日 时:分"_s);
+    QAction* drop = addAction(calendarIcon(palette()), QLineEdit::TrailingPosition);
+    drop->setObjectName(u"actCalendar"_s);
+    drop->setToolTip(u"日历"_s);
+    connect(drop, &QAction::triggered, this, &DateBox::showCalendar);
+}
+
+void DateBox::setDisplayFormat(const QString& format)
+{
+    m_format = format;
+    setText(textOf(m_value));
+}
+
+QString DateBox::textOf(const QDateTime& value) const
+{
+    return value.isValid() ? value.toString(m_format) : QString();
+}
+
+void DateBox::setDateTime(const QDateTime& value) { setValue(value, false); }
+
+void DateBox::setDate(const QDate& date)
+{
+    setValue(date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime(), false);
+}
+
+void DateBox::setValue(const QDateTime& value, bool byUser)
+{
+    QDateTime v = value.isValid() ? value : QDateTime();
+    if (v.isValid() && m_kind == Kind::Date)
+        v.setTime(QTime(0, 0));
+    const bool changed = v != m_value || v.isValid() != m_value.isValid();
+    m_value = v;
+    const QString shown = textOf(v);
+    if (text() != shown)
+        setText(shown);
+    setModified(false);
+    if (!changed)
+        return;
+    emit dateTimeChanged(m_value);
+    emit dateChanged(m_value.date());
+    if (byUser)
+        emit dateEdited(m_value);
+}
+
+std::optional<QDateTime> DateBox::parse(const QString& text, Kind kind)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QDateTime();
+    static const QRegularExpression re(
+        uR"(^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"_s);
+    const QRegularExpressionMatch m = re.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    QTime time(0, 0);
+    if (m.hasCaptured(5)) {
+        if (kind == Kind::Date)
+            return std::nullopt;
+        time = QTime(m.captured(5).toInt(), m.captured(6).toInt(), m.hasCaptured(7) ? m.captured(7).toInt() : 0);
+        if (!time.isValid())
+            return std::nullopt;
+    }
+    return QDateTime(d, time);
+}
+
+bool DateBox::commitText()
+{
+    // the shown text of the value keeps the value (a time's seconds the format may hide)
+    if (text() == textOf(m_value))
+        return true;
+    const std::optional<QDateTime> v = parse(text(), m_kind);
+    if (!v)
+        return false;
+    setValue(*v, true);
+    return true;
+}
+
+bool DateBox::check()
+{
+    if (commitText() && !(m_required && isEmpty()))
+        return true;
+    refuse();
+    return false;
+}
+
+void DateBox::refuse()
+{
+    // the page holding the box comes to the front, so the focus is seen
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(this))
+                    tabs->setCurrentIndex(i);
+    const QString name = m_fieldName.isEmpty() ? u"日期"_s : m_fieldName;
+    qv::hintWarning(name + u"不是有效的日期，请重新输入。"_s, window());
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
+bool DateBox::checkAll(QWidget* window)
+{
+    QList<DateBox*> boxes = window->findChildren<DateBox*>();
+    // in the order of the focus chain, so the first refusal is the first field
+    QList<DateBox*> ordered;
+    QWidget* w = window;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == window)
+            break;
+        if (auto* b = qobject_cast<DateBox*>(w); b && boxes.removeOne(b))
+            ordered << b;
+    }
+    ordered << boxes;
+    for (DateBox* b : ordered)
+        if (!b->check())
+            return false;
+    return true;
+}
+
+bool DateBox::focusNextPrevChild(bool next)
+{
+    if (!check())
+        return true; // the focus stays
+    return QLineEdit::focusNextPrevChild(next);
+}
+
+void DateBox::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (!check()) {
+            e->accept();
+            return;
+        }
+    } else if (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)) {
+        showCalendar();
+        e->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void DateBox::focusOutEvent(QFocusEvent* e)
+{
+    // a date typed and left by the mouse is taken; other text waits for the check
+    commitText();
+    QLineEdit::focusOutEvent(e);
+}
+
+void DateBox::showCalendar()
+{
+    if (!m_popup) {
+        m_popup = new QFrame(this, Qt::Popup);
+        m_popup->setObjectName(u"calendarPopup"_s);
+        m_popup->setFrameShape(QFrame::StyledPanel);
+        m_popup->setAttribute(Qt::WA_WindowPropagation);
+        auto* lay = new QVBoxLayout(m_popup);
+        lay->setContentsMargins(1, 1, 1, 1);
+        m_calendar = new QCalendarWidget(m_popup);
+        m_calendar->setObjectName(u"calendar"_s);
+        // Chinese month and day names whatever the system's locale
+        m_calendar->setLocale(chinese());
+        m_calendar->setFirstDayOfWeek(Qt::Monday);
+        m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+        m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        m_calendar->setGridVisible(true);
+        lay->addWidget(m_calendar);
+        connect(m_calendar, &QCalendarWidget::clicked, this, &DateBox::pick);
+        connect(m_calendar, &QCalendarWidget::activated, this, &DateBox::pick);
+    }
+    // a typed date counts; otherwise the value, or today for an empty box
+    const std::optional<QDateTime> typed = parse(text(), m_kind);
+    const QDate at = typed && typed->isValid() ? typed->date() : m_value.isValid() ? m_value.date() : qv::Clock::today();
+    m_calendar->setSelectedDate(at);
+    m_calendar->setCurrentPage(at.year(), at.month());
+    m_popup->adjustSize();
+    QPoint pos = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (pos.y() + m_popup->height() > area.bottom())
+            pos.setY(mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
+        pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - m_popup->width())));
+    }
+    m_popup->move(pos);
+    m_popup->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void DateBox::pick(const QDate& day)
+{
+    if (m_popup)
+        m_popup->hide();
+    // a picked day keeps the time the box holds (or typed)
+    const std::optional<QDateTime> typed = parse(text(), m_kind);
+    const QTime time = typed && typed->isValid() ? typed->time() : m_value.isValid() ? m_value.time() : QTime(0, 0);
+    setValue(QDateTime(day, time), true);
+    setFocus(Qt::PopupFocusReason);
+}
+
+DateBox* makeDateBox(QWidget* parent, const char* objectName, const QString& fieldName, DateBox::Kind kind)
+{
+    auto* b = new DateBox(parent, kind);
+    b->setObjectName(QLatin1StringView(objectName));
+    b->setFieldName(fieldName);
+    return b;
+}
+
+} // namespace qv::ui
