@@ -125,7 +125,7 @@ public:
     // Whatever learns that customers changed calls it.
     void refresh();
     bool isLoading() const { return m_loader != nullptr; }
-    // The Part's name of the reload (the box's "Reload" menu): refresh().
+    // The reload of the box's "Reload" menu, under its old name: refresh().
     void ReloadQuickList() { refresh(); }
     void OpenQuickCustomer();
     // The search text changed (also run by the clear button and the timer).

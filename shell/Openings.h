@@ -75,7 +75,7 @@ struct PickedCustomer {
     QString name{}, province{}, city{}, address{}, company{}, tel{}, mobile{};
 };
 
-// The customer list, modal (Part's "all modal"); it frees itself when it closes.
+// The customer list, modal in every use; it frees itself when it closes.
 struct OpenCustomerList {
     static constexpr const char* window = "TFSearchPerson";
     enum class Picker {
