@@ -1,8 +1,8 @@
 #include "CallRecording.h"
 
-#include "platform/Db.h"
-#include "platform/PrivateFiles.h"
-#include "platform/Statement.h"
+#include "Db.h"
+#include "PrivateFiles.h"
+#include "Statement.h"
 
 #include <QFile>
 #include <QFileInfo>

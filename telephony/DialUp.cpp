@@ -10,17 +10,17 @@
 #include "FilingDialogs.h"
 #include "Recorder.h"
 
-#include "platform/AppPaths.h"
-#include "platform/CodePage.h"
-#include "platform/Db.h"
-#include "platform/ListFile.h"
-#include "platform/MsgBox.h"
-#include "platform/Report.h"
-#include "platform/WindowKit.h"
-#include "shell/DialServices.h"
-#include "shell/HowSendList.h"
-#include "shell/UnitDM.h"
-#include "shell/WindowOpeners.h"
+#include "AppPaths.h"
+#include "CodePage.h"
+#include "Db.h"
+#include "ListFile.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "WindowKit.h"
+#include "DialServices.h"
+#include "HowSendList.h"
+#include "UnitDM.h"
+#include "WindowOpeners.h"
 
 #include <QApplication>
 #include <QAudioOutput>

@@ -8,17 +8,17 @@
 #include "PlayOgg.h"
 #include "Recorder.h"
 
-#include "platform/AppPaths.h"
-#include "platform/CodePage.h"
-#include "platform/Clock.h"
-#include "platform/Db.h"
-#include "platform/MsgBox.h"
-#include "platform/Report.h"
-#include "platform/WinMessages.h"
-#include "shell/DeviceLinkHooks.h"
-#include "shell/DialServices.h"
-#include "shell/MainFrameHooks.h"
-#include "shell/UnitDM.h"
+#include "AppPaths.h"
+#include "CodePage.h"
+#include "Clock.h"
+#include "Db.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "WinMessages.h"
+#include "DeviceLinkHooks.h"
+#include "DialServices.h"
+#include "MainFrameHooks.h"
+#include "UnitDM.h"
 
 #include <QApplication>
 #include <QAudioOutput>

@@ -1,7 +1,7 @@
 #include "DialUpRules.h"
 
-#include "platform/Db.h"
-#include "platform/Statement.h"
+#include "Db.h"
+#include "Statement.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

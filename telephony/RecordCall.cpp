@@ -5,17 +5,17 @@
 #include "PlayOgg.h"
 #include "Recorder.h"
 
-#include "platform/AppPaths.h"
-#include "platform/Clock.h"
-#include "platform/Db.h"
-#include "platform/ListFile.h"
-#include "platform/MsgBox.h"
-#include "platform/Report.h"
-#include "platform/WindowKit.h"
-#include "shell/DeviceLinkHooks.h"
-#include "shell/HowSendList.h"
-#include "shell/MainFrameHooks.h"
-#include "shell/UnitDM.h"
+#include "AppPaths.h"
+#include "Clock.h"
+#include "Db.h"
+#include "ListFile.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "WindowKit.h"
+#include "DeviceLinkHooks.h"
+#include "HowSendList.h"
+#include "MainFrameHooks.h"
+#include "UnitDM.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "OggVorbis.h"
 #include "SoundAnalysis.h"
 
-#include "platform/Report.h"
+#include "Report.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

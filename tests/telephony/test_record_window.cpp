@@ -7,9 +7,9 @@
 #include "PlayOgg.h"
 #include "RecordCall.h"
 
-#include "platform/Clock.h"
-#include "platform/Db.h"
-#include "platform/ListFile.h"
+#include "Clock.h"
+#include "Db.h"
+#include "ListFile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
