@@ -1,5 +1,6 @@
 #include "QuickSearch.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "MainUnit.h"
 #include "Report.h"
@@ -192,6 +193,11 @@ int ListModel::customIdAt(int row) const
 
 TQuickSearch::TQuickSearch(TFMainFrm* main, QWidget* band) : QObject(main), m_main(main)
 {
+    // a customer saved anywhere: the table is reloaded at the next keystroke
+    connect(&qv::changes(), &qv::ChangeNotifier::changed, this, [this](qv::Entity e) {
+        if (e == qv::Entity::Customer)
+            m_stale = true;
+    });
     auto* label = qv::ui::make<QLabel>(band, "lblQuick", u"快速搜索"_s);
     label->setStyleSheet(u"color: white;"_s);
     edtPY = qv::ui::make<QLineEdit>(band, "edtPY");
@@ -276,13 +282,13 @@ void TQuickSearch::ReloadQuickList()
     m_all = std::move(fresh);
     m_list->setRows(&m_all, qv::quick::filter(m_all, {}));
     lblCount->setText(u"记录数：%1"_s.arg(m_all.size()));
-    DM_ADOConn->SetCustomChange(false);
+    m_stale = false;
 }
 
 void TQuickSearch::edtPYChange()
 {
     const QString key = qv::quick::keyOf(edtPY->text());
-    if (DM_ADOConn && DM_ADOConn->GetCustomChange()) {
+    if (m_stale) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ReloadQuickList();
         QApplication::restoreOverrideCursor();

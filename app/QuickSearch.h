@@ -100,6 +100,9 @@ public:
 
     const qv::quick::Table& kmt_All() const { return m_all; }
     qv::quick::ListModel* kmt_List() const { return m_list; }
+    // The table misses a customer save (a change notice came since the last load):
+    // the next keystroke reloads it.
+    bool isStale() const { return m_stale; }
 
     QLineEdit* edtPY = nullptr;
     QLabel* imclear = nullptr;
@@ -119,4 +122,5 @@ private:
     TFMainFrm* m_main;
     qv::quick::Table m_all;
     qv::quick::ListModel* m_list = nullptr;
+    bool m_stale = true; // loaded at the first keystroke
 };

@@ -19,6 +19,9 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
+namespace qv {
+struct ChangeBatch;
+}
 
 // A date picker with a tick box: its date counts only while ticked.
 class TDatePicker : public QWidget {
@@ -130,6 +133,7 @@ private:
     void buildUi();
     void buildTree();
     void refreshCounts();
+    void customersChanged(const qv::ChangeBatch& b);
     void recountLabels(bool expiredToo);
     void loadList(const qv::customers::CustomerFilter& f, bool makeCurrent, bool reportFailure);
     void applyUserCaptions();

@@ -1,6 +1,7 @@
 #include "SmsOutbox.h"
 
 #include "Clock.h"
+#include "Changes.h"
 #include "Db.h"
 #include "SMSFun.h"
 #include "Statement.h"
@@ -188,6 +189,7 @@ void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int 
         const QString day = db::toDbText(today);
         db::run(db, kStampCustomers, {day, day, row.number});
     }
+    recordChange(db, Entity::SentSms, {}, ChangeKind::Added);
     t.commit();
 }
 

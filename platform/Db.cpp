@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -543,6 +544,7 @@ namespace {
 struct TxState {
     int depth = 0;
     bool doomed = false;
+    QList<PendingChange> changes; // sent after the outermost commit
 };
 TxState& txState(const QSqlDatabase& db)
 {
@@ -555,7 +557,47 @@ void rollback(const QSqlDatabase& db)
     QSqlQuery q(db);
     q.exec(QStringLiteral("ROLLBACK"));
 }
+
+QMutex& sinkMutex()
+{
+    static QMutex m;
+    return m;
+}
+ChangeSink& sinkSlot()
+{
+    static ChangeSink sink;
+    return sink;
+}
+
+void deliver(const QList<PendingChange>& changes)
+{
+    if (changes.isEmpty())
+        return;
+    ChangeSink sink;
+    {
+        QMutexLocker lock(&sinkMutex());
+        sink = sinkSlot();
+    }
+    if (sink)
+        sink(changes);
+}
 } // namespace
+
+void setChangeSink(ChangeSink sink)
+{
+    QMutexLocker lock(&sinkMutex());
+    sinkSlot() = std::move(sink);
+}
+
+void recordChange(const QSqlDatabase& db, PendingChange change)
+{
+    TxState& st = txState(db);
+    if (st.depth == 0) {
+        deliver({std::move(change)});
+        return;
+    }
+    st.changes.append(std::move(change));
+}
 
 Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
 {
@@ -600,6 +642,7 @@ void Transaction::commit()
         throw DbError(QStringLiteral("an inner part of the save failed; nothing was saved"),
                       DbError::Kind::Transaction);
     }
+    const QList<PendingChange> changes = std::move(st.changes);
     st = TxState{};
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT"))) {
@@ -607,6 +650,7 @@ void Transaction::commit()
         rollback(m_db);
         throw e;
     }
+    deliver(changes);
 }
 
 int Transaction::depth(const QSqlDatabase& db) { return txState(db).depth; }

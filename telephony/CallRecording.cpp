@@ -1,5 +1,6 @@
 #include "CallRecording.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "PrivateFiles.h"
 #include "Statement.h"
@@ -127,6 +128,16 @@ void recordingStopped(const QSqlDatabase& db, qint64 id, const QString& fileName
 void storeSubject(const QSqlDatabase& db, qint64 id, const QString& subject)
 {
     qv::db::run(db, kStoreSubject, {subject, id});
+}
+
+void finishRecording(const QSqlDatabase& db, qint64 id, const QString& fileName, const QString& recordTime,
+                     const QString& subject)
+{
+    qv::db::Transaction t(db);
+    recordingStopped(db, id, fileName, recordTime);
+    storeSubject(db, id, subject);
+    qv::recordChange(db, qv::Entity::Call, {int(id)}, qv::ChangeKind::Changed);
+    t.commit();
 }
 
 void clearRecording(const QSqlDatabase& db, qint64 id) { qv::db::run(db, kClearRecording, {id}); }

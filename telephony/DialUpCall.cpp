@@ -156,7 +156,6 @@ void TFDialUp::BB_deskDialClick()
     if (done) {
         memo(u"座机拨号指令完成。"_s);
         recordDial(s, u"座机去电"_s);
-        qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
         // the recording belongs to the call record just written
         if (record) {
             btnRecord->setEnabled(true);
@@ -249,7 +248,6 @@ void TFDialUp::BB_mobileDialClick()
         btnSubject->setEnabled(true);
         cbSubject->setEnabled(true);
         FMobileBeginTime = qv::Clock::now();
-        qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
         if (link != PhoneLink::IphoneWifi) {
             memo(u"手机拨号指令完成。"_s);
             if (FMombileType != MobileDialKind::GsmDesk)
@@ -518,10 +516,8 @@ void TFDialUp::stopRecording()
     btnDelete->setEnabled(m_telRecordId > 0);
     if (m_telRecordId > 0) {
         try {
-            qv::db::Transaction t(database());
-            qv::tel::recordingStopped(database(), m_telRecordId, m_recordFile, lblTime->text());
-            qv::tel::storeSubject(database(), m_telRecordId, cbSubject->currentText());
-            t.commit();
+            qv::tel::finishRecording(database(), m_telRecordId, m_recordFile, lblTime->text(),
+                                     cbSubject->currentText());
             m_subjectChanged = false;
         } catch (const qv::db::DbError& e) {
             qv::hintError(e.text(), this);

@@ -142,7 +142,6 @@ void TFRecordCall::appendRecord(const QString& sCustomId, const QString& sPostCo
         qv::reportError(lcTelephony, this, u"无法保存。"_s, e);
         return;
     }
-    qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
 }
 
 void TFRecordCall::btnRecordClick()
@@ -223,10 +222,7 @@ void TFRecordCall::btnStopClick()
     m_fileName = copy.fileName;
     if (m_id > 0) {
         try {
-            qv::db::Transaction t(database());
-            qv::tel::recordingStopped(database(), m_id, m_fileName, lblTime->text());
-            qv::tel::storeSubject(database(), m_id, cbSubject->currentText());
-            t.commit();
+            qv::tel::finishRecording(database(), m_id, m_fileName, lblTime->text(), cbSubject->currentText());
             m_subjectChanged = false;
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcTelephony, this, u"无法保存。"_s, e);

@@ -135,7 +135,7 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     EXPECT_TRUE(q->kmt_All().empty()); // loaded at the first keystroke
     QTest::keyClicks(box, u"wl"_s);
     EXPECT_EQ(q->kmt_All().size(), 3u);
-    EXPECT_FALSE(dm->GetCustomChange());
+    EXPECT_FALSE(q->isStale());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->height(), 180);
     EXPECT_EQ(panel->width(), 400);
@@ -148,7 +148,9 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     add(u"王丽"_s, QString(), QString(), QString(), QString(), QString());
     box->clear();
     EXPECT_EQ(q->kmt_All().size(), 3u);
-    dm->SetCustomChange(true);
+    EXPECT_FALSE(q->isStale()); // a write without its notice is not seen
+    qv::recordChange(db(), qv::Entity::Customer, {}, qv::ChangeKind::Added);
+    EXPECT_TRUE(q->isStale());
     QTest::keyClicks(box, u"wl"_s);
     EXPECT_EQ(q->kmt_All().size(), 4u);
     EXPECT_EQ(count->text(), u"记录数：2"_s);
