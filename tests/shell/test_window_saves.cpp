@@ -12,7 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString sourceRoot() { return qEnvironmentVariable("QUORVIA_SOURCE_DIR"); }
+QString sourceRoot()
+{
+    const QString set = qEnvironmentVariable("QUORVIA_SOURCE_DIR");
+    return set.isEmpty() ? QStringLiteral(QUORVIA_SOURCE_ROOT) : set;
+}
 
 QString readAll(const QString& path)
 {
