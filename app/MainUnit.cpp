@@ -281,15 +281,15 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     readBackIni();
     FIdleThreshold = 360000;
     readLockIni();
-    // 17. the counters
+    // 17. the counters, recounted after every save that touches them
     recountAll();
+    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::ContactRecord, qv::Entity::SentSms, qv::Entity::Call},
+                        [this](const qv::ChangeBatch& b) { recountChanged(b); });
     // 18. the help pane's setting
     m_hub->readTipIni();
     // 19. the quick search reads the customers now, off the UI thread; the re-filing rules
-    if (DM_ADOConn) {
-        DM_ADOConn->SetCustomChange(true);
+    if (DM_ADOConn)
         DM_ADOConn->SetDirAutoOrNot();
-    }
     m_quick->refresh();
     // 20. a sale entry that ended while issuing a number left its busy flag set
     if (DM_ADOConn) {
@@ -833,6 +833,24 @@ void TFMainFrm::ShowReward(qint64 monthSales)
     }
 }
 
+void TFMainFrm::recountChanged(const qv::ChangeBatch& b)
+{
+    // each counter at most once, whatever number of saves came in this turn
+    const bool customers = b.has(qv::Entity::Customer);
+    const bool contacts = b.has(qv::Entity::ContactRecord);
+    const bool sms = b.has(qv::Entity::SentSms);
+    if (customers)
+        statCustom();
+    if (contacts)
+        statHis();
+    if (sms)
+        StatAlreadySms();
+    if (customers || contacts || sms)
+        StatTotal();
+    if (b.has(qv::Entity::Call))
+        statTodayTel();
+}
+
 void TFMainFrm::recountAll()
 {
     statCustom();
@@ -847,18 +865,6 @@ void TFMainFrm::recountAll()
 
 bool TFMainFrm::event(QEvent* e)
 {
-    if (qv::isMessage(e, qv::WM_QV_RECOUNT)) {
-        using qv::mainframe::Stat;
-        switch (static_cast<Stat>(static_cast<qv::WinMessageEvent*>(e)->wParam)) {
-        case Stat::Total: StatTotal(); break;
-        case Stat::TodayTel: statTodayTel(); break;
-        case Stat::Custom: statCustom(); break;
-        case Stat::His: statHis(); break;
-        case Stat::Sell: statSell(); break;
-        case Stat::AlreadySms: StatAlreadySms(); break;
-        }
-        return true;
-    }
     if (qv::isMessage(e, qv::WM_QV_SHOW_MAIN)) {
         showFromTray();
         return true;

@@ -2,6 +2,7 @@
 // The main window of the program: main menu, title band with the shop's name,
 // dashboard counters, status bar, tray icon with its menu; closing sends it to the
 // tray, the exit command ends the program.
+#include "Changes.h"
 #include "Dashboard.h"
 
 #include <QDateTime>
@@ -74,6 +75,8 @@ public:
     void ShowReward(qint64 monthSales);
     // All of them in the start-up order.
     void recountAll();
+    // The counters the saves of one turn of the event loop touched.
+    void recountChanged(const qv::ChangeBatch& b);
     qint64 FTotalSaleNum = 0;
     qint64 FTodayInCall = 0;
     qint64 FTodayOutCall = 0;

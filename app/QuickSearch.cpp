@@ -1,5 +1,6 @@
 #include "QuickSearch.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "MainUnit.h"
 #include "Report.h"
@@ -261,6 +262,13 @@ int ListModel::customIdAt(int row) const
 
 TQuickSearch::TQuickSearch(TFMainFrm* main, QWidget* band) : QObject(main), m_main(main)
 {
+    // a customer saved anywhere: the table is read again in the background
+    connect(&qv::changes(), &qv::ChangeNotifier::changed, this, [this](qv::Entity e) {
+        if (e == qv::Entity::Customer) {
+            m_stale = true;
+            refresh();
+        }
+    });
     auto* label = qv::ui::make<QLabel>(band, "lblQuick", u"快速搜索"_s);
     label->setStyleSheet(u"color: white;"_s);
     edtPY = qv::ui::make<QLineEdit>(band, "edtPY");
@@ -361,8 +369,6 @@ void TQuickSearch::refresh()
         m_loadAgain = true;
         return;
     }
-    // what changed from now on asks for the next read
-    DM_ADOConn->SetCustomChange(false);
     const QString path = DM_ADOConn->databaseFile();
     if (path.isEmpty())
         return;
@@ -398,6 +404,8 @@ void TQuickSearch::loadFinished(const std::shared_ptr<qv::quick::Table>& table, 
     } else {
         m_all = std::move(*table);
         showMatches();
+        if (!m_loadAgain)
+            m_stale = false;
     }
     if (m_loadAgain) {
         m_loadAgain = false;
@@ -417,8 +425,9 @@ void TQuickSearch::showMatches()
 void TQuickSearch::edtPYChange()
 {
     const QString key = qv::quick::keyOf(edtPY->text());
-    // customers changed since the last read: read again, meanwhile the table held is searched
-    if (DM_ADOConn && DM_ADOConn->GetCustomChange())
+    // customers changed and no read is on its way (the last one failed): read again,
+    // meanwhile the table held is searched
+    if (m_stale && !m_loader)
         refresh();
     m_list->setRows(&m_all, qv::quick::filter(m_all, key));
     if (m_list->rowCount() > 0)

@@ -135,6 +135,9 @@ public:
 
     const qv::quick::Table& kmt_All() const { return m_all; }
     qv::quick::ListModel* kmt_List() const { return m_list; }
+    // The table misses a customer save (a change notice came since the last read
+    // began): a read in the background is on its way.
+    bool isStale() const { return m_stale; }
 
     QLineEdit* edtPY = nullptr;
     QLabel* imclear = nullptr;
@@ -162,4 +165,5 @@ private:
     qv::quick::ListModel* m_list = nullptr;
     QThread* m_loader = nullptr;
     bool m_loadAgain = false;
+    bool m_stale = true; // until a read that began after the last customer change has ended
 };

@@ -1,6 +1,7 @@
 #include "CustomerSideLists.h"
 
 #include "BirthdayRules.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "Db.h"
 #include "Statement.h"
@@ -81,6 +82,8 @@ bool deleteWithEvent(const QSqlDatabase& db, const db::Statement& row, RemoveEve
     const bool gone = q.numRowsAffected() > 0;
     if (gone && removeEvent)
         removeEvent(db, historyId);
+    if (gone)
+        recordChange(db, Entity::ContactRecord, {int(historyId)}, ChangeKind::Removed);
     t.commit();
     return gone;
 }
@@ -184,6 +187,8 @@ CustomerDeletion deleteCustomersWithoutSales(const QSqlDatabase& db, const QList
         if (db::run(db, kDeleteCustomer, {id}).numRowsAffected() > 0)
             result.deleted.append(id);
     }
+    if (!result.deleted.isEmpty())
+        recordChange(db, Entity::Customer, result.deleted, ChangeKind::Removed);
     t.commit();
     return result;
 }
@@ -203,7 +208,8 @@ SaleSummary saleSummary(const QSqlDatabase& db, int customId)
 
 void logPhoneDial(const QSqlDatabase& db, int customId, const QString& dialNumber, const QDateTime& when)
 {
-    db::run(db, kLogPhoneDial, {customId, dialNumber, u"手机去电"_s, db::toDbText(when)});
+    const QSqlQuery q = db::run(db, kLogPhoneDial, {customId, dialNumber, u"手机去电"_s, db::toDbText(when)});
+    recordChange(db, Entity::Call, {q.lastInsertId().toInt()}, ChangeKind::Added);
 }
 
 std::optional<QUrl> webLink(const QString& text)

@@ -1,5 +1,6 @@
 #include "DirectoryRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "Money.h"
@@ -57,10 +58,16 @@ QString sortFile(const QString& folder) { return folder + u"DIRSETUP.ini"_s; }
 int addDirectory(const QSqlDatabase& db, std::optional<int> parent, const QString& name)
 {
     QSqlQuery q = db::run(db, kAddDirectory, {parentValue(parent), name});
-    return q.lastInsertId().toInt();
+    const int id = q.lastInsertId().toInt();
+    recordChange(db, Entity::Directory, {id}, ChangeKind::Added);
+    return id;
 }
 
-void renameDirectory(const QSqlDatabase& db, int id, const QString& name) { db::run(db, kRenameDirectory, {name, id}); }
+void renameDirectory(const QSqlDatabase& db, int id, const QString& name)
+{
+    db::run(db, kRenameDirectory, {name, id});
+    recordChange(db, Entity::Directory, {id}, ChangeKind::Changed);
+}
 
 std::optional<int> parentOf(const QSqlDatabase& db, int id)
 {
@@ -86,6 +93,7 @@ DeleteResult deleteDirectory(const QSqlDatabase& db, int id)
     if (count(db, kCustomerCount, id) > 0)
         return DeleteResult::HasCustomers;
     db::run(db, kDeleteDirectory, {id});
+    recordChange(db, Entity::Directory, {id}, ChangeKind::Removed);
     t.commit();
     return DeleteResult::Deleted;
 }
@@ -106,6 +114,7 @@ MoveResult moveDirectory(const QSqlDatabase& db, int id, std::optional<int> newP
     if (parentOf(db, id) == newParent)
         return MoveResult::Unchanged;
     db::run(db, kReparent, {parentValue(newParent), id});
+    recordChange(db, Entity::Directory, {id}, ChangeKind::Changed);
     t.commit();
     return MoveResult::Moved;
 }
@@ -116,6 +125,8 @@ int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int nodeI
     int changed = 0;
     for (int id : customIds)
         changed += db::run(db, kMoveCustomer, {nodeId, id}).numRowsAffected();
+    if (changed > 0)
+        recordChange(db, Entity::Customer, customIds, ChangeKind::Changed);
     t.commit();
     return changed;
 }

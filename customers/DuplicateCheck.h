@@ -11,6 +11,8 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
 #include <QString>
 
 namespace qv::customers {
@@ -27,5 +29,11 @@ QList<int> duplicatesByName(const QSqlDatabase& db, const QString& name);     //
 QList<int> duplicatesByMobile(const QSqlDatabase& db, const QString& mobile); // > 5 characters, contained
 QList<int> duplicatesByDesk(const QSqlDatabase& db, const QString& number);   // > 5 characters, contained
 QList<int> duplicatesByEmail(const QSqlDatabase& db, const QString& email);   // > 2 characters, equal
+
+// The rows of the duplicate list (TFRepeatList) for the ids found: CustomId, then the
+// columns captioned by repeatListCaptions(), in CustomId order. The ids are one bound
+// parameter. A query a model can scroll; throws DbError.
+QSqlQuery repeatListQuery(const QSqlDatabase& db, const QList<int>& customIds);
+QStringList repeatListCaptions();
 
 } // namespace qv::customers

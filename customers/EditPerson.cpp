@@ -2,7 +2,9 @@
 
 #include "EditPersonSideLists.h"
 #include "BirthdayRules.h"
+#include "CustomerSave.h"
 
+#include "Changes.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
@@ -236,6 +238,31 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent)
     buildPlaces();
     m_side->wireActions();
     connectBirthday();
+    // what other windows save for the customer shown
+    new qv::ChangeWatch(this,
+                        {qv::Entity::Customer, qv::Entity::ContactRecord, qv::Entity::Call, qv::Entity::SentSms,
+                         qv::Entity::ReceivedSms},
+                        [this](const qv::ChangeBatch& b) { othersSaved(b); });
+}
+
+void TFEditPerson::othersSaved(const qv::ChangeBatch& b)
+{
+    if (FCustomId < 0)
+        return;
+    // the row again while nothing is typed (a typed change is kept as typed)
+    if (b.idsOf(qv::Entity::Customer).contains(FCustomId) && !m_modified) {
+        try {
+            bool found = false;
+            CustomerRecord r = qv::customers::loadCustomer(database(), FCustomId, &found);
+            if (found) {
+                m_record = r;
+                showRecord(m_record);
+            }
+        } catch (const qv::db::DbError& e) {
+            qCWarning(lcCustomers) << "customer" << FCustomId << "not read again:" << e.text();
+        }
+    }
+    showCounts();
 }
 
 TFEditPerson::~TFEditPerson()
@@ -947,64 +974,58 @@ bool TFEditPerson::SaveRecord()
         qv::hintInfo(u"保存完成。"_s, this);
         return true;
     }
-    if (E_className->text() == TDirTreeBox::noneText()) {
+    qv::customers::EditorDraft d;
+    d.record = currentRecord();
+    d.nodeName = E_className->text();
+    d.noDirectory = E_className->text() == TDirTreeBox::noneText();
+    d.mobileChanged = FMobileChanged;
+    d.telChanged = FTelChanged;
+    d.birthChanged = FBirthChanged;
+    d.endDateChanged = FEndDateChanged;
+    d.clearCardPass = chkClearCardPass->isChecked();
+    if (m_newPassword)
+        d.newCardPass = DBE_cardPass->text();
+    d.today = qv::Clock::today();
+    switch (qv::customers::checkDraft(d)) {
+    case qv::customers::DraftProblem::NoDirectory:
         qv::hintWarning(u"请选择目录！"_s, this);
         PC_editPerson->setCurrentIndex(0);
         E_className->setFocus();
         return false;
-    }
-    m_loading = true;
-    addToPickList(DBCB_position, u"CustomPosition.ini"_s);
-    addToPickList(DBCB_part, u"CustomPart.ini"_s);
-    m_loading = false;
-
-    static const QRegularExpression email(
-        uR"(^([\w-]+(\.[\w-]+)*@[\w-]+(\.[\w-]+)+\s*;\s*)+[\w-]+(\.[\w-]+)*@[\w-]+(\.[\w-]+)+\s*$|^[\w-]+(\.[\w-]+)*@[\w-]+(\.[\w-]+)+\s*$)"_s);
-    const QString mail = DBE_email->text();
-    if (!mail.isEmpty() && !email.match(mail).hasMatch()) {
+    case qv::customers::DraftProblem::SuspectEmail:
         if (qv::messageBox(this, u"您输入的Email地址可能有误，现在核对吗？"_s, u"提示"_s, qv::MbIcon::Question,
                            qv::MbButtons::YesNo) == qv::MbResult::Yes) {
             PC_editPerson->setCurrentIndex(1);
             DBE_email->setFocus();
             return false;
         }
+        break;
+    case qv::customers::DraftProblem::None: break;
     }
 
-    CustomerRecord r = currentRecord();
-    if (r.customName.isEmpty())
-        r.customName = u""_s;
-    if (r.customCompany.isEmpty())
-        r.customCompany = u""_s;
-    if (r.userDefField3.isEmpty())
-        r.userDefField3 = u" "_s;
-    if (r.postCode.isEmpty())
-        r.postCode = u" "_s;
-    if (!r.alarmDate.isValid())
-        r.alarmDate = r.curDate.isValid() ? r.curDate : QDateTime(qv::Clock::today(), QTime(0, 0));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qv::customers::EditorSaveResult saved;
     try {
-        if (chkClearCardPass->isChecked())
-            r.cardPass.clear();
-        else if (m_newPassword && !DBE_cardPass->text().isEmpty())
-            r.setCardPassword(DBE_cardPass->text());
-        const QSqlDatabase db = database();
-        qv::db::Transaction t(db);
-        qv::customers::saveCustomer(db, r);
-        if (FMobileChanged && !r.mobileNo.trimmed().isEmpty())
-            qv::customers::refileReceivedSms(db, r.mobileNo, E_className->text(), r.customName, r.customCompany,
-                                             r.mobileType);
-        // the reminder events go with the row: a failed save leaves none behind
-        qv::customers::postCustomerReminders(db, r, FBirthChanged, FEndDateChanged, qv::Clock::today());
-        t.commit();
+        saved = qv::customers::saveFromEditor(database(), d);
     } catch (const qv::db::DbError& e) {
+        QApplication::restoreOverrideCursor();
         qv::reportError(lcCustomers, this, u"无法保存人员信息。"_s, e);
         return false;
     } catch (const qv::PasswordHashError& e) {
+        QApplication::restoreOverrideCursor();
         qv::reportError(lcCustomers, this, u"无法保存人员信息。"_s, e);
         return false;
     }
-    m_record = r;
-    FCustomId = r.customId;
-    FCustomName = r.customName;
+    QApplication::restoreOverrideCursor();
+    // the pick lists are files: written once the row is stored
+    m_loading = true;
+    addToPickList(DBCB_position, u"CustomPosition.ini"_s);
+    addToPickList(DBCB_part, u"CustomPart.ini"_s);
+    m_loading = false;
+
+    m_record = saved.record;
+    FCustomId = m_record.customId;
+    FCustomName = m_record.customName;
     showRecord(m_record);
     m_modified = false;
     m_editState = false;
@@ -1012,6 +1033,8 @@ bool TFEditPerson::SaveRecord()
     m_side->openLists();
     FBirthChanged = false; // their reminder events are stored with the row
     FEndDateChanged = false;
+    FMobileChanged = false; // the earlier calls and SMS went with the row
+    FTelChanged = false;
 
     // the opener tells the list that opened the editor (its result)
     if (FNodeChanged) {
@@ -1020,35 +1043,10 @@ bool TFEditPerson::SaveRecord()
     }
 
     qv::messageBox(this, u"保存完成！"_s, u"提示"_s, qv::MbIcon::Information, qv::MbButtons::Ok);
-    qv::mainframe::recount(qv::mainframe::Stat::Custom);
-    qv::mainframe::recount(qv::mainframe::Stat::Total);
     FCloseResult = QDialog::Accepted;
     qv::mainframe::setIsNeedSave(true);
     FEditMode = u"EDIT"_s;
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    refileCalls();
-    if (DM_ADOConn)
-        DM_ADOConn->SetCustomChange(true);
-    QApplication::restoreOverrideCursor();
     return true;
-}
-
-void TFEditPerson::refileCalls()
-{
-    const QSqlDatabase db = database();
-    try {
-        if (FMobileChanged && !m_record.mobileNo.isEmpty()) {
-            qv::customers::refileMobileCalls(db, FCustomId, m_record.mobileNo);
-            FMobileChanged = false;
-        }
-        if (FTelChanged && !m_record.contactTel.isEmpty()) {
-            qv::customers::refileTelCalls(db, FCustomId, m_record.contactTel);
-            FTelChanged = false;
-        }
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcCustomers) << "call records of customer" << FCustomId << "not re-filed:" << e.text();
-    }
 }
 
 void TFEditPerson::BB_saveClick()

@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QString>
 
+namespace qv {
+struct ChangeBatch;
+}
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -178,6 +181,7 @@ private:
     void applyRights();
     void setModeControls(bool existing);
     void showCounts();
+    void othersSaved(const qv::ChangeBatch& b);
     void showLowerCounts(int contacts, int notices, int remarks);
     void addToPickList(QComboBox* box, const QString& fileName);
     bool closeQuery();
@@ -185,7 +189,6 @@ private:
     void BB_saveClick();
     void BB_saveCloseClick();
     void E_classNameCloseUp(int classId);
-    void refileCalls();
     // EditPersonPlaces.cpp
     void buildPlaces();
     void queueCheck(int check);

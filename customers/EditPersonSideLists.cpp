@@ -479,10 +479,6 @@ void TEditPersonSideLists::deleteHistory(History kind)
         if (kind != History::Remark && DM_ADOConn)
             DM_ADOConn->checkNotice();
     }
-    if (kind == History::Contact) {
-        qv::mainframe::recount(qv::mainframe::Stat::His);
-        qv::mainframe::recount(qv::mainframe::Stat::Total);
-    }
 }
 
 void TEditPersonSideLists::reloadRecordDates()
@@ -598,11 +594,8 @@ void TEditPersonSideLists::deleteSameContacts()
         const auto done = qv::customers::deleteCustomersWithoutSales(database(), ids);
         for (const auto& k : done.kept)
             qv::messageBox(m_editor, qv::customers::keptForSalesText(k.name), u"提示"_s, qv::MbIcon::Warning);
-        if (!done.deleted.isEmpty()) {
-            qv::mainframe::recount(qv::mainframe::Stat::Custom);
-            qv::mainframe::recount(qv::mainframe::Stat::Total);
+        if (!done.deleted.isEmpty())
             qv::mainframe::setIsNeedSave(true);
-        }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, m_editor, u"无法删除客户。"_s, e);
     }

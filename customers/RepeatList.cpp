@@ -1,7 +1,10 @@
 #include "RepeatList.h"
 
+#include "Db.h"
+#include "DuplicateCheck.h"
 #include "MsgBox.h"
 #include "Openings.h"
+#include "Report.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -14,24 +17,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-struct Col {
-    const char16_t* field;
-    const char16_t* caption;
-};
-const Col kColumns[] = {
-    {u"CustomProvince", u"省份"}, {u"CustomCity", u"城市"}, {u"CustomName", u"姓名"}, {u"CustomSex", u"性别"},
-    {u"CustomCompany", u"公司名称"}, {u"mobileNo", u"手机号码"}, {u"ContactTel", u"联系电话"}, {u"CustomAge", u"年龄"},
-    {u"CustomNo", u"客户编号"}, {u"CustomPart", u"所在部门"}, {u"CustomPosition", u"职务"}, {u"customType", u"客户类型"},
-    {u"curDate", u"登记日期"}, {u"ContactEmail", u"E-mail"}, {u"CompanyAddress", u"公司地址"}, {u"CustomMemo", u"备注"},
-    {u"AlarmDate", u"最后交流日期"}, {u"beginDate", u"入会开始日期"}, {u"endDate", u"入会结束日期"}, {u"fee", u"费用"},
-    {u"CustomBirth", u"客户生日"}, {u"PersonId", u"身份证号码"}, {u"userDefField1", u"OICQ"}, {u"userDefField2", u"MSN"},
-    {u"userDefField3", u"电话区号"}, {u"customweb", u"网址"}, {u"contactFax", u"公司传真"}, {u"CustomWork", u"职业"},
-    {u"postCode", u"邮政编码"}, {u"MobileType", u"号码类型"},
-};
-constexpr int kColumnCount = int(sizeof(kColumns) / sizeof(kColumns[0]));
-} // namespace
 
 TFRepeatList::TFRepeatList(const QSqlDatabase& db, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
@@ -68,21 +53,16 @@ void TFRepeatList::setCustomIds(const QList<int>& ids)
 
 void TFRepeatList::reload(int keepCustomId)
 {
-    QStringList fields{u"CustomId"_s};
-    for (const auto& c : kColumns)
-        fields << QString::fromUtf16(c.field);
-    QStringList marks;
-    for (qsizetype i = 0; i < m_ids.size(); ++i)
-        marks << u"?"_s;
     QSqlQuery q(m_db);
-    q.prepare(u"select "_s + fields.join(u", "_s) + u" from S_CustomInfo where CustomId in ("_s +
-              (marks.isEmpty() ? u"null"_s : marks.join(u',')) + u") order by CustomId"_s);
-    for (int id : m_ids)
-        q.addBindValue(id);
-    q.exec();
+    try {
+        q = qv::customers::repeatListQuery(m_db, m_ids);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"无法读取重复客户。"_s, e);
+    }
     m_model->setQuery(std::move(q));
-    for (int c = 0; c < kColumnCount; ++c)
-        m_model->setHeaderData(c + 1, Qt::Horizontal, QString::fromUtf16(kColumns[c].caption));
+    const QStringList captions = qv::customers::repeatListCaptions();
+    for (int c = 0; c < captions.size(); ++c)
+        m_model->setHeaderData(c + 1, Qt::Horizontal, captions[c]);
     m_grid->setColumnHidden(0, true);
     int row = 0;
     for (int r = 0; r < rowCount(); ++r)

@@ -1,5 +1,6 @@
 #include "SearchPerson.h"
 
+#include "Changes.h"
 #include "Clock.h"
 #include "Db.h"
 #include "GridExport.h"
@@ -247,6 +248,9 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner)
     DBTreeView1->collapseAll();
     for (int i = 0; i < DBTreeView1->topLevelItemCount(); ++i)
         DBTreeView1->topLevelItem(i)->setExpanded(true);
+    // saves of any window show here, once per turn of the event loop
+    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Directory},
+                        [this](const qv::ChangeBatch& b) { customersChanged(b); });
 }
 
 TFSearchPerson::~TFSearchPerson()
@@ -833,26 +837,37 @@ void TFSearchPerson::editCurrent()
         if (!withPane) {
             try {
                 logIncomingCall(db(), id, recIncall(), recFromto(), qv::Clock::now());
-                qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
             } catch (const qv::db::DbError& e) {
                 qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
             }
         }
         return;
     }
-    // modal: the list waits, and shows what was saved once the editor has closed
-    const qv::OpenCustomerEditor::Result r = qv::openWindow(open, this);
-    if (!r.saved)
+    // modal: the list waits; what the editor saves comes back as a change notice
+    // (customersChanged), after the save has committed
+    qv::openWindow(open, this);
+}
+
+void TFSearchPerson::customersChanged(const qv::ChangeBatch& b)
+{
+    if (b.has(qv::Entity::Directory)) {
+        buildTree(); // counts included
+    } else {
+        refreshCounts();
+    }
+    if (!b.has(qv::Entity::Customer))
         return;
+    const int current = m_grid->currentRow();
+    const int currentId = current >= 0 ? model()->value(current, u"CustomId"_s).toInt() : -1;
     try {
         model()->reload();
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "customer list:" << e.text();
     }
     LB_count->setText(QString::number(model()->rowCount()));
-    MyLocateRec(QString::number(id));
-    if (FNodeChanged || r.directoryChanged)
-        refreshCounts();
+    // one customer saved: show it; else stay on the row shown
+    const QSet<int> ids = b.idsOf(qv::Entity::Customer);
+    MyLocateRec(QString::number(ids.size() == 1 ? *ids.cbegin() : currentId));
 }
 
 void TFSearchPerson::BB_coverClick()

@@ -20,6 +20,9 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
+namespace qv {
+struct ChangeBatch;
+}
 
 // A date picker with a tick box: its date counts only while ticked.
 class TDatePicker : public QWidget {
@@ -134,6 +137,7 @@ private:
     void buildUi();
     void buildTree();
     void refreshCounts();
+    void customersChanged(const qv::ChangeBatch& b);
     void recountLabels(bool expiredToo);
     void loadList(const qv::customers::CustomerFilter& f, bool makeCurrent, bool reportFailure);
     void applyUserCaptions();

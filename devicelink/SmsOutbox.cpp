@@ -2,6 +2,7 @@
 #include "PrivateFiles.h"
 
 #include "Clock.h"
+#include "Changes.h"
 #include "Db.h"
 #include "SMSFun.h"
 #include "Statement.h"
@@ -251,6 +252,7 @@ void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int 
         const QString day = db::toDbText(today);
         db::run(db, kStampCustomers, {day, day, row.number});
     }
+    recordChange(db, Entity::SentSms, {}, ChangeKind::Added);
     t.commit();
 }
 

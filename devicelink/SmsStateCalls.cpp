@@ -257,7 +257,6 @@ void TFSmsState::recordCallDirectly(const QString& customId, const QString& numb
     try {
         qv::calls::appendCall(DM_ADOConn->ADOConn(), {customId, areaCode, deskNumber, mobileNumber, number, kind},
                               qv::Clock::now());
-        qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, u"来电没有记录下来。"_s, e);
     }

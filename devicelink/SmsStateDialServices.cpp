@@ -4,7 +4,7 @@
 #include "PhoneUdpLink.h"
 #include "SmsState.h"
 
-#include "shell/DialServices.h"
+#include "DialServices.h"
 
 #include <QCheckBox>
 

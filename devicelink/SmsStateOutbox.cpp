@@ -374,8 +374,6 @@ void TFSmsState::loopEnded()
     case qv::TSMSTrd::End::QueueEmpty:
         appendMemo(u"发送完毕。"_s);
         setRunButtons(false);
-        qv::mainframe::recount(qv::mainframe::Stat::AlreadySms);
-        qv::mainframe::recount(qv::mainframe::Stat::Total);
         break;
     case qv::TSMSTrd::End::Batch:
     case qv::TSMSTrd::End::Errors:
@@ -413,8 +411,6 @@ void TFSmsState::pauseRun()
     gWaitMin = 0;
     gWaitText = M_result->toPlainText();
     tmrWaitMin->start();
-    qv::mainframe::recount(qv::mainframe::Stat::AlreadySms);
-    qv::mainframe::recount(qv::mainframe::Stat::Total);
 }
 
 void TFSmsState::tmrWaitMinTimer()

@@ -1,5 +1,6 @@
 #include "ContactRecords.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "ScheduleRules.h"
@@ -131,6 +132,14 @@ QString nextSerial(const QSqlDatabase& db)
     return serialAfter(db::scalar(db, kMaxSerial).toString());
 }
 
+QString proposeSerial(const QSqlDatabase& db)
+{
+    db::Transaction t(db);
+    QString serial = nextSerial(db);
+    t.commit();
+    return serial;
+}
+
 QString reminderDescription(const QString& company, const QString& shownName)
 {
     return company + shownName + u"：提醒您联系"_s;
@@ -173,7 +182,12 @@ SaveResult saveContactRecord(const QSqlDatabase& db, ContactRecord& rec, const S
         }
         a.iPreMin = 0;
         out.eventId = sched::doMyEvent(db, a, req.today);
+        recordChange(db, Entity::Reminder, {r.CustomId}, ChangeKind::Changed);
     }
+    recordChange(db, Entity::ContactRecord, {int(r.CHistoryID)}, req.isNew ? ChangeKind::Added : ChangeKind::Changed);
+    // the customer's last contact moved with a new record
+    if (req.isNew)
+        recordChange(db, Entity::Customer, {r.CustomId}, ChangeKind::Changed);
     t.commit();
     out.historyId = r.CHistoryID;
     out.recNo = r.recNo;

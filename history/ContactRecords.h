@@ -51,6 +51,9 @@ CustomerLine loadCustomerLine(const QSqlDatabase& db, int customId);
 // largest serial that is not a number counts as 0. Writes, so it runs inside the
 // caller's transaction when there is one.
 QString nextSerial(const QSqlDatabase& db);
+// The serial a new record is shown with before its save (which takes it again):
+// nextSerial in a transaction of its own.
+QString proposeSerial(const QSqlDatabase& db);
 // The serial that follows a largest serial text as the rule above reads it.
 QString serialAfter(const QString& maxRecNo);
 

@@ -7,7 +7,6 @@
 #include "HowSendList.h"
 #include "IniFile.h"
 #include "ListFile.h"
-#include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "MySch.h"
 #include "Report.h"
@@ -423,11 +422,8 @@ void TFEditHis::BB_appendClick()
     r.whoDo = DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString();
     // the serial shown now is a proposal: the save takes it again inside its transaction
     try {
-        if (m_db.isOpen()) {
-            qv::db::Transaction t(m_db);
-            r.recNo = nextSerial(m_db);
-            t.commit();
-        }
+        if (m_db.isOpen())
+            r.recNo = proposeSerial(m_db);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcHistory) << "the next contact serial could not be read:" << e.text();
     }
@@ -555,8 +551,6 @@ void TFEditHis::BB_saveClick()
     FCustomId = r.CustomId;
     if (FCustomId == -1)
         qv::showMessage(u"保存后客户姓名丢失，请检查！"_s, this);
-    qv::mainframe::recount(qv::mainframe::Stat::His);
-    qv::mainframe::recount(qv::mainframe::Stat::Total);
     QDialog::done(FCloseResult);
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -546,6 +547,7 @@ struct TxState {
     int depth = 0;
     bool doomed = false;
     std::vector<std::function<void()>> afterCommit;
+    QList<PendingChange> changes; // sent after the outermost commit
 };
 TxState& txState(const QSqlDatabase& db)
 {
@@ -570,7 +572,47 @@ void rollback(const QSqlDatabase& db)
     QSqlQuery q(db);
     q.exec(QStringLiteral("ROLLBACK"));
 }
+
+QMutex& sinkMutex()
+{
+    static QMutex m;
+    return m;
+}
+ChangeSink& sinkSlot()
+{
+    static ChangeSink sink;
+    return sink;
+}
+
+void deliver(const QList<PendingChange>& changes)
+{
+    if (changes.isEmpty())
+        return;
+    ChangeSink sink;
+    {
+        QMutexLocker lock(&sinkMutex());
+        sink = sinkSlot();
+    }
+    if (sink)
+        sink(changes);
+}
 } // namespace
+
+void setChangeSink(ChangeSink sink)
+{
+    QMutexLocker lock(&sinkMutex());
+    sinkSlot() = std::move(sink);
+}
+
+void recordChange(const QSqlDatabase& db, PendingChange change)
+{
+    TxState& st = txState(db);
+    if (st.depth == 0) {
+        deliver({std::move(change)});
+        return;
+    }
+    st.changes.append(std::move(change));
+}
 
 Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
 {
@@ -616,6 +658,7 @@ void Transaction::commit()
                       DbError::Kind::Transaction);
     }
     std::vector<std::function<void()>> then = std::move(st.afterCommit);
+    const QList<PendingChange> changes = std::move(st.changes);
     st = TxState{};
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT"))) {
@@ -623,6 +666,7 @@ void Transaction::commit()
         rollback(m_db);
         throw e;
     }
+    deliver(changes);
     runAfterCommit(then);
 }
 

@@ -149,4 +149,22 @@ private:
     bool m_outermost = false;
 };
 
+// What a save changed, kept with the transaction of its connection until the
+// outermost commit. The entity and kind are numbers this layer does not read (the
+// shell's change notifier gives them their meaning).
+struct PendingChange {
+    int entity = 0;
+    QList<int> ids;
+    int kind = 0;
+};
+// Records a change made on db. Inside a transaction it waits for the outermost
+// commit of that connection and is dropped by a rollback or a doomed inner
+// transaction; outside one (the write is already stored) it is delivered at once.
+void recordChange(const QSqlDatabase& db, PendingChange change);
+// Receives the changes of one outermost commit, in the order recorded, on the
+// thread of the connection, after the commit succeeded. One sink for the program,
+// installed by the shell's change notifier; none installed: changes are dropped.
+using ChangeSink = std::function<void(const QList<PendingChange>&)>;
+void setChangeSink(ChangeSink sink);
+
 } // namespace qv::db

@@ -38,9 +38,8 @@ enum WinMessage : int {
     WM_FWT_CONNECTED = 0x4E7B,
     // the program's own: the schedule window rebuilds its due reminders
     WM_QV_CHECK_NOTICE = 0x6001,
-    // the program's own: the main window recounts a dashboard counter (wParam:
-    // qv::mainframe::Stat) or notes that data changed (wParam 1/0)
-    WM_QV_RECOUNT = 0x6002,
+    // the program's own: the main window notes that data changed (wParam 1/0);
+    // 0x6002 was the counters' recount, which change notices replaced
     WM_QV_NEED_SAVE = 0x6003,
     // the program's own: the device status line for panel 0 of the main window's
     // status bar (payload: the text; wParam 1: also the bar's hint)
@@ -58,7 +57,7 @@ enum WinMessage : int {
 inline constexpr WinMessage kAllWinMessages[] = {
     WM_CHECKVER_REMIND, WM_LOGIN_AUTO, WM_CARD_SWIPED, WM_MOBILE_RING,  WM_TEL_OFFHOOK,    WM_TEL_ONHOOK,  WM_INCALL_POPUP,
     WM_AUTODIAL_INCALL, WM_DIAL_HANDOK, WM_DIAL_CONNECTED, WM_DIAL_DIALING, WM_DIAL_HANGUP,
-    WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_RECOUNT, WM_QV_NEED_SAVE,
+    WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_NEED_SAVE,
     WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW, WM_QV_SHOW_MAIN,
 };
 

@@ -1,5 +1,6 @@
 #include "CallLog.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -21,7 +22,9 @@ qint64 appendCall(const QSqlDatabase& db, const CallFields& f, const QDateTime& 
     QSqlQuery q = qv::db::run(db, kAppendCall,
                               {text(f.customId), text(f.incall), text(f.fromTo), text(f.postCode), text(f.telNo),
                                text(f.mobileNo), qv::db::toDbText(now)});
-    return q.lastInsertId().toLongLong();
+    const qint64 id = q.lastInsertId().toLongLong();
+    qv::recordChange(db, qv::Entity::Call, {int(id)}, qv::ChangeKind::Added);
+    return id;
 }
 
 } // namespace qv::calls

@@ -66,6 +66,9 @@ QString issueToken(const QSqlDatabase& db, const UserRow& row, const QString& re
 bool tokenOpens(const QSqlDatabase& db, const UserRow& row, const QString& token);
 // Forgets the token; throws qv::db::DbError.
 void revokeToken(const QSqlDatabase& db, const QString& token);
+// Stores a fresh hash of the typed password (a plain or weakly hashed one was
+// found at a login), keeping the user's remembered logins; returns the hash.
+QString storeNewHash(const QSqlDatabase& db, int userId, const QString& typed);
 // Stores the user's new password (hashed; see qv::hashPassword) and forgets his
 // remembered logins, in one transaction. Throws qv::db::DbError or
 // qv::PasswordHashError.

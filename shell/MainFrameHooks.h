@@ -1,20 +1,12 @@
 #pragma once
-// What windows below the top layer tell the main window: recount a dashboard
-// counter after a save (TFMainFrm.statCustom ...), mark that data changed
+// What windows below the top layer tell the main window: mark that data changed
 // (TFMainFrm.setIsNeedSave), or show the device status line. They reach it by
-// window messages, so no subsystem links the main window's library.
+// window messages, so no subsystem links the main window's library. (Its counters
+// follow the change notices of shell/Changes.)
 #include "WinMessages.h"
 
 namespace qv::mainframe {
 
-// The dashboard counters, as the main window's recount methods name them.
-enum class Stat { Total, TodayTel, Custom, His, Sell, AlreadySms };
-
-// Asks the main window, when it is there, to recount the counter.
-inline void recount(Stat s)
-{
-    postToWindow(QStringLiteral("TFMainFrm"), WM_QV_RECOUNT, static_cast<qintptr>(s));
-}
 // Tells the main window that data changed (the exit then asks about a backup).
 inline void setIsNeedSave(bool changed)
 {

@@ -76,8 +76,6 @@ public:
 
     void SetLogUserName(const QString& AUserName) { FUserName = AUserName; }
     QString GetLogUserName() const { return FUserName; }
-    void SetCustomChange(bool AChanged) { FCustomChange = AChanged; }
-    bool GetCustomChange() const { return FCustomChange; }
 
     // operations
     // Loads the communication settings; false when the row is missing or cannot be
@@ -135,7 +133,6 @@ private:
     QString GSortName2;
     int GSortType2 = 0;
     QString FUserName;
-    bool FCustomChange = false;
     bool FDirAuto = false;
 };
 

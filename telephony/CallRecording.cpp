@@ -1,9 +1,10 @@
 #include "CallRecording.h"
 
-#include "platform/Db.h"
-#include "platform/PrivateFiles.h"
-#include "platform/Statement.h"
-#include "platform/UserSettings.h"
+#include "Changes.h"
+#include "Db.h"
+#include "PrivateFiles.h"
+#include "Statement.h"
+#include "UserSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +132,16 @@ void recordingStopped(const QSqlDatabase& db, qint64 id, const QString& fileName
 void storeSubject(const QSqlDatabase& db, qint64 id, const QString& subject)
 {
     qv::db::run(db, kStoreSubject, {subject, id});
+}
+
+void finishRecording(const QSqlDatabase& db, qint64 id, const QString& fileName, const QString& recordTime,
+                     const QString& subject)
+{
+    qv::db::Transaction t(db);
+    recordingStopped(db, id, fileName, recordTime);
+    storeSubject(db, id, subject);
+    qv::recordChange(db, qv::Entity::Call, {int(id)}, qv::ChangeKind::Changed);
+    t.commit();
 }
 
 void clearRecording(const QSqlDatabase& db, qint64 id) { qv::db::run(db, kClearRecording, {id}); }

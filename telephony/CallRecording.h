@@ -56,6 +56,9 @@ void recordingStarted(const QSqlDatabase& db, qint64 id, const QString& fileName
 // At its stop: FileName (the copy's path when copied) and RecordTime, and the subject.
 void recordingStopped(const QSqlDatabase& db, qint64 id, const QString& fileName, const QString& recordTime);
 void storeSubject(const QSqlDatabase& db, qint64 id, const QString& subject);
+// The end of a recording as one save: recordingStopped and storeSubject together.
+void finishRecording(const QSqlDatabase& db, qint64 id, const QString& fileName, const QString& recordTime,
+                     const QString& subject);
 // "删除" of the dialing windows: FileName and RecordTime cleared, the file stays.
 void clearRecording(const QSqlDatabase& db, qint64 id);
 

@@ -1,9 +1,9 @@
 #include "CallSubjects.h"
 
-#include "platform/AppPaths.h"
-#include "platform/ListFile.h"
-#include "platform/Report.h"
-#include "shell/HowSendList.h"
+#include "AppPaths.h"
+#include "ListFile.h"
+#include "Report.h"
+#include "HowSendList.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -10,17 +10,17 @@
 #include "PlayOgg.h"
 #include "Recorder.h"
 
-#include "platform/AppPaths.h"
-#include "platform/CodePage.h"
-#include "platform/Clock.h"
-#include "platform/Db.h"
-#include "platform/MsgBox.h"
-#include "platform/Report.h"
-#include "platform/WinMessages.h"
-#include "shell/DeviceLinkHooks.h"
-#include "shell/DialServices.h"
-#include "shell/MainFrameHooks.h"
-#include "shell/UnitDM.h"
+#include "AppPaths.h"
+#include "CodePage.h"
+#include "Clock.h"
+#include "Db.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "WinMessages.h"
+#include "DeviceLinkHooks.h"
+#include "DialServices.h"
+#include "MainFrameHooks.h"
+#include "UnitDM.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -156,7 +156,6 @@ void TFDialUp::BB_deskDialClick()
     if (done) {
         memo(u"座机拨号指令完成。"_s);
         recordDial(s, u"座机去电"_s);
-        qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
         // the recording belongs to the call record just written
         if (record) {
             btnRecord->setEnabled(true);
@@ -249,7 +248,6 @@ void TFDialUp::BB_mobileDialClick()
         btnSubject->setEnabled(true);
         cbSubject->setEnabled(true);
         FMobileBeginTime = qv::Clock::now();
-        qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
         if (link != PhoneLink::IphoneWifi) {
             memo(u"手机拨号指令完成。"_s);
             if (FMombileType != MobileDialKind::GsmDesk)
@@ -518,10 +516,8 @@ void TFDialUp::stopRecording()
     btnDelete->setEnabled(m_telRecordId > 0);
     if (m_telRecordId > 0) {
         try {
-            qv::db::Transaction t(database());
-            qv::tel::recordingStopped(database(), m_telRecordId, m_recordFile, lblTime->text());
-            qv::tel::storeSubject(database(), m_telRecordId, cbSubject->currentText());
-            t.commit();
+            qv::tel::finishRecording(database(), m_telRecordId, m_recordFile, lblTime->text(),
+                                     cbSubject->currentText());
             m_subjectChanged = false;
         } catch (const qv::db::DbError& e) {
             qv::hintError(e.text(), this);

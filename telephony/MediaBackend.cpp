@@ -2,7 +2,7 @@
 
 #include "Recorder.h"
 
-#include "platform/Report.h"
+#include "Report.h"
 
 #include <QCoreApplication>
 #include <QLibrary>

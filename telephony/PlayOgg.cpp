@@ -5,9 +5,9 @@
 #include "OggStream.h"
 #include "SoundAnalysis.h"
 
-#include "platform/MsgBox.h"
-#include "platform/Report.h"
-#include "platform/WindowKit.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "WindowKit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -5,17 +5,17 @@
 #include "PlayOgg.h"
 #include "Recorder.h"
 
-#include "platform/AppPaths.h"
-#include "platform/Clock.h"
-#include "platform/Db.h"
-#include "platform/ListFile.h"
-#include "platform/MsgBox.h"
-#include "platform/Report.h"
-#include "platform/WindowKit.h"
-#include "shell/DeviceLinkHooks.h"
-#include "shell/HowSendList.h"
-#include "shell/MainFrameHooks.h"
-#include "shell/UnitDM.h"
+#include "AppPaths.h"
+#include "Clock.h"
+#include "Db.h"
+#include "ListFile.h"
+#include "MsgBox.h"
+#include "Report.h"
+#include "WindowKit.h"
+#include "DeviceLinkHooks.h"
+#include "HowSendList.h"
+#include "MainFrameHooks.h"
+#include "UnitDM.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -142,7 +142,6 @@ void TFRecordCall::appendRecord(const QString& sCustomId, const QString& sPostCo
         qv::reportError(lcTelephony, this, u"无法保存。"_s, e);
         return;
     }
-    qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
 }
 
 void TFRecordCall::btnRecordClick()
@@ -223,10 +222,7 @@ void TFRecordCall::btnStopClick()
     m_fileName = copy.fileName;
     if (m_id > 0) {
         try {
-            qv::db::Transaction t(database());
-            qv::tel::recordingStopped(database(), m_id, m_fileName, lblTime->text());
-            qv::tel::storeSubject(database(), m_id, cbSubject->currentText());
-            t.commit();
+            qv::tel::finishRecording(database(), m_id, m_fileName, lblTime->text(), cbSubject->currentText());
             m_subjectChanged = false;
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcTelephony, this, u"无法保存。"_s, e);

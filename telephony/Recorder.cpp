@@ -4,7 +4,7 @@
 #include "OggVorbis.h"
 #include "SoundAnalysis.h"
 
-#include "platform/Report.h"
+#include "Report.h"
 
 #include <QTimer>
 #include <QVector>

@@ -330,9 +330,11 @@ TEST_F(MainWindow, CountersShowTheirFiguresAndRecountOnMessages)
     win->DoIncOutCall();
     EXPECT_EQ(text("lblTodayCall"), QStringLiteral("今日去电(2)"));
     qv::db::run(db(), QStringLiteral("insert into S_CustomInfo (CustomName, nodeId, curDate) values ('丙', 1, '2025-07-01 00:00:00')"));
-    qv::mainframe::recount(qv::mainframe::Stat::Custom);
-    qv::mainframe::recount(qv::mainframe::Stat::TodayTel);
-    qv::mainframe::recount(qv::mainframe::Stat::Total);
+    // written without its notice: the counters stay as they were
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("lblTodayCustom"), QStringLiteral("今天新增客户（1）"));
+    qv::recordChange(db(), qv::Entity::Customer, {}, qv::ChangeKind::Added);
+    qv::recordChange(db(), qv::Entity::Call, {}, qv::ChangeKind::Added);
     QCoreApplication::processEvents();
     EXPECT_EQ(text("lblTodayCustom"), QStringLiteral("今天新增客户（2）"));
     EXPECT_EQ(text("lblTotalCustom"), QStringLiteral("客户：3 人"));

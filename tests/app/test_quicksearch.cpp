@@ -142,9 +142,9 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     EXPECT_EQ(box->toolTip(),
               u"输入姓名或者单位名称或者拼音简称、客户编号、电话手机、QQ这几项的任意一部分，都可以模糊搜索。"_s);
     // read after the login without a keystroke, on a thread of its own
-    EXPECT_FALSE(dm->GetCustomChange());
     waitLoaded(q);
     EXPECT_EQ(q->kmt_All().size(), 3u);
+    EXPECT_FALSE(q->isStale());
     QTest::keyClicks(box, u"wl"_s);
     EXPECT_FALSE(q->isLoading());
     EXPECT_TRUE(panel->isVisible());
@@ -158,11 +158,13 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     add(u"王丽"_s, QString(), QString(), QString(), QString(), QString());
     box->clear();
     EXPECT_EQ(q->kmt_All().size(), 3u);
-    dm->SetCustomChange(true);
-    QTest::keyClicks(box, u"wl"_s);
-    EXPECT_TRUE(q->isLoading()); // the table held is searched meanwhile
-    EXPECT_FALSE(dm->GetCustomChange());
+    EXPECT_FALSE(q->isStale()); // a write without its notice is not seen
+    qv::recordChange(db(), qv::Entity::Customer, {}, qv::ChangeKind::Added);
+    EXPECT_TRUE(q->isStale());
+    EXPECT_TRUE(q->isLoading()); // the notice starts a read
+    QTest::keyClicks(box, u"wl"_s); // the table held is searched meanwhile
     waitLoaded(q);
+    EXPECT_FALSE(q->isStale());
     EXPECT_EQ(q->kmt_All().size(), 4u);
     EXPECT_EQ(count->text(), u"记录数：2"_s);
 

@@ -392,7 +392,6 @@ TEST_F(EditPersonTest, NumbersFromACallReFileEarlierRecords)
     EXPECT_EQ(qv::db::scalar(db(), u"select customId from s_telRecord"_s).toInt(), id);
     EXPECT_EQ(qv::db::scalar(db(), u"select CustomName || '/' || nodeName from receive_Sms"_s).toString(),
               u"来电客户/我的朋友"_s);
-    EXPECT_TRUE(dm->GetCustomChange());
 }
 
 TEST_F(EditPersonTest, AppendAfterChangesAsksToSaveFirst)

@@ -1,7 +1,7 @@
 #pragma once
 // The device link as the dialing window sees it, scripted: records every command
 // and dial in the order sent, and answers from its fields.
-#include "shell/DialServices.h"
+#include "DialServices.h"
 
 #include <QObject>
 #include <QPointer>

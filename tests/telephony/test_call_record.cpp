@@ -2,7 +2,7 @@
 #include "CallRecording.h"
 #include "DatabaseTest.h"
 
-#include "platform/Db.h"
+#include "Db.h"
 
 #include <QSqlQuery>
 

@@ -11,13 +11,13 @@
 #include "CallRecording.h"
 #include "Recorder.h"
 
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
-#include "platform/Db.h"
-#include "platform/ListFile.h"
-#include "platform/WinMessages.h"
-#include "shell/Openings.h"
-#include "shell/WindowOpeners.h"
+#include "Clock.h"
+#include "CodePage.h"
+#include "Db.h"
+#include "ListFile.h"
+#include "WinMessages.h"
+#include "WindowOpeners.h"
+#include "Openings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -13,10 +13,10 @@
 #include "Recorder.h"
 #include "SmsState.h"
 
-#include "platform/Clock.h"
-#include "platform/Db.h"
-#include "platform/WinMessages.h"
-#include "shell/DialServices.h"
+#include "Clock.h"
+#include "Db.h"
+#include "WinMessages.h"
+#include "DialServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>

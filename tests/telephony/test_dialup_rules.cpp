@@ -3,7 +3,7 @@
 #include "DatabaseTest.h"
 #include "DialUpRules.h"
 
-#include "platform/Db.h"
+#include "Db.h"
 
 #include <QSqlQuery>
 

@@ -1,16 +1,16 @@
 // The recording pane on a fake capture device, and the player's refusals that need
 // no sound output.
 #include "CallRecording.h"
-#include "platform/UserSettings.h"
+#include "UserSettings.h"
 #include "DatabaseTest.h"
 #include "FakeCapture.h"
 #include "OggVorbis.h"
 #include "PlayOgg.h"
 #include "RecordCall.h"
 
-#include "platform/Clock.h"
-#include "platform/Db.h"
-#include "platform/ListFile.h"
+#include "Clock.h"
+#include "Db.h"
+#include "ListFile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

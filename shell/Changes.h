@@ -1,0 +1,84 @@
+#pragma once
+// Change notices: what a save changed, announced after the outermost commit of its
+// connection (never for a save that rolled back) so that lists, counters and open
+// editors refresh themselves.
+//
+// A rule records what it wrote inside its transaction:
+//
+//     qv::db::Transaction t(db);
+//     ... writes ...
+//     qv::recordChange(db, qv::Entity::Customer, {r.customId}, qv::ChangeKind::Changed);
+//     t.commit(); // the notice goes out here, once, at the outermost commit
+//
+// A window follows the kinds of records it shows with a ChangeWatch, which gathers
+// the notices of one turn of the event loop into one refresh:
+//
+//     new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch& b) { reload(); });
+#include "Db.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <initializer_list>
+
+namespace qv {
+
+// The kinds of records a notice names.
+enum class Entity {
+    Customer,      // S_CustomInfo (also its directory, hence the tree's counts)
+    Directory,     // S_ClassType
+    ContactRecord, // S_CustomHistory: contact records, special reminders, memos
+    Call,          // s_telRecord
+    SentSms,       // s_smslog
+    ReceivedSms,   // receive_Sms
+    Reminder,      // calendar events
+};
+enum class ChangeKind { Added, Changed, Removed };
+
+// Records a change on db's connection: sent after the outermost commit, dropped by a
+// rollback; outside a transaction it is sent at once. Safe on any thread.
+void recordChange(const QSqlDatabase& db, Entity entity, const QList<int>& ids, ChangeKind kind);
+
+// The one notifier. Its signal comes on the thread of the committing connection; a
+// receiver on another thread gets it queued.
+class ChangeNotifier : public QObject {
+    Q_OBJECT
+public:
+    explicit ChangeNotifier(QObject* parent = nullptr) : QObject(parent) {}
+signals:
+    void changed(qv::Entity entity, const QList<int>& ids, qv::ChangeKind kind);
+};
+// The program's notifier (made on first use; it also installs the commit hook of
+// the database layer).
+ChangeNotifier& changes();
+
+// The notices of one turn of the event loop for the entities a watcher follows.
+struct ChangeBatch {
+    QHash<Entity, QSet<int>> ids;   // ids per entity that changed
+    QHash<Entity, ChangeKind> last; // the last kind seen per entity
+    bool has(Entity e) const { return ids.contains(e); }
+    QSet<int> idsOf(Entity e) const { return ids.value(e); }
+};
+
+// Follows some entities for its owner (a child of it, gone with it) and calls
+// refresh once per turn of the event loop in which notices for them arrived.
+class ChangeWatch : public QObject {
+    Q_OBJECT
+public:
+    using Refresh = std::function<void(const ChangeBatch&)>;
+    ChangeWatch(QObject* owner, std::initializer_list<Entity> entities, Refresh refresh);
+    // Runs a refresh that is waiting now (tests, and a window that must be current
+    // before it answers).
+    void flush();
+
+private:
+    void take(qv::Entity entity, const QList<int>& ids, qv::ChangeKind kind);
+    QSet<Entity> m_entities;
+    Refresh m_refresh;
+    ChangeBatch m_batch;
+    bool m_queued = false;
+};
+
+} // namespace qv
