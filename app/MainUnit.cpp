@@ -1,4 +1,5 @@
 #include "MainUnit.h"
+#include "ProgramDb.h"
 
 #include "CardReader.h"
 #include "HotKeys.h"
@@ -43,7 +44,6 @@ TFMainFrm* FMainFrm = nullptr;
 
 namespace {
 
-const QString kNotYet = QStringLiteral("尚未提供");
 
 // ---- pictures of the window: the reward icons, the exit picture, the tray icons ----
 
@@ -323,7 +323,7 @@ void TFMainFrm::needsWindow(QAction* a, const QString& className)
     if (qv::hasOpener(className))
         return;
     a->setEnabled(false);
-    a->setToolTip(kNotYet);
+    a->setToolTip(qv::notYetBuiltTip());
 }
 
 void TFMainFrm::buildMenus()
@@ -344,7 +344,7 @@ void TFMainFrm::buildMenus()
         QAction* a = qv::ui::named(new QAction(text, m), name);
         m->addAction(a);
         a->setEnabled(false);
-        a->setToolTip(kNotYet);
+        a->setToolTip(qv::notYetBuiltTip());
         return a;
     };
     auto separator = [](QMenu* m, const char* name = nullptr) {
@@ -589,7 +589,7 @@ void TFMainFrm::buildCentre()
             openCounterList(cls, a);
         });
         if (!qv::hasOpener(cls))
-            l->setToolTip(kNotYet);
+            l->setToolTip(qv::notYetBuiltTip());
     }
 }
 

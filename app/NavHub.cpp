@@ -1,4 +1,5 @@
 #include "NavHub.h"
+#include "ProgramDb.h"
 
 #include "Browser.h"
 
@@ -36,7 +37,6 @@ namespace qv::nav {
 
 namespace {
 
-const QString kNotYet = u"尚未提供"_s;
 
 NavGroup makeGroup(int number, const char* button, const QString& picture, const QString& help,
                    const QStringList& captions)
@@ -340,7 +340,6 @@ void myImage1::mouseReleaseEvent(QMouseEvent* e)
 namespace {
 
 const QColor kOldColor = QColor(Qt::black);
-const QString kNotYet = u"尚未提供"_s;
 
 // The hover picture: the picture on a light round back.
 QPixmap enterPicture(const QPixmap& pm)
@@ -487,7 +486,7 @@ void TNavHub::sideLink(QVBoxLayout* side, const char* name, const QString& capti
     connect(l, &TClickLabel::clicked, this, [this, code] { OpenNavItem(code); });
     if (!qv::nav::isAvailable(qv::nav::targetOf(code, qv::Clock::today(), 0))) {
         l->setEnabled(false);
-        l->setToolTip(kNotYet);
+        l->setToolTip(qv::notYetBuiltTip());
     }
     side->addWidget(l);
 }
@@ -590,8 +589,8 @@ void TNavHub::AddNavItem(int base, int i, const QString& caption)
     // a function whose window is not in this build yet
     if (!qv::nav::isAvailable(qv::nav::targetOf(code, qv::Clock::today(), 0))) {
         disableItem(code);
-        pic->setToolTip(kNotYet);
-        lbl->setToolTip(kNotYet);
+        pic->setToolTip(qv::notYetBuiltTip());
+        lbl->setToolTip(qv::notYetBuiltTip());
     }
 }
 

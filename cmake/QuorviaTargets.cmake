@@ -15,6 +15,7 @@ function(qv_folder_library name)
     return()
   endif()
   add_library(qv_${name} STATIC ${_src})
+  qv_unity(qv_${name})
   target_include_directories(qv_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -32,6 +33,8 @@ function(qv_test_folder folder)
   target_link_libraries(${_t} PRIVATE qv_testkit ${ARG_DEPS})
   # tests copy the built template database and run the built programs
   add_dependencies(${_t} template_db shipped_files)
+  # One variable: a list here would keep only its first entry. The test main
+  # sets the offscreen platform itself.
   gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       ENVIRONMENT "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

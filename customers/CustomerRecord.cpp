@@ -32,7 +32,7 @@ const db::Statement kLengths{"customers.lengths",
 const db::Statement kRefileSms{"customers.refileReceivedSms",
                                u"update receive_Sms set nodeName = ?, CustomName = ?, CustomCompany = ?, "
                                u"MobileType = ? where MobileNo = ?"};
-const db::Statement kRefileMobileCalls{
+const db::Statement kRecordRefileMobileCalls{
     "customers.refileMobileCalls",
     u"update s_telRecord set customId = ? where customId = -1 and userDefField5 = ?"};
 // The desk number of the call must occur inside the customer's phone text. instr
@@ -52,7 +52,7 @@ const db::Statement kHistoryCounts{
     u"select coalesce(sum(case when recNo <> 'notice' and recNo <> 'remark' then 1 else 0 end), 0), "
     u"coalesce(sum(case when recNo = 'notice' then 1 else 0 end), 0), "
     u"coalesce(sum(case when recNo = 'remark' then 1 else 0 end), 0) from S_CustomHistory where CustomId = ?"};
-const db::Statement kDirectories{"customers.directories",
+const db::Statement kRecordDirectories{"customers.directories",
                                  u"select ClassId, prentId, nodeName from S_ClassType order by ClassId"};
 const db::Statement kTypes{"customers.types", u"select CustomType from s_CustomType order by TypeId"};
 const db::Statement kSaveFaceNum{"customers.saveFaceNum", u"update S_ComSetup set faceNum = ?"};
@@ -284,7 +284,7 @@ void refileReceivedSms(const QSqlDatabase& db, const QString& mobileNo, const QS
 
 int refileMobileCalls(const QSqlDatabase& db, int customId, const QString& mobileNo)
 {
-    return db::run(db, kRefileMobileCalls, {customId, mobileNo}).numRowsAffected();
+    return db::run(db, kRecordRefileMobileCalls, {customId, mobileNo}).numRowsAffected();
 }
 
 int refileTelCalls(const QSqlDatabase& db, int customId, const QString& contactTel)
@@ -314,10 +314,10 @@ CustomerCounts loadCounts(const QSqlDatabase& db, int customId, const QString& m
     return c;
 }
 
-QList<Directory> loadDirectories(const QSqlDatabase& db)
+QList<Directory> loadDirectoryList(const QSqlDatabase& db)
 {
     QList<Directory> out;
-    QSqlQuery q = db::run(db, kDirectories);
+    QSqlQuery q = db::run(db, kRecordDirectories);
     while (q.next())
         out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
     return out;

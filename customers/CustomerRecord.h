@@ -142,7 +142,7 @@ struct CustomerCounts {
 CustomerCounts loadCounts(const QSqlDatabase& db, int customId, const QString& mobileNo);
 
 // The directory tree (S_ClassType) in table order.
-QList<Directory> loadDirectories(const QSqlDatabase& db);
+QList<Directory> loadDirectoryList(const QSqlDatabase& db);
 // The customer types in table order.
 QStringList loadCustomerTypes(const QSqlDatabase& db);
 // Remembers the lower tab last shown in the editor (S_ComSetup.faceNum).

@@ -1,4 +1,5 @@
 #include "EditPerson.h"
+#include "ProgramDb.h"
 
 #include "EditPersonSideLists.h"
 #include "BirthdayRules.h"
@@ -49,22 +50,16 @@ TFEditPerson* FEditPerson = nullptr;
 
 namespace {
 
-const QString kNotYet = u"尚未提供"_s;
 QString folderFile(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
 
 QString appFolder() { return DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString(); }
 
-QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
-bool forbidden(const char* right)
-{
-    return DM_ADOConn && DM_ADOConn->getRightByL(QString::fromLatin1(right));
-}
 
 void notYet(QPushButton* b)
 {
     b->setEnabled(false);
-    b->setToolTip(kNotYet);
+    b->setToolTip(qv::notYetBuiltTip());
 }
 
 void setDate(qv::ui::DateBox* d, const QDateTime& v) { d->setDate(v.date()); }
@@ -206,10 +201,10 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent)
     m_loading = true;
     // lunar years and the rest of the birthday rows belong to the birthday rules
     try {
-        const QSqlDatabase db = database();
+        const QSqlDatabase db = qv::programDb();
         DBLCB_customType->addItems(qv::customers::loadCustomerTypes(db));
         DBLCB_customType->setCurrentIndex(-1);
-        const auto dirs = qv::customers::loadDirectories(db);
+        const auto dirs = qv::customers::loadDirectoryList(db);
         E_className->setDirectories(dirs);
         FBelongLen = int(dirs.size());
         for (const auto& d : dirs) {
@@ -253,7 +248,7 @@ void TFEditPerson::othersSaved(const qv::ChangeBatch& b)
     if (b.idsOf(qv::Entity::Customer).contains(FCustomId) && !m_modified) {
         try {
             bool found = false;
-            CustomerRecord r = qv::customers::loadCustomer(database(), FCustomId, &found);
+            CustomerRecord r = qv::customers::loadCustomer(qv::programDb(), FCustomId, &found);
             if (found) {
                 m_record = r;
                 showRecord(m_record);
@@ -379,7 +374,7 @@ QWidget* TFEditPerson::buildBasicPage()
     lblName = pair(g, r++, 1, page, "lblName", u"姓名"_s, DBE_name);
     pair(g, r, 0, page, "lblSex", u"性别"_s, DBCB_sex);
     lblCustomType = pair(g, r++, 1, page, "lblCustomType", u"客户类型"_s, DBLCB_customType);
-    lblCustomType->setToolTip(kNotYet);
+    lblCustomType->setToolTip(qv::notYetBuiltTip());
     pair(g, r, 0, page, "lblNickName", u"昵称"_s, DBE_nickName);
     pair(g, r++, 1, page, "lblAge", u"年龄"_s, DBE_age);
     pair(g, r, 0, page, "lblPart", u"部门"_s, DBCB_part);
@@ -791,7 +786,7 @@ void TFEditPerson::EditState(const QString& customid)
 {
     bool found = false;
     try {
-        m_record = qv::customers::loadCustomer(database(), customid.toInt(), &found);
+        m_record = qv::customers::loadCustomer(qv::programDb(), customid.toInt(), &found);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法打开客户资料。"_s, e);
     }
@@ -924,7 +919,7 @@ void TFEditPerson::showLowerCounts(int contacts, int notices, int remarks)
 void TFEditPerson::showCounts()
 {
     try {
-        const auto c = qv::customers::loadCounts(database(), FCustomId, m_record.mobileNo.trimmed());
+        const auto c = qv::customers::loadCounts(qv::programDb(), FCustomId, m_record.mobileNo.trimmed());
         BB_sentSms->setText(u"已发短信(%1条)"_s.arg(c.sentSms));
         BB_recvSms->setText(u"已收短信(%1条)"_s.arg(c.receivedSms));
         BB_telCount->setText(u"来去电次数(%1次)"_s.arg(c.calls));
@@ -939,16 +934,16 @@ void TFEditPerson::showCounts()
 
 void TFEditPerson::applyRights()
 {
-    if (forbidden("L14")) {
+    if (qv::rightRefused(u"L14"_s)) {
         DBE_tel->setEchoMode(QLineEdit::Password);
         DBE_mobilenum->setEchoMode(QLineEdit::Password);
         BB_dial->setEnabled(false);
     }
-    if (forbidden("L2")) {
+    if (qv::rightRefused(u"L2"_s)) {
         BB_save->setEnabled(false);
         BB_saveClose->setEnabled(false);
     }
-    if (forbidden("L18"))
+    if (qv::rightRefused(u"L18"_s))
         PC_editPerson->setTabEnabled(4, false);
 }
 
@@ -1006,7 +1001,7 @@ bool TFEditPerson::SaveRecord()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qv::customers::EditorSaveResult saved;
     try {
-        saved = qv::customers::saveFromEditor(database(), d);
+        saved = qv::customers::saveFromEditor(qv::programDb(), d);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();
         qv::reportError(lcCustomers, this, u"无法保存人员信息。"_s, e);
@@ -1119,7 +1114,7 @@ void TFEditPerson::rememberLowerTab()
         return;
     DM_ADOConn->setFacenum(index);
     try {
-        qv::customers::saveFaceNum(database(), index);
+        qv::customers::saveFaceNum(qv::programDb(), index);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers) << "lower tab not remembered:" << e.text();
     }

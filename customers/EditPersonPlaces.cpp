@@ -3,6 +3,7 @@
 // and pick-list editors, the other-directory names and the web-shop buyer entry. The rules
 // themselves are CustomerPlaces.h and DuplicateCheck.h; this file only reads and writes controls.
 #include "EditPerson.h"
+#include "ProgramDb.h"
 
 #include "AppPaths.h"
 #include "CustomerPlaces.h"
@@ -54,7 +55,6 @@ QString programFile(const QString& name)
     return QDir(folder).filePath(name);
 }
 
-QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
 // Clicks and double clicks on labels, which have no signal of their own.
 class LabelClicks : public QObject {
@@ -218,7 +218,7 @@ void TFEditPerson::applyUserFields()
 {
     QList<UserFieldCaption> fields;
     try {
-        fields = userFieldCaptions(database());
+        fields = userFieldCaptions(qv::programDb());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法打开客户资料。"_s, e);
         return;
@@ -273,7 +273,7 @@ void TFEditPerson::lookupTimerTimer()
             }
         }
         if (adding) {
-            const QSqlDatabase db = database();
+            const QSqlDatabase db = qv::programDb();
             if (pending & kName)
                 found += duplicatesByName(db, DBE_name->text());
             if (pending & kDesk)
@@ -307,7 +307,7 @@ void TFEditPerson::mobileChanged(QList<int>& found)
         return;
     }
     if (FEditMode == u"ADD"_s)
-        found += duplicatesByMobile(database(), mobile);
+        found += duplicatesByMobile(qv::programDb(), mobile);
     FMobileChanged = true;
 }
 
@@ -317,7 +317,7 @@ void TFEditPerson::CheckRepeat(const QList<int>& ids)
         return;
     // the list must come to the front: a stay-on-top editor turns normal
     qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
-    QPointer<TFRepeatList> list = new TFRepeatList(database(), nullptr);
+    QPointer<TFRepeatList> list = new TFRepeatList(qv::programDb(), nullptr);
     list->setObjectName(u"FRepeatList"_s);
     connect(list, &TFRepeatList::customerSaved, this, [this] { FCloseResult = QDialog::Accepted; });
     list->setCustomIds(ids);

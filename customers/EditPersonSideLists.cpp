@@ -1,4 +1,5 @@
 #include "EditPersonSideLists.h"
+#include "ProgramDb.h"
 
 #include "Browser.h"
 
@@ -40,18 +41,15 @@ using qv::grid::GridView;
 
 namespace {
 
-const QString kNotYet = u"尚未提供"_s;
 
-QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
-bool forbidden(const char* right) { return DM_ADOConn && DM_ADOConn->getRightByL(QString::fromLatin1(right)); }
 
 // A button whose window has not come yet stays disabled with the tooltip.
 void needsWindow(QPushButton* b, const QString& className)
 {
     const bool there = qv::hasOpener(className);
     b->setEnabled(there);
-    b->setToolTip(there ? QString() : kNotYet);
+    b->setToolTip(there ? QString() : qv::notYetBuiltTip());
 }
 
 QPushButton* button(QWidget* page, const char* name, const QString& caption)
@@ -70,7 +68,7 @@ bool setSideQuery(GridView* g, const qv::customers::SideQuery& q)
 {
     g->model()->setKeyField(q.keyField);
     applySort(g, q.order);
-    g->model()->setQuery(database(), q.sql, q.params);
+    g->model()->setQuery(qv::programDb(), q.sql, q.params);
     return true;
 }
 
@@ -270,7 +268,7 @@ void TEditPersonSideLists::openLists()
         DBG_saleList->setCurrentRow(0);
         const QString typed = CB_goodsName->currentText();
         CB_goodsName->clear();
-        CB_goodsName->addItems(qv::customers::saleGoodsNames(database(), id));
+        CB_goodsName->addItems(qv::customers::saleGoodsNames(qv::programDb(), id));
         CB_goodsName->setEditText(typed);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, m_editor, u"无法打开客户的记录。"_s, e);
@@ -336,8 +334,8 @@ void TEditPersonSideLists::refreshSameCompany()
     }
     BB_addSame->setEnabled(m_listsOpen);
     BB_editSame->setEnabled(open);
-    BB_delSame->setEnabled(open && !forbidden("L1"));
-    BB_delSame->setToolTip(forbidden("L1") ? u"禁止删除客户资料"_s : QString());
+    BB_delSame->setEnabled(open && !qv::rightRefused(u"L1"_s));
+    BB_delSame->setToolTip(qv::rightRefused(u"L1"_s) ? u"禁止删除客户资料"_s : QString());
     updateCaptions();
 }
 
@@ -464,11 +462,11 @@ void TEditPersonSideLists::deleteHistory(History kind)
         const int customId = m_editor->customId();
         try {
             if (kind == History::Contact)
-                qv::customers::deleteContactRecord(database(), customId, id);
+                qv::customers::deleteContactRecord(qv::programDb(), customId, id);
             else if (kind == History::Notice)
-                qv::customers::deleteSpecialReminder(database(), customId, id);
+                qv::customers::deleteSpecialReminder(qv::programDb(), customId, id);
             else
-                qv::customers::deleteMemo(database(), customId, id);
+                qv::customers::deleteMemo(qv::programDb(), customId, id);
             g->model()->reload();
             g->setCurrentRow(std::min(row, g->model()->rowCount() - 1));
         } catch (const qv::db::DbError& e) {
@@ -485,7 +483,7 @@ void TEditPersonSideLists::reloadRecordDates()
 {
     try {
         bool found = false;
-        const auto r = qv::customers::loadCustomer(database(), m_editor->customId(), &found);
+        const auto r = qv::customers::loadCustomer(qv::programDb(), m_editor->customId(), &found);
         if (!found)
             return;
         m_editor->setFieldValue(u"LastTraceDate"_s, r.lastTraceDate);
@@ -577,7 +575,7 @@ void TEditPersonSideLists::deleteSameContacts()
     if (DBG_same->model()->sql().isEmpty() || DBG_same->currentRow() < 0)
         return;
     // every other customer delete asks for the right too
-    if (forbidden("L1")) {
+    if (qv::rightRefused(u"L1"_s)) {
         qv::hintWarning(u"禁止删除客户资料"_s, m_editor);
         return;
     }
@@ -591,7 +589,7 @@ void TEditPersonSideLists::deleteSameContacts()
     for (int r : rows)
         ids << DBG_same->model()->value(r, u"CustomId"_s).toInt();
     try {
-        const auto done = qv::customers::deleteCustomersWithoutSales(database(), ids);
+        const auto done = qv::customers::deleteCustomersWithoutSales(qv::programDb(), ids);
         for (const auto& k : done.kept)
             qv::messageBox(m_editor, qv::customers::keptForSalesText(k.name), u"提示"_s, qv::MbIcon::Warning);
         if (!done.deleted.isEmpty())
@@ -620,11 +618,11 @@ bool TEditPersonSideLists::needsStoredRecord(bool unsavedToo)
 void TEditPersonSideLists::showSaleSummary()
 {
     try {
-        const auto s = qv::customers::saleSummary(database(), m_editor->customId());
+        const auto s = qv::customers::saleSummary(qv::programDb(), m_editor->customId());
         m_editor->BB_saleList->setText(u"销售记录(%1笔%2元)"_s.arg(s.count).arg(s.sum));
         m_editor->BB_saleList->setStatusTip(u"销售记录一共%1笔，总计%2元"_s.arg(s.count).arg(s.sum));
         bool found = false;
-        const auto r = qv::customers::loadCustomer(database(), m_editor->customId(), &found);
+        const auto r = qv::customers::loadCustomer(qv::programDb(), m_editor->customId(), &found);
         if (found)
             m_editor->DBE_lastSaleDate->setText(r.lastSaleDate.isValid() ? r.lastSaleDate.toString(u"yyyy-MM-dd"_s)
                                                                          : QString());
@@ -723,13 +721,13 @@ void TEditPersonSideLists::wireActions()
             if (!needsStoredRecord(true))
                 return;
             bool found = false;
-            const auto r = qv::customers::loadCustomer(database(), e->customId(), &found);
+            const auto r = qv::customers::loadCustomer(qv::programDb(), e->customId(), &found);
             openChild(u"TFChangeMoney"_s,
                       {{u"caption"_s, u"充值"_s}, {u"customId"_s, e->customId()}, {u"remainMoney"_s, r.remainMoney}},
                       [this, e] {
                           try {
                               bool there = false;
-                              const auto now = qv::customers::loadCustomer(database(), e->customId(), &there);
+                              const auto now = qv::customers::loadCustomer(qv::programDb(), e->customId(), &there);
                               if (there)
                                   e->DBE_remainMoney->setText(QString::number(now.remainMoney, 'f', 2));
                           } catch (const qv::db::DbError& err) {
@@ -771,7 +769,7 @@ void TEditPersonSideLists::wireActions()
         QStringList similar;
         if (!company.isEmpty() && qv::hasOpener(u"TFSearchCompany"_s)) {
             try {
-                similar = qv::customers::similarCompanies(database(), company);
+                similar = qv::customers::similarCompanies(qv::programDb(), company);
             } catch (const qv::db::DbError& err) {
                 qCWarning(lcCustomers) << "similar companies not read:" << err.text();
             }
@@ -882,7 +880,7 @@ bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
                         const QString shown = e->DBLCB_customType->currentText();
                         const QSignalBlocker block(e->DBLCB_customType);
                         e->DBLCB_customType->clear();
-                        e->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(database()));
+                        e->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(qv::programDb()));
                         e->DBLCB_customType->setCurrentIndex(e->DBLCB_customType->findText(shown));
                     } catch (const qv::db::DbError& err) {
                         qv::reportError(lcCustomers, e, u"无法打开客户类型。"_s, err);

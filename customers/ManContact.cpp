@@ -1,4 +1,5 @@
 #include "ManContact.h"
+#include "ProgramDb.h"
 
 #include "CustomerPlaces.h"
 #include "Db.h"
@@ -26,7 +27,6 @@ using namespace qv::customers;
 
 namespace {
 
-QSqlDatabase db() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
 const QString kRuleTitle = u"根据销售额自动分类客户设置"_s;
 const QString kNotANumber = u"输入的最低销售金额必须是数值："_s;
@@ -183,7 +183,7 @@ void TFManContact::showEvent(QShowEvent* e)
 void TFManContact::reloadTree(std::optional<int> select)
 {
     m_loading = true;
-    DBTreeView1->load(loadDirectories(db(), CB_sortByName->isChecked()));
+    DBTreeView1->load(loadDirectories(qv::programDb(), CB_sortByName->isChecked()));
     if (!select || !DBTreeView1->selectId(*select))
         DBTreeView1->selectFirst();
     m_loading = false;
@@ -209,13 +209,13 @@ void TFManContact::readDefault()
     }
     if (id < 0)
         return;
-    if (const auto name = directoryName(db(), id))
+    if (const auto name = directoryName(qv::programDb(), id))
         E_defaultNode->setText(*name);
 }
 
 void TFManContact::reloadRules()
 {
-    m_rules = loadRefilingRules(db());
+    m_rules = loadRefilingRules(qv::programDb());
     DBG_rule->setRowCount(int(m_rules.size()));
     for (int r = 0; r < m_rules.size(); ++r) {
         DBG_rule->setItem(r, 0, new QTableWidgetItem(m_rules[r].nodeName));
@@ -246,7 +246,7 @@ std::optional<int> TFManContact::currentRuleIndex() const
 void TFManContact::addNode(std::optional<int> parent, const QString& name)
 {
     try {
-        const int id = addDirectory(db(), parent, name);
+        const int id = addDirectory(qv::programDb(), parent, name);
         m_changed = true;
         reloadTree(id);
     } catch (const qv::db::DbError& e) {
@@ -288,7 +288,7 @@ void TFManContact::itemRenamed(QTreeWidgetItem* item)
     if (m_loading || !item)
         return;
     try {
-        renameDirectory(db(), TDirTree::idOf(item), item->text(0));
+        renameDirectory(qv::programDb(), TDirTree::idOf(item), item->text(0));
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法修改目录。"_s, e);
     }
@@ -305,7 +305,7 @@ void TFManContact::BB_deleteClick()
     if (!qv::askYesNo(u"确定要删除目录:"_s + name + u"？"_s, this))
         return;
     try {
-        switch (deleteDirectory(db(), *id)) {
+        switch (deleteDirectory(qv::programDb(), *id)) {
         case DeleteResult::HasChildren:
             qv::hintWarning(u"该目录下有子目录，请先删除该目录下的所有子目录。"_s, this);
             return;
@@ -325,7 +325,7 @@ void TFManContact::BB_deleteClick()
 void TFManContact::directoryDropped(int id, int targetId)
 {
     try {
-        if (moveDirectory(db(), id, targetId) == MoveResult::Moved) {
+        if (moveDirectory(qv::programDb(), id, targetId) == MoveResult::Moved) {
             m_changed = true;
             reloadTree(id);
         }
@@ -389,7 +389,7 @@ void TFManContact::N_setAutoClick()
     if (!amount)
         return;
     try {
-        addRefilingRule(db(), *id, *amount);
+        addRefilingRule(qv::programDb(), *id, *amount);
         setRulesVisible(true);
         reloadRules();
     } catch (const qv::db::DbError& e) {
@@ -411,7 +411,7 @@ void TFManContact::N_ruleModifyClick()
     if (!amount)
         return;
     try {
-        setRuleAmount(db(), rule.autoClassId, *amount);
+        setRuleAmount(qv::programDb(), rule.autoClassId, *amount);
         reloadRules();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法保存设置。"_s, e);
@@ -429,7 +429,7 @@ void TFManContact::N_ruleDeleteClick()
     if (!qv::askYesNo(u"确定要删除该目录："_s + rule.nodeName + u" 的设置？"_s, this))
         return;
     try {
-        deleteRefilingRule(db(), rule.autoClassId);
+        deleteRefilingRule(qv::programDb(), rule.autoClassId);
         reloadRules();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法删除设置。"_s, e);

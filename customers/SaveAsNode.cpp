@@ -1,4 +1,5 @@
 #include "SaveAsNode.h"
+#include "ProgramDb.h"
 
 #include "Db.h"
 #include "DirTree.h"
@@ -19,7 +20,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QSqlDatabase db() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 } // namespace
 
 struct TFSaveAsNode::Controls {
@@ -67,7 +67,7 @@ TFSaveAsNode::TFSaveAsNode(QWidget* owner)
 
     try {
         const QString folder = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
-        d->DBTreeView1->load(qv::customers::loadDirectories(db(), qv::customers::treeSortedByName(folder)));
+        d->DBTreeView1->load(qv::customers::loadDirectories(qv::programDb(), qv::customers::treeSortedByName(folder)));
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法读取目录。"_s, e);
     }

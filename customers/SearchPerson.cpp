@@ -1,4 +1,5 @@
 #include "SearchPerson.h"
+#include "ProgramDb.h"
 
 #include "Changes.h"
 #include "Clock.h"
@@ -66,7 +67,6 @@ PickerState& state()
     return s;
 }
 
-const QString kNotBuilt = u"尚未提供"_s;
 const QString kLayoutFile = u"GLCustomInfo.ini"_s;
 const QString kLayoutSection = u"Sec_qvt"_s;
 
@@ -126,14 +126,12 @@ QList<qv::grid::Column> gridColumns()
     return cols;
 }
 
-QSqlDatabase db() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
-bool forbidden(const QString& right) { return DM_ADOConn && DM_ADOConn->getRightByL(right); }
 
 void notBuilt(QAction* a)
 {
     a->setEnabled(false);
-    a->setToolTip(kNotBuilt);
+    a->setToolTip(qv::notYetBuiltTip());
 }
 
 } // namespace
@@ -211,7 +209,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner)
     }
     // 2./3. threshold and the two counters
     try {
-        m_threshold = readThreshold(db());
+        m_threshold = readThreshold(qv::programDb());
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "threshold:" << e.text();
     }
@@ -450,7 +448,7 @@ void TFSearchPerson::buildUi()
         b->addWidget(p);
     }
     BB_sms->setEnabled(false);
-    BB_sms->setToolTip(kNotBuilt);
+    BB_sms->setToolTip(qv::notYetBuiltTip());
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"Splitter"_s);
@@ -471,7 +469,7 @@ void TFSearchPerson::buildUi()
             [this] { qv::openWindow(u"TFSearchField"_s, this, {}); });
     if (!qv::hasOpener(u"TFSearchField"_s)) {
         BUserField->setEnabled(false);
-        BUserField->setToolTip(kNotBuilt);
+        BUserField->setToolTip(qv::notYetBuiltTip());
     }
     connect(BSelectAll, &QPushButton::clicked, this, &TFSearchPerson::selectAllClick);
     connect(BB_cover, &QPushButton::clicked, this, &TFSearchPerson::BB_coverClick);
@@ -489,7 +487,7 @@ void TFSearchPerson::buildTree()
     const QString dir = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
     const bool byName = qv::IniFile(dir + u"DIRSETUP.ini"_s).readBool(u"DIRSEC"_s, u"DIRNAME"_s, false);
     try {
-        m_tree = loadDirectories(db(), byName);
+        m_tree = loadDirectories(qv::programDb(), byName);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "directories:" << e.text();
         m_tree = DirectoryTree();
@@ -513,7 +511,7 @@ void TFSearchPerson::refreshCounts()
     FNodeChanged = false;
     QHash<int, DirectoryCount> counts;
     try {
-        counts = quickCounts(db(), m_tree);
+        counts = quickCounts(qv::programDb(), m_tree);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "directory counts:" << e.text();
     }
@@ -532,9 +530,9 @@ void TFSearchPerson::Refresh_DBTree()
 void TFSearchPerson::recountLabels(bool expiredToo)
 {
     try {
-        LB_green2->setText(u"天没联系的客户("_s + QString::number(notContactedCount(db(), m_threshold)) + u')');
+        LB_green2->setText(u"天没联系的客户("_s + QString::number(notContactedCount(qv::programDb(), m_threshold)) + u')');
         if (expiredToo)
-            LB_expired->setText(u"蓝色标示为已经过期的客户("_s + QString::number(expiredCount(db())) + u')');
+            LB_expired->setText(u"蓝色标示为已经过期的客户("_s + QString::number(expiredCount(qv::programDb())) + u')');
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "counters:" << e.text();
     }
@@ -548,7 +546,7 @@ void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool re
     const SqlText s = listStatement(f, m_tree);
     bool failed = false;
     try {
-        model()->setQuery(db(), s.sql, s.params);
+        model()->setQuery(qv::programDb(), s.sql, s.params);
     } catch (const qv::db::DbError& e) {
         failed = true;
         qCWarning(lcCustomers).noquote() << "customer list:" << e.text();
@@ -663,7 +661,7 @@ void TFSearchPerson::countAllClick()
         const int id = (*it)->data(0, Qt::UserRole).toInt();
         int n = 0;
         try {
-            n = fullCount(db(), m_tree, id);
+            n = fullCount(qv::programDb(), m_tree, id);
         } catch (const qv::db::DbError& e) {
             qCWarning(lcCustomers).noquote() << "directory count:" << e.text();
         }
@@ -701,7 +699,7 @@ void TFSearchPerson::daysChanged()
     }
     m_threshold = days;
     try {
-        writeThreshold(db(), days);
+        writeThreshold(qv::programDb(), days);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
     }
@@ -732,7 +730,7 @@ void TFSearchPerson::applyUserCaptions()
 {
     QList<UserFieldCaption> caps;
     try {
-        caps = userFieldCaptions(db());
+        caps = userFieldCaptions(qv::programDb());
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "user fields:" << e.text();
     }
@@ -748,7 +746,7 @@ void TFSearchPerson::applyUserCaptions()
 
 QStringList TFSearchPerson::forbiddenFields() const
 {
-    if (!forbidden(u"L14"_s))
+    if (!qv::rightRefused(u"L14"_s))
         return {};
     QStringList out;
     for (const auto& c : model()->columns())
@@ -759,13 +757,13 @@ QStringList TFSearchPerson::forbiddenFields() const
 
 void TFSearchPerson::applyRights()
 {
-    N_delete->setVisible(!forbidden(u"L1"_s));
-    if (forbidden(u"L3"_s)) {
+    N_delete->setVisible(!qv::rightRefused(u"L1"_s));
+    if (qv::rightRefused(u"L3"_s)) {
         BB_export->setEnabled(false);
         BB_print->setEnabled(false);
         N_exportMobile->setEnabled(false);
     }
-    if (forbidden(u"L14"_s)) {
+    if (qv::rightRefused(u"L14"_s)) {
         N_showCols->setEnabled(false);
         for (const QString& f : forbiddenFields())
             m_grid->setColumnVisible(model()->columnOf(f), false);
@@ -836,7 +834,7 @@ void TFSearchPerson::editCurrent()
         qv::openWindow(open, this);
         if (!withPane) {
             try {
-                logIncomingCall(db(), id, recIncall(), recFromto(), qv::Clock::now());
+                logIncomingCall(qv::programDb(), id, recIncall(), recFromto(), qv::Clock::now());
             } catch (const qv::db::DbError& e) {
                 qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
             }
@@ -876,7 +874,7 @@ void TFSearchPerson::BB_coverClick()
     if (ids.isEmpty())
         return;
     try {
-        queueEnvelopes(db(), ids);
+        queueEnvelopes(qv::programDb(), ids);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
         return;

@@ -2,6 +2,7 @@
 // stop of a send run, the pauses and the timed send. The rules and SQL are in
 // SmsOutbox, the loops in SmsSendLoop.
 #include "SmsState.h"
+#include "ProgramDb.h"
 
 #include "AppPaths.h"
 #include "Clock.h"
@@ -37,7 +38,6 @@ namespace sms = qv::sms;
 
 namespace {
 
-QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
 QString pacingFile() { return qv::programFolder() + u"SmsCount.xml"_s; }
 
@@ -78,7 +78,7 @@ void TFSmsState::buildOutbox()
         for (int r : rows)
             ids << DBGE_wait->model()->value(r, u"readySmsId"_s).toInt();
         try {
-            sms::deleteRows(database(), ids);
+            sms::deleteRows(qv::programDb(), ids);
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcDevice, this, u"无法删除。"_s, e);
         }
@@ -90,7 +90,7 @@ void TFSmsState::buildOutbox()
         if (DBGE_wait->model()->rowCount() == 0 || !qv::askYesNo(u"确定要删除所有的待发消息吗？"_s, this))
             return;
         try {
-            sms::clearOutbox(database());
+            sms::clearOutbox(qv::programDb());
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcDevice, this, u"无法删除。"_s, e);
         }
@@ -105,7 +105,7 @@ void TFSmsState::buildOutbox()
             return;
         int n = 0;
         try {
-            n = sms::removeNumberDuplicates(database());
+            n = sms::removeNumberDuplicates(qv::programDb());
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcDevice, this, u"无法删除。"_s, e);
             return;
@@ -189,7 +189,7 @@ void TFSmsState::gridMenu(const QPoint& at) { PM_wait->popup(DBGE_wait->view()->
 
 void TFSmsState::refreshGrid()
 {
-    const QSqlDatabase db = database();
+    const QSqlDatabase db = qv::programDb();
     if (!db.isOpen())
         return;
     try {
@@ -215,7 +215,7 @@ void TFSmsState::refreshGrid()
 void TFSmsState::rebuildDuplicates()
 {
     try {
-        duplicateIds = sms::numberDuplicateIds(database());
+        duplicateIds = sms::numberDuplicateIds(qv::programDb());
     } catch (const qv::db::DbError& e) {
         qCWarning(lcDevice).noquote() << "outbox duplicates not read:" << e.text();
         duplicateIds.clear();
@@ -252,7 +252,7 @@ void TFSmsState::memoAdd(const QString& text)
 
 void TFSmsState::askAboutInterrupted()
 {
-    const QSqlDatabase db = database();
+    const QSqlDatabase db = qv::programDb();
     if (!db.isOpen())
         return;
     const QString sender = u"默认"_s;
@@ -342,7 +342,7 @@ void TFSmsState::BB_DealSmsClick()
 
 void TFSmsState::startLoop(qv::TSMSTrd::Kind kind)
 {
-    const QSqlDatabase db = database();
+    const QSqlDatabase db = qv::programDb();
     if (!db.isOpen() || !DM_ADOConn)
         return;
     qv::TSMSTrd::Settings s;

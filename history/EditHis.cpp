@@ -1,4 +1,5 @@
 #include "EditHis.h"
+#include "ProgramDb.h"
 
 #include "AppPaths.h"
 #include "Clock.h"
@@ -42,7 +43,6 @@ using namespace qv::history;
 
 namespace {
 
-const QString kNotYet = u"尚未提供"_s;
 const QString kSubjectList = u"HisSubject.ini"_s;
 const QString kHowDoList = u"HisHowDo.ini"_s;
 const QString kNextList = u"HisNext.ini"_s;
@@ -222,7 +222,7 @@ void TFEditHis::buildControls()
     edtDefaultPhone->setVisible(false);
     for (QWidget* w : std::initializer_list<QWidget*>{chkUpload, lblWifi, cbbWifiList}) {
         w->setEnabled(false);
-        w->setToolTip(kNotYet);
+        w->setToolTip(qv::notYetBuiltTip());
     }
     auto* upload = new QHBoxLayout;
     upload->addWidget(chkUpload);

@@ -4,7 +4,7 @@
 
 namespace qv {
 namespace {
-InputBoxResponder& responder()
+InputBoxResponder& inputBoxResponder()
 {
     static InputBoxResponder r;
     return r;
@@ -13,8 +13,8 @@ InputBoxResponder& responder()
 
 QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent)
 {
-    if (responder()) {
-        const std::optional<QString> r = responder()(InputBoxCall{caption, prompt, initial});
+    if (inputBoxResponder()) {
+        const std::optional<QString> r = inputBoxResponder()(InputBoxCall{caption, prompt, initial});
         return r ? *r : initial;
     }
     QInputDialog d(parent);
@@ -26,7 +26,7 @@ QString inputBox(const QString& caption, const QString& prompt, const QString& i
     return d.exec() == QDialog::Accepted ? d.textValue() : initial;
 }
 
-void setInputBoxResponder(InputBoxResponder r) { responder() = std::move(r); }
-void clearInputBoxResponder() { responder() = nullptr; }
+void setInputBoxResponder(InputBoxResponder r) { inputBoxResponder() = std::move(r); }
+void clearInputBoxResponder() { inputBoxResponder() = nullptr; }
 
 } // namespace qv

@@ -17,7 +17,7 @@ QString& title()
     return t;
 }
 
-MessageBoxResponder& responder()
+MessageBoxResponder& messageBoxResponder()
 {
     static MessageBoxResponder r;
     return r;
@@ -40,8 +40,8 @@ MbResult messageBox(QWidget* parent, const QString& text, const QString& caption
                     MbButtons buttons)
 {
     MessageBoxCall call{caption, text, icon, buttons};
-    if (responder())
-        return responder()(call);
+    if (messageBoxResponder())
+        return messageBoxResponder()(call);
 
     QMessageBox box(toQt(icon), caption, text, QMessageBox::NoButton, parent);
     switch (buttons) {
@@ -104,8 +104,8 @@ bool askYesNo(const QString& text, QWidget* parent, const QString& caption)
     return messageBox(parent, text, caption, MbIcon::Question, MbButtons::YesNo) == MbResult::Yes;
 }
 
-void setMessageBoxResponder(MessageBoxResponder r) { responder() = std::move(r); }
-void clearMessageBoxResponder() { responder() = nullptr; }
+void setMessageBoxResponder(MessageBoxResponder r) { messageBoxResponder() = std::move(r); }
+void clearMessageBoxResponder() { messageBoxResponder() = nullptr; }
 
 void installEnvironmentResponder()
 {

@@ -48,10 +48,29 @@ run_tests() {
   ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$jobs"
 }
 
+# stage NAME COMMAND...: runs one stage and prints how long it took, so that every
+# log shows where the time goes; the times are summed up again at the end.
+stage_times=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name ..."
+  "$@"
+  local took=$((SECONDS - start))
+  stage_times+=("$(printf '%-18s %4d:%02d' "$name" $((took / 60)) $((took % 60)))")
+  echo "== $name took $((took / 60)) min $((took % 60)) s"
+}
+
+print_stage_times() {
+  echo "== time per stage (min:s)"
+  printf '   %s\n' "${stage_times[@]}"
+}
+
 case "${1:-}" in
   run)
-    install_missing
-    build_all
+    stage install install_missing
+    stage build build_all
+    print_stage_times
     data="$top/run-data/$(date +%Y%m%d-%H%M%S)"
     mkdir -p "$data"
     echo "Program folder: $data"
@@ -62,16 +81,19 @@ case "${1:-}" in
     exec "$build/bin/quorvia"
     ;;
   test)
-    install_missing
+    # the times are printed also when a stage fails
+    trap print_stage_times EXIT
+    stage install install_missing
     # warnings are errors here
-    build_all -DQUORVIA_WERROR=ON
-    run_tests "$build"
+    stage build build_all -DQUORVIA_WERROR=ON
+    stage tests run_tests "$build"
     # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
     san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
-    build_in "${QUORVIA_ASAN_BUILD_DIR:-$top/build-asan}" -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF \
+    asan_dir=${QUORVIA_ASAN_BUILD_DIR:-$top/build-asan}
+    stage "sanitizer build" build_in "$asan_dir" -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      run_tests "${QUORVIA_ASAN_BUILD_DIR:-$top/build-asan}"
+      stage "sanitizer tests" run_tests "$asan_dir"
     ;;
   *)
     echo "usage: $0 run|test" >&2

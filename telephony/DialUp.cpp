@@ -2,6 +2,7 @@
 // contact records and directory, the other windows it opens, and its closing. The
 // dialing and the call itself are in DialUpCall.cpp.
 #include "DialUp.h"
+#include "ProgramDb.h"
 #include "MediaBackend.h"
 #include "Browser.h"
 #include "CallSubjects.h"
@@ -53,7 +54,6 @@ using qv::tel::DialWindow;
 
 namespace {
 
-QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
 QString programFile(const QString& name) { return qv::programFolder() + name; }
 
@@ -436,7 +436,7 @@ void TFDialUp::setTelNo(const QString& scustomName, const QString& sPostion, con
     E_nodeName->clear();
     if (const auto node = qv::tel::customerId(ANodeID)) {
         try {
-            E_nodeName->setText(qv::tel::directoryName(database(), *node));
+            E_nodeName->setText(qv::tel::directoryName(qv::programDb(), *node));
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcTelephony, this, u"无法读取客户目录。"_s, e);
         }
@@ -477,7 +477,7 @@ void TFDialUp::loadContactRecords(qint64 current)
         return;
     QList<qv::tel::ContactRecord> rows;
     try {
-        rows = qv::tel::contactRecords(database(), *id);
+        rows = qv::tel::contactRecords(qv::programDb(), *id);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcTelephony, this, u"无法读取交流记录。"_s, e);
         return;
@@ -546,7 +546,7 @@ void TFDialUp::BB_changeNodeClick()
     const auto customId = qv::tel::customerId(m_customId);
     if (!customId)
         return;
-    qv::ui::Modal<TFDialChangeNode> d(database(), this);
+    qv::ui::Modal<TFDialChangeNode> d(qv::programDb(), this);
     d->setNodeID(m_nodeId);
     if (!d.exec() || !d)
         return;
@@ -555,7 +555,7 @@ void TFDialUp::BB_changeNodeClick()
     if (!node || chosen == m_nodeId)
         return;
     try {
-        qv::tel::moveCustomer(database(), *customId, *node);
+        qv::tel::moveCustomer(qv::programDb(), *customId, *node);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcTelephony).noquote() << "customer not moved:" << e.text();
         qv::hintError(e.text(), this);
@@ -613,7 +613,7 @@ void TFDialUp::done(int)
         qv::tel::keepTypedCallSubject(cbSubject);
         if (m_telRecordId > 0) {
             try {
-                qv::tel::storeSubject(database(), m_telRecordId, cbSubject->currentText());
+                qv::tel::storeSubject(qv::programDb(), m_telRecordId, cbSubject->currentText());
             } catch (const qv::db::DbError& e) {
                 qv::hintError(u"Error:"_s + e.text(), this);
             }

@@ -2,6 +2,7 @@
 // device of the communication settings, the call-state messages, the hang-up, the
 // end of the call with its writes, the recorder and the voice file.
 #include "DialUp.h"
+#include "ProgramDb.h"
 #include "MediaBackend.h"
 #include "PrivateFiles.h"
 
@@ -43,7 +44,6 @@ using qv::tel::PhoneLink;
 
 namespace {
 
-QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 
 qv::devicelink::DialServices& device() { return qv::devicelink::current(); }
 
@@ -416,7 +416,7 @@ void TFDialUp::recordDial(const QString& dial, const QString& direction)
     m_dialed = dial;
     const auto customer = qv::tel::customerId(m_customId);
     try {
-        m_telRecordId = qv::tel::recordDial(database(), customer, dial, direction, qv::Clock::now());
+        m_telRecordId = qv::tel::recordDial(qv::programDb(), customer, dial, direction, qv::Clock::now());
         if (customer)
             FModalCode = 1;
     } catch (const qv::db::DbError& e) {
@@ -444,7 +444,7 @@ void TFDialUp::writeCallEnd()
     }
     const auto customer = qv::tel::customerId(m_customId);
     try {
-        qv::tel::recordCallEnd(database(), m_telRecordId, customer, len, now);
+        qv::tel::recordCallEnd(qv::programDb(), m_telRecordId, customer, len, now);
         if (customer)
             FModalCode = 1;
     } catch (const qv::db::DbError& e) {
@@ -488,7 +488,7 @@ void TFDialUp::startRecording()
     tmrDisplay->start();
     if (m_telRecordId > 0) {
         try {
-            qv::tel::recordingStarted(database(), m_telRecordId, file, now);
+            qv::tel::recordingStarted(qv::programDb(), m_telRecordId, file, now);
         } catch (const qv::db::DbError& e) {
             qv::hintError(e.text(), this);
         }
@@ -516,7 +516,7 @@ void TFDialUp::stopRecording()
     btnDelete->setEnabled(m_telRecordId > 0);
     if (m_telRecordId > 0) {
         try {
-            qv::tel::finishRecording(database(), m_telRecordId, m_recordFile, lblTime->text(),
+            qv::tel::finishRecording(qv::programDb(), m_telRecordId, m_recordFile, lblTime->text(),
                                      cbSubject->currentText());
             m_subjectChanged = false;
         } catch (const qv::db::DbError& e) {
@@ -561,7 +561,7 @@ void TFDialUp::btnDeleteClick()
     if (m_telRecordId <= 0)
         return;
     try {
-        qv::tel::clearRecording(database(), m_telRecordId);
+        qv::tel::clearRecording(qv::programDb(), m_telRecordId);
     } catch (const qv::db::DbError& e) {
         qv::hintError(e.text(), this);
         return;

@@ -1,4 +1,5 @@
 #include "OggStream.h"
+#include "OggCallbacks.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -10,23 +11,6 @@ namespace qv::tel {
 namespace {
 constexpr int kRecentSamples = 2048;
 
-size_t readCb(void* ptr, size_t size, size_t n, void* src)
-{
-    auto* f = static_cast<QFile*>(src);
-    const qint64 got = f->read(static_cast<char*>(ptr), qint64(size * n));
-    return got <= 0 ? 0 : size_t(got) / size;
-}
-int seekCb(void* src, ogg_int64_t off, int whence)
-{
-    auto* f = static_cast<QFile*>(src);
-    qint64 pos = off;
-    if (whence == SEEK_CUR)
-        pos += f->pos();
-    else if (whence == SEEK_END)
-        pos += f->size();
-    return f->seek(pos) ? 0 : -1;
-}
-long tellCb(void* src) { return long(static_cast<QFile*>(src)->pos()); }
 } // namespace
 
 struct OggVorbisStream::State {
@@ -47,8 +31,7 @@ bool OggVorbisStream::openFile(const QString& path)
     m_file.setFileName(path);
     if (path.isEmpty() || !m_file.open(QIODevice::ReadOnly))
         return false;
-    const ov_callbacks cb{readCb, seekCb, nullptr, tellCb};
-    if (ov_open_callbacks(&m_file, &d->vf, nullptr, 0, cb) != 0) {
+    if (ov_open_callbacks(&m_file, &d->vf, nullptr, 0, kQFileCallbacks) != 0) {
         m_file.close();
         return false;
     }

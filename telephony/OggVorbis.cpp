@@ -1,4 +1,5 @@
 #include "OggVorbis.h"
+#include "OggCallbacks.h"
 
 #include <QFile>
 #include <vorbis/codec.h>
@@ -169,8 +170,9 @@ int seekCb(void* src, ogg_int64_t off, int whence)
     return f->seek(pos) ? 0 : -1;
 }
 long tellCb(void* src) { return long(static_cast<QFile*>(src)->pos()); }
-const ov_callbacks kCallbacks{readCb, seekCb, nullptr, tellCb};
 } // namespace
+
+const ov_callbacks kQFileCallbacks{readCb, seekCb, nullptr, tellCb};
 
 bool readOggVorbis(const QString& path, OggVorbisAudio* out, QString* error)
 {
@@ -183,7 +185,7 @@ bool readOggVorbis(const QString& path, OggVorbisAudio* out, QString* error)
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return fail(u"cannot open"_s);
     OggVorbis_File vf;
-    if (ov_open_callbacks(&f, &vf, nullptr, 0, kCallbacks) != 0)
+    if (ov_open_callbacks(&f, &vf, nullptr, 0, kQFileCallbacks) != 0)
         return fail(u"not Ogg Vorbis"_s);
     const vorbis_info* vi = ov_info(&vf, -1);
     OggVorbisAudio a;
@@ -220,7 +222,7 @@ double oggVorbisLength(const QString& path)
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return -1;
     OggVorbis_File vf;
-    if (ov_open_callbacks(&f, &vf, nullptr, 0, kCallbacks) != 0)
+    if (ov_open_callbacks(&f, &vf, nullptr, 0, kQFileCallbacks) != 0)
         return -1;
     const double t = ov_time_total(&vf, -1);
     ov_clear(&vf);

@@ -1,4 +1,5 @@
 #include "RecordCall.h"
+#include "ProgramDb.h"
 
 #include "CallRecording.h"
 #include "CallSubjects.h"
@@ -35,9 +36,8 @@ using namespace Qt::StringLiterals;
 QPointer<TFRecordCall> FRecordCall;
 
 namespace {
-const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
+const QColor kPaneSkyBlue(0xA6, 0xCA, 0xF0);
 
-QSqlDatabase database() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
 } // namespace
 
 TFRecordCall::TFRecordCall(QWidget* parent) : QWidget(parent)
@@ -114,7 +114,7 @@ TFRecordCall::~TFRecordCall()
         qv::tel::keepTypedCallSubject(cbSubject);
         if (m_id > 0) {
             try {
-                qv::tel::storeSubject(database(), m_id, cbSubject->currentText());
+                qv::tel::storeSubject(qv::programDb(), m_id, cbSubject->currentText());
             } catch (const qv::db::DbError& e) {
                 qCWarning(lcTelephony).noquote() << "call subject not stored:" << e.text();
             }
@@ -136,7 +136,7 @@ void TFRecordCall::appendRecord(const QString& sCustomId, const QString& sPostCo
 {
     m_number = sIncall;
     try {
-        m_id = qv::tel::appendCallRecord(database(), {sCustomId, sPostCode, sTelNo, sMobileNo, sIncall, sFromTo},
+        m_id = qv::tel::appendCallRecord(qv::programDb(), {sCustomId, sPostCode, sTelNo, sMobileNo, sIncall, sFromTo},
                                          qv::Clock::now());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcTelephony, this, u"无法保存。"_s, e);
@@ -179,13 +179,13 @@ void TFRecordCall::btnRecordClick()
     pbLevel->setVisible(true);
     if (m_id > 0) {
         try {
-            qv::tel::recordingStarted(database(), m_id, m_fileName, now);
+            qv::tel::recordingStarted(qv::programDb(), m_id, m_fileName, now);
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcTelephony, this, u"无法保存。"_s, e);
         }
     }
     QPalette pal = pnlRecord->palette();
-    pal.setColor(QPalette::Window, kSkyBlue);
+    pal.setColor(QPalette::Window, kPaneSkyBlue);
     pnlRecord->setPalette(pal);
     if (isVisible())
         btnStop->setFocus();
@@ -222,7 +222,7 @@ void TFRecordCall::btnStopClick()
     m_fileName = copy.fileName;
     if (m_id > 0) {
         try {
-            qv::tel::finishRecording(database(), m_id, m_fileName, lblTime->text(), cbSubject->currentText());
+            qv::tel::finishRecording(qv::programDb(), m_id, m_fileName, lblTime->text(), cbSubject->currentText());
             m_subjectChanged = false;
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcTelephony, this, u"无法保存。"_s, e);

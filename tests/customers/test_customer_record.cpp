@@ -282,7 +282,7 @@ TEST_F(CustomerRecordTest, DirectoriesAndTypes)
 {
     qv::db::run(db(), u"insert into S_ClassType (ClassId, prentId, nodeName) values (2, 1, '同学')"_s);
     qv::db::run(db(), u"insert into s_CustomType (CustomType) values ('VIP'), ('普通')"_s);
-    const auto dirs = qv::customers::loadDirectories(db());
+    const auto dirs = qv::customers::loadDirectoryList(db());
     ASSERT_EQ(dirs.size(), 2);
     EXPECT_EQ(dirs[0].parentId, 0);
     EXPECT_EQ(dirs[1].parentId, 1);

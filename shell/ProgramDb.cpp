@@ -1,0 +1,15 @@
+#include "ProgramDb.h"
+
+#include "UnitDM.h"
+
+using namespace Qt::StringLiterals;
+
+namespace qv {
+
+QSqlDatabase programDb() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase(); }
+
+bool rightRefused(const QString& right) { return DM_ADOConn && DM_ADOConn->getRightByL(right); }
+
+QString notYetBuiltTip() { return u"尚未提供"_s; }
+
+} // namespace qv

@@ -1,0 +1,19 @@
+#pragma once
+// What most windows ask of the running program: its connection, the user's rights
+// and the tooltip of a button whose window is not in this version.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace qv {
+
+// The data module's connection, or an invalid one while there is no data module.
+QSqlDatabase programDb();
+
+// Whether the logged-in user is refused the right named "L1", "L14" ... (none is
+// refused while there is no data module).
+bool rightRefused(const QString& right);
+
+// "尚未提供": the tooltip of a button whose window is not in this version.
+QString notYetBuiltTip();
+
+} // namespace qv

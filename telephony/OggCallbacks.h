@@ -1,0 +1,9 @@
+#pragma once
+// libvorbisfile reads a recording through an open QFile, handed over as its data source.
+#include <vorbis/vorbisfile.h>
+
+namespace qv::tel {
+
+extern const ov_callbacks kQFileCallbacks;
+
+} // namespace qv::tel
