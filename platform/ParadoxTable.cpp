@@ -136,9 +136,12 @@ const PxApi* pxApi(QString* error)
 // The calendar store never came near this; a bigger file is no calendar store.
 constexpr qint64 kMaxTableBytes = 512LL * 1024 * 1024;
 
-quint16 word(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
-qint16 signedWord(const QByteArray& b, qsizetype at) { return qFromLittleEndian<qint16>(b.constData() + at); }
-quint32 dword(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+// Little-endian numbers of the header, byte by byte (the callers have checked the
+// length; a byte-wise read also keeps the compiler from suspecting an empty array).
+quint8 byteAt(const QByteArray& b, qsizetype at) { return quint8(b.at(at)); }
+quint16 word(const QByteArray& b, qsizetype at) { return quint16(byteAt(b, at) | (byteAt(b, at + 1) << 8)); }
+qint16 signedWord(const QByteArray& b, qsizetype at) { return qint16(word(b, at)); }
+quint32 dword(const QByteArray& b, qsizetype at) { return quint32(word(b, at)) | (quint32(word(b, at + 2)) << 16); }
 
 // The length a field of the type must have, or 0 when it may have any length in
 // [1, 255] (texts, bytes) and -1 for an unknown type. Memos and pictures keep a

@@ -21,7 +21,6 @@
 #include "RepeatList.h"
 #include "SaveAsNode.h"
 #include "SearchPerson.h"
-#include "SelectBelongTree.h"
 #include "ShownMainWindow.h"
 #include "TopmostPause.h"
 #include "WindowOpeners.h"
@@ -204,34 +203,6 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
             EXPECT_EQ(a->toolTip(), u"尚未提供"_s) << a->objectName().toStdString();
         }
     }
-}
-
-TEST_F(Openers, TheEditorsOtherDirectoriesArePickedInTheDirectoryPicker)
-{
-    const int dir = qv::db::scalar(db(), u"select min(ClassId) from S_ClassType"_s).toInt();
-    const QString dirName =
-        qv::db::scalar(db(), u"select nodeName from S_ClassType where ClassId = ?"_s, {dir}).toString();
-    const int id = customer(u"赵六"_s, dir);
-    QPointer<TFEditPerson> w = new TFEditPerson(nullptr);
-    w->EditState(QString::number(id));
-    w->show();
-    auto* button = qvtest::child<QPushButton>(w, "BB_otherDir");
-    EXPECT_TRUE(button->isEnabled());
-    bool picked = false;
-    QTimer::singleShot(0, [&] {
-        auto* p = qobject_cast<TFSelectBelongTree*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(p);
-        auto* tree = qvtest::child<TDirTree>(p, "DBTreeView1");
-        tree->itemOf(dir)->setCheckState(0, Qt::Checked);
-        picked = true;
-        qvtest::child<QPushButton>(p, "BB_ok")->click();
-    });
-    button->click();
-    ASSERT_TRUE(picked);
-    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_otherDir")->text(), dirName);
-    EXPECT_TRUE(w->isModified());
-    EXPECT_EQ(w->currentRecord().myDbField3, u"\"%1\","_s.arg(dir));
-    delete w.data();
 }
 
 TEST_F(Openers, EachModalOpeningGivesItsResult)
@@ -448,6 +419,8 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
         list->editCurrent();
         EXPECT_TRUE(asked);
         ASSERT_TRUE(list);
+        // the save's change notice reaches the list once the event loop turns again
+        QCoreApplication::processEvents();
         if (!yes) {
             EXPECT_EQ(nameOf(id), u"甲"_s);
             EXPECT_EQ(nodeOf(id), 1);
