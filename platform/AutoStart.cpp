@@ -1,9 +1,10 @@
 #include "AutoStart.h"
 
+#include "PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qv {
 
@@ -85,19 +86,7 @@ bool writeAutoStart(const QString& name, const QString& title, const QString& pr
     text += QStringLiteral("Exec=") + desktopExecValue(program, args) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n"
                            "X-GNOME-Autostart-enabled=true\n");
-    QSaveFile f(autoStartFile(name));
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    f.write(text.toUtf8());
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return writePrivateFile(autoStartFile(name), text.toUtf8(), error);
 }
 
 bool removeAutoStart(const QString& name)

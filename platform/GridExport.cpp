@@ -581,6 +581,7 @@ private:
             dif.u32(s + 1 < difSectors ? difStart + s + 1 : kEnd);
         }
 
+        // written in parts: opened as writePrivateFile would (0600, no link of another user)
         QSaveFile f(m_path);
         QString error;
         if (!openPrivateSaveFile(f, &error))

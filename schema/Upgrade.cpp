@@ -1052,7 +1052,11 @@ QString takeSafetyCopy(const QSqlDatabase& db, const QString& version, const Upg
                    .arg(file, v, stamp, n > 1 ? QStringLiteral("-%1").arg(n) : QString(), kCopySuffix);
         part = copy + kPartSuffix;
         out.setFileName(part);
-        if (!QFile::exists(copy) && out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // Made new here (O_EXCL: never through a link) and 0600, then filled by SQLite's
+        // VACUUM INTO, which needs the file's name rather than bytes to write: so not
+        // writePrivateFile.
+        if (!QFile::exists(copy) &&
+            out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             break;
         if (n > 50 || (!QFile::exists(copy) && !out.exists()))
             throw DbError(QStringLiteral("cannot create %1: %2").arg(part, out.errorString()));

@@ -1,5 +1,6 @@
 #include "OggVorbis.h"
 #include "OggCallbacks.h"
+#include "PrivateFiles.h"
 
 #include <QFile>
 #include <vorbis/codec.h>
@@ -87,8 +88,15 @@ bool OggVorbisWriter::open(const QString& path)
     d->failed = false;
     d->error.clear();
     d->samples = 0;
+    // A recording is written as it is encoded, so not through writePrivateFile; it keeps
+    // that routine's rules: a new file is 0600 (both sides of a call are in it) and a
+    // link of another user is never written through.
+    if (qv::isForeignSymlink(path)) {
+        d->error = u"the recording file is another user's link: "_s + path;
+        return false;
+    }
     d->file.setFileName(path);
-    if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         d->error = d->file.errorString();
         return false;
     }
