@@ -67,9 +67,8 @@ EditorSaveResult saveFromEditor(const QSqlDatabase& db, const EditorDraft& d)
         out.callsRefiled += refileTelCalls(db, r.customId, r.contactTel);
     if (out.callsRefiled > 0)
         recordChange(db, Entity::Call, {}, ChangeKind::Changed);
+    // a replaced reminder records its own change notice
     postCustomerReminders(db, r, d.birthChanged, d.endDateChanged, d.today);
-    if (d.birthChanged || d.endDateChanged)
-        recordChange(db, Entity::Reminder, {r.customId}, ChangeKind::Changed);
     recordChange(db, Entity::Customer, {r.customId}, out.added ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     out.record = r;

@@ -536,14 +536,10 @@ void TFEditHis::BB_saveClick()
     if (r.nextTime.isValid())
         cxDBDE_next->setDateTime(r.nextTime);
     FLoading = false;
-    if (req.reminderChanged) {
+    // the schedule window drops its due list and shows the replaced event through the
+    // save's change notice
+    if (req.reminderChanged)
         FNextChanged = false;
-        // the schedule window drops its due list and shows the replaced event
-        if (FMySch) {
-            FMySch->engine()->clearDueList();
-            FMySch->refreshViews();
-        }
-    }
     // The calendar upload to a phone comes here, after the commit, so that a phone
     // never holds a reminder the database does not.
     qv::hintInfo(u"保存完成。"_s, this);

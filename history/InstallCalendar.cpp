@@ -1,12 +1,11 @@
 #include "InstallCalendar.h"
 
 #include "CalendarServices.h"
+#include "Changes.h"
 #include "Db.h"
-#include "MySch.h"
 #include "ScheduleRules.h"
 #include "TavoCalendar.h"
 
-#include <QThread>
 
 namespace qv::sched {
 
@@ -43,17 +42,9 @@ void installCalendarServices()
         r.checkboxState = a.checkboxState;
         r.iPreMin = a.iPreMin;
         doMyEvent(db, r, today);
-        // the schedule window follows as after its own DoMyEvent, once the
-        // caller's save is committed (not at all when it is rolled back)
-        db::Transaction::afterCommit(db, [] {
-            if (!FMySch)
-                return;
-            // a save on a worker thread tells the window on its own thread
-            if (QThread::currentThread() == FMySch->thread())
-                FMySch->remindersReplaced();
-            else
-                QMetaObject::invokeMethod(FMySch, &TFMySch::remindersReplaced, Qt::QueuedConnection);
-        });
+        // the schedule window follows through the change notice, once the caller's
+        // save is committed (not at all when it is rolled back)
+        qv::recordChange(db, qv::Entity::Reminder, {}, qv::ChangeKind::Changed);
     };
     calendar::installServices(std::move(s));
 }

@@ -1,5 +1,6 @@
 #include "MySch.h"
 
+#include "Changes.h"
 #include "Clock.h"
 #include "Db.h"
 #include "EventEdit.h"
@@ -169,6 +170,13 @@ TFMySch::TFMySch(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStays
     if (DM_ADOConn)
         m_db = DM_ADOConn->ADOConn();
     buildControls();
+    // reminders replaced elsewhere (the customer windows, contact records): the due list
+    // is emptied and the views reload once the save has committed; at once after a save
+    // on this thread, queued after one on a worker thread
+    connect(&qv::changes(), &qv::ChangeNotifier::changed, this, [this](qv::Entity e) {
+        if (e == qv::Entity::Reminder)
+            remindersReplaced();
+    });
     // the store connects: the id counter is seeded and the calendar's resource chosen
     try {
         if (m_db.isOpen()) {

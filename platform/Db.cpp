@@ -546,25 +546,12 @@ namespace {
 struct TxState {
     int depth = 0;
     bool doomed = false;
-    std::vector<std::function<void()>> afterCommit;
     QList<PendingChange> changes; // sent after the outermost commit
 };
 TxState& txState(const QSqlDatabase& db)
 {
     thread_local QHash<QString, TxState> states;
     return states[db.connectionName()];
-}
-
-// The work is saved whatever these do: a failure is logged, never thrown.
-void runAfterCommit(const std::vector<std::function<void()>>& then)
-{
-    for (const auto& f : then) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            qCWarning(lcDb) << "after a commit:" << e.what();
-        }
-    }
 }
 
 void rollback(const QSqlDatabase& db)
@@ -657,7 +644,6 @@ void Transaction::commit()
         throw DbError(QStringLiteral("an inner part of the save failed; nothing was saved"),
                       DbError::Kind::Transaction);
     }
-    std::vector<std::function<void()>> then = std::move(st.afterCommit);
     const QList<PendingChange> changes = std::move(st.changes);
     st = TxState{};
     QSqlQuery q(m_db);
@@ -667,21 +653,9 @@ void Transaction::commit()
         throw e;
     }
     deliver(changes);
-    runAfterCommit(then);
 }
 
 int Transaction::depth(const QSqlDatabase& db) { return txState(db).depth; }
-
-void Transaction::afterCommit(const QSqlDatabase& db, std::function<void()> then)
-{
-    TxState& st = txState(db);
-    if (st.depth > 0) {
-        st.afterCommit.push_back(std::move(then));
-        return;
-    }
-    std::vector<std::function<void()>> now{std::move(then)};
-    runAfterCommit(now);
-}
 
 DbError::DbError(const QString& text, Kind kind, int sqliteCode, const QString& statement)
     : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind), m_code(sqliteCode), m_statement(statement)

@@ -136,10 +136,6 @@ public:
     bool isOutermost() const { return m_outermost; }
     // How many transactions are open on the connection (0 when none).
     static int depth(const QSqlDatabase& db);
-    // Runs `then` once the work on the connection is committed: at once when no
-    // transaction is open, else after the outermost commit; never when the work
-    // is rolled back. For what others must be told only of saved changes.
-    static void afterCommit(const QSqlDatabase& db, std::function<void()> then);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
