@@ -68,14 +68,7 @@ protected:
         win = qvtest::shownMainWindow();
         return win.get();
     }
-    // The read of the customers started by the window or a change ends.
-    static void waitLoaded(TQuickSearch* q)
-    {
-        if (!q->isLoading())
-            return;
-        QSignalSpy loaded(q, &TQuickSearch::tableLoaded);
-        ASSERT_TRUE(loaded.wait(20000));
-    }
+    static void waitLoaded(TQuickSearch* q) { qvtest::waitQuickSearchLoaded(q); }
     std::unique_ptr<TFMainFrm> win;
     int wang = 0, li = 0, smith = 0;
 };
