@@ -2,6 +2,7 @@
 // (tabs "其它信息" and "会员信息"). The rules are in BirthdayRules; the reminder
 // events are written by the save (EditPerson.cpp, SaveRecord).
 #include "EditPerson.h"
+#include "ProgramDb.h"
 
 #include "BirthdayRules.h"
 #include "CalendarServices.h"
@@ -55,7 +56,7 @@ QWidget* TFEditPerson::buildBirthdayRow(QWidget* page)
     BB_cnCal->setAutoDefault(false);
     if (!qv::hasOpener<qv::OpenPerpetualCalendar>()) {
         BB_cnCal->setEnabled(false);
-        BB_cnCal->setToolTip(u"尚未提供"_s);
+        BB_cnCal->setToolTip(qv::notYetBuiltTip());
     }
     h->addWidget(DBDE_birth, 2);
     h->addWidget(qv::ui::make<QLabel>(row, "lblLunarBirth", u"农历"_s));

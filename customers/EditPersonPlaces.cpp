@@ -149,7 +149,7 @@ void TFEditPerson::buildPlaces()
         });
         if (!qv::hasOpener(u"TFDefaultArea"_s)) {
             setArea->setEnabled(false);
-            setArea->setToolTip(u"尚未提供"_s);
+            setArea->setToolTip(qv::notYetBuiltTip());
         }
         qv::ui::action(menu, "N_fillDefaultArea", u"填充默认地区"_s, this, &TFEditPerson::fillDefaultArea);
         clicks->onClick(lblCity, [menu, lblCity] { menu->popup(lblCity->mapToGlobal(QPoint(0, lblCity->height()))); });
@@ -204,7 +204,7 @@ void TFEditPerson::buildPlaces()
     if (auto* setup = findChild<QPushButton*>(u"BB_myDefSetup"_s)) {
         const bool there = qv::hasOpener(u"TFMyDefSetup"_s);
         setup->setEnabled(there);
-        setup->setToolTip(there ? QString() : u"尚未提供"_s);
+        setup->setToolTip(there ? QString() : qv::notYetBuiltTip());
         connect(setup, &QPushButton::clicked, this, [this] {
             qv::ui::TopmostPause pause(this);
             qv::openWindow(u"TFMyDefSetup"_s, this);

@@ -1,4 +1,5 @@
 #include "SelectBelongTree.h"
+#include "ProgramDb.h"
 
 #include "Db.h"
 #include "DirTree.h"
@@ -40,7 +41,7 @@ TFSelectBelongTree::TFSelectBelongTree(QWidget* parent)
 
     try {
         const QString folder = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
-        const QSqlDatabase db = DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase();
+        const QSqlDatabase db = qv::programDb();
         DBTreeView1->load(qv::customers::loadDirectories(db, qv::customers::treeSortedByName(folder)));
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法读取目录。"_s, e);

@@ -1,4 +1,5 @@
 #include "NoticeWin.h"
+#include "ProgramDb.h"
 
 #include "Clock.h"
 #include "CommList.h"
@@ -273,7 +274,7 @@ void TFNoticeWin::updateSmsAction()
     // the group-send window takes the recipients; until it is there the action is off
     const bool ready = qv::hasOpener(u"TFGroupSend"_s);
     N_SendSms->setEnabled(ready);
-    N_SendSms->setToolTip(ready ? QString() : u"尚未提供"_s);
+    N_SendSms->setToolTip(ready ? QString() : qv::notYetBuiltTip());
 }
 
 // ---------------------------------------------------------------- actions

@@ -1,4 +1,5 @@
 #include "Login.h"
+#include "ProgramDb.h"
 
 #include "AppPaths.h"
 #include "AutoStart.h"
@@ -317,7 +318,7 @@ void TFLogin::BB_OKClick()
     const bool byToken = m_useToken && m_remembered.userId == id;
     const QString typed = Epass->text(); // the check drops its outer blanks, as the editor does
 
-    const QSqlDatabase db = DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase();
+    const QSqlDatabase db = qv::programDb();
     qv::login::UserRow row;
     bool ok = false;
     try {
@@ -388,7 +389,7 @@ void TFLogin::saveLoginInfo(const qv::login::UserRow& row)
 {
     if (!m_loginInfoChanged)
         return;
-    const QSqlDatabase db = DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatabase();
+    const QSqlDatabase db = qv::programDb();
     if (!cbAutoLog->isChecked()) {
         // forgotten here and in the database; a database that cannot be written to
         // keeps a hash whose token is gone

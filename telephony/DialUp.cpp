@@ -270,7 +270,7 @@ void TFDialUp::buildControls()
     const auto needs = [](QPushButton* b, const QString& cls) {
         if (!qv::hasOpener(cls)) {
             b->setEnabled(false);
-            b->setToolTip(u"尚未提供"_s);
+            b->setToolTip(qv::notYetBuiltTip());
         }
     };
     needs(BB_addHis, u"TFEditHis"_s);
