@@ -63,20 +63,28 @@ Table loadTable(const QSqlDatabase& db)
     Table t;
     // room for every row first: a growing table would move every row read so far
     t.reserve(size_t(std::max(0LL, qv::db::scalar(db, kQuickCount).toLongLong())));
-    // every customer, its texts copied into the table's buffers
-    qv::db::readRows(db, kQuickAll, {}, [&t](const qv::db::RowView& v) {
-        // short-lived texts: freed at once, they leave no string per value behind
-        const QString texts[7] = {v.toString(1), v.toString(2), v.toString(3), v.toString(4),
-                                  v.toString(5), v.toString(6), v.toString(7)};
+    // every customer, its texts decoded into one scratch buffer kept from row to
+    // row and copied from there into the table's buffers: no string per value
+    QString scratch;
+    scratch.reserve(1024);
+    qv::db::readRows(db, kQuickAll, {}, [&t, &scratch](const qv::db::RowView& v) {
+        scratch.resize(0);
+        qsizetype ends[8] = {};
+        for (int c = 1; c <= 7; ++c) {
+            v.appendText(c, scratch);
+            ends[c] = scratch.size();
+        }
+        // the views are taken once the buffer has stopped growing
+        const auto text = [&](int c) { return QStringView(scratch).sliced(ends[c - 1], ends[c] - ends[c - 1]); };
         Source s;
         s.customId = v.toInt(0);
-        s.customNo = texts[0];
-        s.customName = texts[1];
-        s.customCompany = texts[2];
-        s.customCity = texts[3];
-        s.mobileNo = texts[4];
-        s.contactTel = texts[5];
-        s.customQq = texts[6];
+        s.customNo = text(1);
+        s.customName = text(2);
+        s.customCompany = text(3);
+        s.customCity = text(4);
+        s.mobileNo = text(5);
+        s.contactTel = text(6);
+        s.customQq = text(7);
         t.add(s);
     });
     return t;
@@ -99,8 +107,24 @@ void Table::reserve(size_t rows)
     m_shown.reserve(qsizetype(rows) * 16);
 }
 
+namespace {
+// Room for `more` characters at the end of a buffer of the table, doubling it when
+// full. Left to the appends, a buffer past its reserved guess was copied whole again
+// and again, and the read of 100,000 customers took five times as long.
+void roomFor(QString& buffer, qsizetype more)
+{
+    const qsizetype need = buffer.size() + more;
+    if (need > buffer.capacity())
+        buffer.reserve(std::max(need, buffer.capacity() * 2));
+}
+} // namespace
+
 void Table::add(const Source& s)
 {
+    const QStringView name = s.customName.trimmed(), company = s.customCompany.trimmed();
+    roomFor(m_text, 2 * (name.size() + company.size()) + s.customNo.size() + s.contactTel.size() +
+                        s.mobileNo.size() + s.customQq.size() + Searched);
+    roomFor(m_shown, s.customName.size() + s.customCompany.size() + s.customCity.size());
     Place p;
     p.customId = s.customId;
     p.text = m_text.size();

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStringDecoder>
 #include <QSqlRecord>
 #include <QUrl>
 #include <sqlite3.h>
@@ -481,6 +482,24 @@ QString RowView::toString(int column) const
         return m_q->value(column).toString();
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_st, column)) : QString();
+}
+
+void RowView::appendText(int column, QString& out) const
+{
+    if (!m_st) {
+        out.append(m_q->value(column).toString());
+        return;
+    }
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+    if (!t)
+        return;
+    const QByteArrayView bytes(t, sqlite3_column_bytes(m_st, column));
+    // UTF-8 never takes fewer bytes than UTF-16 code units
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QChar* end = utf8.appendToBuffer(out.data() + at, bytes);
+    out.resize(end - out.constData());
 }
 
 bool RowView::isNull(int column) const

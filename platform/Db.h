@@ -94,6 +94,9 @@ public:
     double toDouble(int column) const;
     // A NULL value gives a null string.
     QString toString(int column) const;
+    // Appends the column's text to out without a string of its own (NULL appends
+    // nothing): for reads of many rows that copy their texts into one buffer.
+    void appendText(int column, QString& out) const;
     bool isNull(int column) const;
 
 private:

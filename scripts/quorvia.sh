@@ -35,10 +35,13 @@ install_missing() {
 }
 
 # build_in DIR [cmake options...]
+# Optimised, with line tables only (-g1): enough for the sanitizers' and a crash's
+# file:line, and it compiles and links a third faster than full debug information.
 build_in() {
   local dir=$1
   shift
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
 }
 

@@ -50,6 +50,20 @@ TEST_F(ReadRows, GivesEveryRowInOrderWithItsValues)
     EXPECT_TRUE(read(u"select id, n, d, s from t where id > 9"_s).isEmpty());
 }
 
+TEST_F(ReadRows, AppendsTextsToOneBufferAsStored)
+{
+    // what a reader of many rows builds: the texts one after the other, a NULL adding
+    // nothing, numbers as their text, Chinese decoded whole
+    QString buffer = u"["_s;
+    qv::db::readRows(db(), u"select s, n from t order by id"_s, {}, [&buffer](const qv::db::RowView& r) {
+        r.appendText(0, buffer);
+        buffer += u'/';
+        r.appendText(1, buffer);
+        buffer += u';';
+    });
+    EXPECT_EQ(buffer, u"[王五/7;/5000000000;/-1;"_s);
+}
+
 TEST_F(ReadRows, BindsEachParameterByItsType)
 {
     struct Case {
