@@ -5,19 +5,6 @@
 // other windows use the editor's methods, tests find the controls by name.
 #include "EditPerson.h"
 
-class QCheckBox;
-class QDoubleSpinBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
-class QTabWidget;
-class QWidget;
-namespace qv::ui {
-class DateBox;
-}
-
 struct TFEditPerson::Controls {
     QTabWidget* PC_editPerson = nullptr;
     QTabWidget* pgcOther = nullptr;
