@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <benchmark/benchmark.h>
@@ -82,7 +83,7 @@ void BM_CityCriterion(benchmark::State& state)
 {
     auto* w = new TFSearchPerson(nullptr);
     w->show();
-    w->E_customCity->setText(u"杭州"_s);
+    w->findChild<QLineEdit*>(u"E_customCity"_s)->setText(u"杭州"_s);
     for (auto _ : state) {
         w->BQueryClick();
         firstRows(w);

@@ -25,8 +25,8 @@ void defaultDirectory(TFEditPerson* w)
     if (!DM_ADOConn)
         return;
     const int id = readDefaultNode(DM_ADOConn->getApplicationPath() + u"nodeid.ini"_s);
-    if (id >= 0 && w->E_className->selectId(id))
-        w->setDirectory(id);
+    if (id >= 0)
+        w->selectDirectory(id);
 }
 
 OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor& o)
@@ -127,12 +127,7 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
         f.criteria.regTo = o.last;
         list->presetFilter(f);
     }
-    if (!o.phone.isEmpty())
-        list->E_num->setText(o.phone);
-    if (!o.customNo.isEmpty())
-        list->E_CustomNo->setText(o.customNo);
-    if (!o.phone.isEmpty() || !o.customNo.isEmpty())
-        list->BQueryClick();
+    list->searchNumbers(o.phone, o.customNo);
     if (!o.recIncall.isEmpty() || !o.recAutoLoad.isEmpty())
         TFSearchPerson::setRecValue(o.recIncall, o.recFromto, o.recAutoLoad);
     if (o.locate >= 0)

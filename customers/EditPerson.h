@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 namespace qv {
 struct ChangeBatch;
 }
@@ -97,6 +99,9 @@ public:
     // Shows the directory with that id in E_className and E_nodeId (the opener's
     // default directory); a new record takes it as its nodeId.
     void setDirectory(int classId);
+    // The same for a directory that is in the tree; false (nothing changed) when
+    // there is none with that id.
+    bool selectDirectory(int classId);
 
     void setTelChanged() { FTelChanged = true; }
     void setMobileChanged() { FMobileChanged = true; }
@@ -231,91 +236,11 @@ private:
     bool m_lunarFilling = false; // the lunar lists are being set from the birthday
     bool m_personIdEdited = false; // the ID-card number was typed into since last checked
 
-public:
-    // controls other windows set or read, and tests find by name
-    QTabWidget* PC_editPerson = nullptr;
-    QTabWidget* pgcOther = nullptr;
-    TDirTreeBox* E_className = nullptr;
-    QLineEdit* E_nodeId = nullptr;
-    QLabel* lblName = nullptr;
-    QLineEdit* DBE_name = nullptr;
-    QComboBox* DBCB_sex = nullptr;
-    QLabel* lblCustomType = nullptr;
-    QComboBox* DBLCB_customType = nullptr;
-    QLineEdit* DBE_nickName = nullptr;
-    QLineEdit* DBE_age = nullptr;
-    QComboBox* DBCB_part = nullptr;
-    QComboBox* DBCB_position = nullptr;
-    QLineEdit* DBE_postCode = nullptr;
-    QLineEdit* DBE_city = nullptr;
-    QLineEdit* DBE_areaCode = nullptr;
-    QLineEdit* DBE_region = nullptr;
-    QLabel* lblMobileNo = nullptr;
-    QLineEdit* DBE_mobilenum = nullptr;
-    QLineEdit* DBE_province = nullptr;
-    QLabel* lblTel = nullptr;
-    QLineEdit* DBE_tel = nullptr;
-    QLineEdit* DBE_company = nullptr;
-    QLineEdit* DBE_address = nullptr;
-    QLineEdit* DBE_web = nullptr;
-    QLineEdit* DBE_qq = nullptr;
-    QLineEdit* DBE_care = nullptr;
-    QLineEdit* DBE_otherDir = nullptr;
-    QPushButton* BB_otherDir = nullptr;
-    QLabel* lblMobileType = nullptr; // the carrier of the mobile number
-    QComboBox* DBCB_mobileType = nullptr;
-    QLineEdit* DBE_wangwang = nullptr;
-    QComboBox* DBCB_trade = nullptr;
-    QLineEdit* DBE_email = nullptr;
-    QLineEdit* DBE_fax = nullptr;
-    QLineEdit* DBE_personId = nullptr;
-    qv::ui::DateBox* DBDE_birth = nullptr;
-    QPushButton* BB_cnCal = nullptr;
-    QComboBox* cbbHzYear = nullptr;
-    QComboBox* cbbHzMonth = nullptr;
-    QComboBox* cbbHZDay = nullptr;
-    QComboBox* DBCB_birthAlarm = nullptr;
-    QSpinBox* DBSE_aheadDays = nullptr;
-    QLineEdit* DBE_homeAddress = nullptr;
-    QLineEdit* DBE_alarmDate = nullptr;
-    QLineEdit* DBE_lastSaleDate = nullptr;
-    QLineEdit* DBE_lastSmsDate = nullptr;
-    QLineEdit* DBE_lastTraceDate = nullptr;
-    QComboBox* DBCB_saleMan = nullptr;
-    qv::ui::DateBox* DBDE_curDate = nullptr;
-    QPlainTextEdit* DBM_memo = nullptr;
-    QLineEdit* DBE_photo = nullptr;
-    QLabel* lblMyField[9] = {};
-    QLineEdit* DB_MyField[9] = {};
-    qv::ui::DateBox* DBDE_beginDate = nullptr;
-    qv::ui::DateBox* DBDE_endDate = nullptr;
-    QLabel* lblEndPrompt = nullptr;
-    QDoubleSpinBox* DBE_fee = nullptr;
-    QLineEdit* DBE_customNo = nullptr;
-    QLineEdit* DBE_nowPoint = nullptr;
-    QLineEdit* DBE_totalPoint = nullptr;
-    QLineEdit* DBE_remainMoney = nullptr;
-    QComboBox* DBCB_priceType = nullptr;
-    QComboBox* DBCB_cardType = nullptr;
-    QLineEdit* DBE_cardPass = nullptr;
-    QCheckBox* chkClearCardPass = nullptr;
-    QLabel* lblCardPassState = nullptr;
-
-    QPushButton* BB_save = nullptr;
-    QPushButton* BB_saveClose = nullptr;
-    QPushButton* BB_close = nullptr;
-    QPushButton* BB_append = nullptr;
-    QPushButton* BB_sms = nullptr;
-    QPushButton* BB_sentSms = nullptr;
-    QPushButton* BB_recvSms = nullptr;
-    QPushButton* BB_saleAdd = nullptr;
-    QPushButton* BB_saleList = nullptr;
-    QPushButton* BB_telCount = nullptr;
-    QPushButton* BB_express = nullptr;
-    QPushButton* BB_dial = nullptr;
-    // the recording area: the call-recording pane is docked into tbwinRec
-    QWidget* PRecord = nullptr;
-    QWidget* tbwinRec = nullptr;
+    // The controls (EditPerson_p.h), found by their object names from outside.
+    // The lower lists belong to this window and use them too.
+    friend class TEditPersonSideLists;
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };
 
 // The editor most openers and the screen pop create; cleared when it is destroyed.

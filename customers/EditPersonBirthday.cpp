@@ -1,7 +1,7 @@
 // The customer editor's birthday, lunar birthday, ID-card number and service end
 // (tabs "其它信息" and "会员信息"). The rules are in BirthdayRules; the reminder
 // events are written by the save (EditPerson.cpp, SaveRecord).
-#include "EditPerson.h"
+#include "EditPerson_p.h"
 #include "ProgramDb.h"
 
 #include "BirthdayRules.h"
@@ -49,24 +49,24 @@ QWidget* TFEditPerson::buildBirthdayRow(QWidget* page)
     auto* row = new QWidget(page);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    cbbHzYear = numberList(row, "cbbHzYear", 1901, 2099);
-    cbbHzMonth = numberList(row, "cbbHzMonth", 1, 12);
-    cbbHZDay = numberList(row, "cbbHZDay", 1, 30);
-    BB_cnCal = qv::ui::make<QPushButton>(row, "BB_cnCal", u"万年历"_s);
-    BB_cnCal->setAutoDefault(false);
+    d->cbbHzYear = numberList(row, "cbbHzYear", 1901, 2099);
+    d->cbbHzMonth = numberList(row, "cbbHzMonth", 1, 12);
+    d->cbbHZDay = numberList(row, "cbbHZDay", 1, 30);
+    d->BB_cnCal = qv::ui::make<QPushButton>(row, "BB_cnCal", u"万年历"_s);
+    d->BB_cnCal->setAutoDefault(false);
     if (!qv::hasOpener<qv::OpenPerpetualCalendar>()) {
-        BB_cnCal->setEnabled(false);
-        BB_cnCal->setToolTip(qv::notYetBuiltTip());
+        d->BB_cnCal->setEnabled(false);
+        d->BB_cnCal->setToolTip(qv::notYetBuiltTip());
     }
-    h->addWidget(DBDE_birth, 2);
+    h->addWidget(d->DBDE_birth, 2);
     h->addWidget(qv::ui::make<QLabel>(row, "lblLunarBirth", u"农历"_s));
-    h->addWidget(cbbHzYear, 1);
+    h->addWidget(d->cbbHzYear, 1);
     h->addWidget(new QLabel(u"年"_s, row));
-    h->addWidget(cbbHzMonth, 1);
+    h->addWidget(d->cbbHzMonth, 1);
     h->addWidget(new QLabel(u"月"_s, row));
-    h->addWidget(cbbHZDay, 1);
+    h->addWidget(d->cbbHZDay, 1);
     h->addWidget(new QLabel(u"日"_s, row));
-    h->addWidget(BB_cnCal);
+    h->addWidget(d->BB_cnCal);
     return row;
 }
 
@@ -74,7 +74,7 @@ void TFEditPerson::connectBirthday()
 {
     // the lunar lists show the birthday; their changes alone change nothing in
     // the record, so they do not count as edits
-    for (QComboBox* l : {cbbHzYear, cbbHzMonth, cbbHZDay}) {
+    for (QComboBox* l : {d->cbbHzYear, d->cbbHzMonth, d->cbbHZDay}) {
         disconnect(l, &QComboBox::currentTextChanged, this, nullptr);
         connect(l, &QComboBox::currentIndexChanged, this, [this] {
             if (!m_lunarFilling && isVisible())
@@ -83,25 +83,25 @@ void TFEditPerson::connectBirthday()
         connect(l, &QComboBox::activated, this, &TFEditPerson::lunarCloseUp);
     }
     // also while a record loads: the lists follow the birthday
-    connect(DBDE_birth, &qv::ui::DateBox::dateChanged, this, &TFEditPerson::showLunarBirthday);
-    connect(DBDE_endDate, &qv::ui::DateBox::dateChanged, this,
-            [this] { lblEndPrompt->setText(endPrompt(shownDate(DBDE_endDate))); });
-    connect(DBE_personId, &QLineEdit::textEdited, this, [this] { m_personIdEdited = true; });
-    connect(DBE_personId, &QLineEdit::editingFinished, this, &TFEditPerson::DBE_personIdChanged);
-    connect(BB_cnCal, &QPushButton::clicked, this, &TFEditPerson::btnCnCalClick);
+    connect(d->DBDE_birth, &qv::ui::DateBox::dateChanged, this, &TFEditPerson::showLunarBirthday);
+    connect(d->DBDE_endDate, &qv::ui::DateBox::dateChanged, this,
+            [this] { d->lblEndPrompt->setText(endPrompt(shownDate(d->DBDE_endDate))); });
+    connect(d->DBE_personId, &QLineEdit::textEdited, this, [this] { m_personIdEdited = true; });
+    connect(d->DBE_personId, &QLineEdit::editingFinished, this, &TFEditPerson::DBE_personIdChanged);
+    connect(d->BB_cnCal, &QPushButton::clicked, this, &TFEditPerson::btnCnCalClick);
 }
 
 void TFEditPerson::showLunarBirthday()
 {
     m_lunarFilling = true;
-    for (QComboBox* l : {cbbHzYear, cbbHzMonth, cbbHZDay})
+    for (QComboBox* l : {d->cbbHzYear, d->cbbHzMonth, d->cbbHZDay})
         l->setCurrentIndex(-1);
-    if (const QDate birth = shownDate(DBDE_birth); birth.isValid()) {
+    if (const QDate birth = shownDate(d->DBDE_birth); birth.isValid()) {
         const qv::calendar::LunarDay lunar = qv::calendar::toLunar(birth);
         if (lunar.isValid()) {
-            cbbHzYear->setCurrentIndex(cbbHzYear->findText(QString::number(lunar.year)));
-            cbbHzMonth->setCurrentIndex(cbbHzMonth->findText(QString::number(lunar.month)));
-            cbbHZDay->setCurrentIndex(cbbHZDay->findText(QString::number(lunar.day)));
+            d->cbbHzYear->setCurrentIndex(d->cbbHzYear->findText(QString::number(lunar.year)));
+            d->cbbHzMonth->setCurrentIndex(d->cbbHzMonth->findText(QString::number(lunar.month)));
+            d->cbbHZDay->setCurrentIndex(d->cbbHZDay->findText(QString::number(lunar.day)));
         }
     }
     m_lunarFilling = false;
@@ -112,17 +112,17 @@ void TFEditPerson::lunarCloseUp()
     if (!FLunarChanged)
         return;
     FLunarChanged = false;
-    if (cbbHzYear->currentIndex() < 0 || cbbHzMonth->currentIndex() < 0 || cbbHZDay->currentIndex() < 0)
+    if (d->cbbHzYear->currentIndex() < 0 || d->cbbHzMonth->currentIndex() < 0 || d->cbbHZDay->currentIndex() < 0)
         return;
-    const QDate d = qv::customers::lunarBirthdayToSolar(cbbHzYear->currentText().toInt(),
-                                                         cbbHzMonth->currentText().toInt(),
-                                                         cbbHZDay->currentText().toInt());
-    if (!d.isValid()) {
+    const QDate solar = qv::customers::lunarBirthdayToSolar(d->cbbHzYear->currentText().toInt(),
+                                                            d->cbbHzMonth->currentText().toInt(),
+                                                            d->cbbHZDay->currentText().toInt());
+    if (!solar.isValid()) {
         qv::messageBox(this, u"该日期不是个合法的农历日期："_s, u"提示"_s, qv::MbIcon::Warning);
         return;
     }
-    if (d != shownDate(DBDE_birth))
-        DBDE_birth->setDate(d);
+    if (solar != shownDate(d->DBDE_birth))
+        d->DBDE_birth->setDate(solar);
 }
 
 void TFEditPerson::DBE_personIdChanged()
@@ -130,14 +130,14 @@ void TFEditPerson::DBE_personIdChanged()
     if (!m_personIdEdited || !isVisible())
         return;
     m_personIdEdited = false;
-    const QString number = DBE_personId->text();
+    const QString number = d->DBE_personId->text();
     // a cleared number has no birthday to check
     if (number.isEmpty())
         return;
     if (!qv::customers::idCardLengthOk(number) &&
         qv::messageBox(this, u"身份证号码必须是15位或者18位数字，是否需要再检查一下？"_s, u"提示"_s,
                        qv::MbIcon::Question, qv::MbButtons::YesNo) == qv::MbResult::Yes) {
-        DBE_personId->setFocus();
+        d->DBE_personId->setFocus();
         return;
     }
     const QDate birth = qv::customers::idCardBirthday(number);
@@ -145,7 +145,7 @@ void TFEditPerson::DBE_personIdChanged()
         qv::messageBox(this, u"身份证号码输入有误！"_s, u"提示"_s, qv::MbIcon::Warning);
         return;
     }
-    const QDate shown = shownDate(DBDE_birth);
+    const QDate shown = shownDate(d->DBDE_birth);
     if (shown.isValid() && shown != birth)
         qv::messageBox(this,
                        u"根据身份证号码自动计算的生日是："_s + qv::formatShortDate(birth) + u"\n\r"_s +
@@ -153,7 +153,7 @@ void TFEditPerson::DBE_personIdChanged()
                            u"系统将以身份证生日为准。"_s,
                        u"提示"_s, qv::MbIcon::Information);
     if (shown != birth)
-        DBDE_birth->setDate(birth);
+        d->DBDE_birth->setDate(birth);
 }
 
 void TFEditPerson::btnCnCalClick()
@@ -161,12 +161,12 @@ void TFEditPerson::btnCnCalClick()
     // the calendar must come to the front: a stay-on-top editor turns normal
     qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
     qv::OpenPerpetualCalendar open{.date = qv::Clock::today(), .picker = true};
-    if (const QDate birth = shownDate(DBDE_birth); birth.isValid())
+    if (const QDate birth = shownDate(d->DBDE_birth); birth.isValid())
         open.date = birth;
     const std::optional<QDate> picked = qv::openWindow(open, this).picked;
     if (!picked)
         return;
     m_editState = true;
-    if (*picked != shownDate(DBDE_birth))
-        DBDE_birth->setDate(*picked);
+    if (*picked != shownDate(d->DBDE_birth))
+        d->DBDE_birth->setDate(*picked);
 }

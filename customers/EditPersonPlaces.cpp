@@ -2,7 +2,7 @@
 // user's typing in the mobile, desk, name, e-mail, city and area-code fields, the label menus
 // and pick-list editors, the other-directory names and the web-shop buyer entry. The rules
 // themselves are CustomerPlaces.h and DuplicateCheck.h; this file only reads and writes controls.
-#include "EditPerson.h"
+#include "EditPerson_p.h"
 #include "ProgramDb.h"
 
 #include "AppPaths.h"
@@ -124,20 +124,20 @@ void TFEditPerson::buildPlaces()
     m_lookupTimer->setInterval(kTypingPauseMs);
     connect(m_lookupTimer, &QTimer::timeout, this, &TFEditPerson::lookupTimerTimer);
 
-    connect(DBE_name, &QLineEdit::textEdited, this, [this] { queueCheck(kName); });
-    connect(DBE_mobilenum, &QLineEdit::textEdited, this, [this] { queueCheck(kMobile); });
-    connect(DBE_tel, &QLineEdit::textEdited, this, [this] { queueCheck(kDesk); });
-    connect(DBE_email, &QLineEdit::textEdited, this, [this] { queueCheck(kEmail); });
-    connect(DBE_city, &QLineEdit::textEdited, this, [this] { queueCheck(kCity); });
-    connect(DBE_areaCode, &QLineEdit::textEdited, this, [this] { queueCheck(kAreaCode); });
+    connect(d->DBE_name, &QLineEdit::textEdited, this, [this] { queueCheck(kName); });
+    connect(d->DBE_mobilenum, &QLineEdit::textEdited, this, [this] { queueCheck(kMobile); });
+    connect(d->DBE_tel, &QLineEdit::textEdited, this, [this] { queueCheck(kDesk); });
+    connect(d->DBE_email, &QLineEdit::textEdited, this, [this] { queueCheck(kEmail); });
+    connect(d->DBE_city, &QLineEdit::textEdited, this, [this] { queueCheck(kCity); });
+    connect(d->DBE_areaCode, &QLineEdit::textEdited, this, [this] { queueCheck(kAreaCode); });
     // leaving the mobile field: the place of the number
-    connect(DBE_mobilenum, &QLineEdit::editingFinished, this, [this] {
+    connect(d->DBE_mobilenum, &QLineEdit::editingFinished, this, [this] {
         if (isVisible() && !m_loading)
-            Mobile2City(DBE_mobilenum->text());
+            Mobile2City(d->DBE_mobilenum->text());
     });
     // the carrier is shown beside the number
-    lblMobileType->setText(DBCB_mobileType->currentText());
-    connect(DBCB_mobileType, &QComboBox::currentTextChanged, lblMobileType, &QLabel::setText);
+    d->lblMobileType->setText(d->DBCB_mobileType->currentText());
+    connect(d->DBCB_mobileType, &QComboBox::currentTextChanged, d->lblMobileType, &QLabel::setText);
 
     auto* clicks = new LabelClicks(this);
     // default place: the label's menu, or a double click to fill it
@@ -160,45 +160,45 @@ void TFEditPerson::buildPlaces()
         if (auto* l = findChild<QLabel*>(QString::fromLatin1(label)))
             clicks->onClick(l, [this, combo, path, caption] {
                 qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
-                QPointer<TFHowSendList> d = new TFHowSendList(this);
-                d->setWindowTitle(caption);
-                d->setFileName(path);
-                const bool saved = d->exec() == QDialog::Accepted && d;
-                delete d;
+                QPointer<TFHowSendList> dlg = new TFHowSendList(this);
+                dlg->setWindowTitle(caption);
+                dlg->setFileName(path);
+                const bool saved = dlg->exec() == QDialog::Accepted && dlg;
+                delete dlg;
                 if (saved && QFile::exists(path))
                     qv::picklist::reloadCombo(combo, path);
             });
     };
-    pickList("lblPosition", DBCB_position, programFile(u"customPosition.ini"_s), u"编辑职务列表"_s);
-    pickList("lblPart", DBCB_part, programFile(u"customPart.ini"_s), u"编辑部门列表"_s);
-    pickList("lblTrade", DBCB_trade, QDir(QCoreApplication::applicationDirPath()).filePath(u"TradeType.ini"_s),
+    pickList("lblPosition", d->DBCB_position, programFile(u"customPosition.ini"_s), u"编辑职务列表"_s);
+    pickList("lblPart", d->DBCB_part, programFile(u"customPart.ini"_s), u"编辑部门列表"_s);
+    pickList("lblTrade", d->DBCB_trade, QDir(QCoreApplication::applicationDirPath()).filePath(u"TradeType.ini"_s),
              u"行业类型列表"_s);
     if (auto* saleMan = findChild<QPushButton*>(u"BB_saleMan"_s)) {
         saleMan->setEnabled(true);
         saleMan->setToolTip(QString());
         connect(saleMan, &QPushButton::clicked, this, [this] {
             qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
-            QPointer<TFSaleList> d = new TFSaleList(nullptr);
-            const bool saved = d->exec() == QDialog::Accepted && d;
-            delete d;
+            QPointer<TFSaleList> dlg = new TFSaleList(nullptr);
+            const bool saved = dlg->exec() == QDialog::Accepted && dlg;
+            delete dlg;
             if (saved && QFile::exists(TFSaleList::listPath()))
-                qv::picklist::reloadCombo(DBCB_saleMan, TFSaleList::listPath());
+                qv::picklist::reloadCombo(d->DBCB_saleMan, TFSaleList::listPath());
         });
     }
     // other directories: the names, and the picker of the directory tree (modal)
-    DBE_otherDir->setToolTip(QString());
-    connect(BB_otherDir, &QPushButton::clicked, this, [this] {
-        QPointer<TFSelectBelongTree> d = new TFSelectBelongTree(this);
-        d->SetBelongStr(m_myDbField3);
-        if (d->exec() == QDialog::Accepted && d) {
-            const QString chosen = d->GetBelongStr();
+    d->DBE_otherDir->setToolTip(QString());
+    connect(d->BB_otherDir, &QPushButton::clicked, this, [this] {
+        QPointer<TFSelectBelongTree> dlg = new TFSelectBelongTree(this);
+        dlg->SetBelongStr(m_myDbField3);
+        if (dlg->exec() == QDialog::Accepted && dlg) {
+            const QString chosen = dlg->GetBelongStr();
             if (chosen != m_myDbField3) {
                 m_myDbField3 = chosen;
                 showBelongNames();
                 markChanged();
             }
         }
-        delete d.data();
+        delete dlg.data();
     });
     // the user fields' set-up; the captions are read again after it
     if (auto* setup = findChild<QPushButton*>(u"BB_myDefSetup"_s)) {
@@ -227,9 +227,9 @@ void TFEditPerson::applyUserFields()
         const int n = f.field.isEmpty() ? 0 : f.field.right(1).toInt();
         if (n < 1 || n > 9)
             continue;
-        lblMyField[n - 1]->setText(f.caption);
-        lblMyField[n - 1]->setVisible(f.show);
-        DB_MyField[n - 1]->setVisible(f.show);
+        d->lblMyField[n - 1]->setText(f.caption);
+        d->lblMyField[n - 1]->setVisible(f.show);
+        d->DB_MyField[n - 1]->setVisible(f.show);
     }
 }
 
@@ -238,7 +238,7 @@ void TFEditPerson::showBelongNames()
     QHash<int, QString> names;
     for (int i = 0; i < FBelongLen && i < FBelongID.size() && i < FBelongStr.size(); ++i)
         names.insert(FBelongID[i], FBelongStr[i]);
-    DBE_otherDir->setText(belongNames(m_myDbField3, names));
+    d->DBE_otherDir->setText(belongNames(m_myDbField3, names));
 }
 
 void TFEditPerson::queueCheck(int check)
@@ -259,14 +259,14 @@ void TFEditPerson::lookupTimerTimer()
         if (pending & kMobile)
             mobileChanged(found);
         if ((pending & kCity) && !FAreaBusy) {
-            const QString city = DBE_city->text().trimmed();
+            const QString city = d->DBE_city->text().trimmed();
             if (!city.isEmpty()) {
                 AreaBusy busy(FAreaBusy);
                 cityToArea(cityKey(city));
             }
         }
         if ((pending & kAreaCode) && !FAreaBusy) {
-            const QString code = areaCodeKey(DBE_areaCode->text());
+            const QString code = areaCodeKey(d->DBE_areaCode->text());
             if (!code.isEmpty()) {
                 AreaBusy busy(FAreaBusy);
                 telToArea(code);
@@ -275,11 +275,11 @@ void TFEditPerson::lookupTimerTimer()
         if (adding) {
             const QSqlDatabase db = qv::programDb();
             if (pending & kName)
-                found += duplicatesByName(db, DBE_name->text());
+                found += duplicatesByName(db, d->DBE_name->text());
             if (pending & kDesk)
-                found += duplicatesByDesk(db, DBE_tel->text());
+                found += duplicatesByDesk(db, d->DBE_tel->text());
             if (pending & kEmail)
-                found += duplicatesByEmail(db, DBE_email->text());
+                found += duplicatesByEmail(db, d->DBE_email->text());
         }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法查找客户资料。"_s, e);
@@ -295,15 +295,15 @@ void TFEditPerson::lookupTimerTimer()
 
 void TFEditPerson::mobileChanged(QList<int>& found)
 {
-    const QString mobile = DBE_mobilenum->text();
+    const QString mobile = d->DBE_mobilenum->text();
     const QString carrier = carrierOfMobile(mobile);
-    if (DBCB_mobileType->currentText() == carrier)
+    if (d->DBCB_mobileType->currentText() == carrier)
         return;
-    showListText(DBCB_mobileType, carrier);
+    showListText(d->DBCB_mobileType, carrier);
     if (needsElevenDigitQuestion(mobile) &&
         qv::messageBox(this, u"手机号码通常为11位数字，是否需要再检查一下？"_s, u"提示"_s, qv::MbIcon::Question,
                        qv::MbButtons::YesNo) == qv::MbResult::Yes) {
-        DBE_mobilenum->setFocus();
+        d->DBE_mobilenum->setFocus();
         return;
     }
     if (FEditMode == u"ADD"_s)
@@ -327,35 +327,43 @@ void TFEditPerson::CheckRepeat(const QList<int>& ids)
 
 void TFEditPerson::Mobile2City(const QString& AMobileNo)
 {
-    const auto place = placeFromMobile(AMobileNo, DBE_areaCode->text());
+    const auto place = placeFromMobile(AMobileNo, d->DBE_areaCode->text());
     if (!place)
         return;
     AreaBusy busy(FAreaBusy);
-    DBE_areaCode->setText(place->areaCode);
-    DBE_city->setText(place->city);
-    DBE_province->setText(place->province);
-    DBE_postCode->setText(place->postCode);
+    d->DBE_areaCode->setText(place->areaCode);
+    d->DBE_city->setText(place->city);
+    d->DBE_province->setText(place->province);
+    d->DBE_postCode->setText(place->postCode);
     markChanged();
 }
 
 namespace {
-QLineEdit* placeField(TFEditPerson* e, const QString& column)
+// the editor's fields the city table fills
+struct PlaceFields {
+    QLineEdit* areaCode;
+    QLineEdit* province;
+    QLineEdit* postCode;
+    QLineEdit* city;
+};
+
+QLineEdit* placeField(const PlaceFields& f, const QString& column)
 {
     if (column == u"userDefField3"_s)
-        return e->DBE_areaCode;
+        return f.areaCode;
     if (column == u"CustomProvince"_s)
-        return e->DBE_province;
+        return f.province;
     if (column == u"postCode"_s)
-        return e->DBE_postCode;
+        return f.postCode;
     if (column == u"CustomCity"_s)
-        return e->DBE_city;
+        return f.city;
     return nullptr;
 }
 
-void applyDecisions(TFEditPerson* e, const QList<PlaceDecision>& decisions)
+void applyDecisions(QWidget* e, const PlaceFields& fields, const QList<PlaceDecision>& decisions)
 {
     for (const PlaceDecision& d : decisions) {
-        QLineEdit* field = placeField(e, d.field);
+        QLineEdit* field = placeField(fields, d.field);
         if (!field)
             continue;
         if (d.action == PlaceDecision::Ask &&
@@ -373,9 +381,10 @@ void TFEditPerson::cityToArea(const QString& sCityName)
     if (!row)
         return;
     markChanged();
-    applyDecisions(this, decisionsForCity(sCityName, *row,
-                                          {DBE_areaCode->text(), DBE_city->text(), DBE_province->text(),
-                                           DBE_postCode->text()}));
+    applyDecisions(this, {d->DBE_areaCode, d->DBE_province, d->DBE_postCode, d->DBE_city},
+                   decisionsForCity(sCityName, *row,
+                                    {d->DBE_areaCode->text(), d->DBE_city->text(), d->DBE_province->text(),
+                                     d->DBE_postCode->text()}));
 }
 
 void TFEditPerson::telToArea(const QString& sTelCode)
@@ -387,9 +396,10 @@ void TFEditPerson::telToArea(const QString& sTelCode)
     if (!row)
         return;
     markChanged();
-    applyDecisions(this, decisionsForAreaCode(sTelCode, *row,
-                                              {DBE_areaCode->text(), DBE_city->text(), DBE_province->text(),
-                                               DBE_postCode->text()}));
+    applyDecisions(this, {d->DBE_areaCode, d->DBE_province, d->DBE_postCode, d->DBE_city},
+                   decisionsForAreaCode(sTelCode, *row,
+                                        {d->DBE_areaCode->text(), d->DBE_city->text(), d->DBE_province->text(),
+                                         d->DBE_postCode->text()}));
 }
 
 void TFEditPerson::setArea(const QString& sTelCode)
@@ -414,14 +424,14 @@ void TFEditPerson::fillDefaultArea()
         return;
     AreaBusy busy(FAreaBusy);
     const std::pair<QLineEdit*, QString> fields[] = {
-        {DBE_city, place->city},         {DBE_province, place->province}, {DBE_areaCode, place->areaCode},
-        {DBE_postCode, place->postCode}, {DBE_region, place->region},
+        {d->DBE_city, place->city},         {d->DBE_province, place->province}, {d->DBE_areaCode, place->areaCode},
+        {d->DBE_postCode, place->postCode}, {d->DBE_region, place->region},
     };
     for (const auto& [edit, value] : fields)
         if (!value.isEmpty())
             edit->setText(value);
-    if (DBE_address->text().isEmpty() && !place->address.isEmpty())
-        DBE_address->setText(place->address);
+    if (d->DBE_address->text().isEmpty() && !place->address.isEmpty())
+        d->DBE_address->setText(place->address);
     markChanged();
 }
 
@@ -439,7 +449,7 @@ void TFEditPerson::AppendTaobaoData(const QString& sName, const QString& sMobile
     if (!BB_appendClick())
         return;
     if (!known)
-        E_className->selectId(-1);
+        d->E_className->selectId(-1);
 
     const auto put = [this](QLineEdit* e, const QString& v) {
         if (!v.isEmpty()) {
@@ -447,19 +457,19 @@ void TFEditPerson::AppendTaobaoData(const QString& sName, const QString& sMobile
             markChanged();
         }
     };
-    put(DBE_name, sName);
+    put(d->DBE_name, sName);
     if (!sMobile.isEmpty()) {
-        put(DBE_mobilenum, sMobile);
+        put(d->DBE_mobilenum, sMobile);
         setMobileChanged();
         // the prefix lists only: a web shop gives the number without a country code
-        showListText(DBCB_mobileType, GetMobileCarrier(sMobile.left(3)));
+        showListText(d->DBCB_mobileType, GetMobileCarrier(sMobile.left(3)));
     }
     if (!sTel.isEmpty()) {
-        put(DBE_tel, sTel);
+        put(d->DBE_tel, sTel);
         setTelChanged();
     }
     if (!sCity.isEmpty()) {
-        put(DBE_city, sCity);
+        put(d->DBE_city, sCity);
         try {
             AreaBusy busy(FAreaBusy);
             cityToArea(QString(sCity).remove(u"市"_s));
@@ -467,10 +477,10 @@ void TFEditPerson::AppendTaobaoData(const QString& sName, const QString& sMobile
             qv::hintError(u"city.xml: "_s + QString::fromStdString(e.what()), this);
         }
     }
-    put(DBE_province, sProvince);
-    put(DBE_region, sRegion);
-    put(DBE_postCode, sPostCode);
-    put(DBE_address, sAddress);
-    put(DBE_email, sEmail);
-    put(DBE_wangwang, sWangwang);
+    put(d->DBE_province, sProvince);
+    put(d->DBE_region, sRegion);
+    put(d->DBE_postCode, sPostCode);
+    put(d->DBE_address, sAddress);
+    put(d->DBE_email, sEmail);
+    put(d->DBE_wangwang, sWangwang);
 }

@@ -1,7 +1,7 @@
 // The customer editor opened for an incoming call: the number that rang and the
 // caller's name stand out, the focus waits in the field holding the number, and a
 // new caller's record comes with the number already filled in.
-#include "EditPerson.h"
+#include "EditPerson_p.h"
 
 #include <QFont>
 #include <QLabel>
@@ -24,27 +24,27 @@ void standOut(QWidget* w)
 
 void TFEditPerson::emphasizeIncallNumber(bool mobile)
 {
-    QLabel* label = mobile ? lblMobileNo : lblTel;
+    QLabel* label = mobile ? d->lblMobileNo : d->lblTel;
     standOut(label);
-    standOut(mobile ? DBE_mobilenum : DBE_tel);
+    standOut(mobile ? d->DBE_mobilenum : d->DBE_tel);
     // the wider caption starts at the left edge of its column
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void TFEditPerson::showKnownCaller(const QString& searched)
 {
-    standOut(lblName);
-    standOut(DBE_name);
-    if (DBE_mobilenum->text().contains(searched)) {
-        DBE_mobilenum->setFocus();
+    standOut(d->lblName);
+    standOut(d->DBE_name);
+    if (d->DBE_mobilenum->text().contains(searched)) {
+        d->DBE_mobilenum->setFocus();
         return;
     }
-    DBE_tel->setFocus();
-    const qsizetype at = searched.isEmpty() ? -1 : DBE_tel->text().indexOf(searched);
+    d->DBE_tel->setFocus();
+    const qsizetype at = searched.isEmpty() ? -1 : d->DBE_tel->text().indexOf(searched);
     if (at >= 0)
-        DBE_tel->setSelection(int(at), int(searched.size()));
+        d->DBE_tel->setSelection(int(at), int(searched.size()));
     else
-        DBE_tel->deselect();
+        d->DBE_tel->deselect();
 }
 
 void TFEditPerson::presetNewCaller(const QVariantMap& fields, bool telChanged, bool mobileChanged,

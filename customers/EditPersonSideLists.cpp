@@ -7,7 +7,7 @@
 #include "CustomerRecord.h"
 #include "CustomerSideLists.h"
 #include "Db.h"
-#include "EditPerson.h"
+#include "EditPerson_p.h"
 #include "GridKit.h"
 #include "MainFrameHooks.h"
 #include "MsgBox.h"
@@ -322,11 +322,11 @@ void TEditPersonSideLists::closeLists()
 
 void TEditPersonSideLists::refreshSameCompany()
 {
-    const QString company = m_editor->DBE_company->text();
+    const QString company = m_editor->d->DBE_company->text();
     const bool open = m_listsOpen && !company.isEmpty();
     try {
         if (open)
-            setSideQuery(DBG_same, qv::customers::sameCompanyQuery(company, m_editor->DBE_name->text()));
+            setSideQuery(DBG_same, qv::customers::sameCompanyQuery(company, m_editor->d->DBE_name->text()));
         else
             DBG_same->model()->clear();
     } catch (const qv::db::DbError& e) {
@@ -513,15 +513,15 @@ void TEditPersonSideLists::searchSales()
 
 void TEditPersonSideLists::addSameContact()
 {
-    if (m_editor->DBE_company->text().trimmed().isEmpty()) {
+    if (m_editor->d->DBE_company->text().trimmed().isEmpty()) {
         qv::hintWarning(u"请先填写单位名称！"_s, m_editor);
-        m_editor->DBE_company->setFocus();
+        m_editor->d->DBE_company->setFocus();
         return;
     }
-    if (m_editor->E_className->text() == TDirTreeBox::noneText()) {
+    if (m_editor->d->E_className->text() == TDirTreeBox::noneText()) {
         qv::hintWarning(u"请选择目录！"_s, m_editor);
-        m_editor->PC_editPerson->setCurrentIndex(0);
-        m_editor->E_className->setFocus();
+        m_editor->d->PC_editPerson->setCurrentIndex(0);
+        m_editor->d->E_className->setFocus();
         return;
     }
     const auto mine = m_editor->currentRecord();
@@ -532,7 +532,7 @@ void TEditPersonSideLists::addSameContact()
     other->BB_appendClick();
     other->setCompany(mine.userDefField3, mine.customProvince, mine.customCity, mine.postCode, mine.customCompany,
                       mine.companyAddress, mine.customWeb);
-    other->DBE_company->setEnabled(false);
+    other->d->DBE_company->setEnabled(false);
     if (auto* list = other->findChild<QPushButton*>(u"BB_companyList"_s))
         list->setEnabled(false);
     QPointer<TEditPersonSideLists> self(this);
@@ -554,9 +554,9 @@ void TEditPersonSideLists::editSameContact()
     other->move(m_editor->pos() + QPoint(60, 40));
     other->EditState(id.toString());
     other->setWindowTitle(TFEditPerson::editorCaption());
-    if (other->pgcOther->count() > 4)
-        other->pgcOther->setTabVisible(4, false);
-    other->DBE_company->setEnabled(false);
+    if (other->d->pgcOther->count() > 4)
+        other->d->pgcOther->setTabVisible(4, false);
+    other->d->DBE_company->setEnabled(false);
     if (auto* list = other->findChild<QPushButton*>(u"BB_companyList"_s))
         list->setEnabled(false);
     QPointer<TEditPersonSideLists> self(this);
@@ -619,12 +619,12 @@ void TEditPersonSideLists::showSaleSummary()
 {
     try {
         const auto s = qv::customers::saleSummary(qv::programDb(), m_editor->customId());
-        m_editor->BB_saleList->setText(u"销售记录(%1笔%2元)"_s.arg(s.count).arg(s.sum));
-        m_editor->BB_saleList->setStatusTip(u"销售记录一共%1笔，总计%2元"_s.arg(s.count).arg(s.sum));
+        m_editor->d->BB_saleList->setText(u"销售记录(%1笔%2元)"_s.arg(s.count).arg(s.sum));
+        m_editor->d->BB_saleList->setStatusTip(u"销售记录一共%1笔，总计%2元"_s.arg(s.count).arg(s.sum));
         bool found = false;
         const auto r = qv::customers::loadCustomer(qv::programDb(), m_editor->customId(), &found);
         if (found)
-            m_editor->DBE_lastSaleDate->setText(r.lastSaleDate.isValid() ? r.lastSaleDate.toString(u"yyyy-MM-dd"_s)
+            m_editor->d->DBE_lastSaleDate->setText(r.lastSaleDate.isValid() ? r.lastSaleDate.toString(u"yyyy-MM-dd"_s)
                                                                          : QString());
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers) << "sales of customer" << m_editor->customId() << "not counted:" << e.text();
@@ -644,24 +644,24 @@ void TEditPersonSideLists::saleAppend()
 void TEditPersonSideLists::wireActions()
 {
     TFEditPerson* e = m_editor;
-    needsWindow(e->BB_sms, u"TFSendOneSms"_s);
-    needsWindow(e->BB_sentSms, u"TFLogQry"_s);
-    needsWindow(e->BB_recvSms, u"TFRecieveSms"_s);
-    needsWindow(e->BB_telCount, u"TFSearchTel"_s);
-    needsWindow(e->BB_saleAdd, u"TFEditGoodsSale"_s);
-    needsWindow(e->BB_saleList, u"TFManGoodsSale"_s);
-    needsWindow(e->BB_express, u"TFPrintExpress"_s);
-    needsWindow(e->BB_dial, QLatin1StringView(qv::OpenDialer::window));
+    needsWindow(e->d->BB_sms, u"TFSendOneSms"_s);
+    needsWindow(e->d->BB_sentSms, u"TFLogQry"_s);
+    needsWindow(e->d->BB_recvSms, u"TFRecieveSms"_s);
+    needsWindow(e->d->BB_telCount, u"TFSearchTel"_s);
+    needsWindow(e->d->BB_saleAdd, u"TFEditGoodsSale"_s);
+    needsWindow(e->d->BB_saleList, u"TFManGoodsSale"_s);
+    needsWindow(e->d->BB_express, u"TFPrintExpress"_s);
+    needsWindow(e->d->BB_dial, QLatin1StringView(qv::OpenDialer::window));
 
-    connect(e->BB_sms, &QPushButton::clicked, this, [e] {
+    connect(e->d->BB_sms, &QPushButton::clicked, this, [e] {
         qv::ui::TopmostPause pause(e, qv::ui::TopmostAfter::Out);
         qv::openWindow(u"TFSendOneSms"_s, e,
                        {{u"caption"_s, u"发送短信"_s},
-                        {u"mobileNo"_s, e->DBE_mobilenum->text()},
-                        {u"message"_s, e->DBE_name->text() + u"您好，"_s}});
+                        {u"mobileNo"_s, e->d->DBE_mobilenum->text()},
+                        {u"message"_s, e->d->DBE_name->text() + u"您好，"_s}});
     });
     const auto smsList = [e](const QString& cls, const QString& caption) {
-        const QString mobile = e->DBE_mobilenum->text().trimmed();
+        const QString mobile = e->d->DBE_mobilenum->text().trimmed();
         if (mobile.isEmpty()) {
             qv::hintWarning(u"没有手机号码。"_s, e);
             return;
@@ -669,52 +669,52 @@ void TEditPersonSideLists::wireActions()
         qv::ui::TopmostPause pause(e);
         qv::openWindow(cls, e, {{u"caption"_s, e->customName() + caption}, {u"mobileNo"_s, mobile}});
     };
-    connect(e->BB_sentSms, &QPushButton::clicked, this,
+    connect(e->d->BB_sentSms, &QPushButton::clicked, this,
             [smsList] { smsList(u"TFLogQry"_s, u"已发短信列表"_s); });
-    connect(e->BB_recvSms, &QPushButton::clicked, this,
+    connect(e->d->BB_recvSms, &QPushButton::clicked, this,
             [smsList] { smsList(u"TFRecieveSms"_s, u"已收短信列表"_s); });
-    connect(e->BB_telCount, &QPushButton::clicked, this, [e] {
+    connect(e->d->BB_telCount, &QPushButton::clicked, this, [e] {
         qv::ui::TopmostPause pause(e, qv::ui::TopmostAfter::Out);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         qv::openWindow(u"TFSearchTel"_s, e, {{u"showSomeone"_s, QString::number(e->customId())}});
         QApplication::restoreOverrideCursor();
     });
-    connect(e->BB_saleAdd, &QPushButton::clicked, this, &TEditPersonSideLists::saleAppend);
-    connect(e->BB_saleList, &QPushButton::clicked, this, [this, e] {
+    connect(e->d->BB_saleAdd, &QPushButton::clicked, this, &TEditPersonSideLists::saleAppend);
+    connect(e->d->BB_saleList, &QPushButton::clicked, this, [this, e] {
         if (!needsStoredRecord(true))
             return;
         openChild(u"TFManGoodsSale"_s, {{u"customId"_s, e->customId()}, {u"customName"_s, e->customName()}},
                   [this] { showSaleSummary(); });
     });
-    connect(e->BB_dial, &QPushButton::clicked, this, [e] {
-        qv::openWindow(qv::OpenDialer{.customName = e->DBE_name->text(),
-                                      .customPosition = e->DBCB_position->currentText(),
-                                      .customCompany = e->DBE_company->text(),
-                                      .customSex = e->DBCB_sex->currentText(),
+    connect(e->d->BB_dial, &QPushButton::clicked, this, [e] {
+        qv::openWindow(qv::OpenDialer{.customName = e->d->DBE_name->text(),
+                                      .customPosition = e->d->DBCB_position->currentText(),
+                                      .customCompany = e->d->DBE_company->text(),
+                                      .customSex = e->d->DBCB_sex->currentText(),
                                       .customId = QString::number(e->customId()),
-                                      .contactTel = e->DBE_tel->text(),
-                                      .mobileNo = e->DBE_mobilenum->text(),
-                                      .areaCode = e->DBE_areaCode->text().trimmed(),
-                                      .nodeId = e->E_nodeId->text()},
+                                      .contactTel = e->d->DBE_tel->text(),
+                                      .mobileNo = e->d->DBE_mobilenum->text(),
+                                      .areaCode = e->d->DBE_areaCode->text().trimmed(),
+                                      .nodeId = e->d->E_nodeId->text()},
                        e);
     });
-    connect(e->BB_express, &QPushButton::clicked, this, [e] {
+    connect(e->d->BB_express, &QPushButton::clicked, this, [e] {
         qv::openWindow(u"TFPrintExpress"_s, nullptr,
-                       {{u"customName"_s, e->DBE_name->text()},
-                        {u"destination"_s, e->DBE_city->text()},
-                        {u"customProvince"_s, e->DBE_province->text()},
-                        {u"customCity"_s, e->DBE_city->text()},
-                        {u"companyAddress"_s, e->DBE_address->text()},
-                        {u"customCompany"_s, e->DBE_company->text()},
-                        {u"contactTel"_s, e->DBE_tel->text()},
-                        {u"mobileNo"_s, e->DBE_mobilenum->text()}});
+                       {{u"customName"_s, e->d->DBE_name->text()},
+                        {u"destination"_s, e->d->DBE_city->text()},
+                        {u"customProvince"_s, e->d->DBE_province->text()},
+                        {u"customCity"_s, e->d->DBE_city->text()},
+                        {u"companyAddress"_s, e->d->DBE_address->text()},
+                        {u"customCompany"_s, e->d->DBE_company->text()},
+                        {u"contactTel"_s, e->d->DBE_tel->text()},
+                        {u"mobileNo"_s, e->d->DBE_mobilenum->text()}});
     });
 
     // member card
     if (auto* charge = e->findChild<QPushButton*>(u"BB_charge"_s)) {
         needsWindow(charge, u"TFChangeMoney"_s);
         connect(charge, &QPushButton::clicked, this, [this, e] {
-            if (e->DBCB_cardType->currentText() != u"充值扣款"_s) {
+            if (e->d->DBCB_cardType->currentText() != u"充值扣款"_s) {
                 qv::showMessage(u"会员卡类型为充值扣款才可以进行充值操作！"_s, e);
                 return;
             }
@@ -729,7 +729,7 @@ void TEditPersonSideLists::wireActions()
                               bool there = false;
                               const auto now = qv::customers::loadCustomer(qv::programDb(), e->customId(), &there);
                               if (there)
-                                  e->DBE_remainMoney->setText(QString::number(now.remainMoney, 'f', 2));
+                                  e->d->DBE_remainMoney->setText(QString::number(now.remainMoney, 'f', 2));
                           } catch (const qv::db::DbError& err) {
                               qv::reportError(lcCustomers, e, u"无法打开客户资料。"_s, err);
                           }
@@ -746,26 +746,26 @@ void TEditPersonSideLists::wireActions()
     }
     // the type list and the company list
     if (qv::hasOpener(u"TFManType"_s))
-        e->lblCustomType->setToolTip(QString());
+        e->d->lblCustomType->setToolTip(QString());
     if (auto* list = e->findChild<QPushButton*>(u"BB_companyList"_s)) {
         needsWindow(list, u"TFSearchCompany"_s);
         connect(list, &QPushButton::clicked, this, [this, e] {
-            openChild(u"TFSearchCompany"_s, {{u"company"_s, e->DBE_company->text()}}, [this, e] {
-                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->DBE_company->text()) {
-                    e->DBE_company->setText(e->pickedCompany());
-                    emit e->DBE_company->textEdited(e->pickedCompany());
+            openChild(u"TFSearchCompany"_s, {{u"company"_s, e->d->DBE_company->text()}}, [this, e] {
+                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->d->DBE_company->text()) {
+                    e->d->DBE_company->setText(e->pickedCompany());
+                    emit e->d->DBE_company->textEdited(e->pickedCompany());
                 }
                 refreshSameCompany();
             }, qv::ui::TopmostAfter::Normal);
         });
     }
     // a typed company refreshes the list of its other contacts
-    connect(e->DBE_company, &QLineEdit::textEdited, this, [this] { m_companyEdited = true; });
-    connect(e->DBE_company, &QLineEdit::editingFinished, this, [this, e] {
+    connect(e->d->DBE_company, &QLineEdit::textEdited, this, [this] { m_companyEdited = true; });
+    connect(e->d->DBE_company, &QLineEdit::editingFinished, this, [this, e] {
         if (!m_companyEdited)
             return;
         m_companyEdited = false;
-        const QString company = e->DBE_company->text();
+        const QString company = e->d->DBE_company->text();
         QStringList similar;
         if (!company.isEmpty() && qv::hasOpener(u"TFSearchCompany"_s)) {
             try {
@@ -777,9 +777,9 @@ void TEditPersonSideLists::wireActions()
         if (!similar.isEmpty()) {
             // the user may take one of the companies already on file
             openChild(u"TFSearchCompany"_s, {{u"ListSameCompany"_s, company}}, [this, e] {
-                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->DBE_company->text()) {
-                    e->DBE_company->setText(e->pickedCompany());
-                    emit e->DBE_company->textEdited(e->pickedCompany());
+                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->d->DBE_company->text()) {
+                    e->d->DBE_company->setText(e->pickedCompany());
+                    emit e->d->DBE_company->textEdited(e->pickedCompany());
                     m_companyEdited = false;
                 }
                 refreshSameCompany();
@@ -790,12 +790,12 @@ void TEditPersonSideLists::wireActions()
     });
 
     // clickable labels and fields
-    for (QObject* o : {static_cast<QObject*>(e->lblCustomType), static_cast<QObject*>(e->findChild<QLabel*>(u"lblQQ"_s)),
+    for (QObject* o : {static_cast<QObject*>(e->d->lblCustomType), static_cast<QObject*>(e->findChild<QLabel*>(u"lblQQ"_s)),
                        static_cast<QObject*>(e->findChild<QLabel*>(u"lblWangwang"_s)),
                        static_cast<QObject*>(e->findChild<QLabel*>(u"lblWeb"_s))})
         if (o)
             o->installEventFilter(this);
-    for (QLineEdit* f : e->DB_MyField)
+    for (QLineEdit* f : e->d->DB_MyField)
         f->installEventFilter(this);
 
     // the photo: chosen with a file dialog, previewed under the customer's memo
@@ -811,8 +811,8 @@ void TEditPersonSideLists::wireActions()
                 u"Metafiles (*.wmf);;Icons (*.ico)"_s);
             if (file.isEmpty())
                 return;
-            e->DBE_photo->setText(file);
-            emit e->DBE_photo->textEdited(file);
+            e->d->DBE_photo->setText(file);
+            emit e->d->DBE_photo->textEdited(file);
         });
     }
     // the preview
@@ -830,7 +830,7 @@ void TEditPersonSideLists::wireActions()
         pv->addWidget(lblPhotoNote);
         pv->addStretch(1);
         g->addWidget(box, 2, 1);
-        connect(e->DBE_photo, &QLineEdit::textChanged, this, &TEditPersonSideLists::showPhoto);
+        connect(e->d->DBE_photo, &QLineEdit::textChanged, this, &TEditPersonSideLists::showPhoto);
         showPhoto();
     }
 }
@@ -839,7 +839,7 @@ void TEditPersonSideLists::showPhoto()
 {
     if (!imgPhoto)
         return;
-    const QString path = m_editor->DBE_photo->text().trimmed();
+    const QString path = m_editor->d->DBE_photo->text().trimmed();
     imgPhoto->clear();
     imgPhoto->parentWidget()->setVisible(!path.isEmpty());
     if (path.isEmpty())
@@ -873,15 +873,15 @@ bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
     TFEditPerson* e = m_editor;
     if (event->type() == QEvent::MouseButtonRelease) {
         const QString name = watched->objectName();
-        if (watched == e->lblCustomType) {
+        if (watched == e->d->lblCustomType) {
             if (qv::hasOpener(u"TFManType"_s)) {
                 openChild(u"TFManType"_s, {}, [e] {
                     try {
-                        const QString shown = e->DBLCB_customType->currentText();
-                        const QSignalBlocker block(e->DBLCB_customType);
-                        e->DBLCB_customType->clear();
-                        e->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(qv::programDb()));
-                        e->DBLCB_customType->setCurrentIndex(e->DBLCB_customType->findText(shown));
+                        const QString shown = e->d->DBLCB_customType->currentText();
+                        const QSignalBlocker block(e->d->DBLCB_customType);
+                        e->d->DBLCB_customType->clear();
+                        e->d->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(qv::programDb()));
+                        e->d->DBLCB_customType->setCurrentIndex(e->d->DBLCB_customType->findText(shown));
                     } catch (const qv::db::DbError& err) {
                         qv::reportError(lcCustomers, e, u"无法打开客户类型。"_s, err);
                     }
@@ -890,23 +890,23 @@ bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
         } else if (name == u"lblQQ"_s) {
             auto s = qv::userSettings();
             openLink(qv::customers::qqChatLink(s->value(u"Links/QQChatPage"_s, qv::customers::defaultQqChatPage()).toString(),
-                                               e->DBE_qq->text()),
+                                               e->d->DBE_qq->text()),
                      qv::ui::TopmostAfter::Normal);
         } else if (name == u"lblWangwang"_s) {
             auto s = qv::userSettings();
             openLink(qv::customers::wangwangChatLink(
                 s->value(u"Links/WangwangChatPage"_s, qv::customers::defaultWangwangChatPage()).toString(),
-                e->DBE_wangwang->text()),
+                e->d->DBE_wangwang->text()),
                      qv::ui::TopmostAfter::Normal);
         } else if (name == u"lblWeb"_s) {
-            openLink(qv::customers::webLink(e->DBE_web->text()), qv::ui::TopmostAfter::Normal);
+            openLink(qv::customers::webLink(e->d->DBE_web->text()), qv::ui::TopmostAfter::Normal);
         } else if (watched == imgPhoto) {
             // the photo in its own viewer: the editor's layer stays
-            if (const auto url = qv::customers::localFileLink(e->DBE_photo->text()))
+            if (const auto url = qv::customers::localFileLink(e->d->DBE_photo->text()))
                 qv::openInBrowser(*url);
         }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
-        for (QLineEdit* f : e->DB_MyField)
+        for (QLineEdit* f : e->d->DB_MyField)
             if (watched == f) {
                 openLink(qv::customers::userFieldLink(f->text()), qv::ui::TopmostAfter::Normal);
                 return true;

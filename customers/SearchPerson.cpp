@@ -1,4 +1,4 @@
-#include "SearchPerson.h"
+#include "SearchPerson_p.h"
 #include "ProgramDb.h"
 
 #include "Changes.h"
@@ -192,7 +192,7 @@ void TFSearchPerson::resetSelectedNode()
 
 // ---------------------------------------------------------------- window
 
-TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner)
+TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner), d(std::make_unique<Controls>())
 {
     setObjectName(u"FSearchPerson"_s);
     setWindowTitle(u"查询客户信息"_s);
@@ -203,9 +203,9 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner)
 
     // 1. tree, first node selected without changing the selected directory
     buildTree();
-    if (DBTreeView1->topLevelItemCount() > 0) {
-        DBTreeView1->setCurrentItem(DBTreeView1->topLevelItem(0));
-        DBTreeView1->scrollToTop();
+    if (d->DBTreeView1->topLevelItemCount() > 0) {
+        d->DBTreeView1->setCurrentItem(d->DBTreeView1->topLevelItem(0));
+        d->DBTreeView1->scrollToTop();
     }
     // 2./3. threshold and the two counters
     try {
@@ -214,12 +214,12 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner)
         qCWarning(lcCustomers).noquote() << "threshold:" << e.text();
     }
     {
-        const QSignalBlocker b(E_days);
-        E_days->setText(QString::number(m_threshold));
+        const QSignalBlocker b(d->E_days);
+        d->E_days->setText(QString::number(m_threshold));
     }
     recountLabels(true);
     // 5. pickers today, unticked
-    for (TDatePicker* p : {DTPicker_Begin, DTPicker_End}) {
+    for (TDatePicker* p : {d->DTPicker_Begin, d->DTPicker_End}) {
         p->setDate(qv::Clock::today());
         p->setChecked(false);
     }
@@ -227,14 +227,14 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner)
     state().recFromto.clear();
     state().recAutoLoad.clear();
     // 8. saved layout, 9. user captions, 6./10. rights
-    m_grid->applyColumns();
+    d->m_grid->applyColumns();
     const QString layoutPath = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile;
     if (QFile::exists(layoutPath)) {
-        m_grid->setLoading(true);
+        d->m_grid->setLoading(true);
         for (int c = 0; c < model()->columnCount(); ++c)
-            m_grid->setColumnVisible(c, true);
-        m_grid->restoreLayout(qv::IniFile(layoutPath), kLayoutSection);
-        m_grid->setLoading(false);
+            d->m_grid->setColumnVisible(c, true);
+        d->m_grid->restoreLayout(qv::IniFile(layoutPath), kLayoutSection);
+        d->m_grid->setLoading(false);
     }
     applyUserCaptions();
     applyRights();
@@ -243,9 +243,9 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner)
     loadList(m_current, true, false);
     m_layoutChanged = false;
     // 13. top-level nodes expanded
-    DBTreeView1->collapseAll();
-    for (int i = 0; i < DBTreeView1->topLevelItemCount(); ++i)
-        DBTreeView1->topLevelItem(i)->setExpanded(true);
+    d->DBTreeView1->collapseAll();
+    for (int i = 0; i < d->DBTreeView1->topLevelItemCount(); ++i)
+        d->DBTreeView1->topLevelItem(i)->setExpanded(true);
     // saves of any window show here, once per turn of the event loop
     new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Directory},
                         [this](const qv::ChangeBatch& b) { customersChanged(b); });
@@ -257,7 +257,7 @@ TFSearchPerson::~TFSearchPerson()
         FSearchPerson = nullptr;
 }
 
-qv::grid::SqlPageModel* TFSearchPerson::model() const { return m_grid->model(); }
+qv::grid::SqlPageModel* TFSearchPerson::model() const { return d->m_grid->model(); }
 
 void TFSearchPerson::buildUi()
 {
@@ -278,64 +278,64 @@ void TFSearchPerson::buildUi()
             ++r;
         }
     };
-    add(u"手机或电话"_s, E_num = make<QLineEdit>(panel, "E_num"));
-    add(u"姓名"_s, E_name = make<QLineEdit>(panel, "E_name"));
-    add(u"单位名称"_s, E_customCompany = make<QLineEdit>(panel, "E_customCompany"));
-    add(u"单位地址"_s, E_companyAddress = make<QLineEdit>(panel, "E_companyAddress"));
-    add(u"城市"_s, E_customCity = make<QLineEdit>(panel, "E_customCity"));
-    add(u"省份"_s, E_customProvince = make<QLineEdit>(panel, "E_customProvince"));
-    add(u"客户类型"_s, E_CustomType = make<QLineEdit>(panel, "E_CustomType"));
-    add(u"电子邮件"_s, E_ContactEmail = make<QLineEdit>(panel, "E_ContactEmail"));
-    add(u"职务"_s, E_customPosition = make<QLineEdit>(panel, "E_customPosition"));
-    add(u"归属业务员"_s, E_whoSale = make<QLineEdit>(panel, "E_whoSale"));
-    add(u"所属目录"_s, E_nodeName = make<QLineEdit>(panel, "E_nodeName"));
-    add(u"客户编号"_s, E_CustomNo = make<QLineEdit>(panel, "E_CustomNo"));
-    add(u"备注"_s, E_Remark = make<QLineEdit>(panel, "E_Remark"));
-    add(u"QQ"_s, E_QQ = make<QLineEdit>(panel, "E_QQ"));
-    add(u"性别"_s, E_Sex = make<QLineEdit>(panel, "E_Sex"));
-    add(u"客户关注"_s, edtCustomNotice = make<QLineEdit>(panel, "edtCustomNotice"));
-    add(u"淘宝旺旺"_s, edtWangwang = make<QLineEdit>(panel, "edtWangwang"));
-    add(u"登记日期"_s, DTPicker_Begin = new TDatePicker(panel, "DTPicker_Begin"));
-    add(u"至"_s, DTPicker_End = new TDatePicker(panel, "DTPicker_End"));
-    E_MSN = make<QLineEdit>(panel, "E_MSN");
-    E_MSN->hide();
+    add(u"手机或电话"_s, d->E_num = make<QLineEdit>(panel, "E_num"));
+    add(u"姓名"_s, d->E_name = make<QLineEdit>(panel, "E_name"));
+    add(u"单位名称"_s, d->E_customCompany = make<QLineEdit>(panel, "E_customCompany"));
+    add(u"单位地址"_s, d->E_companyAddress = make<QLineEdit>(panel, "E_companyAddress"));
+    add(u"城市"_s, d->E_customCity = make<QLineEdit>(panel, "E_customCity"));
+    add(u"省份"_s, d->E_customProvince = make<QLineEdit>(panel, "E_customProvince"));
+    add(u"客户类型"_s, d->E_CustomType = make<QLineEdit>(panel, "E_CustomType"));
+    add(u"电子邮件"_s, d->E_ContactEmail = make<QLineEdit>(panel, "E_ContactEmail"));
+    add(u"职务"_s, d->E_customPosition = make<QLineEdit>(panel, "E_customPosition"));
+    add(u"归属业务员"_s, d->E_whoSale = make<QLineEdit>(panel, "E_whoSale"));
+    add(u"所属目录"_s, d->E_nodeName = make<QLineEdit>(panel, "E_nodeName"));
+    add(u"客户编号"_s, d->E_CustomNo = make<QLineEdit>(panel, "E_CustomNo"));
+    add(u"备注"_s, d->E_Remark = make<QLineEdit>(panel, "E_Remark"));
+    add(u"QQ"_s, d->E_QQ = make<QLineEdit>(panel, "E_QQ"));
+    add(u"性别"_s, d->E_Sex = make<QLineEdit>(panel, "E_Sex"));
+    add(u"客户关注"_s, d->edtCustomNotice = make<QLineEdit>(panel, "edtCustomNotice"));
+    add(u"淘宝旺旺"_s, d->edtWangwang = make<QLineEdit>(panel, "edtWangwang"));
+    add(u"登记日期"_s, d->DTPicker_Begin = new TDatePicker(panel, "DTPicker_Begin"));
+    add(u"至"_s, d->DTPicker_End = new TDatePicker(panel, "DTPicker_End"));
+    d->E_MSN = make<QLineEdit>(panel, "E_MSN");
+    d->E_MSN->hide();
     auto* buttons = new QHBoxLayout;
-    BQuery = make<QPushButton>(panel, "BQuery", u"查找"_s);
-    BClear = make<QPushButton>(panel, "BClear", u"清除"_s);
-    BUserField = make<QPushButton>(panel, "BUserField", u"自定义字段"_s);
-    BQuery->setDefault(true);
-    BQuery->setAutoDefault(true);
-    buttons->addWidget(BQuery);
-    buttons->addWidget(BClear);
-    buttons->addWidget(BUserField);
+    d->BQuery = make<QPushButton>(panel, "BQuery", u"查找"_s);
+    d->BClear = make<QPushButton>(panel, "BClear", u"清除"_s);
+    d->BUserField = make<QPushButton>(panel, "BUserField", u"自定义字段"_s);
+    d->BQuery->setDefault(true);
+    d->BQuery->setAutoDefault(true);
+    buttons->addWidget(d->BQuery);
+    buttons->addWidget(d->BClear);
+    buttons->addWidget(d->BUserField);
     buttons->addStretch();
     g->addLayout(buttons, r, c * 2, 1, 12 - c * 2);
 
     // ---- tree
-    DBTreeView1 = make<QTreeWidget>(this, "DBTreeView1");
-    DBTreeView1->setHeaderHidden(true);
-    DBTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    treeMenu = new QMenu(this);
-    treeMenu->setObjectName(u"PM_tree"_s);
-    N_countAll = qv::ui::action(treeMenu, "N_countAll", u"统计全目录"_s, this, &TFSearchPerson::countAllClick);
-    treeMenu->addSeparator();
-    N_manageDir = qv::ui::action(treeMenu, "N_manageDir", u"管理目录"_s, this, [this] {
+    d->DBTreeView1 = make<QTreeWidget>(this, "DBTreeView1");
+    d->DBTreeView1->setHeaderHidden(true);
+    d->DBTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    d->treeMenu = new QMenu(this);
+    d->treeMenu->setObjectName(u"PM_tree"_s);
+    d->N_countAll = qv::ui::action(d->treeMenu, "N_countAll", u"统计全目录"_s, this, &TFSearchPerson::countAllClick);
+    d->treeMenu->addSeparator();
+    d->N_manageDir = qv::ui::action(d->treeMenu, "N_manageDir", u"管理目录"_s, this, [this] {
         qv::openWindow(qv::OpenDirectoryManager{.caption = u"目录管理"_s});
         Refresh_DBTree();
         resetSelectedNode();
     });
     if (!qv::hasOpener<qv::OpenDirectoryManager>())
-        notBuilt(N_manageDir);
-    connect(DBTreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { treeMenu->popup(DBTreeView1->viewport()->mapToGlobal(p)); });
-    connect(DBTreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { treeClicked(i); });
+        notBuilt(d->N_manageDir);
+    connect(d->DBTreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { d->treeMenu->popup(d->DBTreeView1->viewport()->mapToGlobal(p)); });
+    connect(d->DBTreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { treeClicked(i); });
 
     // ---- grid
-    m_grid = new qv::grid::GridView(this, "DBGE_list");
+    d->m_grid = new qv::grid::GridView(this, "DBGE_list");
     model()->setColumns(gridColumns());
     model()->setKeyField(u"CustomId"_s);
-    m_grid->view()->setToolTip(u"按住CTRL键点击鼠标左键可以非连续批量选中记录"_s);
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    d->m_grid->view()->setToolTip(u"按住CTRL键点击鼠标左键可以非连续批量选中记录"_s);
+    d->m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     model()->setRowStyler([this](const qv::grid::Row& row) { return rowStyle(row); });
     model()->setDisplayHook([this](const qv::grid::Row& row, const qv::grid::Column& col) -> std::optional<QString> {
         if (col.rowNumber)
@@ -344,69 +344,69 @@ void TFSearchPerson::buildUi()
             return otherDirectoryNames(row.value(col.field).toString(), m_tree);
         return std::nullopt;
     });
-    connect(m_grid, &qv::grid::GridView::layoutEdited, this, [this] {
+    connect(d->m_grid, &qv::grid::GridView::layoutEdited, this, [this] {
         if (isVisible())
             m_layoutChanged = true;
     });
-    connect(m_grid, &qv::grid::GridView::rowDoubleClicked, this, &TFSearchPerson::rowDoubleClicked);
-    connect(m_grid, &qv::grid::GridView::selectionCountChanged, this, [this](int n) {
+    connect(d->m_grid, &qv::grid::GridView::rowDoubleClicked, this, &TFSearchPerson::rowDoubleClicked);
+    connect(d->m_grid, &qv::grid::GridView::selectionCountChanged, this, [this](int n) {
         if (n >= 2 && isVisible())
-            QToolTip::showText(QCursor::pos(), u"已经选中"_s + QString::number(n) + u"条记录。"_s, m_grid, {}, 1000);
+            QToolTip::showText(QCursor::pos(), u"已经选中"_s + QString::number(n) + u"条记录。"_s, d->m_grid, {}, 1000);
     });
 
-    gridMenu = new QMenu(this);
-    gridMenu->setObjectName(u"PM_grid"_s);
+    d->gridMenu = new QMenu(this);
+    d->gridMenu->setObjectName(u"PM_grid"_s);
     auto act = [&](const char* name, const QString& text, auto slot) {
-        return qv::ui::action(gridMenu, name, text, this, slot);
+        return qv::ui::action(d->gridMenu, name, text, this, slot);
     };
     auto none = [] {};
-    N_add = act("N_add", u"新增(&A)"_s, none);
-    N_edit = act("N_edit", u"修改(&E)"_s, &TFSearchPerson::editCurrent);
-    N_delete = act("N_delete", u"删除(&D)"_s, none);
-    gridMenu->addSeparator();
-    N_groupSms = act("N_groupSms", u"群发短信(&S)"_s, none);
-    gridMenu->addSeparator();
-    N_move = act("N_move", u"移入其它目录(&M)"_s, none);
-    N_showCols = act("N_showCols", u"显示/隐藏列(&H)"_s, none);
-    gridMenu->addSeparator();
-    N_green = act("N_green", u"只显示绿色标识客户"_s, [this] {
+    d->N_add = act("N_add", u"新增(&A)"_s, none);
+    d->N_edit = act("N_edit", u"修改(&E)"_s, &TFSearchPerson::editCurrent);
+    d->N_delete = act("N_delete", u"删除(&D)"_s, none);
+    d->gridMenu->addSeparator();
+    d->N_groupSms = act("N_groupSms", u"群发短信(&S)"_s, none);
+    d->gridMenu->addSeparator();
+    d->N_move = act("N_move", u"移入其它目录(&M)"_s, none);
+    d->N_showCols = act("N_showCols", u"显示/隐藏列(&H)"_s, none);
+    d->gridMenu->addSeparator();
+    d->N_green = act("N_green", u"只显示绿色标识客户"_s, [this] {
         if (m_threshold > 0)
             quickFilter(QuickFilter::NotContactedShown);
     });
-    N_hasMobile = act("N_hasMobile", u"只显示有手机号码客户"_s, [this] { quickFilter(QuickFilter::HasMobile); });
-    N_hasEmail = act("N_hasEmail", u"只显示有电子邮件客户"_s, [this] { quickFilter(QuickFilter::HasEmail); });
-    N_exportMobile = act("N_exportMobile", u"导出手机号码"_s, none);
-    gridMenu->addSeparator();
-    N_printExpress = act("N_printExpress", u"打印快递单(&P)"_s, none);
-    N_defaultSort = act("N_defaultSort", u"设置默认排序列"_s, none);
-    gridMenu->addSeparator();
-    QMenu* multi = gridMenu->addMenu(u"只显示多号码客户"_s);
+    d->N_hasMobile = act("N_hasMobile", u"只显示有手机号码客户"_s, [this] { quickFilter(QuickFilter::HasMobile); });
+    d->N_hasEmail = act("N_hasEmail", u"只显示有电子邮件客户"_s, [this] { quickFilter(QuickFilter::HasEmail); });
+    d->N_exportMobile = act("N_exportMobile", u"导出手机号码"_s, none);
+    d->gridMenu->addSeparator();
+    d->N_printExpress = act("N_printExpress", u"打印快递单(&P)"_s, none);
+    d->N_defaultSort = act("N_defaultSort", u"设置默认排序列"_s, none);
+    d->gridMenu->addSeparator();
+    QMenu* multi = d->gridMenu->addMenu(u"只显示多号码客户"_s);
     multi->setObjectName(u"N_multi"_s);
-    N_multiAll = qv::ui::action(multi, "N_multiAll", u"所有客户"_s, this,
+    d->N_multiAll = qv::ui::action(multi, "N_multiAll", u"所有客户"_s, this,
                                 [this] { quickFilter(QuickFilter::MultiNumberAll); });
-    N_multiList = qv::ui::action(multi, "N_multiList", u"列表客户"_s, this,
+    d->N_multiList = qv::ui::action(multi, "N_multiList", u"列表客户"_s, this,
                                  [this] { quickFilter(QuickFilter::MultiNumberShown); });
-    N_split = act("N_split", u"分拆多手机号客户"_s, none);
-    gridMenu->addSeparator();
-    QMenu* upload = gridMenu->addMenu(u"将客户资料上传至手机"_s);
+    d->N_split = act("N_split", u"分拆多手机号客户"_s, none);
+    d->gridMenu->addSeparator();
+    QMenu* upload = d->gridMenu->addMenu(u"将客户资料上传至手机"_s);
     upload->setObjectName(u"N_upload"_s);
-    N_uploadWifi = qv::ui::action(upload, "N_uploadWifi", u"安卓手机(Wifi连接)"_s, this, none);
-    gridMenu->addSeparator();
-    N_dial = act("N_dial", u"拨打客户电话(F1)"_s, &TFSearchPerson::dialCurrent);
-    gridMenu->addSeparator();
-    N_autoDial = act("N_autoDial", u"自动连续拨打电话"_s, none);
+    d->N_uploadWifi = qv::ui::action(upload, "N_uploadWifi", u"安卓手机(Wifi连接)"_s, this, none);
+    d->gridMenu->addSeparator();
+    d->N_dial = act("N_dial", u"拨打客户电话(F1)"_s, &TFSearchPerson::dialCurrent);
+    d->gridMenu->addSeparator();
+    d->N_autoDial = act("N_autoDial", u"自动连续拨打电话"_s, none);
     // the actions on chosen customers come with their own windows
-    for (QAction* a : {N_add, N_delete, N_groupSms, N_move, N_showCols, N_exportMobile, N_printExpress, N_defaultSort,
-                       N_split, N_uploadWifi, N_autoDial})
+    for (QAction* a : {d->N_add, d->N_delete, d->N_groupSms, d->N_move, d->N_showCols, d->N_exportMobile, d->N_printExpress, d->N_defaultSort,
+                       d->N_split, d->N_uploadWifi, d->N_autoDial})
         notBuilt(a);
     if (!qv::hasOpener<qv::OpenDialer>())
-        notBuilt(N_dial);
+        notBuilt(d->N_dial);
     if (!qv::hasOpener<qv::OpenCustomerEditor>())
-        notBuilt(N_edit);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        notBuilt(d->N_edit);
+    connect(d->m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         if (bookFlag())
-            N_groupSms->setEnabled(false);
-        gridMenu->popup(m_grid->view()->viewport()->mapToGlobal(p));
+            d->N_groupSms->setEnabled(false);
+        d->gridMenu->popup(d->m_grid->view()->viewport()->mapToGlobal(p));
     });
 
     // ---- bottom bar
@@ -415,45 +415,45 @@ void TFSearchPerson::buildUi()
     auto* b = new QHBoxLayout(bar);
     b->setContentsMargins(4, 2, 4, 2);
     b->addWidget(new QLabel(u"人数："_s, bar));
-    LB_count = make<QLabel>(bar, "LB_count", u"0"_s);
-    b->addWidget(LB_count);
-    BSelectAll = make<QPushButton>(bar, "BSelectAll", u"全选"_s);
-    b->addWidget(BSelectAll);
-    LB_expired = make<QLabel>(bar, "LB_expired");
-    LB_expired->setToolTip(u"点击后只显示蓝色标识的记录"_s);
-    LB_expired->setStyleSheet(u"color: rgb(0,0,255);"_s);
-    LB_expired->setCursor(Qt::PointingHandCursor);
-    b->addWidget(LB_expired);
-    LB_green1 = make<QLabel>(bar, "LB_green1", u"绿色标识为超过"_s);
-    LB_green1->setStyleSheet(u"color: rgb(0,128,0);"_s);
-    LB_green1->setCursor(Qt::PointingHandCursor);
-    b->addWidget(LB_green1);
-    E_days = make<QLineEdit>(bar, "E_days");
-    E_days->setMaxLength(3);
-    E_days->setFixedWidth(40);
-    E_days->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,3}"_s), E_days));
-    b->addWidget(E_days);
-    LB_green2 = make<QLabel>(bar, "LB_green2");
-    LB_green2->setStyleSheet(u"color: rgb(0,128,0);"_s);
-    LB_green2->setCursor(Qt::PointingHandCursor);
-    b->addWidget(LB_green2);
+    d->LB_count = make<QLabel>(bar, "LB_count", u"0"_s);
+    b->addWidget(d->LB_count);
+    d->BSelectAll = make<QPushButton>(bar, "BSelectAll", u"全选"_s);
+    b->addWidget(d->BSelectAll);
+    d->LB_expired = make<QLabel>(bar, "LB_expired");
+    d->LB_expired->setToolTip(u"点击后只显示蓝色标识的记录"_s);
+    d->LB_expired->setStyleSheet(u"color: rgb(0,0,255);"_s);
+    d->LB_expired->setCursor(Qt::PointingHandCursor);
+    b->addWidget(d->LB_expired);
+    d->LB_green1 = make<QLabel>(bar, "LB_green1", u"绿色标识为超过"_s);
+    d->LB_green1->setStyleSheet(u"color: rgb(0,128,0);"_s);
+    d->LB_green1->setCursor(Qt::PointingHandCursor);
+    b->addWidget(d->LB_green1);
+    d->E_days = make<QLineEdit>(bar, "E_days");
+    d->E_days->setMaxLength(3);
+    d->E_days->setFixedWidth(40);
+    d->E_days->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,3}"_s), d->E_days));
+    b->addWidget(d->E_days);
+    d->LB_green2 = make<QLabel>(bar, "LB_green2");
+    d->LB_green2->setStyleSheet(u"color: rgb(0,128,0);"_s);
+    d->LB_green2->setCursor(Qt::PointingHandCursor);
+    b->addWidget(d->LB_green2);
     b->addStretch();
-    BB_cover = make<QPushButton>(bar, "BB_cover", u"打印信封"_s);
-    BB_sms = make<QPushButton>(bar, "BB_sms", u"群发短信(&S)"_s);
-    BB_export = make<QPushButton>(bar, "BB_export", u"导出(&E)"_s);
-    BB_print = make<QPushButton>(bar, "BB_print", u"打印(&P)"_s);
-    BB_close = make<QPushButton>(bar, "BB_close", u"关闭(&X)"_s);
-    for (QPushButton* p : {BSelectAll, BB_cover, BB_sms, BB_export, BB_print, BB_close}) {
+    d->BB_cover = make<QPushButton>(bar, "BB_cover", u"打印信封"_s);
+    d->BB_sms = make<QPushButton>(bar, "BB_sms", u"群发短信(&S)"_s);
+    d->BB_export = make<QPushButton>(bar, "BB_export", u"导出(&E)"_s);
+    d->BB_print = make<QPushButton>(bar, "BB_print", u"打印(&P)"_s);
+    d->BB_close = make<QPushButton>(bar, "BB_close", u"关闭(&X)"_s);
+    for (QPushButton* p : {d->BSelectAll, d->BB_cover, d->BB_sms, d->BB_export, d->BB_print, d->BB_close}) {
         p->setAutoDefault(false);
         b->addWidget(p);
     }
-    BB_sms->setEnabled(false);
-    BB_sms->setToolTip(qv::notYetBuiltTip());
+    d->BB_sms->setEnabled(false);
+    d->BB_sms->setToolTip(qv::notYetBuiltTip());
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"Splitter"_s);
-    split->addWidget(DBTreeView1);
-    split->addWidget(m_grid);
+    split->addWidget(d->DBTreeView1);
+    split->addWidget(d->m_grid);
     split->setStretchFactor(1, 1);
     split->setSizes({190, 990});
     auto* v = new QVBoxLayout(this);
@@ -463,27 +463,27 @@ void TFSearchPerson::buildUi()
     v->addWidget(split, 1);
     v->addWidget(bar);
 
-    connect(BQuery, &QPushButton::clicked, this, &TFSearchPerson::BQueryClick);
-    connect(BClear, &QPushButton::clicked, this, &TFSearchPerson::BClearClick);
-    connect(BUserField, &QPushButton::clicked, this,
+    connect(d->BQuery, &QPushButton::clicked, this, &TFSearchPerson::BQueryClick);
+    connect(d->BClear, &QPushButton::clicked, this, &TFSearchPerson::BClearClick);
+    connect(d->BUserField, &QPushButton::clicked, this,
             [this] { qv::openWindow(u"TFSearchField"_s, this, {}); });
     if (!qv::hasOpener(u"TFSearchField"_s)) {
-        BUserField->setEnabled(false);
-        BUserField->setToolTip(qv::notYetBuiltTip());
+        d->BUserField->setEnabled(false);
+        d->BUserField->setToolTip(qv::notYetBuiltTip());
     }
-    connect(BSelectAll, &QPushButton::clicked, this, &TFSearchPerson::selectAllClick);
-    connect(BB_cover, &QPushButton::clicked, this, &TFSearchPerson::BB_coverClick);
-    connect(BB_export, &QPushButton::clicked, this, &TFSearchPerson::BB_exportClick);
-    connect(BB_print, &QPushButton::clicked, this, &TFSearchPerson::BB_printClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(E_days, &QLineEdit::textChanged, this, &TFSearchPerson::daysChanged);
-    for (QLabel* l : {LB_expired, LB_green1, LB_green2})
+    connect(d->BSelectAll, &QPushButton::clicked, this, &TFSearchPerson::selectAllClick);
+    connect(d->BB_cover, &QPushButton::clicked, this, &TFSearchPerson::BB_coverClick);
+    connect(d->BB_export, &QPushButton::clicked, this, &TFSearchPerson::BB_exportClick);
+    connect(d->BB_print, &QPushButton::clicked, this, &TFSearchPerson::BB_printClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->E_days, &QLineEdit::textChanged, this, &TFSearchPerson::daysChanged);
+    for (QLabel* l : {d->LB_expired, d->LB_green1, d->LB_green2})
         l->installEventFilter(this);
 }
 
 void TFSearchPerson::buildTree()
 {
-    DBTreeView1->hide();
+    d->DBTreeView1->hide();
     const QString dir = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
     const bool byName = qv::IniFile(dir + u"DIRSETUP.ini"_s).readBool(u"DIRSEC"_s, u"DIRNAME"_s, false);
     try {
@@ -492,10 +492,10 @@ void TFSearchPerson::buildTree()
         qCWarning(lcCustomers).noquote() << "directories:" << e.text();
         m_tree = DirectoryTree();
     }
-    DBTreeView1->clear();
+    d->DBTreeView1->clear();
     std::function<void(QTreeWidgetItem*, int)> addKids = [&](QTreeWidgetItem* parent, int id) {
         for (int kid : m_tree.children(id)) {
-            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(DBTreeView1);
+            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(d->DBTreeView1);
             item->setData(0, Qt::UserRole, kid);
             item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
             addKids(item, kid);
@@ -503,7 +503,7 @@ void TFSearchPerson::buildTree()
     };
     addKids(nullptr, 0);
     refreshCounts();
-    DBTreeView1->show();
+    d->DBTreeView1->show();
 }
 
 void TFSearchPerson::refreshCounts()
@@ -515,7 +515,7 @@ void TFSearchPerson::refreshCounts()
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "directory counts:" << e.text();
     }
-    for (QTreeWidgetItemIterator it(DBTreeView1); *it; ++it) {
+    for (QTreeWidgetItemIterator it(d->DBTreeView1); *it; ++it) {
         const int id = (*it)->data(0, Qt::UserRole).toInt();
         (*it)->setText(0, m_tree.name(id) + u'(' + QString::number(counts.value(id).total) + u')');
     }
@@ -524,15 +524,15 @@ void TFSearchPerson::refreshCounts()
 void TFSearchPerson::Refresh_DBTree()
 {
     buildTree();
-    DBTreeView1->setFocus();
+    d->DBTreeView1->setFocus();
 }
 
 void TFSearchPerson::recountLabels(bool expiredToo)
 {
     try {
-        LB_green2->setText(u"天没联系的客户("_s + QString::number(notContactedCount(qv::programDb(), m_threshold)) + u')');
+        d->LB_green2->setText(u"天没联系的客户("_s + QString::number(notContactedCount(qv::programDb(), m_threshold)) + u')');
         if (expiredToo)
-            LB_expired->setText(u"蓝色标示为已经过期的客户("_s + QString::number(expiredCount(qv::programDb())) + u')');
+            d->LB_expired->setText(u"蓝色标示为已经过期的客户("_s + QString::number(expiredCount(qv::programDb())) + u')');
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "counters:" << e.text();
     }
@@ -541,8 +541,8 @@ void TFSearchPerson::recountLabels(bool expiredToo)
 void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool reportFailure)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_grid->setLoading(true);
-    m_grid->view()->setUpdatesEnabled(false);
+    d->m_grid->setLoading(true);
+    d->m_grid->view()->setUpdatesEnabled(false);
     const SqlText s = listStatement(f, m_tree);
     bool failed = false;
     try {
@@ -551,12 +551,12 @@ void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool re
         failed = true;
         qCWarning(lcCustomers).noquote() << "customer list:" << e.text();
         if (reportFailure) {
-            m_grid->view()->setUpdatesEnabled(true);
-            m_grid->setLoading(false);
+            d->m_grid->view()->setUpdatesEnabled(true);
+            d->m_grid->setLoading(false);
             QApplication::restoreOverrideCursor();
             qv::showMessage(e.text(), this);
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            m_grid->setLoading(true);
+            d->m_grid->setLoading(true);
         }
     }
     m_loaded = f;
@@ -565,10 +565,10 @@ void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool re
         m_current = f;
     if (!failed)
         applyDefaultSort();
-    m_grid->view()->clearSelection();
-    LB_count->setText(QString::number(model()->rowCount()));
-    m_grid->view()->setUpdatesEnabled(true);
-    m_grid->setLoading(false);
+    d->m_grid->view()->clearSelection();
+    d->LB_count->setText(QString::number(model()->rowCount()));
+    d->m_grid->view()->setUpdatesEnabled(true);
+    d->m_grid->setLoading(false);
     QApplication::restoreOverrideCursor();
 }
 
@@ -592,28 +592,28 @@ void TFSearchPerson::applyDefaultSort()
 CustomerCriteria TFSearchPerson::criteria() const
 {
     CustomerCriteria c;
-    c.phone = E_num->text();
-    c.company = E_customCompany->text();
-    c.address = E_companyAddress->text();
-    c.city = E_customCity->text();
-    c.customType = E_CustomType->text();
-    c.email = E_ContactEmail->text();
-    c.position = E_customPosition->text();
-    c.salesman = E_whoSale->text();
-    c.province = E_customProvince->text();
-    c.nodeName = E_nodeName->text();
-    c.name = E_name->text();
-    c.customNo = E_CustomNo->text();
-    c.memo = E_Remark->text();
-    if (DTPicker_Begin->isChecked())
-        c.regFrom = DTPicker_Begin->date();
-    if (DTPicker_End->isChecked())
-        c.regTo = DTPicker_End->date();
-    c.qq = E_QQ->text();
-    c.msn = E_MSN->text();
-    c.sex = E_Sex->text();
-    c.notice = edtCustomNotice->text();
-    c.wangwang = edtWangwang->text();
+    c.phone = d->E_num->text();
+    c.company = d->E_customCompany->text();
+    c.address = d->E_companyAddress->text();
+    c.city = d->E_customCity->text();
+    c.customType = d->E_CustomType->text();
+    c.email = d->E_ContactEmail->text();
+    c.position = d->E_customPosition->text();
+    c.salesman = d->E_whoSale->text();
+    c.province = d->E_customProvince->text();
+    c.nodeName = d->E_nodeName->text();
+    c.name = d->E_name->text();
+    c.customNo = d->E_CustomNo->text();
+    c.memo = d->E_Remark->text();
+    if (d->DTPicker_Begin->isChecked())
+        c.regFrom = d->DTPicker_Begin->date();
+    if (d->DTPicker_End->isChecked())
+        c.regTo = d->DTPicker_End->date();
+    c.qq = d->E_QQ->text();
+    c.msn = d->E_MSN->text();
+    c.sex = d->E_Sex->text();
+    c.notice = d->edtCustomNotice->text();
+    c.wangwang = d->edtWangwang->text();
     return c;
 }
 
@@ -626,11 +626,11 @@ void TFSearchPerson::BQueryClick()
 
 void TFSearchPerson::BClearClick()
 {
-    for (QLineEdit* e : {E_num, E_name, E_customCompany, E_customCity, E_CustomType, E_ContactEmail, E_customPosition,
-                         E_whoSale, E_customProvince, E_nodeName, E_CustomNo, E_QQ, E_MSN, E_Sex, E_Remark,
-                         edtCustomNotice})
+    for (QLineEdit* e : {d->E_num, d->E_name, d->E_customCompany, d->E_customCity, d->E_CustomType, d->E_ContactEmail, d->E_customPosition,
+                         d->E_whoSale, d->E_customProvince, d->E_nodeName, d->E_CustomNo, d->E_QQ, d->E_MSN, d->E_Sex, d->E_Remark,
+                         d->edtCustomNotice})
         e->clear();
-    for (TDatePicker* p : {DTPicker_Begin, DTPicker_End}) {
+    for (TDatePicker* p : {d->DTPicker_Begin, d->DTPicker_End}) {
         p->setDate(qv::Clock::today());
         p->setChecked(false);
     }
@@ -657,7 +657,7 @@ void TFSearchPerson::treeClicked(QTreeWidgetItem* item)
 void TFSearchPerson::countAllClick()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (QTreeWidgetItemIterator it(DBTreeView1); *it; ++it) {
+    for (QTreeWidgetItemIterator it(d->DBTreeView1); *it; ++it) {
         const int id = (*it)->data(0, Qt::UserRole).toInt();
         int n = 0;
         try {
@@ -682,7 +682,7 @@ void TFSearchPerson::presetFilter(const CustomerFilter& f) { loadList(f, false, 
 void TFSearchPerson::selectAllClick()
 {
     if (model()->rowCount() > 0)
-        m_grid->selectAllRows();
+        d->m_grid->selectAllRows();
 }
 
 void TFSearchPerson::daysChanged()
@@ -690,11 +690,11 @@ void TFSearchPerson::daysChanged()
     if (!isVisible())
         return;
     bool ok = false;
-    const int days = E_days->text().toInt(&ok);
+    const int days = d->E_days->text().toInt(&ok);
     if (!ok) {
         m_threshold = 0;
         qv::hintWarning(u"请填写数值。"_s, this);
-        E_days->setFocus();
+        d->E_days->setFocus();
         return;
     }
     m_threshold = days;
@@ -740,7 +740,7 @@ void TFSearchPerson::applyUserCaptions()
             continue;
         model()->setColumnCaption(col, u.caption);
         if (!u.show)
-            m_grid->setColumnVisible(col, false);
+            d->m_grid->setColumnVisible(col, false);
     }
 }
 
@@ -757,17 +757,29 @@ QStringList TFSearchPerson::forbiddenFields() const
 
 void TFSearchPerson::applyRights()
 {
-    N_delete->setVisible(!qv::rightRefused(u"L1"_s));
+    d->N_delete->setVisible(!qv::rightRefused(u"L1"_s));
     if (qv::rightRefused(u"L3"_s)) {
-        BB_export->setEnabled(false);
-        BB_print->setEnabled(false);
-        N_exportMobile->setEnabled(false);
+        d->BB_export->setEnabled(false);
+        d->BB_print->setEnabled(false);
+        d->N_exportMobile->setEnabled(false);
     }
     if (qv::rightRefused(u"L14"_s)) {
-        N_showCols->setEnabled(false);
+        d->N_showCols->setEnabled(false);
         for (const QString& f : forbiddenFields())
-            m_grid->setColumnVisible(model()->columnOf(f), false);
+            d->m_grid->setColumnVisible(model()->columnOf(f), false);
     }
+}
+
+qv::grid::GridView* TFSearchPerson::grid() const { return d->m_grid; }
+
+void TFSearchPerson::searchNumbers(const QString& phone, const QString& customNo)
+{
+    if (!phone.isEmpty())
+        d->E_num->setText(phone);
+    if (!customNo.isEmpty())
+        d->E_CustomNo->setText(customNo);
+    if (!phone.isEmpty() || !customNo.isEmpty())
+        BQueryClick();
 }
 
 void TFSearchPerson::MyLocateRec(const QString& sKeyID)
@@ -778,7 +790,7 @@ void TFSearchPerson::MyLocateRec(const QString& sKeyID)
         return;
     const int row = model()->findRow(id);
     if (row >= 0)
-        m_grid->setCurrentRow(row, true);
+        d->m_grid->setCurrentRow(row, true);
 }
 
 QString TFSearchPerson::getColNamebyCap(const QString& sCap) const
@@ -791,9 +803,9 @@ QString TFSearchPerson::getColNamebyCap(const QString& sCap) const
 
 QList<int> TFSearchPerson::chosenCustomIds() const
 {
-    QList<int> rows = m_grid->selectedRows();
-    if (rows.isEmpty() && m_grid->currentRow() >= 0)
-        rows.append(m_grid->currentRow());
+    QList<int> rows = d->m_grid->selectedRows();
+    if (rows.isEmpty() && d->m_grid->currentRow() >= 0)
+        rows.append(d->m_grid->currentRow());
     QList<int> ids;
     for (int r : rows)
         ids.append(model()->value(r, u"CustomId"_s).toInt());
@@ -819,7 +831,7 @@ void TFSearchPerson::rowDoubleClicked(int row)
 
 void TFSearchPerson::editCurrent()
 {
-    const int row = m_grid->currentRow();
+    const int row = d->m_grid->currentRow();
     if (row < 0 || !qv::hasOpener<qv::OpenCustomerEditor>())
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
@@ -855,14 +867,14 @@ void TFSearchPerson::customersChanged(const qv::ChangeBatch& b)
     }
     if (!b.has(qv::Entity::Customer))
         return;
-    const int current = m_grid->currentRow();
+    const int current = d->m_grid->currentRow();
     const int currentId = current >= 0 ? model()->value(current, u"CustomId"_s).toInt() : -1;
     try {
         model()->reload();
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "customer list:" << e.text();
     }
-    LB_count->setText(QString::number(model()->rowCount()));
+    d->LB_count->setText(QString::number(model()->rowCount()));
     // one customer saved: show it; else stay on the row shown
     const QSet<int> ids = b.idsOf(qv::Entity::Customer);
     MyLocateRec(QString::number(ids.size() == 1 ? *ids.cbegin() : currentId));
@@ -902,7 +914,7 @@ bool TFSearchPerson::exportTo(const QString& path)
     box->show();
     bool done = false;
     try {
-        done = qv::grid::exportRows(*model(), qv::grid::shownColumns(*m_grid, forbiddenFields()), path,
+        done = qv::grid::exportRows(*model(), qv::grid::shownColumns(*d->m_grid, forbiddenFields()), path,
                                     [&](int n, int) { return box && !box->stepTo(n); }, u"客户资料"_s);
     } catch (const qv::grid::ExportError& e) {
         qv::reportError(lcCustomers, this, u"导出失败。"_s, e.text());
@@ -915,7 +927,7 @@ bool TFSearchPerson::exportTo(const QString& path)
 
 void TFSearchPerson::BB_printClick()
 {
-    qv::grid::previewRows(this, *model(), qv::grid::shownColumns(*m_grid, forbiddenFields()), u"客户资料"_s);
+    qv::grid::previewRows(this, *model(), qv::grid::shownColumns(*d->m_grid, forbiddenFields()), u"客户资料"_s);
 }
 
 void TFSearchPerson::showEvent(QShowEvent* e)
@@ -924,16 +936,16 @@ void TFSearchPerson::showEvent(QShowEvent* e)
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
     m_layoutChanged = false;
-    E_name->setFocus();
+    d->E_name->setFocus();
     if (bookFlag())
-        N_groupSms->setEnabled(false);
+        d->N_groupSms->setEnabled(false);
 }
 
 void TFSearchPerson::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_F1) {
-        if (N_dial->isEnabled())
-            N_dial->trigger();
+        if (d->N_dial->isEnabled())
+            d->N_dial->trigger();
         return;
     }
     QDialog::keyPressEvent(e);
@@ -942,9 +954,9 @@ void TFSearchPerson::keyPressEvent(QKeyEvent* e)
 bool TFSearchPerson::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonRelease) {
-        if (o == LB_expired)
+        if (o == d->LB_expired)
             quickFilter(QuickFilter::Expired);
-        else if (o == LB_green1 || o == LB_green2)
+        else if (o == d->LB_green1 || o == d->LB_green2)
             quickFilter(QuickFilter::NotContactedAll);
     }
     return QDialog::eventFilter(o, e);
@@ -959,7 +971,7 @@ void TFSearchPerson::done(int)
         qv::askYesNo(u"客户列表布局已经改变，保存当前布局吗？"_s, this)) {
         const QString file = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile;
         qv::IniFile ini(file);
-        if (!m_grid->saveLayout(ini, kLayoutSection))
+        if (!d->m_grid->saveLayout(ini, kLayoutSection))
             qv::reportError(lcCustomers, this, u"无法保存列表布局。"_s, u"无法写入 "_s + file);
     }
     QDialog::done(m_result);

@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -70,6 +72,9 @@ public:
     void setPicker(qv::OpenCustomerList::Picker p) { m_picker = p; }
     std::optional<qv::PickedCustomer> picked() const { return m_picked; }
     void SetNodeChanged() { FNodeChanged = true; }
+    // Looks for a phone number and a member number (either may be empty) as the
+    // query panel's "电话" and "会员卡号"; nothing when both are empty.
+    void searchNumbers(const QString& phone, const QString& customNo);
     bool nodeChanged() const { return FNodeChanged; }
     // Moves to the customer and selects it; nothing when it is not listed.
     void MyLocateRec(const QString& sKeyID);
@@ -91,25 +96,8 @@ public:
     // box that can cancel; false when cancelled or failed (the failure is shown).
     bool exportTo(const QString& path);
 
-    qv::grid::GridView* grid() const { return m_grid; }
+    qv::grid::GridView* grid() const;
     qv::grid::SqlPageModel* model() const;
-
-    // query panel
-    QLineEdit *E_num, *E_customCompany, *E_companyAddress, *E_customCity, *E_CustomType, *E_ContactEmail,
-        *E_customPosition, *E_whoSale, *E_customProvince, *E_nodeName, *E_name, *E_CustomNo, *E_Remark, *E_QQ, *E_MSN,
-        *E_Sex, *edtCustomNotice, *edtWangwang;
-    TDatePicker *DTPicker_Begin, *DTPicker_End;
-    QPushButton *BQuery, *BClear, *BUserField;
-    // tree and grid
-    QTreeWidget* DBTreeView1;
-    QMenu *treeMenu, *gridMenu;
-    QAction *N_add, *N_edit, *N_delete, *N_groupSms, *N_move, *N_showCols, *N_green, *N_hasMobile, *N_hasEmail,
-        *N_exportMobile, *N_printExpress, *N_defaultSort, *N_multiAll, *N_multiList, *N_split, *N_uploadWifi, *N_dial,
-        *N_autoDial, *N_countAll, *N_manageDir;
-    // bottom bar
-    QLabel *LB_count, *LB_expired, *LB_green1, *LB_green2;
-    QLineEdit* E_days;
-    QPushButton *BSelectAll, *BB_cover, *BB_sms, *BB_export, *BB_print, *BB_close;
 
 public slots:
     void BQueryClick();
@@ -145,7 +133,6 @@ private:
     QList<int> chosenCustomIds() const;
     qv::grid::RowStyle rowStyle(const qv::grid::Row& r) const;
 
-    qv::grid::GridView* m_grid = nullptr;
     qv::customers::DirectoryTree m_tree;
     qv::customers::CustomerFilter m_current;
     qv::customers::CustomerFilter m_loaded;
@@ -157,6 +144,10 @@ private:
     int m_result = QDialog::Rejected;
     qv::OpenCustomerList::Picker m_picker = qv::OpenCustomerList::Picker::None;
     std::optional<qv::PickedCustomer> m_picked;
+
+    // The controls (SearchPerson_p.h), found by their object names from outside.
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };
 
 // The list opened by the main window and most openers; cleared when it is destroyed.

@@ -1,6 +1,6 @@
 // "拨打客户电话(F1)" of the customer list: the dialing window on the current customer,
 // then the list moves on to the next one.
-#include "SearchPerson.h"
+#include "SearchPerson_p.h"
 
 #include "Clock.h"
 #include "Db.h"
@@ -22,8 +22,8 @@ void TFSearchPerson::dialCurrent()
         qv::hintWarning(u"没有客户记录。"_s, this);
         return;
     }
-    m_grid->view()->setFocus();
-    const int row = m_grid->currentRow();
+    d->m_grid->view()->setFocus();
+    const int row = d->m_grid->currentRow();
     if (row < 0) {
         qv::showMessage(u"请先选择客户。"_s, this);
         return;
@@ -61,8 +61,8 @@ void TFSearchPerson::dialCurrent()
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "customer list:" << e.text();
     }
-    LB_count->setText(QString::number(model()->rowCount()));
-    m_grid->view()->clearSelection();
+    d->LB_count->setText(QString::number(model()->rowCount()));
+    d->m_grid->view()->clearSelection();
     MyLocateRec(next);
     if (FNodeChanged)
         refreshCounts();

@@ -51,7 +51,7 @@ protected:
     QString count() const { return qvtest::child<QLabel>(list, "LB_count")->text(); }
     QString directory1() const
     {
-        for (QTreeWidgetItemIterator it(list->DBTreeView1); *it; ++it)
+        for (QTreeWidgetItemIterator it(qvtest::child<QTreeWidget>(list, "DBTreeView1")); *it; ++it)
             if ((*it)->data(0, Qt::UserRole).toInt() == 1)
                 return (*it)->text(0);
         return {};

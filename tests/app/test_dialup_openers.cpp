@@ -81,7 +81,7 @@ TEST_F(DialOpeners, CustomerListDialsTheCurrentCustomerAndMovesOn)
 {
     TFSearchPerson list;
     list.show();
-    ASSERT_TRUE(list.N_dial->isEnabled());
+    ASSERT_TRUE(qvtest::child<QAction>(&list, "N_dial")->isEnabled());
     const int rowA = list.model()->findRow(a);
     ASSERT_GE(rowA, 0);
     list.grid()->setCurrentRow(rowA, true);
@@ -89,7 +89,7 @@ TEST_F(DialOpeners, CustomerListDialsTheCurrentCustomerAndMovesOn)
 
     // closed without a dial: the list stays on the customer
     whenTheDialingWindowOpens(false);
-    list.N_dial->trigger();
+    qvtest::child<QAction>(&list, "N_dial")->trigger();
     ASSERT_TRUE(seen);
     EXPECT_TRUE(changeable); // the list lets the dialing window change the directory
     EXPECT_EQ(list.model()->value(list.grid()->currentRow(), u"CustomId"_s).toInt(), a);
@@ -99,7 +99,7 @@ TEST_F(DialOpeners, CustomerListDialsTheCurrentCustomerAndMovesOn)
     if (other <= 0)
         boxes->expect();
     whenTheDialingWindowOpens(true);
-    list.N_dial->trigger();
+    qvtest::child<QAction>(&list, "N_dial")->trigger();
     EXPECT_EQ(dev.sent.value(0), u"mobile:ATDT13800138000;\r"_s);
     if (other > 0) {
         EXPECT_EQ(list.model()->value(list.grid()->currentRow(), u"CustomId"_s).toInt(), other);
@@ -114,9 +114,9 @@ TEST_F(DialOpeners, EditorDialButtonOpensTheDialingWindow)
     QPointer<TFEditPerson> e = new TFEditPerson;
     e->EditState(QString::number(b));
     e->show();
-    ASSERT_TRUE(e->BB_dial->isEnabled());
+    ASSERT_TRUE(qvtest::child<QPushButton>(e, "BB_dial")->isEnabled());
     whenTheDialingWindowOpens(true);
-    e->BB_dial->click();
+    qvtest::child<QPushButton>(e, "BB_dial")->click();
     ASSERT_TRUE(seen.isNull() || !seen->isVisible());
     EXPECT_FALSE(changeable);
     EXPECT_EQ(dev.sent.value(0), u"mobile:ATDT13900139000;\r"_s);

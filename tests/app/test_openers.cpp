@@ -223,15 +223,15 @@ TEST_F(Openers, EachModalOpeningGivesItsResult)
          [&] { return saved(qv::openWindow(qv::OpenCustomerEditor{.customId = id})); },
          [&] {
              whenModal<TFEditPerson>([&](TFEditPerson* e) {
-                 type(e->DBE_nickName, u"小赵"_s);
+                 type(qvtest::child<QLineEdit>(e, "DBE_nickName"), u"小赵"_s);
                  b.expect(); // 保存完成！
-                 e->BB_saveClose->click();
+                 qvtest::child<QPushButton>(e, "BB_saveClose")->click();
              });
          },
          u"saved "_s + QString::number(id)},
         {"the editor, closed unchanged",
          [&] { return saved(qv::openWindow(qv::OpenCustomerEditor{.customId = id})); },
-         [&] { whenModal<TFEditPerson>([](TFEditPerson* e) { e->BB_close->click(); }); }, u"not saved"_s},
+         [&] { whenModal<TFEditPerson>([](TFEditPerson* e) { qvtest::child<QPushButton>(e, "BB_close")->click(); }); }, u"not saved"_s},
         {"a new customer, saved",
          [&] {
              const auto r = qv::openWindow(qv::OpenCustomerEditor{.nodeId = 1});
@@ -239,10 +239,10 @@ TEST_F(Openers, EachModalOpeningGivesItsResult)
          },
          [&] {
              whenModal<TFEditPerson>([&](TFEditPerson* e) {
-                 EXPECT_FALSE(e->BB_append->isVisible());
-                 type(e->DBE_name, u"新客户甲"_s);
+                 EXPECT_FALSE(qvtest::child<QPushButton>(e, "BB_append")->isVisible());
+                 type(qvtest::child<QLineEdit>(e, "DBE_name"), u"新客户甲"_s);
                  b.expect();
-                 e->BB_saveClose->click();
+                 qvtest::child<QPushButton>(e, "BB_saveClose")->click();
              });
          },
          u"新客户甲"_s},
@@ -357,7 +357,7 @@ TEST_F(Openers, TheEditorOpensModallyFromEveryPlaceTheUserOpensIt)
             EXPECT_FALSE(qv::ui::inTopmostLayer(e));
             EXPECT_EQ(e->windowModality(), Qt::ApplicationModal); // the main window waits
             EXPECT_EQ(QGuiApplication::modalWindow(), e->windowHandle());
-            e->BB_close->click();
+            qvtest::child<QPushButton>(e, "BB_close")->click();
         });
         c.trigger();
         EXPECT_TRUE(seen);
@@ -379,7 +379,7 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
     QPointer<TFSearchPerson> list = new TFSearchPerson;
     list->show();
     const auto item = [&](int node) -> QString {
-        for (QTreeWidgetItemIterator it(list->DBTreeView1); *it; ++it)
+        for (QTreeWidgetItemIterator it(qvtest::child<QTreeWidget>(list, "DBTreeView1")); *it; ++it)
             if ((*it)->data(0, Qt::UserRole).toInt() == node)
                 return (*it)->text(0);
         return {};
@@ -402,10 +402,10 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
             EXPECT_EQ(e->windowModality(), Qt::ApplicationModal);
             EXPECT_EQ(QGuiApplication::modalWindow(), e->windowHandle());
             // edited: another name and another directory
-            e->DBE_name->selectAll();
-            type(e->DBE_name, u"甲改"_s);
-            e->E_className->selectId(other);
-            emit e->E_className->closeUp(other);
+            qvtest::child<QLineEdit>(e, "DBE_name")->selectAll();
+            type(qvtest::child<QLineEdit>(e, "DBE_name"), u"甲改"_s);
+            qvtest::child<TDirTreeBox>(e, "E_className")->selectId(other);
+            emit qvtest::child<TDirTreeBox>(e, "E_className")->closeUp(other);
             if (yes) {
                 grab(list, u"list-behind-editor.png"_s);
                 grab(e, u"editor-over-list.png"_s);
@@ -413,7 +413,7 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
             boxes->answer(yes ? qv::MbResult::Yes : qv::MbResult::No);
             if (yes)
                 boxes->expect(); // 保存完成！
-            e->BB_close->click();
+            qvtest::child<QPushButton>(e, "BB_close")->click();
             asked = boxes->saw(u"客户资料已经被修改，是否保存？"_s);
         });
         list->editCurrent();
@@ -452,7 +452,7 @@ TEST_F(Openers, ACustomerEditedFromTheDuplicateListCountsForTheEditorThatOpenedI
     bool inner = false;
     const auto r = [&] {
         whenModal<TFEditPerson>([&](TFEditPerson* outer) {
-            type(outer->DBE_name, u"张伟"_s);
+            type(qvtest::child<QLineEdit>(outer, "DBE_name"), u"张伟"_s);
             whenModal<TFRepeatList>([&](TFRepeatList* dup) {
                 ASSERT_EQ(dup->rowCount(), 1);
                 auto* grid = qvtest::child<QTableView>(dup, "DBGE_list");
@@ -460,9 +460,9 @@ TEST_F(Openers, ACustomerEditedFromTheDuplicateListCountsForTheEditorThatOpenedI
                     inner = true;
                     EXPECT_NE(e, outer);
                     EXPECT_EQ(e->windowTitle(), u"查看客户资料"_s);
-                    type(e->DBE_nickName, u"老张"_s); // it takes input
+                    type(qvtest::child<QLineEdit>(e, "DBE_nickName"), u"老张"_s); // it takes input
                     boxes->expect(); // 保存完成！
-                    e->BB_saveClose->click();
+                    qvtest::child<QPushButton>(e, "BB_saveClose")->click();
                 });
                 emit grid->doubleClicked(grid->model()->index(0, 0));
                 dup->close();
@@ -471,7 +471,7 @@ TEST_F(Openers, ACustomerEditedFromTheDuplicateListCountsForTheEditorThatOpenedI
             outer->lookupTimerTimer();
             // the new record itself is not kept
             boxes->answer(qv::MbResult::No);
-            outer->BB_close->click();
+            qvtest::child<QPushButton>(outer, "BB_close")->click();
         });
         return qv::openWindow(qv::OpenCustomerEditor{.nodeId = 1});
     }();

@@ -98,17 +98,17 @@ TEST_F(PopOpener, AKnownCallerWithTheRecordingPaneDocked)
     EXPECT_EQ(w->customId(), id);
     EXPECT_EQ(w->property("incallNum").toString(), u"057188001235"_s);
     EXPECT_TRUE(qv::ui::inTopmostLayer(w));
-    EXPECT_TRUE(bold11(w->lblTel) && bold11(w->DBE_tel));
-    EXPECT_FALSE(w->lblMobileNo->font().bold());
-    EXPECT_TRUE(bold11(w->lblName) && bold11(w->DBE_name));
-    EXPECT_EQ(w->focusWidget(), w->DBE_tel);
-    EXPECT_EQ(w->DBE_tel->selectedText(), u"88001235"_s);
+    EXPECT_TRUE(bold11(qvtest::child<QLabel>(w, "lblTel")) && bold11(qvtest::child<QLineEdit>(w, "DBE_tel")));
+    EXPECT_FALSE(qvtest::child<QLabel>(w, "lblMobileNo")->font().bold());
+    EXPECT_TRUE(bold11(qvtest::child<QLabel>(w, "lblName")) && bold11(qvtest::child<QLineEdit>(w, "DBE_name")));
+    EXPECT_EQ(w->focusWidget(), qvtest::child<QLineEdit>(w, "DBE_tel"));
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_tel")->selectedText(), u"88001235"_s);
 
     // the call's row belongs to the customer; the pane sits in the recording area
-    auto* pane = w->tbwinRec->findChild<TFRecordCall*>();
+    auto* pane = qvtest::child<QWidget>(w, "tbwinRec")->findChild<TFRecordCall*>();
     ASSERT_TRUE(pane);
     EXPECT_EQ(FRecordCall.data(), pane);
-    EXPECT_TRUE(w->PRecord->isVisible());
+    EXPECT_TRUE(qvtest::child<QWidget>(w, "PRecord")->isVisible());
     QSqlQuery q = qv::db::run(db(), u"select customId, userDefField1, userDefField2, userDefField3, userDefField4 "
                                     u"from s_telRecord where TelRecordID = ?"_s,
                               {pane->telRecordId()});
@@ -120,8 +120,8 @@ TEST_F(PopOpener, AKnownCallerWithTheRecordingPaneDocked)
     EXPECT_EQ(q.value(4).toString(), u"88001235"_s);
     // the lower pages give the pane its height and end 6 pixels above it
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->pgcOther->geometry().bottom() + 1 + 6, w->PRecord->geometry().top());
-    EXPECT_GE(w->PRecord->height(), pane->minimumSizeHint().height());
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->geometry().bottom() + 1 + 6, qvtest::child<QWidget>(w, "PRecord")->geometry().top());
+    EXPECT_GE(qvtest::child<QWidget>(w, "PRecord")->height(), pane->minimumSizeHint().height());
 
     // closing frees the editor and its pane, and forgets the number
     QPointer<TFRecordCall> paneAlive(pane);
@@ -137,7 +137,7 @@ TEST_F(PopOpener, CallStatesStartAndStopTheRecordingOnlyThroughEnabledButtons)
 {
     auto w = pop(knownCall(customer({}, u"88001235"_s)));
     ASSERT_TRUE(w);
-    auto* pane = w->tbwinRec->findChild<TFRecordCall*>();
+    auto* pane = qvtest::child<QWidget>(w, "tbwinRec")->findChild<TFRecordCall*>();
     ASSERT_TRUE(pane);
     pane->recorder()->setPollInterval(2);
     const auto deliver = [&](int message) {
@@ -183,14 +183,14 @@ TEST_F(PopOpener, ANewCallersRecordTakesTheNumberAndItsCallRow)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), u"新来电添加客户"_s);
     EXPECT_EQ(w->editMode(), u"ADD"_s);
-    EXPECT_FALSE(w->BB_append->isVisible());
-    EXPECT_EQ(w->E_className->text(), u"我的朋友"_s);
-    EXPECT_EQ(w->DBE_mobilenum->text(), u"13700000000"_s);
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_append")->isVisible());
+    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_mobilenum")->text(), u"13700000000"_s);
     EXPECT_EQ(w->currentRecord().mobileType, u"移动"_s);
-    EXPECT_TRUE(bold11(w->lblMobileNo) && bold11(w->DBE_mobilenum));
-    EXPECT_FALSE(w->lblName->font().bold());
+    EXPECT_TRUE(bold11(qvtest::child<QLabel>(w, "lblMobileNo")) && bold11(qvtest::child<QLineEdit>(w, "DBE_mobilenum")));
+    EXPECT_FALSE(qvtest::child<QLabel>(w, "lblName")->font().bold());
     EXPECT_TRUE(qv::ui::inTopmostLayer(w));
-    auto* pane = w->tbwinRec->findChild<TFRecordCall*>();
+    auto* pane = qvtest::child<QWidget>(w, "tbwinRec")->findChild<TFRecordCall*>();
     ASSERT_TRUE(pane);
     const auto owner = [&] {
         return qv::db::scalar(db(), u"select customId from s_telRecord where TelRecordID = ?"_s, {pane->telRecordId()})
@@ -198,9 +198,9 @@ TEST_F(PopOpener, ANewCallersRecordTakesTheNumberAndItsCallRow)
     };
     EXPECT_EQ(owner(), -1);
 
-    w->DBE_name->setText(u"新客户"_s);
+    qvtest::child<QLineEdit>(w, "DBE_name")->setText(u"新客户"_s);
     boxes->expect(); // 保存完成！
-    w->BB_save->click();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
     ASSERT_GT(w->customId(), 0);
     EXPECT_EQ(owner(), w->customId());
 }
@@ -232,8 +232,8 @@ TEST_F(PopOpener, ANewCallerGoesIntoTheDefaultDirectoryOrIsAskedForOne)
         o.nodeId = c.nodeId;
         auto w = pop(o);
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->E_className->text(), c.shown);
-        EXPECT_TRUE(bold11(w->lblTel));
+        EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), c.shown);
+        EXPECT_TRUE(bold11(qvtest::child<QLabel>(w, "lblTel")));
         EXPECT_TRUE(qv::ui::inTopmostLayer(w)); // an incoming call's editor stays on top
         EXPECT_FALSE(w->isModal());
         delete w.data();

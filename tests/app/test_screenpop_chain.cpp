@@ -92,7 +92,7 @@ TEST_F(ScreenPopChain, KnownCallerWithTheRecordingPane)
     EXPECT_TRUE(e->windowFlags() & Qt::WindowStaysOnTopHint);
     auto* pane = e->findChild<TFRecordCall*>();
     ASSERT_NE(pane, nullptr);
-    EXPECT_TRUE(e->PRecord->isVisible());
+    EXPECT_TRUE(qvtest::child<QWidget>(e, "PRecord")->isVisible());
     // the pane wrote the call's row for this customer
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord where CustomId = ? and userDefField1 = ?"_s,
                              {id, u"02166668888"_s})

@@ -183,13 +183,13 @@ TEST_F(EditPersonTest, NewCustomerWithoutDirectoryIsNotSaved)
     w->BB_appendClick();
     w->show();
     EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"请选择目录"_s);
-    w->PC_editPerson->setCurrentIndex(2);
+    qvtest::child<QTabWidget>(w, "PC_editPerson")->setCurrentIndex(2);
     type(w, "DBE_name", u"张三"_s);
     boxes->expect();
     click(w, "BB_save");
     EXPECT_EQ(boxes->texts(), QStringList{u"请选择目录！"_s});
     EXPECT_EQ(boxes->calls().front().icon, qv::MbIcon::Warning);
-    EXPECT_EQ(w->PC_editPerson->currentIndex(), 0);
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "PC_editPerson")->currentIndex(), 0);
     EXPECT_EQ(customers(), 0);
     EXPECT_EQ(w->customId(), -1);
 }
@@ -201,7 +201,7 @@ TEST_F(EditPersonTest, ExistingCustomerIsEdited)
     auto w = open();
     w->EditState(QString::number(id));
     w->show();
-    EXPECT_FALSE(w->BB_append->isVisible());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_append")->isVisible());
     EXPECT_EQ(w->editMode(), u"EDIT"_s);
     EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_name")->text(), u"王五"_s);
     EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s);
@@ -289,14 +289,14 @@ TEST_F(EditPersonTest, CloseWithoutChangesAsksNothingAndRemembersTheLowerTab)
     auto w = open();
     w->EditState(QString::number(existing()));
     w->show();
-    w->pgcOther->setCurrentIndex(2);
+    qvtest::child<QTabWidget>(w, "pgcOther")->setCurrentIndex(2);
     closeAndFlush(w);
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_EQ(m_result, QDialog::Rejected);
     EXPECT_EQ(dm->getFacenum(), 2);
     EXPECT_EQ(qv::db::scalar(db(), u"select faceNum from S_ComSetup"_s).toInt(), 2);
     auto next = open();
-    EXPECT_EQ(next->pgcOther->currentIndex(), 2);
+    EXPECT_EQ(qvtest::child<QTabWidget>(next, "pgcOther")->currentIndex(), 2);
 }
 
 TEST_F(EditPersonTest, RightsOfTheUser)
@@ -307,12 +307,12 @@ TEST_F(EditPersonTest, RightsOfTheUser)
     auto w = open();
     w->EditState(QString::number(existing()));
     w->show();
-    EXPECT_FALSE(w->BB_save->isEnabled());
-    EXPECT_FALSE(w->BB_saveClose->isEnabled());
-    EXPECT_EQ(w->DBE_mobilenum->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(w->DBE_tel->echoMode(), QLineEdit::Password);
-    EXPECT_FALSE(w->DBE_tel->isReadOnly());
-    EXPECT_FALSE(w->PC_editPerson->isTabEnabled(4));
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_save")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_saveClose")->isEnabled());
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_mobilenum")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_tel")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(qvtest::child<QLineEdit>(w, "DBE_tel")->isReadOnly());
+    EXPECT_FALSE(qvtest::child<QTabWidget>(w, "PC_editPerson")->isTabEnabled(4));
     type(w, "DBE_age", u"41"_s);
     closeAndFlush(w); // no question although changed
     EXPECT_TRUE(boxes->calls().empty());
@@ -329,7 +329,7 @@ TEST_F(EditPersonTest, DoubtfulEmailIsQuestioned)
     boxes->answer(qv::MbResult::Yes); // check it now
     click(w, "BB_save");
     EXPECT_EQ(boxes->texts(), QStringList{u"您输入的Email地址可能有误，现在核对吗？"_s});
-    EXPECT_EQ(w->PC_editPerson->currentIndex(), 1);
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "PC_editPerson")->currentIndex(), 1);
     EXPECT_TRUE(column(id, u"ContactEmail"_s).isNull());
 
     boxes->clear();
@@ -419,7 +419,7 @@ TEST_F(EditPersonTest, CallStatesDriveTheDockedRecordingPane)
     w->BB_appendClick();
     w->show();
     // a stand-in for the recording pane with its two buttons
-    auto* pane = new QWidget(w->tbwinRec);
+    auto* pane = new QWidget(qvtest::child<QWidget>(w, "tbwinRec"));
     auto* record = new QPushButton(pane);
     record->setObjectName(u"btnRecord"_s);
     auto* stop = new QPushButton(pane);
@@ -448,7 +448,7 @@ TEST_F(EditPersonTest, EnterMovesToTheNextControlExceptInTheMemo)
     EXPECT_NE(w->focusWidget(), name);
     EXPECT_TRUE(w->isVisible());
 
-    w->PC_editPerson->setCurrentIndex(2);
+    qvtest::child<QTabWidget>(w, "PC_editPerson")->setCurrentIndex(2);
     auto* memo = qvtest::child<QPlainTextEdit>(w, "DBM_memo");
     memo->setFocus();
     QKeyEvent enter2(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);

@@ -248,7 +248,7 @@ TEST_F(EditPersonPlaces, WebShopBuyerIsEnteredInTheDefaultDirectory)
     w->AppendTaobaoData(u"买家"_s, u"13512345678"_s, u"020-1234"_s, u"广州市"_s, QString(), u"天河区"_s, QString(),
                         u"体育西路"_s, u"b@example.com"_s, u"wang1"_s);
     EXPECT_EQ(w->editMode(), u"ADD"_s);
-    EXPECT_EQ(w->E_className->text(), dirName);
+    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), dirName);
     const CustomerRecord r = w->currentRecord();
     EXPECT_EQ(r.nodeId, dir);
     EXPECT_EQ(r.customName, u"买家"_s);
@@ -264,7 +264,7 @@ TEST_F(EditPersonPlaces, WebShopBuyerIsEnteredInTheDefaultDirectory)
     write(u"nodeid.ini"_s, "none\r\n");
     w = new TFEditPerson;
     w->AppendTaobaoData(QString(), u"+8613512345678"_s, {}, {}, {}, {}, {}, {}, {}, {});
-    EXPECT_EQ(w->E_className->text(), u"请选择目录"_s);
+    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"请选择目录"_s);
     EXPECT_EQ(w->currentRecord().mobileType, u"未知"_s);
     EXPECT_EQ(w->currentRecord().mobileNo, u"+8613512345678"_s);
     delete w;

@@ -196,12 +196,12 @@ TEST_F(PopEditor, TheNumberThatRangStandsOut)
         SCOPED_TRACE(mobile ? "mobile" : "desk phone");
         QPointer<TFEditPerson> w = new TFEditPerson;
         w->emphasizeIncallNumber(mobile);
-        QLabel* label = mobile ? w->lblMobileNo : w->lblTel;
+        QLabel* label = mobile ? qvtest::child<QLabel>(w, "lblMobileNo") : qvtest::child<QLabel>(w, "lblTel");
         EXPECT_TRUE(bold11(label));
-        EXPECT_TRUE(bold11(mobile ? w->DBE_mobilenum : w->DBE_tel));
+        EXPECT_TRUE(bold11(mobile ? qvtest::child<QLineEdit>(w, "DBE_mobilenum") : qvtest::child<QLineEdit>(w, "DBE_tel")));
         EXPECT_TRUE(label->alignment().testFlag(Qt::AlignLeft));
-        EXPECT_FALSE((mobile ? w->DBE_tel : w->DBE_mobilenum)->font().bold());
-        EXPECT_FALSE(w->lblName->font().bold());
+        EXPECT_FALSE((mobile ? qvtest::child<QLineEdit>(w, "DBE_tel") : qvtest::child<QLineEdit>(w, "DBE_mobilenum"))->font().bold());
+        EXPECT_FALSE(qvtest::child<QLabel>(w, "lblName")->font().bold());
         delete w.data();
     }
 }
@@ -225,12 +225,12 @@ TEST_F(PopEditor, AKnownCallersFocusWaitsAtTheNumber)
         SCOPED_TRACE(c.what);
         auto w = popKnown(customer(c.mobile, c.tel));
         w->showKnownCaller(c.searched);
-        EXPECT_TRUE(bold11(w->lblName));
-        EXPECT_TRUE(bold11(w->DBE_name));
-        EXPECT_EQ(w->focusWidget(), c.mobileFocused ? w->DBE_mobilenum : w->DBE_tel);
+        EXPECT_TRUE(bold11(qvtest::child<QLabel>(w, "lblName")));
+        EXPECT_TRUE(bold11(qvtest::child<QLineEdit>(w, "DBE_name")));
+        EXPECT_EQ(w->focusWidget(), c.mobileFocused ? qvtest::child<QLineEdit>(w, "DBE_mobilenum") : qvtest::child<QLineEdit>(w, "DBE_tel"));
         if (!c.mobileFocused) {
-            EXPECT_EQ(w->DBE_tel->selectedText(), c.selected);
-            EXPECT_EQ(w->DBE_tel->selectionStart(), c.selectionStart);
+            EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_tel")->selectedText(), c.selected);
+            EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_tel")->selectionStart(), c.selectionStart);
         }
         delete w.data();
     }
@@ -262,12 +262,12 @@ TEST_F(PopEditor, ANewCallersSavedRecordGetsTheCallsOfItsNumber)
         QPointer<TFEditPerson> w = new TFEditPerson;
         w->setDirectory(1);
         w->BB_appendClick();
-        w->BB_append->setVisible(false);
+        qvtest::child<QPushButton>(w, "BB_append")->setVisible(false);
         w->presetNewCaller(c.fields, c.tel, c.mobile, {});
         w->show();
         EXPECT_EQ(w->currentRecord().mobileType, c.mobile ? u"移动"_s : QString());
         boxes->expect(); // 保存完成！
-        w->BB_save->click();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
         ASSERT_GT(w->customId(), 0);
         const auto owner = [&](const QString& n) {
             return qv::db::scalar(db(), u"select customId from s_telRecord where %1 = ?"_s.arg(QLatin1StringView(c.matchColumn)),
@@ -287,7 +287,7 @@ TEST_F(PopEditor, EveryWayOfClosingClearsTheIncomingNumber)
         std::function<void(TFEditPerson*)> close;
     };
     const Case cases[] = {
-        {"关闭(&X)", [](TFEditPerson* w) { w->BB_close->click(); }},
+        {"关闭(&X)", [](TFEditPerson* w) { qvtest::child<QPushButton>(w, "BB_close")->click(); }},
         {"the window's close", [](TFEditPerson* w) { w->close(); }},
         {"Escape",
          [](TFEditPerson* w) {
@@ -300,7 +300,7 @@ TEST_F(PopEditor, EveryWayOfClosingClearsTheIncomingNumber)
         SCOPED_TRACE(c.what);
         auto w = popKnown(id);
         w->setIncallNum(u"13911112222"_s);
-        auto* pane = new QWidget(w->tbwinRec);
+        auto* pane = new QWidget(qvtest::child<QWidget>(w, "tbwinRec"));
         QPointer<QWidget> paneAlive(pane);
         EXPECT_EQ(w->property("incallNum").toString(), u"13911112222"_s);
         c.close(w);

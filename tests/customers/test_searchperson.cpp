@@ -69,7 +69,7 @@ protected:
     }
     QTreeWidgetItem* node(int id) const
     {
-        for (QTreeWidgetItemIterator it(list->DBTreeView1); *it; ++it)
+        for (QTreeWidgetItemIterator it(qvtest::child<QTreeWidget>(list, "DBTreeView1")); *it; ++it)
             if ((*it)->data(0, Qt::UserRole).toInt() == id)
                 return *it;
         return nullptr;
@@ -93,9 +93,9 @@ TEST_F(SearchPersonTest, OpensWithEveryCustomerCountsAndCaptions)
     EXPECT_EQ(list->model()->columnCount(), 56);
     EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), u"序号"_s);
     EXPECT_EQ(list->model()->index(0, 0).data().toString(), u"  1"_s);
-    EXPECT_EQ(list->E_days->text(), u"60"_s);
-    EXPECT_EQ(list->LB_green2->text(), u"天没联系的客户(1)"_s);
-    EXPECT_EQ(list->LB_expired->text(), u"蓝色标示为已经过期的客户(1)"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(list, "E_days")->text(), u"60"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(list, "LB_green2")->text(), u"天没联系的客户(1)"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(list, "LB_expired")->text(), u"蓝色标示为已经过期的客户(1)"_s);
     EXPECT_EQ(node(dirA)->text(0), u"批发(2)"_s);
     EXPECT_EQ(node(dirB)->text(0), u"北区(1)"_s);
     EXPECT_TRUE(node(dirA)->isExpanded());
@@ -103,8 +103,8 @@ TEST_F(SearchPersonTest, OpensWithEveryCustomerCountsAndCaptions)
     const int li = list->model()->findRow(2);
     EXPECT_EQ(list->model()->index(li, points).data().toString(), u"12.50"_s);
     // actions of windows not built yet cannot be clicked
-    EXPECT_FALSE(list->N_delete->isEnabled());
-    EXPECT_FALSE(list->N_edit->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(list, "N_delete")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(list, "N_edit")->isEnabled());
 }
 
 TEST_F(SearchPersonTest, RowColoursMarkExpiredNotContactedAndCalledToday)
@@ -119,13 +119,13 @@ TEST_F(SearchPersonTest, RowColoursMarkExpiredNotContactedAndCalledToday)
 TEST_F(SearchPersonTest, QueryBoxesFindWhatIsTypedQuotesIncluded)
 {
     open();
-    list->E_customCity->setText(u"O'Hare"_s);
-    list->BQuery->click(); // no box: the text is a bound value
+    qvtest::child<QLineEdit>(list, "E_customCity")->setText(u"O'Hare"_s);
+    qvtest::child<QPushButton>(list, "BQuery")->click(); // no box: the text is a bound value
     EXPECT_EQ(shownNames(), QStringList{u"张三"_s});
     list->BClearClick();
-    EXPECT_TRUE(list->E_customCity->text().isEmpty());
-    list->E_num->setText(u"0571"_s);
-    list->BQuery->click();
+    EXPECT_TRUE(qvtest::child<QLineEdit>(list, "E_customCity")->text().isEmpty());
+    qvtest::child<QLineEdit>(list, "E_num")->setText(u"0571"_s);
+    qvtest::child<QPushButton>(list, "BQuery")->click();
     EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
     EXPECT_EQ(list->currentFilter().criteria.phone, u"0571"_s);
 }
@@ -137,9 +137,9 @@ TEST_F(SearchPersonTest, DirectoryClickListsTheBranchAndIsRememberedByTheNextLis
     EXPECT_EQ(shownNames(), (QStringList{u"张三"_s, u"李四"_s}));
     EXPECT_EQ(TFSearchPerson::selectedNodeId(), dirA);
     // quick filter on the listed customers: multi-number of this directory only
-    list->N_multiList->trigger();
+    qvtest::child<QAction>(list, "N_multiList")->trigger();
     EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
-    list->N_hasMobile->trigger();
+    qvtest::child<QAction>(list, "N_hasMobile")->trigger();
     EXPECT_EQ(shownNames(), (QStringList{u"张三"_s, u"李四"_s}));
     delete list.data();
     open();
@@ -151,17 +151,17 @@ TEST_F(SearchPersonTest, LabelsAndDaysBoxFilterByMarkers)
 {
     open();
     list->show();
-    QTest::mouseClick(list->LB_expired, Qt::LeftButton);
+    QTest::mouseClick(qvtest::child<QLabel>(list, "LB_expired"), Qt::LeftButton);
     EXPECT_EQ(shownNames(), QStringList{u"张三"_s});
-    list->E_days->setText(u"0"_s);
+    qvtest::child<QLineEdit>(list, "E_days")->setText(u"0"_s);
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select userDefField1 from S_ComSetup"_s).toString(), u"0"_s);
-    QTest::mouseClick(list->LB_green2, Qt::LeftButton); // does nothing with 0 days
+    QTest::mouseClick(qvtest::child<QLabel>(list, "LB_green2"), Qt::LeftButton); // does nothing with 0 days
     EXPECT_EQ(shownNames(), QStringList{u"张三"_s});
-    list->E_days->setText(u"200"_s);
-    QTest::mouseClick(list->LB_green1, Qt::LeftButton);
+    qvtest::child<QLineEdit>(list, "E_days")->setText(u"200"_s);
+    QTest::mouseClick(qvtest::child<QLabel>(list, "LB_green1"), Qt::LeftButton);
     EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
     boxes->expect();
-    list->E_days->clear();
+    qvtest::child<QLineEdit>(list, "E_days")->clear();
     EXPECT_TRUE(boxes->saw(u"请填写数值。"_s));
     EXPECT_EQ(list->threshold(), 0);
     list->hide();
@@ -176,10 +176,10 @@ TEST_F(SearchPersonTest, RightL14KeepsPhoneColumnsOut)
     for (const char* f : {"mobileNo", "ContactTel"})
         EXPECT_FALSE(list->grid()->isColumnVisible(list->model()->columnOf(QLatin1StringView(f)))) << f;
     EXPECT_EQ(list->forbiddenFields(), (QStringList{u"mobileNo"_s, u"ContactTel"_s}));
-    EXPECT_FALSE(list->N_showCols->isEnabled());
-    EXPECT_FALSE(list->N_delete->isVisible());
-    EXPECT_FALSE(list->BB_export->isEnabled());
-    EXPECT_FALSE(list->BB_print->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(list, "N_showCols")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(list, "N_delete")->isVisible());
+    EXPECT_FALSE(qvtest::child<QPushButton>(list, "BB_export")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(list, "BB_print")->isEnabled());
 }
 
 TEST_F(SearchPersonTest, ExportsEveryCustomerAndL14KeepsPhoneNumbersOut)
@@ -226,14 +226,14 @@ TEST_F(SearchPersonTest, ChangedLayoutIsOfferedAndRestored)
     const int col = list->model()->columnOf(u"CustomName"_s);
     list->grid()->view()->horizontalHeader()->resizeSection(col, 177);
     boxes->answer(qv::MbResult::Yes);
-    list->BB_close->click();
+    qvtest::child<QPushButton>(list, "BB_close")->click();
     EXPECT_TRUE(boxes->saw(u"客户列表布局已经改变，保存当前布局吗？"_s));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(list.isNull()); // freed on close
     open();
     EXPECT_EQ(list->grid()->view()->horizontalHeader()->sectionSize(col), 177);
     list->show();
-    list->BB_close->click(); // unchanged: no question
+    qvtest::child<QPushButton>(list, "BB_close")->click(); // unchanged: no question
 }
 
 TEST_F(SearchPersonTest, APickerGetsTheDoubleClickedCustomerAndTheListCloses)
@@ -275,7 +275,7 @@ TEST_F(SearchPersonTest, EnvelopePickerQueuesSelectedRowsAndReturnsOk)
     QObject::connect(list, &QDialog::finished, [&](int r) { result = r; });
     list->show();
     list->selectAllClick();
-    list->BB_cover->click();
+    qvtest::child<QPushButton>(list, "BB_cover")->click();
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_PrintCoverTemp"_s).toInt(), 3);
     TFSearchPerson::setPrintCover(false);
@@ -283,7 +283,7 @@ TEST_F(SearchPersonTest, EnvelopePickerQueuesSelectedRowsAndReturnsOk)
     result = -1;
     QObject::connect(list, &QDialog::finished, [&](int r) { result = r; });
     list->show();
-    list->BB_close->click();
+    qvtest::child<QPushButton>(list, "BB_close")->click();
     EXPECT_EQ(result, QDialog::Rejected);
 }
 
@@ -295,7 +295,7 @@ TEST_F(SearchPersonTest, OtherOwnersEditAndTheScreenPopLogsEachCall)
         return qv::OpenCustomerEditor::Result{};
     });
     open();
-    EXPECT_TRUE(list->N_edit->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(list, "N_edit")->isEnabled());
     list->MyLocateRec(u"1"_s);
     doubleClick(list->grid()->currentRow());
     ASSERT_EQ(opened.size(), 1);
@@ -330,7 +330,7 @@ TEST_F(SearchPersonTest, OpenerPresetsAFilterNotTheCurrentStatement)
     list->presetFilter(f);
     EXPECT_EQ(shownNames(), QStringList{u"张三"_s});
     EXPECT_TRUE(list->currentFilter().criteria.isEmpty());
-    list->N_multiList->trigger(); // on the unfiltered current statement
+    qvtest::child<QAction>(list, "N_multiList")->trigger(); // on the unfiltered current statement
     EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
 }
 

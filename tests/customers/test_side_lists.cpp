@@ -180,7 +180,7 @@ TEST_F(SideListsTest, EachListShowsTheCustomersRowsInItsOrder)
         auto* g = grid(w, cases[i].grid);
         ASSERT_TRUE(g);
         EXPECT_EQ(column(g, cases[i].field), cases[i].rows);
-        EXPECT_EQ(w->pgcOther->tabText(i), cases[i].caption);
+        EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(i), cases[i].caption);
     }
 
     // the unpaid sale is red, the footer sums quantity and amount
@@ -330,7 +330,7 @@ TEST_F(SideListsTest, DeleteButtonsAskAndRemoveTheCurrentRow)
     EXPECT_EQ(boxes->texts().last(), u"确定要删除所选记录吗？"_s);
     EXPECT_EQ(column(g, u"recSubject"_s), QStringList{u"早"_s});
     EXPECT_EQ(events(), QStringList{u"1:"_s + QString::number(older)});
-    EXPECT_EQ(w->pgcOther->tabText(0), u"客户跟踪(1)"_s);
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(0), u"客户跟踪(1)"_s);
 }
 
 TEST_F(SideListsTest, CustomersWithSalesAreKept)
@@ -369,7 +369,7 @@ TEST_F(SideListsTest, DeletingSameCompanyContactsFromTheEditor)
     EXPECT_EQ(boxes->calls()[0].caption, u"警告"_s);
     EXPECT_EQ(boxes->calls()[1].text, u"客户：赵六 有销售记录，不能删除！"_s);
     EXPECT_EQ(column(g, u"CustomName"_s), QStringList{u"赵六"_s});
-    EXPECT_EQ(w->pgcOther->tabText(4), u"同单位联系人(1)"_s);
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(4), u"同单位联系人(1)"_s);
     EXPECT_EQ(count(u"select count(*) from S_CustomInfo where CustomId = ?"_s, {plain}), 0);
     EXPECT_EQ(count(u"select count(*) from S_CustomInfo where CustomId = ?"_s, {me}), 1);
 }
@@ -424,13 +424,13 @@ TEST_F(SideListsTest, ButtonsWaitForTheirWindowsAndHandOverTheCustomer)
     EXPECT_FALSE(handed->historyId);
     EXPECT_EQ(handed->caption, u"添加客户跟踪记录"_s);
     EXPECT_EQ(column(grid(w, "DBG_slave"), u"recSubject"_s), QStringList{u"新的"_s});
-    EXPECT_EQ(w->pgcOther->tabText(0), u"客户跟踪(1)"_s);
-    EXPECT_EQ(w->DBE_lastTraceDate->text(), u"2026-03-04"_s);
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(0), u"客户跟踪(1)"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_lastTraceDate")->text(), u"2026-03-04"_s);
 
     // with unsaved changes the contact record waits for the save
     handed.reset();
-    w->DBE_age->setFocus();
-    QTest::keyClicks(w->DBE_age, u"3"_s);
+    qvtest::child<QLineEdit>(w, "DBE_age")->setFocus();
+    QTest::keyClicks(qvtest::child<QLineEdit>(w, "DBE_age"), u"3"_s);
     boxes->expect();
     add->click();
     EXPECT_EQ(boxes->texts().last(), u"请先保存！"_s);
@@ -449,7 +449,7 @@ TEST_F(SideListsTest, MemberCardChargeChecksTheCardKind)
     auto w = editor(me);
     auto* charge = qvtest::child<QPushButton>(w, "BB_charge");
     boxes->expect();
-    w->DBCB_cardType->setCurrentText(u"身份识别"_s);
+    qvtest::child<QComboBox>(w, "DBCB_cardType")->setCurrentText(u"身份识别"_s);
     // the card kind changed: still the kind's message first
     charge->click();
     EXPECT_EQ(boxes->texts().last(), u"会员卡类型为充值扣款才可以进行充值操作！"_s);
@@ -461,7 +461,7 @@ TEST_F(SideListsTest, MemberCardChargeChecksTheCardKind)
     charge = qvtest::child<QPushButton>(w, "BB_charge");
     charge->click();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(w->DBE_remainMoney->text(), u"88.00"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_remainMoney")->text(), u"88.00"_s);
 }
 
 TEST_F(SideListsTest, OnlyWebAddressesOpenAsLinks)
@@ -510,10 +510,10 @@ TEST_F(SideListsTest, OnlyWebAddressesOpenAsLinks)
     const int me = customer(u"王五"_s, u"四方公司"_s);
     auto w = editor(me);
     auto* web = qvtest::child<QLabel>(w, "lblWeb");
-    w->DBE_web->setText(u"file:///bin/sh"_s);
+    qvtest::child<QLineEdit>(w, "DBE_web")->setText(u"file:///bin/sh"_s);
     click(web);
     EXPECT_TRUE(m_opened.isEmpty());
-    w->DBE_web->setText(u"https://shop.example.cn"_s);
+    qvtest::child<QLineEdit>(w, "DBE_web")->setText(u"https://shop.example.cn"_s);
     click(web);
     EXPECT_EQ(m_opened, QList<QUrl>{QUrl(u"https://shop.example.cn"_s)});
 }
@@ -547,9 +547,9 @@ TEST_F(SideListsTest, OnlyPlainLocalFilesOpen)
     const int me = customer(u"王五"_s, u"四方公司"_s);
     auto w = editor(me);
     auto* note = qvtest::child<QLabel>(w, "lblPhotoNote");
-    w->DBE_photo->setText(path(u"missing.jpg"_s));
+    qvtest::child<QLineEdit>(w, "DBE_photo")->setText(path(u"missing.jpg"_s));
     EXPECT_EQ(note->text(), u"图片文件不存在"_s);
-    w->DBE_photo->setText(path(u"photo.jpg"_s));
+    qvtest::child<QLineEdit>(w, "DBE_photo")->setText(path(u"photo.jpg"_s));
     EXPECT_EQ(note->text(), u"不支持的图片格式"_s);
     click(qvtest::child<QLabel>(w, "imgPhoto"));
     EXPECT_EQ(m_opened, QList<QUrl>{QUrl::fromLocalFile(path(u"photo.jpg"_s))});
