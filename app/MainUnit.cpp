@@ -234,6 +234,8 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     tmrAutoBackup = new QTimer(this);
     tmrAutoBackup->setObjectName(QStringLiteral("tmrAutoBackup"));
     tmrAutoBackup->setInterval(600000);
+    installAutoBackup();
+    m_manualBackup = [this] { N_backDBClick(); };
     tmrIdle = new QTimer(this);
     tmrIdle->setObjectName(QStringLiteral("tmrIdle"));
     tmrIdle->setInterval(70000);
@@ -359,8 +361,8 @@ void TFMainFrm::buildMenus()
     QAction* change = qv::ui::action(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"), this, &TFMainFrm::N_ChangeDBClick);
     needsWindow(change, QStringLiteral("TFSelectDB"));
     separator(file, "N_FirstLine");
-    place(file, "N_Backup", QStringLiteral("备份数据库(&B)"));
-    place(file, "N_Restore", QStringLiteral("恢复数据库(&R)"));
+    qv::ui::action(file, "N_Backup", QStringLiteral("备份数据库(&B)"), this, &TFMainFrm::N_backDBClick);
+    qv::ui::action(file, "N_Restore", QStringLiteral("恢复数据库(&R)"), this, &TFMainFrm::N_restoreDBClick);
     separator(file);
     item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), QStringLiteral("TFManUserRight"), nullptr);
     item(file, "N_ChangePass", QStringLiteral("修改密码(&C)"), QStringLiteral("TFChangePass"), nullptr);
@@ -697,28 +699,16 @@ void TFMainFrm::N_ChangeDBClick()
 
 void TFMainFrm::readBackIni()
 {
-    FAutoDay = -1;
-    FAutoTime = -1;
-    FLastTime = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
-    const QString file = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + QStringLiteral("Autoback.ini");
-    if (!QFile::exists(file)) {
-        FIsNeedBackHD = false;
+    const auto settings = qv::autobackup::readSettings(DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString());
+    m_autoCheck.settings = settings;
+    FIsNeedBackHD = settings.on;
+    FAutoDay = settings.day;
+    FAutoTime = settings.hour;
+    FLastTime = settings.last;
+    if (settings.on)
+        tmrAutoBackup->start();
+    else
         tmrAutoBackup->stop();
-        return;
-    }
-    qv::IniFile ini(file);
-    FIsNeedBackHD = ini.readBool(QStringLiteral("IsAuto"), QStringLiteral("IsNeedAutoHD"), false);
-    if (!FIsNeedBackHD) {
-        tmrAutoBackup->stop();
-        return;
-    }
-    FAutoDay = ini.readInteger(QStringLiteral("AutoBackup"), QStringLiteral("AutoDay"), 0);
-    FAutoTime = ini.readInteger(QStringLiteral("AutoBackup"), QStringLiteral("AutoTime"), 3);
-    const QDateTime last = qv::db::parseDateTime(ini.readString(QStringLiteral("LastBackup"), QStringLiteral("LastTime"),
-                                                                QStringLiteral("1970-1-1")));
-    if (last.isValid())
-        FLastTime = last;
-    tmrAutoBackup->start();
 }
 
 void TFMainFrm::readLockIni()

@@ -2,6 +2,7 @@
 // The main window of the program: main menu, title band with the shop's name,
 // dashboard counters, status bar, tray icon with its menu; closing sends it to the
 // tray, the exit command ends the program.
+#include "AutoBackupRules.h"
 #include "Changes.h"
 #include "Dashboard.h"
 
@@ -97,6 +98,18 @@ public:
     int FRemoteTimercount = 0;
     qint64 FIdleThreshold = 360000; // seconds without input before the automatic lock
 
+    // ---- backup and restore, timed backup (BackupActions.cpp) ----
+    void N_backDBClick();
+    void N_restoreDBClick();
+    // The timer's check; what it found.
+    qv::autobackup::Due CheckAutoBackup();
+    void setBackFlag(int aFlag, const QString& InitDir);
+    static bool isZipFile(const QString& sFileName);
+    // The database file a backup takes: the shared file after a switch, else the
+    // program folder's MassNote.mdb.
+    QString backupSourceFile() const;
+    qv::autobackup::Check& autoBackupCheck() { return m_autoCheck; }
+
     // The manual backup of the exit question; the backup code installs it.
     void setManualBackup(std::function<void()> run) { m_manualBackup = std::move(run); }
     // True once the exit command or the end of the session asked the program to end.
@@ -159,6 +172,12 @@ private:
     bool m_printCover = false;
     bool FNoF3 = false;
     std::function<void()> m_manualBackup;
+    QString programFolder() const;
+    void installAutoBackup();
+    int FBackMode = 0;
+    QString GDefaultBackPath;
+    bool m_backupBusy = false;
+    qv::autobackup::Check m_autoCheck;
 
     QLabel* m_panel0 = nullptr;
     QLabel* m_panelUser = nullptr;

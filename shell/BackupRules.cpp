@@ -1,0 +1,364 @@
+#include "BackupRules.h"
+
+#include "Db.h"
+#include "PrivateFiles.h"
+#include "Report.h"
+#include "Upgrade.h"
+#include "ZipArchive.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QScopeGuard>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace qv::backup {
+
+namespace {
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// A plain SQLite handle, closed at the end of its scope.
+struct Handle {
+    sqlite3* h = nullptr;
+    Handle(const QString& path, int flags)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, flags, nullptr) == SQLITE_OK)
+            sqlite3_busy_timeout(h, 5000);
+    }
+    ~Handle() { sqlite3_close_v2(h); }
+    bool ok() const { return h && sqlite3_errcode(h) == SQLITE_OK; }
+    QString error() const { return h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory"); }
+    bool exec(const char* sql) { return sqlite3_exec(h, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+};
+
+bool syncPath(const QString& path, int flags = O_RDONLY)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Copies from into a new temporary file beside to and renames it over to; the
+// copy is synced first, so to is the old file or the whole new one.
+bool replaceFile(const QString& from, const QString& to, QString* error, const SwapHook& hook = {},
+                 const std::function<bool(QString*)>& beforeRename = {})
+{
+    const QFileInfo target(to);
+    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
+    if (!tmp.open())
+        return fail(error, target.absolutePath() + QStringLiteral(": ") + tmp.errorString());
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(error, from + QStringLiteral(": ") + in.errorString());
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    bool halfway = false;
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0)
+            return fail(error, from + QStringLiteral(": ") + in.errorString());
+        if (n == 0)
+            break;
+        if (tmp.write(buf.constData(), n) != n)
+            return fail(error, tmp.fileName() + QStringLiteral(": ") + tmp.errorString());
+        if (hook && !halfway) {
+            halfway = true;
+            tmp.flush();
+            hook(1); // part of the copy written
+        }
+    }
+    if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
+        return fail(error, tmp.fileName() + QStringLiteral(": ") + systemReason());
+    if (hook)
+        hook(2); // the copy whole and synced
+    tmp.setPermissions(replacementPermissions(to));
+    if (beforeRename && !beforeRename(error))
+        return false;
+    if (::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
+        0)
+        return fail(error, to + QStringLiteral(": ") + systemReason());
+    syncPath(target.absolutePath(), O_RDONLY | O_DIRECTORY);
+    if (hook)
+        hook(4); // renamed
+    return true;
+}
+
+QStringList dataFiles(const QString& folder)
+{
+    QStringList out;
+    if (folder.isEmpty())
+        return out;
+    const QDir d(folder);
+    for (const QFileInfo& f : d.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
+        out << f.absoluteFilePath();
+    return out;
+}
+
+// Removes everything inside folder; links are removed, never followed.
+bool emptyFolder(const QString& folder)
+{
+    QDir d(folder);
+    bool ok = true;
+    for (const QFileInfo& f : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (f.isDir() && !f.isSymLink())
+            ok = QDir(f.absoluteFilePath()).removeRecursively() && ok;
+        else
+            ok = QFile::remove(f.absoluteFilePath()) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+QString databaseName() { return QStringLiteral("MassNote.mdb"); }
+
+bool isZipFile(const QString& sFileName) { return qv::zip::hasArchiveSignature(sFileName); }
+
+bool snapshotDatabase(const QString& dbFile, const QString& copyPath, QString* error)
+{
+    if (!QFileInfo(dbFile).isFile())
+        return fail(error, dbFile + QStringLiteral(": no such file"));
+    // the copy is made 0600 before SQLite writes into it
+    {
+        QFile made(copyPath);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(error, copyPath + QStringLiteral(": ") + made.errorString());
+        made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    // read-write without create: a reader may have to roll back a crashed writer's
+    // journal, as the program's own connection would
+    Handle src(dbFile, SQLITE_OPEN_READWRITE);
+    if (!src.ok())
+        return fail(error, dbFile + QStringLiteral(": ") + src.error());
+    Handle dst(copyPath, SQLITE_OPEN_READWRITE);
+    if (!dst.ok())
+        return fail(error, copyPath + QStringLiteral(": ") + dst.error());
+    // The read lock is taken first, retried at short intervals: a writer that
+    // commits without pause holds its exclusive lock most of the time, and SQLite's
+    // own waiting (growing sleeps) would rarely meet a gap. Once held, writers wait
+    // until the copy is done, and one step over every page copies one moment.
+    struct Deadline {
+        QElapsedTimer t;
+    } wait;
+    wait.t.start();
+    sqlite3_busy_handler(
+        src.h,
+        [](void* p, int) -> int {
+            if (static_cast<Deadline*>(p)->t.elapsed() > 60000)
+                return 0;
+            ::usleep(200);
+            return 1;
+        },
+        &wait);
+    if (!src.exec("BEGIN") || !src.exec("SELECT count(*) FROM sqlite_master"))
+        return fail(error, dbFile + QStringLiteral(": ") + src.error());
+    sqlite3_backup* b = sqlite3_backup_init(dst.h, "main", src.h, "main");
+    if (!b) {
+        src.exec("ROLLBACK");
+        return fail(error, copyPath + QStringLiteral(": ") + dst.error());
+    }
+    const int rc = sqlite3_backup_step(b, -1);
+    const int fin = sqlite3_backup_finish(b);
+    src.exec("ROLLBACK");
+    if (rc != SQLITE_DONE || fin != SQLITE_OK)
+        return fail(error, dbFile + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : fin)));
+    return true;
+}
+
+bool ZipFiles(const QString& archive, const QString& dbFile, const QString& dataFolder, QString* error)
+{
+    const QFileInfo target(archive);
+    QTemporaryFile snap(target.absolutePath() + QStringLiteral("/.snapshot-XXXXXX"));
+    if (!snap.open())
+        return fail(error, target.absolutePath() + QStringLiteral(": ") + snap.errorString());
+    snap.close();
+    const QString snapPath = snap.fileName();
+    auto dropJournal = qScopeGuard([&] { QFile::remove(snapPath + QStringLiteral("-journal")); });
+    if (!snapshotDatabase(dbFile, snapPath, error))
+        return false;
+    std::vector<qv::zip::Entry> entries{{snapPath, databaseName()}};
+    for (const QString& f : dataFiles(dataFolder))
+        entries.push_back({f, QStringLiteral("Data/") + QFileInfo(f).fileName()});
+    if (!qv::zip::writeArchive(archive, entries, Z_DEFAULT_COMPRESSION, error)) {
+        qCWarning(lcShell) << "backup" << archive << "failed:" << (error ? *error : QString());
+        return false;
+    }
+    return true;
+}
+
+QString SaveBackLast(const QString& programFolder, const QDateTime& now)
+{
+    const QString folder = QDir(programFolder).filePath(QStringLiteral("BackLast"));
+    if (!makePrivateDir(folder))
+        return QStringLiteral("Cannot create ") + folder;
+    const QString db = QDir(programFolder).filePath(databaseName());
+    if (!QFileInfo::exists(db))
+        return {}; // nothing to keep
+    QString why;
+    if (!ZipFiles(QDir(folder).filePath(now.toString(QStringLiteral("yyyyMMddhhmmss"))), db, QString(), &why)) {
+        qCWarning(lcShell) << "safety copy failed:" << why;
+        return QStringLiteral("code:009");
+    }
+    return {};
+}
+
+bool UnzipTo(const QString& folder, const QString& archive, QString* error)
+{
+    if (!QFileInfo(folder).isDir()) {
+        if (!makePrivateDir(folder))
+            return fail(error, QStringLiteral("Cannot create ") + folder);
+    } else if (!emptyFolder(folder)) {
+        return fail(error, QStringLiteral("删除失败"));
+    }
+    if (!QFileInfo::exists(archive))
+        return fail(error, archive + QStringLiteral(": no such file"));
+    return qv::zip::extractAll(archive, folder, error);
+}
+
+QString checkCandidate(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16))
+        return QStringLiteral("not a SQLite database");
+    f.close();
+    const QString basic = qv::db::checkDatabaseFile(path, 0);
+    if (!basic.isEmpty())
+        return basic;
+    {
+        Handle h(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")) +
+                     QStringLiteral("?mode=ro"),
+                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        if (!h.ok())
+            return h.error();
+        sqlite3_stmt* st = nullptr;
+        QString result;
+        if (sqlite3_prepare_v2(h.h, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
+            return h.error();
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            if (line != QStringLiteral("ok"))
+                result += line + QLatin1Char('\n');
+        }
+        const int rc = sqlite3_finalize(st);
+        if (rc != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errstr(rc));
+        if (!result.isEmpty())
+            return result.trimmed();
+        bool hasVersionTable = false;
+        if (sqlite3_prepare_v2(h.h, "select 1 from sqlite_master where type = 'table' and name = 's_DBInfo' collate nocase",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            hasVersionTable = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+        }
+        if (!hasVersionTable)
+            return QStringLiteral("no table s_DBInfo");
+    }
+    return qv::schema::newerDatabaseRefusal(path);
+}
+
+bool replaceDatabase(const QString& candidate, const QString& target, QString* error, const SwapHook& hook)
+{
+    // the lock is taken once the copy is whole, and held over the rename: no other
+    // connection is mid-write when the file changes under it
+    std::unique_ptr<Handle> lock;
+    auto takeLock = [&](QString* why) {
+        if (!QFileInfo::exists(target))
+            return true;
+        lock = std::make_unique<Handle>(target, SQLITE_OPEN_READWRITE);
+        if (!lock->ok() || !lock->exec("BEGIN EXCLUSIVE"))
+            return fail(why, target + QStringLiteral(": ") + lock->error());
+        if (hook)
+            hook(3); // locked
+        return true;
+    };
+    const bool ok = replaceFile(candidate, target, error, hook, takeLock);
+    if (lock)
+        lock->exec("ROLLBACK");
+    return ok;
+}
+
+bool copyDataFiles(const QString& from, const QString& to, QString* error)
+{
+    if (!makePrivateDir(to))
+        return fail(error, QStringLiteral("Cannot create ") + to);
+    for (const QString& f : dataFiles(from))
+        if (!replaceFile(f, QDir(to).filePath(QFileInfo(f).fileName()), error))
+            return false;
+    return true;
+}
+
+RestorePlan prepareRestore(const QString& chosenFile, const QString& programFolder, const QDateTime& now)
+{
+    RestorePlan plan;
+    auto stop = [&](const QString& text, const QString& caption) {
+        plan.message = text;
+        plan.caption = caption;
+        return plan;
+    };
+    // a failed safety copy stops the restore: without it there is no way back
+    const QString saved = SaveBackLast(programFolder, now);
+    if (!saved.isEmpty())
+        return stop(saved, QStringLiteral("提示"));
+    if (isZipFile(chosenFile)) {
+        const QString unzip = QDir(programFolder).filePath(QStringLiteral("tempUnzip"));
+        QString why;
+        if (!UnzipTo(unzip, chosenFile, &why)) {
+            qCWarning(lcShell) << "restore: archive refused:" << chosenFile << why;
+            return stop(QStringLiteral("该压缩文件无效！"), QStringLiteral("警告"));
+        }
+        plan.candidate = QDir(unzip).filePath(databaseName());
+        if (!QFileInfo(plan.candidate).isFile())
+            return stop(QStringLiteral("该压缩文件不存在MassNote.mdb文件！"), QStringLiteral("警告"));
+        // the old program's archives may name the folder in any case
+        for (const QString& name : QDir(unzip).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (name.compare(QStringLiteral("Data"), Qt::CaseInsensitive) == 0)
+                plan.dataFolder = QDir(unzip).filePath(name);
+    } else {
+        plan.candidate = chosenFile;
+    }
+    const QString why = checkCandidate(plan.candidate);
+    if (!why.isEmpty()) {
+        qCWarning(lcShell) << "restore: database refused:" << plan.candidate << why;
+        return stop(QStringLiteral("该数据库无效！"), QStringLiteral("警告"));
+    }
+    return plan;
+}
+
+QString finishRestore(const RestorePlan& plan, const QString& programFolder, const SwapHook& hook)
+{
+    QString why;
+    if (!replaceDatabase(plan.candidate, QDir(programFolder).filePath(databaseName()), &why, hook)) {
+        qCWarning(lcShell) << "restore failed:" << why;
+        return QStringLiteral("恢复数据库出错！");
+    }
+    if (!plan.dataFolder.isEmpty() &&
+        !copyDataFiles(plan.dataFolder, QDir(programFolder).filePath(QStringLiteral("Data")), &why)) {
+        qCWarning(lcShell) << "restore: Data files:" << why;
+        return QStringLiteral("复制data目录失败！");
+    }
+    return {};
+}
+
+} // namespace qv::backup

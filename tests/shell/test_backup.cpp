@@ -1,0 +1,434 @@
+// Backup archives and the restore's checks and swap, below the windows.
+#include "BackupRules.h"
+#include "TestKit.h"
+#include "ZipArchive.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Runs SQL on a database file through a plain handle; returns the first column of
+// the first row.
+QString sql(const QString& db, const char* statement)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open(QFile::encodeName(db).constData(), &h);
+    sqlite3_busy_timeout(h, 10000);
+    sqlite3_stmt* st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(h, statement, -1, &st, nullptr) == SQLITE_OK) {
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    } else {
+        out = u"error: "_s + QString::fromUtf8(sqlite3_errmsg(h));
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+// A zip written by hand, so tests can hold entries the program never writes
+// (links, names leaving the folder, '\' separators).
+struct RawEntry {
+    QByteArray name;
+    QByteArray data;
+    bool link = false;
+};
+quint32 crc32Of(const QByteArray& data)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+QByteArray rawZip(const std::vector<RawEntry>& entries)
+{
+    QByteArray out, dir;
+    auto le16 = [](QByteArray& b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto le32 = [&](QByteArray& b, quint32 v) {
+        le16(b, quint16(v & 0xffff));
+        le16(b, quint16(v >> 16));
+    };
+    for (const RawEntry& e : entries) {
+        const quint32 crc = crc32Of(e.data);
+        const quint32 at = quint32(out.size());
+        out.append("PK\x03\x04", 4);
+        le16(out, 10), le16(out, 0), le16(out, 0), le16(out, 0), le16(out, 0x21);
+        le32(out, crc), le32(out, quint32(e.data.size())), le32(out, quint32(e.data.size()));
+        le16(out, quint16(e.name.size())), le16(out, 0);
+        out.append(e.name).append(e.data);
+        dir.append("PK\x01\x02", 4);
+        le16(dir, (3 << 8) | 20), le16(dir, 10), le16(dir, 0), le16(dir, 0), le16(dir, 0), le16(dir, 0x21);
+        le32(dir, crc), le32(dir, quint32(e.data.size())), le32(dir, quint32(e.data.size()));
+        le16(dir, quint16(e.name.size())), le16(dir, 0), le16(dir, 0), le16(dir, 0), le16(dir, 0);
+        le32(dir, (e.link ? 0120777u : 0100644u) << 16);
+        le32(dir, at);
+        dir.append(e.name);
+    }
+    const quint32 dirAt = quint32(out.size());
+    out.append(dir);
+    out.append("PK\x05\x06", 4);
+    le16(out, 0), le16(out, 0), le16(out, quint16(entries.size())), le16(out, quint16(entries.size()));
+    le32(out, quint32(dir.size())), le32(out, dirAt), le16(out, 0);
+    return out;
+}
+
+class BackupTest : public qvtest::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        QDir().mkpath(folder());
+        ASSERT_TRUE(QFile::copy(qvtest::builtTemplatePath(), db()));
+        QFile::setPermissions(db(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QDir().mkpath(path(u"Data"_s));
+        writeAll(path(u"Data/notes.txt"_s), "local notes");
+        oldDb = readAll(db());
+        oldData = readAll(path(u"Data/notes.txt"_s));
+    }
+    QString db() const { return path(u"MassNote.mdb"_s); }
+    // A database like the program's with one marked customer.
+    QString newDatabase(const QString& name, const char* customer = "restored")
+    {
+        const QString p = m_dir->filePath(name);
+        QFile::remove(p);
+        EXPECT_TRUE(QFile::copy(qvtest::builtTemplatePath(), p));
+        QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QByteArray s = "insert into S_CustomInfo (CustomName) values ('" + QByteArray(customer) + "')";
+        sql(p, s.constData());
+        return p;
+    }
+    void expectUnchanged()
+    {
+        EXPECT_EQ(readAll(db()), oldDb) << "the database changed";
+        EXPECT_EQ(readAll(path(u"Data/notes.txt"_s)), oldData) << "a Data file changed";
+    }
+    QByteArray oldDb, oldData;
+    const QDateTime now{QDate(2026, 12, 14), QTime(9, 30, 5)};
+};
+
+TEST_F(BackupTest, ArchiveHoldsTheDatabaseAtTheTopAndTheDataFiles)
+{
+    writeAll(path(u"Data/客户.xml"_s), "<x/>");
+    const QString archive = m_dir->filePath(u"out.zip"_s);
+    QString why;
+    ASSERT_TRUE(qv::backup::ZipFiles(archive, db(), path(u"Data"_s), &why)) << why.toStdString();
+    EXPECT_TRUE(qv::backup::isZipFile(archive));
+    QStringList names;
+    for (const auto& e : qv::zip::listEntries(archive))
+        names << e.name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"Data/notes.txt"_s, u"Data/客户.xml"_s, u"MassNote.mdb"_s}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // no snapshot or part file stays beside it
+    EXPECT_EQ(QDir(m_dir->path()).entryList({u".*"_s}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(BackupTest, SharedDatabaseIsStoredUnderTheProgramName)
+{
+    const QString shared = newDatabase(u"shared.db"_s, "shared");
+    const QString archive = m_dir->filePath(u"shared.zip"_s);
+    ASSERT_TRUE(qv::backup::ZipFiles(archive, shared, QString()));
+    const QString out = m_dir->filePath(u"x"_s);
+    QDir().mkpath(out);
+    ASSERT_TRUE(qv::zip::extractAll(archive, out));
+    EXPECT_EQ(sql(out + u"/MassNote.mdb"_s, "select count(*) from S_CustomInfo where CustomName = 'shared'"), u"1"_s);
+}
+
+TEST_F(BackupTest, FailedBackupKeepsTheOlderArchive)
+{
+    const QString archive = m_dir->filePath(u"keep.zip"_s);
+    ASSERT_TRUE(qv::backup::ZipFiles(archive, db(), QString()));
+    const QByteArray before = readAll(archive);
+    // the database to back up is gone: the older archive must stay whole
+    EXPECT_FALSE(qv::backup::ZipFiles(archive, m_dir->filePath(u"missing.mdb"_s), QString()));
+    EXPECT_EQ(readAll(archive), before);
+    EXPECT_EQ(QDir(m_dir->path()).entryList({u".*"_s}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(BackupTest, SignatureTest)
+{
+    struct Case {
+        QByteArray head;
+        bool archive;
+    };
+    const std::vector<Case> cases{{"PK\x03\x04rest", true}, {"Rar!\x1a\x07", true}, {"SQLite format 3", false},
+                                  {"P", false}, {"", false}, {"RAR!", false}};
+    for (const Case& c : cases) {
+        writeAll(path(u"sig"_s), c.head);
+        EXPECT_EQ(qv::backup::isZipFile(path(u"sig"_s)), c.archive) << c.head.constData();
+    }
+    EXPECT_FALSE(qv::backup::isZipFile(path(u"no such file"_s)));
+}
+
+TEST_F(BackupTest, BareDatabaseFileIsRestoredDirectly)
+{
+    const QString chosen = newDatabase(u"bare.mdb"_s);
+    const auto plan = qv::backup::prepareRestore(chosen, folder(), now);
+    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
+    EXPECT_TRUE(plan.dataFolder.isEmpty());
+    EXPECT_EQ(qv::backup::finishRestore(plan, folder()), QString());
+    EXPECT_EQ(readAll(db()), readAll(chosen));
+    EXPECT_EQ(readAll(path(u"Data/notes.txt"_s)), oldData);
+    // the safety copy holds the old database
+    const QString copy = path(u"BackLast/20261214093005"_s);
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    const QString out = m_dir->filePath(u"safety"_s);
+    QDir().mkpath(out);
+    ASSERT_TRUE(qv::zip::extractAll(copy, out));
+    EXPECT_EQ(sql(out + u"/MassNote.mdb"_s, "select count(*) from S_CustomInfo"), u"0"_s);
+}
+
+TEST_F(BackupTest, ArchiveWithDataFilesRestoresBoth)
+{
+    const QString src = newDatabase(u"other.mdb"_s);
+    const QString data = m_dir->filePath(u"otherData"_s);
+    QDir().mkpath(data);
+    writeAll(data + u"/notes.txt"_s, "archived notes");
+    writeAll(data + u"/more.ini"_s, "[a]\r\nb=1\r\n");
+    const QString archive = m_dir->filePath(u"full.zip"_s);
+    ASSERT_TRUE(qv::backup::ZipFiles(archive, src, data));
+    const auto plan = qv::backup::prepareRestore(archive, folder(), now);
+    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
+    EXPECT_EQ(qv::backup::finishRestore(plan, folder()), QString());
+    EXPECT_EQ(sql(db(), "select count(*) from S_CustomInfo where CustomName = 'restored'"), u"1"_s);
+    EXPECT_EQ(readAll(path(u"Data/notes.txt"_s)), QByteArray("archived notes"));
+    EXPECT_EQ(readAll(path(u"Data/more.ini"_s)), QByteArray("[a]\r\nb=1\r\n"));
+}
+
+TEST_F(BackupTest, OldProgramsArchiveWithBackslashesRestores)
+{
+    const QByteArray dbBytes = readAll(newDatabase(u"old.mdb"_s));
+    writeAll(m_dir->filePath(u"old.zip"_s), rawZip({{"MassNote.mdb", dbBytes}, {"Data\\notes.txt", "old notes"}}));
+    const auto plan = qv::backup::prepareRestore(m_dir->filePath(u"old.zip"_s), folder(), now);
+    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
+    EXPECT_EQ(qv::backup::finishRestore(plan, folder()), QString());
+    EXPECT_EQ(readAll(path(u"Data/notes.txt"_s)), QByteArray("old notes"));
+    EXPECT_EQ(readAll(db()), dbBytes);
+}
+
+TEST_F(BackupTest, RefusedChoicesChangeNothing)
+{
+    const QByteArray good = readAll(newDatabase(u"good.mdb"_s));
+    // damaged pages: the head of every page after the first overwritten
+    QByteArray damaged = good;
+    const int pageSize = sql(m_dir->filePath(u"good.mdb"_s), "pragma page_size").toInt();
+    ASSERT_GT(pageSize, 0);
+    for (qsizetype page = pageSize; page < damaged.size(); page += pageSize)
+        for (qsizetype i = page; i < page + 16; ++i)
+            damaged[i] = char(0x5a);
+    const QString foreign = m_dir->filePath(u"foreign.db"_s);
+    sql(foreign, "create table t (a)");
+    const QString newer = newDatabase(u"newer.mdb"_s);
+    sql(newer, "update s_DBInfo set DBVersion = '5.0'");
+    QByteArray access(4096, '\0');
+    access.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    writeAll(m_dir->filePath(u"damaged.mdb"_s), damaged);
+    writeAll(m_dir->filePath(u"access.mdb"_s), access);
+    writeAll(m_dir->filePath(u"rar.rar"_s), QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(100, 'x'));
+    writeAll(m_dir->filePath(u"nodb.zip"_s), rawZip({{"Data/notes.txt", "x"}, {"sub/MassNote.mdb", good}}));
+    writeAll(m_dir->filePath(u"dots.zip"_s), rawZip({{"MassNote.mdb", good}, {"../evil", "evil"}}));
+    writeAll(m_dir->filePath(u"dotsback.zip"_s), rawZip({{"MassNote.mdb", good}, {"Data\\..\\..\\evil", "evil"}}));
+    writeAll(m_dir->filePath(u"abs.zip"_s), rawZip({{"MassNote.mdb", good}, {"/tmp/evil-quorvia", "evil"}}));
+    writeAll(m_dir->filePath(u"link.zip"_s),
+             rawZip({{"Data", QFile::encodeName(folder()), true}, {"MassNote.mdb", good}, {"Data/notes.txt", "evil"}}));
+    struct Case {
+        const char* file;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"rar.rar", u"该压缩文件无效！"_s},          {"nodb.zip", u"该压缩文件不存在MassNote.mdb文件！"_s},
+        {"access.mdb", u"该数据库无效！"_s},         {"damaged.mdb", u"该数据库无效！"_s},
+        {"foreign.db", u"该数据库无效！"_s},         {"newer.mdb", u"该数据库无效！"_s},
+        {"dots.zip", u"该压缩文件无效！"_s},         {"dotsback.zip", u"该压缩文件无效！"_s},
+        {"abs.zip", u"该压缩文件无效！"_s},          {"link.zip", u"该压缩文件无效！"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto plan = qv::backup::prepareRestore(m_dir->filePath(QString::fromLatin1(c.file)), folder(), now);
+        EXPECT_EQ(plan.message, c.message);
+        EXPECT_EQ(plan.caption, u"警告"_s);
+        expectUnchanged();
+    }
+    // nothing was written outside the scratch folder
+    EXPECT_FALSE(QFileInfo::exists(m_dir->filePath(u"evil"_s)));
+    EXPECT_FALSE(QFileInfo::exists(folder() + u"../evil"_s));
+    EXPECT_FALSE(QFileInfo::exists(u"/tmp/evil-quorvia"_s));
+    EXPECT_TRUE(QDir(path(u"tempUnzip"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+}
+
+TEST_F(BackupTest, UnwritableSafetyCopyFolderStopsTheRestore)
+{
+    QDir().mkpath(path(u"BackLast"_s));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // the owner of everything: only an immutable folder refuses writing
+        if (QProcess::execute(u"chattr"_s, {u"+i"_s, path(u"BackLast"_s)}) != 0)
+            GTEST_SKIP() << "chattr cannot make the folder read-only here";
+    } else {
+        QFile::setPermissions(path(u"BackLast"_s), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    const auto plan = qv::backup::prepareRestore(newDatabase(u"x.mdb"_s), folder(), now);
+    if (root)
+        QProcess::execute(u"chattr"_s, {u"-i"_s, path(u"BackLast"_s)});
+    QFile::setPermissions(path(u"BackLast"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(plan.message, u"code:009"_s);
+    expectUnchanged();
+}
+
+// A child process: writes a customer and a sale line in one transaction, again
+// and again, until its stop file appears.
+TEST(BackupChild, WriterLoop)
+{
+    const QString target = qEnvironmentVariable("QV_BACKUP_WRITER_DB");
+    if (target.isEmpty())
+        GTEST_SKIP() << "run by BackupTest.BackupsOfABusyDatabaseHoldWholeTransactions";
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(target).constData(), &h), SQLITE_OK);
+    sqlite3_busy_timeout(h, 20000);
+    const QString stop = target + u".stop"_s;
+    for (int i = 0; !QFileInfo::exists(stop) && i < 2000000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray s = "begin immediate; insert into S_CustomInfo (CustomName) values ('w" + n +
+                             "'); insert into S_SaleSlave (SaleNo, GoodsLibId) values ('w" + n + "', " + n +
+                             "); commit;";
+        if (sqlite3_exec(h, s.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(h, "rollback", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(h);
+}
+
+TEST_F(BackupTest, BackupsOfABusyDatabaseHoldWholeTransactions)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QV_BACKUP_WRITER_DB"_s, db());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=BackupChild.WriterLoop"_s});
+    ASSERT_TRUE(child.waitForStarted());
+    // the writer is under way before the first backup
+    QElapsedTimer t;
+    t.start();
+    while (sql(db(), "select count(*) from S_SaleSlave").toInt() < 20 && t.elapsed() < 20000)
+        QThread::msleep(5);
+    int lastCount = 0;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const QString archive = m_dir->filePath(u"busy%1.zip"_s.arg(i));
+        QString why;
+        ASSERT_TRUE(qv::backup::ZipFiles(archive, db(), QString(), &why)) << why.toStdString();
+        const QString out = m_dir->filePath(u"busy%1"_s.arg(i));
+        QDir().mkpath(out);
+        ASSERT_TRUE(qv::zip::extractAll(archive, out));
+        const QString copy = out + u"/MassNote.mdb"_s;
+        EXPECT_EQ(sql(copy, "pragma integrity_check"), u"ok"_s);
+        const int customers = sql(copy, "select count(*) from S_CustomInfo where CustomName like 'w%'").toInt();
+        EXPECT_EQ(customers, sql(copy, "select count(*) from S_SaleSlave where SaleNo like 'w%'").toInt());
+        EXPECT_EQ(sql(copy, "select count(*) from S_CustomInfo c where CustomName like 'w%' and not exists "
+                            "(select 1 from S_SaleSlave s where s.SaleNo = c.CustomName)"),
+                  u"0"_s);
+        EXPECT_GE(customers, lastCount);
+        lastCount = customers;
+    }
+    writeAll(db() + u".stop"_s, "");
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_GT(lastCount, 0);
+    EXPECT_EQ(sql(db(), "pragma integrity_check"), u"ok"_s);
+}
+
+// A child process: the swap of a restore, ended at a stage or killed from outside.
+TEST(BackupChild, SwapAndDie)
+{
+    const QString target = qEnvironmentVariable("QV_SWAP_TARGET");
+    if (target.isEmpty())
+        GTEST_SKIP() << "run by BackupTest.KilledSwapLeavesOldOrNewDatabase";
+    const int stage = qEnvironmentVariableIntValue("QV_SWAP_STAGE");
+    qv::backup::RestorePlan plan;
+    plan.candidate = qEnvironmentVariable("QV_SWAP_CANDIDATE");
+    qv::backup::finishRestore(plan, QFileInfo(target).absolutePath(), [stage](int at) {
+        if (at == stage)
+            ::kill(::getpid(), SIGKILL);
+    });
+    if (stage == 0)
+        QThread::sleep(60); // waits for the parent's kill
+}
+
+TEST_F(BackupTest, KilledSwapLeavesOldOrNewDatabase)
+{
+    // a database of some size, so a kill from outside can land inside the copy
+    const QString candidate = newDatabase(u"big.mdb"_s);
+    sql(candidate, "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000) "
+                   "insert into S_CustomInfo (CustomName, CustomMemo) select 'c' || i, hex(randomblob(60)) from n");
+    const QByteArray newBytes = readAll(candidate);
+    auto runChild = [&](int stage, int killAfterMs) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QV_SWAP_TARGET"_s, db());
+        env.insert(u"QV_SWAP_CANDIDATE"_s, candidate);
+        env.insert(u"QV_SWAP_STAGE"_s, QString::number(stage));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=BackupChild.SwapAndDie"_s});
+        EXPECT_TRUE(child.waitForStarted());
+        if (killAfterMs >= 0) {
+            QThread::usleep(quint64(killAfterMs) * 1000);
+            child.kill();
+        }
+        EXPECT_TRUE(child.waitForFinished(60000));
+    };
+    std::vector<std::pair<int, int>> runs{{1, -1}, {2, -1}, {3, -1}, {4, -1}};
+    for (int i = 0; i < 6; ++i)
+        runs.push_back({0, int(QRandomGenerator::global()->bounded(40, 400))});
+    for (auto [stage, killAfter] : runs) {
+        SCOPED_TRACE(stage);
+        SCOPED_TRACE(killAfter);
+        writeAll(db(), oldDb);
+        runChild(stage, killAfter);
+        const QByteArray after = readAll(db());
+        EXPECT_TRUE(after == oldDb || after == newBytes) << "neither the old nor the new database";
+        EXPECT_EQ(sql(db(), "pragma integrity_check"), u"ok"_s);
+        if (stage >= 1 && stage <= 3) {
+            EXPECT_EQ(after, oldDb);
+        }
+        if (stage == 4) {
+            EXPECT_EQ(after, newBytes);
+        }
+        // unfinished copies beside the database are never taken for it
+        for (const QString& part : QDir(folder()).entryList({u".MassNote.mdb.*"_s}, QDir::Files | QDir::Hidden))
+            QFile::remove(path(part));
+    }
+}
+
+} // namespace
