@@ -9,7 +9,7 @@
 #include "ListFile.h"
 #include "Money.h"
 #include "MsgBox.h"
-#include "Openings.h"
+#include "GoodsOpenings.h"
 #include "ProgramDb.h"
 #include "Report.h"
 #include "RetailConfig.h"

@@ -1,7 +1,7 @@
 #include "GoodsOpeners.h"
 
 #include "EditGoodsLib.h"
-#include "Openings.h"
+#include "GoodsOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QPointer>

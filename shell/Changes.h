@@ -34,8 +34,6 @@ enum class Entity {
     SentSms,       // s_smslog
     ReceivedSms,   // receive_Sms
     Reminder,      // calendar events
-    Goods,         // S_GoodsLib
-    Sale,          // S_SaleMaster and its lines
 };
 enum class ChangeKind { Added, Changed, Removed };
 

@@ -6,7 +6,7 @@
 #include "GoodsOpeners.h"
 #include "GoodsRecord.h"
 #include "ListFile.h"
-#include "Openings.h"
+#include "GoodsOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QComboBox>
