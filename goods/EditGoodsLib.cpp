@@ -128,6 +128,8 @@ void TFEditGoodsLib::build()
     auto* top = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     top->addLayout(grid);
+    for (int c : {1, 3, 5})
+        grid->setColumnStretch(c, 1);
     int row = 0, col = 0;
     const auto place = [&](const QString& label, QWidget* w, QWidget* extra = nullptr, int span = 1) {
         grid->addWidget(new QLabel(label, this), row, col * 2);
@@ -206,6 +208,7 @@ void TFEditGoodsLib::build()
     place(u"每件送积分"_s, edtGoodsPoint);
     dtBeginUpDate = make<qv::ui::DateBox>(this, "dtBeginUpDate");
     dtBeginUpDate->setFieldName(u"上架日期"_s);
+    dtBeginUpDate->setMinimumWidth(110);
     place(u"上架日期"_s, dtBeginUpDate);
     cbWhere = make<QComboBox>(this, "cbWhere");
     cbWhere->setEditable(true);

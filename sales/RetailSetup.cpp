@@ -65,6 +65,8 @@ TFRetailSetup::TFRetailSetup(QWidget* parent) : QDialog(parent)
     setWindowTitle(u"零售和批发默认设置"_s);
     build();
     load();
+    setMinimumWidth(640);
+    resize(680, 740);
 }
 
 void TFRetailSetup::build()
