@@ -3,7 +3,7 @@
 #include "CardReader.h"
 
 #include "Db.h"
-#include "IniFile.h"
+#include "RetailConfig.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
 #include "Report.h"
@@ -298,8 +298,7 @@ QList<Key> HotKeys::actionsFor(quint32 pressedId) const
 
 QString quickSaleCustomer(const QSqlDatabase& db, const QString& folder, QString* error)
 {
-    const QString value =
-        IniFile(folder + u"retailconfig.ini"_s).readString(u"OTHER"_s, u"DefaultCustom"_s, QString()).trimmed();
+    const QString value = qv::goods::readDefaultCustom(folder).trimmed();
     if (value.isEmpty())
         return {};
     try {

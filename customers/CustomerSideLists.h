@@ -8,6 +8,8 @@
 //
 // Plain functions on a QSqlDatabase; nothing here shows a box. Database failures
 // throw qv::db::DbError.
+#include "Browser.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -97,8 +99,7 @@ QString defaultWangwangChatPage();
 // A user field's value opens only when it starts with "http://" (any case) and is
 // a sound web address.
 std::optional<QUrl> userFieldLink(const QString& value);
-// A local file the data names (photo, attachment): only an existing regular file
-// that is not a program (no execute permission, no program or script suffix).
-std::optional<QUrl> localFileLink(const QString& path);
+// A local file the data names (photo, attachment): platform/Browser's check.
+using qv::localFileLink;
 
 } // namespace qv::customers

@@ -10,4 +10,6 @@ public:
     explicit TFSaleList(QWidget* parent = nullptr);
     // The list file in the program folder.
     static QString listPath();
+    // The longest salesman name the list saves.
+    static constexpr int kMaxNameLength = 10;
 };

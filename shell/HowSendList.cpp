@@ -34,10 +34,10 @@ QString textOf(const QStringList& lines)
     return text;
 }
 
-int firstTooLong(const QStringList& lines)
+int firstTooLong(const QStringList& lines, int maxLength)
 {
     for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].size() > kMaxItemLength)
+        if (lines[i].size() > maxLength)
             return i;
     return -1;
 }
@@ -108,18 +108,24 @@ void TFHowSendList::BB_saveClick()
         return;
     }
     const QStringList lines = qv::picklist::linesOf(Memo1->toPlainText());
-    const int bad = qv::picklist::firstTooLong(lines);
+    const int bad = qv::picklist::firstTooLong(lines, m_maxLength);
     if (bad >= 0) {
-        qv::showMessage(lines[bad] + QStringLiteral("超过了20个字符，请检查。"), this);
+        qv::showMessage(lines[bad] + QStringLiteral("超过了%1个字符，请检查。").arg(m_maxLength), this);
         return;
     }
     if (m_fileName.isEmpty() || !qv::saveListFile(m_fileName, lines)) {
-        qv::hintError(QStringLiteral("无法保存数据。\n\r\n\r保存出错。"), this);
+        qv::hintError(m_saveError, this);
         return;
     }
     qv::hintInfo(QStringLiteral("保存完成！"), this);
     m_changed = false;
     m_result = QDialog::Accepted;
+}
+
+void TFHowSendList::setItemRules(int maxLength, const QString& saveError)
+{
+    m_maxLength = maxLength;
+    m_saveError = saveError;
 }
 
 void TFHowSendList::reject() { done(m_result); }

@@ -19,8 +19,8 @@ QStringList linesOf(const QString& text);
 // The editor's text for the lines, so that linesOf gives them back: a last empty
 // item is kept by the line break after it.
 QString textOf(const QStringList& lines);
-// Index of the first line longer than kMaxItemLength, or -1.
-int firstTooLong(const QStringList& lines);
+// Index of the first line longer than maxLength, or -1.
+int firstTooLong(const QStringList& lines, int maxLength = kMaxItemLength);
 // Reloads the combo box's items from the list file, keeping the text it shows.
 void reloadCombo(QComboBox* combo, const QString& fileName);
 } // namespace qv::picklist
@@ -44,6 +44,10 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* BB_save = nullptr;
     QPushButton* bb_exit = nullptr;
+    // The longest item and the text of a failed write of this list (a list of
+    // its own, such as the salesmen's, sets them at creation).
+    void setItemRules(int maxLength, const QString& saveError);
+    int maxLength() const { return m_maxLength; }
 
 public slots:
     void BB_saveClick();
@@ -55,4 +59,6 @@ private:
     bool m_changed = false;
     bool m_loading = false;
     int m_result = QDialog::Rejected;
+    int m_maxLength = qv::picklist::kMaxItemLength;
+    QString m_saveError = QStringLiteral("无法保存数据。\n\r\n\r保存出错。");
 };

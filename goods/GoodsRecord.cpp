@@ -1,0 +1,245 @@
+#include "GoodsRecord.h"
+
+#include "Db.h"
+#include "LoadedRow.h"
+#include "Statement.h"
+
+#include <QHash>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::goods {
+
+namespace {
+
+// The columns of the insert appear in the order of goodsFields().
+const db::Statement kSelect{"goods.select", u"select * from S_GoodsLib where GoodsLibId = ?"};
+const db::Statement kInsert{
+    "goods.insert",
+    u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsBar, GoodsUnit, GoodsPrice, RealDef1, DaySale, "
+    u"GoodsStock, SaleAmount, LastPrice, BuyNowPrice, riskyStock, GoodsPoint, BeginUpDate, LastSaleDate, "
+    u"GoodsRemark, GoodsPic, StrDef1, StrDef2, StrDef3, IntDef1, GOODSPY) "
+    u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+// Sales raise the sold quantity; the editor only turns an empty one into 0.
+const db::Statement kZeroSaleAmount{"goods.zeroSaleAmount",
+                                    u"update S_GoodsLib set SaleAmount = 0 where GoodsLibId = ? and SaleAmount is null"};
+const db::Statement kLengths{"goods.lengths",
+                             u"select ColumnName, MaxLength from qv_ColumnSize where TableName = 'S_GoodsLib'"};
+const db::Statement kNoExists{"goods.noExists",
+                              u"select 1 from S_GoodsLib where GoodsNo = ? and GoodsLibId <> ? limit 1"};
+const db::Statement kTypes{"goods.types",
+                           u"select GoodsTypeId, PARENTID, TypeName from S_GoodsType order by GoodsTypeId"};
+
+QVariant textValue(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
+
+QVariant valueOf(const GoodsRecord& r, const GoodsField& f)
+{
+    return std::visit(
+        [&r](auto m) -> QVariant {
+            using T = std::remove_cvref_t<decltype(r.*m)>;
+            if constexpr (std::is_same_v<T, QString>)
+                return textValue(r.*m);
+            else if constexpr (std::is_same_v<T, QDateTime>)
+                return (r.*m).isValid() ? QVariant(db::toDbText(r.*m)) : QVariant();
+            else if constexpr (std::is_same_v<T, int>)
+                return QVariant(r.*m);
+            else
+                return (r.*m) ? QVariant(*(r.*m)) : QVariant();
+        },
+        f.member);
+}
+
+void setFrom(GoodsRecord& r, const GoodsField& f, const QVariant& v)
+{
+    std::visit(
+        [&r, &v](auto m) {
+            using T = std::remove_cvref_t<decltype(r.*m)>;
+            if constexpr (std::is_same_v<T, QString>)
+                r.*m = v.isNull() ? QString() : v.toString();
+            else if constexpr (std::is_same_v<T, QDateTime>)
+                r.*m = v.isNull() ? QDateTime() : db::parseDateTime(v);
+            else if constexpr (std::is_same_v<T, int>)
+                r.*m = v.toInt();
+            else if constexpr (std::is_same_v<T, std::optional<double>>)
+                r.*m = v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+            else
+                r.*m = v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
+        },
+        f.member);
+}
+
+GoodsField field(const char* column, GoodsField::Member m, bool updated = true)
+{
+    return GoodsField{QString::fromLatin1(column), m, updated};
+}
+
+QList<GoodsField> makeFields()
+{
+    using R = GoodsRecord;
+    return {
+        field("GoodsTypeId", &R::goodsTypeId),
+        field("GoodsNo", &R::goodsNo),
+        field("GoodsName", &R::goodsName),
+        field("GoodsBar", &R::goodsBar),
+        field("GoodsUnit", &R::goodsUnit),
+        field("GoodsPrice", &R::goodsPrice),
+        field("RealDef1", &R::realDef1),
+        field("DaySale", &R::daySale),
+        field("GoodsStock", &R::goodsStock),
+        field("SaleAmount", &R::saleAmount, false),
+        field("LastPrice", &R::lastPrice),
+        field("BuyNowPrice", &R::buyNowPrice),
+        field("riskyStock", &R::riskyStock),
+        field("GoodsPoint", &R::goodsPoint),
+        field("BeginUpDate", &R::beginUpDate),
+        field("LastSaleDate", &R::lastSaleDate, false),
+        field("GoodsRemark", &R::goodsRemark),
+        field("GoodsPic", &R::goodsPic),
+        field("StrDef1", &R::strDef1),
+        field("StrDef2", &R::strDef2),
+        field("StrDef3", &R::strDef3),
+        field("IntDef1", &R::intDef1),
+        field("GOODSPY", &R::goodsPy),
+    };
+}
+
+} // namespace
+
+const QString kStaleGoodsText = u"该商品资料已被其他用户修改，请重新打开后再修改。"_s;
+
+int GoodsRecord::priceDecimals() const { return intDef1 && *intDef1 >= 2 && *intDef1 <= 6 ? *intDef1 : 2; }
+
+const QList<GoodsField>& goodsFields()
+{
+    static const QList<GoodsField> fields = makeFields();
+    return fields;
+}
+
+GoodsRecord newGoods(int goodsTypeId, const QDate& today)
+{
+    GoodsRecord r;
+    r.goodsTypeId = goodsTypeId;
+    r.goodsStock = 0;
+    r.goodsPoint = 0;
+    r.riskyStock = 1;
+    r.saleAmount = 0;
+    r.lastPrice = 0;
+    r.buyNowPrice = 0;
+    r.intDef1 = 2;
+    r.beginUpDate = today.startOfDay();
+    return r;
+}
+
+GoodsRecord loadGoods(const QSqlDatabase& db, int goodsLibId, bool* found)
+{
+    GoodsRecord r;
+    QSqlQuery q = db::run(db, kSelect, {goodsLibId});
+    const bool has = q.next();
+    if (found)
+        *found = has;
+    if (!has)
+        return r;
+    const QSqlRecord rec = q.record();
+    r.goodsLibId = q.value(rec.indexOf(u"GoodsLibId"_s)).toInt();
+    for (const GoodsField& f : goodsFields()) {
+        const QVariant v = q.value(rec.indexOf(f.column));
+        setFrom(r, f, v);
+        // compared as the record gives it back, so an untouched column never counts as changed
+        r.loadedValues.append(valueOf(r, f));
+    }
+    return r;
+}
+
+QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r)
+{
+    QHash<QString, int> limits;
+    QSqlQuery q = db::run(db, kLengths);
+    while (q.next())
+        limits.insert(q.value(0).toString().toLower(), q.value(1).toInt());
+    for (const GoodsField& f : goodsFields()) {
+        const QVariant v = valueOf(r, f);
+        if (v.typeId() != QMetaType::QString)
+            continue;
+        const auto it = limits.constFind(f.column.toLower());
+        if (it == limits.cend())
+            continue;
+        const int length = int(v.toString().size());
+        if (length > *it)
+            return u"字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。"_s.arg(f.column).arg(*it).arg(length);
+    }
+    return {};
+}
+
+void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
+{
+    const QString tooLong = tooLongText(db, r);
+    if (!tooLong.isEmpty())
+        throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
+    for (std::optional<double>* v : {&r.goodsStock, &r.goodsPoint, &r.riskyStock, &r.saleAmount})
+        if (!*v)
+            *v = 0.0;
+
+    db::Transaction t(db);
+    const QList<GoodsField>& fields = goodsFields();
+    QVariantList values;
+    for (const GoodsField& f : fields)
+        values.append(valueOf(r, f));
+    if (r.isNew()) {
+        QSqlQuery q = db::run(db, kInsert, values);
+        const int id = q.lastInsertId().toInt();
+        t.commit();
+        r.goodsLibId = id;
+        r.loadedValues = values;
+        return;
+    }
+    const bool loaded = r.loadedValues.size() == fields.size();
+    QList<db::LoadedColumn> columns;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].updated) {
+            columns.append({fields[i].column, loaded ? r.loadedValues[i] : QVariant(), values[i], loaded});
+            at.append(i);
+        }
+    switch (db::updateLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, r.goodsLibId, columns)) {
+    case db::LoadedRowUpdate::Written:
+    case db::LoadedRowUpdate::Unchanged:
+        break;
+    case db::LoadedRowUpdate::Stale:
+        throw db::DbError(kStaleGoodsText, db::DbError::Kind::Statement);
+    case db::LoadedRowUpdate::Gone:
+        throw db::DbError(u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId), db::DbError::Kind::Statement);
+    }
+    db::run(db, kZeroSaleAmount, {r.goodsLibId});
+    t.commit();
+    // what the row holds now: the columns others keep (sold quantity, last sale) as stored
+    const GoodsRecord stored = loadGoods(db, r.goodsLibId);
+    r.saleAmount = stored.saleAmount;
+    r.lastSaleDate = stored.lastSaleDate;
+    if (!loaded)
+        r.loadedValues = stored.loadedValues;
+    else {
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            if (columns[c].changed())
+                r.loadedValues[at[c]] = columns[c].value;
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            if (!fields[i].updated)
+                r.loadedValues[i] = stored.loadedValues[i];
+    }
+}
+
+bool goodsNoExists(const QSqlDatabase& db, const QString& goodsNo, int exceptId)
+{
+    return db::scalar(db, kNoExists, {goodsNo, exceptId}).isValid();
+}
+
+QList<GoodsType> loadGoodsTypes(const QSqlDatabase& db)
+{
+    QList<GoodsType> out;
+    QSqlQuery q = db::run(db, kTypes);
+    while (q.next())
+        out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
+    return out;
+}
+
+} // namespace qv::goods

@@ -1,0 +1,470 @@
+// The goods editor driven as the user drives it: boxes by name, scripted questions.
+#include "Browser.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "EditGoodsLib.h"
+#include "GoodsOpeners.h"
+#include "GoodsRecord.h"
+#include "ListFile.h"
+#include "GoodsOpenings.h"
+#include "WindowOpeners.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using qv::MbResult;
+
+namespace {
+
+class EditGoods : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::db::run(db(), u"insert into S_GoodsType (GoodsTypeId, TypeName, PARENTID) values (1, '饮料', 0)"_s);
+        qv::db::run(db(), u"insert into S_GoodsType (GoodsTypeId, TypeName, PARENTID) values (2, '茶', 1)"_s);
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        qv::setBrowser({});
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    // A new row of type 2, shown
+    void openNew(bool profitChk = false)
+    {
+        w = new TFEditGoodsLib;
+        w->setGoodsTypeId(2, profitChk);
+        w->BB_addClick();
+        w->show();
+        QCoreApplication::processEvents();
+    }
+    void openExisting(int id, bool profitChk = false)
+    {
+        w = new TFEditGoodsLib;
+        w->EditState(QString::number(id), profitChk);
+        w->show();
+        QCoreApplication::processEvents();
+    }
+    int storedGoods(const QString& name, double price, const QVariant& cost, const QVariant& decimals = 2)
+    {
+        qv::db::run(db(),
+                    u"insert into S_GoodsLib (GoodsTypeId, GoodsName, GoodsUnit, GoodsPrice, BuyNowPrice, IntDef1, "
+                    u"GoodsStock, SaleAmount) values (2, ?, '盒', ?, ?, ?, 10, 0)"_s,
+                    {name, price, cost, decimals});
+        return qv::db::scalar(db(), u"select max(GoodsLibId) from S_GoodsLib"_s).toInt();
+    }
+    void type(const char* box, const QString& text)
+    {
+        auto* e = qvtest::child<QLineEdit>(w, box);
+        e->setFocus();
+        e->selectAll();
+        e->insert(text); // as typed: textEdited, modified
+        if (text.isEmpty())
+            e->del();
+        QTest::keyClick(e, Qt::Key_Tab);
+    }
+    void fillRequired(const QString& price = u"10"_s, const QString& cost = u"6"_s)
+    {
+        type("edtGoodsName", u"绿茶"_s);
+        w->cbUnit->setEditText(u"盒"_s);
+        type("edtGoodsPrice", price);
+        type("edtBuyNowPrice", cost);
+    }
+    int goodsCount() const { return qv::db::scalar(db(), u"select count(*) from S_GoodsLib"_s).toInt(); }
+
+    QPointer<TFEditGoodsLib> w;
+};
+
+TEST_F(EditGoods, SaveChecksRefuseWithTheirTextAndFocus)
+{
+    struct Case {
+        const char* what;
+        QString name, unit, price;
+        QString text;
+        const char* focus;
+    };
+    const Case cases[] = {
+        {"no name", u""_s, u"盒"_s, u"10"_s, u"请填写产品名称！"_s, "edtGoodsName"},
+        {"no unit", u"绿茶"_s, u""_s, u"10"_s, u"请填写单位！"_s, "cbUnit"},
+        {"price empty", u"绿茶"_s, u"盒"_s, u""_s, u"请填写零售单价！"_s, "edtGoodsPrice"},
+        {"price 0", u"绿茶"_s, u"盒"_s, u"0"_s, u"请填写零售单价。"_s, "edtGoodsPrice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openNew();
+        w->edtGoodsName->setText(c.name);
+        w->cbUnit->setEditText(c.unit);
+        w->edtGoodsPrice->setText(c.price);
+        boxes->clear();
+        boxes->expect();
+        w->BB_save->click();
+        ASSERT_EQ(boxes->calls().size(), 1u);
+        EXPECT_EQ(boxes->calls()[0].text, c.text);
+        EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_TRUE(focus->objectName() == QLatin1StringView(c.focus) ||
+                    (focus->parentWidget() && focus->parentWidget()->objectName() == QLatin1StringView(c.focus)))
+            << focus->objectName().toStdString();
+        EXPECT_EQ(goodsCount(), 0);
+        EXPECT_TRUE(w->isVisible());
+        delete w.data();
+    }
+}
+
+TEST_F(EditGoods, CostQuestionsFollowProfitChkAndTheRetailPrice)
+{
+    struct Case {
+        const char* what;
+        bool profitChk;
+        QString cost;
+        QStringList questions; // answered No: the save goes on
+    };
+    const Case cases[] = {
+        {"no cost, warnings on", false, u""_s, {u"您没有填写成本单价，利润统计数据将不准确，返回检查吗？"_s}},
+        {"no cost, ProfitChk", true, u""_s, {}},
+        {"cost 12 over price 10", true, u"12"_s, {u"成本单价大于零售单价将出现负利润！返回检查吗？"_s}},
+        {"cost under price", false, u"6"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = goodsCount();
+        openNew(c.profitChk);
+        fillRequired(u"10"_s, c.cost);
+        boxes->clear();
+        for (qsizetype i = 0; i < c.questions.size(); ++i)
+            boxes->answer(MbResult::No);
+        boxes->expect();                  // 保存完成！
+        boxes->answer(MbResult::No);      // 继续录入新记录吗？
+        w->BB_save->click();
+        QStringList texts = boxes->texts();
+        ASSERT_EQ(texts.size(), c.questions.size() + 2) << texts.join(u'|').toStdString();
+        EXPECT_EQ(texts.mid(0, c.questions.size()), c.questions);
+        EXPECT_EQ(texts[c.questions.size()], u"保存完成！"_s);
+        EXPECT_EQ(texts.last(), u"继续录入新记录吗？"_s);
+        EXPECT_EQ(goodsCount(), before + 1);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), QDialog::Accepted);
+        delete w.data();
+    }
+}
+
+TEST_F(EditGoods, AnsweringYesToTheCostQuestionReturnsToTheCostBox)
+{
+    openNew();
+    fillRequired(u"10"_s, u"12"_s);
+    boxes->answer(MbResult::Yes);
+    w->BB_save->click();
+    EXPECT_EQ(QApplication::focusWidget(), w->edtBuyNowPrice);
+    EXPECT_EQ(goodsCount(), 0);
+}
+
+TEST_F(EditGoods, OpeningARowWithoutCostWarnsOnceWhateverProfitChkSays)
+{
+    for (bool profitChk : {false, true}) {
+        const int id = storedGoods(u"乌龙"_s, 10, QVariant());
+        boxes->clear();
+        boxes->expect();
+        openExisting(id, profitChk);
+        EXPECT_EQ(boxes->texts(), QStringList{u"该商品没有填写成本单价，利润统计数据将不准确！"_s}) << profitChk;
+        EXPECT_FALSE(w->BB_add->isVisible());
+        EXPECT_EQ(w->mode(), u"EDIT"_s);
+        delete w.data();
+    }
+}
+
+TEST_F(EditGoods, PriceBoxesShowTheGoodsDecimals)
+{
+    struct Case {
+        int decimals;
+        QString price;
+    };
+    const Case cases[] = {{2, u"10.50"_s}, {3, u"10.500"_s}, {6, u"10.500000"_s}};
+    for (const Case& c : cases) {
+        const int id = storedGoods(u"乌龙"_s, 10.5, 4.25, c.decimals);
+        openExisting(id);
+        for (QLineEdit* e : {w->edtGoodsPrice, w->edtLastPrice, w->edtBuyNowPrice, w->edtRealDef1, w->edtDaySale})
+            EXPECT_EQ(e->property("decimals").toInt(), c.decimals) << e->objectName().toStdString();
+        EXPECT_EQ(w->edtGoodsPrice->text(), c.price);
+        EXPECT_EQ(w->edtBuyNowPrice->text(), u"4.25"_s + QString(c.decimals - 2, u'0'));
+        delete w.data();
+    }
+    // the spin box reformats while shown
+    openExisting(storedGoods(u"乌龙"_s, 10.5, 4.25));
+    w->spIntDef1->setValue(6);
+    EXPECT_EQ(w->edtGoodsPrice->text(), u"10.500000"_s);
+    EXPECT_TRUE(w->isModified());
+}
+
+TEST_F(EditGoods, ANewUnitAndPlaceAreAppendedToTheirLists)
+{
+    qv::saveListFile(path(u"GoodsUnit.ini"_s), {u"盒"_s, u"瓶"_s});
+    openNew();
+    EXPECT_EQ(w->cbUnit->count(), 2);
+    fillRequired();
+    w->cbUnit->setEditText(u"箱"_s);
+    w->cbWhere->setEditText(u"A架"_s);
+    boxes->expect();
+    boxes->answer(MbResult::No);
+    w->BB_save->click();
+    EXPECT_EQ(qv::loadListFile(path(u"GoodsUnit.ini"_s)), (QStringList{u"盒"_s, u"瓶"_s, u"箱"_s}));
+    EXPECT_EQ(qv::loadListFile(path(u"GoodsWhere.ini"_s)), QStringList{u"A架"_s});
+    EXPECT_EQ(qv::db::scalar(db(), u"select GoodsUnit from S_GoodsLib"_s).toString(), u"箱"_s);
+}
+
+TEST_F(EditGoods, LiveValuesWhileShown)
+{
+    openNew();
+    type("edtGoodsName", u"绿茶"_s);
+    EXPECT_EQ(w->edtGoodsPY->text(), TDM_ADOConn::transGB2PY(u"绿茶"_s));
+    EXPECT_FALSE(w->edtGoodsPY->text().isEmpty());
+    // the purchase price goes into a zero cost, and the stock value follows
+    type("edtGoodsStock", u"1.5"_s);
+    type("edtLastPrice", u"2.35"_s);
+    EXPECT_EQ(w->edtBuyNowPrice->text(), u"2.35"_s);
+    EXPECT_EQ(w->edtStockMoney->text(), u"3.53"_s);
+    // a cost already there stays
+    type("edtLastPrice", u"5"_s);
+    EXPECT_EQ(w->edtBuyNowPrice->text(), u"2.35"_s);
+    EXPECT_EQ(w->edtStockMoney->text(), u"7.50"_s);
+}
+
+TEST_F(EditGoods, ADuplicateNumberIsAskedAboutWhenAdding)
+{
+    qv::db::run(db(), u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName) values (2, 'T-1', 'x')"_s);
+    openNew();
+    boxes->answer(MbResult::No);
+    type("edtGoodsNo", u"T-1"_s);
+    EXPECT_EQ(boxes->texts(), QStringList{u"该货号已存在，是否继续？"_s});
+    EXPECT_EQ(QApplication::focusWidget(), w->edtGoodsNo);
+    boxes->clear();
+    type("edtGoodsNo", u"T-2"_s);
+    EXPECT_TRUE(boxes->calls().empty());
+}
+
+TEST_F(EditGoods, AddAskesToSaveChangesAndStartsANewRow)
+{
+    openNew();
+    fillRequired();
+    boxes->answer(MbResult::Cancel); // 商品资料已经被修改，保存后继续？
+    w->BB_add->click();
+    EXPECT_EQ(w->edtGoodsName->text(), u"绿茶"_s);
+    EXPECT_EQ(goodsCount(), 0);
+    boxes->answer(MbResult::Ok);
+    boxes->expect(); // 保存完成！
+    w->BB_add->click();
+    EXPECT_EQ(goodsCount(), 1);
+    EXPECT_TRUE(w->edtGoodsName->text().isEmpty());
+    EXPECT_EQ(w->edtRiskyStock->text(), u"1.00"_s);
+    EXPECT_EQ(w->mode(), u"ADD"_s);
+    EXPECT_FALSE(w->SB_sale->isEnabled());
+}
+
+TEST_F(EditGoods, ClosingAsksAboutUnsavedChanges)
+{
+    struct Case {
+        MbResult answer;
+        bool open;
+        int stored;
+    };
+    const Case cases[] = {{MbResult::Cancel, true, 0}, {MbResult::No, false, 0}, {MbResult::Yes, false, 1}};
+    for (const Case& c : cases) {
+        qv::db::run(db(), u"delete from S_GoodsLib"_s);
+        openNew(true);
+        fillRequired();
+        boxes->clear();
+        boxes->answer(c.answer);
+        if (c.answer == MbResult::Yes)
+            boxes->expect();
+        w->BB_exit->click();
+        EXPECT_EQ(boxes->texts().value(0), u"商品资料已经被修改，是否保存？"_s);
+        EXPECT_EQ(w->isVisible(), c.open);
+        EXPECT_EQ(goodsCount(), c.stored);
+        if (!c.open) {
+            EXPECT_EQ(w->result(), c.stored ? QDialog::Accepted : QDialog::Rejected);
+        }
+        delete w.data();
+    }
+}
+
+TEST_F(EditGoods, SavingAnExistingRowFillsItsCostIntoPastSales)
+{
+    const int id = storedGoods(u"乌龙"_s, 10, 0.0, 3);
+    qv::db::run(db(), u"insert into S_SaleMaster (SaleNo) values ('S1')"_s);
+    qv::db::run(db(), u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveMoney, SaleSlaveAmount) "
+                      u"values ('S1', ?, 20, 2)"_s,
+                {id});
+    boxes->expect(); // no cost
+    openExisting(id, true);
+    type("edtBuyNowPrice", u"3.456"_s);
+    boxes->expect(); // 保存完成！
+    w->BB_save->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(qv::db::scalar(db(), u"select srefDef1 from S_SaleSlave"_s).toDouble(), 3.46);
+    EXPECT_EQ(qv::db::scalar(db(), u"select mintDef1 from S_SaleMaster"_s).toInt(), -1);
+    EXPECT_NEAR(qv::db::scalar(db(), u"select mrefDef1 from S_SaleMaster"_s).toDouble(), 13.08, 1e-9);
+}
+
+TEST_F(EditGoods, RightL6HidesPurchaseFigures)
+{
+    struct Case {
+        bool l6, l8;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        dm->L[6] = c.l6;
+        dm->L[8] = c.l8;
+        const int id = storedGoods(u"乌龙"_s, 10, 4.5);
+        openExisting(id);
+        EXPECT_EQ(w->SB_buy->isVisible(), !c.l6 && !c.l8);
+        EXPECT_EQ(w->edtGoodsStock->isEnabled(), !c.l6);
+        EXPECT_EQ(w->edtBuyNowPrice->isEnabled(), !c.l6);
+        EXPECT_EQ(w->edtBuyNowPrice->text(), c.l6 ? u"****"_s : u"4.50"_s);
+        EXPECT_EQ(w->edtStockMoney->echoMode(), c.l6 ? QLineEdit::Password : QLineEdit::Normal);
+        // a save of a masked row keeps its purchase figures
+        type("edtGoodsName", u"红茶"_s);
+        boxes->expect();
+        w->BB_save->click();
+        EXPECT_EQ(qv::db::scalar(db(), u"select BuyNowPrice from S_GoodsLib where GoodsLibId = ?"_s, {id}).toDouble(),
+                  4.5);
+        delete w.data();
+    }
+}
+
+TEST_F(EditGoods, DetailButtonsWaitForTheirWindows)
+{
+    const int id = storedGoods(u"乌龙"_s, 10, 4.5);
+    openExisting(id);
+    EXPECT_FALSE(w->SB_sale->isEnabled());
+    EXPECT_EQ(w->SB_sale->toolTip(), u"尚未提供"_s);
+    delete w.data();
+    int opened = -1;
+    qv::registerOpener<qv::OpenGoodsSaleDetail>(
+        [&opened](QWidget*, const qv::OpenGoodsSaleDetail& o) { opened = o.goodsLibId; });
+    openExisting(id);
+    ASSERT_TRUE(w->SB_sale->isEnabled());
+    w->SB_sale->click();
+    EXPECT_EQ(opened, id);
+    qv::clearOpeners();
+}
+
+TEST_F(EditGoods, KeysTypedBeforeTheWindowShowedDoNotReachIt)
+{
+    w = new TFEditGoodsLib;
+    w->setGoodsTypeId(2, false);
+    w->BB_addClick();
+    QCoreApplication::postEvent(w->edtGoodsNo, new QKeyEvent(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, u"5"_s));
+    w->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->edtGoodsNo->text().isEmpty());
+    QTest::keyClicks(w->edtGoodsNo, u"7"_s);
+    EXPECT_EQ(w->edtGoodsNo->text(), u"7"_s);
+}
+
+TEST_F(EditGoods, PictureRules)
+{
+    QImage big(300, 204, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save(path(u"big.jpg"_s), "JPG"));
+    QImage small(50, 40, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    ASSERT_TRUE(small.save(path(u"small.png"_s), "PNG"));
+    writeFile(u"text.jpg"_s, "not a picture");
+    struct Case {
+        const char* what;
+        QString file;
+        int height;
+        QString label;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"none", QString(), TFEditGoodsLib::kShortHeight, QString(), {}},
+        {"tall picture", path(u"big.jpg"_s), TFEditGoodsLib::kTallHeight, u"点击图片可查看实际大小"_s, {150, 102}},
+        {"small picture", path(u"small.png"_s), TFEditGoodsLib::kTallHeight, u"点击图片可查看实际大小"_s, {50, 40}},
+        {"missing", path(u"gone.jpg"_s), TFEditGoodsLib::kTallHeight, u"图片文件不存在"_s, {}},
+        {"text named .jpg", path(u"text.jpg"_s), TFEditGoodsLib::kTallHeight, u"不支持的图片格式"_s, {}},
+    };
+    openNew();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->edtGoodsPic->setText(c.file);
+        EXPECT_EQ(w->height(), c.height);
+        EXPECT_EQ(w->lblPic->isVisible(), !c.file.isEmpty());
+        if (!c.label.isEmpty()) {
+            EXPECT_EQ(w->lblPic->text(), c.label);
+        }
+        if (c.size.isValid()) {
+            EXPECT_EQ(w->imgPic->pixmap().size(), c.size);
+        } else {
+            EXPECT_TRUE(w->imgPic->pixmap().isNull());
+        }
+    }
+}
+
+TEST_F(EditGoods, AClickOnThePictureOpensOnlyAPictureThatIsNoProgram)
+{
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    ASSERT_TRUE(img.save(path(u"a.jpg"_s), "JPG"));
+    writeFile(u"fake.jpg"_s, "#!/bin/sh\necho hi\n");
+    ASSERT_TRUE(img.save(path(u"pic.desktop"_s), "PNG"));
+    ASSERT_TRUE(img.save(path(u"exe.jpg"_s), "JPG"));
+    QFile(path(u"exe.jpg"_s)).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case {
+        const char* what;
+        QString file;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a JPEG", path(u"a.jpg"_s), true},
+        {"a missing file", path(u"none.jpg"_s), false},
+        {"text named .jpg", path(u"fake.jpg"_s), false},
+        {"an executable", path(u"exe.jpg"_s), false},
+        {"a .desktop file", path(u"pic.desktop"_s), false},
+    };
+    QList<QUrl> opened;
+    qv::setBrowser([&opened](const QUrl& u) {
+        opened.append(u);
+        return true;
+    });
+    openNew();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        w->edtGoodsPic->setText(c.file);
+        QTest::mouseClick(w->imgPic, Qt::LeftButton);
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+    }
+}
+
+TEST_F(EditGoods, OpenerReportsTheSave)
+{
+    qv::goods::registerGoodsOpeners();
+    const int id = storedGoods(u"乌龙"_s, 10, 4.5);
+    QTimer::singleShot(0, [] {
+        auto* e = qobject_cast<TFEditGoodsLib*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(e);
+        e->edtGoodsName->setText(u"红茶"_s);
+        e->edtGoodsName->setModified(true);
+        emit e->edtGoodsName->textEdited(u"红茶"_s);
+        e->BB_save->click();
+    });
+    boxes->expect();
+    const auto r = qv::openWindow(qv::OpenGoodsEditor{.goodsLibId = id}, nullptr);
+    EXPECT_TRUE(r.saved);
+    EXPECT_EQ(r.goodsLibId, id);
+    qv::clearOpeners();
+}
+
+} // namespace
