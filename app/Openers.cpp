@@ -2,6 +2,7 @@
 
 #include "CustomerOpeners.h"
 #include "DeviceLinkOpeners.h"
+#include "GoodsOpeners.h"
 #include "HistoryOpeners.h"
 #include "TelephonyOpeners.h"
 
@@ -13,6 +14,7 @@ void registerWindowOpeners()
     qv::history::registerHistoryOpeners();
     qv::tel::registerTelephonyOpeners();
     qv::devicelink::registerDeviceLinkOpeners();
+    qv::goods::registerGoodsOpeners();
 }
 
 } // namespace qv

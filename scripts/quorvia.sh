@@ -12,7 +12,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n qt6-serialport-dev
   libsqlite3-dev libsodium-dev sqlite3 pxlib-dev nettle-dev
-  libxlsxwriter-dev libfreexl-dev zlib1g-dev
+  libxlsxwriter-dev libfreexl-dev zlib1g-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth
   libvorbis-dev libogg-dev libfftw3-dev
