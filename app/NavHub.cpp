@@ -155,7 +155,10 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
     case 405: window("TFStatWin", true); break;
     case 406: window("TFSearchGoodsSale", true, period(u"month"_s)); break;
     case 407: window("TFGainStat", true); break;
-    case 408: window("TFManProvider", true); break;
+    case 408:
+        window(OpenProviderList::window, true);
+        t.open = [](QWidget* owner) { openWindow(OpenProviderList{}, owner); };
+        break;
     case 501: window("TFManPayoutName", true); break;
     case 502: window("TFManPayoutList", true); break;
     case 503: window("TFStatPayout", true); break;

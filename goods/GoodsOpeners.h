@@ -1,5 +1,7 @@
 #pragma once
-// The goods windows that other subsystems open (shell/Openings.h).
+// Registers how the goods windows that other subsystems open are opened
+// (shell/Openings.h, shell/GoodsOpenings.h): the goods editor, the provider list and
+// the quick provider picker.
 namespace qv::goods {
 void registerGoodsOpeners();
 } // namespace qv::goods

@@ -189,4 +189,20 @@ struct OpenDeviceWindow {
     using Result = QPointer<QWidget>;
 };
 
+// ---- goods ----
+
+// The provider list "供应商信息维护", modal. Picker mode when its owner is the stock-in
+// entry (a double click hands the provider to the owner's SetProviderId).
+struct OpenProviderList {
+    static constexpr const char* window = "TFManProvider";
+    int locate = -1;     // a provider (GProviderID) made current at the start
+    using Result = bool; // a provider was added, changed, deleted, imported or picked
+};
+
+// The quick provider picker "快速选择供应商", modal: the chosen GProviderID, -1 for none.
+struct OpenQuickProviderPicker {
+    static constexpr const char* window = "TFQuickSBuyer";
+    using Result = int;
+};
+
 } // namespace qv

@@ -12,7 +12,7 @@
 #include <QTableView>
 #include <QXmlStreamReader>
 #include <freexl.h>
-#include <zlib.h>
+#include "Spreadsheet.h"
 
 // Readable cells in failure messages.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -182,114 +182,22 @@ QList<Table> readXls(const QString& file)
     return sheets;
 }
 
-// One entry of a zip file, read with zlib. (QuaZip cannot share a program with
-// libxlsxwriter: both export minizip's functions.)
-QByteArray zipEntry(const QByteArray& zip, const QString& name)
-{
-    auto byte = [&](qsizetype at) -> quint32 { return at < zip.size() ? quint8(zip.at(at)) : 0; };
-    auto u16 = [&](qsizetype at) -> quint16 { return quint16(byte(at) | byte(at + 1) << 8); };
-    auto u32 = [&](qsizetype at) -> quint32 { return u16(at) | quint32(u16(at + 2)) << 16; };
-    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    if (end < 0)
-        return {};
-    qsizetype at = u32(end + 16);
-    for (int i = 0, n = u16(end + 10); i < n && at + 46 <= zip.size(); ++i) {
-        const quint16 method = u16(at + 10);
-        const quint32 packed = u32(at + 20), size = u32(at + 24);
-        const quint16 nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
-        const quint32 local = u32(at + 42);
-        const QString entry = QString::fromUtf8(zip.mid(at + 46, nameLen));
-        at += 46 + nameLen + extraLen + commentLen;
-        if (entry != name)
-            continue;
-        const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
-        const QByteArray raw = zip.mid(data, packed);
-        if (method == 0)
-            return raw;
-        QByteArray out(qsizetype(size), '\0');
-        z_stream z{};
-        inflateInit2(&z, -MAX_WBITS);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
-        z.avail_in = uInt(raw.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = uInt(out.size());
-        inflate(&z, Z_FINISH);
-        inflateEnd(&z);
-        return out;
-    }
-    return {};
-}
-
-// OOXML writes some characters as _xHHHH_.
-QString ooxmlText(QString s)
-{
-    static const QRegularExpression esc(u"_x([0-9A-Fa-f]{4})_"_s);
-    QRegularExpressionMatch m;
-    qsizetype from = 0;
-    while ((m = esc.match(s, from)).hasMatch()) {
-        s.replace(m.capturedStart(), m.capturedLength(), QChar(char16_t(m.captured(1).toUInt(nullptr, 16))));
-        from = m.capturedStart() + 1;
-    }
-    return s;
-}
-
-int columnIndex(const QString& ref)
-{
-    int n = 0;
-    for (QChar c : ref) {
-        if (!c.isLetter())
-            break;
-        n = n * 26 + (c.unicode() - u'A' + 1);
-    }
-    return n - 1;
-}
-
-// The first sheet of an .xlsx file: shared and inline strings, numbers.
+// The first sheet of an .xlsx file, through the program's spreadsheet reader.
 Table readXlsx(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "no file";
-        return {};
-    }
-    const QByteArray zip = f.readAll();
-    QStringList shared;
-    {
-        QXmlStreamReader x(zipEntry(zip, u"xl/sharedStrings.xml"_s));
-        QString cur;
-        bool inSi = false;
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == u"si"_s) {
-                inSi = true;
-                cur.clear();
-            } else if (x.isStartElement() && x.name() == u"t"_s && inSi) {
-                cur += ooxmlText(x.readElementText());
-            } else if (x.isEndElement() && x.name() == u"si"_s) {
-                shared.append(cur);
-                inSi = false;
-            }
-        }
-    }
     Table t;
-    QXmlStreamReader x(zipEntry(zip, u"xl/worksheets/sheet1.xml"_s));
-    QString type, ref;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == u"row"_s) {
-            t.append(QStringList());
-        } else if (x.isStartElement() && x.name() == u"c"_s) {
-            type = x.attributes().value(u"t"_s).toString();
-            ref = x.attributes().value(u"r"_s).toString();
-        } else if (x.isStartElement() && (x.name() == u"v"_s || x.name() == u"t"_s)) {
-            const QString v = ooxmlText(x.readElementText());
-            QString text = type == u"s"_s ? shared.value(v.toInt()) : type == u"n"_s || type.isEmpty() ? number(v.toDouble()) : v;
-            QStringList& row = t.last();
-            const int col = columnIndex(ref);
-            while (row.size() < col)
-                row.append(QString());
-            row.append(text);
+    try {
+        const auto sheet = qv::sheet::readSheet(qv::sheet::openWorkbook(file), 0);
+        for (int r = 0; sheet && r <= sheet->lastRow; ++r) {
+            QStringList row;
+            for (int c = 0; c <= sheet->lastColumn; ++c)
+                row.append(sheet->cell(r, c));
+            while (!row.isEmpty() && row.last().isEmpty())
+                row.removeLast();
+            t.append(row);
         }
+    } catch (const qv::sheet::SheetError& e) {
+        ADD_FAILURE() << e.text().toStdString();
     }
     return t;
 }

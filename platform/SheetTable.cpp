@@ -1,0 +1,119 @@
+#include "SheetTable.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::sheet {
+
+int SheetTable::columnOf(const QString& title) const
+{
+    for (int i = 0; i < titles.size(); ++i)
+        if (titles.at(i).compare(title, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void SheetTable::removeRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    rows.erase(rows.begin() + row);
+    sheetRowNumbers.erase(sheetRowNumbers.begin() + row);
+}
+
+QString emptySheetMessage() { return u"该Excel文件工作表没有数据。"_s; }
+QString noDataMessage() { return u"该Excel文件没有数据。"_s; }
+
+SheetLoad loadSheetTable(const Sheet& sheet)
+{
+    SheetLoad out;
+    if (sheet.lastColumn < 0) {
+        out.warning = emptySheetMessage();
+        return out;
+    }
+    const int columns = sheet.lastColumn + 1;
+    QString empty;
+    QStringList titles;
+    for (int c = 0; c < columns; ++c) {
+        const QString t = sheet.cell(0, c).trimmed();
+        if (t.isEmpty())
+            empty += QString::number(c + 1) + u' ';
+        titles.append(t);
+    }
+    if (!empty.isEmpty()) {
+        out.warning = u"存在空标题："_s + empty + u"\r\n"_s
+                      + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s;
+        return out;
+    }
+    QSet<QString> seen;
+    for (const QString& t : titles) {
+        if (seen.contains(t)) {
+            out.warning = u"Excel文件中有重复的标题："_s + t;
+            return out;
+        }
+        seen.insert(t);
+    }
+    out.table.titles = titles;
+    for (const SheetRow& r : sheet.rows) {
+        if (r.number == 0)
+            continue;
+        QString joined;
+        QStringList cells;
+        cells.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            const QString v = size_t(c) < r.cells.size() ? r.cells[size_t(c)] : QString();
+            joined += v;
+            cells.append(v);
+        }
+        if (joined.trimmed().isEmpty())
+            continue;
+        out.table.rows.push_back(std::move(cells));
+        out.table.sheetRowNumbers.push_back(r.number + 1);
+    }
+    if (out.table.rows.empty()) {
+        out.warning = noDataMessage();
+        return out;
+    }
+    out.loaded = true;
+    return out;
+}
+
+SheetTableModel::SheetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void SheetTableModel::setTable(SheetTable table)
+{
+    beginResetModel();
+    m_table = std::move(table);
+    endResetModel();
+}
+
+int SheetTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_table.rowCount();
+}
+
+int SheetTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_table.titles.size());
+}
+
+QVariant SheetTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    return m_table.rows[size_t(index.row())].value(index.column());
+}
+
+QVariant SheetTableModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (o == Qt::Horizontal)
+        return m_table.titles.value(section);
+    return section >= 0 && size_t(section) < m_table.sheetRowNumbers.size()
+               ? QVariant(m_table.sheetRowNumbers[size_t(section)])
+               : QVariant();
+}
+
+} // namespace qv::sheet

@@ -1,0 +1,54 @@
+#pragma once
+// The sheet table of the imports: one sheet of a workbook taken into memory with its
+// titles (row 1 of the sheet) and its non-blank rows, each row keeping its own number
+// in the sheet so that a message can name the row the user finds there. Shown on a
+// table view through SheetTableModel.
+#include "Spreadsheet.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace qv::sheet {
+
+struct SheetTable {
+    QStringList titles;                  // trimmed, one per column
+    std::vector<QStringList> rows;       // each cell's shown text, untrimmed
+    std::vector<int> sheetRowNumbers;    // each row's number in the sheet, from 1
+    int rowCount() const { return int(rows.size()); }
+    int columnOf(const QString& title) const; // without regard to case; -1 when absent
+    void removeRow(int row);
+};
+
+struct SheetLoad {
+    bool loaded = false;  // the table has rows and titles
+    QString warning;      // the message shown when it has not
+    SheetTable table;
+};
+
+// The loading of a sheet as the imports do it: an empty sheet, empty titles (their
+// column numbers from 1, each followed by a space) and two equal titles are refused
+// with their messages; rows whose cells are all blank are skipped.
+SheetLoad loadSheetTable(const Sheet& sheet);
+
+// The messages of the loading.
+QString emptySheetMessage();   // "该Excel文件工作表没有数据。"
+QString noDataMessage();       // "该Excel文件没有数据。"
+
+class SheetTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit SheetTableModel(QObject* parent = nullptr);
+    void setTable(SheetTable table);
+    const SheetTable& table() const { return m_table; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
+private:
+    SheetTable m_table;
+};
+
+} // namespace qv::sheet

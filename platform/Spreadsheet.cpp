@@ -1,0 +1,887 @@
+#include "Spreadsheet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <freexl.h>
+#include <unzip.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::sheet {
+
+namespace {
+
+Limits& currentLimits()
+{
+    static Limits l;
+    return l;
+}
+
+const QString kNotWorkbook = u"该文件不是Excel工作簿，或者已经损坏。"_s;
+const QString kTruncated = u"该Excel文件不完整或者已经损坏。"_s;
+const QString kEncrypted = u"该Excel文件设置了密码，请先在Excel中去掉密码再导入。"_s;
+const QString kTooLarge = u"该Excel文件的内容超出了可以导入的大小。"_s;
+const QString kOutside = u"该Excel文件引用了文件以外的内容，不能导入。"_s;
+const QString kMissingPart = u"该Excel文件缺少工作表的内容，或者已经损坏。"_s;
+
+[[noreturn]] void fail(const QString& text) { throw SheetError(text); }
+
+QString malformedXml(const QString& part, const QString& why)
+{
+    return u"该Excel文件的内容格式错误（"_s + part + u"："_s + why + u"）。"_s;
+}
+
+QByteArray fileHead(const QString& path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(u"无法打开文件："_s + QFileInfo(path).fileName());
+    if (f.size() > currentLimits().fileBytes)
+        fail(kTooLarge);
+    return f.read(bytes);
+}
+
+bool isCompoundFile(const QByteArray& head)
+{
+    return head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+}
+
+bool isZip(const QByteArray& head) { return head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"); }
+
+// An encrypted Excel 2007 workbook is a compound file holding the stream "EncryptedPackage".
+bool holdsEncryptedPackage(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QString name = u"EncryptedPackage"_s;
+    const QByteArray utf16(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    return f.readAll().contains(utf16);
+}
+
+// OOXML writes characters XML cannot hold (and a literal "_x" before four hex digits)
+// as _xHHHH_.
+QString ooxmlUnescape(const QString& s)
+{
+    if (!s.contains(u"_x"))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) == u'_' && i + 6 < s.size() && s.at(i + 1) == u'x' && s.at(i + 6) == u'_') {
+            bool ok = false;
+            const uint code = QStringView(s).mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += s.at(i);
+    }
+    return out;
+}
+
+// ---- numbers and dates ----
+
+QString timeText(int secs)
+{
+    return QTime(0, 0).addSecs(secs).toString(u"HH:mm:ss"_s);
+}
+
+// ---- .xlsx: the archive ----
+
+struct ZipEntry {
+    unz64_file_pos pos{};
+    quint64 size = 0;
+    bool encrypted = false;
+};
+
+class ZipArchive {
+public:
+    explicit ZipArchive(const QString& path)
+    {
+        const QByteArray local = QFile::encodeName(path);
+        m_zip = unzOpen64(local.constData());
+        if (!m_zip)
+            fail(kTruncated);
+        int rc = unzGoToFirstFile(m_zip);
+        while (rc == UNZ_OK) {
+            unz_file_info64 info{};
+            char name[1024];
+            if (unzGetCurrentFileInfo64(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+                fail(kTruncated);
+            ZipEntry e;
+            e.size = info.uncompressed_size;
+            e.encrypted = (info.flag & 1) != 0;
+            unzGetFilePos64(m_zip, &e.pos);
+            m_entries.insert(QString::fromUtf8(name).toLower(), e);
+            rc = unzGoToNextFile(m_zip);
+        }
+        if (rc != UNZ_END_OF_LIST_OF_FILE)
+            fail(kTruncated);
+    }
+    ~ZipArchive()
+    {
+        if (m_zip)
+            unzClose(m_zip);
+    }
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    bool has(const QString& part) const { return m_entries.contains(part.toLower()); }
+
+    // Inflates a part piece by piece into sink; the declared size is checked against
+    // the limit before a byte is inflated. Returns false when the sink cancelled.
+    bool read(const QString& part, qint64 limit, const std::function<bool(const QByteArray&, qint64, qint64)>& sink)
+    {
+        const auto it = m_entries.constFind(part.toLower());
+        if (it == m_entries.constEnd())
+            fail(kMissingPart);
+        if (it->encrypted)
+            fail(kEncrypted);
+        if (it->size > quint64(limit))
+            fail(kTooLarge);
+        unz64_file_pos pos = it->pos;
+        if (unzGoToFilePos64(m_zip, &pos) != UNZ_OK || unzOpenCurrentFile(m_zip) != UNZ_OK)
+            fail(kTruncated);
+        const qint64 total = qint64(it->size);
+        qint64 done = 0;
+        QByteArray buf(64 * 1024, Qt::Uninitialized);
+        bool cancelled = false;
+        for (;;) {
+            const int n = unzReadCurrentFile(m_zip, buf.data(), unsigned(buf.size()));
+            if (n < 0) {
+                unzCloseCurrentFile(m_zip);
+                fail(kTruncated);
+            }
+            if (n == 0)
+                break;
+            done += n;
+            if (done > total) {
+                unzCloseCurrentFile(m_zip);
+                fail(kTruncated);
+            }
+            if (!sink(QByteArray(buf.constData(), n), done, total)) {
+                cancelled = true;
+                break;
+            }
+        }
+        const int closed = unzCloseCurrentFile(m_zip);
+        if (!cancelled && (closed != UNZ_OK || done != total))
+            fail(kTruncated);
+        return !cancelled;
+    }
+
+private:
+    unzFile m_zip = nullptr;
+    QHash<QString, ZipEntry> m_entries;
+};
+
+// Feeds a part to QXmlStreamReader as it is inflated; onToken sees every token.
+// A DTD is refused (no workbook part has one). Returns false when cancelled.
+bool parsePart(ZipArchive& zip, const QString& part, qint64 limit,
+               const std::function<void(QXmlStreamReader&)>& onToken, const Progress& progress = {})
+{
+    QXmlStreamReader x;
+    x.setNamespaceProcessing(true);
+    bool ended = false;
+    auto drain = [&] {
+        while (!ended) {
+            const QXmlStreamReader::TokenType t = x.readNext();
+            if (t == QXmlStreamReader::Invalid)
+                break;
+            if (t == QXmlStreamReader::DTD)
+                fail(malformedXml(part, u"DTD"_s));
+            if (t == QXmlStreamReader::EndDocument) {
+                ended = true;
+                break;
+            }
+            onToken(x);
+        }
+        if (x.hasError() && x.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            fail(malformedXml(part, x.errorString()));
+    };
+    qint64 lastTold = 0;
+    const bool whole = zip.read(part, limit, [&](const QByteArray& chunk, qint64 done, qint64 total) {
+        x.addData(chunk);
+        drain();
+        if (progress && done - lastTold >= 1024 * 1024) {
+            lastTold = done;
+            if (!progress(done, total))
+                return false;
+        }
+        return true;
+    });
+    if (!whole)
+        return false;
+    drain();
+    if (!ended)
+        fail(malformedXml(part, x.hasError() ? x.errorString() : u"文件不完整"_s));
+    return true;
+}
+
+// Resolves a relation's target against the folder of its source part, inside the archive.
+QString resolvePart(const QString& baseFolder, const QString& target)
+{
+    QString t = target;
+    t.replace(u'\\', u'/');
+    QStringList parts = t.startsWith(u'/') ? QStringList{} : baseFolder.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& p : t.split(u'/', Qt::SkipEmptyParts)) {
+        if (p == u".")
+            continue;
+        if (p == u"..") {
+            if (parts.isEmpty())
+                fail(kOutside);
+            parts.removeLast();
+            continue;
+        }
+        if (p.contains(u':'))
+            fail(kOutside);
+        parts.append(p);
+    }
+    if (parts.isEmpty())
+        fail(kMissingPart);
+    return parts.join(u'/');
+}
+
+QString folderOf(const QString& part)
+{
+    const int slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash);
+}
+
+QString relsOf(const QString& part)
+{
+    const QString folder = folderOf(part);
+    const QString file = part.mid(folder.isEmpty() ? 0 : folder.size() + 1);
+    return (folder.isEmpty() ? QString() : folder + u'/') + u"_rels/"_s + file + u".rels"_s;
+}
+
+QHash<QString, QString> readRelations(ZipArchive& zip, const QString& part)
+{
+    QHash<QString, QString> rels;
+    const QString relsPart = relsOf(part);
+    if (!zip.has(relsPart))
+        return rels;
+    parsePart(zip, relsPart, currentLimits().smallPartBytes, [&](QXmlStreamReader& x) {
+        if (x.isStartElement() && x.name() == u"Relationship") {
+            const auto a = x.attributes();
+            if (a.value(u"TargetMode"_s).compare(u"External", Qt::CaseInsensitive) == 0)
+                return; // links to the web and other files are not parts
+            rels.insert(a.value(u"Id"_s).toString(), resolvePart(folderOf(part), a.value(u"Target"_s).toString()));
+        }
+    });
+    return rels;
+}
+
+struct Styles {
+    std::vector<bool> dateStyle; // per cellXfs entry
+};
+
+Styles readStyles(ZipArchive& zip, const QString& part)
+{
+    Styles s;
+    if (part.isEmpty() || !zip.has(part))
+        return s;
+    QHash<int, QString> formats;
+    bool inCellXfs = false;
+    parsePart(zip, part, currentLimits().smallPartBytes, [&](QXmlStreamReader& x) {
+        if (x.isStartElement()) {
+            if (x.name() == u"numFmt")
+                formats.insert(x.attributes().value(u"numFmtId"_s).toInt(), x.attributes().value(u"formatCode"_s).toString());
+            else if (x.name() == u"cellXfs")
+                inCellXfs = true;
+            else if (inCellXfs && x.name() == u"xf") {
+                const int id = x.attributes().value(u"numFmtId"_s).toInt();
+                s.dateStyle.push_back(isDateFormat(id, formats.value(id)));
+            }
+        } else if (x.isEndElement() && x.name() == u"cellXfs") {
+            inCellXfs = false;
+        }
+    });
+    return s;
+}
+
+int columnOfRef(QStringView ref)
+{
+    int col = 0;
+    int letters = 0;
+    for (QChar ch : ref) {
+        const char16_t c = ch.toUpper().unicode();
+        if (c < u'A' || c > u'Z')
+            break;
+        col = col * 26 + (c - u'A' + 1);
+        if (++letters > 3)
+            return -2;
+    }
+    return letters == 0 ? -1 : col - 1;
+}
+
+class TextBudget {
+public:
+    void take(const QString& s)
+    {
+        m_used += qint64(s.size()) * 2;
+        if (m_used > currentLimits().textBytes)
+            fail(kTooLarge);
+    }
+
+private:
+    qint64 m_used = 0;
+};
+
+std::vector<QString> readSharedStrings(ZipArchive& zip, const QString& part, TextBudget& budget)
+{
+    std::vector<QString> strings;
+    if (part.isEmpty() || !zip.has(part))
+        return strings;
+    QString current;
+    bool inSi = false, inT = false;
+    int phonetic = 0;
+    parsePart(zip, part, currentLimits().partBytes, [&](QXmlStreamReader& x) {
+        switch (x.tokenType()) {
+        case QXmlStreamReader::StartElement:
+            if (x.name() == u"si") {
+                inSi = true;
+                current.clear();
+            } else if (x.name() == u"rPh") {
+                ++phonetic; // the reading aid above the text is not the text
+            } else if (inSi && x.name() == u"t" && phonetic == 0) {
+                inT = true;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (x.name() == u"si") {
+                current = ooxmlUnescape(current);
+                budget.take(current);
+                strings.push_back(current);
+                inSi = false;
+            } else if (x.name() == u"rPh") {
+                --phonetic;
+            } else if (x.name() == u"t") {
+                inT = false;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (inT)
+                current += x.text();
+            break;
+        default:
+            break;
+        }
+    });
+    return strings;
+}
+
+QString isoDateCellText(const QString& v)
+{
+    QDateTime dt = QDateTime::fromString(v, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(v.left(10), Qt::ISODate);
+        return d.isValid() ? d.toString(u"yyyy-MM-dd"_s) : v;
+    }
+    return dt.time() == QTime(0, 0) ? dt.date().toString(u"yyyy-MM-dd"_s)
+                                    : dt.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+struct XlsxBook {
+    QStringList names;
+    QStringList parts;
+    QString sharedStrings;
+    QString styles;
+    bool date1904 = false;
+};
+
+XlsxBook readXlsxBook(ZipArchive& zip)
+{
+    QString workbookPart = u"xl/workbook.xml"_s;
+    // the package's relations name the main part ("_rels/.rels")
+    if (zip.has(u"_rels/.rels"_s)) {
+        parsePart(zip, u"_rels/.rels"_s, currentLimits().smallPartBytes, [&](QXmlStreamReader& x) {
+            if (x.isStartElement() && x.name() == u"Relationship"
+                && x.attributes().value(u"Type"_s).endsWith(u"/officeDocument"))
+                workbookPart = resolvePart(QString(), x.attributes().value(u"Target"_s).toString());
+        });
+    }
+    if (!zip.has(workbookPart))
+        fail(kNotWorkbook);
+    const QHash<QString, QString> rels = readRelations(zip, workbookPart);
+    XlsxBook b;
+    QStringList ids;
+    parsePart(zip, workbookPart, currentLimits().smallPartBytes, [&](QXmlStreamReader& x) {
+        if (!x.isStartElement())
+            return;
+        if (x.name() == u"workbookPr") {
+            const auto v = x.attributes().value(u"date1904"_s);
+            b.date1904 = v == u"1" || v.compare(u"true", Qt::CaseInsensitive) == 0;
+        } else if (x.name() == u"sheet") {
+            QString id;
+            for (const QXmlStreamAttribute& a : x.attributes())
+                if (a.name() == u"id")
+                    id = a.value().toString();
+            b.names.append(x.attributes().value(u"name"_s).toString());
+            ids.append(id);
+        }
+    });
+    for (const QString& id : ids) {
+        const QString part = rels.value(id);
+        if (part.isEmpty())
+            fail(kMissingPart);
+        b.parts.append(part);
+    }
+    // shared strings and styles by their relation types
+    QString relsPart = relsOf(workbookPart);
+    if (zip.has(relsPart)) {
+        parsePart(zip, relsPart, currentLimits().smallPartBytes, [&](QXmlStreamReader& x) {
+            if (!x.isStartElement() || x.name() != u"Relationship")
+                return;
+            const auto type = x.attributes().value(u"Type"_s);
+            if (x.attributes().value(u"TargetMode"_s).compare(u"External", Qt::CaseInsensitive) == 0)
+                return;
+            if (type.endsWith(u"/sharedStrings"))
+                b.sharedStrings = resolvePart(folderOf(workbookPart), x.attributes().value(u"Target"_s).toString());
+            else if (type.endsWith(u"/styles"))
+                b.styles = resolvePart(folderOf(workbookPart), x.attributes().value(u"Target"_s).toString());
+        });
+    }
+    if (b.names.isEmpty())
+        fail(kNotWorkbook);
+    return b;
+}
+
+void putCell(Sheet& s, int row, int col, const QString& text)
+{
+    const Limits& l = currentLimits();
+    if (row >= l.maxRows || col >= l.maxColumns || row < 0 || col < 0)
+        fail(kTooLarge);
+    if (text.isEmpty())
+        return;
+    if (s.rows.empty() || s.rows.back().number != row) {
+        if (!s.rows.empty() && s.rows.back().number > row)
+            fail(malformedXml(u"sheet"_s, u"行的顺序错误"_s));
+        s.rows.push_back(SheetRow{row, {}});
+    }
+    auto& cells = s.rows.back().cells;
+    if (int(cells.size()) <= col)
+        cells.resize(size_t(col) + 1);
+    cells[size_t(col)] = text;
+    s.lastRow = std::max(s.lastRow, row);
+    s.lastColumn = std::max(s.lastColumn, col);
+}
+
+std::optional<Sheet> readXlsxSheet(const Workbook& book, int index, const Progress& progress)
+{
+    ZipArchive zip(book.path);
+    const XlsxBook b = readXlsxBook(zip);
+    if (index < 0 || index >= b.parts.size())
+        fail(kMissingPart);
+    TextBudget budget;
+    const std::vector<QString> shared = readSharedStrings(zip, b.sharedStrings, budget);
+    const Styles styles = readStyles(zip, b.styles);
+
+    Sheet s;
+    s.name = b.names.at(index);
+    int row = -1, col = -1;
+    QString type, value;
+    int style = 0;
+    bool inCell = false, inV = false, inT = false;
+    int phonetic = 0;
+    const QString part = b.parts.at(index);
+    const bool whole = parsePart(zip, part, currentLimits().partBytes, [&](QXmlStreamReader& x) {
+        switch (x.tokenType()) {
+        case QXmlStreamReader::StartElement: {
+            const auto n = x.name();
+            if (n == u"row") {
+                const auto r = x.attributes().value(u"r"_s);
+                row = r.isEmpty() ? row + 1 : r.toInt() - 1;
+                col = -1;
+            } else if (n == u"c") {
+                const auto a = x.attributes();
+                const auto ref = a.value(u"r"_s);
+                const int c = ref.isEmpty() ? col + 1 : columnOfRef(ref);
+                if (c < 0)
+                    fail(malformedXml(part, ref.toString()));
+                col = c;
+                type = a.value(u"t"_s).toString();
+                style = a.value(u"s"_s).toInt();
+                value.clear();
+                inCell = true;
+            } else if (inCell && n == u"v") {
+                inV = true;
+            } else if (inCell && n == u"rPh") {
+                ++phonetic;
+            } else if (inCell && n == u"t" && phonetic == 0) {
+                inT = true;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            const auto n = x.name();
+            if (n == u"v") {
+                inV = false;
+            } else if (n == u"t") {
+                inT = false;
+            } else if (n == u"rPh") {
+                --phonetic;
+            } else if (n == u"c" && inCell) {
+                inCell = false;
+                QString text;
+                if (type == u"s") {
+                    bool ok = false;
+                    const qint64 i = value.trimmed().toLongLong(&ok);
+                    if (!ok || i < 0 || i >= qint64(shared.size()))
+                        fail(malformedXml(part, u"共享字符串的序号 "_s + value));
+                    text = shared[size_t(i)];
+                } else if (type == u"inlineStr" || type == u"str" || type == u"e") {
+                    text = ooxmlUnescape(value);
+                } else if (type == u"b") {
+                    text = value.trimmed() == u"1" ? u"TRUE"_s : u"FALSE"_s;
+                } else if (type == u"d") {
+                    text = isoDateCellText(value.trimmed());
+                } else if (!value.isEmpty()) {
+                    bool ok = false;
+                    const double d = value.trimmed().toDouble(&ok);
+                    if (!ok)
+                        text = value;
+                    else if (style >= 0 && size_t(style) < styles.dateStyle.size() && styles.dateStyle[size_t(style)])
+                        text = serialDateText(d, b.date1904);
+                    else
+                        text = numberText(d);
+                }
+                if (row < 0)
+                    row = 0;
+                budget.take(text);
+                putCell(s, row, col, text);
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (inV || inT)
+                value += x.text();
+            break;
+        default:
+            break;
+        }
+    }, progress);
+    if (!whole)
+        return std::nullopt;
+    return s;
+}
+
+// ---- .xls through freexl ----
+
+struct FreexlHandle {
+    const void* h = nullptr;
+    ~FreexlHandle()
+    {
+        if (h)
+            freexl_close(h);
+    }
+};
+
+void openXls(const QString& path, FreexlHandle& x)
+{
+    const QByteArray local = QFile::encodeName(path);
+    if (freexl_open(local.constData(), &x.h) != FREEXL_OK)
+        fail(kNotWorkbook);
+    unsigned int info = 0;
+    if (freexl_get_info(x.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        fail(kEncrypted);
+}
+
+QString xlsCellText(const FreeXL_CellValue& v)
+{
+    switch (v.type) {
+    case FREEXL_CELL_INT:
+        return QString::number(v.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+        return numberText(v.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_TIME:
+        return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
+    case FREEXL_CELL_DATETIME: {
+        QString t = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
+        if (t.endsWith(u" 00:00:00"))
+            t.chop(9);
+        return t;
+    }
+    default:
+        return {};
+    }
+}
+
+std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progress& progress)
+{
+    fileHead(book.path, 0);
+    FreexlHandle x;
+    openXls(book.path, x);
+    if (index < 0 || index >= book.sheetNames.size() || freexl_select_active_worksheet(x.h, quint16(index)) != FREEXL_OK)
+        fail(kMissingPart);
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK)
+        fail(kTruncated);
+    Sheet s;
+    s.name = book.sheetNames.at(index);
+    TextBudget budget;
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v{};
+            if (freexl_get_cell_value(x.h, r, c, &v) != FREEXL_OK)
+                fail(kTruncated);
+            const QString t = xlsCellText(v);
+            budget.take(t);
+            putCell(s, int(r), int(c), t);
+        }
+        if (progress && (r % 1000) == 999 && !progress(r + 1, rows))
+            return std::nullopt;
+    }
+    return s;
+}
+
+// ---- CSV ----
+
+std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress)
+{
+    QFile f(book.path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(u"无法打开文件："_s + QFileInfo(book.path).fileName());
+    if (f.size() > currentLimits().fileBytes)
+        fail(kTooLarge);
+    const QString text = decodeCsvBytes(f.readAll());
+    const auto rows = parseCsv(text);
+    Sheet s;
+    s.name = book.sheetNames.value(0);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            putCell(s, int(r), int(c), rows[r][c]);
+        if (progress && (r % 1000) == 999 && !progress(qint64(r) + 1, qint64(rows.size())))
+            return std::nullopt;
+    }
+    return s;
+}
+
+} // namespace
+
+const Limits& limits() { return currentLimits(); }
+void setLimits(const Limits& l) { currentLimits() = l; }
+
+QString Sheet::cell(int rowNo, int column) const
+{
+    const SheetRow* r = row(rowNo);
+    if (!r || column < 0 || size_t(column) >= r->cells.size())
+        return {};
+    return r->cells[size_t(column)];
+}
+
+const SheetRow* Sheet::row(int number) const
+{
+    const auto it = std::lower_bound(rows.begin(), rows.end(), number,
+                                     [](const SheetRow& r, int n) { return r.number < n; });
+    return it != rows.end() && it->number == number ? &*it : nullptr;
+}
+
+Kind kindOfPath(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"xlsx")
+        return Kind::Xlsx;
+    if (suffix == u"csv" || suffix == u"txt")
+        return Kind::Csv;
+    return Kind::Xls;
+}
+
+Workbook openWorkbook(const QString& path)
+{
+    Workbook b;
+    b.path = path;
+    b.kind = kindOfPath(path);
+    if (b.kind == Kind::Csv) {
+        fileHead(path, 0);
+        b.sheetNames = {QFileInfo(path).completeBaseName()};
+        return b;
+    }
+    const QByteArray head = fileHead(path, 8);
+    // the contents decide over the name: a workbook saved under the other extension still reads
+    if (isZip(head))
+        b.kind = Kind::Xlsx;
+    else if (isCompoundFile(head) && holdsEncryptedPackage(path))
+        fail(kEncrypted);
+    else if (isCompoundFile(head))
+        b.kind = Kind::Xls;
+    else
+        fail(kNotWorkbook);
+
+    if (b.kind == Kind::Xlsx) {
+        ZipArchive zip(path);
+        const XlsxBook x = readXlsxBook(zip);
+        b.sheetNames = x.names;
+        b.sheetParts = x.parts;
+        b.date1904 = x.date1904;
+        return b;
+    }
+    FreexlHandle x;
+    openXls(path, x);
+    unsigned int count = 0;
+    if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
+        fail(kNotWorkbook);
+    for (unsigned int i = 0; i < count && i < 0xFFFF; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(x.h, quint16(i), &name) != FREEXL_OK)
+            fail(kTruncated);
+        b.sheetNames.append(name ? QString::fromUtf8(name) : QString());
+    }
+    return b;
+}
+
+std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress)
+{
+    switch (book.kind) {
+    case Kind::Xlsx:
+        return readXlsxSheet(book, index, progress);
+    case Kind::Csv:
+        return readCsvSheet(book, progress);
+    case Kind::Xls:
+        break;
+    }
+    return readXlsSheet(book, index, progress);
+}
+
+QString numberText(double d)
+{
+    if (!std::isfinite(d))
+        return QString::number(d);
+    if (d == std::floor(d) && std::fabs(d) < 1e15)
+        return QString::number(qint64(d));
+    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (s.contains(u'e') && std::fabs(d) >= 1e-6 && std::fabs(d) < 1e15)
+        s = QString::number(d, 'f', QLocale::FloatingPointShortest);
+    return s;
+}
+
+QString serialDateText(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+        return numberText(serial);
+    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const double whole = std::floor(serial);
+    int secs = int(std::llround((serial - whole) * 86400.0));
+    qint64 days = qint64(whole);
+    if (secs >= 86400) {
+        secs -= 86400;
+        ++days;
+    }
+    if (days == 0 && !date1904)
+        return timeText(secs); // a time of day alone
+    const QDate d = epoch.addDays(days);
+    return secs == 0 ? d.toString(u"yyyy-MM-dd"_s) : d.toString(u"yyyy-MM-dd"_s) + u' ' + timeText(secs);
+}
+
+bool isDateFormat(int numFmtId, const QString& formatCode)
+{
+    if ((numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 45 && numFmtId <= 47) || (numFmtId >= 27 && numFmtId <= 36)
+        || (numFmtId >= 50 && numFmtId <= 58))
+        return formatCode.isEmpty() || numFmtId < 164;
+    if (formatCode.isEmpty())
+        return false;
+    // a date or time letter outside quotes, brackets and escapes
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < formatCode.size(); ++i) {
+        const QChar c = formatCode.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            ++bracket;
+        } else if (c == u']') {
+            --bracket;
+        } else if (bracket == 0) {
+            const char16_t l = c.toLower().unicode();
+            if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's')
+                return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::vector<QString>> parseCsv(QStringView text)
+{
+    std::vector<std::vector<QString>> rows;
+    std::vector<QString> row;
+    QString field;
+    bool quoted = false, wasQuoted = false, any = false;
+    const qsizetype n = text.size();
+    auto endField = [&] {
+        row.push_back(field);
+        field.clear();
+        wasQuoted = false;
+    };
+    auto endRow = [&] {
+        endField();
+        rows.push_back(std::move(row));
+        row.clear();
+        any = false;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        any = true;
+        if (c == u'"' && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == u',') {
+            endField();
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            endRow();
+        } else {
+            field += c;
+        }
+    }
+    if (any || !field.isEmpty() || !row.empty())
+        endRow();
+    return rows;
+}
+
+QString decodeCsvBytes(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString asUtf8 = utf8(bytes);
+    if (!utf8.hasError())
+        return asUtf8;
+    QStringDecoder gb("GB18030");
+    return gb(bytes);
+}
+
+} // namespace qv::sheet

@@ -1,0 +1,96 @@
+#pragma once
+// Reading of spreadsheets for the imports: Excel 97 workbooks (.xls, through freexl),
+// Excel 2007 workbooks (.xlsx, a zip read through minizip with its XML parts read by
+// QXmlStreamReader) and CSV files (RFC 4180; UTF-8 with or without a byte-order mark,
+// else GB18030). Every cell comes back as the text a spreadsheet program shows:
+// numbers in their shortest form, dates as "yyyy-MM-dd" (with " HH:mm:ss" when there
+// is a time), booleans as "TRUE"/"FALSE".
+//
+//     const qv::sheet::Workbook book = qv::sheet::openWorkbook(path);   // throws SheetError
+//     std::optional<qv::sheet::Sheet> s = qv::sheet::readSheet(book, 0, progress);
+//
+// A file that is not a workbook, is truncated or encrypted, holds a part larger than
+// the limits below, names a part outside its archive, or has malformed XML gives a
+// SheetError with a sentence for the user, and nothing is loaded. Parts are looked up
+// inside the archive only, never on disk. A sheet part is inflated in small pieces
+// and parsed as it comes, so memory follows the cells, not the file.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace qv::sheet {
+
+enum class Kind { Xls, Xlsx, Csv };
+
+class SheetError : public std::runtime_error {
+public:
+    explicit SheetError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Limits of what a workbook may hold.
+struct Limits {
+    qint64 fileBytes = 512LL * 1024 * 1024;       // the file itself
+    qint64 partBytes = 1024LL * 1024 * 1024;      // one inflated part of an .xlsx
+    qint64 smallPartBytes = 64LL * 1024 * 1024;   // workbook, relations, styles
+    qint64 textBytes = 512LL * 1024 * 1024;       // shared strings and cell texts together
+    int maxRows = 1048576;
+    int maxColumns = 16384;
+};
+const Limits& limits();
+// Tests lower the limits to show them.
+void setLimits(const Limits& l);
+
+struct Workbook {
+    QString path;
+    Kind kind = Kind::Xls;
+    QStringList sheetNames;
+    QStringList sheetParts; // .xlsx: each sheet's part inside the archive
+    bool date1904 = false;  // .xlsx: serial dates count from 1904
+};
+
+struct SheetRow {
+    int number = 0;                // position in the sheet, from 0
+    std::vector<QString> cells;    // from column 0; missing cells are empty
+};
+
+struct Sheet {
+    QString name;
+    std::vector<SheetRow> rows; // rows holding a cell, in ascending order
+    int lastRow = -1;           // last used row and column, from 0; -1 when empty
+    int lastColumn = -1;
+    // The shown text of a cell (empty when there is none).
+    QString cell(int row, int column) const;
+    const SheetRow* row(int number) const;
+};
+
+// Called now and then with the work done and the whole (bytes or rows); false cancels.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// The kind of a file by its extension: ".xlsx" (any case) an Excel 2007 workbook,
+// ".csv"/".txt" a CSV file, any other an Excel 97 workbook.
+Kind kindOfPath(const QString& path);
+
+// Opens a workbook and reads its sheet names. Throws SheetError.
+Workbook openWorkbook(const QString& path);
+// Reads one sheet; nullopt when cancelled. Throws SheetError.
+std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress = {});
+
+// The shown text of a number, a serial date and a time of day.
+QString numberText(double d);
+QString serialDateText(double serial, bool date1904 = false);
+// Whether an Excel number format shows a date or time (built-in id, or a format code).
+bool isDateFormat(int numFmtId, const QString& formatCode);
+
+// The cells of a CSV text (RFC 4180: quoted fields with commas, quotes and line breaks).
+std::vector<std::vector<QString>> parseCsv(QStringView text);
+// The text of a CSV file's bytes: UTF-8 with or without a byte-order mark, else GB18030.
+QString decodeCsvBytes(const QByteArray& bytes);
+
+} // namespace qv::sheet

@@ -1,0 +1,96 @@
+// A process importing 10,000 providers is killed at random points: every run leaves
+// either none or all of its providers, never a part.
+#include "Db.h"
+#include "TestKit.h"
+#include "ZipParts.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ProviderImportKill : public qvtest::ProgramFolderTest {};
+
+void writeBigWorkbook(const QString& path, int rows)
+{
+    QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>编号</t></is></c>"
+                       "<c r=\"B1\" t=\"inlineStr\"><is><t>供应商名称</t></is></c></row>";
+    for (int r = 2; r <= rows + 1; ++r)
+        sheet += u"<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c><c r=\"B%1\" t=\"inlineStr\"><is><t>供应商%1</t></is></c></row>"_s
+                     .arg(r)
+                     .toUtf8();
+    sheet += "</sheetData></worksheet>";
+    ASSERT_TRUE(qvtest::writeZip(
+        path, {{u"xl/workbook.xml"_s,
+                "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+               {u"xl/_rels/workbook.xml.rels"_s,
+                "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+               {u"xl/worksheets/sheet1.xml"_s, sheet}}));
+}
+
+int providers(const QString& dbFile)
+{
+    const QString name = u"count"_s;
+    int n = -1;
+    {
+        QString error;
+        if (!qv::db::openExisting(name, dbFile, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return -1;
+        }
+        n = qv::db::scalar(QSqlDatabase::database(name), u"select count(*) from S_GoodsProvider"_s).toInt();
+        QSqlDatabase::database(name).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return n;
+}
+
+TEST_F(ProviderImportKill, KilledImportsLeaveNoneOrAll)
+{
+    constexpr int kRows = 10000;
+    putTemplate(u"MassNote.mdb"_s);
+    const QString dbFile = path(u"MassNote.mdb"_s);
+    const QString book = path(u"big.xlsx"_s);
+    writeBigWorkbook(book, kRows);
+    const QString child = qvtest::binDir() + u"/provider_import_child"_s;
+
+    // one whole run: how long an import takes here
+    QElapsedTimer clock;
+    clock.start();
+    QProcess whole;
+    whole.start(child, {dbFile, book});
+    ASSERT_TRUE(whole.waitForFinished(60000));
+    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
+    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    int expected = kRows;
+    ASSERT_EQ(providers(dbFile), expected);
+
+    QRandomGenerator rng(20261214);
+    int killed = 0;
+    for (int run = 0; run < 12; ++run) {
+        QProcess p;
+        p.start(child, {dbFile, book});
+        ASSERT_TRUE(p.waitForStarted());
+        const int after = int(rng.bounded(quint32(span + span / 4)));
+        if (!p.waitForFinished(after)) {
+            p.kill();
+            p.waitForFinished(10000);
+            ++killed;
+        }
+        const int n = providers(dbFile);
+        ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " providers";
+        expected = n;
+    }
+    EXPECT_GT(killed, 0);
+}
+
+} // namespace

@@ -1,0 +1,386 @@
+// The spreadsheet reader: hand-made .xlsx workbooks, the grid kit's own .xls and
+// .xlsx exports, CSV files in both encodings, the sheet table's loading rules, and a
+// table of bad files that must each give a clear error and load nothing.
+#include "Db.h"
+#include "GridExport.h"
+#include "GridKit.h"
+#include "SheetTable.h"
+#include "Spreadsheet.h"
+#include "TestKit.h"
+#include "ZipParts.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using qv::sheet::SheetError;
+
+namespace {
+
+using Parts = qvtest::ZipParts;
+
+void writeZip(const QString& path, const Parts& parts)
+{
+    ASSERT_TRUE(qvtest::writeZip(path, parts));
+}
+
+QByteArray utf8(const QString& s) { return s.toUtf8(); }
+
+// A workbook of one or two sheets; sheetTarget is the first sheet's relation target.
+Parts workbookParts(const QString& sheetXml, const QString& shared = {}, const QString& sheetTarget = u"worksheets/sheet1.xml"_s,
+                    const QString& styles = {})
+{
+    Parts p;
+    p.append({u"[Content_Types].xml"_s, "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"});
+    p.append({u"_rels/.rels"_s,
+              "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+              "</Relationships>"});
+    p.append({u"xl/workbook.xml"_s,
+              "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+              "<sheet name=\"供应商\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"});
+    QString rels = u"<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                   u"<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\""_s
+                   + sheetTarget + u"\"/>"
+                   u"<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+                   u"<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                   u"<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+                   u"</Relationships>"_s;
+    p.append({u"xl/_rels/workbook.xml.rels"_s, utf8(rels)});
+    p.append({u"xl/worksheets/sheet1.xml"_s, utf8(sheetXml)});
+    p.append({u"xl/worksheets/sheet2.xml"_s, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>"});
+    if (!shared.isEmpty())
+        p.append({u"xl/sharedStrings.xml"_s, utf8(shared)});
+    if (!styles.isEmpty())
+        p.append({u"xl/styles.xml"_s, utf8(styles)});
+    return p;
+}
+
+QString sheetXml(const QString& rows)
+{
+    return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"_s
+           + rows + u"</sheetData></worksheet>"_s;
+}
+
+const QString kShared =
+    u"<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    u"<si><t>供应商名称</t></si><si><t>联系人</t></si><si><r><t>华为</t></r><r><t>技术</t></r><rPh><t>ホ</t></rPh></si>"
+    u"<si><t>a_x000D_b</t></si></sst>"_s;
+const QString kStyles =
+    u"<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    u"<numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy/m/d h:mm\"/><numFmt numFmtId=\"165\" formatCode=\"&quot;d&quot;0.00\"/></numFmts>"
+    u"<cellStyleXfs><xf numFmtId=\"14\"/></cellStyleXfs>"
+    u"<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>"_s;
+
+class SpreadsheetTest : public qvtest::ProgramFolderTest {
+protected:
+    void TearDown() override
+    {
+        qv::sheet::setLimits(qv::sheet::Limits{});
+        ProgramFolderTest::TearDown();
+    }
+    QString handMade()
+    {
+        const QString rows =
+            u"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>日期</t></is></c>"
+            u"<c r=\"D1\" t=\"inlineStr\"><is><t>数</t></is></c><c r=\"E1\" t=\"inlineStr\"><is><t>真</t></is></c></row>"
+            u"<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c><c r=\"C2\" s=\"1\"><v>45292</v></c>"
+            u"<c r=\"D2\"><v>1234.5</v></c><c r=\"E2\" t=\"b\"><v>1</v></c></row>"
+            u"<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t> 前后空格 </t></is></c><c r=\"C4\" s=\"2\"><v>45292.5</v></c>"
+            u"<c r=\"D4\" s=\"3\"><v>0.1</v></c><c r=\"E4\" t=\"b\"><v>0</v></c></row>"
+            u"<row r=\"5\"><c r=\"B5\"><v>13800138000</v></c><c r=\"D5\"><v>-2.5E-3</v></c></row>"_s;
+        const QString file = path(u"hand.xlsx"_s);
+        writeZip(file, workbookParts(sheetXml(rows), kShared, u"worksheets/sheet1.xml"_s, kStyles));
+        return file;
+    }
+};
+
+TEST_F(SpreadsheetTest, HandMadeXlsxReadsCellByCell)
+{
+    const auto book = qv::sheet::openWorkbook(handMade());
+    EXPECT_EQ(book.sheetNames, (QStringList{u"供应商"_s, u"Sheet2"_s}));
+    const auto s = qv::sheet::readSheet(book, 0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->lastRow, 4);
+    EXPECT_EQ(s->lastColumn, 4);
+    const QList<QStringList> expected{
+        {u"供应商名称"_s, u"联系人"_s, u"日期"_s, u"数"_s, u"真"_s},
+        {u"华为技术"_s, u"a\rb"_s, u"2024-01-01"_s, u"1234.5"_s, u"TRUE"_s},
+        {{}, {}, {}, {}, {}},
+        {u" 前后空格 "_s, {}, u"2024-01-01 12:00:00"_s, u"0.1"_s, u"FALSE"_s},
+        {{}, u"13800138000"_s, {}, u"-0.0025"_s, {}},
+    };
+    for (int r = 0; r < expected.size(); ++r)
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(s->cell(r, c), expected[r][c]) << r << "," << c;
+    const auto empty = qv::sheet::readSheet(book, 1);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->lastColumn, -1);
+}
+
+TEST_F(SpreadsheetTest, ProgressCanCancelAndLoadsNothing)
+{
+    QString rows;
+    for (int r = 1; r <= 40000; ++r)
+        rows += u"<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c><c r=\"B%1\" t=\"inlineStr\"><is><t>供应商%1</t></is></c></row>"_s.arg(r);
+    writeZip(path(u"long.xlsx"_s), workbookParts(sheetXml(rows)));
+    const auto book = qv::sheet::openWorkbook(path(u"long.xlsx"_s));
+    int calls = 0;
+    EXPECT_FALSE(qv::sheet::readSheet(book, 0, [&](qint64, qint64) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+    const auto whole = qv::sheet::readSheet(book, 0);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->cell(39999, 1), u"供应商40000"_s);
+}
+
+struct LoadCase {
+    const char* name;
+    QString rows;
+    QString warning;   // empty: loads
+    int loadedRows = 0;
+};
+
+class SheetTableLoading : public SpreadsheetTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(SheetTableLoading, FollowsTheImportRules)
+{
+    writeZip(path(u"t.xlsx"_s), workbookParts(sheetXml(GetParam().rows)));
+    const auto s = qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"t.xlsx"_s)), 0);
+    ASSERT_TRUE(s);
+    const qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(*s);
+    EXPECT_EQ(load.warning, GetParam().warning);
+    EXPECT_EQ(load.loaded, GetParam().warning.isEmpty());
+    EXPECT_EQ(load.table.rowCount(), GetParam().loadedRows);
+}
+
+QString inl(const QString& ref, const QString& text)
+{
+    return u"<c r=\""_s + ref + u"\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"_s + text + u"</t></is></c>"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetTableLoading,
+    ::testing::Values(
+        LoadCase{"empty", {}, u"该Excel文件工作表没有数据。"_s, 0},
+        LoadCase{"emptyTitle",
+                 u"<row r=\"1\">"_s + inl(u"A1"_s, u"编号"_s) + inl(u"B1"_s, u"联系人"_s) + inl(u"D1"_s, u"传真"_s) + u"</row>"_s,
+                 u"存在空标题：3 \r\n请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s, 0},
+        LoadCase{"blankTitle", u"<row r=\"1\">"_s + inl(u"A1"_s, u"  "_s) + inl(u"B1"_s, u"联系人"_s) + u"</row>"_s,
+                 u"存在空标题：1 \r\n请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s, 0},
+        LoadCase{"equalTitles",
+                 u"<row r=\"1\">"_s + inl(u"A1"_s, u"联系人"_s) + inl(u"B1"_s, u" 联系人"_s) + u"</row><row r=\"2\">"_s
+                     + inl(u"A2"_s, u"x"_s) + u"</row>"_s,
+                 u"Excel文件中有重复的标题：联系人"_s, 0},
+        LoadCase{"titlesOnly", u"<row r=\"1\">"_s + inl(u"A1"_s, u"联系人"_s) + u"</row>"_s, u"该Excel文件没有数据。"_s, 0},
+        LoadCase{"blankRowsSkipped",
+                 u"<row r=\"1\">"_s + inl(u"A1"_s, u"联系人"_s) + inl(u"B1"_s, u"传真"_s) + u"</row><row r=\"2\">"_s
+                     + inl(u"A2"_s, u"   "_s) + u"</row><row r=\"3\">"_s + inl(u"B3"_s, u"x"_s) + u"</row><row r=\"6\">"_s
+                     + inl(u"A6"_s, u"y"_s) + u"</row>"_s,
+                 {}, 2}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SpreadsheetTest, SheetTableKeepsEachRowsNumberInTheSheet)
+{
+    const QString rows = u"<row r=\"1\">"_s + inl(u"A1"_s, u"联系人"_s) + u"</row><row r=\"3\">"_s + inl(u"A3"_s, u"x"_s)
+                         + u"</row><row r=\"5\">"_s + inl(u"A5"_s, u"y"_s) + u"</row>"_s;
+    writeZip(path(u"t.xlsx"_s), workbookParts(sheetXml(rows)));
+    const auto load = qv::sheet::loadSheetTable(*qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"t.xlsx"_s)), 0));
+    ASSERT_TRUE(load.loaded);
+    EXPECT_EQ(load.table.sheetRowNumbers, (std::vector<int>{3, 5}));
+}
+
+// ---- the grid kit's own files read back ----
+
+class ExportedWorkbooks : public SpreadsheetTest {
+protected:
+    void SetUp() override
+    {
+        SpreadsheetTest::SetUp();
+        QString error;
+        ASSERT_TRUE(qv::db::openFile(u"rt"_s, path(u"rt.db"_s), true, &error)) << error.toStdString();
+        qv::db::run(db(), u"create table t (id INTEGER PRIMARY KEY, name TEXT, amount REAL, n INTEGER)"_s);
+        for (int i = 0; i < names.size(); ++i)
+            qv::db::run(db(), u"insert into t values (?, ?, ?, ?)"_s, {i + 1, names.at(i), i * 1.25 + 0.5, 13800000000LL + i});
+        grid = std::make_unique<qv::grid::GridView>(nullptr, "g");
+        grid->model()->setColumns({{u"name"_s, u"供应商名称"_s}, {u"amount"_s, u"金额"_s}, {u"n"_s, u"手机号码"_s}});
+        grid->model()->setKeyField(u"id"_s);
+        grid->model()->setQuery(db(), u"select id, name, amount, n from t"_s);
+        grid->applyColumns();
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        QSqlDatabase::database(u"rt"_s, false).close();
+        QSqlDatabase::removeDatabase(u"rt"_s);
+        SpreadsheetTest::TearDown();
+    }
+    static QSqlDatabase db() { return QSqlDatabase::database(u"rt"_s, false); }
+    const QStringList names{u"华为技术有限公司"_s, u"comma, \"quoted\""_s, u"两行\r\n文字"_s, u"ＡＢＣ全角"_s};
+    std::unique_ptr<qv::grid::GridView> grid;
+};
+
+TEST_F(ExportedWorkbooks, XlsAndXlsxReadBackCellByCell)
+{
+    for (const QString& file : {u"out.xls"_s, u"out.xlsx"_s}) {
+        ASSERT_TRUE(qv::grid::exportRows(*grid->model(), qv::grid::shownColumns(*grid), path(file), {}, u"供应商"_s));
+        const auto book = qv::sheet::openWorkbook(path(file));
+        EXPECT_EQ(book.sheetNames.value(0), u"供应商"_s) << file.toStdString();
+        const auto s = qv::sheet::readSheet(book, 0);
+        ASSERT_TRUE(s) << file.toStdString();
+        EXPECT_EQ(s->cell(0, 0), u"供应商名称"_s);
+        EXPECT_EQ(s->cell(0, 2), u"手机号码"_s);
+        for (int i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(s->cell(i + 1, 0), names.at(i)) << file.toStdString();
+            EXPECT_EQ(s->cell(i + 1, 2), QString::number(13800000000LL + i)) << file.toStdString();
+            EXPECT_EQ(s->cell(i + 1, 1).toDouble(), i * 1.25 + 0.5) << file.toStdString();
+        }
+        EXPECT_EQ(s->lastRow, names.size());
+    }
+}
+
+// ---- CSV ----
+
+TEST_F(SpreadsheetTest, CsvInUtf8WithMarkAndInGb18030)
+{
+    const QString text = u"供应商名称,备注\r\n\"华为, 深圳\",\"说\"\"好\"\"\r\n第二行\"\r\n中兴,\r\n"_s;
+    QStringEncoder gb("GB18030");
+    const QByteArray gbBytes = gb(text);
+    writeFile(u"gb.csv"_s, gbBytes);
+    writeFile(u"bom.csv"_s, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+    writeFile(u"plain.csv"_s, text.toUtf8());
+    for (const QString& f : {u"gb.csv"_s, u"bom.csv"_s, u"plain.csv"_s}) {
+        const auto book = qv::sheet::openWorkbook(path(f));
+        const auto s = qv::sheet::readSheet(book, 0);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->cell(0, 0), u"供应商名称"_s) << f.toStdString();
+        EXPECT_EQ(s->cell(1, 0), u"华为, 深圳"_s) << f.toStdString();
+        EXPECT_EQ(s->cell(1, 1), u"说\"好\"\r\n第二行"_s) << f.toStdString();
+        EXPECT_EQ(s->cell(2, 0), u"中兴"_s) << f.toStdString();
+        EXPECT_EQ(s->lastRow, 2) << f.toStdString();
+    }
+}
+
+// ---- bad files ----
+
+qint64 statusKb(const char* key)
+{
+    QFile f(u"/proc/self/status"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Patches a field of the central directory entry of a part.
+QByteArray patchCentral(QByteArray zip, const QByteArray& name, int offset, const QByteArray& bytes)
+{
+    qsizetype at = 0;
+    while ((at = zip.indexOf(QByteArray("PK\x01\x02", 4), at)) >= 0) {
+        const int nameLen = quint8(zip[at + 28]) | quint8(zip[at + 29]) << 8;
+        if (zip.mid(at + 46, nameLen) == name) {
+            zip.replace(at + offset, bytes.size(), bytes);
+            return zip;
+        }
+        at += 4;
+    }
+    ADD_FAILURE() << "no entry " << name.constData();
+    return zip;
+}
+
+QByteArray readAll(const QString& p)
+{
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(SpreadsheetTest, BadFilesGiveAClearErrorAndLoadNothing)
+{
+    const QString good = handMade();
+    const QByteArray goodBytes = readAll(good);
+    QByteArray random(64 * 1024, '\0');
+    QRandomGenerator rng(42);
+    rng.fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    // a real bomb: 64 MiB of zeros, above the lowered part limit below
+    {
+        Parts p = workbookParts(sheetXml({}));
+        p[4].second = QByteArray(64 * 1024 * 1024, ' ') + p[4].second;
+        writeZip(path(u"bomb.xlsx"_s), p);
+    }
+    writeZip(path(u"outside.xlsx"_s), workbookParts(sheetXml({}), {}, u"../../x"_s));
+    writeZip(path(u"dotdot.xlsx"_s), workbookParts(sheetXml({}), {}, u"../x"_s));
+    writeZip(path(u"absent.xlsx"_s), workbookParts(sheetXml({}), {}, u"/etc/passwd"_s));
+    writeZip(path(u"malformed.xlsx"_s), workbookParts(u"<worksheet><sheetData><row><c><v>1</c></row>"_s));
+    writeZip(path(u"dtd.xlsx"_s), workbookParts(u"<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]><worksheet/>"_s));
+    writeZip(path(u"badshared.xlsx"_s), workbookParts(sheetXml(u"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>99</v></c></row>"_s), kShared));
+    writeFile(u"random.xls"_s, random);
+    writeFile(u"random.xlsx"_s, random);
+    writeFile(u"empty.xlsx"_s, {});
+    writeFile(u"truncated.xlsx"_s, goodBytes.left(goodBytes.size() / 2));
+    writeFile(u"huge.xlsx"_s, patchCentral(goodBytes, "xl/worksheets/sheet1.xml", 24, QByteArray::fromHex("FEFFFFFF")));
+    writeFile(u"locked.xlsx"_s, patchCentral(goodBytes, "xl/worksheets/sheet1.xml", 8, QByteArray::fromHex("0100")));
+    {
+        const QString n = u"EncryptedPackage"_s;
+        QByteArray cfb = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0')
+                         + QByteArray(reinterpret_cast<const char*>(n.utf16()), n.size() * 2) + QByteArray(1024, '\0');
+        writeFile(u"encrypted.xlsx"_s, cfb);
+        writeFile(u"encrypted.xls"_s, cfb);
+    }
+
+    qv::sheet::Limits l;
+    l.partBytes = 16 * 1024 * 1024;
+    qv::sheet::setLimits(l);
+    QFile clear(u"/proc/self/clear_refs"_s); // the peak below is this test's own
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const qint64 before = statusKb("VmRSS:");
+
+    const QStringList files{u"random.xls"_s,     u"random.xlsx"_s,   u"empty.xlsx"_s,     u"truncated.xlsx"_s,
+                            u"huge.xlsx"_s,      u"bomb.xlsx"_s,     u"outside.xlsx"_s,   u"dotdot.xlsx"_s,
+                            u"absent.xlsx"_s,    u"malformed.xlsx"_s, u"dtd.xlsx"_s,      u"badshared.xlsx"_s,
+                            u"locked.xlsx"_s,    u"encrypted.xlsx"_s, u"encrypted.xls"_s};
+    const QHash<QString, QString> expectedWord{
+        {u"huge.xlsx"_s, u"超出"_s},     {u"bomb.xlsx"_s, u"超出"_s},       {u"outside.xlsx"_s, u"以外"_s},
+        {u"locked.xlsx"_s, u"密码"_s},   {u"encrypted.xlsx"_s, u"密码"_s},   {u"encrypted.xls"_s, u"密码"_s},
+        {u"malformed.xlsx"_s, u"格式错误"_s}, {u"dtd.xlsx"_s, u"格式错误"_s}, {u"badshared.xlsx"_s, u"格式错误"_s},
+    };
+    for (const QString& f : files) {
+        std::optional<qv::sheet::Sheet> loaded;
+        QString error;
+        try {
+            loaded = qv::sheet::readSheet(qv::sheet::openWorkbook(path(f)), 0);
+        } catch (const SheetError& e) {
+            error = e.text();
+        }
+        EXPECT_FALSE(loaded) << f.toStdString();
+        EXPECT_FALSE(error.isEmpty()) << f.toStdString();
+        EXPECT_TRUE(error.contains(expectedWord.value(f, u"Excel"_s))) << f.toStdString() << ": " << error.toStdString();
+    }
+    const qint64 peak = statusKb("VmHWM:");
+    if (before > 0 && peak > 0) {
+        EXPECT_LT(peak - before, 32 * 1024) << "kB above the start";
+    }
+}
+
+TEST(SpreadsheetText, NumbersAndDates)
+{
+    EXPECT_EQ(qv::sheet::numberText(3), u"3"_s);
+    EXPECT_EQ(qv::sheet::numberText(0.1 + 0.2), u"0.30000000000000004"_s);
+    EXPECT_EQ(qv::sheet::numberText(13800138000.0), u"13800138000"_s);
+    EXPECT_EQ(qv::sheet::serialDateText(45292), u"2024-01-01"_s);
+    EXPECT_EQ(qv::sheet::serialDateText(45292.75), u"2024-01-01 18:00:00"_s);
+    EXPECT_EQ(qv::sheet::serialDateText(0, true), u"1904-01-01"_s);
+    EXPECT_TRUE(qv::sheet::isDateFormat(14, {}));
+    EXPECT_TRUE(qv::sheet::isDateFormat(170, u"yyyy\"年\"m\"月\""_s));
+    EXPECT_FALSE(qv::sheet::isDateFormat(170, u"\"d\"0.00"_s));
+    EXPECT_FALSE(qv::sheet::isDateFormat(170, u"[Red]0.00"_s));
+    EXPECT_FALSE(qv::sheet::isDateFormat(0, {}));
+}
+
+} // namespace
