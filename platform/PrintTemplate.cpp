@@ -109,29 +109,8 @@ private:
             fail(QStringLiteral("不是本程序的报表模板（不是 XML 文本文件）"), 1);
         m_r.addData(m_xml);
     }
-    bool nextElement()
-    {
-        while (!m_r.atEnd()) {
-            switch (m_r.readNext()) {
-            case QXmlStreamReader::StartElement:
-                return true;
-            case QXmlStreamReader::DTD:
-            case QXmlStreamReader::EntityReference:
-                fail(QStringLiteral("报表模板不能含有 DTD 或实体引用"));
-            case QXmlStreamReader::Characters:
-                if (!m_r.isWhitespace())
-                    fail(QStringLiteral("多余的文字“%1”").arg(m_r.text().toString().trimmed().left(20)));
-                break;
-            case QXmlStreamReader::Invalid:
-                xmlFail();
-            default:
-                break;
-            }
-        }
-        if (m_r.hasError())
-            xmlFail();
-        return false;
-    }
+    // The root element (the document's first child).
+    bool nextElement() { return nextChild(); }
     // The next child element of the current one; false at its end.
     bool nextChild()
     {
