@@ -1,0 +1,477 @@
+// The report engine: templates laid out with their data, read back from the PDF.
+#include "Db.h"
+#include "PdfText.h"
+#include "PrintOutput.h"
+#include "PrintPreview.h"
+#include "PrintRender.h"
+#include "Statement.h"
+#include "TestKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace qv::print;
+using namespace Qt::StringLiterals;
+using qvtest::PdfText;
+using qvtest::readPdf;
+
+namespace {
+
+// A list of lines: a title, column titles, the rows, their sum, a summary and page numbers.
+const char* kListTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <page width="100" height="80" left="10" top="10" right="10" bottom="10"/>
+  <variable name="Who" value="无名"/>
+  <band type="title" height="8">
+    <text name="memoTitle" x="0" y="0" width="80" height="8" size="12" bold="true">清单 [Who]</text>
+  </band>
+  <band type="pageHeader" height="5">
+    <text name="memoHead" x="0" y="0" width="80" height="5" size="8">页头</text>
+  </band>
+  <band type="detailHeader" height="6">
+    <frame x="0" y="0" width="80" height="6"/>
+    <text name="titleName" x="0" y="0" width="50" height="6" size="9">名称</text>
+    <text name="titleMoney" x="50" y="0" width="30" height="6" size="9">金额</text>
+  </band>
+  <band type="detail" dataset="Lines" height="6">
+    <text name="memoLine" x="0" y="0" width="10" height="6" size="9">[LINE]</text>
+    <text name="memoName" x="10" y="0" width="40" height="6" size="9">[Lines.Name]</text>
+    <text name="memoMoney" x="50" y="0" width="30" height="6" size="9" format="0.00">[Lines.Money]</text>
+  </band>
+  <band type="detailFooter" height="6">
+    <text name="sumMoney" x="0" y="0" width="80" height="6" size="9" format="#,##0.00">合计[SUM(Lines.Money)]</text>
+  </band>
+  <band type="summary" height="6">
+    <text name="memoEnd" x="0" y="0" width="80" height="6" size="9">完</text>
+  </band>
+  <band type="pageFooter" height="5">
+    <text name="memoPage" x="0" y="0" width="80" height="5" size="8">第[PAGE]页共[PAGES]页</text>
+  </band>
+</report>
+)";
+
+// Goods grouped by name: a master of names and a detail query by the master's name.
+const char* kGroupTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <page width="120" height="150" left="10" top="10" right="10" bottom="10"/>
+  <band type="master" dataset="Names" height="6">
+    <text name="memoGroup" x="0" y="0" width="100" height="6" size="10" bold="true">组[Names.GoodsName]</text>
+  </band>
+  <band type="detail" dataset="Sales" height="5">
+    <text name="memoNo" x="0" y="0" width="20" height="5" size="9">行[LINE]</text>
+    <text name="memoWhat" x="20" y="0" width="50" height="5" size="9">[Sales.GoodsName]</text>
+    <text name="memoQty" x="70" y="0" width="30" height="5" size="9" format="0.000">[Sales.Qty]</text>
+  </band>
+  <band type="detailFooter" height="5">
+    <text name="memoGroupSum" x="0" y="0" width="100" height="5" size="9">小计[SUM(Sales.Qty)]</text>
+  </band>
+  <band type="summary" height="5">
+    <text name="memoAll" x="0" y="0" width="100" height="5" size="9">总计[SUM(Sales.Qty)]</text>
+  </band>
+</report>
+)";
+
+// Clipping, wrapping and the roll paper.
+const char* kRollTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <page width="80" height="0" left="4" top="4" right="4" bottom="4"/>
+  <band type="title" height="12">
+    <text name="memoClip" x="0" y="0" width="30" height="5" size="10">[Long]</text>
+    <text name="memoWrap" x="30" y="0" width="30" height="12" size="10" wrap="true" valign="top">[Long]</text>
+  </band>
+  <band type="detail" dataset="Lines" height="5">
+    <text name="memoName" x="0" y="0" width="72" height="5" size="9">[Lines.Name]</text>
+  </band>
+  <band type="summary" height="5">
+    <text name="memoEnd" x="0" y="0" width="72" height="5" size="9">谢谢惠顾</text>
+  </band>
+</report>
+)";
+
+DataSet lines(int n)
+{
+    std::vector<QVariantList> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({u"商品%1"_s.arg(i), 1000.5 * i});
+    return DataSet::fromRows({u"Name"_s, u"Money"_s}, std::move(rows));
+}
+
+class PrintTest : public qvtest::ProgramFolderTest {
+protected:
+    void TearDown() override
+    {
+        setPrinterSink({});
+        ProgramFolderTest::TearDown();
+    }
+    QString put(const char* name, const QByteArray& xml)
+    {
+        writeFile(QString::fromLatin1(name), xml);
+        return path(QString::fromLatin1(name));
+    }
+    PdfText pdfOf(const char* tmplXml, ReportData& data, const char* name = "out.pdf")
+    {
+        const Rendered doc = render(loadTemplate(put("t.rmf", tmplXml)), data);
+        writePdf(doc, path(QString::fromLatin1(name)));
+        return readPdf(path(QString::fromLatin1(name)));
+    }
+};
+
+struct ListCase {
+    const char* name;
+    int rows;
+    int pages;
+    const char* lastPageSum; // the sum's text on the last page
+};
+
+class ListLayout : public PrintTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListLayout, RowsFlowOverPagesWithTitlesRepeatedAndSumsAtTheEnd)
+{
+    const ListCase c = GetParam();
+    ReportData data;
+    data.setDataset(u"Lines"_s, lines(c.rows));
+    const PdfText pdf = pdfOf(kListTemplate, data);
+    ASSERT_EQ(pdf.pages.size(), c.pages);
+    for (int p = 0; p < c.pages; ++p) {
+        SCOPED_TRACE(p);
+        // page header and column titles on every page, the title only on the first
+        EXPECT_EQ(pdf.find(u"页头"_s, p).size(), 1);
+        EXPECT_EQ(pdf.find(u"名称"_s, p).size(), 1);
+        EXPECT_EQ(pdf.find(u"清单"_s, p).size(), p == 0 ? 1 : 0);
+        EXPECT_EQ(pdf.find(u"第%1页共%2页"_s.arg(p + 1).arg(c.pages), p).size(), 1);
+        // the page footer stands at the bottom margin: 80 - 10 - 5
+        const auto foot = pdf.find(u"第%1页共%2页"_s.arg(p + 1).arg(c.pages), p);
+        if (!foot.isEmpty()) {
+            EXPECT_NEAR(foot[0].box.center().y(), 67.5, 1.5);
+        }
+    }
+    EXPECT_EQ(pdf.find(QString::fromUtf8(c.lastPageSum), c.pages - 1).size(), 1) << pdf.pageText(c.pages - 1).toStdString();
+    EXPECT_EQ(pdf.find(u"完"_s, c.pages - 1).size(), 1);
+    // every row once, numbered in order, amounts in "0.00"
+    for (int i = 1; i <= c.rows; ++i) {
+        EXPECT_EQ(pdf.find(u"商品%1"_s.arg(i)).size(), 1) << i;
+        EXPECT_EQ(pdf.find(QString::number(1000.5 * i, 'f', 2)).size(), 1) << i;
+    }
+    // the default of an unset variable
+    EXPECT_EQ(pdf.find(u"无名"_s, 0).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListLayout,
+    ::testing::Values(ListCase{"one", 1, 1, "合计1,000.50"},
+                      // 55 above the footer - 8 title - 5 header - 6 titles: 6 rows on page one, 7 on the pages after
+                      ListCase{"overflow", 9, 2, "合计45,022.50"}, ListCase{"none", 0, 1, "合计0.00"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(PrintTest, TheFooterSumFollowsTheLastRowEvenOnAPageOfItsOwn)
+{
+    // 6 rows fill page one exactly; the sum and the summary need page two
+    ReportData data;
+    data.setDataset(u"Lines"_s, lines(6));
+    const PdfText pdf = pdfOf(kListTemplate, data);
+    ASSERT_EQ(pdf.pages.size(), 2);
+    EXPECT_EQ(pdf.find(u"合计21,010.50"_s, 1).size(), 1);
+    EXPECT_EQ(pdf.find(u"商品6"_s, 0).size(), 1);
+}
+
+TEST_F(PrintTest, ADetailQueryTakesItsParameterFromTheCurrentMasterRow)
+{
+    QString error;
+    ASSERT_TRUE(qv::db::openFile(u"grp"_s, path(u"g.db"_s), true, &error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(u"grp"_s);
+        qv::db::run(db, u"create table S (GoodsName text, Qty real)"_s);
+        for (auto [n, q] : {std::pair{"苹果", 1.5}, {"梨", 2.0}, {"苹果", 3.25}, {"梨", 4.0}, {"梨", 0.5}})
+            qv::db::run(db, u"insert into S values (?, ?)"_s, {QString::fromUtf8(n), q});
+        static const qv::db::Statement names{"test.print.names", u"select distinct GoodsName from S order by GoodsName desc"};
+        static const qv::db::Statement sales{"test.print.sales", u"select * from S where GoodsName = ? order by Qty"};
+        ReportData data;
+        data.setDataset(u"Names"_s, DataSet::fromQuery(db, names));
+        data.setDataset(u"Sales"_s, DataSet::fromQuery(db, sales).linkedTo(u"Names"_s, {u"GoodsName"_s}));
+        const PdfText pdf = pdfOf(kGroupTemplate, data);
+        ASSERT_EQ(pdf.pages.size(), 1);
+        // groups in master order, each with its own rows numbered from one and its own sum
+        const QStringList want{u"组苹果"_s, u"行1"_s, u"苹果"_s, u"1.500"_s, u"行2"_s, u"苹果"_s, u"3.250"_s, u"小计4.75"_s,
+                               u"组梨"_s,   u"行1"_s, u"梨"_s,   u"0.500"_s, u"行2"_s, u"梨"_s,   u"2.000"_s, u"行3"_s,
+                               u"梨"_s,     u"4.000"_s, u"小计6.5"_s, u"总计11.25"_s};
+        EXPECT_EQ(pdf.pageText(0), want.join(u' '));
+    }
+    QSqlDatabase::removeDatabase(u"grp"_s);
+}
+
+TEST_F(PrintTest, TheCallerSetsAnObjectsFormatByItsName)
+{
+    ReportData data;
+    data.setDataset(u"Lines"_s, DataSet::fromRows({u"Name"_s, u"Money"_s}, {{u"甲"_s, 1234.56789}}));
+    data.setFormat(u"memoMoney"_s, u"N0.000"_s);
+    data.setFormat(u"SUMMONEY"_s, u"0.000000"_s);
+    const PdfText pdf = pdfOf(kListTemplate, data);
+    EXPECT_EQ(pdf.find(u"1234.568"_s).size(), 1) << pdf.pageText(0).toStdString();
+    EXPECT_EQ(pdf.find(u"合计1234.567890"_s).size(), 1) << pdf.pageText(0).toStdString();
+}
+
+TEST(PrintFormat, DisplayFormatsAsTheOldReportsWroteThem)
+{
+    struct Case {
+        QVariant v;
+        const char* fmt;
+        const char* want;
+    };
+    const Case cases[] = {
+        {12.5, "0.00", "12.50"},
+        {2.0 / 3, "0.000000", "0.666667"},
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {u"7.1"_s, "0.00", "7.10"},
+        {1234.5, "N0.000", "1234.500"},
+        {u"2026-03-05 08:07:00"_s, "yyyy-m-d hh:mm", "2026-3-5 08:07"},
+        {u"文字"_s, "0.00", "文字"},
+        {QVariant(), "0.00", ""},
+        {0.1 + 0.2, "", "0.3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatValue(c.v, QString::fromUtf8(c.fmt)), QString::fromUtf8(c.want)) << c.fmt;
+}
+
+TEST_F(PrintTest, ALongTextIsCutAtItsBoxOrWrappedOntoMoreLines)
+{
+    ReportData data;
+    const QString longText = u"这是一段很长很长的文字需要换行或者裁剪才能放进格子里"_s;
+    data.setVariable(u"Long"_s, longText);
+    data.setDataset(u"Lines"_s, lines(3));
+    const PdfText pdf = pdfOf(kRollTemplate, data);
+    ASSERT_EQ(pdf.pages.size(), 1);
+    QList<qvtest::PdfWord> clipped, wrapped;
+    for (const auto& w : pdf.words) {
+        if (longText.startsWith(w.text) && w.box.left() < 4 + 30)
+            clipped.append(w);
+        else if (longText.contains(w.text) && w.box.left() >= 4 + 30)
+            wrapped.append(w);
+    }
+    // the cut text: one line, a start of the text, within its 30 mm
+    ASSERT_EQ(clipped.size(), 1);
+    EXPECT_LT(clipped[0].text.size(), longText.size());
+    EXPECT_GT(clipped[0].text.size(), 3);
+    EXPECT_LE(clipped[0].box.right(), 4 + 30 + 0.5);
+    // the wrapped text: several lines below each other, the whole text in order, within its box
+    ASSERT_GE(wrapped.size(), 2);
+    QString joined;
+    for (const auto& w : wrapped) {
+        joined += w.text;
+        EXPECT_LE(w.box.right(), 4 + 60 + 0.5);
+        EXPECT_LE(w.box.bottom(), 4 + 12 + 0.5);
+    }
+    EXPECT_TRUE(longText.startsWith(joined)) << joined.toStdString();
+    EXPECT_GT(wrapped.last().box.top(), wrapped.first().box.bottom() - 0.5);
+}
+
+TEST_F(PrintTest, ARollPageIsAsLongAsItsContent)
+{
+    for (int n : {2, 20}) {
+        ReportData data;
+        data.setVariable(u"Long"_s, u"短"_s);
+        data.setDataset(u"Lines"_s, lines(n));
+        const PdfText pdf = pdfOf(kRollTemplate, data);
+        ASSERT_EQ(pdf.pages.size(), 1);
+        // top 4 + title 12 + n rows of 5 + summary 5 + bottom 4
+        EXPECT_NEAR(pdf.pages[0].height(), 4 + 12 + 5 * n + 5 + 4, 0.5) << n;
+        EXPECT_NEAR(pdf.pages[0].width(), 80, 0.5);
+        EXPECT_EQ(pdf.find(u"谢谢惠顾"_s).size(), 1);
+    }
+}
+
+struct BadCase {
+    const char* name;
+    QByteArray bytes; // empty: no file
+    const char* says; // part of the error's text
+    bool printerRefuses = false;
+};
+
+class BadTemplate : public PrintTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadTemplate, IsAClearErrorAndLeavesNoOutput)
+{
+    const BadCase c = GetParam();
+    const QString file = path(u"bad.rmf"_s);
+    if (!c.bytes.isEmpty())
+        writeFile(u"bad.rmf"_s, c.bytes);
+    const QString pdf = path(u"bad.pdf"_s);
+    int sinkCalls = 0;
+    setPrinterSink([&](const Rendered&, QPrinter*) {
+        ++sinkCalls;
+        throw PrintError(u"打印机拒绝了打印任务"_s);
+    });
+    ReportData data;
+    data.setDataset(u"Lines"_s, lines(2));
+    QString error;
+    try {
+        const Rendered doc = render(loadTemplate(file), data);
+        if (c.printerRefuses)
+            printReport(doc, nullptr, false);
+        writePdf(doc, pdf);
+        ADD_FAILURE() << "no error";
+    } catch (const PrintError& e) {
+        error = e.text();
+    }
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
+    if (!c.printerRefuses) {
+        EXPECT_TRUE(error.contains(u"bad.rmf"_s)) << error.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(QDir(folder()).entryList({u"*.pdf*"_s}, QDir::Files), QStringList());
+    EXPECT_EQ(sinkCalls, c.printerRefuses ? 1 : 0);
+}
+
+QByteArray listWith(const char* from, const char* to)
+{
+    return QByteArray(kListTemplate).replace(from, to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadTemplate,
+    ::testing::Values(
+        BadCase{"missing", {}, "不存在报表文件"},
+        BadCase{"malformed", listWith("</band>\n  <band type=\"pageHeader\"", "<band type=\"pageHeader\""), "第 "},
+        BadCase{"unknownField", listWith("[Lines.Name]", "[Lines.Nmae]"), "第 18 行（对象 memoName）：未知的字段 Lines.Nmae"},
+        BadCase{"unknownDataset", listWith("dataset=\"Lines\"", "dataset=\"Rows\""), "第 16 行：未知的数据集 Rows"},
+        BadCase{"unknownVariable", listWith("[Who]", "[Whom]"), "未知的变量 Whom"},
+        BadCase{"wordFile", QByteArray("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00word/document.xml", 36),
+                "不是本程序的报表模板"},
+        BadCase{"oldTemplate", QByteArray("TRMReport\x00\x01\x02\x03", 13), "不是本程序的报表模板"},
+        BadCase{"otherXml", "<?xml version=\"1.0\"?><w:document xmlns:w=\"x\"/>", "不是本程序的报表模板"},
+        BadCase{"entity", "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><report version=\"1\"/>",
+                "不能含有 DTD 或实体引用"},
+        BadCase{"outsidePage", listWith("x=\"50\" y=\"0\" width=\"30\" height=\"6\" size=\"9\" format=\"0.00\"",
+                                        "x=\"60\" y=\"0\" width=\"30\" height=\"6\" size=\"9\" format=\"0.00\""),
+                "对象 memoMoney 超出页面"},
+        BadCase{"script", listWith("<variable name=\"Who\" value=\"无名\"/>", "<script>x</script>"), "未知的元素 <script>"},
+        BadCase{"noPrinter", QByteArray(kListTemplate), "打印机拒绝了打印任务", true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(PrintTest, PageSetupIsSavedIntoTheTemplateAndEverythingElseStays)
+{
+    const QString file = put("setup.rmf", kListTemplate);
+    PageSetup p;
+    p.width = 148;
+    p.height = 210;
+    p.landscape = true;
+    p.left = 5;
+    p.top = 6;
+    p.right = 7;
+    p.bottom = 8;
+    savePageSetup(file, p);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    // only the page element differs
+    QByteArray before(kListTemplate);
+    const qsizetype a = before.indexOf("<page "), b = before.indexOf("/>", a) + 2;
+    const qsizetype a2 = after.indexOf("<page "), b2 = after.indexOf("/>", a2) + 2;
+    EXPECT_EQ(before.left(a), after.left(a2));
+    EXPECT_EQ(before.mid(b), after.mid(b2));
+    const PrintTemplate t = loadTemplate(file);
+    EXPECT_EQ(t.page, p);
+    // the PDF's page: A5 turned
+    ReportData data;
+    data.setDataset(u"Lines"_s, lines(2));
+    writePdf(render(t, data), path(u"a5.pdf"_s));
+    const PdfText pdf = readPdf(path(u"a5.pdf"_s));
+    ASSERT_EQ(pdf.pages.size(), 1);
+    EXPECT_NEAR(pdf.pages[0].width(), 210, 0.5);
+    EXPECT_NEAR(pdf.pages[0].height(), 148, 0.5);
+    const auto title = pdf.find(u"清单"_s);
+    ASSERT_EQ(title.size(), 1);
+    EXPECT_NEAR(title[0].box.left(), 5 + 0.5, 0.5);
+}
+
+TEST_F(PrintTest, APageSetupTheBandsDoNotFitIsRefusedAndTheFileStays)
+{
+    const QString file = put("setup.rmf", kListTemplate);
+    PageSetup p;
+    p.width = 100;
+    p.height = 30; // less than the title, headers and footer
+    EXPECT_THROW(savePageSetup(file, p), PrintError);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(kListTemplate));
+}
+
+TEST_F(PrintTest, ThePageSetupDialogSavesWhatTheUserChose)
+{
+    const QString file = put("setup.rmf", kListTemplate);
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<TFPageSetup*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        EXPECT_EQ(qvtest::child<QDoubleSpinBox>(dlg, "edtPaperWidth")->value(), 100);
+        auto* paper = qvtest::child<QComboBox>(dlg, "cbbPaper");
+        EXPECT_EQ(paper->currentText(), u"自定义"_s);
+        paper->setCurrentIndex(0); // A4
+        qvtest::child<QRadioButton>(dlg, "rbLandscape")->setChecked(true);
+        qvtest::child<QDoubleSpinBox>(dlg, "edtLeft")->setValue(15);
+        qvtest::shot(dlg, "page_setup");
+        qvtest::child<QPushButton>(dlg, "BB_OK")->click();
+    });
+    ASSERT_TRUE(editPageSetup(nullptr, file));
+    const PrintTemplate t = loadTemplate(file);
+    EXPECT_EQ(t.page.width, 210);
+    EXPECT_EQ(t.page.height, 297);
+    EXPECT_TRUE(t.page.landscape);
+    EXPECT_EQ(t.page.left, 15);
+    EXPECT_EQ(t.page.top, 10);
+}
+
+TEST_F(PrintTest, SilentPrintingGoesToTheSinkWithNoBoxOrDialog)
+{
+    const QString out = path(u"printed.pdf"_s);
+    std::vector<bool> chosen;
+    setPrinterSink([&](const Rendered& doc, QPrinter* printer) {
+        chosen.push_back(printer != nullptr);
+        writePdf(doc, out);
+    });
+    ReportData data;
+    data.setDataset(u"Lines"_s, lines(9));
+    const Rendered doc = render(loadTemplate(put("t.rmf", kListTemplate)), data);
+    EXPECT_TRUE(printReport(doc, nullptr, false));
+    EXPECT_EQ(chosen, std::vector<bool>{false});
+    EXPECT_EQ(readPdf(out).pages.size(), 2);
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_EQ(QApplication::topLevelWidgets().size() > 0 ? QApplication::activeModalWidget() : nullptr, nullptr);
+}
+
+TEST_F(PrintTest, ThePreviewPagesZoomsAndPrints)
+{
+    ReportData data;
+    data.setDataset(u"Lines"_s, lines(20));
+    const QString file = put("t.rmf", kListTemplate);
+    int renders = 0;
+    auto again = [&] {
+        ++renders;
+        ReportData d;
+        d.setDataset(u"Lines"_s, lines(20));
+        return render(loadTemplate(file), d);
+    };
+    TFPrintPreview preview(nullptr, render(loadTemplate(file), data), again);
+    preview.show();
+    auto* label = qvtest::child<QLabel>(&preview, "lblPage");
+    EXPECT_EQ(label->text(), u"第 1 页 / 共 4 页"_s);
+    EXPECT_FALSE(qvtest::child<QPushButton>(&preview, "btnPriorPage")->isEnabled());
+    qvtest::child<QPushButton>(&preview, "btnLastPage")->click();
+    EXPECT_EQ(label->text(), u"第 4 页 / 共 4 页"_s);
+    EXPECT_FALSE(qvtest::child<QPushButton>(&preview, "btnNextPage")->isEnabled());
+    qvtest::child<QPushButton>(&preview, "btnPriorPage")->click();
+    EXPECT_EQ(label->text(), u"第 3 页 / 共 4 页"_s);
+    auto* view = qvtest::child<QLabel>(&preview, "lblPageView");
+    const int w = view->pixmap().width();
+    qvtest::child<QPushButton>(&preview, "btnZoomIn")->click();
+    EXPECT_EQ(qvtest::child<QLabel>(&preview, "lblZoom")->text(), u"125%"_s);
+    EXPECT_NEAR(view->pixmap().width(), w * 1.25, 2);
+
+    EXPECT_EQ(renders, 0);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "PdfText.h"
+
+#include <QProcess>
+#include <algorithm>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+
+#include <gtest/gtest.h>
+
+namespace qvtest {
+
+QList<PdfWord> PdfText::find(const QString& text, int page) const
+{
+    QList<PdfWord> out;
+    for (const PdfWord& w : words)
+        if (w.text == text && (page < 0 || w.page == page))
+            out.append(w);
+    return out;
+}
+
+QString PdfText::pageText(int page) const
+{
+    QList<PdfWord> on;
+    for (const PdfWord& w : words)
+        if (w.page == page)
+            on.append(w);
+    // by lines (tops within half a millimetre), then from the left
+    std::stable_sort(on.begin(), on.end(), [](const PdfWord& a, const PdfWord& b) {
+        if (qAbs(a.box.top() - b.box.top()) > 0.5)
+            return a.box.top() < b.box.top();
+        return a.box.left() < b.box.left();
+    });
+    QStringList parts;
+    for (const PdfWord& w : on)
+        parts.append(w.text);
+    return parts.join(QLatin1Char(' '));
+}
+
+PdfText readPdf(const QString& path)
+{
+    PdfText out;
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext could not read " << path.toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return out;
+    }
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    constexpr double mmPerPt = 25.4 / 72;
+    static const QRegularExpression pageRe(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    static const QRegularExpression wordRe(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    qsizetype pos = 0;
+    while (true) {
+        const auto pm = pageRe.match(xml, pos);
+        if (!pm.hasMatch())
+            break;
+        out.pages.append(QSizeF(pm.captured(1).toDouble() * mmPerPt, pm.captured(2).toDouble() * mmPerPt));
+        const qsizetype end = xml.indexOf(QStringLiteral("</page>"), pm.capturedEnd());
+        auto it = wordRe.globalMatch(xml.mid(pm.capturedEnd(), end - pm.capturedEnd()));
+        while (it.hasNext()) {
+            const auto w = it.next();
+            PdfWord word;
+            word.page = int(out.pages.size()) - 1;
+            word.box = QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()) * mmPerPt,
+                              QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()) * mmPerPt);
+            word.text = QTextDocumentFragment::fromHtml(w.captured(5)).toPlainText();
+            out.words.append(word);
+        }
+        pos = end;
+    }
+    return out;
+}
+
+} // namespace qvtest
