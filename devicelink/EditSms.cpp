@@ -26,6 +26,7 @@ TFEditSms::TFEditSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTit
     L_name = make<QLabel>(this, "L_name");
     L_mobile = make<QLabel>(this, "L_mobile");
     ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
+    ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
     M_sms = make<QPlainTextEdit>(this, "M_sms");
     BB_save = make<QPushButton>(this, "BB_save", u"保存修改(&S)"_s);
     BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);

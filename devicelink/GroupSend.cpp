@@ -119,6 +119,7 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     chk_nick->setChecked(true);
     M_sms = make<QPlainTextEdit>(this, "M_sms");
     ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
+    ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
     BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库..."_s);
     // the template library is not in this version
     BB_smsLib->setEnabled(false);

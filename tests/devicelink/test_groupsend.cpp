@@ -80,6 +80,7 @@ TEST_F(GroupSendTest, CandidatesMoveToTheSendListAndBack)
     EXPECT_EQ(candidates(), 2);
     EXPECT_EQ(sendList(), 1);
     EXPECT_EQ(w->E_recCount->text(), u"1"_s);
+    qvtest::shot(w, "group_send");
     EXPECT_EQ(value(u"select StrDef2 || '|' || CustomSex || '|' || NodeName from Temp_Ready_sms"_s).toString(),
               u"12.50|女|我的朋友"_s);
     w->RB_lt->setChecked(true);
@@ -88,7 +89,6 @@ TEST_F(GroupSendTest, CandidatesMoveToTheSendListAndBack)
     w->BB_addAll->click();
     EXPECT_EQ(candidates(), 0);
     EXPECT_EQ(sendList(), 3);
-    qvtest::shot(w, "group_send");
     w->DBGE_wait->setCurrentRow(0);
     w->BB_del->click();
     EXPECT_EQ(sendList(), 2);
