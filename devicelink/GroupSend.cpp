@@ -388,69 +388,67 @@ void TFGroupSend::loadSendList()
 
 void TFGroupSend::showSendCount() { E_recCount->setText(QString::number(DBGE_wait->model()->rowCount())); }
 
+namespace {
+// The selected rows of a grid, or its current one when none is selected.
+QList<int> selectedOrCurrent(const qv::grid::GridView* g)
+{
+    QList<int> rows = g->selectedRows();
+    if (rows.isEmpty() && g->currentRow() >= 0)
+        rows << g->currentRow();
+    return rows;
+}
+} // namespace
+
+void TFGroupSend::changeStaging(const QString& failure, const std::function<void()>& change)
+{
+    try {
+        change();
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, failure, e);
+        return;
+    }
+    loadSendList();
+    loadCandidates();
+}
+
 void TFGroupSend::BB_addClick()
 {
-    QList<int> rows = DBGE_list->selectedRows();
-    if (rows.isEmpty() && DBGE_list->currentRow() >= 0)
-        rows << DBGE_list->currentRow();
+    const QList<int> rows = selectedOrCurrent(DBGE_list);
     if (rows.isEmpty())
         return;
     QList<qv::staging::Recipient> add;
     const auto* m = DBGE_list->model();
     for (int r : rows)
         add << recipientOf([m, r](const QString& f) { return m->value(r, f); });
-    try {
-        qv::staging::addRecipients(qv::programDb(), add);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, u"无法保存待发列表。"_s, e);
-        return;
-    }
-    loadSendList();
-    loadCandidates();
+    changeStaging(u"无法保存待发列表。"_s, [&] { qv::staging::addRecipients(qv::programDb(), add); });
 }
 
 void TFGroupSend::BB_addAllClick()
 {
-    QList<qv::staging::Recipient> add;
-    try {
+    changeStaging(u"无法保存待发列表。"_s, [this] {
+        QList<qv::staging::Recipient> add;
         DBGE_list->model()->forEachRow([&](const qv::grid::Row& row) {
             add << recipientOf([&row](const QString& f) { return row.value(f); });
             return true;
         });
         qv::staging::addRecipients(qv::programDb(), add);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, u"无法保存待发列表。"_s, e);
-        return;
-    }
-    loadSendList();
-    loadCandidates();
+    });
 }
 
 void TFGroupSend::BB_delClick()
 {
-    QList<int> rows = DBGE_wait->selectedRows();
-    if (rows.isEmpty() && DBGE_wait->currentRow() >= 0)
-        rows << DBGE_wait->currentRow();
+    const QList<int> rows = selectedOrCurrent(DBGE_wait);
     if (rows.isEmpty())
         return;
     QList<qint64> ids;
     for (int r : rows)
         ids << DBGE_wait->model()->value(r, u"TempReadySmsID"_s).toLongLong();
-    try {
-        qv::staging::removeRecipients(qv::programDb(), ids);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, u"无法删除。"_s, e);
-        return;
-    }
-    loadSendList();
-    loadCandidates();
+    changeStaging(u"无法删除。"_s, [&] { qv::staging::removeRecipients(qv::programDb(), ids); });
 }
 
 void TFGroupSend::BB_delAllClick()
 {
-    emptyStaging();
-    loadSendList();
-    loadCandidates();
+    changeStaging(u"无法清空待发列表。"_s, [] { qv::staging::clearStaging(qv::programDb()); });
 }
 
 void TFGroupSend::BB_findClick()

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -84,6 +85,8 @@ private:
     void salutationChosen();
     void showSendCount();
     void emptyStaging();
+    // Runs a change of the staging; reloads both lists, or reports the failure.
+    void changeStaging(const QString& failure, const std::function<void()>& change);
 
     QHash<int, QList<int>> m_children; // directory -> its directories
 };
