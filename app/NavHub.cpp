@@ -135,8 +135,14 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         window(OpenDirectoryManager::window, false);
         t.open = [](QWidget* owner) { openWindow(OpenDirectoryManager{}, owner); };
         break;
-    case 201: window("TFSendOneSms", false); break;
-    case 202: window("TFGroupSend", false); break;
+    case 201:
+        window("TFSendOneSms", false);
+        t.open = [](QWidget* owner) { openWindow(u"TFSendOneSms"_s, owner); };
+        break;
+    case 202:
+        window("TFGroupSend", false);
+        t.open = [](QWidget* owner) { openWindow(u"TFGroupSend"_s, owner); };
+        break;
     case 203: window("TFRecieveSms", false); break;
     case 204: window("TFLogQry", false); break;
     case 205:
@@ -144,7 +150,10 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         t.kind = Kind::SmsDownload;
         break;
     case 206: window("TFManSmsLib", false); break;
-    case 207: window("TFTxtSms", false); break;
+    case 207:
+        window("TFTxtSms", false);
+        t.open = [](QWidget* owner) { openWindow(u"TFTxtSms"_s, owner); };
+        break;
     case 401: window("TFManGoodsLib", true, {{u"showStockGroup"_s, true}, {u"search"_s, true}}); break;
     case 402: window("TFManGoodsBuy", true); break;
     case 403: window("TFEditGoodsSale", false, {{u"caption"_s, u"商品销售登记"_s}, {u"customId"_s, QString()}}); break;

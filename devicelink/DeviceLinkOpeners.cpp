@@ -1,8 +1,16 @@
 #include "DeviceLinkOpeners.h"
 
+#include "EditSms.h"
+#include "GroupSend.h"
 #include "Openings.h"
+#include "SelectMobile.h"
+#include "SendOneSms.h"
 #include "SmsState.h"
+#include "TxtSms.h"
+#include "WindowKit.h"
 #include "WindowOpeners.h"
+
+using namespace Qt::StringLiterals;
 
 namespace qv::devicelink {
 
@@ -16,6 +24,51 @@ void registerDeviceLinkOpeners()
         FSmsState->raise();
         FSmsState->activateWindow();
         return FSmsState;
+    });
+
+    // The compose windows are modal and free themselves: their openers read nothing
+    // back, so they are opened by name with their presets.
+    registerOpener(u"TFSendOneSms"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFSendOneSms> w(parent);
+        if (const QString c = args.value(u"caption"_s).toString(); !c.isEmpty())
+            w->setWindowTitle(c);
+        if (args.contains(u"mobileNo"_s)) {
+            w->E_num->setText(args.value(u"mobileNo"_s).toString());
+            w->dealInput();
+        }
+        if (args.contains(u"message"_s))
+            w->M_sms->setPlainText(args.value(u"message"_s).toString());
+        // "查看短信" of the received and sent lists: nothing to send
+        w->setViewOnly(args.value(u"viewOnly"_s).toBool());
+        w.exec();
+        return nullptr;
+    });
+    registerOpener(u"TFTxtSms"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+        qv::ui::Modal<TFTxtSms> w(parent);
+        w.exec();
+        return nullptr;
+    });
+    registerOpener(u"TFEditSms"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFEditSms> w(parent);
+        w->setSMS(args.value(u"readySmsId"_s).toString(), args.value(u"customName"_s).toString(),
+                  args.value(u"smsInfo"_s).toString(), args.value(u"mobileNo"_s).toString());
+        w.exec();
+        return nullptr;
+    });
+    registerOpener(u"TFGroupSend"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+        qv::ui::Modal<TFGroupSend> w(parent);
+        w.exec();
+        return nullptr;
+    });
+    registerOpener<OpenSelectMobile>([](QWidget* parent, const OpenSelectMobile& o) -> std::optional<QStringList> {
+        qv::ui::Modal<TFSelectMobile> w(parent);
+        QList<TFSelectMobile::Phone> phones;
+        for (int i = 0; i < o.names.size(); ++i)
+            phones << TFSelectMobile::Phone{o.names[i], o.selected.value(i, false)};
+        w->setPhones(phones);
+        if (!w.exec() || !w)
+            return std::nullopt;
+        return w->selectedNames();
     });
 }
 

@@ -272,7 +272,32 @@ bool setupConnection(QSqlDatabase& db, QString* error)
     }
     q.finish();
     q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    setUpConnectionExtras(db);
     return true;
+}
+
+namespace {
+std::vector<ConnectionExtra>& connectionExtras()
+{
+    static std::vector<ConnectionExtra> extras;
+    return extras;
+}
+} // namespace
+
+void addConnectionExtra(ConnectionExtra extra) { connectionExtras().push_back(std::move(extra)); }
+
+void setUpConnectionExtras(const QSqlDatabase& db)
+{
+    for (const ConnectionExtra& e : connectionExtras())
+        if (e.setUp)
+            e.setUp(db);
+}
+
+void takeDownConnectionExtras(const QSqlDatabase& db)
+{
+    for (const ConnectionExtra& e : connectionExtras())
+        if (e.takeDown)
+            e.takeDown(db);
 }
 
 namespace {

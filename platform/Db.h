@@ -77,6 +77,19 @@ bool isWritable(const QSqlDatabase& db);
 // Registers the functions and sets the pragmas (busy time-out, rollback journal)
 // on an opened connection; false with the reason when the journal mode cannot be set.
 bool setupConnection(QSqlDatabase& db, QString* error);
+// What the layers above add to every connection's set-up: the scratch tables each
+// connection keeps to itself (TEMP tables that unqualified statements find before
+// the file's table of the same name). setupConnection runs every setUp after its
+// pragmas; the schema upgrade runs every takeDown before it reads and changes the
+// file's tables (an unqualified ALTER TABLE would reach the TEMP table) and setUp
+// again afterwards. Registered once, before the first connection opens.
+struct ConnectionExtra {
+    std::function<void(const QSqlDatabase&)> setUp;
+    std::function<void(const QSqlDatabase&)> takeDown;
+};
+void addConnectionExtra(ConnectionExtra extra);
+void setUpConnectionExtras(const QSqlDatabase& db);
+void takeDownConnectionExtras(const QSqlDatabase& db);
 // The SQLite handle of a QSQLITE connection, or nullptr.
 sqlite3* rawHandle(const QSqlDatabase& db);
 

@@ -1288,6 +1288,13 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
 
 UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& options)
 {
+    // the connection's own scratch tables would hide the file's tables of the same
+    // name from the checks and the ALTER TABLE statements: away while the chain runs
+    struct ScratchAway {
+        const QSqlDatabase& db;
+        explicit ScratchAway(const QSqlDatabase& d) : db(d) { qv::db::takeDownConnectionExtras(db); }
+        ~ScratchAway() { qv::db::setUpConnectionExtras(db); }
+    } away(db);
     UpgradeResult r = runChain(db, options);
     // what went wrong without stopping the chain comes first in the text
     if (!r.warnings.isEmpty())

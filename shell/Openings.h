@@ -189,6 +189,15 @@ struct OpenDeviceWindow {
     using Result = QPointer<QWidget>;
 };
 
+// The phone chooser of a WLAN send run "请选择发送短信的手机", modal: the phones with
+// their ticks given in, the ticked ones handed back on OK.
+struct OpenSelectMobile {
+    static constexpr const char* window = "TFSelectMobile";
+    QStringList names{};
+    QList<bool> selected{}; // per name; missing: not ticked
+    using Result = std::optional<QStringList>;
+};
+
 // ---- goods ----
 
 // The provider list "供应商信息维护", modal. Picker mode when its owner is the stock-in

@@ -51,7 +51,8 @@ namespace {
 const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManContact"_s, u"TFSaveAsNode"_s,
                                u"TFMySch"_s,      u"TFEditHis"_s,      u"TFCommList"_s,   u"TFNoticeWin"_s,
                                u"TFCnCal"_s,      u"TFRecordCall"_s,   u"TFPlayOgg"_s,    u"TFDialUp"_s,
-                               u"TFSmsState"_s};
+                               u"TFSmsState"_s,   u"TFSendOneSms"_s,   u"TFGroupSend"_s,  u"TFTxtSms"_s,
+                               u"TFEditSms"_s,    u"TFSelectMobile"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>

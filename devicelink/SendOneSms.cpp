@@ -1,0 +1,286 @@
+#include "SendOneSms.h"
+
+#include "Db.h"
+#include "MsgBox.h"
+#include "Openings.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "SmsState.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+QPointer<TFSendOneSms> FSendOneSms;
+
+namespace qv::sms {
+
+void notifyOutbox()
+{
+    if (!FSmsState)
+        return;
+    FSmsState->setAddFlag();
+    if (!FSmsState->sendRunActive())
+        FSmsState->refreshGrid();
+}
+
+bool numberKeyAllowed(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || QStringView(u";+.#$%&'(").contains(c);
+}
+
+} // namespace qv::sms
+
+TFSendOneSms::TFSendOneSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    using qv::ui::make;
+    setObjectName(u"FSendOneSms"_s);
+    setWindowTitle(u"单条短信发送"_s);
+    resize(520, 400);
+    FSendOneSms = this;
+
+    BB_book = make<QPushButton>(this, "BB_book", u"手机号码"_s);
+    BB_book->setToolTip(u"点击可从电话薄选择号码"_s);
+    E_num = make<QLineEdit>(this, "E_num");
+    E_name = make<QLineEdit>(this, "E_name");
+    E_cat = make<QLineEdit>(this, "E_cat");
+    E_numType = make<QLineEdit>(this, "E_numType");
+    for (QLineEdit* e : {E_name, E_cat, E_numType})
+        e->setReadOnly(true);
+    ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
+    ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
+    BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库..."_s);
+    // the template library is not in this version
+    BB_smsLib->setEnabled(false);
+    BB_smsLib->setToolTip(qv::notYetBuiltTip());
+    M_sms = make<QPlainTextEdit>(this, "M_sms");
+    BB_later = make<QPushButton>(this, "BB_later", u"稍后发送(&S)"_s);
+    BB_now = make<QPushButton>(this, "BB_now", u"立即发送"_s);
+
+    auto* lay = new QVBoxLayout(this);
+    auto* numRow = new QHBoxLayout;
+    numRow->addWidget(BB_book);
+    numRow->addWidget(E_num, 1);
+    numRow->addWidget(new QLabel(u"（以分号"_s, this));
+    numRow->addWidget(new QLabel(u"分割可发送多人）"_s, this));
+    lay->addLayout(numRow);
+    auto* info = new QGridLayout;
+    info->addWidget(new QLabel(u"人员姓名"_s, this), 0, 0);
+    info->addWidget(E_name, 0, 1);
+    info->addWidget(new QLabel(u"所属目录"_s, this), 1, 0);
+    info->addWidget(E_cat, 1, 1);
+    info->addWidget(new QLabel(u"号码类别"_s, this), 2, 0);
+    info->addWidget(E_numType, 2, 1);
+    lay->addLayout(info);
+    auto* textRow = new QHBoxLayout;
+    textRow->addWidget(new QLabel(u"短信内容："_s, this));
+    textRow->addWidget(ST_showNum);
+    textRow->addStretch();
+    textRow->addWidget(BB_smsLib);
+    lay->addLayout(textRow);
+    lay->addWidget(M_sms, 1);
+    auto* note = new QLabel(u"小提示：发送短信时请先将手机屏幕按亮避免休眠。"_s, this);
+    note->setStyleSheet(u"color: blue"_s);
+    lay->addWidget(note);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BB_later);
+    buttons->addWidget(BB_now);
+    lay->addLayout(buttons);
+
+    E_num->installEventFilter(this);
+    BB_book->setEnabled(qv::hasOpener<qv::OpenCustomerList>());
+    if (!BB_book->isEnabled())
+        BB_book->setToolTip(qv::notYetBuiltTip());
+    connect(BB_book, &QPushButton::clicked, this, &TFSendOneSms::BB_bookClick);
+    connect(BB_later, &QPushButton::clicked, this, &TFSendOneSms::BB_laterClick);
+    connect(BB_now, &QPushButton::clicked, this, &TFSendOneSms::BB_nowClick);
+    connect(M_sms, &QPlainTextEdit::textChanged, this,
+            [this] { ST_showNum->setText(qv::sms::counterText(M_sms->toPlainText())); });
+}
+
+TFSendOneSms::~TFSendOneSms() = default;
+
+void TFSendOneSms::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+bool TFSendOneSms::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == E_num && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        // the copy, paste and cut keys and the editing keys pass; typed text only
+        // of the characters a number list holds
+        const bool ctrl = k->modifiers() & Qt::ControlModifier;
+        const QString t = k->text();
+        if (!ctrl && !t.isEmpty() && t.at(0).isPrint() && !qv::sms::numberKeyAllowed(t.at(0)))
+            return true;
+    } else if (o == E_num && e->type() == QEvent::FocusOut && isVisible()) {
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        // leaving the field for another control of this window
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+            dealInput();
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TFSendOneSms::setViewOnly(bool on)
+{
+    BB_later->setEnabled(!on);
+    BB_now->setEnabled(!on);
+}
+
+void TFSendOneSms::showInfos(const QList<qv::sms::NumberInfo>& infos)
+{
+    QStringList cat, name, type;
+    for (const auto& i : infos) {
+        cat << i.nodeName;
+        name << i.customName;
+        type << i.carrier;
+    }
+    E_cat->setText(cat.join(u';'));
+    E_name->setText(name.join(u';'));
+    E_numType->setText(type.join(u';'));
+}
+
+bool TFSendOneSms::dealInput()
+{
+    E_name->clear();
+    E_cat->clear();
+    E_numType->clear();
+    const QStringList fields = qv::sms::numberFields(E_num->text());
+    if (fields.isEmpty()) {
+        if (isVisible()) {
+            qv::hintWarning(u"请填写手机号码。"_s, this);
+            E_num->setFocus();
+        }
+        return false;
+    }
+    QList<qv::sms::NumberInfo> infos;
+    try {
+        for (const QString& f : fields) {
+            if (f.isEmpty()) {
+                showInfos(infos);
+                qv::hintWarning(u"手机号码有错误:"_s + f, this);
+                E_num->setFocus();
+                E_num->selectAll();
+                return false;
+            }
+            infos << qv::sms::lookupNumber(qv::programDb(), f);
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"无法读取客户资料。"_s, e);
+        return false;
+    }
+    showInfos(infos);
+    return true;
+}
+
+void TFSendOneSms::dealBook(const QString& sMobileNo) { m_book = sMobileNo; }
+
+void TFSendOneSms::BB_bookClick()
+{
+    qv::openWindow(qv::OpenCustomerList{.bookFlag = true}, this);
+    // a list closed without a choice gives the previous pick again (none: nothing)
+    if (m_book.isEmpty())
+        return;
+    const QString now = E_num->text();
+    E_num->setText(now.isEmpty() ? m_book : now + u';' + m_book);
+    dealInput();
+}
+
+std::optional<QList<qv::sms::QueuedSms>> TFSendOneSms::prepare()
+{
+    if (E_num->text().trimmed().isEmpty()) {
+        qv::hintWarning(u"请填写手机号码。"_s, this);
+        E_num->setFocus();
+        return std::nullopt;
+    }
+    const QString text = M_sms->toPlainText();
+    if (text.isEmpty()) {
+        qv::hintWarning(u"不能发送消息。\n\r\n\r必须填写短信内容。"_s, this);
+        M_sms->setFocus();
+        return std::nullopt;
+    }
+    if (const QString q = qv::sms::longTextQuestion(text); !q.isEmpty() && !qv::askYesNo(q, this)) {
+        M_sms->setFocus();
+        return std::nullopt;
+    }
+    QList<qv::sms::NumberInfo> infos;
+    QList<qv::sms::QueuedSms> rows;
+    try {
+        for (const QString& f : qv::sms::numberFields(E_num->text())) {
+            if (f.isEmpty()) {
+                showInfos(infos);
+                qv::hintWarning(u"手机号码必须为11位数字:"_s + f, this);
+                E_num->setFocus();
+                return std::nullopt;
+            }
+            const auto info = qv::sms::lookupNumber(qv::programDb(), f);
+            infos << info;
+            rows << qv::sms::QueuedSms{text, f, info.nodeName, info.customName, info.carrier};
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"无法读取客户资料。"_s, e);
+        return std::nullopt;
+    }
+    showInfos(infos);
+    return rows;
+}
+
+bool TFSendOneSms::queue(const QList<qv::sms::QueuedSms>& rows)
+{
+    try {
+        qv::sms::queueMessages(qv::programDb(), rows, u"默认"_s);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"无法保存短信。"_s, e);
+        return false;
+    }
+    qv::sms::notifyOutbox();
+    return true;
+}
+
+void TFSendOneSms::BB_laterClick()
+{
+    const auto rows = prepare();
+    if (!rows || !queue(*rows))
+        return;
+    qv::hintInfo(u"短信添加到待发送列表完成。"_s, this);
+    accept();
+}
+
+void TFSendOneSms::BB_nowClick()
+{
+    const auto rows = prepare();
+    if (!rows)
+        return;
+    int waiting = 0;
+    try {
+        waiting = qv::sms::waitingRows(qv::programDb());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"无法读取待发短信。"_s, e);
+        return;
+    }
+    if (waiting > 0 &&
+        !qv::askYesNo(u"已存在"_s + QString::number(waiting) + u"条待发短信，现在要立即发送吗？"_s, this))
+        return;
+    if (!queue(*rows))
+        return;
+    if (FSmsState && FSmsState->BB_DealSms->isEnabled())
+        FSmsState->BB_DealSms->click();
+    qv::hintInfo(u"操作完成，请到待发短信列表或者已发短信窗口中查看发送情况。"_s, this);
+    accept();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The single-SMS window "单条短信发送": one text for one number or several numbers
+// separated by ";", queued in the outbox ("稍后发送(&S)") or queued and sent at
+// once ("立即发送"). Opened modally by many windows with the number filled in.
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+#include "SmsCompose.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TFSendOneSms : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFSendOneSms(QWidget* owner = nullptr);
+    ~TFSendOneSms() override;
+
+    QPushButton* BB_book = nullptr; // "手机号码": the customer list as number picker
+    QLineEdit* E_num = nullptr;
+    QLineEdit* E_name = nullptr;
+    QLineEdit* E_cat = nullptr;
+    QLineEdit* E_numType = nullptr;
+    QLabel* ST_showNum = nullptr;
+    QPushButton* BB_smsLib = nullptr;
+    QPlainTextEdit* M_sms = nullptr;
+    QPushButton* BB_later = nullptr; // "稍后发送(&S)"
+    QPushButton* BB_now = nullptr;   // "立即发送"
+
+    // Fills the three info fields from the number field; false after a message.
+    bool dealInput();
+    // The customer list in its SMS picker mode hands its choice back here.
+    Q_INVOKABLE void dealBook(const QString& sMobileNo);
+    // Both send buttons off: the window only shows a message.
+    void setViewOnly(bool on);
+
+    void BB_laterClick();
+    void BB_nowClick();
+    void BB_bookClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    // Steps 1 to 3 of both send buttons: the rows to queue, or nothing after a message.
+    std::optional<QList<qv::sms::QueuedSms>> prepare();
+    bool queue(const QList<qv::sms::QueuedSms>& rows);
+    void showInfos(const QList<qv::sms::NumberInfo>& infos);
+
+    QString m_book; // the last hand-over of the picker
+};
+
+// The open single-SMS window, for the picker's hand-over.
+extern QPointer<TFSendOneSms> FSendOneSms;
+
+namespace qv::sms {
+// Tells the outbox that rows were added: the send loops' refresh request, and the
+// grid reloaded when no run is active.
+void notifyOutbox();
+// Keys the number field takes: the digits, ";", "+", ".", "#", "$", "%", "&", "'", "(".
+bool numberKeyAllowed(QChar c);
+} // namespace qv::sms

@@ -1,0 +1,171 @@
+#include "TxtSms.h"
+
+#include "CodePage.h"
+#include "Db.h"
+#include "MsgBox.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "SendOneSms.h"
+#include "SmsCompose.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+TFTxtSms::FileChooser& importChooser()
+{
+    static TFTxtSms::FileChooser c;
+    return c;
+}
+} // namespace
+
+void TFTxtSms::setFileChooser(FileChooser c) { importChooser() = std::move(c); }
+
+TFTxtSms::TFTxtSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    using qv::ui::make;
+    setObjectName(u"FTxtSms"_s);
+    setWindowTitle(u"导入号码群发短信"_s);
+    resize(560, 520);
+
+    ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
+
+    ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
+    BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库"_s);
+    // the template library is not in this version
+    BB_smsLib->setEnabled(false);
+    BB_smsLib->setToolTip(qv::notYetBuiltTip());
+    M_sms = make<QPlainTextEdit>(this, "M_sms");
+    M_mobileNoList = make<QPlainTextEdit>(this, "M_mobileNoList");
+    BB_import = make<QPushButton>(this, "BB_import", u"导入"_s);
+    L_count = make<QLabel>(this, "L_count", u"记录数：0"_s);
+    BB_ok = make<QPushButton>(this, "BB_ok", u"确定(&S)"_s);
+
+    auto* lay = new QVBoxLayout(this);
+    auto* textRow = new QHBoxLayout;
+    textRow->addWidget(new QLabel(u"短信内容："_s, this));
+    textRow->addWidget(ST_showNum);
+    textRow->addStretch();
+    textRow->addWidget(BB_smsLib);
+    lay->addLayout(textRow);
+    lay->addWidget(M_sms, 1);
+    auto* listRow = new QHBoxLayout;
+    listRow->addWidget(new QLabel(u"手机号码："_s, this));
+    listRow->addStretch();
+    listRow->addWidget(L_count);
+    listRow->addWidget(BB_import);
+    lay->addLayout(listRow);
+    lay->addWidget(M_mobileNoList, 2);
+    auto* hint = new QLabel(u"每行只能填写一个手机号码，且只能是数字；导入的文件为文本文件，每行一个手机号码。"_s, this);
+    hint->setStyleSheet(u"color: red"_s);
+    hint->setWordWrap(true);
+    lay->addWidget(hint);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BB_ok);
+    lay->addLayout(buttons);
+
+    connect(M_sms, &QPlainTextEdit::textChanged, this,
+            [this] { ST_showNum->setText(qv::sms::counterText(M_sms->toPlainText())); });
+    connect(M_mobileNoList, &QPlainTextEdit::textChanged, this, [this] {
+        const int lines = M_mobileNoList->toPlainText().isEmpty() ? 0 : M_mobileNoList->blockCount();
+        L_count->setText(u"记录数："_s + QString::number(lines));
+    });
+    connect(BB_import, &QPushButton::clicked, this, &TFTxtSms::BB_importClick);
+    connect(BB_ok, &QPushButton::clicked, this, &TFTxtSms::BB_okClick);
+}
+
+TFTxtSms::~TFTxtSms() = default;
+
+void TFTxtSms::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+bool TFTxtSms::loadList(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QString text = qv::fromCodePage(f.readAll());
+    text.replace(u"\r\n"_s, u"\n"_s);
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    M_mobileNoList->setPlainText(text);
+    return true;
+}
+
+void TFTxtSms::BB_importClick()
+{
+    const QString file = importChooser() ? importChooser()(this)
+                                   : QFileDialog::getOpenFileName(this, QString(), QString(), u"文本文件 (*.txt)"_s);
+    if (file.isEmpty())
+        return;
+    if (!loadList(file)) {
+        qv::hintWarning(u"无法打开文件："_s + file, this);
+        return;
+    }
+    qv::hintInfo(u"导入完成。"_s, this);
+}
+
+void TFTxtSms::selectLine(int line)
+{
+    const QTextBlock b = M_mobileNoList->document()->findBlockByNumber(line);
+    QTextCursor c(b);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    M_mobileNoList->setTextCursor(c);
+    M_mobileNoList->setFocus();
+}
+
+void TFTxtSms::BB_okClick()
+{
+    if (M_mobileNoList->toPlainText().trimmed().isEmpty()) {
+        qv::hintWarning(u"请填写或者导入手机号码。"_s, this);
+        M_mobileNoList->setFocus();
+        return;
+    }
+    QStringList numbers;
+    const QStringList lines = M_mobileNoList->toPlainText().split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty())
+            continue;
+        for (const QString& q : qv::sms::numberLineQuestions(line))
+            if (qv::askYesNo(q, this)) {
+                selectLine(i);
+                return;
+            }
+        numbers << line;
+    }
+    const QString text = M_sms->toPlainText();
+    if (text.isEmpty()) {
+        qv::hintWarning(u"不能发送消息。\n\r\n\r必须填写短信内容。"_s, this);
+        M_sms->setFocus();
+        return;
+    }
+    if (const QString q = qv::sms::longTextQuestion(text); !q.isEmpty() && !qv::askYesNo(q, this)) {
+        M_sms->setFocus();
+        return;
+    }
+    try {
+        qv::sms::queueNumberList(qv::programDb(), text, numbers);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"无法保存短信。"_s, e);
+        return;
+    }
+    qv::sms::notifyOutbox();
+    qv::hintInfo(u"短信添加到待发送列表完成。"_s, this);
+    accept();
+}
