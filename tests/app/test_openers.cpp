@@ -51,7 +51,7 @@ namespace {
 const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManContact"_s, u"TFSaveAsNode"_s,
                                u"TFMySch"_s,      u"TFEditHis"_s,      u"TFCommList"_s,   u"TFNoticeWin"_s,
                                u"TFCnCal"_s,      u"TFRecordCall"_s,   u"TFPlayOgg"_s,    u"TFDialUp"_s,
-                               u"TFSmsState"_s};
+                               u"TFSmsState"_s,   u"TFComSetup"_s,     u"TFSelectOneMobile"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
@@ -154,7 +154,8 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
         const char* window;
         bool modal;
     };
-    const Click clicks[] = {{102, "TFSearchPerson", true}, {107, "TFManContact", true}, {606, "TFCnCal", false}};
+    const Click clicks[] = {{102, "TFSearchPerson", true}, {107, "TFManContact", true}, {606, "TFCnCal", false},
+                           {701, "TFComSetup", true}};
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.code);
         QString seen;
