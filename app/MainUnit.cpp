@@ -383,8 +383,10 @@ void TFMainFrm::buildMenus()
 
     QMenu* setup = qv::ui::named(bar->addMenu(QStringLiteral("系统设置(&S)")), "N_Setup");
     setup->setToolTipsVisible(true);
-    item(setup, "N_ComSetup", QStringLiteral("通讯设置(&C)"), QStringLiteral("TFComSetup"), nullptr,
-         {{QStringLiteral("caption"), QStringLiteral("通讯设置")}});
+    QAction* comSetup = qv::ui::action(setup, "N_ComSetup", QStringLiteral("通讯设置(&C)"), this, [] {
+        qv::openWindow(qv::OpenComSetup{.caption = QStringLiteral("通讯设置")});
+    });
+    needsWindow(comSetup, QLatin1StringView(qv::OpenComSetup::window));
     item(setup, "N_CompanyName", QStringLiteral("公司名称设置"), QStringLiteral("TFEditComapny"), nullptr);
 
     QMenu* help = qv::ui::named(bar->addMenu(QStringLiteral("帮助(&H)")), "N_Help");
@@ -861,6 +863,11 @@ bool TFMainFrm::event(QEvent* e)
     }
     if (qv::isMessage(e, qv::WM_QV_NEED_SAVE)) {
         setIsNeedSave(static_cast<qv::WinMessageEvent*>(e)->wParam != 0);
+        return true;
+    }
+    if (qv::isMessage(e, qv::WM_QV_REG_CTRLF1)) {
+        if (m_hotKeys)
+            m_hotKeys->RegCTRF1(static_cast<qv::WinMessageEvent*>(e)->wParam != 0);
         return true;
     }
     if (qv::isMessage(e, qv::WM_CHECKVER_REMIND)) {

@@ -190,7 +190,10 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         t.modeless = true;
         break;
     case 607: window("TFManNotes", true); break;
-    case 701: window("TFComSetup", false, {{u"caption"_s, u"通讯设置"_s}}); break;
+    case 701:
+        window(OpenComSetup::window, false);
+        t.open = [](QWidget* owner) { openWindow(OpenComSetup{.caption = u"通讯设置"_s}, owner); };
+        break;
     case 704: t = {Kind::WebPage, {}, false, false, {}, u"wifimobile.htm"_s}; break;
     case 705: t = {Kind::WebPage, {}, false, false, {}, u"wxgh.htm"_s}; break;
     case 706: t = {Kind::WebPage, {}, false, false, {}, u"exportexcel.htm"_s}; break;
@@ -270,19 +273,6 @@ QPixmap themePixmap(const QString& name, int size)
 {
     const QString file = themeFile(name);
     return file.isEmpty() ? QPixmap() : QIcon(file).pixmap(QSize(size, size));
-}
-
-QString makerSite()
-{
-    return userSettings()->value(u"Links/MakerSite"_s, u"https://www.brelvo.com.cn/"_s).toString();
-}
-
-QUrl makerPage(const QString& page)
-{
-    QString site = makerSite();
-    if (!site.endsWith(u'/'))
-        site += u'/';
-    return QUrl(site + page);
 }
 
 QString supportAccount() { return userSettings()->value(u"Links/SupportQQ"_s, u"800000000"_s).toString(); }

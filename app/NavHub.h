@@ -7,6 +7,8 @@
 // the one dispatcher (OpenNavItem) turns a code into the window it opens. What a
 // code opens, which codes a user's rights disable and which picture a code shows
 // are plain tables below (qv::nav), so tests read them without a window.
+#include "MakerSite.h"
+
 #include <QLabel>
 #include <QList>
 #include <QSet>
@@ -86,10 +88,11 @@ QPixmap themePixmap(const QString& name, int size);
 // categories, never apps); empty when the theme has none.
 QString themeFile(const QString& name);
 
-// The maker's web site, its home page, the support account (settings of the user
-// store, with the program's defaults), and the QQ client's message link.
-QString makerSite();
-QUrl makerPage(const QString& page);
+// The maker's web site and its pages (shell/MakerSite), the support account (a
+// setting of the user store, with the program's default), and the QQ client's
+// message link.
+using qv::makerSite;
+using qv::makerPage;
 QString supportAccount();
 QUrl supportChatLink();
 

@@ -32,6 +32,7 @@ public:
     void SetDialupHandle(QObject* dialWindow) override { m_w->SetDialupHandle(dialWindow); }
     QString getRecordPath() override { return m_w->getRecordPath(); }
     void setFwtSms(bool on) override { m_w->chkFwtSms->setChecked(on); }
+    void DoInitTrd() override { m_w->DoInitTrd(); }
 
     bool GetMobileHandOk() override { return m_w->GetMobileHandOk(); }
     bool DialWifi(const QString& mobileName, const QString& number, QString& error) override
@@ -44,6 +45,7 @@ public:
     }
     QString GetWifiApp() override { return m_w->PhoneLink->GetWifiApp(); }
     QStringList onlineMobileNames() override { return m_w->kMT_OnlineMobile().names(); }
+    void SendUdpMsg(const QString& ip, const QString& message) override { m_w->PhoneLink->SendUdpMsg(ip, message); }
 
 private:
     TFSmsState* m_w;

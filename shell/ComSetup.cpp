@@ -15,7 +15,39 @@ const db::Statement kSelectComSetup{
     u"from S_ComSetup"};
 const db::Statement kSelectContactDays{"comsetup.contactDays", u"select userDefField1 from S_ComSetup"};
 const db::Statement kSetContactDays{"comsetup.setContactDays", u"update S_ComSetup set userDefField1 = ?"};
+const db::Statement kUpdateComSetup{
+    "comsetup.update",
+    u"update S_ComSetup set Comport = ?, ComRate = ?, IsAutoRecieve = ?, TelPort = ?, TelRate = ?, IsShowTel = ?, "
+    u"userDefField2 = ?, PortType3 = ?, PortType4 = ?, userDefField3 = ?, userDefField4 = ?, userDefField5 = ?, "
+    u"COMMEMO = ?"};
+const db::Statement kInsertComSetup{
+    "comsetup.insert",
+    u"insert into S_ComSetup (Comport, ComRate, IsAutoRecieve, TelPort, TelRate, IsShowTel, userDefField2, "
+    u"PortType3, PortType4, userDefField3, userDefField4, userDefField5, COMMEMO) "
+    u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
 } // namespace
+
+void saveComSetup(const QSqlDatabase& db, const ComSetup& c)
+{
+    const QVariantList values{c.comport,
+                              c.baudRate > 0 ? QVariant(c.baudRate) : QVariant(QMetaType(QMetaType::Int)),
+                              c.autoReceive,
+                              c.comport2,
+                              c.rate2,
+                              c.showTel,
+                              c.mobileType,
+                              c.equip,
+                              c.randCode,
+                              c.disPreHeader,
+                              c.autoLoadRecord,
+                              c.recordPath,
+                              c.blueAddress};
+    db::Transaction t(db);
+    const QSqlQuery q = db::run(db, kUpdateComSetup, values);
+    if (q.numRowsAffected() <= 0)
+        db::run(db, kInsertComSetup, values);
+    t.commit();
+}
 
 std::optional<ComSetup> loadComSetup(const QSqlDatabase& db)
 {

@@ -24,10 +24,18 @@ struct ComSetup {
     QString autoLoadRecord; // userDefField4
     QString recordPath;    // userDefField5
     QString blueAddress;   // COMMEMO: the paired Bluetooth address
+
+    bool operator==(const ComSetup&) const = default;
 };
 
 // The settings row; nullopt when the table has no row. Throws db::DbError.
 std::optional<ComSetup> loadComSetup(const QSqlDatabase& db);
+
+// Writes the columns the settings window edits (every field above but beepError,
+// cardCom and faceNum) into the one row, or inserts the row when the table has
+// none, in one transaction; the other columns keep their values. A baudRate of 0
+// or less is stored as NULL (no rate chosen). Throws db::DbError.
+void saveComSetup(const QSqlDatabase& db, const ComSetup& c);
 
 // Makes the days-without-contact setting (userDefField1) a whole number, "60"
 // when it is empty or not a number. Throws db::DbError when the write fails.

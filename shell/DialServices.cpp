@@ -22,6 +22,7 @@ bool DialServices::isOKCallId(const QString&, int) { return false; }
 unsigned DialServices::MyBVCIDSendCmd(const QString&) { return 1; }
 void DialServices::SetDialupHandle(QObject*) {}
 void DialServices::setFwtSms(bool) {}
+void DialServices::SendUdpMsg(const QString&, const QString&) {}
 
 bool DialServices::DialWifi(const QString&, const QString&, QString& error)
 {

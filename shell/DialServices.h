@@ -7,12 +7,19 @@
 // Every call runs on the UI thread, synchronously, as the dialing window needs the
 // answer before it goes on (isOKMobile waits for the modem's OK, DialWifi for the
 // phone app's answer, both serving events meanwhile).
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class QObject;
 
 namespace qv::devicelink {
+
+// A Bluetooth device paired with this computer.
+struct PairedBlue {
+    QString name;
+    QString address; // "AA:BB:CC:DD:EE:FF"
+};
 
 class DialServices {
 public:
@@ -42,6 +49,8 @@ public:
     virtual QString getRecordPath() { return {}; }
     // The outbox's "使用电信无线固话发送短信".
     virtual void setFwtSms(bool on);
+    // Restarts the device bring-up with the settings the data module holds now.
+    virtual void DoInitTrd() {}
 
     // ---- the phone app over the WLAN ----
     virtual bool GetMobileHandOk() { return false; }
@@ -51,11 +60,18 @@ public:
     virtual QString GetWifiApp() { return {}; }
     // The names (MOBILEEQUIP) of the online phones, in the list's order, read under its lock.
     virtual QStringList onlineMobileNames() { return {}; }
+    // Sends one message text of the phone link (enciphered) to the address by UDP.
+    virtual void SendUdpMsg(const QString& ip, const QString& message);
 
     // ---- the phone app over Bluetooth (not built: never connected) ----
     virtual bool GetBlueIsConnected() { return false; }
     virtual bool DialBlue(const QString& mobileName, const QString& number, QString& error);
     virtual bool EndCallBlue(QString& error);
+    // The devices paired with this computer, the local adapter's name and address
+    // (empty where there is no adapter).
+    virtual QList<PairedBlue> GetPairedBlues() { return {}; }
+    virtual QString GetLocalBlueName() { return {}; }
+    virtual QString GetLocalBTAddress() { return {}; }
 };
 
 // Installs the services the dialing windows use; nullptr goes back to "no device".

@@ -23,4 +23,7 @@ inline void showDeviceStatus(const QString& text, bool hint)
 // Brings the main window back from the tray (TFMainFrm.showFromTray).
 inline void showFromTray() { postToWindow(QStringLiteral("TFMainFrm"), WM_QV_SHOW_MAIN); }
 
+// Registers (on) or removes the Ctrl+F1 number-grab hot key (TFMainFrm.RegCTRF1).
+inline void regCtrlF1(bool on) { postToWindow(QStringLiteral("TFMainFrm"), WM_QV_REG_CTRLF1, on ? 1 : 0); }
+
 } // namespace qv::mainframe

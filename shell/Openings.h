@@ -181,6 +181,20 @@ struct OpenDialer {
     };
 };
 
+// The communication settings "通讯设置", modal; frees itself when closed.
+struct OpenComSetup {
+    static constexpr const char* window = "TFComSetup";
+    QString caption{};
+    using Result = void;
+};
+
+// The phone chooser "请选择手机", modal: one of the online phones' addresses.
+struct OpenSelectOneMobile {
+    static constexpr const char* window = "TFSelectOneMobile";
+    QStringList addresses{};
+    using Result = QString; // the chosen address; empty when closed without a choice
+};
+
 // ---- devicelink ----
 
 // The device and outbox window (lives for the whole run): shown without modality.

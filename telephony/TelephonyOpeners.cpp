@@ -4,6 +4,8 @@
 #include "Openings.h"
 #include "PlayOgg.h"
 #include "RecordCall.h"
+#include "UnitSetup.h"
+#include "WindowKit.h"
 #include "WindowOpeners.h"
 
 #include <QLayout>
@@ -57,6 +59,22 @@ void registerTelephonyOpeners()
         if (d)
             d->deleteLater();
         return r;
+    });
+    // the communication settings, modal; frees itself when closed
+    registerOpener<OpenComSetup>([](QWidget* parent, const OpenComSetup& o) {
+        qv::ui::Modal<TFComSetup> w(parent);
+        if (!o.caption.isEmpty())
+            w->setWindowTitle(o.caption);
+        w.exec();
+    });
+    // the phone chooser, modal
+    registerOpener<OpenSelectOneMobile>([](QWidget* parent, const OpenSelectOneMobile& o) {
+        qv::ui::Modal<TFSelectOneMobile> w(parent);
+        w->cbbWifiList->addItems(o.addresses);
+        w->cbbWifiList->setCurrentIndex(-1);
+        if (w.exec() && w)
+            return w->cbbWifiList->currentText();
+        return QString();
     });
 }
 

@@ -10,8 +10,10 @@
 #include "IniFile.h"
 #include "MainUnit.h"
 #include "TypedOpenings.h"
+#include "UnitSetup.h"
 #include "WindowOpeners.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -308,3 +310,22 @@ TEST(X11Grab, ASecondClientCannotTakeAHeldKeyUntilItIsReleased)
 }
 
 } // namespace
+
+TEST_F(HotKeyWindow, SettingsWindowSwitchesTheNumberGrabAtOnce)
+{
+    open();
+    EXPECT_FALSE(log.atoms.count(u"qvtctrlF1"_s));
+    auto* settings = new TFComSetup(win.get());
+    settings->show();
+    auto* box = qvtest::child<QCheckBox>(settings, "chkCtrlF1");
+    ASSERT_FALSE(box->isChecked());
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        box->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(qv::IniFile(path(u"gettelsetup.ini"_s)).readBool(u"telsec"_s, u"telid"_s, !on), on);
+        ASSERT_TRUE(log.atoms.count(u"qvtctrlF1"_s));
+        EXPECT_EQ(log.held.count(log.atoms[u"qvtctrlF1"_s]), on ? 1u : 0u);
+    }
+    delete settings;
+}

@@ -52,7 +52,7 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFMySch"_s,      u"TFEditHis"_s,      u"TFCommList"_s,   u"TFNoticeWin"_s,
                                u"TFCnCal"_s,      u"TFRecordCall"_s,   u"TFPlayOgg"_s,    u"TFDialUp"_s,
                                u"TFSmsState"_s,   u"TFSendOneSms"_s,   u"TFGroupSend"_s,  u"TFTxtSms"_s,
-                               u"TFEditSms"_s,    u"TFSelectMobile"_s};
+                               u"TFEditSms"_s,    u"TFSelectMobile"_s, u"TFComSetup"_s,   u"TFSelectOneMobile"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
@@ -155,7 +155,8 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
         const char* window;
         bool modal;
     };
-    const Click clicks[] = {{102, "TFSearchPerson", true}, {107, "TFManContact", true}, {606, "TFCnCal", false}};
+    const Click clicks[] = {{102, "TFSearchPerson", true}, {107, "TFManContact", true}, {606, "TFCnCal", false},
+                           {701, "TFComSetup", true}};
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.code);
         QString seen;

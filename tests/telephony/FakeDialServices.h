@@ -29,12 +29,17 @@ public:
     bool wifiOk = true;
     QString wifiError;
     QString recordPath;
+    QList<qv::devicelink::PairedBlue> pairedBlues;
+    QString localBlueName;
+    QString localBtAddress;
 
     // what the window did: "mobile:", "only:", "callid:<ms>:", "box:", "wifi:<phone>:",
     // "endwifi:<phone>", "blue:" followed by the command or number
     QStringList sent;
     QPointer<QObject> handle;
     bool fwtSms = false;
+    int bringUps = 0;       // DoInitTrd calls
+    QStringList datagrams;  // "<ip>|<message>" of SendUdpMsg
 
     bool getMobileLinked() override { return mobileLinked; }
     bool isOKMobile(const QString& at) override
@@ -74,6 +79,11 @@ public:
     }
     QString GetWifiApp() override { return appVersion; }
     QStringList onlineMobileNames() override { return phones; }
+    void DoInitTrd() override { ++bringUps; }
+    void SendUdpMsg(const QString& ip, const QString& message) override { datagrams << ip + u'|' + message; }
+    QList<qv::devicelink::PairedBlue> GetPairedBlues() override { return pairedBlues; }
+    QString GetLocalBlueName() override { return localBlueName; }
+    QString GetLocalBTAddress() override { return localBtAddress; }
 };
 
 } // namespace qvtest

@@ -1,6 +1,7 @@
 // The dialing window against the device window TFSmsState and the simulators: the
 // modem on a pseudo-terminal and the phone app on loopback.
 #include "CallerIdLibrary.h"
+#include "DeviceTestKit.h"
 #include "DatabaseTest.h"
 #include "DialSetup.h"
 #include "DialUp.h"
@@ -39,27 +40,8 @@ const QByteArray kKey("k7Qm2xWp9");
 const QHostAddress kLoop(QHostAddress::LocalHost);
 const QDateTime kStart(QDate(2024, 3, 5), QTime(9, 7, 2));
 
-class NoLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback) override { return 0; }
-    void free(int) override {}
-    int getType() override { return 0; }
-    int sendCmd(const QString&) override { return 1; }
-};
-
-// Serves events until the condition holds (loopback and the pseudo-terminal answer
-// at once; at most ~0.5 s when the condition never comes).
-template <class Pred>
-bool pumpUntil(Pred done)
-{
-    for (int i = 0; i < 2000; ++i) {
-        QCoreApplication::processEvents();
-        if (done())
-            return true;
-        QThread::usleep(250);
-    }
-    return done();
-}
+using NoLibrary = qvtest::NoCallerIdLibrary;
+using qvtest::pumpUntil;
 
 class DialUpDevices : public qvtest::DatabaseTest {
 protected:
