@@ -4,6 +4,7 @@
 #include "DeviceLinkOpeners.h"
 #include "HistoryOpeners.h"
 #include "TelephonyOpeners.h"
+#include "UserWindows.h"
 
 namespace qv {
 
@@ -13,6 +14,7 @@ void registerWindowOpeners()
     qv::history::registerHistoryOpeners();
     qv::tel::registerTelephonyOpeners();
     qv::devicelink::registerDeviceLinkOpeners();
+    qv::users::registerUserWindowOpeners();
 }
 
 } // namespace qv
