@@ -383,7 +383,9 @@ void TFMainFrm::buildMenus()
     setup->setToolTipsVisible(true);
     item(setup, "N_ComSetup", QStringLiteral("通讯设置(&C)"), QStringLiteral("TFComSetup"), nullptr,
          {{QStringLiteral("caption"), QStringLiteral("通讯设置")}});
-    item(setup, "N_CompanyName", QStringLiteral("公司名称设置"), QStringLiteral("TFEditComapny"), nullptr);
+    QAction* company = qv::ui::action(setup, "N_CompanyName", QStringLiteral("公司名称设置"), this,
+                                      &TFMainFrm::editCompany);
+    needsWindow(company, QStringLiteral("TFEditComapny"));
 
     QMenu* help = qv::ui::named(bar->addMenu(QStringLiteral("帮助(&H)")), "N_Help");
     help->setToolTipsVisible(true);
@@ -438,8 +440,7 @@ void TFMainFrm::buildCentre()
     title->setFont(tf);
     title->setStyleSheet(QStringLiteral("color: white;"));
     title->setProperty("hoverColor", QColor(Qt::white));
-    connect(title, &TClickLabel::doubleClicked, this,
-            [] { qv::openWindow(QStringLiteral("TFEditComapny"), nullptr); });
+    connect(title, &TClickLabel::doubleClicked, this, &TFMainFrm::editCompany);
     auto* imgexit = qv::ui::make<TClickLabel>(band, "imgexit");
     imgexit->setPixmap(exitPicture());
     imgexit->setCursor(Qt::PointingHandCursor);
@@ -685,6 +686,15 @@ void TFMainFrm::showShopName()
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcApp, nullptr, QString(), e);
     }
+}
+
+void TFMainFrm::editCompany()
+{
+    if (!qv::hasOpener(QStringLiteral("TFEditComapny")))
+        return;
+    qv::openWindow(QStringLiteral("TFEditComapny"), nullptr);
+    // a saved name stands in the title at once; closed edits leave it as it was
+    showShopName();
 }
 
 void TFMainFrm::N_ChangeDBClick()

@@ -104,6 +104,8 @@ public:
     // The caption's suffix after a switch to a shared database ("[共享数据库]").
     void setTitleSuffix(const QString& suffix);
     void showShopName();
+    // The shop record's editor; its saved name becomes the title at once.
+    void editCompany();
 
     // The areas of the window: hub, quick search, card look-up, hot keys.
     TNavHub* navHub() const { return m_hub; }

@@ -2,6 +2,7 @@
 
 #include "CustomerOpeners.h"
 #include "DeviceLinkOpeners.h"
+#include "EditComapny.h"
 #include "HistoryOpeners.h"
 #include "TelephonyOpeners.h"
 #include "UserWindows.h"
@@ -15,6 +16,7 @@ void registerWindowOpeners()
     qv::tel::registerTelephonyOpeners();
     qv::devicelink::registerDeviceLinkOpeners();
     qv::users::registerUserWindowOpeners();
+    qv::company::registerCompanyOpeners();
 }
 
 } // namespace qv
