@@ -18,6 +18,7 @@ packages=(
   libvorbis-dev libogg-dev libfftw3-dev
   qt6-multimedia-dev pulseaudio pulseaudio-utils
   libxcb1-dev papirus-icon-theme libqt6svg6
+  libxcb-screensaver0-dev xdotool
 )
 
 install_missing() {
