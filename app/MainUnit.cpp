@@ -1121,6 +1121,7 @@ void TFMainFrm::unlockInterface()
                 m_unlocking = false;
                 return; // still locked: the tray starts the login again
             }
+            m_hiddenAtLock.clear(); // closed: they do not come back
             m_lockUserId = userId;
             applyUserRights();
         }

@@ -127,6 +127,8 @@ TEST_F(Lock, IdleLockComesBetween61And130SecondsAfterTheLastInput)
         SCOPED_TRACE(phase);
         idle->lastInput = qv::Clock::now().toMSecsSinceEpoch() - qint64(phase) * 1000;
         int since = phase;
+        // a check falls now, then one every 70 s
+        win->tmrIdleTimer();
         while (!win->isLocked() && since < 400) {
             qv::Clock::advance(70000);
             since += 70;
