@@ -1,4 +1,5 @@
 #include "HotKeys.h"
+#include "MainFrameHooks.h"
 
 #include "CardReader.h"
 
@@ -344,7 +345,7 @@ TMainHotKeys::TMainHotKeys(TFMainFrm* main, std::unique_ptr<qv::hotkeys::KeyGrab
         s->setContext(Qt::ApplicationShortcut);
         const Key key = k;
         connect(s, &QShortcut::activated, this, [this, key] {
-            if (!m_main->getUserName().isEmpty())
+            if (!m_main->getUserName().isEmpty() && !qv::mainframe::isLocked())
                 run(key);
         });
     }
@@ -365,7 +366,7 @@ void TMainHotKeys::RegCTRF1(bool on)
 
 void TMainHotKeys::WMHotKey(quint32 wParam)
 {
-    if (m_main->getUserName().isEmpty())
+    if (m_main->getUserName().isEmpty() || qv::mainframe::isLocked())
         return;
     for (Key k : m_keys.actionsFor(wParam))
         run(k);

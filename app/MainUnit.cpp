@@ -16,6 +16,10 @@
 #include "Report.h"
 #include "SmsState.h"
 #include "Tray.h"
+#include "IdleTime.h"
+#include "LockMain.h"
+#include "Login.h"
+#include "NoticeWin.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
@@ -239,6 +243,16 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     tmrIdle = new QTimer(this);
     tmrIdle->setObjectName(QStringLiteral("tmrIdle"));
     tmrIdle->setInterval(70000);
+    connect(tmrIdle, &QTimer::timeout, this, &TFMainFrm::tmrIdleTimer);
+    for (const char* n : {"N_LockSetup", "N_LockMain"}) {
+        auto* a = findChild<QAction*>(QLatin1StringView(n));
+        a->setEnabled(true);
+        a->setToolTip(QString());
+    }
+    connect(findChild<QAction*>(QStringLiteral("N_LockSetup")), &QAction::triggered, this,
+            &TFMainFrm::N_LockSetupClick);
+    connect(findChild<QAction*>(QStringLiteral("N_LockMain")), &QAction::triggered, this,
+            [this] { lockInterface(false); });
 
     // 1. the navigation hub's and the side links' events are wired by the hub (Pleft);
     // the card reader watches the keys of the window
@@ -246,15 +260,8 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     // 2.
     FRemoteTimercount = 0;
     // 3. the user
-    m_userName = getUserName();
-    m_panelUser->setText(QStringLiteral("登录用户：") + m_userName);
     // 4. rights: L12 forbids backup and restore, L11 the user administration
-    if (DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L12"))) {
-        for (const char* n : {"N_Backup", "N_Restore", "N_FirstLine"})
-            findChild<QAction*>(QLatin1StringView(n))->setVisible(false);
-    }
-    if (DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L11")))
-        findChild<QAction*>(QStringLiteral("N_UserRight"))->setVisible(false);
+    applyUserRights();
     // 5. larger fonts are handled by the layouts
     // 6.
     const QString folder = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
@@ -387,7 +394,9 @@ void TFMainFrm::buildMenus()
         qv::openWindow(qv::OpenComSetup{.caption = QStringLiteral("通讯设置")});
     });
     needsWindow(comSetup, QLatin1StringView(qv::OpenComSetup::window));
-    item(setup, "N_CompanyName", QStringLiteral("公司名称设置"), QStringLiteral("TFEditComapny"), nullptr);
+    QAction* company = qv::ui::action(setup, "N_CompanyName", QStringLiteral("公司名称设置"), this,
+                                      &TFMainFrm::editCompany);
+    needsWindow(company, QStringLiteral("TFEditComapny"));
 
     QMenu* help = qv::ui::named(bar->addMenu(QStringLiteral("帮助(&H)")), "N_Help");
     help->setToolTipsVisible(true);
@@ -442,8 +451,7 @@ void TFMainFrm::buildCentre()
     title->setFont(tf);
     title->setStyleSheet(QStringLiteral("color: white;"));
     title->setProperty("hoverColor", QColor(Qt::white));
-    connect(title, &TClickLabel::doubleClicked, this,
-            [] { qv::openWindow(QStringLiteral("TFEditComapny"), nullptr); });
+    connect(title, &TClickLabel::doubleClicked, this, &TFMainFrm::editCompany);
     auto* imgexit = qv::ui::make<TClickLabel>(band, "imgexit");
     imgexit->setPixmap(exitPicture());
     imgexit->setCursor(Qt::PointingHandCursor);
@@ -691,6 +699,15 @@ void TFMainFrm::showShopName()
     }
 }
 
+void TFMainFrm::editCompany()
+{
+    if (!qv::hasOpener(QStringLiteral("TFEditComapny")))
+        return;
+    qv::openWindow(QStringLiteral("TFEditComapny"), nullptr);
+    // a saved name stands in the title at once; closed edits leave it as it was
+    showShopName();
+}
+
 void TFMainFrm::N_ChangeDBClick()
 {
     // the switch dialog picks and tests the file; the switch itself comes with it
@@ -713,22 +730,6 @@ void TFMainFrm::readBackIni()
         tmrAutoBackup->stop();
 }
 
-void TFMainFrm::readLockIni()
-{
-    const QString file = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + QStringLiteral("AutoLock.ini");
-    if (!QFile::exists(file)) {
-        tmrIdle->stop();
-        return;
-    }
-    qv::IniFile ini(file);
-    if (ini.readBool(QStringLiteral("AutoLock"), QStringLiteral("IsNeedLock"), false)) {
-        FIdleThreshold = qint64(ini.readInteger(QStringLiteral("AutoLock"), QStringLiteral("AutoMin"), 1)) * 60;
-        tmrIdle->start();
-    } else {
-        FIdleThreshold = 360000;
-        tmrIdle->stop();
-    }
-}
 
 // ---- the counters ----
 
@@ -934,10 +935,13 @@ void TFMainFrm::showFromTray()
     // the lock's login is open: it decides
     if (qv::findWindow(QStringLiteral("TFLogin"), QStringLiteral("系统登录")))
         return;
+    if (m_locked) {
+        unlockInterface();
+        return;
+    }
     showNormal();
     raise();
     activateWindow();
-    // the unlock of a locked interface runs here (interface lock)
 }
 
 bool TFMainFrm::closeQuery()
@@ -1005,4 +1009,145 @@ bool TFMainFrm::WMQueryEndSession()
     m_exitRequest = true;
     close();
     return true;
+}
+
+// ---- the interface lock ----
+
+void TFMainFrm::readLockIni()
+{
+    const auto s = qv::lock::read();
+    if (!s.fileExists) {
+        tmrIdle->stop();
+        return;
+    }
+    if (s.on) {
+        FIdleThreshold = qint64(s.minutes) * 60;
+        tmrIdle->start();
+    } else {
+        FIdleThreshold = 360000;
+        tmrIdle->stop();
+    }
+}
+
+quint32 TFMainFrm::GetIdleSeconds() const { return qv::idle::idleSeconds(); }
+
+void TFMainFrm::tmrIdleTimer()
+{
+    if (!m_locked && qint64(GetIdleSeconds()) > FIdleThreshold)
+        lockInterface(true);
+}
+
+void TFMainFrm::N_LockSetupClick()
+{
+    auto* dlg = new TFLockMain(nullptr); // frees itself
+    if (dlg->exec() == QDialog::Accepted)
+        readLockIni();
+}
+
+void TFMainFrm::lockInterface(bool byIdle)
+{
+    if (m_locked)
+        return;
+    // 1. the reminder pop-up goes; the schedule raises it anew later
+    if (FNoticeWin) {
+        TFNoticeWin* pop = FNoticeWin;
+        FNoticeWin = nullptr;
+        pop->close();
+        delete pop;
+    }
+    // 2.
+    m_locked = true;
+    qv::mainframe::setLocked(true);
+    m_lockUserId = DM_ADOConn ? DM_ADOConn->GetLogUserId() : -1;
+    CoolTrayIcon1->setIcon(trayPicture(true));
+    // 3.
+    m_idleOnAtUnlock = byIdle || tmrIdle->isActive();
+    tmrIdle->stop();
+    // 4.
+    if (qv::tray::available())
+        qv::tray::showBalloon(CoolTrayIcon1, QStringLiteral("提示"), QStringLiteral("界面已锁定"), 10000);
+    // 5. every window of the program leaves the screen; none ends (a dialog in
+    // exec() keeps running hidden)
+    m_hiddenAtLock.clear();
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops) {
+        if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
+            w->windowType() == Qt::Desktop)
+            continue;
+        m_hiddenAtLock << w;
+    }
+    for (const QPointer<QWidget>& w : std::as_const(m_hiddenAtLock))
+        w->hide();
+    if (qv::tray::available())
+        CoolTrayIcon1->show();
+    // 6.
+    findChild<QAction*>(QStringLiteral("N_LockSetup"))->setEnabled(false);
+    findChild<QAction*>(QStringLiteral("N_LockMain"))->setEnabled(false);
+}
+
+void TFMainFrm::unlockInterface()
+{
+    if (!m_locked || m_unlocking)
+        return;
+    m_unlocking = true;
+    const auto login = m_unlockLogin ? m_unlockLogin : [] {
+        return TFLogin::execLogin(nullptr) == QDialog::Accepted;
+    };
+    while (m_locked) {
+        if (m_exitRequest || QCoreApplication::closingDown()) {
+            m_unlocking = false;
+            return;
+        }
+        if (!login())
+            continue; // cancelled: the login again
+        const int userId = DM_ADOConn ? DM_ADOConn->GetLogUserId() : -1;
+        if (userId != m_lockUserId) {
+            // the first user's windows end through their own close path
+            bool refused = false;
+            for (const QPointer<QWidget>& w : std::as_const(m_hiddenAtLock)) {
+                if (!w || w == this)
+                    continue;
+                w->show();
+                if (!w->close())
+                    refused = true;
+            }
+            if (refused) {
+                for (const QPointer<QWidget>& w : std::as_const(m_hiddenAtLock))
+                    if (w && w != this)
+                        w->hide();
+                m_unlocking = false;
+                return; // still locked: the tray starts the login again
+            }
+            m_hiddenAtLock.clear(); // closed: they do not come back
+            m_lockUserId = userId;
+            applyUserRights();
+        }
+        CoolTrayIcon1->setIcon(trayPicture(false));
+        if (m_idleOnAtUnlock)
+            tmrIdle->start();
+        m_locked = false;
+        qv::mainframe::setLocked(false);
+        findChild<QAction*>(QStringLiteral("N_LockSetup"))->setEnabled(true);
+        findChild<QAction*>(QStringLiteral("N_LockMain"))->setEnabled(true);
+    }
+    const QList<QPointer<QWidget>> back = std::exchange(m_hiddenAtLock, {});
+    for (const QPointer<QWidget>& w : back)
+        if (w && w != this)
+            w->show();
+    showNormal();
+    raise();
+    activateWindow();
+    m_unlocking = false;
+}
+
+void TFMainFrm::applyUserRights()
+{
+    m_userName = getUserName();
+    m_panelUser->setText(QStringLiteral("登录用户：") + m_userName);
+    const bool noBackup = DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L12"));
+    for (const char* n : {"N_Backup", "N_Restore", "N_FirstLine"})
+        if (auto* a = findChild<QAction*>(QLatin1StringView(n)))
+            a->setVisible(!noBackup);
+    findChild<QAction*>(QStringLiteral("N_UserRight"))
+        ->setVisible(!(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L11"))));
 }

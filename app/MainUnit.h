@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <functional>
 
@@ -109,6 +110,27 @@ public:
     // program folder's MassNote.mdb.
     QString backupSourceFile() const;
     qv::autobackup::Check& autoBackupCheck() { return m_autoCheck; }
+    // ---- the interface lock ----
+    // Locks: the reminder pop-up closed, every window of the program hidden (none
+    // ended), the tray's locked icon and balloon. byIdle: the idle timer runs again
+    // after the unlock, else it keeps its state.
+    void lockInterface(bool byIdle);
+    bool isLocked() const { return m_locked; }
+    // The unlock from the tray: the login until a user logs in (or the program
+    // ends). Another user than the one who locked: the first user's windows close
+    // through their own close path first (a refused close keeps the program
+    // locked), then his name and rights apply.
+    void unlockInterface();
+    // The idle check of tmrIdle.
+    void tmrIdleTimer();
+    // GetIdleSeconds: the desktop's seconds without input.
+    quint32 GetIdleSeconds() const;
+    // The lock settings dialog; on OK the settings are read again.
+    void N_LockSetupClick();
+    // The unlock's login (TFLogin "系统登录"); tests script it. True: a user logged in.
+    void setUnlockLogin(std::function<bool()> login) { m_unlockLogin = std::move(login); }
+    // Shows the logged-in user and applies his rights to the menu (L11, L12).
+    void applyUserRights();
 
     // The manual backup of the exit question; the backup code installs it.
     void setManualBackup(std::function<void()> run) { m_manualBackup = std::move(run); }
@@ -117,6 +139,8 @@ public:
     // The caption's suffix after a switch to a shared database ("[共享数据库]").
     void setTitleSuffix(const QString& suffix);
     void showShopName();
+    // The shop record's editor; its saved name becomes the title at once.
+    void editCompany();
 
     // The areas of the window: hub, quick search, card look-up, hot keys.
     TNavHub* navHub() const { return m_hub; }
@@ -164,6 +188,12 @@ private:
     void setPeriodTexts(const char* const names[3], const QString prefixes[3], const qv::dashboard::PeriodCounts& c);
 
     QString m_userName;
+    bool m_locked = false;
+    bool m_unlocking = false;
+    bool m_idleOnAtUnlock = false;
+    int m_lockUserId = -1;
+    QList<QPointer<QWidget>> m_hiddenAtLock;
+    std::function<bool()> m_unlockLogin;
     QString m_appPath;
     QString m_titleSuffix;
     QString FBackSrcFileName;

@@ -2,9 +2,11 @@
 
 #include "CustomerOpeners.h"
 #include "DeviceLinkOpeners.h"
+#include "EditComapny.h"
 #include "GoodsOpeners.h"
 #include "HistoryOpeners.h"
 #include "TelephonyOpeners.h"
+#include "UserWindows.h"
 
 namespace qv {
 
@@ -15,6 +17,8 @@ void registerWindowOpeners()
     qv::tel::registerTelephonyOpeners();
     qv::devicelink::registerDeviceLinkOpeners();
     qv::goods::registerGoodsOpeners();
+    qv::users::registerUserWindowOpeners();
+    qv::company::registerCompanyOpeners();
 }
 
 } // namespace qv

@@ -270,7 +270,7 @@ void TFSmsState::screenPop(const QString& number)
     qv::device::ScreenPopScene scene;
     QWidget* batch = qv::findWindow(u"TFAutoDial"_s, u"批量连续自动拨号"_s);
     scene.batchDialerRunning = batch != nullptr;
-    scene.screenLocked = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr;
+    scene.screenLocked = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr || qv::mainframe::isLocked();
     for (QWidget* w : pops)
         scene.popupNumbers << w->property("incallNum").toString();
     const qv::ComSetup setup = m_state.snapshot();

@@ -1,4 +1,5 @@
 #include "MySch.h"
+#include "MainFrameHooks.h"
 
 #include "Changes.h"
 #include "Clock.h"
@@ -708,7 +709,7 @@ bool TFMySch::alertHeldBack() const
 {
     const QWidget* front = QApplication::activeWindow();
     const QString frontClass = front && front->isVisible() ? QString::fromLatin1(front->metaObject()->className()) : QString();
-    const bool loginOpen = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr;
+    const bool loginOpen = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr || qv::mainframe::isLocked();
     return qv::sched::alertHeldBack(m_dealing, frontClass, loginOpen);
 }
 

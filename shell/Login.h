@@ -73,6 +73,9 @@ QString storeNewHash(const QSqlDatabase& db, int userId, const QString& typed);
 // remembered logins, in one transaction. Throws qv::db::DbError or
 // qv::PasswordHashError.
 void setUserPassword(const QSqlDatabase& db, int userId, const QString& typed);
+// The same with a value made by qv::hashPassword (empty: no password, kept as
+// Null); joins a transaction open on db.
+void setStoredPassword(const QSqlDatabase& db, int userId, const QString& stored);
 
 // The remembered login of the settings store: Info1 the token, Info2 the user id.
 struct Remembered {

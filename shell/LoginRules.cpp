@@ -52,6 +52,7 @@ void applyLogin(const UserRow& row, const QString& shownName)
         return;
     DM_ADOConn->setRightByUserID(QString::number(row.id));
     DM_ADOConn->SetLogUserName(shownName);
+    DM_ADOConn->SetLogUserId(row.id);
 }
 
 QString issueToken(const QSqlDatabase& db, const UserRow& row, const QString& replaced)
@@ -92,9 +93,14 @@ QString storeNewHash(const QSqlDatabase& db, int userId, const QString& typed)
 
 void setUserPassword(const QSqlDatabase& db, int userId, const QString& typed)
 {
-    const QString stored = qv::hashPassword(typed);
+    setStoredPassword(db, userId, qv::hashPassword(typed));
+}
+
+void setStoredPassword(const QSqlDatabase& db, int userId, const QString& stored)
+{
     qv::db::Transaction t(db);
-    qv::db::run(db, kSqlSetPassword, {stored, userId});
+    // "no password" is kept as Null
+    qv::db::run(db, kSqlSetPassword, {stored.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stored), userId});
     qv::db::run(db, kSqlTokenDeleteUser, {userId});
     t.commit();
 }

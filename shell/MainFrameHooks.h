@@ -20,6 +20,17 @@ inline void showDeviceStatus(const QString& text, bool hint)
     postToWindow(QStringLiteral("TFMainFrm"), WM_QV_DEVICE_STATUS, hint ? 1 : 0, 0, text);
 }
 
+// True while the interface is locked: the main window and the other windows are
+// hidden until a login from the tray. Hot keys do nothing then, and the screen
+// pop and the reminder pop-up hold back as while the login is open.
+inline bool& lockedFlag()
+{
+    static bool locked = false;
+    return locked;
+}
+inline bool isLocked() { return lockedFlag(); }
+inline void setLocked(bool on) { lockedFlag() = on; }
+
 // Brings the main window back from the tray (TFMainFrm.showFromTray).
 inline void showFromTray() { postToWindow(QStringLiteral("TFMainFrm"), WM_QV_SHOW_MAIN); }
 

@@ -76,6 +76,10 @@ public:
 
     void SetLogUserName(const QString& AUserName) { FUserName = AUserName; }
     QString GetLogUserName() const { return FUserName; }
+    // The logged-in user's User_Id (-1 before a login); the password change finds
+    // his row by it, never by the name.
+    void SetLogUserId(int userId) { FUserId = userId; }
+    int GetLogUserId() const { return FUserId; }
 
     // operations
     // Loads the communication settings; false when the row is missing or cannot be
@@ -133,6 +137,7 @@ private:
     QString GSortName2;
     int GSortType2 = 0;
     QString FUserName;
+    int FUserId = -1;
     bool FDirAuto = false;
 };
 

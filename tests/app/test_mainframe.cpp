@@ -150,14 +150,14 @@ TEST_F(MainWindow, ItemsOfWindowsNotBuiltAreDisabledWithAHint)
 {
     qv::registerOpener(QStringLiteral("TFabout"), [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
     open();
-    for (const char* name : {"N_Import", "N_ChangeDB", "N_UserRight", "N_ChangePass",
-                             "N_ImportBuyer", "N_MobilePB", "N_ComSetup", "N_CompanyName", "N_CheckVer", "N_LockSetup",
-                             "N_LockMain"}) {
+    for (const char* name : {"N_Import", "N_ChangeDB", "N_UserRight", "N_ChangePass", "N_ImportBuyer", "N_MobilePB",
+                             "N_ComSetup", "N_CompanyName", "N_CheckVer"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(act(name)->isEnabled());
         EXPECT_EQ(act(name)->toolTip(), QStringLiteral("尚未提供"));
     }
-    for (const char* name : {"N_exit", "N_About", "N_TrayAbout", "N_Open", "N_TrayExit", "N_HelpTopic", "N_Backup", "N_Restore"})
+    for (const char* name : {"N_exit", "N_About", "N_TrayAbout", "N_Open", "N_TrayExit", "N_HelpTopic", "N_Backup", "N_Restore",
+                             "N_LockSetup", "N_LockMain"})
         EXPECT_TRUE(act(name)->isEnabled()) << name;
 }
 

@@ -1,0 +1,115 @@
+#pragma once
+// The windows of the login users: the list with their rights (TFManUserRight),
+// the editor of one user (TFEditUserRight) and the logged-in user's own password
+// change (TFChangePass). Their rules are in UserRules.
+#include "UserRules.h"
+
+#include <QDialog>
+#include <QMap>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qv::grid {
+class GridView;
+}
+
+class TFEditUserRight : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFEditUserRight(QWidget* parent = nullptr);
+
+    // Opens the user of that id in edit mode and hides "新增(&A)".
+    void EditState(const QString& sKeyId);
+    bool addMode() const { return m_addMode; }
+    // Accepted once something was saved.
+    int resultValue() const { return m_saved ? QDialog::Accepted : QDialog::Rejected; }
+
+    QLineEdit* edtUserName = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QCheckBox* cbClearPass = nullptr;
+    QLabel* lblPassState = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_selAll = nullptr;
+    QPushButton* BB_selNone = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_close = nullptr;
+    // the check box of each right that has one (L17 and L19 have none)
+    QMap<int, QCheckBox*> rightBoxes;
+
+public slots:
+    void BB_addClick();
+    void BB_saveClick();
+    void setAllRights(bool on);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    void showUser(const qv::users::UserView& u);
+    void checkNameFree();
+    void showPasswordState(bool set);
+
+    bool m_addMode = false;
+    bool m_saved = false;
+    int m_userId = -1;
+    qv::users::Rights m_rights{}; // also the rights without a box
+};
+
+class TFManUserRight : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFManUserRight(QWidget* parent = nullptr);
+
+    qv::grid::GridView* DBG_user = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_edit = nullptr;
+    QPushButton* BB_del = nullptr;
+    QPushButton* BB_close = nullptr;
+
+    // The User_Id of the current row, -1 when none.
+    int currentUserId() const;
+    // Selects the row of that user.
+    void selectUser(int userId);
+
+public slots:
+    void BB_addClick();
+    void BB_editClick();
+    void BB_delClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    void reload();
+    bool m_changed = false;
+    bool m_closing = false;
+};
+
+class TFChangePass : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFChangePass(QWidget* parent = nullptr);
+
+    QLineEdit* E_userName = nullptr;
+    QLineEdit* Epass = nullptr;
+    QLineEdit* EnewPass = nullptr;
+    QLineEdit* ERepass = nullptr;
+    QPushButton* BB_OK = nullptr;
+    QPushButton* BB_close = nullptr;
+
+public slots:
+    void BB_OKClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+namespace qv::users {
+// The untyped openers of the three windows' menu items.
+void registerUserWindowOpeners();
+} // namespace qv::users

@@ -1,0 +1,287 @@
+// The interface lock of the main window: the idle check, locking and unlocking
+// through a scripted login, the windows hidden and shown again, a user change at
+// the unlock; the lock settings dialog and the shop record's title.
+#include "Clock.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "EditComapny.h"
+#include "IdleTime.h"
+#include "IniFile.h"
+#include "LockMain.h"
+#include "Login.h"
+#include "MainFrameHooks.h"
+#include "MainUnit.h"
+#include "MsgBox.h"
+#include "NoticeWin.h"
+#include "Tray.h"
+#include "WindowOpeners.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Idle time measured from the last input the test gives, on the program clock.
+class FakeIdle : public qv::idle::IdleSource {
+public:
+    qint64 lastInput = 0;
+    std::optional<qint64> idleMsecs() override { return qv::Clock::now().toMSecsSinceEpoch() - lastInput; }
+    QString name() const override { return u"fake"_s; }
+};
+
+// A window with unsaved edits that asks before it closes.
+class EditorWithEdits : public QWidget {
+public:
+    bool refuse = false;
+    int asked = 0;
+    void closeEvent(QCloseEvent* e) override
+    {
+        ++asked;
+        qv::askYesNo(u"是否保存修改？"_s, this);
+        if (refuse)
+            e->ignore();
+    }
+};
+
+class Lock : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::Clock::setFixed(QDateTime(QDate(2025, 7, 1), QTime(9, 30)));
+        qv::db::run(db(), u"update s_DBInfo set UserDefField1 = '2025-7-1'"_s);
+        qv::tray::setAvailableForTests(true);
+        qv::tray::setBalloonsForTests(true);
+        qv::tray::setBalloonObserver([this](const QString& t, const QString& x) { balloons << t + u'|' + x; });
+        auto f = std::make_unique<FakeIdle>();
+        idle = f.get();
+        idle->lastInput = qv::Clock::now().toMSecsSinceEpoch();
+        qv::idle::setSource(std::move(f));
+        qv::db::run(db(), u"insert into S_User (User_Id, user_name, L12) values (2, 'clerk', 1)"_s);
+        logIn(1);
+    }
+    void TearDown() override
+    {
+        win.reset();
+        qv::idle::setSource(nullptr);
+        qv::mainframe::setLocked(false);
+        qv::tray::setAvailableForTests(std::nullopt);
+        qv::tray::setBalloonsForTests(std::nullopt);
+        qv::tray::setBalloonObserver(nullptr);
+        qv::clearOpeners();
+        qv::Clock::reset();
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    void logIn(int id) { qv::login::applyLogin(qv::login::readUser(db(), id), qv::login::readUser(db(), id).name); }
+    void writeLockIni(bool on, int minutes)
+    {
+        qv::IniFile ini(path(u"AutoLock.ini"_s));
+        ini.writeBool(u"IsLock"_s, u"IsNeedLock"_s, on);
+        ini.writeInteger(u"AutoLock"_s, u"AutoMin"_s, minutes);
+    }
+    TFMainFrm* open()
+    {
+        win = std::make_unique<TFMainFrm>();
+        win->show();
+        QCoreApplication::processEvents();
+        // the unlock's login: the users in turn, -1 a cancel
+        win->setUnlockLogin([this] {
+            ++logins;
+            if (loginScript.isEmpty())
+                return false;
+            const int id = loginScript.takeFirst();
+            if (id < 0)
+                return false;
+            logIn(id);
+            return true;
+        });
+        return win.get();
+    }
+    QAction* action(const char* name) const { return win->findChild<QAction*>(QLatin1StringView(name)); }
+
+    FakeIdle* idle = nullptr;
+    std::unique_ptr<TFMainFrm> win;
+    QStringList balloons;
+    QList<int> loginScript;
+    int logins = 0;
+};
+
+TEST_F(Lock, IdleLockComesBetween61And130SecondsAfterTheLastInput)
+{
+    writeLockIni(true, 1);
+    open();
+    ASSERT_TRUE(win->tmrIdle->isActive());
+    EXPECT_EQ(win->tmrIdle->interval(), 70000);
+    // the input falls at different points between two checks
+    for (int phase : {0, 1, 30, 69}) {
+        SCOPED_TRACE(phase);
+        idle->lastInput = qv::Clock::now().toMSecsSinceEpoch() - qint64(phase) * 1000;
+        int since = phase;
+        // a check falls now, then one every 70 s
+        win->tmrIdleTimer();
+        while (!win->isLocked() && since < 400) {
+            qv::Clock::advance(70000);
+            since += 70;
+            win->tmrIdleTimer();
+        }
+        EXPECT_GE(since, 61);
+        EXPECT_LE(since, 130);
+        loginScript = {1};
+        win->unlockInterface();
+        ASSERT_FALSE(win->isLocked());
+        EXPECT_TRUE(win->tmrIdle->isActive()); // the idle lock's timer runs again
+    }
+}
+
+TEST_F(Lock, ManualLockLeavesTheIdleTimerOffAndCancelAsksAgain)
+{
+    open();
+    EXPECT_FALSE(win->tmrIdle->isActive());
+    ASSERT_TRUE(action("N_LockMain")->isEnabled());
+    action("N_LockMain")->trigger();
+    EXPECT_TRUE(win->isLocked());
+    EXPECT_TRUE(qv::mainframe::isLocked());
+    EXPECT_FALSE(win->isVisible());
+    EXPECT_EQ(balloons, QStringList{u"提示|界面已锁定"_s});
+    EXPECT_FALSE(action("N_LockMain")->isEnabled());
+    EXPECT_FALSE(action("N_LockSetup")->isEnabled());
+
+    loginScript = {-1, -1, 1}; // two cancels, then the user
+    win->showFromTray();
+    EXPECT_EQ(logins, 3);
+    EXPECT_FALSE(win->isLocked());
+    EXPECT_FALSE(qv::mainframe::isLocked());
+    EXPECT_TRUE(win->isVisible());
+    EXPECT_FALSE(win->tmrIdle->isActive());
+    EXPECT_TRUE(action("N_LockMain")->isEnabled());
+}
+
+TEST_F(Lock, WindowsHideAtTheLockAndComeBackForTheSameUser)
+{
+    open();
+    QWidget other;
+    auto* box = new QLineEdit(&other);
+    box->setText(u"typed"_s);
+    other.show();
+    QDialog modal;
+    modal.setModal(true);
+    modal.show();
+    FNoticeWin = new TFNoticeWin;
+    QPointer<TFNoticeWin> pop = FNoticeWin;
+    pop->show();
+
+    win->lockInterface(false);
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_FALSE(modal.isVisible());
+    EXPECT_TRUE(pop.isNull());
+    EXPECT_EQ(FNoticeWin, nullptr);
+
+    loginScript = {1};
+    win->unlockInterface();
+    EXPECT_TRUE(other.isVisible());
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_EQ(box->text(), u"typed"_s);
+    EXPECT_TRUE(pop.isNull());
+}
+
+TEST_F(Lock, AnotherUserClosesTheFirstUsersWindowsFirst)
+{
+    open();
+    auto* panel = win->findChild<QLabel*>(u"SB_Main1"_s);
+    EXPECT_EQ(panel->text(), u"登录用户：系统管理员"_s);
+    EXPECT_TRUE(action("N_Backup")->isVisible());
+    EditorWithEdits editor;
+    editor.show();
+
+    // a refused close keeps the program locked
+    win->lockInterface(false);
+    editor.refuse = true;
+    boxes->answer(qv::MbResult::No);
+    loginScript = {2};
+    win->unlockInterface();
+    EXPECT_EQ(editor.asked, 1);
+    EXPECT_TRUE(win->isLocked());
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_FALSE(win->isVisible());
+
+    editor.refuse = false;
+    boxes->answer(qv::MbResult::No);
+    loginScript = {2};
+    win->showFromTray();
+    EXPECT_EQ(editor.asked, 2);
+    EXPECT_FALSE(win->isLocked());
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(panel->text(), u"登录用户：clerk"_s);
+    EXPECT_FALSE(action("N_Backup")->isVisible());
+    EXPECT_FALSE(action("N_Restore")->isVisible());
+}
+
+TEST_F(Lock, SettingsDialogWritesTheIniAndTheTimerFollows)
+{
+    writeLockIni(false, 7);
+    {
+        TFLockMain dlg;
+        EXPECT_EQ(dlg.windowTitle(), u"锁定界面设置"_s);
+        EXPECT_EQ(dlg.SE_Lock->value(), 7);
+        EXPECT_TRUE(dlg.RB_noLock->isChecked());
+        EXPECT_EQ(dlg.SE_Lock->maximum(), 9999);
+        EXPECT_EQ(dlg.SE_Lock->minimum(), 1);
+        dlg.RB_lock->setChecked(true);
+        dlg.SE_Lock->setValue(3);
+        boxes->expect();
+        dlg.BB_OK->click();
+        EXPECT_TRUE(boxes->saw(u"设置完成！"_s));
+    }
+    const qv::IniFile ini(path(u"AutoLock.ini"_s));
+    EXPECT_TRUE(ini.readBool(u"IsLock"_s, u"IsNeedLock"_s, false));
+    EXPECT_EQ(ini.readInteger(u"AutoLock"_s, u"AutoMin"_s, 0), 3);
+    open();
+    EXPECT_TRUE(win->tmrIdle->isActive());
+    EXPECT_EQ(win->FIdleThreshold, 180);
+
+    {
+        TFLockMain dlg;
+        dlg.RB_noLock->setChecked(true);
+        boxes->expect();
+        dlg.BB_OK->click();
+    }
+    win->readLockIni();
+    EXPECT_FALSE(win->tmrIdle->isActive());
+    EXPECT_EQ(win->FIdleThreshold, 360000);
+    EXPECT_EQ(qv::IniFile(path(u"AutoLock.ini"_s)).readInteger(u"AutoLock"_s, u"AutoMin"_s, 0), 3);
+}
+
+TEST_F(Lock, SavedCompanyNameIsTheTitleAtOnce)
+{
+    qv::company::registerCompanyOpeners();
+    open();
+    auto* title = win->findChild<QLabel*>(u"AALTitle"_s);
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save);
+        const QString before = title->text();
+        QTimer::singleShot(0, [save] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* ed = qobject_cast<TFEditComapny*>(w)) {
+                    ed->DBE_CompanyName->setText(save ? u"鑫源商行"_s : u"不存"_s);
+                    (save ? ed->BB_save : ed->BB_close)->click();
+                }
+        });
+        if (save)
+            boxes->expect();
+        win->editCompany();
+        EXPECT_EQ(title->text(), save ? u"鑫源商行"_s : before);
+    }
+    EXPECT_EQ(qv::company::read(db()).name, u"鑫源商行"_s);
+}
+
+} // namespace
