@@ -208,26 +208,14 @@ CustomerRecord loadCustomer(const QSqlDatabase& db, int customId, bool* found)
 
 QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r)
 {
-    QHash<QString, int> limits;
-    QSqlQuery q = db::run(db, kLengths);
-    while (q.next())
-        limits.insert(q.value(0).toString().toLower(), q.value(1).toInt());
+    QHash<QString, int> limits = db::columnLimits(db, kLengths);
     limits.insert(u"custommemo"_s, kMemoMaxLength);
-    for (const CustomerField& f : customerFields()) {
+    QList<std::pair<QString, QVariant>> values;
+    for (const CustomerField& f : customerFields())
         // the payment password is stored as a hash this program makes, never as typed
-        if (f.column == u"cardPass"_s)
-            continue;
-        const QVariant v = valueOf(r, f);
-        if (v.typeId() != QMetaType::QString)
-            continue;
-        const auto it = limits.constFind(f.column.toLower());
-        if (it == limits.cend())
-            continue;
-        const int length = int(v.toString().size());
-        if (length > *it)
-            return u"字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。"_s.arg(f.column).arg(*it).arg(length);
-    }
-    return {};
+        if (f.column != u"cardPass"_s)
+            values.append({f.column, valueOf(r, f)});
+    return db::firstTooLong(limits, values);
 }
 
 void saveCustomer(const QSqlDatabase& db, CustomerRecord& r)

@@ -153,22 +153,10 @@ GoodsRecord loadGoods(const QSqlDatabase& db, int goodsLibId, bool* found)
 
 QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r)
 {
-    QHash<QString, int> limits;
-    QSqlQuery q = db::run(db, kLengths);
-    while (q.next())
-        limits.insert(q.value(0).toString().toLower(), q.value(1).toInt());
-    for (const GoodsField& f : goodsFields()) {
-        const QVariant v = valueOf(r, f);
-        if (v.typeId() != QMetaType::QString)
-            continue;
-        const auto it = limits.constFind(f.column.toLower());
-        if (it == limits.cend())
-            continue;
-        const int length = int(v.toString().size());
-        if (length > *it)
-            return u"字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。"_s.arg(f.column).arg(*it).arg(length);
-    }
-    return {};
+    QList<std::pair<QString, QVariant>> values;
+    for (const GoodsField& f : goodsFields())
+        values.append({f.column, valueOf(r, f)});
+    return db::firstTooLong(db::columnLimits(db, kLengths), values);
 }
 
 void saveGoods(const QSqlDatabase& db, GoodsRecord& r)

@@ -1,6 +1,7 @@
 #include "LoadedRow.h"
 
 #include "Db.h"
+#include "Statement.h"
 
 #include <QMetaType>
 
@@ -72,6 +73,30 @@ LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, co
     if (q.numRowsAffected() == 1)
         return LoadedRowUpdate::Written;
     return exists() ? LoadedRowUpdate::Stale : LoadedRowUpdate::Gone;
+}
+
+QHash<QString, int> columnLimits(const QSqlDatabase& db, const Statement& sizes)
+{
+    QHash<QString, int> limits;
+    QSqlQuery q = run(db, sizes);
+    while (q.next())
+        limits.insert(q.value(0).toString().toLower(), q.value(1).toInt());
+    return limits;
+}
+
+QString firstTooLong(const QHash<QString, int>& limits, const QList<std::pair<QString, QVariant>>& values)
+{
+    for (const auto& [column, v] : values) {
+        if (v.typeId() != QMetaType::QString)
+            continue;
+        const auto it = limits.constFind(column.toLower());
+        if (it == limits.cend())
+            continue;
+        const int length = int(v.toString().size());
+        if (length > *it)
+            return QStringLiteral("字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。").arg(column).arg(*it).arg(length);
+    }
+    return {};
 }
 
 } // namespace qv::db

@@ -13,12 +13,17 @@
 //
 // Table and column names come from the program, never from a user; the values are
 // bound parameters.
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
+#include <utility>
+
 namespace qv::db {
+
+class Statement;
 
 struct LoadedColumn {
     QString column;
@@ -43,5 +48,13 @@ enum class LoadedRowUpdate {
 // still holds its loaded value. Throws DbError when a statement fails.
 LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                                 const QVariant& key, const QList<LoadedColumn>& columns);
+
+// The column sizes of a table ("name" in lower case → characters), as a program's
+// statement reads them from qv_ColumnSize (column name, size).
+QHash<QString, int> columnLimits(const QSqlDatabase& db, const Statement& sizes);
+
+// The message for the first text value longer than its column's size, else empty.
+// values: column name and the value a save would write.
+QString firstTooLong(const QHash<QString, int>& limits, const QList<std::pair<QString, QVariant>>& values);
 
 } // namespace qv::db

@@ -208,7 +208,7 @@ void rebuildTable(sqlite3* h, const QString& table, const std::vector<NewColumn>
     }
     std::optional<qint64> seq;
     if (hasTable(h, QStringLiteral("sqlite_sequence"))) {
-        Stmt st(h, QStringLiteral("select seq from sqlite_sequence where name = ?1 collate nocase"));
+        Stmt st(h, QStringLiteral("select seq from main.sqlite_sequence where name = ?1 collate nocase"));
         st.bind(1, name);
         if (st.next())
             seq = st.integer(0);
@@ -245,12 +245,12 @@ void rebuildTable(sqlite3* h, const QString& table, const std::vector<NewColumn>
         execRaw(h, sql);
     if (seq) {
         // the counter goes on from where it was, also past deleted rows
-        Stmt up(h, QStringLiteral("update sqlite_sequence set seq = max(seq, ?2) where name = ?1"));
+        Stmt up(h, QStringLiteral("update main.sqlite_sequence set seq = max(seq, ?2) where name = ?1"));
         up.bind(1, name);
         up.bind(2, *seq);
         up.next();
         if (sqlite3_changes(h) == 0) {
-            Stmt ins(h, QStringLiteral("insert into sqlite_sequence (name, seq) values (?1, ?2)"));
+            Stmt ins(h, QStringLiteral("insert into main.sqlite_sequence (name, seq) values (?1, ?2)"));
             ins.bind(1, name);
             ins.bind(2, *seq);
             ins.next();

@@ -52,7 +52,8 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFMySch"_s,      u"TFEditHis"_s,      u"TFCommList"_s,   u"TFNoticeWin"_s,
                                u"TFCnCal"_s,      u"TFRecordCall"_s,   u"TFPlayOgg"_s,    u"TFDialUp"_s,
                                u"TFSmsState"_s,   u"TFSendOneSms"_s,   u"TFGroupSend"_s,  u"TFTxtSms"_s,
-                               u"TFEditSms"_s,    u"TFSelectMobile"_s, u"TFComSetup"_s,   u"TFSelectOneMobile"_s};
+                               u"TFEditSms"_s,    u"TFSelectMobile"_s, u"TFComSetup"_s,   u"TFSelectOneMobile"_s,
+                               u"TFManProvider"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
