@@ -156,6 +156,13 @@ TEST_F(Lock, ManualLockLeavesTheIdleTimerOffAndCancelAsksAgain)
     EXPECT_FALSE(action("N_LockMain")->isEnabled());
     EXPECT_FALSE(action("N_LockSetup")->isEnabled());
 
+    if (qEnvironmentVariableIsSet("QUORVIA_SHOT_DIR")) { // the login the unlock shows, by eye
+        QPointer<TFLogin> login = new TFLogin;
+        login->show();
+        qvtest::shot(login, "unlock_login");
+        login->close();
+        delete login.data();
+    }
     loginScript = {-1, -1, 1}; // two cancels, then the user
     win->showFromTray();
     EXPECT_EQ(logins, 3);
@@ -236,6 +243,8 @@ TEST_F(Lock, SettingsDialogWritesTheIniAndTheTimerFollows)
         EXPECT_TRUE(dlg.RB_noLock->isChecked());
         EXPECT_EQ(dlg.SE_Lock->maximum(), 9999);
         EXPECT_EQ(dlg.SE_Lock->minimum(), 1);
+        dlg.show();
+        qvtest::shot(&dlg, "lock_settings");
         dlg.RB_lock->setChecked(true);
         dlg.SE_Lock->setValue(3);
         boxes->expect();
