@@ -12,6 +12,7 @@
 #include "MainFrameHooks.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
+#include "MySch.h"
 #include "NoticeWin.h"
 #include "Tray.h"
 #include "WindowOpeners.h"
@@ -231,6 +232,35 @@ TEST_F(Lock, AnotherUserClosesTheFirstUsersWindowsFirst)
     EXPECT_EQ(panel->text(), u"登录用户：clerk"_s);
     EXPECT_FALSE(action("N_Backup")->isVisible());
     EXPECT_FALSE(action("N_Restore")->isVisible());
+}
+
+// A reminder falling due while the interface is locked waits for the unlock.
+TEST_F(Lock, ADueReminderWaitsForTheUnlock)
+{
+    int shows = 0;
+    TFMySch::setNoticeHook({[] { return false; }, [&](const QList<QStringList>&, bool) { ++shows; }});
+    open();
+    auto sch = std::make_unique<TFMySch>();
+    const QDate day = qv::Clock::today();
+    sch->DoMyEvent(u"1"_s, u"9"_s, u"回访张三"_s, {}, {}, QDateTime(day, QTime(9, 40)), QDateTime(day, QTime(10, 10)),
+                   true, 0);
+    win->lockInterface(false);
+    QApplication::setActiveWindow(nullptr);
+    for (int minute = 0; minute < 3; ++minute) {
+        qv::Clock::advance(60 * 1000);
+        sch->engine()->tick();
+    }
+    EXPECT_EQ(shows, 0);
+
+    loginScript = {1};
+    win->unlockInterface();
+    ASSERT_FALSE(win->isLocked());
+    QApplication::setActiveWindow(nullptr);
+    qv::Clock::advance(60 * 1000);
+    sch->engine()->tick();
+    EXPECT_EQ(shows, 1);
+    sch.reset();
+    TFMySch::setNoticeHook(TFMySch::defaultNoticeHook());
 }
 
 TEST_F(Lock, SettingsDialogWritesTheIniAndTheTimerFollows)
