@@ -1,12 +1,15 @@
-// One of the two programs of the user-rights race: for every line "go" on its
-// input it takes another user's right to manage users, as the user editor's save
-// does, and answers with the outcome ("saved", "refused" or "error <text>"); it
-// ends at the end of its input.
+// One of the two programs of the user-rights race: for every line "go <t>" on its
+// input it waits until the monotonic clock (one for every process of the machine)
+// reaches t nanoseconds, so that both programs start together, then takes another
+// user's right to manage users, as the user editor's save does, and answers with
+// the outcome ("saved", "refused" or "error <text>"); it ends at the end of its
+// input.
 //     user_rights_child <database file> <user id>
 #include "Db.h"
 #include "UserRules.h"
 
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -23,8 +26,11 @@ int main(int argc, char** argv)
     const int userId = std::atoi(argv[2]);
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (line != "go")
+        if (!line.starts_with("go "))
             continue;
+        const std::chrono::steady_clock::time_point start{std::chrono::nanoseconds(std::stoll(line.substr(3)))};
+        while (std::chrono::steady_clock::now() < start) {
+        }
         try {
             const qv::users::UserView user = qv::users::readUser(db, userId);
             qv::users::UserEdit edit;

@@ -8,6 +8,8 @@
 
 #include <QProcess>
 
+#include <chrono>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,6 +34,8 @@ TEST_F(UsersRace, TwoProgramsTakingEachOthersRightLeaveAManager)
     const QString child = qvtest::binDir() + u"/user_rights_child"_s;
     // the first program edits user 2, the second user 1
     QProcess first, second;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start(child, {file, u"2"_s});
     second.start(child, {file, u"1"_s});
     ASSERT_TRUE(first.waitForStarted());
@@ -40,8 +44,11 @@ TEST_F(UsersRace, TwoProgramsTakingEachOthersRightLeaveAManager)
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
         qv::db::run(db, u"update S_User set L11 = 0"_s);
-        first.write("go\n");
-        second.write("go\n");
+        // both start at one moment a little ahead
+        const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        const QByteArray go = "go " + QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count())) + '\n';
+        first.write(go);
+        second.write(go);
         QStringList answers{answer(first), answer(second)};
         answers.sort();
         ASSERT_EQ(answers, QStringList({u"refused"_s, u"saved"_s}));
