@@ -1,6 +1,6 @@
 #pragma once
 // The shop's own record (S_CompanyName, one row): its name is the title of the
-// main window and stands on printed bills.
+// main window and stands on printed bills. The rules below read and save the row.
 #include <QSqlDatabase>
 #include <QString>
 

@@ -5,7 +5,6 @@
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
-#include "Statement.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -15,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;

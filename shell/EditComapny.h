@@ -1,9 +1,8 @@
 #pragma once
-// TFEditComapny edits the six columns of the shop's own record (CompanyRecord.h).
+// TFEditComapny edits the six columns of the shop's own record.
 #include "CompanyRecord.h"
 
 #include <QDialog>
-#include <QString>
 
 class QLineEdit;
 class QPushButton;

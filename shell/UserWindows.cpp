@@ -11,10 +11,13 @@
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -297,7 +300,9 @@ TFManUserRight::TFManUserRight(QWidget* parent) : QDialog(parent)
         qv::grid::Column c;
         c.field = QString::fromUtf16(field);
         c.caption = QString::fromUtf16(caption);
-        c.width = c.field == u"user_name"_s ? 110 : 90;
+        // wide enough for the whole caption, the longest ones included
+        const int captionWidth = DBG_user->view()->horizontalHeader()->fontMetrics().horizontalAdvance(c.caption) + 16;
+        c.width = std::max(c.field == u"user_name"_s ? 110 : 90, captionWidth);
         if (c.field != u"user_name"_s)
             c.align = Qt::AlignCenter;
         columns << c;

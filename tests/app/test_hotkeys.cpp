@@ -8,6 +8,7 @@
 #include "EditPerson.h"
 #include "HotKeys.h"
 #include "IniFile.h"
+#include "MainFrameHooks.h"
 #include "MainUnit.h"
 #include "TypedOpenings.h"
 #include "UnitSetup.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
 
@@ -139,6 +141,7 @@ protected:
     void TearDown() override
     {
         win.reset();
+        qv::mainframe::setLocked(false);
         qv::hotkeys::setGrabberMaker(nullptr);
         qv::clearOpeners();
         DatabaseTest::TearDown();
@@ -244,6 +247,41 @@ TEST_F(HotKeyWindow, WithoutSystemKeysTheStatusLineSaysSoAndShortcutsStay)
     EXPECT_EQ(win->SB_Main->currentMessage(), TMainHotKeys::noGrabNotice());
     EXPECT_TRUE(log.grabs.isEmpty());
     EXPECT_NE(win->findChild<QObject*>(u"qvthotkeyF2"_s), nullptr);
+}
+
+// While the interface is locked neither the system keys nor the program's own
+// shortcuts open anything; after the unlock they do again.
+TEST_F(HotKeyWindow, KeysDoNothingWhileTheInterfaceIsLocked)
+{
+    qv::registerOpener(u"GrabBuyerData"_s, [this](QWidget*, const QVariantMap&) -> QWidget* {
+        opened << u"GrabBuyerData"_s;
+        return nullptr;
+    });
+    dm->SetLogUserName(u"店长"_s);
+    for (bool systemKeys : {true, false}) {
+        SCOPED_TRACE(systemKeys ? "system keys" : "shortcuts");
+        opened.clear();
+        available = systemKeys;
+        open();
+        const auto hit = [&](Key k) {
+            if (systemKeys)
+                press(k);
+            else
+                emit win->findChild<QShortcut*>(QLatin1StringView(qv::hotkeys::def(k).atom))->activated();
+        };
+        win->lockInterface(false);
+        ASSERT_TRUE(qv::mainframe::isLocked());
+        for (Key k : {Key::CtrlF2, Key::F2, Key::CtrlF9})
+            hit(k);
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(u',').toStdString();
+
+        win->setUnlockLogin([] { return true; }); // the same user
+        win->unlockInterface();
+        ASSERT_FALSE(qv::mainframe::isLocked());
+        hit(Key::CtrlF2);
+        EXPECT_EQ(opened, QStringList{u"GrabBuyerData"_s});
+        win.reset();
+    }
 }
 
 // ---- a real grab on an X server ----

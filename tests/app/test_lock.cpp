@@ -12,6 +12,7 @@
 #include "MainFrameHooks.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
+#include "MySch.h"
 #include "NoticeWin.h"
 #include "Tray.h"
 #include "WindowOpeners.h"
@@ -156,6 +157,13 @@ TEST_F(Lock, ManualLockLeavesTheIdleTimerOffAndCancelAsksAgain)
     EXPECT_FALSE(action("N_LockMain")->isEnabled());
     EXPECT_FALSE(action("N_LockSetup")->isEnabled());
 
+    if (qEnvironmentVariableIsSet("QUORVIA_SHOT_DIR")) { // the login the unlock shows, by eye
+        QPointer<TFLogin> login = new TFLogin;
+        login->show();
+        qvtest::shot(login, "unlock_login");
+        login->close();
+        delete login.data();
+    }
     loginScript = {-1, -1, 1}; // two cancels, then the user
     win->showFromTray();
     EXPECT_EQ(logins, 3);
@@ -226,6 +234,35 @@ TEST_F(Lock, AnotherUserClosesTheFirstUsersWindowsFirst)
     EXPECT_FALSE(action("N_Restore")->isVisible());
 }
 
+// A reminder falling due while the interface is locked waits for the unlock.
+TEST_F(Lock, ADueReminderWaitsForTheUnlock)
+{
+    int shows = 0;
+    TFMySch::setNoticeHook({[] { return false; }, [&](const QList<QStringList>&, bool) { ++shows; }});
+    open();
+    auto sch = std::make_unique<TFMySch>();
+    const QDate day = qv::Clock::today();
+    sch->DoMyEvent(u"1"_s, u"9"_s, u"回访张三"_s, {}, {}, QDateTime(day, QTime(9, 40)), QDateTime(day, QTime(10, 10)),
+                   true, 0);
+    win->lockInterface(false);
+    QApplication::setActiveWindow(nullptr);
+    for (int minute = 0; minute < 3; ++minute) {
+        qv::Clock::advance(60 * 1000);
+        sch->engine()->tick();
+    }
+    EXPECT_EQ(shows, 0);
+
+    loginScript = {1};
+    win->unlockInterface();
+    ASSERT_FALSE(win->isLocked());
+    QApplication::setActiveWindow(nullptr);
+    qv::Clock::advance(60 * 1000);
+    sch->engine()->tick();
+    EXPECT_EQ(shows, 1);
+    sch.reset();
+    TFMySch::setNoticeHook(TFMySch::defaultNoticeHook());
+}
+
 TEST_F(Lock, SettingsDialogWritesTheIniAndTheTimerFollows)
 {
     writeLockIni(false, 7);
@@ -236,6 +273,8 @@ TEST_F(Lock, SettingsDialogWritesTheIniAndTheTimerFollows)
         EXPECT_TRUE(dlg.RB_noLock->isChecked());
         EXPECT_EQ(dlg.SE_Lock->maximum(), 9999);
         EXPECT_EQ(dlg.SE_Lock->minimum(), 1);
+        dlg.show();
+        qvtest::shot(&dlg, "lock_settings");
         dlg.RB_lock->setChecked(true);
         dlg.SE_Lock->setValue(3);
         boxes->expect();

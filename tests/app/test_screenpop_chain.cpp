@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "CustomerRecord.h"
 #include "EditPerson.h"
+#include "MainFrameHooks.h"
 #include "Openers.h"
 #include "RecordCall.h"
 #include "Recorder.h"
@@ -123,4 +124,21 @@ TEST_F(ScreenPopChain, UnknownCallerGetsANewRecord)
     EXPECT_EQ(qvtest::child<QLineEdit>(e, "E_nodeId")->text(), QString::number(dir));
     e->resize(900, 700);
     shot(e, "screenpop-new-caller.png");
+}
+
+TEST_F(ScreenPopChain, CallsWhileTheInterfaceIsLockedOpenNoEditor)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"userDefField4"_s, u"是"_s}, {u"IsAutoRecieve"_s, 1}});
+    open();
+    qv::mainframe::setLocked(true);
+    modem.ring("13012345678");
+    const bool held = pumpUntil([&] { return memo().contains(u"已锁定界面，不能弹屏！"_s); });
+    qv::mainframe::setLocked(false);
+    ASSERT_TRUE(held) << memo().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popped(u"新来电添加客户"_s), nullptr);
+
+    // unlocked, the next call pops the editor as usual
+    modem.ring("13087654321");
+    ASSERT_TRUE(pumpUntil([&] { return popped(u"新来电添加客户"_s) != nullptr; })) << memo().toStdString();
 }

@@ -53,6 +53,7 @@ TEST_F(Company, CloseDropsEdits)
     qv::company::save(db(), before);
     TFEditComapny ed;
     ed.show();
+    qvtest::shot(&ed, "company");
     ed.DBE_CompanyName->setText(u"改了"_s);
     ed.DBE_CompanyRemark->setText(u"也改了"_s);
     ed.BB_close->click();
@@ -82,6 +83,7 @@ TEST_F(Company, AboutLinksOpenTheSiteAndMail)
     });
     TFabout about;
     about.show();
+    qvtest::shot(&about, "about");
     EXPECT_EQ(about.windowTitle(), u"关于"_s);
     EXPECT_EQ(about.lblHomePage->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(about.lblHomePage, Qt::LeftButton);

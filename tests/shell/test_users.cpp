@@ -215,6 +215,8 @@ TEST_F(Users, EditorSelectAllSetsEveryRight)
     ed.EditState(u"2"_s);
     EXPECT_FALSE(ed.BB_add->isVisibleTo(&ed));
     ed.BB_selAll->click();
+    ed.show();
+    qvtest::shot(&ed, "user_editor");
     boxes->expect(); // 保存完成！
     ed.BB_save->click();
     EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
@@ -292,6 +294,7 @@ TEST_F(Users, ListDeleteAndCloseChecks)
     list.show();
     EXPECT_EQ(list.DBG_user->model()->rowCount(), 3);
     EXPECT_EQ(list.DBG_user->model()->columnCount(), 17);
+    qvtest::shot(&list, "user_list");
 
     list.selectUser(1);
     boxes->answer(qv::MbResult::Yes);
@@ -339,6 +342,7 @@ TEST_F(Users, ChangePassWindowWorksOnTheLoggedInUsersRow)
     w.show();
     EXPECT_EQ(w.E_userName->text(), u"同名"_s);
     EXPECT_FALSE(w.E_userName->isEnabled());
+    qvtest::shot(&w, "change_pass");
 
     struct Step {
         QString old, fresh, repeat, box;
