@@ -86,6 +86,14 @@ QString TFEditGoodsLib::pictureFilter()
            u"Icons (*.ico)|*.ico"_s;
 }
 
+// A window destroyed while shown hides in QDialog's destructor, where the box that
+// loses the focus would still call this window's slots: they go first.
+TFEditGoodsLib::~TFEditGoodsLib()
+{
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
+}
+
 TFEditGoodsLib::TFEditGoodsLib(QWidget* parent) : QDialog(parent)
 {
     // keys typed before the window appeared (the end of a scan) do not reach it

@@ -22,6 +22,7 @@ class TFEditGoodsLib : public QDialog {
     Q_OBJECT
 public:
     explicit TFEditGoodsLib(QWidget* parent = nullptr);
+    ~TFEditGoodsLib() override;
 
     // Opens the row for editing; ADisCheck is the ProfitChk setting.
     void EditState(const QString& userTableId, bool ADisCheck);
