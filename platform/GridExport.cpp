@@ -581,7 +581,8 @@ private:
             dif.u32(s + 1 < difSectors ? difStart + s + 1 : kEnd);
         }
 
-        // written in parts: opened as writePrivateFile would (0600, no link of another user)
+        // written in parts, so through openPrivateSaveFile rather than writePrivateFile
+        // (0600 when new, no link of another user followed)
         QSaveFile f(m_path);
         QString error;
         if (!openPrivateSaveFile(f, &error))

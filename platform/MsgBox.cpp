@@ -115,8 +115,9 @@ void installEnvironmentResponder()
     auto answers = std::make_shared<QStringList>(
         QString::fromLocal8Bit(qgetenv("QUORVIA_MSGBOX_ANSWERS")).split(QLatin1Char(','), Qt::SkipEmptyParts));
     setMessageBoxResponder([log, answers](const MessageBoxCall& c) {
-        // A test harness's record of the boxes, at a path it named in the environment;
-        // appended line by line as they come, so not replaced whole like the program's files.
+        // A test harness's record of the boxes, at a path it named in the environment:
+        // its file, appended to line by line as the boxes come, so not written through
+        // writePrivateFile, which replaces a file whole.
         QFile f(log);
         if (f.open(QIODevice::Append)) {
             QString text = c.text;

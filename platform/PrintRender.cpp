@@ -2,6 +2,7 @@
 
 #include "Db.h"
 #include "JetFunctions.h"
+#include "PrivateFiles.h"
 #include "Statement.h"
 
 #include <QFile>
@@ -499,10 +500,11 @@ void paintPages(QPainter& painter, QPagedPaintDevice& device, const Rendered& do
 
 void writePdf(const Rendered& doc, const QString& path)
 {
-    // written beside the target and moved over it only when complete
+    // written beside the target and moved over it only when complete, as a private file
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PrintError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+    QString error;
+    if (!openPrivateSaveFile(file, &error))
+        throw PrintError(QStringLiteral("无法写入文件 %1：%2").arg(path, error));
     {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));

@@ -1,4 +1,5 @@
 #include "PrintTemplate.h"
+#include "PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -457,9 +458,9 @@ void savePageSetup(const QString& path, const PageSetup& page)
             Q_UNUSED(element);
             const QByteArray out = (before + fresh + after).toUtf8();
             parseTemplate(out, path); // the new page must still hold every band
-            QSaveFile save(path);
-            if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size() || !save.commit())
-                throw PrintError(QStringLiteral("报表模板 %1 无法保存：%2").arg(path, save.errorString()));
+            QString error;
+            if (!writePrivateFile(path, out, &error))
+                throw PrintError(QStringLiteral("报表模板 %1 无法保存：%2").arg(path, error));
             return;
         }
     }

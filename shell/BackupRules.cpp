@@ -140,13 +140,10 @@ bool snapshotDatabase(const QString& dbFile, const QString& copyPath, QString* e
 {
     if (!QFileInfo(dbFile).isFile())
         return fail(error, dbFile + QStringLiteral(": no such file"));
-    // the copy is made 0600 before SQLite writes into it
-    {
-        QFile made(copyPath);
-        if (!made.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(error, copyPath + QStringLiteral(": ") + made.errorString());
-        made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
+    // the copy is made empty and private (0600) before SQLite writes into it
+    QString why;
+    if (!writePrivateFile(copyPath, {}, &why))
+        return fail(error, copyPath + QStringLiteral(": ") + why);
     // read-write without create: a reader may have to roll back a crashed writer's
     // journal, as the program's own connection would
     Handle src(dbFile, SQLITE_OPEN_READWRITE);
