@@ -958,10 +958,10 @@ bool TFMainFrm::closeQuery()
     }
     toTray();
     // the busy question is an exit question: a close to the tray leaves the sending alone
-    if (m_exitRequest && FSmsState && FSmsState->BB_DealSms && !FSmsState->BB_DealSms->isEnabled()) {
+    if (m_exitRequest && FSmsState && FSmsState->sendRunActive()) {
         setDealing(true);
         if (qv::askYesNo(QStringLiteral("系统正在处理数据，确定要退出吗？")))
-            FSmsState->BB_stop->click();
+            FSmsState->stopSendRun();
         else
             canClose = false;
         setDealing(false);

@@ -279,8 +279,8 @@ void TFSendOneSms::BB_nowClick()
         return;
     if (!queue(*rows))
         return;
-    if (FSmsState && FSmsState->BB_DealSms->isEnabled())
-        FSmsState->BB_DealSms->click();
+    if (FSmsState)
+        FSmsState->startSendRun();
     qv::hintInfo(u"操作完成，请到待发短信列表或者已发短信窗口中查看发送情况。"_s, this);
     accept();
 }

@@ -1,4 +1,4 @@
-#include "SmsState.h"
+#include "SmsState_p.h"
 
 #include "AppPaths.h"
 #include "CallerIdLibrary.h"
@@ -87,7 +87,8 @@ void TFSmsState::setLocalAddressLister(std::function<QStringList()> lister)
 TFSmsState::TFSmsState(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_mobile(new qv::TMobileDriver(static_cast<qv::DriverHost*>(this))), m_callerId(std::make_unique<qv::TCallerIdPort>())
+      m_mobile(new qv::TMobileDriver(static_cast<qv::DriverHost*>(this))), m_callerId(std::make_unique<qv::TCallerIdPort>()),
+      d(std::make_unique<Controls>())
 {
     setObjectName(u"FSmsState"_s);
     setWindowTitle(u"待发箱"_s);
@@ -155,7 +156,7 @@ TFSmsState::~TFSmsState()
     // 2. the pacing, when the user changed it
     if (gChangedSms)
         qv::sms::writePacing(qv::programFolder() + u"SmsCount.xml"_s,
-                             {edtTotalCount->text(), edtWaitMin->text(), edtInterval->text(), edtInterval2->text()});
+                             {d->edtTotalCount->text(), d->edtWaitMin->text(), d->edtInterval->text(), d->edtInterval2->text()});
     // the bring-up ends at its next wait
     if (m_bringUp) {
         m_bringUp->requestStop();
@@ -189,52 +190,52 @@ void TFSmsState::buildControls()
     using qv::ui::make;
     auto* v = new QVBoxLayout(this);
 
-    P_top = make<QLabel>(this, "P_top", u"待发送短信列表"_s);
-    P_top->setAlignment(Qt::AlignCenter);
-    P_top->setFrameShape(QFrame::Panel);
-    P_top->setFrameShadow(QFrame::Raised);
-    P_top->setMinimumHeight(28);
-    QFont f = P_top->font();
+    d->P_top = make<QLabel>(this, "P_top", u"待发送短信列表"_s);
+    d->P_top->setAlignment(Qt::AlignCenter);
+    d->P_top->setFrameShape(QFrame::Panel);
+    d->P_top->setFrameShadow(QFrame::Raised);
+    d->P_top->setMinimumHeight(28);
+    QFont f = d->P_top->font();
     f.setBold(true);
-    P_top->setFont(f);
-    v->addWidget(P_top);
+    d->P_top->setFont(f);
+    v->addWidget(d->P_top);
 
     auto* counts = new QHBoxLayout;
-    Label2 = make<QLabel>(this, "Label2", u"待发短信列表(红色标识为重复行)："_s);
-    E_Result = make<QLabel>(this, "E_Result");
-    lblRepeat = make<QLabel>(this, "lblRepeat", u"手机号码重复的记录数：0"_s);
-    lblRepeat->setCursor(Qt::PointingHandCursor);
-    lblRepeat->setToolTip(u"点击重新统计手机号码重复的记录数"_s);
-    counts->addWidget(Label2);
+    d->Label2 = make<QLabel>(this, "Label2", u"待发短信列表(红色标识为重复行)："_s);
+    d->E_Result = make<QLabel>(this, "E_Result");
+    d->lblRepeat = make<QLabel>(this, "lblRepeat", u"手机号码重复的记录数：0"_s);
+    d->lblRepeat->setCursor(Qt::PointingHandCursor);
+    d->lblRepeat->setToolTip(u"点击重新统计手机号码重复的记录数"_s);
+    counts->addWidget(d->Label2);
     counts->addStretch();
-    counts->addWidget(E_Result);
+    counts->addWidget(d->E_Result);
     counts->addSpacing(16);
-    counts->addWidget(lblRepeat);
+    counts->addWidget(d->lblRepeat);
     v->addLayout(counts);
 
-    DBGE_wait = new qv::grid::GridView(this, "DBGE_wait");
-    PM_wait = qv::ui::named(new QMenu(DBGE_wait), "PM_wait");
-    v->addWidget(DBGE_wait, 1);
+    d->DBGE_wait = new qv::grid::GridView(this, "DBGE_wait");
+    d->PM_wait = qv::ui::named(new QMenu(d->DBGE_wait), "PM_wait");
+    v->addWidget(d->DBGE_wait, 1);
 
     auto* options = new QHBoxLayout;
     options->addWidget(label(this, u"短信号码类别："_s));
-    RB_all = make<QRadioButton>(this, "RB_all", u"全部"_s);
-    RB_lt = make<QRadioButton>(this, "RB_lt", u"联通"_s);
-    RB_yd = make<QRadioButton>(this, "RB_yd", u"移动"_s);
-    RB_all->setChecked(true);
-    options->addWidget(RB_all);
-    options->addWidget(RB_lt);
-    options->addWidget(RB_yd);
+    d->RB_all = make<QRadioButton>(this, "RB_all", u"全部"_s);
+    d->RB_lt = make<QRadioButton>(this, "RB_lt", u"联通"_s);
+    d->RB_yd = make<QRadioButton>(this, "RB_yd", u"移动"_s);
+    d->RB_all->setChecked(true);
+    options->addWidget(d->RB_all);
+    options->addWidget(d->RB_lt);
+    options->addWidget(d->RB_yd);
     options->addSpacing(24);
-    chkTimeSend = make<QCheckBox>(this, "chkTimeSend", u"定时发送"_s);
-    TE_TimeSend = make<QTimeEdit>(this, "TE_TimeSend");
-    TE_TimeSend->setDisplayFormat(u"HH:mm:ss"_s);
-    TE_TimeSend->hide();
-    options->addWidget(chkTimeSend);
-    options->addWidget(TE_TimeSend);
+    d->chkTimeSend = make<QCheckBox>(this, "chkTimeSend", u"定时发送"_s);
+    d->TE_TimeSend = make<QTimeEdit>(this, "TE_TimeSend");
+    d->TE_TimeSend->setDisplayFormat(u"HH:mm:ss"_s);
+    d->TE_TimeSend->hide();
+    options->addWidget(d->chkTimeSend);
+    options->addWidget(d->TE_TimeSend);
     options->addSpacing(24);
-    chkFwtSms = make<QCheckBox>(this, "chkFwtSms", u"使用电信无线固话发送短信"_s);
-    options->addWidget(chkFwtSms);
+    d->chkFwtSms = make<QCheckBox>(this, "chkFwtSms", u"使用电信无线固话发送短信"_s);
+    options->addWidget(d->chkFwtSms);
     options->addStretch();
     v->addLayout(options);
 
@@ -248,84 +249,94 @@ void TFSmsState::buildControls()
         });
         return e;
     };
-    edtTotalCount = edit("edtTotalCount");
-    edtWaitMin = edit("edtWaitMin");
-    edtInterval = edit("edtInterval");
-    edtInterval2 = edit("edtInterval2");
+    d->edtTotalCount = edit("edtTotalCount");
+    d->edtWaitMin = edit("edtWaitMin");
+    d->edtInterval = edit("edtInterval");
+    d->edtInterval2 = edit("edtInterval2");
     pacing->addWidget(label(this, u"群发"_s));
-    pacing->addWidget(edtTotalCount);
+    pacing->addWidget(d->edtTotalCount);
     pacing->addWidget(label(this, u"条后暂停"_s));
-    pacing->addWidget(edtWaitMin);
+    pacing->addWidget(d->edtWaitMin);
     pacing->addWidget(label(this, u"分钟。"_s));
     pacing->addSpacing(24);
     pacing->addWidget(label(this, u"两条短信之间间隔"_s));
-    pacing->addWidget(edtInterval);
+    pacing->addWidget(d->edtInterval);
     pacing->addWidget(label(this, u"至"_s));
-    pacing->addWidget(edtInterval2);
+    pacing->addWidget(d->edtInterval2);
     pacing->addWidget(label(this, u"秒。"_s));
     pacing->addSpacing(24);
-    SB_AdvSetup = make<QToolButton>(this, "SB_AdvSetup", u"高级设置"_s);
-    SB_AdvSetup->setAutoRaise(true);
-    connect(SB_AdvSetup, &QToolButton::clicked, this, [this] {
-        qv::ui::Modal<TFSmsSetupAdv> d(this);
-        d.exec();
+    d->SB_AdvSetup = make<QToolButton>(this, "SB_AdvSetup", u"高级设置"_s);
+    d->SB_AdvSetup->setAutoRaise(true);
+    connect(d->SB_AdvSetup, &QToolButton::clicked, this, [this] {
+        qv::ui::Modal<TFSmsSetupAdv> dlg(this);
+        dlg.exec();
     });
-    pacing->addWidget(SB_AdvSetup);
+    pacing->addWidget(d->SB_AdvSetup);
     pacing->addStretch();
     v->addLayout(pacing);
 
-    Label9 = make<QLabel>(
+    d->Label9 = make<QLabel>(
         this, "Label9",
         u"注意：工信部规定09年6月中旬起所有的手机非节假日每小时不能超过200条，每天总量不能超过1000条，节假日每小时不能超过500条，每天总量不能超过2000条。建议两条短信之间间隔设置35秒以上。由此带来的不便请广大用户谅解。"_s);
-    Label9->setWordWrap(true);
-    Label9->setStyleSheet(u"color: red"_s);
-    v->addWidget(Label9);
+    d->Label9->setWordWrap(true);
+    d->Label9->setStyleSheet(u"color: red"_s);
+    v->addWidget(d->Label9);
 
     v->addWidget(label(this, u"系统提示："_s));
-    M_result = make<QPlainTextEdit>(this, "M_result");
-    M_result->setReadOnly(true);
-    M_result->setMaximumHeight(110);
-    v->addWidget(M_result);
+    d->M_result = make<QPlainTextEdit>(this, "M_result");
+    d->M_result->setReadOnly(true);
+    d->M_result->setMaximumHeight(110);
+    v->addWidget(d->M_result);
 
     auto* run = new QHBoxLayout;
-    PB_resut = make<QProgressBar>(this, "PB_resut");
-    PB_resut->setMaximum(10000);
-    PB_resut->setValue(0);
-    PB_resut->setTextVisible(false);
-    BB_DealSms = make<QPushButton>(this, "BB_DealSms", u"开始发送"_s);
-    BB_stop = make<QPushButton>(this, "BB_stop", u"停止发送"_s);
-    BB_stop->setEnabled(false);
-    run->addWidget(PB_resut, 1);
-    run->addWidget(BB_DealSms);
-    run->addWidget(BB_stop);
+    d->PB_resut = make<QProgressBar>(this, "PB_resut");
+    d->PB_resut->setMaximum(10000);
+    d->PB_resut->setValue(0);
+    d->PB_resut->setTextVisible(false);
+    d->BB_DealSms = make<QPushButton>(this, "BB_DealSms", u"开始发送"_s);
+    d->BB_stop = make<QPushButton>(this, "BB_stop", u"停止发送"_s);
+    d->BB_stop->setEnabled(false);
+    run->addWidget(d->PB_resut, 1);
+    run->addWidget(d->BB_DealSms);
+    run->addWidget(d->BB_stop);
     v->addLayout(run);
 
-    SB_result = make<QStatusBar>(this, "SB_result");
-    SB_result->setSizeGripEnabled(false);
-    m_panel0 = new QLabel(SB_result);
-    m_panel0->setMinimumWidth(700);
-    m_panel1 = new QLabel(SB_result);
-    m_panel1->setFixedWidth(50);
-    SB_result->addWidget(m_panel0, 1);
-    SB_result->addWidget(m_panel1);
-    v->addWidget(SB_result);
+    d->SB_result = make<QStatusBar>(this, "SB_result");
+    d->SB_result->setSizeGripEnabled(false);
+    d->m_panel0 = new QLabel(d->SB_result);
+    d->m_panel0->setMinimumWidth(700);
+    d->m_panel1 = new QLabel(d->SB_result);
+    d->m_panel1->setFixedWidth(50);
+    d->SB_result->addWidget(d->m_panel0, 1);
+    d->SB_result->addWidget(d->m_panel1);
+    v->addWidget(d->SB_result);
 
-    MRepeatID = make<QPlainTextEdit>(this, "MRepeatID");
-    MRepeatID->hide();
-    M_DwonPb = make<QPlainTextEdit>(this, "M_DwonPb");
-    M_DwonPb->hide();
+    d->MRepeatID = make<QPlainTextEdit>(this, "MRepeatID");
+    d->MRepeatID->hide();
+    d->M_DwonPb = make<QPlainTextEdit>(this, "M_DwonPb");
+    d->M_DwonPb->hide();
 
-    tmrWaitMin = qv::ui::named(new QTimer(this), "tmrWaitMin");
-    tmrWaitMin->setInterval(60000);
-    Tm_Send = qv::ui::named(new QTimer(this), "Tm_Send");
-    Tm_Send->setInterval(61000);
+    d->tmrWaitMin = qv::ui::named(new QTimer(this), "tmrWaitMin");
+    d->tmrWaitMin->setInterval(60000);
+    d->Tm_Send = qv::ui::named(new QTimer(this), "Tm_Send");
+    d->Tm_Send->setInterval(61000);
 }
 
-bool TFSmsState::sendRunActive() const { return !BB_DealSms->isEnabled(); }
+bool TFSmsState::sendRunActive() const { return !d->BB_DealSms->isEnabled(); }
+
+void TFSmsState::startSendRun()
+{
+    if (d->BB_DealSms->isEnabled())
+        d->BB_DealSms->click();
+}
+
+void TFSmsState::stopSendRun() { d->BB_stop->click(); }
+
+void TFSmsState::setFwtSms(bool on) { d->chkFwtSms->setChecked(on); }
 
 QString TFSmsState::carrierFilter() const
 {
-    return RB_lt->isChecked() ? u"联通"_s : RB_yd->isChecked() ? u"移动"_s : u"全部"_s;
+    return d->RB_lt->isChecked() ? u"联通"_s : d->RB_yd->isChecked() ? u"移动"_s : u"全部"_s;
 }
 
 // ---- the device bring-up ----
@@ -405,8 +416,8 @@ void TFSmsState::applyBringUp(const qv::TInitSetupTrd::Report& r)
 
 void TFSmsState::showDeviceStatus(const QString& line)
 {
-    m_panel0->setText(line);
-    SB_result->setToolTip(line);
+    d->m_panel0->setText(line);
+    d->SB_result->setToolTip(line);
     setMainStatus(line, true);
 }
 
@@ -453,16 +464,16 @@ void TFSmsState::appendMemo(const QString& line)
     onUiThread([this, line] {
         QString l = line;
         l.replace(u"\r\n"_s, u"\n"_s).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        M_result->appendPlainText(l);
+        d->M_result->appendPlainText(l);
     });
 }
 
 void TFSmsState::setDeviceStatus(const QString& text)
 {
-    onUiThread([this, text] { m_panel0->setText(text); });
+    onUiThread([this, text] { d->m_panel0->setText(text); });
 }
 
-QString TFSmsState::deviceStatus() const { return m_panel0->text(); }
+QString TFSmsState::deviceStatus() const { return d->m_panel0->text(); }
 
 void TFSmsState::setMainStatus(const QString& text) { setMainStatus(text, false); }
 

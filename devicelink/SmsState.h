@@ -21,26 +21,10 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
-class QTimeEdit;
-class QTimer;
-class QToolButton;
-
 class TOnlineMobileTable;
 class TPhoneUdpLink;
 
 namespace qv {
-namespace grid {
-class GridView;
-}
 class CallerIdLibrary;
 class TCallerIdPort;
 } // namespace qv
@@ -50,35 +34,6 @@ class TFSmsState : public QWidget, private qv::DriverHost {
 public:
     explicit TFSmsState(QWidget* parent = nullptr);
     ~TFSmsState() override;
-
-    // ---- controls ----
-    QLabel* P_top = nullptr;
-    qv::grid::GridView* DBGE_wait = nullptr;
-    QMenu* PM_wait = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* E_Result = nullptr;
-    QLabel* lblRepeat = nullptr;
-    QCheckBox* chkTimeSend = nullptr;
-    QTimeEdit* TE_TimeSend = nullptr;
-    QPlainTextEdit* M_result = nullptr;
-    QCheckBox* chkFwtSms = nullptr;
-    QStatusBar* SB_result = nullptr;
-    QProgressBar* PB_resut = nullptr;
-    QPushButton* BB_DealSms = nullptr;
-    QPushButton* BB_stop = nullptr;
-    QRadioButton* RB_all = nullptr;
-    QRadioButton* RB_lt = nullptr;
-    QRadioButton* RB_yd = nullptr;
-    QLineEdit* edtTotalCount = nullptr;
-    QLineEdit* edtWaitMin = nullptr;
-    QLineEdit* edtInterval = nullptr;
-    QLineEdit* edtInterval2 = nullptr;
-    QToolButton* SB_AdvSetup = nullptr;
-    QLabel* Label9 = nullptr;
-    QPlainTextEdit* MRepeatID = nullptr;
-    QPlainTextEdit* M_DwonPb = nullptr;
-    QTimer* tmrWaitMin = nullptr;
-    QTimer* Tm_Send = nullptr;
 
     // The datagram link to the phone app over the WLAN (with its discovery timer
     // tmr_Hand), and its list of online phones.
@@ -119,6 +74,8 @@ public:
     unsigned MyBVCIDGetType();
     unsigned MyBVCIDSendCmd(const QString& ACmd);
     void setHwRecrd(bool AisAutoRec) { FHwIsAutoRec = AisAutoRec; }
+    // Sends through the wireless desk phone (chkFwtSms ticked) or not.
+    void setFwtSms(bool on);
     bool GetMobileHandOk() const;
 
     // ---- incoming calls ----
@@ -145,6 +102,10 @@ public:
     bool bringUpRunning() const;
     // True while a send run is active: the start button is then disabled.
     bool sendRunActive() const;
+    // "停止发送" as the user clicks it.
+    void stopSendRun();
+    // "开始发送" as the user clicks it, when no run is active.
+    void startSendRun();
     // Raises the refresh request of the send loops (rows were added to the outbox).
     void setAddFlag() { m_state.refreshRequest = true; }
     // The carrier filter of the outbox ("全部", "联通", "移动") and the outbox ids shown in red.
@@ -233,8 +194,6 @@ private:
     qv::DeviceLinkState m_state;
     int m_libraryHandle = 0;
     QString m_callerIdStatus; // the caller-ID part of the device status line
-    QLabel* m_panel0 = nullptr;
-    QLabel* m_panel1 = nullptr;
     double m_timeScale = 1.0;
     // the send runs
     std::unique_ptr<LoopHost> m_loopHost;
@@ -249,6 +208,10 @@ private:
     int m_callerIdLinks = 0;
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
     std::optional<qv::CityTable> m_cities;     // city.xml, read at the first call (shipped, never written)
+
+    // The controls (SmsState_p.h), found by their object names from outside.
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };
 
 // What a loop shows, carried to the UI thread and waited for.

@@ -31,7 +31,7 @@ public:
 
     void SetDialupHandle(QObject* dialWindow) override { m_w->SetDialupHandle(dialWindow); }
     QString getRecordPath() override { return m_w->getRecordPath(); }
-    void setFwtSms(bool on) override { m_w->chkFwtSms->setChecked(on); }
+    void setFwtSms(bool on) override { m_w->setFwtSms(on); }
     void DoInitTrd() override { m_w->DoInitTrd(); }
 
     bool GetMobileHandOk() override { return m_w->GetMobileHandOk(); }

@@ -1,7 +1,7 @@
 // The outbox of the device window: its grid and menu, the counts, the start and
 // stop of a send run, the pauses and the timed send. The rules and SQL are in
 // SmsOutbox, the loops in SmsSendLoop.
-#include "SmsState.h"
+#include "SmsState_p.h"
 #include "ProgramDb.h"
 
 #include "AppPaths.h"
@@ -48,7 +48,7 @@ void TFSmsState::buildOutbox()
     m_loopHost = std::make_unique<LoopHost>(this);
     m_runMark = sms::newRunMark(qv::Clock::now());
 
-    auto* model = DBGE_wait->model();
+    auto* model = d->DBGE_wait->model();
     model->setColumns({
         {u"NodeName"_s, u"所属目录"_s, 90},
         {u"CustomName"_s, u"姓名"_s, 70},
@@ -59,49 +59,49 @@ void TFSmsState::buildOutbox()
         {u"whoSend"_s, u"发送方"_s, 70},
     });
     model->setKeyField(u"readySmsId"_s);
-    DBGE_wait->applyColumns();
+    d->DBGE_wait->applyColumns();
     model->setRowStyler([this](const qv::grid::Row& r) {
         qv::grid::RowStyle st;
         st.background = palette().color(QPalette::Base);
         st.text = duplicateIds.contains(r.value(u"readySmsId"_s).toInt()) ? QColor(Qt::red) : QColor(Qt::black);
         return st;
     });
-    DBGE_wait->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGE_wait->view(), &QWidget::customContextMenuRequested, this, &TFSmsState::gridMenu);
+    d->DBGE_wait->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(d->DBGE_wait->view(), &QWidget::customContextMenuRequested, this, &TFSmsState::gridMenu);
 
     // the menu
-    auto* del = qv::ui::action(PM_wait, "N_delete", u"删除所选(&D)"_s, this, [this] {
-        QList<int> rows = DBGE_wait->selectedRows();
-        if (rows.isEmpty() && DBGE_wait->currentRow() >= 0)
-            rows << DBGE_wait->currentRow();
+    auto* del = qv::ui::action(d->PM_wait, "N_delete", u"删除所选(&D)"_s, this, [this] {
+        QList<int> rows = d->DBGE_wait->selectedRows();
+        if (rows.isEmpty() && d->DBGE_wait->currentRow() >= 0)
+            rows << d->DBGE_wait->currentRow();
         QList<int> ids;
         for (int r : rows)
-            ids << DBGE_wait->model()->value(r, u"readySmsId"_s).toInt();
+            ids << d->DBGE_wait->model()->value(r, u"readySmsId"_s).toInt();
         try {
             sms::deleteRows(qv::programDb(), ids);
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcDevice, this, u"无法删除。"_s, e);
         }
-        DBGE_wait->model()->reload();
+        d->DBGE_wait->model()->reload();
         rebuildDuplicates();
         showCounts();
     });
-    auto* clear = qv::ui::action(PM_wait, "N_clear", u"清除全部(&A)"_s, this, [this] {
-        if (DBGE_wait->model()->rowCount() == 0 || !qv::askYesNo(u"确定要删除所有的待发消息吗？"_s, this))
+    auto* clear = qv::ui::action(d->PM_wait, "N_clear", u"清除全部(&A)"_s, this, [this] {
+        if (d->DBGE_wait->model()->rowCount() == 0 || !qv::askYesNo(u"确定要删除所有的待发消息吗？"_s, this))
             return;
         try {
             sms::clearOutbox(qv::programDb());
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcDevice, this, u"无法删除。"_s, e);
         }
-        DBGE_wait->model()->reload();
+        d->DBGE_wait->model()->reload();
         duplicateIds.clear();
-        lblRepeat->setText(u"手机号码重复的记录数：0"_s);
-        lblRepeat->setStyleSheet(QString());
+        d->lblRepeat->setText(u"手机号码重复的记录数：0"_s);
+        d->lblRepeat->setStyleSheet(QString());
         showCounts();
     });
-    auto* repeat = qv::ui::action(PM_wait, "N_repeat", u"删除手机号码重复行(&R)"_s, this, [this] {
-        if (DBGE_wait->model()->rowCount() == 0)
+    auto* repeat = qv::ui::action(d->PM_wait, "N_repeat", u"删除手机号码重复行(&R)"_s, this, [this] {
+        if (d->DBGE_wait->model()->rowCount() == 0)
             return;
         int n = 0;
         try {
@@ -112,78 +112,78 @@ void TFSmsState::buildOutbox()
         }
         qv::hintInfo(n > 0 ? u"手机号码重复的记录："_s + QString::number(n) + u" 条，已删除。"_s : u"没有重复记录。"_s, this);
         duplicateIds.clear();
-        DBGE_wait->model()->reload();
-        lblRepeat->setText(u"手机号码重复的记录数：0"_s);
-        lblRepeat->setStyleSheet(QString());
+        d->DBGE_wait->model()->reload();
+        d->lblRepeat->setText(u"手机号码重复的记录数：0"_s);
+        d->lblRepeat->setStyleSheet(QString());
         showCounts();
     });
-    auto* edit = qv::ui::action(PM_wait, "N_edit", u"修改短信(&M)"_s, this, [this] {
-        const int row = DBGE_wait->currentRow();
+    auto* edit = qv::ui::action(d->PM_wait, "N_edit", u"修改短信(&M)"_s, this, [this] {
+        const int row = d->DBGE_wait->currentRow();
         if (row < 0 || !qv::hasOpener(u"TFEditSms"_s))
             return;
         qv::openWindow(
             u"TFEditSms"_s, this,
-            {{u"readySmsId"_s, DBGE_wait->model()->value(row, u"readySmsId"_s)},
-             {u"customName"_s, DBGE_wait->model()->value(row, u"CustomName"_s)},
-             {u"smsInfo"_s, DBGE_wait->model()->value(row, u"SmsInfo"_s)},
-             {u"mobileNo"_s, DBGE_wait->model()->value(row, u"MobileNo"_s)}});
-        DBGE_wait->model()->reload();
-        if (DBGE_wait->model()->rowCount() > 0)
-            DBGE_wait->setCurrentRow(qMin(row, DBGE_wait->model()->rowCount() - 1));
+            {{u"readySmsId"_s, d->DBGE_wait->model()->value(row, u"readySmsId"_s)},
+             {u"customName"_s, d->DBGE_wait->model()->value(row, u"CustomName"_s)},
+             {u"smsInfo"_s, d->DBGE_wait->model()->value(row, u"SmsInfo"_s)},
+             {u"mobileNo"_s, d->DBGE_wait->model()->value(row, u"MobileNo"_s)}});
+        d->DBGE_wait->model()->reload();
+        if (d->DBGE_wait->model()->rowCount() > 0)
+            d->DBGE_wait->setCurrentRow(qMin(row, d->DBGE_wait->model()->rowCount() - 1));
     });
-    auto* refresh = qv::ui::action(PM_wait, "N_refresh", u"刷新(&L)"_s, this, &TFSmsState::refreshGrid);
-    connect(PM_wait, &QMenu::aboutToShow, this, [=, this] {
-        const bool rows = DBGE_wait->model()->rowCount() > 0;
+    auto* refresh = qv::ui::action(d->PM_wait, "N_refresh", u"刷新(&L)"_s, this, &TFSmsState::refreshGrid);
+    connect(d->PM_wait, &QMenu::aboutToShow, this, [=, this] {
+        const bool rows = d->DBGE_wait->model()->rowCount() > 0;
         for (QAction* a : {del, clear, repeat})
             a->setEnabled(rows);
         edit->setEnabled(rows && qv::hasOpener(u"TFEditSms"_s));
         refresh->setEnabled(true);
     });
-    connect(DBGE_wait, &qv::grid::GridView::rowDoubleClicked, edit, &QAction::trigger);
+    connect(d->DBGE_wait, &qv::grid::GridView::rowDoubleClicked, edit, &QAction::trigger);
 
     // the labels, radios and boxes
-    lblRepeat->installEventFilter(this);
-    for (QRadioButton* rb : {RB_all, RB_lt, RB_yd})
+    d->lblRepeat->installEventFilter(this);
+    for (QRadioButton* rb : {d->RB_all, d->RB_lt, d->RB_yd})
         connect(rb, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
                 refreshGrid();
         });
     auto* digits = new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), this);
-    for (QLineEdit* e : {edtTotalCount, edtWaitMin, edtInterval, edtInterval2})
+    for (QLineEdit* e : {d->edtTotalCount, d->edtWaitMin, d->edtInterval, d->edtInterval2})
         e->setValidator(digits);
-    connect(edtInterval, &QLineEdit::textChanged, this, &TFSmsState::showCounts);
+    connect(d->edtInterval, &QLineEdit::textChanged, this, &TFSmsState::showCounts);
 
     // the buttons and timers
-    connect(BB_DealSms, &QPushButton::clicked, this, &TFSmsState::BB_DealSmsClick);
-    connect(BB_stop, &QPushButton::clicked, this, &TFSmsState::BB_stopClick);
-    connect(tmrWaitMin, &QTimer::timeout, this, &TFSmsState::tmrWaitMinTimer);
-    connect(Tm_Send, &QTimer::timeout, this, &TFSmsState::Tm_SendTimer);
-    connect(chkTimeSend, &QCheckBox::toggled, this, [this](bool on) {
-        TE_TimeSend->setVisible(on);
+    connect(d->BB_DealSms, &QPushButton::clicked, this, &TFSmsState::BB_DealSmsClick);
+    connect(d->BB_stop, &QPushButton::clicked, this, &TFSmsState::BB_stopClick);
+    connect(d->tmrWaitMin, &QTimer::timeout, this, &TFSmsState::tmrWaitMinTimer);
+    connect(d->Tm_Send, &QTimer::timeout, this, &TFSmsState::Tm_SendTimer);
+    connect(d->chkTimeSend, &QCheckBox::toggled, this, [this](bool on) {
+        d->TE_TimeSend->setVisible(on);
         if (on)
-            Tm_Send->start();
+            d->Tm_Send->start();
         else
-            Tm_Send->stop();
+            d->Tm_Send->stop();
     });
 
     // the pacing of the last session
     const sms::Pacing p = sms::readPacing(pacingFile());
-    edtTotalCount->setText(p.totalCount);
-    edtWaitMin->setText(p.waitMin);
-    edtInterval->setText(p.interval);
-    edtInterval2->setText(p.interval2);
+    d->edtTotalCount->setText(p.totalCount);
+    d->edtWaitMin->setText(p.waitMin);
+    d->edtInterval->setText(p.interval);
+    d->edtInterval2->setText(p.interval2);
 }
 
 bool TFSmsState::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == lblRepeat && e->type() == QEvent::MouseButtonRelease) {
+    if (o == d->lblRepeat && e->type() == QEvent::MouseButtonRelease) {
         rebuildDuplicates();
         return true;
     }
     return QWidget::eventFilter(o, e);
 }
 
-void TFSmsState::gridMenu(const QPoint& at) { PM_wait->popup(DBGE_wait->view()->viewport()->mapToGlobal(at)); }
+void TFSmsState::gridMenu(const QPoint& at) { d->PM_wait->popup(d->DBGE_wait->view()->viewport()->mapToGlobal(at)); }
 
 // ---- loading ----
 
@@ -200,11 +200,11 @@ void TFSmsState::refreshGrid()
         rebuildDuplicates();
         QVariantList params;
         const QString sql = sms::outboxSql(carrierFilter(), params);
-        DBGE_wait->setLoading(true);
-        DBGE_wait->model()->setQuery(db, sql, params);
-        DBGE_wait->setLoading(false);
+        d->DBGE_wait->setLoading(true);
+        d->DBGE_wait->model()->setQuery(db, sql, params);
+        d->DBGE_wait->setLoading(false);
     } catch (const qv::db::DbError& e) {
-        DBGE_wait->setLoading(false);
+        d->DBGE_wait->setLoading(false);
         qCWarning(lcDevice).noquote() << "outbox not loaded:" << e.text();
         appendMemo(e.text());
     }
@@ -220,15 +220,15 @@ void TFSmsState::rebuildDuplicates()
         qCWarning(lcDevice).noquote() << "outbox duplicates not read:" << e.text();
         duplicateIds.clear();
     }
-    lblRepeat->setText(u"手机号码重复的记录数："_s + QString::number(duplicateIds.size()));
-    lblRepeat->setStyleSheet(duplicateIds.isEmpty() ? QString() : u"color: red"_s);
-    DBGE_wait->model()->restyle();
+    d->lblRepeat->setText(u"手机号码重复的记录数："_s + QString::number(duplicateIds.size()));
+    d->lblRepeat->setStyleSheet(duplicateIds.isEmpty() ? QString() : u"color: red"_s);
+    d->DBGE_wait->model()->restyle();
 }
 
 void TFSmsState::showCounts()
 {
-    const int n = DBGE_wait->model()->rowCount();
-    E_Result->setText(sms::waitingText(n, sms::wholeOr0(edtInterval->text())));
+    const int n = d->DBGE_wait->model()->rowCount();
+    d->E_Result->setText(sms::waitingText(n, sms::wholeOr0(d->edtInterval->text())));
     if (QWidget* main = qv::findWindow(u"TFMainFrm"_s))
         if (auto* l = main->findChild<QLabel*>(u"lblWaitSms"_s))
             l->setText(u"待发短信("_s + QString::number(n) + u")"_s);
@@ -236,14 +236,14 @@ void TFSmsState::showCounts()
 
 void TFSmsState::rowHandled(int)
 {
-    DBGE_wait->model()->reload();
+    d->DBGE_wait->model()->reload();
     showCounts();
-    PB_resut->setValue(qMin(PB_resut->maximum(), PB_resut->value() + 1));
+    d->PB_resut->setValue(qMin(d->PB_resut->maximum(), d->PB_resut->value() + 1));
 }
 
 void TFSmsState::memoAdd(const QString& text)
 {
-    QTextCursor c = M_result->textCursor();
+    QTextCursor c = d->M_result->textCursor();
     c.movePosition(QTextCursor::End);
     c.insertText(text);
 }
@@ -285,8 +285,8 @@ void TFSmsState::askAboutInterrupted()
 
 void TFSmsState::setRunButtons(bool running)
 {
-    BB_DealSms->setEnabled(!running);
-    BB_stop->setEnabled(running);
+    d->BB_DealSms->setEnabled(!running);
+    d->BB_stop->setEnabled(running);
 }
 
 void TFSmsState::BB_DealSmsClick()
@@ -294,17 +294,17 @@ void TFSmsState::BB_DealSmsClick()
     if (m_loop && m_loop->isRunning())
         return;
     // 1
-    if (DBGE_wait->model()->rowCount() == 0) {
+    if (d->DBGE_wait->model()->rowCount() == 0) {
         appendMemo(u"没有待发送短信"_s);
         return;
     }
     // 2
-    m_state.batchSize = sms::wholeOr0(edtTotalCount->text());
-    tmrWaitMin->stop();
-    PB_resut->setMaximum(DBGE_wait->model()->rowCount());
-    PB_resut->setValue(0);
+    m_state.batchSize = sms::wholeOr0(d->edtTotalCount->text());
+    d->tmrWaitMin->stop();
+    d->PB_resut->setMaximum(d->DBGE_wait->model()->rowCount());
+    d->PB_resut->setValue(0);
     // 3. the wireless desk phone
-    if (chkFwtSms->isChecked()) {
+    if (d->chkFwtSms->isChecked()) {
         appendMemo(u"您选择的是使用电信无线固话发送短信......"_s);
         if (m_state.phoneDetected)
             startLoop(qv::TSMSTrd::Kind::DeskPhone);
@@ -350,10 +350,10 @@ void TFSmsState::startLoop(qv::TSMSTrd::Kind kind)
     s.databaseFile = DM_ADOConn->databaseFile();
     s.carrier = carrierFilter();
     s.batchSize = m_state.batchSize;
-    s.shortestWait = sms::wholeOr0(edtInterval->text());
-    s.longestWait = sms::wholeOr0(edtInterval2->text());
+    s.shortestWait = sms::wholeOr0(d->edtInterval->text());
+    s.longestWait = sms::wholeOr0(d->edtInterval2->text());
     s.beepOnError = m_state.snapshot().beepError;
-    s.waitMinText = edtWaitMin->text();
+    s.waitMinText = d->edtWaitMin->text();
     s.runMark = m_runMark;
     m_device = std::make_unique<qv::DriverSmsDevice>(*m_mobile);
     m_loop = std::make_unique<qv::TSMSTrd>(s, *m_device, *m_loopHost, m_state);
@@ -392,7 +392,7 @@ void TFSmsState::loopEnded()
 
 void TFSmsState::pauseRun()
 {
-    const QString text = edtWaitMin->text();
+    const QString text = d->edtWaitMin->text();
     bool whole = false;
     const int m = text.trimmed().toInt(&whole);
     setRunButtons(false);
@@ -409,41 +409,41 @@ void TFSmsState::pauseRun()
     appendMemo(u"暂停"_s + QString::number(m) + u"分钟后开始发送（开始时间"_s +
                qv::Clock::now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"）"_s);
     gWaitMin = 0;
-    gWaitText = M_result->toPlainText();
-    tmrWaitMin->start();
+    gWaitText = d->M_result->toPlainText();
+    d->tmrWaitMin->start();
 }
 
 void TFSmsState::tmrWaitMinTimer()
 {
     bool whole = false;
-    const int m = edtWaitMin->text().trimmed().toInt(&whole);
+    const int m = d->edtWaitMin->text().trimmed().toInt(&whole);
     bool over = !whole;
     if (whole) {
         ++gWaitMin;
-        M_result->setPlainText(gWaitText);
+        d->M_result->setPlainText(gWaitText);
         appendMemo(u"已暂停"_s + QString::number(gWaitMin) + u"分钟"_s);
         over = gWaitMin >= m;
     }
     if (over) {
         gWaitMin = 0;
-        m_panel1->clear();
-        tmrWaitMin->stop();
-        BB_DealSms->click();
+        d->m_panel1->clear();
+        d->tmrWaitMin->stop();
+        d->BB_DealSms->click();
     }
 }
 
 void TFSmsState::Tm_SendTimer()
 {
     const QTime now = qv::Clock::now().time();
-    const int after = TE_TimeSend->time().secsTo(now);
+    const int after = d->TE_TimeSend->time().secsTo(now);
     if (after < 0 || after > 120)
         return;
-    Tm_Send->stop();
-    TE_TimeSend->hide();
-    chkTimeSend->setChecked(false);
-    if (BB_DealSms->isEnabled()) {
+    d->Tm_Send->stop();
+    d->TE_TimeSend->hide();
+    d->chkTimeSend->setChecked(false);
+    if (d->BB_DealSms->isEnabled()) {
         appendMemo(u"启动定时发送："_s + now.toString(u"HH:mm:ss"_s));
-        BB_DealSms->click();
+        d->BB_DealSms->click();
     }
 }
 

@@ -1,7 +1,7 @@
 // The dialing window: its controls, the customer it dials, the settings group, the
 // contact records and directory, the other windows it opens, and its closing. The
 // dialing and the call itself are in DialUpCall.cpp.
-#include "DialUp.h"
+#include "DialUp_p.h"
 #include "ProgramDb.h"
 #include "MediaBackend.h"
 #include "Browser.h"
@@ -66,7 +66,7 @@ const QStringList kHisColumns{u"记录时间"_s, u"经办人"_s,       u"记录�
 
 QString TFDialUp::helpPage() { return u"https://www.brelvo.cn/help/dialup.htm"_s; }
 
-TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent)
+TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FDialUp"_s);
     setWindowTitle(u"自动拨号"_s);
@@ -80,7 +80,7 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent)
         memo(u"声卡驱动没有正确安装，座机将无法录音：\r\n"_s + m_recorder->audioErrorText());
     }
     // 2. the call subjects
-    qv::tel::loadCallSubjects(cbSubject);
+    qv::tel::loadCallSubjects(d->cbSubject);
     // 3. the settings
     readSetup();
     // 4. the phone app over the WLAN: its phones, or no mobile dialing
@@ -89,26 +89,26 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent)
         if (qv::devicelink::current().GetMobileHandOk())
             fillWifiMobiles();
         else
-            BB_mobileDial->setEnabled(false);
+            d->BB_mobileDial->setEnabled(false);
     }
     // 5. the voice file plays into iPhone calls and into GSM desk-phone calls
     if (link == qv::tel::PhoneLink::IphoneWifi)
-        chkAutoPlay->setVisible(true);
+        d->chkAutoPlay->setVisible(true);
     else if (link == qv::tel::PhoneLink::Serial)
-        chkAutoPlay->setVisible(chkGsm->isChecked());
+        d->chkAutoPlay->setVisible(d->chkGsm->isChecked());
     else
-        chkAutoPlay->setVisible(false);
+        d->chkAutoPlay->setVisible(false);
     // 6. no call states yet; the voice file
     qv::devicelink::current().SetDialupHandle(nullptr);
     FModalCode = 2;
     memo(u"BrelvoCRM拨号提示："_s);
     const QString playFile = programFile(u"playfile.ini"_s);
     if (QFile f(playFile); f.open(QIODevice::ReadOnly))
-        E_voiceFile->setText(qv::fromCodePage(f.readAll()).trimmed());
+        d->E_voiceFile->setText(qv::fromCodePage(f.readAll()).trimmed());
     if (link == qv::tel::PhoneLink::AndroidWifi)
         memo(u"安卓手机请注意设置拨打电话权限为允许。"_s);
 
-    GB_setup->clearChanged();
+    d->GB_setup->clearChanged();
     m_subjectChanged = false;
 }
 
@@ -133,58 +133,58 @@ void TFDialUp::buildControls()
         header->addWidget(l, row, col * 2 + 1);
         return l;
     };
-    lblName = headerLabel("lblName", u"姓名："_s, 0, 0);
-    lblSex = headerLabel("lblSex", u"性别："_s, 0, 1);
-    lblPosition = headerLabel("lblPosition", u"职务："_s, 0, 2);
-    lblCompany = headerLabel("lblCompany", u"单位名称："_s, 0, 3);
-    lblAreaCode = headerLabel("lblAreaCode", u"区号："_s, 1, 0);
-    lblMobile = headerLabel("lblMobile", u"手机："_s, 1, 1);
-    lblTel = headerLabel("lblTel", u"电话号码："_s, 1, 2);
-    QFont bold = lblName->font();
+    d->lblName = headerLabel("lblName", u"姓名："_s, 0, 0);
+    d->lblSex = headerLabel("lblSex", u"性别："_s, 0, 1);
+    d->lblPosition = headerLabel("lblPosition", u"职务："_s, 0, 2);
+    d->lblCompany = headerLabel("lblCompany", u"单位名称："_s, 0, 3);
+    d->lblAreaCode = headerLabel("lblAreaCode", u"区号："_s, 1, 0);
+    d->lblMobile = headerLabel("lblMobile", u"手机："_s, 1, 1);
+    d->lblTel = headerLabel("lblTel", u"电话号码："_s, 1, 2);
+    QFont bold = d->lblName->font();
     bold.setBold(true);
-    lblName->setFont(bold);
+    d->lblName->setFont(bold);
 
     // the numbers and the dial fields
     auto* numbersBox = make<QGroupBox>(this, "GB_numbers", u"号码列表"_s);
-    LB_numbers = make<QListWidget>(numbersBox, "LB_numbers");
-    LB_numbers->setMaximumWidth(170);
-    E_deskDial = make<QLineEdit>(numbersBox, "E_deskDial");
-    E_mobileDial = make<QLineEdit>(numbersBox, "E_mobileDial");
-    E_deskDial->setValidator(qv::tel::dialKeys(DialWindow::DialUp, DialField::Prefix, E_deskDial));
-    E_mobileDial->setValidator(qv::tel::dialKeys(DialWindow::DialUp, DialField::Prefix, E_mobileDial));
-    BB_deskDial = make<QPushButton>(numbersBox, "BB_deskDial", u"座机拨打"_s);
-    BB_mobileDial = make<QPushButton>(numbersBox, "BB_mobileDial", u"手机拨打(&D)"_s);
-    BB_hangUp = make<QPushButton>(numbersBox, "BB_hangUp", u"挂机(&Z)"_s);
-    BB_hangUp->setEnabled(false);
+    d->LB_numbers = make<QListWidget>(numbersBox, "LB_numbers");
+    d->LB_numbers->setMaximumWidth(170);
+    d->E_deskDial = make<QLineEdit>(numbersBox, "E_deskDial");
+    d->E_mobileDial = make<QLineEdit>(numbersBox, "E_mobileDial");
+    d->E_deskDial->setValidator(qv::tel::dialKeys(DialWindow::DialUp, DialField::Prefix, d->E_deskDial));
+    d->E_mobileDial->setValidator(qv::tel::dialKeys(DialWindow::DialUp, DialField::Prefix, d->E_mobileDial));
+    d->BB_deskDial = make<QPushButton>(numbersBox, "BB_deskDial", u"座机拨打"_s);
+    d->BB_mobileDial = make<QPushButton>(numbersBox, "BB_mobileDial", u"手机拨打(&D)"_s);
+    d->BB_hangUp = make<QPushButton>(numbersBox, "BB_hangUp", u"挂机(&Z)"_s);
+    d->BB_hangUp->setEnabled(false);
     auto* dialGrid = new QGridLayout;
-    dialGrid->addWidget(E_deskDial, 0, 0);
-    dialGrid->addWidget(BB_deskDial, 0, 1);
-    dialGrid->addWidget(E_mobileDial, 1, 0);
-    dialGrid->addWidget(BB_mobileDial, 1, 1);
-    dialGrid->addWidget(BB_hangUp, 2, 1);
+    dialGrid->addWidget(d->E_deskDial, 0, 0);
+    dialGrid->addWidget(d->BB_deskDial, 0, 1);
+    dialGrid->addWidget(d->E_mobileDial, 1, 0);
+    dialGrid->addWidget(d->BB_mobileDial, 1, 1);
+    dialGrid->addWidget(d->BB_hangUp, 2, 1);
     auto* numbersLayout = new QHBoxLayout(numbersBox);
-    numbersLayout->addWidget(LB_numbers);
+    numbersLayout->addWidget(d->LB_numbers);
     numbersLayout->addLayout(dialGrid, 1);
 
     // the status memo
     auto* memoBox = new QVBoxLayout;
     memoBox->addWidget(new QLabel(u"状态提示："_s, this));
-    M_state = make<QPlainTextEdit>(this, "M_state");
-    M_state->setReadOnly(true);
-    memoBox->addWidget(M_state, 1);
+    d->M_state = make<QPlainTextEdit>(this, "M_state");
+    d->M_state->setReadOnly(true);
+    memoBox->addWidget(d->M_state, 1);
 
     // the settings group, shared with the other dialing windows, with this window's rows
-    GB_setup = new qv::tel::TDialSetupGroup(DialWindow::DialUp, this);
-    E_localCode = GB_setup->edtLocalCode;
-    E_deskOutside = GB_setup->edtOutLine;
-    E_deskLong = GB_setup->edtDeskLong;
-    E_mobileLong = GB_setup->edtMobileLong;
-    E_mobileLocal = GB_setup->edtMobileLocal;
-    E_defaultMobile = GB_setup->edtDefaultMobile;
-    chkCdma = GB_setup->chkCdma;
-    chkGsm = GB_setup->chkGsm;
-    chkAutoRec = make<QCheckBox>(GB_setup, "chkAutoRec", u"手机或无线固话自动录音"_s);
-    chkAutoPlay = make<QCheckBox>(GB_setup, "chkAutoPlay", u"自动播放"_s);
+    d->GB_setup = new qv::tel::TDialSetupGroup(DialWindow::DialUp, this);
+    d->E_localCode = d->GB_setup->edtLocalCode;
+    d->E_deskOutside = d->GB_setup->edtOutLine;
+    d->E_deskLong = d->GB_setup->edtDeskLong;
+    d->E_mobileLong = d->GB_setup->edtMobileLong;
+    d->E_mobileLocal = d->GB_setup->edtMobileLocal;
+    d->E_defaultMobile = d->GB_setup->edtDefaultMobile;
+    d->chkCdma = d->GB_setup->chkCdma;
+    d->chkGsm = d->GB_setup->chkGsm;
+    d->chkAutoRec = make<QCheckBox>(d->GB_setup, "chkAutoRec", u"手机或无线固话自动录音"_s);
+    d->chkAutoPlay = make<QCheckBox>(d->GB_setup, "chkAutoPlay", u"自动播放"_s);
     // the two flags exclude each other
     const auto exclusive = [this](QCheckBox* a, QCheckBox* b) {
         connect(a, &QCheckBox::clicked, this, [this, a, b] {
@@ -193,79 +193,79 @@ void TFDialUp::buildControls()
             setupChanged();
         });
     };
-    exclusive(chkAutoRec, chkAutoPlay);
-    exclusive(chkAutoPlay, chkAutoRec);
-    lblWifiMobile = make<QLabel>(GB_setup, "lblWifiMobile", u"默认拨号手机(Wifi)"_s);
-    cbWifiMobile = make<QComboBox>(GB_setup, "cbWifiMobile");
-    lblWifiMobile->setEnabled(false);
-    cbWifiMobile->setEnabled(false);
-    GB_setup->addRow(lblWifiMobile, cbWifiMobile);
-    GB_setup->addRow(chkAutoRec, chkAutoPlay);
+    exclusive(d->chkAutoRec, d->chkAutoPlay);
+    exclusive(d->chkAutoPlay, d->chkAutoRec);
+    d->lblWifiMobile = make<QLabel>(d->GB_setup, "lblWifiMobile", u"默认拨号手机(Wifi)"_s);
+    d->cbWifiMobile = make<QComboBox>(d->GB_setup, "cbWifiMobile");
+    d->lblWifiMobile->setEnabled(false);
+    d->cbWifiMobile->setEnabled(false);
+    d->GB_setup->addRow(d->lblWifiMobile, d->cbWifiMobile);
+    d->GB_setup->addRow(d->chkAutoRec, d->chkAutoPlay);
 
     // the recording panel
     auto* recordBox = make<QGroupBox>(this, "pnlRecord", u"通话录音"_s);
-    btnSubject = make<QPushButton>(recordBox, "btnSubject", u"通话摘要："_s);
-    cbSubject = make<QComboBox>(recordBox, "cbSubject");
-    cbSubject->setEditable(true);
-    cbSubject->setEnabled(false);
-    btnSubject->setEnabled(false);
-    btnRecord = make<QPushButton>(recordBox, "btnRecord", u"开始录音"_s);
-    btnStop = make<QPushButton>(recordBox, "btnStop", u"停止"_s);
-    btnPlay = make<QPushButton>(recordBox, "btnPlay", u"播放"_s);
-    btnDelete = make<QPushButton>(recordBox, "btnDelete", u"删除"_s);
-    for (QPushButton* b : {btnRecord, btnStop, btnPlay, btnDelete})
+    d->btnSubject = make<QPushButton>(recordBox, "btnSubject", u"通话摘要："_s);
+    d->cbSubject = make<QComboBox>(recordBox, "cbSubject");
+    d->cbSubject->setEditable(true);
+    d->cbSubject->setEnabled(false);
+    d->btnSubject->setEnabled(false);
+    d->btnRecord = make<QPushButton>(recordBox, "btnRecord", u"开始录音"_s);
+    d->btnStop = make<QPushButton>(recordBox, "btnStop", u"停止"_s);
+    d->btnPlay = make<QPushButton>(recordBox, "btnPlay", u"播放"_s);
+    d->btnDelete = make<QPushButton>(recordBox, "btnDelete", u"删除"_s);
+    for (QPushButton* b : {d->btnRecord, d->btnStop, d->btnPlay, d->btnDelete})
         b->setEnabled(false);
-    lblTime = make<QLabel>(recordBox, "lblTime", u"0:00:00"_s);
-    pbLevel = make<QProgressBar>(recordBox, "pbLevel");
-    pbLevel->setRange(0, 40);
-    pbLevel->setValue(0);
-    pbLevel->setTextVisible(false);
-    pbLevel->setMaximumHeight(10);
+    d->lblTime = make<QLabel>(recordBox, "lblTime", u"0:00:00"_s);
+    d->pbLevel = make<QProgressBar>(recordBox, "pbLevel");
+    d->pbLevel->setRange(0, 40);
+    d->pbLevel->setValue(0);
+    d->pbLevel->setTextVisible(false);
+    d->pbLevel->setMaximumHeight(10);
     auto* recordLayout = new QGridLayout(recordBox);
-    recordLayout->addWidget(btnSubject, 0, 0);
-    recordLayout->addWidget(cbSubject, 0, 1, 1, 4);
-    recordLayout->addWidget(btnRecord, 1, 0);
-    recordLayout->addWidget(btnStop, 1, 1);
-    recordLayout->addWidget(btnPlay, 1, 2);
-    recordLayout->addWidget(btnDelete, 1, 3);
-    recordLayout->addWidget(lblTime, 1, 4);
-    recordLayout->addWidget(pbLevel, 2, 0, 1, 5);
+    recordLayout->addWidget(d->btnSubject, 0, 0);
+    recordLayout->addWidget(d->cbSubject, 0, 1, 1, 4);
+    recordLayout->addWidget(d->btnRecord, 1, 0);
+    recordLayout->addWidget(d->btnStop, 1, 1);
+    recordLayout->addWidget(d->btnPlay, 1, 2);
+    recordLayout->addWidget(d->btnDelete, 1, 3);
+    recordLayout->addWidget(d->lblTime, 1, 4);
+    recordLayout->addWidget(d->pbLevel, 2, 0, 1, 5);
 
     // the voice file
     auto* voiceBox = make<QGroupBox>(this, "pnlVoice", u"语音文件"_s);
-    E_voiceFile = make<QLineEdit>(voiceBox, "E_voiceFile");
-    E_voiceFile->setReadOnly(true);
-    btnVoicePlay = make<QPushButton>(voiceBox, "btnVoicePlay", u"播放(&P)"_s);
-    btnVoiceFile = make<QPushButton>(voiceBox, "btnVoiceFile", u"选择语音文件"_s);
-    pbVoice = make<QProgressBar>(voiceBox, "pbVoice");
-    pbVoice->setRange(0, 100);
-    pbVoice->setValue(0);
-    pbVoice->setMaximumHeight(10);
-    pbVoice->setTextVisible(false);
+    d->E_voiceFile = make<QLineEdit>(voiceBox, "E_voiceFile");
+    d->E_voiceFile->setReadOnly(true);
+    d->btnVoicePlay = make<QPushButton>(voiceBox, "btnVoicePlay", u"播放(&P)"_s);
+    d->btnVoiceFile = make<QPushButton>(voiceBox, "btnVoiceFile", u"选择语音文件"_s);
+    d->pbVoice = make<QProgressBar>(voiceBox, "pbVoice");
+    d->pbVoice->setRange(0, 100);
+    d->pbVoice->setValue(0);
+    d->pbVoice->setMaximumHeight(10);
+    d->pbVoice->setTextVisible(false);
     auto* voiceLayout = new QGridLayout(voiceBox);
-    voiceLayout->addWidget(E_voiceFile, 0, 0, 1, 2);
-    voiceLayout->addWidget(btnVoicePlay, 1, 0);
-    voiceLayout->addWidget(btnVoiceFile, 1, 1);
-    voiceLayout->addWidget(pbVoice, 2, 0, 1, 2);
+    voiceLayout->addWidget(d->E_voiceFile, 0, 0, 1, 2);
+    voiceLayout->addWidget(d->btnVoicePlay, 1, 0);
+    voiceLayout->addWidget(d->btnVoiceFile, 1, 1);
+    voiceLayout->addWidget(d->pbVoice, 2, 0, 1, 2);
 
     // the contact records and the directory
-    DBG_his = make<QTableWidget>(this, "DBG_his");
-    DBG_his->setColumnCount(static_cast<int>(kHisColumns.size()));
-    DBG_his->setHorizontalHeaderLabels(kHisColumns);
-    DBG_his->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBG_his->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBG_his->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBG_his->verticalHeader()->setVisible(false);
-    DBG_his->horizontalHeader()->setStretchLastSection(true);
-    DBG_his->setWordWrap(false);
-    E_nodeName = make<QLineEdit>(this, "E_nodeName");
-    E_nodeName->setReadOnly(true);
-    BB_changeNode = make<QPushButton>(this, "BB_changeNode", u"更改"_s);
-    BB_changeNode->setEnabled(false);
-    BB_addHis = make<QPushButton>(this, "BB_addHis", u"添加交流记录F1"_s);
-    BB_viewCustom = make<QPushButton>(this, "BB_viewCustom", u"查看客户"_s);
-    BB_sms = make<QPushButton>(this, "BB_sms", u"发短信"_s);
-    BB_help = make<QPushButton>(this, "BB_help", u"帮助"_s);
+    d->DBG_his = make<QTableWidget>(this, "DBG_his");
+    d->DBG_his->setColumnCount(static_cast<int>(kHisColumns.size()));
+    d->DBG_his->setHorizontalHeaderLabels(kHisColumns);
+    d->DBG_his->setSelectionBehavior(QAbstractItemView::SelectRows);
+    d->DBG_his->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->DBG_his->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->DBG_his->verticalHeader()->setVisible(false);
+    d->DBG_his->horizontalHeader()->setStretchLastSection(true);
+    d->DBG_his->setWordWrap(false);
+    d->E_nodeName = make<QLineEdit>(this, "E_nodeName");
+    d->E_nodeName->setReadOnly(true);
+    d->BB_changeNode = make<QPushButton>(this, "BB_changeNode", u"更改"_s);
+    d->BB_changeNode->setEnabled(false);
+    d->BB_addHis = make<QPushButton>(this, "BB_addHis", u"添加交流记录F1"_s);
+    d->BB_viewCustom = make<QPushButton>(this, "BB_viewCustom", u"查看客户"_s);
+    d->BB_sms = make<QPushButton>(this, "BB_sms", u"发短信"_s);
+    d->BB_help = make<QPushButton>(this, "BB_help", u"帮助"_s);
     // the windows of other parts of the program open through their openers
     const auto needs = [](QPushButton* b, const QString& cls) {
         if (!qv::hasOpener(cls)) {
@@ -273,30 +273,30 @@ void TFDialUp::buildControls()
             b->setToolTip(qv::notYetBuiltTip());
         }
     };
-    needs(BB_addHis, u"TFEditHis"_s);
-    needs(BB_viewCustom, u"TFEditPerson"_s);
-    needs(BB_sms, u"TFSendOneSms"_s);
+    needs(d->BB_addHis, u"TFEditHis"_s);
+    needs(d->BB_viewCustom, u"TFEditPerson"_s);
+    needs(d->BB_sms, u"TFSendOneSms"_s);
     auto* nodeRow = new QHBoxLayout;
     nodeRow->addWidget(new QLabel(u"所属目录："_s, this));
-    nodeRow->addWidget(E_nodeName, 1);
-    nodeRow->addWidget(BB_changeNode);
+    nodeRow->addWidget(d->E_nodeName, 1);
+    nodeRow->addWidget(d->BB_changeNode);
     nodeRow->addSpacing(12);
-    nodeRow->addWidget(BB_viewCustom);
-    nodeRow->addWidget(BB_addHis);
-    nodeRow->addWidget(BB_sms);
-    nodeRow->addWidget(BB_help);
+    nodeRow->addWidget(d->BB_viewCustom);
+    nodeRow->addWidget(d->BB_addHis);
+    nodeRow->addWidget(d->BB_sms);
+    nodeRow->addWidget(d->BB_help);
 
     // the timers
-    tmrAutoRec = new QTimer(this);
-    tmrAutoRec->setObjectName(u"tmrAutoRec"_s);
-    tmrAutoRec->setSingleShot(true);
-    tmrAutoRec->setInterval(6000);
-    tmrDisplay = new QTimer(this);
-    tmrDisplay->setObjectName(u"tmrDisplay"_s);
-    tmrDisplay->setInterval(100);
-    tmrVoice = new QTimer(this);
-    tmrVoice->setObjectName(u"tmrVoice"_s);
-    tmrVoice->setInterval(1000);
+    d->tmrAutoRec = new QTimer(this);
+    d->tmrAutoRec->setObjectName(u"tmrAutoRec"_s);
+    d->tmrAutoRec->setSingleShot(true);
+    d->tmrAutoRec->setInterval(6000);
+    d->tmrDisplay = new QTimer(this);
+    d->tmrDisplay->setObjectName(u"tmrDisplay"_s);
+    d->tmrDisplay->setInterval(100);
+    d->tmrVoice = new QTimer(this);
+    d->tmrVoice->setObjectName(u"tmrVoice"_s);
+    d->tmrVoice->setInterval(1000);
 
     // the layout: header; numbers and memo | settings; recording | voice; records
     auto* left = new QVBoxLayout;
@@ -304,7 +304,7 @@ void TFDialUp::buildControls()
     left->addLayout(memoBox, 1);
     auto* middle = new QHBoxLayout;
     middle->addLayout(left, 3);
-    middle->addWidget(GB_setup, 2);
+    middle->addWidget(d->GB_setup, 2);
     auto* panels = new QHBoxLayout;
     panels->addWidget(recordBox, 3);
     panels->addWidget(voiceBox, 2);
@@ -313,10 +313,10 @@ void TFDialUp::buildControls()
     all->addLayout(middle, 3);
     all->addLayout(panels);
     all->addLayout(nodeRow);
-    all->addWidget(DBG_his, 2);
+    all->addWidget(d->DBG_his, 2);
     // never taller than the screen's working area less a title bar: on a
     // 1366x768 screen the contact records stay in view
-    DBG_his->setMinimumHeight(110);
+    d->DBG_his->setMinimumHeight(110);
     const QScreen* onScreen = screen() ? screen() : QGuiApplication::primaryScreen();
     const QSize room = onScreen ? onScreen->availableGeometry().size() - QSize(0, 40) : QSize(960, 820);
     resize(QSize(960, 820).boundedTo(room).expandedTo(minimumSizeHint()));
@@ -325,27 +325,27 @@ void TFDialUp::buildControls()
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
 
-    connect(BB_deskDial, &QPushButton::clicked, this, &TFDialUp::BB_deskDialClick);
-    connect(BB_mobileDial, &QPushButton::clicked, this, &TFDialUp::BB_mobileDialClick);
-    connect(BB_hangUp, &QPushButton::clicked, this, &TFDialUp::BB_hangUpClick);
-    connect(LB_numbers, &QListWidget::itemClicked, this, &TFDialUp::LB_numbersClick);
-    connect(BB_changeNode, &QPushButton::clicked, this, &TFDialUp::BB_changeNodeClick);
-    connect(BB_addHis, &QPushButton::clicked, this, &TFDialUp::BB_addHisClick);
-    connect(BB_viewCustom, &QPushButton::clicked, this, &TFDialUp::BB_viewCustomClick);
-    connect(BB_sms, &QPushButton::clicked, this, &TFDialUp::BB_smsClick);
-    connect(BB_help, &QPushButton::clicked, this, &TFDialUp::BB_helpClick);
-    connect(DBG_his, &QTableWidget::cellDoubleClicked, this, &TFDialUp::DBG_hisDblClick);
-    connect(btnSubject, &QPushButton::clicked, this, &TFDialUp::btnSubjectClick);
-    connect(cbSubject, &QComboBox::currentTextChanged, this, [this] { m_subjectChanged = true; });
-    connect(btnRecord, &QPushButton::clicked, this, &TFDialUp::btnRecordClick);
-    connect(btnStop, &QPushButton::clicked, this, &TFDialUp::btnStopClick);
-    connect(btnPlay, &QPushButton::clicked, this, &TFDialUp::btnPlayClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TFDialUp::btnDeleteClick);
-    connect(btnVoicePlay, &QPushButton::clicked, this, &TFDialUp::btnVoicePlayClick);
-    connect(btnVoiceFile, &QPushButton::clicked, this, &TFDialUp::btnVoiceFileClick);
-    connect(tmrAutoRec, &QTimer::timeout, this, &TFDialUp::tmrAutoRecTimer);
-    connect(tmrDisplay, &QTimer::timeout, this, &TFDialUp::tmrDisplayTimer);
-    connect(tmrVoice, &QTimer::timeout, this, &TFDialUp::tmrVoiceTimer);
+    connect(d->BB_deskDial, &QPushButton::clicked, this, &TFDialUp::BB_deskDialClick);
+    connect(d->BB_mobileDial, &QPushButton::clicked, this, &TFDialUp::BB_mobileDialClick);
+    connect(d->BB_hangUp, &QPushButton::clicked, this, &TFDialUp::BB_hangUpClick);
+    connect(d->LB_numbers, &QListWidget::itemClicked, this, &TFDialUp::LB_numbersClick);
+    connect(d->BB_changeNode, &QPushButton::clicked, this, &TFDialUp::BB_changeNodeClick);
+    connect(d->BB_addHis, &QPushButton::clicked, this, &TFDialUp::BB_addHisClick);
+    connect(d->BB_viewCustom, &QPushButton::clicked, this, &TFDialUp::BB_viewCustomClick);
+    connect(d->BB_sms, &QPushButton::clicked, this, &TFDialUp::BB_smsClick);
+    connect(d->BB_help, &QPushButton::clicked, this, &TFDialUp::BB_helpClick);
+    connect(d->DBG_his, &QTableWidget::cellDoubleClicked, this, &TFDialUp::DBG_hisDblClick);
+    connect(d->btnSubject, &QPushButton::clicked, this, &TFDialUp::btnSubjectClick);
+    connect(d->cbSubject, &QComboBox::currentTextChanged, this, [this] { m_subjectChanged = true; });
+    connect(d->btnRecord, &QPushButton::clicked, this, &TFDialUp::btnRecordClick);
+    connect(d->btnStop, &QPushButton::clicked, this, &TFDialUp::btnStopClick);
+    connect(d->btnPlay, &QPushButton::clicked, this, &TFDialUp::btnPlayClick);
+    connect(d->btnDelete, &QPushButton::clicked, this, &TFDialUp::btnDeleteClick);
+    connect(d->btnVoicePlay, &QPushButton::clicked, this, &TFDialUp::btnVoicePlayClick);
+    connect(d->btnVoiceFile, &QPushButton::clicked, this, &TFDialUp::btnVoiceFileClick);
+    connect(d->tmrAutoRec, &QTimer::timeout, this, &TFDialUp::tmrAutoRecTimer);
+    connect(d->tmrDisplay, &QTimer::timeout, this, &TFDialUp::tmrDisplayTimer);
+    connect(d->tmrVoice, &QTimer::timeout, this, &TFDialUp::tmrVoiceTimer);
 }
 
 void TFDialUp::memo(const QString& line)
@@ -354,7 +354,7 @@ void TFDialUp::memo(const QString& line)
     l.replace(u"\r\n"_s, u"\n"_s);
     if (l.endsWith(u'\n'))
         l.chop(1);
-    M_state->appendPlainText(l);
+    d->M_state->appendPlainText(l);
 }
 
 qv::tel::PhoneLink TFDialUp::phoneLink() const
@@ -366,42 +366,42 @@ qv::tel::PhoneLink TFDialUp::phoneLink() const
 
 void TFDialUp::readSetup()
 {
-    const qv::tel::DialSetup s = GB_setup->load();
-    chkAutoRec->setChecked(s.dialAutoRecord);
-    chkAutoPlay->setChecked(s.dialAutoPlay && !s.dialAutoRecord);
+    const qv::tel::DialSetup s = d->GB_setup->load();
+    d->chkAutoRec->setChecked(s.dialAutoRecord);
+    d->chkAutoPlay->setChecked(s.dialAutoPlay && !s.dialAutoRecord);
 }
 
 void TFDialUp::writeSetup()
 {
     qv::tel::DialSetup flags;
-    flags.dialAutoRecord = chkAutoRec->isChecked();
-    flags.dialAutoPlay = chkAutoPlay->isChecked();
-    if (!GB_setup->save(flags))
+    flags.dialAutoRecord = d->chkAutoRec->isChecked();
+    flags.dialAutoPlay = d->chkAutoPlay->isChecked();
+    if (!d->GB_setup->save(flags))
         qCWarning(lcTelephony) << "DialSetup.xml not written";
 }
 
 void TFDialUp::setupChanged()
 {
     if (isVisible())
-        GB_setup->markChanged();
+        d->GB_setup->markChanged();
 }
 
 void TFDialUp::fillWifiMobiles()
 {
     const QStringList names = qv::devicelink::current().onlineMobileNames();
     if (names.size() == 1) {
-        cbWifiMobile->clear();
-        cbWifiMobile->addItem(names.first());
-        cbWifiMobile->setCurrentIndex(0);
-        cbWifiMobile->setEnabled(false);
-        lblWifiMobile->setEnabled(false);
+        d->cbWifiMobile->clear();
+        d->cbWifiMobile->addItem(names.first());
+        d->cbWifiMobile->setCurrentIndex(0);
+        d->cbWifiMobile->setEnabled(false);
+        d->lblWifiMobile->setEnabled(false);
     } else if (names.size() > 1) {
-        cbWifiMobile->clear();
-        cbWifiMobile->addItems(names);
-        const qsizetype stored = names.indexOf(E_defaultMobile->text());
-        cbWifiMobile->setCurrentIndex(stored >= 0 ? static_cast<int>(stored) : 0);
-        cbWifiMobile->setEnabled(true);
-        lblWifiMobile->setEnabled(true);
+        d->cbWifiMobile->clear();
+        d->cbWifiMobile->addItems(names);
+        const qsizetype stored = names.indexOf(d->E_defaultMobile->text());
+        d->cbWifiMobile->setCurrentIndex(stored >= 0 ? static_cast<int>(stored) : 0);
+        d->cbWifiMobile->setEnabled(true);
+        d->lblWifiMobile->setEnabled(true);
     }
 }
 
@@ -415,63 +415,63 @@ void TFDialUp::setTelNo(const QString& scustomName, const QString& sPostion, con
     m_customId = sCustomId;
     m_mobileNo = sMobileNo;
     m_nodeId = ANodeID;
-    lblName->setText(scustomName);
-    lblPosition->setText(sPostion);
-    lblCompany->setText(sCompany);
-    lblSex->setText(sSex);
-    lblTel->setText(sTelNo);
-    lblMobile->setText(sMobileNo);
+    d->lblName->setText(scustomName);
+    d->lblPosition->setText(sPostion);
+    d->lblCompany->setText(sCompany);
+    d->lblSex->setText(sSex);
+    d->lblTel->setText(sTelNo);
+    d->lblMobile->setText(sMobileNo);
 
     const qv::tel::NumberList list = qv::tel::numberList(sMobileNo, sTelNo, sTelCode);
     m_areaCode = list.areaCode;
-    lblAreaCode->setText(m_areaCode);
-    LB_numbers->clear();
-    LB_numbers->addItems(list.numbers);
+    d->lblAreaCode->setText(m_areaCode);
+    d->LB_numbers->clear();
+    d->LB_numbers->addItems(list.numbers);
     if (list.selected >= 0) {
-        LB_numbers->setCurrentRow(list.selected);
+        d->LB_numbers->setCurrentRow(list.selected);
         shape(list.numbers.at(list.selected));
     }
 
     loadContactRecords();
-    E_nodeName->clear();
+    d->E_nodeName->clear();
     if (const auto node = qv::tel::customerId(ANodeID)) {
         try {
-            E_nodeName->setText(qv::tel::directoryName(qv::programDb(), *node));
+            d->E_nodeName->setText(qv::tel::directoryName(qv::programDb(), *node));
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcTelephony, this, u"无法读取客户目录。"_s, e);
         }
     }
 }
 
-void TFDialUp::setNodeChangeable(bool on) { BB_changeNode->setEnabled(on); }
+void TFDialUp::setNodeChangeable(bool on) { d->BB_changeNode->setEnabled(on); }
 
 void TFDialUp::LB_numbersClick()
 {
-    if (QListWidgetItem* item = LB_numbers->currentItem())
+    if (QListWidgetItem* item = d->LB_numbers->currentItem())
         shape(item->text());
 }
 
 void TFDialUp::shape(const QString& number)
 {
-    const qv::tel::DialSetup s = GB_setup->setup();
+    const qv::tel::DialSetup s = d->GB_setup->setup();
     std::optional<qv::tel::MobileOrigin> origin;
     if (qv::tel::isMobileNumber(number) && DM_ADOConn) {
         QString province, city, postCode, areaCode;
         if (DM_ADOConn->GetMobileWhere(number.left(7), province, city, postCode, areaCode))
             origin = qv::tel::MobileOrigin{city, areaCode};
     }
-    const qv::tel::DialStrings d = qv::tel::dialStrings(DialWindow::DialUp, s, number, m_areaCode, origin);
-    if (!d.memo.isEmpty())
-        memo(d.memo);
-    E_deskDial->setText(d.desk.value_or(QString()));
-    E_mobileDial->setText(d.mobile.value_or(QString()));
+    const qv::tel::DialStrings dial = qv::tel::dialStrings(DialWindow::DialUp, s, number, m_areaCode, origin);
+    if (!dial.memo.isEmpty())
+        memo(dial.memo);
+    d->E_deskDial->setText(dial.desk.value_or(QString()));
+    d->E_mobileDial->setText(dial.mobile.value_or(QString()));
 }
 
 // ---- the contact records ----
 
 void TFDialUp::loadContactRecords(qint64 current)
 {
-    DBG_his->setRowCount(0);
+    d->DBG_his->setRowCount(0);
     const auto id = qv::tel::customerId(m_customId);
     if (!id)
         return;
@@ -482,7 +482,7 @@ void TFDialUp::loadContactRecords(qint64 current)
         qv::reportError(lcTelephony, this, u"无法读取交流记录。"_s, e);
         return;
     }
-    DBG_his->setRowCount(static_cast<int>(rows.size()));
+    d->DBG_his->setRowCount(static_cast<int>(rows.size()));
     const auto when = qv::tel::contactTimeText;
     int currentRow = rows.isEmpty() ? -1 : 0;
     for (int r = 0; r < rows.size(); ++r) {
@@ -490,22 +490,22 @@ void TFDialUp::loadContactRecords(qint64 current)
         const QString cells[] = {when(c.recTime), c.whoDo,          c.recSubject,   c.howDo, c.isDone ? u"是"_s : u"否"_s,
                                  when(c.nextTime), c.nextContent, c.recNo};
         for (int col = 0; col < 8; ++col)
-            DBG_his->setItem(r, col, new QTableWidgetItem(cells[col]));
-        DBG_his->item(r, 0)->setData(Qt::UserRole, c.id);
+            d->DBG_his->setItem(r, col, new QTableWidgetItem(cells[col]));
+        d->DBG_his->item(r, 0)->setData(Qt::UserRole, c.id);
         if (c.id == current)
             currentRow = r;
     }
-    DBG_his->resizeColumnsToContents();
+    d->DBG_his->resizeColumnsToContents();
     if (currentRow >= 0)
-        DBG_his->setCurrentCell(currentRow, 0);
+        d->DBG_his->setCurrentCell(currentRow, 0);
 }
 
 void TFDialUp::DBG_hisDblClick()
 {
-    const int row = DBG_his->currentRow();
+    const int row = d->DBG_his->currentRow();
     if (row < 0 || !qv::hasOpener<qv::OpenContactRecord>())
         return;
-    const qint64 id = DBG_his->item(row, 0)->data(Qt::UserRole).toLongLong();
+    const qint64 id = d->DBG_his->item(row, 0)->data(Qt::UserRole).toLongLong();
     if (qv::openWindow(qv::OpenContactRecord{.historyId = id, .caption = u"修改客户跟踪记录"_s}, this))
         loadContactRecords(id);
 }
@@ -528,7 +528,7 @@ void TFDialUp::BB_viewCustomClick()
 
 void TFDialUp::BB_smsClick()
 {
-    qv::devicelink::current().setFwtSms(chkCdma->isChecked());
+    qv::devicelink::current().setFwtSms(d->chkCdma->isChecked());
     if (qv::hasOpener(u"TFSendOneSms"_s))
         qv::openWindow(u"TFSendOneSms"_s, this,
                        {{u"caption"_s, u"发送短信"_s},
@@ -546,11 +546,11 @@ void TFDialUp::BB_changeNodeClick()
     const auto customId = qv::tel::customerId(m_customId);
     if (!customId)
         return;
-    qv::ui::Modal<TFDialChangeNode> d(qv::programDb(), this);
-    d->setNodeID(m_nodeId);
-    if (!d.exec() || !d)
+    qv::ui::Modal<TFDialChangeNode> dlg(qv::programDb(), this);
+    dlg->setNodeID(m_nodeId);
+    if (!dlg.exec() || !dlg)
         return;
-    const QString chosen = d->nodeId();
+    const QString chosen = dlg->nodeId();
     const auto node = qv::tel::customerId(chosen);
     if (!node || chosen == m_nodeId)
         return;
@@ -561,7 +561,7 @@ void TFDialUp::BB_changeNodeClick()
         qv::hintError(e.text(), this);
         return;
     }
-    E_nodeName->setText(d->nodeName());
+    d->E_nodeName->setText(dlg->nodeName());
     m_nodeId = chosen;
     FModalCode = 1;
     // the opener's result tells the customer list to redraw its tree
@@ -570,7 +570,7 @@ void TFDialUp::BB_changeNodeClick()
 
 void TFDialUp::btnSubjectClick()
 {
-    qv::tel::editCallSubjects(this, cbSubject);
+    qv::tel::editCallSubjects(this, d->cbSubject);
 }
 
 // ---- keys, showing, closing ----
@@ -578,8 +578,8 @@ void TFDialUp::btnSubjectClick()
 void TFDialUp::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
-        if (BB_addHis->isEnabled())
-            BB_addHis->click();
+        if (d->BB_addHis->isEnabled())
+            d->BB_addHis->click();
         return;
     }
     if (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) {
@@ -593,27 +593,27 @@ void TFDialUp::keyPressEvent(QKeyEvent* e)
 void TFDialUp::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    GB_setup->clearChanged();
+    d->GB_setup->clearChanged();
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
 }
 
 void TFDialUp::done(int)
 {
-    if (BB_hangUp->isEnabled()) {
+    if (d->BB_hangUp->isEnabled()) {
         qv::hintWarning(u"关闭窗口前请先挂机。"_s, this);
         return;
     }
     if (m_closing)
         return;
     m_closing = true;
-    if (GB_setup->changed())
+    if (d->GB_setup->changed())
         writeSetup();
     if (m_subjectChanged) {
-        qv::tel::keepTypedCallSubject(cbSubject);
+        qv::tel::keepTypedCallSubject(d->cbSubject);
         if (m_telRecordId > 0) {
             try {
-                qv::tel::storeSubject(qv::programDb(), m_telRecordId, cbSubject->currentText());
+                qv::tel::storeSubject(qv::programDb(), m_telRecordId, d->cbSubject->currentText());
             } catch (const qv::db::DbError& e) {
                 qv::hintError(u"Error:"_s + e.text(), this);
             }

@@ -52,63 +52,6 @@ public:
     // "更改" is there for the customer list only.
     void setNodeChangeable(bool on);
 
-    // ---- header ----
-    QLabel* lblName = nullptr;
-    QLabel* lblSex = nullptr;
-    QLabel* lblPosition = nullptr;
-    QLabel* lblCompany = nullptr;
-    QLabel* lblAreaCode = nullptr;
-    QLabel* lblMobile = nullptr;
-    QLabel* lblTel = nullptr;
-    // ---- numbers and dialing ----
-    QListWidget* LB_numbers = nullptr;
-    QLineEdit* E_deskDial = nullptr;
-    QLineEdit* E_mobileDial = nullptr;
-    QPushButton* BB_deskDial = nullptr;
-    QPushButton* BB_mobileDial = nullptr;
-    QPushButton* BB_hangUp = nullptr;
-    QPlainTextEdit* M_state = nullptr;
-    // ---- settings "设置" (the shared group; the pointers below are its controls) ----
-    qv::tel::TDialSetupGroup* GB_setup = nullptr;
-    QLineEdit* E_localCode = nullptr;
-    QLineEdit* E_deskOutside = nullptr;
-    QLineEdit* E_deskLong = nullptr;
-    QLineEdit* E_mobileLong = nullptr;
-    QLineEdit* E_mobileLocal = nullptr;
-    QLineEdit* E_defaultMobile = nullptr; // hidden
-    QCheckBox* chkCdma = nullptr;
-    QCheckBox* chkGsm = nullptr;
-    QCheckBox* chkAutoRec = nullptr;
-    QCheckBox* chkAutoPlay = nullptr;
-    QLabel* lblWifiMobile = nullptr;
-    QComboBox* cbWifiMobile = nullptr;
-    // ---- contact records, directory, other windows ----
-    QTableWidget* DBG_his = nullptr;
-    QLineEdit* E_nodeName = nullptr;
-    QPushButton* BB_changeNode = nullptr;
-    QPushButton* BB_addHis = nullptr;
-    QPushButton* BB_viewCustom = nullptr;
-    QPushButton* BB_sms = nullptr;
-    QPushButton* BB_help = nullptr;
-    // ---- recording ----
-    QPushButton* btnSubject = nullptr;
-    QComboBox* cbSubject = nullptr;
-    QPushButton* btnRecord = nullptr;
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnPlay = nullptr;
-    QPushButton* btnDelete = nullptr;
-    QLabel* lblTime = nullptr;
-    QProgressBar* pbLevel = nullptr;
-    // ---- voice file ----
-    QLineEdit* E_voiceFile = nullptr;
-    QPushButton* btnVoicePlay = nullptr;
-    QPushButton* btnVoiceFile = nullptr;
-    QProgressBar* pbVoice = nullptr;
-    // ---- timers ----
-    QTimer* tmrAutoRec = nullptr; // 6000 ms, once
-    QTimer* tmrDisplay = nullptr; // the recording's time and level, 100 ms
-    QTimer* tmrVoice = nullptr;   // the voice file's progress, 1000 ms
-
     // ---- state, for the openers and tests ----
     int modalCode() const { return FModalCode; }
     // The customer was moved to another directory here.
@@ -209,4 +152,8 @@ private:
     // the voice file
     std::unique_ptr<qv::tel::FilePlayer> m_player; // the voice file, made at its first play
     bool m_voicePlaying = false;
+
+    // The controls (DialUp_p.h), found by their object names from outside.
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };

@@ -1,7 +1,7 @@
 // The dialing window's calls: the desk-line dial, the mobile dial through the
 // device of the communication settings, the call-state messages, the hang-up, the
 // end of the call with its writes, the recorder and the voice file.
-#include "DialUp.h"
+#include "DialUp_p.h"
 #include "ProgramDb.h"
 #include "MediaBackend.h"
 #include "PrivateFiles.h"
@@ -72,7 +72,7 @@ void TFDialUp::setPause(Pause p) { pauseFn() = std::move(p); }
 
 void TFDialUp::BB_deskDialClick()
 {
-    const QString s = E_deskDial->text().trimmed();
+    const QString s = d->E_deskDial->text().trimmed();
     if (const QString refusal = qv::tel::dialStringRefusal(s); !refusal.isEmpty()) {
         memo(refusal);
         return;
@@ -112,7 +112,7 @@ void TFDialUp::BB_deskDialClick()
         if (m_offHook)
             return true;
         memo(u"请拿起话机或按免提！"_s);
-        BB_deskDial->setEnabled(true);
+        d->BB_deskDial->setEnabled(true);
         return false;
     };
     bool done = false;
@@ -152,20 +152,20 @@ void TFDialUp::BB_deskDialClick()
         break;
     }
 
-    BB_deskDial->setEnabled(false);
+    d->BB_deskDial->setEnabled(false);
     if (done) {
         memo(u"座机拨号指令完成。"_s);
         recordDial(s, u"座机去电"_s);
         // the recording belongs to the call record just written
         if (record) {
-            btnRecord->setEnabled(true);
+            d->btnRecord->setEnabled(true);
             startRecording();
         }
     } else {
-        btnRecord->setEnabled(false);
+        d->btnRecord->setEnabled(false);
         memo(u"拨号指令错误。"_s);
     }
-    BB_deskDial->setEnabled(true);
+    d->BB_deskDial->setEnabled(true);
 }
 
 // ---- the mobile side ----
@@ -175,13 +175,13 @@ void TFDialUp::BB_mobileDialClick()
     auto& dev = device();
     FMsgCallTime.reset();
     dev.SetDialupHandle(nullptr);
-    const QString s = E_mobileDial->text().trimmed();
+    const QString s = d->E_mobileDial->text().trimmed();
     if (const QString refusal = qv::tel::dialStringRefusal(s); !refusal.isEmpty()) {
         memo(refusal);
         return;
     }
     clearConnection();
-    btnRecord->setEnabled(false);
+    d->btnRecord->setEnabled(false);
 
     const PhoneLink link = phoneLink();
     bool dialed = false;
@@ -192,15 +192,15 @@ void TFDialUp::BB_mobileDialClick()
             memo(u"您没有连接手机或者无线话机。"_s);
             return;
         }
-        if (!chkCdma->isChecked() && !chkGsm->isChecked())
+        if (!d->chkCdma->isChecked() && !d->chkGsm->isChecked())
             memo(u"如果是通过usb连接无线固话，请勾选本窗口右下角CDMA无线固话或者GSM无线固话复选框。"_s);
-        const qv::tel::SerialDial d = qv::tel::serialDial(s, chkCdma->isChecked(), chkGsm->isChecked());
-        if (!d.memo.isEmpty())
-            memo(d.memo);
-        FMombileType = d.kind;
-        FEnConnectedSXM = d.kind == MobileDialKind::GsmDesk;
+        const qv::tel::SerialDial dial = qv::tel::serialDial(s, d->chkCdma->isChecked(), d->chkGsm->isChecked());
+        if (!dial.memo.isEmpty())
+            memo(dial.memo);
+        FMombileType = dial.kind;
+        FEnConnectedSXM = dial.kind == MobileDialKind::GsmDesk;
         dev.SetDialupHandle(this);
-        dialed = dev.isOKMobile(d.command);
+        dialed = dev.isOKMobile(dial.command);
         break;
     }
     case PhoneLink::AndroidBluetooth:
@@ -221,18 +221,18 @@ void TFDialUp::BB_mobileDialClick()
             memo(u"没有手机通过wifi连接到PC。"_s);
             return;
         }
-        if (cbWifiMobile->currentText().isEmpty())
+        if (d->cbWifiMobile->currentText().isEmpty())
             fillWifiMobiles();
-        const QString phone = cbWifiMobile->currentText();
+        const QString phone = d->cbWifiMobile->currentText();
         if (phone.isEmpty()) {
             memo(u"请选择拨号的手机。"_s);
             return;
         }
         dev.SetDialupHandle(this);
         dialed = dev.DialWifi(phone, s, error);
-        if (dialed && phone != E_defaultMobile->text()) {
-            E_defaultMobile->setText(phone);
-            GB_setup->markChanged();
+        if (dialed && phone != d->E_defaultMobile->text()) {
+            d->E_defaultMobile->setText(phone);
+            d->GB_setup->markChanged();
         } else if (!dialed) {
             memo(u"拨号错误："_s + error);
         }
@@ -245,38 +245,38 @@ void TFDialUp::BB_mobileDialClick()
 
     if (dialed) {
         recordDial(s, u"手机去电"_s);
-        btnSubject->setEnabled(true);
-        cbSubject->setEnabled(true);
+        d->btnSubject->setEnabled(true);
+        d->cbSubject->setEnabled(true);
         FMobileBeginTime = qv::Clock::now();
         if (link != PhoneLink::IphoneWifi) {
             memo(u"手机拨号指令完成。"_s);
             if (FMombileType != MobileDialKind::GsmDesk)
-                tmrAutoRec->start();
-            BB_hangUp->setEnabled(true);
-            BB_hangUp->setFocus();
+                d->tmrAutoRec->start();
+            d->BB_hangUp->setEnabled(true);
+            d->BB_hangUp->setFocus();
         } else {
             // the phone app reports the end of the call itself
             memo(u"iPhone拨号指令发送。"_s);
-            BB_hangUp->setEnabled(false);
+            d->BB_hangUp->setEnabled(false);
         }
     } else {
         memo(u"手机拨号指令错误。"_s);
-        BB_hangUp->setEnabled(false);
+        d->BB_hangUp->setEnabled(false);
     }
 }
 
 void TFDialUp::tmrAutoRecTimer()
 {
-    tmrAutoRec->stop();
-    if (chkAutoRec->isChecked() && BB_hangUp->isEnabled())
+    d->tmrAutoRec->stop();
+    if (d->chkAutoRec->isChecked() && d->BB_hangUp->isEnabled())
         startRecording();
 }
 
 void TFDialUp::BB_hangUpClick()
 {
     auto& dev = device();
-    tmrAutoRec->stop();
-    BB_hangUp->setEnabled(false);
+    d->tmrAutoRec->stop();
+    d->BB_hangUp->setEnabled(false);
     switch (FMombileType) {
     case MobileDialKind::CdmaDesk:
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
@@ -286,7 +286,7 @@ void TFDialUp::BB_hangUpClick()
             memo(u"没有手机通过wifi连接到PC。"_s);
             return;
         }
-        const QString phone = cbWifiMobile->currentText();
+        const QString phone = d->cbWifiMobile->currentText();
         if (phone.isEmpty()) {
             memo(u"请选择拨号的手机。"_s);
             return;
@@ -312,7 +312,7 @@ void TFDialUp::BB_hangUpClick()
     memo(u"通话结束。"_s);
     writeCallEnd();
     stopVoice();
-    if (chkAutoRec->isChecked() && m_recording)
+    if (d->chkAutoRec->isChecked() && m_recording)
         stopRecording();
     clearConnection();
 }
@@ -329,13 +329,13 @@ bool TFDialUp::event(QEvent* e)
     case qv::WM_TEL_OFFHOOK:
         // lifting the handset dials the desk string at once
         m_offHook = true;
-        if (BB_deskDial->isEnabled())
-            BB_deskDial->click();
-        BB_deskDial->setEnabled(false);
+        if (d->BB_deskDial->isEnabled())
+            d->BB_deskDial->click();
+        d->BB_deskDial->setEnabled(false);
         return true;
     case qv::WM_TEL_ONHOOK:
         m_offHook = false;
-        BB_deskDial->setEnabled(true);
+        d->BB_deskDial->setEnabled(true);
         if (m_recording)
             stopRecording();
         return true;
@@ -363,19 +363,19 @@ void TFDialUp::connected(bool fromDeskPhone)
         FHwGsmConnected = true;
     FMobileBeginTime = qv::Clock::now();
     FIphoneConnected = true;
-    if (chkAutoRec->isChecked()) {
+    if (d->chkAutoRec->isChecked()) {
         if (m_recording)
             stopRecording();
         startRecording();
     }
-    if (chkAutoPlay->isVisibleTo(this) && chkAutoPlay->isChecked() && !m_voicePlaying)
+    if (d->chkAutoPlay->isVisibleTo(this) && d->chkAutoPlay->isChecked() && !m_voicePlaying)
         startVoice();
     memo(u"接通。"_s);
 }
 
 void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
 {
-    tmrAutoRec->stop();
+    d->tmrAutoRec->stop();
     memo(u"通话结束。"_s);
     if (wParam == 10) {
         const qint64 t = lParam;
@@ -390,13 +390,13 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
         FMsgCallTime.reset();
     }
     device().SetDialupHandle(nullptr);
-    BB_hangUp->setEnabled(false);
+    d->BB_hangUp->setEnabled(false);
     if (phoneLink() != PhoneLink::IphoneWifi || FIphoneConnected)
         writeCallEnd();
     else
         memo(u"未接通。"_s);
     stopVoice();
-    if (chkAutoRec->isChecked() && m_recording)
+    if (d->chkAutoRec->isChecked() && m_recording)
         stopRecording();
     clearConnection();
 }
@@ -423,8 +423,8 @@ void TFDialUp::recordDial(const QString& dial, const QString& direction)
         qCWarning(lcTelephony).noquote() << "call record not written:" << e.text();
         qv::hintError(u"Error code 004:"_s + e.text(), this);
     }
-    btnDelete->setEnabled(false);
-    btnPlay->setEnabled(false);
+    d->btnDelete->setEnabled(false);
+    d->btnPlay->setEnabled(false);
 }
 
 void TFDialUp::writeCallEnd()
@@ -479,13 +479,13 @@ void TFDialUp::startRecording()
     m_recording = true;
     m_recordFile = file;
     m_recordStart = now;
-    btnRecord->setEnabled(false);
-    btnStop->setEnabled(true);
-    btnPlay->setEnabled(false);
-    btnDelete->setEnabled(false);
-    lblTime->setText(qv::tel::elapsedText(0, qv::tel::regionalLongTimeFormat()));
-    pbLevel->setValue(0);
-    tmrDisplay->start();
+    d->btnRecord->setEnabled(false);
+    d->btnStop->setEnabled(true);
+    d->btnPlay->setEnabled(false);
+    d->btnDelete->setEnabled(false);
+    d->lblTime->setText(qv::tel::elapsedText(0, qv::tel::regionalLongTimeFormat()));
+    d->pbLevel->setValue(0);
+    d->tmrDisplay->start();
     if (m_telRecordId > 0) {
         try {
             qv::tel::recordingStarted(qv::programDb(), m_telRecordId, file, now);
@@ -500,24 +500,24 @@ void TFDialUp::stopRecording()
     if (!m_recording)
         return;
     tmrDisplayTimer(); // the label shows the whole length
-    tmrDisplay->stop();
+    d->tmrDisplay->stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString failure = m_recorder->stop();
     QApplication::restoreOverrideCursor();
     m_recording = false;
-    pbLevel->setValue(0);
-    btnStop->setEnabled(false);
-    btnRecord->setEnabled(true);
+    d->pbLevel->setValue(0);
+    d->btnStop->setEnabled(false);
+    d->btnRecord->setEnabled(true);
     const qv::tel::CopyResult copy = qv::tel::copyRecording(m_recordFile, device().getRecordPath());
     if (!copy.message.isEmpty())
         memo(copy.message);
     m_recordFile = copy.fileName;
-    btnPlay->setEnabled(true);
-    btnDelete->setEnabled(m_telRecordId > 0);
+    d->btnPlay->setEnabled(true);
+    d->btnDelete->setEnabled(m_telRecordId > 0);
     if (m_telRecordId > 0) {
         try {
-            qv::tel::finishRecording(qv::programDb(), m_telRecordId, m_recordFile, lblTime->text(),
-                                     cbSubject->currentText());
+            qv::tel::finishRecording(qv::programDb(), m_telRecordId, m_recordFile, d->lblTime->text(),
+                                     d->cbSubject->currentText());
             m_subjectChanged = false;
         } catch (const qv::db::DbError& e) {
             qv::hintError(e.text(), this);
@@ -538,8 +538,8 @@ void TFDialUp::recorderFinished(const QString& message)
 
 void TFDialUp::tmrDisplayTimer()
 {
-    pbLevel->setValue(m_recorder->level());
-    lblTime->setText(qv::tel::elapsedText(m_recordStart.secsTo(qv::Clock::now()), qv::tel::regionalLongTimeFormat()));
+    d->pbLevel->setValue(m_recorder->level());
+    d->lblTime->setText(qv::tel::elapsedText(m_recordStart.secsTo(qv::Clock::now()), qv::tel::regionalLongTimeFormat()));
 }
 
 void TFDialUp::btnRecordClick() { startRecording(); }
@@ -566,8 +566,8 @@ void TFDialUp::btnDeleteClick()
         qv::hintError(e.text(), this);
         return;
     }
-    btnDelete->setEnabled(false);
-    btnPlay->setEnabled(false);
+    d->btnDelete->setEnabled(false);
+    d->btnPlay->setEnabled(false);
 }
 
 // ---- the voice file ----
@@ -576,7 +576,7 @@ bool TFDialUp::voicePlaying() const { return m_voicePlaying; }
 
 bool TFDialUp::startVoice()
 {
-    const QString file = E_voiceFile->text().trimmed();
+    const QString file = d->E_voiceFile->text().trimmed();
     if (file.isEmpty()) {
         qv::hintWarning(u"请选择语音文件。"_s, this);
         return false;
@@ -603,9 +603,9 @@ bool TFDialUp::startVoice()
     }
     m_voicePlaying = true;
     m_player->play(file);
-    pbVoice->setValue(0);
-    tmrVoice->start();
-    btnVoicePlay->setText(u"停止(&P)"_s);
+    d->pbVoice->setValue(0);
+    d->tmrVoice->start();
+    d->btnVoicePlay->setText(u"停止(&P)"_s);
     return true;
 }
 
@@ -614,17 +614,17 @@ void TFDialUp::stopVoice()
     if (!m_voicePlaying)
         return;
     m_voicePlaying = false;
-    tmrVoice->stop();
+    d->tmrVoice->stop();
     if (m_player)
         m_player->stop();
-    btnVoicePlay->setText(u"播放(&P)"_s);
+    d->btnVoicePlay->setText(u"播放(&P)"_s);
 }
 
 void TFDialUp::tmrVoiceTimer()
 {
     if (!m_player || m_player->duration() <= 0)
         return;
-    pbVoice->setValue(static_cast<int>(100 * m_player->position() / m_player->duration()));
+    d->pbVoice->setValue(static_cast<int>(100 * m_player->position() / m_player->duration()));
 }
 
 void TFDialUp::btnVoicePlayClick()
@@ -641,7 +641,7 @@ void TFDialUp::btnVoiceFileClick()
                                                       u"音频文件 (*.wav *.wma *.mp3)"_s);
     if (file.isEmpty())
         return;
-    E_voiceFile->setText(file);
+    d->E_voiceFile->setText(file);
     if (!qv::writePrivateFile(qv::programFolder() + u"playfile.ini"_s, qv::toCodePage(file)))
         qCWarning(lcTelephony) << "playfile.ini not written";
 }

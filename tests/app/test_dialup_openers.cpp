@@ -60,10 +60,10 @@ protected:
             auto* w = qobject_cast<TFDialUp*>(QApplication::activeModalWidget());
             ASSERT_TRUE(w) << "no dialing window";
             seen = w;
-            changeable = w->BB_changeNode->isEnabled();
+            changeable = qvtest::child<QPushButton>(w, "BB_changeNode")->isEnabled();
             if (dial) {
-                w->BB_mobileDial->click();
-                w->BB_hangUp->click();
+                qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
+                qvtest::child<QPushButton>(w, "BB_hangUp")->click();
             }
             w->close();
         });

@@ -65,9 +65,9 @@ protected:
     {
         sch = std::make_unique<TFMySch>();
         sms = std::make_unique<TFSmsState>();
-        sms->BB_DealSms->setEnabled(!busy); // a send run: start disabled, stop enabled
-        sms->BB_stop->setEnabled(busy);
-        QObject::connect(sms->BB_stop, &QPushButton::clicked, [this] { ++stopClicks; });
+        qvtest::child<QPushButton>(sms.get(), "BB_DealSms")->setEnabled(!busy); // a send run: start disabled, stop enabled
+        qvtest::child<QPushButton>(sms.get(), "BB_stop")->setEnabled(busy);
+        QObject::connect(qvtest::child<QPushButton>(sms.get(), "BB_stop"), &QPushButton::clicked, [this] { ++stopClicks; });
     }
     // Runs the action; true when it asked the program to end.
     bool endsProgram(const std::function<void()>& action)

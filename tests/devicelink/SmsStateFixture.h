@@ -114,8 +114,8 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    QString status() const { return window->SB_result->findChildren<QLabel*>().value(0)->text(); }
-    QString memo() const { return window->M_result->toPlainText(); }
+    QString status() const { return qvtest::child<QStatusBar>(window.get(), "SB_result")->findChildren<QLabel*>().value(0)->text(); }
+    QString memo() const { return qvtest::child<QPlainTextEdit>(window.get(), "M_result")->toPlainText(); }
 
     qvsim::ModemSimulator modem, fsk;
     std::unique_ptr<TFSmsState> window;

@@ -680,7 +680,7 @@ TEST_F(SmsStatePhoneLink, WindowOwnsTheLinkAndLogsItsLines)
     ASSERT_NE(w.PhoneLink, nullptr);
     EXPECT_FALSE(w.GetMobileHandOk());
     w.HandToMobile();
-    EXPECT_EQ(w.M_result->toPlainText().split(QLatin1Char('\n')).last(),
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(&w, "M_result")->toPlainText().split(QLatin1Char('\n')).last(),
               QStringLiteral("手机类型没有选择Wifi或者PC没有连接路由器，无法通过Wifi方式握手。"));
     EXPECT_FALSE(w.DirectDialWifi(QStringLiteral("Mi 9"), QStringLiteral("13800138000")));
     EXPECT_EQ(&w.kMT_OnlineMobile(), &w.PhoneLink->kMT_OnlineMobile);

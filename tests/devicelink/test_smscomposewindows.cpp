@@ -295,8 +295,8 @@ protected:
         while (state->bringUpRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
-        state->edtInterval->setText(u"0"_s);
-        state->edtInterval2->setText(u"0"_s);
+        qvtest::child<QLineEdit>(state.get(), "edtInterval")->setText(u"0"_s);
+        qvtest::child<QLineEdit>(state.get(), "edtInterval2")->setText(u"0"_s);
     }
     void TearDown() override
     {

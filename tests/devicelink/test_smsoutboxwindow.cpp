@@ -81,8 +81,8 @@ protected:
         while (window->bringUpRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
-        window->edtInterval->setText(u"0"_s);
-        window->edtInterval2->setText(u"0"_s);
+        qvtest::child<QLineEdit>(window.get(), "edtInterval")->setText(u"0"_s);
+        qvtest::child<QLineEdit>(window.get(), "edtInterval2")->setText(u"0"_s);
         return window.get();
     }
     // Serves the queue until the run has ended.
@@ -97,8 +97,8 @@ protected:
         QCoreApplication::processEvents();
     }
     int count(const QString& sql) { return qv::db::scalar(dm->ADOConn(), sql).toInt(); }
-    QString memo() const { return window->M_result->toPlainText(); }
-    int rows() const { return window->DBGE_wait->model()->rowCount(); }
+    QString memo() const { return qvtest::child<QPlainTextEdit>(window.get(), "M_result")->toPlainText(); }
+    int rows() const { return qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid")->model()->rowCount(); }
 
     qvsim::ModemSimulator modem;
     std::unique_ptr<TFSmsState> window;
@@ -115,24 +115,24 @@ TEST_F(OutboxWindowTest, RunThroughTheModemToTheEnd)
     open();
     EXPECT_EQ(rows(), 3);
     EXPECT_TRUE(memo().contains(u"手机号码和短信内容完全重复的记录：1 条，已删除，时间："_s)) << memo().toStdString();
-    EXPECT_EQ(window->lblRepeat->text(), u"手机号码重复的记录数：1"_s);
-    EXPECT_EQ(window->DBGE_wait->model()->data(window->DBGE_wait->model()->index(1, 0), Qt::ForegroundRole).value<QColor>(),
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "lblRepeat")->text(), u"手机号码重复的记录数：1"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid")->model()->data(qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid")->model()->index(1, 0), Qt::ForegroundRole).value<QColor>(),
               QColor(Qt::red));
-    EXPECT_EQ(window->E_Result->text(), u"目前待发短信共3条，需用时约0小时0分钟12秒"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共3条，需用时约0小时0分钟12秒"_s);
 
-    window->BB_DealSms->click();
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
     EXPECT_TRUE(window->sendRunActive());
-    EXPECT_TRUE(window->BB_stop->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_stop")->isEnabled());
     finishRun();
     EXPECT_TRUE(memo().endsWith(u"发送完毕。"_s)) << memo().toStdString();
     EXPECT_TRUE(memo().contains(u"正在发送:13900000001...完成."_s));
     EXPECT_EQ(modem.messages().size(), 3);
     EXPECT_EQ(count(u"select count(*) from s_smslog where isOk = '是' and mobileSend = '默认'"_s), 3);
     EXPECT_EQ(rows(), 0);
-    EXPECT_EQ(window->PB_resut->value(), 3);
-    EXPECT_EQ(window->E_Result->text(), u"目前待发短信共0条，需用时约0小时0分钟0秒"_s);
-    EXPECT_TRUE(window->BB_DealSms->isEnabled());
-    EXPECT_FALSE(window->BB_stop->isEnabled());
+    EXPECT_EQ(qvtest::child<QProgressBar>(window.get(), "PB_resut")->value(), 3);
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共0条，需用时约0小时0分钟0秒"_s);
+    EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(window.get(), "BB_stop")->isEnabled());
 }
 
 // A call on the mobile port stops a run as "停止发送" does and says so; the run
@@ -142,8 +142,8 @@ TEST_F(OutboxWindowTest, IncomingCallStopsTheRunAndSaysSo)
     for (int i = 0; i < 40; ++i)
         queue(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"m%1"_s.arg(i));
     open();
-    window->BB_DealSms->click();
-    while (window->PB_resut->value() < 2)
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
+    while (qvtest::child<QProgressBar>(window.get(), "PB_resut")->value() < 2)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // the phone repeats the caller's number with every ring
     QElapsedTimer t;
@@ -158,7 +158,7 @@ TEST_F(OutboxWindowTest, IncomingCallStopsTheRunAndSaysSo)
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(window->sendRunActive());
-    EXPECT_TRUE(window->BB_DealSms->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
     EXPECT_GT(count(u"select count(*) from Ready_sms"_s), 0);
     EXPECT_EQ(count(u"select count(*) from Ready_sms where sendMark <> ''"_s), 0);
 }
@@ -169,31 +169,31 @@ TEST_F(OutboxWindowTest, BatchPauses)
         queue(u"1390000000%1"_s.arg(i), u"m%1"_s.arg(i));
     qv::Clock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
     open();
-    window->edtTotalCount->setText(u"2"_s);
+    qvtest::child<QLineEdit>(window.get(), "edtTotalCount")->setText(u"2"_s);
 
     // pause minutes left empty: no pause, the run is over
-    window->edtWaitMin->setText(QString());
+    qvtest::child<QLineEdit>(window.get(), "edtWaitMin")->setText(QString());
     boxes->expect();
-    window->BB_DealSms->click();
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
     finishRun();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_EQ(boxes->calls()[0].text, u"暂停时间为0"_s);
     EXPECT_EQ(modem.messages().size(), 2);
-    EXPECT_FALSE(window->tmrWaitMin->isActive());
-    EXPECT_TRUE(window->BB_DealSms->isEnabled());
+    EXPECT_FALSE(qvtest::child<QTimer>(window.get(), "tmrWaitMin")->isActive());
+    EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
 
     // 2 minutes: the pause, its ticks, then the next run by itself
-    window->edtWaitMin->setText(u"2"_s);
-    window->BB_DealSms->click();
+    qvtest::child<QLineEdit>(window.get(), "edtWaitMin")->setText(u"2"_s);
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
     finishRun();
     EXPECT_EQ(modem.messages().size(), 4);
-    EXPECT_TRUE(window->tmrWaitMin->isActive());
+    EXPECT_TRUE(qvtest::child<QTimer>(window.get(), "tmrWaitMin")->isActive());
     EXPECT_TRUE(memo().contains(u"暂停2分钟后开始发送（开始时间2026-03-02 09:00:00）"_s)) << memo().toStdString();
     window->tmrWaitMinTimer();
     EXPECT_TRUE(memo().endsWith(u"已暂停1分钟"_s));
-    EXPECT_TRUE(window->tmrWaitMin->isActive());
+    EXPECT_TRUE(qvtest::child<QTimer>(window.get(), "tmrWaitMin")->isActive());
     window->tmrWaitMinTimer();
-    EXPECT_FALSE(window->tmrWaitMin->isActive());
+    EXPECT_FALSE(qvtest::child<QTimer>(window.get(), "tmrWaitMin")->isActive());
     finishRun();
     EXPECT_EQ(modem.messages().size(), 5);
     EXPECT_TRUE(memo().endsWith(u"发送完毕。"_s));
@@ -206,22 +206,22 @@ TEST_F(OutboxWindowTest, TimedSend)
     qv::Clock::setFixed(now);
     open();
     // a time 3 minutes ago: nothing starts, the check goes on
-    window->chkTimeSend->setChecked(true);
-    EXPECT_TRUE(window->Tm_Send->isActive());
-    EXPECT_FALSE(window->TE_TimeSend->isHidden());
-    window->TE_TimeSend->setTime(now.time().addSecs(-180));
+    qvtest::child<QCheckBox>(window.get(), "chkTimeSend")->setChecked(true);
+    EXPECT_TRUE(qvtest::child<QTimer>(window.get(), "Tm_Send")->isActive());
+    EXPECT_FALSE(qvtest::child<QTimeEdit>(window.get(), "TE_TimeSend")->isHidden());
+    qvtest::child<QTimeEdit>(window.get(), "TE_TimeSend")->setTime(now.time().addSecs(-180));
     window->Tm_SendTimer();
-    EXPECT_TRUE(window->Tm_Send->isActive());
+    EXPECT_TRUE(qvtest::child<QTimer>(window.get(), "Tm_Send")->isActive());
     EXPECT_EQ(rows(), 1);
     // a minute ahead: the first check at or after the time starts the run
-    window->TE_TimeSend->setTime(now.time().addSecs(60));
+    qvtest::child<QTimeEdit>(window.get(), "TE_TimeSend")->setTime(now.time().addSecs(60));
     window->Tm_SendTimer();
-    EXPECT_TRUE(window->chkTimeSend->isChecked());
+    EXPECT_TRUE(qvtest::child<QCheckBox>(window.get(), "chkTimeSend")->isChecked());
     qv::Clock::advance(61000);
     window->Tm_SendTimer();
-    EXPECT_FALSE(window->chkTimeSend->isChecked());
-    EXPECT_FALSE(window->Tm_Send->isActive());
-    EXPECT_TRUE(window->TE_TimeSend->isHidden());
+    EXPECT_FALSE(qvtest::child<QCheckBox>(window.get(), "chkTimeSend")->isChecked());
+    EXPECT_FALSE(qvtest::child<QTimer>(window.get(), "Tm_Send")->isActive());
+    EXPECT_TRUE(qvtest::child<QTimeEdit>(window.get(), "TE_TimeSend")->isHidden());
     EXPECT_TRUE(memo().contains(u"启动定时发送：09:01:01"_s)) << memo().toStdString();
     finishRun();
     EXPECT_EQ(modem.messages().size(), 1);
@@ -232,13 +232,13 @@ TEST_F(OutboxWindowTest, StopWaitsForTheMessageInProgress)
     for (int i = 0; i < 40; ++i)
         queue(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"m%1"_s.arg(i));
     open();
-    window->BB_DealSms->click();
-    while (window->PB_resut->value() < 2)
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
+    while (qvtest::child<QProgressBar>(window.get(), "PB_resut")->value() < 2)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    window->BB_stop->click();
+    qvtest::child<QPushButton>(window.get(), "BB_stop")->click();
     EXPECT_FALSE(window->sendLoop()->isRunning());
     EXPECT_FALSE(window->linkState().stopRequest);
-    EXPECT_TRUE(window->BB_DealSms->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
     const int sent = static_cast<int>(modem.messages().size());
     EXPECT_LT(sent, 40);
     EXPECT_EQ(count(u"select count(*) from s_smslog"_s), sent);
@@ -299,7 +299,7 @@ TEST_F(OutboxWindowTest, RowsOfAKilledRunAreSettledAtTheStart)
             EXPECT_TRUE(memo().contains(u"记入已发短信"_s)) << memo().toStdString();
         }
 
-        window->BB_DealSms->click();
+        qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
         finishRun();
         EXPECT_EQ(count(u"select count(*) from Ready_sms"_s), c.queuedAfterRun);
         EXPECT_EQ(count(u"select count(*) from s_smslog where isOk = '是'"_s), c.loggedYes);
@@ -331,23 +331,23 @@ TEST_F(OutboxWindowTest, CarrierFilterAndTheMenu)
     queue(u"13900000002"_s, u"b"_s, u"移动"_s);
     queue(u"13900000002"_s, u"c"_s, u"移动"_s);
     open();
-    window->RB_lt->setChecked(true);
+    qvtest::child<QRadioButton>(window.get(), "RB_lt")->setChecked(true);
     EXPECT_EQ(rows(), 1);
-    window->RB_yd->setChecked(true);
+    qvtest::child<QRadioButton>(window.get(), "RB_yd")->setChecked(true);
     EXPECT_EQ(rows(), 2);
-    window->RB_all->setChecked(true);
+    qvtest::child<QRadioButton>(window.get(), "RB_all")->setChecked(true);
     EXPECT_EQ(rows(), 3);
 
-    QAction* repeat = window->PM_wait->findChild<QAction*>(u"N_repeat"_s);
+    QAction* repeat = qvtest::child<QMenu>(window.get(), "PM_wait")->findChild<QAction*>(u"N_repeat"_s);
     ASSERT_TRUE(repeat);
     boxes->expect();
     repeat->trigger();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_EQ(boxes->calls()[0].text, u"手机号码重复的记录：1 条，已删除。"_s);
     EXPECT_EQ(rows(), 2);
-    EXPECT_EQ(window->lblRepeat->text(), u"手机号码重复的记录数：0"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "lblRepeat")->text(), u"手机号码重复的记录数：0"_s);
 
-    QAction* clear = window->PM_wait->findChild<QAction*>(u"N_clear"_s);
+    QAction* clear = qvtest::child<QMenu>(window.get(), "PM_wait")->findChild<QAction*>(u"N_clear"_s);
     boxes->answer(qv::MbResult::No);
     clear->trigger();
     EXPECT_EQ(rows(), 2);
@@ -360,14 +360,14 @@ TEST_F(OutboxWindowTest, CarrierFilterAndTheMenu)
 TEST_F(OutboxWindowTest, PacingIsKeptInSmsCountXml)
 {
     open();
-    EXPECT_EQ(window->edtTotalCount->text(), u"99"_s);
-    EXPECT_EQ(window->edtWaitMin->text(), u"51"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(window.get(), "edtTotalCount")->text(), u"99"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(window.get(), "edtWaitMin")->text(), u"51"_s);
     window->show();
-    window->edtTotalCount->setText(u"50"_s);
+    qvtest::child<QLineEdit>(window.get(), "edtTotalCount")->setText(u"50"_s);
     window->gChangedSms = true;
     window.reset();
     open();
-    EXPECT_EQ(window->edtTotalCount->text(), u"50"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(window.get(), "edtTotalCount")->text(), u"50"_s);
 }
 
 TEST_F(OutboxWindowTest, LooksRightDuringARun)
@@ -378,15 +378,15 @@ TEST_F(OutboxWindowTest, LooksRightDuringARun)
     queue(u"13900000005"_s, u"重复号码的另一条短信"_s);
     open();
     window->show();
-    window->BB_DealSms->click();
-    while (window->PB_resut->value() < 5)
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
+    while (qvtest::child<QProgressBar>(window.get(), "PB_resut")->value() < 5)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const QPixmap shot = window->grab();
     EXPECT_EQ(shot.size(), window->size());
     const QByteArray dir = qgetenv("QUORVIA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + u"/TFSmsState-run.png"_s);
-    window->BB_stop->click();
+    qvtest::child<QPushButton>(window.get(), "BB_stop")->click();
 }
 
 namespace {

@@ -116,11 +116,11 @@ TEST_F(SmsStateTest, ControlsAndCaptions)
             EXPECT_EQ(w->isEnabled(), b.enabled) << b.name;
         }
     }
-    EXPECT_TRUE(window->RB_all->isChecked());
+    EXPECT_TRUE(qvtest::child<QRadioButton>(window.get(), "RB_all")->isChecked());
     EXPECT_EQ(window->carrierFilter(), u"全部"_s);
     // an empty outbox: the start says so in the memo
     EXPECT_FALSE(window->sendRunActive());
-    window->BB_DealSms->click();
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_TRUE(memo().endsWith(u"没有待发送短信"_s));
     EXPECT_FALSE(window->sendRunActive());
@@ -128,7 +128,7 @@ TEST_F(SmsStateTest, ControlsAndCaptions)
     for (const char* name : {"edtTotalCount", "edtWaitMin", "edtInterval", "edtInterval2"})
         qvtest::child<QLineEdit>(window.get(), name);
     qvtest::child<QTimeEdit>(window.get(), "TE_TimeSend");
-    EXPECT_TRUE(window->TE_TimeSend->isHidden());
+    EXPECT_TRUE(qvtest::child<QTimeEdit>(window.get(), "TE_TimeSend")->isHidden());
     EXPECT_EQ(qvtest::child<QProgressBar>(window.get(), "PB_resut")->maximum(), 10000);
     qvtest::child<QPlainTextEdit>(window.get(), "M_result");
     EXPECT_TRUE(qvtest::child<QPlainTextEdit>(window.get(), "MRepeatID")->isHidden());
@@ -152,7 +152,7 @@ TEST_F(SmsStateTest, BringUpWithNoPortsSet)
     open();
     const QString line = u"手机端口:已关闭; 来电猫端口：已关闭; "_s;
     EXPECT_EQ(status(), line);
-    EXPECT_EQ(window->SB_result->toolTip(), line);
+    EXPECT_EQ(qvtest::child<QStatusBar>(window.get(), "SB_result")->toolTip(), line);
     EXPECT_EQ(mainFrm->statuses, (QStringList{u"正在初始化相关端口，请稍候......"_s, line}));
     EXPECT_EQ(mainFrm->hint, line);
     EXPECT_TRUE(memo().contains(u"手机端口没有设置。来电猫端口没有设置。"_s)) << memo().toStdString();
@@ -438,7 +438,7 @@ TEST_F(SmsStateTest, SettingsSnapshotAndFields)
     qv::devicelink::appendStatusMemo(u"录音文件夹不存在：/x，录音文件将保存至默认文件夹。"_s);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(window->FHwIsAutoRec);
-    EXPECT_TRUE(window->M_result->toPlainText().endsWith(u"录音文件夹不存在：/x，录音文件将保存至默认文件夹。"_s));
+    EXPECT_TRUE(qvtest::child<QPlainTextEdit>(window.get(), "M_result")->toPlainText().endsWith(u"录音文件夹不存在：/x，录音文件将保存至默认文件夹。"_s));
     window->setHwRecrd(false);
     EXPECT_EQ(window->FArrHWState, (std::array<int, 3>{0, 0, 0}));
     QWidget dial;
@@ -473,7 +473,7 @@ TEST_F(SmsStateTest, CloseOnlyHidesWithoutARun)
 TEST_F(SmsStateTest, CloseDuringARunAsks)
 {
     open();
-    window->BB_DealSms->setEnabled(false); // a send run is going on
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->setEnabled(false); // a send run is going on
     window->show();
     boxes->answer(qv::MbResult::No);
     EXPECT_FALSE(window->close());

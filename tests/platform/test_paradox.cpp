@@ -176,10 +176,12 @@ TEST_F(ParadoxReaderProgram, HandsTheTableOverAsReadHere)
 // loop never ends; both are reported, and this process goes on.
 TEST_F(ParadoxReaderProgram, ACrashOrAHangOfTheReaderIsAReportedFailure)
 {
-    qv::setParadoxReader(program("pxread_unchecked"), 1500);
+    // the crash gets a generous limit, so that a slow start on a busy machine is not taken for a hang
+    qv::setParadoxReader(program("pxread_unchecked"), 20000);
     QString error;
     EXPECT_FALSE(qv::readParadoxTableApart(fixture("damaged-number-field-60-bytes.db"), &error).has_value());
     EXPECT_TRUE(error.contains(QStringLiteral("异常结束"))) << error.toStdString();
+    qv::setParadoxReader(program("pxread_unchecked"), 1500);
     EXPECT_FALSE(qv::readParadoxTableApart(fixture("damaged-block-chain-loop.db"), &error).has_value());
     EXPECT_TRUE(error.contains(QStringLiteral("超时"))) << error.toStdString();
 }

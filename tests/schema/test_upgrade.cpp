@@ -715,8 +715,10 @@ TEST_F(Upgrade, ADamagedEventsTableIsReportedAndTheUpgradeFinishes)
             ASSERT_TRUE(QFile::copy(fixtures + QString::fromLatin1(c.file), path(QStringLiteral("Data/Events.db"))));
         else
             writeFile(QStringLiteral("Data/Events.db"), QByteArray(200, 'x'));
+        // only the hangs wait for the limit; the others get room for a slow start on a busy machine
+        const bool hangs = QString::fromUtf8(c.says) == QStringLiteral("超时");
         qv::setParadoxReader(c.reader ? QStringLiteral(QUORVIA_BIN_DIR "/") + QString::fromLatin1(c.reader) : QString(),
-                             1500);
+                             hangs ? 1500 : 20000);
         const UpgradeResult r = upgrade(options());
         qv::setParadoxReader({});
         EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();

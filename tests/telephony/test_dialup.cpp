@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         if (w) {
-            w->BB_hangUp->setEnabled(false);
+            qvtest::child<QPushButton>(w, "BB_hangUp")->setEnabled(false);
             delete w.data();
         }
         TFDialUp::setPause(nullptr);
@@ -113,7 +113,7 @@ protected:
         qv::postMessage(w, msg, wParam, lParam);
         QCoreApplication::processEvents();
     }
-    QStringList memo() const { return w->M_state->toPlainText().split(u'\n'); }
+    QStringList memo() const { return qvtest::child<QPlainTextEdit>(w, "M_state")->toPlainText().split(u'\n'); }
     QString lastMemo() const { return memo().constLast(); }
     // the window's call records: userDefField1, userDefField2, RecordTime, FileName
     QList<QStringList> records()
@@ -152,25 +152,25 @@ TEST_F(DialUpWindow, ShowsTheCustomerAndShapesTheChosenNumber)
     open();
     EXPECT_STREQ(w->metaObject()->className(), "TFDialUp");
     EXPECT_EQ(w->windowTitle(), u"自动拨号"_s);
-    EXPECT_EQ(w->lblName->text(), u"张三"_s);
-    EXPECT_EQ(w->lblPosition->text(), u"经理"_s);
-    EXPECT_EQ(w->lblCompany->text(), u"大华公司"_s);
-    EXPECT_EQ(w->lblSex->text(), u"男"_s);
-    EXPECT_EQ(w->lblAreaCode->text(), u"021"_s);
-    EXPECT_EQ(w->lblMobile->text(), u"13800138000"_s);
-    EXPECT_EQ(w->lblTel->text(), u"88886666"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblName")->text(), u"张三"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblPosition")->text(), u"经理"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCompany")->text(), u"大华公司"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblSex")->text(), u"男"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblAreaCode")->text(), u"021"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblMobile")->text(), u"13800138000"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblTel")->text(), u"88886666"_s);
     EXPECT_EQ(memo().first(), u"BrelvoCRM拨号提示："_s);
-    EXPECT_EQ(w->E_localCode->text(), u"021"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtLocalCode")->text(), u"021"_s);
 
-    ASSERT_EQ(w->LB_numbers->count(), 2);
-    EXPECT_EQ(w->LB_numbers->currentRow(), 0);
+    ASSERT_EQ(qvtest::child<QListWidget>(w, "LB_numbers")->count(), 2);
+    EXPECT_EQ(qvtest::child<QListWidget>(w, "LB_numbers")->currentRow(), 0);
     // a local mobile number: outside line on the desk, alone on the mobile side
-    EXPECT_EQ(w->E_deskDial->text(), u"913800138000"_s);
-    EXPECT_EQ(w->E_mobileDial->text(), u"13800138000"_s);
-    w->LB_numbers->setCurrentRow(1);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_deskDial")->text(), u"913800138000"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_mobileDial")->text(), u"13800138000"_s);
+    qvtest::child<QListWidget>(w, "LB_numbers")->setCurrentRow(1);
     w->LB_numbersClick();
-    EXPECT_EQ(w->E_deskDial->text(), u"988886666"_s);
-    EXPECT_EQ(w->E_mobileDial->text(), u"88886666"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_deskDial")->text(), u"988886666"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_mobileDial")->text(), u"88886666"_s);
 
     const struct {
         const char* name;
@@ -193,11 +193,11 @@ TEST_F(DialUpWindow, ShowsTheCustomerAndShapesTheChosenNumber)
         }
     }
     // windows not in this program are marked
-    EXPECT_EQ(w->BB_sms->toolTip(), u"尚未提供"_s);
-    EXPECT_EQ(w->lblTime->text(), u"0:00:00"_s);
+    EXPECT_EQ(qvtest::child<QPushButton>(w, "BB_sms")->toolTip(), u"尚未提供"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblTime")->text(), u"0:00:00"_s);
     EXPECT_EQ(child<QCheckBox>(w, "chkAutoRec")->text(), u"手机或无线固话自动录音"_s);
-    EXPECT_FALSE(w->chkAutoPlay->isVisibleTo(w)); // a plain serial phone plays nothing
-    EXPECT_TRUE(w->E_nodeName->text().size() > 0);
+    EXPECT_FALSE(qvtest::child<QCheckBox>(w, "chkAutoPlay")->isVisibleTo(w)); // a plain serial phone plays nothing
+    EXPECT_TRUE(qvtest::child<QLineEdit>(w, "E_nodeName")->text().size() > 0);
 }
 
 TEST_F(DialUpWindow, AreaCodeFoundInTheDeskNumber)
@@ -205,13 +205,13 @@ TEST_F(DialUpWindow, AreaCodeFoundInTheDeskNumber)
     comSetup(u"常规"_s);
     open(u"010-88886666"_s, {}, {});
     EXPECT_EQ(w->customerAreaCode(), u"010"_s);
-    EXPECT_EQ(w->lblAreaCode->text(), u"010"_s);
-    ASSERT_EQ(w->LB_numbers->count(), 2);
-    EXPECT_EQ(w->LB_numbers->item(0)->text(), u"010"_s);
-    EXPECT_EQ(w->LB_numbers->currentRow(), 1);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblAreaCode")->text(), u"010"_s);
+    ASSERT_EQ(qvtest::child<QListWidget>(w, "LB_numbers")->count(), 2);
+    EXPECT_EQ(qvtest::child<QListWidget>(w, "LB_numbers")->item(0)->text(), u"010"_s);
+    EXPECT_EQ(qvtest::child<QListWidget>(w, "LB_numbers")->currentRow(), 1);
     // another town: the long-distance prefix and the area code
-    EXPECT_EQ(w->E_deskDial->text(), u"91790901088886666"_s);
-    EXPECT_EQ(w->E_mobileDial->text(), u"01088886666"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_deskDial")->text(), u"91790901088886666"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_mobileDial")->text(), u"01088886666"_s);
 }
 
 namespace {
@@ -242,15 +242,15 @@ TEST_F(DialUpWindow, SerialDialFollowedToItsEnd)
         qv::Clock::setFixed(kStart);
         dev.sent.clear();
         open();
-        w->chkCdma->setChecked(c.cdma);
-        w->chkGsm->setChecked(c.gsm);
-        w->BB_mobileDial->click();
+        qvtest::child<QCheckBox>(w, "chkCdma")->setChecked(c.cdma);
+        qvtest::child<QCheckBox>(w, "chkGsm")->setChecked(c.gsm);
+        qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
         EXPECT_EQ(dev.sent, QStringList{u"mobile:"_s + c.command});
         EXPECT_EQ(dev.handle, w.data());
         EXPECT_EQ(w->mobileKind(), c.kind);
         EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s);
-        EXPECT_TRUE(w->BB_hangUp->isEnabled());
-        EXPECT_EQ(w->tmrAutoRec->isActive(), c.kind != MobileDialKind::GsmDesk);
+        EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
+        EXPECT_EQ(qvtest::child<QTimer>(w, "tmrAutoRec")->isActive(), c.kind != MobileDialKind::GsmDesk);
         EXPECT_EQ(w->modalCode(), 1);
         EXPECT_EQ(records(), (QList<QStringList>{{u"13800138000"_s, u"手机去电"_s, {}, {}, QString::number(customer)}}));
         EXPECT_EQ(lastContact(), (QStringList{u"2024-03-05 09:07:02"_s, u"2024-03-05 09:07:02"_s, u"0"_s}));
@@ -262,16 +262,16 @@ TEST_F(DialUpWindow, SerialDialFollowedToItsEnd)
         qv::Clock::advance(75000);
         post(qv::WM_DIAL_CALLEND);
         EXPECT_TRUE(memo().contains(u"通话结束。"_s)) << memo().join(u'|').toStdString();
-        EXPECT_FALSE(w->BB_hangUp->isEnabled());
+        EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
         EXPECT_EQ(dev.handle, nullptr);
         EXPECT_EQ(records().value(0).value(2), u"00:01:15"_s);
         EXPECT_EQ(lastContact().value(2), u"75"_s);
         EXPECT_EQ(lastContact().value(0), u"2024-03-05 09:08:22"_s);
 
         // the button hangs up by the kind's command
-        w->BB_mobileDial->click();
+        qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
         dev.sent.clear();
-        w->BB_hangUp->click();
+        qvtest::child<QPushButton>(w, "BB_hangUp")->click();
         EXPECT_EQ(dev.sent, QStringList{u"only:"_s + c.hangUpCommand});
         EXPECT_TRUE(memo().contains(u"通话结束。"_s));
         delete w.data();
@@ -282,11 +282,11 @@ TEST_F(DialUpWindow, GsmDeskPhoneHungUpBeforeItsConnectReport)
 {
     comSetup(u"常规"_s);
     open();
-    w->chkGsm->setChecked(true);
-    w->BB_mobileDial->click();
+    qvtest::child<QCheckBox>(w, "chkGsm")->setChecked(true);
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
     qv::Clock::advance(30000);
     post(qv::WM_DIAL_CONNECTED); // not the desk phone's report: it counts only for the others
-    w->BB_hangUp->click();
+    qvtest::child<QPushButton>(w, "BB_hangUp")->click();
     EXPECT_EQ(memo().mid(memo().size() - 2), (QStringList{u"通话结束。"_s, u"未接通。"_s}));
     EXPECT_EQ(records().value(0).value(2), QString());
     EXPECT_EQ(lastContact().value(2), u"0"_s);
@@ -314,19 +314,19 @@ TEST_F(DialUpWindow, DialStringsThatAreNotNumbersReachNoDevice)
     post(qv::WM_TEL_OFFHOOK); // the desk number goes out on lifting the handset
     dev.sent.clear();
     qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
-    w->BB_deskDial->setEnabled(true);
+    qvtest::child<QPushButton>(w, "BB_deskDial")->setEnabled(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dial.toStdString());
-        w->E_mobileDial->setText(c.dial);
-        w->BB_mobileDial->click();
+        qvtest::child<QLineEdit>(w, "E_mobileDial")->setText(c.dial);
+        qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
         EXPECT_EQ(lastMemo(), c.refusal);
-        w->E_deskDial->setText(c.dial);
-        w->BB_deskDial->click();
+        qvtest::child<QLineEdit>(w, "E_deskDial")->setText(c.dial);
+        qvtest::child<QPushButton>(w, "BB_deskDial")->click();
         EXPECT_EQ(lastMemo(), c.refusal);
     }
     EXPECT_TRUE(dev.sent.isEmpty()) << dev.sent.join(u'|').toStdString();
     EXPECT_TRUE(records().isEmpty());
-    EXPECT_FALSE(w->BB_hangUp->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
 }
 
 TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
@@ -344,11 +344,11 @@ TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
     open();
     for (const auto& r : refusals) {
         dev.boxType = r.type;
-        w->BB_deskDial->click();
+        qvtest::child<QPushButton>(w, "BB_deskDial")->click();
         EXPECT_EQ(lastMemo(), r.memo) << r.type;
     }
     dev.boxType = 2;
-    w->BB_deskDial->click();
+    qvtest::child<QPushButton>(w, "BB_deskDial")->click();
     EXPECT_EQ(lastMemo(), u"请拿起话机或按免提！"_s);
     EXPECT_TRUE(dev.sent.isEmpty());
 
@@ -358,7 +358,7 @@ TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
     EXPECT_EQ(lastMemo(), u"拨号指令出错，错误码：7"_s);
     EXPECT_TRUE(records().isEmpty());
     post(qv::WM_TEL_ONHOOK);
-    EXPECT_TRUE(w->BB_deskDial->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_deskDial")->isEnabled());
 
     // lifting the handset dials the desk string at once, and records the call
     dev.boxResult = 0;
@@ -367,7 +367,7 @@ TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
     EXPECT_EQ(dev.sent, QStringList{u"box:ATDT913800138000\r"_s});
     EXPECT_EQ(lastMemo(), u"座机拨号指令完成。"_s);
     EXPECT_TRUE(w->offHook());
-    EXPECT_FALSE(w->BB_deskDial->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_deskDial")->isEnabled());
     EXPECT_TRUE(w->isRecording());
     EXPECT_EQ(records().value(0).mid(0, 2), (QStringList{u"913800138000"_s, u"座机去电"_s}));
     EXPECT_EQ(lastContact().value(2), u"0"_s);
@@ -375,7 +375,7 @@ TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
     // putting it down ends the recording
     post(qv::WM_TEL_ONHOOK);
     EXPECT_FALSE(w->isRecording());
-    EXPECT_TRUE(w->BB_deskDial->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_deskDial")->isEnabled());
     EXPECT_TRUE(records().value(0).value(3).endsWith(u".ogg"_s)) << records().value(0).value(3).toStdString();
     EXPECT_TRUE(QFile::exists(records().value(0).value(3)));
 }
@@ -407,7 +407,7 @@ TEST_F(DialUpWindow, DeskLineThroughTheCallerIdPort)
         if (c.offHook)
             post(qv::WM_TEL_OFFHOOK); // lifting the handset dials
         else
-            w->BB_deskDial->click();
+            qvtest::child<QPushButton>(w, "BB_deskDial")->click();
         EXPECT_EQ(dev.sent, c.sent);
         EXPECT_EQ(lastMemo(), c.memo);
         delete w.data();
@@ -420,7 +420,7 @@ TEST_F(DialUpWindow, PhoneAppOverTheWlan)
     writeSetup({u"021"_s, u"Mi 9"_s, {}, {}, {}, {}});
     // without the handshake there is no mobile dialing
     open();
-    EXPECT_FALSE(w->BB_mobileDial->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_mobileDial")->isEnabled());
     EXPECT_EQ(lastMemo(), u"安卓手机请注意设置拨打电话权限为允许。"_s);
     w->BB_mobileDialClick();
     EXPECT_EQ(lastMemo(), u"没有手机通过wifi连接到PC。"_s);
@@ -429,21 +429,21 @@ TEST_F(DialUpWindow, PhoneAppOverTheWlan)
     dev.handOk = true;
     dev.phones = {u"iPhone"_s, u"Mi 9"_s, u"Mate"_s};
     open();
-    EXPECT_TRUE(w->BB_mobileDial->isEnabled());
-    EXPECT_TRUE(w->cbWifiMobile->isEnabled());
-    EXPECT_EQ(w->cbWifiMobile->currentText(), u"Mi 9"_s); // the stored default
+    EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_mobileDial")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QComboBox>(w, "cbWifiMobile")->isEnabled());
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbWifiMobile")->currentText(), u"Mi 9"_s); // the stored default
     w->show();
-    w->cbWifiMobile->setCurrentIndex(2);
-    w->BB_mobileDial->click();
+    qvtest::child<QComboBox>(w, "cbWifiMobile")->setCurrentIndex(2);
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
     EXPECT_EQ(dev.sent, QStringList{u"wifi:Mate:13800138000"_s});
     EXPECT_EQ(w->mobileKind(), MobileDialKind::Wifi);
     EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s);
-    EXPECT_EQ(w->E_defaultMobile->text(), u"Mate"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtDefaultMobile")->text(), u"Mate"_s);
 
     // an old phone app cannot hang up from here: the memo says so
     dev.appVersion = u"2.5"_s;
     dev.sent.clear();
-    w->BB_hangUp->click();
+    qvtest::child<QPushButton>(w, "BB_hangUp")->click();
     EXPECT_EQ(dev.sent, QStringList{u"endwifi:Mate"_s});
     EXPECT_TRUE(memo().contains(u"手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是：2.5"_s));
     EXPECT_EQ(lastMemo(), u"通话结束。"_s);
@@ -451,9 +451,9 @@ TEST_F(DialUpWindow, PhoneAppOverTheWlan)
     // a refused dial
     dev.wifiOk = false;
     dev.wifiError = u"正在通话中"_s;
-    w->BB_mobileDial->click();
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
     EXPECT_EQ(memo().mid(memo().size() - 2), (QStringList{u"拨号错误：正在通话中"_s, u"手机拨号指令错误。"_s}));
-    EXPECT_FALSE(w->BB_hangUp->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
 
     // the phone used last becomes the stored default when the window closes
     w->done(0);
@@ -490,11 +490,11 @@ TEST_F(DialUpWindow, CallLengthsReportedByThePhoneApp)
         qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
         qv::Clock::setFixed(kStart);
         open();
-        w->BB_mobileDial->click();
+        qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
         ASSERT_EQ(dev.handle, w.data());
         if (c.kind == u"苹果(Wifi)"_s) {
             EXPECT_EQ(lastMemo(), u"iPhone拨号指令发送。"_s);
-            EXPECT_FALSE(w->BB_hangUp->isEnabled()); // the phone app tells the end itself
+            EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled()); // the phone app tells the end itself
         }
         qv::Clock::advance(3000);
         if (c.connected)
@@ -522,7 +522,7 @@ TEST_F(DialUpWindow, OtherPhoneLinks)
     for (const auto& c : cases) {
         comSetup(c.kind);
         open();
-        w->BB_mobileDial->click();
+        qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
         EXPECT_EQ(lastMemo(), c.memo);
         EXPECT_TRUE(dev.sent.isEmpty());
         EXPECT_TRUE(records().isEmpty());
@@ -532,7 +532,7 @@ TEST_F(DialUpWindow, OtherPhoneLinks)
     comSetup(u"常规"_s);
     dev.mobileLinked = false;
     open();
-    w->BB_mobileDial->click();
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
     EXPECT_EQ(lastMemo(), u"您没有连接手机或者无线话机。"_s);
     EXPECT_TRUE(dev.sent.isEmpty());
 }
@@ -541,12 +541,12 @@ TEST_F(DialUpWindow, AutomaticRecordingOfAMobileCall)
 {
     comSetup(u"常规"_s);
     open();
-    w->chkAutoRec->setChecked(true);
-    w->BB_mobileDial->click();
-    ASSERT_TRUE(w->tmrAutoRec->isActive());
+    qvtest::child<QCheckBox>(w, "chkAutoRec")->setChecked(true);
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
+    ASSERT_TRUE(qvtest::child<QTimer>(w, "tmrAutoRec")->isActive());
     w->tmrAutoRecTimer(); // 6 s later
     EXPECT_TRUE(w->isRecording());
-    EXPECT_TRUE(w->btnStop->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(w, "btnStop")->isEnabled());
     post(qv::WM_DIAL_CONNECTED); // the recording starts anew at the connect
     EXPECT_TRUE(w->isRecording());
     qv::Clock::advance(20000);
@@ -554,14 +554,14 @@ TEST_F(DialUpWindow, AutomaticRecordingOfAMobileCall)
     EXPECT_FALSE(w->isRecording());
     const QStringList rec = records().value(0);
     EXPECT_TRUE(QFile::exists(rec.value(3))) << rec.value(3).toStdString();
-    EXPECT_TRUE(w->btnDelete->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(w, "btnDelete")->isEnabled());
     // "删除" forgets the recording in the call record; the file stays
-    w->btnDelete->click();
+    qvtest::child<QPushButton>(w, "btnDelete")->click();
     EXPECT_EQ(records().value(0).value(3), QString());
     EXPECT_EQ(records().value(0).value(2), QString());
     EXPECT_TRUE(QFile::exists(rec.value(3)));
-    EXPECT_FALSE(w->btnDelete->isEnabled());
-    EXPECT_FALSE(w->btnPlay->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "btnDelete")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "btnPlay")->isEnabled());
 }
 
 TEST_F(DialUpWindow, NoSoundCardLeavesDialingWorking)
@@ -569,13 +569,13 @@ TEST_F(DialUpWindow, NoSoundCardLeavesDialingWorking)
     qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script, u"no capture device"_s));
     comSetup(u"常规"_s);
     open();
-    EXPECT_TRUE(w->M_state->toPlainText().startsWith(u"声卡驱动没有正确安装，座机将无法录音：\nno capture device"_s))
-        << w->M_state->toPlainText().toStdString();
-    w->chkAutoRec->setChecked(true);
-    w->BB_mobileDial->click();
+    EXPECT_TRUE(qvtest::child<QPlainTextEdit>(w, "M_state")->toPlainText().startsWith(u"声卡驱动没有正确安装，座机将无法录音：\nno capture device"_s))
+        << qvtest::child<QPlainTextEdit>(w, "M_state")->toPlainText().toStdString();
+    qvtest::child<QCheckBox>(w, "chkAutoRec")->setChecked(true);
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
     post(qv::WM_DIAL_CONNECTED);
     EXPECT_FALSE(w->isRecording());
-    EXPECT_TRUE(w->BB_hangUp->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
 }
 
 // The window is never taller than the screen's working area, so the contact
@@ -602,12 +602,12 @@ TEST_F(DialUpWindow, ClosingWaitsForTheHangUpAndAnswersTheModalResult)
     comSetup(u"常规"_s);
     open();
     w->show();
-    w->BB_mobileDial->click();
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
     boxes->expect();
     w->close();
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(boxes->saw(u"关闭窗口前请先挂机。"_s));
-    w->BB_hangUp->click();
+    qvtest::child<QPushButton>(w, "BB_hangUp")->click();
     w->close();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), 1);
@@ -634,12 +634,12 @@ TEST_F(DialUpWindow, SettingsAreSavedOnlyWhenChanged)
     writeSetup({u"021"_s, {}, u"9"_s, {}, {}, {}});
     open();
     w->show();
-    w->E_deskOutside->setText(u"0"_s);
-    emit w->E_deskOutside->textEdited(u"0"_s);
-    w->chkGsm->click();
-    w->chkCdma->click(); // the two desk phones exclude each other
-    EXPECT_FALSE(w->chkGsm->isChecked());
-    w->chkAutoRec->click();
+    qvtest::child<QLineEdit>(w, "edtOutLine")->setText(u"0"_s);
+    emit qvtest::child<QLineEdit>(w, "edtOutLine")->textEdited(u"0"_s);
+    qvtest::child<QCheckBox>(w, "chkGsm")->click();
+    qvtest::child<QCheckBox>(w, "chkCdma")->click(); // the two desk phones exclude each other
+    EXPECT_FALSE(qvtest::child<QCheckBox>(w, "chkGsm")->isChecked());
+    qvtest::child<QCheckBox>(w, "chkAutoRec")->click();
     w->done(0);
     const qv::tel::DialSetup s = qv::tel::readDialSetup(qv::tel::dialSetupFile());
     EXPECT_EQ(s.deskOutside, u"0"_s);
@@ -669,24 +669,24 @@ TEST_F(DialUpWindow, ContactRecordsAndTheirEditor)
     });
     comSetup(u"常规"_s);
     open();
-    ASSERT_EQ(w->DBG_his->rowCount(), 2);
-    EXPECT_EQ(w->DBG_his->item(0, 2)->text(), u"回访"_s);
-    EXPECT_EQ(w->DBG_his->horizontalHeaderItem(7)->text(), u"记录编号"_s);
+    ASSERT_EQ(qvtest::child<QTableWidget>(w, "DBG_his")->rowCount(), 2);
+    EXPECT_EQ(qvtest::child<QTableWidget>(w, "DBG_his")->item(0, 2)->text(), u"回访"_s);
+    EXPECT_EQ(qvtest::child<QTableWidget>(w, "DBG_his")->horizontalHeaderItem(7)->text(), u"记录编号"_s);
 
-    w->DBG_his->setCurrentCell(0, 0);
+    qvtest::child<QTableWidget>(w, "DBG_his")->setCurrentCell(0, 0);
     w->DBG_hisDblClick();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].historyId, second);
     EXPECT_EQ(opened[0].caption, u"修改客户跟踪记录"_s);
-    EXPECT_EQ(w->DBG_his->currentRow(), 0);
+    EXPECT_EQ(qvtest::child<QTableWidget>(w, "DBG_his")->currentRow(), 0);
 
-    w->BB_addHis->setEnabled(true);
+    qvtest::child<QPushButton>(w, "BB_addHis")->setEnabled(true);
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &f1);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[1].customId, customer);
     EXPECT_EQ(opened[1].caption, u"添加客户跟踪记录"_s);
-    EXPECT_EQ(w->DBG_his->rowCount(), 3);
+    EXPECT_EQ(qvtest::child<QTableWidget>(w, "DBG_his")->rowCount(), 3);
     qv::clearOpeners();
 }
 
@@ -697,14 +697,14 @@ TEST_F(DialUpWindow, AFailedWriteIsShownAndCountsAsNoChange)
     qv::db::run(dm->ADOConn(), u"create trigger refuse before update on S_CustomInfo "
                                u"begin select raise(abort, 'locked by test'); end"_s);
     boxes->expect();
-    w->BB_mobileDial->click();
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"Error code 004:"_s)) << boxes->calls()[0].text.toStdString();
     EXPECT_TRUE(records().isEmpty());
     EXPECT_EQ(w->modalCode(), 2);
     // the dial itself went out: the call goes on and can be hung up
-    EXPECT_TRUE(w->BB_hangUp->isEnabled());
-    w->BB_hangUp->click();
+    EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
+    qvtest::child<QPushButton>(w, "BB_hangUp")->click();
     EXPECT_EQ(lastMemo(), u"通话结束。"_s);
 }
 
@@ -717,7 +717,7 @@ TEST_F(DialUpWindow, DirectoryChangedFromTheCustomerList)
     comSetup(u"常规"_s);
     open();
     const QString before = w->nodeId();
-    EXPECT_FALSE(w->BB_changeNode->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_changeNode")->isEnabled());
     w->setNodeChangeable(true);
     // the picker comes up on the customer's directory; another one is chosen
     QString preselected;
@@ -731,9 +731,9 @@ TEST_F(DialUpWindow, DirectoryChangedFromTheCustomerList)
                 tree->setCurrentItem(*it);
         child<QPushButton>(picker, "BB_ok")->click();
     });
-    w->BB_changeNode->click();
+    qvtest::child<QPushButton>(w, "BB_changeNode")->click();
     EXPECT_EQ(preselected, before);
-    EXPECT_EQ(w->E_nodeName->text(), u"意向客户"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_nodeName")->text(), u"意向客户"_s);
     EXPECT_EQ(nodeOf(customer), QString::number(node));
     EXPECT_EQ(w->modalCode(), 1);
 }
@@ -747,20 +747,20 @@ TEST_F(DialUpWindow, SmsAndTheVoiceFile)
     });
     comSetup(u"常规"_s);
     open();
-    w->chkCdma->setChecked(true);
-    w->BB_sms->click();
+    qvtest::child<QCheckBox>(w, "chkCdma")->setChecked(true);
+    qvtest::child<QPushButton>(w, "BB_sms")->click();
     EXPECT_TRUE(dev.fwtSms); // the outbox sends through the CDMA desk phone
     EXPECT_EQ(smsArgs.value(u"mobileNo"_s).toString(), u"13800138000"_s);
     EXPECT_EQ(smsArgs.value(u"message"_s).toString(), u"张三您好，"_s);
     EXPECT_EQ(smsArgs.value(u"caption"_s).toString(), u"发送短信"_s);
 
     boxes->expect(2);
-    w->btnVoicePlay->click();
-    w->E_voiceFile->setText(path(u"missing.wav"_s));
-    w->btnVoicePlay->click();
+    qvtest::child<QPushButton>(w, "btnVoicePlay")->click();
+    qvtest::child<QLineEdit>(w, "E_voiceFile")->setText(path(u"missing.wav"_s));
+    qvtest::child<QPushButton>(w, "btnVoicePlay")->click();
     EXPECT_EQ(boxes->texts(), (QStringList{u"请选择语音文件。"_s, u"语音文件不存在。"_s}));
     EXPECT_FALSE(w->voicePlaying());
-    EXPECT_EQ(w->btnVoicePlay->text(), u"播放(&P)"_s);
+    EXPECT_EQ(qvtest::child<QPushButton>(w, "btnVoicePlay")->text(), u"播放(&P)"_s);
 }
 
 TEST_F(DialUpWindow, VoiceFileAndSubjectsComeFromTheProgramFolder)
@@ -770,12 +770,12 @@ TEST_F(DialUpWindow, VoiceFileAndSubjectsComeFromTheProgramFolder)
     ASSERT_TRUE(qv::saveListFile(path(u"TelSubject.ini"_s), {u"报价"_s, u"回访"_s}));
     comSetup(u"常规"_s);
     open();
-    EXPECT_EQ(w->E_voiceFile->text(), u"/srv/语音/welcome.wav"_s);
-    EXPECT_EQ(w->cbSubject->count(), 2);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_voiceFile")->text(), u"/srv/语音/welcome.wav"_s);
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbSubject")->count(), 2);
     // a new subject joins the list when the window closes
-    w->BB_mobileDial->click();
-    w->cbSubject->setEditText(u"约见面"_s);
-    w->BB_hangUp->click();
+    qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
+    qvtest::child<QComboBox>(w, "cbSubject")->setEditText(u"约见面"_s);
+    qvtest::child<QPushButton>(w, "BB_hangUp")->click();
     w->done(0);
     EXPECT_EQ(qv::loadListFile(path(u"TelSubject.ini"_s)), (QStringList{u"报价"_s, u"回访"_s, u"约见面"_s}));
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select userDefField6 from s_telRecord"_s).toString(), u"约见面"_s);
@@ -790,7 +790,7 @@ TEST_F(DialUpWindow, HelpOpensTheDialingPage)
     });
     comSetup(u"常规"_s);
     open();
-    w->BB_help->click();
+    qvtest::child<QPushButton>(w, "BB_help")->click();
     qv::setBrowser(nullptr);
     EXPECT_EQ(urls, QStringList{TFDialUp::helpPage()});
 }

@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         if (dial) {
-            dial->BB_hangUp->setEnabled(false);
+            qvtest::child<QPushButton>(dial, "BB_hangUp")->setEnabled(false);
             delete dial.data();
         }
         sms.reset();
@@ -110,7 +110,7 @@ protected:
         dial->setTelNo(u"张三"_s, {}, {}, {}, QString::number(customer), {}, u"13800138000"_s, {}, {});
         return dial;
     }
-    QString lastMemo() const { return dial->M_state->toPlainText().split(u'\n').constLast(); }
+    QString lastMemo() const { return qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().split(u'\n').constLast(); }
     QStringList record()
     {
         QSqlQuery q = qv::db::run(dm->ADOConn(), u"select userDefField1, userDefField2, RecordTime from s_telRecord"_s);
@@ -172,11 +172,11 @@ TEST_F(DialUpDevices, ModemAndWirelessDeskPhonesGetTheirDialCommand)
         qv::Clock::setFixed(kStart);
         modem.clearRecords();
         openDial();
-        dial->chkCdma->setChecked(c.cdma);
-        dial->chkGsm->setChecked(c.gsm);
-        dial->BB_mobileDial->click();
+        qvtest::child<QCheckBox>(dial, "chkCdma")->setChecked(c.cdma);
+        qvtest::child<QCheckBox>(dial, "chkGsm")->setChecked(c.gsm);
+        qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
         EXPECT_EQ(modem.commands(), QList<QByteArray>{c.command});
-        EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s) << dial->M_state->toPlainText().toStdString();
+        EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s) << qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().toStdString();
         EXPECT_EQ(sms->FDialupHandle, dial.data());
         EXPECT_EQ(record().mid(0, 2), (QStringList{u"13800138000"_s, u"手机去电"_s}));
 
@@ -186,7 +186,7 @@ TEST_F(DialUpDevices, ModemAndWirelessDeskPhonesGetTheirDialCommand)
         QCoreApplication::processEvents();
         EXPECT_EQ(lastMemo(), u"接通。"_s);
         qv::Clock::advance(42000);
-        dial->BB_hangUp->click();
+        qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
         EXPECT_TRUE(modemGot(c.hangUp));
         EXPECT_EQ(record().value(2), u"00:00:42"_s);
         EXPECT_EQ(myInt2(), u"42"_s);
@@ -202,8 +202,8 @@ TEST_F(DialUpDevices, NumberWithCommandsNeverReachesTheModem)
     modem.clearRecords();
     openDial();
     for (const QString& bad : {u"13800138000;+CMGD=1,4"_s, u"13800138000\r\nAT+CMGD=1,4"_s, u"ATZ"_s}) {
-        dial->E_mobileDial->setText(bad);
-        dial->BB_mobileDial->click();
+        qvtest::child<QLineEdit>(dial, "E_mobileDial")->setText(bad);
+        qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
         EXPECT_EQ(lastMemo(), u"拨打的号码只能为数字，逗号，*，#"_s);
     }
     QCoreApplication::processEvents();
@@ -247,15 +247,15 @@ TEST_F(DialUpDevices, PhoneAppDialsAndEndsTheCall)
         qv::Clock::setFixed(kStart);
         sim->clearReceived();
         openDial();
-        ASSERT_EQ(dial->cbWifiMobile->currentText(), u"Mi 9"_s);
-        dial->BB_mobileDial->click();
+        ASSERT_EQ(qvtest::child<QComboBox>(dial, "cbWifiMobile")->currentText(), u"Mi 9"_s);
+        qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
         QStringList dialed;
         for (const auto& command : sim->received())
             if (command.scmd == SCMD_DIAL)
                 dialed << command.msg;
         EXPECT_EQ(dialed, QStringList{u"13800138000"_s});
-        EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s) << dial->M_state->toPlainText().toStdString();
-        EXPECT_TRUE(dial->BB_hangUp->isEnabled());
+        EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s) << qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().toStdString();
+        EXPECT_TRUE(qvtest::child<QPushButton>(dial, "BB_hangUp")->isEnabled());
 
         sim->send(CCMD_DIALING);
         ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"拨号中......"_s; }));
@@ -264,13 +264,13 @@ TEST_F(DialUpDevices, PhoneAppDialsAndEndsTheCall)
         ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; }));
         qv::Clock::advance(20000);
         if (c.hangUpButton) {
-            dial->BB_hangUp->click();
+            qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
             ASSERT_TRUE(pumpUntil([&] { return sim->receivedCodes().contains(SCMD_HANGUP); }));
         } else {
             sim->send(c.ccmd, c.argument);
-            ASSERT_TRUE(pumpUntil([&] { return !dial->BB_hangUp->isEnabled(); }));
+            ASSERT_TRUE(pumpUntil([&] { return !qvtest::child<QPushButton>(dial, "BB_hangUp")->isEnabled(); }));
         }
-        EXPECT_TRUE(dial->M_state->toPlainText().contains(u"通话结束。"_s));
+        EXPECT_TRUE(qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().contains(u"通话结束。"_s));
         EXPECT_EQ(record().value(2), c.recordTime);
         EXPECT_EQ(myInt2(), c.recordTime == u"00:00:37"_s ? u"37"_s : u"20"_s);
         if (!c.hangUpButton) {
@@ -297,15 +297,15 @@ TEST_F(DialUpDevices, DeskPhoneAndHandsetReportThroughThePorts)
 
     // a GSM desk-phone call, answered and then hung up by the other side
     openDial();
-    dial->chkGsm->setChecked(true);
-    dial->BB_mobileDial->click();
+    qvtest::child<QCheckBox>(dial, "chkGsm")->setChecked(true);
+    qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
     EXPECT_TRUE(modemGot("AT^CRMD13800138000"));
     modem.deskPhoneConnected();
-    ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << dial->M_state->toPlainText().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().toStdString();
     qv::Clock::advance(30000);
     modem.deskPhoneCallEnd();
-    ASSERT_TRUE(pumpUntil([&] { return !dial->BB_hangUp->isEnabled(); }));
-    EXPECT_TRUE(dial->M_state->toPlainText().contains(u"通话结束。"_s));
+    ASSERT_TRUE(pumpUntil([&] { return !qvtest::child<QPushButton>(dial, "BB_hangUp")->isEnabled(); }));
+    EXPECT_TRUE(qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().contains(u"通话结束。"_s));
     EXPECT_EQ(record().value(2), u"00:00:30"_s);
     EXPECT_EQ(myInt2(), u"30"_s);
     EXPECT_EQ(sms->FDialupHandle, nullptr);
@@ -315,14 +315,14 @@ TEST_F(DialUpDevices, DeskPhoneAndHandsetReportThroughThePorts)
     fsk.clearRecords();
     fsk.handset(true);
     ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"座机拨号指令完成。"_s; }))
-        << dial->M_state->toPlainText().toStdString();
+        << qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().toStdString();
     EXPECT_TRUE(fsk.commands().contains("ATDT13800138000;")) << fsk.received().toStdString();
     EXPECT_TRUE(fsk.commands().contains("ATH"));
     EXPECT_TRUE(dial->offHook());
     EXPECT_EQ(record().mid(0, 2), (QStringList{u"13800138000"_s, u"座机去电"_s}));
     fsk.handset(false);
     ASSERT_TRUE(pumpUntil([&] { return !dial->offHook(); }));
-    EXPECT_TRUE(dial->BB_deskDial->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(dial, "BB_deskDial")->isEnabled());
     delete dial.data();
     sms.reset();
     fsk.stop();
