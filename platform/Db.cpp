@@ -532,6 +532,29 @@ bool RowView::isNull(int column) const
     return m_st ? sqlite3_column_type(m_st, column) == SQLITE_NULL : m_q->value(column).isNull();
 }
 
+QVariant RowView::value(int column) const
+{
+    if (!m_st) {
+        const QVariant v = m_q->value(column);
+        return v.isNull() ? QVariant() : v;
+    }
+    switch (sqlite3_column_type(m_st, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_st, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_st, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, column)),
+                                   sqlite3_column_bytes(m_st, column)));
+    default:
+        return QVariant(toString(column));
+    }
+}
+
+int RowView::columnCount() const { return m_st ? sqlite3_column_count(m_st) : m_q->record().count(); }
+
 void readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
               const std::function<void(const RowView&)>& onRow)
 {

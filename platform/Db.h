@@ -111,6 +111,10 @@ public:
     // nothing): for reads of many rows that copy their texts into one buffer.
     void appendText(int column, QString& out) const;
     bool isNull(int column) const;
+    // The value as the driver's query gives it: a whole number as qlonglong, a real as
+    // double, a blob as QByteArray, text as QString, NULL as an invalid QVariant.
+    QVariant value(int column) const;
+    int columnCount() const;
 
 private:
     RowView(sqlite3_stmt* st, const QSqlQuery* q) : m_st(st), m_q(q) {}

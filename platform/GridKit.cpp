@@ -45,6 +45,48 @@ public:
                                                                     : QColor(Qt::black));
         }
     }
+
+    // A plain text cell is drawn straight: the style's panel (background, selection),
+    // one elided line and the focus frame, without the general item layout, which
+    // shapes every text twice. Cells with a check box, an icon or several lines take
+    // the style's whole path.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if ((opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) ||
+            opt.text.contains(u'\n')) {
+            const QWidget* w = opt.widget;
+            (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+            return;
+        }
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        painter->save();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
+        if (!opt.text.isEmpty()) {
+            const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                               : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                    : QPalette::Inactive;
+            painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                          : QPalette::Text));
+            painter->setFont(opt.font);
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+            const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+            const QString shown = opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width());
+            painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.state |= QStyle::State_KeyboardFocusChange;
+            focus.backgroundColor =
+                opt.palette.color((opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled,
+                                  (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+        }
+        painter->restore();
+    }
 };
 
 } // namespace
@@ -246,15 +288,16 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
     try {
         QVariantList params = m_params;
         params << m_pageSize << pageNo * m_pageSize;
-        QSqlQuery q = db::run(m_db, pagedSql(), params);
-        const int n = q.record().count();
-        while (q.next()) {
-            std::vector<QVariant> row(n);
+        p.rows.reserve(std::size_t(m_pageSize));
+        // stepped on the handle, a value per cell and no copy through the driver's cache;
+        // the read lock ends with the page
+        db::readRows(m_db, pagedSql(), params, [&p](const db::RowView& v) {
+            const int n = v.columnCount();
+            std::vector<QVariant> row(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i)
-                row[i] = q.value(i);
+                row[std::size_t(i)] = v.value(i);
             p.rows.push_back(std::move(row));
-        }
-        q.finish(); // the read lock ends with the page
+        });
     } catch (const db::DbError&) {
         // a failed page shows empty rows; the next setQuery reports the fault
     }
