@@ -1,12 +1,10 @@
 #include "ManGoodsLib.h"
 
-#include "Browser.h"
 #include "Db.h"
 #include "GoodsFiles.h"
 #include "GoodsFilter.h"
 #include "GoodsLibRules.h"
 #include "GoodsTypeDialogs.h"
-#include "GridExport.h"
 #include "GridKit.h"
 #include "IniFile.h"
 #include "Money.h"
@@ -24,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,7 +34,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +132,8 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->btnClear = make<QPushButton>(this, "btnClear", u"重新查找(&R)"_s);
     search->addWidget(d->btnSearch, 0, 6);
     search->addWidget(d->btnClear, 1, 6);
+    for (int c : {1, 3, 5})
+        search->setColumnStretch(c, 1);
 
     // ---- the list ----
     d->DBGE_list = new qv::grid::GridView(this, "DBGE_list");
@@ -648,8 +646,12 @@ void TFManGoodsLib::BB_addClick()
         return;
     }
     const auto r = qv::openWindow(qv::OpenGoodsEditor{.typeId = m_typeId, .profitChk = m_profitChk}, this);
-    if (!r.saved)
-        return;
+    if (r.saved)
+        reloadAndRecount();
+}
+
+void TFManGoodsLib::reloadAndRecount()
+{
     try {
         d->DBGE_list->model()->reload();
     } catch (const qv::db::DbError& e) {
@@ -657,6 +659,7 @@ void TFManGoodsLib::BB_addClick()
     }
     d->lblCount->setText(u"记录数："_s + QString::number(d->DBGE_list->model()->rowCount()));
     recount();
+    updateMenus();
 }
 
 void TFManGoodsLib::BB_editClick()
@@ -681,42 +684,13 @@ void TFManGoodsLib::BB_deleteClick()
     }
     for (const QString& text : out.refusals)
         qv::hintWarning(text, this);
-    try {
-        d->DBGE_list->model()->reload();
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-    }
-    d->lblCount->setText(u"记录数："_s + QString::number(d->DBGE_list->model()->rowCount()));
-    recount();
-    updateMenus();
+    reloadAndRecount();
 }
 
 void TFManGoodsLib::BB_exportClick()
 {
-    QString path = qv::goods::chooseFile(
-        this, {true, u"导出文件"_s, u"Excel文件(*.xls);;文本文件(*.txt);;Excel2007及以上文件(*.xlsx)"_s});
-    if (path.isEmpty())
-        return;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += u".xls"_s;
-    const QStringList excluded = deniedL6() ? kL6Fields : QStringList{};
-    try {
-        qv::grid::exportRows(*d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list, excluded), path);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcGoods, this, QString(), e.text());
-        return;
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-        return;
-    }
-    if (!QFileInfo::exists(path))
-        return;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if ((suffix == u"xls"_s || suffix == u"xlsx"_s) && !qv::openInBrowser(QUrl::fromLocalFile(path))) {
-        qv::messageBox(this, u"Excel可能没有安装。"_s, u"提示"_s, qv::MbIcon::Error);
-        return;
-    }
-    qv::hintInfo(u"导出完成"_s, this);
+    qv::goods::exportList(this, *d->DBGE_list, u"Excel文件(*.xls);;文本文件(*.txt);;Excel2007及以上文件(*.xlsx)"_s,
+                          deniedL6() ? kL6Fields : QStringList{});
 }
 
 // ---- the menus ----
@@ -826,12 +800,10 @@ void TFManGoodsLib::afterImport()
     try {
         qv::goods::zeroEmptyStock(qv::programDb());
         qv::goods::fillPinyin(qv::programDb());
-        d->DBGE_list->model()->reload();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, QString(), e);
     }
-    d->lblCount->setText(u"记录数："_s + QString::number(d->DBGE_list->model()->rowCount()));
-    recount();
+    reloadAndRecount();
 }
 
 void TFManGoodsLib::N_resetLayoutClick()

@@ -60,6 +60,7 @@ protected:
 private:
     void buildTree(int selectId);
     void recount();
+    void reloadAndRecount();
     void treeClicked(QTreeWidgetItem* item);
     void runFilter(const qv::GoodsFilter& f, bool focusGrid);
     qv::GoodsFilter boxFilter() const;

@@ -388,6 +388,39 @@ TEST_F(GoodsLibTest, WithoutRightL6PricesStayHiddenAfterASavedLayoutAndOutOfTheE
     EXPECT_TRUE(opened.isEmpty()); // a text file is not opened
 }
 
+TEST_F(GoodsLibTest, LaterWindowsWaitAndTheMenusFollowListAndTree)
+{
+    qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    for (const char* b : {"btnBatch", "BB_import"}) {
+        auto* button = qvtest::child<QPushButton>(w.get(), b);
+        EXPECT_FALSE(button->isEnabled()) << b;
+        EXPECT_EQ(button->toolTip(), u"尚未提供"_s) << b;
+    }
+    auto* menu = qvtest::child<QMenu>(w.get(), "PM_Goods");
+    auto* treeMenu = qvtest::child<QMenu>(w.get(), "PM_LibType");
+    auto enabled = [&](QMenu* m, const char* name) { return qvtest::child<QAction>(m, name)->isEnabled(); };
+    // an empty list: change, delete and the details off
+    emit tree(w.get())->customContextMenuRequested({1, 1});
+    menu->hide();
+    treeMenu->hide();
+    for (const char* a : {"N_edit", "N_delete", "N_saleDetail", "N_buyDetail", "N_monthStat", "N_split"})
+        EXPECT_FALSE(enabled(menu, a)) << a;
+    EXPECT_TRUE(enabled(menu, "N_add"));
+    EXPECT_FALSE(enabled(treeMenu, "N_editType")); // the root is chosen
+    clickNode(w.get(), node(w.get(), u"饮料"_s));
+    emit tree(w.get())->customContextMenuRequested({1, 1});
+    treeMenu->hide();
+    EXPECT_TRUE(enabled(menu, "N_edit"));
+    EXPECT_TRUE(enabled(menu, "N_delete"));
+    EXPECT_FALSE(enabled(menu, "N_saleDetail")); // its window comes later
+    EXPECT_TRUE(enabled(treeMenu, "N_editType"));
+    EXPECT_TRUE(enabled(treeMenu, "N_deleteType"));
+    // "显示库存汇总" shows the sums and goes
+    qvtest::child<QAction>(menu, "N_showSum")->trigger();
+    EXPECT_FALSE(qvtest::child<QAction>(menu, "N_showSum")->isVisible());
+    EXPECT_EQ(grid(w.get())->footerText(u"GoodsStock"_s), u"14.00"_s);
+}
+
 TEST_F(GoodsLibTest, TheCostQuestionWritesTheSetting)
 {
     qv::goods::writeProfitChk(folder(), false);
