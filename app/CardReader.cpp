@@ -32,30 +32,7 @@ const qv::db::Statement kCardCustomers{"card.customers", u"Select customId from 
 
 CardBurst::Action CardBurst::key(char16_t ch, quint32 nowMs)
 {
-    if (ch >= 128) {
-        // Chinese input and the like never come from a reader
-        m_buffer.clear();
-        return Action::Pass;
-    }
-    const quint32 elapsed = nowMs - m_last;
-    m_last = nowMs;
-    if (elapsed > 100 || (elapsed > 30 && m_buffer.size() < 2)) {
-        m_buffer = QChar(ch);
-        return Action::Pass;
-    }
-    if (ch == 13)
-        return Action::Swiped;
-    if (ch == 10)
-        return Action::Pass;
-    m_buffer += QChar(ch);
-    return Action::Pass;
-}
-
-QString CardBurst::take()
-{
-    QString b = m_buffer;
-    m_buffer.clear();
-    return b;
+    return m_rec.key(ch, nowMs) == qv::scan::ScanRecogniser::Action::Scanned ? Action::Swiped : Action::Pass;
 }
 
 QList<int> customersWithCard(const QSqlDatabase& db, const QString& number)
@@ -145,9 +122,7 @@ void TFInputCardSN::showEvent(QShowEvent* e)
 
 TCardReader::TCardReader(TFMainFrm* main) : QObject(main), m_main(main)
 {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    m_tick = [clock] { return quint32(clock->elapsed()); };
+    m_tick = qv::scan::systemTick();
     if (qApp)
         qApp->installEventFilter(this);
 }

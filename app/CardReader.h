@@ -4,6 +4,8 @@
 // its keys (CardBurst), and a burst ended by Enter opens the member's record. The
 // same look-up starts by hand with F6 or the menu item 查询会员卡号 through the
 // dialog TFInputCardSN.
+#include "BarcodeScanner.h"
+
 #include <QDialog>
 #include <QList>
 #include <QObject>
@@ -29,12 +31,12 @@ public:
     };
     Action key(char16_t ch, quint32 nowMs);
     // The buffer, emptied.
-    QString take();
-    const QString& buffer() const { return m_buffer; }
+    QString take() { return m_rec.take(); }
+    const QString& buffer() const { return m_rec.buffer(); }
 
 private:
-    QString m_buffer;
-    quint32 m_last = 0;
+    // a reader's keys all reach their control; Enter alone ends the burst
+    qv::scan::ScanRecogniser m_rec{qv::scan::ScanRules{100, 30, false}};
 };
 
 // The customers whose card number (CustomNo) is the number, bound as a parameter.

@@ -12,6 +12,7 @@
 #include "UnitDM.h"
 #include "UserSettings.h"
 #include "WindowKit.h"
+#include "GoodsOpenings.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
 
@@ -154,7 +155,10 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         window("TFTxtSms", false);
         t.open = [](QWidget* owner) { openWindow(u"TFTxtSms"_s, owner); };
         break;
-    case 401: window("TFManGoodsLib", true, {{u"showStockGroup"_s, true}, {u"search"_s, true}}); break;
+    case 401:
+        window(OpenGoodsLibrary::window, true);
+        t.open = [](QWidget* owner) { openWindow(OpenGoodsLibrary{.showStockGroup = true, .search = true}, owner); };
+        break;
     case 402: window("TFManGoodsBuy", true); break;
     case 403: window("TFEditGoodsSale", false, {{u"caption"_s, u"商品销售登记"_s}, {u"customId"_s, QString()}}); break;
     case 404:

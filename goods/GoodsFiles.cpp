@@ -1,6 +1,17 @@
 #include "GoodsFiles.h"
 
+#include "Browser.h"
+#include "Db.h"
+#include "GridExport.h"
+#include "GridKit.h"
+#include "MsgBox.h"
+#include "Report.h"
+
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 namespace qv::goods {
 
@@ -21,5 +32,31 @@ QString chooseFile(QWidget* parent, const FileAsk& ask)
 }
 
 void setFileChooser(FileChooser chooser) { installedChooser() = std::move(chooser); }
+
+void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& filter, const QStringList& excluded)
+{
+    QString path = chooseFile(parent, {true, u"导出文件"_s, filter});
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).fileName().contains(u'.'))
+        path += u".xls"_s;
+    try {
+        qv::grid::exportRows(*grid.model(), qv::grid::shownColumns(grid, excluded), path);
+    } catch (const qv::grid::ExportError& e) {
+        qv::reportError(lcGoods, parent, QString(), e.text());
+        return;
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, parent, QString(), e);
+        return;
+    }
+    if (!QFileInfo::exists(path))
+        return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if ((suffix == u"xls"_s || suffix == u"xlsx"_s) && !qv::openInBrowser(QUrl::fromLocalFile(path))) {
+        qv::messageBox(parent, u"Excel可能没有安装。"_s, u"提示"_s, qv::MbIcon::Error);
+        return;
+    }
+    qv::hintInfo(u"导出完成"_s, parent);
+}
 
 } // namespace qv::goods

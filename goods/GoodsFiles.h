@@ -1,9 +1,13 @@
 #pragma once
 // The file dialogs of the goods windows, replaceable by tests.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
+namespace qv::grid {
+class GridView;
+}
 
 namespace qv::goods {
 struct FileAsk {
@@ -16,4 +20,11 @@ using FileChooser = std::function<QString(QWidget* parent, const FileAsk& ask)>;
 QString chooseFile(QWidget* parent, const FileAsk& ask);
 // Tests answer the dialogs; an empty chooser restores the real ones.
 void setFileChooser(FileChooser chooser);
+
+// The lists' "导出(&E)": asks for a file (caption "导出文件", the filter given; a name
+// without an extension gets ".xls"), writes the grid's rows and shown columns but the
+// excluded fields, opens an Excel file with the desktop's program ("Excel可能没有安装。"
+// when none takes it) and says "导出完成". Failures are reported.
+void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& filter,
+                const QStringList& excluded = {});
 } // namespace qv::goods

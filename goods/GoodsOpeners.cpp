@@ -2,6 +2,7 @@
 
 #include "EditGoodsLib.h"
 #include "GoodsOpenings.h"
+#include "ManGoodsLib.h"
 #include "ManProvider.h"
 #include "Openings.h"
 #include "QuickSBuyer.h"
@@ -31,10 +32,34 @@ OpenGoodsEditor::Result openEditor(QWidget* parent, const OpenGoodsEditor& o)
     return r;
 }
 
+OpenGoodsLibrary::Result openLibrary(QWidget* parent, const OpenGoodsLibrary& o)
+{
+    // the owner is the parent: a pick goes to it by its class name
+    QPointer<TFManGoodsLib> w = new TFManGoodsLib(parent);
+    if (o.singleRow)
+        w->DisMultRows();
+    if (o.showStockGroup)
+        w->ShowStockGroup();
+    w->presetBoxes(o.name, o.goodsNo, o.py);
+    if (o.filter)
+        w->DoGoodsQuery(*o.filter);
+    else if (o.search)
+        w->btnSearchClick();
+    if (!o.locate.isEmpty())
+        w->MyLocateRec(o.locate);
+    OpenGoodsLibrary::Result r;
+    r.picked = w->exec() == QDialog::Accepted;
+    if (w && r.picked)
+        r.goodsLibId = w->pickedGoodsLibId();
+    delete w.data();
+    return r;
+}
+
 } // namespace
 
 void registerGoodsOpeners()
 {
+    registerOpener<OpenGoodsLibrary>(openLibrary);
     registerOpener<OpenGoodsEditor>(openEditor);
     registerOpener<OpenProviderList>([](QWidget* parent, const OpenProviderList& o) {
         qv::ui::Modal<TFManProvider> w(parent);

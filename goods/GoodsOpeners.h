@@ -1,6 +1,6 @@
 #pragma once
 // Registers how the goods windows that other subsystems open are opened
-// (shell/Openings.h, shell/GoodsOpenings.h): the goods editor, the provider list and
+// (shell/Openings.h, shell/GoodsOpenings.h): the goods editor, the goods library, the provider list and
 // the quick provider picker.
 namespace qv::goods {
 void registerGoodsOpeners();

@@ -224,25 +224,7 @@ void TFManProvider::BB_importClick()
 
 void TFManProvider::BB_exportClick()
 {
-    QString path = qv::goods::chooseFile(this, {true, u"导出文件"_s, u"Excel文件(*.xls)"_s});
-    if (path.isEmpty())
-        return;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += u".xls"_s;
-    try {
-        qv::grid::exportRows(*d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), path);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcGoods, this, QString(), e.text());
-        return;
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-        return;
-    }
-    if (QFileInfo::exists(path) && !qv::openInBrowser(QUrl::fromLocalFile(path))) {
-        qv::messageBox(this, u"Excel可能没有安装。"_s, u"提示"_s, qv::MbIcon::Error);
-        return;
-    }
-    qv::hintInfo(u"导出完成"_s, this);
+    qv::goods::exportList(this, *d->DBGE_list, u"Excel文件(*.xls)"_s);
 }
 
 void TFManProvider::rowDoubleClicked(int row)

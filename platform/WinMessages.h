@@ -24,6 +24,11 @@ enum WinMessage : int {
     WM_LOGIN_AUTO = 0x40C,
     // a card reader's burst ended: the main window looks the number up
     WM_CARD_SWIPED = 0x41A,
+    // a bar-code scanner's burst ended (payload: the code) in the goods library, the
+    // sale entry and the stock-in bill
+    WM_GOODSLIB_BARCODE = 0x41B,
+    WM_SALE_BARCODE = 0x41C,
+    WM_BUY_BARCODE = 0x41D,
     // calls and devices
     WM_MOBILE_RING = 0x464,
     WM_TEL_OFFHOOK = 0x468,
@@ -63,6 +68,7 @@ inline constexpr WinMessage kAllWinMessages[] = {
     WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_NEED_SAVE,
     WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW, WM_QV_SHOW_MAIN,
     WM_QV_REG_CTRLF1,
+    WM_GOODSLIB_BARCODE, WM_SALE_BARCODE, WM_BUY_BARCODE,
 };
 
 constexpr bool winMessagesAreCustomEvents()

@@ -2,6 +2,7 @@
 // The typed openings of the goods windows (see Openings.h and WindowOpeners.h); the
 // goods folder registers them (registerGoodsOpeners).
 #include <QString>
+#include <optional>
 
 namespace qv {
 
@@ -29,6 +30,44 @@ struct OpenGoodsBuyDetail {
     static constexpr const char* window = "TFSearchGoodsBuy";
     int goodsLibId = -1;
     using Result = void;
+};
+
+// Which goods a goods list shows: the library's boxes (each trimmed; an empty box
+// adds no condition), a goods type, and the exact look-ups of the stock-in and sale
+// lines. The goods folder turns it into a statement with bound values
+// (goods/GoodsFilter); windows hand each other this, never SQL.
+struct GoodsFilter {
+    QString name{};       // the name contains it
+    QString goodsNo{};    // the goods number contains it
+    QString py{};         // the pinyin initials contain it
+    QString size{};       // the size or model (StrDef1) contains it
+    QString barSuffix{};  // the bar code ends with it
+    bool onlyRisky = false;    // stock at or below a warning level above 0
+    bool onlyInStock = false;  // stock above 0
+    bool onlyNoCost = false;   // no cost price (0 or empty)
+    int typeId = -1;           // a goods type with its child types; -1: every type
+    // exact look-ups (empty: none)
+    QString exactNo{}, exactName{}, exactPy{}, exactBar{};
+};
+
+// The goods library "商品库管理", modal; also the goods picker of the stock-in and sale
+// windows. A pick (double click, Enter, a scan matching one row) hands the goods to
+// the owner (the parent) by its class name: SetGoodsLibId(QString) of the stock-in and
+// sale windows and their line editors, the name, number and size boxes of the month
+// statistics; any other owner gets the goods editor.
+struct OpenGoodsLibrary {
+    static constexpr const char* window = "TFManGoodsLib";
+    std::optional<GoodsFilter> filter{}; // a list to start with (ignores the boxes)
+    bool singleRow = false;              // one row selectable
+    QString locate{};                    // a goods number made current
+    bool showStockGroup = false;         // the sum footer shown
+    bool search = false;                 // search with the boxes at once
+    // presets of the boxes (before search)
+    QString name{}, goodsNo{}, py{};
+    struct Result {
+        bool picked = false;   // a goods was handed to the owner
+        int goodsLibId = -1;
+    };
 };
 
 } // namespace qv

@@ -164,6 +164,36 @@ void makeCustomers(const QSqlDatabase& db, int count, const CustomerOptions& opt
     makeCustomers(h, count, options);
 }
 
+void makeGoods(sqlite3* h, int count, int types)
+{
+    const int top = qMax(1, types / 10);
+    exec(h, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into S_GoodsType (GoodsTypeId, TypeName, TypeNo, PARENTID) "
+                           "select i, '类别' || i, printf('%04d', i), case when i <= %2 then 0 else 1 + (i % %2) end "
+                           "from n")
+                .arg(types)
+                .arg(top));
+    exec(h, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GOODSPY, StrDef1, GoodsBar, "
+                           "GoodsUnit, GoodsPrice, RealDef1, LastPrice, BuyNowPrice, GoodsStock, riskyStock, "
+                           "SaleAmount, GoodsPoint) "
+                           "select 1 + (i % %2), printf('G%06d', i), "
+                           "'商品' || i || substr('饮料零食日用文具家电服装鞋帽玩具图书工具', 1 + (i % 10) * 2, 2), "
+                           "'SP' || i, '规格' || (i % 50), cast(6900000000000 + i as text), '个', "
+                           "10 + i % 90, 9 + i % 80, 5 + i % 40, case when i % 7 = 0 then 0 else 4 + i % 30 end, "
+                           "i % 60, i % 20, i % 100, 1 from n")
+                .arg(count)
+                .arg(types));
+}
+
+void makeGoods(const QSqlDatabase& db, int count, int types)
+{
+    sqlite3* h = qv::db::rawHandle(db);
+    if (!h)
+        fail(QStringLiteral("no SQLite handle"));
+    makeGoods(h, count, types);
+}
+
 RawDueScan::RawDueScan(sqlite3* h)
     : m_next(h, "select AlarmAdvanceType, AlarmAdvance from Events where AlarmSet = 1 and "
                 "(AlarmAdvanceType, AlarmAdvance) > (?, ?) order by AlarmAdvanceType, AlarmAdvance limit 1"),

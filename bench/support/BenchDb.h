@@ -116,6 +116,14 @@ struct CustomerOptions {
 void makeCustomers(sqlite3* h, int count, const CustomerOptions& options = {});
 void makeCustomers(const QSqlDatabase& db, int count, const CustomerOptions& options = {});
 
+// Generated goods: `types` goods types (a tenth of them level 1, the rest under
+// them) and `count` goods spread over them. Goods i has the number "G" + i (six
+// digits), the name "商品" + i + one of ten words, the pinyin initials "SP" + i, the
+// size "规格" + i % 50, a 13-digit bar code 6900000000000 + i, prices, stock and a
+// warning level. Returns nothing; each kind is made by one statement.
+void makeGoods(sqlite3* h, int count, int types);
+void makeGoods(const QSqlDatabase& db, int count, int types);
+
 // Text as an SQL string literal, for a constant column of makeCustomers.
 QString sqlText(const QString& text);
 

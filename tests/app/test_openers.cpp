@@ -53,7 +53,7 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFCnCal"_s,      u"TFRecordCall"_s,   u"TFPlayOgg"_s,    u"TFDialUp"_s,
                                u"TFSmsState"_s,   u"TFSendOneSms"_s,   u"TFGroupSend"_s,  u"TFTxtSms"_s,
                                u"TFEditSms"_s,    u"TFSelectMobile"_s, u"TFComSetup"_s,   u"TFSelectOneMobile"_s,
-                               u"TFManProvider"_s};
+                               u"TFManProvider"_s, u"TFManGoodsLib"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>

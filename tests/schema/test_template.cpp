@@ -584,6 +584,7 @@ TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
         {"select sum(BUYPAYMONEY) from S_BUYPAYLIST where BUYNO = ?", {"202401050001"}, "IX_BuyPayList_BuyNo"},
         {"select * from S_GoodsLib where GoodsBar = ?", {"6901234567890"}, "IX_GoodsLib_GoodsBar"},
         {"select * from S_GoodsLib where GoodsNo = ?", {"A1"}, "IX_GoodsLib_GoodsNo"},
+        {"select * from S_GoodsLib where GOODSPY = ?", {"HSJ"}, "IX_GoodsLib_GOODSPY"},
         {"select max(recNo) as maxNo from s_customHistory where recNo <> 'notice' and recNo <> 'remark'", {},
          "IX_CustomHistory_recNo"},
         {"select * from s_customHistory where recNo = 'notice' and customId = ?", {3}, "IX_CustomHistory_CustomId"},

@@ -1,0 +1,462 @@
+// The goods library window: tree clicks, the list's colours and model, the picker's
+// hand-back to stand-in owners, a scan while a box has the focus, deleting marked
+// rows, the type dialog's refusals, right L6 over a saved layout, and the export.
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "GoodsFiles.h"
+#include "GoodsLibRules.h"
+#include "GoodsOpeners.h"
+#include "GoodsOpenings.h"
+#include "GoodsTypeDialogs.h"
+#include "GridKit.h"
+#include "IniFile.h"
+#include "ManGoodsLib.h"
+#include "Browser.h"
+#include "RetailConfig.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// Stand-in owners, named as the windows that open the picker.
+class TFEditGoodsSale : public QWidget {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void SetGoodsLibId(const QString& id) { ids << id; }
+    QStringList ids;
+};
+
+class TFStatSaleMonth : public QWidget {
+    Q_OBJECT
+public:
+    TFStatSaleMonth()
+    {
+        for (const char* n : {"edtGoodsName", "edtGoodsNo", "edtSize"})
+            qv::ui::make<QLineEdit>(this, n);
+    }
+};
+
+namespace {
+
+class GoodsLibTest : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::goods::registerGoodsOpeners();
+        // no question about goods without cost unless a test asks for it
+        qv::goods::writeProfitChk(folder(), true);
+        qv::setBrowser([this](const QUrl& u) {
+            opened.append(u.toLocalFile());
+            return true;
+        });
+        drink = addType(u"饮料"_s, 0, u"1"_s);
+        juice = addType(u"果汁"_s, drink, u"2"_s);
+        snack = addType(u"零食"_s, 0, u"3"_s);
+        cola = addGoods(u"A1"_s, u"可乐"_s, u"KL"_s, u"6901234567890"_s, drink, 3.0, 5, 5);
+        orange = addGoods(u"A2"_s, u"橙汁"_s, u"CZ"_s, u"99123"_s, juice, 2.0, 9, 0);
+        chips = addGoods(u"B1"_s, u"薯片"_s, u"SP"_s, u"12345"_s, snack, 0.0, 3, 0);
+    }
+    void TearDown() override
+    {
+        qv::setBrowser({});
+        qv::goods::setFileChooser({});
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    int addType(const QString& name, int parent, const QString& no)
+    {
+        return qv::db::run(db(), u"insert into S_GoodsType (TypeName, PARENTID, TypeNo) values (?, ?, ?)"_s,
+                           {name, parent, no})
+            .lastInsertId()
+            .toInt();
+    }
+    int addGoods(const QString& no, const QString& name, const QString& py, const QString& bar, int type, double cost,
+                 double stock, double risky)
+    {
+        return qv::db::run(db(),
+                           u"insert into S_GoodsLib (GoodsNo, GoodsName, GOODSPY, GoodsBar, GoodsTypeId, BuyNowPrice, "
+                           u"GoodsStock, riskyStock, LastPrice) values (?, ?, ?, ?, ?, ?, ?, ?, 2)"_s,
+                           {no, name, py, bar, type, cost, stock, risky})
+            .lastInsertId()
+            .toInt();
+    }
+    static qv::grid::GridView* grid(QWidget* w) { return qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid"); }
+    static QTreeWidget* tree(QWidget* w) { return qvtest::child<QTreeWidget>(w, "TV_ClassLevel"); }
+    static QTreeWidgetItem* node(QWidget* w, const QString& startsWith)
+    {
+        QTreeWidgetItemIterator it(tree(w));
+        for (; *it; ++it)
+            if ((*it)->text(0).startsWith(startsWith))
+                return *it;
+        ADD_FAILURE() << "no node " << startsWith.toStdString();
+        return nullptr;
+    }
+    static void clickNode(QWidget* w, QTreeWidgetItem* item)
+    {
+        tree(w)->setCurrentItem(item);
+        emit tree(w)->itemClicked(item, 0);
+    }
+    static QStringList shownNames(QWidget* w)
+    {
+        QStringList out;
+        auto* m = grid(w)->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->value(r, u"GoodsName"_s).toString();
+        return out;
+    }
+    // Keys typed into the focused control at the given gap, the scanner's tick set to match.
+    void scan(TFManGoodsLib* w, QWidget* target, const QString& keys, quint32 gap)
+    {
+        w->scanner()->setTick([this] { return now; });
+        for (QChar ch : keys) {
+            now += gap;
+            if (ch == u'\r')
+                QTest::keyClick(target, Qt::Key_Return);
+            else
+                QTest::keyClicks(target, QString(ch));
+        }
+        QCoreApplication::processEvents();
+    }
+    quint32 now = 100000;
+    int drink = 0, juice = 0, snack = 0, cola = 0, orange = 0, chips = 0;
+    QStringList opened;
+};
+
+TEST_F(GoodsLibTest, TreeClicksListTheTypeWithItsChildrenAndAddNeedsAType)
+{
+    qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    // counts in the node texts: a level-1 type adds its children's goods
+    EXPECT_EQ(tree(w.get())->topLevelItem(0)->text(0), u"所有商品类别(3)"_s);
+    EXPECT_NE(node(w.get(), u"饮料(2)"_s), nullptr);
+    EXPECT_NE(node(w.get(), u"果汁(1)"_s), nullptr);
+    EXPECT_EQ(shownNames(w.get()), QStringList{}); // empty until a click or a search
+    struct Case {
+        QString node;
+        QStringList names;
+        int typeId;
+    } cases[] = {
+        {u"饮料"_s, {u"可乐"_s, u"橙汁"_s}, drink},
+        {u"果汁"_s, {u"橙汁"_s}, juice},
+        {u"所有商品类别"_s, {u"可乐"_s, u"橙汁"_s, u"薯片"_s}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node.toStdString());
+        clickNode(w.get(), node(w.get(), c.node));
+        EXPECT_EQ(shownNames(w.get()), c.names);
+        EXPECT_EQ(w->chosenTypeId(), c.typeId);
+        EXPECT_EQ(qvtest::child<QLabel>(w.get(), "lblCount")->text(), u"记录数："_s + QString::number(c.names.size()));
+    }
+    // the root chosen: "新增" refuses
+    boxes->expect();
+    qvtest::child<QPushButton>(w.get(), "BB_add")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"请先选择商品类别"_s});
+    EXPECT_EQ(boxes->calls().front().icon, qv::MbIcon::Warning);
+}
+
+TEST_F(GoodsLibTest, SearchBoxesAndTheListModel)
+{
+    qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    QAbstractItemModelTester tester(grid(w.get())->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        const char* box;
+        QString text;
+        QStringList names;
+    } cases[] = {
+        {"edtGoodsBar", u"123"_s, {u"橙汁"_s}}, // 99123, not 12345
+        {"E_name", u"汁"_s, {u"橙汁"_s}},
+        {"E_No", u"a"_s, {u"可乐"_s, u"橙汁"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        qvtest::child<QPushButton>(w.get(), "btnClear")->click();
+        qvtest::child<QLineEdit>(w.get(), c.box)->setText(c.text);
+        qvtest::child<QPushButton>(w.get(), "btnSearch")->click();
+        EXPECT_EQ(shownNames(w.get()), c.names);
+    }
+    // the two check boxes exclude each other and search at once
+    qvtest::child<QPushButton>(w.get(), "btnClear")->click();
+    auto* risk = qvtest::child<QCheckBox>(w.get(), "chkShowRisk");
+    auto* have = qvtest::child<QCheckBox>(w.get(), "chkShowHaveGoods");
+    have->click();
+    EXPECT_EQ(shownNames(w.get()).size(), 3);
+    risk->click();
+    EXPECT_FALSE(have->isChecked());
+    EXPECT_EQ(shownNames(w.get()), QStringList{u"可乐"_s});
+    // colours: warning 5 at stock 5 red, no cost green, else plain
+    qvtest::child<QPushButton>(w.get(), "btnClear")->click();
+    risk->click();
+    qvtest::child<QPushButton>(w.get(), "btnClear")->click();
+    auto* m = grid(w.get())->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>().isValid());
+    EXPECT_EQ(m->index(2, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
+    // the stock's value at the purchase price
+    EXPECT_DOUBLE_EQ(m->value(0, u"stockMoney"_s).toDouble(), 10.0);
+}
+
+TEST_F(GoodsLibTest, AScanWhileThePinyinBoxHasTheFocusPicksTheRowAndLeavesTheBox)
+{
+    TFEditGoodsSale owner;
+    QPointer<TFManGoodsLib> w = new TFManGoodsLib(&owner);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    auto* py = qvtest::child<QComboBox>(w.data(), "E_GoodsPY");
+    py->setFocus();
+    QCoreApplication::processEvents();
+    py->setEditText(u"K"_s);
+    now += 1000;
+    scan(w.data(), py->lineEdit(), u"6901234567890\r"_s, 10);
+    EXPECT_EQ(py->currentText(), u"K"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w.data(), "edtGoodsBar")->text(), u"6901234567890"_s);
+    EXPECT_EQ(owner.ids, QStringList{QString::number(cola)});
+    EXPECT_TRUE(w->picked());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    delete w.data();
+}
+
+TEST_F(GoodsLibTest, ScannedCodesAgainstTheList)
+{
+    addGoods(u"C1"_s, u"短码"_s, {}, u"123"_s, snack, 1, 1, 0);
+    const int shortCode = qv::db::scalar(db(), u"select GoodsLibId from S_GoodsLib where GoodsBar = '123'"_s).toInt();
+    addGoods(u"C2"_s, u"双一"_s, {}, u"777"_s, snack, 1, 1, 0);
+    addGoods(u"C3"_s, u"双二"_s, {}, u"777"_s, snack, 1, 1, 0);
+    struct Case {
+        QString code;
+        QStringList boxes;  // texts shown
+        QStringList picked; // hand-backs
+    } cases[] = {
+        {u"123"_s, {}, {QString::number(shortCode)}}, // 99123 ends with it too: the exact one wins
+        {u"777"_s, {u"存在多条记录！"_s}, {}},
+        {u"000"_s, {u"记录不存在！"_s}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        TFEditGoodsSale owner;
+        qv::ui::Modal<TFManGoodsLib> w(&owner);
+        w->show();
+        auto* name = qvtest::child<QLineEdit>(w.get(), "E_name");
+        name->setFocus();
+        boxes->clear();
+        boxes->expect(int(c.boxes.size()));
+        now += 1000;
+        scan(w.get(), name, c.code + u"\r"_s, 8);
+        EXPECT_EQ(boxes->texts(), c.boxes);
+        EXPECT_EQ(owner.ids, c.picked);
+        EXPECT_EQ(qvtest::child<QLineEdit>(w.get(), "E_name")->text(), QString());
+    }
+}
+
+TEST_F(GoodsLibTest, PicksGoToTheOwnerByItsClass)
+{
+    {
+        // the month statistics get name, number and size
+        TFStatSaleMonth owner;
+        qv::ui::Modal<TFManGoodsLib> w(&owner);
+        w->DoGoodsQuery({.exactNo = u"A2"_s});
+        emit grid(w.get())->rowDoubleClicked(0);
+        EXPECT_EQ(qvtest::child<QLineEdit>(&owner, "edtGoodsName")->text(), u"橙汁"_s);
+        EXPECT_EQ(qvtest::child<QLineEdit>(&owner, "edtGoodsNo")->text(), u"A2"_s);
+        EXPECT_TRUE(w->picked());
+    }
+    {
+        // Enter in the list picks the current row
+        TFEditGoodsSale owner;
+        qv::ui::Modal<TFManGoodsLib> w(&owner);
+        w->DoGoodsQuery({});
+        w->MyLocateRec(u"B1"_s);
+        w->show();
+        QTest::keyClick(grid(w.get())->view(), Qt::Key_Return);
+        EXPECT_EQ(owner.ids, QStringList{QString::number(chips)});
+    }
+    {
+        // the close box: Cancel, no hand-back
+        TFEditGoodsSale owner;
+        QPointer<TFManGoodsLib> w = new TFManGoodsLib(&owner);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->DoGoodsQuery({});
+        w->show();
+        w->close();
+        EXPECT_EQ(w->result(), QDialog::Rejected);
+        EXPECT_TRUE(owner.ids.isEmpty());
+        delete w.data();
+    }
+}
+
+TEST_F(GoodsLibTest, TheOpenerReturnsThePickOnlyAfterAPick)
+{
+    ASSERT_TRUE(qv::hasOpener<qv::OpenGoodsLibrary>());
+    TFEditGoodsSale owner;
+    for (bool pick : {true, false}) {
+        SCOPED_TRACE(pick);
+        owner.ids.clear();
+        QTimer::singleShot(0, [pick] {
+            auto* w = qobject_cast<TFManGoodsLib*>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(grid(w)->model()->rowCount(), 1);
+            if (pick)
+                emit grid(w)->rowDoubleClicked(0);
+            else
+                w->close();
+        });
+        const auto r = qv::openWindow(qv::OpenGoodsLibrary{.filter = qv::GoodsFilter{.exactPy = u"cz"_s}}, &owner);
+        EXPECT_EQ(r.picked, pick);
+        EXPECT_EQ(r.goodsLibId, pick ? orange : -1);
+        EXPECT_EQ(owner.ids, pick ? QStringList{QString::number(orange)} : QStringList{});
+    }
+}
+
+TEST_F(GoodsLibTest, DeletingThreeMarkedRowsWhereTheSecondWasSold)
+{
+    qv::db::run(db(), u"insert into S_SaleSlave (SaleNo, GoodsLibId) values ('S1', ?)"_s, {orange});
+    qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    w->DoGoodsQuery({});
+    grid(w.get())->selectAllRows();
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    qvtest::child<QPushButton>(w.get(), "BB_delete")->click();
+    EXPECT_EQ(boxes->texts(), (QStringList{u"确定要删除所选记录吗？"_s, u"橙汁 已经有销售记录，不能删除！"_s}));
+    EXPECT_EQ(shownNames(w.get()), QStringList{u"橙汁"_s});
+    EXPECT_EQ(tree(w.get())->topLevelItem(0)->text(0), u"所有商品类别(1)"_s);
+}
+
+TEST_F(GoodsLibTest, TypeDialogRefusesToNestATypeWithChildren)
+{
+    qv::goods::TypeRecord t{drink, 0, u"饮料"_s, u"1"_s};
+    qv::ui::Modal<TFNewEditGoodsType> d(nullptr, u"修改商品类别"_s, t);
+    auto* parent = qvtest::child<QComboBox>(d.get(), "cbParent");
+    QStringList offered;
+    for (int i = 0; i < parent->count(); ++i)
+        offered << parent->itemText(i);
+    EXPECT_EQ(offered, (QStringList{u"根目录"_s, u"零食"_s})); // not itself
+    parent->setCurrentIndex(1);
+    boxes->expect();
+    qvtest::child<QPushButton>(d.get(), "BB_OK")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"该商品类别下有子类别，不能移到其它类别下！"_s});
+    EXPECT_EQ(boxes->calls().front().icon, qv::MbIcon::Warning);
+    EXPECT_EQ(qv::db::scalar(db(), u"select PARENTID from S_GoodsType where GoodsTypeId = ?"_s, {drink}).toInt(), 0);
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+}
+
+TEST_F(GoodsLibTest, WithoutRightL6PricesStayHiddenAfterASavedLayoutAndOutOfTheExport)
+{
+    {
+        // a layout saved while every column showed
+        qv::ui::Modal<TFManGoodsLib> w(nullptr);
+        qv::IniFile ini(path(u"GLGoodsLib.ini"_s));
+        ASSERT_TRUE(grid(w.get())->saveLayout(ini, u"SecDefault"_s));
+    }
+    dm->L[6] = true;
+    qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    auto* g = grid(w.get());
+    for (const char* f : {"LastPrice", "BuyNowPrice", "stockMoney"})
+        EXPECT_FALSE(g->isColumnVisible(g->model()->columnOf(QLatin1StringView(f)))) << f;
+    EXPECT_TRUE(g->isColumnVisible(g->model()->columnOf(u"GoodsPrice"_s)));
+    EXPECT_FALSE(qvtest::child<QAction>(w.get(), "N_split")->isVisible());
+    w->DoGoodsQuery({});
+    qv::goods::setFileChooser([this](QWidget*, const qv::goods::FileAsk&) { return path(u"goods.txt"_s); });
+    boxes->expect();
+    qvtest::child<QPushButton>(w.get(), "BB_export")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"导出完成"_s});
+    QFile f(path(u"goods.txt"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(u"零售单价"_s));
+    EXPECT_TRUE(text.contains(u"可乐"_s));
+    for (const QString& title : {u"进货单价"_s, u"成本单价"_s, u"库存金额"_s})
+        EXPECT_FALSE(text.contains(title)) << title.toStdString();
+    EXPECT_TRUE(opened.isEmpty()); // a text file is not opened
+}
+
+TEST_F(GoodsLibTest, LaterWindowsWaitAndTheMenusFollowListAndTree)
+{
+    qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    for (const char* b : {"btnBatch", "BB_import"}) {
+        auto* button = qvtest::child<QPushButton>(w.get(), b);
+        EXPECT_FALSE(button->isEnabled()) << b;
+        EXPECT_EQ(button->toolTip(), u"尚未提供"_s) << b;
+    }
+    auto* menu = qvtest::child<QMenu>(w.get(), "PM_Goods");
+    auto* treeMenu = qvtest::child<QMenu>(w.get(), "PM_LibType");
+    auto enabled = [&](QMenu* m, const char* name) { return qvtest::child<QAction>(m, name)->isEnabled(); };
+    // an empty list: change, delete and the details off
+    emit tree(w.get())->customContextMenuRequested({1, 1});
+    menu->hide();
+    treeMenu->hide();
+    for (const char* a : {"N_edit", "N_delete", "N_saleDetail", "N_buyDetail", "N_monthStat", "N_split"})
+        EXPECT_FALSE(enabled(menu, a)) << a;
+    EXPECT_TRUE(enabled(menu, "N_add"));
+    EXPECT_FALSE(enabled(treeMenu, "N_editType")); // the root is chosen
+    clickNode(w.get(), node(w.get(), u"饮料"_s));
+    emit tree(w.get())->customContextMenuRequested({1, 1});
+    treeMenu->hide();
+    EXPECT_TRUE(enabled(menu, "N_edit"));
+    EXPECT_TRUE(enabled(menu, "N_delete"));
+    EXPECT_FALSE(enabled(menu, "N_saleDetail")); // its window comes later
+    EXPECT_TRUE(enabled(treeMenu, "N_editType"));
+    EXPECT_TRUE(enabled(treeMenu, "N_deleteType"));
+    // "显示库存汇总" shows the sums and goes
+    qvtest::child<QAction>(menu, "N_showSum")->trigger();
+    EXPECT_FALSE(qvtest::child<QAction>(menu, "N_showSum")->isVisible());
+    EXPECT_EQ(grid(w.get())->footerText(u"GoodsStock"_s), u"14.00"_s);
+}
+
+TEST_F(GoodsLibTest, TheCostQuestionWritesTheSetting)
+{
+    qv::goods::writeProfitChk(folder(), false);
+    for (auto [answer, stored] : {std::pair{qv::MbResult::No, false}, std::pair{qv::MbResult::Yes, true}}) {
+        boxes->clear();
+        boxes->answer(answer);
+        qv::ui::Modal<TFManGoodsLib> w(nullptr);
+        EXPECT_EQ(boxes->texts(), QStringList{qv::goods::noCostQuestion(1)});
+        EXPECT_EQ(qv::goods::readProfitChk(folder()), stored);
+    }
+}
+
+// Pictures for the eye (saved only with $QUORVIA_SHOT_DIR).
+TEST_F(GoodsLibTest, Pictures)
+{
+    for (int i = 1; i <= 12; ++i)
+        addGoods(u"G%1"_s.arg(i, 3, 10, QChar(u'0')), u"商品%1号 精装"_s.arg(i), {}, u"69000%1"_s.arg(i), i % 2 ? drink : snack,
+                 i % 3 ? 4.5 : 0.0, i, i % 4 ? 0 : 20);
+    {
+        qv::ui::Modal<TFManGoodsLib> w(nullptr);
+        w->ShowStockGroup();
+        clickNode(w.get(), tree(w.get())->topLevelItem(0));
+        w->show();
+        qvtest::shot(w.get(), "goods_library");
+    }
+    TFEditGoodsSale owner;
+    owner.resize(800, 500);
+    owner.show();
+    qv::ui::Modal<TFManGoodsLib> w(&owner);
+    w->DisMultRows();
+    qvtest::child<QLineEdit>(w.get(), "E_name")->setText(u"精装"_s);
+    w->btnSearchClick();
+    w->show();
+    qvtest::shot(w.get(), "goods_picker");
+}
+
+} // namespace
+
+#include "test_goods_lib.moc"
