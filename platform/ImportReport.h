@@ -1,0 +1,18 @@
+#pragma once
+// What the spreadsheet imports tell the user after a check or a write: the error
+// file "ErrorInfo.txt" of the program folder and the closing report.
+#include <QString>
+#include <QStringList>
+
+namespace qv::sheet {
+
+// "ErrorInfo.txt" of the program folder, written in the system code page (one entry a
+// line), readable by the user only. Returns the path, empty when it could not be
+// written (error, when given, then holds why).
+QString writeErrorInfo(const QStringList& errors, QString* error = nullptr);
+
+// "Excel文件共有记录n条。" and "导入的有效记录n条。", followed by "删除的空记录n条。"
+// when rows were dropped.
+QString importResultText(int total, int written, int removed);
+
+} // namespace qv::sheet
