@@ -1,6 +1,5 @@
 #include "SmsImport.h"
 
-#include "Browser.h"
 #include "Db.h"
 #include "ImportReport.h"
 #include "MsgBox.h"
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -223,13 +221,7 @@ void TFSmsImport::BB_importClick()
     }
     if (!check.errors.isEmpty()) {
         // nothing is imported; the list of faulty rows opens for the user
-        QString why;
-        const QString path = qv::sheet::writeErrorInfo(check.errors, &why);
-        qv::messageBox(this, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, qv::MbIcon::Warning);
-        if (path.isEmpty())
-            qv::reportError(lcDevice, this, QString(), why);
-        else
-            qv::openInBrowser(QUrl::fromLocalFile(path));
+        qv::sheet::showImportErrors(this, check.errors, lcDevice);
         return;
     }
     int written = 0;

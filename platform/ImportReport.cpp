@@ -1,10 +1,13 @@
 #include "ImportReport.h"
 
 #include "AppPaths.h"
+#include "Browser.h"
 #include "CodePage.h"
+#include "MsgBox.h"
 #include "PrivateFiles.h"
 
 #include <QDir>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +22,17 @@ QString writeErrorInfo(const QStringList& errors, QString* error)
     if (!writePrivateFile(path, toCodePage(text), error))
         return {};
     return path;
+}
+
+void showImportErrors(QWidget* parent, const QStringList& errors, LogArea area)
+{
+    QString why;
+    const QString path = writeErrorInfo(errors, &why);
+    messageBox(parent, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, MbIcon::Warning);
+    if (path.isEmpty())
+        reportError(area, parent, QString(), why);
+    else
+        openInBrowser(QUrl::fromLocalFile(path));
 }
 
 QString importResultText(int total, int written, int removed)
