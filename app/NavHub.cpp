@@ -150,7 +150,10 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         window("TFDownFlexSms", false);
         t.kind = Kind::SmsDownload;
         break;
-    case 206: window("TFManSmsLib", false); break;
+    case 206:
+        window("TFManSmsLib", false);
+        t.open = [](QWidget* owner) { openWindow(u"TFManSmsLib"_s, owner); };
+        break;
     case 207:
         window("TFTxtSms", false);
         t.open = [](QWidget* owner) { openWindow(u"TFTxtSms"_s, owner); };

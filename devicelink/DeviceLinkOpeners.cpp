@@ -2,6 +2,7 @@
 
 #include "EditSms.h"
 #include "GroupSend.h"
+#include "ManSmsLib.h"
 #include "Openings.h"
 #include "SelectMobile.h"
 #include "SendOneSms.h"
@@ -57,6 +58,13 @@ void registerDeviceLinkOpeners()
     });
     registerOpener(u"TFGroupSend"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
         qv::ui::Modal<TFGroupSend> w(parent);
+        w.exec();
+        return nullptr;
+    });
+    // the template library of the main window: made without an owner, it maintains
+    // the templates (made with one, it is the compose windows' picker)
+    registerOpener(u"TFManSmsLib"_s, [](QWidget*, const QVariantMap&) -> QWidget* {
+        qv::ui::Modal<TFManSmsLib> w(nullptr);
         w.exec();
         return nullptr;
     });

@@ -2,6 +2,7 @@
 
 #include "Db.h"
 #include "GridKit.h"
+#include "ManSmsLib.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -121,9 +122,10 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
     ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
     BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库..."_s);
-    // the template library is not in this version
-    BB_smsLib->setEnabled(false);
-    BB_smsLib->setToolTip(qv::notYetBuiltTip());
+    connect(BB_smsLib, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> t = qv::smslib::pickTemplate(this))
+            M_sms->setPlainText(*t);
+    });
     L_tip1 = make<QLabel>(this, "L_tip1", u"小提示1：编辑的短信内容中的英文字符串?%?将替换称呼。"_s);
     L_tip3 = make<QLabel>(this, "L_tip3", u"小提示3：职务为空时，系统自动将职务填充为经理。"_s);
     L_tip1->setVisible(false);

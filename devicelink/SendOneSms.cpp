@@ -1,6 +1,7 @@
 #include "SendOneSms.h"
 
 #include "Db.h"
+#include "ManSmsLib.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -60,9 +61,10 @@ TFSendOneSms::TFSendOneSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Win
     ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
     ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
     BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库..."_s);
-    // the template library is not in this version
-    BB_smsLib->setEnabled(false);
-    BB_smsLib->setToolTip(qv::notYetBuiltTip());
+    connect(BB_smsLib, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> t = qv::smslib::pickTemplate(this))
+            M_sms->setPlainText(qv::sms::withTemplate(M_sms->toPlainText(), *t));
+    });
     M_sms = make<QPlainTextEdit>(this, "M_sms");
     BB_later = make<QPushButton>(this, "BB_later", u"稍后发送(&S)"_s);
     BB_now = make<QPushButton>(this, "BB_now", u"立即发送"_s);

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Db.h"
+#include "ManSmsLib.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -42,9 +43,10 @@ TFTxtSms::TFTxtSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitle
 
     ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
     BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库"_s);
-    // the template library is not in this version
-    BB_smsLib->setEnabled(false);
-    BB_smsLib->setToolTip(qv::notYetBuiltTip());
+    connect(BB_smsLib, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> t = qv::smslib::pickTemplate(this))
+            M_sms->setPlainText(*t);
+    });
     M_sms = make<QPlainTextEdit>(this, "M_sms");
     M_mobileNoList = make<QPlainTextEdit>(this, "M_mobileNoList");
     BB_import = make<QPushButton>(this, "BB_import", u"导入"_s);

@@ -3,6 +3,7 @@
 #include "Browser.h"
 #include "Db.h"
 #include "GoodsFiles.h"
+#include "ImportReport.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -220,13 +221,7 @@ void TFImportProvider::BB_importClick()
     qv::sheet::SheetTable table = d->sheetModel->table();
     const qv::goods::ImportCheck check = qv::goods::checkImportRows(table, m_mapping);
     if (!check.errors.isEmpty()) {
-        QString why;
-        const QString path = qv::goods::writeErrorInfo(check.errors, &why);
-        qv::messageBox(this, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, qv::MbIcon::Warning);
-        if (path.isEmpty())
-            qv::reportError(lcGoods, this, QString(), why);
-        else
-            qv::openInBrowser(QUrl::fromLocalFile(path));
+        qv::sheet::showImportErrors(this, check.errors, lcGoods);
         return;
     }
     int written = 0;

@@ -144,8 +144,6 @@ TEST_F(ComposeWindowTest, ViewOnlyAndTheKeysOfTheNumberField)
     one->setViewOnly(true);
     EXPECT_FALSE(one->BB_later->isEnabled());
     EXPECT_FALSE(one->BB_now->isEnabled());
-    EXPECT_FALSE(one->BB_smsLib->isEnabled());
-    EXPECT_EQ(one->BB_smsLib->toolTip(), u"尚未提供"_s);
     one->E_num->setFocus();
     QTest::keyClicks(one->E_num, u"139a0'b;("_s);
     EXPECT_EQ(one->E_num->text(), u"1390';("_s);

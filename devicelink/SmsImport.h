@@ -1,0 +1,31 @@
+#pragma once
+// "导入短信库": imports SMS templates from a spreadsheet in three steps: the file and
+// its sheet, the column that holds the texts, and the class they go into. Every row
+// is checked before anything is written, and the rows are written all or none.
+#include "SheetTable.h"
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+
+class TFSmsImport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFSmsImport(QWidget* parent = nullptr);
+    ~TFSmsImport() override;
+
+    // Reads a workbook as the file button does after its dialog.
+    void openWorkbook(const QString& path);
+    const qv::sheet::SheetTable& table() const;
+
+public slots:
+    void BB_openClick();
+    void BB_importClick();
+
+private:
+    void loadSheet(int index);
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    std::optional<qv::sheet::Workbook> m_book;
+    bool m_loaded = false;
+};

@@ -1,0 +1,222 @@
+#include "SmsLibRules.h"
+
+#include "Db.h"
+#include "Statement.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::smslib {
+
+namespace {
+
+const db::Statement kClasses{"smslib.classes", u"select ClassId, ClassName from S_SmsClass order by ClassName"};
+const db::Statement kClassByName{"smslib.classByName", u"select ClassId from S_SmsClass where ClassName = ?"};
+const db::Statement kClassName{"smslib.className", u"select ClassName from S_SmsClass where ClassId = ?"};
+const db::Statement kClassInsert{"smslib.classInsert", u"insert into S_SmsClass (ClassName) values (?)"};
+const db::Statement kClassUpdate{"smslib.classUpdate", u"update S_SmsClass set ClassName = ? where ClassId = ?"};
+const db::Statement kClassHasSms{"smslib.classHasSms", u"select 1 from S_Sms where ClassId = ? limit 1"};
+const db::Statement kClassDelete{"smslib.classDelete", u"delete from S_SmsClass where ClassId = ?"};
+const db::Statement kClassList{"smslib.classList", u"select ClassId, ClassName from S_SmsClass"};
+const db::Statement kSmsOne{"smslib.smsOne", u"select SmsID, ClassId, SmsContent from S_Sms where SmsID = ?"};
+const db::Statement kSmsInsert{"smslib.smsInsert", u"insert into S_Sms (ClassId, SmsContent) values (?, ?)"};
+const db::Statement kSmsUpdate{"smslib.smsUpdate", u"update S_Sms set ClassId = ?, SmsContent = ? where SmsID = ?"};
+const db::Statement kSmsDelete{"smslib.smsDelete", u"delete from S_Sms where SmsID = ?"};
+const db::Statement kSmsAll{"smslib.smsAll", u"select SmsID, ClassId, SmsContent from S_Sms"};
+const db::Statement kSmsOfClass{"smslib.smsOfClass", u"select SmsID, ClassId, SmsContent from S_Sms where ClassId = ?"};
+
+QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw db::DbError::fromQuery(q, sql);
+    return q;
+}
+
+} // namespace
+
+QList<SmsClass> loadClasses(const QSqlDatabase& db)
+{
+    QList<SmsClass> out;
+    QSqlQuery q = db::run(db, kClasses);
+    while (q.next())
+        out.append({q.value(0).toInt(), q.value(1).toString()});
+    return out;
+}
+
+std::optional<int> classIdByName(const QSqlDatabase& db, const QString& name)
+{
+    const QVariant v = db::scalar(db, kClassByName, {name});
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toInt();
+}
+
+QString className(const QSqlDatabase& db, int id) { return db::scalar(db, kClassName, {id}).toString(); }
+
+int saveClass(const QSqlDatabase& db, int id, const QString& name)
+{
+    db::Transaction t(db);
+    if (id < 0)
+        id = db::run(db, kClassInsert, {name}).lastInsertId().toInt();
+    else
+        db::run(db, kClassUpdate, {name, id});
+    t.commit();
+    return id;
+}
+
+bool classHasTemplates(const QSqlDatabase& db, int id) { return db::scalar(db, kClassHasSms, {id}).isValid(); }
+
+ClassDelete deleteClass(const QSqlDatabase& db, int id)
+{
+    db::Transaction t(db);
+    if (classHasTemplates(db, id))
+        return ClassDelete::HoldsTemplates;
+    db::run(db, kClassDelete, {id});
+    t.commit();
+    return ClassDelete::Deleted;
+}
+
+std::optional<SmsTemplate> loadTemplate(const QSqlDatabase& db, int id)
+{
+    QSqlQuery q = db::run(db, kSmsOne, {id});
+    if (!q.next())
+        return std::nullopt;
+    return SmsTemplate{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()};
+}
+
+int saveTemplate(const QSqlDatabase& db, const SmsTemplate& s)
+{
+    db::Transaction t(db);
+    int id = s.id;
+    if (id < 0)
+        id = db::run(db, kSmsInsert, {s.classId, s.content}).lastInsertId().toInt();
+    else
+        db::run(db, kSmsUpdate, {s.classId, s.content, id});
+    t.commit();
+    return id;
+}
+
+void deleteTemplates(const QSqlDatabase& db, const QList<int>& ids)
+{
+    db::Transaction t(db);
+    QSqlQuery q = prepared(db, kSmsDelete);
+    for (int id : ids) {
+        q.bindValue(0, id);
+        if (!q.exec())
+            throw db::DbError::fromQuery(q, kSmsDelete);
+    }
+    t.commit();
+}
+
+ListQuery templateList(int classId)
+{
+    if (classId < 0)
+        return {kSmsAll.sql(), {}};
+    return {kSmsOfClass.sql(), {classId}};
+}
+
+QString classListSql() { return kClassList.sql(); }
+
+QString exportPath(const QString& chosen, int filterIndex)
+{
+    if (chosen.isEmpty() || QFileInfo(chosen).fileName().contains(u'.'))
+        return chosen;
+    return chosen + (filterIndex == 0 ? u".xls"_s : u".txt"_s);
+}
+
+sheet::SheetTable importTable(const sheet::Sheet& s)
+{
+    sheet::SheetTable t;
+    const int columns = s.lastColumn + 1;
+    for (int c = 0; c < columns; ++c) {
+        const QString title = s.cell(0, c).trimmed();
+        t.titles.append(title.isEmpty() ? u"F"_s + QString::number(c + 1) : title);
+    }
+    if (columns <= 0)
+        return t;
+    // the sheet's rows hold cells only: the blank rows between them are filled in
+    auto it = s.rows.begin();
+    while (it != s.rows.end() && it->number < 1)
+        ++it;
+    for (int r = 1; r <= s.lastRow; ++r) {
+        QStringList cells;
+        cells.reserve(columns);
+        if (it != s.rows.end() && it->number == r) {
+            for (int c = 0; c < columns; ++c)
+                cells.append(size_t(c) < it->cells.size() ? it->cells[size_t(c)] : QString());
+            ++it;
+        } else {
+            for (int c = 0; c < columns; ++c)
+                cells.append(QString());
+        }
+        t.rows.push_back(std::move(cells));
+        t.sheetRowNumbers.push_back(r + 1);
+    }
+    return t;
+}
+
+int presetColumn(const QStringList& titles) { return int(titles.indexOf(u"短信内容"_s)); }
+
+ImportCheck checkImport(sheet::SheetTable& table, int column)
+{
+    ImportCheck out;
+    const QString title = table.titles.value(column);
+    // Kept rows are gathered from the last one and turned round at the end, so that
+    // dropping rows costs one pass however many there are.
+    std::vector<QStringList> keptRows;
+    std::vector<int> keptNumbers;
+    for (int r = table.rowCount() - 1; r >= 0; --r) {
+        const QString v = table.rows[size_t(r)].value(column).trimmed();
+        if (v.size() > kImportMaxLength) {
+            // each row is named by its own number in the sheet (the title row is row 1),
+            // not by its place in this pass
+            out.errors.append(u"第"_s + QString::number(table.sheetRowNumbers[size_t(r)]) + u"行："_s);
+            out.errors.append(title + u"超过长度："_s + v + u"\r\n"_s);
+        }
+        if (v.isEmpty()) {
+            ++out.removed;
+            continue;
+        }
+        keptRows.push_back(std::move(table.rows[size_t(r)]));
+        keptNumbers.push_back(table.sheetRowNumbers[size_t(r)]);
+    }
+    std::reverse(keptRows.begin(), keptRows.end());
+    std::reverse(keptNumbers.begin(), keptNumbers.end());
+    table.rows = std::move(keptRows);
+    table.sheetRowNumbers = std::move(keptNumbers);
+    return out;
+}
+
+int importTemplates(const QSqlDatabase& db, const sheet::SheetTable& table, int column, int classId)
+{
+    // one transaction for every row: a failure part-way imports nothing
+    db::Transaction t(db);
+    QSqlQuery q = prepared(db, kSmsInsert);
+    int written = 0;
+    for (const QStringList& row : table.rows) {
+        q.bindValue(0, classId);
+        q.bindValue(1, row.value(column).trimmed());
+        if (!q.exec())
+            throw db::DbError::fromQuery(q, kSmsInsert);
+        ++written;
+    }
+    t.commit();
+    return written;
+}
+
+QString columnsQuestion(int columns)
+{
+    return u"Excel文件共"_s + QString::number(columns) + u"列，而您选择与系统对\r\n\r\n应的字段是"_s + u"1"_s
+           + u"个，继续吗？"_s;
+}
+
+QString importQuestion(const QString& className)
+{
+    return u"确实要将Excel文件中的"_s + u"1"_s + u"列导入到目录"_s + u"\""_s + className + u"\""_s + u"中去吗？"_s;
+}
+
+} // namespace qv::smslib
