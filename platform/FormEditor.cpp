@@ -61,6 +61,15 @@ QSize FormCanvas::sizeHint() const
     return QSize(int(m_form.page.sheetWidth() * m_scale + 2 * kPad), int(m_form.page.sheetHeight() * m_scale + 2 * kPad));
 }
 
+void FormCanvas::fitInto(QSize room)
+{
+    const double w = m_form.page.sheetWidth(), h = m_form.page.sheetHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    m_scale = qBound(2.0, qMin((room.width() - 2 * kPad - 20) / w, (room.height() - 2 * kPad - 20) / h), 8.0);
+    pageChanged();
+}
+
 void FormCanvas::pageChanged()
 {
     setFixedSize(sizeHint());
@@ -129,8 +138,7 @@ void FormCanvas::paintEvent(QPaintEvent*)
             QFont f(o.font.isEmpty() ? u"SimSun"_s : o.font);
             f.setPixelSize(qMax(1, qRound(o.size * kMmPerPoint * m_scale)));
             f.setBold(o.bold);
-            const QString text = field ? (o.sample.isEmpty() ? o.name : o.sample)
-                                       : (o.segments.isEmpty() ? QString() : o.segments.front().text);
+            const QString text = field ? fieldSample(o) : (o.segments.isEmpty() ? QString() : o.segments.front().text);
             if (field)
                 p.fillRect(box, QColor(225, 238, 255));
             p.setPen(QPen(field ? QColor(40, 90, 200) : Qt::gray, 1, Qt::DashLine));
@@ -236,7 +244,7 @@ TFFormEditor::TFFormEditor(QWidget* parent, const QString& path, PrintTemplate f
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto* top = new QHBoxLayout(this);
 
-    auto* scroll = ui::make<QScrollArea>(this, "scrPage");
+    auto* scroll = m_scroll = ui::make<QScrollArea>(this, "scrPage");
     scroll->setBackgroundRole(QPalette::Dark);
     scroll->setAlignment(Qt::AlignCenter);
     m_canvas = ui::named(new FormCanvas(m_form, scroll), "pnlPage");
@@ -259,6 +267,7 @@ TFFormEditor::TFFormEditor(QWidget* parent, const QString& path, PrintTemplate f
     side->addWidget(paper);
 
     m_list = ui::make<QListWidget>(this, "lstObjects");
+    m_list->setMinimumHeight(150);
     side->addWidget(m_list, 1);
     auto* edit = new QHBoxLayout;
     m_add = ui::make<QPushButton>(this, "btnAddText", u"添加文本内容"_s);
@@ -368,7 +377,8 @@ TFFormEditor::TFFormEditor(QWidget* parent, const QString& path, PrintTemplate f
 
     refreshList();
     showSelected();
-    resize(qMin(1300, m_canvas->width() + 360), qMin(740, qMax(560, m_canvas->height() + 40)));
+    m_scroll->viewport()->installEventFilter(this);
+    resize(1200, 700);
 }
 
 PrintObject* TFFormEditor::current()
@@ -447,7 +457,15 @@ void TFFormEditor::paperEdited()
     m_form.page.height = m_paperH->value();
     m_form.offsetX = m_offsetX->value();
     m_form.offsetY = m_offsetY->value();
-    m_canvas->pageChanged();
+    m_canvas->fitInto(m_scroll->viewport()->size());
+}
+
+bool TFFormEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // the page fills the room the scroll area's viewport has
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_canvas->fitInto(m_scroll->viewport()->size());
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFFormEditor::addText()

@@ -18,6 +18,7 @@ class QFontComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 
 namespace qv::print {
 
@@ -33,6 +34,8 @@ public:
     QPointF toMm(QPointF px) const;
     int selected() const { return m_selected; }
     void select(int index);
+    // Scales the page to fill the room it has (2 to 8 pixels a millimetre).
+    void fitInto(QSize room);
     // The paper changed: the widget takes the page's new size.
     void pageChanged();
     QSize sizeHint() const override;
@@ -68,6 +71,9 @@ public:
     const PrintTemplate& form() const { return m_form; }
     FormCanvas* canvas() const { return m_canvas; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refreshList();
     void showSelected();
@@ -83,6 +89,7 @@ private:
     QString m_path;
     PrintTemplate m_form;
     FormCanvas* m_canvas;
+    QScrollArea* m_scroll;
     QListWidget* m_list;
     QDoubleSpinBox *m_paperW, *m_paperH, *m_offsetX, *m_offsetY;
     QDoubleSpinBox *m_left, *m_top, *m_width, *m_height, *m_size;

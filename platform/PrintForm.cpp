@@ -5,6 +5,7 @@
 #include "PrivateFiles.h"
 #include "WindowKit.h"
 
+#include <QHash>
 #include <QLineF>
 #include <QXmlStreamWriter>
 
@@ -48,6 +49,49 @@ double roundToTenth(double mm) { return std::round(mm * 10) / 10; }
 double directionOf(double v) { return v < 0 ? -1 : 1; }
 
 } // namespace
+
+QString fieldSample(const PrintObject& field)
+{
+    if (!field.sample.isEmpty())
+        return field.sample;
+    // the names the envelope, waybill and cheque windows fill
+    static const QHash<QString, QString> typical{
+        {QStringLiteral("yzbm"), QStringLiteral("100080")},
+        {QStringLiteral("sjdz"), QStringLiteral("北京市海淀区中关村大街1号")},
+        {QStringLiteral("sjgs"), QStringLiteral("某某科技有限公司")},
+        {QStringLiteral("sjrsj"), QStringLiteral("13800000000")},
+        {QStringLiteral("ch"), QStringLiteral("先生")},
+        {QStringLiteral("sjr"), QStringLiteral("张三")},
+        {QStringLiteral("fjrxm"), QStringLiteral("李四")},
+        {QStringLiteral("sfd"), QStringLiteral("上海")},
+        {QStringLiteral("fjsf"), QStringLiteral("上海")},
+        {QStringLiteral("fjcs"), QStringLiteral("上海")},
+        {QStringLiteral("fjrdz"), QStringLiteral("上海市浦东新区世纪大道100号")},
+        {QStringLiteral("fjrdwmc"), QStringLiteral("某某贸易公司")},
+        {QStringLiteral("fjrdh"), QStringLiteral("021-12345678")},
+        {QStringLiteral("fjrsj"), QStringLiteral("13900000000")},
+        {QStringLiteral("sjrxm"), QStringLiteral("张三")},
+        {QStringLiteral("mdd"), QStringLiteral("北京")},
+        {QStringLiteral("sjsf"), QStringLiteral("北京")},
+        {QStringLiteral("sjcs"), QStringLiteral("北京")},
+        {QStringLiteral("sjrdz"), QStringLiteral("北京市海淀区中关村大街1号")},
+        {QStringLiteral("sjrdwmc"), QStringLiteral("某某科技有限公司")},
+        {QStringLiteral("sjrdh"), QStringLiteral("010-12345678")},
+        {QStringLiteral("dxy"), QStringLiteral("零壹拾")},
+        {QStringLiteral("dxr"), QStringLiteral("零伍")},
+        {QStringLiteral("skr"), QStringLiteral("某某科技有限公司")},
+        {QStringLiteral("dxn"), QStringLiteral("贰零贰陆")},
+        {QStringLiteral("rmbdx"), QStringLiteral("壹仟贰佰叁拾肆元伍角陆分")},
+        {QStringLiteral("rmbxx"), QStringLiteral("￥1234.56")},
+        {QStringLiteral("yt"), QStringLiteral("货款")},
+        {QStringLiteral("yt1"), QStringLiteral("货款")},
+        {QStringLiteral("skr1"), QStringLiteral("某某科技有限公司")},
+        {QStringLiteral("year"), QStringLiteral("2026")},
+        {QStringLiteral("month"), QStringLiteral("10")},
+        {QStringLiteral("day"), QStringLiteral("5")},
+    };
+    return typical.value(field.name.toLower(), field.name);
+}
 
 double snapToGrid(double mm) { return std::round(mm / kFormStep) * kFormStep; }
 

@@ -32,6 +32,11 @@ int printForm(const PrintTemplate& form, const std::vector<FormValues>& records,
 // "支票模板"), from which the user prints.
 void previewForm(QWidget* parent, Rendered doc, const QString& caption);
 
+// What the editor shows in a field's box: the file's sample, else a value typical of
+// the field's name (a post code for yzbm, an amount in capitals for rmbdx ...), else
+// the name.
+QString fieldSample(const PrintObject& field);
+
 // A value rounded to the editor's grid.
 double snapToGrid(double mm);
 // The box an object covers, mm (a line's from its two ends).
