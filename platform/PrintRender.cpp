@@ -104,6 +104,20 @@ namespace {
 constexpr QChar kPagesMark(0xE000);
 constexpr double kEps = 0.0005;
 
+// An object of the template put on the sheet with its band's (or form's) corner at
+// (ox, oy) mm; a form's field is painted as a text.
+DrawItem placed(const PrintObject& o, double ox, double oy)
+{
+    DrawItem item;
+    item.kind = o.kind == ObjectKind::Field ? ObjectKind::Text : o.kind;
+    item.object = &o;
+    if (o.kind == ObjectKind::Line)
+        item.line = QLineF(ox + o.x, oy + o.y, ox + o.x + o.w, oy + o.y + o.h);
+    else
+        item.rect = QRectF(ox + o.x, oy + o.y, o.w, o.h);
+    return item;
+}
+
 class Layout {
 public:
     Layout(const PrintTemplate& t, ReportData& d) : m_t(t), m_d(d)
@@ -357,13 +371,7 @@ private:
         RenderedPage& page = m_pages.back();
         const double ox = m_t.page.left, oy = m_t.page.top + m_y;
         for (const PrintObject& o : b->objects) {
-            DrawItem item;
-            item.kind = o.kind;
-            item.object = &o;
-            if (o.kind == ObjectKind::Line)
-                item.line = QLineF(ox + o.x, oy + o.y, ox + o.x + o.w, oy + o.y + o.h);
-            else
-                item.rect = QRectF(ox + o.x, oy + o.y, o.w, o.h);
+            DrawItem item = placed(o, ox, oy);
             if (o.kind == ObjectKind::Text)
                 item.text = evaluate(*b, o);
             page.items.push_back(std::move(item));
@@ -461,13 +469,7 @@ Rendered renderForm(const PrintTemplate& form, const std::vector<FormValues>& re
         RenderedPage page;
         page.items.reserve(out.tmpl.form.size());
         for (const PrintObject& o : out.tmpl.form) {
-            DrawItem item;
-            item.kind = o.kind == ObjectKind::Field ? ObjectKind::Text : o.kind;
-            item.object = &o;
-            if (o.kind == ObjectKind::Line)
-                item.line = QLineF(ox + o.x, oy + o.y, ox + o.x + o.w, oy + o.y + o.h);
-            else
-                item.rect = QRectF(ox + o.x, oy + o.y, o.w, o.h);
+            DrawItem item = placed(o, ox, oy);
             if (o.kind == ObjectKind::Field)
                 item.text = values.value(o.name.toLower());
             else if (o.kind == ObjectKind::Text && !o.segments.isEmpty())
