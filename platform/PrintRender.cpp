@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -102,6 +103,20 @@ namespace {
 
 constexpr QChar kPagesMark(0xE000);
 constexpr double kEps = 0.0005;
+
+// An object of the template put on the sheet with its band's (or form's) corner at
+// (ox, oy) mm; a form's field is painted as a text.
+DrawItem placed(const PrintObject& o, double ox, double oy)
+{
+    DrawItem item;
+    item.kind = o.kind == ObjectKind::Field ? ObjectKind::Text : o.kind;
+    item.object = &o;
+    if (o.kind == ObjectKind::Line)
+        item.line = QLineF(ox + o.x, oy + o.y, ox + o.x + o.w, oy + o.y + o.h);
+    else
+        item.rect = QRectF(ox + o.x, oy + o.y, o.w, o.h);
+    return item;
+}
 
 class Layout {
 public:
@@ -356,13 +371,7 @@ private:
         RenderedPage& page = m_pages.back();
         const double ox = m_t.page.left, oy = m_t.page.top + m_y;
         for (const PrintObject& o : b->objects) {
-            DrawItem item;
-            item.kind = o.kind;
-            item.object = &o;
-            if (o.kind == ObjectKind::Line)
-                item.line = QLineF(ox + o.x, oy + o.y, ox + o.x + o.w, oy + o.y + o.h);
-            else
-                item.rect = QRectF(ox + o.x, oy + o.y, o.w, o.h);
+            DrawItem item = placed(o, ox, oy);
             if (o.kind == ObjectKind::Text)
                 item.text = evaluate(*b, o);
             page.items.push_back(std::move(item));
@@ -425,6 +434,8 @@ QString fittingLines(QPainter& painter, const QString& text, const QRectF& box)
 
 Rendered render(const PrintTemplate& tmpl, ReportData& data)
 {
+    if (tmpl.isForm)
+        throw PrintError(QStringLiteral("报表模板 %1 是表单模板，不能按报表打印").arg(tmpl.path));
     Rendered out = Layout(tmpl, data).run();
     out.tmpl = tmpl;
     // the items point into the copy the document keeps
@@ -440,6 +451,89 @@ Rendered render(const PrintTemplate& tmpl, ReportData& data)
         }
     return out;
 }
+
+Rendered renderForm(const PrintTemplate& form, const std::vector<FormValues>& records)
+{
+    if (!form.isForm)
+        throw PrintError(QStringLiteral("报表模板 %1 不是表单模板（缺少 <form>）").arg(form.path));
+    Rendered out;
+    out.tmpl = form;
+    out.width = form.page.sheetWidth();
+    out.height = form.page.sheetHeight();
+    const double ox = form.page.left + form.offsetX, oy = form.page.top + form.offsetY;
+    out.pages.reserve(records.size());
+    for (const FormValues& record : records) {
+        QHash<QString, QString> values; // by lower-case name, as bookmarks were found
+        for (auto it = record.cbegin(); it != record.cend(); ++it)
+            values.insert(it.key().toLower(), it.value());
+        RenderedPage page;
+        page.items.reserve(out.tmpl.form.size());
+        for (const PrintObject& o : out.tmpl.form) {
+            DrawItem item = placed(o, ox, oy);
+            if (o.kind == ObjectKind::Field)
+                item.text = values.value(o.name.toLower());
+            else if (o.kind == ObjectKind::Text && !o.segments.isEmpty())
+                item.text = o.segments.front().text;
+            page.items.push_back(std::move(item));
+        }
+        out.pages.push_back(std::move(page));
+    }
+    return out;
+}
+
+namespace {
+
+QFont objectFont(const PrintObject& o, double size)
+{
+    QFont font(o.font.isEmpty() ? QStringLiteral("SimSun") : o.font);
+    font.setPointSizeF(size);
+    font.setBold(o.bold);
+    return font;
+}
+
+// The height the text takes wrapped into width on the painter's font.
+double wrappedHeight(QPainter& painter, const QString& text, double width)
+{
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+// Sets the largest font of the object, down to a smallest legible size, on which
+// the text fits the box: on one line, or wrapped within the box's height.
+void setShrunkFont(QPainter& painter, const PrintObject& o, const QString& text, const QRectF& box)
+{
+    constexpr double smallest = 4;
+    double size = o.size;
+    painter.setFont(objectFont(o, size));
+    auto fits = [&] {
+        if (o.wrap)
+            return wrappedHeight(painter, text, box.width()) <= box.height() + 0.5;
+        return QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text) <= box.width();
+    };
+    if (!o.wrap) {
+        // the width of one line grows with the size: start near the answer
+        const double advance = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
+        if (advance > box.width() && advance > 0)
+            size = qMax(smallest, std::floor(o.size * box.width() / advance * 4) / 4);
+        painter.setFont(objectFont(o, size));
+    }
+    while (size > smallest && !fits()) {
+        size = qMax(smallest, size - 0.25);
+        painter.setFont(objectFont(o, size));
+    }
+}
+
+} // namespace
 
 void paintPage(QPainter& painter, const Rendered& doc, int page)
 {
@@ -465,17 +559,18 @@ void paintPage(QPainter& painter, const Rendered& doc, int page)
         }
         if (item.text.isEmpty())
             continue;
-        if (lastFontOf != &o) {
-            font = QFont(o.font.isEmpty() ? QStringLiteral("SimSun") : o.font);
-            font.setPointSizeF(o.size);
-            font.setBold(o.bold);
-            painter.setFont(font);
-            lastFontOf = &o;
-        }
         painter.setPen(Qt::black);
         // text stands half a millimetre inside its box on the left and the right
         const QRectF box((item.rect.left() + 0.5) * dpm, item.rect.top() * dpm, qMax(0.0, item.rect.width() - 1.0) * dpm,
                          item.rect.height() * dpm);
+        if (o.fit) {
+            setShrunkFont(painter, o, item.text, box);
+            lastFontOf = nullptr;
+        } else if (lastFontOf != &o) {
+            font = objectFont(o, o.size);
+            painter.setFont(font);
+            lastFontOf = &o;
+        }
         if (o.wrap) {
             painter.save();
             painter.setClipRect(QRectF(item.rect.topLeft() * dpm, item.rect.size() * dpm));

@@ -89,6 +89,13 @@ struct Rendered {
 // names is checked first: a missing one throws PrintError (file, line, object, name)
 // and nothing is laid out. Statements may throw db::DbError.
 Rendered render(const PrintTemplate& tmpl, ReportData& data);
+// The values a form is filled with: field name (a bookmark; any case) -> text.
+using FormValues = QMap<QString, QString>;
+// Lays a form out, one page per record: each field shows its record's value, a
+// field without one prints nothing and a value without a field is skipped; the
+// static texts and lines repeat on every page; everything moves by the form's
+// offset. Throws PrintError when the template is no form.
+Rendered renderForm(const PrintTemplate& form, const std::vector<FormValues>& records);
 // A value as a display format shows it: "0.00", "#,##0.00", "N0.000", date masks.
 QString formatValue(const QVariant& value, const QString& format);
 

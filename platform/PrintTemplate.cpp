@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -27,6 +28,13 @@ const Band* PrintTemplate::band(BandKind kind) const
 }
 
 namespace {
+
+constexpr double kMaxFormOffset = 50;
+bool isFieldName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
 
 struct BandName {
     BandKind kind;
@@ -68,12 +76,20 @@ public:
                 pageSeen = true;
                 t.page = readPage();
             } else if (n == QLatin1String("variable")) {
+                if (t.isForm)
+                    fail(QStringLiteral("表单模板中不能有变量 <variable>"));
                 checkAttributes({"name", "value"});
                 const QString name = requiredText("name");
                 t.variables.insert(name.toLower(), m_r.attributes().value(QLatin1String("value")).toString());
                 skipEmpty();
             } else if (n == QLatin1String("band")) {
+                if (t.isForm)
+                    fail(QStringLiteral("表单模板 <form> 中不能有区域 <band>"));
                 t.bands.push_back(readBand());
+            } else if (n == QLatin1String("form")) {
+                if (t.isForm || !t.bands.empty() || !t.variables.isEmpty())
+                    fail(QStringLiteral("表单 <form> 只能有一个，且不能与区域 <band> 或变量 <variable> 同在"));
+                readForm(t);
             } else {
                 fail(QStringLiteral("未知的元素 <%1>").arg(n.toString()));
             }
@@ -82,7 +98,10 @@ public:
             xmlFail();
         if (!pageSeen)
             fail(QStringLiteral("缺少页面 <page>"));
-        checkFits(t);
+        if (t.isForm)
+            checkFormFits(t);
+        else
+            checkFits(t);
         return t;
     }
 
@@ -228,13 +247,42 @@ private:
             b.objects.push_back(readObject());
         return b;
     }
-    PrintObject readObject()
+    // <form offsetX offsetY> with its fields, static texts, lines and frames.
+    void readForm(PrintTemplate& t)
+    {
+        checkAttributes({"offsetX", "offsetY"});
+        t.isForm = true;
+        t.offsetX = number("offsetX", 0);
+        t.offsetY = number("offsetY", 0);
+        if (qAbs(t.offsetX) > kMaxFormOffset || qAbs(t.offsetY) > kMaxFormOffset)
+            fail(QStringLiteral("表单的偏移不能超过 %1 毫米").arg(kMaxFormOffset));
+        QSet<QString> names;
+        while (nextChild()) {
+            PrintObject o = readObject(true);
+            if (o.kind == ObjectKind::Field) {
+                if (names.contains(o.name.toLower()))
+                    fail(QStringLiteral("字段 %1 重复").arg(o.name), o.line);
+                names.insert(o.name.toLower());
+            }
+            t.form.push_back(std::move(o));
+        }
+    }
+    PrintObject readObject(bool inForm = false)
     {
         PrintObject o;
         o.line = int(m_r.lineNumber());
         const auto n = m_r.name();
-        if (n == QLatin1String("text")) {
-            checkAttributes({"name", "x", "y", "width", "height", "font", "size", "bold", "align", "valign", "wrap", "format"});
+        if (inForm && n == QLatin1String("field")) {
+            checkAttributes({"name", "x", "y", "width", "height", "font", "size", "bold", "align", "valign", "wrap", "fit",
+                             "sample"});
+            o.kind = ObjectKind::Field;
+            if (!isFieldName(requiredText("name")))
+                fail(QStringLiteral("字段名 %1 只能由字母、数字和下划线组成").arg(requiredText("name")));
+        } else if (n == QLatin1String("text")) {
+            if (inForm)
+                checkAttributes({"name", "x", "y", "width", "height", "font", "size", "bold", "align", "valign", "wrap", "fit"});
+            else
+                checkAttributes({"name", "x", "y", "width", "height", "font", "size", "bold", "align", "valign", "wrap", "format"});
             o.kind = ObjectKind::Text;
         } else if (n == QLatin1String("line")) {
             checkAttributes({"name", "x1", "y1", "x2", "y2", "pen"});
@@ -260,7 +308,7 @@ private:
                 fail(QStringLiteral("对象 %1 的宽度或高度为负").arg(o.name));
         }
         o.pen = number("pen", 0.2);
-        if (o.kind != ObjectKind::Text) {
+        if (o.kind == ObjectKind::Line || o.kind == ObjectKind::Frame) {
             skipEmpty();
             return o;
         }
@@ -270,6 +318,8 @@ private:
             fail(QStringLiteral("对象 %1 的字号不合理").arg(o.name));
         o.bold = flag("bold");
         o.wrap = flag("wrap");
+        o.fit = flag("fit");
+        o.sample = m_r.attributes().value(QLatin1String("sample")).toString();
         o.format = m_r.attributes().value(QLatin1String("format")).toString();
         const auto a = m_r.attributes().value(QLatin1String("align"));
         int align = Qt::AlignLeft;
@@ -289,11 +339,19 @@ private:
         else
             fail(QStringLiteral("对象 %1 的 valign 应为 top、center 或 bottom").arg(o.name));
         o.align = align;
+        if (o.kind == ObjectKind::Field) {
+            skipEmpty();
+            return o;
+        }
         const int line = int(m_r.lineNumber());
         const QString text = m_r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_r.hasError())
             xmlFail();
-        o.segments = parseText(text, o, line);
+        // a form's static text is printed as written, brackets and all
+        if (inForm)
+            o.segments = {Segment{Segment::Kind::Literal, text, {}, {}}};
+        else
+            o.segments = parseText(text, o, line);
         return o;
     }
     // Literal text with bracketed expressions; "[[" is a literal bracket.
@@ -391,14 +449,35 @@ private:
         }
     }
 
+    // Every object of a form lies within the printable area of its page.
+    void checkFormFits(const PrintTemplate& t) const
+    {
+        const PageSetup& p = t.page;
+        if (p.isRoll())
+            fail(QStringLiteral("表单的纸张高度不能为 0"));
+        const double width = p.sheetWidth() - p.left - p.right;
+        const double height = p.sheetHeight() - p.top - p.bottom;
+        constexpr double eps = 0.001;
+        for (const PrintObject& o : t.form) {
+            const double x0 = qMin(o.x, o.x + o.w), x1 = qMax(o.x, o.x + o.w);
+            const double y0 = qMin(o.y, o.y + o.h), y1 = qMax(o.y, o.y + o.h);
+            if (x0 < -eps || y0 < -eps || x1 > width + eps || y1 > height + eps)
+                fail(QStringLiteral("对象 %1 超出页面（%2 × %3 毫米）")
+                         .arg(o.name.isEmpty() ? QStringLiteral("（无名）") : o.name)
+                         .arg(width)
+                         .arg(height),
+                     o.line);
+        }
+    }
+
     const QByteArray& m_xml;
     QString m_file;
     QXmlStreamReader m_r;
 };
 
-QString mmText(double d) { return QString::number(d, 'g', 10); }
-
 } // namespace
+
+QString mmText(double d) { return QString::number(d, 'g', 10); }
 
 QString bandKindName(BandKind kind)
 {

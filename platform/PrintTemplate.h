@@ -51,7 +51,9 @@ struct Segment {
     QString field;
 };
 
-enum class ObjectKind { Text, Line, Frame };
+// Field: a text box of a form whose text is the value given for its name (a
+// bookmark of the old Word forms).
+enum class ObjectKind { Text, Line, Frame, Field };
 
 struct PrintObject {
     ObjectKind kind = ObjectKind::Text;
@@ -64,6 +66,8 @@ struct PrintObject {
     bool bold = false;
     int align = 0;                     // Qt::Alignment
     bool wrap = false;                 // word wrap; otherwise what does not fit is cut off
+    bool fit = false;                  // shrink the font until the text fits the box
+    QString sample;                    // a form field's sample text, shown by the form editor
     QString format;                    // display format of the expressions' values
     QList<Segment> segments;
 };
@@ -86,6 +90,13 @@ struct PrintTemplate {
     std::vector<Band> bands;
     QMap<QString, QString> variables; // declared variables (lower-case name) with their default
 
+    // A form (an envelope, a waybill, a cheque): one page per record, no bands; its
+    // objects in mm from the printable area's top left corner, all of them moved by
+    // the offset when printed (a printer that feeds off-centre).
+    bool isForm = false;
+    double offsetX = 0, offsetY = 0;
+    std::vector<PrintObject> form;
+
     const Band* band(BandKind kind) const;
 };
 
@@ -97,6 +108,9 @@ PrintTemplate parseTemplate(const QByteArray& xml, const QString& fileName);
 // Writes the page of the template file anew (paper, orientation, margins), every
 // other byte of the file unchanged, through a save file. Throws PrintError.
 void savePageSetup(const QString& path, const PageSetup& page);
+
+// A length in mm as the template files write it.
+QString mmText(double mm);
 
 // The band kinds by the names the files use ("title", "pageHeader" ...).
 QString bandKindName(BandKind kind);
