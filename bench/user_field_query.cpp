@@ -32,15 +32,6 @@ CustomerFilter fieldQuery()
     return f;
 }
 
-void firstRows(TFSearchPerson* w)
-{
-    QCoreApplication::processEvents();
-    const int shown = qMin(w->model()->rowCount(), 40);
-    for (int r = 0; r < shown; ++r)
-        for (int c = 0; c < w->model()->columnCount(); ++c)
-            benchmark::DoNotOptimize(w->model()->index(r, c).data());
-}
-
 void BM_UserFieldQuery(benchmark::State& state)
 {
     auto* w = new TFSearchPerson(nullptr);
@@ -50,7 +41,7 @@ void BM_UserFieldQuery(benchmark::State& state)
     const CustomerFilter f = fieldQuery();
     for (auto _ : state) {
         w->presetFilter(f);
-        firstRows(w);
+        qvbench::readFirstRows(*w->model());
     }
     state.counters["rows"] = w->model()->rowCount();
     delete w;

@@ -1,6 +1,7 @@
 #include "DefaultArea.h"
 
 #include "CustomerSettings.h"
+#include "DialogButtons.h"
 #include "MsgBox.h"
 #include "Report.h"
 #include "WindowKit.h"
@@ -55,8 +56,8 @@ TFDefaultArea::TFDefaultArea(QWidget* owner) : QDialog(owner), d(std::make_uniqu
     d->edtProvince = box("edtProvince", u"省份"_s, 40, 1);
     d->edtAreaCode = box("edtAreaCode", u"区号"_s, 40, 1);
     d->edtPostCode = box("edtPostCode", u"邮编"_s, 40, 1);
-    d->edtRegion = box("edtRegion", u"县区"_s, 100, 2);
     d->edtAddress = box("edtAddress", u"地址"_s, 100, 2);
+    d->edtRegion = box("edtRegion", u"县区"_s, 100, 2);
     auto note = [this](const char* name, const QString& text) {
         auto* l = qv::ui::make<QLabel>(this, name, text);
         l->setWordWrap(true);
@@ -69,12 +70,7 @@ TFDefaultArea::TFDefaultArea(QWidget* owner) : QDialog(owner), d(std::make_uniqu
                                    u"时再填写详细地址。客户资料查询中，查询地址可以输入街道镇村等。"_s);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
     d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {d->BB_save, d->BB_close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    auto* buttons = rightButtonRow({d->BB_save, d->BB_close});
     auto* v = new QVBoxLayout(this);
     v->addLayout(g);
     v->addWidget(note1);

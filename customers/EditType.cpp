@@ -1,6 +1,7 @@
 #include "EditType.h"
 
 #include "CustomerSettings.h"
+#include "DialogButtons.h"
 #include "Db.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -49,12 +50,7 @@ TFEditType::TFEditType(QWidget* owner) : QDialog(owner), d(std::make_unique<Cont
     d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
     d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {d->BB_add, d->BB_save, d->BB_close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    auto* buttons = rightButtonRow({d->BB_add, d->BB_save, d->BB_close});
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "ManType.h"
 
 #include "CustomerSettings.h"
+#include "DialogButtons.h"
 #include "EditType.h"
 #include "GridKit.h"
 #include "Db.h"
@@ -52,12 +53,7 @@ TFManType::TFManType(QWidget* owner) : QDialog(owner), d(std::make_unique<Contro
     d->BB_edit = make<QPushButton>(this, "BB_edit", u"修改(&E)"_s);
     d->BB_delete = make<QPushButton>(this, "BB_delete", u"删除(&D)"_s);
     d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {d->BB_add, d->BB_edit, d->BB_delete, d->BB_close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    auto* buttons = rightButtonRow({d->BB_add, d->BB_edit, d->BB_delete, d->BB_close});
     auto* v = new QVBoxLayout(this);
     v->addWidget(d->DBGE_type, 1);
     v->addLayout(buttons);

@@ -1,5 +1,7 @@
 #include "MyDefSetup.h"
 
+#include "DialogButtons.h"
+
 #include "Db.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -39,12 +41,7 @@ TFMyDefSetup::TFMyDefSetup(QWidget* owner) : QDialog(owner), d(std::make_unique<
     d->DBGE_field->setColumnWidth(2, 80);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
     d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {d->BB_save, d->BB_close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    auto* buttons = rightButtonRow({d->BB_save, d->BB_close});
     auto* v = new QVBoxLayout(this);
     v->addWidget(d->DBGE_field, 1);
     v->addLayout(buttons);
