@@ -36,24 +36,13 @@ struct Raw : qvbench::RawConnection {
 const QString kBase = u"SELECT S_ClassType.NodeName, S_CustomInfo.* from S_CustomInfo,S_ClassType  where "
                       u"S_CustomInfo.NodeId = S_ClassType.ClassId"_s;
 
-// The rows on screen: painted once the window is shown (the events are processed),
-// and their values read.
-void firstRows(TFSearchPerson* w)
-{
-    QCoreApplication::processEvents();
-    const int shown = qMin(w->model()->rowCount(), 40);
-    for (int r = 0; r < shown; ++r)
-        for (int c = 0; c < w->model()->columnCount(); ++c)
-            benchmark::DoNotOptimize(w->model()->index(r, c).data());
-}
-
 void BM_OpenList(benchmark::State& state)
 {
     for (auto _ : state) {
         auto* w = new TFSearchPerson(nullptr);
         w->resize(1280, 760);
         w->show();
-        firstRows(w);
+        qvbench::readFirstRows(*w->model());
         delete w;
     }
 }
@@ -86,7 +75,7 @@ void BM_CityCriterion(benchmark::State& state)
     w->findChild<QLineEdit*>(u"E_customCity"_s)->setText(u"杭州"_s);
     for (auto _ : state) {
         w->BQueryClick();
-        firstRows(w);
+        qvbench::readFirstRows(*w->model());
     }
     state.counters["rows"] = w->model()->rowCount();
     delete w;
@@ -153,7 +142,7 @@ void BM_MonthCounterList(benchmark::State& state)
         w->resize(1280, 760);
         w->presetFilter(f);
         w->show();
-        firstRows(w);
+        qvbench::readFirstRows(*w->model());
         state.counters["rows"] = w->model()->rowCount();
         delete w;
     }
@@ -173,7 +162,7 @@ void BM_MonthCounterFilter(benchmark::State& state)
     QCoreApplication::processEvents();
     for (auto _ : state) {
         w->presetFilter(f);
-        firstRows(w);
+        qvbench::readFirstRows(*w->model());
     }
     delete w;
 }

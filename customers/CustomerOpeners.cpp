@@ -146,6 +146,7 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
 
 void registerCustomerOpeners()
 {
+    registerCustomerSettingsOpeners();
     registerOpener<OpenCustomerEditor>(openEditor);
     registerOpener<OpenCustomerList>(openList);
     // the directory window, modal; it frees itself on close, the caller reloads its own tree

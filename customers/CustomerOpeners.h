@@ -3,4 +3,6 @@
 // (shell/Openings.h): the editor, the list, the directory window and the move dialog.
 namespace qv::customers {
 void registerCustomerOpeners();
+// The settings windows of the editor (types, user fields, default area), by class name.
+void registerCustomerSettingsOpeners();
 }

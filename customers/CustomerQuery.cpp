@@ -67,15 +67,17 @@ void addDirectoryClause(SqlText& s, int id, const DirectoryTree& tree)
     s.params << otherDirectoryItem(id);
 }
 
-void addCriteria(SqlText& s, const CustomerCriteria& c, const DirectoryTree& tree)
+void addCriteria(SqlText& s, const CustomerCriteria& c, const DirectoryTree& tree, bool byFields)
 {
+    // the query by user fields matches company, position and name anywhere
+    const auto addText = byFields ? addLike : addInstr;
     auto t = [](const QString& v) { return v.trimmed(); };
     if (const QString x = t(c.phone); !x.isEmpty()) {
         s.sql += u" and ( (mobileNo like ? escape '\\') or (contactTel like ? escape '\\') )"_s;
         s.params << contains(x) << contains(x);
     }
     if (const QString x = t(c.company); !x.isEmpty())
-        addInstr(s, u"customcompany"_s, x);
+        addText(s, u"customcompany"_s, x);
     if (const QString x = t(c.address); !x.isEmpty())
         addLike(s, u"CompanyAddress"_s, x);
     if (const QString x = t(c.city); !x.isEmpty())
@@ -85,7 +87,7 @@ void addCriteria(SqlText& s, const CustomerCriteria& c, const DirectoryTree& tre
     if (const QString x = t(c.email); !x.isEmpty())
         addLike(s, u"ContactEmail"_s, x);
     if (const QString x = t(c.position); !x.isEmpty())
-        addInstr(s, u"CustomPosition"_s, x);
+        addText(s, u"CustomPosition"_s, x);
     if (const QString x = t(c.salesman); !x.isEmpty())
         addLike(s, u"CustomWork"_s, x);
     if (const QString x = t(c.province); !x.isEmpty())
@@ -102,7 +104,7 @@ void addCriteria(SqlText& s, const CustomerCriteria& c, const DirectoryTree& tre
         s.sql += u") "_s;
     }
     if (const QString x = t(c.name); !x.isEmpty())
-        addInstr(s, u"CustomName"_s, x);
+        addText(s, u"CustomName"_s, x);
     if (const QString x = t(c.customNo); !x.isEmpty())
         addLike(s, u"CustomNo"_s, x);
     if (const QString x = t(c.memo); !x.isEmpty())
@@ -123,9 +125,9 @@ void addCriteria(SqlText& s, const CustomerCriteria& c, const DirectoryTree& tre
         s.sql += u" and customSex = ?"_s;
         s.params << x;
     }
-    if (const QString x = t(c.notice); !x.isEmpty())
+    if (const QString x = t(c.notice); !x.isEmpty() && !byFields)
         addLike(s, u"MyField11"_s, x);
-    if (const QString x = t(c.wangwang); !x.isEmpty())
+    if (const QString x = t(c.wangwang); !x.isEmpty() && !byFields)
         addLike(s, u"StrDef3"_s, x);
     if (const QString x = t(c.mobileExact); !x.isEmpty()) {
         s.sql += u" and mobileNo = ?"_s;
@@ -133,7 +135,43 @@ void addCriteria(SqlText& s, const CustomerCriteria& c, const DirectoryTree& tre
     }
 }
 
+// The lowest date Jet knows: a birthday bound never takes a customer without one.
+constexpr char16_t kNoBirthday[] = u"0100-01-01 00:00:00";
+
+void addUserFields(SqlText& s, const UserFieldCriteria& u)
+{
+    for (int i = 0; i < qMin(int(u.myFields.size()), 9); ++i) {
+        if (const QString x = u.myFields.at(i).trimmed(); !x.isEmpty())
+            addLike(s, u"MyField"_s + QString::number(i + 1), x);
+    }
+    const QDate today = Clock::today();
+    if (u.olderThan) {
+        s.sql += u" and CustomBirth between ? and ?"_s;
+        s.params << QString::fromUtf16(kNoBirthday) << bornUntil(*u.olderThan, today);
+    }
+    if (u.youngerThan) {
+        s.sql += u" and CustomBirth >= ?"_s;
+        s.params << bornFrom(*u.youngerThan, today);
+    }
+    if (u.endFrom.isValid()) {
+        s.sql += u" and endDate >= ?"_s;
+        s.params << db::toDbText(u.endFrom);
+    }
+    if (const QString x = u.homeAddress.trimmed(); !x.isEmpty())
+        addLike(s, u"StrDef1"_s, x);
+}
+
 } // namespace
+
+QString bornUntil(int olderThan, const QDate& today)
+{
+    return QDate(today.addYears(-olderThan).year(), 12, 31).toString(u"yyyy-MM-dd"_s) + u" 23:59:59"_s;
+}
+
+QString bornFrom(int youngerThan, const QDate& today)
+{
+    return db::toDbText(QDate(today.addYears(-youngerThan).year(), 1, 1));
+}
 
 bool CustomerCriteria::isEmpty() const
 {
@@ -234,7 +272,9 @@ SqlText filterConditions(const CustomerFilter& f, const DirectoryTree& tree)
     if (!dropCurrent) {
         if (f.directory)
             addDirectoryClause(s, *f.directory, tree);
-        addCriteria(s, f.criteria, tree);
+        addCriteria(s, f.criteria, tree, f.fields.has_value());
+        if (f.fields)
+            addUserFields(s, *f.fields);
     }
     if (f.quick) {
         switch (*f.quick) {

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -82,9 +83,27 @@ enum class QuickFilter {
     Expired,          // the blue label
 };
 
+// The query by user fields (TFSearchField) over the panel's criteria. With it the
+// panel's company, position and name match anywhere, case-insensitively, and its
+// "客户关注" and "淘宝旺旺" boxes are not used.
+struct UserFieldCriteria {
+    QStringList myFields;            // MyField1..MyField9 in order: "contains", empty: not asked
+    std::optional<int> olderThan;    // 年龄大于 N: born in the year of (today - N years) or before
+    std::optional<int> youngerThan;  // 小于 M: born in the year of (today - M years) or after
+    QDate endFrom;                   // 服务结束日期大于等于 (invalid: not asked)
+    QString homeAddress;             // 家庭地址 (StrDef1) contains
+};
+
+// The stored birthday bounds of the age boxes, by the program clock: "年龄大于" N
+// gives the last second of the year of (today - N years), "小于" M the first
+// second of the year of (today - M years).
+QString bornUntil(int olderThan, const QDate& today);
+QString bornFrom(int youngerThan, const QDate& today);
+
 // What the list shows: criteria, a directory, or a quick filter over one of them.
 struct CustomerFilter {
     CustomerCriteria criteria;
+    std::optional<UserFieldCriteria> fields; // the query by user fields
     std::optional<int> directory; // a clicked directory with all below it
     std::optional<QuickFilter> quick;
     int threshold = 0; // days, for the not-contacted filters

@@ -56,7 +56,7 @@ struct PickerState {
     bool groupEmail = false;
     int addCustomId = 0;
     int moveNodeId = 0;
-    QString whereField;
+    CustomerFilter fieldFilter;
     QString recIncall, recFromto, recAutoLoad;
     int nodeId = -1;
     QString nodeCaption;
@@ -166,7 +166,7 @@ void TFSearchPerson::setPrintCover(bool isPrintCover) { state().printCover = isP
 void TFSearchPerson::setGroupEmailFlag(bool isGroupSendEmail) { state().groupEmail = isGroupSendEmail; }
 void TFSearchPerson::setAddCustomId(int iId) { state().addCustomId = iId; }
 void TFSearchPerson::setGMoveNodeID(int aNodeId) { state().moveNodeId = aNodeId; }
-void TFSearchPerson::setWhereField(const QString& sWhereSql) { state().whereField = sWhereSql; }
+void TFSearchPerson::setFieldFilter(const CustomerFilter& f) { state().fieldFilter = f; }
 void TFSearchPerson::setRecValue(const QString& sRecIncall, const QString& sRecFromto, const QString& sAutoLoad)
 {
     state().recIncall = sRecIncall;
@@ -178,7 +178,7 @@ bool TFSearchPerson::printCover() { return state().printCover; }
 bool TFSearchPerson::groupEmailFlag() { return state().groupEmail; }
 int TFSearchPerson::addCustomId() { return state().addCustomId; }
 int TFSearchPerson::gMoveNodeId() { return state().moveNodeId; }
-QString TFSearchPerson::whereField() { return state().whereField; }
+CustomerFilter TFSearchPerson::fieldFilter() { return state().fieldFilter; }
 QString TFSearchPerson::recIncall() { return state().recIncall; }
 QString TFSearchPerson::recFromto() { return state().recFromto; }
 QString TFSearchPerson::recAutoLoad() { return state().recAutoLoad; }
@@ -367,7 +367,7 @@ void TFSearchPerson::buildUi()
     d->N_groupSms = act("N_groupSms", u"群发短信(&S)"_s, none);
     d->gridMenu->addSeparator();
     d->N_move = act("N_move", u"移入其它目录(&M)"_s, none);
-    d->N_showCols = act("N_showCols", u"显示/隐藏列(&H)"_s, none);
+    d->N_showCols = act("N_showCols", u"显示/隐藏列(&H)"_s, &TFSearchPerson::showHideColumns);
     d->gridMenu->addSeparator();
     d->N_green = act("N_green", u"只显示绿色标识客户"_s, [this] {
         if (m_threshold > 0)
@@ -378,7 +378,7 @@ void TFSearchPerson::buildUi()
     d->N_exportMobile = act("N_exportMobile", u"导出手机号码"_s, none);
     d->gridMenu->addSeparator();
     d->N_printExpress = act("N_printExpress", u"打印快递单(&P)"_s, none);
-    d->N_defaultSort = act("N_defaultSort", u"设置默认排序列"_s, none);
+    d->N_defaultSort = act("N_defaultSort", u"设置默认排序列"_s, &TFSearchPerson::defaultSortColumns);
     d->gridMenu->addSeparator();
     QMenu* multi = d->gridMenu->addMenu(u"只显示多号码客户"_s);
     multi->setObjectName(u"N_multi"_s);
@@ -396,7 +396,7 @@ void TFSearchPerson::buildUi()
     d->gridMenu->addSeparator();
     d->N_autoDial = act("N_autoDial", u"自动连续拨打电话"_s, none);
     // the actions on chosen customers come with their own windows
-    for (QAction* a : {d->N_add, d->N_delete, d->N_groupSms, d->N_move, d->N_showCols, d->N_exportMobile, d->N_printExpress, d->N_defaultSort,
+    for (QAction* a : {d->N_add, d->N_delete, d->N_groupSms, d->N_move, d->N_exportMobile, d->N_printExpress,
                        d->N_split, d->N_uploadWifi, d->N_autoDial})
         notBuilt(a);
     if (!qv::hasOpener<qv::OpenDialer>())
@@ -465,12 +465,7 @@ void TFSearchPerson::buildUi()
 
     connect(d->BQuery, &QPushButton::clicked, this, &TFSearchPerson::BQueryClick);
     connect(d->BClear, &QPushButton::clicked, this, &TFSearchPerson::BClearClick);
-    connect(d->BUserField, &QPushButton::clicked, this,
-            [this] { qv::openWindow(u"TFSearchField"_s, this, {}); });
-    if (!qv::hasOpener(u"TFSearchField"_s)) {
-        d->BUserField->setEnabled(false);
-        d->BUserField->setToolTip(qv::notYetBuiltTip());
-    }
+    connect(d->BUserField, &QPushButton::clicked, this, &TFSearchPerson::userFieldQuery);
     connect(d->BSelectAll, &QPushButton::clicked, this, &TFSearchPerson::selectAllClick);
     connect(d->BB_cover, &QPushButton::clicked, this, &TFSearchPerson::BB_coverClick);
     connect(d->BB_export, &QPushButton::clicked, this, &TFSearchPerson::BB_exportClick);
@@ -538,7 +533,7 @@ void TFSearchPerson::recountLabels(bool expiredToo)
     }
 }
 
-void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool reportFailure)
+void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool reportFailure, bool defaultSort)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     d->m_grid->setLoading(true);
@@ -563,7 +558,7 @@ void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool re
     m_hasLoaded = true;
     if (makeCurrent)
         m_current = f;
-    if (!failed)
+    if (!failed && defaultSort)
         applyDefaultSort();
     d->m_grid->view()->clearSelection();
     d->LB_count->setText(QString::number(model()->rowCount()));

@@ -51,14 +51,15 @@ public:
     static void setGroupEmailFlag(bool isGroupSendEmail);
     static void setAddCustomId(int iId);
     static void setGMoveNodeID(int aNodeId);
-    static void setWhereField(const QString& sWhereSql);
+    // The filter of the last query by user fields (TFSearchField), kept for the program run.
+    static void setFieldFilter(const qv::customers::CustomerFilter& f);
     static void setRecValue(const QString& sRecIncall, const QString& sRecFromto, const QString& sAutoLoad);
     static bool bookFlag();
     static bool printCover();
     static bool groupEmailFlag();
     static int addCustomId();
     static int gMoveNodeId();
-    static QString whereField();
+    static qv::customers::CustomerFilter fieldFilter();
     static QString recIncall();
     static QString recFromto();
     static QString recAutoLoad();
@@ -90,6 +91,16 @@ public:
     int threshold() const { return m_threshold; }
     // Applies the default sort of the data module (defaultsort.ini).
     void applyDefaultSort();
+    // "自定义字段": the query by user fields over the panel's criteria; its rows are
+    // shown without the default sort and without changing the current filter.
+    void userFieldQuery();
+    // "显示/隐藏列(&H)" and "设置默认排序列" (ColumnSetup.cpp).
+    void showHideColumns();
+    void defaultSortColumns();
+    // Hides the columns titled in the list and shows the others ("序号" always).
+    void applyHiddenTitles(const QStringList& titles);
+    // The grid's column titles in their shown order, "序号" left out.
+    QStringList shownOrderTitles() const;
     // Fields of the columns the user's rights keep out of sight and out of exports.
     QStringList forbiddenFields() const;
     // Exports every listed customer to the file (kind by extension) with a progress
@@ -127,7 +138,8 @@ private:
     void refreshCounts();
     void customersChanged(const qv::ChangeBatch& b);
     void recountLabels(bool expiredToo);
-    void loadList(const qv::customers::CustomerFilter& f, bool makeCurrent, bool reportFailure);
+    void loadList(const qv::customers::CustomerFilter& f, bool makeCurrent, bool reportFailure,
+                  bool defaultSort = true);
     void applyUserCaptions();
     void applyRights();
     QList<int> chosenCustomIds() const;

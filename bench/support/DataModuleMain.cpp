@@ -3,6 +3,7 @@
 #include "BenchDb.h"
 #include "UnitDM.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,15 @@ QString gFolder;
 QString benchFolder() { return gFolder; }
 
 QString databasePath() { return gFolder + QStringLiteral("/home/MassNote.mdb"); }
+
+void readFirstRows(const QAbstractItemModel& model)
+{
+    QCoreApplication::processEvents();
+    const int shown = qMin(model.rowCount(), 40);
+    for (int r = 0; r < shown; ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            benchmark::DoNotOptimize(model.index(r, c).data());
+}
 
 int runOnDataModule(int argc, char** argv, const std::function<void(TDM_ADOConn& dm)>& fill)
 {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAbstractItemModel;
 class TDM_ADOConn;
 
 namespace qvbench {
@@ -18,5 +19,9 @@ int runOnDataModule(int argc, char** argv, const std::function<void(TDM_ADOConn&
 QString benchFolder();
 // The program's database file there.
 QString databasePath();
+
+// The rows on screen of a shown list: painted once the events are processed, and
+// the values of its first rows (at most 40) read.
+void readFirstRows(const QAbstractItemModel& model);
 
 } // namespace qvbench

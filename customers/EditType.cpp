@@ -1,0 +1,115 @@
+#include "EditType.h"
+
+#include "CustomerSettings.h"
+#include "DialogButtons.h"
+#include "Db.h"
+#include "MsgBox.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace qv::customers;
+
+struct TFEditType::Controls {
+    QLineEdit* DBE_CustomType = nullptr;
+    QLineEdit* DBE_fee = nullptr;
+    QLineEdit* DBE_remark = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFEditType::TFEditType(QWidget* owner) : QDialog(owner), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    setObjectName(u"FEditType"_s);
+    setWindowTitle(u"客户类型编辑"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* form = new QFormLayout;
+    d->DBE_CustomType = make<QLineEdit>(this, "DBE_CustomType");
+    d->DBE_CustomType->setMaxLength(16);
+    d->DBE_fee = make<QLineEdit>(this, "DBE_fee");
+    auto* money = new QDoubleValidator(-1e12, 1e12, 2, d->DBE_fee);
+    money->setNotation(QDoubleValidator::StandardNotation);
+    money->setLocale(QLocale::c());
+    d->DBE_fee->setValidator(money);
+    d->DBE_remark = make<QLineEdit>(this, "DBE_remark");
+    d->DBE_remark->setMaxLength(255);
+    form->addRow(u"客户类型"_s, d->DBE_CustomType);
+    form->addRow(u"费用"_s, d->DBE_fee);
+    form->addRow(u"备注"_s, d->DBE_remark);
+    d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
+    d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
+    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    auto* buttons = rightButtonRow({d->BB_add, d->BB_save, d->BB_close});
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(form);
+    v->addLayout(buttons);
+    resize(360, 160);
+    connect(d->BB_add, &QPushButton::clicked, this, &TFEditType::startNew);
+    connect(d->BB_save, &QPushButton::clicked, this, &TFEditType::BB_saveClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFEditType::~TFEditType() = default;
+
+void TFEditType::startNew()
+{
+    m_id = -1;
+    for (QLineEdit* e : {d->DBE_CustomType, d->DBE_fee, d->DBE_remark})
+        e->clear();
+    d->DBE_CustomType->setFocus();
+}
+
+void TFEditType::EditState(const QString& typeId)
+{
+    d->BB_add->hide();
+    bool ok = false;
+    const int id = typeId.trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    try {
+        const auto t = loadCustomerType(qv::programDb(), id);
+        if (!t)
+            return;
+        m_id = t->id;
+        d->DBE_CustomType->setText(t->name);
+        d->DBE_fee->setText(QString::number(t->fee, 'f', 2));
+        d->DBE_remark->setText(t->remark);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"无法打开客户类型。"_s, e);
+    }
+}
+
+void TFEditType::done(int r) { QDialog::done(m_saved ? Accepted : r); }
+
+void TFEditType::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+void TFEditType::BB_saveClick()
+{
+    CustomerType t{m_id, d->DBE_CustomType->text().trimmed(), d->DBE_fee->text().trimmed().toDouble(),
+                   d->DBE_remark->text().trimmed()};
+    try {
+        saveCustomerType(qv::programDb(), t);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
+        return;
+    }
+    m_id = t.id;
+    m_saved = true;
+    qv::hintInfo(u"保存完成！"_s, this);
+}
