@@ -196,7 +196,10 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         t.open = [today](QWidget* owner) { openWindow(OpenPerpetualCalendar{.date = today}, owner); };
         t.modeless = true;
         break;
-    case 607: window("TFManNotes", true); break;
+    case 607:
+        window(OpenNotebook::window, true);
+        t.open = [](QWidget* owner) { openWindow(OpenNotebook{}, owner); };
+        break;
     case 701:
         window(OpenComSetup::window, false);
         t.open = [](QWidget* owner) { openWindow(OpenComSetup{.caption = u"通讯设置"_s}, owner); };

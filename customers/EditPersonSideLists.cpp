@@ -79,6 +79,16 @@ const char* const kHistoryNames[3][3] = {
 };
 const char16_t* const kHistoryWindows[3] = {u"TFEditHis", u"TFEditSNotice", u"TFEditSRemark"};
 
+// A special reminder or memo in its editor (modal); true when one was saved.
+bool openReminderOrMemo(bool notice, std::optional<qint64> historyId, int customId, const QString& caption,
+                        QWidget* parent)
+{
+    if (notice)
+        return qv::openWindow(qv::OpenSpecialReminder{.historyId = historyId, .customId = customId, .caption = caption},
+                              parent);
+    return qv::openWindow(qv::OpenMemo{.historyId = historyId, .customId = customId, .caption = caption}, parent);
+}
+
 } // namespace
 
 
@@ -407,10 +417,10 @@ void TEditPersonSideLists::addHistory(History kind)
             reread();
         return;
     }
-    openChild(QString::fromUtf16(kHistoryWindows[k]),
-              {{u"customId"_s, m_editor->customId()}, {u"append"_s, true},
-               {u"caption"_s, QString::fromUtf16(captions[k])}},
-              reread);
+    // special reminders and memos, modal likewise
+    qv::ui::TopmostPause pause(m_editor, qv::ui::TopmostAfter::Back);
+    if (openReminderOrMemo(kind == History::Notice, std::nullopt, m_editor->customId(), QString::fromUtf16(captions[k]), m_editor))
+        reread();
 }
 
 void TEditPersonSideLists::editHistory(History kind)
@@ -443,10 +453,9 @@ void TEditPersonSideLists::editHistory(History kind)
             reread();
         return;
     }
-    openChild(QString::fromUtf16(kHistoryWindows[k]),
-              {{u"historyId"_s, id}, {u"customId"_s, m_editor->customId()},
-               {u"caption"_s, QString::fromUtf16(captions[k])}},
-              reread);
+    qv::ui::TopmostPause pause(m_editor, qv::ui::TopmostAfter::Back);
+    if (openReminderOrMemo(kind == History::Notice, id.toLongLong(), m_editor->customId(), QString::fromUtf16(captions[k]), m_editor))
+        reread();
 }
 
 void TEditPersonSideLists::deleteHistory(History kind)

@@ -4,6 +4,9 @@
 #include "CnCal.h"
 #include "CommList.h"
 #include "EditHis.h"
+#include "EditSNotice.h"
+#include "EditSRemark.h"
+#include "ManNotes.h"
 #include "MySch.h"
 #include "NoticeWin.h"
 #include "Openings.h"
@@ -16,6 +19,29 @@
 using namespace Qt::StringLiterals;
 
 namespace qv::history {
+
+namespace {
+
+// A special-reminder or memo editor on a stored row or a new one of the customer,
+// run modally; it frees itself when closed. True when a save succeeded in it.
+template <class Editor>
+bool runCustomerRowEditor(QWidget* parent, std::optional<qint64> historyId, int customId, const QString& caption)
+{
+    QPointer<Editor> d = new Editor(parent);
+    if (historyId) {
+        if (!d->EditState(*historyId)) {
+            delete d.data();
+            return false;
+        }
+    } else {
+        d->setCustomId(customId);
+        d->BB_appendClick();
+    }
+    d->setWindowTitle(caption);
+    return d->exec() == QDialog::Accepted;
+}
+
+} // namespace
 
 void registerHistoryOpeners()
 {
@@ -79,6 +105,22 @@ void registerHistoryOpeners()
         cal->exec();
         delete cal.data(); // gone already when it closed
         return r;
+    });
+    // a customer's special reminder and memo, modal; true when one was saved
+    registerOpener<OpenSpecialReminder>([](QWidget* parent, const OpenSpecialReminder& o) {
+        return runCustomerRowEditor<TFEditSNotice>(parent, o.historyId, o.customId,
+                                                   o.caption.isEmpty() ? (o.historyId ? u"修改特别提醒"_s : u"添加特别提醒"_s)
+                                                                       : o.caption);
+    });
+    registerOpener<OpenMemo>([](QWidget* parent, const OpenMemo& o) {
+        return runCustomerRowEditor<TFEditSRemark>(parent, o.historyId, o.customId,
+                                                   o.caption.isEmpty() ? (o.historyId ? u"修改备忘记事"_s : u"添加备忘记事"_s)
+                                                                       : o.caption);
+    });
+    // the notebook, modal
+    registerOpener<OpenNotebook>([](QWidget* parent, const OpenNotebook&) {
+        qv::ui::Modal<TFManNotes> d(parent);
+        d.exec();
     });
 }
 

@@ -160,6 +160,30 @@ struct OpenPerpetualCalendar {
     };
 };
 
+// A customer's special reminder "特别提醒", modal.
+struct OpenSpecialReminder {
+    static constexpr const char* window = "TFEditSNotice";
+    std::optional<qint64> historyId{}; // an existing reminder
+    int customId = -1;                 // else a new reminder of that customer
+    QString caption{};                 // else "添加特别提醒" / "修改特别提醒"
+    using Result = bool;               // a reminder was saved
+};
+
+// A customer's memo "备忘记事", modal.
+struct OpenMemo {
+    static constexpr const char* window = "TFEditSRemark";
+    std::optional<qint64> historyId{}; // an existing memo
+    int customId = -1;                 // else a new memo of that customer
+    QString caption{};                 // else "添加备忘记事" / "修改备忘记事"
+    using Result = bool;               // a memo was saved
+};
+
+// The notebook "记事本", modal.
+struct OpenNotebook {
+    static constexpr const char* window = "TFManNotes";
+    using Result = void;
+};
+
 // ---- telephony ----
 
 // The player of a recording: started at once, modal.

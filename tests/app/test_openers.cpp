@@ -10,6 +10,8 @@
 #include "Db.h"
 #include "DirTree.h"
 #include "EditPerson.h"
+#include "EditSNotice.h"
+#include "EditSRemark.h"
 #include "HotKeys.h"
 #include "InstallCalendar.h"
 #include "MainUnit.h"
@@ -27,6 +29,7 @@
 #include "../fixtures/CustomerGenerator.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -53,7 +56,8 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFCnCal"_s,      u"TFRecordCall"_s,   u"TFPlayOgg"_s,    u"TFDialUp"_s,
                                u"TFSmsState"_s,   u"TFSendOneSms"_s,   u"TFGroupSend"_s,  u"TFTxtSms"_s,
                                u"TFEditSms"_s,    u"TFSelectMobile"_s, u"TFComSetup"_s,   u"TFSelectOneMobile"_s,
-                               u"TFManProvider"_s, u"TFManGoodsLib"_s, u"TFManSmsLib"_s};
+                               u"TFManProvider"_s, u"TFManGoodsLib"_s, u"TFManSmsLib"_s,
+                               u"TFEditSNotice"_s, u"TFEditSRemark"_s, u"TFManNotes"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
@@ -157,7 +161,7 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
         bool modal;
     };
     const Click clicks[] = {{102, "TFSearchPerson", true}, {107, "TFManContact", true}, {606, "TFCnCal", false},
-                           {701, "TFComSetup", true}, {206, "TFManSmsLib", true}};
+                           {701, "TFComSetup", true}, {206, "TFManSmsLib", true}, {607, "TFManNotes", true}};
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.code);
         QString seen;
@@ -294,6 +298,30 @@ TEST_F(Openers, EachModalOpeningGivesItsResult)
          [&] {
              whenModal<QDialog>([&](QDialog* d) {
                  b.answer(qv::MbResult::Yes); // 交流记录已修改，不保存退出吗？
+                 d->close();
+             });
+         },
+         u"not saved"_s},
+        {"a special reminder, saved",
+         [&] { return qv::openWindow(qv::OpenSpecialReminder{.customId = id}) ? u"saved"_s : u"not saved"_s; },
+         [&] {
+             whenModal<TFEditSNotice>([&](TFEditSNotice* d) {
+                 EXPECT_EQ(d->windowTitle(), u"添加特别提醒"_s);
+                 EXPECT_EQ(qvtest::child<QLineEdit>(d, "DBCB_customId")->text(), u"赵六"_s);
+                 qvtest::typeInto(qvtest::child<QWidget>(d, "cxDBDE_birth"), u"2026-05-01"_s);
+                 qvtest::child<QComboBox>(d, "cbbBirhAlarm")->setCurrentIndex(2);
+                 b.expect(); // 保存完成！
+                 qvtest::child<QPushButton>(d, "BB_save")->click();
+                 qvtest::child<QPushButton>(d, "bb_exit")->click();
+             });
+         },
+         u"saved"_s},
+        {"a memo, closed unsaved",
+         [&] { return qv::openWindow(qv::OpenMemo{.customId = id}) ? u"saved"_s : u"not saved"_s; },
+         [&] {
+             whenModal<TFEditSRemark>([&](TFEditSRemark* d) {
+                 EXPECT_EQ(d->windowTitle(), u"添加备忘记事"_s);
+                 qvtest::child<QLineEdit>(d, "DBE_subject")->setText(u"未保存"_s);
                  d->close();
              });
          },

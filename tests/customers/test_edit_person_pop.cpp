@@ -30,8 +30,8 @@ namespace {
 
 // the windows the editor's actions open, each standing in with a recorder
 const char16_t* const kChildWindows[] = {
-    u"TFSendOneSms", u"TFSearchTel",     u"TFLogQry",       u"TFRecieveSms", u"TFEditHis",    u"TFEditSNotice",
-    u"TFEditSRemark", u"TFEditGoodsSale", u"TFManGoodsSale", u"TFCardLogQuery", u"TFMyDefSetup", u"TFCnCal",
+    u"TFSendOneSms", u"TFSearchTel",     u"TFLogQry",       u"TFRecieveSms", u"TFEditHis",
+    u"TFEditGoodsSale", u"TFManGoodsSale", u"TFCardLogQuery", u"TFMyDefSetup", u"TFCnCal",
     u"TFSearchCompany", u"TFManType",    u"TFDialUp",       u"TFPrintExpress",
 };
 
@@ -51,6 +51,14 @@ protected:
         // the built ones open through their typed openings
         qv::registerOpener<qv::OpenContactRecord>([this](QWidget*, const qv::OpenContactRecord&) {
             seen(QLatin1StringView(qv::OpenContactRecord::window));
+            return false;
+        });
+        qv::registerOpener<qv::OpenSpecialReminder>([this](QWidget*, const qv::OpenSpecialReminder&) {
+            seen(QLatin1StringView(qv::OpenSpecialReminder::window));
+            return false;
+        });
+        qv::registerOpener<qv::OpenMemo>([this](QWidget*, const qv::OpenMemo&) {
+            seen(QLatin1StringView(qv::OpenMemo::window));
             return false;
         });
         qv::registerOpener<qv::OpenPerpetualCalendar>([this](QWidget*, const qv::OpenPerpetualCalendar&) {
