@@ -182,6 +182,14 @@ bool progressAt(const ImportProgress& progress, int done, int total, int every)
     return progress(done, total);
 }
 
+// A text file of the program folder in the system code page, readable by the user
+// only: its path, empty with the reason when it could not be written.
+QString writeProgramFolderText(const QString& name, const QString& text, QString* error)
+{
+    const QString path = QDir(programFolder()).filePath(name);
+    return writePrivateFile(path, toCodePage(text), error) ? path : QString();
+}
+
 } // namespace
 
 bool ImportField::mapped() const { return !excelName.isEmpty() && excelName != unmappedWord(); }
@@ -417,10 +425,7 @@ QString errorReportText(const QStringList& report)
 
 QString writeImportErrorInfo(const QStringList& report, QString* error)
 {
-    const QString path = QDir(programFolder()).filePath(u"ErrorInfo.txt"_s);
-    if (!writePrivateFile(path, toCodePage(errorReportText(report)), error))
-        return {};
-    return path;
+    return writeProgramFolderText(u"ErrorInfo.txt"_s, errorReportText(report), error);
 }
 
 int removeRepeatedMobiles(sheet::SheetTable& table, int mobileColumn, const ImportProgress& progress)
@@ -598,13 +603,10 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
 
 QString writeRepeatedMobiles(const QStringList& numbers, QString* error)
 {
-    const QString path = QDir(programFolder()).filePath(u"手机号码重复列表.txt"_s);
     QString text;
     for (const QString& n : numbers)
         text += n + u"\r\n"_s;
-    if (!writePrivateFile(path, toCodePage(text), error))
-        return {};
-    return path;
+    return writeProgramFolderText(u"手机号码重复列表.txt"_s, text, error);
 }
 
 QString importSummaryText(int records, int imported, int skipped, qint64 seconds, int emptyRemoved)

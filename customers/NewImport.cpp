@@ -169,6 +169,17 @@ QString elapsedTitle(const QElapsedTimer& clock)
     return u"提示：时间已流逝"_s + QString::number(clock.elapsed() / 1000) + u"秒"_s;
 }
 
+// One step of a phase: its prompt, the bar at done of total, the elapsed time as the
+// title; false once Cancel was pressed.
+bool stepBox(TfrmShowProgress& box, const QElapsedTimer& clock, const QString& prompt, int done, int total)
+{
+    box.STprompt->setText(prompt);
+    box.PB_status->setMaximum(qMax(total, 1));
+    const bool cancel = box.stepTo(done);
+    box.setWindowTitle(elapsedTitle(clock));
+    return !cancel;
+}
+
 } // namespace
 
 struct TFNewImport::Controls {
@@ -419,18 +430,25 @@ void TFNewImport::loadSheet(int index)
     d->fieldModel->refresh();
 }
 
+bool TFNewImport::sheetReady()
+{
+    if (!m_book) {
+        qv::hintWarning(u"请选择要导入的Excel文件！"_s, this);
+        return false;
+    }
+    if (!hasRecords()) {
+        qv::hintWarning(qv::sheet::noDataMessage(), this);
+        return false;
+    }
+    return true;
+}
+
 void TFNewImport::setNewCell(const QString& sNewCell) { m_newCell = sNewCell; }
 
 void TFNewImport::SB_ComCellClick()
 {
-    if (!m_book) {
-        qv::hintWarning(u"请选择要导入的Excel文件！"_s, this);
+    if (!sheetReady())
         return;
-    }
-    if (!hasRecords()) {
-        qv::hintWarning(qv::sheet::noDataMessage(), this);
-        return;
-    }
     m_newCell.clear();
     qv::ui::Modal<TFComCell> dlg(this, sheetTable().titles);
     if (!dlg.exec() || m_newCell.isEmpty())
@@ -455,14 +473,8 @@ void TFNewImport::btnBeginImportClick()
 {
     namespace ci = qv::customers;
     // 1-2: a sheet and a directory
-    if (!m_book) {
-        qv::hintWarning(u"请选择要导入的Excel文件！"_s, this);
+    if (!sheetReady())
         return;
-    }
-    if (!hasRecords()) {
-        qv::hintWarning(qv::sheet::noDataMessage(), this);
-        return;
-    }
     const int nodeId = d->DBLTV_cat->selectedId();
     if (nodeId <= 0) {
         qv::hintWarning(u"请选择要导入的目录！"_s, this);
@@ -548,12 +560,10 @@ void TFNewImport::btnBeginImportClick()
         const int column = table.columnOf(fields.at(ci::fieldOf(fields, u"mobileNo"_s)).excelName);
         auto box = progressBox(this, u"正在处理Excel文件中手机号码重复的记录，请稍候。"_s, table.rowCount());
         repeated = ci::removeRepeatedMobiles(table, column, [&](int done, int total) {
-            box->STprompt->setText(u"正在检查手机号码："_s + u"（"_s + QString::number(done) + u"/"_s
-                                   + QString::number(total) + u"）"_s);
-            box->PB_status->setMaximum(qMax(total, 1));
-            const bool cancel = box->stepTo(done);
-            box->setWindowTitle(elapsedTitle(clock));
-            return !cancel;
+            return stepBox(*box, clock,
+                           u"正在检查手机号码："_s + u"（"_s + QString::number(done) + u"/"_s + QString::number(total)
+                               + u"）"_s,
+                           done, total);
         });
         if (repeated < 0)
             return;
@@ -580,13 +590,10 @@ void TFNewImport::btnBeginImportClick()
             out = ci::importCustomers(qv::programDb(), table, fields, nodeId,
                                       ci::duplicateMode(byMobile, byNameAndTel), [&](int done, int total) {
                                           const int position = done > records ? done - records : done;
-                                          box->STprompt->setText(u"正在导入Excel文件，请稍候（"_s
-                                                                 + QString::number(position) + u"/"_s
-                                                                 + QString::number(records) + u"）......."_s);
-                                          box->PB_status->setMaximum(qMax(total, 1));
-                                          const bool cancel = box->stepTo(done);
-                                          box->setWindowTitle(elapsedTitle(clock));
-                                          return !cancel;
+                                          return stepBox(*box, clock,
+                                                         u"正在导入Excel文件，请稍候（"_s + QString::number(position)
+                                                             + u"/"_s + QString::number(records) + u"）......."_s,
+                                                         done, total);
                                       });
         } catch (const std::exception& e) {
             QApplication::restoreOverrideCursor();

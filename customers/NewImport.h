@@ -40,6 +40,8 @@ public slots:
 private:
     void loadSheet(int index);
     void clearSheet();
+    // A sheet with records is loaded; else its box is shown.
+    bool sheetReady();
     void showCount(const QString& suffix = {});
     int columnCount() const;
     bool hasRecords() const;
