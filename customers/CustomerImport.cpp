@@ -182,6 +182,32 @@ bool progressAt(const ImportProgress& progress, int done, int total, int every)
     return progress(done, total);
 }
 
+// A larger page cache on the connection while a big import writes, so that its
+// pages stay in memory until the commit instead of spilling to the file one by one;
+// the connection's own size comes back afterwards.
+class LargerPageCache {
+public:
+    explicit LargerPageCache(const QSqlDatabase& db) : m_db(db)
+    {
+        QSqlQuery q(m_db);
+        if (q.exec(u"pragma cache_size"_s) && q.next()) {
+            m_old = q.value(0).toLongLong();
+            QSqlQuery(m_db).exec(u"pragma cache_size = -262144"_s); // 256 MiB at most
+        }
+    }
+    ~LargerPageCache()
+    {
+        if (m_old)
+            QSqlQuery(m_db).exec(u"pragma cache_size = "_s + QString::number(*m_old));
+    }
+    LargerPageCache(const LargerPageCache&) = delete;
+    LargerPageCache& operator=(const LargerPageCache&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    std::optional<qint64> m_old;
+};
+
 // A text file of the program folder in the system code page, readable by the user
 // only: its path, empty with the reason when it could not be written.
 QString writeProgramFolderText(const QString& name, const QString& text, QString* error)
@@ -509,6 +535,7 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
         return col >= 0 ? storedText(row.value(col)) : QString();
     };
 
+    const LargerPageCache cache(db);
     db::Transaction t(db);
     // the tests against the stored customers, before any new one is written, so that
     // rows of the sheet never count as duplicates of each other
@@ -557,7 +584,18 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
         }
     }
 
-    RawStatement insert(db, insertSql);
+    // The rows go into a scratch table first and into S_CustomInfo with one statement:
+    // a row inserted alone into a table with indexes and triggers would journal every
+    // page it touches once per row.
+    QStringList scratchCols;
+    for (int c = 0; c < cols.size(); ++c)
+        scratchCols.append(u"c"_s + QString::number(c));
+    QSqlQuery ddl(db);
+    const QString dropScratch = u"drop table if exists temp.qv_import_rows"_s;
+    const QString createScratch = u"create temp table qv_import_rows ("_s + scratchCols.join(u", "_s) + u")"_s;
+    if (!ddl.exec(dropScratch) || !ddl.exec(createScratch))
+        throw db::DbError::fromQuery(ddl, createScratch);
+    RawStatement insert(db, u"insert into temp.qv_import_rows values ("_s + marks.join(u", "_s) + u")"_s);
     for (int r = 0; r < total; ++r) {
         if (!skip[size_t(r)]) {
             const QStringList& row = table.rows[size_t(r)];
@@ -595,6 +633,12 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
             return out; // the transaction rolls back
         }
     }
+    const QString moveRows = insertSql.section(u" values ("_s, 0, 0) + u" select "_s + scratchCols.join(u", "_s)
+                             + u" from temp.qv_import_rows order by rowid"_s;
+    if (!ddl.exec(moveRows))
+        throw db::DbError::fromQuery(ddl, moveRows);
+    if (!ddl.exec(dropScratch))
+        throw db::DbError::fromQuery(ddl, dropScratch);
     if (out.imported > 0)
         recordChange(db, Entity::Customer, {}, ChangeKind::Added);
     t.commit();
