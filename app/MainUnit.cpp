@@ -364,7 +364,9 @@ void TFMainFrm::buildMenus()
 
     QMenu* file = qv::ui::named(bar->addMenu(QStringLiteral("文件管理(&F)")), "N_File");
     file->setToolTipsVisible(true);
-    item(file, "N_Import", QStringLiteral("导入客户资料(&I)"), QStringLiteral("TFNewImport"), nullptr);
+    QAction* importItem = qv::ui::action(file, "N_Import", QStringLiteral("导入客户资料(&I)"), this,
+                                         [] { qv::openWindow(qv::OpenCustomerImport{}); });
+    needsWindow(importItem, QLatin1StringView(qv::OpenCustomerImport::window));
     QAction* change = qv::ui::action(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"), this, &TFMainFrm::N_ChangeDBClick);
     needsWindow(change, QStringLiteral("TFSelectDB"));
     separator(file, "N_FirstLine");

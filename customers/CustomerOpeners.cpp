@@ -3,11 +3,13 @@
 #include "CustomerPlaces.h"
 #include "EditPerson.h"
 #include "ManContact.h"
+#include "NewImport.h"
 #include "Openings.h"
 #include "SaveAsNode.h"
 #include "SearchPerson.h"
 #include "UnitDM.h"
 #include "TopmostPause.h"
+#include "WindowKit.h"
 #include "WindowOpeners.h"
 
 #include <QLineEdit>
@@ -157,6 +159,11 @@ void registerCustomerOpeners()
         const bool changed = w->exec() == QDialog::Accepted;
         delete w.data();
         return changed;
+    });
+    // the customer import, modal, freed afterwards
+    registerOpener<OpenCustomerImport>([](QWidget* parent, const OpenCustomerImport&) {
+        qv::ui::Modal<TFNewImport> w(parent);
+        return w.exec();
     });
     // the move dialog, modal, owned by the calling list
     registerOpener<OpenMoveToDirectory>([](QWidget* parent, const OpenMoveToDirectory&) -> std::optional<int> {

@@ -22,6 +22,22 @@ void SheetTable::removeRow(int row)
     sheetRowNumbers.erase(sheetRowNumbers.begin() + row);
 }
 
+void SheetTable::removeRows(const std::vector<bool>& drop)
+{
+    size_t to = 0;
+    for (size_t from = 0; from < rows.size(); ++from) {
+        if (from < drop.size() && drop[from])
+            continue;
+        if (to != from) {
+            rows[to] = std::move(rows[from]);
+            sheetRowNumbers[to] = sheetRowNumbers[from];
+        }
+        ++to;
+    }
+    rows.resize(to);
+    sheetRowNumbers.resize(to);
+}
+
 QString emptySheetMessage() { return u"该Excel文件工作表没有数据。"_s; }
 QString noDataMessage() { return u"该Excel文件没有数据。"_s; }
 
@@ -30,6 +46,7 @@ SheetLoad loadSheetTable(const Sheet& sheet)
     SheetLoad out;
     if (sheet.lastColumn < 0) {
         out.warning = emptySheetMessage();
+        out.problem = SheetLoad::Problem::EmptySheet;
         return out;
     }
     const int columns = sheet.lastColumn + 1;
@@ -37,19 +54,24 @@ SheetLoad loadSheetTable(const Sheet& sheet)
     QStringList titles;
     for (int c = 0; c < columns; ++c) {
         const QString t = sheet.cell(0, c).trimmed();
-        if (t.isEmpty())
+        if (t.isEmpty()) {
             empty += QString::number(c + 1) + u' ';
+            out.blankTitleColumns.append(c + 1);
+        }
         titles.append(t);
     }
     if (!empty.isEmpty()) {
         out.warning = u"存在空标题："_s + empty + u"\r\n"_s
                       + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s;
+        out.problem = SheetLoad::Problem::BlankTitles;
         return out;
     }
     QSet<QString> seen;
     for (const QString& t : titles) {
         if (seen.contains(t)) {
             out.warning = u"Excel文件中有重复的标题："_s + t;
+            out.problem = SheetLoad::Problem::RepeatedTitle;
+            out.repeatedTitle = t;
             return out;
         }
         seen.insert(t);
@@ -73,6 +95,7 @@ SheetLoad loadSheetTable(const Sheet& sheet)
     }
     if (out.table.rows.empty()) {
         out.warning = noDataMessage();
+        out.problem = SheetLoad::Problem::NoRows;
         return out;
     }
     out.loaded = true;

@@ -19,11 +19,17 @@ struct SheetTable {
     int rowCount() const { return int(rows.size()); }
     int columnOf(const QString& title) const; // without regard to case; -1 when absent
     void removeRow(int row);
+    // Removes every row whose flag is set, in one pass.
+    void removeRows(const std::vector<bool>& drop);
 };
 
 struct SheetLoad {
+    enum class Problem { None, EmptySheet, BlankTitles, RepeatedTitle, NoRows };
     bool loaded = false;  // the table has rows and titles
     QString warning;      // the message shown when it has not
+    Problem problem = Problem::None;
+    QList<int> blankTitleColumns; // BlankTitles: their numbers, from 1
+    QString repeatedTitle;        // RepeatedTitle: the title
     SheetTable table;
 };
 

@@ -32,6 +32,7 @@ const QString kTruncated = u"该Excel文件不完整或者已经损坏。"_s;
 const QString kEncrypted = u"该Excel文件设置了密码，请先在Excel中去掉密码再导入。"_s;
 const QString kTooLarge = u"该Excel文件的内容超出了可以导入的大小。"_s;
 const QString kOutside = u"该Excel文件引用了文件以外的内容，不能导入。"_s;
+const QString kNotText = u"该文件不是CSV文本文件，或者已经损坏。"_s;
 const QString kMissingPart = u"该Excel文件缺少工作表的内容，或者已经损坏。"_s;
 
 [[noreturn]] void fail(const QString& text) { throw SheetError(text); }
@@ -654,6 +655,18 @@ std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progres
 
 // ---- CSV ----
 
+// A text file holds no NUL and no control character but tab, line feed, carriage
+// return and the form feed or end-of-file mark some programs leave.
+bool looksLikeText(const QByteArray& bytes)
+{
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A)
+            return false;
+    }
+    return true;
+}
+
 std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress)
 {
     QFile f(book.path);
@@ -661,7 +674,10 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
         fail(u"无法打开文件："_s + QFileInfo(book.path).fileName());
     if (f.size() > currentLimits().fileBytes)
         fail(kTooLarge);
-    const QString text = decodeCsvBytes(f.readAll());
+    const QByteArray bytes = f.readAll();
+    if (!looksLikeText(bytes))
+        fail(kNotText);
+    const QString text = decodeCsvBytes(bytes);
     const auto rows = parseCsv(text);
     Sheet s;
     s.name = book.sheetNames.value(0);

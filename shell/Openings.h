@@ -114,6 +114,12 @@ struct OpenMoveToDirectory {
     using Result = std::optional<int>; // the chosen ClassId, confirmed
 };
 
+// The customer import "导入客户资料", modal: true after an import (the caller reloads).
+struct OpenCustomerImport {
+    static constexpr const char* window = "TFNewImport";
+    using Result = bool;
+};
+
 // ---- history ----
 
 // The schedule window (lives for the whole run): shown and raised.

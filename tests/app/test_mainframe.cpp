@@ -474,3 +474,17 @@ TEST_F(MainWindow, DefaultDirectoryShowsErrorCode006WhenNodeIdIniCannotBeRead)
 }
 
 } // namespace
+
+TEST_F(MainWindow, ImportItemOpensTheCustomerImportOnceItIsThere)
+{
+    int opened = 0;
+    qv::registerOpener<qv::OpenCustomerImport>([&](QWidget*, const qv::OpenCustomerImport&) {
+        ++opened;
+        return true;
+    });
+    open();
+    QAction* item = act("N_Import");
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(opened, 1);
+}

@@ -264,6 +264,62 @@ TEST_F(SpreadsheetTest, CsvInUtf8WithMarkAndInGb18030)
     }
 }
 
+// A CSV file with control bytes is no text: refused, while tabs, form feeds and an
+// end-of-file mark pass.
+TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {"nul.csv", QByteArray("a,b\r\n1,\0x\r\n", 12), true},
+        {"control.csv", "a,b\r\n1,\x01\r\n", true},
+        {"tabs.csv", "a,b\r\n1\t2,3\f\r\n\x1A", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QString::fromLatin1(c.name), c.bytes);
+        QString error;
+        try {
+            qv::sheet::readSheet(qv::sheet::openWorkbook(path(QString::fromLatin1(c.name))), 0);
+        } catch (const SheetError& e) {
+            error = e.text();
+        }
+        EXPECT_EQ(!error.isEmpty(), c.refused) << error.toStdString();
+    }
+}
+
+// What a refused load names, for the imports' own boxes.
+TEST_F(SpreadsheetTest, SheetLoadSaysWhatFailed)
+{
+    using Problem = qv::sheet::SheetLoad::Problem;
+    const struct {
+        const char* name;
+        QString text;
+        Problem problem;
+    } cases[] = {
+        {"blank.csv", u"a,,b,\r\n1,2,3,4\r\n"_s, Problem::BlankTitles},
+        {"twice.csv", u"a,b,a\r\n1,2,3\r\n"_s, Problem::RepeatedTitle},
+        {"titles.csv", u"a,b\r\n,\r\n"_s, Problem::NoRows},
+        {"fine.csv", u"a,b\r\n1,2\r\n"_s, Problem::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QString::fromLatin1(c.name), c.text.toUtf8());
+        const auto load =
+            qv::sheet::loadSheetTable(*qv::sheet::readSheet(qv::sheet::openWorkbook(path(QString::fromLatin1(c.name))), 0));
+        EXPECT_EQ(load.problem, c.problem);
+        EXPECT_EQ(load.loaded, c.problem == Problem::None);
+    }
+    writeFile(u"blank.csv"_s, "a,,b,\r\n1,2,3,4\r\n");
+    const auto blank = qv::sheet::loadSheetTable(*qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"blank.csv"_s)), 0));
+    EXPECT_EQ(blank.blankTitleColumns, (QList<int>{2, 4}));
+    writeFile(u"twice.csv"_s, "a,b,a\r\n1,2,3\r\n");
+    EXPECT_EQ(qv::sheet::loadSheetTable(*qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"twice.csv"_s)), 0)).repeatedTitle,
+              u"a"_s);
+}
+
 // ---- bad files ----
 
 qint64 statusKb(const char* key)

@@ -1,0 +1,668 @@
+#include "CustomerImport.h"
+
+#include "AppPaths.h"
+#include "Changes.h"
+#include "CodePage.h"
+#include "DateBox.h"
+#include "Db.h"
+#include "Money.h"
+#include "PrivateFiles.h"
+#include "Statement.h"
+#include "UnitDM.h"
+
+#include <QDir>
+#include <QHash>
+#include <QLocale>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cmath>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::customers {
+
+namespace {
+
+const db::Statement kImportLengths{
+    "customers.import.lengths",
+    u"select ColumnName, MaxLength from qv_ColumnSize where TableName = 'S_CustomInfo' and ColumnName in "
+    u"('mobileNo', 'CompanyAddress', 'CustomCompany', 'CustomPosition', 'CustomName', 'CustomNo', 'ContactTel')"};
+const db::Statement kImportMyFields{"customers.import.myFields", u"select MyFieldName, MyFieldShow from S_MyField"};
+const db::Statement kImportByMobile{"customers.import.byMobile",
+                                    u"select 1 from S_CustomInfo where mobileNo = ? limit 1"};
+const db::Statement kImportByNameTel{"customers.import.byNameTel",
+                                     u"select 1 from S_CustomInfo where CustomName = ? and ContactTel = ? limit 1"};
+
+struct ImportFieldDef {
+    const char16_t* caption;
+    const char* sysName;
+    ImportType type;
+    int length;
+};
+
+// The field table: caption, column, type, longest text.
+const ImportFieldDef kImportFieldDefs[] = {
+    {u"公司名称", "CustomCompany", ImportType::Text, 100},
+    {u"姓名", "CustomName", ImportType::Text, 40},
+    {u"性别", "CustomSex", ImportType::Text, 6},
+    {u"所在部门", "CustomPart", ImportType::Text, 20},
+    {u"职务", "CustomPosition", ImportType::Text, 20},
+    {u"手机号码", "mobileNo", ImportType::Text, 200},
+    {u"号码类型", "MobileType", ImportType::Text, 10},
+    {u"联系电话", "ContactTel", ImportType::Text, 100},
+    {u"公司传真", "contactFax", ImportType::Text, 100},
+    {u"公司地址", "CompanyAddress", ImportType::Text, 100},
+    {u"邮政编码", "postCode", ImportType::Text, 10},
+    {u"省份", "CustomProvince", ImportType::Text, 50},
+    {u"城市", "CustomCity", ImportType::Text, 40},
+    {u"E-mail", "ContactEmail", ImportType::Text, 100},
+    {u"网址", "customweb", ImportType::Text, 255},
+    {u"客户类型", "customType", ImportType::Text, 16},
+    {u"登记日期", "curDate", ImportType::Date, 0},
+    {u"入会开始日期", "beginDate", ImportType::Date, 0},
+    {u"入会结束日期", "endDate", ImportType::Date, 0},
+    {u"费用", "fee", ImportType::Number, 0},
+    {u"客户编号", "CustomNo", ImportType::Text, 20},
+    {u"客户生日", "CustomBirth", ImportType::Date, 0},
+    {u"身份证号码", "PersonId", ImportType::Text, 30},
+    {u"归属业务员", "CustomWork", ImportType::Text, 20},
+    {u"年龄", "CustomAge", ImportType::Text, 5},
+    {u"备注", "CustomMemo", ImportType::Text, 4000},
+    {u"OICQ", "userDefField1", ImportType::Text, 50},
+    {u"MSN", "userDefField2", ImportType::Text, 50},
+    {u"电话区号", "userDefField3", ImportType::Text, 50},
+    {u"自定义字段1", "MyField1", ImportType::Text, 255},
+    {u"自定义字段2", "MyField2", ImportType::Text, 255},
+    {u"自定义字段3", "MyField3", ImportType::Text, 255},
+    {u"自定义字段4", "MyField4", ImportType::Text, 255},
+    {u"自定义字段5", "MyField5", ImportType::Text, 255},
+    {u"自定义字段6", "MyField6", ImportType::Text, 255},
+    {u"自定义字段7", "MyField7", ImportType::Text, 255},
+    {u"自定义字段8", "MyField8", ImportType::Text, 255},
+    {u"自定义字段9", "MyField9", ImportType::Text, 255},
+    {u"家庭地址", "StrDef1", ImportType::Text, 255},
+    {u"当前积分", "NowPoint", ImportType::Number, 0},
+    {u"历史总积分", "totalPoint", ImportType::Number, 0},
+    {u"淘宝旺旺", "StrDef3", ImportType::Text, 255},
+    {u"区县", "CUSTOMREGION", ImportType::Text, 200},
+    {u"客户关注", "MyField11", ImportType::Text, 255},
+    {u"昵称", "MyField10", ImportType::Text, 255},
+};
+
+constexpr char16_t kIdeographicSpace = u'\x3000';
+
+// A prepared statement stepped on the connection's own handle: the import runs
+// tens of thousands of rows through it.
+class RawStatement {
+public:
+    RawStatement(const QSqlDatabase& db, const QString& sql) : m_sql(sql)
+    {
+        m_handle = db::rawHandle(db);
+        if (!m_handle)
+            throw db::DbError(u"no SQLite connection"_s, db::DbError::Kind::Connection, 0, sql);
+        if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * 2), &m_stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~RawStatement() { sqlite3_finalize(m_stmt); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    void bind(int i, const QVariant& v)
+    {
+        int rc = SQLITE_OK;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(m_stmt, i);
+        } else if (v.typeId() == QMetaType::Double) {
+            rc = sqlite3_bind_double(m_stmt, i, v.toDouble());
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(m_stmt, i, v.toLongLong());
+        } else {
+            const QString s = v.toString();
+            rc = sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    void bindText(int i, const QString& s)
+    {
+        if (sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail();
+    }
+    // Steps once: true when a row came.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    void reset()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        throw db::DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), db::DbError::Kind::Statement,
+                          sqlite3_extended_errcode(m_handle), m_sql);
+    }
+    sqlite3* m_handle = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_sql;
+};
+
+struct MappedColumn {
+    const ImportField* field;
+    int column; // in the sheet table, -1 when the title is gone
+};
+
+QList<MappedColumn> mappedColumns(const sheet::SheetTable& table, const QList<ImportField>& fields)
+{
+    QList<MappedColumn> out;
+    for (const ImportField& f : fields)
+        if (f.mapped())
+            out.append({&f, table.columnOf(f.excelName)});
+    return out;
+}
+
+QString cellOf(const QStringList& row, int column) { return column >= 0 ? row.value(column) : QString(); }
+
+bool isMemoField(const ImportField& f) { return f.sysName.compare(u"CustomMemo"_s, Qt::CaseInsensitive) == 0; }
+
+// Every 299th position, and the last.
+bool progressAt(const ImportProgress& progress, int done, int total, int every)
+{
+    if (!progress || (done % every != 0 && done != total))
+        return true;
+    return progress(done, total);
+}
+
+// A larger page cache on the connection while a big import writes, so that its
+// pages stay in memory until the commit instead of spilling to the file one by one;
+// the connection's own size comes back afterwards.
+class LargerPageCache {
+public:
+    explicit LargerPageCache(const QSqlDatabase& db) : m_db(db)
+    {
+        QSqlQuery q(m_db);
+        if (q.exec(u"pragma cache_size"_s) && q.next()) {
+            m_old = q.value(0).toLongLong();
+            QSqlQuery(m_db).exec(u"pragma cache_size = -262144"_s); // 256 MiB at most
+        }
+    }
+    ~LargerPageCache()
+    {
+        if (m_old)
+            QSqlQuery(m_db).exec(u"pragma cache_size = "_s + QString::number(*m_old));
+    }
+    LargerPageCache(const LargerPageCache&) = delete;
+    LargerPageCache& operator=(const LargerPageCache&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    std::optional<qint64> m_old;
+};
+
+// A text file of the program folder in the system code page, readable by the user
+// only: its path, empty with the reason when it could not be written.
+QString writeProgramFolderText(const QString& name, const QString& text, QString* error)
+{
+    const QString path = QDir(programFolder()).filePath(name);
+    return writePrivateFile(path, toCodePage(text), error) ? path : QString();
+}
+
+} // namespace
+
+bool ImportField::mapped() const { return !excelName.isEmpty() && excelName != unmappedWord(); }
+
+QString ImportField::typeWord() const
+{
+    switch (type) {
+    case ImportType::Date: return u"日期"_s;
+    case ImportType::Number: return u"数字"_s;
+    case ImportType::Text: break;
+    }
+    return u"字符"_s;
+}
+
+QString unmappedWord() { return u"空"_s; }
+
+QList<ImportField> importFields(const QSqlDatabase& db)
+{
+    QHash<QString, int> lengths;
+    QSqlQuery q = db::run(db, kImportLengths);
+    while (q.next())
+        lengths.insert(q.value(0).toString().toLower(), q.value(1).toInt());
+    QHash<QString, QString> captions;
+    QSqlQuery m = db::run(db, kImportMyFields);
+    while (m.next())
+        if (!m.value(1).toString().isEmpty())
+            captions.insert(m.value(0).toString().toLower(), m.value(1).toString());
+
+    QList<ImportField> out;
+    int index = 0;
+    for (const ImportFieldDef& d : kImportFieldDefs) {
+        ImportField f;
+        f.index = ++index;
+        f.caption = QString::fromUtf16(d.caption);
+        f.sysName = QLatin1StringView(d.sysName);
+        f.type = d.type;
+        f.length = lengths.value(f.sysName.toLower(), d.length);
+        f.caption = captions.value(f.sysName.toLower(), f.caption);
+        f.excelName = unmappedWord();
+        out.append(f);
+    }
+    return out;
+}
+
+int fieldOf(const QList<ImportField>& fields, const QString& sysName)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).sysName.compare(sysName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void matchImportFields(QList<ImportField>& fields, const QStringList& titles)
+{
+    for (ImportField& f : fields) {
+        f.excelName = unmappedWord();
+        for (const QString& t : titles) {
+            if (t == f.caption || t.compare(f.sysName, Qt::CaseInsensitive) == 0) {
+                f.excelName = t;
+                break;
+            }
+        }
+    }
+}
+
+QStringList mappingChoices(const QStringList& titles) { return QStringList{unmappedWord()} + titles; }
+
+bool mergeColumns(sheet::SheetTable& table, const QStringList& titles, const QString& target)
+{
+    const int to = table.columnOf(target);
+    if (to < 0)
+        return false;
+    QList<QPair<QString, int>> from;
+    for (const QString& t : titles) {
+        const int c = table.columnOf(t);
+        if (c >= 0)
+            from.append({table.titles.at(c), c});
+    }
+    for (QStringList& row : table.rows) {
+        QStringList parts;
+        parts.reserve(from.size());
+        for (const auto& [title, c] : from)
+            parts.append(title + u':' + row.value(c));
+        while (row.size() <= to)
+            row.append(QString());
+        row[to] = parts.join(u"\r\n"_s);
+    }
+    return true;
+}
+
+void mapMemoTo(QList<ImportField>& fields, const QString& target)
+{
+    const int memo = fieldOf(fields, u"CustomMemo"_s);
+    if (memo >= 0)
+        fields[memo].excelName = target;
+}
+
+QString storedText(const QString& cell, bool memo)
+{
+    QString s = cell.trimmed();
+    if (s.size() > 1 && s.startsWith(u'"') && s.endsWith(u'"'))
+        s = s.mid(1, s.size() - 2);
+    if (s.size() > 2) {
+        if (s.startsWith(u'?'))
+            s.remove(0, 1);
+        if (s.endsWith(QChar(kIdeographicSpace)))
+            s.chop(1);
+    }
+    const auto needsJoining = [](const QString& t) {
+        bool blank = false;
+        for (const QChar c : t) {
+            if (c == u'\r' || c == u'\n' || (c == u' ' && blank))
+                return true;
+            blank = c == u' ';
+        }
+        return false;
+    };
+    if (!memo && needsJoining(s)) {
+        QString out;
+        out.reserve(s.size());
+        bool blank = false;
+        for (QChar c : s) {
+            if (c == u'\r' || c == u'\n')
+                c = u' ';
+            if (c == u' ') {
+                if (blank)
+                    continue;
+                blank = true;
+            } else {
+                blank = false;
+            }
+            out.append(c);
+        }
+        s = out;
+    }
+    return s.trimmed();
+}
+
+QString carrierOfStoredMobile(const QString& mobile)
+{
+    if (mobile.size() != 11 || !mobile.startsWith(u'1'))
+        return {};
+    return TDM_ADOConn::GetNoType(mobile.left(3));
+}
+
+std::optional<double> importNumber(const QString& text)
+{
+    bool ok = false;
+    double v = QLocale().toDouble(text, &ok);
+    if (!ok)
+        v = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QDateTime> importDate(const QString& text)
+{
+    const std::optional<QDateTime> d = ui::DateBox::parse(text, ui::DateBox::Kind::DateTime);
+    if (!d || !d->isValid())
+        return std::nullopt;
+    return d;
+}
+
+ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fields, const ImportProgress& progress)
+{
+    ImportCheck out;
+    const QList<MappedColumn> mapped = mappedColumns(table, fields);
+    const int total = table.rowCount();
+    std::vector<bool> drop(size_t(total), false);
+    struct Erase {
+        int row, column;
+    };
+    std::vector<Erase> erased;
+    for (int r = 0; r < total; ++r) {
+        const QStringList& row = table.rows[size_t(r)];
+        QString errors;
+        bool anyValue = false;
+        for (const auto& [f, col] : mapped) {
+            const QString v = cellOf(row, col).trimmed();
+            switch (f->type) {
+            case ImportType::Text:
+                if (f->length > 0 && v.size() > f->length)
+                    errors.prepend(f->excelName + u"超过长度："_s + v + u"\r\n"_s);
+                break;
+            case ImportType::Number:
+                if (v.isEmpty())
+                    break;
+                if (v.size() > 8)
+                    errors.prepend(f->excelName + u"数字太大了:"_s + v + u"\r\n"_s);
+                if (!importNumber(v))
+                    errors.prepend(f->excelName + u"不是数字:"_s + v + u"\r\n"_s);
+                break;
+            case ImportType::Date:
+                if (v.startsWith(u"0000"_s)) {
+                    erased.push_back({r, col});
+                    continue;
+                }
+                if (!v.isEmpty() && !importDate(v))
+                    errors.prepend(f->excelName + u"日期格式错误:"_s + v + u"\r\n"_s);
+                break;
+            }
+            if (!v.isEmpty())
+                anyValue = true;
+        }
+        if (!errors.isEmpty()) {
+            out.report.append(u"第"_s + QString::number(table.sheetRowNumbers[size_t(r)]) + u"行："_s);
+            out.report.append(errors);
+        }
+        if (!anyValue) {
+            drop[size_t(r)] = true;
+            ++out.emptyRemoved;
+        }
+        if (!progressAt(progress, r + 1, total, 299)) {
+            out.cancelled = true;
+            return out;
+        }
+    }
+    for (const Erase& e : erased)
+        table.rows[size_t(e.row)][e.column].clear();
+    if (out.emptyRemoved > 0)
+        table.removeRows(drop);
+    return out;
+}
+
+QString errorReportText(const QStringList& report)
+{
+    QString text;
+    for (int i = 0; i + 1 < report.size(); i += 2)
+        text += report.at(i) + u"\r\n"_s + report.at(i + 1) + u"\r\n"_s;
+    return text;
+}
+
+QString writeImportErrorInfo(const QStringList& report, QString* error)
+{
+    return writeProgramFolderText(u"ErrorInfo.txt"_s, errorReportText(report), error);
+}
+
+int removeRepeatedMobiles(sheet::SheetTable& table, int mobileColumn, const ImportProgress& progress)
+{
+    const int total = table.rowCount();
+    if (mobileColumn < 0 || total < 2)
+        return 0;
+    struct Entry {
+        QString number;
+        int row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(total));
+    for (int r = 0; r < total; ++r) {
+        QString n = storedText(cellOf(table.rows[size_t(r)], mobileColumn));
+        if (!n.isEmpty())
+            entries.push_back({std::move(n), r});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = QStringView(a.number).compare(QStringView(b.number));
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+    std::vector<bool> drop(size_t(total), false);
+    int removed = 0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i].number == entries[i - 1].number) {
+            drop[size_t(entries[i].row)] = true;
+            ++removed;
+        }
+        if (!progressAt(progress, int(i), int(entries.size()), 299))
+            return -1;
+    }
+    if (removed > 0)
+        table.removeRows(drop);
+    return removed;
+}
+
+DuplicateMode duplicateMode(bool mobileNo, bool nameAndTel)
+{
+    if (mobileNo && nameAndTel)
+        return DuplicateMode::Both;
+    if (mobileNo)
+        return DuplicateMode::Mobile;
+    if (nameAndTel)
+        return DuplicateMode::NameAndTel;
+    return DuplicateMode::None;
+}
+
+ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& table, const QList<ImportField>& fields,
+                              int nodeId, DuplicateMode mode, const ImportProgress& progress)
+{
+    ImportOutcome out;
+    const QList<MappedColumn> mapped = mappedColumns(table, fields);
+    if (mapped.isEmpty())
+        return out;
+    const auto columnOfField = [&](const char* sysName) {
+        for (const auto& m : mapped)
+            if (m.field->sysName.compare(QLatin1StringView(sysName), Qt::CaseInsensitive) == 0)
+                return m.column;
+        return -2; // not mapped
+    };
+    const int mobileCol = columnOfField("mobileNo");
+    const int nameCol = columnOfField("CustomName");
+    const int telCol = columnOfField("ContactTel");
+    const bool carrierToo = mobileCol != -2 && columnOfField("MobileType") == -2;
+
+    QStringList cols{u"nodeId"_s}, marks{u"?"_s};
+    for (const auto& m : mapped) {
+        cols.append(m.field->sysName);
+        marks.append(u"?"_s);
+    }
+    if (carrierToo) {
+        cols.append(u"MobileType"_s);
+        marks.append(u"?"_s);
+    }
+    const QString insertSql =
+        u"insert into S_CustomInfo ("_s + cols.join(u", "_s) + u") values ("_s + marks.join(u", "_s) + u")"_s;
+
+    const int total = table.rowCount();
+    const auto stored = [&](const QStringList& row, int col) {
+        return col >= 0 ? storedText(row.value(col)) : QString();
+    };
+
+    const LargerPageCache cache(db);
+    db::Transaction t(db);
+    // the tests against the stored customers, before any new one is written, so that
+    // rows of the sheet never count as duplicates of each other
+    std::vector<bool> skip(size_t(total), false);
+    if (mode != DuplicateMode::None) {
+        RawStatement byMobile(db, kImportByMobile);
+        RawStatement byNameTel(db, kImportByNameTel);
+        const auto hit = [](RawStatement& s, const QStringList& values) {
+            for (int i = 0; i < values.size(); ++i)
+                s.bindText(i + 1, values.at(i));
+            const bool found = s.step();
+            s.reset();
+            return found;
+        };
+        for (int r = 0; r < total; ++r) {
+            const QStringList& row = table.rows[size_t(r)];
+            const QString mobile = stored(row, mobileCol);
+            const QString name = stored(row, nameCol);
+            const QString tel = stored(row, telCol);
+            const bool nameAndTel = !name.isEmpty() && !tel.isEmpty();
+            bool found = false;
+            switch (mode) {
+            case DuplicateMode::Mobile:
+                if (mobile.size() >= 6 && hit(byMobile, {mobile})) {
+                    found = true;
+                    out.repeatedMobiles.append(mobile);
+                }
+                break;
+            case DuplicateMode::NameAndTel:
+                found = nameAndTel && hit(byNameTel, {name, tel});
+                break;
+            case DuplicateMode::Both:
+                found = (nameAndTel && hit(byNameTel, {name, tel})) || (!mobile.isEmpty() && hit(byMobile, {mobile}));
+                break;
+            case DuplicateMode::None: break;
+            }
+            if (found) {
+                skip[size_t(r)] = true;
+                ++out.skipped;
+            }
+            if (!progressAt(progress, r + 1, 2 * total, 10)) {
+                out = ImportOutcome{};
+                out.cancelled = true;
+                return out; // the transaction rolls back
+            }
+        }
+    }
+
+    // The rows go into a scratch table first and into S_CustomInfo with one statement:
+    // a row inserted alone into a table with indexes and triggers would journal every
+    // page it touches once per row.
+    QStringList scratchCols;
+    for (int c = 0; c < cols.size(); ++c)
+        scratchCols.append(u"c"_s + QString::number(c));
+    QSqlQuery ddl(db);
+    const QString dropScratch = u"drop table if exists temp.qv_import_rows"_s;
+    const QString createScratch = u"create temp table qv_import_rows ("_s + scratchCols.join(u", "_s) + u")"_s;
+    if (!ddl.exec(dropScratch) || !ddl.exec(createScratch))
+        throw db::DbError::fromQuery(ddl, createScratch);
+    RawStatement insert(db, u"insert into temp.qv_import_rows values ("_s + marks.join(u", "_s) + u")"_s);
+    for (int r = 0; r < total; ++r) {
+        if (!skip[size_t(r)]) {
+            const QStringList& row = table.rows[size_t(r)];
+            int i = 1;
+            insert.bind(i++, nodeId);
+            for (const auto& [f, col] : mapped) {
+                const QString v = col >= 0 ? storedText(row.value(col), isMemoField(*f)) : QString();
+                QVariant value;
+                if (v.isEmpty()) {
+                    value = QVariant();
+                } else if (f->type == ImportType::Number) {
+                    const std::optional<double> n = importNumber(v);
+                    if (n)
+                        value = f->sysName == u"fee"_s ? money::SSWR(*n) : *n;
+                } else if (f->type == ImportType::Date) {
+                    const std::optional<QDateTime> d = importDate(v);
+                    if (d)
+                        value = db::toDbText(*d);
+                } else {
+                    value = v;
+                }
+                insert.bind(i++, value);
+            }
+            if (carrierToo) {
+                const QString carrier = carrierOfStoredMobile(stored(row, mobileCol));
+                insert.bind(i++, carrier.isEmpty() ? QVariant() : QVariant(carrier));
+            }
+            insert.step();
+            insert.reset();
+            ++out.imported;
+        }
+        if (!progressAt(progress, total + r + 1, 2 * total, 10)) {
+            out = ImportOutcome{};
+            out.cancelled = true;
+            return out; // the transaction rolls back
+        }
+    }
+    const QString moveRows = insertSql.section(u" values ("_s, 0, 0) + u" select "_s + scratchCols.join(u", "_s)
+                             + u" from temp.qv_import_rows order by rowid"_s;
+    if (!ddl.exec(moveRows))
+        throw db::DbError::fromQuery(ddl, moveRows);
+    if (!ddl.exec(dropScratch))
+        throw db::DbError::fromQuery(ddl, dropScratch);
+    if (out.imported > 0)
+        recordChange(db, Entity::Customer, {}, ChangeKind::Added);
+    t.commit();
+    return out;
+}
+
+QString writeRepeatedMobiles(const QStringList& numbers, QString* error)
+{
+    QString text;
+    for (const QString& n : numbers)
+        text += n + u"\r\n"_s;
+    return writeProgramFolderText(u"手机号码重复列表.txt"_s, text, error);
+}
+
+QString importSummaryText(int records, int imported, int skipped, qint64 seconds, int emptyRemoved)
+{
+    QString s = u"Excel文件共有记录"_s + QString::number(records) + u"条。"_s + u"\r\n\r\n"_s + u"导入的有效记录"_s
+                + QString::number(imported) + u"条。"_s;
+    if (skipped > 0)
+        s += u"\r\n\r\n"_s + u"未导入的重复记录"_s + QString::number(skipped) + u"条。"_s;
+    s += u"\r\n\r\n"_s + u"用时"_s + QString::number(seconds) + u"秒。"_s;
+    if (emptyRemoved > 0)
+        s += u"\r\n\r\n"_s + u"删除的空记录"_s + QString::number(emptyRemoved) + u"条。"_s;
+    return s;
+}
+
+} // namespace qv::customers

@@ -1,0 +1,324 @@
+// The customer import below its window: the field table, the cleaning of cells, the
+// checks of the values with the rows they name, the merge of columns, the removal of
+// repeated mobiles in the sheet, the duplicate modes against stored customers and the
+// writing of the new customers.
+#include "AppPaths.h"
+#include "CustomerImport.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "SheetTable.h"
+#include "Spreadsheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace qv::customers;
+using qv::sheet::SheetTable;
+
+namespace {
+
+// A sheet table from titles and rows; the rows are numbered 2, 3, ... unless given.
+SheetTable table(const QStringList& titles, const std::vector<QStringList>& rows, std::vector<int> numbers = {})
+{
+    SheetTable t;
+    t.titles = titles;
+    t.rows = rows;
+    if (numbers.empty())
+        for (size_t i = 0; i < rows.size(); ++i)
+            numbers.push_back(int(i) + 2);
+    t.sheetRowNumbers = numbers;
+    return t;
+}
+
+class CustomerImport : public qvtest::DatabaseTest {
+protected:
+    QSqlDatabase db() { return dm->ADOConn(); }
+    QList<ImportField> fieldsFor(const QStringList& titles)
+    {
+        QList<ImportField> f = importFields(db());
+        matchImportFields(f, titles);
+        return f;
+    }
+    int directory()
+    {
+        qv::db::run(db(), u"insert into S_ClassType (prentId, nodeName) values (null, '导入')"_s);
+        return qv::db::scalar(db(), u"select max(ClassId) from S_ClassType"_s).toInt();
+    }
+    int customers() { return qv::db::scalar(db(), u"select count(*) from S_CustomInfo"_s).toInt(); }
+    QVariant stored(const QString& column, const QString& where, const QVariant& value)
+    {
+        return qv::db::scalar(db(), u"select "_s + column + u" from S_CustomInfo where "_s + where + u" = ?"_s, {value});
+    }
+    void addCustomer(const QString& name, const QString& mobile, const QString& tel)
+    {
+        qv::db::run(db(), u"insert into S_CustomInfo (nodeId, CustomName, mobileNo, ContactTel) values (0, ?, ?, ?)"_s,
+                    {name, mobile, tel});
+    }
+};
+
+TEST_F(CustomerImport, FieldTableTakesTheDeclaredLengthsAndTheUsersCaptions)
+{
+    qv::db::run(db(), u"update qv_ColumnSize set MaxLength = 33 where TableName = 'S_CustomInfo' and ColumnName = 'CustomName'"_s);
+    qv::db::run(db(), u"update S_MyField set MyFieldShow = '车牌号' where MyFieldName = 'MyField3'"_s);
+    const QList<ImportField> f = importFields(db());
+    ASSERT_EQ(f.size(), 45);
+    EXPECT_EQ(f.first().caption, u"公司名称"_s);
+    EXPECT_EQ(f.last().sysName, u"MyField10"_s);
+    EXPECT_EQ(f.at(fieldOf(f, u"CustomName"_s)).length, 33);
+    // CustomCompany is declared wider than the table's 100
+    EXPECT_EQ(f.at(fieldOf(f, u"CustomCompany"_s)).length, 250);
+    EXPECT_EQ(f.at(fieldOf(f, u"CustomSex"_s)).length, 6);
+    EXPECT_EQ(f.at(fieldOf(f, u"MyField3"_s)).caption, u"车牌号"_s);
+    EXPECT_EQ(f.at(fieldOf(f, u"fee"_s)).typeWord(), u"数字"_s);
+    EXPECT_EQ(f.at(fieldOf(f, u"curDate"_s)).typeWord(), u"日期"_s);
+    for (const ImportField& x : f)
+        EXPECT_EQ(x.excelName, u"空"_s) << x.sysName.toStdString();
+}
+
+TEST_F(CustomerImport, TitlesMatchByCaptionOrColumnNameFirstInColumnOrder)
+{
+    const QList<ImportField> f = fieldsFor({u"手机"_s, u"MOBILENO"_s, u"姓名"_s, u"customname"_s, u"费用"_s});
+    EXPECT_EQ(f.at(fieldOf(f, u"mobileNo"_s)).excelName, u"MOBILENO"_s);
+    EXPECT_EQ(f.at(fieldOf(f, u"CustomName"_s)).excelName, u"姓名"_s);
+    EXPECT_EQ(f.at(fieldOf(f, u"fee"_s)).excelName, u"费用"_s);
+    EXPECT_FALSE(f.at(fieldOf(f, u"ContactTel"_s)).mapped());
+    EXPECT_EQ(mappingChoices({u"A"_s, u"B"_s}), (QStringList{u"空"_s, u"A"_s, u"B"_s}));
+}
+
+TEST(CustomerImportCleaning, StoredTextKeepsBlanksAndJoinsLines)
+{
+    const struct {
+        QString cell;
+        bool memo;
+        QString stored;
+    } cases[] = {
+        {u"  Li Ming "_s, false, u"Li Ming"_s},
+        {u"朝阳区 建国路"_s, false, u"朝阳区 建国路"_s},
+        {u"13800138000\r\n13900139000"_s, false, u"13800138000 13900139000"_s},
+        {u"a\n\n  b"_s, false, u"a b"_s},
+        {u"第一行\r\n第二行"_s, true, u"第一行\r\n第二行"_s},
+        {u"\"引号\""_s, false, u"引号"_s},
+        {u"\""_s, false, u"\""_s},
+        {u"?13800138000\u3000"_s, false, u"13800138000"_s},
+        {u"?1"_s, false, u"?1"_s},
+        {QString(), false, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storedText(c.cell, c.memo), c.stored) << c.cell.toStdString();
+    EXPECT_EQ(carrierOfStoredMobile(u"13800138000"_s), u"移动"_s);
+    EXPECT_EQ(carrierOfStoredMobile(u"13000138000"_s), u"联通"_s);
+    EXPECT_EQ(carrierOfStoredMobile(u"1380013800"_s), QString());
+    EXPECT_EQ(carrierOfStoredMobile(u"23800138000"_s), QString());
+}
+
+TEST_F(CustomerImport, ChecksNameEachFaultyRowByItsSheetRow)
+{
+    const QString longName(41, u'名');
+    const struct {
+        const char* what;
+        QStringList titles;
+        std::vector<QStringList> rows;
+        std::vector<int> numbers;
+        QStringList report;
+    } cases[] = {
+        {"long name, first data row", {u"姓名"_s}, {{longName}, {u"张三"_s}}, {}, {u"第2行："_s, u"姓名超过长度："_s + longName + u"\r\n"_s}},
+        {"long name below a blank row", {u"姓名"_s}, {{u"张三"_s}, {longName}}, {2, 5}, {u"第5行："_s, u"姓名超过长度："_s + longName + u"\r\n"_s}},
+        {"nine digits", {u"费用"_s}, {{u"123456789"_s}}, {}, {u"第2行："_s, u"费用数字太大了:123456789\r\n"_s}},
+        {"a letter", {u"费用"_s}, {{u"12a"_s}}, {}, {u"第2行："_s, u"费用不是数字:12a\r\n"_s}},
+        {"both, the later first", {u"当前积分"_s}, {{u"12345678a"_s}}, {}, {u"第2行："_s, u"当前积分不是数字:12345678a\r\n当前积分数字太大了:12345678a\r\n"_s}},
+        {"a bad date", {u"客户生日"_s}, {{u"2024-13-01"_s}}, {}, {u"第2行："_s, u"客户生日日期格式错误:2024-13-01\r\n"_s}},
+        {"dates of the short formats", {u"登记日期"_s}, {{u"2024-1-5"_s}, {u"2024/01/05 08:30"_s}, {u"2024-01-05 08:30:15"_s}}, {}, {}},
+        {"a zero date", {u"登记日期"_s, u"姓名"_s}, {{u"0000-00-00"_s, u"张三"_s}}, {}, {}},
+        {"numbers", {u"费用"_s, u"当前积分"_s}, {{u"12.5"_s, u"-3"_s}}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SheetTable t = table(c.titles, c.rows, c.numbers);
+        const ImportCheck check = checkImport(t, fieldsFor(c.titles));
+        EXPECT_EQ(check.report, c.report);
+        EXPECT_EQ(check.emptyRemoved, 0);
+    }
+}
+
+TEST_F(CustomerImport, ZeroDatesImportEmptyAndEmptyRowsAreDropped)
+{
+    // the unmapped column "其他" holds a value, yet the row's mapped cells are empty
+    SheetTable t = table({u"姓名"_s, u"登记日期"_s, u"其他"_s},
+                         {{u"张三"_s, u"0000-00-00"_s, u""_s}, {u" "_s, u""_s, u"x"_s}, {u""_s, u"0000"_s, u""_s}, {u"李四"_s, u"2024-03-01"_s, u""_s}});
+    const auto f = fieldsFor(t.titles);
+    const ImportCheck check = checkImport(t, f);
+    EXPECT_TRUE(check.ok());
+    EXPECT_EQ(check.emptyRemoved, 2);
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.sheetRowNumbers, (std::vector<int>{2, 5}));
+    const ImportOutcome out = importCustomers(db(), t, f, directory(), DuplicateMode::None);
+    EXPECT_EQ(out.imported, 2);
+    EXPECT_TRUE(stored(u"curDate"_s, u"CustomName"_s, u"张三"_s).isNull());
+    EXPECT_EQ(stored(u"curDate"_s, u"CustomName"_s, u"李四"_s).toString(), u"2024-03-01 00:00:00"_s);
+}
+
+TEST_F(CustomerImport, ErrorInfoGoesToTheProgramFolderForTheUserOnly)
+{
+    const QStringList report{u"第2行："_s, u"姓名超过长度：x\r\n"_s, u"第4行："_s, u"费用不是数字:a\r\n费用数字太大了:a\r\n"_s};
+    EXPECT_EQ(errorReportText(report),
+              u"第2行：\r\n姓名超过长度：x\r\n\r\n第4行：\r\n费用不是数字:a\r\n费用数字太大了:a\r\n\r\n"_s);
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    const QString path = writeImportErrorInfo(report);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(path, QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QStringEncoder("GB18030").encode(errorReportText(report)));
+    EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+}
+
+TEST_F(CustomerImport, MergeWritesTitleAndValueOfEachColumnIntoTheTarget)
+{
+    SheetTable t = table({u"A"_s, u"B"_s, u"C"_s}, {{u"a1"_s, u"b1"_s, u"c1"_s}, {u"a2"_s, QString(), u"c2"_s}});
+    ASSERT_TRUE(mergeColumns(t, {u"A"_s, u"B"_s}, u"A"_s));
+    EXPECT_EQ(t.rows[0], (QStringList{u"A:a1\r\nB:b1"_s, u"b1"_s, u"c1"_s}));
+    EXPECT_EQ(t.rows[1].at(0), u"A:a2\r\nB:"_s);
+    // merged into another column, the target's own old value is replaced
+    ASSERT_TRUE(mergeColumns(t, {u"B"_s}, u"C"_s));
+    EXPECT_EQ(t.rows[0].at(2), u"B:b1"_s);
+    EXPECT_FALSE(mergeColumns(t, {u"A"_s}, u"D"_s));
+    auto f = fieldsFor(t.titles);
+    mapMemoTo(f, u"A"_s);
+    EXPECT_EQ(f.at(fieldOf(f, u"CustomMemo"_s)).excelName, u"A"_s);
+    // the memo keeps the merged line break
+    const ImportOutcome out = importCustomers(db(), t, f, directory(), DuplicateMode::None);
+    EXPECT_EQ(out.imported, 2);
+    EXPECT_EQ(qv::db::scalar(db(), u"select CustomMemo from S_CustomInfo order by CustomId limit 1"_s).toString(),
+              u"A:a1\r\nB:b1"_s);
+}
+
+TEST_F(CustomerImport, RepeatedMobilesInTheSheetLeaveTheFirst)
+{
+    SheetTable t = table({u"姓名"_s, u"手机号码"_s},
+                         {{u"甲"_s, u"13800138000"_s},
+                          {u"乙"_s, u"13900139000"_s},
+                          {u"丙"_s, u" ?13800138000\u3000"_s},
+                          {u"丁"_s, QString()},
+                          {u"戊"_s, QString()},
+                          {u"己"_s, u"13900139000"_s}});
+    EXPECT_EQ(removeRepeatedMobiles(t, 1), 2);
+    QStringList names;
+    for (const QStringList& r : t.rows)
+        names.append(r.at(0));
+    EXPECT_EQ(names, (QStringList{u"甲"_s, u"乙"_s, u"丁"_s, u"戊"_s}));
+    EXPECT_EQ(t.sheetRowNumbers, (std::vector<int>{2, 3, 5, 6}));
+
+    // a cancel removes nothing
+    SheetTable big = table({u"手机号码"_s}, {});
+    for (int i = 0; i < 1000; ++i) {
+        big.rows.push_back({QString::number(13800000000LL + i % 10)});
+        big.sheetRowNumbers.push_back(i + 2);
+    }
+    EXPECT_EQ(removeRepeatedMobiles(big, 0, [](int, int) { return false; }), -1);
+    EXPECT_EQ(big.rowCount(), 1000);
+    EXPECT_EQ(removeRepeatedMobiles(big, 0), 990);
+}
+
+TEST_F(CustomerImport, StoredCustomersAreLeftOutByTheMode)
+{
+    addCustomer(u"王五"_s, u"13800138000"_s, u"010-1234567"_s);
+    addCustomer(u"Li Ming"_s, QString(), u"021 7654321"_s);
+    const QStringList titles{u"姓名"_s, u"联系电话"_s, u"手机号码"_s};
+    const std::vector<QStringList> rows{
+        {u"赵六"_s, QString(), u"?13800138000\u3000"_s},     // the stored mobile, as the file writes it
+        {u" Li Ming"_s, u"021 7654321 "_s, u"13700137000"_s}, // the stored name and telephone
+        {u"孙七"_s, u"010-1234567"_s, u"13600136000"_s},       // a new one
+        {u"王五"_s, u"010-1234567"_s, u"1380013"_s},           // both stored under another mobile
+    };
+    const struct {
+        DuplicateMode mode;
+        int imported;
+        QStringList listed;
+    } cases[] = {
+        {DuplicateMode::None, 4, {}},
+        {DuplicateMode::Mobile, 3, {u"13800138000"_s}},
+        {DuplicateMode::NameAndTel, 2, {}},
+        {DuplicateMode::Both, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        const int before = customers();
+        const ImportOutcome out =
+            importCustomers(db(), table(titles, rows), fieldsFor(titles), directory(), c.mode);
+        EXPECT_EQ(out.imported, c.imported);
+        EXPECT_EQ(out.skipped, 4 - c.imported);
+        EXPECT_EQ(out.repeatedMobiles, c.listed);
+        EXPECT_EQ(customers(), before + c.imported);
+        qv::db::run(db(), u"delete from S_CustomInfo where CustomId > 2"_s);
+    }
+    EXPECT_EQ(duplicateMode(true, false), DuplicateMode::Mobile);
+    EXPECT_EQ(duplicateMode(true, true), DuplicateMode::Both);
+    EXPECT_EQ(duplicateMode(false, true), DuplicateMode::NameAndTel);
+    EXPECT_EQ(duplicateMode(false, false), DuplicateMode::None);
+}
+
+TEST_F(CustomerImport, ValuesAreStoredCleanedAndTyped)
+{
+    const QStringList titles{u"姓名"_s, u"公司地址"_s, u"手机号码"_s, u"费用"_s, u"当前积分"_s, u"客户生日"_s, u"备注"_s, u"邮政编码"_s};
+    SheetTable t = table(titles, {{u"Li Ming"_s, u"朝阳区 建国路"_s, u"13800138000\r\n13900139000"_s, u"12.125"_s, u"7.5"_s,
+                                   u"1990-2-3"_s, u"一\r\n二"_s, u"'O''Neil"_s},
+                                  {u"张三"_s, u"\"北京市, 朝阳区\""_s, u"?13300133000\u3000"_s, QString(), QString(), QString(),
+                                   QString(), QString()}});
+    const int node = directory();
+    const ImportOutcome out = importCustomers(db(), t, fieldsFor(titles), node, DuplicateMode::Mobile);
+    ASSERT_EQ(out.imported, 2);
+    QSqlQuery q = qv::db::run(db(), u"select CustomName, CompanyAddress, mobileNo, MobileType, fee, NowPoint, CustomBirth, "
+                                    u"CustomMemo, postCode, nodeId from S_CustomInfo order by CustomId"_s);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), u"Li Ming"_s);
+    EXPECT_EQ(q.value(1).toString(), u"朝阳区 建国路"_s);
+    EXPECT_EQ(q.value(2).toString(), u"13800138000 13900139000"_s);
+    EXPECT_TRUE(q.value(3).isNull());
+    EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 12.13);
+    EXPECT_DOUBLE_EQ(q.value(5).toDouble(), 7.5);
+    EXPECT_EQ(q.value(6).toString(), u"1990-02-03 00:00:00"_s);
+    EXPECT_EQ(q.value(7).toString(), u"一\r\n二"_s);
+    EXPECT_EQ(q.value(8).toString(), u"'O''Neil"_s);
+    EXPECT_EQ(q.value(9).toInt(), node);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(1).toString(), u"北京市, 朝阳区"_s);
+    EXPECT_EQ(q.value(2).toString(), u"13300133000"_s);
+    EXPECT_EQ(q.value(3).toString(), u"电信"_s);
+    EXPECT_TRUE(q.value(4).isNull());
+}
+
+TEST_F(CustomerImport, CancelledImportWritesNothing)
+{
+    const QStringList titles{u"姓名"_s, u"手机号码"_s};
+    SheetTable t = table(titles, {});
+    for (int i = 0; i < 500; ++i) {
+        t.rows.push_back({u"客户"_s + QString::number(i), QString::number(13800000000LL + i)});
+        t.sheetRowNumbers.push_back(i + 2);
+    }
+    for (const DuplicateMode mode : {DuplicateMode::None, DuplicateMode::Mobile}) {
+        int calls = 0;
+        const ImportOutcome out = importCustomers(db(), t, fieldsFor(titles), directory(), mode, [&](int done, int total) {
+            ++calls;
+            return done < total * 3 / 4;
+        });
+        EXPECT_TRUE(out.cancelled);
+        EXPECT_EQ(out.imported, 0);
+        EXPECT_GT(calls, 1);
+        EXPECT_EQ(customers(), 0);
+    }
+}
+
+TEST(CustomerImportText, SummaryNamesWhatWasLeftOut)
+{
+    EXPECT_EQ(importSummaryText(10, 10, 0, 3, 0), u"Excel文件共有记录10条。\r\n\r\n导入的有效记录10条。\r\n\r\n用时3秒。"_s);
+    EXPECT_EQ(importSummaryText(10, 7, 3, 0, 2),
+              u"Excel文件共有记录10条。\r\n\r\n导入的有效记录7条。\r\n\r\n未导入的重复记录3条。\r\n\r\n用时0秒。\r\n\r\n删除的空记录2条。"_s);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// A process importing 50,000 customers from a CSV file is killed at random points:
+// after each run the customers are the old ones, or the old ones and all 50,000.
+#include "Db.h"
+#include "TestKit.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class CustomerImportKill : public qvtest::ProgramFolderTest {};
+
+int countCustomers(const QString& dbFile)
+{
+    const QString name = u"count"_s;
+    int n = -1;
+    {
+        QString error;
+        if (!qv::db::openExisting(name, dbFile, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return -1;
+        }
+        n = qv::db::scalar(QSqlDatabase::database(name), u"select count(*) from S_CustomInfo"_s).toInt();
+        QSqlDatabase::database(name).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return n;
+}
+
+TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
+{
+    constexpr int kRows = 50000;
+    putTemplate(u"MassNote.mdb"_s);
+    const QString dbFile = path(u"MassNote.mdb"_s);
+    const QString csv = path(u"big.csv"_s);
+    {
+        QByteArray text = "姓名,手机号码,公司地址,备注\r\n";
+        for (int i = 0; i < kRows; ++i)
+            text += u"客户%1,1%2,\"地址 %1, 某区\",第%1行\r\n"_s.arg(i).arg(3800000000LL + i).toUtf8();
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    const QString child = qvtest::binDir() + u"/customer_import_child"_s;
+
+    // one whole run: how long an import takes here
+    QElapsedTimer clock;
+    clock.start();
+    QProcess whole;
+    whole.start(child, {dbFile, csv});
+    ASSERT_TRUE(whole.waitForFinished(120000));
+    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
+    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    int expected = kRows;
+    ASSERT_EQ(countCustomers(dbFile), expected);
+    // the numbers are stored now: a further whole run adds nobody
+    {
+        QProcess again;
+        again.start(child, {dbFile, csv});
+        ASSERT_TRUE(again.waitForFinished(120000));
+        EXPECT_EQ(again.readAllStandardOutput().trimmed(), QByteArray("done 0"));
+        ASSERT_EQ(countCustomers(dbFile), expected);
+    }
+    // from here on every run imports anew, without the test against stored numbers
+    QRandomGenerator rng(20261214);
+    int killed = 0;
+    for (int run = 0; run < 5; ++run) {
+        QProcess p;
+        p.start(child, {dbFile, csv, u"none"_s});
+        ASSERT_TRUE(p.waitForStarted());
+        const int after = int(rng.bounded(quint32(span + span / 4)));
+        if (!p.waitForFinished(after)) {
+            p.kill();
+            p.waitForFinished(10000);
+            ++killed;
+        }
+        const int n = countCustomers(dbFile);
+        ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " customers";
+        expected = n;
+    }
+    EXPECT_GT(killed, 0);
+}
+
+} // namespace
