@@ -77,10 +77,6 @@ void HttpsFetch::start(const QUrl& url)
         else
             reply->abort();
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if (reply == m_reply)
-            emit progress(received, total);
-    });
     connect(reply, &QNetworkReply::readyRead, this, &HttpsFetch::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HttpsFetch::onFinished);
 }
@@ -93,8 +89,14 @@ void HttpsFetch::abort()
 
 void HttpsFetch::onReadyRead()
 {
-    if (auto* reply = qobject_cast<QNetworkReply*>(sender()); reply && reply == m_reply)
-        m_body += reply->readAll();
+    // progress follows the bytes read: QNetworkReply's own progress signal is
+    // throttled and may say nothing of the last bytes before a pause
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_reply)
+        return;
+    m_body += reply->readAll();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    emit progress(m_body.size(), length.isValid() ? length.toLongLong() : -1);
 }
 
 void HttpsFetch::onFinished()
@@ -102,14 +104,18 @@ void HttpsFetch::onFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply || reply != m_reply)
         return;
-    m_body += reply->readAll();
+    if (reply->isOpen())
+        m_body += reply->readAll();
     m_reply = nullptr;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // an error page that arrived whole is an answer (see status()); anything else
+    // that went wrong, a stop included, is a failure
+    if (reply->error() != QNetworkReply::NoError && m_status < 400) {
+        m_status = 0;
         emit failed(reply->errorString());
         return;
     }
-    m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != m_body.size()) {
         emit failed(QStringLiteral("incomplete: ") + QString::number(m_body.size()) + QStringLiteral(" of ") +

@@ -278,22 +278,29 @@ bool swapIn(const QString& root, const QStringList& files, const QByteArray& shi
             else if (existsNoFollow(tree.filePath(sub), &folder) && !folder)
                 return swapFail(error, tree.filePath(sub) + QStringLiteral(": not a folder"));
         }
-        if (existed && !QDir().mkpath(QFileInfo(backup.filePath(name)).absolutePath()))
-            return swapFail(error, backup.filePath(name) + QStringLiteral(": cannot create its folder"));
     }
 
+    // before the journal nothing in the tree has changed: a failure only drops the
+    // work files
+    auto giveUp = [&](const QString& why) {
+        ::unlink(osName(pendingRecordPath(root)).constData());
+        removeTree(backupFolder(root));
+        return swapFail(error, why);
+    };
+    for (const JournalFile& f : j.files)
+        if (f.existed && !QDir().mkpath(QFileInfo(backup.filePath(f.name)).absolutePath()))
+            return giveUp(backup.filePath(f.name) + QStringLiteral(": cannot create its folder"));
+    QString writeError;
     if (!shippedBefore.isEmpty()) {
         if (!step(QStringLiteral("record")))
-            return swapFail(error, pendingRecordPath(root) + QStringLiteral(": ") + swapReason());
-        if (!writeWhole(pendingRecordPath(root), shippedBefore, error))
-            return false;
+            return giveUp(pendingRecordPath(root) + QStringLiteral(": ") + swapReason());
+        if (!writeWhole(pendingRecordPath(root), shippedBefore, &writeError))
+            return giveUp(writeError);
     }
-    if (!step(QStringLiteral("journal")) || !writeWhole(journalPath(root), journalText(j), error)) {
-        if (error && error->isEmpty())
-            *error = journalPath(root) + QStringLiteral(": ") + swapReason();
-        ::unlink(osName(pendingRecordPath(root)).constData());
-        return false;
-    }
+    if (!step(QStringLiteral("journal")))
+        return giveUp(journalPath(root) + QStringLiteral(": ") + swapReason());
+    if (!writeWhole(journalPath(root), journalText(j), &writeError))
+        return giveUp(writeError);
 
     // from here on a failure rolls back through the journal
     auto undo = [&](const QString& why) {

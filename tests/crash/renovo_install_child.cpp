@@ -5,6 +5,7 @@
 //      "time"  kills itself n microseconds after the install began;
 //      "pause" stops at the n-th step, says "paused" and waits for a line on stdin.
 #include "SingleInstance.h"
+#include "ReleaseKey.h"
 #include "UpdatePackage.h"
 
 #include <QCoreApplication>

@@ -238,8 +238,9 @@ TEST_F(CheckVersion, FailuresStopWithTheirMessage)
         QTest::qWait(20);
         ASSERT_EQ(boxes->calls().size(), 1u);
         EXPECT_EQ(boxes->calls()[0].text, c.box);
-        if (c.box != u"不存在目录update"_s)
+        if (c.box != u"不存在目录update"_s) {
             EXPECT_EQ(readFile(path(u"update/update.data"_s)), "old package");
+        }
         EXPECT_TRUE(started.isEmpty());
     }
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::None);

@@ -1,5 +1,6 @@
 #include "ReleaseKit.h"
 
+#include "ReleaseKey.h"
 #include "UpdatePackage.h"
 
 #include <QCryptographicHash>
@@ -120,8 +121,9 @@ void writeRelease(const QString& folder, const Release& r)
         {"update.data", &r.package}, {"update.manifest", &r.manifest}, {"update.manifest.sig", &r.signature}};
     for (const auto& [name, bytes] : parts) {
         QFile::remove(d.filePath(QLatin1String(name)));
-        if (!bytes->isEmpty())
+        if (!bytes->isEmpty()) {
             EXPECT_TRUE(writeBytes(d.filePath(QLatin1String(name)), *bytes));
+        }
     }
 }
 
@@ -129,7 +131,7 @@ void makeOldTree(const QString& root)
 {
     EXPECT_TRUE(writeBytes(root + QStringLiteral("/bin/quorvia"), "#!/bin/sh\necho old quorvia\n", 0755));
     EXPECT_TRUE(writeBytes(root + QStringLiteral("/bin/renovo"), "#!/bin/sh\necho old renovo\n", 0755));
-    EXPECT_TRUE(writeBytes(root + QStringLiteral("/bin/MassNote.mdb"), "SQLite format 3\0 the shop's data", 0600));
+    EXPECT_TRUE(writeBytes(root + QStringLiteral("/bin/MassNote.mdb"), "SQLite format 3 with the shop's data", 0600));
     EXPECT_TRUE(writeBytes(root + QStringLiteral("/share/quorvia/helpcustom.html"), "<p>old help</p>"));
     EXPECT_TRUE(writeBytes(root + QStringLiteral("/share/quorvia/ComPorts.ini"), "[COM]\r\nPort=COM1\r\n"));
 }
@@ -186,3 +188,9 @@ void copyTree(const QString& from, const QString& to)
 }
 
 } // namespace relkit
+
+void PrintTo(const QMap<QString, QByteArray>& tree, std::ostream* os)
+{
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+        *os << "\n  " << it.key().toStdString() << ": " << it.value().left(40).toStdString();
+}

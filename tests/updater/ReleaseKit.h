@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <ostream>
 #include <vector>
 
 namespace relkit {
@@ -47,3 +48,6 @@ void copyTree(const QString& from, const QString& to);
 bool writeBytes(const QString& path, const QByteArray& bytes, unsigned mode = 0644);
 
 } // namespace relkit
+
+// the trees in a failed comparison, one file a line
+void PrintTo(const QMap<QString, QByteArray>& tree, std::ostream* os);

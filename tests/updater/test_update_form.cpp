@@ -177,7 +177,8 @@ TEST_F(UpdateWindow, StopDuringThePackageShowsNoErrorAndInstallsNothing)
     server.stall(u"update.data"_s, big, 64 * 1024);
     auto w = open();
     auto* bar = qvtest::child<QProgressBar>(w.get(), "ProgressBar1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == big.size(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == big.size(); }, 20000))
+        << bar->value() << " of " << bar->maximum() << "; asked " << server.requests().join(u' ').toStdString();
     qvtest::shot(w.get(), "renovo_downloading");
     QTest::mouseClick(qvtest::child<QPushButton>(w.get(), "btnStop"), Qt::LeftButton);
     QTest::qWait(200);

@@ -198,8 +198,9 @@ TEST(VersionNumbers, CompareByNumber)
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         const auto got = qv::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b));
         ASSERT_EQ(got.has_value(), c.cmp.has_value());
-        if (got)
+        if (got) {
             EXPECT_EQ(*got < 0 ? -1 : *got > 0 ? 1 : 0, *c.cmp);
+        }
     }
 }
 
