@@ -1,16 +1,19 @@
 #include "AppStart.h"
 
+#include "AppPaths.h"
 #include "InstallCalendar.h"
 #include "Login.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
 #include "MySch.h"
 #include "Openers.h"
+#include "Report.h"
 #include "ShowProgress.h"
 #include "SingleInstance.h"
 #include "SmsState.h"
 #include "TerminationSignals.h"
 #include "UnitDM.h"
+#include "UpdateSwap.h"
 #include "UserSettings.h"
 #include "WindowKit.h"
 
@@ -99,6 +102,20 @@ int quorviaMain(QApplication& app)
         return 1;
     }
 
+    // an update the updater left half done is rolled back before anything else (the
+    // lock above is the updater's too: it cannot be swapping now); the shipped files
+    // a finished update replaced are refreshed in the program folder
+    QStringList keptAside;
+    {
+        const QString root = update::installRoot();
+        QString updateError;
+        if (update::recoverInterruptedSwap(root, &updateError) == update::Recovery::Failed)
+            qCWarning(lcApp) << "unfinished update not rolled back:" << updateError;
+        keptAside = update::refreshShippedFiles(root, programFolder(), &updateError);
+        if (!updateError.isEmpty())
+            qCWarning(lcApp) << "shipped files not refreshed:" << updateError;
+    }
+
     // 5. the application title
     setApplicationTitle(QStringLiteral("Brelvo客户管理系统"));
     app.setQuitOnLastWindowClosed(false);
@@ -143,6 +160,9 @@ int quorviaMain(QApplication& app)
     int code = 0;
     if (loggedIn) {
         mainFrm = std::make_unique<TFMainFrm>();
+        if (!keptAside.isEmpty())
+            mainFrm->setStatusPanel0(QStringLiteral("升级后保留了您修改过的文件，新版本另存为：") +
+                                     keptAside.join(QStringLiteral("、")));
         mainFrm->show();
         QApplication::processEvents();
         mySch = std::make_unique<TFMySch>();

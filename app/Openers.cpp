@@ -1,5 +1,6 @@
 #include "Openers.h"
 
+#include "CheckVer.h"
 #include "CustomerOpeners.h"
 #include "DeviceLinkOpeners.h"
 #include "EditComapny.h"
@@ -19,6 +20,7 @@ void registerWindowOpeners()
     qv::goods::registerGoodsOpeners();
     qv::users::registerUserWindowOpeners();
     qv::company::registerCompanyOpeners();
+    qv::checkver::registerCheckVerOpener();
 }
 
 } // namespace qv

@@ -121,6 +121,9 @@ bool currentInfo(unzFile f, EntryInfo& out, unz_file_info64& info)
     const unsigned mode = unsigned(info.external_fa >> 16);
     // a symbolic link stored by a Unix program: its target is the entry's data
     out.isLink = host == 3 && (mode & S_IFMT) == S_IFLNK;
+    out.unixMode = host == 3 ? mode : 0;
+    const unsigned type = mode & S_IFMT;
+    out.isSpecial = host == 3 && (type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK);
     return true;
 }
 
@@ -208,6 +211,11 @@ QString unsafeEntryName(const QString& name)
 
 bool extractAll(const QString& path, const QString& folder, QString* error)
 {
+    return extractAll(path, folder, ExtractOptions{}, error);
+}
+
+bool extractAll(const QString& path, const QString& folder, const ExtractOptions& options, QString* error)
+{
     // the whole archive is looked at before anything is written
     const std::vector<EntryInfo> entries = listEntries(path, error);
     if (entries.empty())
@@ -215,6 +223,8 @@ bool extractAll(const QString& path, const QString& folder, QString* error)
     for (const EntryInfo& e : entries) {
         if (e.isLink)
             return fail(error, e.name + QStringLiteral(": symbolic link"));
+        if (e.isSpecial)
+            return fail(error, e.name + QStringLiteral(": device, pipe or socket"));
         const QString why = unsafeEntryName(e.name);
         if (!why.isEmpty())
             return fail(error, e.name + QStringLiteral(": ") + why);
@@ -232,7 +242,7 @@ bool extractAll(const QString& path, const QString& folder, QString* error)
             return fail(error, path + QStringLiteral(": damaged entry"));
         // the names were checked above; the archive is read a second time, so the
         // checks run again on what is written
-        if (e.isLink || !unsafeEntryName(e.name).isEmpty())
+        if (e.isLink || e.isSpecial || !unsafeEntryName(e.name).isEmpty())
             return fail(error, e.name + QStringLiteral(": refused"));
         const QString out = QDir::cleanPath(root.absoluteFilePath(e.name));
         if (e.isFolder) {
@@ -243,8 +253,9 @@ bool extractAll(const QString& path, const QString& folder, QString* error)
                 return fail(error, QFileInfo(out).absolutePath() + QStringLiteral(": cannot create"));
             // no link in the folder is followed: a file is made anew
             ::unlink(QFile::encodeName(out).constData());
+            const bool executable = options.keepExecutable && (e.unixMode & 0111) != 0;
             const int fd = ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  0600);
+                                  executable ? 0700 : 0600);
             if (fd < 0)
                 return fail(error, out + QStringLiteral(": ") + systemReason());
             if (unzOpenCurrentFile(u.f) != UNZ_OK) {
@@ -268,7 +279,10 @@ bool extractAll(const QString& path, const QString& folder, QString* error)
             // a wrong checksum shows at the close of the entry
             if (unzCloseCurrentFile(u.f) != UNZ_OK && ok)
                 ok = fail(error, e.name + QStringLiteral(": damaged data"));
-            ::close(fd);
+            if (ok && options.sync && ::fsync(fd) != 0)
+                ok = fail(error, out + QStringLiteral(": ") + systemReason());
+            if (::close(fd) != 0 && ok)
+                ok = fail(error, out + QStringLiteral(": ") + systemReason());
             if (!ok)
                 return false;
         }

@@ -27,6 +27,11 @@ struct EntryInfo {
     QString name;
     bool isFolder = false;
     bool isLink = false;
+    // a device, pipe or socket stored by a Unix program
+    bool isSpecial = false;
+    // the Unix mode of the central directory (type and permission bits); 0 when the
+    // archive was not written on Unix
+    unsigned unixMode = 0;
 };
 std::vector<EntryInfo> listEntries(const QString& path, QString* error = nullptr);
 
@@ -34,11 +39,19 @@ std::vector<EntryInfo> listEntries(const QString& path, QString* error = nullptr
 // when it stays inside the target folder.
 QString unsafeEntryName(const QString& name);
 
+struct ExtractOptions {
+    // a file stored with an execute bit in its Unix mode is made 0700
+    bool keepExecutable = false;
+    // every file is flushed to the disk before it is closed
+    bool sync = false;
+};
+
 // Unpacks every entry into folder (which must exist), recreating stored folders and
 // overwriting files. Refused before anything is written when the archive has no
-// entries, an entry leaves the folder or is a symbolic link. New files are 0600,
-// new folders 0700.
+// entries, an entry leaves the folder or is a symbolic link, device, pipe or socket.
+// New files are 0600, new folders 0700.
 bool extractAll(const QString& path, const QString& folder, QString* error = nullptr);
+bool extractAll(const QString& path, const QString& folder, const ExtractOptions& options, QString* error);
 
 // True when the file begins with "PK" (zip) or "Rar!" (RAR); false when it cannot
 // be read.

@@ -20,6 +20,7 @@ packages=(
   libxcb1-dev papirus-icon-theme libqt6svg6
   poppler-utils
   libxcb-screensaver0-dev xdotool
+  python3-nacl openssl
 )
 
 install_missing() {

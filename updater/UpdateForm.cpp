@@ -1,13 +1,189 @@
 #include "UpdateForm.h"
 
-#include <QLabel>
+#include "AppPaths.h"
+#include "TextBytes.h"
+#include "HttpsFetch.h"
+#include "IniFile.h"
+#include "MsgBox.h"
+#include "PrivateFiles.h"
+#include "SingleInstance.h"
+#include "UpdatePackage.h"
+#include "VersionNumber.h"
+#include "WindowKit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-TUpdateForm::TUpdateForm(QWidget* parent) : QWidget(parent)
+using namespace Qt::StringLiterals;
+
+namespace {
+// The downloads in their order: the history, the package, then its manifest and
+// signature.
+const QStringList kDownloads{u"history.txt"_s, u"update.data"_s, u"update.manifest"_s, u"update.manifest.sig"_s};
+} // namespace
+
+RenovoSetup RenovoSetup::program()
 {
-    setObjectName(QStringLiteral("UpdateForm"));
-    setWindowTitle(QStringLiteral("Renovo"));
+    return {qv::programFolder() + u"update/"_s, qv::update::installRoot(), qv::programVersion(), {}};
+}
+
+struct TFUpdateForm::Controls {
+    RenovoSetup setup;
+    QString title;
+    QString httpPath;
+    bool stop = false;
+    QString current; // the file being downloaded
+    qv::net::HttpsFetch* fetch = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* btnBegin = nullptr;
+    QPushButton* btnStop = nullptr;
+    QPushButton* btnClose = nullptr;
+};
+
+TFUpdateForm::TFUpdateForm(RenovoSetup setup, QWidget* parent) : QWidget(parent), d(std::make_unique<Controls>())
+{
+    d->setup = std::move(setup);
+    setObjectName(u"FUpdateForm"_s);
+    setWindowTitle(u"客户管理软件升级程序"_s);
+    d->Memo1 = qv::ui::make<QPlainTextEdit>(this, "Memo1");
+    d->Memo1->setReadOnly(true);
+    d->Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    d->Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    d->Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    d->ProgressBar1 = qv::ui::make<QProgressBar>(this, "ProgressBar1");
+    d->ProgressBar1->setRange(0, 100);
+    d->ProgressBar1->setValue(0);
+    d->btnBegin = qv::ui::make<QPushButton>(this, "btnBegin", u"开始升级"_s);
+    d->btnBegin->setEnabled(false);
+    d->btnStop = qv::ui::make<QPushButton>(this, "btnStop", u"停止下载"_s);
+    d->btnClose = qv::ui::make<QPushButton>(this, "btnClose", u"关闭(&X)"_s);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(d->btnBegin);
+    buttons->addWidget(d->btnStop);
+    buttons->addWidget(d->btnClose);
     auto* v = new QVBoxLayout(this);
-    v->addWidget(new QLabel(QStringLiteral("软件升级"), this));
-    resize(420, 200);
+    v->addWidget(d->Memo1, 1);
+    v->addLayout(buttons);
+    v->addWidget(d->ProgressBar1);
+    resize(520, 380);
+
+    d->fetch = new qv::net::HttpsFetch(this);
+    connect(d->fetch, &qv::net::HttpsFetch::progress, this, [this](qint64 received, qint64 total) {
+        if (total > 0) {
+            d->ProgressBar1->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+            d->ProgressBar1->setValue(int(std::min<qint64>(received, INT_MAX)));
+        }
+        if (d->stop)
+            d->fetch->abort();
+    });
+    connect(d->fetch, &qv::net::HttpsFetch::failed, this, [this](const QString&) {
+        if (!d->stop)
+            qv::showMessage(u"文件不存在或者没有正常连接到网络！"_s, this);
+    });
+    connect(d->fetch, &qv::net::HttpsFetch::finished, this, [this] {
+        if (!d->fetch->ok()) {
+            if (!d->stop)
+                qv::showMessage(u"文件不存在或者没有正常连接到网络！"_s, this);
+            return;
+        }
+        downloaded(d->current);
+    });
+    connect(d->btnBegin, &QPushButton::clicked, this, &TFUpdateForm::btnBeginClick);
+    connect(d->btnStop, &QPushButton::clicked, this, &TFUpdateForm::btnStopClick);
+    connect(d->btnClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+TFUpdateForm::~TFUpdateForm() = default;
+
+QString TFUpdateForm::title() const { return d->title; }
+
+void TFUpdateForm::start()
+{
+    const qv::IniFile ini(d->setup.updateFolder + u"updateconfig.ini"_s);
+    d->title = ini.readString(u"UPDATE"_s, u"title"_s);
+    d->httpPath = ini.readString(u"UPDATE"_s, u"HttpPath"_s);
+    setWindowTitle(d->title + u"升级程序"_s);
+    if (d->httpPath.isEmpty()) {
+        qv::showMessage(u"不存在配置文件！"_s, this);
+        return;
+    }
+    download(kDownloads.first());
+}
+
+void TFUpdateForm::download(const QString& name)
+{
+    d->current = name;
+    d->fetch->start(QUrl(d->httpPath + name));
+}
+
+void TFUpdateForm::downloaded(const QString& name)
+{
+    QString error;
+    if (!qv::writePrivateFile(d->setup.updateFolder + name, d->fetch->body(), &error)) {
+        appendLine(error);
+        if (!d->stop)
+            qv::showMessage(u"文件不存在或者没有正常连接到网络！"_s, this);
+        return;
+    }
+    if (name == kDownloads.first())
+        d->Memo1->setPlainText(qv::fromTextBytes(d->fetch->body()));
+    const qsizetype next = kDownloads.indexOf(name) + 1;
+    if (next < kDownloads.size()) {
+        download(kDownloads[next]);
+        return;
+    }
+    // the package has arrived
+    d->btnBegin->setEnabled(true);
+    d->btnBegin->click();
+}
+
+void TFUpdateForm::btnStopClick()
+{
+    appendLine(u"下载中止"_s);
+    d->stop = true;
+    d->fetch->abort();
+}
+
+void TFUpdateForm::appendLine(const QString& line) { d->Memo1->appendPlainText(line); }
+
+void TFUpdateForm::btnBeginClick()
+{
+    // the main program's lock is held from here to the end of the swap, so that it
+    // cannot start on a half-installed tree
+    qv::NamedMutex lock(u"m_APP_NAME"_s);
+    if (!lock.acquire()) {
+        qv::messageBox(this, u"请先关闭"_s + d->title + u"再进行升级。"_s, u"警告"_s, qv::MbIcon::Warning);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    d->btnBegin->setEnabled(false);
+    const QString archive = d->setup.updateFolder + u"update.data"_s;
+    if (!QFileInfo::exists(archive)) {
+        QApplication::restoreOverrideCursor();
+        qv::messageBox(this, u"不存在升级源文件！"_s, u"警告"_s, qv::MbIcon::Warning);
+        return;
+    }
+    appendLine(u"更新的文件如下："_s);
+    appendLine(QString());
+    for (const QString& name : qv::update::packageFileNames(archive))
+        appendLine(name);
+    const auto r = qv::update::installPackage(
+        {d->setup.root, d->setup.updateFolder, d->setup.ownVersion, {}, d->setup.hook});
+    lock.release();
+    QApplication::restoreOverrideCursor();
+    if (r.ok) {
+        qv::messageBox(this, u"升级完成。"_s, u"提示"_s, qv::MbIcon::Information);
+        close();
+        return;
+    }
+    appendLine(r.reason);
+    qv::messageBox(this, u"升级失败！"_s, u"警告"_s, qv::MbIcon::Warning);
 }

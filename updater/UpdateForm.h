@@ -1,9 +1,39 @@
 #pragma once
-// The updater's window.
-#include <QWidget>
+// The updater's window: downloads the version history and the signed package named
+// by updateconfig.ini, then installs the package into the install tree once the
+// main program has ended.
+#include "UpdateSwap.h"
 
-class TUpdateForm : public QWidget {
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+struct RenovoSetup {
+    QString updateFolder; // holds updateconfig.ini and the downloads; ends with '/'
+    QString root;         // the install tree
+    QString ownVersion;   // the installed version
+    qv::update::StepHook hook{};
+    // the program's: update/ of the program folder, the tree above the executable
+    static RenovoSetup program();
+};
+
+class TFUpdateForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TUpdateForm(QWidget* parent = nullptr);
+    explicit TFUpdateForm(RenovoSetup setup, QWidget* parent = nullptr);
+    ~TFUpdateForm() override;
+
+    // Reads the configuration and starts the first download.
+    void start();
+    QString title() const;
+
+private:
+    void download(const QString& name);
+    void downloaded(const QString& name);
+    void btnBeginClick();
+    void btnStopClick();
+    void appendLine(const QString& line);
+
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };

@@ -1,0 +1,128 @@
+#include "HttpsFetch.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace qv::net {
+
+namespace detail {
+QList<QSslCertificate>& extraAuthorities()
+{
+    static QList<QSslCertificate> certs;
+    return certs;
+}
+} // namespace detail
+
+namespace {
+constexpr int kTimeoutMs = 60000;
+
+bool isHttps(const QUrl& url) { return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
+} // namespace
+
+QString notHttpsReason(const QUrl& url)
+{
+    return QStringLiteral("只能通过 HTTPS 下载：") + url.toString();
+}
+
+HttpsFetch::HttpsFetch(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
+    m_manager->setTransferTimeout(kTimeoutMs);
+}
+
+HttpsFetch::~HttpsFetch()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+void HttpsFetch::start(const QUrl& url)
+{
+    if (m_reply) {
+        QNetworkReply* old = m_reply;
+        m_reply = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    m_body.clear();
+    m_status = 0;
+    if (!isHttps(url)) {
+        // reported like any failed request, after the caller has returned
+        QTimer::singleShot(0, this, [this, url] { emit failed(notHttpsReason(url)); });
+        return;
+    }
+    QNetworkRequest req(url);
+    req.setTransferTimeout(kTimeoutMs);
+    req.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quorvia-Update/1"));
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!detail::extraAuthorities().isEmpty())
+        ssl.addCaCertificates(detail::extraAuthorities());
+    req.setSslConfiguration(ssl);
+    QNetworkReply* reply = m_manager->get(req);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& to) {
+        // a redirect is followed only to another HTTPS address
+        if (isHttps(to))
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &HttpsFetch::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &HttpsFetch::onFinished);
+}
+
+void HttpsFetch::abort()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+void HttpsFetch::onReadyRead()
+{
+    // progress follows the bytes read: QNetworkReply's own progress signal is
+    // throttled and may say nothing of the last bytes before a pause
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_reply)
+        return;
+    m_body += reply->readAll();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    emit progress(m_body.size(), length.isValid() ? length.toLongLong() : -1);
+}
+
+void HttpsFetch::onFinished()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_reply)
+        return;
+    if (reply->isOpen())
+        m_body += reply->readAll();
+    m_reply = nullptr;
+    reply->deleteLater();
+    m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // an error page that arrived whole is an answer (see status()); anything else
+    // that went wrong, a stop included, is a failure
+    if (reply->error() != QNetworkReply::NoError && m_status < 400) {
+        m_status = 0;
+        emit failed(reply->errorString());
+        return;
+    }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != m_body.size()) {
+        emit failed(QStringLiteral("incomplete: ") + QString::number(m_body.size()) + QStringLiteral(" of ") +
+                    QString::number(length.toLongLong()) + QStringLiteral(" bytes"));
+        return;
+    }
+    emit finished();
+}
+
+} // namespace qv::net

@@ -1,0 +1,62 @@
+#pragma once
+// One download over HTTPS, as the version check and the updater use it: the
+// server's certificate checked against the system's authorities, redirects followed
+// only to HTTPS, connection and response time-outs of 60000 ms, cookies kept by
+// the manager, progress reported, and a stop that aborts the transfer. An address
+// that is not https:// is refused as a request error, without a connection.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QUrl>
+
+class QNetworkAccessManager;
+#include <QNetworkReply>
+
+namespace qv::net {
+
+class HttpsFetch : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpsFetch(QObject* parent = nullptr);
+    ~HttpsFetch() override;
+
+    // Starts the download; an earlier one still running is aborted first.
+    void start(const QUrl& url);
+    // Aborts a running download; failed() follows with the abort's text.
+    void abort();
+    bool running() const { return m_reply != nullptr; }
+    // What arrived so far (all of it after finished()).
+    const QByteArray& body() const { return m_body; }
+    // The HTTP status of the finished download (an error page arrives whole too).
+    int status() const { return m_status; }
+    bool ok() const { return m_status >= 200 && m_status < 300; }
+
+signals:
+    void progress(qint64 received, qint64 total); // total -1 when not announced
+    // the whole body arrived (as long as the server announced, when it did); see
+    // status() for an error page
+    void finished();
+    void failed(const QString& reason);
+
+private:
+    void onReadyRead();
+    void onFinished();
+
+    QNetworkAccessManager* m_manager;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_body;
+    int m_status = 0;
+};
+
+// The text of the refusal of an address that is not https://.
+QString notHttpsReason(const QUrl& url);
+
+namespace detail {
+// Further authorities trusted besides the system's. Empty in the program; set only
+// by the test support that makes its own server's certificate.
+QList<QSslCertificate>& extraAuthorities();
+} // namespace detail
+
+} // namespace qv::net

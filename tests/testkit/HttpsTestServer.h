@@ -1,0 +1,46 @@
+#pragma once
+// A small HTTPS server on loopback for the update tests: a certificate for
+// "localhost" made with openssl for this test program, trusted by the program's
+// downloads only through the test support (never by ignoring errors), and a table
+// of paths and bodies to serve.
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSslServer>
+#include <QStringList>
+#include <memory>
+
+namespace qvtest {
+
+class HttpsTestServer : public QObject {
+    Q_OBJECT
+public:
+    HttpsTestServer();
+    ~HttpsTestServer() override;
+    bool listening() const;
+    // "https://localhost:<port>/update1/"
+    QString base() const;
+    // Serves body at the path below base(); status 404 for any path not served.
+    void serve(const QString& name, const QByteArray& body);
+    // Announces the whole body but sends only its first `sent` bytes, then holds the
+    // connection open.
+    void stall(const QString& name, const QByteArray& body, qsizetype sent);
+    void clear();
+    // The names asked for, in order.
+    const QStringList& requests() const { return m_requests; }
+
+private:
+    void answer(class QSslSocket* s);
+
+    std::unique_ptr<QSslServer> m_server;
+    struct Item {
+        QByteArray body;
+        qsizetype sent = -1;
+    };
+    QHash<QString, Item> m_items;
+    QStringList m_requests;
+    QList<QPointer<QSslSocket>> m_held;
+};
+
+} // namespace qvtest

@@ -1,0 +1,192 @@
+// The updater's window against a local HTTPS server: the downloads, the stop, the
+// refusal while the main program runs, the install and its failure.
+#include "CodePage.h"
+#include "HttpsTestServer.h"
+#include "IniFile.h"
+#include "ReleaseKit.h"
+#include "SingleInstance.h"
+#include "TestKit.h"
+#include "UpdateForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTitle = u"Brelvo客户关系管理系统"_s;
+
+class UpdateWindow : public qvtest::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        relkit::testPublicKey();
+        ASSERT_TRUE(server.listening());
+        root = path(u"tree"_s);
+        updateFolder = path(u"update/"_s);
+        relkit::makeOldTree(root);
+        QDir().mkpath(updateFolder);
+        configure(server.base());
+    }
+    void configure(const QString& httpPath)
+    {
+        qv::IniFile ini(updateFolder + u"updateconfig.ini"_s);
+        ini.writeString(u"UPDATE"_s, u"title"_s, kTitle);
+        if (!httpPath.isEmpty())
+            ini.writeString(u"UPDATE"_s, u"HttpPath"_s, httpPath);
+    }
+    void serveRelease(const relkit::Release& r, const QByteArray& history = qv::toCodePage(u"3.7.6：新增升级签名"_s))
+    {
+        server.serve(u"history.txt"_s, history);
+        server.serve(u"update.data"_s, r.package);
+        server.serve(u"update.manifest"_s, r.manifest);
+        server.serve(u"update.manifest.sig"_s, r.signature);
+    }
+    std::unique_ptr<TFUpdateForm> open()
+    {
+        auto w = std::make_unique<TFUpdateForm>(RenovoSetup{updateFolder, root, u"3.7.5"_s, {}});
+        w->show();
+        w->start();
+        return w;
+    }
+    QString memo(TFUpdateForm* w) { return qvtest::child<QPlainTextEdit>(w, "Memo1")->toPlainText(); }
+    bool waitForBox() { return QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 20000); }
+
+    qvtest::HttpsTestServer server;
+    QString root;
+    QString updateFolder;
+};
+
+TEST_F(UpdateWindow, DownloadsInOrderAndInstallsTheSignedPackage)
+{
+    serveRelease(relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s));
+    boxes->expect();
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), kTitle + u"升级程序"_s);
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"升级完成。"_s);
+    EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
+    EXPECT_EQ(server.requests(),
+              (QStringList{u"history.txt"_s, u"update.data"_s, u"update.manifest"_s, u"update.manifest.sig"_s}));
+    const QString shown = memo(w.get());
+    EXPECT_TRUE(shown.startsWith(u"3.7.6：新增升级签名"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"更新的文件如下：\n\nbin/quorvia\nbin/renovo\n"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"share/quorvia/forms/bill.tpl"_s));
+    EXPECT_FALSE(w->isVisible());
+    QFile q(root + u"/bin/quorvia"_s);
+    ASSERT_TRUE(q.open(QIODevice::ReadOnly));
+    EXPECT_EQ(q.readAll(), "#!/bin/sh\necho new quorvia\n");
+    EXPECT_TRUE(QFileInfo(q).isExecutable());
+    QFile bill(root + u"/share/quorvia/forms/bill.tpl"_s);
+    ASSERT_TRUE(bill.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bill.readAll(), "bill template v2");
+}
+
+TEST_F(UpdateWindow, AForgedPackageFailsWithItsReasonAndChangesNothing)
+{
+    relkit::Release r = relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s);
+    r.package[40] = char(r.package[40] ^ 0x10);
+    serveRelease(r);
+    const auto before = relkit::snapshot(root);
+    boxes->expect();
+    auto w = open();
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"升级失败！"_s);
+    EXPECT_EQ(boxes->calls()[0].caption, u"警告"_s);
+    EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
+    EXPECT_TRUE(memo(w.get()).endsWith(u"升级包的校验值与清单不符"_s)) << memo(w.get()).toStdString();
+    EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "btnBegin")->isEnabled());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(relkit::snapshot(root), before);
+}
+
+TEST_F(UpdateWindow, WithoutAnAddressNothingIsDownloaded)
+{
+    QFile::remove(updateFolder + u"updateconfig.ini"_s);
+    configure({});
+    boxes->expect();
+    auto w = open();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, u"不存在配置文件！"_s);
+    QTest::qWait(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(UpdateWindow, PlainHttpIsRefusedWithoutAConnection)
+{
+    serveRelease(relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s));
+    QString http = server.base();
+    http.replace(u"https://"_s, u"http://"_s);
+    configure(http);
+    boxes->expect();
+    auto w = open();
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"文件不存在或者没有正常连接到网络！"_s);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(updateFolder + u"history.txt"_s));
+}
+
+TEST_F(UpdateWindow, AMissingPackageIsReportedAndNothingIsPressed)
+{
+    server.serve(u"history.txt"_s, "history");
+    boxes->expect();
+    auto w = open();
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"文件不存在或者没有正常连接到网络！"_s);
+    EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "btnBegin")->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(updateFolder + u"update.data"_s));
+}
+
+TEST_F(UpdateWindow, WhileTheMainProgramRunsTheInstallIsRefusedAndCanBeTriedAgain)
+{
+    serveRelease(relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s));
+    const auto before = relkit::snapshot(root);
+    auto running = std::make_unique<qv::NamedMutex>(u"m_APP_NAME"_s);
+    ASSERT_TRUE(running->acquire());
+    boxes->expect();
+    auto w = open();
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"请先关闭"_s + kTitle + u"再进行升级。"_s);
+    EXPECT_EQ(boxes->calls()[0].caption, u"警告"_s);
+    auto* begin = qvtest::child<QPushButton>(w.get(), "btnBegin");
+    EXPECT_TRUE(begin->isEnabled());
+    EXPECT_EQ(relkit::snapshot(root), before);
+
+    // the user closes the main program and tries again
+    running.reset();
+    boxes->clear();
+    boxes->expect();
+    QTest::mouseClick(begin, Qt::LeftButton);
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, u"升级完成。"_s);
+    EXPECT_NE(relkit::snapshot(root), before);
+}
+
+TEST_F(UpdateWindow, StopDuringThePackageShowsNoErrorAndInstallsNothing)
+{
+    const relkit::Release r = relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s);
+    serveRelease(r);
+    QByteArray big = r.package + QByteArray(256 * 1024, 'x');
+    server.stall(u"update.data"_s, big, 64 * 1024);
+    auto w = open();
+    auto* bar = qvtest::child<QProgressBar>(w.get(), "ProgressBar1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == big.size(); }, 20000))
+        << bar->value() << " of " << bar->maximum() << "; asked " << server.requests().join(u' ').toStdString();
+    qvtest::shot(w.get(), "renovo_downloading");
+    QTest::mouseClick(qvtest::child<QPushButton>(w.get(), "btnStop"), Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_TRUE(memo(w.get()).endsWith(u"下载中止"_s));
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "btnBegin")->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(updateFolder + u"update.data"_s));
+    EXPECT_EQ(server.requests(), (QStringList{u"history.txt"_s, u"update.data"_s}));
+}
+
+} // namespace
