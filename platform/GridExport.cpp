@@ -581,19 +581,18 @@ private:
             dif.u32(s + 1 < difSectors ? difStart + s + 1 : kEnd);
         }
 
-        // written in parts, so through openPrivateSaveFile rather than writePrivateFile
-        // (0600 when new, no link of another user followed)
-        QSaveFile f(m_path);
         QString error;
-        if (!openPrivateSaveFile(f, &error))
+        const bool written = writePrivateFileBy(
+            m_path,
+            [&](QIODevice& f) {
+                for (const QByteArray* part : {&h.data, &stream, &dir.data, &fatBytes.data, &dif.data})
+                    if (f.write(*part) != part->size())
+                        return false;
+                return true;
+            },
+            &error);
+        if (!written)
             throw ExportError(error);
-        f.write(h.data);
-        f.write(stream);
-        f.write(dir.data);
-        f.write(fatBytes.data);
-        f.write(dif.data);
-        if (!f.commit())
-            throw ExportError(f.errorString());
     }
 
     QString m_path;

@@ -1,8 +1,9 @@
 #include "MsgBox.h"
 
+#include "PrivateFiles.h"
+
 #include <QApplication>
 #include <memory>
-#include <QFile>
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QTranslator>
@@ -115,15 +116,11 @@ void installEnvironmentResponder()
     auto answers = std::make_shared<QStringList>(
         QString::fromLocal8Bit(qgetenv("QUORVIA_MSGBOX_ANSWERS")).split(QLatin1Char(','), Qt::SkipEmptyParts));
     setMessageBoxResponder([log, answers](const MessageBoxCall& c) {
-        // A test harness's record of the boxes, at a path it named in the environment:
-        // its file, appended to line by line as the boxes come, so not written through
-        // writePrivateFile, which replaces a file whole.
-        QFile f(log);
-        if (f.open(QIODevice::Append)) {
-            QString text = c.text;
-            text.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-            f.write((c.caption + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
-        }
+        // A test harness's record of the boxes, at a path it named in the environment,
+        // appended to line by line as the boxes come.
+        QString text = c.text;
+        text.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        appendPrivateFile(log, (c.caption + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
         if (!answers->isEmpty()) {
             const QString a = answers->takeFirst().trimmed().toLower();
             if (a == QLatin1String("yes")) return MbResult::Yes;

@@ -13,7 +13,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSqlRecord>
 #include <QTextLayout>
 
@@ -596,26 +595,27 @@ void paintPages(QPainter& painter, QPagedPaintDevice& device, const Rendered& do
 void writePdf(const Rendered& doc, const QString& path)
 {
     // written beside the target and moved over it only when complete, as a private file
-    QSaveFile file(path);
     QString error;
-    if (!openPrivateSaveFile(file, &error))
+    const bool written = writePrivateFileBy(
+        path,
+        [&](QIODevice& file) {
+            QPdfWriter writer(&file);
+            writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            writer.setResolution(1200);
+            writer.setCreator(QStringLiteral("Quorvia"));
+            writer.setTitle(QFileInfo(doc.tmpl.path).completeBaseName());
+            QPainter painter;
+            if (!painter.begin(&writer))
+                throw PrintError(QStringLiteral("无法写入文件 %1").arg(path));
+            paintPages(painter, writer, doc);
+            if (!painter.end())
+                throw PrintError(QStringLiteral("无法写入文件 %1").arg(path));
+            return true;
+        },
+        &error);
+    if (!written)
         throw PrintError(QStringLiteral("无法写入文件 %1：%2").arg(path, error));
-    {
-        QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("Quorvia"));
-        writer.setTitle(QFileInfo(doc.tmpl.path).completeBaseName());
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw PrintError(QStringLiteral("无法写入文件 %1").arg(path));
-        paintPages(painter, writer, doc);
-        if (!painter.end())
-            throw PrintError(QStringLiteral("无法写入文件 %1").arg(path));
-    }
-    if (!file.commit())
-        throw PrintError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
 }
 
 } // namespace qv::print

@@ -135,18 +135,52 @@ QFileDevice::Permissions replacementPermissions(const QString& path)
     return QFileInfo::exists(path) ? QFile::permissions(path) : kPrivateFile;
 }
 
-bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error)
+bool writePrivateFileBy(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error)
 {
     QSaveFile f(path);
     if (!openPrivateSaveFile(f, error))
         return false;
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
+    if (!write(f) || !f.commit()) {
         if (error)
             *error = f.errorString();
         f.cancelWriting();
         return false;
     }
     return true;
+}
+
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    return writePrivateFileBy(path, [&bytes](QIODevice& f) { return f.write(bytes) == bytes.size(); }, error);
+}
+
+bool appendPrivateFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    if (isForeignSymlink(path)) {
+        if (error)
+            *error = QStringLiteral("%1 是其他用户的符号链接，不会通过它写入。").arg(path);
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    return ::close(fd) == 0;
 }
 
 bool isPrivateFolder(const QString& path)

@@ -6,6 +6,9 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
 class QSaveFile;
 
 namespace qv {
@@ -24,6 +27,12 @@ bool copyPrivateFile(const QString& from, const QString& to, QString* error = nu
 // another user owns is refused (isForeignSymlink). error, when given, receives the
 // system's reason of a failure.
 bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The same for a file written in parts: write gets the open file and returns false
+// when a write failed; only then, or when it throws, the old file stays as it was.
+bool writePrivateFileBy(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error = nullptr);
+// Appends to a file, made with mode 0600 when new; a symbolic link that another user
+// owns is refused, as above.
+bool appendPrivateFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // Opens a QSaveFile (made on its path) as writePrivateFile does, for writers that
 // write in parts; the caller writes and commits.
 bool openPrivateSaveFile(QSaveFile& f, QString* error = nullptr);

@@ -98,6 +98,9 @@ TEST_F(FolderSafety, ALinkAnotherUserOwnsIsNeverFollowed)
     writeFile(QStringLiteral("src.txt"), "new");
     EXPECT_FALSE(qv::copyPrivateFile(path(QStringLiteral("src.txt")), link));
     EXPECT_EQ(contents(path(QStringLiteral("victim.xml"))), QByteArray("precious"));
+    // nor does an append
+    EXPECT_FALSE(qv::appendPrivateFile(link, "appended", &error));
+    EXPECT_EQ(contents(path(QStringLiteral("victim.xml"))), QByteArray("precious"));
 
     // the user's own link is followed as before
     const QString own = path(QStringLiteral("own.xml"));
@@ -105,6 +108,21 @@ TEST_F(FolderSafety, ALinkAnotherUserOwnsIsNeverFollowed)
     EXPECT_FALSE(qv::isForeignSymlink(own));
     EXPECT_TRUE(qv::writePrivateFile(own, "mine"));
     EXPECT_EQ(contents(path(QStringLiteral("victim.xml"))), QByteArray("mine"));
+}
+
+// An append makes a new file for the user alone and adds to an existing one.
+TEST_F(FolderSafety, AnAppendedFileIsPrivateAndKeepsWhatItHeld)
+{
+    const QString log = path(QStringLiteral("boxes.log"));
+    ASSERT_TRUE(qv::appendPrivateFile(log, "one\n"));
+    ASSERT_TRUE(qv::appendPrivateFile(log, "two\n"));
+    EXPECT_EQ(contents(log), QByteArray("one\ntwo\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(local(log).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QString error;
+    EXPECT_FALSE(qv::appendPrivateFile(path(QStringLiteral("none/boxes.log")), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 // A full disk: a small file system of its own (root mounts it; skipped otherwise).
