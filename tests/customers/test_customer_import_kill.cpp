@@ -17,22 +17,7 @@ namespace {
 
 class CustomerImportKill : public qvtest::ProgramFolderTest {};
 
-int countCustomers(const QString& dbFile)
-{
-    const QString name = u"count"_s;
-    int n = -1;
-    {
-        QString error;
-        if (!qv::db::openExisting(name, dbFile, &error)) {
-            ADD_FAILURE() << error.toStdString();
-            return -1;
-        }
-        n = qv::db::scalar(QSqlDatabase::database(name), u"select count(*) from S_CustomInfo"_s).toInt();
-        QSqlDatabase::database(name).close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return n;
-}
+int countCustomers(const QString& dbFile) { return qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s); }
 
 TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
 {
@@ -72,15 +57,8 @@ TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
     QRandomGenerator rng(20261214);
     int killed = 0;
     for (int run = 0; run < 5; ++run) {
-        QProcess p;
-        p.start(child, {dbFile, csv, u"none"_s});
-        ASSERT_TRUE(p.waitForStarted());
-        const int after = int(rng.bounded(quint32(span + span / 4)));
-        if (!p.waitForFinished(after)) {
-            p.kill();
-            p.waitForFinished(10000);
+        if (qvtest::runKilledAtRandom(child, {dbFile, csv, u"none"_s}, span, rng))
             ++killed;
-        }
         const int n = countCustomers(dbFile);
         ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " customers";
         expected = n;

@@ -37,22 +37,7 @@ void writeBigWorkbook(const QString& path, int rows)
                {u"xl/worksheets/sheet1.xml"_s, sheet}}));
 }
 
-int providers(const QString& dbFile)
-{
-    const QString name = u"count"_s;
-    int n = -1;
-    {
-        QString error;
-        if (!qv::db::openExisting(name, dbFile, &error)) {
-            ADD_FAILURE() << error.toStdString();
-            return -1;
-        }
-        n = qv::db::scalar(QSqlDatabase::database(name), u"select count(*) from S_GoodsProvider"_s).toInt();
-        QSqlDatabase::database(name).close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return n;
-}
+int providers(const QString& dbFile) { return qvtest::countRowsIn(dbFile, u"S_GoodsProvider"_s); }
 
 TEST_F(ProviderImportKill, KilledImportsLeaveNoneOrAll)
 {
@@ -77,15 +62,8 @@ TEST_F(ProviderImportKill, KilledImportsLeaveNoneOrAll)
     QRandomGenerator rng(20261214);
     int killed = 0;
     for (int run = 0; run < 12; ++run) {
-        QProcess p;
-        p.start(child, {dbFile, book});
-        ASSERT_TRUE(p.waitForStarted());
-        const int after = int(rng.bounded(quint32(span + span / 4)));
-        if (!p.waitForFinished(after)) {
-            p.kill();
-            p.waitForFinished(10000);
+        if (qvtest::runKilledAtRandom(child, {dbFile, book}, span, rng))
             ++killed;
-        }
         const int n = providers(dbFile);
         ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " providers";
         expected = n;

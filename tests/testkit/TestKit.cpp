@@ -1,6 +1,7 @@
 #include "TestKit.h"
 
 #include "Clock.h"
+#include "Db.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -8,6 +9,8 @@
 #include <QPixmap>
 #include <QTest>
 #include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
 
 namespace qvtest {
 
@@ -114,6 +117,39 @@ void typeInto(QWidget* box, const QString& text, Qt::Key leaveWith)
         QTest::keyClicks(box, text);
     if (leaveWith != Qt::Key_unknown)
         QTest::keyClick(box, leaveWith);
+}
+
+int countRowsIn(const QString& dbFile, const QString& table)
+{
+    const QString name = QStringLiteral("countRowsIn");
+    int n = -1;
+    {
+        QString error;
+        if (!qv::db::openExisting(name, dbFile, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return -1;
+        }
+        n = qv::db::scalar(QSqlDatabase::database(name), QStringLiteral("select count(*) from ") + table).toInt();
+        QSqlDatabase::database(name).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return n;
+}
+
+bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 span, QRandomGenerator& rng)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted()) {
+        ADD_FAILURE() << program.toStdString() << " did not start";
+        return false;
+    }
+    const int after = int(rng.bounded(quint32(span + span / 4)));
+    if (p.waitForFinished(after))
+        return false;
+    p.kill();
+    p.waitForFinished(10000);
+    return true;
 }
 
 } // namespace qvtest

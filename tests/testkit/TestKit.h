@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QRandomGenerator>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 #include <QTemporaryDir>
@@ -92,5 +94,13 @@ void shot(QWidget* window, const char* name, const QList<QWidget*>& popups = {})
 QString builtTemplatePath();
 // The folder of the built programs.
 QString binDir();
+
+// The rows of a table in a database file, read on a connection of its own; -1 (and
+// a test failure) when the file cannot be opened.
+int countRowsIn(const QString& dbFile, const QString& table);
+
+// For kill tests: starts the program and kills it at a random time below 1.25 times
+// span (ms, how long a whole run takes), unless it ends first. True when killed.
+bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 span, QRandomGenerator& rng);
 
 } // namespace qvtest
