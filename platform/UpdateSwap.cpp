@@ -45,7 +45,9 @@ void syncDir(const QString& folder)
     }
 }
 
-// Writes a small file whole: under a temporary name, flushed, then renamed.
+// Writes a small file whole: under a temporary name, flushed, then renamed. Not
+// writePrivateFile: the journal and the records must be on the disk (fsync of the file
+// and its folder) before the swap goes on, and no link is followed at all (O_NOFOLLOW).
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
     const QString tmp = path + QStringLiteral(".tmp");
