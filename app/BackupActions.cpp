@@ -6,6 +6,7 @@
 #include "BackupDialogs.h"
 #include "BackupRules.h"
 #include "Clock.h"
+#include "FileChooser.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
 #include "PrivateFiles.h"
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -28,23 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace qv::backupui {
-
-std::function<QString(QWidget*, const QString&, const QString&)>& saveChooser()
-{
-    static std::function<QString(QWidget*, const QString&, const QString&)> f =
-        [](QWidget* parent, const QString& dir, const QString& name) {
-            return QFileDialog::getSaveFileName(parent, QString(), QDir(dir).filePath(name), u"所有文件 (*.*)"_s);
-        };
-    return f;
-}
-
-std::function<QString(QWidget*, const QString&)>& openChooser()
-{
-    static std::function<QString(QWidget*, const QString&)> f = [](QWidget* parent, const QString& dir) {
-        return QFileDialog::getOpenFileName(parent, u"请选择文件"_s, dir, u"所有文件 (*.*)"_s);
-    };
-    return f;
-}
 
 void runBeside(const std::function<void()>& work)
 {
@@ -111,7 +94,9 @@ void TFMainFrm::N_backDBClick()
         qv::showMessage(u"Cannot create "_s + fixed, this);
     // 4. the file
     const QString name = u"客户资料备份("_s + getUserName() + qv::formatShortDate(qv::Clock::today()) + u")"_s;
-    const QString archive = qv::backupui::saveChooser()(this, GDefaultBackPath, name);
+    const QString archive = 
+        qv::chooseFile(this, qv::FileQuestion::saveAs(QString(), u"所有文件 (*.*)"_s, QDir(GDefaultBackPath).filePath(name)))
+            .path;
     if (archive.isEmpty())
         return;
     // 5. the archive, off the UI thread
@@ -145,7 +130,9 @@ void TFMainFrm::N_restoreDBClick()
                        qv::MbButtons::YesNo) != qv::MbResult::Yes)
         return;
     const QString fixed = TDM_ADOConn::getBACKDIR();
-    const QString chosen = qv::backupui::openChooser()(this, QFileInfo(fixed).isDir() ? fixed : QString());
+    const QString chosen = 
+        qv::chooseFile(this, qv::FileQuestion::open(u"所有文件 (*.*)"_s, u"请选择文件"_s, QFileInfo(fixed).isDir() ? fixed : QString()))
+            .path;
     if (chosen.isEmpty())
         return;
     const QString folder = programFolder();

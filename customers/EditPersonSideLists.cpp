@@ -1,4 +1,5 @@
 #include "EditPersonSideLists.h"
+#include "FileChooser.h"
 #include "ProgramDb.h"
 
 #include "Browser.h"
@@ -813,11 +814,10 @@ void TEditPersonSideLists::wireActions()
         browse->setToolTip(QString());
         connect(browse, &QPushButton::clicked, this, [e] {
             qv::ui::TopmostPause pause(e);
-            const QString file = QFileDialog::getOpenFileName(
-                e, QString(), QString(),
+            const QString file = qv::chooseFile(e, qv::FileQuestion::open(
                 u"ALL (*.jpg *.jpeg *.bmp *.apf *.emf *.wmf *.ico *.png *.gif);;JPEG Image File (*.jpeg);;"
                 u"JPEG Image File (*.jpg);;Bitmaps (*.bmp);;APRO APF Format (*.apf);;Enhanced Metafiles (*.emf);;"
-                u"Metafiles (*.wmf);;Icons (*.ico)"_s);
+                u"Metafiles (*.wmf);;Icons (*.ico)"_s)).path;
             if (file.isEmpty())
                 return;
             e->d->DBE_photo->setText(file);

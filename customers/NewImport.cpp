@@ -5,6 +5,7 @@
 #include "CustomerQuery.h"
 #include "Db.h"
 #include "EditPerson.h"
+#include "FileChooser.h"
 #include "MakerSite.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -17,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -34,12 +34,6 @@ using namespace Qt::StringLiterals;
 using qv::customers::ImportField;
 
 namespace {
-
-TFNewImport::FileChooser& fileChooser()
-{
-    static TFNewImport::FileChooser chooser;
-    return chooser;
-}
 
 constexpr int kExcelNameColumn = 4;
 
@@ -303,7 +297,6 @@ TFNewImport::TFNewImport(QWidget* parent) : QDialog(parent), d(std::make_unique<
 
 TFNewImport::~TFNewImport() = default;
 
-void TFNewImport::setFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
 
 QUrl TFNewImport::helpPage() { return qv::makerPage(u"help/import.htm"_s); }
 
@@ -333,12 +326,9 @@ void TFNewImport::clearSheet()
 
 void TFNewImport::SB_ExcelClick()
 {
-    QString path;
-    if (fileChooser())
-        path = fileChooser()(this);
-    else
-        path = QFileDialog::getOpenFileName(this, d->SB_Excel->text(), QString(),
-                                            u"Excel或者CSV文件 (*.xls *.xlsx *.csv)"_s);
+    const QString path =
+        qv::chooseFile(this, qv::FileQuestion::open(u"Excel或者CSV文件 (*.xls *.xlsx *.csv)"_s, d->SB_Excel->text()))
+            .path;
     if (!path.isEmpty())
         openFile(path);
 }

@@ -25,9 +25,6 @@ public:
     const qv::sheet::SheetTable& sheetTable() const;
     const QList<qv::customers::ImportField>& fields() const;
 
-    // The file dialog; tests answer it. An empty function restores the real one.
-    using FileChooser = std::function<QString(QWidget* parent)>;
-    static void setFileChooser(FileChooser chooser);
     // The address of the import help page on the maker's site.
     static QUrl helpPage();
 

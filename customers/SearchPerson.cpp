@@ -1,4 +1,5 @@
 #include "SearchPerson_p.h"
+#include "FileChooser.h"
 #include "ProgramDb.h"
 
 #include "Changes.h"
@@ -892,9 +893,11 @@ void TFSearchPerson::BB_coverClick()
 
 void TFSearchPerson::BB_exportClick()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, u"导出"_s, DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString(),
-        u"Excel 97-2003 (*.xls);;Excel (*.xlsx);;CSV (*.csv);;文本文件 (*.txt);;网页 (*.htm)"_s);
+    const QString path = 
+        qv::chooseFile(this, qv::FileQuestion::saveAs(
+                                 u"导出"_s, u"Excel 97-2003 (*.xls);;Excel (*.xlsx);;CSV (*.csv);;文本文件 (*.txt);;网页 (*.htm)"_s,
+                                 DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()))
+            .path;
     if (!path.isEmpty())
         exportTo(path);
 }

@@ -11,7 +11,7 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "SmsImport.h"
-#include "SmsLibFiles.h"
+#include "FileChooser.h"
 #include "SmsLibRules.h"
 #include "WindowKit.h"
 
@@ -343,11 +343,11 @@ void TFManSmsLib::BB_importClick()
 
 void TFManSmsLib::BB_exportClick()
 {
-    const qv::smslib::FileChoice c =
-        qv::smslib::chooseFile(this, {true, u"导出文件"_s, {u"Excel文件(*.xls)"_s, u"文本文件(*.txt)"_s}});
+    const auto q = qv::FileQuestion::saveAs(u"导出文件"_s, qv::joinFilters({u"Excel文件(*.xls)"_s, u"文本文件(*.txt)"_s}));
+    const qv::FileChoice c = qv::chooseFile(this, q);
     if (c.path.isEmpty())
         return;
-    const QString path = qv::smslib::exportPath(c.path, c.filterIndex);
+    const QString path = qv::smslib::exportPath(c.path, c.filterIndex(q));
     try {
         qv::grid::exportRows(*d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), path);
     } catch (const qv::grid::ExportError& e) {

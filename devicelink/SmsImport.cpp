@@ -5,7 +5,7 @@
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
-#include "SmsLibFiles.h"
+#include "FileChooser.h"
 #include "SmsLibRules.h"
 #include "WindowKit.h"
 
@@ -121,7 +121,7 @@ const qv::sheet::SheetTable& TFSmsImport::table() const { return d->sheetModel->
 
 void TFSmsImport::BB_openClick()
 {
-    const qv::smslib::FileChoice c = qv::smslib::chooseFile(this, {false, QString(), {u"Excel文件 (*.xls)"_s}});
+    const qv::FileChoice c = qv::chooseFile(this, qv::FileQuestion::open(u"Excel文件 (*.xls)"_s));
     if (!c.path.isEmpty())
         openWorkbook(c.path);
 }

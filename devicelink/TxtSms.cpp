@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Db.h"
+#include "FileChooser.h"
 #include "ManSmsLib.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -12,7 +13,6 @@
 #include "WindowKit.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,16 +21,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-TFTxtSms::FileChooser& importChooser()
-{
-    static TFTxtSms::FileChooser c;
-    return c;
-}
-} // namespace
-
-void TFTxtSms::setFileChooser(FileChooser c) { importChooser() = std::move(c); }
 
 TFTxtSms::TFTxtSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -111,8 +101,7 @@ bool TFTxtSms::loadList(const QString& fileName)
 
 void TFTxtSms::BB_importClick()
 {
-    const QString file = importChooser() ? importChooser()(this)
-                                   : QFileDialog::getOpenFileName(this, QString(), QString(), u"文本文件 (*.txt)"_s);
+    const QString file = qv::chooseFile(this, qv::FileQuestion::open(u"文本文件 (*.txt)"_s)).path;
     if (file.isEmpty())
         return;
     if (!loadList(file)) {

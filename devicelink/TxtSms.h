@@ -28,10 +28,6 @@ public:
     // Loads a text file of the system code page into the list.
     bool loadList(const QString& fileName);
 
-    // How "导入" asks for the file (tests answer without a dialog).
-    using FileChooser = std::function<QString(QWidget* parent)>;
-    static void setFileChooser(FileChooser chooser);
-
 protected:
     void showEvent(QShowEvent* e) override;
 

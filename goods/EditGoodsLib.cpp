@@ -1,5 +1,6 @@
 #include "EditGoodsLib.h"
 
+#include "FileChooser.h"
 #include "AppPaths.h"
 #include "Browser.h"
 #include "Clock.h"
@@ -717,8 +718,9 @@ void TFEditGoodsLib::SB_browseClick()
         patterns.replace(u';', u' ');
         filters << parts[i].section(u" ("_s, 0, 0) + u" ("_s + patterns + u')';
     }
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QFileInfo(edtGoodsPic->text()).path(),
-                                                      filters.join(u";;"_s));
+    const QString file = 
+        qv::chooseFile(this, qv::FileQuestion::open(filters.join(u";;"_s), QString(), QFileInfo(edtGoodsPic->text()).path()))
+            .path;
     if (file.isEmpty())
         return;
     edtGoodsPic->setText(file);

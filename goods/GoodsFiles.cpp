@@ -2,12 +2,12 @@
 
 #include "Browser.h"
 #include "Db.h"
+#include "FileChooser.h"
 #include "GridExport.h"
 #include "GridKit.h"
 #include "MsgBox.h"
 #include "Report.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -15,27 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace qv::goods {
 
-namespace {
-FileChooser& installedChooser()
-{
-    static FileChooser c;
-    return c;
-}
-} // namespace
-
-QString chooseFile(QWidget* parent, const FileAsk& ask)
-{
-    if (installedChooser())
-        return installedChooser()(parent, ask);
-    return ask.save ? QFileDialog::getSaveFileName(parent, ask.caption, QString(), ask.filter)
-                    : QFileDialog::getOpenFileName(parent, ask.caption, QString(), ask.filter);
-}
-
-void setFileChooser(FileChooser chooser) { installedChooser() = std::move(chooser); }
-
 void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& filter, const QStringList& excluded)
 {
-    QString path = chooseFile(parent, {true, u"导出文件"_s, filter});
+    QString path = qv::chooseFile(parent, qv::FileQuestion::saveAs(u"导出文件"_s, filter)).path;
     if (path.isEmpty())
         return;
     if (!QFileInfo(path).fileName().contains(u'.'))

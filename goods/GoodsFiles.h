@@ -1,8 +1,7 @@
 #pragma once
-// The file dialogs of the goods windows, replaceable by tests.
+// The goods lists' export.
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class QWidget;
 namespace qv::grid {
@@ -10,17 +9,6 @@ class GridView;
 }
 
 namespace qv::goods {
-struct FileAsk {
-    bool save = false;
-    QString caption;
-    QString filter;
-};
-using FileChooser = std::function<QString(QWidget* parent, const FileAsk& ask)>;
-// The chosen file, empty when cancelled.
-QString chooseFile(QWidget* parent, const FileAsk& ask);
-// Tests answer the dialogs; an empty chooser restores the real ones.
-void setFileChooser(FileChooser chooser);
-
 // The lists' "导出(&E)": asks for a file (caption "导出文件", the filter given; a name
 // without an extension gets ".xls"), writes the grid's rows and shown columns but the
 // excluded fields, opens an Excel file with the desktop's program ("Excel可能没有安装。"

@@ -2,6 +2,7 @@
 
 #include "Browser.h"
 #include "Db.h"
+#include "FileChooser.h"
 #include "GoodsFiles.h"
 #include "ImportReport.h"
 #include "MsgBox.h"
@@ -123,7 +124,7 @@ void TFImportProvider::showMapping()
 
 void TFImportProvider::BB_openClick()
 {
-    const QString path = qv::goods::chooseFile(this, {false, QString(), u"Excel文件 (*.xls *.xlsx)"_s});
+    const QString path = qv::chooseFile(this, qv::FileQuestion::open(u"Excel文件 (*.xls *.xlsx)"_s)).path;
     if (!path.isEmpty())
         openWorkbook(path);
 }

@@ -4,7 +4,7 @@
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
-#include "HistoryFiles.h"
+#include "FileChooser.h"
 #include "MsgBox.h"
 #include "NoticeRules.h"
 #include "ProgramDb.h"
@@ -141,8 +141,7 @@ void TFEditSRemark::BB_saveClick()
 
 void TFEditSRemark::btnBrowseClick()
 {
-    const FileChoice c = chooseFile(this, {.save = false, .caption = u"请选择文件"_s,
-                                           .filters = u"所有文件 (*.*)"_s});
+    const qv::FileChoice c = qv::chooseFile(this, qv::FileQuestion::open(u"所有文件 (*.*)"_s, u"请选择文件"_s));
     if (!c.path.isEmpty())
         d->DBE_nextContent->setText(c.path);
 }

@@ -4,7 +4,7 @@
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
-#include "HistoryFiles.h"
+#include "FileChooser.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -379,8 +379,7 @@ bool TFManNotes::exportTo(const QString& path)
 void TFManNotes::BB_exportClick()
 {
     const QString xls = u"Excel文件(*.xls)"_s;
-    const FileChoice c = chooseFile(this, {.save = true, .caption = u"导出文件"_s,
-                                           .filters = xls + u";;文本文件(*.txt)"_s});
+    const qv::FileChoice c = qv::chooseFile(this, qv::FileQuestion::saveAs(u"导出文件"_s, xls + u";;文本文件(*.txt)"_s));
     if (c.path.isEmpty())
         return;
     QString path = c.path;

@@ -13,6 +13,15 @@ struct FileQuestion {
     QString caption;
     QString filters;     // Qt's form: "A (*.a);;B (*.b)"
     QString dir;         // where the dialog starts; empty for the last place
+
+    static FileQuestion open(const QString& filters, const QString& caption = {}, const QString& dir = {})
+    {
+        return FileQuestion{false, caption, filters, dir};
+    }
+    static FileQuestion saveAs(const QString& caption, const QString& filters, const QString& dir = {})
+    {
+        return FileQuestion{true, caption, filters, dir};
+    }
 };
 
 struct FileChoice {

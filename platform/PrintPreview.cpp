@@ -1,5 +1,6 @@
 #include "PrintPreview.h"
 
+#include "FileChooser.h"
 #include "MsgBox.h"
 #include "PrintOutput.h"
 #include "WindowKit.h"
@@ -295,9 +296,10 @@ void TFPrintPreview::pageSetup()
 
 void TFPrintPreview::exportPdf()
 {
-    const QString path = QFileDialog::getSaveFileName(this, u"导出PDF"_s,
-                                                      QFileInfo(m_doc.tmpl.path).completeBaseName() + u".pdf"_s,
-                                                      u"PDF 文件 (*.pdf)"_s);
+    const QString path = 
+        qv::chooseFile(this, qv::FileQuestion::saveAs(u"导出PDF"_s, u"PDF 文件 (*.pdf)"_s,
+                                                      QFileInfo(m_doc.tmpl.path).completeBaseName() + u".pdf"_s))
+            .path;
     if (path.isEmpty())
         return;
     try {

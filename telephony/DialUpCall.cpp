@@ -2,6 +2,7 @@
 // device of the communication settings, the call-state messages, the hang-up, the
 // end of the call with its writes, the recorder and the voice file.
 #include "DialUp_p.h"
+#include "FileChooser.h"
 #include "ProgramDb.h"
 #include "MediaBackend.h"
 #include "PrivateFiles.h"
@@ -637,8 +638,7 @@ void TFDialUp::btnVoicePlayClick()
 
 void TFDialUp::btnVoiceFileClick()
 {
-    const QString file = QFileDialog::getOpenFileName(this, u"选择语音文件"_s, QString(),
-                                                      u"音频文件 (*.wav *.wma *.mp3)"_s);
+    const QString file = qv::chooseFile(this, qv::FileQuestion::open(u"音频文件 (*.wav *.wma *.mp3)"_s, u"选择语音文件"_s)).path;
     if (file.isEmpty())
         return;
     d->E_voiceFile->setText(file);

@@ -1,4 +1,5 @@
 // The main window's backup, restore and timed backup, and their dialogs.
+#include "FileChooser.h"
 #include "AutoBackupRules.h"
 #include "BackupActions.h"
 #include "BackupDialogs.h"
@@ -59,8 +60,7 @@ protected:
     {
         win.reset();
         qv::autobackup::setNetworkCheck(nullptr);
-        qv::backupui::saveChooser() = saved;
-        qv::backupui::openChooser() = opened;
+        qv::setFileChooser({});
         qv::tray::setAvailableForTests(std::nullopt);
         DatabaseTest::TearDown();
     }
@@ -94,8 +94,6 @@ protected:
 
     std::unique_ptr<TFMainFrm> win;
     QString backups;
-    decltype(qv::backupui::saveChooser()) saved = qv::backupui::saveChooser();
-    decltype(qv::backupui::openChooser()) opened = qv::backupui::openChooser();
 };
 
 TEST_F(BackupWindow, DailyBackupRunsOnceADayAcrossRestarts)
@@ -202,10 +200,11 @@ TEST_F(BackupWindow, ManualBackupWritesTheArchiveAndClearsTheChangedFlag)
     win->setIsNeedSave(true);
     const QString target = path(u"manual.zip"_s);
     QString proposed;
-    qv::backupui::saveChooser() = [&](QWidget*, const QString& dir, const QString& name) {
-        proposed = QDir(dir).filePath(name);
-        return target;
-    };
+    qv::setFileChooser([&](QWidget*, const qv::FileQuestion& q) {
+        EXPECT_TRUE(q.save);
+        proposed = q.dir;
+        return qv::FileChoice{target, {}};
+    });
     clickInDialog<TFSelectBack>("BB_OK");
     boxes->expect();
     win->N_backDBClick();
@@ -220,10 +219,10 @@ TEST_F(BackupWindow, CancelledBackupWritesNothing)
     open();
     win->setIsNeedSave(true);
     int asked = 0;
-    qv::backupui::saveChooser() = [&](QWidget*, const QString&, const QString&) {
+    qv::setFileChooser([&](QWidget*, const qv::FileQuestion&) {
         ++asked;
-        return QString();
-    };
+        return qv::FileChoice{};
+    });
     // the folder dialog closed, then the save dialog cancelled
     clickInDialog<TFSelectBack>("BB_Close");
     win->N_backDBClick();
@@ -244,7 +243,7 @@ TEST_F(BackupWindow, RestoreReplacesTheDatabaseAndEndsTheProgram)
     const QString archive = path(u"full.zip"_s);
     ASSERT_TRUE(qv::backup::ZipFiles(archive, path(u"MassNote.mdb"_s), QString()));
     qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo"_s);
-    qv::backupui::openChooser() = [&](QWidget*, const QString&) { return archive; };
+    qv::setFileChooser([&](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{archive, {}}; });
     boxes->answer(qv::MbResult::Yes);
     boxes->expect();
     int ends = 0;
@@ -268,7 +267,7 @@ TEST_F(BackupWindow, RefusedRestoreKeepsTheProgramConnected)
 {
     open();
     writeFile(u"bad.rar"_s, "Rar!\x1a\x07 not really");
-    qv::backupui::openChooser() = [&](QWidget*, const QString&) { return path(u"bad.rar"_s); };
+    qv::setFileChooser([&](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{path(u"bad.rar"_s), {}}; });
     boxes->answer(qv::MbResult::Yes);
     boxes->expect();
     win->N_restoreDBClick();

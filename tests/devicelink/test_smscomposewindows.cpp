@@ -11,6 +11,7 @@
 #include "SelectMobile.h"
 #include "SendOneSms.h"
 #include "SmsState.h"
+#include "FileChooser.h"
 #include "TxtSms.h"
 #include "WindowOpeners.h"
 #include "DeviceLinkOpeners.h"
@@ -39,7 +40,7 @@ protected:
     {
         delete one.data();
         delete list.data();
-        TFTxtSms::setFileChooser(nullptr);
+        qv::setFileChooser({});
         DatabaseTest::TearDown();
     }
     QVariant value(const QString& sql, const QVariantList& p = {}) { return qv::db::scalar(dm->ADOConn(), sql, p); }
@@ -197,7 +198,7 @@ TEST_F(ComposeWindowTest, NumberListAsksOnlyTheNonDigitQuestion)
 TEST_F(ComposeWindowTest, NumberListImportReadsTheSystemCodePage)
 {
     writeFile(u"numbers.txt"_s, "13900000001\r\n" + qv::toCodePage(u"备注"_s) + "\r\n");
-    TFTxtSms::setFileChooser([this](QWidget*) { return path(u"numbers.txt"_s); });
+    qv::setFileChooser([this](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{path(u"numbers.txt"_s), {}}; });
     list = new TFTxtSms;
     boxes->expect();
     list->BB_import->click();

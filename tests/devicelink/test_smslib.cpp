@@ -16,7 +16,7 @@
 #include "ManSmsLib.h"
 #include "SendOneSms.h"
 #include "SmsImport.h"
-#include "SmsLibFiles.h"
+#include "FileChooser.h"
 #include "SmsLibRules.h"
 #include "TxtSms.h"
 #include "WindowKit.h"
@@ -59,7 +59,7 @@ protected:
     void TearDown() override
     {
         qv::setBrowser({});
-        qv::smslib::setFileChooser({});
+        qv::setFileChooser({});
         DatabaseTest::TearDown();
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
@@ -752,10 +752,10 @@ TEST_F(SmsLibTest, ExportReadsBackWithEveryRow)
     for (const QString& t : texts)
         addSms(id, t);
     qv::ui::Modal<TFManSmsLib> w(nullptr);
-    qv::smslib::setFileChooser([this](QWidget*, const qv::smslib::FileAsk& ask) {
+    qv::setFileChooser([this](QWidget*, const qv::FileQuestion& ask) {
         EXPECT_EQ(ask.caption, u"导出文件"_s);
-        EXPECT_EQ(ask.filters, (QStringList{u"Excel文件(*.xls)"_s, u"文本文件(*.txt)"_s}));
-        return qv::smslib::FileChoice{path(u"短信库"_s), 0};
+        EXPECT_EQ(ask.filters, u"Excel文件(*.xls);;文本文件(*.txt)"_s);
+        return qv::FileChoice{path(u"短信库"_s), u"Excel文件(*.xls)"_s};
     });
     boxes->expect();
     qvtest::child<QPushButton>(w.get(), "BB_export")->click();
@@ -785,8 +785,9 @@ TEST_P(ExportKinds, OpensOnlyAnExcelSheet)
     addSms(addClass(u"节日"_s), u"新年快乐"_s);
     browserWorks = c.browserWorks;
     qv::ui::Modal<TFManSmsLib> w(nullptr);
-    qv::smslib::setFileChooser(
-        [this, &c](QWidget*, const qv::smslib::FileAsk&) { return qv::smslib::FileChoice{path(u"out"_s), c.filter}; });
+    qv::setFileChooser([this, &c](QWidget*, const qv::FileQuestion& q) {
+        return qv::FileChoice{path(u"out"_s), q.filters.split(u";;"_s).value(c.filter)};
+    });
     boxes->expectAny();
     qvtest::child<QPushButton>(w.get(), "BB_export")->click();
     EXPECT_EQ(boxes->texts(), c.boxes);

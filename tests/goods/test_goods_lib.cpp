@@ -3,7 +3,7 @@
 // rows, the type dialog's refusals, right L6 over a saved layout, and the export.
 #include "DatabaseTest.h"
 #include "Db.h"
-#include "GoodsFiles.h"
+#include "FileChooser.h"
 #include "GoodsLibRules.h"
 #include "GoodsOpeners.h"
 #include "GoodsOpenings.h"
@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         qv::setBrowser({});
-        qv::goods::setFileChooser({});
+        qv::setFileChooser({});
         DatabaseTest::TearDown();
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
@@ -374,7 +374,7 @@ TEST_F(GoodsLibTest, WithoutRightL6PricesStayHiddenAfterASavedLayoutAndOutOfTheE
     EXPECT_TRUE(g->isColumnVisible(g->model()->columnOf(u"GoodsPrice"_s)));
     EXPECT_FALSE(qvtest::child<QAction>(w.get(), "N_split")->isVisible());
     w->DoGoodsQuery({});
-    qv::goods::setFileChooser([this](QWidget*, const qv::goods::FileAsk&) { return path(u"goods.txt"_s); });
+    qv::setFileChooser([this](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{path(u"goods.txt"_s), {}}; });
     boxes->expect();
     qvtest::child<QPushButton>(w.get(), "BB_export")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"导出完成"_s});

@@ -4,7 +4,7 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "EditProvider.h"
-#include "GoodsFiles.h"
+#include "FileChooser.h"
 #include "GoodsOpeners.h"
 #include "GridKit.h"
 #include "ImportProvider.h"
@@ -53,7 +53,7 @@ protected:
     void TearDown() override
     {
         qv::setBrowser({});
-        qv::goods::setFileChooser({});
+        qv::setFileChooser({});
         DatabaseTest::TearDown();
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
@@ -243,7 +243,7 @@ TEST_P(ProviderImport, EdgeCases)
     writeXlsx(path(u"p.xlsx"_s), c.rows);
     boxes->expectAny();
     qv::ui::Modal<TFImportProvider> d(nullptr);
-    qv::goods::setFileChooser([this](QWidget*, const qv::goods::FileAsk&) { return path(u"p.xlsx"_s); });
+    qv::setFileChooser([this](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{path(u"p.xlsx"_s), {}}; });
     qvtest::child<QPushButton>(d.get(), "BB_open")->click();
     QStringList mapped;
     for (const auto& m : d->mapping())
@@ -319,7 +319,7 @@ TEST_F(ProviderTest, AnExportedListImportsBack)
     addProvider(u"P1"_s, u"华为"_s, u"0755-1"_s);
     addProvider(u"P2"_s, u"中兴, 通讯"_s);
     qv::ui::Modal<TFManProvider> w(nullptr);
-    qv::goods::setFileChooser([this](QWidget*, const qv::goods::FileAsk&) { return path(u"list"_s); });
+    qv::setFileChooser([this](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{path(u"list"_s), {}}; });
     boxes->expect();
     qvtest::child<QPushButton>(w.get(), "BB_export")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"导出完成"_s});
@@ -344,7 +344,7 @@ TEST_F(ProviderTest, ExportWithNoProgramToOpenIt)
 {
     qv::setBrowser([](const QUrl&) { return false; });
     qv::ui::Modal<TFManProvider> w(nullptr);
-    qv::goods::setFileChooser([this](QWidget*, const qv::goods::FileAsk&) { return path(u"x.xls"_s); });
+    qv::setFileChooser([this](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{path(u"x.xls"_s), {}}; });
     boxes->expect();
     qvtest::child<QPushButton>(w.get(), "BB_export")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"Excel可能没有安装。"_s});

@@ -6,7 +6,7 @@
 #include "DateBox.h"
 #include "Db.h"
 #include "EditSRemark.h"
-#include "HistoryFiles.h"
+#include "FileChooser.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +37,7 @@ protected:
     {
         delete w.data();
         qv::setBrowser({});
-        qv::history::setFileChooser({});
+        qv::setFileChooser({});
         qv::Clock::reset();
         DatabaseTest::TearDown();
     }
@@ -141,10 +141,10 @@ TEST_F(EditSRemarkWindow, TheAttachmentOpensOnlyWhenItIsAPlainFile)
 TEST_F(EditSRemarkWindow, BrowsingWritesTheChosenPath)
 {
     const QString file = makeFile(u"合同.pdf"_s);
-    qv::history::FileQuestion asked;
-    qv::history::setFileChooser([&](QWidget*, const qv::history::FileQuestion& q) {
+    qv::FileQuestion asked;
+    qv::setFileChooser([&](QWidget*, const qv::FileQuestion& q) {
         asked = q;
-        return qv::history::FileChoice{file, q.filters};
+        return qv::FileChoice{file, q.filters};
     });
     openNew();
     c<QPushButton>("btnBrowse")->click();

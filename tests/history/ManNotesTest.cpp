@@ -5,7 +5,7 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GridKit.h"
-#include "HistoryFiles.h"
+#include "FileChooser.h"
 #include "IniFile.h"
 #include "ManNotes.h"
 
@@ -55,7 +55,7 @@ protected:
     void TearDown() override
     {
         delete w.data();
-        qv::history::setFileChooser({});
+        qv::setFileChooser({});
         qv::Clock::reset();
         DatabaseTest::TearDown();
     }
@@ -363,10 +363,10 @@ TEST_F(Notebook, ExportReportsWhatTheExportDid)
     note(1, u"2025-06-01 00:00:00"_s, u"拜访"_s, u"下午"_s);
     open();
     QString filter;
-    qv::history::setFileChooser([&](QWidget*, const qv::history::FileQuestion& q) {
+    qv::setFileChooser([&](QWidget*, const qv::FileQuestion& q) {
         EXPECT_TRUE(q.save);
         EXPECT_EQ(q.caption, u"导出文件"_s);
-        return qv::history::FileChoice{path(u"记事"_s), filter};
+        return qv::FileChoice{path(u"记事"_s), filter};
     });
     // no extension: the chosen filter's
     filter = u"文本文件(*.txt)"_s;
