@@ -13,12 +13,11 @@
 #include "TypedOpenings.h"
 #include "UnitSetup.h"
 #include "WindowOpeners.h"
+#include "XServer.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QProcess>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QStatusBar>
 
 #include <xcb/xcb.h>
@@ -286,53 +285,26 @@ TEST_F(HotKeyWindow, KeysDoNothingWhileTheInterfaceIsLocked)
 
 // ---- a real grab on an X server ----
 
-class XServer {
-public:
-    XServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
-        if (xvfb.isEmpty())
-            return;
-        m_proc.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s});
-        // the server writes its display number once it accepts clients
-        QByteArray out;
-        while (!out.contains('\n') && m_proc.waitForReadyRead(5000))
-            out += m_proc.readAllStandardOutput();
-        bool ok = false;
-        const int n = out.trimmed().toInt(&ok);
-        if (ok)
-            m_display = ":" + QByteArray::number(n);
+xcb_connection_t* connectTo(const qvtest::XServer& x)
+{
+    if (x.display().isEmpty())
+        return nullptr;
+    xcb_connection_t* c = xcb_connect(x.display().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
     }
-    ~XServer()
-    {
-        m_proc.terminate();
-        m_proc.waitForFinished(2000);
-    }
-    xcb_connection_t* connect() const
-    {
-        if (m_display.isEmpty())
-            return nullptr;
-        xcb_connection_t* c = xcb_connect(m_display.constData(), nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return nullptr;
-        }
-        return c;
-    }
-
-private:
-    QProcess m_proc;
-    QByteArray m_display;
-};
+    return c;
+}
 
 TEST(X11Grab, ASecondClientCannotTakeAHeldKeyUntilItIsReleased)
 {
-    XServer x;
-    xcb_connection_t* a = x.connect();
+    qvtest::XServer x;
+    xcb_connection_t* a = connectTo(x);
     if (!a)
         GTEST_SKIP() << "no X server (Xvfb) could be started";
     auto first = qv::hotkeys::makeX11Grabber(a);
-    auto second = qv::hotkeys::makeX11Grabber(x.connect());
+    auto second = qv::hotkeys::makeX11Grabber(connectTo(x));
     ASSERT_TRUE(first->available());
     ASSERT_TRUE(second->available());
     const quint32 id = first->atomId(u"qvthotkeyF2"_s);

@@ -16,10 +16,16 @@
 #include "NoticeWin.h"
 #include "Tray.h"
 #include "WindowOpeners.h"
+#include "XServer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -321,6 +327,47 @@ TEST_F(Lock, SavedCompanyNameIsTheTitleAtOnce)
         EXPECT_EQ(title->text(), save ? u"鑫源商行"_s : before);
     }
     EXPECT_EQ(qv::company::read(db()).name, u"鑫源商行"_s);
+}
+
+// ---- the X11 source on a real X server ----
+
+// Waits (polling, with a deadline) until the source reports at least `atLeast` ms.
+std::optional<qint64> idleOnceAtLeast(qv::idle::IdleSource& src, qint64 atLeast)
+{
+    QElapsedTimer t;
+    t.start();
+    std::optional<qint64> ms;
+    while (t.elapsed() < 10000) {
+        ms = src.idleMsecs();
+        if (ms && *ms >= atLeast)
+            return ms;
+        QThread::msleep(20);
+    }
+    return ms;
+}
+
+TEST(X11Idle, InputFromAnotherProgramResetsTheIdleTime)
+{
+    qvtest::XServer x;
+    const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
+    if (x.display().isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "no X server (Xvfb) or no xdotool here";
+    auto src = qv::idle::makeX11Source(x.display());
+    ASSERT_TRUE(src) << "the server has the screen-saver extension";
+    const auto before = idleOnceAtLeast(*src, 600);
+    ASSERT_TRUE(before && *before >= 600);
+    // input given by another client of that display, not through this program
+    QProcess tool;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
+    tool.setProcessEnvironment(env);
+    tool.start(xdotool, {u"mousemove"_s, u"40"_s, u"30"_s});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+    const auto after = src->idleMsecs();
+    ASSERT_TRUE(after);
+    EXPECT_LT(*after, *before);
+    EXPECT_LT(*after, 500);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "UserRules.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <sqlite3.h>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -24,6 +26,9 @@ int main(int argc, char** argv)
         return 3;
     const QSqlDatabase db = QSqlDatabase::database(name);
     const int userId = std::atoi(argv[2]);
+    sqlite3_update_hook(
+        qv::db::rawHandle(db), [](void*, int, const char*, const char*, sqlite3_int64) { QThread::msleep(30); },
+        nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.starts_with("go "))

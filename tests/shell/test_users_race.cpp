@@ -49,6 +49,9 @@ TEST_F(UsersRace, TwoProgramsTakingEachOthersRightLeaveAManager)
         const QByteArray go = "go " + QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count())) + '\n';
         first.write(go);
         second.write(go);
+        // QProcess sends only from its event loop or a wait: both lines leave now
+        ASSERT_TRUE(first.waitForBytesWritten(5000));
+        ASSERT_TRUE(second.waitForBytesWritten(5000));
         QStringList answers{answer(first), answer(second)};
         answers.sort();
         ASSERT_EQ(answers, QStringList({u"refused"_s, u"saved"_s}));
