@@ -124,6 +124,16 @@ public:
         if (rc != SQLITE_OK)
             fail();
     }
+    void bindNull(int i)
+    {
+        if (sqlite3_bind_null(m_stmt, i) != SQLITE_OK)
+            fail();
+    }
+    void bindDouble(int i, double v)
+    {
+        if (sqlite3_bind_double(m_stmt, i, v) != SQLITE_OK)
+            fail();
+    }
     void bindText(int i, const QString& s)
     {
         if (sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
@@ -361,10 +371,43 @@ QString carrierOfStoredMobile(const QString& mobile)
     return TDM_ADOConn::GetNoType(mobile.left(3));
 }
 
-std::optional<double> importNumber(const QString& text)
+namespace {
+// A plain decimal: an optional minus, digits, at most one point with digits after it.
+bool isPlainDecimal(QStringView t)
 {
+    qsizetype i = t.startsWith(u'-') ? 1 : 0;
+    bool digits = false, point = false;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c >= u'0' && c <= u'9')
+            digits = true;
+        else if (c == u'.' && !point && digits)
+            point = true, digits = false;
+        else
+            return false;
+    }
+    return digits;
+}
+} // namespace
+
+std::optional<double> importNumber(const QString& text, const QLocale& locale)
+{
+    // a plain decimal reads alike in every locale whose decimal point is "." (the
+    // usual case), without the locale's general parser
+    static thread_local QLocale checked(QLocale::c());
+    static thread_local bool dotDecimal = true;
+    if (locale != checked) {
+        checked = locale;
+        dotDecimal = locale.decimalPoint() == u"."_s && locale.groupSeparator() != u"."_s;
+    }
+    if (dotDecimal && text.size() < 300 && isPlainDecimal(text)) {
+        bool ok = false;
+        const double v = QStringView(text).toDouble(&ok);
+        if (ok && std::isfinite(v))
+            return v;
+    }
     bool ok = false;
-    double v = QLocale().toDouble(text, &ok);
+    double v = locale.toDouble(text, &ok);
     if (!ok)
         v = QLocale::c().toDouble(text, &ok);
     if (!ok || !std::isfinite(v))
@@ -380,6 +423,33 @@ std::optional<QDateTime> importDate(const QString& text)
     return d;
 }
 
+std::optional<QString> importDateText(const QString& text)
+{
+    const auto p = ui::DateBox::parseParts(text, ui::DateBox::Kind::DateTime);
+    if (!p || !p->date.isValid())
+        return std::nullopt;
+    // "yyyy-MM-dd HH:mm:ss", written digit by digit (the parser allows four-digit years only)
+    const int parts[] = {p->date.year(), p->date.month(), p->date.day(),
+                         p->time.hour(), p->time.minute(), p->time.second()};
+    char16_t out[19];
+    const auto put = [&out](int at, int value, int width) {
+        for (int k = width - 1; k >= 0; --k, value /= 10)
+            out[at + k] = char16_t(u'0' + value % 10);
+    };
+    put(0, parts[0], 4);
+    out[4] = u'-';
+    put(5, parts[1], 2);
+    out[7] = u'-';
+    put(8, parts[2], 2);
+    out[10] = u' ';
+    put(11, parts[3], 2);
+    out[13] = u':';
+    put(14, parts[4], 2);
+    out[16] = u':';
+    put(17, parts[5], 2);
+    return QString(reinterpret_cast<const QChar*>(out), 19);
+}
+
 ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fields, const ImportProgress& progress)
 {
     ImportCheck out;
@@ -390,6 +460,7 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
         int row, column;
     };
     std::vector<Erase> erased;
+    const QLocale locale;
     for (int r = 0; r < total; ++r) {
         const QStringList& row = table.rows[size_t(r)];
         QString errors;
@@ -406,7 +477,7 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
                     break;
                 if (v.size() > 8)
                     errors.prepend(f->excelName + u"数字太大了:"_s + v + u"\r\n"_s);
-                if (!importNumber(v))
+                if (!importNumber(v, locale))
                     errors.prepend(f->excelName + u"不是数字:"_s + v + u"\r\n"_s);
                 break;
             case ImportType::Date:
@@ -414,7 +485,7 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
                     erased.push_back({r, col});
                     continue;
                 }
-                if (!v.isEmpty() && !importDate(v))
+                if (!v.isEmpty() && !importDateText(v))
                     errors.prepend(f->excelName + u"日期格式错误:"_s + v + u"\r\n"_s);
                 break;
             }
@@ -596,28 +667,44 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
     if (!ddl.exec(dropScratch) || !ddl.exec(createScratch))
         throw db::DbError::fromQuery(ddl, createScratch);
     RawStatement insert(db, u"insert into temp.qv_import_rows values ("_s + marks.join(u", "_s) + u")"_s);
+    // what each mapped column stores, decided once for all the rows
+    enum class Store { Text, Memo, Number, Money, Date };
+    std::vector<Store> plan;
+    for (const auto& [f, col] : mapped)
+        plan.push_back(f->type == ImportType::Number ? (f->sysName == u"fee"_s ? Store::Money : Store::Number)
+                       : f->type == ImportType::Date ? Store::Date
+                       : isMemoField(*f)             ? Store::Memo
+                                                     : Store::Text);
+    const QLocale locale;
     for (int r = 0; r < total; ++r) {
         if (!skip[size_t(r)]) {
             const QStringList& row = table.rows[size_t(r)];
             int i = 1;
             insert.bind(i++, nodeId);
-            for (const auto& [f, col] : mapped) {
-                const QString v = col >= 0 ? storedText(row.value(col), isMemoField(*f)) : QString();
-                QVariant value;
+            for (size_t m = 0; m < plan.size(); ++m, ++i) {
+                const int col = mapped[qsizetype(m)].column;
+                const QString v = col >= 0 ? storedText(row.value(col), plan[m] == Store::Memo) : QString();
                 if (v.isEmpty()) {
-                    value = QVariant();
-                } else if (f->type == ImportType::Number) {
-                    const std::optional<double> n = importNumber(v);
-                    if (n)
-                        value = f->sysName == u"fee"_s ? money::SSWR(*n) : *n;
-                } else if (f->type == ImportType::Date) {
-                    const std::optional<QDateTime> d = importDate(v);
-                    if (d)
-                        value = db::toDbText(*d);
-                } else {
-                    value = v;
+                    insert.bindNull(i);
+                    continue;
                 }
-                insert.bind(i++, value);
+                switch (plan[m]) {
+                case Store::Number:
+                case Store::Money:
+                    if (const std::optional<double> n = importNumber(v, locale))
+                        insert.bindDouble(i, plan[m] == Store::Money ? money::SSWR(*n) : *n);
+                    else
+                        insert.bindNull(i);
+                    break;
+                case Store::Date:
+                    if (const std::optional<QString> d = importDateText(v))
+                        insert.bindText(i, *d);
+                    else
+                        insert.bindNull(i);
+                    break;
+                case Store::Text:
+                case Store::Memo: insert.bindText(i, v); break;
+                }
             }
             if (carrierToo) {
                 const QString carrier = carrierOfStoredMobile(stored(row, mobileCol));

@@ -7,6 +7,7 @@
 // Nothing here shows a box; the window does.
 #include "SheetTable.h"
 
+#include <QLocale>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -62,10 +63,14 @@ QString storedText(const QString& cell, bool memo = false);
 // The carrier of a stored mobile number: 11 characters beginning with "1" give the
 // carrier of its first three digits, anything else nothing.
 QString carrierOfStoredMobile(const QString& mobile);
-// A number in the user's number format; nullopt when it is none.
-std::optional<double> importNumber(const QString& text);
+// A number in the given locale's number format, else in the C format; nullopt when
+// it is none. The locale defaults to the user's.
+std::optional<double> importNumber(const QString& text, const QLocale& locale = QLocale());
 // A date, or a date and time, in the user's short formats; nullopt when it is none.
 std::optional<QDateTime> importDate(const QString& text);
+// The same date as it is stored ("yyyy-MM-dd HH:mm:ss", the time as typed); nullopt
+// when it is none.
+std::optional<QString> importDateText(const QString& text);
 
 // Called now and then with the work done and the whole; false cancels.
 using ImportProgress = std::function<bool(int done, int total)>;

@@ -99,9 +99,19 @@ void DateBox::setValue(const QDateTime& value, bool byUser)
 
 std::optional<QDateTime> DateBox::parse(const QString& text, Kind kind)
 {
+    const std::optional<Parts> p = parseParts(text, kind);
+    if (!p)
+        return std::nullopt;
+    if (!p->date.isValid())
+        return QDateTime();
+    return QDateTime(p->date, p->time);
+}
+
+std::optional<DateBox::Parts> DateBox::parseParts(const QString& text, Kind kind)
+{
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return QDateTime();
+        return Parts{};
     static const QRegularExpression re(
         uR"(^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"_s);
     const QRegularExpressionMatch m = re.match(t);
@@ -118,7 +128,7 @@ std::optional<QDateTime> DateBox::parse(const QString& text, Kind kind)
         if (!time.isValid())
             return std::nullopt;
     }
-    return QDateTime(d, time);
+    return Parts{d, time};
 }
 
 bool DateBox::commitText()

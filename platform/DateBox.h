@@ -60,6 +60,13 @@ public:
     // Reads a typed text: nullopt when it is no date of that kind; an invalid
     // QDateTime for an empty text.
     static std::optional<QDateTime> parse(const QString& text, Kind kind);
+    // The same reading as a date and a time of day (00:00 when none was typed),
+    // without a time zone; an invalid date for an empty text.
+    struct Parts {
+        QDate date;
+        QTime time;
+    };
+    static std::optional<Parts> parseParts(const QString& text, Kind kind);
 
     // The drop-down calendar (created on first use).
     void showCalendar();

@@ -841,50 +841,68 @@ std::vector<std::vector<QString>> parseCsv(QStringView text)
 {
     std::vector<std::vector<QString>> rows;
     std::vector<QString> row;
+    // A field's text is taken from the input in runs (one copy per run, not one per
+    // character): `field` holds what is done, `runStart` the start of the run still open.
     QString field;
+    qsizetype runStart = -1;
     bool quoted = false, wasQuoted = false, any = false;
     const qsizetype n = text.size();
-    auto endField = [&] {
-        row.push_back(field);
-        field.clear();
+    auto flush = [&](qsizetype end) {
+        if (runStart < 0)
+            return;
+        if (field.isEmpty())
+            field = text.sliced(runStart, end - runStart).toString();
+        else
+            field += text.sliced(runStart, end - runStart);
+        runStart = -1;
+    };
+    auto endField = [&](qsizetype end) {
+        flush(end);
+        row.push_back(std::move(field));
+        field = QString();
         wasQuoted = false;
     };
-    auto endRow = [&] {
-        endField();
+    auto endRow = [&](qsizetype end) {
+        endField(end);
+        const size_t width = row.size();
         rows.push_back(std::move(row));
-        row.clear();
+        row = {};
+        row.reserve(width);
         any = false;
     };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (quoted) {
             if (c == u'"') {
+                flush(i);
                 if (i + 1 < n && text[i + 1] == u'"') {
                     field += u'"';
                     ++i;
                 } else {
                     quoted = false;
                 }
-            } else {
-                field += c;
+            } else if (runStart < 0) {
+                runStart = i;
             }
             continue;
         }
         any = true;
-        if (c == u'"' && field.isEmpty() && !wasQuoted) {
+        if (c == u'"' && field.isEmpty() && runStart < 0 && !wasQuoted) {
             quoted = wasQuoted = true;
         } else if (c == u',') {
-            endField();
+            endField(i);
         } else if (c == u'\r' || c == u'\n') {
+            const qsizetype end = i;
             if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
                 ++i;
-            endRow();
-        } else {
-            field += c;
+            endRow(end);
+        } else if (runStart < 0) {
+            runStart = i;
         }
     }
+    flush(n);
     if (any || !field.isEmpty() || !row.empty())
-        endRow();
+        endRow(n);
     return rows;
 }
 

@@ -116,6 +116,33 @@ TEST(CustomerImportCleaning, StoredTextKeepsBlanksAndJoinsLines)
     EXPECT_EQ(carrierOfStoredMobile(u"23800138000"_s), QString());
 }
 
+// Numbers and dates as they are stored: the quick readings of plain decimals and of
+// dates give what the general readers give.
+TEST(CustomerImportCleaning, NumbersAndDatesReadAsTheGeneralReadersDo)
+{
+    using qv::customers::importNumber;
+    const QLocale zh(QLocale::Chinese, QLocale::China), de(QLocale::German, QLocale::Germany);
+    const struct {
+        QString text;
+        const QLocale& locale;
+        std::optional<double> value;
+    } numbers[] = {
+        {u"12.5"_s, zh, 12.5},     {u"-3"_s, zh, -3.0},       {u"007"_s, zh, 7.0},
+        {u"1,234.5"_s, zh, 1234.5}, {u"1."_s, zh, 1.0},        {u".5"_s, zh, 0.5},
+        {u"12a"_s, zh, std::nullopt}, {u"-"_s, zh, std::nullopt}, {u"1.2.3"_s, zh, std::nullopt},
+        {u"1,5"_s, de, 1.5},        {u"1.500"_s, de, 1500.0},  {u"2.5"_s, de, 2.5}, // no grouping: the C reading
+    };
+    for (const auto& c : numbers)
+        EXPECT_EQ(importNumber(c.text, c.locale), c.value) << c.text.toStdString() << " " << c.locale.name().toStdString();
+    for (const QString& t : {u"2024-02-29"_s, u"2024/2/9"_s, u"1999.12.31 8:05"_s, u"2023-1-2 23:59:58"_s, u" 2020-06-01 "_s}) {
+        const auto general = qv::customers::importDate(t);
+        ASSERT_TRUE(general) << t.toStdString();
+        EXPECT_EQ(qv::customers::importDateText(t), general->toString(u"yyyy-MM-dd HH:mm:ss"_s)) << t.toStdString();
+    }
+    for (const QString& t : {u"2023-02-29"_s, u"2023-13-01"_s, u"2023-1-2 24:00"_s, u"昨天"_s})
+        EXPECT_FALSE(qv::customers::importDateText(t)) << t.toStdString();
+}
+
 TEST_F(CustomerImport, ChecksNameEachFaultyRowByItsSheetRow)
 {
     const QString longName(41, u'名');

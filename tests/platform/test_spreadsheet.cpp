@@ -264,6 +264,28 @@ TEST_F(SpreadsheetTest, CsvInUtf8WithMarkAndInGb18030)
     }
 }
 
+// Fields in runs of plain text, quoted parts, doubled quotes and the three line ends.
+TEST(CsvParse, FieldsQuotesAndLineEnds)
+{
+    using Rows = std::vector<std::vector<QString>>;
+    const struct {
+        QString text;
+        Rows rows;
+    } cases[] = {
+        {u"a,b\r\nc,d\r\n"_s, {{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}}},
+        {u"a\nb\rc"_s, {{u"a"_s}, {u"b"_s}, {u"c"_s}}},
+        {u"\"x,\ny\",z"_s, {{u"x,\ny"_s, u"z"_s}}},
+        {u"\"say \"\"hi\"\"\""_s, {{u"say \"hi\""_s}}},
+        {u"ab\"c,\"d\"e"_s, {{u"ab\"c"_s, u"de"_s}}},    // a quote inside a field is text
+        {u",,\r\n"_s, {{QString(), QString(), QString()}}},
+        {u"\"\",\"\"\"\""_s, {{QString(), u"\""_s}}},
+        {u"\"open, never closed"_s, {{u"open, never closed"_s}}},
+        {QString(), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::sheet::parseCsv(c.text), c.rows) << c.text.toStdString();
+}
+
 // A CSV file with control bytes is no text: refused, while tabs, form feeds and an
 // end-of-file mark pass.
 TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
