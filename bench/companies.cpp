@@ -71,15 +71,16 @@ void BM_CompanyList(benchmark::State& st)
         benchmark::DoNotOptimize(rows.size());
     }
 }
-// The floor: the plain grouping of the companies per directory, every column read.
+// The floor: the same grouping and order of the companies per directory, every column read.
 void BM_RawCompanyList(benchmark::State& st)
 {
     database();
     qvbench::Stmt s(qv::db::rawHandle(database()),
-                    "select S_ClassType.ClassId, S_ClassType.nodeName, coalesce(CustomCompany, '') = '', "
-                    "min(coalesce(CustomCompany, '')), count(*) from S_CustomInfo join S_ClassType on "
+                    "select S_ClassType.ClassId, S_ClassType.nodeName, coalesce(CustomCompany, '') = '' as noCompany, "
+                    "min(coalesce(CustomCompany, '')) as company, count(*) from S_CustomInfo join S_ClassType on "
                     "S_CustomInfo.nodeId = S_ClassType.ClassId group by S_ClassType.ClassId, "
-                    "coalesce(CustomCompany, '') collate nocase order by S_ClassType.nodeName, S_ClassType.ClassId");
+                    "coalesce(CustomCompany, '') collate nocase "
+                    "order by S_ClassType.nodeName, S_ClassType.ClassId, noCompany desc, company collate nocase");
     for (auto _ : st) {
         benchmark::DoNotOptimize(s.readAll());
         s.done();

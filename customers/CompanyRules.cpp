@@ -12,14 +12,14 @@ namespace {
 // Null and the empty text are one group; names group as the column compares them.
 const db::Statement kCompanyRows{
     "companies.rows",
-    u"select ClassId, nodeName, noCompany, company, contactNum from ("
     u"select S_ClassType.ClassId, S_ClassType.nodeName, "
     u"case when coalesce(S_CustomInfo.CustomCompany, '') = '' then 1 else 0 end as noCompany, "
     u"min(coalesce(S_CustomInfo.CustomCompany, '')) as company, count(*) as contactNum "
     u"from S_CustomInfo join S_ClassType on S_CustomInfo.nodeId = S_ClassType.ClassId "
-    u"group by S_ClassType.ClassId, S_ClassType.nodeName, coalesce(S_CustomInfo.CustomCompany, '') collate nocase) "
-    u"where ? = '' or (case when noCompany = 1 then ? else company end) like ? escape '\\' "
-    u"order by nodeName, ClassId, noCompany desc, company collate nocase"};
+    u"group by S_ClassType.ClassId, coalesce(S_CustomInfo.CustomCompany, '') collate nocase "
+    u"having ? = '' or (case when min(coalesce(S_CustomInfo.CustomCompany, '')) = '' then ? "
+    u"else min(coalesce(S_CustomInfo.CustomCompany, '')) end) like ? escape '\\' "
+    u"order by S_ClassType.nodeName, S_ClassType.ClassId, noCompany desc, company collate nocase"};
 const db::Statement kCompanyCustomers{"companies.customers",
                                       u"select * from S_CustomInfo where nodeId = ? and CustomCompany = ?"};
 const db::Statement kNoCompanyCustomers{

@@ -121,9 +121,9 @@ TFCompanyUser::TFCompanyUser(QWidget* owner) : QDialog(owner), d(std::make_uniqu
     d->companies->setTitles({u"所属目录"_s, u"公司名称"_s, u"客户数"_s, QString()});
     d->companies->setAlignment(ColCount, Qt::AlignRight | Qt::AlignVCenter);
     d->DBG_company = makeResultView(left, "DBG_company", d->companies);
-    d->DBG_company->setColumnWidth(ColDirectory, 90);
-    d->DBG_company->setColumnWidth(ColCompany, 170);
-    d->DBG_company->setColumnWidth(ColCount, 55);
+    d->DBG_company->setColumnWidth(ColDirectory, 80);
+    d->DBG_company->setColumnWidth(ColCompany, 150);
+    d->DBG_company->setColumnWidth(ColCount, 50);
     d->DBG_company->horizontalHeader()->setStretchLastSection(true);
     lv->addWidget(d->DBG_company, 1);
     d->lblCount = make<QLabel>(left, "lblCount", u"公司总数："_s);
@@ -164,7 +164,7 @@ TFCompanyUser::TFCompanyUser(QWidget* owner) : QDialog(owner), d(std::make_uniqu
     split->addWidget(right);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({340, 720});
+    split->setSizes({360, 700});
     auto* v = new QVBoxLayout(this);
     v->addWidget(split);
     resize(1080, 600);

@@ -12,24 +12,31 @@ namespace qv::customers {
 
 namespace {
 
-// One statement per grouped column: a column name cannot be bound. The range's
-// ends are bound, each with a flag that says whether it is given.
-#define QV_CUSTOMER_STAT(column)                                                                                      \
-    u"select coalesce(" column u", '') collate nocase as TYPECAPTION, count(*) as TYPENUM from S_CustomInfo "         \
-    u"where (? = 0 or curDate >= ?) and (? = 0 or curDate <= ?) group by 1 order by 2 desc, 1"
-const db::Statement kStatType{"customerStat.type", QV_CUSTOMER_STAT(u"customType")};
-const db::Statement kStatTrade{"customerStat.trade", QV_CUSTOMER_STAT(u"CUSTOMNATION")};
-const db::Statement kStatCity{"customerStat.city", QV_CUSTOMER_STAT(u"CustomCity")};
-const db::Statement kStatProvince{"customerStat.province", QV_CUSTOMER_STAT(u"CustomProvince")};
+// Two statements per grouped column (a column name cannot be bound): all
+// customers, and those registered within bound ends, which the index on curDate
+// serves.
+#define QV_CUSTOMER_STAT(column, where)                                                                               \
+    u"select coalesce(" column u", '') collate nocase as TYPECAPTION, count(*) as TYPENUM from S_CustomInfo"         \
+    where u" group by 1 order by 2 desc, 1"
+#define QV_IN_RANGE u" where curDate >= ? and curDate <= ?"
+const db::Statement kStatType{"customerStat.type", QV_CUSTOMER_STAT(u"customType", u"")};
+const db::Statement kStatTrade{"customerStat.trade", QV_CUSTOMER_STAT(u"CUSTOMNATION", u"")};
+const db::Statement kStatCity{"customerStat.city", QV_CUSTOMER_STAT(u"CustomCity", u"")};
+const db::Statement kStatProvince{"customerStat.province", QV_CUSTOMER_STAT(u"CustomProvince", u"")};
+const db::Statement kStatTypeIn{"customerStat.typeInRange", QV_CUSTOMER_STAT(u"customType", QV_IN_RANGE)};
+const db::Statement kStatTradeIn{"customerStat.tradeInRange", QV_CUSTOMER_STAT(u"CUSTOMNATION", QV_IN_RANGE)};
+const db::Statement kStatCityIn{"customerStat.cityInRange", QV_CUSTOMER_STAT(u"CustomCity", QV_IN_RANGE)};
+const db::Statement kStatProvinceIn{"customerStat.provinceInRange", QV_CUSTOMER_STAT(u"CustomProvince", QV_IN_RANGE)};
+#undef QV_IN_RANGE
 #undef QV_CUSTOMER_STAT
 
-const db::Statement& statement(StatKind kind)
+const db::Statement& statement(StatKind kind, bool inRange)
 {
     switch (kind) {
-    case StatKind::CustomType: return kStatType;
-    case StatKind::Trade: return kStatTrade;
-    case StatKind::City: return kStatCity;
-    case StatKind::Province: return kStatProvince;
+    case StatKind::CustomType: return inRange ? kStatTypeIn : kStatType;
+    case StatKind::Trade: return inRange ? kStatTradeIn : kStatTrade;
+    case StatKind::City: return inRange ? kStatCityIn : kStatCity;
+    case StatKind::Province: return inRange ? kStatProvinceIn : kStatProvince;
     }
     return kStatType;
 }
@@ -57,15 +64,19 @@ const StatKindInfo& statKindInfo(StatKind kind)
 
 StatResult customerStatistic(const QSqlDatabase& db, StatKind kind, const QDate& from, const QDate& to)
 {
-    const QString first = from.isValid() ? db::toDbText(QDateTime(from, QTime(0, 0, 0))) : QString();
-    const QString last = to.isValid() ? db::toDbText(QDateTime(to, QTime(23, 59, 59))) : QString();
+    // an open end of a range lies before or after every stored time; a customer
+    // without a registration date is counted only without a range
+    const bool inRange = from.isValid() || to.isValid();
+    QVariantList params;
+    if (inRange)
+        params = {from.isValid() ? db::toDbText(QDateTime(from, QTime(0, 0, 0))) : u"0000-01-01 00:00:00"_s,
+                  to.isValid() ? db::toDbText(QDateTime(to, QTime(23, 59, 59))) : u"9999-12-31 23:59:59"_s};
     StatResult result;
-    db::readRows(db, statement(kind), {from.isValid() ? 1 : 0, first, to.isValid() ? 1 : 0, last},
-                 [&result](const db::RowView& r) {
-                     const qint64 n = r.toInt64(1);
-                     result.rows.append({int(result.rows.size()) + 1, r.toString(0), n});
-                     result.total += n;
-                 });
+    db::readRows(db, statement(kind, inRange), params, [&result](const db::RowView& r) {
+        const qint64 n = r.toInt64(1);
+        result.rows.append({int(result.rows.size()) + 1, r.toString(0), n});
+        result.total += n;
+    });
     return result;
 }
 

@@ -506,6 +506,19 @@ TEST_F(CompanyPicker, ClosingWithoutAChoiceLeavesTheCompany)
     qvtest::child<QPushButton>(e, "BB_companyList")->click();
     EXPECT_EQ(company->text(), u"X_Corp"_s);
     EXPECT_FALSE(e->isModified());
+
+    // a name chosen once is not taken again when a later list closes without a choice
+    qvtest::whenModal<TFSearchCompany>([](TFSearchCompany* d) {
+        qvtest::child<QLineEdit>(d, "E_name")->setText(u"Neill"_s);
+        qvtest::child<QPushButton>(d, "BB_search")->click();
+        qvtest::child<QPushButton>(d, "BB_select")->click();
+    });
+    qvtest::child<QPushButton>(e, "BB_companyList")->click();
+    ASSERT_EQ(company->text(), u"O'Neill Trading"_s);
+    company->setText(u"Typed Later"_s);
+    qvtest::whenModal<TFSearchCompany>([](TFSearchCompany* d) { d->reject(); });
+    qvtest::child<QPushButton>(e, "BB_companyList")->click();
+    EXPECT_EQ(company->text(), u"Typed Later"_s);
 }
 
 TEST_F(CompanyPicker, LeavingTheCompanyBoxOffersTheSimilarNames)
