@@ -457,6 +457,29 @@ TEST_F(CompanyWindow, OnlyTheUsersLayoutChangesAreOfferedForSaving)
     EXPECT_EQ(again->customerGrid()->view()->horizontalHeader()->sectionSize(2), 155);
 }
 
+TEST_F(CompanyWindow, TheEditorOpensWithTheCompanyPresets)
+{
+    qv::customers::registerCustomerOpeners();
+    QStringList shown;
+    bool modified = true;
+    qvtest::whenModal<TFEditPerson>([&shown, &modified](TFEditPerson* e) {
+        for (const char* name : {"DBE_areaCode", "DBE_province", "DBE_city", "DBE_postCode", "DBE_company",
+                                 "DBE_address", "DBE_web"})
+            shown << qvtest::child<QLineEdit>(e, name)->text();
+        shown << e->windowTitle() << QString::number(e->currentRecord().nodeId);
+        modified = e->isModified(); // presets are no change of the user
+        e->reject();
+    });
+    qv::openWindow(qv::OpenCustomerEditor{
+        .nodeId = dirB2,
+        .caption = u"新增客户资料"_s,
+        .company = qv::OpenCustomerEditor::CompanyPresets{u"0755"_s, u"广东"_s, u"深圳"_s, u"518000"_s,
+                                                          u"O'Neill Trading"_s, u"深南大道1号"_s, u"https://o.example"_s}});
+    EXPECT_EQ(shown, (QStringList{u"0755"_s, u"广东"_s, u"深圳"_s, u"518000"_s, u"O'Neill Trading"_s, u"深南大道1号"_s,
+                                  u"https://o.example"_s, u"新增客户资料"_s, QString::number(dirB2)}));
+    EXPECT_FALSE(modified);
+}
+
 class CompanyPicker : public CompanyWindow {
 protected:
     QPointer<TFEditPerson> editor()
