@@ -129,8 +129,14 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         t.kind = Kind::CustomList;
         break;
     case 103: window("TFSearchHistory", false, {{u"caption"_s, u"查询客户交流记录"_s}, {u"query"_s, true}}); break;
-    case 104: window("TFStateCustomType", false, {{u"stat"_s, true}}); break;
-    case 105: window("TFCompanyUser", false); break;
+    case 104:
+        window(OpenCustomerStatistics::window, false, {{u"stat"_s, true}});
+        t.open = [](QWidget* owner) { openWindow(OpenCustomerStatistics{.stat = true}, owner); };
+        break;
+    case 105:
+        window(OpenCompanyCustomers::window, false);
+        t.open = [](QWidget* owner) { openWindow(OpenCompanyCustomers{}, owner); };
+        break;
     case 106: window("TFSearchTel", true, period(u"today"_s)); break;
     case 107:
         window(OpenDirectoryManager::window, false);

@@ -49,6 +49,8 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
         else if (call && call->newCaller)
             defaultDirectory(w);
         w->startNewRecord();
+        if (const auto& c = o.company)
+            w->setCompany(c->areaCode, c->province, c->city, c->postCode, c->company, c->address, c->web);
         if (!o.customNo.isEmpty())
             w->setFieldValue(u"CustomNo"_s, o.customNo);
         if (call && call->newCaller) {
@@ -149,6 +151,7 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
 void registerCustomerOpeners()
 {
     registerCustomerSettingsOpeners();
+    registerCompanyOpeners();
     registerOpener<OpenCustomerEditor>(openEditor);
     registerOpener<OpenCustomerList>(openList);
     // the directory window, modal; it frees itself on close, the caller reloads its own tree

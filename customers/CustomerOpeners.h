@@ -5,4 +5,7 @@ namespace qv::customers {
 void registerCustomerOpeners();
 // The settings windows of the editor (types, user fields, default area), by class name.
 void registerCustomerSettingsOpeners();
+// The windows of customers by company: the company window, the company picker of
+// the editor (by class name) and the customer statistics.
+void registerCompanyOpeners();
 }

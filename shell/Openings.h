@@ -61,6 +61,13 @@ struct OpenCustomerEditor {
     };
     std::optional<IncomingCall> incall{};
 
+    // A new one: the columns a further customer of a known company takes over
+    // (setCompany), after the directory.
+    struct CompanyPresets {
+        QString areaCode{}, province{}, city{}, postCode{}, company{}, address{}, web{};
+    };
+    std::optional<CompanyPresets> company{};
+
     struct Result {
         bool saved = false;            // at least one save succeeded (modal)
         int customId = -1;             // the customer as last saved or shown
@@ -118,6 +125,19 @@ struct OpenMoveToDirectory {
 struct OpenCustomerImport {
     static constexpr const char* window = "TFNewImport";
     using Result = bool;
+};
+
+// The customers by company "按企业管理客户", modal; it frees itself when it closes.
+struct OpenCompanyCustomers {
+    static constexpr const char* window = "TFCompanyUser";
+    using Result = void;
+};
+
+// The customer statistics "客户类型统计", modal; it frees itself when it closes.
+struct OpenCustomerStatistics {
+    static constexpr const char* window = "TFStateCustomType";
+    bool stat = false; // the statistic runs before the window shows
+    using Result = void;
 };
 
 // ---- history ----

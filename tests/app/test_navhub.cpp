@@ -405,4 +405,26 @@ TEST_F(Hub, RightClicksInsideTheHelpBrowserAreSwallowed)
     EXPECT_FALSE(TNavHub::AppMessageFilter(centre, &menu, help));
 }
 
+TEST(NavTable, StatisticsAndCompaniesOpenThroughTheirOpenings)
+{
+    qv::clearOpeners();
+    const qv::nav::Target stat = qv::nav::targetOf(104, kToday, 0);
+    const qv::nav::Target companies = qv::nav::targetOf(105, kToday, 0);
+    EXPECT_FALSE(qv::nav::isAvailable(stat));
+    EXPECT_FALSE(qv::nav::isAvailable(companies));
+    std::optional<bool> statRun;
+    bool companiesOpened = false;
+    qv::registerOpener<qv::OpenCustomerStatistics>(
+        [&statRun](QWidget*, const qv::OpenCustomerStatistics& o) { statRun = o.stat; });
+    qv::registerOpener<qv::OpenCompanyCustomers>(
+        [&companiesOpened](QWidget*, const qv::OpenCompanyCustomers&) { companiesOpened = true; });
+    ASSERT_TRUE(qv::nav::isAvailable(stat));
+    ASSERT_TRUE(qv::nav::isAvailable(companies));
+    stat.open(nullptr);
+    companies.open(nullptr);
+    EXPECT_EQ(statRun, std::optional<bool>(true)); // the statistic runs before the window shows
+    EXPECT_TRUE(companiesOpened);
+    qv::clearOpeners();
+}
+
 } // namespace
