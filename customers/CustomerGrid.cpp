@@ -2,6 +2,7 @@
 
 #include "ColumnSetup.h"
 #include "ListFile.h"
+#include "MsgBox.h"
 #include "ShowHideCol.h"
 #include "WindowKit.h"
 
@@ -19,7 +20,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QSet>
 #include <QStyle>
 #include <QTreeWidget>
@@ -218,6 +222,59 @@ bool chooseShownColumns(QWidget* owner, qv::grid::GridView& grid)
         return false;
     applyHiddenColumnTitles(grid, qv::loadListFile(hiddenColumnsFile()));
     return true;
+}
+
+NotContactedControls addNotContactedControls(QWidget* bar, QBoxLayout* layout)
+{
+    NotContactedControls c;
+    auto green = [&](const char* name, const QString& text) {
+        auto* l = new QLabel(text, bar);
+        l->setObjectName(QLatin1StringView(name));
+        l->setStyleSheet(u"color: rgb(0,128,0);"_s);
+        l->setCursor(Qt::PointingHandCursor);
+        return l;
+    };
+    c.LB_green1 = green("LB_green1", u"绿色标识为超过"_s);
+    c.E_days = new QLineEdit(bar);
+    c.E_days->setObjectName(u"E_days"_s);
+    c.E_days->setMaxLength(3);
+    c.E_days->setFixedWidth(40);
+    c.E_days->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,3}"_s), c.E_days));
+    c.LB_green2 = green("LB_green2", QString());
+    layout->addWidget(c.LB_green1);
+    layout->addWidget(c.E_days);
+    layout->addWidget(c.LB_green2);
+    return c;
+}
+
+int showStoredThreshold(QLineEdit* days)
+{
+    int threshold = 0;
+    try {
+        threshold = readThreshold(qv::programDb());
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "threshold:" << e.text();
+    }
+    const QSignalBlocker b(days);
+    days->setText(QString::number(threshold));
+    return threshold;
+}
+
+std::optional<int> storeTypedThreshold(QWidget* owner, QLineEdit* days)
+{
+    bool ok = false;
+    const int value = days->text().toInt(&ok);
+    if (!ok) {
+        qv::hintWarning(u"请填写数值。"_s, owner);
+        days->setFocus();
+        return std::nullopt;
+    }
+    try {
+        writeThreshold(qv::programDb(), value);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, owner, u"无法保存。"_s, e);
+    }
+    return value;
 }
 
 void fillDirectoryWidget(QTreeWidget* widget, const DirectoryTree& tree)

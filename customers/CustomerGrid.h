@@ -10,6 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
 class QTreeWidget;
 class QWidget;
 
@@ -48,6 +53,20 @@ void applyHiddenColumnTitles(qv::grid::GridView& grid, const QStringList& titles
 // "显示/隐藏列(&H)": the column chooser (TFShowHideCol) on the grid's titles in
 // their shown order; true when confirmed and applied.
 bool chooseShownColumns(QWidget* owner, qv::grid::GridView& grid);
+
+// The not-contacted controls of both windows' bottom bars: "绿色标识为超过" (LB_green1),
+// the box of days (E_days, at most 3 digits) and the count label (LB_green2), green.
+struct NotContactedControls {
+    QLabel* LB_green1 = nullptr;
+    QLineEdit* E_days = nullptr;
+    QLabel* LB_green2 = nullptr;
+};
+NotContactedControls addNotContactedControls(QWidget* bar, QBoxLayout* layout);
+// The stored threshold shown in the box without a change signal; 0 when unreadable (logged).
+int showStoredThreshold(QLineEdit* days);
+// The box's value after a change: a whole number is stored and returned; any other
+// text gives "请填写数值。", the focus back in the box and nothing, the stored value kept.
+std::optional<int> storeTypedThreshold(QWidget* owner, QLineEdit* days);
 
 // Fills a tree widget from the directories: each item's UserRole is its ClassId.
 void fillDirectoryWidget(QTreeWidget* widget, const DirectoryTree& tree);

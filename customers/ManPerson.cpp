@@ -31,7 +31,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolTip>
@@ -130,15 +129,7 @@ TFManPerson::TFManPerson(QWidget* owner) : QDialog(owner), d(std::make_unique<Co
         d->DBTreeView1->scrollToTop();
     }
     // the not-contacted threshold and its count, the duplicates
-    try {
-        m_threshold = readThreshold(qv::programDb());
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcCustomers).noquote() << "threshold:" << e.text();
-    }
-    {
-        const QSignalBlocker b(d->E_days);
-        d->E_days->setText(QString::number(m_threshold));
-    }
+    m_threshold = showStoredThreshold(d->E_days);
     recountLabel();
     loadDuplicates();
     // every customer, then the saved layout, the user fields shown or hidden, and
@@ -274,19 +265,10 @@ void TFManPerson::buildUi()
     d->LB_repeat->setCursor(Qt::PointingHandCursor);
     d->LB_repeat->setToolTip(u"点击查看重复的记录"_s);
     b->addWidget(d->LB_repeat);
-    d->LB_green1 = make<QLabel>(bar, "LB_green1", u"绿色标识为超过"_s);
-    d->LB_green1->setStyleSheet(u"color: rgb(0,128,0);"_s);
-    d->LB_green1->setCursor(Qt::PointingHandCursor);
-    b->addWidget(d->LB_green1);
-    d->E_days = make<QLineEdit>(bar, "E_days");
-    d->E_days->setMaxLength(3);
-    d->E_days->setFixedWidth(40);
-    d->E_days->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,3}"_s), d->E_days));
-    b->addWidget(d->E_days);
-    d->LB_green2 = make<QLabel>(bar, "LB_green2");
-    d->LB_green2->setStyleSheet(u"color: rgb(0,128,0);"_s);
-    d->LB_green2->setCursor(Qt::PointingHandCursor);
-    b->addWidget(d->LB_green2);
+    const NotContactedControls green = addNotContactedControls(bar, b);
+    d->LB_green1 = green.LB_green1;
+    d->E_days = green.E_days;
+    d->LB_green2 = green.LB_green2;
     b->addStretch();
     d->BB_add = make<QPushButton>(bar, "BB_add", u"新增(&A)"_s);
     d->BB_edit = make<QPushButton>(bar, "BB_edit", u"修改(&E)"_s);
@@ -735,23 +717,11 @@ bool TFManPerson::exportTo(const QString& path, bool slow)
 
 void TFManPerson::daysChanged()
 {
-    bool ok = false;
-    const int days = d->E_days->text().toInt(&ok);
-    if (!ok) {
-        m_threshold = 0;
-        qv::hintWarning(u"请填写数值。"_s, this);
-        d->E_days->setFocus();
-        model()->restyle();
-        return;
-    }
-    m_threshold = days;
-    try {
-        writeThreshold(qv::programDb(), days);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
-    }
+    const auto days = storeTypedThreshold(this, d->E_days);
+    m_threshold = days.value_or(0);
     model()->restyle();
-    recountLabel();
+    if (days)
+        recountLabel();
 }
 
 void TFManPerson::notContactedClick()

@@ -148,15 +148,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner), d(std::make_uni
         d->DBTreeView1->scrollToTop();
     }
     // 2./3. threshold and the two counters
-    try {
-        m_threshold = readThreshold(qv::programDb());
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcCustomers).noquote() << "threshold:" << e.text();
-    }
-    {
-        const QSignalBlocker b(d->E_days);
-        d->E_days->setText(QString::number(m_threshold));
-    }
+    m_threshold = showStoredThreshold(d->E_days);
     recountLabels(true);
     // 5. pickers today, unticked
     for (TDatePicker* p : {d->DTPicker_Begin, d->DTPicker_End}) {
@@ -351,19 +343,10 @@ void TFSearchPerson::buildUi()
     d->LB_expired->setStyleSheet(u"color: rgb(0,0,255);"_s);
     d->LB_expired->setCursor(Qt::PointingHandCursor);
     b->addWidget(d->LB_expired);
-    d->LB_green1 = make<QLabel>(bar, "LB_green1", u"绿色标识为超过"_s);
-    d->LB_green1->setStyleSheet(u"color: rgb(0,128,0);"_s);
-    d->LB_green1->setCursor(Qt::PointingHandCursor);
-    b->addWidget(d->LB_green1);
-    d->E_days = make<QLineEdit>(bar, "E_days");
-    d->E_days->setMaxLength(3);
-    d->E_days->setFixedWidth(40);
-    d->E_days->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,3}"_s), d->E_days));
-    b->addWidget(d->E_days);
-    d->LB_green2 = make<QLabel>(bar, "LB_green2");
-    d->LB_green2->setStyleSheet(u"color: rgb(0,128,0);"_s);
-    d->LB_green2->setCursor(Qt::PointingHandCursor);
-    b->addWidget(d->LB_green2);
+    const NotContactedControls green = addNotContactedControls(bar, b);
+    d->LB_green1 = green.LB_green1;
+    d->E_days = green.E_days;
+    d->LB_green2 = green.LB_green2;
     b->addStretch();
     d->BB_cover = make<QPushButton>(bar, "BB_cover", u"打印信封"_s);
     d->BB_sms = make<QPushButton>(bar, "BB_sms", u"群发短信(&S)"_s);
@@ -580,20 +563,10 @@ void TFSearchPerson::daysChanged()
 {
     if (!isVisible())
         return;
-    bool ok = false;
-    const int days = d->E_days->text().toInt(&ok);
-    if (!ok) {
-        m_threshold = 0;
-        qv::hintWarning(u"请填写数值。"_s, this);
-        d->E_days->setFocus();
+    const auto days = storeTypedThreshold(this, d->E_days);
+    m_threshold = days.value_or(0);
+    if (!days)
         return;
-    }
-    m_threshold = days;
-    try {
-        writeThreshold(qv::programDb(), days);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
-    }
     model()->restyle();
     recountLabels(false);
 }
