@@ -198,6 +198,28 @@ TEST_F(ManPersonTest, L14HidesPhoneColumnsOverTheSavedLayoutAndKeepsThemOutOfEve
     }
 }
 
+TEST_F(ManPersonTest, ExportOffersFourKindsAndAsksTheWayForExcelWithoutTheMemoOption)
+{
+    QString filters;
+    const QString file = path(u"out.xls"_s);
+    qv::setFileChooser([&](QWidget*, const qv::FileQuestion& q) {
+        filters = q.filters;
+        return qv::FileChoice{file, {}};
+    });
+    open();
+    bool memoOffered = true;
+    qvtest::whenModal<TFExpExcelType>([&](TFExpExcelType* how) {
+        memoOffered = qvtest::child<QWidget>(how, "chkMemo")->isEnabled();
+        qvtest::child<QRadioButton>(how, "rbSlow")->setChecked(true);
+        qvtest::child<QPushButton>(how, "BB_OK")->click();
+    });
+    qvtest::child<QPushButton>(win, "BB_export")->click();
+    EXPECT_FALSE(memoOffered);
+    EXPECT_EQ(filters.count(u";;"_s), 3);
+    EXPECT_FALSE(filters.contains(u"xlsx"_s));
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 TEST_F(ManPersonTest, AddNeedsADirectoryChosenInThisOrAnEarlierOpening)
 {
     QList<QVariantMap> opened;
