@@ -122,7 +122,10 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         return QVariantMap{{u"period"_s, which}, {u"first"_s, p.first}, {u"last"_s, p.last}};
     };
     switch (code) {
-    case 101: window("TFManPerson", false, {{u"caption"_s, u"客户资料维护"_s}}); break;
+    case 101:
+        window(OpenCustomerMaintenance::window, false, {{u"caption"_s, u"客户资料维护"_s}});
+        t.open = [](QWidget* owner) { openWindow(OpenCustomerMaintenance{.caption = u"客户资料维护"_s}, owner); };
+        break;
     case 102:
         window(OpenCustomerList::window, false);
         t.open = [](QWidget* owner) { openWindow(OpenCustomerList{.bookFlag = false, .printCover = false}, owner); };

@@ -3,6 +3,7 @@
 #include "CustomerPlaces.h"
 #include "EditPerson.h"
 #include "ManContact.h"
+#include "ManPerson.h"
 #include "NewImport.h"
 #include "Openings.h"
 #include "SaveAsNode.h"
@@ -94,6 +95,8 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
         w->exec();
         const bool saved = r.saved;
         // the list that opened it locates the customer and redraws its tree
+        if (auto* man = qobject_cast<TFManPerson*>(parent); man && saved)
+            man->setAddCustomId(r.customId);
         if (auto* list = qobject_cast<TFSearchPerson*>(parent); list && saved) {
             TFSearchPerson::setAddCustomId(r.customId);
             if (r.directoryChanged)
@@ -176,6 +179,14 @@ void registerCustomerOpeners()
         w->exec();
         delete w.data();
         return id;
+    });
+    // the customer maintenance window, modal; it frees itself on close
+    registerOpener<OpenCustomerMaintenance>([](QWidget* parent, const OpenCustomerMaintenance& o) {
+        QPointer<TFManPerson> w = new TFManPerson(parent);
+        if (!o.caption.isEmpty())
+            w->setWindowTitle(o.caption);
+        w->exec();
+        delete w.data(); // gone already when it closed
     });
 }
 

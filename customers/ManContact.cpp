@@ -1,4 +1,5 @@
 #include "ManContact.h"
+#include "DirectoryEditing.h"
 #include "ProgramDb.h"
 
 #include "CustomerPlaces.h"
@@ -245,12 +246,9 @@ std::optional<int> TFManContact::currentRuleIndex() const
 
 void TFManContact::addNode(std::optional<int> parent, const QString& name)
 {
-    try {
-        const int id = addDirectory(qv::programDb(), parent, name);
+    if (const auto id = addDirectoryReported(this, parent, name)) {
         m_changed = true;
-        reloadTree(id);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法增加目录。"_s, e);
+        reloadTree(*id);
     }
 }
 
@@ -287,11 +285,7 @@ void TFManContact::itemRenamed(QTreeWidgetItem* item)
 {
     if (m_loading || !item)
         return;
-    try {
-        renameDirectory(qv::programDb(), TDirTree::idOf(item), item->text(0));
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法修改目录。"_s, e);
-    }
+    renameDirectoryReported(this, TDirTree::idOf(item), item->text(0));
     if (item == DBTreeView1->currentItem())
         currentChanged();
 }
@@ -301,25 +295,10 @@ void TFManContact::BB_deleteClick()
     const auto id = DBTreeView1->currentId();
     if (!id)
         return;
-    const QString name = DBTreeView1->currentItem()->text(0);
-    if (!qv::askYesNo(u"确定要删除目录:"_s + name + u"？"_s, this))
+    if (!deleteDirectoryAsked(this, *id, DBTreeView1->currentItem()->text(0)))
         return;
-    try {
-        switch (deleteDirectory(qv::programDb(), *id)) {
-        case DeleteResult::HasChildren:
-            qv::hintWarning(u"该目录下有子目录，请先删除该目录下的所有子目录。"_s, this);
-            return;
-        case DeleteResult::HasCustomers:
-            qv::hintWarning(u"该目录下有人员数据，请先删除该目录下的人员数据。"_s, this);
-            return;
-        case DeleteResult::Deleted:
-            break;
-        }
-        m_changed = true;
-        reloadTree(std::nullopt);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法删除目录。"_s, e);
-    }
+    m_changed = true;
+    reloadTree(std::nullopt);
 }
 
 void TFManContact::directoryDropped(int id, int targetId)

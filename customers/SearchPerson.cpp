@@ -1,4 +1,5 @@
 #include "SearchPerson_p.h"
+#include "CustomerGrid.h"
 #include "FileChooser.h"
 #include "ProgramDb.h"
 
@@ -67,67 +68,6 @@ PickerState& state()
     static PickerState s;
     return s;
 }
-
-const QString kLayoutFile = u"GLCustomInfo.ini"_s;
-const QString kLayoutSection = u"Sec_qvt"_s;
-
-struct ColDef {
-    const char16_t* caption;
-    const char16_t* field;
-};
-// The grid's columns in their design order.
-const ColDef kColumns[] = {
-    {u"序号", u"TEST"},           {u"最后跟踪日期", u"LastTraceDate"}, {u"所属目录", u"NodeName"},
-    {u"省份", u"CustomProvince"}, {u"城市", u"CustomCity"},            {u"区县", u"CUSTOMREGION"},
-    {u"姓名", u"CustomName"},     {u"性别", u"CustomSex"},             {u"年龄", u"CustomAge"},
-    {u"昵称", u"MyField10"},      {u"客户编号", u"CustomNo"},          {u"公司名称", u"CustomCompany"},
-    {u"所在部门", u"CustomPart"}, {u"职务", u"CustomPosition"},        {u"客户类型", u"customType"},
-    {u"手机号码", u"mobileNo"},   {u"联系电话", u"ContactTel"},        {u"登记日期", u"curDate"},
-    {u"当前积分", u"NowPoint"},   {u"历史总积分", u"totalPoint"},      {u"E-mail", u"ContactEmail"},
-    {u"公司地址", u"CompanyAddress"}, {u"备注", u"CustomMemo"},        {u"最近交流日期", u"AlarmDate"},
-    {u"入会开始日期", u"beginDate"}, {u"入会结束日期", u"endDate"},     {u"费用", u"fee"},
-    {u"客户生日", u"CustomBirth"}, {u"身份证号码", u"PersonId"},       {u"OICQ", u"userDefField1"},
-    {u"MSN", u"userDefField2"},   {u"电话区号", u"userDefField3"},     {u"网址", u"customweb"},
-    {u"公司传真", u"contactFax"}, {u"归属业务员", u"CustomWork"},      {u"邮政编码", u"postCode"},
-    {u"号码类型", u"MobileType"}, {u"自定义字段1", u"MyField1"},       {u"自定义字段2", u"MyField2"},
-    {u"自定义字段3", u"MyField3"}, {u"自定义字段4", u"MyField4"},      {u"自定义字段5", u"MyField5"},
-    {u"自定义字段6", u"MyField6"}, {u"自定义字段7", u"MyField7"},      {u"自定义字段8", u"MyField8"},
-    {u"自定义字段9", u"MyField9"}, {u"家庭地址", u"StrDef1"},          {u"客户关注", u"MyField11"},
-    {u"会员卡类型", u"AlarmContent"}, {u"剩余金额", u"RemainMoney"},   {u"最后销售日期", u"LastSaleDate"},
-    {u"最后邮件日期", u"LastEmailDate"}, {u"最后短信日期", u"LastSmsDate"}, {u"淘宝旺旺", u"StrDef3"},
-    {u"其它目录", u"MyDbField3"}, {u"最近通话", u"MyInt2"},
-};
-
-QList<qv::grid::Column> gridColumns()
-{
-    static const QSet<QString> money{u"NowPoint"_s, u"totalPoint"_s, u"fee"_s, u"RemainMoney"_s};
-    static const QSet<QString> centred{u"CustomSex"_s, u"curDate"_s, u"AlarmDate"_s, u"beginDate"_s, u"endDate"_s,
-                                       u"MobileType"_s};
-    QList<qv::grid::Column> cols;
-    for (const ColDef& d : kColumns) {
-        qv::grid::Column c;
-        c.field = QString::fromUtf16(d.field);
-        c.caption = QString::fromUtf16(d.caption);
-        c.width = c.caption.size() * 14 + 24;
-        if (c.field == u"TEST"_s) {
-            c.rowNumber = true;
-            c.sortable = false;
-            c.width = 48;
-        }
-        if (money.contains(c.field)) {
-            c.decimals = 2;
-            c.align = Qt::AlignRight | Qt::AlignVCenter;
-        }
-        if (centred.contains(c.field))
-            c.align = Qt::AlignCenter;
-        if (c.field == u"CustomName"_s || c.field == u"mobileNo"_s || c.field == u"CustomCompany"_s)
-            c.width = 110;
-        cols.append(c);
-    }
-    return cols;
-}
-
-
 
 void notBuilt(QAction* a)
 {
@@ -209,15 +149,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner), d(std::make_uni
         d->DBTreeView1->scrollToTop();
     }
     // 2./3. threshold and the two counters
-    try {
-        m_threshold = readThreshold(qv::programDb());
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcCustomers).noquote() << "threshold:" << e.text();
-    }
-    {
-        const QSignalBlocker b(d->E_days);
-        d->E_days->setText(QString::number(m_threshold));
-    }
+    m_threshold = showStoredThreshold(d->E_days);
     recountLabels(true);
     // 5. pickers today, unticked
     for (TDatePicker* p : {d->DTPicker_Begin, d->DTPicker_End}) {
@@ -229,14 +161,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner), d(std::make_uni
     state().recAutoLoad.clear();
     // 8. saved layout, 9. user captions, 6./10. rights
     d->m_grid->applyColumns();
-    const QString layoutPath = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile;
-    if (QFile::exists(layoutPath)) {
-        d->m_grid->setLoading(true);
-        for (int c = 0; c < model()->columnCount(); ++c)
-            d->m_grid->setColumnVisible(c, true);
-        d->m_grid->restoreLayout(qv::IniFile(layoutPath), kLayoutSection);
-        d->m_grid->setLoading(false);
-    }
+    restoreCustomerLayout(*d->m_grid);
     applyUserCaptions();
     applyRights();
     // 4. all customers, 11. default sort
@@ -333,18 +258,12 @@ void TFSearchPerson::buildUi()
 
     // ---- grid
     d->m_grid = new qv::grid::GridView(this, "DBGE_list");
-    model()->setColumns(gridColumns());
+    model()->setColumns(customerGridColumns());
     model()->setKeyField(u"CustomId"_s);
     d->m_grid->view()->setToolTip(u"按住CTRL键点击鼠标左键可以非连续批量选中记录"_s);
     d->m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     model()->setRowStyler([this](const qv::grid::Row& row) { return rowStyle(row); });
-    model()->setDisplayHook([this](const qv::grid::Row& row, const qv::grid::Column& col) -> std::optional<QString> {
-        if (col.rowNumber)
-            return u"  "_s + QString::number(row.position() + 1);
-        if (col.field == u"MyDbField3"_s)
-            return otherDirectoryNames(row.value(col.field).toString(), m_tree);
-        return std::nullopt;
-    });
+    showCustomerTexts(*model(), &m_tree);
     connect(d->m_grid, &qv::grid::GridView::layoutEdited, this, [this] {
         if (isVisible())
             m_layoutChanged = true;
@@ -425,19 +344,10 @@ void TFSearchPerson::buildUi()
     d->LB_expired->setStyleSheet(u"color: rgb(0,0,255);"_s);
     d->LB_expired->setCursor(Qt::PointingHandCursor);
     b->addWidget(d->LB_expired);
-    d->LB_green1 = make<QLabel>(bar, "LB_green1", u"绿色标识为超过"_s);
-    d->LB_green1->setStyleSheet(u"color: rgb(0,128,0);"_s);
-    d->LB_green1->setCursor(Qt::PointingHandCursor);
-    b->addWidget(d->LB_green1);
-    d->E_days = make<QLineEdit>(bar, "E_days");
-    d->E_days->setMaxLength(3);
-    d->E_days->setFixedWidth(40);
-    d->E_days->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,3}"_s), d->E_days));
-    b->addWidget(d->E_days);
-    d->LB_green2 = make<QLabel>(bar, "LB_green2");
-    d->LB_green2->setStyleSheet(u"color: rgb(0,128,0);"_s);
-    d->LB_green2->setCursor(Qt::PointingHandCursor);
-    b->addWidget(d->LB_green2);
+    const NotContactedControls green = addNotContactedControls(bar, b);
+    d->LB_green1 = green.LB_green1;
+    d->E_days = green.E_days;
+    d->LB_green2 = green.LB_green2;
     b->addStretch();
     d->BB_cover = make<QPushButton>(bar, "BB_cover", u"打印信封"_s);
     d->BB_sms = make<QPushButton>(bar, "BB_sms", u"群发短信(&S)"_s);
@@ -480,24 +390,8 @@ void TFSearchPerson::buildUi()
 void TFSearchPerson::buildTree()
 {
     d->DBTreeView1->hide();
-    const QString dir = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
-    const bool byName = qv::IniFile(dir + u"DIRSETUP.ini"_s).readBool(u"DIRSEC"_s, u"DIRNAME"_s, false);
-    try {
-        m_tree = loadDirectories(qv::programDb(), byName);
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcCustomers).noquote() << "directories:" << e.text();
-        m_tree = DirectoryTree();
-    }
-    d->DBTreeView1->clear();
-    std::function<void(QTreeWidgetItem*, int)> addKids = [&](QTreeWidgetItem* parent, int id) {
-        for (int kid : m_tree.children(id)) {
-            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(d->DBTreeView1);
-            item->setData(0, Qt::UserRole, kid);
-            item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
-            addKids(item, kid);
-        }
-    };
-    addKids(nullptr, 0);
+    m_tree = readDirectoryTree();
+    fillDirectoryWidget(d->DBTreeView1, m_tree);
     refreshCounts();
     d->DBTreeView1->show();
 }
@@ -568,22 +462,7 @@ void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool re
     QApplication::restoreOverrideCursor();
 }
 
-void TFSearchPerson::applyDefaultSort()
-{
-    if (!DM_ADOConn)
-        return;
-    QString text = DM_ADOConn->getSortFieldName1();
-    if (DM_ADOConn->getSortType1() == 1 && !text.isEmpty())
-        text += u" DESC"_s;
-    const QString second = DM_ADOConn->getSortFieldName2();
-    if (!second.isEmpty()) {
-        text = text.isEmpty() ? second : text + u',' + second;
-        if (DM_ADOConn->getSortType2() == 1)
-            text += u" DESC"_s;
-    }
-    if (!text.isEmpty())
-        model()->setSortKeys(qv::grid::parseSortText(text)); // fields it does not know are dropped
-}
+void TFSearchPerson::applyDefaultSort() { applyDefaultCustomerSort(*model()); }
 
 CustomerCriteria TFSearchPerson::criteria() const
 {
@@ -685,20 +564,10 @@ void TFSearchPerson::daysChanged()
 {
     if (!isVisible())
         return;
-    bool ok = false;
-    const int days = d->E_days->text().toInt(&ok);
-    if (!ok) {
-        m_threshold = 0;
-        qv::hintWarning(u"请填写数值。"_s, this);
-        d->E_days->setFocus();
+    const auto days = storeTypedThreshold(this, d->E_days);
+    m_threshold = days.value_or(0);
+    if (!days)
         return;
-    }
-    m_threshold = days;
-    try {
-        writeThreshold(qv::programDb(), days);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
-    }
     model()->restyle();
     recountLabels(false);
 }
@@ -722,34 +591,9 @@ qv::grid::RowStyle TFSearchPerson::rowStyle(const qv::grid::Row& r) const
     return s;
 }
 
-void TFSearchPerson::applyUserCaptions()
-{
-    QList<UserFieldCaption> caps;
-    try {
-        caps = userFieldCaptions(qv::programDb());
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcCustomers).noquote() << "user fields:" << e.text();
-    }
-    for (const UserFieldCaption& u : caps) {
-        const int col = model()->columnOf(u.field);
-        if (col < 0)
-            continue;
-        model()->setColumnCaption(col, u.caption);
-        if (!u.show)
-            d->m_grid->setColumnVisible(col, false);
-    }
-}
+void TFSearchPerson::applyUserCaptions() { applyUserFieldCaptions(*d->m_grid, false); }
 
-QStringList TFSearchPerson::forbiddenFields() const
-{
-    if (!qv::rightRefused(u"L14"_s))
-        return {};
-    QStringList out;
-    for (const auto& c : model()->columns())
-        if (c.caption == u"联系电话"_s || c.caption == u"手机号码"_s)
-            out.append(c.field);
-    return out;
-}
+QStringList TFSearchPerson::forbiddenFields() const { return phoneFieldsRefused(*model()); }
 
 void TFSearchPerson::applyRights()
 {
@@ -761,8 +605,7 @@ void TFSearchPerson::applyRights()
     }
     if (qv::rightRefused(u"L14"_s)) {
         d->N_showCols->setEnabled(false);
-        for (const QString& f : forbiddenFields())
-            d->m_grid->setColumnVisible(model()->columnOf(f), false);
+        hideRefusedPhoneColumns(*d->m_grid);
     }
 }
 
@@ -904,23 +747,7 @@ void TFSearchPerson::BB_exportClick()
 
 bool TFSearchPerson::exportTo(const QString& path)
 {
-    QPointer<TfrmShowProgress> box = new TfrmShowProgress(this);
-    box->setWindowTitle(u"导出"_s);
-    box->STtitle->setText(u"正在导出，请稍候..."_s);
-    box->PB_status->setRange(0, qMax(1, model()->rowCount()));
-    box->Bcancel->setEnabled(true);
-    box->show();
-    bool done = false;
-    try {
-        done = qv::grid::exportRows(*model(), qv::grid::shownColumns(*d->m_grid, forbiddenFields()), path,
-                                    [&](int n, int) { return box && !box->stepTo(n); }, u"客户资料"_s);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcCustomers, this, u"导出失败。"_s, e.text());
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"导出失败。"_s, e);
-    }
-    delete box.data();
-    return done;
+    return exportCustomerRows(this, *model(), qv::grid::shownColumns(*d->m_grid, forbiddenFields()), path);
 }
 
 void TFSearchPerson::BB_printClick()
@@ -967,10 +794,8 @@ void TFSearchPerson::done(int)
     m_closing = true;
     if (m_layoutChanged &&
         qv::askYesNo(u"客户列表布局已经改变，保存当前布局吗？"_s, this)) {
-        const QString file = (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile;
-        qv::IniFile ini(file);
-        if (!d->m_grid->saveLayout(ini, kLayoutSection))
-            qv::reportError(lcCustomers, this, u"无法保存列表布局。"_s, u"无法写入 "_s + file);
+        if (!saveCustomerLayout(*d->m_grid))
+            qv::reportError(lcCustomers, this, u"无法保存列表布局。"_s, u"无法写入 "_s + customerLayoutFile());
     }
     QDialog::done(m_result);
 }

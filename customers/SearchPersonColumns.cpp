@@ -2,6 +2,7 @@
 #include "SearchPerson_p.h"
 
 #include "ColumnSetup.h"
+#include "CustomerGrid.h"
 #include "DefaultCol.h"
 #include "ListFile.h"
 #include "SearchField.h"
@@ -32,29 +33,14 @@ QStringList TFSearchPerson::shownOrderTitles() const
 
 void TFSearchPerson::applyHiddenTitles(const QStringList& titles)
 {
-    d->m_grid->setLoading(true);
-    for (int c = 0; c < model()->columns().size(); ++c) {
-        const bool hide = hiddenByTitles(model()->columns().at(c).caption, titles);
-        if (d->m_grid->isColumnVisible(c) == hide)
-            d->m_grid->setColumnVisible(c, !hide);
-    }
-    d->m_grid->setLoading(false);
+    applyHiddenColumnTitles(*d->m_grid, titles);
     m_layoutChanged = true; // the user changed the layout: offered for saving at close
 }
 
 void TFSearchPerson::showHideColumns()
 {
-    qv::ui::Modal<TFShowHideCol> dlg(this);
-    dlg->clearTitles();
-    const QHeaderView* h = d->m_grid->view()->horizontalHeader();
-    for (int visual = 0; visual < h->count(); ++visual) {
-        const int col = h->logicalIndex(visual);
-        const QString title = model()->columns().at(col).caption;
-        if (title != u"序号"_s)
-            dlg->addTitle(title, !d->m_grid->isColumnVisible(col));
-    }
-    if (dlg.exec())
-        applyHiddenTitles(qv::loadListFile(hiddenColumnsFile()));
+    if (chooseShownColumns(this, *d->m_grid))
+        m_layoutChanged = true;
 }
 
 void TFSearchPerson::defaultSortColumns()

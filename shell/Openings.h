@@ -278,4 +278,11 @@ struct OpenQuickProviderPicker {
     using Result = int;
 };
 
+// The customer maintenance window "客户资料维护", modal; it frees itself on close.
+struct OpenCustomerMaintenance {
+    static constexpr const char* window = "TFManPerson";
+    QString caption{}; // else its own
+    using Result = void;
+};
+
 } // namespace qv

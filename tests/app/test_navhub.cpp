@@ -259,7 +259,11 @@ TEST_F(Hub, TheHubShowsEveryGroupWithItsPictures)
 
 TEST_F(Hub, AGroupShowsItsFunctionsOnceAndTheirClicksOpenTheirWindows)
 {
-    record(u"TFManPerson"_s);
+    qv::registerOpener<qv::OpenCustomerMaintenance>([this](QWidget* parent, const qv::OpenCustomerMaintenance& o) {
+        opened << u"TFManPerson"_s;
+        owners << (parent == win.get());
+        lastArgs = {{u"caption"_s, o.caption}};
+    });
     record(u"TFSearchTel"_s);
     open();
     EXPECT_EQ(win->navHub()->centrePanel()->findChildren<myImage1*>().size(), 0);

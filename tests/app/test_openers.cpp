@@ -58,7 +58,8 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFEditSms"_s,    u"TFSelectMobile"_s, u"TFComSetup"_s,   u"TFSelectOneMobile"_s,
                                u"TFManProvider"_s, u"TFManGoodsLib"_s, u"TFManSmsLib"_s,
                                u"TFEditSNotice"_s, u"TFEditSRemark"_s, u"TFManNotes"_s,
-                               u"TFStateCustomType"_s, u"TFCompanyUser"_s, u"TFSearchCompany"_s};
+                               u"TFStateCustomType"_s, u"TFCompanyUser"_s, u"TFSearchCompany"_s,
+                               u"TFManPerson"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
@@ -163,7 +164,8 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
     };
     const Click clicks[] = {{102, "TFSearchPerson", true}, {107, "TFManContact", true}, {606, "TFCnCal", false},
                            {701, "TFComSetup", true}, {206, "TFManSmsLib", true}, {607, "TFManNotes", true},
-                           {104, "TFStateCustomType", true}, {105, "TFCompanyUser", true}};
+                           {104, "TFStateCustomType", true}, {105, "TFCompanyUser", true},
+                           {101, "TFManPerson", true}};
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.code);
         QString seen;
