@@ -112,6 +112,14 @@ bool ScanFilter::eventFilter(QObject* watched, QEvent* e)
     // a key no control took travels up to the parents: count it once
     if (e == m_lastEvent && m_lastReceiver && w != m_lastReceiver && w->isAncestorOf(m_lastReceiver))
         return false;
+    // a key a view hands on to the cell editor it opened (type-to-edit): counted once,
+    // and the editor is the box whose text a burst puts back
+    if (e == m_lastEvent && m_lastReceiver && w != m_lastReceiver && m_lastReceiver->isAncestorOf(w)) {
+        m_lastReceiver = w; // the next key (perhaps at the same address) is a new one
+        if (!m_box && m_rec.buffer().size() == 1)
+            remember(w);
+        return false;
+    }
     m_lastEvent = e;
     m_lastReceiver = w;
     if (skipped(w))

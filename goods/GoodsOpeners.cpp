@@ -1,11 +1,13 @@
 #include "GoodsOpeners.h"
 
+#include "EditGoodsBuy.h"
 #include "EditGoodsLib.h"
 #include "GoodsOpenings.h"
 #include "ManGoodsLib.h"
 #include "ManProvider.h"
 #include "Openings.h"
 #include "QuickSBuyer.h"
+#include "SaveConfirm.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -55,6 +57,19 @@ OpenGoodsLibrary::Result openLibrary(QWidget* parent, const OpenGoodsLibrary& o)
     return r;
 }
 
+OpenBuyBillEntry::Result openBuyBillEntry(QWidget* parent, const OpenBuyBillEntry& o)
+{
+    if (!o.append)
+        return false; // the saved bill is viewed through the header change and payments, not here yet
+    qv::ui::Modal<TFEditGoodsBuy> w(parent);
+    w->setWindowTitle(o.caption.isEmpty() ? QStringLiteral("商品入库登记") : o.caption);
+    if (o.providerId >= 0)
+        w->SetProviderId(QString::number(o.providerId));
+    w->BuyAppend();
+    w.exec();
+    return w && w->stored();
+}
+
 } // namespace
 
 void registerGoodsOpeners()
@@ -66,6 +81,12 @@ void registerGoodsOpeners()
         if (o.locate >= 0)
             w->MyLocateRec(QString::number(o.locate));
         return w.exec();
+    });
+    registerOpener<OpenBuyBillEntry>(openBuyBillEntry);
+    registerOpener<OpenSaveConfirm>([](QWidget* parent, const OpenSaveConfirm& o) {
+        qv::ui::Modal<TFSaveConfirm> w(parent);
+        w->setBuyOrPay(o.buyOrPay);
+        w.exec();
     });
     registerOpener<OpenQuickProviderPicker>([](QWidget* parent, const OpenQuickProviderPicker&) {
         qv::ui::Modal<TFQuickSBuyer> w(parent);

@@ -1,6 +1,7 @@
 #pragma once
 // Registers how the goods windows that other subsystems open are opened
-// (shell/Openings.h, shell/GoodsOpenings.h): the goods editor, the goods library, the provider list and
+// (shell/Openings.h, shell/GoodsOpenings.h): the goods editor, the goods library, the stock-in entry, the
+// default-paid dialog, the provider list and
 // the quick provider picker.
 namespace qv::goods {
 void registerGoodsOpeners();

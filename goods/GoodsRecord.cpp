@@ -28,7 +28,7 @@ const db::Statement kLengths{"goods.lengths",
                              u"select ColumnName, MaxLength from qv_ColumnSize where TableName = 'S_GoodsLib'"};
 const db::Statement kNoExists{"goods.noExists",
                               u"select 1 from S_GoodsLib where GoodsNo = ? and GoodsLibId <> ? limit 1"};
-const db::Statement kTypes{"goods.types",
+const db::Statement kRecordTypes{"goods.types",
                            u"select GoodsTypeId, PARENTID, TypeName from S_GoodsType order by GoodsTypeId"};
 
 QVariant textValue(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
@@ -224,7 +224,7 @@ bool goodsNoExists(const QSqlDatabase& db, const QString& goodsNo, int exceptId)
 QList<GoodsType> loadGoodsTypes(const QSqlDatabase& db)
 {
     QList<GoodsType> out;
-    QSqlQuery q = db::run(db, kTypes);
+    QSqlQuery q = db::run(db, kRecordTypes);
     while (q.next())
         out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
     return out;

@@ -70,4 +70,22 @@ struct OpenGoodsLibrary {
     };
 };
 
+// The stock-in bill entry "商品入库登记", modal: a new bill (append), with a provider
+// preset. The result: whether anything was stored while it was open (reload then).
+struct OpenBuyBillEntry {
+    static constexpr const char* window = "TFEditGoodsBuy";
+    bool append = true;     // a new bill
+    int providerId = -1;    // a provider preset in the new bill's header
+    QString caption{};      // else "商品入库登记"
+    using Result = bool;
+};
+
+// "收款设置": whether new bills start paid; buyOrPay 0 for the sales (DefaultPay.ini),
+// 1 for the stock-in bills (DefaultBuy.ini). Modal; the opener ignores its result.
+struct OpenSaveConfirm {
+    static constexpr const char* window = "TFSaveConfirm";
+    int buyOrPay = 0;
+    using Result = void;
+};
+
 } // namespace qv

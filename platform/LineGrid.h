@@ -1,0 +1,187 @@
+#pragma once
+// The editable line grid of the bill windows (stock-in bill, sale, batch receipts):
+// the lines live in memory until the window's save writes them. Beside the grid
+// kit, whose Column it extends:
+//
+//     auto* grid = new qv::grid::LineGrid(this, "DBGE_Detail");
+//     qv::grid::LineColumn code;
+//     code.field = u"GoodsNo"_s; code.caption = u"货号"_s; code.ellipsis = true;
+//     grid->model()->setColumns({..., code, ...});
+//     grid->model()->appendLine();
+//
+// Enter moves to the next editable cell; Enter in the last cell, or Down on the last
+// line, appends a line (not behind a blank one). Columns may be read-only (and
+// greyed), carry an ellipsis button on their current cell, be summed in the footer.
+// What the user types goes through the edit hook first: a window that looks the text
+// up (a goods number) takes it there and the text is not written into the cell.
+// The footer sums are kept as the values change, never recounted over all lines.
+#include "GridKit.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QMenu;
+class QToolButton;
+
+namespace qv::grid {
+
+struct LineColumn : Column {
+    bool readOnly = false;   // the user cannot type into it
+    bool greyed = false;     // drawn on the button face
+    bool ellipsis = false;   // an ellipsis button on its current cell
+    bool sum = false;        // summed in the footer with the column's decimals
+    QString footerCaption{}; // a fixed footer text ("总计")
+    bool rowNumberText = false; // "  1", "  2" ... (the field is not read)
+};
+
+class LineModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit LineModel(QObject* parent = nullptr);
+
+    void setColumns(const QList<LineColumn>& columns);
+    const QList<LineColumn>& columns() const { return m_columns; }
+    int columnOf(const QString& field) const;
+    void setColumnReadOnly(int column, bool readOnly, bool greyed);
+    void setColumnEllipsis(int column, bool on);
+    void setDecimals(int column, int decimals);
+    // Every column read-only (a saved bill).
+    void setReadOnly(bool on);
+    bool isReadOnly() const { return m_readOnly; }
+    bool isEditable(int column) const;
+
+    int lineCount() const { return static_cast<int>(m_lines.size()); }
+    // Appends an empty line; returns its row.
+    int appendLine();
+    void removeLine(int row);
+    void clearLines();
+    // A line with nothing in any column and no hidden value.
+    bool isBlank(int row) const;
+
+    // Values by field (any field: hidden values such as ids ride with the line). A
+    // null QVariant is an empty cell.
+    QVariant value(int row, const QString& field) const;
+    // The program's write: no edit hook, the footer follows.
+    void setValue(int row, const QString& field, const QVariant& value);
+    // The footer sum of a summed column.
+    double sum(const QString& field) const;
+    // The text a cell shows.
+    QString displayText(int row, int column) const;
+
+    // Called with what the user typed into a cell before it is written; true when the
+    // hook took it (the cell then keeps its value).
+    using EditHook = std::function<bool(int row, int column, const QString& text)>;
+    void setEditHook(EditHook hook) { m_hook = std::move(hook); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The user's typed value was written into the cell.
+    void lineEdited(int row, const QString& field);
+    void sumsChanged();
+
+private:
+    using Line = QHash<QString, QVariant>; // lower-case field -> value
+    void addToSums(const QString& key, const QVariant& v, double sign);
+
+    QList<LineColumn> m_columns;
+    std::vector<Line> m_lines;
+    QHash<QString, double> m_sums; // lower-case field -> running sum
+    EditHook m_hook;
+    bool m_readOnly = false;
+};
+
+class LineGrid;
+
+// The cell editor: Enter commits at once and moves the grid on.
+class LineDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit LineDelegate(LineGrid* grid);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* e) override;
+
+private:
+    LineGrid* m_grid;
+};
+
+class LineView : public QTableView {
+    Q_OBJECT
+public:
+    explicit LineView(LineGrid* grid);
+    void commitOpenEditor();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    LineGrid* m_grid;
+};
+
+class LineGrid : public QWidget {
+    Q_OBJECT
+public:
+    // objectName names the table view; the grid widget is objectName + "_grid", the
+    // ellipsis button objectName + "_ellipsis".
+    LineGrid(QWidget* parent, const char* objectName);
+
+    LineModel* model() const { return m_model; }
+    QTableView* view() const { return m_view; }
+    QToolButton* ellipsisButton() const { return m_ellipsis; }
+
+    int currentRow() const;
+    int currentColumn() const;
+    // Makes a cell current; called while a typed cell is written (a look-up), the
+    // cursor stays there instead of moving on.
+    void setCurrentCell(int row, int column);
+    // Enter: the next editable cell; after the last one a new line (when the grid is
+    // editable and the line is not blank).
+    void advance();
+    // Appends a line when the last one is not blank and makes it current (column
+    // given, else the first editable one). Returns the row, -1 when refused.
+    int appendAndGo(int column = -1);
+
+    // Writes what the open cell editor holds (a save first takes the line being typed).
+    void commitEdit();
+    void setContextMenu(QMenu* menu) { m_menu = menu; }
+    QString footerText(const QString& field) const;
+    void applyColumns();
+
+signals:
+    void currentCellChanged(int row, int column, int previousRow, int previousColumn);
+    void ellipsisClicked(int row, int column);
+    // Before the context menu shows (update its items' states).
+    void contextMenuAboutToShow();
+
+private:
+    void placeEllipsis();
+    int firstEditableColumn() const;
+    friend class LineView;
+    friend class LineDelegate;
+    friend class LineFooter;
+
+    LineView* m_view = nullptr;
+    LineModel* m_model = nullptr;
+    QWidget* m_footer = nullptr;
+    QToolButton* m_ellipsis = nullptr;
+    QMenu* m_menu = nullptr;
+    bool m_stay = false; // the program placed the cursor while a typed cell was written
+};
+
+} // namespace qv::grid

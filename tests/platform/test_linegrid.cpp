@@ -1,0 +1,218 @@
+// The editable line grid of the bill windows: Enter and Down walk and append lines,
+// read-only columns are skipped, the edit hook takes typed look-ups, the footer sums
+// follow every change, and a saved bill's grid takes nothing.
+#include "LineGrid.h"
+#include "TestKit.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+using qv::grid::LineColumn;
+using qv::grid::LineGrid;
+
+namespace {
+
+LineColumn lineCol(const QString& field, const QString& caption, int decimals = -1)
+{
+    LineColumn c;
+    c.field = field;
+    c.caption = caption;
+    c.decimals = decimals;
+    return c;
+}
+
+class LineGridTest : public qvtest::ProgramFolderTest {
+public:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        grid = std::make_unique<LineGrid>(nullptr, "DBGE_lines");
+        QList<LineColumn> cols;
+        LineColumn no = lineCol({}, u"序号"_s);
+        no.rowNumberText = true;
+        no.greyed = true;
+        cols << no;
+        LineColumn code = lineCol(u"GoodsNo"_s, u"货号"_s);
+        code.ellipsis = true;
+        cols << code;
+        LineColumn unit = lineCol(u"GoodsUnit"_s, u"单位"_s);
+        unit.readOnly = true;
+        unit.greyed = true;
+        unit.footerCaption = u"总计"_s;
+        cols << unit;
+        LineColumn qty = lineCol(u"Amount"_s, u"数量"_s, 2);
+        qty.sum = true;
+        cols << qty;
+        cols << lineCol(u"Remark"_s, u"备注"_s);
+        grid->model()->setColumns(cols);
+        grid->applyColumns();
+        grid->resize(600, 300);
+        grid->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        ProgramFolderTest::TearDown();
+    }
+    // Types a text into the current cell as the user does and ends it with Enter.
+    void typeCell(const QString& text)
+    {
+        QTest::keyClick(grid->view(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(grid->view()->indexWidget(grid->view()->currentIndex()));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->objectName(), u"DBGE_lines_editor"_s);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    std::unique_ptr<LineGrid> grid;
+};
+
+TEST_F(LineGridTest, ModelPassesQtsChecks)
+{
+    // the tester compares a row's values across removals: no row-number column here
+    qv::grid::LineModel m;
+    LineColumn qty = lineCol(u"Amount"_s, u"数量"_s, 2);
+    qty.sum = true;
+    m.setColumns({lineCol(u"GoodsNo"_s, u"货号"_s), qty});
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.appendLine();
+    m.setValue(0, u"Amount"_s, 3.0);
+    m.appendLine();
+    m.setValue(1, u"GoodsNo"_s, u"B"_s);
+    m.removeLine(0);
+    EXPECT_EQ(m.value(0, u"GoodsNo"_s).toString(), u"B"_s);
+    EXPECT_DOUBLE_EQ(m.sum(u"Amount"_s), 0);
+    m.clearLines();
+}
+
+TEST_F(LineGridTest, EnterWalksTheEditableCellsAndAppendsAfterTheLast)
+{
+    auto* m = grid->model();
+    m->appendLine();
+    grid->setCurrentCell(0, 1);
+    typeCell(u"A1"_s); // the unit is read-only: on to the quantity
+    EXPECT_EQ(grid->currentColumn(), 3);
+    typeCell(u"2.5"_s);
+    EXPECT_EQ(grid->currentColumn(), 4);
+    typeCell(u"note"_s); // the last cell: a new line, at its first editable column
+    EXPECT_EQ(m->lineCount(), 2);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    EXPECT_EQ(m->value(0, u"goodsno"_s).toString(), u"A1"_s);
+    EXPECT_DOUBLE_EQ(m->value(0, u"Amount"_s).toDouble(), 2.5);
+    EXPECT_EQ(m->displayText(1, 0), u"  2"_s);
+
+    // Enter through the blank new line and Down on it add nothing more
+    grid->setCurrentCell(1, 4);
+    QTest::keyClick(grid->view(), Qt::Key_Return);
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    EXPECT_EQ(m->lineCount(), 2);
+    // Down on a last line that holds something appends, in the same column
+    m->setValue(1, u"Remark"_s, u"x"_s);
+    grid->setCurrentCell(1, 3);
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    EXPECT_EQ(m->lineCount(), 3);
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(grid->currentColumn(), 3);
+}
+
+TEST_F(LineGridTest, FooterSumsFollowEveryChange)
+{
+    auto* m = grid->model();
+    for (int i = 0; i < 3; ++i)
+        m->appendLine();
+    m->setValue(0, u"Amount"_s, 1.25);
+    m->setValue(1, u"Amount"_s, 2.0);
+    m->setValue(2, u"Amount"_s, 4.0);
+    EXPECT_EQ(grid->footerText(u"Amount"_s), u"7.25"_s);
+    EXPECT_EQ(grid->footerText(u"GoodsUnit"_s), u"总计"_s);
+    grid->setCurrentCell(1, 3);
+    typeCell(u"10"_s);
+    EXPECT_EQ(grid->footerText(u"Amount"_s), u"15.25"_s);
+    m->setValue(0, u"Amount"_s, {}); // emptied
+    EXPECT_EQ(grid->footerText(u"Amount"_s), u"14.00"_s);
+    m->removeLine(1);
+    EXPECT_EQ(grid->footerText(u"Amount"_s), u"4.00"_s);
+    EXPECT_EQ(m->displayText(1, 0), u"  2"_s); // numbers follow the removal
+    m->clearLines();
+    EXPECT_EQ(grid->footerText(u"Amount"_s), u"0.00"_s);
+}
+
+TEST_F(LineGridTest, TypedTextGoesThroughTheHookAndNumbersAreChecked)
+{
+    auto* m = grid->model();
+    m->appendLine();
+    QStringList hooked;
+    m->setEditHook([&](int row, int column, const QString& text) {
+        if (column != 1)
+            return false;
+        hooked << u"%1:%2"_s.arg(row).arg(text);
+        return true;
+    });
+    QSignalSpy edited(m, &qv::grid::LineModel::lineEdited);
+    grid->setCurrentCell(0, 1);
+    typeCell(u"zz"_s);
+    EXPECT_EQ(hooked, QStringList{u"0:zz"_s});
+    EXPECT_TRUE(m->value(0, u"GoodsNo"_s).isNull()); // the hook took it
+    grid->setCurrentCell(0, 3);
+    typeCell(u"abc"_s); // no number: the cell keeps its value
+    EXPECT_TRUE(m->value(0, u"Amount"_s).isNull());
+    grid->setCurrentCell(0, 3);
+    typeCell(u"-3"_s);
+    EXPECT_DOUBLE_EQ(m->value(0, u"Amount"_s).toDouble(), -3);
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(edited.at(0).at(1).toString(), u"Amount"_s);
+}
+
+TEST_F(LineGridTest, EllipsisAndContextMenu)
+{
+    auto* m = grid->model();
+    m->appendLine();
+    QSignalSpy clicked(grid.get(), &LineGrid::ellipsisClicked);
+    grid->setCurrentCell(0, 3);
+    EXPECT_FALSE(grid->ellipsisButton()->isVisible());
+    grid->setCurrentCell(0, 1);
+    ASSERT_TRUE(grid->ellipsisButton()->isVisible());
+    QTest::mouseClick(grid->ellipsisButton(), Qt::LeftButton);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(clicked.at(0).at(1).toInt(), 1);
+
+    QMenu menu;
+    grid->setContextMenu(&menu);
+    QSignalSpy about(grid.get(), &LineGrid::contextMenuAboutToShow);
+    emit grid->view()->customContextMenuRequested(grid->view()->visualRect(m->index(0, 3)).center());
+    EXPECT_EQ(about.count(), 1);
+    EXPECT_EQ(grid->currentColumn(), 3);
+    menu.close();
+}
+
+TEST_F(LineGridTest, ASavedGridTakesNothing)
+{
+    auto* m = grid->model();
+    m->appendLine();
+    m->setValue(0, u"Remark"_s, u"x"_s);
+    m->setReadOnly(true);
+    grid->setCurrentCell(0, 1);
+    EXPECT_FALSE(grid->ellipsisButton()->isVisible());
+    EXPECT_FALSE(m->flags(m->index(0, 4)).testFlag(Qt::ItemIsEditable));
+    QTest::keyClick(grid->view(), Qt::Key_Return);
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    EXPECT_EQ(m->lineCount(), 1);
+    EXPECT_FALSE(m->setData(m->index(0, 4), u"y"_s));
+    EXPECT_EQ(m->value(0, u"Remark"_s).toString(), u"x"_s);
+    // one column made read-only and greyed again
+    m->setReadOnly(false);
+    m->setColumnReadOnly(4, true, true);
+    EXPECT_FALSE(m->flags(m->index(0, 4)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(m->data(m->index(0, 4), Qt::BackgroundRole).isValid());
+}
+
+} // namespace
