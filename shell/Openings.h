@@ -258,13 +258,4 @@ struct OpenQuickProviderPicker {
     using Result = int;
 };
 
-// ---- the program's own windows ----
-
-// The database switch's dialog "切换数据库", modal: the tested file chosen on
-// 确定(&O), empty after 取消(&C).
-struct OpenSelectDB {
-    static constexpr const char* window = "TFSelectDB";
-    using Result = QString;
-};
-
 } // namespace qv

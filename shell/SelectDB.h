@@ -49,6 +49,15 @@ private:
     bool m_historyChanged = false;
 };
 
+namespace qv {
+// The database switch's dialog "切换数据库", modal: the tested file chosen on
+// 确定(&O), empty after 取消(&C). Only the main window opens it.
+struct OpenSelectDB {
+    static constexpr const char* window = "TFSelectDB";
+    using Result = QString;
+};
+} // namespace qv
+
 namespace qv::dbswitch {
 // The typed opener of TFSelectDB (qv::OpenSelectDB).
 void registerSelectDBOpener();

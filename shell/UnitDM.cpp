@@ -196,6 +196,9 @@ bool TDM_ADOConn::dealLastDate()
     }
 }
 
+// Also refuses a file that is no database of this program (a version it can open
+// or upgrade) or that could not be saved to: the file and the folder that takes its
+// journal must be writable.
 bool TDM_ADOConn::ChangeDbOk(const QString& newFile, const QString& oldFile)
 {
     // the other file is only looked at, on a connection of its own

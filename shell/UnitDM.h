@@ -88,10 +88,9 @@ public:
     void setMyCustomsort();
     // False when the write failed (lastError() says why).
     bool dealLastDate();
-    // True when newFile opens as a database of this program (a version it can open
-    // or upgrade) that can be written, with the folder that takes its journal; the
-    // connection stays on oldFile. The other file is only looked at, read-only: its
-    // bytes and journal stay as they were. When oldFile does not open again, databaseFile() is empty and
+    // True when newFile opens as a database; the connection stays on oldFile. The
+    // other file is only looked at, read-only: its bytes and journal stay as they
+    // were. When oldFile does not open again, databaseFile() is empty and
     // lastError() holds "连接数据库出错。" with the reason.
     bool ChangeDbOk(const QString& newFile, const QString& oldFile);
     // Runs one statement of the schema upgrade chain; nothing else calls it.
