@@ -10,7 +10,7 @@
 #include "GridKit.h"
 #include "Login.h"
 #include "MainUnit.h"
-#include "OldDatabase.h"
+#include "DatabaseFiles.h"
 #include "ModemSim.h"
 #include "PhoneUdpLink.h"
 #include "ProgramDb.h"
@@ -35,23 +35,10 @@
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
+using qvtest::bytesOf;
+using qvtest::onFile;
 
 namespace {
-
-void onFile(const QString& file, const char* sql)
-{
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &h), SQLITE_OK);
-    const int rc = sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
-    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(h);
-    sqlite3_close(h);
-}
-
-QByteArray bytesOf(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Answers the modal dialogs as they come up, each by its class: the handler of a
 // class runs on the dialog once per showing.

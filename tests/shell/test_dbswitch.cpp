@@ -6,7 +6,7 @@
 #include "DbSwitch.h"
 #include "FileChooser.h"
 #include "ListFile.h"
-#include "OldDatabase.h"
+#include "DatabaseFiles.h"
 #include "SelectDB.h"
 #include "Upgrade.h"
 
@@ -25,27 +25,9 @@
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
+using qvtest::bytesOf;
+using qvtest::onFile;
 using qv::dbswitch::Refusal;
-
-namespace {
-
-// Runs statements on a database file as another program would.
-void onFile(const QString& file, const char* sql)
-{
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &h), SQLITE_OK);
-    const int rc = sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
-    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(h);
-    sqlite3_close(h);
-}
-
-QByteArray bytesOf(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 class DbSwitch : public qvtest::DatabaseTest {
 protected:

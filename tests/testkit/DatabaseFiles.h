@@ -1,17 +1,35 @@
 #pragma once
-// A database of an older schema version, as a shop of an older program has it: the
-// schema of version 3.0 (tests/schema/data) brought up the chain to the version
-// asked for. For test programs that link the schema library.
+// Database files as other programs leave them: statements run on a file as another
+// tool would, its bytes, and a database of an older schema version as a shop of an
+// older program has it. For test programs that link the schema library.
 #include "Db.h"
 #include "SchemaDef.h"
 #include "Upgrade.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 
 namespace qvtest {
+
+// Runs statements on a database file as another program would.
+inline void onFile(const QString& file, const char* sql)
+{
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &h), SQLITE_OK);
+    const int rc = sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+}
+
+// The file's bytes, empty when it cannot be read.
+inline QByteArray bytesOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 inline QString schemaDataFile(const QString& name)
 {
@@ -21,7 +39,8 @@ inline QString schemaDataFile(const QString& name)
     return qEnvironmentVariable("QUORVIA_SOURCE_DIR") + QStringLiteral("/tests/schema/data/") + name;
 }
 
-// Makes file (which must not exist) at the version ("3.0" ... "4.2").
+// A database of the schema of version 3.0 (tests/schema/data) brought up the chain:
+// makes file (which must not exist) at the version ("3.0" ... "4.2").
 inline void makeOldDatabase(const QString& file, const QString& version)
 {
     qv::schema::Schema s;
