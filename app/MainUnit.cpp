@@ -710,14 +710,6 @@ void TFMainFrm::editCompany()
     showShopName();
 }
 
-void TFMainFrm::N_ChangeDBClick()
-{
-    // the switch dialog picks and tests the file; the switch itself comes with it
-    if (!qv::hasOpener(QStringLiteral("TFSelectDB")))
-        return;
-    qv::openWindow(QStringLiteral("TFSelectDB"), this);
-}
-
 void TFMainFrm::readBackIni()
 {
     const auto settings = qv::autobackup::readSettings(DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString());
@@ -1152,4 +1144,13 @@ void TFMainFrm::applyUserRights()
             a->setVisible(!noBackup);
     findChild<QAction*>(QStringLiteral("N_UserRight"))
         ->setVisible(!(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L11"))));
+    // the hub's group shown is built again with the rights of this user; the sale
+    // counters another user was refused come back first
+    if (m_hub) {
+        for (const char* n : {"lblTodaySale", "lblWeekSale", "lblMonthSale"})
+            if (auto* l = findChild<QLabel*>(QLatin1StringView(n)))
+                l->setEnabled(true);
+        if (m_hub->selectedGroup() > 0)
+            m_hub->groupClick(m_hub->selectedGroup());
+    }
 }

@@ -129,8 +129,18 @@ public:
     void N_LockSetupClick();
     // The unlock's login (TFLogin "系统登录"); tests script it. True: a user logged in.
     void setUnlockLogin(std::function<bool()> login) { m_unlockLogin = std::move(login); }
-    // Shows the logged-in user and applies his rights to the menu (L11, L12).
+    // Shows the logged-in user and applies his rights to everything of the window
+    // that depends on them: the menu (L11, L12), the hub's group shown and the sale
+    // counters. Run at creation and after every later login (unlock, switch).
     void applyUserRights();
+
+    // ---- the database switch (MainDbSwitch.cpp) ----
+    // The file the switch dialog tested and handed on.
+    void setChangedDB(const QString& sFile) { m_changedDb = sFile; }
+    QString changedDB() const { return m_changedDb; }
+    // The switch's login against the new database (TFLogin "共享数据库用户登录");
+    // tests script it. True: a user logged in.
+    void setSwitchLogin(std::function<bool()> login) { m_switchLogin = std::move(login); }
 
     // The manual backup of the exit question; the backup code installs it.
     void setManualBackup(std::function<void()> run) { m_manualBackup = std::move(run); }
@@ -158,6 +168,7 @@ public slots:
     // Shows the window from the tray (tray click and 打开(&O)).
     void showFromTray();
     // The database switch; runs at creation when ChangDBFlag.ini exists.
+    // (MainDbSwitch.cpp)
     void N_ChangeDBClick();
     void CheckVersionRemind();
 
@@ -197,6 +208,10 @@ private:
     QString m_appPath;
     QString m_titleSuffix;
     QString FBackSrcFileName;
+    QString m_changedDb;
+    std::function<bool()> m_switchLogin;
+    // Shows what the data module now holds after its database changed.
+    void refreshAfterSwitch();
     bool m_needSave = false;
     bool m_exitRequest = false;
     bool m_printCover = false;

@@ -6,6 +6,7 @@
 #include "EditComapny.h"
 #include "GoodsOpeners.h"
 #include "HistoryOpeners.h"
+#include "SelectDB.h"
 #include "TelephonyOpeners.h"
 #include "UserWindows.h"
 
@@ -21,6 +22,7 @@ void registerWindowOpeners()
     qv::users::registerUserWindowOpeners();
     qv::company::registerCompanyOpeners();
     qv::checkver::registerCheckVerOpener();
+    qv::dbswitch::registerSelectDBOpener();
 }
 
 } // namespace qv

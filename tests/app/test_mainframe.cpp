@@ -6,6 +6,7 @@
 #include "Login.h"
 #include "MainFrameHooks.h"
 #include "MainUnit.h"
+#include "SelectDB.h"
 #include "MySch.h"
 #include "Openers.h"
 #include "SearchPerson.h"
@@ -131,11 +132,11 @@ TEST_F(MainWindow, CreationShowsUserShopCaptionAndClearsTheSaleNumberFlag)
 TEST_F(MainWindow, SwitchMarkerRunsTheSwitchBeforeTheShopNameIsRead)
 {
     QStringList seen;
-    qv::registerOpener(QStringLiteral("TFSelectDB"), [&](QWidget* parent, const QVariantMap&) -> QWidget* {
+    qv::registerOpener<qv::OpenSelectDB>([&](QWidget* parent, const qv::OpenSelectDB&) {
         seen << QString::fromLatin1(parent ? parent->metaObject()->className() : "none");
         // the title still shows its design text: nothing read the database yet
         seen << parent->findChild<QLabel*>(QStringLiteral("AALTitle"))->text();
-        return nullptr;
+        return QString();
     });
     open();
     EXPECT_TRUE(seen.isEmpty());
