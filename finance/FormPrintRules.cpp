@@ -45,24 +45,6 @@ bool isPlainFileName(const QString& name)
            && !name.contains(QChar(0));
 }
 
-// The amount box's text as a number: without "￥" and commas; empty is 0.
-std::optional<double> chequeAmount(const QString& text)
-{
-    QString t = text;
-    const qsizetype sign = t.indexOf(u"￥"_s);
-    if (sign >= 0)
-        t.remove(sign, 1);
-    t.remove(u',');
-    t = t.trimmed();
-    if (t.isEmpty())
-        return 0.0;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 } // namespace
 
 // ---- envelopes ----
@@ -234,7 +216,7 @@ QString chequeAmountText(double amount)
 std::optional<std::vector<std::pair<QString, QString>>> chequeFields(const ChequeInput& in)
 {
     const std::optional<QString> capitals = money::chequeCapitals(in.amountText);
-    const std::optional<double> amount = chequeAmount(in.amountText);
+    const std::optional<double> amount = money::chequeBoxAmount(in.amountText);
     if (!capitals || !amount)
         return std::nullopt;
     const QDate d = in.date;

@@ -120,9 +120,10 @@ void TFPrintCover::refreshList()
 {
     auto* m = d->DBG_cover->model();
     try {
-        if (m->sql().isEmpty())
+        if (m->sql().isEmpty()) {
             m->setQuery(qv::programDb(), qv::finance::envelopeListSql());
-        else
+            d->DBG_cover->applyColumns();
+        } else
             m->reload();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, u"无法读取信封列表。"_s, e);

@@ -1,7 +1,7 @@
 #include "EnvelopeQueue.h"
 
+#include "ConnectionTables.h"
 #include "Db.h"
-#include "SchemaDef.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
@@ -9,6 +9,7 @@
 namespace qv::envelopes {
 
 namespace {
+const QString kQueueTable = QStringLiteral("s_PrintCoverTemp");
 const db::Statement kAddEnvelope{"envelopes.add", u"insert into s_PrintCoverTemp (CustomId) values (?)"};
 const db::Statement kCountEnvelopes{"envelopes.count", u"select count(*) from s_PrintCoverTemp"};
 const db::Statement kRemoveEnvelope{"envelopes.remove", u"delete from s_PrintCoverTemp where PrintCoverTempID = ?"};
@@ -17,19 +18,13 @@ const db::Statement kRemoveBlankAddresses{
     u"delete from s_PrintCoverTemp where not exists (select 1 from S_CustomInfo c "
     u"where c.CustomId = s_PrintCoverTemp.CustomId and trim(coalesce(c.CompanyAddress, '')) <> '')"};
 const db::Statement kClearEnvelopes{"envelopes.clear", u"delete from s_PrintCoverTemp"};
-const db::Statement kIsOwnQueue{"envelopes.isOwn",
-                                u"select count(*) from sqlite_temp_master where type = 'table' "
-                                u"and name = 's_PrintCoverTemp'"};
 
 // Mend: the queue used to be one table of the shared file, so that the envelope
 // window of one counter printed another counter's queued customers and its close
 // deleted them. Every connection now makes its own at set-up.
 const bool kOwnQueueRegistered = [] {
     db::addConnectionExtra({.setUp = [](const QSqlDatabase& d) { createOwnQueue(d); },
-                            .takeDown = [](const QSqlDatabase& d) {
-                                QSqlQuery q(d);
-                                q.exec(QStringLiteral("DROP TABLE IF EXISTS temp.s_PrintCoverTemp"));
-                            }});
+                            .takeDown = [](const QSqlDatabase& d) { dropOwnTable(d, kQueueTable); }});
     return true;
 }();
 } // namespace
@@ -37,16 +32,10 @@ const bool kOwnQueueRegistered = [] {
 void createOwnQueue(const QSqlDatabase& db)
 {
     (void)kOwnQueueRegistered;
-    const schema::Table* t = schema::programSchema().table(QStringLiteral("s_PrintCoverTemp"));
-    if (!t)
-        return;
-    QString sql = schema::createTableSql(*t);
-    sql.replace(0, QStringLiteral("CREATE TABLE").size(), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
-    QSqlQuery q(db);
-    q.exec(sql);
+    createOwnTable(db, kQueueTable);
 }
 
-bool hasOwnQueue(const QSqlDatabase& db) { return db::scalar(db, kIsOwnQueue).toInt() > 0; }
+bool hasOwnQueue(const QSqlDatabase& db) { return hasOwnTable(db, kQueueTable); }
 
 void addToQueue(const QSqlDatabase& db, const QList<int>& customIds)
 {

@@ -98,6 +98,23 @@ QString GetCmoney(double Outv)
     return result;
 }
 
+std::optional<double> chequeBoxAmount(const QString& boxText)
+{
+    QString text = boxText;
+    const qsizetype yuanSign = text.indexOf(QStringLiteral("￥"));
+    if (yuanSign >= 0)
+        text.remove(yuanSign, 1);
+    text.remove(QLatin1Char(','));
+    text = text.trimmed();
+    if (text.isEmpty())
+        return 0.0;
+    bool ok = false;
+    const double amount = text.toDouble(&ok);
+    if (!ok || !std::isfinite(amount))
+        return std::nullopt;
+    return amount;
+}
+
 std::optional<QString> chequeCapitals(const QString& boxText)
 {
     // the places of an amount written with "0.00", from the right
@@ -108,19 +125,12 @@ std::optional<QString> chequeCapitals(const QString& boxText)
         QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟"), QStringLiteral("万"),
     };
 
-    QString text = boxText;
-    const qsizetype yuanSign = text.indexOf(QStringLiteral("￥"));
-    if (yuanSign >= 0)
-        text.remove(yuanSign, 1);
-    text.remove(QLatin1Char(','));
-    text = text.trimmed();
-    double amount = 0;
-    if (!text.isEmpty()) {
-        bool ok = false;
-        amount = text.toDouble(&ok);
-        if (!ok || !std::isfinite(amount))
-            return std::nullopt;
-    }
+    const std::optional<double> boxAmount = chequeBoxAmount(boxText);
+    if (!boxAmount)
+        return std::nullopt;
+    double amount = *boxAmount;
+    if (std::fabs(amount) >= 1e15) // far beyond the places, and beyond exact cents
+        return std::nullopt;
     // to the ten-thousandth, then written with two decimals
     amount = std::round(amount * 10000.0) / 10000.0;
     QString s = QString::number(SSWR(amount), 'f', 2);

@@ -17,6 +17,10 @@ QString GetCmoney(double Outv);
 // 万亿).
 constexpr int kChequeIntegerDigits = 13;
 
+// The amount a cheque's amount box holds: its text without a leading "￥" and
+// thousands commas; empty is 0. nullopt when that is no number.
+std::optional<double> chequeBoxAmount(const QString& boxText);
+
 // The amount of a cheque's amount box in capitals ("壹佰元零伍角", "壹亿元整"). The
 // box's text may carry a leading "￥" and thousands commas; empty is 0 ("零元整").
 // An amount below one yuan starts at its first non-zero digit ("伍角"). nullopt when

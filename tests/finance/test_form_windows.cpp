@@ -78,7 +78,7 @@ protected:
             *caption = preview->windowTitle();
             *doc = preview->document();
             if (!qEnvironmentVariableIsEmpty("QUORVIA_SHOT_DIR"))
-                qvtest::shot(preview, ("preview_" + caption->toStdString()).c_str());
+                qvtest::shot(preview, *caption == u"支票模板"_s ? "preview_cheque" : "preview_waybill");
             preview->reject();
         });
         const bool shown = action();
@@ -106,7 +106,9 @@ TEST_F(FormWindowTest, ThreeQueuedCustomersPrintThreePagesInOneJobAndTheTestEnve
     w.show();
     auto* grid = child<qv::grid::GridView>(&w, "DBG_cover_grid");
     EXPECT_EQ(grid->model()->rowCount(), 3);
-    child<QComboBox>(&w, "CB_chType")->setCurrentText(u"小姐或先生"_s);
+    auto* salutation = child<QComboBox>(&w, "CB_chType");
+    EXPECT_EQ(salutation->currentText(), u"职位"_s);
+    salutation->setCurrentText(u"小姐或先生"_s);
     qvtest::shot(&w, "print_cover");
     child<QPushButton>(&w, "BB_print")->click();
     child<QPushButton>(&w, "BB_test")->click();

@@ -36,6 +36,8 @@ TEST(ChequeCapitals, AmountsAsTheChequeWritesThem)
         {u"10000000000000"_s, std::nullopt},  // 14 digits: no places left
         {u"-10000000000000"_s, std::nullopt},
         {u"12a"_s, std::nullopt},
+        {u"1e300"_s, std::nullopt},
+        {u"inf"_s, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(qv::money::chequeCapitals(c.box), c.text) << c.box.toStdString();
