@@ -67,8 +67,10 @@ protected:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // Runs action while the next preview opens: records its caption and document, closes it.
-    bool previewOf(const std::function<bool()>& action, QString* caption, qv::print::Rendered* doc)
+    // Runs action while the next preview opens: records its caption and its pages as a
+    // PDF (written while the preview lives: its laid-out items point into its template),
+    // closes it.
+    bool previewOf(const std::function<bool()>& action, QString* caption, PdfText* doc)
     {
         bool seen = false;
         QTimer::singleShot(0, [&] {
@@ -76,18 +78,14 @@ protected:
             ASSERT_TRUE(preview);
             seen = true;
             *caption = preview->windowTitle();
-            *doc = preview->document();
+            qv::print::writePdf(preview->document(), path(u"preview.pdf"_s));
+            *doc = readPdf(path(u"preview.pdf"_s));
             if (!qEnvironmentVariableIsEmpty("QUORVIA_SHOT_DIR"))
                 qvtest::shot(preview, *caption == u"支票模板"_s ? "preview_cheque" : "preview_waybill");
             preview->reject();
         });
         const bool shown = action();
         return shown && seen;
-    }
-    PdfText pdfOf(const qv::print::Rendered& doc)
-    {
-        qv::print::writePdf(doc, path(u"preview.pdf"_s));
-        return readPdf(path(u"preview.pdf"_s));
     }
 
     QSqlDatabase db;
@@ -211,11 +209,10 @@ TEST_F(WaybillTest, AReceiverPhoneOfThirtyPrintsAndThirtyOneIsRefused)
     EXPECT_EQ(boxes->texts(), QStringList{u"收件人电话太长了，可能超出了打印长度，请检查。"_s});
     child<QLineEdit>(&w, "cxTE_sjrdh")->setText(QString(30, u'8'));
     QString caption;
-    qv::print::Rendered doc;
+    PdfText pdf;
     qvtest::shot(&w, "print_express");
-    ASSERT_TRUE(previewOf([&] { return w.BB_printClick(); }, &caption, &doc));
+    ASSERT_TRUE(previewOf([&] { return w.BB_printClick(); }, &caption, &pdf));
     EXPECT_EQ(caption, u"通用快递单"_s);
-    const PdfText pdf = pdfOf(doc);
     for (const QString& text : {u"李四"_s, QString(30, u'8'), u"张三"_s, u"中关村1号"_s})
         EXPECT_EQ(pdf.find(text).size(), 1) << text.toStdString();
 }
@@ -237,12 +234,12 @@ TEST_F(WaybillTest, OnlyAChangedSenderRewritesTheShipperFile)
         f.write(before + "<!-- untouched -->");
     }
     QString caption;
-    qv::print::Rendered doc;
-    ASSERT_TRUE(previewOf([&] { return w.BB_printClick(); }, &caption, &doc));
+    PdfText pdf;
+    ASSERT_TRUE(previewOf([&] { return w.BB_printClick(); }, &caption, &pdf));
     EXPECT_EQ(bytesOf(shipperPath()), before + "<!-- untouched -->");
     qvtest::typeInto(child<QLineEdit>(&w, "cxTE_fjrdh"), u"021-9999"_s);
     EXPECT_TRUE(w.senderChanged());
-    ASSERT_TRUE(previewOf([&] { return w.BB_printClick(); }, &caption, &doc));
+    ASSERT_TRUE(previewOf([&] { return w.BB_printClick(); }, &caption, &pdf));
     EXPECT_EQ(readShipper(shipperPath()).value(6), u"021-9999"_s);
     EXPECT_FALSE(w.senderChanged());
 }
@@ -362,11 +359,10 @@ TEST_F(FormWindowTest, TheChequeKeepsItsCapitalsUpToDateAndPreviewsTheForm)
     child<QComboBox>(&w, "CB_Use")->setEditText(u"货款"_s);
     qvtest::shot(&w, "print_check");
     QString caption;
-    qv::print::Rendered doc;
-    ASSERT_TRUE(previewOf([&] { return w.BB_printClick(); }, &caption, &doc));
+    PdfText pdf;
+    ASSERT_TRUE(previewOf([&] { return w.BB_printClick(); }, &caption, &pdf));
     EXPECT_EQ(caption, u"支票模板"_s);
     EXPECT_TRUE(QFile::exists(chequeTemplatePath()));
-    const PdfText pdf = pdfOf(doc);
     for (const QString& text : {u"壹亿元整"_s, u"￥100000000.00"_s, u"零壹拾"_s, u"零叁拾"_s, u"贰零贰陆"_s})
         EXPECT_EQ(pdf.find(text).size(), 1) << text.toStdString() << pdf.pageText(0).toStdString();
     EXPECT_EQ(pdf.find(u"北方公司"_s).size(), 2);
