@@ -4,6 +4,7 @@
 #include "CustomerOpeners.h"
 #include "DeviceLinkOpeners.h"
 #include "EditComapny.h"
+#include "FinanceOpeners.h"
 #include "GoodsOpeners.h"
 #include "HistoryOpeners.h"
 #include "SelectDB.h"
@@ -21,6 +22,7 @@ void registerWindowOpeners()
     qv::goods::registerGoodsOpeners();
     qv::users::registerUserWindowOpeners();
     qv::company::registerCompanyOpeners();
+    qv::finance::registerFinanceOpeners();
     qv::checkver::registerCheckVerOpener();
     qv::dbswitch::registerSelectDBOpener();
 }

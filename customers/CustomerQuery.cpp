@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "Db.h"
+#include "EnvelopeQueue.h"
 #include "Statement.h"
 
 #include <QRegularExpression>
@@ -31,7 +32,6 @@ const db::Statement kSetThreshold{"customerList.setThreshold", u"update S_ComSet
 const db::Statement kNotContacted{"customerList.notContacted",
                                   u"SELECT count(*) as alarmNum from S_CustomInfo where alarmDate < ?"};
 const db::Statement kExpired{"customerList.expired", u"SELECT count(*) as ExpiredNum from S_CustomInfo where Enddate < ?"};
-const db::Statement kQueueEnvelope{"customerList.queueEnvelope", u"insert into s_PrintCoverTemp (customId) values (?)"};
 const db::Statement kUserFields{"customerList.userFields", u"SELECT MyFieldName, MyFieldShow, IsShow from S_MyField"};
 
 QString contains(const QString& x) { return u'%' + db::likeEscape(x) + u'%'; }
@@ -422,10 +422,8 @@ void logIncomingCall(const QSqlDatabase& db, int customId, const QString& number
 
 void queueEnvelopes(const QSqlDatabase& db, const QList<int>& customIds)
 {
-    db::Transaction t(db);
-    for (int id : customIds)
-        db::run(db, kQueueEnvelope, {id});
-    t.commit();
+    // the connection's own queue (shell/EnvelopeQueue)
+    envelopes::addToQueue(db, customIds);
 }
 
 QList<UserFieldCaption> userFieldCaptions(const QSqlDatabase& db)

@@ -297,7 +297,24 @@ void TFSearchPerson::buildUi()
     d->N_hasEmail = act("N_hasEmail", u"只显示有电子邮件客户"_s, [this] { quickFilter(QuickFilter::HasEmail); });
     d->N_exportMobile = act("N_exportMobile", u"导出手机号码"_s, none);
     d->gridMenu->addSeparator();
-    d->N_printExpress = act("N_printExpress", u"打印快递单(&P)"_s, none);
+    d->N_printExpress = act("N_printExpress", u"打印快递单(&P)"_s, [this] {
+        const int row = d->m_grid->currentRow();
+        if (row < 0 || row >= model()->rowCount()) {
+            qv::showMessage(u"请先选择客户。"_s, this);
+            return;
+        }
+        // opened by the waybill window: the customer goes back to it
+        if (m_picker == qv::OpenCustomerList::Picker::Customer) {
+            rowDoubleClicked(row);
+            return;
+        }
+        auto v = [&](const char* f) { return model()->value(row, QLatin1StringView(f)).toString(); };
+        qv::openWindow(u"TFPrintExpress"_s, this,
+                       {{u"customName"_s, v("CustomName")}, {u"destination"_s, v("CustomCity")},
+                        {u"customProvince"_s, v("CustomProvince")}, {u"customCity"_s, v("CustomCity")},
+                        {u"companyAddress"_s, v("CompanyAddress")}, {u"customCompany"_s, v("CustomCompany")},
+                        {u"contactTel"_s, v("ContactTel")}, {u"mobileNo"_s, v("mobileNo")}});
+    });
     d->N_defaultSort = act("N_defaultSort", u"设置默认排序列"_s, &TFSearchPerson::defaultSortColumns);
     d->gridMenu->addSeparator();
     QMenu* multi = d->gridMenu->addMenu(u"只显示多号码客户"_s);
@@ -316,9 +333,11 @@ void TFSearchPerson::buildUi()
     d->gridMenu->addSeparator();
     d->N_autoDial = act("N_autoDial", u"自动连续拨打电话"_s, none);
     // the actions on chosen customers come with their own windows
-    for (QAction* a : {d->N_add, d->N_delete, d->N_groupSms, d->N_move, d->N_exportMobile, d->N_printExpress,
-                       d->N_split, d->N_uploadWifi, d->N_autoDial})
+    for (QAction* a : {d->N_add, d->N_delete, d->N_groupSms, d->N_move, d->N_exportMobile, d->N_split,
+                       d->N_uploadWifi, d->N_autoDial})
         notBuilt(a);
+    if (!qv::hasOpener(u"TFPrintExpress"_s))
+        notBuilt(d->N_printExpress);
     if (!qv::hasOpener<qv::OpenDialer>())
         notBuilt(d->N_dial);
     if (!qv::hasOpener<qv::OpenCustomerEditor>())

@@ -1,7 +1,7 @@
 #include "SmsStaging.h"
 
+#include "ConnectionTables.h"
 #include "Db.h"
-#include "SchemaDef.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
@@ -16,8 +16,6 @@ const db::Statement kAdd{"staging.add",
                          u"insert into Temp_Ready_sms (CustomId, MobileNo, NodeName, CustomName, MobileType, "
                          u"CustomPosition, CustomSex, StrDef1, StrDef2) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"};
 const db::Statement kRemove{"staging.remove", u"delete from Temp_Ready_sms where TempReadySmsID = ?"};
-const db::Statement kIsOwn{"staging.isOwn",
-                           u"select count(*) from sqlite_temp_master where type = 'table' and name = 'Temp_Ready_sms'"};
 
 // Mend: the staging used to be one table of the shared file, so that a group send
 // on a second machine showed and queued this machine's recipients and its close
@@ -32,24 +30,15 @@ const bool kRegistered = [] {
 void createOwnStaging(const QSqlDatabase& db)
 {
     (void)kRegistered;
-    const schema::Table* t = schema::programSchema().table(QStringLiteral("Temp_Ready_sms"));
-    if (!t)
-        return;
-    QString sql = schema::createTableSql(*t);
-    sql.replace(0, QStringLiteral("CREATE TABLE").size(), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
-    QSqlQuery q(db);
-    q.exec(sql);
+    createOwnTable(db, QStringLiteral("Temp_Ready_sms"));
     // the moves and the candidate list look the numbers up
+    QSqlQuery q(db);
     q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.IX_TempReadySms_MobileNo ON Temp_Ready_sms (MobileNo)"));
 }
 
-void dropOwnStaging(const QSqlDatabase& db)
-{
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Temp_Ready_sms"));
-}
+void dropOwnStaging(const QSqlDatabase& db) { dropOwnTable(db, QStringLiteral("Temp_Ready_sms")); }
 
-bool hasOwnStaging(const QSqlDatabase& db) { return db::scalar(db, kIsOwn).toInt() > 0; }
+bool hasOwnStaging(const QSqlDatabase& db) { return hasOwnTable(db, QStringLiteral("Temp_Ready_sms")); }
 
 QString pointsText(const QVariant& points)
 {

@@ -60,6 +60,8 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFEditSNotice"_s, u"TFEditSRemark"_s, u"TFManNotes"_s,
                                u"TFStateCustomType"_s, u"TFCompanyUser"_s, u"TFSearchCompany"_s,
                                u"TFManPerson"_s};
+// Built windows whose opener is registered by class name.
+const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"TFPrintCheck"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
@@ -151,7 +153,9 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
         if (t.kind == qv::nav::Kind::WebPage)
             continue;
         const bool built = kBuilt.count(t.window) > 0;
-        EXPECT_EQ(qv::nav::isAvailable(t), built) << t.window.toStdString();
+        // the printed forms open by class name with their presets
+        const bool byName = kBuiltByName.count(t.window) > 0;
+        EXPECT_EQ(qv::nav::isAvailable(t), built || byName) << t.window.toStdString();
         EXPECT_EQ(bool(t.open), built) << t.window.toStdString();
     }
 

@@ -1,0 +1,9 @@
+#pragma once
+// Registers how the printed-form windows are opened, by class name with their
+// presets: "TFPrintCover" (the envelope queue), "TFPrintExpress" (the receiver by
+// name: customName, destination, customProvince, customCity, companyAddress,
+// customCompany, contactTel, mobileNo; selectCustom shows "重新选择客户"),
+// "TFPrintCheck". Each is shown modally and frees itself when it closes.
+namespace qv::finance {
+void registerFinanceOpeners();
+}
