@@ -10,6 +10,8 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "ModemSim.h"
+#include "PhoneCipher.h"
+#include "PhoneTcpSim.h"
 #include "SMSFun.h"
 #include "SmsOutbox.h"
 
@@ -147,4 +149,95 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
     }
     QSqlDatabase::removeDatabase(u"crash-check"_s);
     sim.stop();
+}
+
+// The same through three simulated phone apps: 1,000 messages, the sending child
+// killed at random points. Afterwards every message is logged once, or still in the
+// queue marked for the user's question; no phone took a message twice, and every
+// message a phone answered "OK" to is either logged as sent or in that question.
+TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
+{
+    constexpr int kWlanMessages = 1000;
+    std::vector<std::unique_ptr<PhoneTcpSim>> phones;
+    quint16 port = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto p = std::make_unique<PhoneTcpSim>(u"phone%1"_s.arg(i + 1), qv::phonelink::tcpCommandKey());
+        ASSERT_TRUE(p->listen(QHostAddress(u"127.0.0.%1"_s.arg(i + 2)), port));
+        port = p->port();
+        phones.push_back(std::move(p));
+    }
+    QTemporaryDir shm(u"/dev/shm/qv-crash-XXXXXX"_s);
+    const QString dbFile = shm.isValid() ? shm.filePath(u"MassNote.emp"_s) : path(u"crash.emp"_s);
+    {
+        const QSqlDatabase db = dm->ADOConn();
+        qv::db::Transaction t(db);
+        for (int i = 0; i < kWlanMessages; ++i)
+            qv::db::run(db, u"insert into Ready_sms(SmsInfo, MobileNo, MobileType) values (?, ?, '移动')"_s,
+                        {u"wlan %1"_s.arg(i), numberOf(i)});
+        t.commit();
+    }
+    const QString source = dm->databaseFile();
+    dm.reset();
+    ASSERT_TRUE(QFile::copy(source, dbFile));
+
+    QRandomGenerator rng(20261214);
+    const QString child = qvtest::binDir() + u"/sms_send_child"_s;
+    int kills = 0;
+    bool finished = false;
+    for (int round = 0; round < 200 && !finished; ++round) {
+        QProcess p;
+        p.start(child, {dbFile, u"wlan"_s, QString::number(port)});
+        ASSERT_TRUE(p.waitForStarted());
+        const bool kill = round < 40;
+        if (kill) {
+            while (!p.canReadLine() && p.state() == QProcess::Running)
+                p.waitForReadyRead(5000);
+        }
+        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(60)) : 120000)) {
+            p.kill();
+            p.waitForFinished();
+            ++kills;
+            continue;
+        }
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(p.exitCode(), 0) << "round " << round;
+        finished = true;
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_GT(kills, 10);
+
+    ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
+    {
+        const QSqlDatabase db = QSqlDatabase::database(u"crash-check"_s);
+        QHash<QString, int> taken;
+        for (const auto& p : phones)
+            for (const auto& t : p->taken())
+                ++taken[t.number];
+        QHash<QString, int> logged;
+        QSqlQuery q = qv::db::run(db, u"select MobileNo, isOk from s_smslog"_s);
+        while (q.next()) {
+            EXPECT_EQ(q.value(1).toString(), u"是"_s);
+            ++logged[q.value(0).toString()];
+        }
+        QHash<QString, qv::sms::OutboxRow> inDoubt;
+        for (const qv::sms::OutboxRow& r : qv::sms::interruptedRows(db))
+            inDoubt.insert(r.number, r);
+        EXPECT_EQ(qv::db::scalar(db, u"select count(*) from Ready_sms"_s).toInt(), inDoubt.size());
+        for (int i = 0; i < kWlanMessages; ++i) {
+            const QString number = numberOf(i);
+            SCOPED_TRACE(number.toStdString());
+            EXPECT_LE(taken.value(number), 1) << "a phone took it twice";
+            EXPECT_LE(logged.value(number), 1);
+            if (logged.value(number) == 1) {
+                EXPECT_EQ(taken.value(number), 1) << "logged as sent without a phone taking it";
+                continue;
+            }
+            ASSERT_TRUE(inDoubt.contains(number)) << "lost without a log row";
+            EXPECT_TRUE(inDoubt[number].parts.uncertain());
+        }
+        EXPECT_LE(inDoubt.size(), kills);
+        RecordProperty("kills", kills);
+        RecordProperty("in_doubt", static_cast<int>(inDoubt.size()));
+    }
+    QSqlDatabase::removeDatabase(u"crash-check"_s);
 }
