@@ -85,19 +85,22 @@ public:
     void beep() override {}
 };
 
-// The program: the modem loop over the whole queue.
-void BM_SendLoopPerMessage(benchmark::State& s)
+// The loop of that kind over the whole queue, on the device makeDevice gives for
+// each run.
+void loopOverQueue(benchmark::State& s, qv::TSMSTrd::Kind kind,
+                   const std::function<std::unique_ptr<qv::SmsDevice>(qv::SendLoopHost&)>& makeDevice)
 {
     Bench& b = bench();
-    InstantDevice device;
     QuietHost host;
     for (auto _ : s) {
         s.PauseTiming();
         fillQueue(b.db);
+        const std::unique_ptr<qv::SmsDevice> device = makeDevice(host);
         qv::DeviceLinkState state;
         qv::TSMSTrd::Settings set;
+        set.kind = kind;
         set.databaseFile = b.file;
-        qv::TSMSTrd loop(set, device, host, state);
+        qv::TSMSTrd loop(set, *device, host, state);
         loop.setSleeper([](int) {});
         s.ResumeTiming();
         loop.runLoop();
@@ -105,6 +108,12 @@ void BM_SendLoopPerMessage(benchmark::State& s)
             s.SkipWithError("not every message was handled");
     }
     s.SetItemsProcessed(s.iterations() * kMessages);
+}
+
+// The program: the modem loop over the whole queue.
+void BM_SendLoopPerMessage(benchmark::State& s)
+{
+    loopOverQueue(s, qv::TSMSTrd::Kind::Modem, [](qv::SendLoopHost&) { return std::make_unique<InstantDevice>(); });
 }
 
 // A phone app that answers every line at once: line 1 with its version, the end
@@ -178,31 +187,16 @@ InstantPhones& phones()
 // The program: the WLAN loop over the whole queue, the phones in turn.
 void BM_WlanLoopPerMessage(benchmark::State& s)
 {
-    Bench& b = bench();
     if (!phones().ok()) {
         s.SkipWithError("no loopback phones");
         return;
     }
-    QuietHost host;
-    for (auto _ : s) {
-        s.PauseTiming();
-        fillQueue(b.db);
+    loopOverQueue(s, qv::TSMSTrd::Kind::Wlan, [](qv::SendLoopHost& host) {
         QList<qv::WifiSmsDevice::Phone> list;
         for (int i = 0; i < 3; ++i)
             list << qv::WifiSmsDevice::Phone{QStringLiteral("phone%1").arg(i + 1), QStringLiteral("127.0.0.%1").arg(i + 2)};
-        qv::WifiSmsDevice device(list, host, {}, phones().port);
-        qv::DeviceLinkState state;
-        qv::TSMSTrd::Settings set;
-        set.kind = qv::TSMSTrd::Kind::Wlan;
-        set.databaseFile = b.file;
-        qv::TSMSTrd loop(set, device, host, state);
-        loop.setSleeper([](int) {});
-        s.ResumeTiming();
-        loop.runLoop();
-        if (loop.messagesHandled() != kMessages)
-            s.SkipWithError("not every message was handled");
-    }
-    s.SetItemsProcessed(s.iterations() * kMessages);
+        return std::make_unique<qv::WifiSmsDevice>(list, host, qv::QuerySmsSetup{}, phones().port);
+    });
 }
 
 // The raw floor: per message the same writes through prepared statements (and,

@@ -1,6 +1,7 @@
 #pragma once
 // The outbox on a copy of the template database (on a memory file system where
 // there is one), the settable clock, and a host that records what a send loop shows.
+#include "CallerIdLibrary.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -20,6 +21,15 @@ namespace qvtest {
 
 using namespace Qt::StringLiterals;
 using qv::TSMSTrd;
+
+// The device window without a caller-ID library.
+class NoLibrary : public qv::CallerIdLibrary {
+public:
+    int init(TextCallback, TextCallback) override { return 0; }
+    void free(int) override {}
+    int getType() override { return 0; }
+    int sendCmd(const QString&) override { return 0; }
+};
 
 class RecordingHost : public qv::SendLoopHost {
 public:

@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +42,44 @@ QString textOf(int i)
     return i % 5 == 0 ? t + QString(170, u'x') : t;
 }
 int partsOf(int i) { return i % 5 == 0 ? 2 : 1; }
+
+// Starts the sending child again and again, killing it at a random point below
+// killSpan ms after it said "ready" for the first 40 rounds, then lets one run to
+// the end, which must exit with 0. The number of kills; -1 when it never ended well.
+int sendKilledAgainAndAgain(const QStringList& args, int killSpan, QRandomGenerator& rng,
+                            const std::function<void()>& afterKill)
+{
+    const QString child = qvtest::binDir() + u"/sms_send_child"_s;
+    int kills = 0;
+    for (int round = 0; round < 200; ++round) {
+        QProcess p;
+        p.start(child, args);
+        if (!p.waitForStarted()) {
+            ADD_FAILURE() << "the child did not start";
+            return -1;
+        }
+        // a random point of the sending; the last round runs to the end
+        const bool kill = round < 40;
+        if (kill) {
+            while (!p.canReadLine() && p.state() == QProcess::Running)
+                p.waitForReadyRead(5000);
+        }
+        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(static_cast<quint32>(killSpan))) : 120000)) {
+            p.kill();
+            p.waitForFinished();
+            ++kills;
+            afterKill();
+            continue;
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            ADD_FAILURE() << "round " << round << " ended with " << p.exitCode();
+            return -1;
+        }
+        return kills;
+    }
+    ADD_FAILURE() << "the sending never ended";
+    return -1;
+}
 
 } // namespace
 
@@ -67,37 +106,15 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
     QRandomGenerator rng(20260302);
-    const QString child = qvtest::binDir() + u"/sms_send_child"_s;
-    int kills = 0;
     int leftAtPrompt = 0;
-    bool finished = false;
-    for (int round = 0; round < 200 && !finished; ++round) {
-        QProcess p;
-        p.start(child, {dbFile});
-        ASSERT_TRUE(p.waitForStarted());
-        // a random point of the sending; the last rounds run to the end
-        const bool kill = round < 40;
-        if (kill) {
-            while (!p.canReadLine() && p.state() == QProcess::Running)
-                p.waitForReadyRead(5000);
-        }
-        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(40)) : 60000)) {
-            p.kill();
-            p.waitForFinished();
-            ++kills;
-            // nothing tells the modem: the next start must get it out of the prompt
-            QThread::msleep(5);
-            if (sim.atPrompt())
-                ++leftAtPrompt;
-            continue;
-        }
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
-        // 3: the port did not come up, as with a modem stuck at the prompt
-        ASSERT_EQ(p.exitCode(), 0) << "round " << round;
-        finished = true;
-    }
-    ASSERT_TRUE(finished);
-    EXPECT_GT(kills, 10);
+    // exit code 3: the port did not come up, as with a modem stuck at the prompt
+    const int kills = sendKilledAgainAndAgain({dbFile}, 40, rng, [&] {
+        // nothing tells the modem: the next start must get it out of the prompt
+        QThread::msleep(5);
+        if (sim.atPrompt())
+            ++leftAtPrompt;
+    });
+    ASSERT_GT(kills, 10);
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {
@@ -181,30 +198,8 @@ TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
     QRandomGenerator rng(20261214);
-    const QString child = qvtest::binDir() + u"/sms_send_child"_s;
-    int kills = 0;
-    bool finished = false;
-    for (int round = 0; round < 200 && !finished; ++round) {
-        QProcess p;
-        p.start(child, {dbFile, u"wlan"_s, QString::number(port)});
-        ASSERT_TRUE(p.waitForStarted());
-        const bool kill = round < 40;
-        if (kill) {
-            while (!p.canReadLine() && p.state() == QProcess::Running)
-                p.waitForReadyRead(5000);
-        }
-        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(60)) : 120000)) {
-            p.kill();
-            p.waitForFinished();
-            ++kills;
-            continue;
-        }
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(p.exitCode(), 0) << "round " << round;
-        finished = true;
-    }
-    ASSERT_TRUE(finished);
-    EXPECT_GT(kills, 10);
+    const int kills = sendKilledAgainAndAgain({dbFile, u"wlan"_s, QString::number(port)}, 60, rng, [] {});
+    ASSERT_GT(kills, 10);
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {

@@ -2,6 +2,7 @@
 // start button to "发送完毕。", the pause after a batch, the timed send, the stop,
 // the duplicate rows and the rows a killed run left behind.
 #include "CallerIdLibrary.h"
+#include "OutboxFixture.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -35,13 +36,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NoLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback) override { return 0; }
-    void free(int) override {}
-    int getType() override { return 0; }
-    int sendCmd(const QString&) override { return 0; }
-};
+using qvtest::NoLibrary;
 
 class OutboxWindowTest : public qvtest::DatabaseTest {
 protected:

@@ -299,3 +299,48 @@ TEST_F(WifiLoopTest, AnswersSplitOverManyWritesAreRead)
     EXPECT_EQ(logged(u"是"_s), 4);
     EXPECT_EQ(route(4), (QList<int>{1, 2, 3, 1}));
 }
+
+TEST_F(WifiLoopTest, AnEndLineFailureLeavesTheOthersWithoutOneButClosed)
+{
+    phones[0]->setQuitAnswer(Answer::Silent);
+    queueMessages(3);
+    auto d = device(chosen());
+    auto t = loop(wlan(), *d);
+    t->runLoop();
+    EXPECT_EQ(t->end(), TSMSTrd::End::QueueEmpty);
+    EXPECT_TRUE(memoHas(u"707:Network operation timed out"_s)) << memoText().toStdString();
+    EXPECT_EQ(phones[0]->quitLines().size(), 1);
+    EXPECT_TRUE(phones[1]->quitLines().isEmpty());
+    EXPECT_TRUE(phones[2]->quitLines().isEmpty());
+    EXPECT_TRUE(d->KM_SMSMOBILE().isEmpty());
+    // a new run connects them all again
+    phones[0]->setQuitAnswer(Answer::Ok);
+    queueMessages(3);
+    auto d2 = device(chosen());
+    auto t2 = loop(wlan(), *d2);
+    t2->runLoop();
+    EXPECT_EQ(logged(u"是"_s), 6);
+    for (const auto& p : phones)
+        EXPECT_EQ(p->connections(), 2);
+}
+
+TEST_F(WifiLoopTest, QueryWithNumZeroOrOffSendsNone)
+{
+    qv::QuerySmsSetup q;
+    q.no[0] = u"10086"_s;
+    q.sms[0] = u"CXYE"_s;
+    for (const auto& [used, num] : {std::pair{true, 0}, std::pair{true, -3}, std::pair{false, 1}}) {
+        q.used = used;
+        q.num = num;
+        EXPECT_FALSE(q.active());
+    }
+    q.num = 1;
+    q.used = true;
+    q.no[0] = u"10086; rm"_s; // never goes into a line
+    queueMessages(3);
+    auto d = device(chosen(1), q);
+    auto t = loop(wlan(), *d);
+    t->runLoop();
+    EXPECT_EQ(phones[0]->taken().size(), 3);
+    EXPECT_EQ(logged(u"是"_s), 3);
+}

@@ -2,6 +2,7 @@
 // simulated phone apps (UDP and TCP on 127.0.0.2 to 127.0.0.4), the phone choice,
 // the run to its end, and the starts that end before a run.
 #include "CallerIdLibrary.h"
+#include "OutboxFixture.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GridKit.h"
@@ -33,13 +34,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NoLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback) override { return 0; }
-    void free(int) override {}
-    int getType() override { return 0; }
-    int sendCmd(const QString&) override { return 0; }
-};
+using qvtest::NoLibrary;
 
 constexpr char kCode[] = "5678";
 

@@ -134,11 +134,16 @@ private:
             return;
         }
         if (decoded == QStringLiteral("<quit>quit</quit>")) {
+            Answer how;
             {
                 std::lock_guard g(m_sim->m_lock);
                 m_sim->m_quits << QString::fromLatin1(line);
+                how = m_sim->m_quitAnswer;
             }
-            answer(s, "bye");
+            if (how == Answer::Close)
+                s->abort();
+            else if (how != Answer::Silent)
+                answer(s, "bye");
             return;
         }
         static const QString open = QStringLiteral("<phone>");
@@ -248,6 +253,12 @@ void PhoneTcpSim::setHandshake(Answer a)
 {
     std::lock_guard g(m_lock);
     m_handshake = a;
+}
+
+void PhoneTcpSim::setQuitAnswer(Answer a)
+{
+    std::lock_guard g(m_lock);
+    m_quitAnswer = a;
 }
 
 QList<PhoneTcpSim::Taken> PhoneTcpSim::taken() const

@@ -48,6 +48,8 @@ public:
     void setHandshakeReply(const QByteArray& reply);
     // Line 1 gets no reply at all, or the connection is closed after it.
     void setHandshake(Answer a);
+    // The end line gets "bye" (Ok), nothing, or a closed connection.
+    void setQuitAnswer(Answer a);
 
     // ---- what happened ----
     QList<Taken> taken() const;          // every job-8 line received, in order
@@ -75,6 +77,7 @@ private:
     bool m_split = false;
     QByteArray m_handshakeReply = "2.1";
     Answer m_handshake = Answer::Ok;
+    Answer m_quitAnswer = Answer::Ok;
     QList<Taken> m_taken;
     QStringList m_jobs;
     QStringList m_quits;
