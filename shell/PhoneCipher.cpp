@@ -24,18 +24,7 @@ des_ctx scheduleFor(const QByteArray& key)
 
 QString notHexText() { return QStringLiteral("Error: not a Hex ansistring"); }
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
-
-int hexDigit(char c) { return hexValue(static_cast<unsigned char>(c)); }
+int hexDigit(char c) { return HexDigitValue(static_cast<unsigned char>(c)); }
 
 bool urlKeeps(char16_t c)
 {
@@ -162,7 +151,7 @@ QString UrlDecodeText(const QString& text)
                 continue;
             }
             const auto digitAt = [&](qsizetype k) {
-                return k < text.size() ? hexValue(text.at(k).unicode()) : -1;
+                return k < text.size() ? HexDigitValue(text.at(k).unicode()) : -1;
             };
             const int hi = digitAt(i + 1);
             const int lo = digitAt(i + 2);

@@ -8,9 +8,12 @@
 #include "DeviceBringUp.h"
 #include "SmsOutbox.h"
 #include "SmsSendLoop.h"
+#include "SmsState.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -21,6 +24,18 @@ namespace qvtest {
 
 using namespace Qt::StringLiterals;
 using qv::TSMSTrd;
+
+// Serves the queue until the window's send run has ended.
+inline void finishRun(TFSmsState* window)
+{
+    QElapsedTimer t;
+    t.start();
+    while ((window->sendLoop() && window->sendLoop()->isRunning()) || window->sendRunActive()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_LT(t.elapsed(), 20000) << "the run does not end";
+    }
+    QCoreApplication::processEvents();
+}
 
 // The device window without a caller-ID library.
 class NoLibrary : public qv::CallerIdLibrary {

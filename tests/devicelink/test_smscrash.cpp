@@ -43,6 +43,27 @@ QString textOf(int i)
 }
 int partsOf(int i) { return i % 5 == 0 ? 2 : 1; }
 
+// What the queue and the log say after the kills: the numbers logged (each must
+// be "是") and the rows left for the user's question; no other row may be queued.
+struct Outcome {
+    QHash<QString, int> logged;
+    QHash<QString, qv::sms::OutboxRow> inDoubt;
+};
+Outcome outcomeOf(const QSqlDatabase& db)
+{
+    Outcome o;
+    QSqlQuery q = qv::db::run(db, u"select MobileNo, isOk from s_smslog"_s);
+    while (q.next()) {
+        EXPECT_EQ(q.value(1).toString(), u"是"_s);
+        ++o.logged[q.value(0).toString()];
+    }
+    for (const qv::sms::OutboxRow& r : qv::sms::interruptedRows(db))
+        o.inDoubt.insert(r.number, r);
+    EXPECT_EQ(qv::db::scalar(db, u"select count(*) from Ready_sms"_s).toInt(), o.inDoubt.size())
+        << "a row is left in the queue that nobody will send or ask about";
+    return o;
+}
+
 // Starts the sending child again and again, killing it at a random point below
 // killSpan ms after it said "ready" for the first 40 rounds, then lets one run to
 // the end, which must exit with 0. The number of kills; -1 when it never ended well.
@@ -126,17 +147,7 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
             ASSERT_TRUE(pdu.has_value()) << m.toStdString();
             ++received[pdu->number][pdu->concatenated ? pdu->concatSequence : 1];
         }
-        QHash<QString, int> logged;
-        QSqlQuery q = qv::db::run(db, u"select MobileNo, isOk from s_smslog"_s);
-        while (q.next()) {
-            EXPECT_EQ(q.value(1).toString(), u"是"_s);
-            ++logged[q.value(0).toString()];
-        }
-        QHash<QString, qv::sms::OutboxRow> inDoubt;
-        for (const qv::sms::OutboxRow& r : qv::sms::interruptedRows(db))
-            inDoubt.insert(r.number, r);
-        const int queued = qv::db::scalar(db, u"select count(*) from Ready_sms"_s).toInt();
-        EXPECT_EQ(queued, inDoubt.size()) << "a row is left in the queue that nobody will send or ask about";
+        const auto [logged, inDoubt] = outcomeOf(db);
 
         int resumedOrWhole = 0;
         for (int i = 0; i < kMessages; ++i) {
@@ -153,7 +164,7 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
             }
             // not logged: in the queue for the user, with a part handed over and unanswered
             ASSERT_TRUE(inDoubt.contains(number)) << "lost without a log row";
-            const qv::sms::OutboxRow& row = inDoubt[number];
+            const qv::sms::OutboxRow row = inDoubt.value(number);
             EXPECT_TRUE(row.parts.uncertain());
             for (int part : row.parts.sent)
                 EXPECT_EQ(received[number].value(part), 1) << "part " << part << " marked sent but never received";
@@ -208,16 +219,7 @@ TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
         for (const auto& p : phones)
             for (const auto& t : p->taken())
                 ++taken[t.number];
-        QHash<QString, int> logged;
-        QSqlQuery q = qv::db::run(db, u"select MobileNo, isOk from s_smslog"_s);
-        while (q.next()) {
-            EXPECT_EQ(q.value(1).toString(), u"是"_s);
-            ++logged[q.value(0).toString()];
-        }
-        QHash<QString, qv::sms::OutboxRow> inDoubt;
-        for (const qv::sms::OutboxRow& r : qv::sms::interruptedRows(db))
-            inDoubt.insert(r.number, r);
-        EXPECT_EQ(qv::db::scalar(db, u"select count(*) from Ready_sms"_s).toInt(), inDoubt.size());
+        const auto [logged, inDoubt] = outcomeOf(db);
         for (int i = 0; i < kWlanMessages; ++i) {
             const QString number = numberOf(i);
             SCOPED_TRACE(number.toStdString());
@@ -228,7 +230,7 @@ TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
                 continue;
             }
             ASSERT_TRUE(inDoubt.contains(number)) << "lost without a log row";
-            EXPECT_TRUE(inDoubt[number].parts.uncertain());
+            EXPECT_TRUE(inDoubt.value(number).parts.uncertain());
         }
         EXPECT_LE(inDoubt.size(), kills);
         RecordProperty("kills", kills);

@@ -81,16 +81,7 @@ protected:
         return window.get();
     }
     // Serves the queue until the run has ended.
-    void finishRun()
-    {
-        QElapsedTimer t;
-        t.start();
-        while ((window->sendLoop() && window->sendLoop()->isRunning()) || window->sendRunActive()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            ASSERT_LT(t.elapsed(), 15000) << "the run does not end";
-        }
-        QCoreApplication::processEvents();
-    }
+    void finishRun() { qvtest::finishRun(window.get()); }
     int count(const QString& sql) { return qv::db::scalar(dm->ADOConn(), sql).toInt(); }
     QString memo() const { return qvtest::child<QPlainTextEdit>(window.get(), "M_result")->toPlainText(); }
     int rows() const { return qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid")->model()->rowCount(); }

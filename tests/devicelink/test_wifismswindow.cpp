@@ -103,16 +103,7 @@ protected:
         }
         qv::userSettings()->setValue(QLatin1StringView(qv::phonelink::kTcpPortSetting), tcpPort);
     }
-    void finishRun()
-    {
-        QElapsedTimer t;
-        t.start();
-        while ((window->sendLoop() && window->sendLoop()->isRunning()) || window->sendRunActive()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            ASSERT_LT(t.elapsed(), 20000) << "the run does not end";
-        }
-        QCoreApplication::processEvents();
-    }
+    void finishRun() { qvtest::finishRun(window.get()); }
     QString memo() const { return qvtest::child<QPlainTextEdit>(window.get(), "M_result")->toPlainText(); }
     int queued() { return qv::db::scalar(dm->ADOConn(), u"select count(*) from Ready_sms"_s).toInt(); }
 
