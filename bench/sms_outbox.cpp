@@ -7,16 +7,27 @@
 // needs), and with the two part marks between them (handed over, confirmed), as
 // the two-stage mark writes for a message in one part. items_per_second is
 // messages per second. The database is in TMPDIR.
+//
+// The WLAN run: the same loop in its Wlan kind through three phone apps on
+// loopback (127.0.0.2 to 127.0.0.4) that answer every line at once, beside the
+// floor of the claim, the two marks and the record transaction plus one raw
+// loopback line and its "OK" per message.
 #include "BenchDb.h"
 #include "Db.h"
 #include "DeviceBringUp.h"
 #include "SmsSendLoop.h"
+#include "WifiSms.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <atomic>
+#include <functional>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -74,19 +85,22 @@ public:
     void beep() override {}
 };
 
-// The program: the modem loop over the whole queue.
-void BM_SendLoopPerMessage(benchmark::State& s)
+// The loop of that kind over the whole queue, on the device makeDevice gives for
+// each run.
+void loopOverQueue(benchmark::State& s, qv::TSMSTrd::Kind kind,
+                   const std::function<std::unique_ptr<qv::SmsDevice>(qv::SendLoopHost&)>& makeDevice)
 {
     Bench& b = bench();
-    InstantDevice device;
     QuietHost host;
     for (auto _ : s) {
         s.PauseTiming();
         fillQueue(b.db);
+        const std::unique_ptr<qv::SmsDevice> device = makeDevice(host);
         qv::DeviceLinkState state;
         qv::TSMSTrd::Settings set;
+        set.kind = kind;
         set.databaseFile = b.file;
-        qv::TSMSTrd loop(set, device, host, state);
+        qv::TSMSTrd loop(set, *device, host, state);
         loop.setSleeper([](int) {});
         s.ResumeTiming();
         loop.runLoop();
@@ -96,8 +110,98 @@ void BM_SendLoopPerMessage(benchmark::State& s)
     s.SetItemsProcessed(s.iterations() * kMessages);
 }
 
-// The raw floor: per message the same writes through prepared statements.
-void rawFloor(benchmark::State& s, bool claim, bool partMarks = false)
+// The program: the modem loop over the whole queue.
+void BM_SendLoopPerMessage(benchmark::State& s)
+{
+    loopOverQueue(s, qv::TSMSTrd::Kind::Modem, [](qv::SendLoopHost&) { return std::make_unique<InstantDevice>(); });
+}
+
+// A phone app that answers every line at once: line 1 with its version, the end
+// line with "bye", every other line with "OK". One thread a connection.
+class InstantPhones {
+public:
+    InstantPhones()
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto server = std::make_unique<Server>(this);
+            if (!server->listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2)), port))
+                return;
+            port = server->serverPort();
+            m_servers.push_back(std::move(server));
+        }
+        m_accept = std::thread([this] {
+            while (!m_stop)
+                for (auto& srv : m_servers)
+                    srv->waitForNewConnection(5);
+        });
+    }
+    ~InstantPhones()
+    {
+        m_stop = true;
+        m_accept.join();
+        for (auto& t : m_peers)
+            t.join();
+    }
+    bool ok() const { return m_servers.size() == 3; }
+    quint16 port = 0;
+
+private:
+    class Server : public QTcpServer {
+    public:
+        explicit Server(InstantPhones* owner) : m_owner(owner) {}
+
+    protected:
+        void incomingConnection(qintptr fd) override { m_owner->m_peers.emplace_back([fd] { answer(fd); }); }
+
+    private:
+        InstantPhones* m_owner;
+    };
+    static void answer(qintptr fd)
+    {
+        QTcpSocket s;
+        s.setSocketDescriptor(fd);
+        bool first = true;
+        while (s.state() == QAbstractSocket::ConnectedState) {
+            if (!s.canReadLine() && !s.waitForReadyRead(2000))
+                break;
+            while (s.canReadLine()) {
+                const QByteArray line = s.readLine().trimmed();
+                s.write(first ? QByteArray("2.1\r\n") : line == "<quit>quit</quit>" ? QByteArray("bye\r\n") : QByteArray("OK\r\n"));
+                s.flush();
+                first = false;
+            }
+        }
+    }
+    std::vector<std::unique_ptr<Server>> m_servers;
+    std::vector<std::thread> m_peers;
+    std::thread m_accept;
+    std::atomic_bool m_stop{false};
+};
+
+InstantPhones& phones()
+{
+    static InstantPhones p;
+    return p;
+}
+
+// The program: the WLAN loop over the whole queue, the phones in turn.
+void BM_WlanLoopPerMessage(benchmark::State& s)
+{
+    if (!phones().ok()) {
+        s.SkipWithError("no loopback phones");
+        return;
+    }
+    loopOverQueue(s, qv::TSMSTrd::Kind::Wlan, [](qv::SendLoopHost& host) {
+        QList<qv::WifiSmsDevice::Phone> list;
+        for (int i = 0; i < 3; ++i)
+            list << qv::WifiSmsDevice::Phone{QStringLiteral("phone%1").arg(i + 1), QStringLiteral("127.0.0.%1").arg(i + 2)};
+        return std::make_unique<qv::WifiSmsDevice>(list, host, qv::QuerySmsSetup{}, phones().port);
+    });
+}
+
+// The raw floor: per message the same writes through prepared statements (and,
+// when given, the exchange with the device between the claim and the record).
+void rawFloor(benchmark::State& s, bool claim, bool partMarks = false, const std::function<bool()>& device = {})
 {
     Bench& b = bench();
     sqlite3* h = qv::db::rawHandle(b.db);
@@ -134,6 +238,10 @@ void rawFloor(benchmark::State& s, bool claim, bool partMarks = false)
             if (partMarks) {
                 // handed over after the prompt, then confirmed: one statement each
                 for (const char* sent : {"", "1"}) {
+                    if (*sent && device && !device()) {
+                        s.SkipWithError("the phone did not answer");
+                        return;
+                    }
                     sqlite3_bind_text(parts.get(), 1, sent, -1, SQLITE_STATIC);
                     sqlite3_bind_int(parts.get(), 2, id);
                     parts.step();
@@ -158,9 +266,39 @@ void BM_RawLogDequeue(benchmark::State& s) { rawFloor(s, false); }
 void BM_RawClaimThenLogDequeue(benchmark::State& s) { rawFloor(s, true); }
 void BM_RawClaimMarksThenLogDequeue(benchmark::State& s) { rawFloor(s, true, true); }
 
+// The WLAN floor: the claim, the marks and the record, with one raw loopback line
+// and its "OK" between the marks.
+void BM_RawWlanClaimLineThenLogDequeue(benchmark::State& s)
+{
+    if (!phones().ok()) {
+        s.SkipWithError("no loopback phones");
+        return;
+    }
+    QTcpSocket sock;
+    sock.connectToHost(QStringLiteral("127.0.0.2"), phones().port);
+    if (!sock.waitForConnected(2000)) {
+        s.SkipWithError("no connection");
+        return;
+    }
+    auto line = [&sock](const QByteArray& text) {
+        sock.write(text);
+        sock.waitForBytesWritten(2000);
+        while (!sock.canReadLine())
+            if (!sock.waitForReadyRead(2000))
+                return false;
+        return !sock.readLine().isEmpty();
+    };
+    line("job\r\n");
+    rawFloor(s, true, true, [&] {
+        return line("%3Cphone%3E13900000001%3C%2Fphone%3E%3Cmsgbody%3E%E5%B0%8A%E6%95%AC%3C%2Fmsgbody%3E\r\n");
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_SendLoopPerMessage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawLogDequeue)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawClaimThenLogDequeue)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawClaimMarksThenLogDequeue)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WlanLoopPerMessage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawWlanClaimLineThenLogDequeue)->Unit(benchmark::kMillisecond)->Iterations(5);

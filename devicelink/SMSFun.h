@@ -9,6 +9,8 @@
 // reference) and TS 23.038 (data coding 0x00 GSM 7-bit, 0x08 UCS2), except that
 //  - no service-centre address is sent ("00": the phone uses the centre on the SIM);
 //  - the type of address follows the number's first digits (see EncodePdu).
+#include "PhoneCipher.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,16 +66,7 @@ QString Pack7Bit(QStringView text);
 // (TrimControls).
 QString Unpack7Bit(QStringView hex);
 // The value of a hexadecimal digit (either case), -1 for any other character.
-constexpr int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
+constexpr int HexDigit(char16_t c) { return HexDigitValue(c); }
 // True when any UTF-16 code unit is above 127.
 bool HasNonAscii(QStringView text);
 // The field from position (0-based) up to the next delimiter or the end, with

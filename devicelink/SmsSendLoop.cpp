@@ -41,17 +41,56 @@ QList<int> TSMSTrd::waits() const { return m_waits; }
 
 void TSMSTrd::run() { runLoop(); }
 
+bool TSMSTrd::stopSeen()
+{
+    if (!m_state.stopRequest)
+        return false;
+    // the WLAN run clears the request itself: the stop button does not wait for it
+    if (m_s.kind == Kind::Wlan)
+        m_state.stopRequest = false;
+    return true;
+}
+
 bool TSMSTrd::waitSeconds(int seconds)
 {
     for (int i = 1; i <= seconds; ++i) {
         // nothing is in progress during a wait: a stop ends it at once
-        if (m_state.stopRequest)
+        if (stopSeen())
             return false;
         m_sleep(1000);
         if (i % 3 == 0)
             m_host.memoAdd(u"."_s);
     }
-    return !m_state.stopRequest;
+    return !stopSeen();
+}
+
+bool TSMSTrd::sendWhole(const QSqlDatabase& db, const sms::OutboxRow& row, const QString& number, QString* sender)
+{
+    sms::PartsState parts;
+    parts.device = u"wlan"_s;
+    parts.total = 1;
+    // the second stage of the mark: the phone is about to get the line
+    const SmsDevice::Handover handover = [&] {
+        parts.handed = {1};
+        try {
+            if (sms::markParts(db, row.id, m_s.runMark, parts))
+                return true;
+        } catch (const db::DbError& e) {
+            qCWarning(lcDevice).noquote() << "outbox: message" << row.id << "not marked:" << e.text();
+        }
+        parts.handed.clear();
+        return false;
+    };
+    const bool ok = m_device.sendWhole(number, row.text, handover, sender);
+    if (ok) {
+        parts.sent = {1};
+        try {
+            sms::markParts(db, row.id, m_s.runMark, parts);
+        } catch (const db::DbError& e) {
+            qCWarning(lcDevice).noquote() << "outbox: message" << row.id << "not marked sent:" << e.text();
+        }
+    }
+    return ok;
 }
 
 bool TSMSTrd::sendOne(const QSqlDatabase& db, const sms::OutboxRow& row, const QString& number)
@@ -142,6 +181,16 @@ bool TSMSTrd::sendOne(const QSqlDatabase& db, const sms::OutboxRow& row, const Q
     return ok;
 }
 
+void TSMSTrd::releaseClaim(const QSqlDatabase& db, int id)
+{
+    try {
+        sms::releaseClaim(db, id, m_s.runMark);
+    } catch (const db::DbError& e) {
+        // the row keeps its mark; the next start puts it back, as nothing was handed over
+        qCWarning(lcDevice).noquote() << "outbox: claim of message" << id << "not released:" << e.text();
+    }
+}
+
 void TSMSTrd::runLoop()
 {
     QString error;
@@ -152,16 +201,28 @@ void TSMSTrd::runLoop()
         QSqlDatabase::removeDatabase(m_connection);
         return;
     }
-    {
+    const bool wlan = m_s.kind == Kind::Wlan;
+    if (!m_device.beginRun()) {
+        m_end = End::NoDevice;
+    } else {
         const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         int counter = 0;
         int errors = 0;
         bool first = true;
+        int seq = 0; // the message's number in this run
+        int total = m_s.runTotal;
+        if (wlan && total <= 0) {
+            try {
+                total = sms::waitingCount(db, m_s.carrier);
+            } catch (const db::DbError&) {
+                total = 0;
+            }
+        }
         for (;;) {
             // 1, 2, 3
             if (m_state.refreshRequest)
                 m_host.reload();
-            if (m_state.stopRequest) {
+            if (stopSeen()) {
                 m_end = End::Stopped;
                 break;
             }
@@ -184,7 +245,7 @@ void TSMSTrd::runLoop()
             }
             // 6. repeated errors
             if (errors > 3) {
-                m_host.memoLine(u"连续发送错误超过3次，暂停后再发送。"_s);
+                m_host.memoLine(wlan ? u"连续发送错误超过3次，暂停一段时间后再发送。"_s : u"连续发送错误超过3次，暂停后再发送。"_s);
                 m_host.memoLine(u"您设置的暂停时间为："_s + m_s.waitMinText + u"分钟。"_s);
                 m_end = End::Errors;
                 break;
@@ -193,6 +254,8 @@ void TSMSTrd::runLoop()
             int w = sms::drawWait(m_s.shortestWait, m_s.longestWait, m_rng);
             if (m_s.kind == Kind::DeskPhone)
                 w = first ? 0 : qMax(w, 5);
+            else if (wlan && first)
+                w = 0;
             m_waits << w;
             if (!waitSeconds(w)) {
                 m_end = End::Stopped;
@@ -212,7 +275,25 @@ void TSMSTrd::runLoop()
                 continue; // another run took it
             }
             first = false;
-            m_host.memoLine(u"正在发送:"_s + row->number + u"..."_s);
+            ++seq;
+            if (wlan) {
+                // the phone of this message, in turn
+                if (!m_device.nextPhone()) {
+                    m_host.memoLine(u"所有手机都断开了连接."_s);
+                    releaseClaim(db, row->id);
+                    m_end = End::PhonesGone;
+                    break;
+                }
+                // a query SMS through that phone, then the same wait once more
+                if (m_device.beforeMessage(seq) && !waitSeconds(w)) {
+                    releaseClaim(db, row->id);
+                    m_end = End::Stopped;
+                    break;
+                }
+                m_host.memoLine(u"正在发送:"_s + row->number + QString::asprintf("(%d/%d)...", seq, total));
+            } else {
+                m_host.memoLine(u"正在发送:"_s + row->number + u"..."_s);
+            }
             const QDateTime began = Clock::now();
             // 9 to 11; a number no device takes is refused before anything is sent,
             // and as the device never saw it, it is no send error
@@ -221,7 +302,8 @@ void TSMSTrd::runLoop()
             const bool refused = number.isEmpty();
             if (refused)
                 m_host.memoAdd(refusal);
-            const bool ok = !refused && sendOne(db, *row, number);
+            QString sender = m_s.sender;
+            const bool ok = !refused && (wlan ? sendWhole(db, *row, number, &sender) : sendOne(db, *row, number));
             // 12. whole seconds, halves to even
             const int seconds =
                 static_cast<int>(std::nearbyint(static_cast<double>(began.msecsTo(Clock::now())) / 1000.0));
@@ -244,7 +326,7 @@ void TSMSTrd::runLoop()
             // 14. the record, in one transaction; when it fails the row keeps its
             // mark, so it is neither lost nor sent again without the user
             try {
-                sms::recordHandled(db, *row, ok, seconds, m_s.sender, Clock::today());
+                sms::recordHandled(db, *row, ok, seconds, sender, Clock::today());
                 ++m_handled;
                 m_host.handled(row->id);
             } catch (const db::DbError& e) {
@@ -255,6 +337,8 @@ void TSMSTrd::runLoop()
             m_state.idle = true;
         }
     }
+    // the phones' exchanges end on this thread, whatever ended the run
+    m_device.endRun();
     m_state.idle = true;
     QSqlDatabase::database(m_connection, false).close();
     QSqlDatabase::removeDatabase(m_connection);

@@ -33,6 +33,24 @@ public:
                           const Handover& handedOver) = 0;
     // The wireless desk phone: one independent SMS.
     virtual bool sendDeskPhone(const QString& number, const QString& text, const Handover& handedOver) = 0;
+
+    // ---- a device of several phones that take whole messages (the WLAN phones) ----
+    // Called on the loop's thread before the first message; false ends the run
+    // (the device wrote why).
+    virtual bool beginRun() { return true; }
+    // Chooses the phone of the next message; false when no phone is left.
+    virtual bool nextPhone() { return true; }
+    // What goes out before message k (from 1) of the run through its phone; true
+    // when something went out, so that the wait before the message is waited again.
+    virtual bool beforeMessage(int /*k*/) { return false; }
+    // One whole message through the chosen phone; sender is the name for the log.
+    virtual bool sendWhole(const QString& /*number*/, const QString& /*text*/, const Handover& /*handedOver*/,
+                           QString* /*sender*/)
+    {
+        return false;
+    }
+    // Called on the loop's thread when the run ends, for any reason.
+    virtual void endRun() {}
 };
 
 class TMobileDriver;
@@ -68,13 +86,16 @@ public:
 class TSMSTrd : public QThread {
     Q_OBJECT
 public:
-    enum class Kind { Modem, DeskPhone };
+    // Wlan: the phone apps over the WLAN, in turn (WifiSms).
+    enum class Kind { Modem, DeskPhone, Wlan };
     enum class End {
         QueueEmpty,  // "发送完毕。"
         Stopped,     // the stop request
         Batch,       // the batch is complete: pause
         Errors,      // more than 3 failed messages in a row: pause
         DatabaseFailed, // the queue could not be read or a claim failed
+        NoDevice,    // the device did not begin the run ("连接手机失败。")
+        PhonesGone,  // every phone left the run: "所有手机都断开了连接."
     };
 
     struct Settings {
@@ -88,6 +109,7 @@ public:
         QString sender = QStringLiteral("默认");
         QString waitMinText;    // the pause box, for the memo
         QString runMark;        // empty: a new one
+        int runTotal = 0;       // the outbox count at the start, for "(k/n)"; 0: counted by the loop
     };
 
     TSMSTrd(Settings s, SmsDevice& device, SendLoopHost& host, DeviceLinkState& state, QObject* parent = nullptr);
@@ -114,7 +136,10 @@ protected:
 
 private:
     bool waitSeconds(int seconds);
+    bool stopSeen();
+    void releaseClaim(const QSqlDatabase& db, int id);
     bool sendOne(const QSqlDatabase& db, const sms::OutboxRow& row, const QString& number);
+    bool sendWhole(const QSqlDatabase& db, const sms::OutboxRow& row, const QString& number, QString* sender);
 
     Settings m_s;
     SmsDevice& m_device;

@@ -424,6 +424,7 @@ void TFSmsState::showDeviceStatus(const QString& line)
 void TFSmsState::setTimeScale(double pauses, double waits)
 {
     m_timeScale = pauses;
+    m_waitScale = waits;
     m_mobile->setTiming(qv::DriverTiming{}.scaled(pauses, waits));
     m_callerId->setWaitScale(waits);
 }

@@ -117,6 +117,9 @@ public:
     void refreshGrid();
     // "开始发送", "停止发送"; the ticks of the pause and timed-send timers.
     void BB_DealSmsClick();
+    // The run through the phone apps over the WLAN: discovery, the phone choice, then
+    // the loop (which connects the phones on its own thread).
+    void StartWifiSms();
     void BB_stopClick();
     void tmrWaitMinTimer();
     void Tm_SendTimer();
@@ -164,7 +167,7 @@ private:
     void buildOutbox();
     void showCounts();
     void rebuildDuplicates();
-    void startLoop(qv::TSMSTrd::Kind kind);
+    void startLoop(qv::TSMSTrd::Kind kind, std::unique_ptr<qv::SmsDevice> device = {});
     void loopEnded();
     void pauseRun();
     void setRunButtons(bool running);
@@ -195,9 +198,10 @@ private:
     int m_libraryHandle = 0;
     QString m_callerIdStatus; // the caller-ID part of the device status line
     double m_timeScale = 1.0;
+    double m_waitScale = 1.0; // the phone apps' read time-outs
     // the send runs
     std::unique_ptr<LoopHost> m_loopHost;
-    std::unique_ptr<qv::DriverSmsDevice> m_device;
+    std::unique_ptr<qv::SmsDevice> m_device;
     std::unique_ptr<qv::TSMSTrd> m_loop;
     qv::TSMSTrd::Sleeper m_loopSleeper;
     QString m_runMark;

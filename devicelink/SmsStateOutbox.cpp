@@ -322,7 +322,7 @@ void TFSmsState::BB_DealSmsClick()
         appendMemo(u"您选择的是塞班3手机发送短信，该版本不再支持。"_s);
     } else if (kind == u"安卓(Wifi)"_s) {
         appendMemo(u"您选择的是安卓(Wifi)发送短信，请注意设置发送短信权限为允许，如果是双卡手机，将通过主卡发送。"_s);
-        // the run over the phone app is not in this build
+        StartWifiSms();
     } else if (kind == u"苹果(Wifi)"_s) {
         appendMemo(u"您选择的是苹果(Wifi)发送短信，苹果手机没有发送短信的权限。"_s);
     } else if (kind == u"安卓蓝牙"_s) {
@@ -340,7 +340,7 @@ void TFSmsState::BB_DealSmsClick()
     }
 }
 
-void TFSmsState::startLoop(qv::TSMSTrd::Kind kind)
+void TFSmsState::startLoop(qv::TSMSTrd::Kind kind, std::unique_ptr<qv::SmsDevice> device)
 {
     const QSqlDatabase db = qv::programDb();
     if (!db.isOpen() || !DM_ADOConn)
@@ -355,7 +355,10 @@ void TFSmsState::startLoop(qv::TSMSTrd::Kind kind)
     s.beepOnError = m_state.snapshot().beepError;
     s.waitMinText = d->edtWaitMin->text();
     s.runMark = m_runMark;
-    m_device = std::make_unique<qv::DriverSmsDevice>(*m_mobile);
+    s.runTotal = d->DBGE_wait->model()->rowCount();
+    // the phone apps' run: the loop clears the stop request itself, the stop button does not wait
+    m_loopIsPhoneApp = kind == qv::TSMSTrd::Kind::Wlan;
+    m_device = device ? std::move(device) : std::make_unique<qv::DriverSmsDevice>(*m_mobile);
     m_loop = std::make_unique<qv::TSMSTrd>(s, *m_device, *m_loopHost, m_state);
     if (m_loopSleeper)
         m_loop->setSleeper(m_loopSleeper);
@@ -384,6 +387,8 @@ void TFSmsState::loopEnded()
         setRunButtons(false);
         break;
     case qv::TSMSTrd::End::Stopped:
+    case qv::TSMSTrd::End::NoDevice:
+    case qv::TSMSTrd::End::PhonesGone:
         setRunButtons(false);
         break;
     }

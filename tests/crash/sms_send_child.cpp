@@ -3,13 +3,16 @@
 // then sends the queue of a database to the modem on COM7 (ComPorts.ini of
 // $QUORVIA_HOME) with no waits between the messages, until the queue is empty or
 // the test kills it. The port is brought up as the program does, so a modem left
-// at the prompt by the killed process is recovered here.
+// at the prompt by the killed process is recovered here. In its WLAN kind it sends
+// through the three phone apps on 127.0.0.2, 127.0.0.3 and 127.0.0.4 at that port.
 //     sms_send_child <database file>
+//     sms_send_child <database file> wlan <port>
 #include "Clock.h"
 #include "Db.h"
 #include "DeviceBringUp.h"
 #include "MobileDriver.h"
 #include "SmsSendLoop.h"
+#include "WifiSms.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -58,6 +61,24 @@ int main(int argc, char** argv)
         return 2;
     const QString dbFile = QString::fromLocal8Bit(argv[1]);
     QuietHost host;
+    if (argc >= 4 && QByteArray(argv[2]) == "wlan") {
+        if (!settle(dbFile))
+            return 5;
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        QList<qv::WifiSmsDevice::Phone> phones;
+        for (int i = 1; i <= 3; ++i)
+            phones << qv::WifiSmsDevice::Phone{QStringLiteral("phone%1").arg(i), QStringLiteral("127.0.0.%1").arg(i + 1)};
+        qv::WifiSmsDevice device(phones, host, {}, static_cast<quint16>(QByteArray(argv[3]).toUInt()));
+        qv::DeviceLinkState state;
+        qv::TSMSTrd::Settings s;
+        s.kind = qv::TSMSTrd::Kind::Wlan;
+        s.databaseFile = dbFile;
+        qv::TSMSTrd loop(s, device, host, state);
+        loop.setSleeper([](int) {});
+        loop.runLoop();
+        return loop.end() == qv::TSMSTrd::End::QueueEmpty ? 0 : 4;
+    }
     qv::TMobileDriver driver(&host);
     driver.setTiming(qv::DriverTiming{}.scaled(0.001, 0.25));
     driver.setPort(7, 115200);

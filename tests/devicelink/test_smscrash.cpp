@@ -10,6 +10,8 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "ModemSim.h"
+#include "PhoneCipher.h"
+#include "PhoneTcpSim.h"
 #include "SMSFun.h"
 #include "SmsOutbox.h"
 
@@ -22,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +42,65 @@ QString textOf(int i)
     return i % 5 == 0 ? t + QString(170, u'x') : t;
 }
 int partsOf(int i) { return i % 5 == 0 ? 2 : 1; }
+
+// What the queue and the log say after the kills: the numbers logged (each must
+// be "是") and the rows left for the user's question; no other row may be queued.
+struct Outcome {
+    QHash<QString, int> logged;
+    QHash<QString, qv::sms::OutboxRow> inDoubt;
+};
+Outcome outcomeOf(const QSqlDatabase& db)
+{
+    Outcome o;
+    QSqlQuery q = qv::db::run(db, u"select MobileNo, isOk from s_smslog"_s);
+    while (q.next()) {
+        EXPECT_EQ(q.value(1).toString(), u"是"_s);
+        ++o.logged[q.value(0).toString()];
+    }
+    for (const qv::sms::OutboxRow& r : qv::sms::interruptedRows(db))
+        o.inDoubt.insert(r.number, r);
+    EXPECT_EQ(qv::db::scalar(db, u"select count(*) from Ready_sms"_s).toInt(), o.inDoubt.size())
+        << "a row is left in the queue that nobody will send or ask about";
+    return o;
+}
+
+// Starts the sending child again and again, killing it at a random point below
+// killSpan ms after it said "ready" for the first 40 rounds, then lets one run to
+// the end, which must exit with 0. The number of kills; -1 when it never ended well.
+int sendKilledAgainAndAgain(const QStringList& args, int killSpan, QRandomGenerator& rng,
+                            const std::function<void()>& afterKill)
+{
+    const QString child = qvtest::binDir() + u"/sms_send_child"_s;
+    int kills = 0;
+    for (int round = 0; round < 200; ++round) {
+        QProcess p;
+        p.start(child, args);
+        if (!p.waitForStarted()) {
+            ADD_FAILURE() << "the child did not start";
+            return -1;
+        }
+        // a random point of the sending; the last round runs to the end
+        const bool kill = round < 40;
+        if (kill) {
+            while (!p.canReadLine() && p.state() == QProcess::Running)
+                p.waitForReadyRead(5000);
+        }
+        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(static_cast<quint32>(killSpan))) : 120000)) {
+            p.kill();
+            p.waitForFinished();
+            ++kills;
+            afterKill();
+            continue;
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            ADD_FAILURE() << "round " << round << " ended with " << p.exitCode();
+            return -1;
+        }
+        return kills;
+    }
+    ADD_FAILURE() << "the sending never ended";
+    return -1;
+}
 
 } // namespace
 
@@ -65,37 +127,15 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
     QRandomGenerator rng(20260302);
-    const QString child = qvtest::binDir() + u"/sms_send_child"_s;
-    int kills = 0;
     int leftAtPrompt = 0;
-    bool finished = false;
-    for (int round = 0; round < 200 && !finished; ++round) {
-        QProcess p;
-        p.start(child, {dbFile});
-        ASSERT_TRUE(p.waitForStarted());
-        // a random point of the sending; the last rounds run to the end
-        const bool kill = round < 40;
-        if (kill) {
-            while (!p.canReadLine() && p.state() == QProcess::Running)
-                p.waitForReadyRead(5000);
-        }
-        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(40)) : 60000)) {
-            p.kill();
-            p.waitForFinished();
-            ++kills;
-            // nothing tells the modem: the next start must get it out of the prompt
-            QThread::msleep(5);
-            if (sim.atPrompt())
-                ++leftAtPrompt;
-            continue;
-        }
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
-        // 3: the port did not come up, as with a modem stuck at the prompt
-        ASSERT_EQ(p.exitCode(), 0) << "round " << round;
-        finished = true;
-    }
-    ASSERT_TRUE(finished);
-    EXPECT_GT(kills, 10);
+    // exit code 3: the port did not come up, as with a modem stuck at the prompt
+    const int kills = sendKilledAgainAndAgain({dbFile}, 40, rng, [&] {
+        // nothing tells the modem: the next start must get it out of the prompt
+        QThread::msleep(5);
+        if (sim.atPrompt())
+            ++leftAtPrompt;
+    });
+    ASSERT_GT(kills, 10);
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {
@@ -107,17 +147,7 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
             ASSERT_TRUE(pdu.has_value()) << m.toStdString();
             ++received[pdu->number][pdu->concatenated ? pdu->concatSequence : 1];
         }
-        QHash<QString, int> logged;
-        QSqlQuery q = qv::db::run(db, u"select MobileNo, isOk from s_smslog"_s);
-        while (q.next()) {
-            EXPECT_EQ(q.value(1).toString(), u"是"_s);
-            ++logged[q.value(0).toString()];
-        }
-        QHash<QString, qv::sms::OutboxRow> inDoubt;
-        for (const qv::sms::OutboxRow& r : qv::sms::interruptedRows(db))
-            inDoubt.insert(r.number, r);
-        const int queued = qv::db::scalar(db, u"select count(*) from Ready_sms"_s).toInt();
-        EXPECT_EQ(queued, inDoubt.size()) << "a row is left in the queue that nobody will send or ask about";
+        const auto [logged, inDoubt] = outcomeOf(db);
 
         int resumedOrWhole = 0;
         for (int i = 0; i < kMessages; ++i) {
@@ -134,7 +164,7 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
             }
             // not logged: in the queue for the user, with a part handed over and unanswered
             ASSERT_TRUE(inDoubt.contains(number)) << "lost without a log row";
-            const qv::sms::OutboxRow& row = inDoubt[number];
+            const qv::sms::OutboxRow row = inDoubt.value(number);
             EXPECT_TRUE(row.parts.uncertain());
             for (int part : row.parts.sent)
                 EXPECT_EQ(received[number].value(part), 1) << "part " << part << " marked sent but never received";
@@ -147,4 +177,64 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
     }
     QSqlDatabase::removeDatabase(u"crash-check"_s);
     sim.stop();
+}
+
+// The same through three simulated phone apps: 1,000 messages, the sending child
+// killed at random points. Afterwards every message is logged once, or still in the
+// queue marked for the user's question; no phone took a message twice, and every
+// message a phone answered "OK" to is either logged as sent or in that question.
+TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
+{
+    constexpr int kWlanMessages = 1000;
+    std::vector<std::unique_ptr<PhoneTcpSim>> phones;
+    quint16 port = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto p = std::make_unique<PhoneTcpSim>(u"phone%1"_s.arg(i + 1), qv::phonelink::tcpCommandKey());
+        ASSERT_TRUE(p->listen(QHostAddress(u"127.0.0.%1"_s.arg(i + 2)), port));
+        port = p->port();
+        phones.push_back(std::move(p));
+    }
+    QTemporaryDir shm(u"/dev/shm/qv-crash-XXXXXX"_s);
+    const QString dbFile = shm.isValid() ? shm.filePath(u"MassNote.emp"_s) : path(u"crash.emp"_s);
+    {
+        const QSqlDatabase db = dm->ADOConn();
+        qv::db::Transaction t(db);
+        for (int i = 0; i < kWlanMessages; ++i)
+            qv::db::run(db, u"insert into Ready_sms(SmsInfo, MobileNo, MobileType) values (?, ?, '移动')"_s,
+                        {u"wlan %1"_s.arg(i), numberOf(i)});
+        t.commit();
+    }
+    const QString source = dm->databaseFile();
+    dm.reset();
+    ASSERT_TRUE(QFile::copy(source, dbFile));
+
+    QRandomGenerator rng(20261214);
+    const int kills = sendKilledAgainAndAgain({dbFile, u"wlan"_s, QString::number(port)}, 60, rng, [] {});
+    ASSERT_GT(kills, 10);
+
+    ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
+    {
+        const QSqlDatabase db = QSqlDatabase::database(u"crash-check"_s);
+        QHash<QString, int> taken;
+        for (const auto& p : phones)
+            for (const auto& t : p->taken())
+                ++taken[t.number];
+        const auto [logged, inDoubt] = outcomeOf(db);
+        for (int i = 0; i < kWlanMessages; ++i) {
+            const QString number = numberOf(i);
+            SCOPED_TRACE(number.toStdString());
+            EXPECT_LE(taken.value(number), 1) << "a phone took it twice";
+            EXPECT_LE(logged.value(number), 1);
+            if (logged.value(number) == 1) {
+                EXPECT_EQ(taken.value(number), 1) << "logged as sent without a phone taking it";
+                continue;
+            }
+            ASSERT_TRUE(inDoubt.contains(number)) << "lost without a log row";
+            EXPECT_TRUE(inDoubt.value(number).parts.uncertain());
+        }
+        EXPECT_LE(inDoubt.size(), kills);
+        RecordProperty("kills", kills);
+        RecordProperty("in_doubt", static_cast<int>(inDoubt.size()));
+    }
+    QSqlDatabase::removeDatabase(u"crash-check"_s);
 }

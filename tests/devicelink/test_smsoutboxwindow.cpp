@@ -2,6 +2,7 @@
 // start button to "发送完毕。", the pause after a batch, the timed send, the stop,
 // the duplicate rows and the rows a killed run left behind.
 #include "CallerIdLibrary.h"
+#include "OutboxFixture.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -35,13 +36,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NoLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback) override { return 0; }
-    void free(int) override {}
-    int getType() override { return 0; }
-    int sendCmd(const QString&) override { return 0; }
-};
+using qvtest::NoLibrary;
 
 class OutboxWindowTest : public qvtest::DatabaseTest {
 protected:
@@ -86,16 +81,7 @@ protected:
         return window.get();
     }
     // Serves the queue until the run has ended.
-    void finishRun()
-    {
-        QElapsedTimer t;
-        t.start();
-        while ((window->sendLoop() && window->sendLoop()->isRunning()) || window->sendRunActive()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            ASSERT_LT(t.elapsed(), 15000) << "the run does not end";
-        }
-        QCoreApplication::processEvents();
-    }
+    void finishRun() { qvtest::finishRun(window.get()); }
     int count(const QString& sql) { return qv::db::scalar(dm->ADOConn(), sql).toInt(); }
     QString memo() const { return qvtest::child<QPlainTextEdit>(window.get(), "M_result")->toPlainText(); }
     int rows() const { return qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid")->model()->rowCount(); }

@@ -1,6 +1,5 @@
 #include "PhoneCipher.h"
 
-#include "SMSFun.h"
 #include "UserSettings.h"
 
 #include <nettle/des.h>
@@ -25,7 +24,7 @@ des_ctx scheduleFor(const QByteArray& key)
 
 QString notHexText() { return QStringLiteral("Error: not a Hex ansistring"); }
 
-int hexDigit(char c) { return SMSFun::HexDigit(static_cast<unsigned char>(c)); }
+int hexDigit(char c) { return HexDigitValue(static_cast<unsigned char>(c)); }
 
 bool urlKeeps(char16_t c)
 {
@@ -152,7 +151,7 @@ QString UrlDecodeText(const QString& text)
                 continue;
             }
             const auto digitAt = [&](qsizetype k) {
-                return k < text.size() ? SMSFun::HexDigit(text.at(k).unicode()) : -1;
+                return k < text.size() ? HexDigitValue(text.at(k).unicode()) : -1;
             };
             const int hi = digitAt(i + 1);
             const int lo = digitAt(i + 2);

@@ -58,6 +58,18 @@ QString UrlEncodeText(const QString& text);
 // (1 for the first character).
 QString UrlDecodeText(const QString& text);
 
+// The value of a hexadecimal digit (either case), -1 for any other character.
+constexpr int HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
 namespace qv::phonelink {
 
 // The two cipher keys, each 9 ASCII characters of which the first 8 count. They are

@@ -1,0 +1,302 @@
+#include "PhoneTcpSim.h"
+
+#include "PhoneAppSim.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString PhoneTcpSim::urlDecode(const QByteArray& line)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line.at(i);
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < line.size() && hexValue(line.at(i + 1)) >= 0 && hexValue(line.at(i + 2)) >= 0) {
+            out += static_cast<char>(hexValue(line.at(i + 1)) * 16 + hexValue(line.at(i + 2)));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+class PhoneTcpSim::Server : public QTcpServer {
+public:
+    explicit Server(PhoneTcpSim* sim) : m_sim(sim)
+    {
+        connect(this, &QTcpServer::newConnection, this, &Server::accept);
+    }
+
+private:
+    struct Peer {
+        QByteArray buffer;
+        int lines = 0;
+    };
+
+    void accept()
+    {
+        while (QTcpSocket* s = nextPendingConnection()) {
+            {
+                std::lock_guard g(m_sim->m_lock);
+                ++m_sim->m_connections;
+            }
+            m_peers.insert(s, Peer{});
+            connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
+            connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                m_peers.remove(s);
+                s->deleteLater();
+            });
+        }
+    }
+
+    void answer(QTcpSocket* s, const QByteArray& text)
+    {
+        const QByteArray line = text + "\r\n";
+        bool split = false;
+        {
+            std::lock_guard g(m_sim->m_lock);
+            split = m_sim->m_split;
+        }
+        if (!split) {
+            s->write(line);
+            s->flush();
+            return;
+        }
+        for (char c : line) {
+            s->write(&c, 1);
+            s->flush();
+            s->waitForBytesWritten(100);
+            QThread::usleep(300);
+        }
+    }
+
+    void read(QTcpSocket* s)
+    {
+        if (!m_peers.contains(s))
+            return;
+        m_peers[s].buffer += s->readAll();
+        for (;;) {
+            if (!m_peers.contains(s) || s->state() != QAbstractSocket::ConnectedState)
+                return;
+            Peer& peer = m_peers[s];
+            const qsizetype lf = peer.buffer.indexOf('\n');
+            if (lf < 0)
+                return;
+            QByteArray line = peer.buffer.left(lf);
+            peer.buffer.remove(0, lf + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            ++peer.lines;
+            handle(s, peer, line);
+        }
+    }
+
+    void handle(QTcpSocket* s, Peer& peer, const QByteArray& line)
+    {
+        const QString decoded = urlDecode(line);
+        if (peer.lines == 1) {
+            bool ok = false;
+            const QByteArray job = PhoneAppSim::decipher(decoded.toLatin1(), m_sim->m_key, &ok);
+            Answer how;
+            QByteArray reply;
+            {
+                std::lock_guard g(m_sim->m_lock);
+                if (ok)
+                    m_sim->m_jobs << QString::fromUtf8(job);
+                else
+                    ++m_sim->m_bad;
+                how = m_sim->m_handshake;
+                reply = m_sim->m_handshakeReply;
+            }
+            if (how == Answer::Close)
+                s->abort();
+            else if (how != Answer::Silent)
+                answer(s, reply);
+            return;
+        }
+        if (decoded == QStringLiteral("<quit>quit</quit>")) {
+            Answer how;
+            {
+                std::lock_guard g(m_sim->m_lock);
+                m_sim->m_quits << QString::fromLatin1(line);
+                how = m_sim->m_quitAnswer;
+            }
+            if (how == Answer::Close)
+                s->abort();
+            else if (how != Answer::Silent)
+                answer(s, "bye");
+            return;
+        }
+        static const QString open = QStringLiteral("<phone>");
+        static const QString middle = QStringLiteral("</phone><msgbody>");
+        static const QString close = QStringLiteral("</msgbody>");
+        const qsizetype m = decoded.indexOf(middle);
+        if (!decoded.startsWith(open) || m < 0 || !decoded.endsWith(close)) {
+            std::lock_guard g(m_sim->m_lock);
+            ++m_sim->m_bad;
+            return;
+        }
+        Taken t;
+        t.number = decoded.mid(open.size(), m - open.size());
+        t.text = decoded.mid(m + middle.size(), decoded.size() - m - middle.size() - close.size());
+        QString reason;
+        {
+            std::lock_guard g(m_sim->m_lock);
+            const int n = static_cast<int>(m_sim->m_taken.size()) + 1;
+            const auto how = m_sim->m_answers.value(n, m_sim->m_default);
+            t.answer = how.first;
+            reason = how.second;
+            m_sim->m_taken << t;
+        }
+        switch (t.answer) {
+        case Answer::Ok:
+            answer(s, "OK");
+            break;
+        case Answer::Reason:
+            answer(s, reason.toUtf8());
+            break;
+        case Answer::Silent:
+            break;
+        case Answer::Close:
+            s->abort();
+            break;
+        }
+    }
+
+    PhoneTcpSim* m_sim;
+    QHash<QTcpSocket*, Peer> m_peers;
+};
+
+PhoneTcpSim::PhoneTcpSim(QString name, QByteArray tcpKey) : m_name(std::move(name)), m_key(std::move(tcpKey))
+{
+    m_thread = std::make_unique<QThread>();
+    m_server = new Server(this);
+    m_server->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+PhoneTcpSim::~PhoneTcpSim()
+{
+    QMetaObject::invokeMethod(
+        m_server,
+        [this] {
+            // the connections are children of the server
+            delete m_server;
+            m_server = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+bool PhoneTcpSim::listen(const QHostAddress& address, quint16 port)
+{
+    m_address = address;
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        m_server, [&] { ok = m_server->listen(address, port); }, Qt::BlockingQueuedConnection);
+    return ok;
+}
+
+quint16 PhoneTcpSim::port() const
+{
+    quint16 p = 0;
+    QMetaObject::invokeMethod(
+        m_server, [&] { p = m_server->serverPort(); }, Qt::BlockingQueuedConnection);
+    return p;
+}
+
+void PhoneTcpSim::setAnswer(int n, Answer a, const QString& reason)
+{
+    std::lock_guard g(m_lock);
+    m_answers.insert(n, {a, reason});
+}
+
+void PhoneTcpSim::setDefaultAnswer(Answer a, const QString& reason)
+{
+    std::lock_guard g(m_lock);
+    m_default = {a, reason};
+}
+
+void PhoneTcpSim::setSplitAnswers(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_split = on;
+}
+
+void PhoneTcpSim::setHandshakeReply(const QByteArray& reply)
+{
+    std::lock_guard g(m_lock);
+    m_handshakeReply = reply;
+}
+
+void PhoneTcpSim::setHandshake(Answer a)
+{
+    std::lock_guard g(m_lock);
+    m_handshake = a;
+}
+
+void PhoneTcpSim::setQuitAnswer(Answer a)
+{
+    std::lock_guard g(m_lock);
+    m_quitAnswer = a;
+}
+
+QList<PhoneTcpSim::Taken> PhoneTcpSim::taken() const
+{
+    std::lock_guard g(m_lock);
+    return m_taken;
+}
+
+QStringList PhoneTcpSim::jobs() const
+{
+    std::lock_guard g(m_lock);
+    return m_jobs;
+}
+
+QStringList PhoneTcpSim::quitLines() const
+{
+    std::lock_guard g(m_lock);
+    return m_quits;
+}
+
+int PhoneTcpSim::connections() const
+{
+    std::lock_guard g(m_lock);
+    return m_connections;
+}
+
+int PhoneTcpSim::badLines() const
+{
+    std::lock_guard g(m_lock);
+    return m_bad;
+}
+
+void PhoneTcpSim::clear()
+{
+    std::lock_guard g(m_lock);
+    m_taken.clear();
+    m_jobs.clear();
+    m_quits.clear();
+    m_connections = 0;
+    m_bad = 0;
+}

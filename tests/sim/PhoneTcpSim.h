@@ -1,0 +1,86 @@
+#pragma once
+// The TCP side of a simulated phone app: it listens on an address of its own, reads
+// line 1 (enciphered with the TCP command key, with its own DES on nettle), answers
+// it, takes job-8 lines and answers each as scripted: "OK", a reason text, nothing
+// (the program's read times out) or a closed connection. It can split each answer
+// over many writes, and records every line it received, so the tests see what the
+// phone took. It runs on a thread of its own, so the program's side may block on
+// the test's thread.
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+class PhoneTcpSim {
+public:
+    enum class Answer { Ok, Reason, Silent, Close };
+    struct Taken {
+        QString number;
+        QString text;
+        Answer answer = Answer::Ok;
+    };
+
+    PhoneTcpSim(QString name, QByteArray tcpKey);
+    ~PhoneTcpSim();
+    PhoneTcpSim(const PhoneTcpSim&) = delete;
+    PhoneTcpSim& operator=(const PhoneTcpSim&) = delete;
+
+    // Listens on address:port (0: a free one).
+    bool listen(const QHostAddress& address, quint16 port = 0);
+    quint16 port() const;
+    QString name() const { return m_name; }
+    QString ip() const { return m_address.toString(); }
+
+    // ---- the script ----
+    // The answer to the n-th job-8 line this phone gets (from 1, over all its
+    // connections); the default for the others.
+    void setAnswer(int n, Answer a, const QString& reason = {});
+    void setDefaultAnswer(Answer a, const QString& reason = {});
+    // Each answer goes out a byte at a time, flushed after each.
+    void setSplitAnswers(bool on);
+    // The reply to line 1 (the app's version for job 8).
+    void setHandshakeReply(const QByteArray& reply);
+    // Line 1 gets no reply at all, or the connection is closed after it.
+    void setHandshake(Answer a);
+    // The end line gets "bye" (Ok), nothing, or a closed connection.
+    void setQuitAnswer(Answer a);
+
+    // ---- what happened ----
+    QList<Taken> taken() const;          // every job-8 line received, in order
+    QStringList jobs() const;            // every line 1, deciphered
+    QStringList quitLines() const;       // the end lines, as received
+    int connections() const;
+    int badLines() const;                // lines that were neither
+    void clear();
+
+    // The sim's own URL decoding of a line.
+    static QString urlDecode(const QByteArray& line);
+
+private:
+    class Server;
+    QString m_name;
+    QByteArray m_key;
+    QHostAddress m_address;
+    std::unique_ptr<QThread> m_thread;
+    Server* m_server = nullptr; // lives on m_thread
+
+    friend class Server;
+    mutable std::mutex m_lock;
+    QHash<int, std::pair<Answer, QString>> m_answers;
+    std::pair<Answer, QString> m_default{Answer::Ok, {}};
+    bool m_split = false;
+    QByteArray m_handshakeReply = "2.1";
+    Answer m_handshake = Answer::Ok;
+    Answer m_quitAnswer = Answer::Ok;
+    QList<Taken> m_taken;
+    QStringList m_jobs;
+    QStringList m_quits;
+    int m_connections = 0;
+    int m_bad = 0;
+};
