@@ -8,6 +8,7 @@
 #include "CallSubjects.h"
 
 #include "CallRecording.h"
+#include "DialDevices.h"
 #include "DialSetupGroup.h"
 #include "FilingDialogs.h"
 #include "Recorder.h"
@@ -388,21 +389,8 @@ void TFDialUp::setupChanged()
 
 void TFDialUp::fillWifiMobiles()
 {
-    const QStringList names = qv::devicelink::current().onlineMobileNames();
-    if (names.size() == 1) {
-        d->cbWifiMobile->clear();
-        d->cbWifiMobile->addItem(names.first());
-        d->cbWifiMobile->setCurrentIndex(0);
-        d->cbWifiMobile->setEnabled(false);
-        d->lblWifiMobile->setEnabled(false);
-    } else if (names.size() > 1) {
-        d->cbWifiMobile->clear();
-        d->cbWifiMobile->addItems(names);
-        const qsizetype stored = names.indexOf(d->E_defaultMobile->text());
-        d->cbWifiMobile->setCurrentIndex(stored >= 0 ? static_cast<int>(stored) : 0);
-        d->cbWifiMobile->setEnabled(true);
-        d->lblWifiMobile->setEnabled(true);
-    }
+    qv::tel::fillWifiMobiles(d->cbWifiMobile, d->lblWifiMobile, qv::devicelink::current().onlineMobileNames(),
+                             d->E_defaultMobile->text());
 }
 
 // ---- the customer ----

@@ -7,6 +7,7 @@
 #include "PrivateFiles.h"
 
 #include "CallRecording.h"
+#include "DialDevices.h"
 #include "DialSetupGroup.h"
 #include "PlayOgg.h"
 #include "Recorder.h"
@@ -47,26 +48,9 @@ namespace {
 
 qv::devicelink::DialServices& device() { return qv::devicelink::current(); }
 
-TFDialUp::Pause& pauseFn()
-{
-    static TFDialUp::Pause pause;
-    return pause;
-}
-
-// Serves events, then waits; the desk line's devices need the time between commands.
-void pause(int ms)
-{
-    if (pauseFn()) {
-        pauseFn()(ms);
-        return;
-    }
-    QCoreApplication::processEvents();
-    QThread::msleep(static_cast<unsigned long>(ms));
-}
-
 } // namespace
 
-void TFDialUp::setPause(Pause p) { pauseFn() = std::move(p); }
+void TFDialUp::setPause(Pause p) { qv::tel::setDialPause(std::move(p)); }
 
 // ---- the desk line ----
 
@@ -77,81 +61,17 @@ void TFDialUp::BB_deskDialClick()
         memo(refusal);
         return;
     }
-    auto& dev = device();
-    enum class Desk { Library, Fsk, CallerIdBox } via;
     const QString equip = DM_ADOConn ? DM_ADOConn->getEquip() : QString();
-    if (equip.isEmpty() || equip == u"USB免驱版专用猫"_s) {
-        switch (dev.MyBVCIDGetType()) {
-        case 0:
-            memo(u"没有检测到来电盒。"_s);
-            return;
-        case 1:
-            memo(u"该来电盒没有拨号功能。"_s);
-            return;
-        case 3:
-            memo(u"该双路来电盒没有拨号功能。"_s);
-            return;
-        case 2:
-            break;
-        default:
-            memo(u"拨号指令错误。"_s);
-            return;
-        }
-        via = Desk::Library;
-    } else if (dev.GetFskLinked()) {
-        via = Desk::Fsk;
-    } else if (dev.getCallIdLinked()) {
-        via = Desk::CallerIdBox;
-    } else {
-        memo(u"请将专用猫和座机并联后连接至电脑。"_s);
+    const qv::tel::DeskDial r =
+        qv::tel::deskDial(device(), equip, s, m_offHook, [this](const QString& line) { memo(line); });
+    if (r == qv::tel::DeskDial::Refused)
+        return;
+    if (r == qv::tel::DeskDial::NeedsHandset) {
+        d->BB_deskDial->setEnabled(true);
         return;
     }
-
-    // the boxes dial on a lifted handset
-    const auto handsetLifted = [this] {
-        if (m_offHook)
-            return true;
-        memo(u"请拿起话机或按免提！"_s);
-        d->BB_deskDial->setEnabled(true);
-        return false;
-    };
-    bool done = false;
-    bool record = false;
-    switch (via) {
-    case Desk::Library: {
-        if (!handsetLifted())
-            return;
-        for (int i = 0; i < 4; ++i)
-            pause(10);
-        const unsigned n = dev.MyBVCIDSendCmd(u"ATDT"_s + s + u'\r');
-        if (n != 0) {
-            memo(u"拨号指令出错，错误码："_s + QString::number(n));
-            return;
-        }
-        done = record = true;
-        break;
-    }
-    case Desk::CallerIdBox:
-        if (!dev.isOKCallId(u"CANDT\r"_s, 6000)) {
-            memo(u"该专用猫无拨号功能。"_s);
-            return;
-        }
-        if (!handsetLifted())
-            return;
-        for (int i = 0; i < 4; ++i)
-            pause(10);
-        done = record = dev.isOKCallId(u"ATDT"_s + s + u'\r', 6000);
-        break;
-    case Desk::Fsk:
-        memo(u"正在通过Modem进行拨号，请先拿起话机或按免提。"_s);
-        done = dev.isOKCallId(u"ATDT"_s + s + u";\r"_s, 15000);
-        for (int i = 0; i < 10; ++i)
-            pause(20);
-        // the modem leaves the line to the lifted handset
-        dev.isOKCallId(u"ATH\r"_s, 6000);
-        break;
-    }
-
+    const bool done = r == qv::tel::DeskDial::Done || r == qv::tel::DeskDial::DoneRecord;
+    const bool record = r == qv::tel::DeskDial::DoneRecord;
     d->BB_deskDial->setEnabled(false);
     if (done) {
         memo(u"座机拨号指令完成。"_s);

@@ -1,0 +1,42 @@
+#pragma once
+// An X server (Xvfb) of a test's own; display() is empty when none could be started.
+#include <QByteArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+
+namespace qvtest {
+
+class XServer {
+public:
+    explicit XServer(const QString& screen = QStringLiteral("320x240x24"))
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        m_proc.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen});
+        // the server writes its display number once it accepts clients
+        QByteArray out;
+        while (!out.contains('\n') && m_proc.waitForReadyRead(5000))
+            out += m_proc.readAllStandardOutput();
+        bool ok = false;
+        const int n = out.trimmed().toInt(&ok);
+        if (ok)
+            m_display = ":" + QByteArray::number(n);
+    }
+    ~XServer()
+    {
+        m_proc.terminate();
+        m_proc.waitForFinished(2000);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    QByteArray display() const { return m_display; }
+
+private:
+    QProcess m_proc;
+    QByteArray m_display;
+};
+
+} // namespace qvtest
