@@ -1,10 +1,13 @@
 #include "DialDevices.h"
 
+#include "CallRecording.h"
 #include "DialServices.h"
+#include "DialUpRules.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -103,6 +106,46 @@ DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& equip, const
     }
     }
     return DeskDial::Failed;
+}
+
+WifiHangUp wifiHangUp(qv::devicelink::DialServices& dev, const QString& phone,
+                      const std::function<void(const QString&)>& memo)
+{
+    if (!dev.GetMobileHandOk()) {
+        memo(u"没有手机通过wifi连接到PC。"_s);
+        return WifiHangUp::Refused;
+    }
+    if (phone.isEmpty()) {
+        memo(u"请选择拨号的手机。"_s);
+        return WifiHangUp::Refused;
+    }
+    const QString version = dev.GetWifiApp();
+    if (wifiAppCannotHangUp(version))
+        memo(u"手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是："_s + version);
+    QString error;
+    if (!dev.EndCallWifi(phone, error)) {
+        memo(error);
+        return WifiHangUp::Failed;
+    }
+    return WifiHangUp::Done;
+}
+
+QString reportedLengthLine(qint64 t)
+{
+    if (t < 0)
+        return u"通话时长："_s + QString::number(t);
+    if (t > 0)
+        return u"通话时长："_s + elapsedText(t, regionalLongTimeFormat());
+    return u"未接通。"_s;
+}
+
+void appendMemoLine(QPlainTextEdit* memo, const QString& line)
+{
+    QString l = line;
+    l.replace(u"\r\n"_s, u"\n"_s);
+    if (l.endsWith(u'\n'))
+        l.chop(1);
+    memo->appendPlainText(l);
 }
 
 void fillWifiMobiles(QComboBox* box, QLabel* label, const QStringList& names, const QString& storedDefault)

@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class QPlainTextEdit;
 
 namespace qv::devicelink {
 class DialServices;
@@ -35,6 +36,20 @@ DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& equip, const
 // commands. Tests set their own (serving events without the wait); nullptr goes back.
 void dialPause(int ms);
 void setDialPause(std::function<void(int ms)> pause);
+
+// The phone app's hang-up through the chosen phone: without the handshake
+// "没有手机通过wifi连接到PC。" and without a phone "请选择拨号的手机。" (Refused); the hint of
+// the old app versions; EndCallWifi's error text when it fails (Failed).
+enum class WifiHangUp { Refused, Failed, Done };
+WifiHangUp wifiHangUp(qv::devicelink::DialServices& dev, const QString& phone,
+                      const std::function<void(const QString&)>& memo);
+
+// The memo line of the call's seconds the device reported: "通话时长：" and t (below
+// zero as a number, else in the regional long time format), or "未接通。" for 0.
+QString reportedLengthLine(qint64 t);
+
+// A line of a dialing window's status memo ("\r\n" inside as line breaks).
+void appendMemoLine(QPlainTextEdit* memo, const QString& line);
 
 // "默认拨号手机(Wifi)": one online phone is chosen and the choice stays disabled; with
 // more, all are listed and the stored default (else the first) chosen; with none

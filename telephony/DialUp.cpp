@@ -9,6 +9,7 @@
 
 #include "CallRecording.h"
 #include "DialDevices.h"
+#include "DialRecording.h"
 #include "DialSetupGroup.h"
 #include "FilingDialogs.h"
 #include "Recorder.h"
@@ -74,12 +75,11 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     buildControls();
 
     // 1. the recorder; without a sound card the desk line cannot be recorded
-    m_recorder = new qv::tel::CallRecorder(this);
-    connect(m_recorder, &qv::tel::CallRecorder::finished, this, &TFDialUp::recorderFinished);
-    if (m_recorder->audioError()) {
-        m_recordingOff = true;
-        memo(u"声卡驱动没有正确安装，座机将无法录音：\r\n"_s + m_recorder->audioErrorText());
-    }
+    m_rec = new qv::tel::DialRecording(
+        this, {d->btnRecord, d->btnStop, d->btnPlay, d->btnDelete, d->lblTime, d->pbLevel},
+        [this](const QString& line) { memo(line); });
+    connect(m_rec, &qv::tel::DialRecording::finishedByItself, this, &TFDialUp::recorderFinished);
+    d->tmrDisplay = m_rec->displayTimer();
     // 2. the call subjects
     qv::tel::loadCallSubjects(d->cbSubject);
     // 3. the settings
@@ -115,7 +115,7 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
 
 TFDialUp::~TFDialUp()
 {
-    if (m_recording)
+    if (m_rec->isRecording())
         stopRecording();
     stopVoice();
     qv::devicelink::current().SetDialupHandle(nullptr);
@@ -292,9 +292,6 @@ void TFDialUp::buildControls()
     d->tmrAutoRec->setObjectName(u"tmrAutoRec"_s);
     d->tmrAutoRec->setSingleShot(true);
     d->tmrAutoRec->setInterval(6000);
-    d->tmrDisplay = new QTimer(this);
-    d->tmrDisplay->setObjectName(u"tmrDisplay"_s);
-    d->tmrDisplay->setInterval(100);
     d->tmrVoice = new QTimer(this);
     d->tmrVoice->setObjectName(u"tmrVoice"_s);
     d->tmrVoice->setInterval(1000);
@@ -345,18 +342,10 @@ void TFDialUp::buildControls()
     connect(d->btnVoicePlay, &QPushButton::clicked, this, &TFDialUp::btnVoicePlayClick);
     connect(d->btnVoiceFile, &QPushButton::clicked, this, &TFDialUp::btnVoiceFileClick);
     connect(d->tmrAutoRec, &QTimer::timeout, this, &TFDialUp::tmrAutoRecTimer);
-    connect(d->tmrDisplay, &QTimer::timeout, this, &TFDialUp::tmrDisplayTimer);
     connect(d->tmrVoice, &QTimer::timeout, this, &TFDialUp::tmrVoiceTimer);
 }
 
-void TFDialUp::memo(const QString& line)
-{
-    QString l = line;
-    l.replace(u"\r\n"_s, u"\n"_s);
-    if (l.endsWith(u'\n'))
-        l.chop(1);
-    d->M_state->appendPlainText(l);
-}
+void TFDialUp::memo(const QString& line) { qv::tel::appendMemoLine(d->M_state, line); }
 
 qv::tel::PhoneLink TFDialUp::phoneLink() const
 {
@@ -608,7 +597,7 @@ void TFDialUp::done(int)
         }
         m_subjectChanged = false;
     }
-    if (m_recording)
+    if (m_rec->isRecording())
         stopRecording();
     stopVoice();
     qv::devicelink::current().SetDialupHandle(nullptr);

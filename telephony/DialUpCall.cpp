@@ -8,6 +8,7 @@
 
 #include "CallRecording.h"
 #include "DialDevices.h"
+#include "DialRecording.h"
 #include "DialSetupGroup.h"
 #include "PlayOgg.h"
 #include "Recorder.h"
@@ -201,24 +202,12 @@ void TFDialUp::BB_hangUpClick()
     case MobileDialKind::CdmaDesk:
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
-    case MobileDialKind::Wifi: {
-        if (!dev.GetMobileHandOk()) {
-            memo(u"没有手机通过wifi连接到PC。"_s);
+    case MobileDialKind::Wifi:
+        // a failed hang-up is told and the call's end still written
+        if (qv::tel::wifiHangUp(dev, d->cbWifiMobile->currentText(), [this](const QString& l) { memo(l); }) ==
+            qv::tel::WifiHangUp::Refused)
             return;
-        }
-        const QString phone = d->cbWifiMobile->currentText();
-        if (phone.isEmpty()) {
-            memo(u"请选择拨号的手机。"_s);
-            return;
-        }
-        const QString version = dev.GetWifiApp();
-        if (qv::tel::wifiAppCannotHangUp(version))
-            memo(u"手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是："_s + version);
-        QString error;
-        if (!dev.EndCallWifi(phone, error))
-            memo(error);
         break;
-    }
     case MobileDialKind::Bluetooth: {
         QString error;
         if (!dev.EndCallBlue(error))
@@ -232,7 +221,7 @@ void TFDialUp::BB_hangUpClick()
     memo(u"通话结束。"_s);
     writeCallEnd();
     stopVoice();
-    if (d->chkAutoRec->isChecked() && m_recording)
+    if (d->chkAutoRec->isChecked() && m_rec->isRecording())
         stopRecording();
     clearConnection();
 }
@@ -256,7 +245,7 @@ bool TFDialUp::event(QEvent* e)
     case qv::WM_TEL_ONHOOK:
         m_offHook = false;
         d->BB_deskDial->setEnabled(true);
-        if (m_recording)
+        if (m_rec->isRecording())
             stopRecording();
         return true;
     case qv::WM_DIAL_CONNECTED:
@@ -284,7 +273,7 @@ void TFDialUp::connected(bool fromDeskPhone)
     FMobileBeginTime = qv::Clock::now();
     FIphoneConnected = true;
     if (d->chkAutoRec->isChecked()) {
-        if (m_recording)
+        if (m_rec->isRecording())
             stopRecording();
         startRecording();
     }
@@ -300,12 +289,7 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
     if (wParam == 10) {
         const qint64 t = lParam;
         FMsgCallTime = t;
-        if (t < 0)
-            memo(u"通话时长："_s + QString::number(t));
-        else if (t > 0)
-            memo(u"通话时长："_s + qv::tel::elapsedText(t, qv::tel::regionalLongTimeFormat()));
-        else
-            memo(u"未接通。"_s);
+        memo(qv::tel::reportedLengthLine(t));
     } else {
         FMsgCallTime.reset();
     }
@@ -316,7 +300,7 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
     else
         memo(u"未接通。"_s);
     stopVoice();
-    if (d->chkAutoRec->isChecked() && m_recording)
+    if (d->chkAutoRec->isChecked() && m_rec->isRecording())
         stopRecording();
     clearConnection();
 }
@@ -375,92 +359,31 @@ void TFDialUp::writeCallEnd()
 
 // ---- the recorder ----
 
+bool TFDialUp::isRecording() const { return m_rec->isRecording(); }
+
+qv::tel::CallRecorder* TFDialUp::recorder() const { return m_rec->recorder(); }
+
 void TFDialUp::startRecording()
 {
-    if (m_recording)
+    if (m_rec->isRecording())
         stopRecording();
-    if (m_recordingOff)
-        return;
-    const QString folder = qv::tel::recordFolder(qv::programFolder());
-    const QDateTime now = qv::Clock::now();
-    QString file;
-    if (qv::tel::ensureRecordFolder(folder))
-        file = qv::tel::reserveRecordingFile(folder, m_dialed, now);
-    if (file.isEmpty()) {
-        memo(qv::tel::cannotCreateText(folder));
-        return;
-    }
-    QString why;
-    if (!m_recorder->start(file, &why)) {
-        QFile::remove(file);
-        memo(why);
-        return;
-    }
-    m_recording = true;
-    m_recordFile = file;
-    m_recordStart = now;
-    d->btnRecord->setEnabled(false);
-    d->btnStop->setEnabled(true);
-    d->btnPlay->setEnabled(false);
-    d->btnDelete->setEnabled(false);
-    d->lblTime->setText(qv::tel::elapsedText(0, qv::tel::regionalLongTimeFormat()));
-    d->pbLevel->setValue(0);
-    d->tmrDisplay->start();
-    if (m_telRecordId > 0) {
-        try {
-            qv::tel::recordingStarted(qv::programDb(), m_telRecordId, file, now);
-        } catch (const qv::db::DbError& e) {
-            qv::hintError(e.text(), this);
-        }
-    }
+    m_rec->start(m_dialed, m_telRecordId);
 }
 
 void TFDialUp::stopRecording()
 {
-    if (!m_recording)
-        return;
-    tmrDisplayTimer(); // the label shows the whole length
-    d->tmrDisplay->stop();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString failure = m_recorder->stop();
-    QApplication::restoreOverrideCursor();
-    m_recording = false;
-    d->pbLevel->setValue(0);
-    d->btnStop->setEnabled(false);
-    d->btnRecord->setEnabled(true);
-    const qv::tel::CopyResult copy = qv::tel::copyRecording(m_recordFile, device().getRecordPath());
-    if (!copy.message.isEmpty())
-        memo(copy.message);
-    m_recordFile = copy.fileName;
-    d->btnPlay->setEnabled(true);
-    d->btnDelete->setEnabled(m_telRecordId > 0);
-    if (m_telRecordId > 0) {
-        try {
-            qv::tel::finishRecording(qv::programDb(), m_telRecordId, m_recordFile, d->lblTime->text(),
-                                     d->cbSubject->currentText());
-            m_subjectChanged = false;
-        } catch (const qv::db::DbError& e) {
-            qv::hintError(e.text(), this);
-        }
-    }
-    if (!failure.isEmpty())
-        memo(failure);
+    if (m_rec->stop(m_telRecordId, d->cbSubject->currentText()))
+        m_subjectChanged = false;
 }
 
 void TFDialUp::recorderFinished(const QString& message)
 {
-    if (!m_recording)
-        return;
     stopRecording();
     if (!message.isEmpty())
         memo(message);
 }
 
-void TFDialUp::tmrDisplayTimer()
-{
-    d->pbLevel->setValue(m_recorder->level());
-    d->lblTime->setText(qv::tel::elapsedText(m_recordStart.secsTo(qv::Clock::now()), qv::tel::regionalLongTimeFormat()));
-}
+void TFDialUp::tmrDisplayTimer() { m_rec->showProgress(); }
 
 void TFDialUp::btnRecordClick() { startRecording(); }
 
@@ -470,25 +393,13 @@ void TFDialUp::btnPlayClick()
 {
     QPointer<TFPlayOgg> player = new TFPlayOgg(this);
     player->setWindowFlags(player->windowFlags() | Qt::WindowStaysOnTopHint);
-    player->setFileName(m_recordFile);
+    player->setFileName(m_rec->fileName());
     player->btnPlay->click();
     if (player)
         player->exec(); // frees itself when it closes
 }
 
-void TFDialUp::btnDeleteClick()
-{
-    if (m_telRecordId <= 0)
-        return;
-    try {
-        qv::tel::clearRecording(qv::programDb(), m_telRecordId);
-    } catch (const qv::db::DbError& e) {
-        qv::hintError(e.text(), this);
-        return;
-    }
-    d->btnDelete->setEnabled(false);
-    d->btnPlay->setEnabled(false);
-}
+void TFDialUp::btnDeleteClick() { m_rec->clear(m_telRecordId); }
 
 // ---- the voice file ----
 

@@ -6,6 +6,7 @@
 #include "CallRecording.h"
 #include "DialDevices.h"
 #include "DialSetup.h"
+#include "DialRecording.h"
 #include "DialSetupGroup.h"
 #include "PlayOgg.h"
 #include "Recorder.h"
@@ -68,18 +69,13 @@ TFOnlyDial::TFOnlyDial(QWidget* parent) : QDialog(parent)
     FOnlyDial = this;
     buildControls();
 
-    m_recorder = new qv::tel::CallRecorder(this);
-    connect(m_recorder, &qv::tel::CallRecorder::finished, this, [this](const QString& message) {
-        if (!m_recording)
-            return;
+    m_rec = new qv::tel::DialRecording(this, {btnRecord, btnStop, btnPlay, btnDelete, lblTime, pbLevel},
+                                       [this](const QString& line) { memo(line); });
+    connect(m_rec, &qv::tel::DialRecording::finishedByItself, this, [this](const QString& message) {
         stopRecording();
         if (!message.isEmpty())
             memo(message);
     });
-    if (m_recorder->audioError()) {
-        m_recordingOff = true;
-        memo(u"声卡驱动没有正确安装，座机将无法录音：\r\n"_s + m_recorder->audioErrorText());
-    }
     GB_setup->load();
     if (phoneLink() == PhoneLink::AndroidWifi) {
         if (onlyDialDevice().GetMobileHandOk())
@@ -93,7 +89,7 @@ TFOnlyDial::TFOnlyDial(QWidget* parent) : QDialog(parent)
 
 TFOnlyDial::~TFOnlyDial()
 {
-    if (m_recording)
+    if (m_rec->isRecording())
         stopRecording();
     onlyDialDevice().SetDialupHandle(nullptr);
 }
@@ -178,9 +174,6 @@ void TFOnlyDial::buildControls()
     recordLayout->addWidget(pbLevel, 1, 0, 1, 5);
 
     BB_help = make<QPushButton>(this, "BB_help", u"帮助"_s);
-    tmrDisplay = new QTimer(this);
-    tmrDisplay->setObjectName(u"tmrDisplay"_s);
-    tmrDisplay->setInterval(100);
 
     auto* left = new QVBoxLayout;
     left->addWidget(dialBox);
@@ -214,17 +207,9 @@ void TFOnlyDial::buildControls()
     connect(btnStop, &QPushButton::clicked, this, &TFOnlyDial::btnStopClick);
     connect(btnPlay, &QPushButton::clicked, this, &TFOnlyDial::btnPlayClick);
     connect(btnDelete, &QPushButton::clicked, this, &TFOnlyDial::btnDeleteClick);
-    connect(tmrDisplay, &QTimer::timeout, this, &TFOnlyDial::tmrDisplayTimer);
 }
 
-void TFOnlyDial::memo(const QString& line)
-{
-    QString l = line;
-    l.replace(u"\r\n"_s, u"\n"_s);
-    if (l.endsWith(u'\n'))
-        l.chop(1);
-    M_state->appendPlainText(l);
-}
+void TFOnlyDial::memo(const QString& line) { qv::tel::appendMemoLine(M_state, line); }
 
 PhoneLink TFOnlyDial::phoneLink() const
 {
@@ -304,7 +289,7 @@ void TFOnlyDial::BB_deskDialClick()
         recordDial(s, u"座机去电"_s);
         if (r == qv::tel::DeskDial::DoneRecord) {
             btnRecord->setEnabled(true);
-            startRecording();
+            m_rec->start(kNoCustomerKey, m_telRecordId);
         }
         dialed(s);
     }
@@ -414,26 +399,12 @@ void TFOnlyDial::BB_hangUpClick()
     case MobileDialKind::CdmaDesk:
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
-    case MobileDialKind::Wifi: {
-        if (!dev.GetMobileHandOk()) {
-            memo(u"没有手机通过wifi连接到PC。"_s);
+    case MobileDialKind::Wifi:
+        // a failed hang-up ends here
+        if (qv::tel::wifiHangUp(dev, cbWifiMobile->currentText(), [this](const QString& l) { memo(l); }) !=
+            qv::tel::WifiHangUp::Done)
             return;
-        }
-        const QString phone = cbWifiMobile->currentText();
-        if (phone.isEmpty()) {
-            memo(u"请选择拨号的手机。"_s);
-            return;
-        }
-        const QString version = dev.GetWifiApp();
-        if (qv::tel::wifiAppCannotHangUp(version))
-            memo(u"手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是："_s + version);
-        QString error;
-        if (!dev.EndCallWifi(phone, error)) {
-            memo(error);
-            return;
-        }
         break;
-    }
     default:
         dev.OnlyAtCmd(u"ATH0\r"_s);
         break;
@@ -476,7 +447,7 @@ bool TFOnlyDial::event(QEvent* e)
     case qv::WM_TEL_ONHOOK:
         m_offHook = false;
         BB_deskDial->setEnabled(true);
-        if (m_recording)
+        if (m_rec->isRecording())
             stopRecording();
         return true;
     case qv::WM_DIAL_CALLEND: {
@@ -484,12 +455,7 @@ bool TFOnlyDial::event(QEvent* e)
         if (wParam == 10) {
             const qint64 t = m->lParam;
             FMsgCallTime = t;
-            if (t < 0)
-                memo(u"通话时长："_s + QString::number(t));
-            else if (t > 0)
-                memo(u"通话时长："_s + qv::tel::elapsedText(t, qv::tel::regionalLongTimeFormat()));
-            else
-                memo(u"未接通。"_s);
+            memo(qv::tel::reportedLengthLine(t));
         } else {
             FMsgCallTime.reset();
         }
@@ -506,102 +472,19 @@ bool TFOnlyDial::event(QEvent* e)
 
 // ---- the recorder ----
 
-void TFOnlyDial::startRecording()
-{
-    if (m_recording)
-        stopRecording();
-    if (m_recordingOff)
-        return;
-    const QString folder = qv::tel::recordFolder(qv::programFolder());
-    const QDateTime now = qv::Clock::now();
-    QString file;
-    if (qv::tel::ensureRecordFolder(folder))
-        file = qv::tel::reserveRecordingFile(folder, kNoCustomerKey, now);
-    if (file.isEmpty()) {
-        memo(qv::tel::cannotCreateText(folder));
-        return;
-    }
-    QString why;
-    if (!m_recorder->start(file, &why)) {
-        QFile::remove(file);
-        memo(why);
-        return;
-    }
-    m_recording = true;
-    m_recordFile = file;
-    m_recordStart = now;
-    btnRecord->setEnabled(false);
-    btnStop->setEnabled(true);
-    btnPlay->setEnabled(false);
-    btnDelete->setEnabled(false);
-    lblTime->setText(qv::tel::elapsedText(0, qv::tel::regionalLongTimeFormat()));
-    pbLevel->setValue(0);
-    tmrDisplay->start();
-    if (m_telRecordId > 0) {
-        try {
-            qv::tel::recordingStarted(qv::programDb(), m_telRecordId, file, now);
-        } catch (const qv::db::DbError& e) {
-            qv::hintError(e.text(), this);
-        }
-    }
-}
+bool TFOnlyDial::isRecording() const { return m_rec->isRecording(); }
 
-void TFOnlyDial::stopRecording()
-{
-    if (!m_recording)
-        return;
-    tmrDisplayTimer();
-    tmrDisplay->stop();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString failure = m_recorder->stop();
-    QApplication::restoreOverrideCursor();
-    m_recording = false;
-    pbLevel->setValue(0);
-    btnStop->setEnabled(false);
-    btnRecord->setEnabled(true);
-    const qv::tel::CopyResult copy = qv::tel::copyRecording(m_recordFile, onlyDialDevice().getRecordPath());
-    if (!copy.message.isEmpty())
-        memo(copy.message);
-    m_recordFile = copy.fileName;
-    btnPlay->setEnabled(true);
-    btnDelete->setEnabled(m_telRecordId > 0);
-    if (m_telRecordId > 0) {
-        try {
-            qv::tel::recordingStopped(qv::programDb(), m_telRecordId, m_recordFile, lblTime->text());
-        } catch (const qv::db::DbError& e) {
-            qv::hintError(e.text(), this);
-        }
-    }
-    if (!failure.isEmpty())
-        memo(failure);
-}
+qv::tel::CallRecorder* TFOnlyDial::recorder() const { return m_rec->recorder(); }
 
-void TFOnlyDial::tmrDisplayTimer()
-{
-    pbLevel->setValue(m_recorder->level());
-    lblTime->setText(
-        qv::tel::elapsedText(m_recordStart.secsTo(qv::Clock::now()), qv::tel::regionalLongTimeFormat()));
-}
+void TFOnlyDial::stopRecording() { m_rec->stop(m_telRecordId); }
 
-void TFOnlyDial::btnRecordClick() { startRecording(); }
+void TFOnlyDial::btnRecordClick() { m_rec->start(kNoCustomerKey, m_telRecordId); }
 
 void TFOnlyDial::btnStopClick() { stopRecording(); }
 
-void TFOnlyDial::btnPlayClick() { qv::openWindow(qv::OpenPlayer{.fileName = m_recordFile}, this); }
+void TFOnlyDial::btnPlayClick() { qv::openWindow(qv::OpenPlayer{.fileName = m_rec->fileName()}, this); }
 
-void TFOnlyDial::btnDeleteClick()
-{
-    if (m_telRecordId <= 0)
-        return;
-    try {
-        qv::tel::clearRecording(qv::programDb(), m_telRecordId);
-    } catch (const qv::db::DbError& e) {
-        qv::hintError(e.text(), this);
-        return;
-    }
-    btnDelete->setEnabled(false);
-    btnPlay->setEnabled(false);
-}
+void TFOnlyDial::btnDeleteClick() { m_rec->clear(m_telRecordId); }
 
 // ---- a new customer, help, closing ----
 
@@ -655,7 +538,7 @@ void TFOnlyDial::done(int r)
     m_closing = true;
     if (GB_setup->changed() && !GB_setup->save({}))
         qCWarning(lcTelephony) << "DialSetup.xml not written";
-    if (m_recording)
+    if (m_rec->isRecording())
         stopRecording();
     onlyDialDevice().SetDialupHandle(nullptr);
     m_closing = false;

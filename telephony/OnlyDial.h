@@ -24,6 +24,7 @@ class QTimer;
 
 namespace qv::tel {
 class CallRecorder;
+class DialRecording;
 class TDialSetupGroup;
 } // namespace qv::tel
 
@@ -43,9 +44,9 @@ public:
     const QList<qv::tel::GrabbedNumber>& dialedList() const { return m_dialed; }
     qv::tel::MobileDialKind mobileKind() const { return FMombileType; }
     bool offHook() const { return m_offHook; }
-    bool isRecording() const { return m_recording; }
+    bool isRecording() const;
     qint64 telRecordId() const { return m_telRecordId; }
-    qv::tel::CallRecorder* recorder() const { return m_recorder; }
+    qv::tel::CallRecorder* recorder() const;
     static QString helpPage();
 
 public slots:
@@ -58,7 +59,6 @@ public slots:
     void btnStopClick();
     void btnPlayClick();
     void btnDeleteClick();
-    void tmrDisplayTimer();
     void done(int r) override;
 
 protected:
@@ -74,7 +74,6 @@ private:
     void recordDial(const QString& dial, const QString& direction);
     void dialed(const QString& dial);
     void writeCallEnd();
-    void startRecording();
     void stopRecording();
 
     // the number handed over
@@ -88,11 +87,7 @@ private:
     bool m_closing = false;
     // the call record and its recording
     qint64 m_telRecordId = 0;
-    qv::tel::CallRecorder* m_recorder = nullptr;
-    bool m_recordingOff = false;
-    bool m_recording = false;
-    QString m_recordFile;
-    QDateTime m_recordStart;
+    qv::tel::DialRecording* m_rec = nullptr;
 
     // header
     QLabel* lblType = nullptr;
@@ -120,7 +115,6 @@ private:
     QPushButton* btnDelete = nullptr;
     QLabel* lblTime = nullptr;
     QProgressBar* pbLevel = nullptr;
-    QTimer* tmrDisplay = nullptr;
 };
 
 // The open single-number window, while there is one.

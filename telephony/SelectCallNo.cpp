@@ -25,7 +25,8 @@ TFSelectCallNo::TFSelectCallNo(QWidget* parent) : QDialog(parent)
     DBG_numbers->verticalHeader()->setVisible(false);
     DBG_numbers->horizontalHeader()->setStretchLastSection(true);
     DBG_numbers->setColumnWidth(0, 70);
-    DBG_numbers->setColumnWidth(1, 150);
+    DBG_numbers->setColumnWidth(1, 140);
+    DBG_numbers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(DBG_numbers, &QTableWidget::cellDoubleClicked, this, [this] { accept(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DBG_numbers);

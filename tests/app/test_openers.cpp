@@ -530,3 +530,40 @@ TEST_F(Openers, AnIncomingCallsEditorStaysModelessAndOnTop)
 }
 
 } // namespace
+
+// The single-number dialing window's new customer: modal, the dialed landline and its
+// area code preset, the last contact and reminder at the program's now; and the grab's
+// known number with the focus on the dial button.
+TEST_F(Openers, ANewCustomerFromADialedNumberAndAKnownNumbersEditor)
+{
+    const QDateTime now = qv::Clock::now();
+    qv::OpenCustomerEditor::DialedNumber n;
+    n.contactTel = u"87654321"_s;
+    n.areaCode = u"0571"_s;
+    n.telChanged = true;
+    n.lastContact = now;
+    bool seen = false;
+    whenModal<TFEditPerson>([&](TFEditPerson* e) {
+        seen = true;
+        EXPECT_EQ(e->editMode(), u"ADD"_s);
+        EXPECT_FALSE(qvtest::child<QPushButton>(e, "BB_append")->isVisible());
+        const auto r = e->currentRecord();
+        EXPECT_EQ(r.contactTel, u"87654321"_s);
+        EXPECT_EQ(r.userDefField3, u"0571"_s);
+        EXPECT_TRUE(r.mobileNo.isEmpty());
+        EXPECT_EQ(r.lastTraceDate.date(), now.date());
+        EXPECT_EQ(r.alarmDate.date(), now.date());
+        qvtest::child<QPushButton>(e, "BB_close")->click();
+    });
+    EXPECT_FALSE(qv::openWindow(qv::OpenCustomerEditor{.dialed = n}).saved);
+    EXPECT_TRUE(seen);
+
+    const int id = customer(u"王五"_s);
+    QString focused;
+    whenModal<TFEditPerson>([&](TFEditPerson* e) {
+        focused = e->focusWidget() ? e->focusWidget()->objectName() : QString();
+        qvtest::child<QPushButton>(e, "BB_close")->click();
+    });
+    qv::openWindow(qv::OpenCustomerEditor{.customId = id, .dialDefault = true});
+    EXPECT_EQ(focused, u"BB_dial"_s);
+}
