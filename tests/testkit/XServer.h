@@ -1,5 +1,6 @@
 #pragma once
-// An X server (Xvfb) of a test's own; display() is empty when none could be started.
+// A private X server (Xvfb) for the tests that need a real one; empty display when
+// Xvfb cannot be started here.
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,13 +10,14 @@ namespace qvtest {
 
 class XServer {
 public:
-    explicit XServer(const QString& screen = QStringLiteral("320x240x24"))
+    XServer()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return;
         m_proc.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen});
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("320x240x24")});
         // the server writes its display number once it accepts clients
         QByteArray out;
         while (!out.contains('\n') && m_proc.waitForReadyRead(5000))
@@ -32,7 +34,9 @@ public:
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
-    QByteArray display() const { return m_display; }
+
+    // ":N", empty when no server runs
+    const QByteArray& display() const { return m_display; }
 
 private:
     QProcess m_proc;
