@@ -67,6 +67,22 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
             put(u"userDefField3"_s, call->areaCode);
             w->presetNewCaller(fields, call->telChanged, call->mobileChanged, call->mobile2City);
         }
+        if (const auto& n = o.dialed) {
+            QVariantMap fields;
+            if (!n->mobileNo.isEmpty())
+                fields.insert(u"MobileNo"_s, n->mobileNo);
+            if (!n->contactTel.isEmpty())
+                fields.insert(u"ContactTel"_s, n->contactTel);
+            if (!n->areaCode.isEmpty())
+                fields.insert(u"userDefField3"_s, n->areaCode);
+            if (n->lastContact.isValid()) {
+                fields.insert(u"LastTraceDate"_s, n->lastContact);
+                fields.insert(u"AlarmDate"_s, n->lastContact);
+            }
+            w->presetNewCaller(fields, n->telChanged, n->mobileChanged, n->mobile2City);
+            if (!n->areaCode.isEmpty())
+                w->telToArea(n->areaCode);
+        }
     }
     const bool knownCaller = known && call && !call->search.isEmpty();
     if (knownCaller)
@@ -82,6 +98,8 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
     w->showPages(o.page, o.otherPage);
     if (o.lookOnly)
         w->setLookOnly();
+    if (o.dialDefault)
+        w->SetDialDefault();
 
     OpenCustomerEditor::Result r;
     if (!call) {

@@ -235,11 +235,13 @@ void TFSmsState::applyCallerIdLine(const QString& text)
 
 void TFSmsState::callStateToHandset(int msg)
 {
-    // the dialing window when one is open, else the customer editor of the call
-    if (QWidget* dial = qv::findWindow(u"TFDialUp"_s)) {
-        qv::postMessage(dial, msg);
-        return;
-    }
+    // the dialing window when one is open, else the single-number dialing window,
+    // else the customer editor of the call
+    for (const QString& dialer : {u"TFDialUp"_s, u"TFOnlyDial"_s})
+        if (QWidget* dial = qv::findWindow(dialer)) {
+            qv::postMessage(dial, msg);
+            return;
+        }
     QWidget* editor = FHWCidHandle ? FHWCidHandle.data() : popEditor.data();
     if (!editor)
         editor = qv::findWindow(u"TFEditPerson"_s);

@@ -19,7 +19,7 @@ packages=(
   qt6-multimedia-dev pulseaudio pulseaudio-utils
   libxcb1-dev papirus-icon-theme libqt6svg6
   poppler-utils
-  libxcb-screensaver0-dev xdotool
+  libxcb-screensaver0-dev xdotool libxcb-xtest0-dev
   python3-nacl openssl
 )
 

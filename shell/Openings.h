@@ -68,6 +68,19 @@ struct OpenCustomerEditor {
     };
     std::optional<CompanyPresets> company{};
 
+    bool dialDefault = false; // the focus on its dial button (SetDialDefault)
+    // A new customer from a dialed number (the single-number dialing window), modal:
+    // the number's columns preset as for a new caller, its last contact and reminder now.
+    struct DialedNumber {
+        QString mobileNo{};    // with mobileChanged: its place filled in
+        QString contactTel{};
+        QString areaCode{};    // a landline's: userDefField3 and its area filled in
+        bool telChanged = false, mobileChanged = false;
+        QString mobile2City{};
+        QDateTime lastContact{}; // LastTraceDate and AlarmDate
+    };
+    std::optional<DialedNumber> dialed{};
+
     struct Result {
         bool saved = false;            // at least one save succeeded (modal)
         int customId = -1;             // the customer as last saved or shown

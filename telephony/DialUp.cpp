@@ -8,6 +8,8 @@
 #include "CallSubjects.h"
 
 #include "CallRecording.h"
+#include "DialDevices.h"
+#include "DialRecording.h"
 #include "DialSetupGroup.h"
 #include "FilingDialogs.h"
 #include "Recorder.h"
@@ -73,12 +75,11 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     buildControls();
 
     // 1. the recorder; without a sound card the desk line cannot be recorded
-    m_recorder = new qv::tel::CallRecorder(this);
-    connect(m_recorder, &qv::tel::CallRecorder::finished, this, &TFDialUp::recorderFinished);
-    if (m_recorder->audioError()) {
-        m_recordingOff = true;
-        memo(u"声卡驱动没有正确安装，座机将无法录音：\r\n"_s + m_recorder->audioErrorText());
-    }
+    m_rec = new qv::tel::DialRecording(
+        this, {d->btnRecord, d->btnStop, d->btnPlay, d->btnDelete, d->lblTime, d->pbLevel},
+        [this](const QString& line) { memo(line); });
+    connect(m_rec, &qv::tel::DialRecording::finishedByItself, this, &TFDialUp::recorderFinished);
+    d->tmrDisplay = m_rec->displayTimer();
     // 2. the call subjects
     qv::tel::loadCallSubjects(d->cbSubject);
     // 3. the settings
@@ -114,7 +115,7 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
 
 TFDialUp::~TFDialUp()
 {
-    if (m_recording)
+    if (m_rec->isRecording())
         stopRecording();
     stopVoice();
     qv::devicelink::current().SetDialupHandle(nullptr);
@@ -291,9 +292,6 @@ void TFDialUp::buildControls()
     d->tmrAutoRec->setObjectName(u"tmrAutoRec"_s);
     d->tmrAutoRec->setSingleShot(true);
     d->tmrAutoRec->setInterval(6000);
-    d->tmrDisplay = new QTimer(this);
-    d->tmrDisplay->setObjectName(u"tmrDisplay"_s);
-    d->tmrDisplay->setInterval(100);
     d->tmrVoice = new QTimer(this);
     d->tmrVoice->setObjectName(u"tmrVoice"_s);
     d->tmrVoice->setInterval(1000);
@@ -344,18 +342,10 @@ void TFDialUp::buildControls()
     connect(d->btnVoicePlay, &QPushButton::clicked, this, &TFDialUp::btnVoicePlayClick);
     connect(d->btnVoiceFile, &QPushButton::clicked, this, &TFDialUp::btnVoiceFileClick);
     connect(d->tmrAutoRec, &QTimer::timeout, this, &TFDialUp::tmrAutoRecTimer);
-    connect(d->tmrDisplay, &QTimer::timeout, this, &TFDialUp::tmrDisplayTimer);
     connect(d->tmrVoice, &QTimer::timeout, this, &TFDialUp::tmrVoiceTimer);
 }
 
-void TFDialUp::memo(const QString& line)
-{
-    QString l = line;
-    l.replace(u"\r\n"_s, u"\n"_s);
-    if (l.endsWith(u'\n'))
-        l.chop(1);
-    d->M_state->appendPlainText(l);
-}
+void TFDialUp::memo(const QString& line) { qv::tel::appendMemoLine(d->M_state, line); }
 
 qv::tel::PhoneLink TFDialUp::phoneLink() const
 {
@@ -388,21 +378,8 @@ void TFDialUp::setupChanged()
 
 void TFDialUp::fillWifiMobiles()
 {
-    const QStringList names = qv::devicelink::current().onlineMobileNames();
-    if (names.size() == 1) {
-        d->cbWifiMobile->clear();
-        d->cbWifiMobile->addItem(names.first());
-        d->cbWifiMobile->setCurrentIndex(0);
-        d->cbWifiMobile->setEnabled(false);
-        d->lblWifiMobile->setEnabled(false);
-    } else if (names.size() > 1) {
-        d->cbWifiMobile->clear();
-        d->cbWifiMobile->addItems(names);
-        const qsizetype stored = names.indexOf(d->E_defaultMobile->text());
-        d->cbWifiMobile->setCurrentIndex(stored >= 0 ? static_cast<int>(stored) : 0);
-        d->cbWifiMobile->setEnabled(true);
-        d->lblWifiMobile->setEnabled(true);
-    }
+    qv::tel::fillWifiMobiles(d->cbWifiMobile, d->lblWifiMobile, qv::devicelink::current().onlineMobileNames(),
+                             d->E_defaultMobile->text());
 }
 
 // ---- the customer ----
@@ -620,7 +597,7 @@ void TFDialUp::done(int)
         }
         m_subjectChanged = false;
     }
-    if (m_recording)
+    if (m_rec->isRecording())
         stopRecording();
     stopVoice();
     qv::devicelink::current().SetDialupHandle(nullptr);

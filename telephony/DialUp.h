@@ -35,6 +35,7 @@ class QTimer;
 
 namespace qv::tel {
 class CallRecorder;
+class DialRecording;
 class FilePlayer;
 class TDialSetupGroup;
 } // namespace qv::tel
@@ -58,11 +59,11 @@ public:
     bool directoryChanged() const { return m_directoryChanged; }
     qv::tel::MobileDialKind mobileKind() const { return FMombileType; }
     bool offHook() const { return m_offHook; }
-    bool isRecording() const { return m_recording; }
+    bool isRecording() const;
     qint64 telRecordId() const { return m_telRecordId; }
     QString customerAreaCode() const { return m_areaCode; }
     QString nodeId() const { return m_nodeId; }
-    qv::tel::CallRecorder* recorder() const { return m_recorder; }
+    qv::tel::CallRecorder* recorder() const;
     bool voicePlaying() const;
 
     // The waits between the desk line's commands ("ms" milliseconds, serving events);
@@ -144,11 +145,7 @@ private:
     // the call record and its recording
     qint64 m_telRecordId = 0;
     QString m_dialed; // the number of the current call record, for the recording's file name
-    qv::tel::CallRecorder* m_recorder = nullptr;
-    bool m_recordingOff = false; // the sound card could not be opened
-    bool m_recording = false;
-    QString m_recordFile;
-    QDateTime m_recordStart;
+    qv::tel::DialRecording* m_rec = nullptr;
     // the voice file
     std::unique_ptr<qv::tel::FilePlayer> m_player; // the voice file, made at its first play
     bool m_voicePlaying = false;

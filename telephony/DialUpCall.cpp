@@ -8,6 +8,8 @@
 #include "PrivateFiles.h"
 
 #include "CallRecording.h"
+#include "DialDevices.h"
+#include "DialRecording.h"
 #include "DialSetupGroup.h"
 #include "PlayOgg.h"
 #include "Recorder.h"
@@ -48,26 +50,9 @@ namespace {
 
 qv::devicelink::DialServices& device() { return qv::devicelink::current(); }
 
-TFDialUp::Pause& pauseFn()
-{
-    static TFDialUp::Pause pause;
-    return pause;
-}
-
-// Serves events, then waits; the desk line's devices need the time between commands.
-void pause(int ms)
-{
-    if (pauseFn()) {
-        pauseFn()(ms);
-        return;
-    }
-    QCoreApplication::processEvents();
-    QThread::msleep(static_cast<unsigned long>(ms));
-}
-
 } // namespace
 
-void TFDialUp::setPause(Pause p) { pauseFn() = std::move(p); }
+void TFDialUp::setPause(Pause p) { qv::tel::setDialPause(std::move(p)); }
 
 // ---- the desk line ----
 
@@ -78,81 +63,17 @@ void TFDialUp::BB_deskDialClick()
         memo(refusal);
         return;
     }
-    auto& dev = device();
-    enum class Desk { Library, Fsk, CallerIdBox } via;
     const QString equip = DM_ADOConn ? DM_ADOConn->getEquip() : QString();
-    if (equip.isEmpty() || equip == u"USB免驱版专用猫"_s) {
-        switch (dev.MyBVCIDGetType()) {
-        case 0:
-            memo(u"没有检测到来电盒。"_s);
-            return;
-        case 1:
-            memo(u"该来电盒没有拨号功能。"_s);
-            return;
-        case 3:
-            memo(u"该双路来电盒没有拨号功能。"_s);
-            return;
-        case 2:
-            break;
-        default:
-            memo(u"拨号指令错误。"_s);
-            return;
-        }
-        via = Desk::Library;
-    } else if (dev.GetFskLinked()) {
-        via = Desk::Fsk;
-    } else if (dev.getCallIdLinked()) {
-        via = Desk::CallerIdBox;
-    } else {
-        memo(u"请将专用猫和座机并联后连接至电脑。"_s);
+    const qv::tel::DeskDial r =
+        qv::tel::deskDial(device(), equip, s, m_offHook, [this](const QString& line) { memo(line); });
+    if (r == qv::tel::DeskDial::Refused)
+        return;
+    if (r == qv::tel::DeskDial::NeedsHandset) {
+        d->BB_deskDial->setEnabled(true);
         return;
     }
-
-    // the boxes dial on a lifted handset
-    const auto handsetLifted = [this] {
-        if (m_offHook)
-            return true;
-        memo(u"请拿起话机或按免提！"_s);
-        d->BB_deskDial->setEnabled(true);
-        return false;
-    };
-    bool done = false;
-    bool record = false;
-    switch (via) {
-    case Desk::Library: {
-        if (!handsetLifted())
-            return;
-        for (int i = 0; i < 4; ++i)
-            pause(10);
-        const unsigned n = dev.MyBVCIDSendCmd(u"ATDT"_s + s + u'\r');
-        if (n != 0) {
-            memo(u"拨号指令出错，错误码："_s + QString::number(n));
-            return;
-        }
-        done = record = true;
-        break;
-    }
-    case Desk::CallerIdBox:
-        if (!dev.isOKCallId(u"CANDT\r"_s, 6000)) {
-            memo(u"该专用猫无拨号功能。"_s);
-            return;
-        }
-        if (!handsetLifted())
-            return;
-        for (int i = 0; i < 4; ++i)
-            pause(10);
-        done = record = dev.isOKCallId(u"ATDT"_s + s + u'\r', 6000);
-        break;
-    case Desk::Fsk:
-        memo(u"正在通过Modem进行拨号，请先拿起话机或按免提。"_s);
-        done = dev.isOKCallId(u"ATDT"_s + s + u";\r"_s, 15000);
-        for (int i = 0; i < 10; ++i)
-            pause(20);
-        // the modem leaves the line to the lifted handset
-        dev.isOKCallId(u"ATH\r"_s, 6000);
-        break;
-    }
-
+    const bool done = r == qv::tel::DeskDial::Done || r == qv::tel::DeskDial::DoneRecord;
+    const bool record = r == qv::tel::DeskDial::DoneRecord;
     d->BB_deskDial->setEnabled(false);
     if (done) {
         memo(u"座机拨号指令完成。"_s);
@@ -282,24 +203,12 @@ void TFDialUp::BB_hangUpClick()
     case MobileDialKind::CdmaDesk:
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
-    case MobileDialKind::Wifi: {
-        if (!dev.GetMobileHandOk()) {
-            memo(u"没有手机通过wifi连接到PC。"_s);
+    case MobileDialKind::Wifi:
+        // a failed hang-up is told and the call's end still written
+        if (qv::tel::wifiHangUp(dev, d->cbWifiMobile->currentText(), [this](const QString& l) { memo(l); }) ==
+            qv::tel::WifiHangUp::Refused)
             return;
-        }
-        const QString phone = d->cbWifiMobile->currentText();
-        if (phone.isEmpty()) {
-            memo(u"请选择拨号的手机。"_s);
-            return;
-        }
-        const QString version = dev.GetWifiApp();
-        if (qv::tel::wifiAppCannotHangUp(version))
-            memo(u"手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是："_s + version);
-        QString error;
-        if (!dev.EndCallWifi(phone, error))
-            memo(error);
         break;
-    }
     case MobileDialKind::Bluetooth: {
         QString error;
         if (!dev.EndCallBlue(error))
@@ -313,7 +222,7 @@ void TFDialUp::BB_hangUpClick()
     memo(u"通话结束。"_s);
     writeCallEnd();
     stopVoice();
-    if (d->chkAutoRec->isChecked() && m_recording)
+    if (d->chkAutoRec->isChecked() && m_rec->isRecording())
         stopRecording();
     clearConnection();
 }
@@ -337,7 +246,7 @@ bool TFDialUp::event(QEvent* e)
     case qv::WM_TEL_ONHOOK:
         m_offHook = false;
         d->BB_deskDial->setEnabled(true);
-        if (m_recording)
+        if (m_rec->isRecording())
             stopRecording();
         return true;
     case qv::WM_DIAL_CONNECTED:
@@ -365,7 +274,7 @@ void TFDialUp::connected(bool fromDeskPhone)
     FMobileBeginTime = qv::Clock::now();
     FIphoneConnected = true;
     if (d->chkAutoRec->isChecked()) {
-        if (m_recording)
+        if (m_rec->isRecording())
             stopRecording();
         startRecording();
     }
@@ -381,12 +290,7 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
     if (wParam == 10) {
         const qint64 t = lParam;
         FMsgCallTime = t;
-        if (t < 0)
-            memo(u"通话时长："_s + QString::number(t));
-        else if (t > 0)
-            memo(u"通话时长："_s + qv::tel::elapsedText(t, qv::tel::regionalLongTimeFormat()));
-        else
-            memo(u"未接通。"_s);
+        memo(qv::tel::reportedLengthLine(t));
     } else {
         FMsgCallTime.reset();
     }
@@ -397,7 +301,7 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
     else
         memo(u"未接通。"_s);
     stopVoice();
-    if (d->chkAutoRec->isChecked() && m_recording)
+    if (d->chkAutoRec->isChecked() && m_rec->isRecording())
         stopRecording();
     clearConnection();
 }
@@ -456,92 +360,31 @@ void TFDialUp::writeCallEnd()
 
 // ---- the recorder ----
 
+bool TFDialUp::isRecording() const { return m_rec->isRecording(); }
+
+qv::tel::CallRecorder* TFDialUp::recorder() const { return m_rec->recorder(); }
+
 void TFDialUp::startRecording()
 {
-    if (m_recording)
+    if (m_rec->isRecording())
         stopRecording();
-    if (m_recordingOff)
-        return;
-    const QString folder = qv::tel::recordFolder(qv::programFolder());
-    const QDateTime now = qv::Clock::now();
-    QString file;
-    if (qv::tel::ensureRecordFolder(folder))
-        file = qv::tel::reserveRecordingFile(folder, m_dialed, now);
-    if (file.isEmpty()) {
-        memo(qv::tel::cannotCreateText(folder));
-        return;
-    }
-    QString why;
-    if (!m_recorder->start(file, &why)) {
-        QFile::remove(file);
-        memo(why);
-        return;
-    }
-    m_recording = true;
-    m_recordFile = file;
-    m_recordStart = now;
-    d->btnRecord->setEnabled(false);
-    d->btnStop->setEnabled(true);
-    d->btnPlay->setEnabled(false);
-    d->btnDelete->setEnabled(false);
-    d->lblTime->setText(qv::tel::elapsedText(0, qv::tel::regionalLongTimeFormat()));
-    d->pbLevel->setValue(0);
-    d->tmrDisplay->start();
-    if (m_telRecordId > 0) {
-        try {
-            qv::tel::recordingStarted(qv::programDb(), m_telRecordId, file, now);
-        } catch (const qv::db::DbError& e) {
-            qv::hintError(e.text(), this);
-        }
-    }
+    m_rec->start(m_dialed, m_telRecordId);
 }
 
 void TFDialUp::stopRecording()
 {
-    if (!m_recording)
-        return;
-    tmrDisplayTimer(); // the label shows the whole length
-    d->tmrDisplay->stop();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString failure = m_recorder->stop();
-    QApplication::restoreOverrideCursor();
-    m_recording = false;
-    d->pbLevel->setValue(0);
-    d->btnStop->setEnabled(false);
-    d->btnRecord->setEnabled(true);
-    const qv::tel::CopyResult copy = qv::tel::copyRecording(m_recordFile, device().getRecordPath());
-    if (!copy.message.isEmpty())
-        memo(copy.message);
-    m_recordFile = copy.fileName;
-    d->btnPlay->setEnabled(true);
-    d->btnDelete->setEnabled(m_telRecordId > 0);
-    if (m_telRecordId > 0) {
-        try {
-            qv::tel::finishRecording(qv::programDb(), m_telRecordId, m_recordFile, d->lblTime->text(),
-                                     d->cbSubject->currentText());
-            m_subjectChanged = false;
-        } catch (const qv::db::DbError& e) {
-            qv::hintError(e.text(), this);
-        }
-    }
-    if (!failure.isEmpty())
-        memo(failure);
+    if (m_rec->stop(m_telRecordId, d->cbSubject->currentText()))
+        m_subjectChanged = false;
 }
 
 void TFDialUp::recorderFinished(const QString& message)
 {
-    if (!m_recording)
-        return;
     stopRecording();
     if (!message.isEmpty())
         memo(message);
 }
 
-void TFDialUp::tmrDisplayTimer()
-{
-    d->pbLevel->setValue(m_recorder->level());
-    d->lblTime->setText(qv::tel::elapsedText(m_recordStart.secsTo(qv::Clock::now()), qv::tel::regionalLongTimeFormat()));
-}
+void TFDialUp::tmrDisplayTimer() { m_rec->showProgress(); }
 
 void TFDialUp::btnRecordClick() { startRecording(); }
 
@@ -551,25 +394,13 @@ void TFDialUp::btnPlayClick()
 {
     QPointer<TFPlayOgg> player = new TFPlayOgg(this);
     player->setWindowFlags(player->windowFlags() | Qt::WindowStaysOnTopHint);
-    player->setFileName(m_recordFile);
+    player->setFileName(m_rec->fileName());
     player->btnPlay->click();
     if (player)
         player->exec(); // frees itself when it closes
 }
 
-void TFDialUp::btnDeleteClick()
-{
-    if (m_telRecordId <= 0)
-        return;
-    try {
-        qv::tel::clearRecording(qv::programDb(), m_telRecordId);
-    } catch (const qv::db::DbError& e) {
-        qv::hintError(e.text(), this);
-        return;
-    }
-    d->btnDelete->setEnabled(false);
-    d->btnPlay->setEnabled(false);
-}
+void TFDialUp::btnDeleteClick() { m_rec->clear(m_telRecordId); }
 
 // ---- the voice file ----
 

@@ -14,7 +14,7 @@ namespace qv::tel {
 
 namespace {
 
-const qv::db::Statement kDirectoryName{"filing.directoryName",
+const qv::db::Statement kFilingDirectoryName{"filing.directoryName",
     u"select nodeName from S_ClassType where ClassId = ?"};
 const qv::db::Statement kDirectoriesInTableOrder{"filing.directories",
     u"select ClassId, prentId, nodeName from S_ClassType order by ClassId"};
@@ -43,7 +43,7 @@ FilingSetup readFilingSetup(const QSqlDatabase& db, const QString& path)
         const int id = part.trimmed().toInt(&ok);
         if (!ok)
             continue;
-        QSqlQuery q = qv::db::run(db, kDirectoryName, {id});
+        QSqlQuery q = qv::db::run(db, kFilingDirectoryName, {id});
         if (q.next())
             s.nodes.append({id, q.value(0).toString()});
     }

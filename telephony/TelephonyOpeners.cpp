@@ -1,6 +1,7 @@
 #include "TelephonyOpeners.h"
 
 #include "DialUp.h"
+#include "NumberGrab.h"
 #include "Openings.h"
 #include "PlayOgg.h"
 #include "RecordCall.h"
@@ -59,6 +60,11 @@ void registerTelephonyOpeners()
         if (d)
             d->deleteLater();
         return r;
+    });
+    // the number grab of Ctrl+F1: it opens what it finds itself
+    registerOpener(u"GrabNumbersToDial"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+        grabNumbersToDial(parent);
+        return nullptr;
     });
     // the communication settings, modal; frees itself when closed
     registerOpener<OpenComSetup>([](QWidget* parent, const OpenComSetup& o) {

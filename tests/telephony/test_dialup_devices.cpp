@@ -6,6 +6,8 @@
 #include "DialSetup.h"
 #include "DialUp.h"
 #include "FakeCapture.h"
+#include "CallRecording.h"
+#include "OnlyDial.h"
 #include "ModemSim.h"
 #include "OnlineMobiles.h"
 #include "PhoneAppSim.h"
@@ -326,4 +328,132 @@ TEST_F(DialUpDevices, DeskPhoneAndHandsetReportThroughThePorts)
     delete dial.data();
     sms.reset();
     fsk.stop();
+}
+
+// ---- the single-number dialing window on the same devices ----
+
+namespace {
+
+// A caller-ID library whose box dials: the commands it was given, and its data
+// callback for the handset's reports.
+struct DialingBox {
+    QStringList sent;
+    qv::CallerIdLibrary::TextCallback data;
+};
+class DialingLibrary : public qv::CallerIdLibrary {
+public:
+    explicit DialingLibrary(DialingBox* box) : m_box(box) {}
+    int init(TextCallback data, TextCallback) override
+    {
+        m_box->data = std::move(data);
+        return 1;
+    }
+    void free(int) override { m_box->data = nullptr; }
+    int getType() override { return 2; }
+    int sendCmd(const QString& cmd) override
+    {
+        m_box->sent << cmd;
+        return 0;
+    }
+
+private:
+    DialingBox* m_box;
+};
+
+QString onlyMemo(QWidget* w) { return qvtest::child<QPlainTextEdit>(w, "M_state")->toPlainText(); }
+
+// CustomId, the dial string, the direction, RecordTime of every call record
+QList<QStringList> callRecords(const QSqlDatabase& db)
+{
+    QList<QStringList> out;
+    QSqlQuery q = qv::db::run(db, u"select CustomId, userDefField1, userDefField2, RecordTime from s_telRecord "
+                                  u"order by TelRecordID"_s);
+    while (q.next())
+        out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+    return out;
+}
+
+} // namespace
+
+TEST_F(DialUpDevices, SingleNumberDeskDialWaitsForTheHandsetThroughTheLibraryBox)
+{
+    DialingBox box;
+    qv::setCallerIdLibraryMaker([&box] { return std::make_unique<DialingLibrary>(&box); });
+    settings({{u"PortType3"_s, QString()}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(box.data);
+    QPointer<TFOnlyDial> only = new TFOnlyDial;
+    only->recorder()->setPollInterval(2);
+    only->setNoInfo(u"座机"_s, {}, u"62345678"_s);
+    ASSERT_EQ(qvtest::child<QLineEdit>(only, "E_deskDial")->text(), u"62345678"_s);
+    qvtest::child<QPushButton>(only, "BB_deskDial")->click();
+    EXPECT_TRUE(onlyMemo(only).endsWith(u"请拿起话机或按免提！"_s));
+    EXPECT_TRUE(box.sent.isEmpty());
+
+    // the device link tells the open single-number window that the handset is up
+    box.data(u"OFFHOOK\r\n\r\nOK\r\n"_s);
+    ASSERT_TRUE(pumpUntil([&] { return only->offHook(); })) << onlyMemo(only).toStdString();
+    EXPECT_EQ(box.sent, QStringList{u"ATDT62345678\r"_s});
+    EXPECT_TRUE(onlyMemo(only).endsWith(u"座机拨号指令完成。\n62345678"_s)) << onlyMemo(only).toStdString();
+    EXPECT_TRUE(only->isRecording());
+    EXPECT_EQ(callRecords(dm->ADOConn()), (QList<QStringList>{{u"-1"_s, u"62345678"_s, u"座机去电"_s, {}}}));
+    box.data(u"ONHOOK\r\n\r\nOK\r\n"_s);
+    ASSERT_TRUE(pumpUntil([&] { return !only->offHook(); }));
+    EXPECT_FALSE(only->isRecording());
+    delete only.data();
+    sms.reset();
+}
+
+TEST_F(DialUpDevices, SingleNumberModemDial)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    modem.clearRecords();
+    QPointer<TFOnlyDial> only = new TFOnlyDial;
+    only->setNoInfo(u"手机"_s, {}, u"13912345678"_s);
+    qvtest::child<QPushButton>(only, "BB_mobileDial")->click();
+    EXPECT_EQ(modem.commands(), QList<QByteArray>{"ATDT13912345678;"});
+    EXPECT_EQ(sms->FDialupHandle, only.data());
+    qv::Clock::advance(15000);
+    qvtest::child<QPushButton>(only, "BB_hangUp")->click();
+    EXPECT_TRUE(modemGot("ATH0"));
+    EXPECT_EQ(callRecords(dm->ADOConn()),
+              (QList<QStringList>{{u"-1"_s, u"13912345678"_s, u"手机去电"_s,
+                                   qv::tel::elapsedText(15, qv::tel::regionalLongTimeFormat())}}));
+    delete only.data();
+    EXPECT_EQ(sms->FDialupHandle, nullptr);
+}
+
+TEST_F(DialUpDevices, SingleNumberPhoneAppDialAndReportedLength)
+{
+    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}});
+    openDevices();
+    TPhoneUdpLink* link = sms->PhoneLink;
+    ASSERT_TRUE(link->serviceBound());
+    link->setCurrentCode(kCode);
+    link->setDatagramKey(kKey);
+    sim = std::make_unique<PhoneAppSim>(u"Mi 9"_s, kCode, kKey);
+    ASSERT_TRUE(sim->bind(kLoop, 0));
+    link->setPhonePort(sim->port());
+    sim->setProgram(kLoop, link->boundPort());
+    sim->sendHello();
+    ASSERT_TRUE(pumpUntil([&] { return sms->GetMobileHandOk() && link->kMT_OnlineMobile.count() == 1; }));
+    sim->clearReceived();
+
+    QPointer<TFOnlyDial> only = new TFOnlyDial;
+    only->setNoInfo(u"手机"_s, {}, u"13912345678"_s);
+    EXPECT_EQ(qvtest::child<QComboBox>(only, "cbWifiMobile")->currentText(), u"Mi 9"_s);
+    qvtest::child<QPushButton>(only, "BB_mobileDial")->click();
+    QStringList dialed;
+    for (const auto& command : sim->received())
+        if (command.scmd == SCMD_DIAL)
+            dialed << command.msg;
+    EXPECT_EQ(dialed, QStringList{u"13912345678"_s});
+    sim->send(CCMD_CALL_ENDED, u"37"_s);
+    ASSERT_TRUE(pumpUntil([&] { return !qvtest::child<QPushButton>(only, "BB_hangUp")->isEnabled(); }));
+    EXPECT_EQ(callRecords(dm->ADOConn()),
+              (QList<QStringList>{{u"-1"_s, u"13912345678"_s, u"手机去电"_s,
+                                   qv::tel::elapsedText(37, qv::tel::regionalLongTimeFormat())}}));
+    delete only.data();
 }

@@ -1,0 +1,169 @@
+#include "DialDevices.h"
+
+#include "CallRecording.h"
+#include "DialServices.h"
+#include "DialUpRules.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::tel {
+
+namespace {
+
+std::function<void(int)>& dialPauseHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+} // namespace
+
+void setDialPause(std::function<void(int ms)> pause) { dialPauseHook() = std::move(pause); }
+
+void dialPause(int ms)
+{
+    if (dialPauseHook()) {
+        dialPauseHook()(ms);
+        return;
+    }
+    QCoreApplication::processEvents();
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& equip, const QString& s, bool offHook,
+                  const std::function<void(const QString&)>& memo)
+{
+    const auto pause = dialPause;
+    enum class Via { Library, Fsk, CallerIdBox } via;
+    if (equip.isEmpty() || equip == u"USB免驱版专用猫"_s) {
+        switch (dev.MyBVCIDGetType()) {
+        case 0:
+            memo(u"没有检测到来电盒。"_s);
+            return DeskDial::Refused;
+        case 1:
+            memo(u"该来电盒没有拨号功能。"_s);
+            return DeskDial::Refused;
+        case 3:
+            memo(u"该双路来电盒没有拨号功能。"_s);
+            return DeskDial::Refused;
+        case 2:
+            break;
+        default:
+            memo(u"拨号指令错误。"_s);
+            return DeskDial::Refused;
+        }
+        via = Via::Library;
+    } else if (dev.GetFskLinked()) {
+        via = Via::Fsk;
+    } else if (dev.getCallIdLinked()) {
+        via = Via::CallerIdBox;
+    } else {
+        memo(u"请将专用猫和座机并联后连接至电脑。"_s);
+        return DeskDial::Refused;
+    }
+
+    switch (via) {
+    case Via::Library: {
+        if (!offHook) {
+            memo(u"请拿起话机或按免提！"_s);
+            return DeskDial::NeedsHandset;
+        }
+        for (int i = 0; i < 4; ++i)
+            pause(10);
+        const unsigned n = dev.MyBVCIDSendCmd(u"ATDT"_s + s + u'\r');
+        if (n != 0) {
+            memo(u"拨号指令出错，错误码："_s + QString::number(n));
+            return DeskDial::Refused;
+        }
+        return DeskDial::DoneRecord;
+    }
+    case Via::CallerIdBox:
+        if (!dev.isOKCallId(u"CANDT\r"_s, 6000)) {
+            memo(u"该专用猫无拨号功能。"_s);
+            return DeskDial::Refused;
+        }
+        if (!offHook) {
+            memo(u"请拿起话机或按免提！"_s);
+            return DeskDial::NeedsHandset;
+        }
+        for (int i = 0; i < 4; ++i)
+            pause(10);
+        return dev.isOKCallId(u"ATDT"_s + s + u'\r', 6000) ? DeskDial::DoneRecord : DeskDial::Failed;
+    case Via::Fsk: {
+        memo(u"正在通过Modem进行拨号，请先拿起话机或按免提。"_s);
+        const bool done = dev.isOKCallId(u"ATDT"_s + s + u";\r"_s, 15000);
+        for (int i = 0; i < 10; ++i)
+            pause(20);
+        // the modem leaves the line to the lifted handset
+        dev.isOKCallId(u"ATH\r"_s, 6000);
+        return done ? DeskDial::Done : DeskDial::Failed;
+    }
+    }
+    return DeskDial::Failed;
+}
+
+WifiHangUp wifiHangUp(qv::devicelink::DialServices& dev, const QString& phone,
+                      const std::function<void(const QString&)>& memo)
+{
+    if (!dev.GetMobileHandOk()) {
+        memo(u"没有手机通过wifi连接到PC。"_s);
+        return WifiHangUp::Refused;
+    }
+    if (phone.isEmpty()) {
+        memo(u"请选择拨号的手机。"_s);
+        return WifiHangUp::Refused;
+    }
+    const QString version = dev.GetWifiApp();
+    if (wifiAppCannotHangUp(version))
+        memo(u"手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是："_s + version);
+    QString error;
+    if (!dev.EndCallWifi(phone, error)) {
+        memo(error);
+        return WifiHangUp::Failed;
+    }
+    return WifiHangUp::Done;
+}
+
+QString reportedLengthLine(qint64 t)
+{
+    if (t < 0)
+        return u"通话时长："_s + QString::number(t);
+    if (t > 0)
+        return u"通话时长："_s + elapsedText(t, regionalLongTimeFormat());
+    return u"未接通。"_s;
+}
+
+void appendMemoLine(QPlainTextEdit* memo, const QString& line)
+{
+    QString l = line;
+    l.replace(u"\r\n"_s, u"\n"_s);
+    if (l.endsWith(u'\n'))
+        l.chop(1);
+    memo->appendPlainText(l);
+}
+
+void fillWifiMobiles(QComboBox* box, QLabel* label, const QStringList& names, const QString& storedDefault)
+{
+    if (names.size() == 1) {
+        box->clear();
+        box->addItem(names.first());
+        box->setCurrentIndex(0);
+        box->setEnabled(false);
+        label->setEnabled(false);
+    } else if (names.size() > 1) {
+        box->clear();
+        box->addItems(names);
+        const qsizetype stored = names.indexOf(storedDefault);
+        box->setCurrentIndex(stored >= 0 ? static_cast<int>(stored) : 0);
+        box->setEnabled(true);
+        label->setEnabled(true);
+    }
+}
+
+} // namespace qv::tel
