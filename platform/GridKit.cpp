@@ -490,32 +490,33 @@ Qt::ItemFlags SqlPageModel::flags(const QModelIndex& index) const
 
 // ---------------------------------------------------------------- view
 
-class FooterBar : public QWidget {
-public:
-    explicit FooterBar(GridView* grid) : QWidget(grid), m_grid(grid) { setFixedHeight(fontMetrics().height() + 6); }
+FooterStrip::FooterStrip(QTableView* view, TextOf textOf, QWidget* parent)
+    : QWidget(parent), m_view(view), m_textOf(std::move(textOf))
+{
+    setFixedHeight(fontMetrics().height() + 6);
+    const auto repaint = qOverload<>(&QWidget::update);
+    connect(view->horizontalHeader(), &QHeaderView::geometriesChanged, this, repaint);
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, repaint);
+    connect(view->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, repaint);
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Button));
-        const QHeaderView* h = m_grid->m_view->horizontalHeader();
-        const int x0 = m_grid->m_view->viewport()->x() + m_grid->m_view->x();
-        for (int c = 0; c < m_grid->m_model->columnCount(); ++c) {
-            if (h->isSectionHidden(c))
-                continue;
-            const QString field = m_grid->m_model->columns().at(c).field;
-            const auto it = m_grid->m_footerTexts.constFind(field.toLower());
-            if (it == m_grid->m_footerTexts.constEnd())
-                continue;
-            const QRect r(x0 + h->sectionViewportPosition(c) + 2, 0, h->sectionSize(c) - 4, height());
-            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, *it);
-        }
+void FooterStrip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    const QHeaderView* h = m_view->horizontalHeader();
+    const int x0 = m_view->viewport()->x() + m_view->x();
+    const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const QString text = m_textOf(c);
+        if (text.isEmpty())
+            continue;
+        const QRect r(x0 + h->sectionViewportPosition(c) + 2, 0, h->sectionSize(c) - 4, height());
+        p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, text);
     }
-
-private:
-    GridView* m_grid;
-};
+}
 
 GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
 {
@@ -537,7 +538,8 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
     m_view->horizontalHeader()->setSectionsClickable(true);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    m_footer = new FooterBar(this);
+    m_footer = new FooterStrip(
+        m_view, [this](int c) { return m_footerTexts.value(m_model->columns().at(c).field.toLower()); }, this);
     m_footer->setObjectName(QLatin1StringView(objectName) + u"_footer"_s);
     m_footer->hide();
 
@@ -559,8 +561,6 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
             emit layoutEdited();
         m_footer->update();
     });
-    connect(h, &QHeaderView::geometriesChanged, m_footer, qOverload<>(&QWidget::update));
-    connect(m_view->horizontalScrollBar(), &QAbstractSlider::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { refreshFooter(); });
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid())

@@ -189,6 +189,21 @@ private:
     DisplayHook m_display;
 };
 
+// The strip under a table that writes a text under each shown column (sums,
+// captions), right-aligned to the column and following its width and the scrolling.
+class FooterStrip : public QWidget {
+public:
+    using TextOf = std::function<QString(int column)>;
+    FooterStrip(QTableView* view, TextOf textOf, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QTableView* m_view;
+    TextOf m_textOf;
+};
+
 // The grid: a table view over a SqlPageModel, whole rows selected, several rows with
 // Ctrl/Shift, titles that sort on click (Ctrl+click adds a further sort column),
 // columns that can be moved and resized, and a footer line of sums.
@@ -244,7 +259,6 @@ private:
     QStringList m_footerFields;
     QHash<QString, QString> m_footerTexts;
     bool m_loading = false;
-    friend class FooterBar;
 };
 
 } // namespace qv::grid

@@ -367,35 +367,6 @@ void LineView::resizeEvent(QResizeEvent* e)
     m_grid->placeEllipsis();
 }
 
-// ---- the footer ----
-
-class LineFooter : public QWidget {
-public:
-    explicit LineFooter(LineGrid* grid) : QWidget(grid), m_grid(grid) { setFixedHeight(fontMetrics().height() + 6); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Button));
-        const QHeaderView* h = m_grid->m_view->horizontalHeader();
-        const int x0 = m_grid->m_view->viewport()->x() + m_grid->m_view->x();
-        const auto& cols = m_grid->m_model->columns();
-        for (int c = 0; c < cols.size(); ++c) {
-            if (h->isSectionHidden(c))
-                continue;
-            const QString text = cols.at(c).sum ? m_grid->footerText(cols.at(c).field) : cols.at(c).footerCaption;
-            if (text.isEmpty())
-                continue;
-            const QRect r(x0 + h->sectionViewportPosition(c) + 2, 0, h->sectionSize(c) - 4, height());
-            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, text);
-        }
-    }
-
-private:
-    LineGrid* m_grid;
-};
-
 // ---- the grid ----
 
 LineGrid::LineGrid(QWidget* parent, const char* objectName) : QWidget(parent)
@@ -423,7 +394,13 @@ LineGrid::LineGrid(QWidget* parent, const char* objectName) : QWidget(parent)
         emit contextMenuAboutToShow();
         m_menu->popup(m_view->viewport()->mapToGlobal(pos));
     });
-    m_footer = new LineFooter(this);
+    m_footer = new FooterStrip(
+        m_view,
+        [this](int c) {
+            const auto& col = m_model->columns().at(c);
+            return col.sum ? footerText(col.field) : col.footerCaption;
+        },
+        this);
     m_ellipsis = new QToolButton(m_view->viewport());
     m_ellipsis->setObjectName(QLatin1StringView(objectName) + u"_ellipsis"_s);
     m_ellipsis->setText(u"..."_s);

@@ -174,7 +174,6 @@ private:
     int firstEditableColumn() const;
     friend class LineView;
     friend class LineDelegate;
-    friend class LineFooter;
 
     LineView* m_view = nullptr;
     LineModel* m_model = nullptr;

@@ -1,5 +1,5 @@
 // The outbox's start button with the phone kind "安卓(Wifi)": discovery of the
-// simulated phone apps (UDP and TCP on 127.0.0.2 to 127.0.0.4), the phone choice,
+// simulated phone apps (UDP and TCP on three loopback addresses), the phone choice,
 // the run to its end, and the starts that end before a run.
 #include "CallerIdLibrary.h"
 #include "OutboxFixture.h"
@@ -83,14 +83,17 @@ protected:
         qvtest::child<QLineEdit>(window.get(), "edtInterval2")->setText(u"0"_s);
         return window.get();
     }
-    // n phone apps on 127.0.0.2...: each answers the hello over UDP and takes SMS over TCP
+    // n phone apps on loopback addresses of this test program's own (127.a.b.2...): the
+    // phone app's port is fixed, so test programs running side by side must not share
+    // an address. Each answers the hello over UDP and takes SMS over TCP.
     void phones(int n)
     {
         quint16 tcpPort = 0;
         const quint16 udpPort = window->PhoneLink->phonePort();
         for (int i = 0; i < n; ++i) {
             const QString name = u"phone%1"_s.arg(i + 1);
-            const QHostAddress at(u"127.0.0.%1"_s.arg(i + 2));
+            const qint64 pid = QCoreApplication::applicationPid();
+            const QHostAddress at(u"127.%1.%2.%3"_s.arg(10 + (pid / 256) % 240).arg(pid % 256).arg(i + 2));
             auto u = std::make_shared<PhoneAppSim>(name, QString::fromLatin1(kCode), qv::phonelink::datagramKey());
             ASSERT_TRUE(u->bind(at, udpPort)) << name.toStdString();
             u->setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());

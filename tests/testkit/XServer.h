@@ -1,7 +1,11 @@
 #pragma once
 // A private X server (Xvfb) for the tests that need a real one; empty display when
-// Xvfb cannot be started here.
+// Xvfb cannot be started here. One such server runs at a time on the machine (a lock
+// file held while it lives): the tests on them time real input and copies, which
+// parallel test programs starting servers side by side made miss.
 #include <QByteArray>
+#include <QDir>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -10,8 +14,10 @@ namespace qvtest {
 
 class XServer {
 public:
-    XServer()
+    XServer() : m_lock(QDir::temp().filePath(QStringLiteral("quorvia-test-xserver.lock")))
     {
+        m_lock.setStaleLockTime(0);
+        m_lock.lock();
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return;
@@ -39,6 +45,7 @@ public:
     const QByteArray& display() const { return m_display; }
 
 private:
+    QLockFile m_lock;
     QProcess m_proc;
     QByteArray m_display;
 };
