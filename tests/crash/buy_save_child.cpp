@@ -1,7 +1,7 @@
 // The saving process of the stock-in tests: saves bills of three lines each over the
 // goods of the database, as the entry window does, on a given day, then prints
 // "done". Two of them run at once on one file; the kill test kills one at random
-// points.
+// points. A save refused because the other held the file too long is made again.
 //     buy_save_child <database file> <bills> <yyyy-MM-dd> <seed>
 #include "Clock.h"
 #include "Db.h"
@@ -48,8 +48,20 @@ int main(int argc, char** argv)
                 line.cost = line.price;
                 d.lines.push_back(line);
             }
-            if (!qv::goods::saveNewBuyBill(db, d, day).saved)
-                return 6;
+            // SQLite's lock is not handed over in turn: a counter saving without pause can
+            // keep the other one waiting past its busy time-out (slow under the
+            // sanitizers). The refused save wrote nothing; it is made again, as the
+            // user would after "无法保存".
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    if (!qv::goods::saveNewBuyBill(db, d, day).saved)
+                        return 6;
+                    break;
+                } catch (const qv::db::DbError& e) {
+                    if (!e.isBusy() || attempt == 20)
+                        throw;
+                }
+            }
         }
         std::printf("done %d\n", bills);
     } catch (const std::exception& e) {
