@@ -390,37 +390,27 @@ bool isPlainDecimal(QStringView t)
 }
 } // namespace
 
-std::optional<double> importNumber(const QString& text, const QLocale& locale)
+NumberFormat::NumberFormat(const QLocale& l)
+    : locale(l), plainIsC(l.decimalPoint() == u"."_s && l.groupSeparator() != u"."_s)
 {
-    // a plain decimal reads alike in every locale whose decimal point is "." (the
-    // usual case), without the locale's general parser
-    static thread_local QLocale checked(QLocale::c());
-    static thread_local bool dotDecimal = true;
-    if (locale != checked) {
-        checked = locale;
-        dotDecimal = locale.decimalPoint() == u"."_s && locale.groupSeparator() != u"."_s;
-    }
-    if (dotDecimal && text.size() < 300 && isPlainDecimal(text)) {
+}
+
+std::optional<double> importNumber(const QString& text, const NumberFormat& format)
+{
+    // a plain decimal reads alike in the C format, without the locale's general parser
+    if (format.plainIsC && text.size() < 300 && isPlainDecimal(text)) {
         bool ok = false;
         const double v = QStringView(text).toDouble(&ok);
         if (ok && std::isfinite(v))
             return v;
     }
     bool ok = false;
-    double v = locale.toDouble(text, &ok);
+    double v = format.locale.toDouble(text, &ok);
     if (!ok)
         v = QLocale::c().toDouble(text, &ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
-}
-
-std::optional<QDateTime> importDate(const QString& text)
-{
-    const std::optional<QDateTime> d = ui::DateBox::parse(text, ui::DateBox::Kind::DateTime);
-    if (!d || !d->isValid())
-        return std::nullopt;
-    return d;
 }
 
 std::optional<QString> importDateText(const QString& text)
@@ -460,7 +450,7 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
         int row, column;
     };
     std::vector<Erase> erased;
-    const QLocale locale;
+    const NumberFormat numbers;
     for (int r = 0; r < total; ++r) {
         const QStringList& row = table.rows[size_t(r)];
         QString errors;
@@ -477,7 +467,7 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
                     break;
                 if (v.size() > 8)
                     errors.prepend(f->excelName + u"数字太大了:"_s + v + u"\r\n"_s);
-                if (!importNumber(v, locale))
+                if (!importNumber(v, numbers))
                     errors.prepend(f->excelName + u"不是数字:"_s + v + u"\r\n"_s);
                 break;
             case ImportType::Date:
@@ -675,7 +665,7 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
                        : f->type == ImportType::Date ? Store::Date
                        : isMemoField(*f)             ? Store::Memo
                                                      : Store::Text);
-    const QLocale locale;
+    const NumberFormat numbers;
     for (int r = 0; r < total; ++r) {
         if (!skip[size_t(r)]) {
             const QStringList& row = table.rows[size_t(r)];
@@ -691,7 +681,7 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
                 switch (plan[m]) {
                 case Store::Number:
                 case Store::Money:
-                    if (const std::optional<double> n = importNumber(v, locale))
+                    if (const std::optional<double> n = importNumber(v, numbers))
                         insert.bindDouble(i, plan[m] == Store::Money ? money::SSWR(*n) : *n);
                     else
                         insert.bindNull(i);

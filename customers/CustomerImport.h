@@ -12,7 +12,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QDateTime>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -63,12 +62,16 @@ QString storedText(const QString& cell, bool memo = false);
 // The carrier of a stored mobile number: 11 characters beginning with "1" give the
 // carrier of its first three digits, anything else nothing.
 QString carrierOfStoredMobile(const QString& mobile);
-// A number in the given locale's number format, else in the C format; nullopt when
-// it is none. The locale defaults to the user's.
-std::optional<double> importNumber(const QString& text, const QLocale& locale = QLocale());
-// A date, or a date and time, in the user's short formats; nullopt when it is none.
-std::optional<QDateTime> importDate(const QString& text);
-// The same date as it is stored ("yyyy-MM-dd HH:mm:ss", the time as typed); nullopt
+// The number format of an import, made once for all its cells: the locale (the
+// user's by default) and whether a plain decimal reads in it as in the C format.
+struct NumberFormat {
+    NumberFormat(const QLocale& l = QLocale());
+    QLocale locale;
+    bool plainIsC; // the decimal point is "." and the grouping mark is not
+};
+// A number in the format's locale, else in the C format; nullopt when it is none.
+std::optional<double> importNumber(const QString& text, const NumberFormat& format = NumberFormat());
+// A date, or a date and time, in the user's short formats, as it is stored ("yyyy-MM-dd HH:mm:ss", the time as typed); nullopt
 // when it is none.
 std::optional<QString> importDateText(const QString& text);
 

@@ -497,6 +497,7 @@ FooterStrip::FooterStrip(QTableView* view, TextOf textOf, QWidget* parent)
     const auto repaint = qOverload<>(&QWidget::update);
     connect(view->horizontalHeader(), &QHeaderView::geometriesChanged, this, repaint);
     connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, repaint);
+    connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this, repaint);
     connect(view->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, repaint);
 }
 
@@ -554,12 +555,10 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
     connect(h, &QHeaderView::sectionMoved, this, [this] {
         if (!m_loading)
             emit layoutEdited();
-        m_footer->update();
     });
     connect(h, &QHeaderView::sectionResized, this, [this] {
         if (!m_loading)
             emit layoutEdited();
-        m_footer->update();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { refreshFooter(); });
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {

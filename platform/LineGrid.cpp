@@ -413,10 +413,7 @@ LineGrid::LineGrid(QWidget* parent, const char* objectName) : QWidget(parent)
     lay->addWidget(m_view);
     lay->addWidget(m_footer);
     connect(m_model, &LineModel::sumsChanged, m_footer, qOverload<>(&QWidget::update));
-    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        m_footer->update();
-        placeEllipsis();
-    });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeEllipsis(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { placeEllipsis(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { placeEllipsis(); });
 }

@@ -5,6 +5,7 @@
 #include "AppPaths.h"
 #include "CustomerImport.h"
 #include "DatabaseTest.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "SheetTable.h"
 #include "Spreadsheet.h"
@@ -135,8 +136,8 @@ TEST(CustomerImportCleaning, NumbersAndDatesReadAsTheGeneralReadersDo)
     for (const auto& c : numbers)
         EXPECT_EQ(importNumber(c.text, c.locale), c.value) << c.text.toStdString() << " " << c.locale.name().toStdString();
     for (const QString& t : {u"2024-02-29"_s, u"2024/2/9"_s, u"1999.12.31 8:05"_s, u"2023-1-2 23:59:58"_s, u" 2020-06-01 "_s}) {
-        const auto general = qv::customers::importDate(t);
-        ASSERT_TRUE(general) << t.toStdString();
+        const auto general = qv::ui::DateBox::parse(t, qv::ui::DateBox::Kind::DateTime);
+        ASSERT_TRUE(general && general->isValid()) << t.toStdString();
         EXPECT_EQ(qv::customers::importDateText(t), general->toString(u"yyyy-MM-dd HH:mm:ss"_s)) << t.toStdString();
     }
     for (const QString& t : {u"2023-02-29"_s, u"2023-13-01"_s, u"2023-1-2 24:00"_s, u"昨天"_s})
