@@ -27,8 +27,7 @@ QSqlDatabase& database()
     static const std::unique_ptr<qvbench::TemplateDb> copy = qvbench::openTemplateCopy(QStringLiteral("MassNote.emp"));
     static QSqlDatabase db = [] {
         QSqlDatabase d = copy->db;
-        QSqlQuery(d).exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        QSqlQuery(d).exec(QStringLiteral("PRAGMA cache_size = -262144"));
+        qvbench::setForBulkLoad(d);
         qvbench::CustomerOptions customers;
         customers.first = 0;
         customers.nodeId = 0;

@@ -30,6 +30,12 @@ void copyTemplate(const QString& to)
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+void setForBulkLoad(const QSqlDatabase& db)
+{
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -262144"));
+}
+
 std::unique_ptr<TemplateDb> openTemplateCopy(const QString& fileName, const QString& connection)
 {
     auto t = std::make_unique<TemplateDb>();

@@ -38,6 +38,10 @@ struct TemplateDb {
 std::unique_ptr<TemplateDb> openTemplateCopy(const QString& fileName = QStringLiteral("MassNote.mdb"),
                                              const QString& connection = QStringLiteral("bench"));
 
+// For generating data, which is not measured: no syncs, and a cache that holds the
+// whole load.
+void setForBulkLoad(const QSqlDatabase& db);
+
 // Runs SQL text on a handle (no rows).
 void exec(sqlite3* h, const char* sql);
 void exec(sqlite3* h, const QString& sql);
