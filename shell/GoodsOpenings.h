@@ -77,6 +77,7 @@ struct OpenBuyBillEntry {
     bool append = true;     // a new bill
     int providerId = -1;    // a provider preset in the new bill's header
     QString caption{};      // else "商品入库登记"
+    QString buyNo{};        // a saved bill to show (append false)
     using Result = bool;
 };
 
