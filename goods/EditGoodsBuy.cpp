@@ -281,14 +281,8 @@ void TFEditGoodsBuy::buildControls()
     connect(d->DBGE_Detail->model(), &qv::grid::LineModel::lineEdited, this, &TFEditGoodsBuy::lineEdited);
     connect(d->DBGE_Detail->model(), &qv::grid::LineModel::sumsChanged, this, &TFEditGoodsBuy::totalsChanged);
     connect(d->DBGE_Detail, &qv::grid::LineGrid::ellipsisClicked, this, &TFEditGoodsBuy::ellipsis);
-    connect(d->DBGE_Detail, &qv::grid::LineGrid::currentCellChanged, this, [this](int row, int column) {
+    connect(d->DBGE_Detail, &qv::grid::LineGrid::currentCellChanged, this, [this](int, int column) {
         d->lblGridHint->setVisible(column == colGoodsName);
-        if (column != colGoodsName && column != colGoodsNo)
-            m_goodsNoFound = false;
-        if (column == colGoodsName && m_goodsNoFound) {
-            m_goodsNoFound = false;
-            d->DBGE_Detail->setCurrentCell(row, colAmount);
-        }
     });
     d->PM_lines = new QMenu(this);
     d->N_add = qv::ui::action(d->PM_lines, "N_add", u"新增"_s, this, &TFEditGoodsBuy::N_addClick);
@@ -468,7 +462,7 @@ void TFEditGoodsBuy::setPriceDecimals(int decimals)
     d->DBGE_Detail->model()->setDecimals(colCost, decimals);
 }
 
-void TFEditGoodsBuy::putGoodsOnLine(int row, int goodsLibId)
+bool TFEditGoodsBuy::putGoodsOnLine(int row, int goodsLibId)
 {
     auto* m = d->DBGE_Detail->model();
     std::optional<qv::goods::BuyGoods> g;
@@ -476,11 +470,11 @@ void TFEditGoodsBuy::putGoodsOnLine(int row, int goodsLibId)
         g = qv::goods::loadBuyGoods(qv::programDb(), goodsLibId);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"无法读取商品。"_s, e);
-        return;
+        return false;
     }
     if (!g) {
         failLookUp(row, u"该商品不存在！"_s);
-        return;
+        return false;
     }
     m->setValue(row, kGoodsId, g->goodsLibId);
     m->setValue(row, u"GoodsNo"_s, g->goodsNo);
@@ -498,6 +492,7 @@ void TFEditGoodsBuy::putGoodsOnLine(int row, int goodsLibId)
     m->setValue(row, kMoney,
                 qv::goods::lineMoney(buyNumber(m->value(row, kPrice)), buyNumber(m->value(row, kAmount))));
     d->DBGE_Detail->setCurrentCell(row, colAmount);
+    return true;
 }
 
 void TFEditGoodsBuy::failLookUp(int row, const QString& text)
@@ -506,16 +501,15 @@ void TFEditGoodsBuy::failLookUp(int row, const QString& text)
     d->DBGE_Detail->setCurrentCell(row, colGoodsNo);
 }
 
-bool TFEditGoodsBuy::pickGoods(int row, const qv::OpenGoodsLibrary& open)
+int TFEditGoodsBuy::pickGoods(const qv::OpenGoodsLibrary& open)
 {
     m_goodsId = -1;
     m_filling = true;
     const auto r = qv::openWindow(open, this);
     m_filling = false;
     if (!r.picked)
-        return false;
-    putGoodsOnLine(row, m_goodsId >= 0 ? m_goodsId : r.goodsLibId);
-    return true;
+        return -1;
+    return m_goodsId >= 0 ? m_goodsId : r.goodsLibId;
 }
 
 bool TFEditGoodsBuy::typedLookUp(int row, int column, const QString& text)
@@ -529,13 +523,12 @@ bool TFEditGoodsBuy::typedLookUp(int row, int column, const QString& text)
         return true; // nothing to look up; the cell keeps the goods it has
     const QScopedValueRollback busy(m_lookingUp, true);
     try {
-        if (column == colGoodsNo) {
-            // found: the cursor, should it stay here, jumps from the name on to the quantity
-            if (lookUpNumber(row, t) && d->DBGE_Detail->currentColumn() == colGoodsNo)
-                m_goodsNoFound = true;
-        } else {
+        // a goods found goes on the line with the cursor on its quantity; else the
+        // cursor stays on the cell
+        if (column == colGoodsNo)
+            lookUpNumber(row, t);
+        else
             lookUpName(row, t);
-        }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"无法查找商品。"_s, e);
     }
@@ -548,20 +541,19 @@ bool TFEditGoodsBuy::lookUpNumber(int row, const QString& t)
     qv::GoodsFilter exact;
     exact.exactNo = t;
     const QList<int> ids = qv::goods::goodsIds(db, exact);
-    if (ids.size() == 1) {
-        putGoodsOnLine(row, ids.first());
-        return true;
-    }
+    if (ids.size() == 1)
+        return putGoodsOnLine(row, ids.first());
     if (ids.size() > 1) {
-        if (pickGoods(row, qv::OpenGoodsLibrary{.filter = exact, .singleRow = true}))
-            return true;
-        return false;
+        const int picked = pickGoods(qv::OpenGoodsLibrary{.filter = exact, .singleRow = true});
+        return picked >= 0 && putGoodsOnLine(row, picked);
     }
     qv::GoodsFilter contained;
     contained.goodsNo = t;
     const bool any = qv::goods::goodsCount(db, contained) > 0;
-    if (pickGoods(row, qv::OpenGoodsLibrary{.singleRow = true, .search = true, .goodsNo = any ? t : QString()}))
-        return true;
+    if (const int picked =
+            pickGoods(qv::OpenGoodsLibrary{.singleRow = true, .search = true, .goodsNo = any ? t : QString()});
+        picked >= 0)
+        return putGoodsOnLine(row, picked);
     failLookUp(row, u"该货号不存在！"_s);
     return false;
 }
@@ -572,18 +564,20 @@ bool TFEditGoodsBuy::lookUpName(int row, const QString& t)
     qv::GoodsFilter exact;
     exact.exactName = t;
     const QList<int> ids = qv::goods::goodsIds(db, exact);
-    if (ids.size() == 1) {
-        putGoodsOnLine(row, ids.first());
-        return true;
+    if (ids.size() == 1)
+        return putGoodsOnLine(row, ids.first());
+    if (ids.size() > 1) {
+        const int picked = pickGoods(qv::OpenGoodsLibrary{.filter = exact, .singleRow = true});
+        return picked >= 0 && putGoodsOnLine(row, picked);
     }
-    if (ids.size() > 1)
-        return pickGoods(row, qv::OpenGoodsLibrary{.filter = exact, .singleRow = true});
     if (hasIdeograph(t)) {
         qv::GoodsFilter contained;
         contained.name = t;
         const bool any = qv::goods::goodsCount(db, contained) > 0;
-        if (pickGoods(row, qv::OpenGoodsLibrary{.singleRow = true, .search = true, .name = any ? t : QString()}))
-            return true;
+        if (const int picked =
+                pickGoods(qv::OpenGoodsLibrary{.singleRow = true, .search = true, .name = any ? t : QString()});
+            picked >= 0)
+            return putGoodsOnLine(row, picked);
         failLookUp(row, u"该商品不存在！"_s);
         return false;
     }
@@ -591,18 +585,18 @@ bool TFEditGoodsBuy::lookUpName(int row, const QString& t)
     qv::GoodsFilter py;
     py.exactPy = t;
     const QList<int> pyIds = qv::goods::goodsIds(db, py);
-    if (pyIds.size() == 1) {
-        putGoodsOnLine(row, pyIds.first());
-        return true;
-    }
+    if (pyIds.size() == 1)
+        return putGoodsOnLine(row, pyIds.first());
     bool preset = pyIds.size() > 1;
     if (!preset) {
         qv::GoodsFilter contained;
         contained.py = t;
         preset = qv::goods::goodsCount(db, contained) > 0;
     }
-    if (pickGoods(row, qv::OpenGoodsLibrary{.singleRow = true, .search = true, .py = preset ? t : QString()}))
-        return true;
+    if (const int picked =
+            pickGoods(qv::OpenGoodsLibrary{.singleRow = true, .search = true, .py = preset ? t : QString()});
+        picked >= 0)
+        return putGoodsOnLine(row, picked);
     failLookUp(row, u"该商品不存在！"_s);
     return false;
 }

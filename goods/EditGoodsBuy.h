@@ -58,11 +58,14 @@ private:
     void selectProvider(int id);
     int chosenProviderId() const;
     void setCostRule(int rule);
-    void putGoodsOnLine(int row, int goodsLibId);
+    // False when the goods is gone or unreadable (the user was told, the line unchanged).
+    bool putGoodsOnLine(int row, int goodsLibId);
     bool typedLookUp(int row, int column, const QString& text);
+    // True when a goods went on the line.
     bool lookUpNumber(int row, const QString& text);
     bool lookUpName(int row, const QString& text);
-    bool pickGoods(int row, const qv::OpenGoodsLibrary& open);
+    // The goods picked in the goods library, -1 when none.
+    int pickGoods(const qv::OpenGoodsLibrary& open);
     void ellipsis(int row, int column);
     void scanned(const QString& code);
     void lineEdited(int row, const QString& field);
@@ -80,7 +83,6 @@ private:
     bool m_stored = false;
     bool m_filling = false;     // a picker is filling a line: no typed look-ups
     bool m_lookingUp = false;   // a typed look-up runs (the cell's editor commits again)
-    bool m_goodsNoFound = false; // a goods was just found by its number: column 2 jumps on
     int m_costRule = 1;
     int m_priceDec = 2;
     int m_providerId = -1;      // last handed in

@@ -212,6 +212,26 @@ TEST_F(EditGoodsBuyTest, TypedLookUpsPutGoodsOnTheLine)
     EXPECT_TRUE(pickerCalls[0].search);
 }
 
+TEST_F(EditGoodsBuyTest, APickedGoodsGoneMeanwhileLeavesTheLineEmpty)
+{
+    open();
+    const int sprite =
+        qv::db::scalar(dm->ADOConn(), u"select GoodsLibId from S_GoodsLib where GoodsNo = 'A002'"_s).toInt();
+    run(u"delete from S_GoodsLib where GoodsLibId = ?"_s, {sprite}); // another counter deleted it
+    pickerAnswers = {sprite};                                          // the picker still listed it
+    boxes->expect();
+    typeCell(0, 1, u"A00"_s);
+    EXPECT_EQ(pickerCalls.size(), 1u);
+    EXPECT_EQ(boxes->texts(), QStringList{u"该商品不存在！"_s});
+    EXPECT_TRUE(lines()->isBlank(0));
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    // Enter walks on to the name as on any empty line
+    QTest::keyClick(grid->view(), Qt::Key_Return);
+    EXPECT_EQ(grid->currentColumn(), 2);
+    EXPECT_TRUE(lines()->isBlank(0));
+}
+
 TEST_F(EditGoodsBuyTest, TheLineAmountAndTheCostFollowTheRuleLive)
 {
     writeFile(u"costconfig.ini"_s, "[COST]\r\nDefaultStyle=1\r\n");
