@@ -489,7 +489,12 @@ QString LineGrid::footerText(const QString& field) const
     const auto& col = m_model->columns().at(c);
     if (!col.sum)
         return col.footerCaption;
-    return QString::number(m_model->sum(field), 'f', qMax(0, col.decimals));
+    // a running sum keeps the float remainders of the lines it lost (0.7 + 0.1 - 0.7 - 0.1
+    // is not 0): rounded to the shown decimals, and + 0.0 so that no "-0.00" shows
+    const int dec = qMax(0, col.decimals);
+    const double scale = std::pow(10.0, dec);
+    const double shown = std::round(m_model->sum(field) * scale) / scale + 0.0;
+    return QString::number(shown, 'f', dec);
 }
 
 void LineGrid::placeEllipsis()

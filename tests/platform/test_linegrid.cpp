@@ -145,6 +145,22 @@ TEST_F(LineGridTest, FooterSumsFollowEveryChange)
     EXPECT_EQ(grid->footerText(u"Amount"_s), u"0.00"_s);
 }
 
+TEST_F(LineGridTest, AFooterSumBackAtNothingShowsNoMinusSign)
+{
+    auto* m = grid->model();
+    m->appendLine();
+    m->appendLine();
+    m->setValue(0, u"Amount"_s, 0.7);
+    m->setValue(1, u"Amount"_s, 0.1);
+    EXPECT_EQ(grid->footerText(u"Amount"_s), u"0.80"_s);
+    m->removeLine(0);
+    m->removeLine(0);
+    EXPECT_EQ(grid->footerText(u"Amount"_s), u"0.00"_s);
+    m->appendLine();
+    m->setValue(0, u"Amount"_s, -0.004); // rounds to nothing as well
+    EXPECT_EQ(grid->footerText(u"Amount"_s), u"0.00"_s);
+}
+
 TEST_F(LineGridTest, TypedTextGoesThroughTheHookAndNumbersAreChecked)
 {
     auto* m = grid->model();
