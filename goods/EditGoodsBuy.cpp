@@ -410,11 +410,9 @@ void TFEditGoodsBuy::SetProviderId(const QString& sId)
         selectProvider(id);
 }
 
-void TFEditGoodsBuy::SetGoodsLibId(const QString& sId)
+void TFEditGoodsBuy::SetGoodsLibId(const QString&)
 {
-    bool ok = false;
-    const int id = sId.toInt(&ok);
-    m_goodsId = ok ? id : -1;
+    // the picker's result carries the same goods; pickGoods takes it from there
 }
 
 void TFEditGoodsBuy::BB_providerClick()
@@ -503,13 +501,9 @@ void TFEditGoodsBuy::failLookUp(int row, const QString& text)
 
 int TFEditGoodsBuy::pickGoods(const qv::OpenGoodsLibrary& open)
 {
-    m_goodsId = -1;
-    m_filling = true;
+    const QScopedValueRollback filling(m_filling, true);
     const auto r = qv::openWindow(open, this);
-    m_filling = false;
-    if (!r.picked)
-        return -1;
-    return m_goodsId >= 0 ? m_goodsId : r.goodsLibId;
+    return r.picked ? r.goodsLibId : -1;
 }
 
 bool TFEditGoodsBuy::typedLookUp(int row, int column, const QString& text)
@@ -608,12 +602,8 @@ void TFEditGoodsBuy::ellipsis(int row, int column)
     qv::OpenGoodsLibrary open{.singleRow = true, .search = true};
     if (column == colGoodsNo)
         open.locate = d->DBGE_Detail->model()->value(row, u"GoodsNo"_s).toString();
-    m_goodsId = -1;
-    m_filling = true;
-    const auto r = qv::openWindow(open, this);
-    m_filling = false;
-    if (r.picked)
-        putGoodsOnLine(row, m_goodsId >= 0 ? m_goodsId : r.goodsLibId);
+    if (const int picked = pickGoods(open); picked >= 0)
+        putGoodsOnLine(row, picked);
 }
 
 bool TFEditGoodsBuy::event(QEvent* e)
@@ -652,14 +642,9 @@ void TFEditGoodsBuy::scanned(const QString& code)
             putGoodsOnLine(lineFor(), ids.first());
             return;
         }
-        m_goodsId = -1;
-        m_filling = true;
-        const auto r = qv::openWindow(qv::OpenGoodsLibrary{.filter = f, .singleRow = true}, this);
-        m_filling = false;
-        if (r.picked)
-            putGoodsOnLine(lineFor(), m_goodsId >= 0 ? m_goodsId : r.goodsLibId);
+        if (const int picked = pickGoods(qv::OpenGoodsLibrary{.filter = f, .singleRow = true}); picked >= 0)
+            putGoodsOnLine(lineFor(), picked);
     } catch (const qv::db::DbError& e) {
-        m_filling = false;
         qv::reportError(lcGoods, this, u"无法查找商品。"_s, e);
     }
 }
@@ -736,11 +721,6 @@ void TFEditGoodsBuy::BB_saveClick()
         return;
     auto* grid = d->DBGE_Detail;
     auto* m = grid->model();
-    if (chosenProviderId() < 0) {
-        qv::hintWarning(u"请选择供应商！"_s, this);
-        d->DBLCB_Provider->setFocus();
-        return;
-    }
     grid->commitEdit(); // a line being typed is taken first
     if (!qv::ui::DateBox::checkAll(this))
         return;
@@ -773,6 +753,8 @@ void TFEditGoodsBuy::BB_saveClick()
     if (const auto fault = qv::goods::checkBuyBill(draft)) {
         using F = qv::goods::BuyCheckFault::Field;
         qv::hintWarning(fault->text, this);
+        if (fault->field == F::Provider)
+            d->DBLCB_Provider->setFocus();
         if (fault->line >= 0) {
             const int column = fault->field == F::Goods   ? colGoodsNo
                                : fault->field == F::Price ? colPrice

@@ -25,7 +25,7 @@ public:
     void BuyAppend();
     // A provider handed in (the provider list in pick mode, the quick picker, the opener).
     Q_INVOKABLE void SetProviderId(const QString& sId);
-    // The goods the picker hands back.
+    // The goods the picker hands back (the picker's result carries it too).
     Q_INVOKABLE void SetGoodsLibId(const QString& sId);
 
     // Whether anything was stored while the window was open (its result).
@@ -86,5 +86,4 @@ private:
     int m_costRule = 1;
     int m_priceDec = 2;
     int m_providerId = -1;      // last handed in
-    int m_goodsId = -1;         // last handed in by the picker
 };

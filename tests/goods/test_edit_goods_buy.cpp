@@ -293,6 +293,9 @@ TEST_F(EditGoodsBuyTest, SaveChecksNameTheirFieldAndCell)
         boxes->expect();
         click("BB_save");
         EXPECT_EQ(boxes->texts(), QStringList{c.text});
+        if (!c.provider) {
+            EXPECT_EQ(QApplication::focusWidget(), qvtest::child<QComboBox>(w.get(), "DBLCB_Provider"));
+        }
         if (c.row >= 0) {
             EXPECT_EQ(grid->currentRow(), c.row);
             EXPECT_EQ(grid->currentColumn(), c.column);
