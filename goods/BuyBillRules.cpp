@@ -1,0 +1,315 @@
+#include "BuyBillRules.h"
+
+#include "Clock.h"
+#include "Db.h"
+#include "Money.h"
+#include "Statement.h"
+#include "UserSettings.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::goods {
+
+namespace {
+
+const db::Statement kSavedHeader{
+    "buybill.header",
+    u"select BuyNo, BuyDate, GProviderID, BuySubject, BuyRemark, StrDef3, StrDef1, StrDef2, BuyMoney, NOTPAY, "
+    u"PAYMONEY from S_BuyMaster where BuyNo = ?"};
+const db::Statement kSavedHeaderWrite{
+    "buybill.headerWrite",
+    u"update S_BuyMaster set BuyDate = ?, GProviderID = ?, BuySubject = ?, BuyRemark = ? where BuyNo = ?"};
+const db::Statement kSavedTotals{"buybill.totals",
+                                u"select BuyMoney, PAYMONEY, StrDef1, StrDef2 from S_BuyMaster where BuyNo = ?"};
+const db::Statement kSavedLinesSum{"buybill.linesSum",
+                                  u"select coalesce(sum(BuySlaveMoney), 0) from S_BuySlave where BuyNo = ?"};
+const db::Statement kSavedPaymentsSum{
+    "buybill.paymentsSum",
+    u"select coalesce(sum(BUYPAYMONEY), 0), max(BUYPAYDATE) from S_BUYPAYLIST where BUYNO = ?"};
+const db::Statement kSavedTotalsWrite{
+    "buybill.totalsWrite",
+    u"update S_BuyMaster set StrDef1 = ?, BuyMoney = ?, PAYMONEY = ?, NOTPAY = ?, StrDef2 = ? where BuyNo = ?"};
+const db::Statement kSavedLineInsert{
+    "buybill.lineInsert",
+    u"insert into S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount, BuySlavePrice, BuySlaveRemark, BuySlaveMoney, "
+    u"StrDef1) values (?, ?, ?, ?, ?, ?, ?)"};
+const db::Statement kSavedLineStored{"buybill.lineStored",
+                                u"select BuyNo, GoodsLibId, BuySlaveAmount from S_BuySlave where BuySlaveID = ?"};
+const db::Statement kSavedLineWrite{
+    "buybill.lineWrite",
+    u"update S_BuySlave set GoodsLibId = ?, BuySlaveAmount = ?, BuySlavePrice = ?, BuySlaveMoney = ?, "
+    u"BuySlaveRemark = ?, StrDef1 = ? where BuySlaveID = ?"};
+const db::Statement kSavedLineDelete{"buybill.lineDelete", u"delete from S_BuySlave where BuySlaveID = ?"};
+const db::Statement kSavedGoodsBought{
+    "buybill.goodsBought",
+    u"update S_GoodsLib set LastPrice = ?, BuyNowPrice = ?, GoodsStock = coalesce(GoodsStock, 0) + ? "
+    u"where GoodsLibId = ?"};
+const db::Statement kSavedGoodsStock{"buybill.goodsStock",
+                                u"update S_GoodsLib set GoodsStock = coalesce(GoodsStock, 0) + ? where GoodsLibId = ?"};
+const db::Statement kSavedLineView{
+    "buybill.lineView",
+    u"select S_BuySlave.BuySlaveID, S_BuySlave.BuyNo, S_BuySlave.GoodsLibId, S_GoodsLib.GoodsNo, "
+    u"S_GoodsLib.GoodsName, S_GoodsLib.GoodsBar, S_GoodsLib.GoodsUnit, S_GoodsLib.StrDef1, "
+    u"S_BuySlave.BuySlaveAmount, S_BuySlave.BuySlavePrice, S_GoodsLib.BuyNowPrice, S_BuySlave.BuySlaveMoney, "
+    u"S_GoodsLib.IntDef1, S_BuySlave.BuySlaveRemark "
+    u"from S_BuySlave join S_GoodsLib on S_BuySlave.GoodsLibId = S_GoodsLib.GoodsLibId where BuySlaveID = ?"};
+const db::Statement kSavedPayments{
+    "buybill.payments",
+    u"select BUYPAYLISTID, BUYNO, BUYPAYDATE, BUYPAYMONEY, BUYPAYMEMO, BUYPAYDEF1 from S_BUYPAYLIST "
+    u"where BUYNO = ? order by BUYPAYDATE desc, BUYPAYLISTID desc"};
+const db::Statement kSavedPayment{
+    "buybill.payment",
+    u"select BUYPAYLISTID, BUYNO, BUYPAYDATE, BUYPAYMONEY, BUYPAYMEMO, BUYPAYDEF1 from S_BUYPAYLIST "
+    u"where BUYPAYLISTID = ?"};
+const db::Statement kSavedPaymentInsert{
+    "buybill.paymentInsert",
+    u"insert into S_BUYPAYLIST (BUYNO, BUYPAYDATE, BUYPAYMONEY, BUYPAYMEMO, BUYPAYDEF1) values (?, ?, ?, ?, ?)"};
+const db::Statement kSavedPaymentWrite{
+    "buybill.paymentWrite",
+    u"update S_BUYPAYLIST set BUYPAYDATE = ?, BUYPAYMONEY = ?, BUYPAYMEMO = ? where BUYPAYLISTID = ?"};
+const db::Statement kSavedPaymentBill{"buybill.savedPaymentBill", u"select BUYNO from S_BUYPAYLIST where BUYPAYLISTID = ?"};
+const db::Statement kSavedPaymentDelete{"buybill.paymentDelete", u"delete from S_BUYPAYLIST where BUYPAYLISTID = ?"};
+
+QString savedText(const QString& s) { return s.isNull() ? u""_s : s; }
+QVariant savedDate(const QDateTime& dt) { return dt.isValid() ? QVariant(db::toDbText(dt)) : QVariant(); }
+
+[[noreturn]] void savedGone(const QString& what, const db::Statement& st)
+{
+    throw db::DbError(what, db::DbError::Kind::Statement, 0, st.sql());
+}
+
+struct SavedTotals {
+    double buyMoney = 0, payMoney = 0;
+    QString priceFormat, paidDate;
+};
+SavedTotals readSavedTotals(const QSqlDatabase& db, const QString& buyNo)
+{
+    QSqlQuery q = db::run(db, kSavedTotals, {buyNo});
+    if (!q.next())
+        savedGone(u"该入库单已不存在！（%1）"_s.arg(buyNo), kSavedTotals);
+    return {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toString(), q.value(3).toString()};
+}
+
+void writeSavedTotals(const QSqlDatabase& db, const QString& buyNo, const QString& format, double buyMoney,
+                 double payMoney, double notPay, const QString& paidDate)
+{
+    QSqlQuery u = db::run(db, kSavedTotalsWrite, {format, buyMoney, payMoney, notPay, paidDate, buyNo});
+    if (u.numRowsAffected() != 1)
+        savedGone(u"该入库单已不存在！（%1）"_s.arg(buyNo), kSavedTotalsWrite);
+}
+
+QString paidNowText() { return formatDateTime(Clock::now()); }
+
+BuyPayment savedPaymentFrom(const db::RowView& v)
+{
+    BuyPayment p;
+    p.id = v.toInt(0);
+    p.buyNo = v.toString(1);
+    p.date = db::parseDateTime(v.value(2));
+    p.money = v.value(3);
+    p.memo = v.toString(4);
+    p.operatorName = v.toString(5);
+    return p;
+}
+
+QString savedPaymentBill(const QSqlDatabase& db, int id)
+{
+    const QVariant no = db::scalar(db, kSavedPaymentBill, {id});
+    if (!no.isValid())
+        savedGone(u"该付款记录已不存在！"_s, kSavedPaymentBill);
+    return no.toString();
+}
+
+} // namespace
+
+// ---- the header ----
+
+std::optional<BuyBillHeader> loadBuyBill(const QSqlDatabase& db, const QString& buyNo)
+{
+    QSqlQuery q = db::run(db, kSavedHeader, {buyNo});
+    if (!q.next())
+        return std::nullopt;
+    BuyBillHeader h;
+    h.buyNo = q.value(0).toString();
+    h.buyDate = db::parseDateTime(q.value(1));
+    h.providerId = q.value(2).isNull() ? -1 : q.value(2).toInt();
+    h.subject = q.value(3).toString();
+    h.remark = q.value(4).toString();
+    h.operatorName = q.value(5).toString();
+    h.priceFormat = q.value(6).toString();
+    h.paidDate = q.value(7).toString();
+    h.buyMoney = q.value(8).toDouble();
+    h.notPay = q.value(9).toDouble();
+    h.payMoney = q.value(10).toDouble();
+    return h;
+}
+
+bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const QDateTime& buyDate, int providerId,
+                       const QString& subject, const QString& remark)
+{
+    db::Transaction t(db);
+    QSqlQuery u = db::run(db, kSavedHeaderWrite,
+                          {savedDate(buyDate), providerId >= 0 ? QVariant(providerId) : QVariant(),
+                           savedText(subject), savedText(remark), buyNo});
+    const bool found = u.numRowsAffected() == 1;
+    t.commit();
+    return found;
+}
+
+// ---- the totals ----
+
+void putBuyTotalsAfterLines(const QSqlDatabase& db, const QString& buyNo, const QString& priceFormat)
+{
+    const SavedTotals t = readSavedTotals(db, buyNo);
+    const QString format = priceFormat.size() > t.priceFormat.size() ? priceFormat : t.priceFormat;
+    const double buyMoney = money::SSWR(db::scalar(db, kSavedLinesSum, {buyNo}).toDouble());
+    const double payMoney = t.payMoney;
+    const double notPay = money::SSWR(buyMoney - payMoney);
+    QString paid = t.paidDate;
+    if (notPay != 0)
+        paid.clear();
+    else if (paid.isEmpty())
+        paid = paidNowText();
+    writeSavedTotals(db, buyNo, format, buyMoney, payMoney, notPay, paid);
+}
+
+void putBuyTotalsAfterPayments(const QSqlDatabase& db, const QString& buyNo)
+{
+    const SavedTotals t = readSavedTotals(db, buyNo);
+    QSqlQuery q = db::run(db, kSavedPaymentsSum, {buyNo});
+    q.next();
+    const double sum = money::SSWR(q.value(0).toDouble());
+    const QVariant latest = q.value(1);
+    if (money::SSWR(sum - money::SSWR(t.payMoney)) == 0)
+        return;
+    const double notPay = money::SSWR(t.buyMoney - sum);
+    QString paid;
+    if (notPay == 0)
+        paid = latest.isNull() ? paidNowText() : formatDateTime(db::parseDateTime(latest));
+    writeSavedTotals(db, buyNo, t.priceFormat, t.buyMoney, sum, notPay, paid);
+}
+
+// ---- lines ----
+
+int appendBuyLine(const QSqlDatabase& db, const QString& buyNo, const BuyLineEntry& e)
+{
+    db::Transaction t(db);
+    const double m = money::SSWR(e.price * e.amount);
+    QSqlQuery ins = db::run(db, kSavedLineInsert,
+                            {buyNo, e.goodsLibId, e.amount, e.price, savedText(e.remark), m, savedText(e.size)});
+    const int id = ins.lastInsertId().toInt();
+    if (db::run(db, kSavedGoodsBought, {e.price, e.cost.value_or(0), e.amount, e.goodsLibId}).numRowsAffected() != 1)
+        savedGone(u"该商品不存在！（商品编号 %1）"_s.arg(e.goodsLibId), kSavedGoodsBought);
+    putBuyTotalsAfterLines(db, buyNo, e.priceFormat);
+    t.commit();
+    return id;
+}
+
+void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& e)
+{
+    db::Transaction t(db);
+    QSqlQuery old = db::run(db, kSavedLineStored, {buySlaveId});
+    if (!old.next())
+        savedGone(u"该入库明细已不存在！"_s, kSavedLineStored);
+    const QString buyNo = old.value(0).toString();
+    const int oldGoods = old.value(1).toInt();
+    const double oldAmount = old.value(2).toDouble();
+    const double price = std::round(e.price * 10000.0) / 10000.0;
+    const double m = money::SSWR(e.price * e.amount);
+    db::run(db, kSavedLineWrite, {e.goodsLibId, e.amount, price, m, savedText(e.remark), savedText(e.size), buySlaveId});
+    // the stock moves by what the stored line changed, whatever the window loaded
+    double delta = e.amount - oldAmount;
+    if (oldGoods != e.goodsLibId) {
+        db::run(db, kSavedGoodsStock, {-oldAmount, oldGoods});
+        delta = e.amount;
+    }
+    if (db::run(db, kSavedGoodsBought, {e.price, e.cost.value_or(0), delta, e.goodsLibId}).numRowsAffected() != 1)
+        savedGone(u"该商品不存在！（商品编号 %1）"_s.arg(e.goodsLibId), kSavedGoodsBought);
+    putBuyTotalsAfterLines(db, buyNo, e.priceFormat);
+    t.commit();
+}
+
+void deleteBuyLine(const QSqlDatabase& db, int buySlaveId)
+{
+    db::Transaction t(db);
+    QSqlQuery old = db::run(db, kSavedLineStored, {buySlaveId});
+    if (!old.next())
+        savedGone(u"该入库明细已不存在！"_s, kSavedLineStored);
+    const QString buyNo = old.value(0).toString();
+    db::run(db, kSavedGoodsStock, {-old.value(2).toDouble(), old.value(1).toInt()});
+    db::run(db, kSavedLineDelete, {buySlaveId});
+    putBuyTotalsAfterLines(db, buyNo, u"0.00"_s);
+    t.commit();
+}
+
+std::optional<BuyLineView> loadBuyLine(const QSqlDatabase& db, int buySlaveId)
+{
+    QSqlQuery q = db::run(db, kSavedLineView, {buySlaveId});
+    if (!q.next())
+        return std::nullopt;
+    BuyLineView l;
+    l.buySlaveId = q.value(0).toInt();
+    l.buyNo = q.value(1).toString();
+    l.goodsLibId = q.value(2).toInt();
+    l.goodsNo = q.value(3).toString();
+    l.goodsName = q.value(4).toString();
+    l.goodsBar = q.value(5).toString();
+    l.goodsUnit = q.value(6).toString();
+    l.size = q.value(7).toString();
+    l.amount = q.value(8);
+    l.price = q.value(9);
+    l.cost = q.value(10);
+    l.money = q.value(11);
+    l.intDef1 = q.value(12);
+    l.remark = q.value(13).toString();
+    return l;
+}
+
+// ---- payments ----
+
+std::vector<BuyPayment> loadBuyPayments(const QSqlDatabase& db, const QString& buyNo)
+{
+    std::vector<BuyPayment> out;
+    db::readRows(db, kSavedPayments.sql(), {buyNo}, [&out](const db::RowView& v) { out.push_back(savedPaymentFrom(v)); });
+    return out;
+}
+
+std::optional<BuyPayment> loadBuyPayment(const QSqlDatabase& db, int id)
+{
+    std::optional<BuyPayment> out;
+    db::readRows(db, kSavedPayment.sql(), {id}, [&out](const db::RowView& v) { out = savedPaymentFrom(v); });
+    return out;
+}
+
+int addBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
+{
+    db::Transaction t(db);
+    QSqlQuery ins = db::run(db, kSavedPaymentInsert,
+                            {p.buyNo, savedDate(p.date), p.money, savedText(p.memo), savedText(p.operatorName)});
+    const int id = ins.lastInsertId().toInt();
+    putBuyTotalsAfterPayments(db, p.buyNo);
+    t.commit();
+    return id;
+}
+
+void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
+{
+    db::Transaction t(db);
+    const QString buyNo = savedPaymentBill(db, p.id);
+    db::run(db, kSavedPaymentWrite, {savedDate(p.date), p.money, savedText(p.memo), p.id});
+    putBuyTotalsAfterPayments(db, buyNo);
+    t.commit();
+}
+
+void deleteBuyPayment(const QSqlDatabase& db, int id)
+{
+    db::Transaction t(db);
+    const QString buyNo = savedPaymentBill(db, id);
+    db::run(db, kSavedPaymentDelete, {id});
+    putBuyTotalsAfterPayments(db, buyNo);
+    t.commit();
+}
+
+} // namespace qv::goods
