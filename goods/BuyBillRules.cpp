@@ -59,6 +59,9 @@ const db::Statement kSavedPayments{
     "buybill.payments",
     u"select BUYPAYLISTID, BUYNO, BUYPAYDATE, BUYPAYMONEY, BUYPAYMEMO, BUYPAYDEF1 from S_BUYPAYLIST "
     u"where BUYNO = ? order by BUYPAYDATE desc, BUYPAYLISTID desc"};
+const db::Statement kSavedPaymentList{
+    "buybill.paymentList",
+    u"select BUYPAYLISTID, BUYNO, BUYPAYDATE, BUYPAYMONEY, BUYPAYMEMO, BUYPAYDEF1 from S_BUYPAYLIST where BUYNO = ?"};
 const db::Statement kSavedPayment{
     "buybill.payment",
     u"select BUYPAYLISTID, BUYNO, BUYPAYDATE, BUYPAYMONEY, BUYPAYMEMO, BUYPAYDEF1 from S_BUYPAYLIST "
@@ -244,6 +247,15 @@ void deleteBuyLine(const QSqlDatabase& db, int buySlaveId)
     t.commit();
 }
 
+int lineEditorPriceDecimals(int current, const QVariant& intDef1)
+{
+    bool ok = false;
+    const int want = intDef1.toString().trimmed().toInt(&ok);
+    if (!ok || intDef1.isNull())
+        return current;
+    return current < want ? want : 2;
+}
+
 std::optional<BuyLineView> loadBuyLine(const QSqlDatabase& db, int buySlaveId)
 {
     QSqlQuery q = db::run(db, kSavedLineView, {buySlaveId});
@@ -268,6 +280,8 @@ std::optional<BuyLineView> loadBuyLine(const QSqlDatabase& db, int buySlaveId)
 }
 
 // ---- payments ----
+
+QString buyPaymentListSql() { return kSavedPaymentList.sql(); }
 
 std::vector<BuyPayment> loadBuyPayments(const QSqlDatabase& db, const QString& buyNo)
 {

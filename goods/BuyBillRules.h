@@ -69,6 +69,11 @@ void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& e
 // totals put right. Throws db::DbError (also when the line is gone).
 void deleteBuyLine(const QSqlDatabase& db, int buySlaveId);
 
+// The line editor's price decimals after a goods with IntDef1 decimals is put on the
+// line: IntDef1 when that is more than the current ones, else 2; an empty or
+// unreadable IntDef1 keeps the current ones.
+int lineEditorPriceDecimals(int current, const QVariant& intDef1);
+
 // One saved line with its goods, as the line editor shows it.
 struct BuyLineView {
     int buySlaveId = -1;
@@ -90,6 +95,9 @@ struct BuyPayment {
     QString memo;
     QString operatorName;
 };
+// The payment list's statement: the payments of the bill bound to its one parameter,
+// unsorted (the list sorts by BUYPAYDATE DESC).
+QString buyPaymentListSql();
 // The payments of a bill, latest first.
 std::vector<BuyPayment> loadBuyPayments(const QSqlDatabase& db, const QString& buyNo);
 std::optional<BuyPayment> loadBuyPayment(const QSqlDatabase& db, int id);

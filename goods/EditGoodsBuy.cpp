@@ -2,12 +2,15 @@
 
 #include "AppPaths.h"
 #include "BuyBillPrint.h"
+#include "BuyBillRules.h"
+#include "BuyPayList.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
 #include "GoodsFilter.h"
 #include "LineGrid.h"
+#include "ModiBuyDetail.h"
 #include "Money.h"
 #include "MsgBox.h"
 #include "Openings.h"
@@ -62,6 +65,7 @@ const QString kAmount = u"BuySlaveAmount"_s;
 const QString kPrice = u"BuySlavePrice"_s;
 const QString kCost = u"BuyNowPrice"_s;
 const QString kMoney = u"BuySlaveMoney"_s;
+const QString kSlaveId = u"BuySlaveID"_s;
 
 LineColumn buyColumn(const QString& field, const QString& caption, int width)
 {
@@ -124,6 +128,9 @@ struct TFEditGoodsBuy::Controls {
     QMenu* PM_lines = nullptr;
     QAction* N_add = nullptr;
     QAction* N_delete = nullptr;
+    QAction* N_appendSaved = nullptr;
+    QAction* N_modifySaved = nullptr;
+    QAction* N_deleteSaved = nullptr;
 };
 
 TFEditGoodsBuy::TFEditGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -175,11 +182,9 @@ void TFEditGoodsBuy::buildControls()
     d->BB_payDate = make<QPushButton>(this, "BB_payDate", u"完成付款日期"_s);
     d->DTP_PayDate = qv::ui::makeDateBox(this, "DTP_PayDate", u"完成付款日期"_s, qv::ui::DateBox::Kind::DateTime);
     d->lblPayState = make<QLabel>(this, "lblPayState", u"已完成"_s);
-    // the saved bill's header change and payments come with their windows
-    for (QPushButton* b : {d->BB_modify, d->BB_saveModify, d->BB_payList}) {
+    // a saved bill's header change and payments
+    for (QPushButton* b : {d->BB_modify, d->BB_saveModify, d->BB_payList})
         b->setEnabled(false);
-        b->setToolTip(qv::notYetBuiltTip());
-    }
 
     header->addWidget(label(u"入库单号"_s), 0, 0);
     header->addWidget(d->DBE_BuyNo, 0, 1);
@@ -287,10 +292,24 @@ void TFEditGoodsBuy::buildControls()
     d->PM_lines = new QMenu(this);
     d->N_add = qv::ui::action(d->PM_lines, "N_add", u"新增"_s, this, &TFEditGoodsBuy::N_addClick);
     d->N_delete = qv::ui::action(d->PM_lines, "N_delete", u"删除"_s, this, &TFEditGoodsBuy::N_deleteClick);
+    d->N_appendSaved =
+        qv::ui::action(d->PM_lines, "N_appendSaved", u"追加入库商品"_s, this, &TFEditGoodsBuy::N_appendSavedClick);
+    d->N_modifySaved =
+        qv::ui::action(d->PM_lines, "N_modifySaved", u"修改已入库商品"_s, this, &TFEditGoodsBuy::N_modifySavedClick);
+    d->N_deleteSaved =
+        qv::ui::action(d->PM_lines, "N_deleteSaved", u"删除已入库商品"_s, this, &TFEditGoodsBuy::N_deleteSavedClick);
     d->DBGE_Detail->setContextMenu(d->PM_lines);
     connect(d->DBGE_Detail, &qv::grid::LineGrid::contextMenuAboutToShow, this, [this] {
+        const bool any = d->DBGE_Detail->model()->lineCount() > 0;
+        d->N_add->setVisible(m_new);
+        d->N_delete->setVisible(m_new);
         d->N_add->setEnabled(m_new);
-        d->N_delete->setEnabled(m_new && d->DBGE_Detail->model()->lineCount() > 0);
+        d->N_delete->setEnabled(m_new && any);
+        for (QAction* a : {d->N_appendSaved, d->N_modifySaved, d->N_deleteSaved})
+            a->setVisible(!m_new);
+        d->N_appendSaved->setEnabled(!m_new);
+        d->N_modifySaved->setEnabled(!m_new && any);
+        d->N_deleteSaved->setEnabled(!m_new && any);
     });
 
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
@@ -335,6 +354,9 @@ void TFEditGoodsBuy::buildControls()
     connect(d->BB_provider, &QPushButton::clicked, this, &TFEditGoodsBuy::BB_providerClick);
     connect(d->BB_quick, &QPushButton::clicked, this, &TFEditGoodsBuy::BB_quickClick);
     connect(d->BB_payDate, &QPushButton::clicked, this, &TFEditGoodsBuy::BB_payDateClick);
+    connect(d->BB_modify, &QPushButton::clicked, this, &TFEditGoodsBuy::BB_modifyClick);
+    connect(d->BB_saveModify, &QPushButton::clicked, this, &TFEditGoodsBuy::BB_saveModifyClick);
+    connect(d->BB_payList, &QPushButton::clicked, this, &TFEditGoodsBuy::BB_payListClick);
     connect(d->DTP_PayDate, &qv::ui::DateBox::dateTimeChanged, this, &TFEditGoodsBuy::paidDateChanged);
     d->BB_preview->setEnabled(false);
     d->BB_print->setEnabled(false);
@@ -406,7 +428,7 @@ void TFEditGoodsBuy::SetProviderId(const QString& sId)
     if (!ok)
         return;
     m_providerId = id;
-    if (m_new)
+    if (m_new || m_headerEditing)
         selectProvider(id);
 }
 
@@ -417,7 +439,7 @@ void TFEditGoodsBuy::SetGoodsLibId(const QString&)
 
 void TFEditGoodsBuy::BB_providerClick()
 {
-    if (!m_new) {
+    if (!m_new && !m_headerEditing) {
         qv::hintWarning(u"该入库单已保存，如果需要修改，请点\"修改\"按钮。"_s, this);
         return;
     }
@@ -432,7 +454,7 @@ void TFEditGoodsBuy::BB_providerClick()
 
 void TFEditGoodsBuy::BB_quickClick()
 {
-    if (!m_new) {
+    if (!m_new && !m_headerEditing) {
         qv::hintWarning(u"该入库单已保存，如果需要修改，请点\"修改\"按钮。"_s, this);
         return;
     }
@@ -786,30 +808,93 @@ void TFEditGoodsBuy::BB_saveClick()
 void TFEditGoodsBuy::showSaved(const QString& no)
 {
     m_new = false;
+    m_headerEditing = false;
     d->BB_save->setEnabled(false);
     d->BB_preview->setEnabled(true);
     d->BB_print->setEnabled(true);
+    d->BB_modify->setEnabled(true);
+    d->BB_saveModify->setEnabled(false);
+    d->BB_payList->setEnabled(true);
     d->GB_cost->setVisible(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{d->DTP_BuyDate, d->DBE_BuySubject, d->DBE_BuyRemark,
-                                                      d->DTP_PayDate}) {
-        if (auto* e = qobject_cast<QLineEdit*>(w))
-            e->setReadOnly(true);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Base, palette().color(QPalette::Button));
-        w->setPalette(pal);
-    }
-    d->DBLCB_Provider->setEnabled(false);
+    lockHeader(true);
     auto* m = d->DBGE_Detail->model();
     for (int c : {colGoodsNo, colGoodsName, colAmount, colPrice, colCost, colRemark}) {
         m->setColumnReadOnly(c, true, true);
         m->setColumnEllipsis(c, false);
     }
     m->setReadOnly(true);
+    loadSavedHeader(no);
+    loadSavedLines(no, -1);
+}
+
+void TFEditGoodsBuy::EditState(const QString& userTableId)
+{
+    loadProviders();
+    showSaved(userTableId);
+}
+
+void TFEditGoodsBuy::lockHeader(bool locked)
+{
+    // the paid date stays locked: payments set it
+    const QColor base = palette().color(locked ? QPalette::Button : QPalette::Base);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(d->DTP_BuyDate), d->DBE_BuySubject, d->DBE_BuyRemark,
+                         static_cast<QLineEdit*>(d->DTP_PayDate)}) {
+        const bool lock = locked || e == d->DTP_PayDate;
+        e->setReadOnly(lock);
+        QPalette pal = e->palette();
+        pal.setColor(QPalette::Base, lock ? palette().color(QPalette::Button) : base);
+        e->setPalette(pal);
+    }
+    d->DBLCB_Provider->setEnabled(!locked);
+}
+
+void TFEditGoodsBuy::loadSavedHeader(const QString& no)
+{
+    std::optional<qv::goods::BuyBillHeader> h;
+    try {
+        h = qv::goods::loadBuyBill(qv::programDb(), no);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, u"无法读取入库单。"_s, e);
+        return;
+    }
+    d->DBE_BuyNo->setText(no);
+    if (!h)
+        return;
+    d->DTP_BuyDate->setDateTime(h->buyDate);
+    d->DBE_BuySubject->setText(h->subject);
+    d->DBE_BuyRemark->setText(h->remark);
+    d->DBE_StrDef3->setText(h->operatorName);
+    m_providerId = h->providerId;
+    selectProvider(h->providerId);
+    d->DBE_BuyMoney->setText(moneyText(h->buyMoney));
+    d->DBE_NOTPAY->setText(moneyText(h->notPay));
+    d->DBE_PAYMONEY->setText(moneyText(h->payMoney));
+    if (h->priceFormat != u"0.00"_s && !h->priceFormat.isEmpty())
+        setPriceDecimals(qv::goods::formatDecimals(h->priceFormat));
+    bool ok = false;
+    const QDateTime paid = h->paidDate.trimmed().isEmpty() ? QDateTime() : qv::db::parseDateTime(h->paidDate, &ok);
+    {
+        const QSignalBlocker quiet(d->DTP_PayDate);
+        d->DTP_PayDate->setDateTime(ok ? paid : QDateTime());
+        if (!ok && !h->paidDate.trimmed().isEmpty())
+            d->DTP_PayDate->setText(h->paidDate); // shown as stored
+    }
+    m_paidText = h->paidDate;
+    d->lblPayState->setText(h->paidDate.trimmed().isEmpty() ? u"未完成"_s : u"已完成"_s);
+    paidDateChanged();
+}
+
+void TFEditGoodsBuy::loadSavedLines(const QString& no, int currentSlaveId)
+{
+    auto* m = d->DBGE_Detail->model();
     m->clearLines();
+    int current = -1;
     try {
         for (const auto& l : qv::goods::loadBuyLines(qv::programDb(), no)) {
             const int row = m->appendLine();
-            m->setValue(row, u"BuySlaveID"_s, l.buySlaveId);
+            if (l.buySlaveId == currentSlaveId)
+                current = row;
+            m->setValue(row, kSlaveId, l.buySlaveId);
             m->setValue(row, kGoodsId, l.goodsLibId);
             m->setValue(row, u"GoodsNo"_s, l.goodsNo);
             m->setValue(row, u"GoodsName"_s, l.goodsName);
@@ -826,6 +911,116 @@ void TFEditGoodsBuy::showSaved(const QString& no)
         qv::reportError(lcGoods, this, u"无法读取入库明细。"_s, e);
     }
     d->DBGE_Detail->applyColumns();
+    if (current >= 0)
+        d->DBGE_Detail->setCurrentCell(current, colGoodsNo);
+}
+
+// ---- the saved bill ----
+
+void TFEditGoodsBuy::setSlaveId(int iSlaveId) { m_slaveId = iSlaveId; }
+
+void TFEditGoodsBuy::BB_modifyClick()
+{
+    if (m_new)
+        return;
+    m_headerEditing = true;
+    lockHeader(false);
+    d->BB_saveModify->setEnabled(true);
+}
+
+void TFEditGoodsBuy::BB_saveModifyClick()
+{
+    if (m_new || !m_headerEditing)
+        return;
+    if (!qv::ui::DateBox::checkAll(this))
+        return;
+    try {
+        if (qv::goods::saveBuyBillHeader(qv::programDb(), buyNo(), d->DTP_BuyDate->dateTime(), chosenProviderId(),
+                                         d->DBE_BuySubject->text(), d->DBE_BuyRemark->text()))
+            qv::hintInfo(u"修改生效。"_s, this);
+        else
+            qv::reportError(lcGoods, this, u"修改出错！"_s, u"该入库单已不存在！"_s);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, u"修改出错！"_s, e);
+    }
+    m_headerEditing = false;
+    lockHeader(true);
+    d->BB_saveModify->setEnabled(false);
+    m_stored = true;
+}
+
+void TFEditGoodsBuy::openLineEditor(bool append)
+{
+    const int row = d->DBGE_Detail->currentRow();
+    auto* m = d->DBGE_Detail->model();
+    if (!append && (row < 0 || row >= m->lineCount()))
+        return;
+    const int slaveId = append ? -1 : m->value(row, kSlaveId).toInt();
+    qv::ui::Modal<TFModiBuyDetail> w(this);
+    m_slaveId = -1;
+    if (append)
+        w->AppendSalve(buyNo());
+    else
+        w->EditState(QString::number(slaveId));
+    if (!w.exec())
+        return;
+    m_stored = true;
+    loadSavedLines(buyNo(), append ? m_slaveId : slaveId);
+    loadSavedHeader(buyNo()); // the totals as the save put them
+}
+
+void TFEditGoodsBuy::N_appendSavedClick()
+{
+    if (!m_new)
+        openLineEditor(true);
+}
+
+void TFEditGoodsBuy::N_modifySavedClick()
+{
+    if (!m_new)
+        openLineEditor(false);
+}
+
+void TFEditGoodsBuy::N_deleteSavedClick()
+{
+    const int row = d->DBGE_Detail->currentRow();
+    auto* m = d->DBGE_Detail->model();
+    if (m_new || row < 0 || row >= m->lineCount())
+        return;
+    if (!qv::askYesNo(u"确定要删除该条记录？"_s, this))
+        return;
+    try {
+        qv::goods::deleteBuyLine(qv::programDb(), m->value(row, kSlaveId).toInt());
+        qv::hintInfo(u"删除完成，库存改变。"_s, this);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, u"删除出错。"_s, e);
+    }
+    m_stored = true;
+    loadSavedLines(buyNo(), -1);
+    loadSavedHeader(buyNo());
+}
+
+void TFEditGoodsBuy::BB_payListClick()
+{
+    if (m_new)
+        return;
+    const bool wasPaid = !m_paidText.trimmed().isEmpty();
+    double total = 0;
+    try {
+        if (const auto h = qv::goods::loadBuyBill(qv::programDb(), buyNo()))
+            total = h->buyMoney;
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, u"无法读取入库单。"_s, e);
+        return;
+    }
+    qv::ui::Modal<TFBuyPayList> w(this);
+    w->EditState(buyNo(), qv::money::SSWR(total));
+    if (!w.exec())
+        return;
+    m_stored = true;
+    loadSavedHeader(buyNo()); // the payments' writes put the totals right
+    if (!wasPaid && !m_paidText.trimmed().isEmpty())
+        qv::hintInfo(u"收款完成，完成收款日期已自动填写为："_s + m_paidText, this);
 }
 
 // ---- printing ----

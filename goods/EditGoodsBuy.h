@@ -23,6 +23,11 @@ public:
     // Prepares a new bill: date now, paid by DefaultBuy.ini, the user, the number
     // forecast, one empty line, the cost rule of costconfig.ini.
     void BuyAppend();
+    // Shows the saved bill buyNo: header locked, lines read-only, print, "修改" and
+    // "付款明细" on.
+    void EditState(const QString& userTableId);
+    // The line editor hands back the BuySlaveID of a line it appended.
+    Q_INVOKABLE void setSlaveId(int iSlaveId);
     // A provider handed in (the provider list in pick mode, the quick picker, the opener).
     Q_INVOKABLE void SetProviderId(const QString& sId);
     // The goods the picker hands back (the picker's result carries it too).
@@ -47,6 +52,12 @@ public slots:
     void BB_payDateClick();
     void N_addClick();
     void N_deleteClick();
+    void BB_modifyClick();
+    void BB_saveModifyClick();
+    void BB_payListClick();
+    void N_appendSavedClick();
+    void N_modifySavedClick();
+    void N_deleteSavedClick();
 
 protected:
     bool event(QEvent* e) override;
@@ -73,6 +84,10 @@ private:
     void totalsChanged();
     void paidDateChanged();
     void showSaved(const QString& no);
+    void loadSavedHeader(const QString& no);
+    void loadSavedLines(const QString& no, int currentSlaveId);
+    void lockHeader(bool locked);
+    void openLineEditor(bool append);
     void setPriceDecimals(int decimals);
     void failLookUp(int row, const QString& text);
 
@@ -85,5 +100,8 @@ private:
     bool m_lookingUp = false;   // a typed look-up runs (the cell's editor commits again)
     int m_costRule = 1;
     int m_priceDec = 2;
+    bool m_headerEditing = false; // "修改" unlocked the saved header
+    QString m_paidText;         // the saved bill's paid date as stored
+    int m_slaveId = -1;         // the line the line editor appended last
     int m_providerId = -1;      // last handed in
 };

@@ -59,13 +59,18 @@ OpenGoodsLibrary::Result openLibrary(QWidget* parent, const OpenGoodsLibrary& o)
 
 OpenBuyBillEntry::Result openBuyBillEntry(QWidget* parent, const OpenBuyBillEntry& o)
 {
-    if (!o.append)
-        return false; // the saved bill is viewed through the header change and payments, not here yet
+    if (!o.append && o.buyNo.isEmpty())
+        return false; // no bill named
     qv::ui::Modal<TFEditGoodsBuy> w(parent);
-    w->setWindowTitle(o.caption.isEmpty() ? QStringLiteral("商品入库登记") : o.caption);
-    if (o.providerId >= 0)
-        w->SetProviderId(QString::number(o.providerId));
-    w->BuyAppend();
+    if (o.append) {
+        w->setWindowTitle(o.caption.isEmpty() ? QStringLiteral("商品入库登记") : o.caption);
+        if (o.providerId >= 0)
+            w->SetProviderId(QString::number(o.providerId));
+        w->BuyAppend();
+    } else {
+        w->setWindowTitle(o.caption.isEmpty() ? QStringLiteral("查看入库登记单") : o.caption);
+        w->EditState(o.buyNo);
+    }
     w.exec();
     return w && w->stored();
 }

@@ -71,7 +71,8 @@ struct OpenGoodsLibrary {
 };
 
 // The stock-in bill entry "商品入库登记", modal: a new bill (append), with a provider
-// preset. The result: whether anything was stored while it was open (reload then).
+// preset, or a saved bill "查看入库登记单" (append false, buyNo). The result: whether
+// anything was stored while it was open (reload then).
 struct OpenBuyBillEntry {
     static constexpr const char* window = "TFEditGoodsBuy";
     bool append = true;     // a new bill

@@ -1,0 +1,64 @@
+#pragma once
+// The payments of a saved stock-in bill "付款明细" (TFBuyPayList) and the editor of one
+// payment "付款" (TFEditBuyPayList). Every payment written puts the bill's paid amount,
+// open amount and paid date right in the same transaction (goods/BuyBillRules). No
+// input is checked: a payment may be empty, 0 or negative.
+#include <QDialog>
+#include <memory>
+
+namespace qv::grid {
+class GridView;
+}
+
+class TFEditBuyPayList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFEditBuyPayList(QWidget* parent = nullptr);
+    ~TFEditBuyPayList() override;
+
+    // A new payment of the bill, dated now, by the logged-in user.
+    void AppendRecieve(const QString& ABuyNo);
+    // The payment with that BUYPAYLISTID.
+    void EditState(int ABUYPAYLISTID);
+    int paymentId() const { return m_id; }
+
+public slots:
+    void BB_saveClick();
+
+private:
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    QString m_buyNo;
+    int m_id = -1; // -1: a new payment
+};
+
+class TFBuyPayList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFBuyPayList(QWidget* parent = nullptr);
+    ~TFBuyPayList() override;
+
+    // Lists the payments of the bill, latest first, with the amounts against ABuyMoney.
+    void EditState(const QString& ABuyNo, double ABuyMoney);
+    qv::grid::GridView* grid() const;
+    // Whether a payment was added, changed or deleted (the result).
+    bool changed() const { return m_changed; }
+
+public slots:
+    void BB_addClick();
+    void BB_editClick();
+    void BB_deleteClick();
+
+protected:
+    void done(int r) override;
+
+private:
+    void reload(int currentId);
+    void showAmounts();
+
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    QString m_buyNo;
+    double m_buyMoney = 0;
+    bool m_changed = false;
+};

@@ -1,0 +1,363 @@
+#include "ModiBuyDetail.h"
+
+#include "BuyBillRules.h"
+#include "Db.h"
+#include "GoodsBuyRules.h"
+#include "GoodsFilter.h"
+#include "GoodsOpenings.h"
+#include "Money.h"
+#include "MsgBox.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<double> boxNumber(const QLineEdit* e)
+{
+    const QString t = e->text().trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? v : 0.0; // text that is no number counts as 0
+}
+
+QString numberText(const QVariant& v, int decimals)
+{
+    if (!v.isValid() || v.isNull() || v.toString().isEmpty())
+        return {};
+    return QString::number(v.toDouble(), 'f', decimals);
+}
+
+void grey(QLineEdit* e, const QColor& face)
+{
+    e->setEnabled(false);
+    QPalette pal = e->palette();
+    pal.setColor(QPalette::Base, face);
+    e->setPalette(pal);
+}
+
+} // namespace
+
+struct TFModiBuyDetail::Controls {
+    QLineEdit* DBE_GoodsNo = nullptr;
+    QToolButton* BB_goods = nullptr;
+    QLineEdit* DBE_GoodsName = nullptr;
+    QLineEdit* DBE_Size = nullptr;
+    QLineEdit* DBE_Unit = nullptr;
+    QLineEdit* DBE_Amount = nullptr;
+    QLineEdit* DBE_Price = nullptr;
+    QLineEdit* DBE_Cost = nullptr;
+    QLineEdit* DBE_Money = nullptr;
+    QLineEdit* DBE_Remark = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFModiBuyDetail::TFModiBuyDetail(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+{
+    setObjectName(u"FModiBuyDetail"_s);
+    setWindowTitle(u"修改入库明细"_s);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    buildControls();
+}
+
+TFModiBuyDetail::~TFModiBuyDetail() = default;
+
+void TFModiBuyDetail::buildControls()
+{
+    using qv::ui::make;
+    d->DBE_GoodsNo = make<QLineEdit>(this, "DBE_GoodsNo");
+    d->BB_goods = make<QToolButton>(this, "BB_goods", u"…"_s);
+    d->DBE_GoodsName = make<QLineEdit>(this, "DBE_GoodsName");
+    d->DBE_Size = make<QLineEdit>(this, "DBE_Size");
+    d->DBE_Unit = make<QLineEdit>(this, "DBE_Unit");
+    d->DBE_Amount = make<QLineEdit>(this, "DBE_Amount");
+    d->DBE_Price = make<QLineEdit>(this, "DBE_Price");
+    d->DBE_Cost = make<QLineEdit>(this, "DBE_Cost");
+    d->DBE_Money = make<QLineEdit>(this, "DBE_Money");
+    d->DBE_Remark = make<QLineEdit>(this, "DBE_Remark");
+    d->DBE_Remark->setMaxLength(255);
+    for (QLineEdit* e : {d->DBE_GoodsName, d->DBE_Size, d->DBE_Unit, d->DBE_Money})
+        e->setReadOnly(true);
+    for (QLineEdit* e : {d->DBE_Amount, d->DBE_Price, d->DBE_Cost, d->DBE_Money})
+        e->setAlignment(Qt::AlignRight);
+    d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
+    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
+    for (QPushButton* b : {d->BB_save, d->BB_close})
+        b->setAutoDefault(false);
+
+    auto* form = new QFormLayout;
+    auto* noRow = new QHBoxLayout;
+    noRow->addWidget(d->DBE_GoodsNo, 1);
+    noRow->addWidget(d->BB_goods);
+    form->addRow(u"货号"_s, noRow);
+    form->addRow(u"产品名称"_s, d->DBE_GoodsName);
+    form->addRow(u"规格型号"_s, d->DBE_Size);
+    form->addRow(u"单位"_s, d->DBE_Unit);
+    form->addRow(u"入库数量"_s, d->DBE_Amount);
+    form->addRow(u"进货单价"_s, d->DBE_Price);
+    form->addRow(u"成本单价"_s, d->DBE_Cost);
+    form->addRow(u"入库金额"_s, d->DBE_Money);
+    form->addRow(u"备注"_s, d->DBE_Remark);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(d->BB_save);
+    buttons->addWidget(d->BB_close);
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(form);
+    lay->addLayout(buttons);
+
+    connect(d->BB_save, &QPushButton::clicked, this, &TFModiBuyDetail::BB_saveClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::close);
+    connect(d->BB_goods, &QToolButton::clicked, this,
+            [this] { pickGoods(qv::OpenGoodsLibrary{.singleRow = true, .search = true}); });
+    connect(d->DBE_Amount, &QLineEdit::textChanged, this, &TFModiBuyDetail::recomputeMoney);
+    connect(d->DBE_Price, &QLineEdit::textChanged, this, &TFModiBuyDetail::recomputeMoney);
+    // Enter moves on to the next box
+    for (QLineEdit* e : {d->DBE_GoodsNo, d->DBE_Amount, d->DBE_Price, d->DBE_Cost, d->DBE_Remark})
+        e->installEventFilter(this);
+    setPriceDecimals(2);
+    resize(380, 360);
+}
+
+void TFModiBuyDetail::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice(); // the schedule's reminders are brought up to date
+}
+
+void TFModiBuyDetail::AppendSalve(const QString& sBuyNo)
+{
+    m_add = true;
+    m_buyNo = sBuyNo;
+    m_found = false;
+    setWindowTitle(u"追加入库商品"_s);
+}
+
+void TFModiBuyDetail::EditState(const QString& sId)
+{
+    m_add = false;
+    setWindowTitle(u"修改已入库商品"_s);
+    std::optional<qv::goods::BuyLineView> l;
+    try {
+        l = qv::goods::loadBuyLine(qv::programDb(), sId.toInt());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, u"无法读取入库明细。"_s, e);
+    }
+    grey(d->DBE_GoodsNo, palette().color(QPalette::Button));
+    d->BB_goods->setEnabled(false);
+    if (!l)
+        return;
+    m_slaveId = l->buySlaveId;
+    m_buyNo = l->buyNo;
+    m_goodsId = l->goodsLibId;
+    m_found = true;
+    setPriceDecimals(qv::goods::lineEditorPriceDecimals(m_priceDec, l->intDef1));
+    const QSignalBlocker a(d->DBE_Amount), p(d->DBE_Price);
+    d->DBE_GoodsNo->setText(l->goodsNo);
+    m_lookedUp = l->goodsNo;
+    d->DBE_GoodsName->setText(l->goodsName);
+    d->DBE_Size->setText(l->size);
+    d->DBE_Unit->setText(l->goodsUnit);
+    d->DBE_Amount->setText(numberText(l->amount, 2));
+    d->DBE_Price->setText(numberText(l->price, m_priceDec));
+    d->DBE_Cost->setText(numberText(l->cost, 2));
+    d->DBE_Money->setText(numberText(l->money, 2));
+    d->DBE_Remark->setText(l->remark);
+}
+
+void TFModiBuyDetail::SetGoodsLibId(const QString&)
+{
+    // the picker's result carries the same goods; pickGoods takes it from there
+}
+
+void TFModiBuyDetail::setPriceDecimals(int decimals)
+{
+    m_priceDec = decimals;
+    auto* v = new QDoubleValidator(-1e12, 1e12, decimals, d->DBE_Price);
+    v->setNotation(QDoubleValidator::StandardNotation);
+    delete d->DBE_Price->validator();
+    d->DBE_Price->setValidator(v);
+    if (const auto p = boxNumber(d->DBE_Price))
+        d->DBE_Price->setText(QString::number(*p, 'f', decimals));
+}
+
+bool TFModiBuyDetail::putGoods(int goodsLibId)
+{
+    std::optional<qv::goods::BuyGoods> g;
+    try {
+        g = qv::goods::loadBuyGoods(qv::programDb(), goodsLibId);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, u"无法读取商品。"_s, e);
+        return false;
+    }
+    if (!g) {
+        m_found = false;
+        qv::hintWarning(u"该商品不存在！"_s, this);
+        return false;
+    }
+    m_found = true;
+    m_goodsId = g->goodsLibId;
+    d->DBE_GoodsNo->setText(g->goodsNo);
+    m_lookedUp = g->goodsNo;
+    d->DBE_GoodsName->setText(g->goodsName);
+    d->DBE_Size->setText(g->size);
+    d->DBE_Unit->setText(g->goodsUnit);
+    if (!g->intDef1.isNull() && !g->intDef1.toString().trimmed().isEmpty())
+        setPriceDecimals(qv::goods::lineEditorPriceDecimals(m_priceDec, g->intDef1));
+    bool ok = false;
+    const double last = g->lastPrice.toString().toDouble(&ok);
+    d->DBE_Price->setText(QString::number(ok ? last : 0.0, 'f', m_priceDec));
+    d->DBE_Cost->setText(numberText(g->cost, 2));
+    return true;
+}
+
+void TFModiBuyDetail::pickGoods(const qv::OpenGoodsLibrary& open)
+{
+    int picked = -1;
+    {
+        const QScopedValueRollback filling(m_filling, true);
+        const auto r = qv::openWindow(open, this);
+        picked = r.picked ? r.goodsLibId : -1;
+    }
+    if (picked >= 0)
+        putGoods(picked);
+}
+
+void TFModiBuyDetail::lookUpNumber()
+{
+    const QString t = d->DBE_GoodsNo->text().trimmed();
+    if (m_filling || !m_add || t == m_lookedUp)
+        return;
+    m_lookedUp = t;
+    if (t.isEmpty()) {
+        m_found = false;
+        return;
+    }
+    try {
+        qv::GoodsFilter exact;
+        exact.exactNo = t;
+        const QList<int> ids = qv::goods::goodsIds(qv::programDb(), exact);
+        if (ids.size() == 1) {
+            putGoods(ids.first());
+        } else if (ids.isEmpty()) {
+            m_found = false;
+            qv::hintWarning(u"该货号不存在！"_s, this);
+        } else {
+            pickGoods(qv::OpenGoodsLibrary{.filter = exact, .singleRow = true});
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, u"无法查找商品。"_s, e);
+    }
+}
+
+bool TFModiBuyDetail::eventFilter(QObject* watched, QEvent* e)
+{
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (box == d->DBE_GoodsNo)
+                lookUpNumber();
+            focusNextChild();
+            return true;
+        }
+    }
+    if (box == d->DBE_GoodsNo && e->type() == QEvent::FocusOut && m_add && isVisible() && d->DBE_GoodsNo->isEnabled()) {
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !m_filling &&
+            focusWidget() != d->BB_close && focusWidget() != d->BB_goods) {
+            lookUpNumber();
+            if (!m_found) {
+                QTimer::singleShot(0, d->DBE_GoodsNo, [box] { box->setFocus(); });
+                qv::hintWarning(u"请重新选择商品！"_s, this);
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TFModiBuyDetail::recomputeMoney()
+{
+    const double q = boxNumber(d->DBE_Amount).value_or(0);
+    const double p = boxNumber(d->DBE_Price).value_or(0);
+    d->DBE_Money->setText(QString::number(qv::goods::lineMoney(p, q), 'f', 2));
+}
+
+void TFModiBuyDetail::BB_saveClick()
+{
+    if (m_add)
+        lookUpNumber(); // a number typed and not yet looked up
+    if (d->DBE_GoodsName->text().isEmpty() || m_goodsId < 0) {
+        d->DBE_GoodsNo->setFocus();
+        qv::hintWarning(u"请选择入库商品！"_s, this);
+        return;
+    }
+    const auto price = boxNumber(d->DBE_Price);
+    if (!price) {
+        d->DBE_Price->setFocus();
+        qv::hintWarning(u"请填写入库单价！"_s, this);
+        return;
+    }
+    const auto amount = boxNumber(d->DBE_Amount);
+    if (!amount) {
+        qv::hintWarning(u"请填写入库数量！"_s, this);
+        d->DBE_Amount->setFocus();
+        return;
+    }
+    qv::goods::BuyLineEntry e;
+    e.goodsLibId = m_goodsId;
+    e.amount = *amount;
+    e.price = *price;
+    e.cost = boxNumber(d->DBE_Cost);
+    e.remark = d->DBE_Remark->text();
+    e.size = d->DBE_Size->text();
+    e.priceFormat = qv::goods::decimalsFormat(m_priceDec);
+    try {
+        int id = m_slaveId;
+        if (m_add)
+            id = qv::goods::appendBuyLine(qv::programDb(), m_buyNo, e);
+        else
+            qv::goods::changeBuyLine(qv::programDb(), m_slaveId, e);
+        m_saved = true;
+        d->BB_save->setEnabled(false);
+        qv::hintInfo(u"保存完成！"_s, this);
+        if (m_add && parent())
+            QMetaObject::invokeMethod(parent(), "setSlaveId", Q_ARG(int, id));
+    } catch (const qv::db::DbError& err) {
+        qv::reportError(lcGoods, this, u"无法保存。"_s, err);
+    }
+    lockInputs(); // a second line needs a new editor
+}
+
+void TFModiBuyDetail::lockInputs()
+{
+    const QColor face = palette().color(QPalette::Button);
+    for (QLineEdit* e : {d->DBE_GoodsNo, d->DBE_Amount, d->DBE_Price, d->DBE_Remark})
+        grey(e, face);
+    d->BB_goods->setEnabled(false);
+}
+
+void TFModiBuyDetail::done(int r)
+{
+    Q_UNUSED(r);
+    QDialog::done(m_saved ? QDialog::Accepted : QDialog::Rejected);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The line editor of a saved stock-in bill: "追加入库商品" adds a line, "修改已入库商品"
+// changes one. Its save (goods/BuyBillRules) stores the line, moves the goods' stock,
+// sets its purchase and cost prices and puts the bill's totals right in one
+// transaction. It hands a new line's id to the entry window it was opened from (its
+// parent).
+#include <QDialog>
+#include <memory>
+
+namespace qv {
+struct OpenGoodsLibrary;
+}
+
+class TFModiBuyDetail : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFModiBuyDetail(QWidget* parent = nullptr);
+    ~TFModiBuyDetail() override;
+
+    // A new line for the saved bill buyNo.
+    void AppendSalve(const QString& sBuyNo);
+    // The saved line with that BuySlaveID; its goods cannot change.
+    void EditState(const QString& sId);
+    // The goods the picker hands back (the picker's result carries it too).
+    Q_INVOKABLE void SetGoodsLibId(const QString& sId);
+
+    bool saved() const { return m_saved; }
+    int priceDecimals() const { return m_priceDec; }
+
+public slots:
+    void BB_saveClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    void buildControls();
+    bool putGoods(int goodsLibId);
+    void lookUpNumber();
+    void pickGoods(const qv::OpenGoodsLibrary& open);
+    void setPriceDecimals(int decimals);
+    void recomputeMoney();
+    void lockInputs();
+
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    bool m_add = true;
+    QString m_buyNo;
+    int m_slaveId = -1;
+    int m_goodsId = -1;       // the goods on the line
+    bool m_found = false;     // a goods was found for the goods-number box
+    bool m_filling = false;   // a picker is filling the line
+    bool m_saved = false;
+    int m_priceDec = 2;
+    QString m_lookedUp;       // the goods number last looked up
+};
