@@ -275,8 +275,14 @@ bool TFModiBuyDetail::eventFilter(QObject* watched, QEvent* e)
     if (box && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (box == d->DBE_GoodsNo)
+            if (box == d->DBE_GoodsNo && m_add && box->isEnabled()) {
                 lookUpNumber();
+                if (!m_found) { // Enter leaves the box only with a goods
+                    qv::hintWarning(u"请重新选择商品！"_s, this);
+                    box->setFocus();
+                    return true;
+                }
+            }
             focusNextChild();
             return true;
         }
