@@ -403,4 +403,28 @@ TEST_F(SavedBuyBillTest, DeletingAPaymentOpensTheBillAgain)
     EXPECT_TRUE(w->stored());
 }
 
+TEST_F(SavedBuyBillTest, AFailedHeaderWriteInTheLineEditorStoresNothingAndSaysSo)
+{
+    addBill(true);
+    run(u"create trigger fail_header before update on S_BuyMaster "
+        u"begin select raise(abort, 'header write failed'); end"_s);
+    TFModiBuyDetail dlg;
+    dlg.AppendSalve(kBill);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    typeInto(&dlg, "DBE_GoodsNo", u"B001"_s);
+    boxes->expect();
+    QTest::keyClick(qvtest::child<QLineEdit>(&dlg, "DBE_GoodsNo"), Qt::Key_Return);
+    typeInto(&dlg, "DBE_Amount", u"5"_s);
+    qvtest::child<QPushButton>(&dlg, "BB_save")->click();
+    ASSERT_EQ(boxes->texts().size(), 1);
+    EXPECT_TRUE(boxes->texts().first().startsWith(u"无法保存。\n\r\n\r"_s)) << boxes->texts().first().toStdString();
+    EXPECT_TRUE(boxes->texts().first().contains(u"header write failed"_s));
+    EXPECT_FALSE(dlg.saved());
+    EXPECT_FALSE(qvtest::child<QLineEdit>(&dlg, "DBE_Amount")->isEnabled()); // one attempt per editor
+    EXPECT_DOUBLE_EQ(stock(juice), 0);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from S_BuySlave"_s).toInt(), 1);
+    EXPECT_DOUBLE_EQ(bill().buyMoney, 100);
+}
+
 } // namespace
