@@ -448,3 +448,71 @@ TEST_F(EditGoodsSaleTest, ClosingAnUnsavedSaleAsks)
 }
 
 } // namespace
+
+namespace {
+
+// The three faces of the window, saved as pictures when QUORVIA_SHOT_DIR names a folder.
+TEST_F(EditGoodsSaleTest, TheWindowsFaces)
+{
+    for (int i = 0; i < 9; ++i)
+        addGoods(u"C%1"_s.arg(i), u"商品%1"_s.arg(i), u"sp%1"_s.arg(i), u"7%1"_s.arg(i, 3, 10, QLatin1Char('0')),
+                 1.5 + i, 1 + i, 1 + i, 1);
+    open(QString::number(wholesaler));
+    fixTick();
+    for (int i = 0; i < 10; ++i) {
+        now += 1000;
+        grid->view()->setFocus();
+        scan(nullptr, (i == 0 ? u"6901"_s : u"7%1"_s.arg(i - 1, 3, 10, QLatin1Char('0'))) + u'\r', 10);
+    }
+    EXPECT_EQ(lines()->lineCount(), 10);
+    EXPECT_TRUE(qvtest::child<QWidget>(w.data(), "p_card")->isVisible());
+    EXPECT_EQ(text("DBE_SaleMoney"), grid->footerText(u"SaleSlaveMoney"_s));
+    qvtest::shot(w.data(), "sale_new");
+    delete w.data();
+
+    run(u"insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY, HowSend, "
+        u"HowPay, StrDef4, mintDef2, StrDef3) values ('202612130001', '2026-12-13 10:00:00', ?, 29.97, 9.97, 20, "
+        u"'自提', '现金', 'admin', 1, '充值扣款')"_s,
+        {wholesaler});
+    run(u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney, "
+        u"SaleSlavePoint) values ('202612130001', ?, 3, 9.99, 29.97, 6)"_s,
+        {pen});
+    w = new TFEditGoodsSale;
+    w->EditState(u"202612130001"_s);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+    EXPECT_EQ(qvtest::child<QLabel>(w.data(), "lblnotrcv")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    qvtest::shot(w.data(), "sale_viewed");
+    delete w.data();
+
+    w = new TFEditGoodsSale;
+    w->SaleAppend(QString::number(bigOne));
+    w->SetReturngoods();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+    EXPECT_EQ(w->windowTitle(), u"商品退货登记，请注意销售数量必须为负数！"_s);
+    EXPECT_EQ(qvtest::child<QComboBox>(w.data(), "DBCB_HowSend")->currentText(), u"退货单"_s);
+    EXPECT_FALSE(qvtest::child<QPushButton>(w.data(), "BB_custom")->isEnabled());
+    qvtest::shot(w.data(), "sale_return");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditGoodsSaleTest, LastPricesThatCannotBeReadLeaveTheSaleGoingOn)
+{
+    open();
+    run(u"alter table S_SaleSlave rename to S_SaleSlave_away"_s);
+    boxes->expect();
+    w->SetCustomId(QString::number(wholesaler));
+    run(u"alter table S_SaleSlave_away rename to S_SaleSlave"_s);
+    ASSERT_EQ(boxes->texts().size(), 1);
+    EXPECT_TRUE(boxes->texts()[0].startsWith(u"数据出错："_s)) << boxes->texts()[0].toStdString();
+    EXPECT_EQ(w->level(), 1);
+    typeCell(0, 1, u"A001"_s);
+    EXPECT_EQ(shown(0, 6), u"8.00"_s);
+    EXPECT_TRUE(lines()->value(0, u"LastSalePrice"_s).isNull());
+}
+
+} // namespace
