@@ -160,7 +160,9 @@ int main(int argc, char** argv)
     return qvbench::runOnDataModule(argc, argv, [](TDM_ADOConn& dm) {
         qvbench::setForBulkLoad(dm.ADOConn());
         qvbench::makeGoods(dm.ADOConn(), kGoods, 500);
-        qvbench::makeCustomers(dm.ADOConn(), kCustomers, {.numberIsId = true});
+        qvbench::CustomerOptions customers;
+        customers.numberIsId = true;
+        qvbench::makeCustomers(dm.ADOConn(), kCustomers, customers);
         qvbench::makeSales(dm.ADOConn(), {.sales = kSales,
                                           .linesPerSale = 5,
                                           .customers = kCustomers,
