@@ -7,6 +7,7 @@
 #include "FinanceOpeners.h"
 #include "GoodsOpeners.h"
 #include "HistoryOpeners.h"
+#include "SalesOpeners.h"
 #include "SelectDB.h"
 #include "TelephonyOpeners.h"
 #include "UserWindows.h"
@@ -25,6 +26,7 @@ void registerWindowOpeners()
     qv::finance::registerFinanceOpeners();
     qv::checkver::registerCheckVerOpener();
     qv::dbswitch::registerSelectDBOpener();
+    qv::sales::registerSalesOpeners();
 }
 
 } // namespace qv

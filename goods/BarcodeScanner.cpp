@@ -83,7 +83,7 @@ bool ScanFilter::skipped(QWidget* w) const
         for (QWidget* p = w; p; p = p->parentWidget())
             if (qobject_cast<qv::ui::DateBox*>(p))
                 return true;
-    return false;
+    return m_skipWhen && m_skipWhen(w);
 }
 
 void ScanFilter::remember(QWidget* focus)

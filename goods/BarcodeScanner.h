@@ -78,6 +78,9 @@ public:
     void setTick(Tick tick) { m_tick = std::move(tick); }
     void exclude(QWidget* w) { m_excluded.append(w); }
     void setSkipDateBoxes(bool on) { m_skipDateBoxes = on; }
+    // Keys in controls for which this says true are not looked at either (a grid's
+    // column that takes free text, decided as the cursor moves).
+    void setSkipWhen(std::function<bool(QWidget*)> skip) { m_skipWhen = std::move(skip); }
     ScanRecogniser& recogniser() { return m_rec; }
     quint32 now() const { return m_tick(); }
 
@@ -95,6 +98,7 @@ private:
     Tick m_tick;
     QList<QPointer<QWidget>> m_excluded;
     bool m_skipDateBoxes = false;
+    std::function<bool(QWidget*)> m_skipWhen;
     const QEvent* m_lastEvent = nullptr;
     QPointer<QWidget> m_lastReceiver;
     QPointer<QLineEdit> m_box; // the box focused when the burst began

@@ -160,6 +160,7 @@ public:
     // Writes what the open cell editor holds (a save first takes the line being typed).
     void commitEdit();
     void setContextMenu(QMenu* menu) { m_menu = menu; }
+    QMenu* contextMenu() const { return m_menu; }
     QString footerText(const QString& field) const;
     void applyColumns();
 

@@ -200,6 +200,38 @@ void makeGoods(const QSqlDatabase& db, int count, int types)
     makeGoods(h, count, types);
 }
 
+void makeSales(sqlite3* h, const SaleOptions& o)
+{
+    const QString customer = o.regularEvery > 0
+                                 ? QStringLiteral("case when i % %1 = 0 then %2 else 1 + i % %3 end")
+                                       .arg(o.regularEvery)
+                                       .arg(o.regular)
+                                       .arg(o.customers)
+                                 : QStringLiteral("1 + i % %1").arg(o.customers);
+    exec(h, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mintDef2) "
+                           "select printf('2025%08d', i), datetime('2020-01-01', '+' || (i % 2000) || ' days', "
+                           "'+' || (i % 86400) || ' seconds'), %2, 100, 0 from n")
+                .arg(o.sales)
+                .arg(customer));
+    exec(h, QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1 - 1) "
+                           "insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                           "SaleSlaveMoney, SaleSlavePoint) "
+                           "select printf('2025%08d', 1 + i / %2), 1 + (i * 7919) % %3, 1 + i % 3, "
+                           "10 + i % 50, (1 + i % 3) * (10 + i % 50), 1 from n")
+                .arg(qint64(o.sales) * o.linesPerSale)
+                .arg(o.linesPerSale)
+                .arg(o.goods));
+}
+
+void makeSales(const QSqlDatabase& db, const SaleOptions& options)
+{
+    sqlite3* h = qv::db::rawHandle(db);
+    if (!h)
+        fail(QStringLiteral("no SQLite handle"));
+    makeSales(h, options);
+}
+
 RawDueScan::RawDueScan(sqlite3* h)
     : m_next(h, "select AlarmAdvanceType, AlarmAdvance from Events where AlarmSet = 1 and "
                 "(AlarmAdvanceType, AlarmAdvance) > (?, ?) order by AlarmAdvanceType, AlarmAdvance limit 1"),

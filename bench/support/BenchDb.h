@@ -128,6 +128,21 @@ void makeCustomers(const QSqlDatabase& db, int count, const CustomerOptions& opt
 void makeGoods(sqlite3* h, int count, int types);
 void makeGoods(const QSqlDatabase& db, int count, int types);
 
+// Generated sales: `sales` sales (numbers "2025" + eight digits, one a day from
+// 2020-01-01 over 2,000 days, customers 1..customers in turn) of `linesPerSale`
+// lines each on goods 1..goods; every `regularEvery`-th sale is customer
+// `regular`'s instead. Two statements.
+struct SaleOptions {
+    int sales = 0;
+    int linesPerSale = 5;
+    int customers = 1;
+    int goods = 1;
+    int regular = 1;
+    int regularEvery = 0; // 0: none
+};
+void makeSales(sqlite3* h, const SaleOptions& options);
+void makeSales(const QSqlDatabase& db, const SaleOptions& options);
+
 // Text as an SQL string literal, for a constant column of makeCustomers.
 QString sqlText(const QString& text);
 

@@ -61,7 +61,8 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFStateCustomType"_s, u"TFCompanyUser"_s, u"TFSearchCompany"_s,
                                u"TFManPerson"_s};
 // Built windows whose opener is registered by class name.
-const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"TFPrintCheck"_s};
+const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"TFPrintCheck"_s,
+                                     u"TFEditGoodsSale"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>

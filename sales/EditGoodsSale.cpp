@@ -1,0 +1,1061 @@
+#include "EditGoodsSale.h"
+
+#include "AppPaths.h"
+#include "BarcodeScanner.h"
+#include "Browser.h"
+#include "Clock.h"
+#include "CustomerRecord.h"
+#include "DateBox.h"
+#include "Db.h"
+#include "GoodsBuyRules.h"
+#include "GoodsOpenings.h"
+#include "HowSendList.h"
+#include "LineGrid.h"
+#include "MakerSite.h"
+#include "Money.h"
+#include "MsgBox.h"
+#include "Openings.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "RetailConfig.h"
+#include "RetailSetup.h"
+#include "SaleLines.h"
+#include "SaleList.h"
+#include "SaleRecord.h"
+#include "UnitDM.h"
+#include "WinMessages.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace qv::sales;
+
+TFEditGoodsSale* FEditGoodsSale = nullptr;
+
+namespace {
+
+QString saleMoneyText(double v) { return QString::number(qv::money::SSWR(v), 'f', 2); }
+
+bool rightDenied(const char* right) { return DM_ADOConn && DM_ADOConn->getRightByL(QLatin1StringView(right)); }
+
+void notYetBuilt(QWidget* w)
+{
+    w->setEnabled(false);
+    w->setToolTip(qv::notYetBuiltTip());
+}
+
+void notYetBuilt(QAction* a)
+{
+    a->setEnabled(false);
+    a->setToolTip(qv::notYetBuiltTip());
+}
+
+void greyBase(QWidget* w, bool grey, const QPalette& window)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, grey ? window.color(QPalette::Button) : window.color(QPalette::Base));
+    w->setPalette(pal);
+}
+
+} // namespace
+
+struct TFEditGoodsSale::Controls {
+    QLineEdit* DBE_SaleNo = nullptr;
+    qv::ui::DateBox* DTP_SaleDate = nullptr;
+    QGroupBox* Dbrg_retail = nullptr;
+    QRadioButton* RB_level[3] = {};
+    QButtonGroup* levels = nullptr;
+    QPushButton* BB_custom = nullptr;
+    QLineEdit* DBCB_PID = nullptr;
+    QPushButton* BB_selectCustom = nullptr;
+    QPushButton* BB_quick = nullptr;
+    QPushButton* BB_newCustom = nullptr;
+    QLineEdit* DBE_className = nullptr;
+    QPushButton* BB_howSend = nullptr;
+    QComboBox* DBCB_HowSend = nullptr;
+    QPushButton* BB_howPay = nullptr;
+    QComboBox* DBCB_HowPay = nullptr;
+    QPushButton* BB_whoSale = nullptr;
+    QComboBox* DBCB_whoSale = nullptr;
+    QLineEdit* DBEdit2 = nullptr;
+    QLabel* lblInvoiceDate = nullptr;
+    qv::ui::DateBox* DTP_invoiceDate = nullptr;
+    QLabel* lblContractNo = nullptr;
+    QLineEdit* DBE_contractNo = nullptr;
+    QLineEdit* DBE_operator = nullptr;
+    QLineEdit* DBE_SaleMoney = nullptr;
+    QLineEdit* DBE_RecieveMoney = nullptr;
+    QLabel* lblnotrcv = nullptr;
+    QLineEdit* DBE_NotRecieveMoney = nullptr;
+    QPushButton* BB_sendDate = nullptr;
+    qv::ui::DateBox* DTP_SendDate = nullptr;
+    QLabel* lblIsPay = nullptr;
+    QWidget* p_card = nullptr;
+    QLineEdit* DBE_cardKind = nullptr;
+    QLineEdit* DBE_remainMoney = nullptr;
+    QLineEdit* DBE_decMoney = nullptr;
+    QPushButton* BB_dec = nullptr;
+    QComboBox* cbStyle = nullptr;
+    QPushButton* BB_modify = nullptr;
+    QPushButton* BB_saveModify = nullptr;
+    QPushButton* BB_recieveList = nullptr;
+    QPushButton* BB_fee = nullptr;
+    QPushButton* BB_setup = nullptr;
+    QPushButton* BB_tools = nullptr;
+    QMenu* PM_tools = nullptr;
+    QAction* N_express = nullptr;
+    QAction* N_track = nullptr;
+    QAction* N_sms = nullptr;
+    QPushButton* BB_help = nullptr;
+    QPushButton* BB_batch = nullptr;
+    QPushButton* BB_history = nullptr;
+    qv::grid::LineGrid* DBGE_Slave = nullptr;
+    QLabel* lblGridHint = nullptr;
+    QMenu* PM_new = nullptr;
+    QAction* N_add = nullptr;
+    QAction* N_delete = nullptr;
+    QAction* N_multi = nullptr;
+    QMenu* PM_saved = nullptr;
+    QAction* N_addSaled = nullptr;
+    QAction* N_modiSaled = nullptr;
+    QAction* N_delSaled = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_preview = nullptr;
+    QPushButton* BB_print = nullptr;
+    QPushButton* BB_close = nullptr;
+    qv::customers::CustomerRecord customer;
+    bool hasCustomer = false;
+};
+
+TFEditGoodsSale::TFEditGoodsSale(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+{
+    setObjectName(u"FEditGoodsSale"_s);
+    setWindowTitle(u"商品销售登记"_s);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    FEditGoodsSale = this;
+    buildControls();
+    m_scan = new qv::scan::ScanFilter(this, qv::WM_SALE_BARCODE, qv::scan::billRules());
+    m_scan->setSkipDateBoxes(true);
+    m_scan->exclude(d->DBEdit2);
+    // the remark column takes free text: a scanner's code typed there stays there
+    m_scan->setSkipWhen([this](QWidget* w) {
+        auto* view = d->DBGE_Slave->view();
+        return (w == view || view->isAncestorOf(w)) && d->DBGE_Slave->currentColumn() == colRemark;
+    });
+    const QString folder = qv::programFolder();
+    qv::picklist::reloadCombo(d->DBCB_HowSend, folder + u"saleSend.ini"_s);
+    qv::picklist::reloadCombo(d->DBCB_HowPay, folder + u"salePay.ini"_s);
+    qv::picklist::reloadCombo(d->DBCB_whoSale, TFSaleList::listPath());
+    d->DBCB_whoSale->model()->sort(0);
+    d->cbStyle->addItems(TFRetailSetup::billStyles(folder));
+    resize(1100, 720);
+}
+
+TFEditGoodsSale::~TFEditGoodsSale()
+{
+    if (FEditGoodsSale == this)
+        FEditGoodsSale = nullptr;
+}
+
+qv::grid::LineGrid* TFEditGoodsSale::lineGrid() const { return d->DBGE_Slave; }
+QString TFEditGoodsSale::saleNo() const { return d->DBE_SaleNo->text(); }
+int TFEditGoodsSale::level() const { return qMax(0, d->levels->checkedId()); }
+
+void TFEditGoodsSale::buildControls()
+{
+    using qv::ui::make;
+    auto label = [this](const QString& text) { return new QLabel(text, this); };
+    auto money = [this](const char* name) {
+        auto* e = make<QLineEdit>(this, name);
+        e->setReadOnly(true);
+        e->setAlignment(Qt::AlignRight);
+        return e;
+    };
+    d->DBE_SaleNo = make<QLineEdit>(this, "DBE_SaleNo");
+    d->DBE_SaleNo->setReadOnly(true);
+    d->DTP_SaleDate = qv::ui::makeDateBox(this, "DTP_SaleDate", u"销售日期"_s, qv::ui::DateBox::Kind::DateTime);
+    d->Dbrg_retail = make<QGroupBox>(this, "Dbrg_retail", u"价格"_s);
+    d->levels = new QButtonGroup(this);
+    auto* levelRow = new QHBoxLayout(d->Dbrg_retail);
+    const char* levelNames[] = {"RB_retail", "RB_whole", "RB_big"};
+    const QString levelCaptions[] = {u"零售"_s, u"批发"_s, u"大客户"_s};
+    for (int i = 0; i < 3; ++i) {
+        d->RB_level[i] = make<QRadioButton>(d->Dbrg_retail, levelNames[i], levelCaptions[i]);
+        d->levels->addButton(d->RB_level[i], i);
+        levelRow->addWidget(d->RB_level[i]);
+    }
+    connect(d->levels, &QButtonGroup::idClicked, this, [this](int id) {
+        setLevel(id);
+        applyLevelDefaults(id);
+    });
+
+    d->BB_custom = make<QPushButton>(this, "BB_custom", u"客户"_s);
+    d->DBCB_PID = make<QLineEdit>(this, "DBCB_PID");
+    d->DBCB_PID->setReadOnly(true);
+    d->BB_selectCustom = make<QPushButton>(this, "BB_selectCustom", u"选择客户"_s);
+    d->BB_quick = make<QPushButton>(this, "BB_quick", u"快选&K"_s);
+    d->BB_newCustom = make<QPushButton>(this, "BB_newCustom", u"录入新客户"_s);
+    d->BB_newCustom->setToolTip(
+        u"录入新客户按钮用于快速录入新客户主要信息，如果需要录入新客户详细信息，请在客户管\r\n理或者销售登记窗口中点选择客户按钮后弹出的客户列表中右键点新增。修改和保存修改按\r\n钮用于修改已保存的销售单的主表数据（销售商品明细列表之上的部分），如果要修改商品\r\n明细，请在销售商品明细列表中（该窗口的下半部分）右键进行修改。"_s);
+    d->DBE_className = make<QLineEdit>(this, "DBE_className");
+    d->DBE_className->setReadOnly(true);
+    connect(d->BB_custom, &QPushButton::clicked, this, &TFEditGoodsSale::BB_customClick);
+    connect(d->BB_selectCustom, &QPushButton::clicked, this, &TFEditGoodsSale::BB_customClick);
+
+    auto pick = [this](const char* button, const QString& caption, const char* combo, QComboBox*& box) {
+        auto* b = make<QPushButton>(this, button, caption);
+        box = make<QComboBox>(this, combo);
+        box->setEditable(true);
+        box->setMinimumWidth(130);
+        return b;
+    };
+    d->BB_howSend = pick("BB_howSend", u"送货方式"_s, "DBCB_HowSend", d->DBCB_HowSend);
+    d->BB_howPay = pick("BB_howPay", u"付款方式"_s, "DBCB_HowPay", d->DBCB_HowPay);
+    d->BB_whoSale = pick("BB_whoSale", u"业务归属"_s, "DBCB_whoSale", d->DBCB_whoSale);
+    d->DBCB_HowSend->lineEdit()->setMaxLength(100);
+    d->DBCB_HowPay->lineEdit()->setMaxLength(100);
+    d->DBCB_whoSale->lineEdit()->setMaxLength(100);
+    connect(d->BB_howSend, &QPushButton::clicked, this, &TFEditGoodsSale::BB_howSendClick);
+    connect(d->BB_howPay, &QPushButton::clicked, this, &TFEditGoodsSale::BB_howPayClick);
+    connect(d->BB_whoSale, &QPushButton::clicked, this, &TFEditGoodsSale::BB_whoSaleClick);
+
+    d->DBEdit2 = make<QLineEdit>(this, "DBEdit2");
+    d->DBEdit2->setMaxLength(255);
+    d->lblInvoiceDate = make<QLabel>(this, "lblInvoiceDate", u"开票日期"_s);
+    d->DTP_invoiceDate = qv::ui::makeDateBox(this, "DTP_invoiceDate", u"开票日期"_s);
+    d->lblContractNo = make<QLabel>(this, "lblContractNo", u"合同编号"_s);
+    d->DBE_contractNo = make<QLineEdit>(this, "DBE_contractNo");
+    d->DBE_contractNo->setMaxLength(255);
+    d->DBE_operator = make<QLineEdit>(this, "DBE_operator");
+    d->DBE_operator->setReadOnly(true);
+    d->DBE_SaleMoney = money("DBE_SaleMoney");
+    d->DBE_RecieveMoney = money("DBE_RecieveMoney");
+    d->DBE_NotRecieveMoney = money("DBE_NotRecieveMoney");
+    d->lblnotrcv = make<QLabel>(this, "lblnotrcv", u"未收金额"_s);
+    connect(d->DBE_RecieveMoney, &QLineEdit::textChanged, this, [this] {
+        if (isVisible())
+            m_rcvMoneyChanged = true;
+    });
+    d->BB_sendDate = make<QPushButton>(this, "BB_sendDate", u"完成收款日期"_s);
+    d->DTP_SendDate = qv::ui::makeDateBox(this, "DTP_SendDate", u"完成收款日期"_s, qv::ui::DateBox::Kind::DateTime);
+    connect(d->DTP_SendDate, &qv::ui::DateBox::dateEdited, this, &TFEditGoodsSale::sendDateChanged);
+    connect(d->BB_sendDate, &QPushButton::clicked, this, &TFEditGoodsSale::BB_sendDateClick);
+    d->lblIsPay = make<QLabel>(this, "lblIsPay", u"已完成"_s);
+
+    d->p_card = make<QWidget>(this, "p_card");
+    auto* card = new QHBoxLayout(d->p_card);
+    card->setContentsMargins(0, 0, 0, 0);
+    d->DBE_cardKind = make<QLineEdit>(d->p_card, "DBE_cardKind");
+    d->DBE_remainMoney = make<QLineEdit>(d->p_card, "DBE_remainMoney");
+    d->DBE_decMoney = make<QLineEdit>(d->p_card, "DBE_decMoney");
+    for (QLineEdit* e : {d->DBE_cardKind, d->DBE_remainMoney, d->DBE_decMoney})
+        e->setReadOnly(true);
+    d->BB_dec = make<QPushButton>(d->p_card, "BB_dec", u"扣款"_s);
+    card->addWidget(new QLabel(u"会员卡类型"_s, d->p_card));
+    card->addWidget(d->DBE_cardKind);
+    card->addWidget(new QLabel(u"储值余额"_s, d->p_card));
+    card->addWidget(d->DBE_remainMoney);
+    card->addWidget(new QLabel(u"本单扣款"_s, d->p_card));
+    card->addWidget(d->DBE_decMoney);
+    card->addWidget(d->BB_dec);
+    connect(d->DBE_cardKind, &QLineEdit::textChanged, this,
+            [this](const QString& t) { d->p_card->setVisible(t == u"充值扣款"_s); });
+
+    d->cbStyle = make<QComboBox>(this, "cbStyle");
+    d->BB_modify = make<QPushButton>(this, "BB_modify", u"修改"_s);
+    d->BB_saveModify = make<QPushButton>(this, "BB_saveModify", u"保存修改"_s);
+    d->BB_recieveList = make<QPushButton>(this, "BB_recieveList", u"收款明细"_s);
+    d->BB_fee = make<QPushButton>(this, "BB_fee", u"费用"_s);
+    d->BB_setup = make<QPushButton>(this, "BB_setup", u"设置"_s);
+    d->BB_tools = make<QPushButton>(this, "BB_tools", u"小工具"_s);
+    d->PM_tools = new QMenu(this);
+    d->N_express = qv::ui::action(d->PM_tools, "N_express", u"打印快递单"_s, this, &TFEditGoodsSale::N_expressClick);
+    d->N_track = qv::ui::action(d->PM_tools, "N_track", u"跟踪提醒"_s, this, &TFEditGoodsSale::N_trackClick);
+    d->N_sms = qv::ui::action(d->PM_tools, "N_sms", u"发短信"_s, this, [] {});
+    d->BB_tools->setMenu(d->PM_tools);
+    d->BB_help = make<QPushButton>(this, "BB_help", u"如何快速录入销售商品"_s);
+    d->BB_batch = make<QPushButton>(this, "BB_batch", u"批量折扣"_s);
+    d->BB_history = make<QPushButton>(this, "BB_history", u"历销"_s);
+    connect(d->BB_modify, &QPushButton::clicked, this, &TFEditGoodsSale::BB_modifyClick);
+    connect(d->BB_saveModify, &QPushButton::clicked, this, &TFEditGoodsSale::BB_saveModifyClick);
+    connect(d->BB_setup, &QPushButton::clicked, this, &TFEditGoodsSale::BB_setupClick);
+    connect(d->BB_help, &QPushButton::clicked, this, &TFEditGoodsSale::BB_helpClick);
+
+    d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
+    d->BB_preview = make<QPushButton>(this, "BB_preview", u"打印预览"_s);
+    d->BB_print = make<QPushButton>(this, "BB_print", u"打印(&P)"_s);
+    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    // the save, printing, the quick chooser, the new-customer dialog, the multi-pick,
+    // the discount dialog, receipts, fees, deductions and the after-sale SMS come with
+    // their windows
+    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_save, d->BB_preview, d->BB_print, d->BB_quick,
+                                                      d->BB_newCustom, d->BB_batch, d->BB_history, d->BB_dec,
+                                                      d->BB_recieveList, d->BB_fee})
+        notYetBuilt(w);
+    notYetBuilt(d->N_sms);
+    d->BB_newCustom->setToolTip(qv::notYetBuiltTip());
+
+    buildGrid();
+
+    auto* header = new QGridLayout;
+    header->addWidget(label(u"销售单号"_s), 0, 0);
+    header->addWidget(d->DBE_SaleNo, 0, 1);
+    header->addWidget(label(u"销售日期"_s), 0, 2);
+    header->addWidget(d->DTP_SaleDate, 0, 3);
+    header->addWidget(d->Dbrg_retail, 0, 4, 1, 2);
+    header->addWidget(label(u"单据样式"_s), 0, 6);
+    header->addWidget(d->cbStyle, 0, 7);
+    header->addWidget(d->BB_custom, 1, 0);
+    auto* customRow = new QHBoxLayout;
+    customRow->addWidget(d->DBCB_PID, 1);
+    customRow->addWidget(d->BB_selectCustom);
+    customRow->addWidget(d->BB_quick);
+    customRow->addWidget(d->BB_newCustom);
+    header->addLayout(customRow, 1, 1, 1, 3);
+    header->addWidget(label(u"所属目录"_s), 1, 4);
+    header->addWidget(d->DBE_className, 1, 5);
+    header->addWidget(label(u"录入员"_s), 1, 6);
+    header->addWidget(d->DBE_operator, 1, 7);
+    header->addWidget(d->BB_howSend, 2, 0);
+    header->addWidget(d->DBCB_HowSend, 2, 1);
+    header->addWidget(d->BB_howPay, 2, 2);
+    header->addWidget(d->DBCB_HowPay, 2, 3);
+    header->addWidget(d->BB_whoSale, 2, 4);
+    header->addWidget(d->DBCB_whoSale, 2, 5);
+    header->addWidget(d->lblContractNo, 2, 6);
+    header->addWidget(d->DBE_contractNo, 2, 7);
+    header->addWidget(label(u"备注"_s), 3, 0);
+    header->addWidget(d->DBEdit2, 3, 1, 1, 3);
+    header->addWidget(d->lblInvoiceDate, 3, 4);
+    header->addWidget(d->DTP_invoiceDate, 3, 5);
+    header->addWidget(label(u"销售金额"_s), 4, 0);
+    header->addWidget(d->DBE_SaleMoney, 4, 1);
+    header->addWidget(label(u"已收金额"_s), 4, 2);
+    header->addWidget(d->DBE_RecieveMoney, 4, 3);
+    header->addWidget(d->lblnotrcv, 4, 4);
+    header->addWidget(d->DBE_NotRecieveMoney, 4, 5);
+    header->addWidget(d->BB_recieveList, 4, 6);
+    header->addWidget(d->BB_fee, 4, 7);
+    header->addWidget(d->BB_sendDate, 5, 0);
+    auto* payRow = new QHBoxLayout;
+    payRow->addWidget(d->DTP_SendDate, 1);
+    payRow->addWidget(d->lblIsPay);
+    header->addLayout(payRow, 5, 1, 1, 2);
+    auto* payHint = make<QLabel>(
+        this, "lblPayHint",
+        u"小提示：“完成收款日期”是判断是否完成收款的标识，为空，即为未收款。保存后不可修改。后期收款时，点“收款明细”按钮，录入收款金额即可，当销售金额等于已收金额时，“完成收款日期”自动填充为当前日期。"_s);
+    payHint->setWordWrap(true);
+    header->addWidget(payHint, 5, 3, 1, 5);
+
+    auto* tools = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_modify, d->BB_saveModify, d->BB_setup, d->BB_tools,
+                                                      d->BB_batch, d->BB_history, d->BB_help})
+        tools->addWidget(w);
+    tools->addStretch();
+
+    auto* gridTitle = new QHBoxLayout;
+    gridTitle->addWidget(make<QLabel>(this, "lblGridTitle", u"销售商品明细表："_s));
+    gridTitle->addWidget(make<QLabel>(this, "lblScanHint", u"【小提示：支持条码扫描】"_s));
+    gridTitle->addStretch();
+    gridTitle->addWidget(d->lblGridHint);
+
+    auto* hints = new QVBoxLayout;
+    hints->addWidget(make<QLabel>(
+        this, "lblHint1",
+        u"小提示：在销售商品明细表中按回车键，焦点移到下一单元格。最后一单元格按回车，插入一新记录。"_s));
+    hints->addWidget(make<QLabel>(
+        this, "lblHint2",
+        u"下箭头也可插入一新记录。或者在上面的销售明细表中，按右键，在弹出菜单中选择删除或新增记录。"_s));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addLayout(hints, 1);
+    for (QPushButton* b : {d->BB_save, d->BB_preview, d->BB_print, d->BB_close})
+        buttons->addWidget(b);
+
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(header);
+    v->addWidget(d->p_card);
+    v->addLayout(tools);
+    v->addLayout(gridTitle);
+    v->addWidget(d->DBGE_Slave, 1);
+    v->addLayout(buttons);
+}
+
+void TFEditGoodsSale::buildGrid()
+{
+    d->DBGE_Slave = new qv::grid::LineGrid(this, "DBGE_Slave");
+    d->lblGridHint = qv::ui::make<QLabel>(this, "lblGridHint", u"输入拼音简称的一部分按回车，可以快速选择商品。"_s);
+    d->lblGridHint->setVisible(false);
+    auto* m = d->DBGE_Slave->model();
+    const int quantityDec = qv::goods::quantityDecimals(qv::goods::readAmountDec(qv::programFolder()));
+    m->setColumns(saleColumns(quantityDec, 2));
+    d->DBGE_Slave->applyColumns();
+    m_lines = std::make_unique<SaleLines>(m);
+    m->setEditHook([this](int row, int column, const QString& text) { return typedValue(row, column, text); });
+    connect(m, &qv::grid::LineModel::lineEdited, this, &TFEditGoodsSale::lineEdited);
+    connect(m, &qv::grid::LineModel::sumsChanged, this, &TFEditGoodsSale::totalsChanged);
+    connect(d->DBGE_Slave, &qv::grid::LineGrid::ellipsisClicked, this, &TFEditGoodsSale::ellipsis);
+    connect(d->DBGE_Slave, &qv::grid::LineGrid::currentCellChanged, this, [this](int row, int column) {
+        d->lblGridHint->setVisible(column == colGoodsName);
+        if (column != colGoodsName && column != colGoodsNo)
+            m_goodsNoFound = false;
+        if (column == colGoodsName && m_goodsNoFound) {
+            m_goodsNoFound = false;
+            d->DBGE_Slave->setCurrentCell(row, colAmount);
+        }
+    });
+    d->PM_new = new QMenu(this);
+    d->N_add = qv::ui::action(d->PM_new, "N_add", u"新增"_s, this, &TFEditGoodsSale::N_addClick);
+    d->N_delete = qv::ui::action(d->PM_new, "N_delete", u"删除"_s, this, &TFEditGoodsSale::N_deleteClick);
+    d->N_multi = qv::ui::action(d->PM_new, "N_multi", u"多选"_s, this, [] {});
+    notYetBuilt(d->N_multi);
+    d->PM_saved = new QMenu(this);
+    d->N_addSaled = qv::ui::action(d->PM_saved, "N_addSaled", u"追加销售商品"_s, this, [] {});
+    d->N_modiSaled = qv::ui::action(d->PM_saved, "N_modiSaled", u"修改已销售商品"_s, this, [] {});
+    d->N_delSaled = qv::ui::action(d->PM_saved, "N_delSaled", u"删除已销售商品"_s, this, [] {});
+    for (QAction* a : {d->N_addSaled, d->N_modiSaled, d->N_delSaled})
+        notYetBuilt(a);
+    d->DBGE_Slave->setContextMenu(d->PM_new);
+    connect(d->DBGE_Slave, &qv::grid::LineGrid::contextMenuAboutToShow, this, [this] {
+        d->N_add->setEnabled(m_new);
+        d->N_delete->setEnabled(m_new && d->DBGE_Slave->model()->lineCount() > 0);
+    });
+}
+
+// ---- settings ----
+
+void TFEditGoodsSale::applyLevelDefaults(int level)
+{
+    const qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
+    m_profitChk = c.profitChk;
+    d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
+    if (level != 0 && level != 1)
+        return;
+    const qv::goods::SaleDefaults& s = level == 1 ? c.whole : c.retail;
+    if (!m_return && !s.send.trimmed().isEmpty())
+        d->DBCB_HowSend->setCurrentText(s.send);
+    if (!s.pay.trimmed().isEmpty())
+        d->DBCB_HowPay->setCurrentText(s.pay);
+    if (s.defaultStyle >= 0 && s.defaultStyle < d->cbStyle->count())
+        d->cbStyle->setCurrentIndex(s.defaultStyle);
+}
+
+void TFEditGoodsSale::applyLabels(int level)
+{
+    const qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
+    m_profitChk = c.profitChk;
+    d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
+    const int style = level == 0 ? c.retail.defaultStyle : c.whole.defaultStyle;
+    if (style >= 0 && style < d->cbStyle->count())
+        d->cbStyle->setCurrentIndex(style);
+    auto caption = [&c](const qv::goods::CaptionSwitch& s, const QString& own) {
+        return c.useTitle && s.on && !s.text.trimmed().isEmpty() ? s.text : own;
+    };
+    d->BB_howSend->setText(caption(c.howSend, u"送货方式"_s));
+    d->BB_howPay->setText(caption(c.howPay, u"付款方式"_s));
+    d->BB_whoSale->setText(caption(c.whoSale, u"业务归属"_s));
+    d->lblContractNo->setText(caption(c.contractNo, u"合同编号"_s));
+    d->lblInvoiceDate->setText(caption(c.voiceDate, u"开票日期"_s));
+    d->DBGE_Slave->applyColumns();
+}
+
+void TFEditGoodsSale::setLevel(int level)
+{
+    if (auto* b = d->levels->button(level))
+        b->setChecked(true);
+    m_lines->level = level;
+}
+
+// ---- entry points ----
+
+void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
+{
+    m_new = true;
+    setLevel(0);
+    applyLevelDefaults(0);
+    d->DTP_SaleDate->setDateTime(qv::Clock::now());
+    d->DBE_operator->setText(DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString());
+    bool ok = false;
+    const int id = sCustomId.trimmed().toInt(&ok);
+    if (!sCustomId.trimmed().isEmpty() && ok) {
+        loadCustomer(id);
+        if (d->hasCustomer) {
+            setLevel(d->customer.myInt1);
+            applyLevelDefaults(d->customer.myInt1);
+            loadLastPrices();
+        }
+    }
+    d->DBE_cardKind->setText(d->hasCustomer ? d->customer.alarmContent : QString());
+    d->p_card->setVisible(true); // shown when the window opens
+    applyLabels(0);
+    try {
+        d->DBE_SaleNo->setText(previewSaleNo(qv::programDb(), qv::Clock::today()));
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcSales) << "no sale number preview:" << e.text();
+    }
+    auto* m = d->DBGE_Slave->model();
+    m->clearLines();
+    m->appendLine();
+    d->DBGE_Slave->setCurrentCell(0, colGoodsNo);
+    d->BB_modify->setEnabled(false);
+    d->BB_saveModify->setEnabled(false);
+    // the paid state: L21 keeps a new sale unpaid
+    if (rightDenied("L21")) {
+        d->DTP_SendDate->setDateTime({});
+        d->DTP_SendDate->setEnabled(false);
+        greyBase(d->DTP_SendDate, true, palette());
+    } else if (!qv::goods::startsUnpaid(qv::programFolder(), qv::goods::PaidDefault::Sale)) {
+        d->DTP_SendDate->setDateTime(qv::Clock::now());
+    }
+    sendDateChanged();
+}
+
+void TFEditGoodsSale::SetReturngoods()
+{
+    m_return = true;
+    setWindowTitle(u"商品退货登记，请注意销售数量必须为负数！"_s);
+    d->DBCB_HowSend->setCurrentText(u"退货单"_s);
+    d->DBCB_HowSend->setEnabled(false);
+    d->BB_howSend->setEnabled(false);
+    for (QPushButton* b : {d->BB_custom, d->BB_selectCustom, d->BB_quick})
+        b->setEnabled(false);
+}
+
+void TFEditGoodsSale::SetCustomId(const QString& sId)
+{
+    bool ok = false;
+    const int id = sId.trimmed().toInt(&ok);
+    if (!ok || !m_new)
+        return;
+    loadCustomer(id);
+    if (!d->hasCustomer)
+        return;
+    d->DBE_cardKind->setText(d->customer.alarmContent);
+    setLevel(d->customer.myInt1);
+    applyLevelDefaults(d->customer.myInt1);
+    loadLastPrices(); // lines already entered keep their prices
+}
+
+void TFEditGoodsSale::loadCustomer(int id)
+{
+    bool found = false;
+    try {
+        d->customer = qv::customers::loadCustomer(qv::programDb(), id, &found);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取客户。"_s, e);
+        return;
+    }
+    d->hasCustomer = found;
+    m_customId = found ? id : -1;
+    const QString show = found ? d->customer.customCompany + d->customer.customName : QString();
+    d->DBCB_PID->setText(show);
+    m_lines->customerText = show;
+    d->DBE_remainMoney->setText(found ? saleMoneyText(d->customer.remainMoney) : QString());
+    QString dir;
+    if (found)
+        try {
+            dir = directoryName(qv::programDb(), d->customer.nodeId);
+        } catch (const qv::db::DbError&) {
+        }
+    d->DBE_className->setText(dir);
+}
+
+void TFEditGoodsSale::loadLastPrices()
+{
+    m_lines->lastPrices.clear();
+    if (m_customId < 0)
+        return;
+    try {
+        m_lines->lastPrices = qv::sales::loadLastPrices(qv::programDb(), m_customId);
+    } catch (const qv::db::DbError& e) {
+        // the sale goes on without last prices
+        qv::hintError(u"数据出错："_s + e.text(), this);
+    }
+}
+
+void TFEditGoodsSale::EditState(const QString& userTableId)
+{
+    std::optional<SaleHeader> h;
+    try {
+        h = loadSaleHeader(qv::programDb(), userTableId);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取销售单。"_s, e);
+        return;
+    }
+    if (!h) {
+        qv::hintWarning(u"该销售单不存在！"_s, this);
+        return;
+    }
+    setWindowTitle(u"查看销售登记单"_s);
+    d->DBE_SaleNo->setText(h->saleNo);
+    d->DTP_SaleDate->setDateTime(h->saleDate);
+    if (h->customId >= 0)
+        loadCustomer(h->customId);
+    d->DBCB_HowSend->setCurrentText(h->howSend);
+    d->DBCB_HowPay->setCurrentText(h->howPay);
+    d->DBCB_whoSale->setCurrentText(h->salesman);
+    d->DBE_cardKind->setText(h->cardKind);
+    d->DBE_operator->setText(h->operatorName);
+    d->DBEdit2->setText(h->remark);
+    d->DTP_invoiceDate->setDateTime(h->invoiceDate);
+    d->DBE_contractNo->setText(h->contractNo);
+    d->DTP_SendDate->setDateTime(h->sendDate);
+    d->DBE_SaleMoney->setText(saleMoneyText(h->saleMoney));
+    d->DBE_RecieveMoney->setText(saleMoneyText(h->recieveMoney));
+    d->DBE_NotRecieveMoney->setText(saleMoneyText(h->notRecieveMoney));
+    d->DBE_decMoney->setText(saleMoneyText(h->decMoney));
+    d->BB_fee->setText(u"费用(%1)"_s.arg(saleMoneyText(h->fees)));
+    setLevel(h->level);
+    applyLabels(h->level);
+    if (!h->priceFormat.isEmpty() && h->priceFormat != u"0.00"_s)
+        m_lines->priceDecimals = qv::goods::formatDecimals(h->priceFormat);
+    showSaved(h->saleNo);
+    // a user rightDenied L22 changes no line of a saved sale he opens
+    if (rightDenied("L22"))
+        d->DBGE_Slave->setContextMenu(nullptr);
+}
+
+void TFEditGoodsSale::showSaved(const QString& saleNo)
+{
+    m_new = false;
+    d->DBE_SaleNo->setText(saleNo);
+    d->BB_save->setEnabled(false);
+    d->BB_modify->setEnabled(true);
+    d->BB_saveModify->setEnabled(false);
+    d->Dbrg_retail->setEnabled(false);
+    for (QPushButton* b : {d->BB_quick, d->BB_newCustom, d->BB_history, d->BB_batch})
+        b->setVisible(false);
+    lockHeader(true);
+    d->DTP_SendDate->setEnabled(false);
+    greyBase(d->DTP_SendDate, true, palette());
+    d->BB_sendDate->setEnabled(false);
+    d->DBGE_Slave->setContextMenu(d->PM_saved);
+    showLines(saleNo);
+    showPaidState();
+}
+
+void TFEditGoodsSale::lockHeader(bool locked)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{d->DTP_SaleDate, d->DBCB_HowSend, d->DBCB_HowPay,
+                                                      d->DBCB_whoSale, d->DBEdit2, d->DTP_invoiceDate,
+                                                      d->DBE_contractNo}) {
+        w->setEnabled(!locked);
+        greyBase(w, locked, palette());
+    }
+    for (QPushButton* b : {d->BB_howSend, d->BB_howPay, d->BB_whoSale})
+        b->setEnabled(!locked);
+}
+
+void TFEditGoodsSale::showLines(const QString& saleNo)
+{
+    auto* m = d->DBGE_Slave->model();
+    for (int c : {colGoodsNo, colGoodsName, colAmount, colPrice, colDiscount, colMoney, colPoint, colRemark}) {
+        m->setColumnReadOnly(c, true, true);
+        m->setColumnEllipsis(c, false);
+    }
+    m->setReadOnly(true);
+    m->clearLines();
+    m->setDecimals(colPrice, m_lines->priceDecimals);
+    try {
+        for (const StoredSaleLine& l : loadSaleLines(qv::programDb(), saleNo)) {
+            const int row = m->appendLine();
+            m->setValue(row, field::saleSlaveId, l.saleSlaveId);
+            m->setValue(row, field::goodsId, l.goodsLibId);
+            m->setValue(row, field::goodsNo, l.goodsNo);
+            m->setValue(row, field::goodsName, l.goodsName);
+            m->setValue(row, field::size, l.goodsSize);
+            m->setValue(row, field::unit, l.goodsUnit);
+            m->setValue(row, field::amount, l.amount);
+            m->setValue(row, field::price, l.price);
+            m->setValue(row, field::discount, l.discount);
+            m->setValue(row, field::money, l.money);
+            m->setValue(row, field::point, l.point);
+            m->setValue(row, field::remark, l.remark);
+            m->setValue(row, field::cost, l.cost);
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取销售明细。"_s, e);
+    }
+    d->DBGE_Slave->applyColumns();
+}
+
+// ---- header buttons ----
+
+void TFEditGoodsSale::BB_customClick()
+{
+    if (m_new) {
+        const auto r = qv::openWindow(
+            qv::OpenCustomerList{.picker = qv::OpenCustomerList::Picker::Customer, .locate = m_customId}, this);
+        if (r.picked)
+            SetCustomId(QString::number(r.picked->customId));
+        return;
+    }
+    if (m_customId >= 0)
+        qv::openWindow(qv::OpenCustomerEditor{.customId = m_customId, .caption = u"编辑客户资料"_s}, this);
+}
+
+void TFEditGoodsSale::BB_modifyClick()
+{
+    m_headerEditing = true;
+    lockHeader(false);
+    d->Dbrg_retail->setEnabled(true);
+    d->BB_saveModify->setEnabled(true);
+}
+
+void TFEditGoodsSale::BB_saveModifyClick()
+{
+    if (!m_headerEditing || !qv::ui::DateBox::checkAll(this))
+        return;
+    SaleHeaderEdit e;
+    e.saleDate = d->DTP_SaleDate->dateTime();
+    e.howSend = d->DBCB_HowSend->currentText();
+    e.howPay = d->DBCB_HowPay->currentText();
+    e.salesman = d->DBCB_whoSale->currentText();
+    e.remark = d->DBEdit2->text();
+    e.invoiceDate = d->DTP_invoiceDate->dateTime();
+    e.contractNo = d->DBE_contractNo->text();
+    e.level = level();
+    try {
+        if (!saveSaleHeaderEdit(qv::programDb(), saleNo(), e))
+            throw qv::db::DbError(u"该销售单不存在！"_s);
+    } catch (const qv::db::DbError& err) {
+        qv::messageBox(this, u"修改出错！\n\r\n\r"_s + err.text(), u"提示"_s, qv::MbIcon::Error);
+        return; // the header stays in edit mode
+    }
+    qv::hintInfo(u"修改生效。"_s, this);
+    m_headerEditing = false;
+    lockHeader(true);
+    d->BB_saveModify->setEnabled(false);
+    d->Dbrg_retail->setEnabled(false);
+    m_stored = true;
+}
+
+void TFEditGoodsSale::BB_sendDateClick() { qv::openWindow(qv::OpenSaveConfirm{.buyOrPay = 0}, this); }
+
+void TFEditGoodsSale::BB_setupClick()
+{
+    qv::ui::Modal<TFRetailSetup> w(this);
+    if (w.exec() == QDialog::Accepted)
+        applyLabels(level());
+}
+
+void TFEditGoodsSale::BB_howSendClick()
+{
+    TFHowSendList::editList(this, qv::programFolder() + u"saleSend.ini"_s, u"编辑送货方式"_s, d->DBCB_HowSend);
+}
+
+void TFEditGoodsSale::BB_howPayClick()
+{
+    TFHowSendList::editList(this, qv::programFolder() + u"salePay.ini"_s, u"编辑付款方式"_s, d->DBCB_HowPay);
+}
+
+void TFEditGoodsSale::BB_whoSaleClick()
+{
+    qv::ui::Modal<TFSaleList> w(this);
+    if (w.exec() == QDialog::Accepted) {
+        qv::picklist::reloadCombo(d->DBCB_whoSale, TFSaleList::listPath());
+        d->DBCB_whoSale->model()->sort(0);
+    }
+}
+
+void TFEditGoodsSale::BB_helpClick() { qv::openInBrowser(qv::makerPage(u"help/quicksale.htm"_s)); }
+
+void TFEditGoodsSale::N_expressClick()
+{
+    if (!d->hasCustomer) {
+        qv::hintWarning(u"请选择客户！"_s, this);
+        return;
+    }
+    const qv::customers::CustomerRecord& c = d->customer;
+    qv::openWindow(u"TFPrintExpress"_s, this,
+                   {{u"customName"_s, c.customName},
+                    {u"destination"_s, c.customCity},
+                    {u"customCity"_s, c.customCity},
+                    {u"customProvince"_s, c.customProvince},
+                    {u"companyAddress"_s, c.companyAddress},
+                    {u"customCompany"_s, c.customCompany},
+                    {u"contactTel"_s, c.contactTel},
+                    {u"mobileNo"_s, c.mobileNo}});
+}
+
+void TFEditGoodsSale::N_trackClick()
+{
+    if (!d->hasCustomer) {
+        qv::hintWarning(u"请选择客户！"_s, this);
+        return;
+    }
+    if (qv::openWindow(qv::OpenContactRecord{.customId = m_customId, .caption = u"添加客户跟踪记录"_s}, this))
+        loadCustomer(m_customId);
+}
+
+// ---- paid state and totals ----
+
+void TFEditGoodsSale::sendDateChanged()
+{
+    if (m_new) {
+        const QString total = d->DBE_SaleMoney->text().isEmpty() ? u"0.00"_s : d->DBE_SaleMoney->text();
+        const bool open = d->DTP_SendDate->isEmpty();
+        d->DBE_RecieveMoney->setText(open ? u"0.00"_s : total);
+        d->DBE_NotRecieveMoney->setText(open ? total : u"0.00"_s);
+    }
+    showPaidState();
+}
+
+void TFEditGoodsSale::showPaidState()
+{
+    d->lblIsPay->setText(d->DTP_SendDate->isEmpty() ? u"未完成"_s : u"已完成"_s);
+    const bool owing = d->DBE_NotRecieveMoney->text().toDouble() > 0;
+    QPalette pal = d->lblnotrcv->palette();
+    pal.setColor(QPalette::WindowText, owing ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+    d->lblnotrcv->setPalette(pal);
+}
+
+void TFEditGoodsSale::totalsChanged()
+{
+    if (!m_new)
+        return;
+    d->DBE_SaleMoney->setText(saleMoneyText(m_lines->total()));
+    sendDateChanged();
+}
+
+void TFEditGoodsSale::setNewMoney(double dMoney)
+{
+    m_newMoney = dMoney;
+    if (m_new)
+        m_lines->batchDiscount(dMoney);
+}
+
+// ---- the lines ----
+
+void TFEditGoodsSale::putGoodsOnLine(int row, int goodsLibId, int nextColumn)
+{
+    std::optional<SaleGoods> g;
+    try {
+        g = loadSaleGoods(qv::programDb(), goodsLibId);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取商品。"_s, e);
+        return;
+    }
+    if (!g) {
+        qv::hintWarning(u"该商品不存在！"_s, this);
+        return;
+    }
+    const QScopedValueRollback filling(m_filling, true);
+    if (m_lines->setGoods(row, *g))
+        d->DBGE_Slave->model()->setDecimals(colPrice, m_lines->priceDecimals);
+    d->DBGE_Slave->setCurrentCell(row, nextColumn);
+}
+
+void TFEditGoodsSale::failLookUp(int row, const QString& text)
+{
+    qv::hintWarning(text, this);
+    d->DBGE_Slave->setCurrentCell(row, colGoodsNo);
+}
+
+bool TFEditGoodsSale::typedValue(int row, int column, const QString& text)
+{
+    if (column == colDiscount) {
+        if (m_lines->typeDiscount(row, text) == Edit::DiscountOutOfRange) {
+            qv::hintWarning(discountRangeText(), this);
+            d->DBGE_Slave->setCurrentCell(row, colDiscount);
+        }
+        return true;
+    }
+    if (column == colMoney) {
+        if (m_lines->typeAmount(row, text) == Edit::ImpliedDiscountOutOfRange)
+            qv::hintWarning(impliedDiscountText(), this);
+        return true;
+    }
+    if (column != colGoodsNo && column != colGoodsName)
+        return false;
+    const QString t = text.trimmed();
+    const QString shown = d->DBGE_Slave->model()->value(row, column == colGoodsNo ? field::goodsNo : field::goodsName)
+                              .toString();
+    if (m_filling || m_lookingUp || t.isEmpty() || t == shown)
+        return true; // nothing to look up; the cell keeps the goods it has
+    const QScopedValueRollback busy(m_lookingUp, true);
+    lookUp(row, column, t);
+    return true;
+}
+
+void TFEditGoodsSale::lookUp(int row, int column, const QString& text)
+{
+    LookUp l;
+    try {
+        l = column == colGoodsNo ? lookUpNumber(qv::programDb(), text) : lookUpName(qv::programDb(), text);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法查找商品。"_s, e);
+        return;
+    }
+    if (l.kind == LookUp::Kind::Set) {
+        putGoodsOnLine(row, l.goodsLibId, column == colGoodsNo ? colGoodsName : colAmount);
+        if (column == colGoodsNo && d->DBGE_Slave->currentColumn() != colAmount)
+            m_goodsNoFound = true; // the name cell is passed over to the quantity
+        if (column == colGoodsNo)
+            d->DBGE_Slave->setCurrentCell(row, colAmount);
+        return;
+    }
+    m_goodsId = -1;
+    bool picked = false;
+    {
+        const QScopedValueRollback filling(m_filling, true);
+        const auto r = qv::openWindow(l.picker, this);
+        picked = r.picked;
+        if (picked && m_goodsId < 0)
+            m_goodsId = r.goodsLibId;
+    }
+    if (picked)
+        putGoodsOnLine(row, m_goodsId, colAmount);
+    else
+        failLookUp(row, l.failText);
+}
+
+void TFEditGoodsSale::ellipsis(int row, int column)
+{
+    if (!m_new || row < 0 || (column != colGoodsNo && column != colGoodsName))
+        return;
+    qv::OpenGoodsLibrary open{.singleRow = true, .search = true};
+    if (column == colGoodsNo)
+        open.locate = d->DBGE_Slave->model()->value(row, field::goodsNo).toString();
+    m_goodsId = -1;
+    bool picked = false;
+    {
+        const QScopedValueRollback filling(m_filling, true);
+        const auto r = qv::openWindow(open, this);
+        picked = r.picked;
+        if (picked && m_goodsId < 0)
+            m_goodsId = r.goodsLibId;
+    }
+    if (picked)
+        putGoodsOnLine(row, m_goodsId, colAmount);
+}
+
+void TFEditGoodsSale::SetGoodsLibId(const QString& sId)
+{
+    bool ok = false;
+    const int id = sId.toInt(&ok);
+    m_goodsId = ok ? id : -1;
+}
+
+bool TFEditGoodsSale::event(QEvent* e)
+{
+    if (qv::isMessage(e, qv::WM_SALE_BARCODE)) {
+        scanned(static_cast<qv::WinMessageEvent*>(e)->payload.toString());
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void TFEditGoodsSale::scanned(const QString& code)
+{
+    if (!m_new || code.isEmpty())
+        return;
+    m_usedBar = true;
+    auto* grid = d->DBGE_Slave;
+    // the cell the burst began in holds its text from before the burst again: it is
+    // closed first, so it cannot write that text over the line the scan changes
+    grid->commitEdit();
+    LookUp l;
+    try {
+        l = lookUpBar(qv::programDb(), code);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法查找商品。"_s, e);
+        return;
+    }
+    int id = l.goodsLibId;
+    if (l.kind == LookUp::Kind::NotFound) {
+        qv::hintWarning(l.failText, this);
+        return;
+    }
+    if (l.kind == LookUp::Kind::Picker) {
+        m_goodsId = -1;
+        const QScopedValueRollback filling(m_filling, true);
+        const auto r = qv::openWindow(l.picker, this);
+        if (!r.picked)
+            return;
+        id = m_goodsId >= 0 ? m_goodsId : r.goodsLibId;
+    }
+    std::optional<SaleGoods> g;
+    try {
+        g = loadSaleGoods(qv::programDb(), id);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取商品。"_s, e);
+        return;
+    }
+    if (!g) {
+        qv::hintWarning(u"该商品不存在！"_s, this);
+        return;
+    }
+    const QScopedValueRollback filling(m_filling, true);
+    const int row = m_lines->scanned(*g, grid->currentRow());
+    grid->model()->setDecimals(colPrice, m_lines->priceDecimals);
+    grid->setCurrentCell(row, colAmount);
+    grid->view()->setFocus();
+}
+
+void TFEditGoodsSale::lineEdited(int row, const QString& f)
+{
+    if (f.compare(field::amount, Qt::CaseInsensitive) == 0)
+        m_lines->quantityTyped(row);
+    else if (f.compare(field::price, Qt::CaseInsensitive) == 0)
+        m_lines->priceTyped(row);
+}
+
+void TFEditGoodsSale::N_addClick()
+{
+    if (m_new)
+        d->DBGE_Slave->appendAndGo(colGoodsNo);
+}
+
+void TFEditGoodsSale::N_deleteClick()
+{
+    const int row = d->DBGE_Slave->currentRow();
+    if (m_new && row >= 0)
+        d->DBGE_Slave->model()->removeLine(row);
+}
+
+// ---- showing and closing ----
+
+void TFEditGoodsSale::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+    if (m_new && m_customId >= 0) {
+        d->DBGE_Slave->setCurrentCell(0, colGoodsNo);
+        d->DBGE_Slave->view()->setFocus();
+    }
+}
+
+void TFEditGoodsSale::done(int r)
+{
+    Q_UNUSED(r);
+    d->BB_close->setFocus(); // a cell being typed is taken first
+    d->DBGE_Slave->commitEdit();
+    if (m_new) {
+        if (qv::messageBox(this, u"销售单没有保存，确定要退出吗？"_s, u"提示"_s, qv::MbIcon::Warning,
+                           qv::MbButtons::YesNo)
+            != qv::MbResult::Yes)
+            return;
+    } else if (m_rcvMoneyChanged && m_customId >= 0 && DM_ADOConn && DM_ADOConn->GetDirAutoOrNot()) {
+        QString msg;
+        if (DM_ADOConn->DoAutoDir(m_customId, msg) && !msg.isEmpty())
+            qv::hintInfo(msg, this);
+    }
+    QDialog::done(m_stored ? QDialog::Accepted : QDialog::Rejected);
+}

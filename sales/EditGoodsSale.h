@@ -1,0 +1,117 @@
+#pragma once
+// The sale entry "商品销售登记": the header of one sale (or goods-return bill) with
+// its customer, price level, delivery, payment, salesman and paid state, and its lines
+// in the line grid, where goods are found by number, name, pinyin, picker or scanner
+// (the line rules in sales/SaleLines). A saved sale is shown with EditState; its
+// header can still be changed ("修改", "保存修改"). The window's result is Accepted
+// when anything was stored while it was open.
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+namespace qv::grid {
+class LineGrid;
+}
+namespace qv::scan {
+class ScanFilter;
+}
+namespace qv::sales {
+class SaleLines;
+}
+
+class TFEditGoodsSale;
+// The open sale entry (pickers and dialogs call back through it); cleared by its
+// destructor.
+extern TFEditGoodsSale* FEditGoodsSale;
+
+class TFEditGoodsSale : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFEditGoodsSale(QWidget* parent = nullptr);
+    ~TFEditGoodsSale() override;
+
+    // A new sale, for the customer with that id when not empty.
+    Q_INVOKABLE void SaleAppend(const QString& sCustomId);
+    // Shows the saved sale of that number.
+    Q_INVOKABLE void EditState(const QString& userTableId);
+    // The sale's customer (the customer picker, the quick chooser, a new customer).
+    Q_INVOKABLE void SetCustomId(const QString& sId);
+    // Right after SaleAppend: the new sale is a goods-return bill.
+    Q_INVOKABLE void SetReturngoods();
+    // The goods the picker hands back.
+    Q_INVOKABLE void SetGoodsLibId(const QString& sId);
+    // The batch discount dialog's new total.
+    Q_INVOKABLE void setNewMoney(double dMoney);
+    // The saved state after the save of this window stored the sale (the user's
+    // right L22 is asked only when a saved sale is opened for viewing).
+    void showSaved(const QString& saleNo);
+
+    bool isNew() const { return m_new; }
+    bool isReturnBill() const { return m_return; }
+    bool stored() const { return m_stored; }
+    int level() const;
+    int customId() const { return m_customId; }
+    QString saleNo() const;
+    qv::grid::LineGrid* lineGrid() const;
+    qv::sales::SaleLines* lines() const { return m_lines.get(); }
+    qv::scan::ScanFilter* scanner() const { return m_scan; }
+
+public slots:
+    void BB_customClick();
+    void BB_modifyClick();
+    void BB_saveModifyClick();
+    void BB_sendDateClick();
+    void BB_setupClick();
+    void BB_howSendClick();
+    void BB_howPayClick();
+    void BB_whoSaleClick();
+    void BB_helpClick();
+    void N_expressClick();
+    void N_trackClick();
+    void N_addClick();
+    void N_deleteClick();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    void buildControls();
+    void buildGrid();
+    void applyLevelDefaults(int level);
+    void applyLabels(int level);
+    void loadCustomer(int id);
+    void loadLastPrices();
+    void setLevel(int level);
+    void sendDateChanged();
+    void totalsChanged();
+    void showPaidState();
+    void lockHeader(bool locked);
+    void showLines(const QString& saleNo);
+    void putGoodsOnLine(int row, int goodsLibId, int nextColumn);
+    bool typedValue(int row, int column, const QString& text);
+    void lookUp(int row, int column, const QString& text);
+    void ellipsis(int row, int column);
+    void scanned(const QString& code);
+    void lineEdited(int row, const QString& field);
+    void failLookUp(int row, const QString& text);
+
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    std::unique_ptr<qv::sales::SaleLines> m_lines;
+    qv::scan::ScanFilter* m_scan = nullptr;
+    bool m_new = false;
+    bool m_return = false;
+    bool m_stored = false;
+    bool m_headerEditing = false;
+    bool m_filling = false;       // a goods is being set by code: no typed look-ups
+    bool m_lookingUp = false;
+    bool m_goodsNoFound = false;  // a goods was just set from column 1: column 2 jumps to 5
+    bool m_usedBar = false;       // a bar code was scanned
+    bool m_rcvMoneyChanged = false;
+    bool m_profitChk = false;
+    double m_newMoney = 0;        // the batch discount dialog's total
+    int m_customId = -1;
+    int m_goodsId = -1;           // last handed back by the picker
+};
