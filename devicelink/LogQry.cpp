@@ -89,7 +89,6 @@ TFLogQry::TFLogQry(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
         return s;
     });
     d->DBGE_list->applyColumns();
-    d->DBGE_list->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     d->L_count = make<QLabel>(this, "L_count", u"0"_s);
 
     d->BB_delete = make<QPushButton>(this, "BB_delete", u"删除(&D)"_s);
@@ -106,17 +105,11 @@ TFLogQry::TFLogQry(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     d->N_resend = qv::ui::action(d->PM_list, "N_resend", u"重发短信(&R)"_s, this, &TFLogQry::N_resendClick);
     d->N_export = qv::ui::action(d->PM_list, "N_export", u"导出文件(&E)"_s, this, &TFLogQry::BB_exportClick);
 
-    auto* filters = new QGridLayout;
-    filters->addWidget(new QLabel(u"短信内容包含"_s, this), 0, 0);
-    filters->addWidget(d->E_smsInfo, 0, 1, 1, 3);
-    filters->addWidget(new QLabel(u"发送日期介于"_s, this), 0, 4);
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(d->DTPicker_Begin.check);
-    dates->addWidget(d->DTPicker_Begin.date);
-    dates->addWidget(new QLabel(u"至"_s, this));
-    dates->addWidget(d->DTPicker_end.check);
-    dates->addWidget(d->DTPicker_end.date);
-    filters->addLayout(dates, 0, 5, 1, 3);
+    QGridLayout* filters = qv::sms::layOutList(
+        this,
+        {d->E_smsInfo, u"发送日期介于"_s, d->DTPicker_Begin, d->DTPicker_end, d->BB_query, d->DBGE_list, d->L_count,
+         {d->BB_delete, d->BB_clear, d->BB_export, d->BB_print, d->BB_close}, d->PM_list},
+        [this] { updateMenu(); });
     filters->addWidget(new QLabel(u"姓名"_s, this), 1, 0);
     filters->addWidget(d->E_name, 1, 1);
     filters->addWidget(new QLabel(u"所属类别"_s, this), 1, 2);
@@ -125,17 +118,6 @@ TFLogQry::TFLogQry(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     filters->addWidget(d->E_num, 1, 5);
     filters->addWidget(new QLabel(u"是否发送成功"_s, this), 1, 6);
     filters->addWidget(d->CB_isOK, 1, 7);
-    filters->addWidget(d->BB_query, 0, 8, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new QLabel(u"总共记录数："_s, this));
-    buttons->addWidget(d->L_count);
-    buttons->addStretch(1);
-    for (QPushButton* b : {d->BB_delete, d->BB_clear, d->BB_export, d->BB_print, d->BB_close})
-        buttons->addWidget(b);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(filters);
-    v->addWidget(d->DBGE_list, 1);
-    v->addLayout(buttons);
     resize(960, 560);
 
     connect(d->BB_query, &QPushButton::clicked, this, &TFLogQry::BB_queryClick);
@@ -145,10 +127,6 @@ TFLogQry::TFLogQry(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     connect(d->BB_print, &QPushButton::clicked, this, &TFLogQry::BB_printClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFLogQry::rowDoubleClicked);
-    connect(d->DBGE_list->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        updateMenu();
-        d->PM_list->popup(d->DBGE_list->view()->viewport()->mapToGlobal(p));
-    });
 
     qv::sms::applySmsRight(d->BB_export, d->BB_print, d->N_export);
     BB_queryClick();

@@ -83,7 +83,6 @@ TFRecieveSms::TFRecieveSms(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         return s;
     });
     d->DBGE_list->applyColumns();
-    d->DBGE_list->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     d->L_count = make<QLabel>(this, "L_count", u"0"_s);
 
     d->BB_reply = make<QPushButton>(this, "BB_reply", u"回复(&R)"_s);
@@ -102,17 +101,11 @@ TFRecieveSms::TFRecieveSms(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         qv::ui::action(d->PM_list, "N_viewCustom", u"查看客户资料(&V)"_s, this, &TFRecieveSms::N_viewCustomClick);
     d->N_copy = qv::ui::action(d->PM_list, "N_copy", u"复制到通讯录(&C)"_s, this, &TFRecieveSms::N_copyClick);
 
-    auto* filters = new QGridLayout;
-    filters->addWidget(new QLabel(u"短信内容包含"_s, this), 0, 0);
-    filters->addWidget(d->E_SmsInfo, 0, 1, 1, 3);
-    filters->addWidget(new QLabel(u"短信日期介于"_s, this), 0, 4);
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(d->DTPicker_Begin.check);
-    dates->addWidget(d->DTPicker_Begin.date);
-    dates->addWidget(new QLabel(u"至"_s, this));
-    dates->addWidget(d->DTPicker_end.check);
-    dates->addWidget(d->DTPicker_end.date);
-    filters->addLayout(dates, 0, 5, 1, 3);
+    QGridLayout* filters = qv::sms::layOutList(
+        this,
+        {d->E_SmsInfo, u"短信日期介于"_s, d->DTPicker_Begin, d->DTPicker_end, d->BB_query, d->DBGE_list, d->L_count,
+         {d->BB_reply, d->BB_forward, d->BB_delete, d->BB_export, d->BB_print, d->BB_close}, d->PM_list},
+        [this] { updateMenu(); });
     filters->addWidget(new QLabel(u"姓名"_s, this), 1, 0);
     filters->addWidget(d->E_name, 1, 1);
     filters->addWidget(new QLabel(u"所属目录"_s, this), 1, 2);
@@ -121,17 +114,6 @@ TFRecieveSms::TFRecieveSms(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     filters->addWidget(d->E_Company, 1, 5);
     filters->addWidget(new QLabel(u"手机号码"_s, this), 1, 6);
     filters->addWidget(d->E_num, 1, 7);
-    filters->addWidget(d->BB_query, 0, 8, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new QLabel(u"总共记录数："_s, this));
-    buttons->addWidget(d->L_count);
-    buttons->addStretch(1);
-    for (QPushButton* b : {d->BB_reply, d->BB_forward, d->BB_delete, d->BB_export, d->BB_print, d->BB_close})
-        buttons->addWidget(b);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(filters);
-    v->addWidget(d->DBGE_list, 1);
-    v->addLayout(buttons);
     resize(900, 560);
 
     connect(d->BB_query, &QPushButton::clicked, this, &TFRecieveSms::BB_queryClick);
@@ -144,10 +126,6 @@ TFRecieveSms::TFRecieveSms(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(d->DBGE_list->view(), &QTableView::clicked, this,
             [this](const QModelIndex& i) { rowClicked(i.row()); });
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFRecieveSms::rowDoubleClicked);
-    connect(d->DBGE_list->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        updateMenu();
-        d->PM_list->popup(d->DBGE_list->view()->viewport()->mapToGlobal(p));
-    });
 
     qv::sms::applySmsRight(d->BB_export, d->BB_print, d->N_export);
     BB_queryClick();

@@ -14,6 +14,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -37,6 +43,39 @@ DayPicker makeDayPicker(QWidget* parent, const char* name, const QString& fieldN
     p.date = qv::ui::makeDateBox(parent, name, fieldName);
     p.date->setDate(qv::Clock::today());
     return p;
+}
+
+QGridLayout* layOutList(QWidget* window, const ListFrame& f, const std::function<void()>& updateMenu)
+{
+    auto* filters = new QGridLayout;
+    filters->addWidget(new QLabel(u"短信内容包含"_s, window), 0, 0);
+    filters->addWidget(f.contentBox, 0, 1, 1, 3);
+    filters->addWidget(new QLabel(f.dateCaption, window), 0, 4);
+    auto* dates = new QHBoxLayout;
+    dates->addWidget(f.begin.check);
+    dates->addWidget(f.begin.date);
+    dates->addWidget(new QLabel(u"至"_s, window));
+    dates->addWidget(f.end.check);
+    dates->addWidget(f.end.date);
+    filters->addLayout(dates, 0, 5, 1, 3);
+    filters->addWidget(f.query, 0, 8, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(u"总共记录数："_s, window));
+    buttons->addWidget(f.count);
+    buttons->addStretch(1);
+    for (QPushButton* b : f.buttons)
+        buttons->addWidget(b);
+    auto* v = new QVBoxLayout(window);
+    v->addLayout(filters);
+    v->addWidget(f.grid, 1);
+    v->addLayout(buttons);
+    f.grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(f.grid->view(), &QWidget::customContextMenuRequested, window,
+                     [grid = f.grid, menu = f.menu, updateMenu](const QPoint& p) {
+                         updateMenu();
+                         menu->popup(grid->view()->viewport()->mapToGlobal(p));
+                     });
+    return filters;
 }
 
 QList<int> selectedOrCurrent(qv::grid::GridView* grid)

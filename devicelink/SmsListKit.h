@@ -8,8 +8,13 @@
 
 #include <QDate>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -32,6 +37,22 @@ struct DayPicker {
     void set(const QDate& d, bool ticked) const;
 };
 DayPicker makeDayPicker(QWidget* parent, const char* name, const QString& fieldName);
+
+// The frame of a list window: the filters above (the content box, the date range
+// and the query button placed on the first line; the caller fills the second line
+// of the grid returned), the list, and below "总共记录数：" with the count and the
+// buttons. The context menu pops up over the list after update set its items.
+struct ListFrame {
+    QWidget* contentBox = nullptr;
+    QString dateCaption;
+    DayPicker begin, end;
+    QPushButton* query = nullptr;
+    qv::grid::GridView* grid = nullptr;
+    QLabel* count = nullptr;
+    QList<QPushButton*> buttons;
+    QMenu* menu = nullptr;
+};
+QGridLayout* layOutList(QWidget* window, const ListFrame& f, const std::function<void()>& updateMenu);
 
 // The selected rows; when none is selected the current row becomes the selected one.
 QList<int> selectedOrCurrent(qv::grid::GridView* grid);

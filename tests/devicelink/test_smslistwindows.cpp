@@ -92,6 +92,8 @@ TEST_F(SmsListWindowTest, ReceivedListNewestFirstUnreadBoldAndReadOnClick)
     received(u"13900000001"_s, u"2026-03-01 08:00:00"_s, u"旧"_s);
     received(u"13900000002"_s, u"2026-03-02 08:00:00"_s, u"新"_s);
     TFRecieveSms w;
+    w.show();
+    qvtest::shot(&w, "received_sms");
     qv::grid::GridView* g = grid(&w);
     ASSERT_EQ(w.rowCount(), 2);
     EXPECT_EQ(qvtest::child<QLabel>(&w, "L_count")->text(), u"2"_s);
@@ -209,6 +211,8 @@ TEST_F(SmsListWindowTest, LogFailedAloneAndClearingOneNumber)
     qvtest::child<QComboBox>(&w, "CB_isOK")->setCurrentIndex(1);
     qvtest::child<QPushButton>(&w, "BB_query")->click();
     EXPECT_EQ(w.rowCount(), 2);
+    w.show();
+    qvtest::shot(&w, "sent_log_failed");
     const QModelIndex cell = grid(&w)->model()->index(0, 0);
     EXPECT_EQ(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
 
@@ -345,7 +349,13 @@ TEST_F(QuickChatTest, AStoredColourTextIsShownAndKept)
 {
     qv::db::run(db(), u"insert into s_ChatSetup (posTop, posLeft, posWidth, posHeight, cFontColor, isBold) "
                       u"values (40, 50, 460, 420, '$000000FF', 1)"_s);
+    const int top = qv::chat::addSibling(db(), -1).id;
+    qv::chat::renameFolder(db(), top, u"问候"_s);
+    qv::chat::renameFolder(db(), qv::chat::addChild(db(), top).id, u"早上好"_s);
+    qv::chat::savePhrase(db(), top, u"您好，欢迎光临本店，有什么可以帮您？"_s);
     QPointer<TFQuickChat> w = TFQuickChat::showOne();
+    w->selectFolder(top);
+    qvtest::shot(w, "chat_phrases");
     auto* box = qvtest::child<QPlainTextEdit>(w, "M_chat");
     EXPECT_EQ(box->palette().color(QPalette::Text), QColor(255, 0, 0));
     EXPECT_TRUE(box->font().bold());
@@ -379,6 +389,7 @@ TEST_F(QuickChatTest, DockedLeftSlidesOffAndComesBack)
     dock->moved(at.translated(-192, 0));
     EXPECT_EQ(dock->dockPos(), qv::chat::DockPos::Left);
     EXPECT_EQ(w->frameGeometry().left(), screen.left());
+    qvtest::shot(w, "chat_docked_left");
     dock->mouseLeft(QPoint(600, 300));
     EXPECT_TRUE(dock->isHidden());
     EXPECT_EQ(w->frameGeometry().right() + 1 - screen.left(), 3);
