@@ -46,6 +46,12 @@ protected:
         });
         qvtest::recordCustomerOpenings(opened, openedArgs);
     }
+    void TearDown() override
+    {
+        // the fakes hold this fixture: later tests must not reach them
+        qv::clearOpeners();
+        qvtest::DatabaseTest::TearDown();
+    }
     QSqlDatabase db() const { return dm->ADOConn(); }
     QVariant one(const QString& sql, const QVariantList& p = {}) { return qv::db::scalar(db(), sql, p); }
     void received(const QString& number, const QString& time, const QString& text)
