@@ -15,6 +15,7 @@
 #include "MySch.h"
 #include "Report.h"
 #include "SmsState.h"
+#include "QuickChat.h"
 #include "Tray.h"
 #include "IdleTime.h"
 #include "LockMain.h"
@@ -976,6 +977,9 @@ void TFMainFrm::closeEvent(QCloseEvent* e)
     e->accept();
     if (CoolTrayIcon1)
         CoolTrayIcon1->hide();
+    // the chat phrases keep what was typed last and their place
+    if (FQuickChat)
+        FQuickChat->close();
     // ends the message loop; the start-up destroys the windows in order
     emit programEnding();
     QCoreApplication::exit(0);

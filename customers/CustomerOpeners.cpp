@@ -83,6 +83,12 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
             if (!n->areaCode.isEmpty())
                 w->telToArea(n->areaCode);
         }
+        if (const auto& n = o.newFields) {
+            w->setFieldValue(u"CustomName"_s, n->customName);
+            w->setFieldValue(u"MobileNo"_s, n->mobileNo);
+            w->setFieldValue(u"MobileType"_s, n->mobileType);
+            w->lockMobileNumber();
+        }
     }
     const bool knownCaller = known && call && !call->search.isEmpty();
     if (knownCaller)
@@ -150,6 +156,11 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
         CustomerFilter f;
         f.criteria.regFrom = o.first;
         f.criteria.regTo = o.last;
+        list->presetFilter(f);
+    }
+    if (!o.mobileExact.isEmpty()) {
+        CustomerFilter f;
+        f.criteria.mobileExact = o.mobileExact;
         list->presetFilter(f);
     }
     list->searchNumbers(o.phone, o.customNo);

@@ -735,6 +735,8 @@ void TFEditPerson::setLookOnly()
     m_side->lockContactRecords();
 }
 
+void TFEditPerson::lockMobileNumber() { d->DBE_mobilenum->setEnabled(false); }
+
 void TFEditPerson::showPages(int upper, int lower)
 {
     if (upper >= 0)

@@ -83,6 +83,8 @@ public:
     // Opened from a contact record to look at the customer: no adding and no
     // changes of its contact records.
     void setLookOnly();
+    // The mobile number stays as preset: its field disabled and greyed.
+    void lockMobileNumber();
     // The upper tab and the side lists' tab shown; -1 keeps the one there.
     void showPages(int upper, int lower);
     // A save in this editor moved the customer to another directory.

@@ -2,8 +2,11 @@
 
 #include "EditSms.h"
 #include "GroupSend.h"
+#include "LogQry.h"
 #include "ManSmsLib.h"
 #include "Openings.h"
+#include "ParentSms.h"
+#include "QuickChat.h"
 #include "SelectMobile.h"
 #include "SendOneSms.h"
 #include "SmsState.h"
@@ -68,6 +71,30 @@ void registerDeviceLinkOpeners()
         w.exec();
         return nullptr;
     });
+    // the received and sent SMS lists, modal; a number given runs its query
+    registerOpener(u"TFRecieveSms"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFRecieveSms> w(parent);
+        if (const QString c = args.value(u"caption"_s).toString(); !c.isEmpty())
+            w->setWindowTitle(c);
+        if (args.contains(u"mobileNo"_s))
+            w->presetNumber(args.value(u"mobileNo"_s).toString());
+        w.exec();
+        return nullptr;
+    });
+    registerOpener(u"TFLogQry"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFLogQry> w(parent);
+        if (const QString c = args.value(u"caption"_s).toString(); !c.isEmpty())
+            w->setWindowTitle(c);
+        // the main window's counters: the pickers ticked on their period
+        if (args.value(u"first"_s).toDate().isValid() && args.value(u"last"_s).toDate().isValid())
+            w->presetPeriod(args.value(u"first"_s).toDate(), args.value(u"last"_s).toDate());
+        if (args.contains(u"mobileNo"_s))
+            w->presetNumber(args.value(u"mobileNo"_s).toString());
+        w.exec();
+        return nullptr;
+    });
+    // the chat phrases: one window at a time, modeless; a second opening raises it
+    registerOpener(u"TFQuickChat"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return TFQuickChat::showOne(); });
     registerOpener<OpenSelectMobile>([](QWidget* parent, const OpenSelectMobile& o) -> std::optional<QStringList> {
         qv::ui::Modal<TFSelectMobile> w(parent);
         QList<TFSelectMobile::Phone> phones;

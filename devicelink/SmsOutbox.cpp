@@ -63,7 +63,7 @@ const db::Statement kRelease{"outbox.release",
                              u"update Ready_sms set sendMark = null where readySmsId = ? and sendMark = ?"};
 const db::Statement kLog{"outbox.log",
                          u"insert into s_smslog(isOk, OperateTime, SmsInfo, MobileNo, nodeName, CustomName, MobileType, "
-                         u"mobileSend, CurTime) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+                         u"mobileSend, CurTime, SmsText) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
 const db::Statement kDequeue{"outbox.dequeue", u"delete from Ready_sms where readySmsId = ?"};
 const db::Statement kStampCustomers{"outbox.stampCustomers",
                                     u"update S_CustomInfo set LastSmsDate = ?, AlarmDate = ? where mobileNo = ?"};
@@ -246,7 +246,7 @@ void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int 
     db::Transaction t(db);
     db::run(db, kLog,
             {sent ? u"是"_s : u"否"_s, seconds, row.text.left(200), row.number, row.nodeName, row.customName,
-             row.carrier, sender, db::toDbText(Clock::now())});
+             row.carrier, sender, db::toDbText(Clock::now()), row.text});
     db::run(db, kDequeue, {row.id});
     if (sent) {
         const QString day = db::toDbText(today);

@@ -86,7 +86,7 @@ std::optional<OutboxRow> claimNext(const QSqlDatabase& db, const QString& carrie
 void releaseClaim(const QSqlDatabase& db, int id, const QString& mark);
 
 // What one handled message writes, in one transaction: the log row (the first 200
-// characters of the text), the removal of the queue row, and for a sent message
+// characters of the text for the list, the whole text for sending it again), the removal of the queue row, and for a sent message
 // today's date as LastSmsDate and alarmDate of every customer with that mobile
 // number. Throws DbError with nothing written; the claimed row then stays marked.
 void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int seconds, const QString& sender,

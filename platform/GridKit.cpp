@@ -228,7 +228,7 @@ void SqlPageModel::restyle()
         it->styles.clear();
     if (m_rows > 0 && !m_columns.isEmpty())
         emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1),
-                         {Qt::ForegroundRole, Qt::BackgroundRole, HighlightRole});
+                         {Qt::ForegroundRole, Qt::BackgroundRole, Qt::FontRole, HighlightRole});
 }
 
 void SqlPageModel::setSortKeys(const QList<SortKey>& keys)
@@ -428,6 +428,7 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
     case Qt::ForegroundRole:
     case Qt::BackgroundRole:
+    case Qt::FontRole:
     case HighlightRole:
     case RawValueRole:
         break;
@@ -458,6 +459,13 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
     if (!p->styles[r])
         p->styles[r] = m_styler(row);
     const RowStyle& st = *p->styles[r];
+    if (role == Qt::FontRole) {
+        if (!st.bold)
+            return {};
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
     const QColor col = role == Qt::ForegroundRole ? st.text : role == Qt::BackgroundRole ? st.background : st.highlight;
     return col.isValid() ? QVariant(col) : QVariant();
 }

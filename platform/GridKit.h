@@ -80,6 +80,7 @@ struct RowStyle {
     QColor text;
     QColor background;
     QColor highlight;
+    bool bold = false; // the row's text in bold (unread messages)
 };
 
 class SqlPageModel : public QAbstractTableModel {

@@ -80,6 +80,12 @@ struct OpenCustomerEditor {
         QDateTime lastContact{}; // LastTraceDate and AlarmDate
     };
     std::optional<DialedNumber> dialed{};
+    // A new customer copied from an SMS of the received or sent lists: the columns
+    // preset, the mobile number locked (the directory left to choose).
+    struct NewFields {
+        QString customName{}, mobileNo{}, mobileType{};
+    };
+    std::optional<NewFields> newFields{};
 
     struct Result {
         bool saved = false;            // at least one save succeeded (modal)
@@ -115,6 +121,7 @@ struct OpenCustomerList {
     // the dashboard's counters: customers registered in a period
     QString period{};                 // "today", "week", "month"; empty: none
     QDate first{}, last{};
+    QString mobileExact{};            // the customers whose whole mobile number is this one
 
     struct Result {
         std::optional<PickedCustomer> picked{};

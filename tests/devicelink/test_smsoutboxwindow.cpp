@@ -7,6 +7,7 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "LogQry.h"
 #include "ModemSim.h"
 #include "PhoneUdpLink.h"
 #include "SMSFun.h"
@@ -23,6 +24,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -119,6 +121,43 @@ TEST_F(OutboxWindowTest, RunThroughTheModemToTheEnd)
     EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共0条，需用时约0小时0分钟0秒"_s);
     EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
     EXPECT_FALSE(qvtest::child<QPushButton>(window.get(), "BB_stop")->isEnabled());
+}
+
+// A failed message put back by the sent-SMS log while a run sends: the outbox is
+// not read again at once, and the run picks the row up through its refresh request.
+TEST_F(OutboxWindowTest, ResentDuringARunIsPickedUpByTheRun)
+{
+    for (int i = 0; i < 20; ++i)
+        queue(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"m%1"_s.arg(i));
+    qv::db::run(dm->ADOConn(), u"insert into s_smslog (isOk, MobileNo, SmsInfo) values ('否', '13800000099', '重发的')"_s);
+    open();
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
+    while (qvtest::child<QProgressBar>(window.get(), "PB_resut")->value() < 2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(window->sendRunActive());
+    {
+        TFLogQry log;
+        auto* grid = qvtest::child<QTableView>(&log, "DBGE_list");
+        QModelIndex failed;
+        for (int r = 0; r < log.rowCount() && !failed.isValid(); ++r)
+            if (grid->model()->index(r, 0).data().toString() == u"否"_s)
+                failed = grid->model()->index(r, 0);
+        ASSERT_TRUE(failed.isValid());
+        grid->setCurrentIndex(failed);
+        boxes->answer(qv::MbResult::Yes);
+        boxes->expect();
+        qvtest::child<QAction>(&log, "N_resend")->trigger();
+    }
+    EXPECT_EQ(count(u"select count(*) from Ready_sms where MobileNo = '13800000099'"_s), 1);
+    auto* outbox = qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid")->model();
+    bool shown = false;
+    for (int r = 0; r < outbox->rowCount(); ++r)
+        shown = shown || outbox->value(r, u"MobileNo"_s).toString() == u"13800000099"_s;
+    EXPECT_FALSE(shown);
+    finishRun();
+    EXPECT_EQ(modem.messages().size(), 20 + 1);
+    EXPECT_EQ(count(u"select count(*) from s_smslog where MobileNo = '13800000099' and isOk = '是'"_s), 1);
+    EXPECT_EQ(count(u"select count(*) from Ready_sms"_s), 0);
 }
 
 // A call on the mobile port stops a run as "停止发送" does and says so; the run

@@ -346,6 +346,7 @@ TEST_F(Upgrade, FromVersion30ToTheTemplatesSchema)
                               change.startsWith(QLatin1String("remake index INDEX_THEMASTERSALENO")) ||
                               change == QLatin1String("create qv_ColumnSize") ||
                               change == QLatin1String("create table S_LoginToken") ||
+                              change == QLatin1String("add column s_smslog.SmsText") ||
                               change == QLatin1String("make substring index IX_CustomInfo_numbers") ||
                               change.startsWith(QLatin1String("rebuild table Ready_sms (differing priorType,whoSend; missing 6)")) ||
                               change.startsWith(QLatin1String("rebuild table receive_Sms (differing isRead)"));

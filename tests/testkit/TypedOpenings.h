@@ -61,6 +61,11 @@ inline QVariantMap asMap(const qv::OpenCustomerEditor& o)
             text("recordMobileNo", r->mobileNo);
         }
     }
+    if (const auto& n = o.newFields) {
+        m.insert(QStringLiteral("newCustomName"), n->customName);
+        m.insert(QStringLiteral("newMobileNo"), n->mobileNo);
+        m.insert(QStringLiteral("newMobileType"), n->mobileType);
+    }
     return m;
 }
 
@@ -89,6 +94,7 @@ inline QVariantMap asMap(const qv::OpenCustomerList& o)
         m.insert(QStringLiteral("first"), o.first);
     if (o.last.isValid())
         m.insert(QStringLiteral("last"), o.last);
+    text("mobileExact", o.mobileExact);
     return m;
 }
 
