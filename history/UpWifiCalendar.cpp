@@ -3,9 +3,11 @@
 #include "Db.h"
 #include "DialServices.h"
 #include "PhoneTcpExchange.h"
+#include "Openings.h"
 #include "ShowProgress.h"
 #include "Statement.h"
 #include "UserSettings.h"
+#include "WindowOpeners.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -33,6 +36,7 @@ const db::Statement kUploadCustomer{
     u"from S_CustomInfo, S_ClassType where S_CustomInfo.nodeId = S_ClassType.ClassId and S_CustomInfo.customId = ?"};
 
 std::atomic_int g_readTimeout{phonelink::kJobReadTimeout};
+int g_roundMs = 100;
 
 qint64 asUtcSeconds(const QDateTime& local)
 {
@@ -168,6 +172,34 @@ UploadResult exchangeCalendar(phonelink::PhoneTcpExchange& x, const QString& pho
     else if (*last != QStringView(phonelink::kOk))
         r.reason = *last;
     return r;
+}
+
+bool waitForPhoneHandshake()
+{
+    devicelink::DialServices& dev = devicelink::current();
+    if (dev.GetMobileHandOk())
+        return true;
+    dev.HandToMobile();
+    for (int i = 0; i < 8 && !dev.GetMobileHandOk(); ++i) {
+        QEventLoop wait;
+        QTimer::singleShot(g_roundMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    return dev.GetMobileHandOk();
+}
+
+void setHandshakeRoundMs(int ms) { g_roundMs = ms; }
+
+QString choosePhone(QWidget* owner)
+{
+    const QStringList phones = devicelink::current().onlineMobileNames();
+    if (phones.isEmpty())
+        return {};
+    if (phones.size() == 1)
+        return phones.first();
+    if (!hasOpener<OpenSelectOneMobile>())
+        return {};
+    return openWindow(OpenSelectOneMobile{.addresses = phones}, owner);
 }
 
 int calendarReadTimeout() { return g_readTimeout; }

@@ -78,6 +78,15 @@ UploadResult exchangeCalendar(phonelink::PhoneTcpExchange& x, const QString& pho
 int calendarReadTimeout();
 void setCalendarReadTimeout(int ms);
 
+// Whether a phone app answered the WLAN handshake; when none has, the phones are
+// asked again and up to 8 rounds are waited for an answer, events served meanwhile.
+bool waitForPhoneHandshake();
+// The length of a round (100 ms; tests shorten it).
+void setHandshakeRoundMs(int ms);
+// The online phone to upload to: the only one, or the one picked in the phone
+// chooser "请选择手机" when there are several; empty when none.
+QString choosePhone(QWidget* owner);
+
 // The whole upload to the named online phone: its address from the device link
 // (none: "没有找到该手机：" and no connection), then the exchange on a worker under
 // a progress box owned by owner (nullptr: none, the call waits).

@@ -1,5 +1,7 @@
 #include "GridKit.h"
 
+#include <QFont>
+
 #include "Db.h"
 #include "IniFile.h"
 
@@ -433,6 +435,13 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
         break;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(c.align);
+    case Qt::FontRole:
+        if (c.bold) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
     default:
         return {};
     }
