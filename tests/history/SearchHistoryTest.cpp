@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
+#include "EditHis.h"
 #include "Db.h"
 #include "DialServices.h"
 #include "FileChooser.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -391,6 +393,47 @@ TEST_F(SearchHistoryWindow, TheMemoQueryListsMemosAndOpensOneOnDoubleClick)
     EXPECT_EQ(*asked->historyId, memo2);
     EXPECT_EQ(asked->caption, u"备忘记事编辑"_s);
     delete r.data();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchHistoryWindow, TheEditorUploadsANewRecordAfterItsSave)
+{
+    PhoneTcpSim sim(u"小米"_s, qv::phonelink::tcpCommandKey());
+    ASSERT_TRUE(sim.listen(QHostAddress::LocalHost));
+    qv::userSettings()->setValue(QLatin1StringView(qv::phonelink::kTcpPortSetting), sim.port());
+    wifi();
+    dial.phones.insert(u"小米"_s, u"127.0.0.1"_s);
+    QPointer<TFEditHis> e = new TFEditHis;
+    e->setCustomId(2);
+    e->BB_appendClick();
+    e->show();
+    EXPECT_TRUE(e->chkUpload->isEnabled());
+    EXPECT_FALSE(e->cbbWifiList->isEnabled()); // one phone: chosen, nothing to pick
+    EXPECT_EQ(e->cbbWifiList->currentText(), u"小米"_s);
+    e->chkUpload->setChecked(true);
+    e->cxDBDE_next->setDateTime(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+
+    // a refusal stores nothing
+    const int before = count(u"select count(*) from S_CustomHistory"_s);
+    boxes->expect();
+    e->BB_save->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"您选择了上传到手机，请填写下次联系内容。"_s});
+    EXPECT_EQ(count(u"select count(*) from S_CustomHistory"_s), before);
+    EXPECT_EQ(sim.connections(), 0);
+
+    e->cbbNext->setEditText(u"寄合同"_s);
+    boxes->clear();
+    boxes->expect();
+    e->BB_save->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成。\r\n上传到手机完成。"_s});
+    EXPECT_EQ(count(u"select count(*) from S_CustomHistory"_s), before + 1);
+    const QString rec = sim.pieces().join(QString());
+    EXPECT_EQ(PhoneTcpSim::calendarText(rec, u"title"_s), u"寄合同"_s);
+    EXPECT_EQ(PhoneTcpSim::calendarField(rec, u"allday"_s), u"0"_s);
+    delete e.data();
 }
 
 } // namespace
