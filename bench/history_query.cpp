@@ -82,7 +82,7 @@ void rawOpen(const qv::history::ListQuery& q)
     while (sqlite3_step(c.get()) == SQLITE_ROW)
         benchmark::DoNotOptimize(sqlite3_column_int(c.get(), 0));
     qvbench::Stmt p(h, QStringLiteral("select * from (") + q.sql +
-                           QStringLiteral(") order by recTime desc, CHistoryID limit 200 offset 0"));
+                           QStringLiteral(") order by recTime desc, CHistoryID desc, CHistoryID limit 200 offset 0"));
     bind(p.get());
     while (sqlite3_step(p.get()) == SQLITE_ROW)
         for (int i = 0; i < sqlite3_column_count(p.get()); ++i)

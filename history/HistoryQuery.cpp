@@ -11,17 +11,19 @@ namespace qv::history {
 
 namespace {
 
-// The lists without criteria; the criteria below are appended to them.
+// The lists without criteria; the criteria below are appended to them. The records
+// lead the join (each finds its customer by key): the list is read in the order of
+// a record-date index and its count walks the records once.
 const db::Statement kHistoryList{
     "historyQuery.contacts",
     u"select s_customInfo.*, S_CustomHistory.*, format(S_CustomHistory.nextTime, 'yyyy-m-d') as THEDT, "
-    u"format(S_CustomHistory.nextTime, 'h:mm:ss') as THETM from s_customInfo, S_CustomHistory "
+    u"format(S_CustomHistory.nextTime, 'h:mm:ss') as THETM from S_CustomHistory cross join s_customInfo "
     u"where s_customInfo.CustomId = S_CustomHistory.CustomId and S_CustomHistory.recNo <> 'notice' "
     u"and S_CustomHistory.recNo <> 'remark'"};
 const db::Statement kMemoList{
     "historyQuery.memos",
     u"select s_customInfo.*, S_CustomHistory.*, format(S_CustomHistory.nextTime, 'yyyy-m-d') as THEDT, "
-    u"format(S_CustomHistory.nextTime, 'h:mm:ss') as THETM from s_customInfo, S_CustomHistory "
+    u"format(S_CustomHistory.nextTime, 'h:mm:ss') as THETM from S_CustomHistory cross join s_customInfo "
     u"where s_customInfo.CustomId = S_CustomHistory.CustomId and S_CustomHistory.recNo = 'remark'"};
 
 // Conditions: fixed texts, each value a parameter.
@@ -91,7 +93,7 @@ ListQuery contactHistoryQuery(const HistoryFilter& f)
     b.phone(f.phone);
     const bool byReminder = f.view == HistoryView::ReminderDate;
     b.dates(byReminder ? u"S_CustomHistory.nextTime"_s : u"S_CustomHistory.recTime"_s, f.from, f.to);
-    return b.done(byReminder ? u"nextTime DESC"_s : u"recTime DESC"_s);
+    return b.done(byReminder ? u"nextTime DESC,CHistoryID DESC"_s : u"recTime DESC,CHistoryID DESC"_s);
 }
 
 ListQuery memoQuery(const RemarkFilter& f)
@@ -106,7 +108,7 @@ ListQuery memoQuery(const RemarkFilter& f)
     b.contains(u"s_customInfo.CustomCity"_s, f.city);
     b.phone(f.phone);
     b.dates(u"S_CustomHistory.recTime"_s, f.from, f.to);
-    return b.done(u"recTime DESC"_s);
+    return b.done(u"recTime DESC,CHistoryID DESC"_s);
 }
 
 DateRange shortcutRange(DateShortcut s, const QDate& today)
