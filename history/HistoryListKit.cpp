@@ -13,10 +13,13 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -113,11 +116,55 @@ QList<ShortcutButton> makeShortcutButtons(QWidget* parent, bool future)
     return out;
 }
 
+void BoldColumnDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->font.setBold(true);
+}
+
+CriteriaPanel makeCriteriaPanel(QWidget* parent, const DateRangeBox& dates, const QList<ShortcutButton>& shortcuts,
+                                const QList<CriterionField>& fields,
+                                const std::function<void(DateShortcut)>& onShortcut)
+{
+    CriteriaPanel p;
+    p.layout = new QGridLayout;
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(dates.label);
+    dateRow->addWidget(dates.beginOn);
+    dateRow->addWidget(dates.begin);
+    dateRow->addWidget(qv::ui::make<QLabel>(parent, "Label_to", u"至"_s));
+    dateRow->addWidget(dates.endOn);
+    dateRow->addWidget(dates.end);
+    for (const ShortcutButton& s : shortcuts) {
+        dateRow->addWidget(s.button);
+        QObject::connect(s.button, &QPushButton::clicked, parent, [onShortcut, k = s.shortcut] { onShortcut(k); });
+    }
+    dateRow->addStretch(1);
+    p.layout->addLayout(dateRow, 0, 0, 1, 8);
+    int i = 0;
+    for (const CriterionField& f : fields) {
+        p.layout->addWidget(qv::ui::make<QLabel>(parent, f.labelName, QString::fromUtf16(f.caption)), 1 + i / 4,
+                            (i % 4) * 2);
+        p.layout->addWidget(f.box, 1 + i / 4, (i % 4) * 2 + 1);
+        ++i;
+    }
+    p.find = qv::ui::make<QPushButton>(parent, "BB_find", u"查询"_s);
+    p.find->setDefault(true);
+    p.clear = qv::ui::make<QPushButton>(parent, "BB_clearQuery", u"清空"_s);
+    p.clear->setAutoDefault(false);
+    p.findRow = new QHBoxLayout;
+    p.findRow->addStretch(1);
+    p.findRow->addWidget(p.find);
+    p.findRow->addWidget(p.clear);
+    // beside a last row of one or two criteria, else under them
+    const int row = i % 4 == 1 || i % 4 == 2 ? 1 + (i - 1) / 4 : 1 + (i + 3) / 4;
+    p.layout->addLayout(p.findRow, row, 4, 1, 4);
+    return p;
+}
+
 void setUpHistoryGrid(qv::grid::GridView* grid, const QList<qv::grid::Column>& columns, bool redUndone)
 {
-    QList<qv::grid::Column> cols = columns;
-    if (!cols.isEmpty())
-        cols.first().bold = true;
+    const QList<qv::grid::Column>& cols = columns;
     qv::grid::SqlPageModel* m = grid->model();
     m->setColumns(cols);
     m->setKeyField(u"CHistoryID"_s);
@@ -140,6 +187,7 @@ void setUpHistoryGrid(qv::grid::GridView* grid, const QList<qv::grid::Column>& c
         });
     grid->applyColumns();
     grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->view()->setItemDelegateForColumn(0, new BoldColumnDelegate(grid->view()));
 }
 
 bool exportHistoryGrid(QWidget* owner, const qv::grid::GridView& grid)

@@ -9,9 +9,13 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStyledItemDelegate>
+#include <functional>
 
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -46,6 +50,34 @@ struct ShortcutButton {
 // "今天", "本周", "上周", "本月", "上月", "今年" and, with future set, "明天", "下周",
 // "下月", "明天及以后".
 QList<ShortcutButton> makeShortcutButtons(QWidget* parent, bool future);
+
+// One criterion box with its label.
+struct CriterionField {
+    const char* labelName;
+    const char16_t* caption;
+    QLineEdit* box;
+};
+// The top panel: the date row (label, ticks, pickers, the shortcut buttons, each
+// running onShortcut), the criteria four a row, and the row of the find buttons
+// under them on the right. The buttons "查询" (default) and "清空" are made here.
+struct CriteriaPanel {
+    QGridLayout* layout = nullptr;
+    QPushButton* find = nullptr;  // BB_find
+    QPushButton* clear = nullptr; // BB_clearQuery
+    QHBoxLayout* findRow = nullptr;
+};
+CriteriaPanel makeCriteriaPanel(QWidget* parent, const DateRangeBox& dates, const QList<ShortcutButton>& shortcuts,
+                                const QList<CriterionField>& fields,
+                                const std::function<void(DateShortcut)>& onShortcut);
+
+// Draws its column in bold (the first column of the history lists).
+class BoldColumnDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
 
 // The grid's columns with their look: the first column bold with a value equal to
 // the row above left blank, yes/no fields as ticks, rows whose isDone is false in red

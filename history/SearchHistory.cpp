@@ -131,47 +131,22 @@ void TFSearchHistory::buildControls()
     edtCity = edit("edtCity", u"模糊查找"_s);
     edtProvince = edit("edtProvince", u"模糊查找"_s);
 
-    auto* top = new QGridLayout;
-    auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(dates.label);
-    dateRow->addWidget(dates.beginOn);
-    dateRow->addWidget(dates.begin);
-    dateRow->addWidget(label("Label_to", u"至"_s));
-    dateRow->addWidget(dates.endOn);
-    dateRow->addWidget(dates.end);
     shortcuts = makeShortcutButtons(this, true);
-    for (const ShortcutButton& s : shortcuts) {
-        dateRow->addWidget(s.button);
-        connect(s.button, &QPushButton::clicked, this, [this, k = s.shortcut] { shortcutClick(k); });
-    }
-    dateRow->addStretch(1);
-    top->addLayout(dateRow, 0, 0, 1, 8);
-    const std::tuple<const char*, const char16_t*, QLineEdit*> fields[] = {
-        {"Label_name", u"客户姓名", edtCustomName}, {"Label_phone", u"手机或电话", edtPhone},
-        {"Label_company", u"公司名称", edtCompany}, {"Label_subject", u"记录摘要", edtSubject},
-        {"Label_whoDo", u"经手人", edtWhoDo},       {"Label_howDo", u"处理意见", edtHowDo},
-        {"Label_next", u"提醒内容", edtNextContent}, {"Label_address", u"单位地址", edtAddress},
-        {"Label_city", u"城市", edtCity},           {"Label_province", u"省份", edtProvince},
-    };
-    int i = 0;
-    for (const auto& [name, caption, box] : fields) {
-        top->addWidget(label(name, QString::fromUtf16(caption)), 1 + i / 4, (i % 4) * 2);
-        top->addWidget(box, 1 + i / 4, (i % 4) * 2 + 1);
-        ++i;
-    }
-    BB_find = qv::ui::make<QPushButton>(this, "BB_find", u"查询"_s);
-    BB_find->setDefault(true);
-    BB_clearQuery = qv::ui::make<QPushButton>(this, "BB_clearQuery", u"清空"_s);
-    BB_clearQuery->setAutoDefault(false);
+    const CriteriaPanel panel = makeCriteriaPanel(
+        this, dates, shortcuts,
+        {{"Label_name", u"客户姓名", edtCustomName}, {"Label_phone", u"手机或电话", edtPhone},
+         {"Label_company", u"公司名称", edtCompany}, {"Label_subject", u"记录摘要", edtSubject},
+         {"Label_whoDo", u"经手人", edtWhoDo},       {"Label_howDo", u"处理意见", edtHowDo},
+         {"Label_next", u"提醒内容", edtNextContent}, {"Label_address", u"单位地址", edtAddress},
+         {"Label_city", u"城市", edtCity},           {"Label_province", u"省份", edtProvince}},
+        [this](DateShortcut k) { shortcutClick(k); });
+    QGridLayout* top = panel.layout;
+    BB_find = panel.find;
+    BB_clearQuery = panel.clear;
     rbLoginList = qv::ui::make<QRadioButton>(this, "rbLoginList", u"按记录日期显示"_s);
     rbNoticeList = qv::ui::make<QRadioButton>(this, "rbNoticeList", u"按提醒日期显示"_s);
-    auto* findRow = new QHBoxLayout;
-    findRow->addWidget(rbLoginList);
-    findRow->addWidget(rbNoticeList);
-    findRow->addStretch(1);
-    findRow->addWidget(BB_find);
-    findRow->addWidget(BB_clearQuery);
-    top->addLayout(findRow, 3, 4, 1, 4);
+    panel.findRow->insertWidget(0, rbNoticeList);
+    panel.findRow->insertWidget(0, rbLoginList);
 
     DBGEh_his = new qv::grid::GridView(this, "DBGEh_his");
     setUpHistoryGrid(DBGEh_his, recordColumns(), true);

@@ -58,45 +58,20 @@ TFSearchRemark::TFSearchRemark(QWidget* parent) : QDialog(parent)
     edtSubject = edit("edtSubject");
     edtContent = edit("edtContent");
 
-    auto* top = new QGridLayout;
-    auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(dates.label);
-    dateRow->addWidget(dates.beginOn);
-    dateRow->addWidget(dates.begin);
-    dateRow->addWidget(label("Label_to", u"至"_s));
-    dateRow->addWidget(dates.endOn);
-    dateRow->addWidget(dates.end);
     shortcuts = makeShortcutButtons(this, false);
-    for (const ShortcutButton& s : shortcuts) {
-        dateRow->addWidget(s.button);
-        connect(s.button, &QPushButton::clicked, this, [this, k = s.shortcut] {
+    const CriteriaPanel panel = makeCriteriaPanel(
+        this, dates, shortcuts,
+        {{"Label_company", u"公司名称", edtCompany}, {"Label_name", u"客户姓名", edtCustomName},
+         {"Label_city", u"城市", edtCity},           {"Label_province", u"省份", edtProvince},
+         {"Label_address", u"单位地址", edtAddress}, {"Label_phone", u"手机或电话", edtPhone},
+         {"Label_subject", u"记录摘要", edtSubject}, {"Label_content", u"备注", edtContent}},
+        [this](DateShortcut k) {
             dates.set(shortcutRange(k, qv::Clock::today()));
             BB_findClick();
         });
-    }
-    dateRow->addStretch(1);
-    top->addLayout(dateRow, 0, 0, 1, 8);
-    const std::tuple<const char*, const char16_t*, QLineEdit*> fields[] = {
-        {"Label_company", u"公司名称", edtCompany}, {"Label_name", u"客户姓名", edtCustomName},
-        {"Label_city", u"城市", edtCity},           {"Label_province", u"省份", edtProvince},
-        {"Label_address", u"单位地址", edtAddress}, {"Label_phone", u"手机或电话", edtPhone},
-        {"Label_subject", u"记录摘要", edtSubject}, {"Label_content", u"备注", edtContent},
-    };
-    int i = 0;
-    for (const auto& [name, caption, box] : fields) {
-        top->addWidget(label(name, QString::fromUtf16(caption)), 1 + i / 4, (i % 4) * 2);
-        top->addWidget(box, 1 + i / 4, (i % 4) * 2 + 1);
-        ++i;
-    }
-    BB_find = qv::ui::make<QPushButton>(this, "BB_find", u"查询"_s);
-    BB_find->setDefault(true);
-    BB_clearQuery = qv::ui::make<QPushButton>(this, "BB_clearQuery", u"清空"_s);
-    BB_clearQuery->setAutoDefault(false);
-    auto* findRow = new QHBoxLayout;
-    findRow->addStretch(1);
-    findRow->addWidget(BB_find);
-    findRow->addWidget(BB_clearQuery);
-    top->addLayout(findRow, 3, 4, 1, 4);
+    QGridLayout* top = panel.layout;
+    BB_find = panel.find;
+    BB_clearQuery = panel.clear;
 
     DBGEh_his = new qv::grid::GridView(this, "DBGEh_his");
     setUpHistoryGrid(DBGEh_his,

@@ -1,7 +1,5 @@
 #include "GridKit.h"
 
-#include <QFont>
-
 #include "Db.h"
 #include "IniFile.h"
 
@@ -435,13 +433,6 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
         break;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(c.align);
-    case Qt::FontRole:
-        if (c.bold) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        return {};
     default:
         return {};
     }

@@ -43,7 +43,6 @@ struct Column {
     bool sortable = true;   // a click on the title sorts
     bool visible = true;
     bool rowNumber = false; // shows the row's position from 1 instead of a field
-    bool bold = false;      // the column's text in bold
 };
 
 struct SortKey {

@@ -135,7 +135,8 @@ TEST_F(SearchHistoryWindow, ListsEveryContactRecordNewestFirstWithItsCountAndCol
     EXPECT_EQ(count(), u"总共记录数：3"_s);
     qv::grid::SqlPageModel* m = w->DBGEh_his->model();
     EXPECT_TRUE(m->headerData(0, Qt::Horizontal).toString().startsWith(u"记录日期"_s));
-    EXPECT_TRUE(m->data(m->index(0, 0), Qt::FontRole).value<QFont>().bold());
+    EXPECT_TRUE(dynamic_cast<qv::history::BoldColumnDelegate*>(w->DBGEh_his->view()->itemDelegateForColumn(0)));
+    EXPECT_FALSE(w->DBGEh_his->view()->itemDelegateForColumn(1));
     // the unhandled record is red, a handled one is not
     EXPECT_EQ(m->data(m->index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_FALSE(m->data(m->index(1, 1), Qt::ForegroundRole).isValid());
