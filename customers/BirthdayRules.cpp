@@ -1,5 +1,7 @@
 #include "BirthdayRules.h"
 
+#include "ContactRecordDelete.h"
+
 #include "Clock.h"
 #include "UserSettings.h"
 
@@ -130,8 +132,7 @@ void postCustomerReminders(const QSqlDatabase& db, const CustomerRecord& r, bool
 
 void removeContactReminder(const QSqlDatabase& db, qint64 historyId, const QDate& today)
 {
-    const QDateTime now = qv::Clock::now();
-    calendar::replaceReminder(db, removal(u"1"_s, QString::number(historyId), u"清除"_s, u"清除"_s, now), today);
+    calendar::replaceReminder(db, calendar::contactReminderRemoval(historyId, qv::Clock::now()), today);
 }
 
 void removeSpecialReminder(const QSqlDatabase& db, qint64 historyId, const QString& whoDo, const QDate& today)

@@ -3,6 +3,7 @@
 #include "BirthdayRules.h"
 #include "Changes.h"
 #include "Clock.h"
+#include "ContactRecordDelete.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -50,9 +51,6 @@ const db::Statement kSameCompany{
     "sideLists.sameCompany",
     u"select * from S_CustomInfo where CustomCompany = ? and coalesce(CustomName, '') <> ?"};
 
-const db::Statement kDeleteContactRecord{
-    "sideLists.deleteContactRecord",
-    u"delete from S_CustomHistory where CHistoryID = ? and CustomId = ? and recNo <> 'notice' and recNo <> 'remark'"};
 const db::Statement kDeleteSpecialReminder{
     "sideLists.deleteSpecialReminder",
     u"delete from S_CustomHistory where CHistoryID = ? and CustomId = ? and recNo = 'notice'"};
@@ -86,11 +84,6 @@ bool deleteWithEvent(const QSqlDatabase& db, const db::Statement& row, RemoveEve
         recordChange(db, Entity::ContactRecord, {int(historyId)}, ChangeKind::Removed);
     t.commit();
     return gone;
-}
-
-void removeContactEvent(const QSqlDatabase& db, qint64 historyId)
-{
-    removeContactReminder(db, historyId, Clock::now().date());
 }
 
 // Either kind of special reminder goes: the store removes both kinds of the key.
@@ -162,7 +155,7 @@ QStringList saleGoodsNames(const QSqlDatabase& db, int customId)
 
 bool deleteContactRecord(const QSqlDatabase& db, int customId, qint64 historyId)
 {
-    return deleteWithEvent(db, kDeleteContactRecord, removeContactEvent, customId, historyId);
+    return !calendar::deleteContactRecords(db, {historyId}, Clock::now(), customId).isEmpty();
 }
 
 bool deleteSpecialReminder(const QSqlDatabase& db, int customId, qint64 historyId)

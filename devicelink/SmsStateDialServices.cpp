@@ -45,6 +45,11 @@ public:
     }
     QString GetWifiApp() override { return m_w->PhoneLink->GetWifiApp(); }
     QStringList onlineMobileNames() override { return m_w->kMT_OnlineMobile().names(); }
+    std::optional<QString> onlineMobileAddress(const QString& mobileName) override
+    {
+        return m_w->kMT_OnlineMobile().ipOf(mobileName);
+    }
+    void HandToMobile() override { m_w->HandToMobile(); }
     void SendUdpMsg(const QString& ip, const QString& message) override { m_w->PhoneLink->SendUdpMsg(ip, message); }
 
 private:

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
+#include "DialServices.h"
 #include "HowSendList.h"
 #include "IniFile.h"
 #include "ListFile.h"
@@ -12,6 +13,7 @@
 #include "MySch.h"
 #include "Report.h"
 #include "UnitDM.h"
+#include "UpWifiCalendar.h"
 #include "WindowKit.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
@@ -214,16 +216,14 @@ void TFEditHis::buildControls()
     grid->addWidget(cbbNext, row, 1, 1, 3);
     ++row;
 
-    // the calendar upload to a phone on the WLAN; the phone link offers it later
+    // the calendar upload to a phone on the WLAN, offered for a new record
     chkUpload = qv::ui::make<QCheckBox>(this, "chkUpload", u"上传到手机"_s);
     lblWifi = label("lblWifi", u"默认上传日历的手机(Wifi)"_s);
     cbbWifiList = qv::ui::make<QComboBox>(this, "cbbWifiList");
     edtDefaultPhone = qv::ui::make<QLineEdit>(this, "edtDefaultPhone");
     edtDefaultPhone->setVisible(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{chkUpload, lblWifi, cbbWifiList}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{chkUpload, lblWifi, cbbWifiList})
         w->setEnabled(false);
-        w->setToolTip(qv::notYetBuiltTip());
-    }
     auto* upload = new QHBoxLayout;
     upload->addWidget(chkUpload);
     upload->addSpacing(12);
@@ -432,14 +432,63 @@ void TFEditHis::BB_appendClick()
     lblRemind->clear();
     updateInterval({});
     FNextChanged = false;
-    // the phone upload is chosen only for a new record; without a phone link no
-    // phone has answered, so the tick stays cleared
+    offerUpload();
+    FModified = true;
+}
+
+void TFEditHis::offerUpload()
+{
+    // the phone upload is chosen only for a new record, when a phone app on the
+    // WLAN has answered
     FLoading = true;
     chkUpload->setEnabled(false);
     lblWifi->setEnabled(false);
-    chkUpload->setChecked(false);
+    cbbWifiList->setEnabled(false);
+    cbbWifiList->clear();
+    qv::devicelink::DialServices& dev = qv::devicelink::current();
+    const bool wifi = DM_ADOConn && DM_ADOConn->getMobileType() == u"安卓(Wifi)"_s && dev.GetMobileHandOk();
+    const QStringList phones = wifi ? dev.onlineMobileNames() : QStringList();
+    if (phones.isEmpty()) {
+        chkUpload->setChecked(false);
+    } else {
+        cbbWifiList->addItems(phones);
+        const int def = phones.indexOf(edtDefaultPhone->text());
+        cbbWifiList->setCurrentIndex(phones.size() > 1 && def >= 0 ? def : 0);
+        chkUpload->setEnabled(true);
+        lblWifi->setEnabled(phones.size() > 1);
+        cbbWifiList->setEnabled(phones.size() > 1);
+    }
     FLoading = false;
-    FModified = true;
+}
+
+bool TFEditHis::uploadRefused()
+{
+    if (!chkUpload->isChecked() || !chkUpload->isEnabled())
+        return false;
+    auto refuse = [this](const QString& text, QWidget* focus) {
+        qv::hintWarning(text, this);
+        if (focus)
+            focus->setFocus();
+        return true;
+    };
+    if (!qv::devicelink::current().GetMobileHandOk())
+        return refuse(u"您选择了上传到手机，但是没有手机通过wifi连接到PC。"_s, nullptr);
+    if (cbbWifiList->currentText().isEmpty())
+        return refuse(u"请选择上传的手机。"_s, nullptr);
+    if (!cxDBDE_next->dateTime().isValid())
+        return refuse(u"您选择了上传到手机，请填写下次联系日期。"_s, cxDBDE_next);
+    if (cbbNext->currentText().isEmpty())
+        return refuse(u"您选择了上传到手机，请填写下次联系内容。"_s, cbbNext);
+    return false;
+}
+
+void TFEditHis::saveDefaultPhone()
+{
+    qv::IniFile ini(listPath(kPhoneIni));
+    if (!ini.writeString(u"MOBILE"_s, u"name"_s, edtDefaultPhone->text()) ||
+        !ini.writeBool(u"MOBILE"_s, u"checked"_s, chkUpload->isChecked()))
+        qv::reportError(lcHistory, this, u"无法保存默认手机设置。"_s, u"无法写入 "_s + listPath(kPhoneIni));
+    FDefaultChanged = false;
 }
 
 void TFEditHis::quickClick(int index)
@@ -513,6 +562,10 @@ void TFEditHis::BB_saveClick()
     BB_save->setFocus();
     if (FCustomId == -1)
         qv::showMessage(u"没有保存上，请检查！"_s, this);
+    // an upload chosen is checked before anything is stored
+    if (uploadRefused())
+        return;
+    const bool upload = chkUpload->isChecked() && chkUpload->isEnabled();
     ContactRecord r = record();
     SaveRequest req;
     req.isNew = FNewRecord;
@@ -542,7 +595,35 @@ void TFEditHis::BB_saveClick()
         FNextChanged = false;
     // The calendar upload to a phone comes here, after the commit, so that a phone
     // never holds a reminder the database does not.
-    qv::hintInfo(u"保存完成。"_s, this);
+    if (upload) {
+        const QString phone = cbbWifiList->currentText();
+        QString description;
+        try {
+            bool found = false;
+            description = uploadDescription(m_db, {r.CustomId, QDateTime(r.recTime, QTime(0, 0)), r.recSubject,
+                                                   r.recContent},
+                                            &found);
+            if (!found)
+                qv::showMessage(QString::fromUtf16(kCustomerGoneText), this);
+        } catch (const qv::db::DbError& e) {
+            qCWarning(lcHistory) << "the customer of the upload could not be read:" << e.text();
+        }
+        const UploadResult up = UpWifiCalendar(this, phone, calendarEntry(r.NextContent, r.nextTime, description));
+        if (up.ok) {
+            if (phone != edtDefaultPhone->text()) {
+                edtDefaultPhone->setText(phone);
+                FDefaultChanged = true;
+            }
+            if (FDefaultChanged)
+                saveDefaultPhone();
+            qv::hintInfo(u"保存完成。\r\n上传到手机完成。"_s, this);
+        } else {
+            qv::hintInfo(u"保存完成。"_s, this);
+            qv::hintWarning(u"上传到手机出错："_s + up.reason, this);
+        }
+    } else {
+        qv::hintInfo(u"保存完成。"_s, this);
+    }
     FCloseResult = QDialog::Accepted;
     FCustomId = r.CustomId;
     if (FCustomId == -1)
@@ -557,12 +638,8 @@ bool TFEditHis::closeQuery()
         qv::messageBox(this, u"交流记录已修改，不保存退出吗？"_s, u"提示"_s, qv::MbIcon::Warning,
                        qv::MbButtons::YesNo) != qv::MbResult::Yes)
         return false;
-    if (FDefaultChanged) {
-        qv::IniFile ini(listPath(kPhoneIni));
-        if (!ini.writeString(u"MOBILE"_s, u"name"_s, edtDefaultPhone->text()) ||
-            !ini.writeBool(u"MOBILE"_s, u"checked"_s, chkUpload->isChecked()))
-            qv::reportError(lcHistory, this, u"无法保存默认手机设置。"_s, u"无法写入 "_s + listPath(kPhoneIni));
-    }
+    if (FDefaultChanged)
+        saveDefaultPhone();
     return true;
 }
 

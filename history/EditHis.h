@@ -98,6 +98,11 @@ protected:
 
 private:
     void buildControls();
+    // The tick, box and label of the phone upload as the online phones allow.
+    void offerUpload();
+    // The refusals of an upload chosen; true when one was shown.
+    bool uploadRefused();
+    void saveDefaultPhone();
     void loadPickLists();
     void loadCustomerLine();
     void showRecord(const qv::history::ContactRecord& r);

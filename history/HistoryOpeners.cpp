@@ -9,6 +9,7 @@
 #include "ManNotes.h"
 #include "MySch.h"
 #include "NoticeWin.h"
+#include "SearchHistory.h"
 #include "Openings.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -121,6 +122,21 @@ void registerHistoryOpeners()
     registerOpener<OpenNotebook>([](QWidget* parent, const OpenNotebook&) {
         qv::ui::Modal<TFManNotes> d(parent);
         d.exec();
+    });
+    // the contact-history query, modal; "caption" replaces the title, "first" and
+    // "last" (a dashboard counter's period) tick the date bounds; the query runs
+    // before it is shown
+    registerOpener(u"TFSearchHistory"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFSearchHistory> w(parent);
+        if (const QString caption = args.value(u"caption"_s).toString(); !caption.isEmpty())
+            w->setWindowTitle(caption);
+        const QDate first = args.value(u"first"_s).toDate();
+        const QDate last = args.value(u"last"_s).toDate();
+        if (first.isValid() && last.isValid())
+            w->dates.set({first, last});
+        w->BB_findClick();
+        w.exec();
+        return nullptr;
     });
 }
 

@@ -24,6 +24,8 @@ void DialServices::SetDialupHandle(QObject*) {}
 void DialServices::setFwtSms(bool) {}
 void DialServices::SendUdpMsg(const QString&, const QString&) {}
 
+std::optional<QString> DialServices::onlineMobileAddress(const QString&) { return std::nullopt; }
+
 bool DialServices::DialWifi(const QString&, const QString&, QString& error)
 {
     error = kNoDevice;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QObject;
 
@@ -60,6 +61,11 @@ public:
     virtual QString GetWifiApp() { return {}; }
     // The names (MOBILEEQUIP) of the online phones, in the list's order, read under its lock.
     virtual QStringList onlineMobileNames() { return {}; }
+    // The address (MOBILEIP) of the online phone of that name, read under the list's
+    // lock; nothing when no such phone is online.
+    virtual std::optional<QString> onlineMobileAddress(const QString& mobileName);
+    // Asks the phones on the WLAN to answer the handshake (the answers come later).
+    virtual void HandToMobile() {}
     // Sends one message text of the phone link (enciphered) to the address by UDP.
     virtual void SendUdpMsg(const QString& ip, const QString& message);
 

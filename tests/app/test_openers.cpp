@@ -62,7 +62,7 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFManPerson"_s};
 // Built windows whose opener is registered by class name.
 const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"TFPrintCheck"_s,
-                                     u"TFEditGoodsSale"_s};
+                                     u"TFEditGoodsSale"_s, u"TFSearchHistory"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
@@ -200,7 +200,8 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
                                 {"lblWaitSms", "TFSmsState"},         {"lblShedule", "TFMySch"}};
     for (const Counter& c : counters) {
         SCOPED_TRACE(c.label);
-        const bool built = kBuilt.count(QLatin1StringView(c.window)) > 0;
+        const bool built =
+            kBuilt.count(QLatin1StringView(c.window)) > 0 || kBuiltByName.count(QLatin1StringView(c.window)) > 0;
         EXPECT_EQ(qvtest::child<QLabel>(win.get(), c.label)->toolTip() == u"尚未提供"_s, !built);
     }
     bool listSeen = false;

@@ -50,6 +50,7 @@ private:
     struct Peer {
         QByteArray buffer;
         int lines = 0;
+        bool calendar = false; // job 3: the lines are pieces of a calendar record
     };
 
     void accept()
@@ -124,8 +125,9 @@ private:
                     m_sim->m_jobs << QString::fromUtf8(job);
                 else
                     ++m_sim->m_bad;
+                peer.calendar = ok && job == "<TSCMD=3/>";
                 how = m_sim->m_handshake;
-                reply = m_sim->m_handshakeReply;
+                reply = peer.calendar && m_sim->m_calendarReply ? *m_sim->m_calendarReply : m_sim->m_handshakeReply;
             }
             if (how == Answer::Close)
                 s->abort();
@@ -135,15 +137,28 @@ private:
         }
         if (decoded == QStringLiteral("<quit>quit</quit>")) {
             Answer how;
+            QByteArray reply;
             {
                 std::lock_guard g(m_sim->m_lock);
                 m_sim->m_quits << QString::fromLatin1(line);
                 how = m_sim->m_quitAnswer;
+                reply = m_sim->m_quitReply;
             }
             if (how == Answer::Close)
                 s->abort();
             else if (how != Answer::Silent)
-                answer(s, "bye");
+                answer(s, reply);
+            return;
+        }
+        if (peer.calendar) {
+            std::pair<Answer, QString> how;
+            {
+                std::lock_guard g(m_sim->m_lock);
+                m_sim->m_pieces << decoded;
+                const int n = static_cast<int>(m_sim->m_pieces.size());
+                how = m_sim->m_answers.value(n, m_sim->m_default);
+            }
+            reply(s, how.first, how.second);
             return;
         }
         static const QString open = QStringLiteral("<phone>");
@@ -167,7 +182,12 @@ private:
             reason = how.second;
             m_sim->m_taken << t;
         }
-        switch (t.answer) {
+        reply(s, t.answer, reason);
+    }
+
+    void reply(QTcpSocket* s, Answer how, const QString& reason)
+    {
+        switch (how) {
         case Answer::Ok:
             answer(s, "OK");
             break;
@@ -261,6 +281,41 @@ void PhoneTcpSim::setQuitAnswer(Answer a)
     m_quitAnswer = a;
 }
 
+void PhoneTcpSim::setQuitReply(const QByteArray& reply)
+{
+    std::lock_guard g(m_lock);
+    m_quitReply = reply;
+}
+
+void PhoneTcpSim::setCalendarReply(const QByteArray& reply)
+{
+    std::lock_guard g(m_lock);
+    m_calendarReply = reply;
+}
+
+QStringList PhoneTcpSim::pieces() const
+{
+    std::lock_guard g(m_lock);
+    return m_pieces;
+}
+
+QString PhoneTcpSim::calendarField(const QString& record, const QString& name)
+{
+    const QString open = QStringLiteral("<") + name + QStringLiteral("=");
+    const qsizetype from = record.indexOf(open);
+    if (from < 0)
+        return {};
+    const qsizetype start = from + open.size();
+    const qsizetype end = record.indexOf(QStringLiteral("/>"), start);
+    return end < 0 ? QString() : record.mid(start, end - start);
+}
+
+QString PhoneTcpSim::calendarText(const QString& record, const QString& name)
+{
+    return QString::fromUtf8(QByteArray::fromBase64(calendarField(record, name).toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors));
+}
+
 QList<PhoneTcpSim::Taken> PhoneTcpSim::taken() const
 {
     std::lock_guard g(m_lock);
@@ -297,6 +352,7 @@ void PhoneTcpSim::clear()
     m_taken.clear();
     m_jobs.clear();
     m_quits.clear();
+    m_pieces.clear();
     m_connections = 0;
     m_bad = 0;
 }

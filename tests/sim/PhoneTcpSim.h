@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QThread;
 
@@ -48,8 +49,21 @@ public:
     void setHandshakeReply(const QByteArray& reply);
     // Line 1 gets no reply at all, or the connection is closed after it.
     void setHandshake(Answer a);
-    // The end line gets "bye" (Ok), nothing, or a closed connection.
+    // The end line gets the quit reply (Ok), nothing, or a closed connection.
     void setQuitAnswer(Answer a);
+    // What the end line is answered with ("bye" unless set).
+    void setQuitReply(const QByteArray& reply);
+
+    // ---- the calendar job (3) ----
+    // Line 1 of job 3 is answered with this instead of the handshake reply. Each
+    // later line is a piece of the calendar record, answered by the n-th answer of
+    // the script (Ok: "OK", Reason: the text, e.g. "bye"), n counting the pieces.
+    void setCalendarReply(const QByteArray& reply);
+    QStringList pieces() const; // every piece received, URL-decoded, in order
+    // A field of a calendar record ("start", "allday" ...) and the text of a base64
+    // field ("title", "des") decoded from UTF-8.
+    static QString calendarField(const QString& record, const QString& name);
+    static QString calendarText(const QString& record, const QString& name);
 
     // ---- what happened ----
     QList<Taken> taken() const;          // every job-8 line received, in order
@@ -78,6 +92,9 @@ private:
     QByteArray m_handshakeReply = "2.1";
     Answer m_handshake = Answer::Ok;
     Answer m_quitAnswer = Answer::Ok;
+    QByteArray m_quitReply = "bye";
+    std::optional<QByteArray> m_calendarReply = QByteArray("3");
+    QStringList m_pieces;
     QList<Taken> m_taken;
     QStringList m_jobs;
     QStringList m_quits;

@@ -1,0 +1,440 @@
+// The contact-history query and the memo query driven offscreen on a fixture
+// database with a fixed clock and scripted boxes: the lists and their counts, the
+// view switch and shortcuts, the delete with its question and its failure, the
+// change through the editor, the refusals of the upload and an upload against the
+// phone simulator, the export, and the openers of the hub and the counters.
+#include "CalendarServices.h"
+#include "Clock.h"
+#include "DatabaseTest.h"
+#include "DateBox.h"
+#include "EditHis.h"
+#include "Db.h"
+#include "DialServices.h"
+#include "FileChooser.h"
+#include "HistoryOpeners.h"
+#include "InstallCalendar.h"
+#include "Openings.h"
+#include "PhoneCipher.h"
+#include "PhoneTcpExchange.h"
+#include "PhoneTcpSim.h"
+#include "SearchHistory.h"
+#include "SearchRemark.h"
+#include "UpWifiCalendar.h"
+#include "UserSettings.h"
+#include "WindowOpeners.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class WifiPhones : public qv::devicelink::DialServices {
+public:
+    bool GetMobileHandOk() override { return handOk; }
+    void HandToMobile() override { ++hands; }
+    QStringList onlineMobileNames() override { return phones.keys(); }
+    std::optional<QString> onlineMobileAddress(const QString& name) override
+    {
+        if (!phones.contains(name))
+            return std::nullopt;
+        return phones.value(name);
+    }
+    bool handOk = true;
+    int hands = 0;
+    QMap<QString, QString> phones;
+};
+
+class SearchHistoryWindow : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+        qv::sched::installCalendarServices();
+        run(u"insert into S_ClassType (ClassId, nodeName) values (2, '老客户')"_s);
+        run(u"insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany, mobileNo) values "
+            u"(1, 2, 'O''Neil', '远山贸易', '13800000001'), (2, 2, '王芳', '50%公司', '13900000002')"_s);
+        a = record(1, u"0000001"_s, u"2024-04-29 00:00:00"_s, u"2024-05-02 09:30:00"_s, u"回访"_s, true);
+        b = record(2, u"0000002"_s, u"2024-05-01 00:00:00"_s, u"2024-05-10 00:00:00"_s, u"送样品"_s, false);
+        c = record(1, u"0000003"_s, u"2024-04-10 00:00:00"_s, u"2024-04-20 09:00:00"_s, u"报价"_s, true);
+        record(2, u"remark"_s, u"2024-05-01 00:00:00"_s, {}, u"memo"_s, true);
+        qv::devicelink::install(&dial);
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        qv::devicelink::uninstall(&dial);
+        qv::calendar::installServices({});
+        qv::setFileChooser({});
+        qv::Clock::reset();
+        DatabaseTest::TearDown();
+    }
+    void run(const QString& sql, const QVariantList& p = {}) { qv::db::run(dm->ADOConn(), sql, p); }
+    int count(const QString& sql) { return qv::db::scalar(dm->ADOConn(), sql).toInt(); }
+    qint64 record(int customId, const QString& recNo, const QString& recTime, const QString& next,
+                  const QString& nextContent, bool done)
+    {
+        const QSqlQuery q = qv::db::run(
+            dm->ADOConn(),
+            u"insert into S_CustomHistory (CustomId, recNo, recTime, nextTime, NextContent, recSubject, isDone) "
+            u"values (?, ?, ?, ?, ?, '报价', ?)"_s,
+            {customId, recNo, recTime, next.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : next, nextContent,
+             done ? 1 : 0});
+        const qint64 id = q.lastInsertId().toLongLong();
+        if (recNo != u"remark"_s)
+            run(u"insert into Events (UserField0, UserField1, StartTime, EndTime) values ('1', ?, ?, ?)"_s,
+                {QString::number(id), next, next});
+        return id;
+    }
+    void open()
+    {
+        w = new TFSearchHistory;
+        w->show();
+        w->BB_findClick();
+    }
+    // The ids the shown grid lists, in order.
+    QList<qint64> shownIds()
+    {
+        QList<qint64> out;
+        qv::grid::SqlPageModel* m = w->shownGrid()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->value(r, u"CHistoryID"_s).toLongLong();
+        return out;
+    }
+    QString count() const { return w->lblCount->text(); }
+    void wifi()
+    {
+        run(u"update S_ComSetup set userDefField2 = '安卓(Wifi)'"_s);
+        ASSERT_TRUE(dm->SelectComSetup());
+        ASSERT_EQ(dm->getMobileType(), u"安卓(Wifi)"_s);
+    }
+
+    QPointer<TFSearchHistory> w;
+    WifiPhones dial;
+    qint64 a = 0, b = 0, c = 0;
+};
+
+TEST_F(SearchHistoryWindow, ListsEveryContactRecordNewestFirstWithItsCountAndColours)
+{
+    open();
+    EXPECT_EQ(shownIds(), (QList<qint64>{b, a, c}));
+    EXPECT_EQ(count(), u"总共记录数：3"_s);
+    qv::grid::SqlPageModel* m = w->DBGEh_his->model();
+    EXPECT_TRUE(m->headerData(0, Qt::Horizontal).toString().startsWith(u"记录日期"_s));
+    EXPECT_TRUE(dynamic_cast<qv::history::BoldColumnDelegate*>(w->DBGEh_his->view()->itemDelegateForColumn(0)));
+    EXPECT_FALSE(w->DBGEh_his->view()->itemDelegateForColumn(1));
+    // the unhandled record is red, a handled one is not
+    EXPECT_EQ(m->data(m->index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(m->data(m->index(1, 1), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(w->lblLegend->text(), u"红色标示为未处理的记录"_s);
+    qvtest::shot(w, "searchhistory-record");
+}
+
+TEST_F(SearchHistoryWindow, ShortcutsAndTheViewSwitchBoundTheDateShown)
+{
+    open();
+    auto button = [this](const char* name) { return qvtest::child<QPushButton>(w, name); };
+    EXPECT_FALSE(button("SpeedButton4")->isEnabled());
+    button("SB_Week")->click(); // Monday 2024-04-29 to Sunday 2024-05-05, by record date
+    EXPECT_EQ(shownIds(), (QList<qint64>{b, a}));
+    EXPECT_TRUE(w->dates.beginOn->isChecked());
+
+    w->rbNoticeList->click();
+    EXPECT_EQ(w->dates.label->text(), u"提醒日期自"_s);
+    EXPECT_TRUE(w->DBGE_NoticeList->isVisible());
+    EXPECT_FALSE(w->DBGEh_his->isVisible());
+    EXPECT_TRUE(button("SpeedButton4")->isEnabled());
+    // the same week by reminder date: only a's next contact lies in it
+    EXPECT_EQ(shownIds(), QList<qint64>{a});
+    button("SpeedButton4")->click(); // 明天及以后
+    EXPECT_EQ(shownIds(), (QList<qint64>{b, a}));
+    EXPECT_FALSE(w->dates.endOn->isChecked());
+    EXPECT_EQ(count(), u"总共记录数：2"_s);
+    qvtest::shot(w, "searchhistory-notice");
+
+    w->BB_clearQueryClick();
+    EXPECT_FALSE(w->dates.beginOn->isChecked());
+    w->BB_findClick();
+    EXPECT_EQ(shownIds(), (QList<qint64>{b, a, c}));
+}
+
+TEST_F(SearchHistoryWindow, CriteriaWithQuotesAndWildcardsFindTheirRows)
+{
+    open();
+    qvtest::typeInto(w->edtCustomName, u"O'Neil"_s);
+    w->BB_find->click();
+    EXPECT_EQ(shownIds(), (QList<qint64>{a, c}));
+    w->edtCustomName->clear();
+    qvtest::typeInto(w->edtCompany, u"50%"_s);
+    w->BB_find->click();
+    EXPECT_EQ(shownIds(), QList<qint64>{b});
+    EXPECT_EQ(count(), u"总共记录数：1"_s);
+}
+
+TEST_F(SearchHistoryWindow, DeleteAsksThenRemovesTheRowsAndTheirEvents)
+{
+    open();
+    QTableView* v = w->DBGEh_his->view();
+    w->DBGEh_his->setCurrentRow(0);
+    v->selectionModel()->select(v->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    boxes->answer(qv::MbResult::No);
+    w->BB_delete->click();
+    EXPECT_EQ(shownIds().size(), 3);
+    boxes->answer(qv::MbResult::Yes);
+    w->BB_delete->click();
+    EXPECT_EQ(boxes->texts(), (QStringList{u"确定要删除所选记录吗？"_s, u"确定要删除所选记录吗？"_s}));
+    EXPECT_EQ(shownIds(), QList<qint64>{a});
+    EXPECT_EQ(count(), u"总共记录数：1"_s);
+    EXPECT_EQ(count(u"select count(*) from Events where UserField0 = '1'"_s), 1);
+    EXPECT_EQ(count(u"select count(*) from S_CustomHistory where recNo = 'remark'"_s), 1);
+}
+
+TEST_F(SearchHistoryWindow, AFailedDeleteIsReportedAndChangesNothing)
+{
+    open();
+    qv::calendar::installServices({}); // the events cannot be removed
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect(); // the report
+    w->N_clear->trigger();
+    ASSERT_EQ(boxes->texts().size(), 2);
+    EXPECT_TRUE(boxes->texts().at(1).startsWith(u"无法删除客户交流记录。"_s));
+    EXPECT_EQ(shownIds().size(), 3);
+    EXPECT_EQ(count(u"select count(*) from Events"_s), 3);
+}
+
+TEST_F(SearchHistoryWindow, ChangeOpensTheEditorAndKeepsTheRowNumber)
+{
+    std::optional<qv::OpenContactRecord> asked;
+    qv::registerOpener<qv::OpenContactRecord>([&](QWidget*, const qv::OpenContactRecord& o) {
+        asked = o;
+        run(u"update S_CustomHistory set NextContent = '改过' where CHistoryID = ?"_s, {*o.historyId});
+        return true;
+    });
+    open();
+    w->DBGEh_his->setCurrentRow(1);
+    w->BB_edit->click();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked->historyId, a);
+    EXPECT_EQ(asked->caption, u"客户交流记录编辑"_s);
+    EXPECT_EQ(w->DBGEh_his->currentRow(), 1);
+    EXPECT_EQ(w->DBGEh_his->model()->value(1, u"NextContent"_s).toString(), u"改过"_s);
+}
+
+TEST_F(SearchHistoryWindow, UploadRefusalsInTheirOrder)
+{
+    qv::history::setHandshakeRoundMs(1);
+    open();
+    w->DBGEh_his->setCurrentRow(2); // c
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"not the WLAN link", [] {}, u"安卓Wifi连接才可以直接拨号。"_s},
+        {"no phone answered", [this] { wifi(); dial.handOk = false; }, u"没有手机通过wifi连接到PC。"_s},
+        {"no phone online", [this] { dial.handOk = true; }, u"请选择上传的手机。"_s},
+        {"no next-contact text", [this] {
+             dial.phones.insert(u"小米"_s, u"127.0.0.1"_s);
+             run(u"update S_CustomHistory set NextContent = '' where CHistoryID = ?"_s, {c});
+             w->BB_findClick();
+             w->DBGEh_his->setCurrentRow(2);
+         }, u"您没有填写下次联系内容，无法上传。"_s},
+        {"no next-contact date", [this] {
+             run(u"update S_CustomHistory set nextTime = NULL where CHistoryID = ?"_s, {c});
+             w->BB_findClick();
+             w->DBGEh_his->setCurrentRow(2);
+         }, u"您没有填写下次联系日期，无法上传。"_s},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.setUp();
+        boxes->clear();
+        boxes->expect();
+        w->N_UpWifi->trigger();
+        EXPECT_EQ(boxes->texts(), QStringList{k.warning});
+    }
+    EXPECT_GE(dial.hands, 1);
+    qv::history::setHandshakeRoundMs(100);
+}
+
+TEST_F(SearchHistoryWindow, UploadFromTheReminderViewReachesThePhone)
+{
+    PhoneTcpSim sim(u"小米"_s, qv::phonelink::tcpCommandKey());
+    ASSERT_TRUE(sim.listen(QHostAddress::LocalHost));
+    qv::userSettings()->setValue(QLatin1StringView(qv::phonelink::kTcpPortSetting), sim.port());
+    wifi();
+    dial.phones.insert(u"小米"_s, u"127.0.0.1"_s);
+    open();
+    w->rbNoticeList->click();
+    ASSERT_EQ(shownIds().first(), b);
+    w->DBGE_NoticeList->setCurrentRow(0);
+    bool sawProgress = false;
+    QTimer peek;
+    QObject::connect(&peek, &QTimer::timeout, [&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->inherits("TfrmShowProgress") && t->isVisible() && !sawProgress) {
+                sawProgress = true;
+                qvtest::shot(w, "searchhistory-upload", {t});
+            }
+    });
+    peek.start(1);
+    boxes->expect();
+    w->N_UpWifi->trigger();
+    EXPECT_EQ(boxes->texts(), QStringList{u"上传到手机完成。"_s});
+    const QString rec = sim.pieces().join(QString());
+    EXPECT_EQ(PhoneTcpSim::calendarText(rec, u"title"_s), u"送样品"_s);
+    EXPECT_EQ(PhoneTcpSim::calendarField(rec, u"allday"_s), u"1"_s);
+    EXPECT_TRUE(PhoneTcpSim::calendarText(rec, u"des"_s).contains(u"客户姓名：王芳"_s));
+
+    // a phone that answers the job with a wrong code
+    sim.setCalendarReply("2");
+    boxes->clear();
+    boxes->expect();
+    w->N_UpWifi->trigger();
+    EXPECT_EQ(boxes->texts(), QStringList{u"上传到手机出错：小米握手失败：返回码不正确。"_s});
+}
+
+TEST_F(SearchHistoryWindow, ExportWritesTheRecordDateListToTheNamedFile)
+{
+    open();
+    w->rbNoticeList->click();
+    const QString path = folder() + u"contacts"_s;
+    qv::setFileChooser([&](QWidget*, const qv::FileQuestion& q) {
+        EXPECT_EQ(q.caption, u"导出文件"_s);
+        return qv::FileChoice{path, u"文本文件(*.txt)"_s};
+    });
+    boxes->expect(); // 导出完成
+    w->BB_report->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"导出完成"_s});
+    QFile f(path + u".txt"_s);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(u"记录日期"_s)) << text.left(40).toStdString();
+    EXPECT_EQ(text.count(u'\n'), 4);
+    // an existing file is replaced only after the question
+    boxes->clear();
+    boxes->answer(qv::MbResult::No);
+    w->BB_report->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"该文件已经存在，覆盖吗？"_s});
+}
+
+TEST_F(SearchHistoryWindow, TheCountersAndTheHubOpenItQueried)
+{
+    struct Case {
+        QVariantMap args;
+        QString title;
+        QList<qint64> rows;
+    };
+    const Case cases[] = {
+        {{{u"caption"_s, u"查询客户交流记录"_s}, {u"query"_s, true}}, u"查询客户交流记录"_s, {b, a, c}},
+        {{{u"period"_s, u"today"_s}, {u"first"_s, QDate(2024, 5, 1)}, {u"last"_s, QDate(2024, 5, 1)}},
+         u"客户交流记录查询"_s,
+         {b}},
+    };
+    for (const Case& k : cases) {
+        QString title;
+        QList<qint64> rows;
+        QTimer::singleShot(0, [&] {
+            auto* s = qobject_cast<TFSearchHistory*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(s);
+            w = s;
+            title = s->windowTitle();
+            rows = shownIds();
+            s->reject();
+        });
+        qv::history::registerHistoryOpeners();
+        ASSERT_TRUE(qv::hasOpener(u"TFSearchHistory"_s));
+        qv::openWindow(u"TFSearchHistory"_s, nullptr, k.args);
+        EXPECT_EQ(title, k.title);
+        EXPECT_EQ(rows, k.rows);
+    }
+}
+
+TEST_F(SearchHistoryWindow, TheMemoQueryListsMemosAndOpensOneOnDoubleClick)
+{
+    const qint64 memo2 = record(1, u"remark"_s, u"2024-05-03 00:00:00"_s, {}, u"C:\\合同.doc"_s, true);
+    run(u"update S_CustomHistory set recContent = '合同原件' where CHistoryID = ?"_s, {memo2});
+    QPointer<TFSearchRemark> r = new TFSearchRemark;
+    r->show();
+    EXPECT_EQ(r->DBGEh_his->model()->rowCount(), 2);
+    EXPECT_EQ(r->DBGEh_his->model()->value(0, u"CHistoryID"_s).toLongLong(), memo2);
+    EXPECT_EQ(r->lblCount->text(), u"总共记录数：2"_s);
+    qvtest::shot(r, "searchremark");
+    qvtest::typeInto(r->edtContent, u"doc"_s);
+    r->BB_find->click();
+    EXPECT_EQ(r->DBGEh_his->model()->rowCount(), 0);
+    r->edtContent->clear();
+    r->edtContent->setText(u"合同"_s);
+    r->BB_find->click();
+    EXPECT_EQ(r->DBGEh_his->model()->rowCount(), 1);
+
+    std::optional<qv::OpenMemo> asked;
+    qv::registerOpener<qv::OpenMemo>([&](QWidget*, const qv::OpenMemo& o) {
+        asked = o;
+        return false;
+    });
+    r->DBGEh_his->setCurrentRow(0);
+    r->DBGEh_hisDblClick();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked->historyId, memo2);
+    EXPECT_EQ(asked->caption, u"备忘记事编辑"_s);
+    delete r.data();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchHistoryWindow, TheEditorUploadsANewRecordAfterItsSave)
+{
+    PhoneTcpSim sim(u"小米"_s, qv::phonelink::tcpCommandKey());
+    ASSERT_TRUE(sim.listen(QHostAddress::LocalHost));
+    qv::userSettings()->setValue(QLatin1StringView(qv::phonelink::kTcpPortSetting), sim.port());
+    wifi();
+    dial.phones.insert(u"小米"_s, u"127.0.0.1"_s);
+    QPointer<TFEditHis> e = new TFEditHis;
+    e->setCustomId(2);
+    e->BB_appendClick();
+    e->show();
+    EXPECT_TRUE(e->chkUpload->isEnabled());
+    EXPECT_FALSE(e->cbbWifiList->isEnabled()); // one phone: chosen, nothing to pick
+    EXPECT_EQ(e->cbbWifiList->currentText(), u"小米"_s);
+    e->chkUpload->setChecked(true);
+    e->cxDBDE_next->setDateTime(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+
+    // a refusal stores nothing
+    const int before = count(u"select count(*) from S_CustomHistory"_s);
+    boxes->expect();
+    e->BB_save->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"您选择了上传到手机，请填写下次联系内容。"_s});
+    EXPECT_EQ(count(u"select count(*) from S_CustomHistory"_s), before);
+    EXPECT_EQ(sim.connections(), 0);
+
+    e->cbbNext->setEditText(u"寄合同"_s);
+    boxes->clear();
+    boxes->expect();
+    e->BB_save->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成。\r\n上传到手机完成。"_s});
+    EXPECT_EQ(count(u"select count(*) from S_CustomHistory"_s), before + 1);
+    const QString rec = sim.pieces().join(QString());
+    EXPECT_EQ(PhoneTcpSim::calendarText(rec, u"title"_s), u"寄合同"_s);
+    EXPECT_EQ(PhoneTcpSim::calendarField(rec, u"allday"_s), u"0"_s);
+    delete e.data();
+}
+
+} // namespace
