@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollBar>
@@ -616,8 +616,7 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
             emit layoutEdited();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { refreshFooter(); });
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(find, &QShortcut::activated, this, &GridView::showFindDialog);
+    m_view->installEventFilter(this); // Ctrl+F opens the find dialog
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid())
             emit rowDoubleClicked(i.row());
@@ -806,6 +805,18 @@ QDialog* GridView::findDialog()
             m_view->selectionModel()->setCurrentIndex(m_model->index(row, c), QItemSelectionModel::NoUpdate);
     });
     return m_find;
+}
+
+bool GridView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_view && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_F && k->modifiers() == Qt::ControlModifier) {
+            showFindDialog();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void GridView::showFindDialog()

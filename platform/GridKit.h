@@ -269,6 +269,9 @@ signals:
     void selectionCountChanged(int count);
     void rowDoubleClicked(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void refreshFooter();
     void titleClicked(int section);
