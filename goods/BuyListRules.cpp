@@ -34,17 +34,15 @@ const db::Statement kBuyDeleteLines{"buylist.deleteLines", u"delete from S_BuySl
 
 const QString kListBase = u"select S_BuyMaster.*, S_GoodsProvider.GProviderName from S_BuyMaster "
                           u"join S_GoodsProvider on S_BuyMaster.GProviderID = S_GoodsProvider.GProviderID"_s;
-const QString kLineJoins = u" from S_BuyMaster join S_GoodsProvider on S_BuyMaster.GProviderID = S_GoodsProvider.GProviderID "
-                           u"join S_BuySlave on S_BuyMaster.BuyNo = S_BuySlave.BuyNo "
-                           u"join S_GoodsLib on S_BuySlave.GoodsLibId = S_GoodsLib.GoodsLibId"_s;
+const QString kBillLineJoins =
+    u" from S_BuyMaster join S_GoodsProvider on S_BuyMaster.GProviderID = S_GoodsProvider.GProviderID "
+    u"join S_BuySlave on S_BuyMaster.BuyNo = S_BuySlave.BuyNo"_s;
 const QString kLineColumns =
     u"select S_BuyMaster.BuyMasterID, S_BuyMaster.BuyNo, S_BuyMaster.BuyDate, S_BuyMaster.BuySubject, "
     u"S_BuyMaster.BuyRemark, S_GoodsProvider.GProviderID, S_GoodsProvider.GProviderName, S_BuySlave.BuySlaveID, "
     u"S_BuySlave.GoodsLibId, S_BuySlave.BuySlaveAmount, S_BuySlave.BuySlavePrice, S_BuySlave.BuySlaveMoney, "
     u"S_BuySlave.BuySlaveRemark, S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_GoodsLib.StrDef1, S_GoodsLib.GoodsUnit"_s;
-const QString kGroupColumns =
-    u"select min(S_GoodsLib.GoodsLibId) as GoodsLibId, S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_GoodsLib.StrDef1, "
-    u"sum(S_BuySlave.BuySlaveAmount) as SUMBUYAMOUNT, sum(S_BuySlave.BuySlaveMoney) as SUMBUYMONEY"_s;
+const QString kGoodsJoin = u" join S_GoodsLib on S_BuySlave.GoodsLibId = S_GoodsLib.GoodsLibId"_s;
 
 QString containing(const QString& text) { return u'%' + db::likeEscape(text) + u'%'; }
 
@@ -123,18 +121,27 @@ BuyQuery buyLineQuery(const BuyFilter& f)
     QStringList where;
     billConditions(f, where, q.params);
     lineConditions(f, where, q.params);
-    q.sql = kLineColumns + kLineJoins + whereText(where);
+    q.sql = kLineColumns + kBillLineJoins + kGoodsJoin + whereText(where);
     return q;
 }
 
 BuyQuery buyGroupQuery(const BuyFilter& f)
 {
+    // summed per goods id first (whole numbers group fast), then per number, name and
+    // specification of the goods as they are now; a deleted goods drops out at the join
     BuyQuery q;
     QStringList where;
     billConditions(f, where, q.params);
     lineConditions(f, where, q.params);
-    q.sql = kGroupColumns + kLineJoins + whereText(where) +
-            u" group by S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_GoodsLib.StrDef1"_s;
+    const bool goodsText = !f.goodsName.isEmpty() || !f.goodsNo.isEmpty();
+    q.sql = u"select min(S_GoodsLib.GoodsLibId) as GoodsLibId, S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, "
+            u"S_GoodsLib.StrDef1, sum(perGoods.amount) as SUMBUYAMOUNT, sum(perGoods.money) as SUMBUYMONEY "
+            u"from (select S_BuySlave.GoodsLibId as goodsId, sum(S_BuySlave.BuySlaveAmount) as amount, "
+            u"sum(S_BuySlave.BuySlaveMoney) as money"_s +
+            kBillLineJoins + (goodsText ? kGoodsJoin : QString()) + whereText(where) +
+            u" group by S_BuySlave.GoodsLibId) as perGoods "
+            u"join S_GoodsLib on S_GoodsLib.GoodsLibId = perGoods.goodsId "
+            u"group by S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_GoodsLib.StrDef1"_s;
     return q;
 }
 

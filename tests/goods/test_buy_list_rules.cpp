@@ -338,6 +338,12 @@ TEST_F(BuyListRulesTest, TotalsLeaveOutDeletedGoodsAndBillsOfDeletedProviders)
     june.from = QDate(2026, 6, 1);
     june.to = QDate(2026, 6, 30);
     EXPECT_EQ(column(buyGroupQuery(june), u"SUMBUYAMOUNT"_s, u"GoodsNo"_s), (QStringList{u"5"_s, u"1"_s}));
+    BuyFilter nuts;
+    nuts.goodsName = u"母"_s;
+    EXPECT_EQ(column(buyGroupQuery(nuts), u"GoodsNo"_s, u"GoodsNo"_s), (QStringList{u"G2"_s}));
+    nuts.goodsName.clear();
+    nuts.goodsNo = u"G1"_s;
+    EXPECT_EQ(column(buyGroupQuery(nuts), u"SUMBUYAMOUNT"_s, u"GoodsNo"_s), (QStringList{u"15"_s}));
 }
 
 TEST(DateRanges, ThePeriodsOfEachButtonOnTheProgramClock)
