@@ -3,6 +3,7 @@
 #include "DateBox.h"
 #include "Db.h"
 #include "FileChooser.h"
+#include "GoodsFiles.h"
 #include "GridExport.h"
 #include "GridKit.h"
 #include "MsgBox.h"
@@ -38,16 +39,7 @@ void exportBuyGrid(QWidget* parent, const qv::grid::GridView& grid)
         static const QString suffixes[] = {u".xls"_s, u".htm"_s, u".csv"_s};
         path += suffixes[qBound(0, c.filterIndex(q), 2)];
     }
-    try {
-        qv::grid::exportRows(*grid.model(), qv::grid::shownColumns(grid), path);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcGoods, parent, QString(), e.text());
-        return;
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, parent, QString(), e);
-        return;
-    }
-    if (QFileInfo::exists(path))
+    if (writeListFile(parent, grid, path) && QFileInfo::exists(path))
         qv::hintInfo(u"导出完成"_s, parent);
 }
 

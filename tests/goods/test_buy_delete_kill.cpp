@@ -4,7 +4,6 @@
 #include "Db.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -78,37 +77,9 @@ TEST_F(BuyDeleteKill, EveryBillIsWholeOrGoneWithItsStockEffect)
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
     QRandomGenerator rng(20261214);
-    const QString child = qvtest::binDir() + u"/buy_delete_child"_s;
-    int kills = 0;
-    bool finished = false;
-    for (int round = 0; round < 60 && !finished; ++round) {
-        QProcess p;
-        p.start(child, {dbFile});
-        ASSERT_TRUE(p.waitForStarted());
-        const bool kill = round < 25;
-        if (kill)
-            while (!p.canReadLine() && p.state() == QProcess::Running)
-                p.waitForReadyRead(5000);
-        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(40)) : 120000)) {
-            p.kill();
-            p.waitForFinished();
-            ++kills;
-            const QString name = u"delete-check-%1"_s.arg(round);
-            ASSERT_TRUE(qv::db::openExisting(name, dbFile, nullptr));
-            checkBills(QSqlDatabase::database(name));
-            QSqlDatabase::database(name).close();
-            QSqlDatabase::removeDatabase(name);
-            continue;
-        }
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(p.exitCode(), 0) << "round " << round;
-        finished = true;
-    }
-    ASSERT_TRUE(finished);
+    const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/buy_delete_child"_s, {dbFile}, rng, 25, 40,
+                                                [&](int) { qvtest::withDatabaseFile(dbFile, checkBills); });
     EXPECT_GT(kills, 5);
-    ASSERT_TRUE(qv::db::openExisting(u"delete-final"_s, dbFile, nullptr));
-    EXPECT_EQ(checkBills(QSqlDatabase::database(u"delete-final"_s)), kBills);
-    QSqlDatabase::database(u"delete-final"_s).close();
-    QSqlDatabase::removeDatabase(u"delete-final"_s);
+    qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkBills(db), kBills); });
     RecordProperty("kills", kills);
 }
