@@ -35,8 +35,8 @@ const db::Statement kOutgoingCalls{"dashboard.outgoingCalls",
     u"select count(*) as outcallnum from s_telRecord where (userDefField2 = '手机去电' or userDefField2 = '座机去电')"
     u" and userDefField10 >= ? and userDefField10 <= ?"};
 
-QString dayStart(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"); }
-QString dayEnd(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"); }
+QString dayStart(const QDate& d) { return dates::firstSecondText(d); }
+QString dayEnd(const QDate& d) { return dates::lastSecondText(d); }
 
 qint64 count(const QSqlDatabase& db, const db::Statement& st, const QVariantList& params = {})
 {
@@ -58,20 +58,6 @@ PeriodCounts countPeriods(const QSqlDatabase& db, const db::Statement& st, const
 }
 
 } // namespace
-
-Period todayPeriod(const QDate& today) { return {today, today}; }
-
-Period weekPeriod(const QDate& today)
-{
-    const QDate monday = today.addDays(1 - today.dayOfWeek());
-    return {monday, monday.addDays(6)};
-}
-
-Period monthPeriod(const QDate& today)
-{
-    const QDate first(today.year(), today.month(), 1);
-    return {first, QDate(today.year(), today.month(), today.daysInMonth())};
-}
 
 PeriodCounts countNewCustomers(const QSqlDatabase& db, const QDate& today)
 {

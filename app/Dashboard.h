@@ -4,23 +4,19 @@
 // today's calls; the reward strip of this month's sales. Plain functions on a
 // connection, given the program clock's today, so tests and benchmarks call them
 // without the window.
+#include "DateRange.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <array>
 
 namespace qv::dashboard {
 
-// A period of whole days, first and last day included.
-struct Period {
-    QDate first;
-    QDate last;
-    bool operator==(const Period&) const = default;
-};
-Period todayPeriod(const QDate& today);
-// Monday to Sunday of the week of today.
-Period weekPeriod(const QDate& today);
-// The first to the last day of the month of today.
-Period monthPeriod(const QDate& today);
+// The periods are the date-range buttons' own (platform/DateRange).
+using qv::dates::monthPeriod;
+using qv::dates::Period;
+using qv::dates::todayPeriod;
+using qv::dates::weekPeriod;
 
 struct PeriodCounts {
     qint64 today = 0;

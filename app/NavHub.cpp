@@ -171,7 +171,10 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         window(OpenGoodsLibrary::window, true);
         t.open = [](QWidget* owner) { openWindow(OpenGoodsLibrary{.showStockGroup = true, .search = true}, owner); };
         break;
-    case 402: window("TFManGoodsBuy", true); break;
+    case 402:
+        window(OpenBuyBillList::window, true);
+        t.open = [](QWidget* owner) { openWindow(OpenBuyBillList{}, owner); };
+        break;
     case 403: window("TFEditGoodsSale", false, {{u"caption"_s, u"商品销售登记"_s}, {u"customId"_s, QString()}}); break;
     case 404:
         // up to 10000 sales the list opens on all of them, beyond on this month

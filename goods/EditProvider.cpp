@@ -1,5 +1,7 @@
 #include "EditProvider.h"
 
+#include "GoodsOpenings.h"
+
 #include "Db.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -116,7 +118,7 @@ TFEditProvider::~TFEditProvider() = default;
 
 void TFEditProvider::updateBuyListButton()
 {
-    const bool built = qv::hasOpener(u"TFManGoodsBuy"_s);
+    const bool built = qv::hasOpener<qv::OpenBuyBillList>();
     d->BB_buyList->setEnabled(m_id > 0 && built);
     d->BB_buyList->setToolTip(built ? QString() : qv::notYetBuiltTip());
 }
@@ -173,11 +175,10 @@ void TFEditProvider::BB_saveClick()
 
 void TFEditProvider::BB_buyListClick()
 {
-    if (m_id <= 0 || !qv::hasOpener(u"TFManGoodsBuy"_s))
+    if (m_id <= 0 || !qv::hasOpener<qv::OpenBuyBillList>())
         return;
     const QString name = d->fields.value(u"GProviderName"_s)->text();
-    qv::openWindow(u"TFManGoodsBuy"_s, this,
-                   {{u"providerId"_s, m_id}, {u"caption"_s, u"供应商："_s + name + u" 的供应记录"_s}});
+    qv::openWindow(qv::OpenBuyBillList{.providerId = int(m_id), .caption = u"供应商："_s + name + u" 的供应记录"_s}, this);
 }
 
 bool TFEditProvider::eventFilter(QObject* o, QEvent* e)

@@ -15,6 +15,20 @@ using namespace Qt::StringLiterals;
 
 namespace qv::goods {
 
+bool writeListFile(QWidget* parent, const qv::grid::GridView& grid, const QString& path, const QStringList& excluded)
+{
+    try {
+        qv::grid::exportRows(*grid.model(), qv::grid::shownColumns(grid, excluded), path);
+    } catch (const qv::grid::ExportError& e) {
+        qv::reportError(lcGoods, parent, QString(), e.text());
+        return false;
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, parent, QString(), e);
+        return false;
+    }
+    return true;
+}
+
 void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& filter, const QStringList& excluded)
 {
     QString path = qv::chooseFile(parent, qv::FileQuestion::saveAs(u"导出文件"_s, filter)).path;
@@ -22,16 +36,7 @@ void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& 
         return;
     if (!QFileInfo(path).fileName().contains(u'.'))
         path += u".xls"_s;
-    try {
-        qv::grid::exportRows(*grid.model(), qv::grid::shownColumns(grid, excluded), path);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcGoods, parent, QString(), e.text());
-        return;
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, parent, QString(), e);
-        return;
-    }
-    if (!QFileInfo::exists(path))
+    if (!writeListFile(parent, grid, path, excluded) || !QFileInfo::exists(path))
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if ((suffix == u"xls"_s || suffix == u"xlsx"_s) && !qv::openInBrowser(QUrl::fromLocalFile(path))) {

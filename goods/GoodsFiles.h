@@ -15,4 +15,8 @@ namespace qv::goods {
 // when none takes it) and says "导出完成". Failures are reported.
 void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& filter,
                 const QStringList& excluded = {});
+// Writes the grid's rows and shown columns but the excluded fields to the file, its
+// kind by the extension; a failure is reported and gives false.
+bool writeListFile(QWidget* parent, const qv::grid::GridView& grid, const QString& path,
+                   const QStringList& excluded = {});
 } // namespace qv::goods

@@ -3,11 +3,14 @@
 #include "EditGoodsBuy.h"
 #include "EditGoodsLib.h"
 #include "GoodsOpenings.h"
+#include "ManGoodsBuy.h"
 #include "ManGoodsLib.h"
 #include "ManProvider.h"
 #include "Openings.h"
 #include "QuickSBuyer.h"
 #include "SaveConfirm.h"
+#include "SearchGoodsBuy.h"
+#include "ShowBuyGroup.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -75,10 +78,37 @@ OpenBuyBillEntry::Result openBuyBillEntry(QWidget* parent, const OpenBuyBillEntr
     return w && w->stored();
 }
 
+OpenBuyBillList::Result openBuyBillList(QWidget* parent, const OpenBuyBillList& o)
+{
+    qv::ui::Modal<TFManGoodsBuy> w(parent);
+    if (!o.caption.isEmpty())
+        w->setWindowTitle(o.caption);
+    if (o.providerId >= 0)
+        w->setProviderID(o.providerId);
+    return w.exec();
+}
+
+OpenGoodsBuyDetail::Result openBuyDetail(QWidget* parent, const OpenGoodsBuyDetail& o)
+{
+    qv::ui::Modal<TFSearchGoodsBuy> w(parent);
+    if (o.filter)
+        w->setSql(*o.filter);
+    else
+        w->setGoodsLibId(o.goodsLibId);
+    return w.exec();
+}
+
 } // namespace
 
 void registerGoodsOpeners()
 {
+    registerOpener<OpenBuyBillList>(openBuyBillList);
+    registerOpener<OpenGoodsBuyDetail>(openBuyDetail);
+    registerOpener<OpenBuyGroup>([](QWidget* parent, const OpenBuyGroup& o) {
+        qv::ui::Modal<TFShowBuyGroup> w(parent);
+        w->DoGroupSql(o.filter);
+        w.exec();
+    });
     registerOpener<OpenGoodsLibrary>(openLibrary);
     registerOpener<OpenGoodsEditor>(openEditor);
     registerOpener<OpenProviderList>([](QWidget* parent, const OpenProviderList& o) {

@@ -584,7 +584,7 @@ void TFManGoodsLib::updateMenus()
     d->N_delete->setEnabled(rows);
     d->N_saleDetail->setEnabled(rows && !d->N_saleDetail->property("notYetBuilt").toBool());
     d->N_monthStat->setEnabled(rows && !d->N_monthStat->property("notYetBuilt").toBool());
-    d->N_buyDetail->setEnabled(!d->N_buyDetail->property("notYetBuilt").toBool());
+    d->N_buyDetail->setEnabled(rows && !d->N_buyDetail->property("notYetBuilt").toBool());
     d->N_split->setEnabled(!d->N_split->property("notYetBuilt").toBool());
     QTreeWidgetItem* cur = d->TV_ClassLevel->currentItem();
     QTreeWidgetItem* root = d->TV_ClassLevel->topLevelItem(0);

@@ -5,7 +5,14 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollBar>
@@ -118,6 +125,16 @@ QVariant Row::value(const QString& field) const
     if (it == m_index->constEnd() || *it >= static_cast<int>(m_values->size()))
         return {};
     return (*m_values)[*it];
+}
+
+QVariant Row::previous(const QString& field) const
+{
+    if (!m_previous)
+        return {};
+    const auto it = m_index->constFind(field.toLower());
+    if (it == m_index->constEnd() || *it >= static_cast<int>(m_previous->size()))
+        return {};
+    return (*m_previous)[*it];
 }
 
 // ---------------------------------------------------------------- model
@@ -286,9 +303,11 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
     }
     Page p;
     try {
+        // a page after the first is read with the row before it, for the display hook
+        const bool withBefore = pageNo > 0;
         QVariantList params = m_params;
-        params << m_pageSize << pageNo * m_pageSize;
-        p.rows.reserve(std::size_t(m_pageSize));
+        params << m_pageSize + (withBefore ? 1 : 0) << pageNo * m_pageSize - (withBefore ? 1 : 0);
+        p.rows.reserve(std::size_t(m_pageSize + 1));
         // stepped on the handle, a value per cell and no copy through the driver's cache;
         // the read lock ends with the page
         db::readRows(m_db, pagedSql(), params, [&p](const db::RowView& v) {
@@ -298,6 +317,11 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
                 row[std::size_t(i)] = v.value(i);
             p.rows.push_back(std::move(row));
         });
+        if (withBefore && !p.rows.empty()) {
+            p.before = std::move(p.rows.front());
+            p.rows.erase(p.rows.begin());
+            p.hasBefore = true;
+        }
     } catch (const db::DbError&) {
         // a failed page shows empty rows; the next setQuery reports the fault
     }
@@ -341,6 +365,25 @@ int SqlPageModel::findRow(const QVariant& key) const
     }
 }
 
+int SqlPageModel::findNext(const QString& field, const QString& text, int after) const
+{
+    const QString f = fieldIn(field);
+    if (m_sql.isEmpty() || f.isEmpty() || !isIdentifier(f))
+        return -1;
+    QString order = orderBy();
+    const QString over = order.isEmpty() ? QString() : order.trimmed();
+    const QString sql = u"select min(rn) from (select "_s + quoted(f) + u" as v, row_number() over ("_s + over +
+                        u") as rn from ("_s + m_sql + u")) where rn > ? and v like ? escape '\\'"_s;
+    QVariantList params = m_params;
+    params << after + 1 << u'%' + db::likeEscape(text) + u'%';
+    try {
+        const QVariant rn = db::scalar(m_db, sql, params);
+        return rn.isNull() ? -1 : rn.toInt() - 1;
+    } catch (const db::DbError&) {
+        return -1;
+    }
+}
+
 QVariantList SqlPageModel::sums(const QStringList& fields) const
 {
     QVariantList out;
@@ -368,6 +411,7 @@ bool SqlPageModel::forEachRow(const std::function<bool(const Row&)>& fn, int pag
         return true;
     const QString sql = pagedSql();
     int position = 0;
+    std::vector<QVariant> last; // the previous batch's last row
     for (int offset = 0;; offset += pageRows) {
         QVariantList params = m_params;
         params << pageRows << offset;
@@ -383,9 +427,13 @@ bool SqlPageModel::forEachRow(const std::function<bool(const Row&)>& fn, int pag
             }
             q.finish();
         }
-        for (const auto& r : rows)
-            if (!fn(Row(&r, &m_fieldIndex, position++)))
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::vector<QVariant>* prev = i > 0 ? &rows[i - 1] : (position > 0 ? &last : nullptr);
+            if (!fn(Row(&rows[i], &m_fieldIndex, position++, prev)))
                 return false;
+        }
+        if (!rows.empty())
+            last = std::move(rows.back());
         if (static_cast<int>(rows.size()) < pageRows)
             return true;
     }
@@ -441,7 +489,8 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
     const int r = index.row() % m_pageSize;
     if (r >= static_cast<int>(p->rows.size()))
         return {};
-    const Row row(&p->rows[r], &m_fieldIndex, index.row());
+    const Row row(&p->rows[r], &m_fieldIndex, index.row(),
+                  r > 0 ? &p->rows[r - 1] : (p->hasBefore ? &p->before : nullptr));
     switch (role) {
     case Qt::DisplayRole:
         return displayText(row, c);
@@ -548,7 +597,13 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_footer = new FooterStrip(
-        m_view, [this](int c) { return m_footerTexts.value(m_model->columns().at(c).field.toLower()); }, this);
+        m_view,
+        [this](int c) {
+            const QString f = m_model->columns().at(c).field.toLower();
+            const auto label = m_footerLabels.constFind(f);
+            return label != m_footerLabels.constEnd() ? *label : m_footerTexts.value(f);
+        },
+        this);
     m_footer->setObjectName(QLatin1StringView(objectName) + u"_footer"_s);
     m_footer->hide();
 
@@ -569,6 +624,7 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
             emit layoutEdited();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { refreshFooter(); });
+    m_view->installEventFilter(this); // Ctrl+F opens the find dialog
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid())
             emit rowDoubleClicked(i.row());
@@ -697,7 +753,87 @@ void GridView::setFooterFields(const QStringList& fields)
     refreshFooter();
 }
 
-QString GridView::footerText(const QString& field) const { return m_footerTexts.value(field.toLower()); }
+QString GridView::footerText(const QString& field) const
+{
+    const auto label = m_footerLabels.constFind(field.toLower());
+    return label != m_footerLabels.constEnd() ? *label : m_footerTexts.value(field.toLower());
+}
+
+void GridView::setFooterLabel(const QString& field, const QString& text)
+{
+    m_footerLabels.insert(field.toLower(), text);
+    m_footer->update();
+}
+
+QDialog* GridView::findDialog()
+{
+    if (m_find)
+        return m_find;
+    m_find = new QDialog(this);
+    m_find->setObjectName(objectName() + u"_find"_s);
+    m_find->setWindowTitle(u"查找"_s);
+    auto* column = new QComboBox(m_find);
+    column->setObjectName(u"CB_column"_s);
+    for (int i = 0; i < m_model->columns().size(); ++i)
+        if (!m_model->columns().at(i).rowNumber)
+            column->addItem(m_model->columns().at(i).caption, m_model->columns().at(i).field);
+    const int current = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : 0;
+    column->setCurrentIndex(qMax(0, column->findData(m_model->columns().value(current).field)));
+    auto* text = new QLineEdit(m_find);
+    text->setObjectName(u"E_text"_s);
+    auto* next = new QPushButton(u"查找下一个(&N)"_s, m_find);
+    next->setObjectName(u"BB_next"_s);
+    next->setDefault(true);
+    auto* close = new QPushButton(u"关闭(&X)"_s, m_find);
+    close->setObjectName(u"BB_close"_s);
+    auto* state = new QLabel(m_find);
+    state->setObjectName(u"L_state"_s);
+    auto* form = new QFormLayout(m_find);
+    form->addRow(u"查找列"_s, column);
+    form->addRow(u"查找内容"_s, text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(state, 1);
+    buttons->addWidget(next);
+    buttons->addWidget(close);
+    form->addRow(buttons);
+    connect(close, &QPushButton::clicked, m_find, &QDialog::hide);
+    connect(next, &QPushButton::clicked, this, [this, column, text, state] {
+        const QString field = column->currentData().toString();
+        int row = m_model->findNext(field, text->text(), currentRow());
+        if (row < 0 && currentRow() >= 0) // from the top again
+            row = m_model->findNext(field, text->text(), -1);
+        if (row < 0) {
+            state->setText(u"没有找到。"_s);
+            return;
+        }
+        state->clear();
+        setCurrentRow(row);
+        const int c = m_model->columnOf(field);
+        if (c >= 0)
+            m_view->selectionModel()->setCurrentIndex(m_model->index(row, c), QItemSelectionModel::NoUpdate);
+    });
+    return m_find;
+}
+
+bool GridView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_view && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_F && k->modifiers() == Qt::ControlModifier) {
+            showFindDialog();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void GridView::showFindDialog()
+{
+    QDialog* d = findDialog();
+    d->show();
+    d->raise();
+    d->activateWindow();
+}
 
 void GridView::refreshFooter()
 {

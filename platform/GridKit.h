@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+class QDialog;
 class QTableView;
 
 namespace qv {
@@ -59,19 +60,26 @@ QString sortText(const QList<SortKey>& keys);
 // One fetched row, as the hooks see it.
 class Row {
 public:
-    Row(const std::vector<QVariant>* values, const QHash<QString, int>* index, int position)
-        : m_values(values), m_index(index), m_position(position)
+    Row(const std::vector<QVariant>* values, const QHash<QString, int>* index, int position,
+        const std::vector<QVariant>* previous = nullptr)
+        : m_values(values), m_index(index), m_position(position), m_previous(previous)
     {
     }
     // The value of a result column (name without regard to case); invalid when absent.
     QVariant value(const QString& field) const;
     // Position in the grid, from 0.
     int position() const { return m_position; }
+    // Whether the row before it in the grid is known (every row but the first).
+    bool hasPrevious() const { return m_previous != nullptr; }
+    // The value of a result column in the row before (a display hook that leaves out
+    // repeated values, such as a bill number on its later lines); invalid for the first.
+    QVariant previous(const QString& field) const;
 
 private:
     const std::vector<QVariant>* m_values;
     const QHash<QString, int>* m_index;
     int m_position;
+    const std::vector<QVariant>* m_previous;
 };
 
 // Colours of a row: text, cell background and the colour a selected row is filled
@@ -138,6 +146,9 @@ public:
     QVariant value(int row, const QString& field) const;
     // The row whose key field equals key, or -1. One statement, no page read.
     int findRow(const QVariant& key) const;
+    // The first row after the row `after` (-1: from the top) whose field contains the
+    // text (without regard to case), in the grid's order; -1 when none. One statement.
+    int findNext(const QString& field, const QString& text, int after) const;
     // The sums of numeric fields over every row of the statement (one statement).
     QVariantList sums(const QStringList& fields) const;
     // Reads every row of the statement in the grid's order, page by page; fn returns
@@ -163,6 +174,8 @@ signals:
 private:
     struct Page {
         std::vector<std::vector<QVariant>> rows;
+        std::vector<QVariant> before; // the row before the page's first (read with it)
+        bool hasBefore = false;
         mutable std::vector<std::optional<RowStyle>> styles; // asked once per row
     };
     QString orderBy() const;
@@ -238,6 +251,13 @@ public:
     // setQuery/reload.
     void setFooterFields(const QStringList& fields);
     QString footerText(const QString& field) const;
+    // A fixed text in the footer under a column ("合计").
+    void setFooterLabel(const QString& field, const QString& text);
+
+    // The find dialog (Ctrl+F on the grid): a column, a text, "查找下一个(&N)" makes the
+    // next row whose column contains the text current. Created on first use.
+    QDialog* findDialog();
+    void showFindDialog();
 
     // While set, column moves and resizes are not taken for the user's changes.
     void setLoading(bool on) { m_loading = on; }
@@ -250,6 +270,9 @@ signals:
     void selectionCountChanged(int count);
     void rowDoubleClicked(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void refreshFooter();
     void titleClicked(int section);
@@ -259,6 +282,8 @@ private:
     QWidget* m_footer;
     QStringList m_footerFields;
     QHash<QString, QString> m_footerTexts;
+    QHash<QString, QString> m_footerLabels;
+    QDialog* m_find = nullptr;
     bool m_loading = false;
 };
 

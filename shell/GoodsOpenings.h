@@ -1,6 +1,7 @@
 #pragma once
 // The typed openings of the goods windows (see Openings.h and WindowOpeners.h); the
 // goods folder registers them (registerGoodsOpeners).
+#include <QDate>
 #include <QString>
 #include <optional>
 
@@ -25,10 +26,44 @@ struct OpenGoodsSaleDetail {
     using Result = void;
 };
 
-// The stock-in lines of one goods (TFSearchGoodsBuy).
+// Which stock-in bills and lines the bill list, the line search and the per-goods
+// totals show (an empty part adds no condition). The goods folder turns it into
+// statements with bound values (goods/BuyListRules); windows hand each other this.
+struct BuyFilter {
+    QDate from{}, to{};         // BuyDate from the first second of from to the last of to
+    int providerId = -1;        // one provider (the list's limit)
+    QString providerText{};     // the provider's name contains it
+    QString remarkText{};       // the bill's remark contains it
+    bool onlyUnpaid = false;    // "只显示未付款记录": no paid date
+    QString goodsName{};        // a line's goods name contains it
+    QString goodsNo{};          // a line's goods number contains it
+    int goodsLibId = -1;        // a line's goods
+    bool operator==(const BuyFilter&) const = default;
+};
+
+// The stock-in line search "商品入库明细查询", modal: the lines of one goods, or the
+// lines of a filter (then "汇总" hands that filter on). The result: a bill was changed
+// from it.
 struct OpenGoodsBuyDetail {
     static constexpr const char* window = "TFSearchGoodsBuy";
     int goodsLibId = -1;
+    std::optional<BuyFilter> filter{};
+    using Result = bool;
+};
+
+// The stock-in bill list "商品入库管理(所有供应商)", modal; limited to one provider
+// with its caption. The result: a bill was added, changed or deleted.
+struct OpenBuyBillList {
+    static constexpr const char* window = "TFManGoodsBuy";
+    int providerId = -1;
+    QString caption{};
+    using Result = bool;
+};
+
+// The per-goods totals "商品入库汇总" over a filter, modal.
+struct OpenBuyGroup {
+    static constexpr const char* window = "TFShowBuyGroup";
+    BuyFilter filter{};
     using Result = void;
 };
 

@@ -5,7 +5,6 @@
 #include "SaleCost.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -75,38 +74,10 @@ TEST_F(CostFillCrash, AKilledFillLeavesEverySaleWholeOrUntouched)
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
     QRandomGenerator rng(20261214);
-    const QString child = qvtest::binDir() + u"/cost_fill_child"_s;
-    int kills = 0;
-    bool finished = false;
-    for (int round = 0; round < 60 && !finished; ++round) {
-        QProcess p;
-        p.start(child, {dbFile, QString::number(kGoods), u"2.345"_s});
-        ASSERT_TRUE(p.waitForStarted());
-        const bool kill = round < 25;
-        if (kill)
-            while (!p.canReadLine() && p.state() == QProcess::Running)
-                p.waitForReadyRead(5000);
-        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(60)) : 120000)) {
-            p.kill();
-            p.waitForFinished();
-            ++kills;
-            // after each restart the file is consistent
-            const QString name = u"crash-check-%1"_s.arg(round);
-            ASSERT_TRUE(qv::db::openExisting(name, dbFile, nullptr));
-            checkSales(QSqlDatabase::database(name));
-            QSqlDatabase::database(name).close();
-            QSqlDatabase::removeDatabase(name);
-            continue;
-        }
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(p.exitCode(), 0) << "round " << round;
-        finished = true;
-    }
-    ASSERT_TRUE(finished);
+    const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/cost_fill_child"_s,
+                                                {dbFile, QString::number(kGoods), u"2.345"_s}, rng, 25, 60,
+                                                [&](int) { qvtest::withDatabaseFile(dbFile, checkSales); });
     EXPECT_GT(kills, 5);
-    ASSERT_TRUE(qv::db::openExisting(u"crash-final"_s, dbFile, nullptr));
-    EXPECT_EQ(checkSales(QSqlDatabase::database(u"crash-final"_s)), kSales);
-    QSqlDatabase::database(u"crash-final"_s).close();
-    QSqlDatabase::removeDatabase(u"crash-final"_s);
+    qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkSales(db), kSales); });
     RecordProperty("kills", kills);
 }

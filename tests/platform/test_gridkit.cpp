@@ -6,6 +6,12 @@
 #include "TestKit.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QHeaderView>
 #include <QSqlQuery>
 #include <QTableView>
@@ -243,6 +249,86 @@ TEST_F(GridKit, SelectsManyRowsAndSumsTheFooter)
     g.view()->selectionModel()->select(g.model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(g.selectedRows(), (QList<int>{0, 2}));
+}
+
+TEST_F(GridKit, TheDisplayHookSeesThePreviousRowAcrossPagesAndWhileWalking)
+{
+    // grp repeats in runs of three when sorted by grp then id; the hook leaves out repeats
+    SqlPageModel m;
+    setUp(m, u" where id <= ?"_s, {12});
+    m.setPageSize(5); // runs cross the page boundaries
+    m.setSortKeys({{u"grp"_s, false}});
+    m.setDisplayHook([](const qv::grid::Row& r, const Column& c) -> std::optional<QString> {
+        if (c.field == u"grp"_s && r.hasPrevious() && r.previous(c.field) == r.value(c.field))
+            return QString();
+        return std::nullopt;
+    });
+    const int grp = m.columnOf(u"grp"_s);
+    QStringList shown;
+    for (int row = 0; row < m.rowCount(); ++row)
+        shown << m.data(m.index(row, grp)).toString();
+    const QStringList expected{u"0"_s, {}, {}, {}, u"1"_s, {}, {}, {}, u"2"_s, {}, {}, {}};
+    EXPECT_EQ(shown, expected);
+    // read from the last page first: its first row still knows the row before
+    SqlPageModel again;
+    setUp(again, u" where id <= ?"_s, {12});
+    again.setPageSize(5);
+    again.setSortKeys({{u"grp"_s, false}});
+    again.setDisplayHook([](const qv::grid::Row& r, const Column&) -> std::optional<QString> {
+        return r.hasPrevious() ? r.previous(u"id"_s).toString() : u"first"_s;
+    });
+    EXPECT_EQ(again.data(again.index(10, grp)).toString(), again.value(9, u"id"_s).toString());
+    EXPECT_EQ(again.data(again.index(0, grp)).toString(), u"first"_s);
+    // the export's walk gives the same rows before
+    QStringList walked;
+    m.forEachRow([&](const qv::grid::Row& r) {
+        walked << m.displayText(r, m.columns().at(grp));
+        return true;
+    }, 4);
+    EXPECT_EQ(walked, expected);
+}
+
+TEST_F(GridKit, FindNextGoesDownTheGridsOrderByAColumnsText)
+{
+    SqlPageModel m;
+    setUp(m);
+    m.setSortKeys({{u"id"_s, true}}); // row k holds the name "n" + k in four digits
+    EXPECT_EQ(m.findNext(u"name"_s, u"N099"_s, -1), 990);
+    EXPECT_EQ(m.findNext(u"name"_s, u"N099"_s, 990), 991);
+    EXPECT_EQ(m.findNext(u"name"_s, u"N099"_s, 999), -1);
+    EXPECT_EQ(m.findNext(u"name"_s, u"%"_s, -1), -1); // a wildcard is only a character
+    EXPECT_EQ(m.findNext(u"nosuch"_s, u"n"_s, -1), -1);
+
+    // Ctrl+F on the grid: the dialog finds the next row from the current one, then from the top
+    GridView g(nullptr, "DBGE_list");
+    setUp(*g.model());
+    g.model()->setSortKeys({{u"id"_s, true}});
+    g.show();
+    QTest::keyClick(g.view(), Qt::Key_F, Qt::ControlModifier);
+    QDialog* find = g.findDialog();
+    ASSERT_TRUE(find->isVisible());
+    auto* column = qvtest::child<QComboBox>(find, "CB_column");
+    column->setCurrentIndex(column->findData(u"name"_s));
+    qvtest::child<QLineEdit>(find, "E_text")->setText(u"n0998"_s);
+    auto* next = qvtest::child<QPushButton>(find, "BB_next");
+    next->click();
+    EXPECT_EQ(g.currentRow(), 998);
+    next->click(); // none further down: from the top again
+    EXPECT_EQ(g.currentRow(), 998);
+    qvtest::child<QLineEdit>(find, "E_text")->setText(u"zzz"_s);
+    next->click();
+    EXPECT_EQ(qvtest::child<QLabel>(find, "L_state")->text(), u"没有找到。"_s);
+    EXPECT_EQ(g.currentRow(), 998);
+}
+
+TEST_F(GridKit, TheFooterShowsAFixedLabelBesideTheSums)
+{
+    GridView g(nullptr, "DBGE_list");
+    setUp(*g.model(), u" where id <= ?"_s, {4});
+    g.setFooterLabel(u"name"_s, u"合计"_s);
+    g.setFooterFields({u"amount"_s});
+    EXPECT_EQ(g.footerText(u"name"_s), u"合计"_s);
+    EXPECT_EQ(g.footerText(u"amount"_s), u"5.00"_s);
 }
 
 TEST(GridSortText, ReadsAndWritesTheStoredForm)

@@ -152,4 +152,52 @@ bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 s
     return true;
 }
 
+int killUntilFinished(const QString& program, const QStringList& args, QRandomGenerator& rng, int killRounds,
+                      int maxDelay, const std::function<void(int round)>& afterKill)
+{
+    int kills = 0;
+    for (int round = 0; round < killRounds + 35; ++round) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForStarted()) {
+            ADD_FAILURE() << "cannot start " << program.toStdString();
+            return -1;
+        }
+        const bool kill = round < killRounds;
+        if (kill)
+            while (!p.canReadLine() && p.state() == QProcess::Running)
+                p.waitForReadyRead(5000);
+        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(maxDelay)) : 120000)) {
+            p.kill();
+            p.waitForFinished();
+            ++kills;
+            afterKill(round);
+            continue;
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            ADD_FAILURE() << program.toStdString() << " ended with " << p.exitCode() << " in round " << round;
+            return -1;
+        }
+        return kills;
+    }
+    ADD_FAILURE() << program.toStdString() << " never finished";
+    return -1;
+}
+
+void withDatabaseFile(const QString& dbFile, const std::function<void(const QSqlDatabase&)>& fn)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("qvtest-file-%1").arg(++serial);
+    {
+        QString error;
+        if (!qv::db::openExisting(name, dbFile, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return;
+        }
+        fn(QSqlDatabase::database(name));
+        QSqlDatabase::database(name).close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 } // namespace qvtest

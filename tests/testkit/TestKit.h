@@ -1,4 +1,6 @@
 #pragma once
+#include <QSqlDatabase>
+#include <functional>
 // Shared test helpers: a fresh program folder, scripted message boxes, the clock.
 #include "MsgBox.h"
 
@@ -102,5 +104,16 @@ int countRowsIn(const QString& dbFile, const QString& table);
 // For kill tests: starts the program and kills it at a random time below 1.25 times
 // span (ms, how long a whole run takes), unless it ends first. True when killed.
 bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 span, QRandomGenerator& rng);
+
+// For kill tests of a child that prints a line once its work begins: runs it again
+// and again with the same arguments, the first killRounds runs killed at a random time
+// below maxDelay ms after that line (unless they end first), each kill followed by
+// afterKill(round); then runs it to its end. Returns the number of kills; fails the
+// test (and returns -1) when the last run does not end with exit code 0.
+int killUntilFinished(const QString& program, const QStringList& args, QRandomGenerator& rng, int killRounds,
+                      int maxDelay, const std::function<void(int round)>& afterKill);
+
+// Calls fn with a connection of its own on a database file, closed afterwards.
+void withDatabaseFile(const QString& dbFile, const std::function<void(const QSqlDatabase&)>& fn);
 
 } // namespace qvtest

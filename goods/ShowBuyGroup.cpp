@@ -1,0 +1,75 @@
+#include "ShowBuyGroup.h"
+
+#include "BuyGridKit.h"
+#include "BuyListRules.h"
+#include "Db.h"
+#include "GridKit.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "WindowKit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+struct TFShowBuyGroup::Controls {
+    qv::grid::GridView* DBGE_list = nullptr;
+    QLabel* L_count = nullptr;
+    QPushButton* BB_export = nullptr;
+    QPushButton* BB_exit = nullptr;
+};
+
+TFShowBuyGroup::TFShowBuyGroup(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    setObjectName(u"FShowBuyGroup"_s);
+    setWindowTitle(u"商品入库汇总"_s);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    resize(760, 520);
+
+    d->DBGE_list = new qv::grid::GridView(this, "DBGE_list");
+    auto* m = d->DBGE_list->model();
+    m->setColumns({{u"GoodsNo"_s, u"货号"_s, 100},
+                   {u"GoodsName"_s, u"产品名称"_s, 200},
+                   {u"StrDef1"_s, u"规格型号"_s, 120},
+                   {u"SUMBUYAMOUNT"_s, u"入库数量"_s, 100, Qt::AlignRight | Qt::AlignVCenter, 2},
+                   {u"SUMBUYMONEY"_s, u"入库金额"_s, 110, Qt::AlignRight | Qt::AlignVCenter, 2}});
+    m->setKeyField(u"GoodsLibId"_s);
+    m->presetSortKeys(qv::grid::parseSortText(qv::goods::buyGroupSortText()));
+    d->DBGE_list->applyColumns();
+    d->DBGE_list->setFooterFields({u"SUMBUYAMOUNT"_s, u"SUMBUYMONEY"_s});
+
+    d->L_count = make<QLabel>(this, "L_count", qv::goods::recordCountText(0));
+    d->BB_export = make<QPushButton>(this, "BB_export", u"导出(&E)"_s);
+    d->BB_exit = make<QPushButton>(this, "BB_exit", u"关闭(&X)"_s);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(d->L_count);
+    buttons->addStretch(1);
+    for (QPushButton* b : {d->BB_export, d->BB_exit}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(d->DBGE_list, 1);
+    v->addLayout(buttons);
+    connect(d->BB_export, &QPushButton::clicked, this, &TFShowBuyGroup::BB_exportClick);
+    connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFShowBuyGroup::~TFShowBuyGroup() = default;
+
+void TFShowBuyGroup::DoGroupSql(const qv::BuyFilter& filter)
+{
+    const qv::goods::BuyQuery q = qv::goods::buyGroupQuery(filter);
+    try {
+        d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, QString(), e);
+    }
+    d->L_count->setText(qv::goods::recordCountText(d->DBGE_list->model()->rowCount()));
+}
+
+void TFShowBuyGroup::BB_exportClick() { qv::goods::exportBuyGrid(this, *d->DBGE_list); }
