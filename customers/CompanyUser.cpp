@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace qv::customers;
 
@@ -64,10 +66,13 @@ QList<qv::grid::Column> customerColumns()
             col(u"userDefField3", u"电话区号", 60), col(u"postCode", u"邮政编码", 60)};
 }
 
+// The day columns show the day alone, also of a value stored with a time of day (an
+// import, a call) that the grid kit would show whole. The fields are compared in the
+// spelling customerColumns() gives them, so other columns fail on their length at once.
 bool isDayColumn(const QString& field)
 {
-    static const QStringList days{u"curDate"_s, u"AlarmDate"_s, u"beginDate"_s, u"endDate"_s, u"CustomBirth"_s};
-    return days.contains(field, Qt::CaseInsensitive);
+    static const QString days[] = {u"curDate"_s, u"AlarmDate"_s, u"beginDate"_s, u"endDate"_s, u"CustomBirth"_s};
+    return std::ranges::find(days, field) != std::end(days);
 }
 
 QString layoutPath() { return (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile; }
