@@ -5,7 +5,6 @@
 #include "DialogButtons.h"
 #include "GridKit.h"
 #include "IniFile.h"
-#include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -345,15 +344,7 @@ void TFCompanyUser::BB_deleteClick()
     QList<int> ids;
     for (int r : rows)
         ids << d->DBGE_list->model()->value(r, u"CustomId"_s).toInt();
-    try {
-        const auto done = deleteCustomersWithoutSales(qv::programDb(), ids);
-        for (const auto& k : done.kept)
-            qv::messageBox(this, keptForSalesText(k.name), u"提示"_s, qv::MbIcon::Warning);
-        if (!done.deleted.isEmpty())
-            qv::mainframe::setIsNeedSave(true);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法删除客户。"_s, e);
-    }
+    deleteCustomersReported(this, ids);
     reloadCustomers();
 }
 

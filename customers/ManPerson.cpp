@@ -11,7 +11,6 @@
 #include "ExpExcelType.h"
 #include "FileChooser.h"
 #include "GridExport.h"
-#include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -538,20 +537,10 @@ void TFManPerson::deleteClick()
                          u"如果你点了“是”，删除的记录就没有了！！！"_s;
     if (qv::messageBox(this, text, u"严重警告"_s, qv::MbIcon::Warning, qv::MbButtons::YesNo) != qv::MbResult::Yes)
         return;
-    const QList<int> ids = chosenIds();
-    CustomerDeletion done;
-    try {
-        done = deleteCustomersWithoutSales(qv::programDb(), ids);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法删除。"_s, e);
+    if (!deleteCustomersReported(this, chosenIds()))
         return;
-    }
-    for (const KeptCustomer& k : done.kept)
-        qv::hintWarning(keptForSalesText(k.name), this);
     loadDuplicates();
     reloadList();
-    if (!done.deleted.isEmpty())
-        qv::mainframe::setIsNeedSave(true);
 }
 
 void TFManPerson::moveClick()

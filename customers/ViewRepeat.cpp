@@ -212,19 +212,18 @@ void TFViewRepeat::deleteClick()
     QList<int> ids;
     for (int r : rows)
         ids.append(model()->value(r, u"CustomId"_s).toInt());
-    CustomerDeletion done;
     QList<int> listed;
     try {
         listed = listedIds();
-        done = deleteCustomersWithoutSales(qv::programDb(), ids);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法删除。"_s, e);
         return;
     }
-    for (const KeptCustomer& k : done.kept)
-        qv::messageBox(this, keptForSalesText(k.name), u"提示"_s, qv::MbIcon::Warning);
+    const auto done = deleteCustomersReported(this, ids);
+    if (!done)
+        return;
     // the list keeps what it showed, less the deleted rows, until a kind is chosen again
-    for (int id : done.deleted)
+    for (int id : done->deleted)
         listed.removeAll(id);
     try {
         model()->setQuery(qv::programDb(), idListStatement(), {idListParam(listed)});
