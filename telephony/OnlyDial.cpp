@@ -42,8 +42,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 using qv::tel::DialWindow;
 using qv::tel::MobileDialKind;
@@ -414,17 +412,16 @@ void TFOnlyDial::BB_hangUpClick()
 }
 
 // RecordTime: the time since the call's start, or the seconds the device reported,
-// in the regional long time format.
+// in the regional long time format; written with its change notice.
 void TFOnlyDial::writeCallEnd()
 {
     if (m_telRecordId <= 0)
         return;
-    const qint64 since =
-        FMobileBeginTime.isValid() ? std::max<qint64>(0, FMobileBeginTime.secsTo(qv::Clock::now())) : 0;
-    const qint64 seconds = FMsgCallTime && *FMsgCallTime >= 0 ? *FMsgCallTime : since;
+    const QDateTime now = qv::Clock::now();
+    qv::tel::CallLength len = qv::tel::callLength(FMobileBeginTime, now, FMsgCallTime);
+    len.recordTime = qv::tel::elapsedText(len.seconds, qv::tel::regionalLongTimeFormat());
     try {
-        qv::tel::writeCallEnd(qv::programDb(), m_telRecordId,
-                              qv::tel::elapsedText(seconds, qv::tel::regionalLongTimeFormat()));
+        qv::tel::recordCallEnd(qv::programDb(), m_telRecordId, std::nullopt, len, now);
     } catch (const qv::db::DbError& e) {
         qv::hintError(e.text(), this);
     }
