@@ -39,8 +39,6 @@ public:
     CallRecorder* recorder() const { return m_recorder; }
     bool isRecording() const { return m_recording; }
     QString fileName() const { return m_file; }
-    // The time label and level bar, every 100 ms while recording.
-    QTimer* displayTimer() const { return m_display; }
 
     // Starts a recording named by key (after a stop of a running one), linked to the
     // call record telRecordId when there is one (> 0).

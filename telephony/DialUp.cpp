@@ -79,7 +79,6 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
         this, {d->btnRecord, d->btnStop, d->btnPlay, d->btnDelete, d->lblTime, d->pbLevel},
         [this](const QString& line) { memo(line); });
     connect(m_rec, &qv::tel::DialRecording::finishedByItself, this, &TFDialUp::recorderFinished);
-    d->tmrDisplay = m_rec->displayTimer();
     // 2. the call subjects
     qv::tel::loadCallSubjects(d->cbSubject);
     // 3. the settings

@@ -91,7 +91,6 @@ public slots:
     void btnDeleteClick();
     void btnVoicePlayClick();
     void btnVoiceFileClick();
-    void tmrDisplayTimer();
     void tmrVoiceTimer();
     void done(int r) override;
 

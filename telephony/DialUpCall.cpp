@@ -384,8 +384,6 @@ void TFDialUp::recorderFinished(const QString& message)
         memo(message);
 }
 
-void TFDialUp::tmrDisplayTimer() { m_rec->showProgress(); }
-
 void TFDialUp::btnRecordClick() { startRecording(); }
 
 void TFDialUp::btnStopClick() { stopRecording(); }
