@@ -11,7 +11,6 @@
 #include "PlayOgg.h"
 #include "Recorder.h"
 
-#include "AppPaths.h"
 #include "Browser.h"
 #include "CityTable.h"
 #include "Clock.h"
@@ -234,14 +233,9 @@ void TFOnlyDial::setNoInfo(const QString& AType, const QString& ATelCode, const 
     lblProvince->clear();
     std::optional<qv::tel::MobileOrigin> origin;
     if (AType == qv::tel::landlineKind() && !ATelCode.isEmpty()) {
-        try {
-            const qv::CityTable cities = qv::CityTable::load(qv::programFolder() + u"city.xml"_s);
-            if (const auto row = cities.byAreaCode(ATelCode)) {
-                lblCity->setText(row->city);
-                lblProvince->setText(row->province);
-            }
-        } catch (const std::exception& e) {
-            qCWarning(lcTelephony) << "city.xml not read:" << e.what();
+        if (const auto row = qv::programCities().byAreaCode(ATelCode)) {
+            lblCity->setText(row->city);
+            lblProvince->setText(row->province);
         }
     } else if (AType == qv::tel::mobileKind() && DM_ADOConn) {
         QString province, city, postCode, areaCode;
