@@ -431,10 +431,9 @@ void TFDialUp::shape(const QString& number)
 {
     const qv::tel::DialSetup s = d->GB_setup->setup();
     std::optional<qv::tel::MobileOrigin> origin;
-    if (qv::tel::isMobileNumber(number) && DM_ADOConn) {
-        QString province, city, postCode, areaCode;
-        if (DM_ADOConn->GetMobileWhere(number.left(7), province, city, postCode, areaCode))
-            origin = qv::tel::MobileOrigin{city, areaCode};
+    if (qv::tel::isMobileNumber(number)) {
+        if (const auto where = qv::tel::mobileWhere(number))
+            origin = where->origin();
     }
     const qv::tel::DialStrings dial = qv::tel::dialStrings(DialWindow::DialUp, s, number, m_areaCode, origin);
     if (!dial.memo.isEmpty())

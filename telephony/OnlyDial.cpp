@@ -237,13 +237,12 @@ void TFOnlyDial::setNoInfo(const QString& AType, const QString& ATelCode, const 
             lblCity->setText(row->city);
             lblProvince->setText(row->province);
         }
-    } else if (AType == qv::tel::mobileKind() && DM_ADOConn) {
-        QString province, city, postCode, areaCode;
-        if (DM_ADOConn->GetMobileWhere(Value.left(7), province, city, postCode, areaCode)) {
-            lblAreaCode->setText(areaCode);
-            lblCity->setText(city);
-            lblProvince->setText(province);
-            origin = qv::tel::MobileOrigin{city, areaCode};
+    } else if (AType == qv::tel::mobileKind()) {
+        if (const auto where = qv::tel::mobileWhere(Value)) {
+            lblAreaCode->setText(where->areaCode);
+            lblCity->setText(where->city);
+            lblProvince->setText(where->province);
+            origin = where->origin();
         }
     }
     const qv::tel::DialStrings dial =
