@@ -48,6 +48,8 @@ public:
     bool stop(qint64 telRecordId, const std::optional<QString>& subject = std::nullopt);
     // "删除": FileName and RecordTime of the call record cleared (the file stays).
     void clear(qint64 telRecordId);
+    // A new call record: "播放" and "删除" off until it has a recording.
+    void newCall();
     void showProgress();
 
 signals:
