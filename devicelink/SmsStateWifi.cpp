@@ -72,7 +72,7 @@ void TFSmsState::StartWifiSms()
     // 6. the loop connects them (slots 1 to 5) and says "连接手机失败。" when none answers
     auto device = std::make_unique<qv::WifiSmsDevice>(chosen, *m_loopHost,
                                                       qv::QuerySmsSetup::read(TFSmsSetupAdv::settingsFile()),
-                                                      qv::phonelink::tcpPort());
+                                                      PhoneLink->phonePort());
     device->setReadTimeout(static_cast<int>(qv::phonelink::kSmsReadTimeout * m_waitScale));
     startLoop(qv::TSMSTrd::Kind::Wlan, std::move(device));
 }
