@@ -254,19 +254,16 @@ void TFViewRepeat::viewClick()
 
 void TFViewRepeat::moveAllClick()
 {
-    m_moveNodeId = 0;
     const auto node = qv::openWindow(qv::OpenMoveToDirectory{}, this);
     if (!node)
         return; // closed without a choice
-    if (*node > 0)
-        m_moveNodeId = *node;
-    if (m_moveNodeId <= 0) {
+    if (*node <= 0) {
         qv::showMessage(u"error 000"_s, this);
         return;
     }
     int moved = 0;
     try {
-        moved = moveCustomers(qv::programDb(), listedIds(), m_moveNodeId);
+        moved = moveCustomers(qv::programDb(), listedIds(), *node);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法移动。"_s, e);
         return;
