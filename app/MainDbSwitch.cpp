@@ -27,6 +27,10 @@ bool sameFile(const QString& a, const QString& b)
 
 void TFMainFrm::refreshAfterSwitch()
 {
+    // the constructor shows all of it once its switch is done; the device window,
+    // made after it, reads its outbox itself
+    if (m_building)
+        return;
     recountAll();
     showShopName();
     if (DM_ADOConn)
@@ -68,11 +72,7 @@ void TFMainFrm::N_ChangeDBClick()
     for (const QString& notice : sw.notices)
         qv::messageBox(owner, notice, QStringLiteral("提示"),
                        sw.noticesAreInformation ? qv::MbIcon::Information : qv::MbIcon::Error);
-    // 3. the outbox of the new database
-    if (FSmsState)
-        FSmsState->refreshGrid();
-
-    // 4. a user of that database logs in
+    // 3. a user of that database logs in
     const bool loggedIn = m_switchLogin ? m_switchLogin()
                                         : TFLogin::execLogin(nullptr, TFLogin::sharedDbCaption()) == QDialog::Accepted;
     if (!loggedIn) {
@@ -85,10 +85,10 @@ void TFMainFrm::N_ChangeDBClick()
         qv::hintWarning(QStringLiteral("共享数据库用户登录失败！\r\n系统将正常运行在本地数据库系统中。"), owner);
         return;
     }
-    // 5. the backups take this file from now on
+    // 4. the backups take this file from now on
     FBackSrcFileName = shared ? m_changedDb : QString();
     refreshAfterSwitch();
     qv::hintInfo(QStringLiteral("切换数据库完成。"), owner);
-    // 6. the user now logged in, with his rights
+    // 5. the user now logged in, with his rights
     applyUserRights();
 }

@@ -272,7 +272,7 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     m_needSave = false;
     m_titleSuffix.clear();
     // 8. the database switch at every start while its marker file exists, before
-    // anything else reads the database
+    // anything else reads the database (what it shows is shown by the steps below)
     if (!folder.isEmpty() && QFile::exists(folder + QStringLiteral("ChangDBFlag.ini")))
         N_ChangeDBClick();
     // 9. the shop's name
@@ -315,6 +315,7 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
 
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { WMQueryEndSession(); });
+    m_building = false;
 }
 
 TFMainFrm::~TFMainFrm()

@@ -210,8 +210,10 @@ private:
     QString FBackSrcFileName;
     QString m_changedDb;
     std::function<bool()> m_switchLogin;
-    // Shows what the data module now holds after its database changed.
+    // Shows what the data module now holds after its database changed; nothing while
+    // the window is being built, whose construction shows it afterwards.
     void refreshAfterSwitch();
+    bool m_building = true;
     bool m_needSave = false;
     bool m_exitRequest = false;
     bool m_printCover = false;

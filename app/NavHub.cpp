@@ -123,7 +123,7 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
     };
     switch (code) {
     case 101:
-        window(OpenCustomerMaintenance::window, false, {{u"caption"_s, u"客户资料维护"_s}});
+        window(OpenCustomerMaintenance::window, false);
         t.open = [](QWidget* owner) { openWindow(OpenCustomerMaintenance{.caption = u"客户资料维护"_s}, owner); };
         break;
     case 102:
@@ -133,7 +133,7 @@ Target targetOf(int code, const QDate& today, qint64 totalSales)
         break;
     case 103: window("TFSearchHistory", false, {{u"caption"_s, u"查询客户交流记录"_s}, {u"query"_s, true}}); break;
     case 104:
-        window(OpenCustomerStatistics::window, false, {{u"stat"_s, true}});
+        window(OpenCustomerStatistics::window, false);
         t.open = [](QWidget* owner) { openWindow(OpenCustomerStatistics{.stat = true}, owner); };
         break;
     case 105:

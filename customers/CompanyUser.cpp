@@ -5,7 +5,6 @@
 #include "DialogButtons.h"
 #include "GridKit.h"
 #include "IniFile.h"
-#include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -26,6 +25,8 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace qv::customers;
@@ -64,10 +65,13 @@ QList<qv::grid::Column> customerColumns()
             col(u"userDefField3", u"电话区号", 60), col(u"postCode", u"邮政编码", 60)};
 }
 
+// The day columns show the day alone, also of a value stored with a time of day (an
+// import, a call) that the grid kit would show whole. The fields are compared in the
+// spelling customerColumns() gives them, so other columns fail on their length at once.
 bool isDayColumn(const QString& field)
 {
-    static const QStringList days{u"curDate"_s, u"AlarmDate"_s, u"beginDate"_s, u"endDate"_s, u"CustomBirth"_s};
-    return days.contains(field, Qt::CaseInsensitive);
+    static const QString days[] = {u"curDate"_s, u"AlarmDate"_s, u"beginDate"_s, u"endDate"_s, u"CustomBirth"_s};
+    return std::ranges::find(days, field) != std::end(days);
 }
 
 QString layoutPath() { return (DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()) + kLayoutFile; }
@@ -340,15 +344,7 @@ void TFCompanyUser::BB_deleteClick()
     QList<int> ids;
     for (int r : rows)
         ids << d->DBGE_list->model()->value(r, u"CustomId"_s).toInt();
-    try {
-        const auto done = deleteCustomersWithoutSales(qv::programDb(), ids);
-        for (const auto& k : done.kept)
-            qv::messageBox(this, keptForSalesText(k.name), u"提示"_s, qv::MbIcon::Warning);
-        if (!done.deleted.isEmpty())
-            qv::mainframe::setIsNeedSave(true);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法删除客户。"_s, e);
-    }
+    deleteCustomersReported(this, ids);
     reloadCustomers();
 }
 

@@ -119,8 +119,6 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
         w->exec();
         const bool saved = r.saved;
         // the list that opened it locates the customer and redraws its tree
-        if (auto* man = qobject_cast<TFManPerson*>(parent); man && saved)
-            man->setAddCustomId(r.customId);
         if (auto* list = qobject_cast<TFSearchPerson*>(parent); list && saved) {
             TFSearchPerson::setAddCustomId(r.customId);
             if (r.directoryChanged)

@@ -5,6 +5,10 @@
 #include "Clock.h"
 #include "ContactRecordDelete.h"
 #include "Db.h"
+#include "MainFrameHooks.h"
+#include "MsgBox.h"
+#include "ProgramDb.h"
+#include "Report.h"
 #include "Statement.h"
 
 #include <QFileInfo>
@@ -187,6 +191,22 @@ CustomerDeletion deleteCustomersWithoutSales(const QSqlDatabase& db, const QList
 }
 
 QString keptForSalesText(const QString& name) { return u"客户："_s + name + u" 有销售记录，不能删除！"_s; }
+
+std::optional<CustomerDeletion> deleteCustomersReported(QWidget* owner, const QList<int>& customIds)
+{
+    CustomerDeletion done;
+    try {
+        done = deleteCustomersWithoutSales(programDb(), customIds);
+    } catch (const db::DbError& e) {
+        reportError(lcCustomers, owner, u"无法删除客户。"_s, e);
+        return std::nullopt;
+    }
+    for (const KeptCustomer& k : done.kept)
+        hintWarning(keptForSalesText(k.name), owner);
+    if (!done.deleted.isEmpty())
+        mainframe::setIsNeedSave(true);
+    return done;
+}
 
 SaleSummary saleSummary(const QSqlDatabase& db, int customId)
 {

@@ -6,8 +6,8 @@
 // sale summary of the sales button; and the links the editor opens from the
 // record's data (chat pages, home page, photo file).
 //
-// Plain functions on a QSqlDatabase; nothing here shows a box. Database failures
-// throw qv::db::DbError.
+// Plain functions on a QSqlDatabase; nothing here shows a box but
+// deleteCustomersReported. Database failures throw qv::db::DbError.
 #include "Browser.h"
 
 #include <QDateTime>
@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QVariantList>
 #include <optional>
+
+class QWidget;
 
 namespace qv::customers {
 
@@ -73,6 +75,10 @@ struct CustomerDeletion {
 CustomerDeletion deleteCustomersWithoutSales(const QSqlDatabase& db, const QList<int>& customIds);
 // The text shown for a customer kept because of its sales.
 QString keptForSalesText(const QString& name);
+// The customer delete of the windows: deleteCustomersWithoutSales on the program's
+// database, a box per kept customer and the main window told of the change when
+// any was deleted. A database failure is reported under owner and gives no value.
+std::optional<CustomerDeletion> deleteCustomersReported(QWidget* owner, const QList<int>& customIds);
 
 // Count and rounded sum of the customer's sales, for the sales button.
 struct SaleSummary {

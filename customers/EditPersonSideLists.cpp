@@ -10,7 +10,6 @@
 #include "Db.h"
 #include "EditPerson_p.h"
 #include "GridKit.h"
-#include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "Report.h"
 #include "UnitDM.h"
@@ -598,15 +597,7 @@ void TEditPersonSideLists::deleteSameContacts()
     QList<int> ids;
     for (int r : rows)
         ids << DBG_same->model()->value(r, u"CustomId"_s).toInt();
-    try {
-        const auto done = qv::customers::deleteCustomersWithoutSales(qv::programDb(), ids);
-        for (const auto& k : done.kept)
-            qv::messageBox(m_editor, qv::customers::keptForSalesText(k.name), u"提示"_s, qv::MbIcon::Warning);
-        if (!done.deleted.isEmpty())
-            qv::mainframe::setIsNeedSave(true);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, m_editor, u"无法删除客户。"_s, e);
-    }
+    qv::customers::deleteCustomersReported(m_editor, ids);
     refreshSameCompany();
 }
 

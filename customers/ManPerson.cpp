@@ -11,7 +11,6 @@
 #include "ExpExcelType.h"
 #include "FileChooser.h"
 #include "GridExport.h"
-#include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -44,9 +43,6 @@ namespace {
 // The window's state for the program run.
 struct ManPersonState {
     int nodeId = -1;
-    QString nodeCaption;
-    int moveNodeId = 0;
-    int addCustomId = 0;
 };
 ManPersonState& manPersonState()
 {
@@ -100,16 +96,10 @@ struct TFManPerson::Controls {
 // ---------------------------------------------------------------- state of the run
 
 int TFManPerson::selectedNodeId() { return manPersonState().nodeId; }
-QString TFManPerson::selectedNodeCaption() { return manPersonState().nodeCaption; }
 void TFManPerson::resetSelectedNode()
 {
     manPersonState().nodeId = -1;
-    manPersonState().nodeCaption.clear();
 }
-void TFManPerson::setGMoveNodeID(int aNodeId) { manPersonState().moveNodeId = aNodeId; }
-void TFManPerson::setAddCustomId(int iId) { manPersonState().addCustomId = iId; }
-int TFManPerson::gMoveNodeId() { return manPersonState().moveNodeId; }
-int TFManPerson::addCustomId() { return manPersonState().addCustomId; }
 
 // ---------------------------------------------------------------- window
 
@@ -443,7 +433,6 @@ void TFManPerson::treeClicked(QTreeWidgetItem* item)
         return;
     const int id = TDirTree::idOf(item);
     manPersonState().nodeId = id;
-    manPersonState().nodeCaption = item->text(0);
     CustomerFilter f;
     f.directory = id;
     const SqlText now = listStatement(f, m_tree);
@@ -515,8 +504,7 @@ void TFManPerson::addClick()
         qv::OpenCustomerEditor{.customId = -1, .nodeId = selectedNodeId(), .caption = u"新增客户资料"_s}, this);
     if (!r.saved)
         return;
-    setAddCustomId(r.customId);
-    reloadList(addCustomId());
+    reloadList(r.customId);
 }
 
 void TFManPerson::editClick()
@@ -538,20 +526,10 @@ void TFManPerson::deleteClick()
                          u"如果你点了“是”，删除的记录就没有了！！！"_s;
     if (qv::messageBox(this, text, u"严重警告"_s, qv::MbIcon::Warning, qv::MbButtons::YesNo) != qv::MbResult::Yes)
         return;
-    const QList<int> ids = chosenIds();
-    CustomerDeletion done;
-    try {
-        done = deleteCustomersWithoutSales(qv::programDb(), ids);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法删除。"_s, e);
+    if (!deleteCustomersReported(this, chosenIds()))
         return;
-    }
-    for (const KeptCustomer& k : done.kept)
-        qv::hintWarning(keptForSalesText(k.name), this);
     loadDuplicates();
     reloadList();
-    if (!done.deleted.isEmpty())
-        qv::mainframe::setIsNeedSave(true);
 }
 
 void TFManPerson::moveClick()
@@ -563,7 +541,6 @@ void TFManPerson::moveClick()
     const auto node = qv::openWindow(qv::OpenMoveToDirectory{}, this);
     if (!node)
         return;
-    setGMoveNodeID(*node);
     const QList<int> ids = chosenIds();
     int moved = 0;
     try {

@@ -24,15 +24,9 @@ public:
     explicit TFManPerson(QWidget* owner = nullptr);
     ~TFManPerson() override;
 
-    // The directory clicked last in this window (-1: none) and its caption, kept for the run.
+    // The directory clicked last in this window (-1: none), kept for the run.
     static int selectedNodeId();
-    static QString selectedNodeCaption();
     static void resetSelectedNode();
-    // Called by the move dialog and the customer editor this window owns.
-    Q_INVOKABLE void setGMoveNodeID(int aNodeId);
-    Q_INVOKABLE void setAddCustomId(int iId);
-    static int gMoveNodeId();
-    static int addCustomId();
 
     // ---- the commands (buttons and menus) ----
     void treeClicked(QTreeWidgetItem* item);

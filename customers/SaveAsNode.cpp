@@ -104,7 +104,5 @@ void TFSaveAsNode::BB_moveClick()
     m_chosen = id;
     if (qobject_cast<TFSearchPerson*>(parent()))
         TFSearchPerson::setGMoveNodeID(id);
-    else if (parent() && parent()->metaObject()->indexOfMethod("setGMoveNodeID(int)") >= 0)
-        QMetaObject::invokeMethod(parent(), "setGMoveNodeID", Q_ARG(int, id)); // the maintenance window, the finder
     done(QDialog::Accepted);
 }

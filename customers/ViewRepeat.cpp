@@ -212,19 +212,18 @@ void TFViewRepeat::deleteClick()
     QList<int> ids;
     for (int r : rows)
         ids.append(model()->value(r, u"CustomId"_s).toInt());
-    CustomerDeletion done;
     QList<int> listed;
     try {
         listed = listedIds();
-        done = deleteCustomersWithoutSales(qv::programDb(), ids);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法删除。"_s, e);
         return;
     }
-    for (const KeptCustomer& k : done.kept)
-        qv::messageBox(this, keptForSalesText(k.name), u"提示"_s, qv::MbIcon::Warning);
+    const auto done = deleteCustomersReported(this, ids);
+    if (!done)
+        return;
     // the list keeps what it showed, less the deleted rows, until a kind is chosen again
-    for (int id : done.deleted)
+    for (int id : done->deleted)
         listed.removeAll(id);
     try {
         model()->setQuery(qv::programDb(), idListStatement(), {idListParam(listed)});
@@ -255,19 +254,16 @@ void TFViewRepeat::viewClick()
 
 void TFViewRepeat::moveAllClick()
 {
-    m_moveNodeId = 0;
     const auto node = qv::openWindow(qv::OpenMoveToDirectory{}, this);
     if (!node)
         return; // closed without a choice
-    if (*node > 0)
-        m_moveNodeId = *node;
-    if (m_moveNodeId <= 0) {
+    if (*node <= 0) {
         qv::showMessage(u"error 000"_s, this);
         return;
     }
     int moved = 0;
     try {
-        moved = moveCustomers(qv::programDb(), listedIds(), m_moveNodeId);
+        moved = moveCustomers(qv::programDb(), listedIds(), *node);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法移动。"_s, e);
         return;

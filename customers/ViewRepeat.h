@@ -18,9 +18,6 @@ public:
     explicit TFViewRepeat(QWidget* owner = nullptr);
     ~TFViewRepeat() override;
 
-    // Called by the move dialog this window owns.
-    Q_INVOKABLE void setGMoveNodeID(int aNodeId) { m_moveNodeId = aNodeId; }
-
     // A kind's radio button: its statement, sort and record count.
     void showKind(qv::customers::RepeatKind kind);
     qv::customers::RepeatKind kind() const { return m_kind; }
@@ -42,7 +39,6 @@ private:
 
     qv::customers::RepeatKind m_kind = qv::customers::RepeatKind::Mobile;
     int m_result = QDialog::Rejected;
-    int m_moveNodeId = 0;
     struct Controls;
     std::unique_ptr<Controls> d;
 };

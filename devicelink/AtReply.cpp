@@ -191,7 +191,7 @@ Centre decodeCentre(const QString& candidate)
     bool ucs2 = candidate.size() % 4 == 0;
     for (qsizetype i = 0; ucs2 && i < candidate.size(); ++i) {
         const QChar c = candidate[i];
-        ucs2 = SMSFun::HexDigit(c.unicode()) >= 0 && (i % 4 > 1 || c == u'0');
+        ucs2 = HexDigitValue(c.unicode()) >= 0 && (i % 4 > 1 || c == u'0');
     }
     if (ucs2) {
         r.outcome = Centre::Found;

@@ -10,6 +10,8 @@
 // pattern is ever built from them). The argument runs to the last "/><EQUIP=" that
 // still has a "/>" behind it, the phone name to the last "/>"; code, argument and
 // name are trimmed of blanks and control characters.
+#include "PhoneTcpExchange.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -47,9 +49,6 @@ enum Ccmd : int {
     CCMD_CALL_ANSWERED = 2060,
     CCMD_DIALING = 2061,
 };
-
-// The port of the service on both sides.
-inline constexpr quint16 kPhonePort = 30888;
 
 struct PhoneUdpMsg {
     int code = -1;

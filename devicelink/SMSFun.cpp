@@ -134,8 +134,8 @@ int hexOctet(QStringView two)
 {
     if (two.size() != 2)
         return -1;
-    const int hi = HexDigit(two[0].unicode());
-    const int lo = HexDigit(two[1].unicode());
+    const int hi = HexDigitValue(two[0].unicode());
+    const int lo = HexDigitValue(two[1].unicode());
     return hi < 0 || lo < 0 ? -1 : hi << 4 | lo;
 }
 
@@ -146,8 +146,8 @@ bool hexToOctets(QStringView hex, uint8_t* out)
     if (hex.size() % 2)
         return false;
     for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int hi = HexDigit(hex[i].unicode());
-        const int lo = HexDigit(hex[i + 1].unicode());
+        const int hi = HexDigitValue(hex[i].unicode());
+        const int lo = HexDigitValue(hex[i + 1].unicode());
         if (hi < 0 || lo < 0)
             return false;
         *out++ = static_cast<uint8_t>(hi << 4 | lo);
@@ -321,7 +321,7 @@ QString Ucs2HexDecode(QStringView hex)
         if (from >= to)
             ok = false;
         for (qsizetype i = from; i < to && ok; ++i) {
-            const int h = HexDigit(hex[i].unicode());
+            const int h = HexDigitValue(hex[i].unicode());
             if (h < 0)
                 ok = false;
             v = v << 4 | h;
@@ -358,7 +358,7 @@ QString Unpack7Bit(QStringView hex)
     // a text with a character that is not hex is read up to that character
     qsizetype usable = hex.size() - hex.size() % 2;
     for (qsizetype i = 0; i < usable; ++i)
-        if (HexDigit(hex[i].unicode()) < 0) {
+        if (HexDigitValue(hex[i].unicode()) < 0) {
             usable = i - i % 2;
             break;
         }

@@ -65,8 +65,6 @@ QString Pack7Bit(QStringView text);
 // The result is padded with NUL characters to 300 characters; callers trim it
 // (TrimControls).
 QString Unpack7Bit(QStringView hex);
-// The value of a hexadecimal digit (either case), -1 for any other character.
-constexpr int HexDigit(char16_t c) { return HexDigitValue(c); }
 // True when any UTF-16 code unit is above 127.
 bool HasNonAscii(QStringView text);
 // The field from position (0-based) up to the next delimiter or the end, with

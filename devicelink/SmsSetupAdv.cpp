@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "IniFile.h"
 #include "MsgBox.h"
+#include "WifiSms.h"
 #include "WindowKit.h"
 
 #include <QCheckBox>
@@ -15,10 +16,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-const QString kSection = u"SMSADVSETUP"_s;
-}
 
 QString TFSmsSetupAdv::settingsFile() { return qv::programFolder() + u"smsadvsetup.ini"_s; }
 
@@ -71,12 +68,12 @@ TFSmsSetupAdv::TFSmsSetupAdv(QWidget* parent) : QDialog(parent)
     connect(BB_save, &QPushButton::clicked, this, &TFSmsSetupAdv::BB_saveClick);
     connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
 
-    const qv::IniFile ini(settingsFile());
-    chkUsed->setChecked(ini.readBool(kSection, u"USESMS"_s, false));
-    edtInteval->setText(QString::number(ini.readInteger(kSection, u"NUM"_s, 10)));
+    const qv::QuerySmsSetup q = qv::QuerySmsSetup::read(settingsFile());
+    chkUsed->setChecked(q.used);
+    edtInteval->setText(QString::number(q.num));
     for (int i = 0; i < 9; ++i) {
-        edtNo[i]->setText(ini.readString(kSection, u"NO"_s + QString::number(i + 1)));
-        edtSms[i]->setText(ini.readString(kSection, u"SMS"_s + QString::number(i + 1)));
+        edtNo[i]->setText(q.no[i]);
+        edtSms[i]->setText(q.sms[i]);
     }
 }
 
@@ -120,10 +117,11 @@ void TFSmsSetupAdv::BB_saveClick()
         }
     }
     qv::IniFile ini(settingsFile());
-    bool ok = ini.writeBool(kSection, u"USESMS"_s, chkUsed->isChecked()) && ini.writeInteger(kSection, u"NUM"_s, num);
+    bool ok = ini.writeBool(qv::kQuerySmsSection, u"USESMS"_s, chkUsed->isChecked()) &&
+              ini.writeInteger(qv::kQuerySmsSection, u"NUM"_s, num);
     for (int i = 0; i < 9 && ok; ++i)
-        ok = ini.writeString(kSection, u"NO"_s + QString::number(i + 1), edtNo[i]->text().trimmed()) &&
-             ini.writeString(kSection, u"SMS"_s + QString::number(i + 1), edtSms[i]->text().trimmed());
+        ok = ini.writeString(qv::kQuerySmsSection, u"NO"_s + QString::number(i + 1), edtNo[i]->text().trimmed()) &&
+             ini.writeString(qv::kQuerySmsSection, u"SMS"_s + QString::number(i + 1), edtSms[i]->text().trimmed());
     if (!ok) {
         qv::hintError(u"无法保存设置。"_s, this);
         return;

@@ -211,7 +211,6 @@ private:
     int m_callerIdRings = 0;   // "RING" and "ATLINKOK" in the caller-ID buffer, already in the memo
     int m_callerIdLinks = 0;
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
-    std::optional<qv::CityTable> m_cities;     // city.xml, read at the first call (shipped, never written)
 
     // The controls (SmsState_p.h), found by their object names from outside.
     struct Controls;

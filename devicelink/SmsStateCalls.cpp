@@ -17,7 +17,6 @@
 #include "WinMessages.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
-#include "XmlRecords.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,17 +43,6 @@ QList<QWidget*> popEditors()
             out << w;
     }
     return out;
-}
-
-// city.xml of the program folder; an unreadable file recognises no area code.
-qv::CityTable loadCities()
-{
-    try {
-        return qv::CityTable::load(qv::programFolder() + u"city.xml"_s);
-    } catch (const qv::XmlFileError& e) {
-        qCWarning(lcDevice).noquote() << "city.xml not read:" << e.what();
-        return {};
-    }
 }
 
 // How many times the text holds the word (in upper case).
@@ -284,9 +272,7 @@ void TFSmsState::screenPop(const QString& number)
 
     ScreenPopPlan plan;
     try {
-        if (!m_cities)
-            m_cities = loadCities();
-        plan = qv::device::planScreenPop(db, number, scene, settings, *m_cities);
+        plan = qv::device::planScreenPop(db, number, scene, settings, qv::programCities());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, u"无法查找来电的客户。"_s, e);
         return;

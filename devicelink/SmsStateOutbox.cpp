@@ -7,6 +7,7 @@
 #include "AppPaths.h"
 #include "Clock.h"
 #include "Db.h"
+#include "EventWait.h"
 #include "GridKit.h"
 #include "MainFrameHooks.h"
 #include "MsgBox.h"
@@ -331,9 +332,7 @@ void TFSmsState::BB_DealSmsClick()
     } else {
         if (!m_mobile->LinkCom())
             return;
-        QEventLoop wait;
-        QTimer::singleShot(static_cast<int>(1000 * m_timeScale), &wait, &QEventLoop::quit);
-        wait.exec();
+        qv::waitServingEvents(static_cast<int>(1000 * m_timeScale));
         if (!m_mobile->isOKMobile(u"AT+CMGF=0\r"_s))
             m_mobile->setTextMode(true);
         startLoop(qv::TSMSTrd::Kind::Modem);

@@ -3,6 +3,7 @@
 // the chosen phones on its own thread (WifiSms).
 #include "SmsState_p.h"
 
+#include "EventWait.h"
 #include "OnlineMobiles.h"
 #include "Openings.h"
 #include "PhoneTcpExchange.h"
@@ -12,22 +13,8 @@
 #include "WindowOpeners.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Serves the event queue for ms milliseconds.
-void serveEvents(int ms)
-{
-    QEventLoop wait;
-    QTimer::singleShot(qMax(0, ms), &wait, &QEventLoop::quit);
-    wait.exec();
-}
-
-} // namespace
 
 void TFSmsState::StartWifiSms()
 {
@@ -37,9 +24,9 @@ void TFSmsState::StartWifiSms()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int step = static_cast<int>(100 * m_timeScale);
     for (int i = 0; i < 10; ++i)
-        serveEvents(step);
+        qv::waitServingEvents(step);
     for (int i = 0; i < 30 && PhoneLink->testCount() != 1; ++i)
-        serveEvents(step);
+        qv::waitServingEvents(step);
     QApplication::restoreOverrideCursor();
     // 3. the pick list KM_MobileSelectTmp, every phone ticked
     QList<qv::WifiSmsDevice::Phone> online;
@@ -72,7 +59,7 @@ void TFSmsState::StartWifiSms()
     // 6. the loop connects them (slots 1 to 5) and says "连接手机失败。" when none answers
     auto device = std::make_unique<qv::WifiSmsDevice>(chosen, *m_loopHost,
                                                       qv::QuerySmsSetup::read(TFSmsSetupAdv::settingsFile()),
-                                                      qv::phonelink::tcpPort());
+                                                      PhoneLink->phonePort());
     device->setReadTimeout(static_cast<int>(qv::phonelink::kSmsReadTimeout * m_waitScale));
     startLoop(qv::TSMSTrd::Kind::Wlan, std::move(device));
 }

@@ -9,8 +9,6 @@ using namespace Qt::StringLiterals;
 namespace qv {
 
 namespace {
-const QString kAdvSection = u"SMSADVSETUP"_s;
-
 QString cutSender(const QString& name) { return name.isEmpty() ? u"默认"_s : name.left(20); }
 } // namespace
 
@@ -28,11 +26,11 @@ QuerySmsSetup QuerySmsSetup::read(const QString& file)
 {
     const IniFile ini(file);
     QuerySmsSetup q;
-    q.used = ini.readBool(kAdvSection, u"USESMS"_s, false);
-    q.num = ini.readInteger(kAdvSection, u"NUM"_s, 10);
+    q.used = ini.readBool(kQuerySmsSection, u"USESMS"_s, false);
+    q.num = ini.readInteger(kQuerySmsSection, u"NUM"_s, 10);
     for (int i = 0; i < 9; ++i) {
-        q.no[i] = ini.readString(kAdvSection, u"NO"_s + QString::number(i + 1));
-        q.sms[i] = ini.readString(kAdvSection, u"SMS"_s + QString::number(i + 1));
+        q.no[i] = ini.readString(kQuerySmsSection, u"NO"_s + QString::number(i + 1));
+        q.sms[i] = ini.readString(kQuerySmsSection, u"SMS"_s + QString::number(i + 1));
     }
     return q;
 }
@@ -45,11 +43,6 @@ WifiSmsDevice::WifiSmsDevice(QList<Phone> chosen, SendLoopHost& host, QuerySmsSe
 
 WifiSmsDevice::~WifiSmsDevice() = default;
 
-QString WifiSmsDevice::currentPhone() const
-{
-    return m_current >= 0 && m_current < m_members.size() ? m_members.at(m_current).MOBILENAME : QString();
-}
-
 bool WifiSmsDevice::ConnectTcpMobile(int slot, const QString& ip, const QString& name)
 {
     // 1
@@ -61,7 +54,6 @@ bool WifiSmsDevice::ConnectTcpMobile(int slot, const QString& ip, const QString&
     auto& x = TcpMobile[slot - 1];
     if (!x)
         x = std::make_unique<phonelink::PhoneTcpExchange>(m_readTimeout);
-    x->setReadTimeout(m_readTimeout);
     if (!x->connectTo(ip, m_port)) {
         m_host.memoLine(name + u" "_s + x->error());
         return false;
@@ -113,11 +105,13 @@ void WifiSmsDevice::QuitMobiles()
         if (!x)
             continue;
         // after a failure the others get no end line; their sockets close all the same
-        if (!failed && !x->quit(false)) {
+        // (quit closes its own)
+        if (failed)
+            x->close();
+        else if (!x->quit(false)) {
             m_host.memoLine(u"707:"_s + x->error());
             failed = true;
         }
-        x->close();
     }
     m_members.clear();
     m_current = -1;

@@ -21,7 +21,9 @@ class PhoneTcpExchange;
 
 namespace qv {
 
-// The query SMS of the advanced settings (TFSmsSetupAdv, smsadvsetup.ini).
+// The query SMS of the advanced settings (TFSmsSetupAdv, smsadvsetup.ini, section
+// kQuerySmsSection): read here for the run and for the settings window alike.
+inline const QString kQuerySmsSection = QStringLiteral("SMSADVSETUP");
 struct QuerySmsSetup {
     bool used = false;               // USESMS
     int num = 10;                    // NUM: a query before messages k > 1 with (k - 1) divisible by it
@@ -60,8 +62,6 @@ public:
     void QuitMobiles();
 
     QList<Member> KM_SMSMOBILE() const { return m_members; }
-    // The phone the last message went through.
-    QString currentPhone() const;
 
     // SmsDevice
     bool sendPart(const QString&, const QString&, int, int, int, const Handover&) override { return false; }

@@ -22,19 +22,15 @@ namespace qv::finance {
 
 namespace {
 
-// The queue joins the directory from the side: a customer in no directory (or in
-// one since deleted) is listed and printed too.
+// The queue in the order it was filled, for the list and the printing alike. It
+// joins the directory from the side: a customer in no directory (or in one since
+// deleted) is listed and printed too.
 const db::Statement kEnvelopeList{
     "envelopes.list",
     u"select t.PrintCoverTempID, c.CustomId, k.NodeName, c.CustomName, c.CustomSex, c.CustomPosition, "
     u"c.CustomCompany, c.CompanyAddress, c.postCode, c.CustomPart, c.customType, c.mobileNo, c.ContactTel "
     u"from s_PrintCoverTemp t join S_CustomInfo c on c.CustomId = t.CustomId "
-    u"left join S_ClassType k on k.ClassId = c.nodeId"};
-const db::Statement kEnvelopeQueueRows{
-    "envelopes.queueRows",
-    u"select t.PrintCoverTempID, c.CustomId, c.CustomName, c.CustomSex, c.CustomPosition, c.CustomCompany, "
-    u"c.CompanyAddress, c.postCode, c.mobileNo "
-    u"from s_PrintCoverTemp t join S_CustomInfo c on c.CustomId = t.CustomId order by t.PrintCoverTempID"};
+    u"left join S_ClassType k on k.ClassId = c.nodeId order by t.PrintCoverTempID"};
 
 const QString kShipperRoot = u"发件人信息"_s;
 const QString kShipperRecord = u"MyNode"_s;
@@ -75,18 +71,18 @@ bool isBlankAddress(const QString& address) { return address.trimmed().isEmpty()
 std::vector<EnvelopeRow> readEnvelopeQueue(const QSqlDatabase& db)
 {
     std::vector<EnvelopeRow> rows;
-    QSqlQuery q = db::run(db, kEnvelopeQueueRows);
+    QSqlQuery q = db::run(db, kEnvelopeList);
     while (q.next()) {
         EnvelopeRow r;
         r.queueId = q.value(0).toLongLong();
         r.customId = q.value(1).toInt();
-        r.name = q.value(2).toString();
-        r.sex = q.value(3).toString();
-        r.position = q.value(4).toString();
-        r.company = q.value(5).toString();
-        r.address = q.value(6).toString();
-        r.postCode = q.value(7).toString();
-        r.mobile = q.value(8).toString();
+        r.name = q.value(3).toString();
+        r.sex = q.value(4).toString();
+        r.position = q.value(5).toString();
+        r.company = q.value(6).toString();
+        r.address = q.value(7).toString();
+        r.postCode = q.value(8).toString();
+        r.mobile = q.value(11).toString();
         rows.push_back(std::move(r));
     }
     return rows;
@@ -187,9 +183,7 @@ TemplateDelete deleteExpressTemplate(const QString& folder, const QString& name,
     const QFileInfo info(file);
     if (!info.exists() && !info.isSymLink())
         return TemplateDelete::Missing;
-    // the folder's own file: never one a link or a path points elsewhere to
-    if (QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(folder).canonicalFilePath())
-        return TemplateDelete::NotAllowed;
+    // a plain name is the folder's own entry; a link there is removed, never its target
     return QFile::remove(file) ? TemplateDelete::Deleted : TemplateDelete::Failed;
 }
 

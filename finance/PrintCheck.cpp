@@ -5,7 +5,6 @@
 #include "FormEditor.h"
 #include "HowSendList.h"
 #include "Clock.h"
-#include "ListFile.h"
 #include "Money.h"
 #include "MsgBox.h"
 #include "PrintForm.h"
@@ -13,7 +12,6 @@
 #include "WindowKit.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,11 +149,10 @@ TFPrintCheck::TFPrintCheck(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         b->setAutoDefault(false);
     connect(d->cxCE_Money, &QLineEdit::textChanged, this, &TFPrintCheck::amountChanged);
     connect(d->cxCE_Money, &QLineEdit::editingFinished, this, [this] {
-        // shown as "￥0.00" once typed
-        if (const auto fields = qv::finance::chequeFields(input()))
-            for (const auto& [name, text] : *fields)
-                if (name == "rmbxx"_L1)
-                    d->cxCE_Money->setText(text);
+        // shown as "￥0.00" once typed (the validator let only an amount the
+        // cheque can write end the edit)
+        if (const auto amount = qv::money::chequeBoxAmount(d->cxCE_Money->text()))
+            d->cxCE_Money->setText(qv::finance::chequeAmountText(*amount));
     });
     connect(d->cxDE_Paydate, &qv::ui::DateBox::dateChanged, this, &TFPrintCheck::dateChanged);
     connect(d->BB_print, &QPushButton::clicked, this, &TFPrintCheck::BB_printClick);
@@ -165,11 +162,8 @@ TFPrintCheck::TFPrintCheck(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(d->lblUse, &QPushButton::clicked, this, &TFPrintCheck::lblUseClick);
 
     for (auto [combo, file] : {std::pair{d->CB_givewho, u"Checkskr.ini"_s}, std::pair{d->CB_Use, u"Checkuse.ini"_s}}) {
-        const QString path = qv::programFolder() + file;
-        if (QFileInfo::exists(path))
-            combo->addItems(qv::loadListFile(path));
-        combo->setCurrentIndex(-1);
-        combo->setEditText(QString());
+        qv::picklist::reloadCombo(combo, qv::programFolder() + file);
+        combo->setCurrentIndex(-1); // nothing chosen, the box empty
     }
     d->cxCE_Money->setText(qv::finance::chequeAmountText(0));
     d->cxDE_Paydate->setDate(qv::Clock::today());

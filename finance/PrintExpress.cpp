@@ -35,7 +35,7 @@ struct TFPrintExpress::Controls {
     QPushButton* BB_select = nullptr;
     QPushButton* BB_close = nullptr;
     QMenu* PM_bill = nullptr;
-    bool senderChanged = false;
+    bool senderChanged = false; // by the user's typing only: the loaded texts do not count
 };
 
 TFPrintExpress::TFPrintExpress(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -58,10 +58,7 @@ TFPrintExpress::TFPrintExpress(QWidget* parent) : QDialog(parent), d(std::make_u
         grid->addWidget(new QLabel(QString::fromUtf8(f.label), box), at / 2, (at % 2) * 2);
         grid->addWidget(edit, at / 2, (at % 2) * 2 + 1);
         if (isSender)
-            connect(edit, &QLineEdit::textEdited, this, [this] {
-                if (isVisible())
-                    d->senderChanged = true;
-            });
+            connect(edit, &QLineEdit::textEdited, this, [this] { d->senderChanged = true; });
         d->boxes.push_back(edit);
         ++i;
     }
@@ -119,16 +116,9 @@ TFPrintExpress::TFPrintExpress(QWidget* parent) : QDialog(parent), d(std::make_u
     refreshTemplates();
     const int stored = d->CB_BillList->findText(qv::finance::chosenExpressTemplate());
     d->CB_BillList->setCurrentIndex(stored);
-    d->senderChanged = false;
 }
 
 TFPrintExpress::~TFPrintExpress() = default;
-
-void TFPrintExpress::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    d->senderChanged = false;
-}
 
 void TFPrintExpress::setSjr(const QString& aSjrxm, const QString& aMdd, const QString& aSjsf, const QString& aSjcs,
                             const QString& aSjdz, const QString& aSjdwmc, const QString& aSjrdh, const QString& aSjrsj)

@@ -36,9 +36,6 @@ public slots:
     void BB_selectClick();
     void N_deleteClick();
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     struct Controls;
     std::unique_ptr<Controls> d;

@@ -78,7 +78,7 @@ std::optional<QString> readFileVersion(const QString& path)
     return out;
 }
 
-static QString newerText(const QString& version)
+QString newerVersionRefusal(const QString& version)
 {
     return QStringLiteral("数据库的版本是 %1，比本程序能使用的版本 %2 新，本程序不能打开它。\r\n请使用新版本的程序，"
                           "数据库没有被改动。")
@@ -88,7 +88,7 @@ static QString newerText(const QString& version)
 QString newerDatabaseRefusal(const QString& path)
 {
     const auto v = readFileVersion(path);
-    return v && classifyVersion(*v) == VersionKind::Newer ? newerText(*v) : QString();
+    return v && classifyVersion(*v) == VersionKind::Newer ? newerVersionRefusal(*v) : QString();
 }
 
 namespace {
@@ -1180,7 +1180,7 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
     switch (row ? classifyVersion(row->version) : VersionKind::Unknown) {
     case VersionKind::Newer:
         r.status = UpgradeResult::Status::NewerVersion;
-        r.message = newerText(r.startVersion);
+        r.message = newerVersionRefusal(r.startVersion);
         return r;
     case VersionKind::Unknown:
         r.status = UpgradeResult::Status::UnknownVersion;

@@ -27,6 +27,8 @@ std::optional<QString> readFileVersion(const QString& path);
 // The text refusing a database made by a newer program, empty when the file may be
 // opened. The file is only read.
 QString newerDatabaseRefusal(const QString& path);
+// The same text for a version already read (classified Newer).
+QString newerVersionRefusal(const QString& version);
 
 struct UpgradeOptions {
     // the program folder, where the grid layout files that steps delete are

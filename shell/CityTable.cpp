@@ -1,6 +1,11 @@
 #include "CityTable.h"
 
+#include "AppPaths.h"
+#include "Report.h"
+
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +41,32 @@ std::optional<CityRow> CityTable::byAreaCode(const QString& areaCode) const
         if (r.areaCode == areaCode)
             return r;
     return std::nullopt;
+}
+
+const CityTable& programCities()
+{
+    struct Cached {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        CityTable table;
+    };
+    static Cached cached;
+    static bool loaded = false;
+    const QString path = programFolder() + u"city.xml"_s;
+    const QFileInfo file(path);
+    const QDateTime modified = file.lastModified();
+    const qint64 size = file.exists() ? file.size() : -1;
+    if (loaded && cached.path == path && cached.modified == modified && cached.size == size)
+        return cached.table;
+    cached = {path, modified, size, {}};
+    loaded = true;
+    try {
+        cached.table = CityTable::load(path);
+    } catch (const XmlFileError& e) {
+        qCWarning(lcShell).noquote() << "city.xml not read:" << e.what();
+    }
+    return cached.table;
 }
 
 } // namespace qv

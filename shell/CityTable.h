@@ -33,4 +33,9 @@ private:
     QList<CityRow> m_rows;
 };
 
+// city.xml of the program folder, read at the first call and kept (read again only when
+// the program folder or the file changes, as between tests). A file that cannot be read
+// is logged and recognises nothing. For the UI thread.
+const CityTable& programCities();
+
 } // namespace qv

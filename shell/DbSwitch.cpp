@@ -81,15 +81,33 @@ QString writeRefusal(const QString& file)
     return {};
 }
 
-bool isProgramDatabase(const QString& file)
-{
-    const auto version = qv::schema::readFileVersion(file);
-    return version && qv::schema::classifyVersion(*version) == qv::schema::VersionKind::Known;
-}
-
 QString localDatabase() { return qv::programFolder() + QStringLiteral("MassNote.mdb"); }
 
-Check checkChoice(TDM_ADOConn& dm, const QString& typed)
+FileRefusal fileRefusal(const QString& file)
+{
+    FileRefusal r;
+    auto refuse = [&r](Refusal kind, const QString& text) {
+        r.refusal = kind;
+        r.text = text;
+        return r;
+    };
+    if (qv::isForeignSymlink(file))
+        return refuse(Refusal::NotUsable, QStringLiteral("数据库文件是其他用户的符号链接，不会打开它：") + file);
+    // a database of a newer program would be written by this older one
+    const auto version = qv::schema::readFileVersion(file);
+    const auto kind = version ? qv::schema::classifyVersion(*version) : qv::schema::VersionKind::Unknown;
+    if (kind == qv::schema::VersionKind::Newer)
+        return refuse(Refusal::Newer, qv::schema::newerVersionRefusal(*version));
+    if (const QString damage = qv::db::checkDatabaseFile(file); !damage.isEmpty())
+        return refuse(Refusal::NotUsable, damage);
+    if (kind != qv::schema::VersionKind::Known)
+        return refuse(Refusal::NotUsable, QStringLiteral("该文件不是有效的数据库。"));
+    if (const QString ro = writeRefusal(file); !ro.isEmpty())
+        return refuse(Refusal::NotUsable, ro);
+    return r;
+}
+
+Check checkChoice(const QString& typed)
 {
     Check c;
     c.file = typed.trimmed();
@@ -105,13 +123,14 @@ Check checkChoice(TDM_ADOConn& dm, const QString& typed)
     if (!QFileInfo(c.file).isFile())
         return refuse(Refusal::Missing, QStringLiteral("该文件不存在，请浏览找到正确的文件。\r\n"
                                                        "如果是局域网共享文件，请确保能正常访问该文件夹。"));
-    // a database of a newer program would be written by this older one
-    if (const QString newer = qv::schema::newerDatabaseRefusal(c.file); !newer.isEmpty())
-        return refuse(Refusal::Newer, newer);
-    const QString current = dm.databaseFile().isEmpty() ? localDatabase() : dm.databaseFile();
-    if (!dm.ChangeDbOk(c.file, current))
+    const FileRefusal f = fileRefusal(QFileInfo(c.file).absoluteFilePath());
+    if (f.refusal == Refusal::Newer)
+        return refuse(Refusal::Newer, f.text);
+    if (f.refusal != Refusal::None) {
+        qCWarning(lcDb).noquote() << "database check:" << f.text;
         return refuse(Refusal::NotUsable, QStringLiteral("该文件不是有效的数据库。\r\n"
                                                          "如果是局域网共享文件，请确保共享文件夹有写权限。"));
+    }
     return c;
 }
 
@@ -147,16 +166,8 @@ SwitchResult switchTo(TDM_ADOConn& dm, const QString& file)
         r.error = why;
         return r;
     };
-    if (qv::isForeignSymlink(target))
-        return refuse(QStringLiteral("数据库文件是其他用户的符号链接，不会打开它：") + target);
-    if (const QString newer = qv::schema::newerDatabaseRefusal(target); !newer.isEmpty())
-        return refuse(newer);
-    if (const QString damage = qv::db::checkDatabaseFile(target); !damage.isEmpty())
-        return refuse(damage);
-    if (!isProgramDatabase(target))
-        return refuse(QStringLiteral("该文件不是有效的数据库。"));
-    if (const QString ro = writeRefusal(target); !ro.isEmpty())
-        return refuse(ro);
+    if (const FileRefusal f = fileRefusal(target); f.refusal != Refusal::None)
+        return refuse(f.text);
 
     // failures after it: back to the database the program had
     auto back = [&](const QString& why) {

@@ -44,18 +44,26 @@ struct Check {
     QString file; // the trimmed name
     QString text; // the warning to show; empty when accepted
 };
-// Runs the checks on the typed name; the last one (ChangeDbOk) briefly reconnects
-// the data module's connection and leaves it on the database it was on. A name
-// refused before that step never touches the connection.
-Check checkChoice(TDM_ADOConn& dm, const QString& typed);
+// Runs the checks on the typed name, the file's on a check connection of their own
+// (fileRefusal): the data module's connection, and the TEMP tables it holds, are
+// never touched.
+Check checkChoice(const QString& typed);
+
+// Why the program cannot work on a file, each check run once and the file only
+// read: a link of another user, a database of a newer program (Newer), a damaged
+// file, no database of this program, a file or folder it could not write
+// (NotUsable, with the reason). Refusal::None when it can. The dialog's check and
+// the switch both ask it.
+struct FileRefusal {
+    Refusal refusal = Refusal::None;
+    QString text;
+};
+FileRefusal fileRefusal(const QString& file);
 
 // Whether the program can work on the file without writing to it: the file and the
 // folder that takes its journal writable, the file system not read-only. Empty
 // when it can, else the reason.
 QString writeRefusal(const QString& file);
-// Whether the file holds a version this program can open or upgrade (s_DBInfo of a
-// version of the chain or the current one); only read.
-bool isProgramDatabase(const QString& file);
 
 // ---- the switch of the connection ----
 struct SwitchResult {

@@ -39,7 +39,6 @@ bool hasOwnQueue(const QSqlDatabase& db) { return hasOwnTable(db, kQueueTable); 
 
 void addToQueue(const QSqlDatabase& db, const QList<int>& customIds)
 {
-    createOwnQueue(db);
     db::Transaction t(db);
     for (int id : customIds)
         db::run(db, kAddEnvelope, {id});

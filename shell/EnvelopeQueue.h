@@ -12,7 +12,9 @@
 
 namespace qv::envelopes {
 
-// Makes the connection's own queue (nothing when it is there).
+// Makes the connection's own queue (nothing when it is there); every connection's
+// set-up calls it, and the upgrade's take-down of the connection's own tables ends
+// by calling it again, so the functions below find the queue there.
 void createOwnQueue(const QSqlDatabase& db);
 // True when the connection's queue is its own TEMP table.
 bool hasOwnQueue(const QSqlDatabase& db);

@@ -1,22 +1,13 @@
 #include "PhoneTcpExchange.h"
 
 #include "PhoneCipher.h"
-#include "UserSettings.h"
 
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QTcpSocket>
 
 using namespace Qt::StringLiterals;
 
 namespace qv::phonelink {
-
-quint16 tcpPort()
-{
-    bool ok = false;
-    const uint p = userSettings()->value(QLatin1StringView(kTcpPortSetting), kDefaultTcpPort).toUInt(&ok);
-    return ok && p > 0 && p <= 65535 ? static_cast<quint16>(p) : kDefaultTcpPort;
-}
 
 QString jobLine(int job, const QString& fields) { return u"<TSCMD="_s + QString::number(job) + u"/>"_s + fields; }
 

@@ -17,7 +17,7 @@
 // returns false or nothing, and error() holds the socket's or the codec's text.
 //
 //   qv::phonelink::PhoneTcpExchange x(qv::phonelink::kSmsReadTimeout);
-//   if (!x.connectTo(ip, qv::phonelink::tcpPort())) log(name + " " + x.error());
+//   if (!x.connectTo(ip, qv::phonelink::kPhonePort)) log(name + " " + x.error());
 //   else if (auto reply = x.startJob(qv::phonelink::jobLine(8))) ...
 #include <QByteArray>
 #include <QString>
@@ -29,10 +29,8 @@ class QTcpSocket;
 
 namespace qv::phonelink {
 
-// The phone app's TCP port; the setting PhoneLink/TcpPort of the user settings store.
-inline constexpr quint16 kDefaultTcpPort = 30888;
-inline constexpr char kTcpPortSetting[] = "PhoneLink/TcpPort";
-quint16 tcpPort();
+// The phone app's port, the same for its UDP service and its TCP exchange.
+inline constexpr quint16 kPhonePort = 30888;
 
 // Read time-outs: the SMS-sending run, every other job.
 inline constexpr int kSmsReadTimeout = 60000;

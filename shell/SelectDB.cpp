@@ -5,7 +5,6 @@
 #include "MsgBox.h"
 #include "Openings.h"
 #include "Report.h"
-#include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -132,9 +131,7 @@ void TFSelectDB::btnBrowseClick()
 
 void TFSelectDB::BB_OKClick()
 {
-    if (!DM_ADOConn)
-        return;
-    const qv::dbswitch::Check c = qv::dbswitch::checkChoice(*DM_ADOConn, edtFileName->text());
+    const qv::dbswitch::Check c = qv::dbswitch::checkChoice(edtFileName->text());
     if (c.refusal != qv::dbswitch::Refusal::None) {
         qv::hintWarning(c.text, this);
         if (c.refusal == qv::dbswitch::Refusal::Empty)

@@ -2,7 +2,6 @@
 
 #include "AppPaths.h"
 #include "Db.h"
-#include "DbSwitch.h"
 #include "IniFile.h"
 #include "Report.h"
 #include "Statement.h"
@@ -196,26 +195,13 @@ bool TDM_ADOConn::dealLastDate()
     }
 }
 
-// Also refuses a file that is no database of this program (a version it can open
-// or upgrade) or that could not be saved to: the file and the folder that takes its
-// journal must be writable.
 bool TDM_ADOConn::ChangeDbOk(const QString& newFile, const QString& oldFile)
 {
     // the other file is only looked at, on a connection of its own
     const QString probe = connectionName() + QStringLiteral("_check");
-    bool ok = qv::db::openForCheck(probe, newFile, nullptr);
+    const bool ok = qv::db::openForCheck(probe, newFile, nullptr);
     QSqlDatabase::database(probe, false).close();
     QSqlDatabase::removeDatabase(probe);
-    // a database of this program, of a version it can open or upgrade, on a place
-    // where the saves and their journal can be written (checked without writing)
-    if (ok && !qv::dbswitch::isProgramDatabase(newFile))
-        ok = false;
-    if (ok) {
-        if (const QString why = qv::dbswitch::writeRefusal(newFile); !why.isEmpty()) {
-            qCWarning(lcDb).noquote() << "database check:" << why;
-            ok = false;
-        }
-    }
 
     ADOConn().close();
     QString error;

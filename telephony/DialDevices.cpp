@@ -4,10 +4,19 @@
 #include "DialServices.h"
 #include "DialUpRules.h"
 
+#include "Clock.h"
+#include "Db.h"
+#include "MsgBox.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "UnitDM.h"
+#include "WinMessages.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -36,7 +45,10 @@ void dialPause(int ms)
     QThread::msleep(static_cast<unsigned long>(ms));
 }
 
-DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& equip, const QString& s, bool offHook,
+namespace {
+
+// The dial of a checked desk string s through the device kind equip.
+DeskDial dialDesk(qv::devicelink::DialServices& dev, const QString& equip, const QString& s, bool offHook,
                   const std::function<void(const QString&)>& memo)
 {
     const auto pause = dialPause;
@@ -106,6 +118,96 @@ DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& equip, const
     }
     }
     return DeskDial::Failed;
+}
+
+} // namespace
+
+DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& s, bool offHook,
+                  const std::function<void(const QString&)>& memo)
+{
+    if (const QString refusal = dialStringRefusal(s); !refusal.isEmpty()) {
+        memo(refusal);
+        return DeskDial::Refused;
+    }
+    const QString equip = DM_ADOConn ? DM_ADOConn->getEquip() : QString();
+    const DeskDial r = dialDesk(dev, equip, s, offHook, memo);
+    if (r == DeskDial::Failed)
+        memo(u"拨号指令错误。"_s);
+    else if (r == DeskDial::Done || r == DeskDial::DoneRecord)
+        memo(u"座机拨号指令完成。"_s);
+    return r;
+}
+
+QString CallState::takeReport(qintptr wParam, qintptr lParam)
+{
+    if (wParam != 10) {
+        reported.reset();
+        return {};
+    }
+    reported = qint64(lParam);
+    return reportedLengthLine(lParam);
+}
+
+std::optional<QString> startMobileDial(qv::devicelink::DialServices& dev, CallState& call, const QString& text,
+                                       const std::function<void(const QString&)>& memo)
+{
+    call.reported.reset();
+    dev.SetDialupHandle(nullptr);
+    const QString s = text.trimmed();
+    if (const QString refusal = dialStringRefusal(s); !refusal.isEmpty()) {
+        memo(refusal);
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::optional<QString> wifiDialPhone(qv::devicelink::DialServices& dev, QComboBox* phones,
+                                     const std::function<void()>& fill,
+                                     const std::function<void(const QString&)>& memo)
+{
+    if (!dev.GetMobileHandOk()) {
+        memo(u"没有手机通过wifi连接到PC。"_s);
+        return std::nullopt;
+    }
+    if (phones->currentText().isEmpty())
+        fill();
+    const QString phone = phones->currentText();
+    if (phone.isEmpty()) {
+        memo(u"请选择拨号的手机。"_s);
+        return std::nullopt;
+    }
+    return phone;
+}
+
+std::optional<qint64> writeDialRecord(QWidget* window, std::optional<qint64> customId, const QString& dial,
+                                      const QString& direction)
+{
+    try {
+        return recordDial(qv::programDb(), customId, dial, direction, qv::Clock::now());
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcTelephony).noquote() << "call record not written:" << e.text();
+        qv::hintError(u"Error code 004:"_s + e.text(), window);
+        return std::nullopt;
+    }
+}
+
+bool handsetMessage(int type, bool& offHook, QPushButton* deskDial, const std::function<void()>& onHook)
+{
+    switch (type) {
+    case qv::WM_TEL_OFFHOOK:
+        offHook = true;
+        if (deskDial->isEnabled())
+            deskDial->click();
+        deskDial->setEnabled(false);
+        return true;
+    case qv::WM_TEL_ONHOOK:
+        offHook = false;
+        deskDial->setEnabled(true);
+        onHook();
+        return true;
+    default:
+        return false;
+    }
 }
 
 WifiHangUp wifiHangUp(qv::devicelink::DialServices& dev, const QString& phone,

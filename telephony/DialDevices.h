@@ -1,15 +1,22 @@
 #pragma once
 // The dialing steps both dialing windows share (TFDialUp, TFOnlyDial): the desk
-// line's dial through the caller-ID device the settings name, and the WLAN phone
-// choice filled from the online phones.
+// line's dial through the caller-ID device the settings name, the start of a mobile
+// dial and its WLAN phone, the call's state, the call record of a dial, the desk
+// handset's messages, and the WLAN phone choice filled from the online phones.
+#include "DialUpRules.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
+class QWidget;
 
 namespace qv::devicelink {
 class DialServices;
@@ -25,12 +32,55 @@ enum class DeskDial {
     Failed,       // the command was not answered OK
 };
 
-// Dials the checked desk string s. equip is the caller-ID device kind (getEquip):
+// Dials the desk string s (trimmed) of a window: a string dialStringRefusal refuses is
+// Refused with its refusal. The caller-ID device kind is the data module's getEquip:
 // empty or "USB免驱版专用猫" is the caller-ID library's box, else the FSK modem when
-// linked, else the dedicated box when linked. Every refusal goes to memo; the waits
+// linked, else the dedicated box when linked. Every refusal goes to memo, and after a
+// dial "座机拨号指令完成。" (Done, DoneRecord) or "拨号指令错误。" (Failed); the waits
 // between commands go through dialPause.
-DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& equip, const QString& s, bool offHook,
+DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& s, bool offHook,
                   const std::function<void(const QString&)>& memo);
+
+// The state of a dialing window's call: the kind of the last mobile dial
+// (FMombileType), the call's start (FMobileBeginTime) and the seconds the device
+// reported at its end (FMsgCallTime).
+struct CallState {
+    MobileDialKind kind = MobileDialKind::None;
+    QDateTime begin;
+    std::optional<qint64> reported;
+
+    // The end message's report (WM_DIAL_CALLEND): with wParam 10, lParam is the call's
+    // seconds; they are kept and their memo line (reportedLengthLine) returned. Any other
+    // end forgets the report and returns an empty line.
+    QString takeReport(qintptr wParam, qintptr lParam);
+    // The call's length up to now; reported seconds (0 or more) win.
+    CallLength length(const QDateTime& now) const { return callLength(begin, now, reported); }
+};
+
+// The start of a window's mobile dial of text (trimmed): the last reported length
+// forgotten, the call-state messages sent to no window, the string checked. The string
+// to dial; none when it is refused (the refusal goes to memo).
+std::optional<QString> startMobileDial(qv::devicelink::DialServices& dev, CallState& call, const QString& text,
+                                       const std::function<void(const QString&)>& memo);
+
+// The phone a WLAN dial goes through: without the phone app's handshake
+// "没有手机通过wifi连接到PC。"; else the phone chosen in phones, the list filled first
+// (fill) when nothing is chosen; without one "请选择拨号的手机。". None when there is no
+// phone to dial through (nothing was sent).
+std::optional<QString> wifiDialPhone(qv::devicelink::DialServices& dev, QComboBox* phones,
+                                     const std::function<void()>& fill,
+                                     const std::function<void(const QString&)>& memo);
+
+// The call record of a window's dial (recordDial): a failure is logged and shown over
+// window as "Error code 004:" and the error. The TelRecordID; none when not written.
+std::optional<qint64> writeDialRecord(QWidget* window, std::optional<qint64> customId, const QString& dial,
+                                      const QString& direction);
+
+// The desk handset's messages to a dialing window. WM_TEL_OFFHOOK: offHook set, the
+// desk dial button clicked when it is enabled (the desk string dialed at once), then
+// the button off. WM_TEL_ONHOOK: offHook cleared, the button on, then onHook (the
+// window stops a running recording). False for any other message type.
+bool handsetMessage(int type, bool& offHook, QPushButton* deskDial, const std::function<void()>& onHook);
 
 // Serves events, then waits ms: the desk line's devices need the time between
 // commands. Tests set their own (serving events without the wait); nullptr goes back.

@@ -129,6 +129,12 @@ void DialRecording::clear(qint64 telRecordId)
     m_pane.play->setEnabled(false);
 }
 
+void DialRecording::newCall()
+{
+    m_pane.del->setEnabled(false);
+    m_pane.play->setEnabled(false);
+}
+
 void DialRecording::showProgress()
 {
     m_pane.level->setValue(m_recorder->level());

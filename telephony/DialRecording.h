@@ -39,8 +39,6 @@ public:
     CallRecorder* recorder() const { return m_recorder; }
     bool isRecording() const { return m_recording; }
     QString fileName() const { return m_file; }
-    // The time label and level bar, every 100 ms while recording.
-    QTimer* displayTimer() const { return m_display; }
 
     // Starts a recording named by key (after a stop of a running one), linked to the
     // call record telRecordId when there is one (> 0).
@@ -50,6 +48,8 @@ public:
     bool stop(qint64 telRecordId, const std::optional<QString>& subject = std::nullopt);
     // "删除": FileName and RecordTime of the call record cleared (the file stays).
     void clear(qint64 telRecordId);
+    // A new call record: "播放" and "删除" off until it has a recording.
+    void newCall();
     void showProgress();
 
 signals:

@@ -151,4 +151,12 @@ bool TDialSetupGroup::save(DialSetup flags, const QString& path)
     return true;
 }
 
+void TDialSetupGroup::takeDialedMobile(const QString& phone)
+{
+    if (phone == edtDefaultMobile->text())
+        return;
+    edtDefaultMobile->setText(phone);
+    markChanged();
+}
+
 } // namespace qv::tel

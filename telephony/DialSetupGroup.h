@@ -53,6 +53,9 @@ public:
     bool changed() const { return m_changed; }
     void markChanged() { m_changed = true; }
     void clearChanged() { m_changed = false; }
+    // A dial through phone over the WLAN: it becomes the hidden default phone, with the
+    // change flag set, when it is another.
+    void takeDialedMobile(const QString& phone);
 
 private:
     QLineEdit* field(const char* name, DialField kind);

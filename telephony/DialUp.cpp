@@ -79,7 +79,6 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
         this, {d->btnRecord, d->btnStop, d->btnPlay, d->btnDelete, d->lblTime, d->pbLevel},
         [this](const QString& line) { memo(line); });
     connect(m_rec, &qv::tel::DialRecording::finishedByItself, this, &TFDialUp::recorderFinished);
-    d->tmrDisplay = m_rec->displayTimer();
     // 2. the call subjects
     qv::tel::loadCallSubjects(d->cbSubject);
     // 3. the settings
@@ -432,10 +431,9 @@ void TFDialUp::shape(const QString& number)
 {
     const qv::tel::DialSetup s = d->GB_setup->setup();
     std::optional<qv::tel::MobileOrigin> origin;
-    if (qv::tel::isMobileNumber(number) && DM_ADOConn) {
-        QString province, city, postCode, areaCode;
-        if (DM_ADOConn->GetMobileWhere(number.left(7), province, city, postCode, areaCode))
-            origin = qv::tel::MobileOrigin{city, areaCode};
+    if (qv::tel::isMobileNumber(number)) {
+        if (const auto where = qv::tel::mobileWhere(number))
+            origin = where->origin();
     }
     const qv::tel::DialStrings dial = qv::tel::dialStrings(DialWindow::DialUp, s, number, m_areaCode, origin);
     if (!dial.memo.isEmpty())

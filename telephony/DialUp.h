@@ -10,6 +10,7 @@
 //
 // Run modally after setTelNo; exec() answers 1 when a dial wrote its customer update
 // or the directory changed, else 2.
+#include "DialDevices.h"
 #include "DialSetup.h"
 #include "DialUpRules.h"
 
@@ -57,7 +58,7 @@ public:
     int modalCode() const { return FModalCode; }
     // The customer was moved to another directory here.
     bool directoryChanged() const { return m_directoryChanged; }
-    qv::tel::MobileDialKind mobileKind() const { return FMombileType; }
+    qv::tel::MobileDialKind mobileKind() const { return m_call.kind; }
     bool offHook() const { return m_offHook; }
     bool isRecording() const;
     qint64 telRecordId() const { return m_telRecordId; }
@@ -91,7 +92,6 @@ public slots:
     void btnDeleteClick();
     void btnVoicePlayClick();
     void btnVoiceFileClick();
-    void tmrDisplayTimer();
     void tmrVoiceTimer();
     void done(int r) override;
 
@@ -131,12 +131,10 @@ private:
     QString m_areaCode;
     QString m_nodeId;
     // call state
-    qv::tel::MobileDialKind FMombileType = qv::tel::MobileDialKind::None;
-    QDateTime FMobileBeginTime;
+    qv::tel::CallState m_call; // the mobile dial's kind, the call's start and reported seconds
     bool FIphoneConnected = false;
     bool FEnConnectedSXM = false;
     bool FHwGsmConnected = false;
-    std::optional<qint64> FMsgCallTime; // FUseMsgCallTime: the device reported the call's seconds
     bool m_offHook = false;
     int FModalCode = 2;
     bool m_directoryChanged = false;

@@ -59,13 +59,7 @@ void TFDialUp::setPause(Pause p) { qv::tel::setDialPause(std::move(p)); }
 void TFDialUp::BB_deskDialClick()
 {
     const QString s = d->E_deskDial->text().trimmed();
-    if (const QString refusal = qv::tel::dialStringRefusal(s); !refusal.isEmpty()) {
-        memo(refusal);
-        return;
-    }
-    const QString equip = DM_ADOConn ? DM_ADOConn->getEquip() : QString();
-    const qv::tel::DeskDial r =
-        qv::tel::deskDial(device(), equip, s, m_offHook, [this](const QString& line) { memo(line); });
+    const qv::tel::DeskDial r = qv::tel::deskDial(device(), s, m_offHook, [this](const QString& line) { memo(line); });
     if (r == qv::tel::DeskDial::Refused)
         return;
     if (r == qv::tel::DeskDial::NeedsHandset) {
@@ -76,7 +70,6 @@ void TFDialUp::BB_deskDialClick()
     const bool record = r == qv::tel::DeskDial::DoneRecord;
     d->BB_deskDial->setEnabled(false);
     if (done) {
-        memo(u"座机拨号指令完成。"_s);
         recordDial(s, u"座机去电"_s);
         // the recording belongs to the call record just written
         if (record) {
@@ -85,7 +78,6 @@ void TFDialUp::BB_deskDialClick()
         }
     } else {
         d->btnRecord->setEnabled(false);
-        memo(u"拨号指令错误。"_s);
     }
     d->BB_deskDial->setEnabled(true);
 }
@@ -95,13 +87,11 @@ void TFDialUp::BB_deskDialClick()
 void TFDialUp::BB_mobileDialClick()
 {
     auto& dev = device();
-    FMsgCallTime.reset();
-    dev.SetDialupHandle(nullptr);
-    const QString s = d->E_mobileDial->text().trimmed();
-    if (const QString refusal = qv::tel::dialStringRefusal(s); !refusal.isEmpty()) {
-        memo(refusal);
+    const auto checked =
+        qv::tel::startMobileDial(dev, m_call, d->E_mobileDial->text(), [this](const QString& line) { memo(line); });
+    if (!checked)
         return;
-    }
+    const QString& s = *checked;
     clearConnection();
     d->btnRecord->setEnabled(false);
 
@@ -119,14 +109,14 @@ void TFDialUp::BB_mobileDialClick()
         const qv::tel::SerialDial dial = qv::tel::serialDial(s, d->chkCdma->isChecked(), d->chkGsm->isChecked());
         if (!dial.memo.isEmpty())
             memo(dial.memo);
-        FMombileType = dial.kind;
+        m_call.kind = dial.kind;
         FEnConnectedSXM = dial.kind == MobileDialKind::GsmDesk;
         dev.SetDialupHandle(this);
         dialed = dev.isOKMobile(dial.command);
         break;
     }
     case PhoneLink::AndroidBluetooth:
-        FMombileType = MobileDialKind::Bluetooth;
+        m_call.kind = MobileDialKind::Bluetooth;
         if (!dev.GetBlueIsConnected()) {
             memo(u"您选择了安卓蓝牙连接，但是PC和手机没有连接，请确认蓝牙配对成功，并且手机APP已打开。"_s);
             return;
@@ -138,26 +128,17 @@ void TFDialUp::BB_mobileDialClick()
         break;
     case PhoneLink::AndroidWifi:
     case PhoneLink::IphoneWifi: {
-        FMombileType = MobileDialKind::Wifi;
-        if (!dev.GetMobileHandOk()) {
-            memo(u"没有手机通过wifi连接到PC。"_s);
+        m_call.kind = MobileDialKind::Wifi;
+        const auto phone = qv::tel::wifiDialPhone(
+            dev, d->cbWifiMobile, [this] { fillWifiMobiles(); }, [this](const QString& line) { memo(line); });
+        if (!phone)
             return;
-        }
-        if (d->cbWifiMobile->currentText().isEmpty())
-            fillWifiMobiles();
-        const QString phone = d->cbWifiMobile->currentText();
-        if (phone.isEmpty()) {
-            memo(u"请选择拨号的手机。"_s);
-            return;
-        }
         dev.SetDialupHandle(this);
-        dialed = dev.DialWifi(phone, s, error);
-        if (dialed && phone != d->E_defaultMobile->text()) {
-            d->E_defaultMobile->setText(phone);
-            d->GB_setup->markChanged();
-        } else if (!dialed) {
+        dialed = dev.DialWifi(*phone, s, error);
+        if (dialed)
+            d->GB_setup->takeDialedMobile(*phone);
+        else
             memo(u"拨号错误："_s + error);
-        }
         break;
     }
     case PhoneLink::Unsupported:
@@ -169,10 +150,10 @@ void TFDialUp::BB_mobileDialClick()
         recordDial(s, u"手机去电"_s);
         d->btnSubject->setEnabled(true);
         d->cbSubject->setEnabled(true);
-        FMobileBeginTime = qv::Clock::now();
+        m_call.begin = qv::Clock::now();
         if (link != PhoneLink::IphoneWifi) {
             memo(u"手机拨号指令完成。"_s);
-            if (FMombileType != MobileDialKind::GsmDesk)
+            if (m_call.kind != MobileDialKind::GsmDesk)
                 d->tmrAutoRec->start();
             d->BB_hangUp->setEnabled(true);
             d->BB_hangUp->setFocus();
@@ -199,7 +180,7 @@ void TFDialUp::BB_hangUpClick()
     auto& dev = device();
     d->tmrAutoRec->stop();
     d->BB_hangUp->setEnabled(false);
-    switch (FMombileType) {
+    switch (m_call.kind) {
     case MobileDialKind::CdmaDesk:
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
@@ -235,20 +216,13 @@ bool TFDialUp::event(QEvent* e)
     if (type < QEvent::User)
         return QDialog::event(e);
     const auto* m = dynamic_cast<qv::WinMessageEvent*>(e);
+    // lifting the handset dials the desk string at once
+    if (qv::tel::handsetMessage(type, m_offHook, d->BB_deskDial, [this] {
+            if (m_rec->isRecording())
+                stopRecording();
+        }))
+        return true;
     switch (type) {
-    case qv::WM_TEL_OFFHOOK:
-        // lifting the handset dials the desk string at once
-        m_offHook = true;
-        if (d->BB_deskDial->isEnabled())
-            d->BB_deskDial->click();
-        d->BB_deskDial->setEnabled(false);
-        return true;
-    case qv::WM_TEL_ONHOOK:
-        m_offHook = false;
-        d->BB_deskDial->setEnabled(true);
-        if (m_rec->isRecording())
-            stopRecording();
-        return true;
     case qv::WM_DIAL_CONNECTED:
         connected(false);
         return true;
@@ -271,7 +245,7 @@ void TFDialUp::connected(bool fromDeskPhone)
 {
     if (fromDeskPhone)
         FHwGsmConnected = true;
-    FMobileBeginTime = qv::Clock::now();
+    m_call.begin = qv::Clock::now();
     FIphoneConnected = true;
     if (d->chkAutoRec->isChecked()) {
         if (m_rec->isRecording())
@@ -287,13 +261,8 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
 {
     d->tmrAutoRec->stop();
     memo(u"通话结束。"_s);
-    if (wParam == 10) {
-        const qint64 t = lParam;
-        FMsgCallTime = t;
-        memo(qv::tel::reportedLengthLine(t));
-    } else {
-        FMsgCallTime.reset();
-    }
+    if (const QString line = m_call.takeReport(wParam, lParam); !line.isEmpty())
+        memo(line);
     device().SetDialupHandle(nullptr);
     d->BB_hangUp->setEnabled(false);
     if (phoneLink() != PhoneLink::IphoneWifi || FIphoneConnected)
@@ -317,24 +286,19 @@ void TFDialUp::clearConnection()
 
 void TFDialUp::recordDial(const QString& dial, const QString& direction)
 {
-    m_telRecordId = 0;
+    m_telRecordId = 0; // none while a failure is shown
     m_dialed = dial;
     const auto customer = qv::tel::customerId(m_customId);
-    try {
-        m_telRecordId = qv::tel::recordDial(qv::programDb(), customer, dial, direction, qv::Clock::now());
-        if (customer)
-            FModalCode = 1;
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcTelephony).noquote() << "call record not written:" << e.text();
-        qv::hintError(u"Error code 004:"_s + e.text(), this);
-    }
-    d->btnDelete->setEnabled(false);
-    d->btnPlay->setEnabled(false);
+    const auto id = qv::tel::writeDialRecord(this, customer, dial, direction);
+    m_telRecordId = id.value_or(0);
+    if (id && customer)
+        FModalCode = 1;
+    m_rec->newCall();
 }
 
 void TFDialUp::writeCallEnd()
 {
-    if (FMombileType == MobileDialKind::GsmDesk && !FHwGsmConnected) {
+    if (m_call.kind == MobileDialKind::GsmDesk && !FHwGsmConnected) {
         memo(u"未接通。"_s);
         return;
     }
@@ -342,9 +306,9 @@ void TFDialUp::writeCallEnd()
     if (m_telRecordId <= 0)
         return;
     const QDateTime now = qv::Clock::now();
-    const qv::tel::CallLength len = qv::tel::callLength(FMobileBeginTime, now, FMsgCallTime);
-    if (FMombileType == MobileDialKind::GsmDesk || phoneLink() == PhoneLink::IphoneWifi) {
-        const qint64 since = FMobileBeginTime.isValid() ? std::max<qint64>(0, FMobileBeginTime.secsTo(now)) : 0;
+    const qv::tel::CallLength len = m_call.length(now);
+    if (m_call.kind == MobileDialKind::GsmDesk || phoneLink() == PhoneLink::IphoneWifi) {
+        const qint64 since = m_call.begin.isValid() ? std::max<qint64>(0, m_call.begin.secsTo(now)) : 0;
         memo(u"通话时长："_s + qv::tel::elapsedText(since, qv::tel::regionalLongTimeFormat()));
     }
     const auto customer = qv::tel::customerId(m_customId);
@@ -383,8 +347,6 @@ void TFDialUp::recorderFinished(const QString& message)
     if (!message.isEmpty())
         memo(message);
 }
-
-void TFDialUp::tmrDisplayTimer() { m_rec->showProgress(); }
 
 void TFDialUp::btnRecordClick() { startRecording(); }
 

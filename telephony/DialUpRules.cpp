@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
+#include "UnitDM.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -71,6 +72,17 @@ NumberList numberList(const QString& mobileNo, const QString& telNo, const QStri
     else if (r.numbers.size() > 1)
         r.selected = r.numbers.first().startsWith(u'0') && r.numbers.first() == r.areaCode ? 1 : 0;
     return r;
+}
+
+std::optional<MobileWhere> mobileWhere(const QString& number)
+{
+    if (!DM_ADOConn)
+        return std::nullopt;
+    MobileWhere w;
+    QString postCode;
+    if (!DM_ADOConn->GetMobileWhere(number.left(7), w.province, w.city, postCode, w.areaCode))
+        return std::nullopt;
+    return w;
 }
 
 QString dialStringRefusal(const QString& dial)

@@ -1,8 +1,11 @@
 #pragma once
-// The rules of the dialing window (TFDialUp) below the window: the customer's number
-// list, the check of a dial string before anything is sent, the command that dials a
-// mobile number through the serial port, the call's length, and the writes of a dial:
-// the call record, its end, the customer's last-contact dates and directory.
+// The rules of the dialing windows (TFDialUp, TFOnlyDial) below the window: the
+// customer's number list, where a mobile number is registered, the check of a dial
+// string before anything is sent, the command that dials a mobile number through the
+// serial port, the call's length, and the writes of a dial: the call record, its end,
+// the customer's last-contact dates and directory.
+#include "DialSetup.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -26,6 +29,18 @@ struct NumberList {
 // given) is skipped; with a telCode, a longer run that begins with it loses it; without
 // one, a run of 3 or 4 digits beginning with "0" becomes the area code (and is listed).
 NumberList numberList(const QString& mobileNo, const QString& telNo, const QString& telCode);
+
+// ---- where a mobile number is registered ----
+
+struct MobileWhere {
+    QString province;
+    QString city;
+    QString areaCode;
+    MobileOrigin origin() const { return {city, areaCode}; }
+};
+// The data module's number-origin look-up of the number's first seven digits; none when
+// nothing is found or there is no data module.
+std::optional<MobileWhere> mobileWhere(const QString& number);
 
 // ---- a dial string ----
 

@@ -59,6 +59,5 @@ struct TFDialUp::Controls {
     QProgressBar* pbVoice = nullptr;
     // ---- timers ----
     QTimer* tmrAutoRec = nullptr; // 6000 ms, once
-    QTimer* tmrDisplay = nullptr; // the recording's time and level, 100 ms
     QTimer* tmrVoice = nullptr;   // the voice file's progress, 1000 ms
 };

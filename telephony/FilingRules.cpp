@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Db.h"
+#include "DialUpRules.h"
 #include "IniFile.h"
 #include "Statement.h"
 
@@ -14,8 +15,6 @@ namespace qv::tel {
 
 namespace {
 
-const qv::db::Statement kFilingDirectoryName{"filing.directoryName",
-    u"select nodeName from S_ClassType where ClassId = ?"};
 const qv::db::Statement kDirectoriesInTableOrder{"filing.directories",
     u"select ClassId, prentId, nodeName from S_ClassType order by ClassId"};
 const qv::db::Statement kDirectoriesByName{"filing.directoriesByName",
@@ -43,9 +42,8 @@ FilingSetup readFilingSetup(const QSqlDatabase& db, const QString& path)
         const int id = part.trimmed().toInt(&ok);
         if (!ok)
             continue;
-        QSqlQuery q = qv::db::run(db, kFilingDirectoryName, {id});
-        if (q.next())
-            s.nodes.append({id, q.value(0).toString()});
+        if (const QString name = directoryName(db, id); !name.isEmpty())
+            s.nodes.append({id, name});
     }
     return s;
 }

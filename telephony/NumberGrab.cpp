@@ -4,7 +4,6 @@
 #include "OnlyDial.h"
 #include "SelectCallNo.h"
 
-#include "AppPaths.h"
 #include "CityTable.h"
 #include "Db.h"
 #include "KeySender.h"
@@ -122,13 +121,7 @@ void grabNumbersToDial(QWidget* parent)
         grabHint(u"当前窗口没有内容，请检查。窗口标题："_s + g.title);
         return;
     }
-    qv::CityTable cities;
-    try {
-        cities = qv::CityTable::load(qv::programFolder() + u"city.xml"_s);
-    } catch (const std::exception& e) {
-        qCWarning(lcTelephony) << "city.xml not read:" << e.what();
-    }
-    const QList<GrabbedNumber> rows = findNumbers(g.text, cities);
+    const QList<GrabbedNumber> rows = findNumbers(g.text, qv::programCities());
     if (rows.isEmpty()) {
         grabHint(g.selection ? u"您选中的内容没有电话号码。"_s
                              : u"当前页的内容没有电话号码。。窗口标题："_s + g.title);

@@ -11,7 +11,6 @@
 #include "PlayOgg.h"
 #include "Recorder.h"
 
-#include "AppPaths.h"
 #include "Browser.h"
 #include "CityTable.h"
 #include "Clock.h"
@@ -41,8 +40,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using qv::tel::DialWindow;
@@ -236,22 +233,16 @@ void TFOnlyDial::setNoInfo(const QString& AType, const QString& ATelCode, const 
     lblProvince->clear();
     std::optional<qv::tel::MobileOrigin> origin;
     if (AType == qv::tel::landlineKind() && !ATelCode.isEmpty()) {
-        try {
-            const qv::CityTable cities = qv::CityTable::load(qv::programFolder() + u"city.xml"_s);
-            if (const auto row = cities.byAreaCode(ATelCode)) {
-                lblCity->setText(row->city);
-                lblProvince->setText(row->province);
-            }
-        } catch (const std::exception& e) {
-            qCWarning(lcTelephony) << "city.xml not read:" << e.what();
+        if (const auto row = qv::programCities().byAreaCode(ATelCode)) {
+            lblCity->setText(row->city);
+            lblProvince->setText(row->province);
         }
-    } else if (AType == qv::tel::mobileKind() && DM_ADOConn) {
-        QString province, city, postCode, areaCode;
-        if (DM_ADOConn->GetMobileWhere(Value.left(7), province, city, postCode, areaCode)) {
-            lblAreaCode->setText(areaCode);
-            lblCity->setText(city);
-            lblProvince->setText(province);
-            origin = qv::tel::MobileOrigin{city, areaCode};
+    } else if (AType == qv::tel::mobileKind()) {
+        if (const auto where = qv::tel::mobileWhere(Value)) {
+            lblAreaCode->setText(where->areaCode);
+            lblCity->setText(where->city);
+            lblProvince->setText(where->province);
+            origin = where->origin();
         }
     }
     const qv::tel::DialStrings dial =
@@ -267,13 +258,8 @@ void TFOnlyDial::setNoInfo(const QString& AType, const QString& ATelCode, const 
 void TFOnlyDial::BB_deskDialClick()
 {
     const QString s = E_deskDial->text().trimmed();
-    if (const QString refusal = qv::tel::dialStringRefusal(s); !refusal.isEmpty()) {
-        memo(refusal);
-        return;
-    }
-    const QString equip = DM_ADOConn ? DM_ADOConn->getEquip() : QString();
     const qv::tel::DeskDial r =
-        qv::tel::deskDial(onlyDialDevice(), equip, s, m_offHook, [this](const QString& line) { memo(line); });
+        qv::tel::deskDial(onlyDialDevice(), s, m_offHook, [this](const QString& line) { memo(line); });
     if (r == qv::tel::DeskDial::Refused)
         return;
     if (r == qv::tel::DeskDial::NeedsHandset) {
@@ -283,9 +269,7 @@ void TFOnlyDial::BB_deskDialClick()
     BB_deskDial->setEnabled(false);
     if (r == qv::tel::DeskDial::Failed) {
         btnRecord->setEnabled(false);
-        memo(u"拨号指令错误。"_s);
     } else {
-        memo(u"座机拨号指令完成。"_s);
         recordDial(s, u"座机去电"_s);
         if (r == qv::tel::DeskDial::DoneRecord) {
             btnRecord->setEnabled(true);
@@ -299,13 +283,11 @@ void TFOnlyDial::BB_deskDialClick()
 void TFOnlyDial::BB_mobileDialClick()
 {
     auto& dev = onlyDialDevice();
-    FMsgCallTime.reset();
-    dev.SetDialupHandle(nullptr);
-    const QString s = E_mobileDial->text().trimmed();
-    if (const QString refusal = qv::tel::dialStringRefusal(s); !refusal.isEmpty()) {
-        memo(refusal);
+    const auto checked =
+        qv::tel::startMobileDial(dev, m_call, E_mobileDial->text(), [this](const QString& line) { memo(line); });
+    if (!checked)
         return;
-    }
+    const QString& s = *checked;
     btnRecord->setEnabled(false);
     bool ok = false;
     switch (phoneLink()) {
@@ -318,31 +300,22 @@ void TFOnlyDial::BB_mobileDialClick()
                                                              GB_setup->chkGsm->isChecked());
         if (!dial.memo.isEmpty())
             memo(dial.memo);
-        FMombileType = dial.kind;
+        m_call.kind = dial.kind;
         ok = dev.isOKMobile(dial.command);
         break;
     }
     case PhoneLink::AndroidWifi: {
-        FMombileType = MobileDialKind::Wifi;
-        if (!dev.GetMobileHandOk()) {
-            memo(u"没有手机通过wifi连接到PC。"_s);
+        m_call.kind = MobileDialKind::Wifi;
+        const auto phone = qv::tel::wifiDialPhone(
+            dev, cbWifiMobile, [this] { fillWifiMobiles(); }, [this](const QString& line) { memo(line); });
+        if (!phone)
             return;
-        }
-        if (cbWifiMobile->currentText().isEmpty())
-            fillWifiMobiles();
-        const QString phone = cbWifiMobile->currentText();
-        if (phone.isEmpty()) {
-            memo(u"请选择拨号的手机。"_s);
-            return;
-        }
         QString error;
-        ok = dev.DialWifi(phone, s, error);
-        if (ok && phone != GB_setup->edtDefaultMobile->text()) {
-            GB_setup->edtDefaultMobile->setText(phone);
-            GB_setup->markChanged();
-        } else if (!ok) {
+        ok = dev.DialWifi(*phone, s, error);
+        if (ok)
+            GB_setup->takeDialedMobile(*phone);
+        else
             memo(u"拨号错误："_s + error);
-        }
         break;
     }
     default:
@@ -360,22 +333,16 @@ void TFOnlyDial::BB_mobileDialClick()
     memo(u"手机拨号指令完成。"_s);
     BB_hangUp->setEnabled(true);
     BB_hangUp->setFocus();
-    FMobileBeginTime = qv::Clock::now();
+    m_call.begin = qv::Clock::now();
     dialed(s);
 }
 
 // The call record of a dial, with CustomId -1.
 void TFOnlyDial::recordDial(const QString& dial, const QString& direction)
 {
-    m_telRecordId = 0;
-    try {
-        m_telRecordId = qv::tel::recordDial(qv::programDb(), std::nullopt, dial, direction, qv::Clock::now());
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcTelephony).noquote() << "call record not written:" << e.text();
-        qv::hintError(u"Error code 004:"_s + e.text(), this);
-    }
-    btnDelete->setEnabled(false);
-    btnPlay->setEnabled(false);
+    m_telRecordId = 0; // none while a failure is shown
+    m_telRecordId = qv::tel::writeDialRecord(this, std::nullopt, dial, direction).value_or(0);
+    m_rec->newCall();
 }
 
 // After a dial: the dialed list, the memo, the last dial; both fields emptied.
@@ -395,7 +362,7 @@ void TFOnlyDial::BB_hangUpClick()
 {
     auto& dev = onlyDialDevice();
     BB_hangUp->setEnabled(false);
-    switch (FMombileType) {
+    switch (m_call.kind) {
     case MobileDialKind::CdmaDesk:
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
@@ -414,17 +381,16 @@ void TFOnlyDial::BB_hangUpClick()
 }
 
 // RecordTime: the time since the call's start, or the seconds the device reported,
-// in the regional long time format.
+// in the regional long time format; written with its change notice.
 void TFOnlyDial::writeCallEnd()
 {
     if (m_telRecordId <= 0)
         return;
-    const qint64 since =
-        FMobileBeginTime.isValid() ? std::max<qint64>(0, FMobileBeginTime.secsTo(qv::Clock::now())) : 0;
-    const qint64 seconds = FMsgCallTime && *FMsgCallTime >= 0 ? *FMsgCallTime : since;
+    const QDateTime now = qv::Clock::now();
+    qv::tel::CallLength len = m_call.length(now);
+    len.recordTime = qv::tel::elapsedText(len.seconds, qv::tel::regionalLongTimeFormat());
     try {
-        qv::tel::writeCallEnd(qv::programDb(), m_telRecordId,
-                              qv::tel::elapsedText(seconds, qv::tel::regionalLongTimeFormat()));
+        qv::tel::recordCallEnd(qv::programDb(), m_telRecordId, std::nullopt, len, now);
     } catch (const qv::db::DbError& e) {
         qv::hintError(e.text(), this);
     }
@@ -436,29 +402,16 @@ bool TFOnlyDial::event(QEvent* e)
     if (type < QEvent::User)
         return QDialog::event(e);
     const auto* m = dynamic_cast<qv::WinMessageEvent*>(e);
+    // lifting the handset dials the desk string at once
+    if (qv::tel::handsetMessage(type, m_offHook, BB_deskDial, [this] {
+            if (m_rec->isRecording())
+                stopRecording();
+        }))
+        return true;
     switch (type) {
-    case qv::WM_TEL_OFFHOOK:
-        // lifting the handset dials the desk string at once
-        m_offHook = true;
-        if (BB_deskDial->isEnabled())
-            BB_deskDial->click();
-        BB_deskDial->setEnabled(false);
-        return true;
-    case qv::WM_TEL_ONHOOK:
-        m_offHook = false;
-        BB_deskDial->setEnabled(true);
-        if (m_rec->isRecording())
-            stopRecording();
-        return true;
     case qv::WM_DIAL_CALLEND: {
-        const qintptr wParam = m ? m->wParam : 0;
-        if (wParam == 10) {
-            const qint64 t = m->lParam;
-            FMsgCallTime = t;
-            memo(qv::tel::reportedLengthLine(t));
-        } else {
-            FMsgCallTime.reset();
-        }
+        if (const QString line = m_call.takeReport(m ? m->wParam : 0, m ? m->lParam : 0); !line.isEmpty())
+            memo(line);
         memo(u"通话结束。"_s);
         onlyDialDevice().SetDialupHandle(nullptr);
         BB_hangUp->setEnabled(false);

@@ -5,6 +5,7 @@
 // dialed and turns the last dialed number into a new customer ("新增客户(&S)").
 // While it exists FOnlyDial refers to it: a further grab hands its number here, and
 // the device link sends it the desk handset's off-hook and on-hook messages.
+#include "DialDevices.h"
 #include "DialUpRules.h"
 #include "NumberGrabRules.h"
 
@@ -42,7 +43,7 @@ public:
     // One row per successful dial: the first with the header's kind, code and number,
     // every later one with its dial string only.
     const QList<qv::tel::GrabbedNumber>& dialedList() const { return m_dialed; }
-    qv::tel::MobileDialKind mobileKind() const { return FMombileType; }
+    qv::tel::MobileDialKind mobileKind() const { return m_call.kind; }
     bool offHook() const { return m_offHook; }
     bool isRecording() const;
     qint64 telRecordId() const { return m_telRecordId; }
@@ -80,9 +81,7 @@ private:
     QString m_kind, m_code, m_number;
     QList<qv::tel::GrabbedNumber> m_dialed;
     // call state
-    qv::tel::MobileDialKind FMombileType = qv::tel::MobileDialKind::None;
-    QDateTime FMobileBeginTime;
-    std::optional<qint64> FMsgCallTime;
+    qv::tel::CallState m_call;
     bool m_offHook = false;
     bool m_closing = false;
     // the call record and its recording

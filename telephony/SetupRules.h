@@ -27,8 +27,6 @@ inline const QString kEquipMultiLine = QStringLiteral("多路接收盒");
 inline const QString kEquipUsb = QStringLiteral("USB免驱版专用猫");
 // The adapter address prefix that many USB Bluetooth adapters share.
 inline const QString kSharedBluePrefix = QStringLiteral("00:1A:7D:DA:71:");
-// The phone app's port (UDP and TCP).
-inline constexpr quint16 kPhonePort = 30888;
 
 // "关闭", then "COM1" ... "COM100".
 QStringList portItems();

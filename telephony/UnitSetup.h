@@ -11,6 +11,7 @@
 // the network, a TCP connection, the hello and a dial, each step a memo line.
 // "请选择手机" (TFSelectOneMobile) chooses one of the online phones.
 #include "ComSetup.h"
+#include "PhoneTcpExchange.h"
 #include "SetupRules.h"
 
 #include <QDialog>
@@ -126,7 +127,7 @@ protected:
 private:
     void addLine(const QString& line);
     QString m_code;
-    quint16 m_port = qv::tel::setup::kPhonePort;
+    quint16 m_port = qv::phonelink::kPhonePort;
 };
 
 class TFSelectOneMobile : public QDialog {

@@ -2,7 +2,6 @@
 // against the new database (scripted, and once the real dialog), the way back to
 // the local database on every failure, and what the window shows afterwards.
 #include "BackupRules.h"
-#include "CallerIdLibrary.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -12,6 +11,7 @@
 #include "MainUnit.h"
 #include "DatabaseFiles.h"
 #include "ModemSim.h"
+#include "NoCallerIdLibrary.h"
 #include "PhoneUdpLink.h"
 #include "ProgramDb.h"
 #include "QuickSearch.h"
@@ -334,17 +334,7 @@ TEST_F(MainDbSwitch, TheMarkerSwitchAtCreationAsksTheRealLoginOfTheSharedDatabas
 
 // ---- a send run while the database changes ----
 
-namespace {
-
-class NoLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback) override { return 0; }
-    void free(int) override {}
-    int getType() override { return 0; }
-    int sendCmd(const QString&) override { return 0; }
-};
-
-} // namespace
+using qvtest::NoCallerIdLibrary;
 
 class SwitchDuringASendRun : public MainDbSwitch {
 protected:
@@ -353,7 +343,7 @@ protected:
         MainDbSwitch::SetUp();
         ASSERT_TRUE(modem.start());
         writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
-        qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(); });
+        qv::setCallerIdLibraryMaker([] { return std::make_unique<NoCallerIdLibrary>(); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"192.168.1.20"_s}; });
         TFSmsState::setDefaultTimeScale(0.02, 0.25);
         for (const QString& file : {local(), shared})

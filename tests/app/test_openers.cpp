@@ -539,4 +539,74 @@ TEST_F(Openers, AnIncomingCallsEditorStaysModelessAndOnTop)
     delete e.data();
 }
 
+// A number dialed in the single-number window becomes a new customer: the editor
+// shows the number in the field of its kind and the call as the last contact and the
+// reminder. Closing keeps none of it (a question about the unsaved record, where it
+// comes, is answered No).
+TEST_F(Openers, ADialedNumbersNewCustomerShowsTheNumberInItsField)
+{
+    const QDateTime now = qv::Clock::now();
+    struct Case {
+        const char* what;
+        qv::OpenCustomerEditor::DialedNumber dialed;
+        QStringList shown; // mobile, desk phone, area code, city
+    };
+    const Case cases[] = {
+        {"a mobile",
+         {.mobileNo = u"13912345678"_s, .mobileChanged = true, .mobile2City = u"13912345678"_s, .lastContact = now},
+         {u"13912345678"_s, u""_s, u""_s, u""_s}},
+        {"a landline",
+         {.contactTel = u"62345678"_s, .areaCode = u"021"_s, .telChanged = true, .lastContact = now},
+         {u""_s, u"62345678"_s, u"021"_s, u"上海"_s}},
+        {"a number of no known kind",
+         {.contactTel = u"95555"_s, .lastContact = now},
+         {u""_s, u"95555"_s, u""_s, u""_s}},
+    };
+    const int before = qv::db::scalar(db(), u"select count(*) from S_CustomInfo"_s).toInt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.reset(); // a fresh script for each case (the old one takes its hook away)
+        boxes = std::make_unique<qvtest::ScriptedBoxes>();
+        boxes->answer(qv::MbResult::No); // 客户资料已经被修改，是否保存？
+        QStringList shown, dates;
+        QString mode;
+        whenModal<TFEditPerson>([&](TFEditPerson* e) {
+            grab(e, u"dialed.png"_s);
+            mode = e->editMode();
+            for (const char* name : {"DBE_mobilenum", "DBE_tel", "DBE_areaCode", "DBE_city"})
+                shown << qvtest::child<QLineEdit>(e, name)->text();
+            for (const char* name : {"DBE_lastTraceDate", "DBE_alarmDate"})
+                dates << qvtest::child<QLineEdit>(e, name)->text();
+            qvtest::child<QPushButton>(e, "BB_close")->click();
+        });
+        const auto r = qv::openWindow(qv::OpenCustomerEditor{.dialed = c.dialed});
+        EXPECT_EQ(mode, u"ADD"_s);
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_EQ(dates.size(), 2);
+        for (const QString& d : dates)
+            EXPECT_TRUE(d.contains(now.date().toString(u"yyyy-MM-dd"_s))) << d.toStdString();
+        EXPECT_FALSE(r.saved);
+    }
+    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_CustomInfo"_s).toInt(), before);
+}
+
+// The number grab opens a found customer with the focus on its dial button, so
+// that Enter dials; other openings leave the focus where the editor puts it.
+TEST_F(Openers, TheDialDefaultPutsTheFocusOnTheDialButton)
+{
+    const int id = customer(u"赵六"_s);
+    for (const bool dialDefault : {true, false}) {
+        SCOPED_TRACE(dialDefault);
+        bool onDial = !dialDefault;
+        whenModal<TFEditPerson>([&](TFEditPerson* e) {
+            onDial = e->focusWidget() == qvtest::child<QPushButton>(e, "BB_dial");
+            qvtest::child<QPushButton>(e, "BB_close")->click();
+        });
+        const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = id, .dialDefault = dialDefault});
+        EXPECT_EQ(onDial, dialDefault);
+        EXPECT_FALSE(r.saved);
+        EXPECT_TRUE(boxes->calls().empty()) << "an unchanged customer closes without a question";
+    }
+}
+
 } // namespace

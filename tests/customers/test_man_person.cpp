@@ -307,7 +307,6 @@ TEST_F(ManPersonTest, MoveIsOneTransactionAndCountsTheRowsMoved)
     win->moveClick();
     EXPECT_TRUE(boxes->saw(u"操作完成。\n\r\n\r共移动了2条记录。"_s));
     EXPECT_EQ(count(u"select count(*) from S_CustomInfo where nodeId = ?"_s, {dirB}), 3);
-    EXPECT_EQ(TFManPerson::gMoveNodeId(), dirB);
 }
 
 TEST_F(ManPersonTest, SmsHandsTheSelectedNumbersJoinedBySemicolons)

@@ -1,11 +1,11 @@
 #pragma once
 // The outbox on a copy of the template database (on a memory file system where
 // there is one), the settable clock, and a host that records what a send loop shows.
-#include "CallerIdLibrary.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "DeviceBringUp.h"
+#include "NoCallerIdLibrary.h"
 #include "SmsOutbox.h"
 #include "SmsSendLoop.h"
 #include "SmsState.h"
@@ -38,13 +38,7 @@ inline void finishRun(TFSmsState* window)
 }
 
 // The device window without a caller-ID library.
-class NoLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback) override { return 0; }
-    void free(int) override {}
-    int getType() override { return 0; }
-    int sendCmd(const QString&) override { return 0; }
-};
+using NoLibrary = NoCallerIdLibrary;
 
 class RecordingHost : public qv::SendLoopHost {
 public:

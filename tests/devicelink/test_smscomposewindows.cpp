@@ -1,11 +1,11 @@
 // The single SMS, the number list, the queued-SMS editor and the phone chooser,
 // offscreen with scripted boxes.
-#include "CallerIdLibrary.h"
 #include "CodePage.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "EditSms.h"
 #include "ModemSim.h"
+#include "NoCallerIdLibrary.h"
 #include "Openings.h"
 #include "PhoneUdpLink.h"
 #include "SelectMobile.h"
@@ -267,13 +267,7 @@ TEST_F(ComposeWindowTest, PhoneChooserHandsBackTheTickedOnes)
 
 namespace {
 
-class NoLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback) override { return 0; }
-    void free(int) override {}
-    int getType() override { return 0; }
-    int sendCmd(const QString&) override { return 0; }
-};
+using NoLibrary = qvtest::NoCallerIdLibrary;
 
 class SendNowTest : public ComposeWindowTest {
 protected:

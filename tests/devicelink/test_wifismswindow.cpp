@@ -14,7 +14,6 @@
 #include "PhoneUdpLink.h"
 #include "SelectMobile.h"
 #include "SmsState.h"
-#include "UserSettings.h"
 #include "WindowOpeners.h"
 
 #include <gtest/gtest.h>
@@ -85,26 +84,24 @@ protected:
     }
     // n phone apps on loopback addresses of this test program's own (127.a.b.2...): the
     // phone app's port is fixed, so test programs running side by side must not share
-    // an address. Each answers the hello over UDP and takes SMS over TCP.
+    // an address. Each answers the hello over UDP and takes SMS over TCP, both on the
+    // port of the window's link.
     void phones(int n)
     {
-        quint16 tcpPort = 0;
-        const quint16 udpPort = window->PhoneLink->phonePort();
+        const quint16 port = window->PhoneLink->phonePort();
         for (int i = 0; i < n; ++i) {
             const QString name = u"phone%1"_s.arg(i + 1);
             const qint64 pid = QCoreApplication::applicationPid();
             const QHostAddress at(u"127.%1.%2.%3"_s.arg(10 + (pid / 256) % 240).arg(pid % 256).arg(i + 2));
             auto u = std::make_shared<PhoneAppSim>(name, QString::fromLatin1(kCode), qv::phonelink::datagramKey());
-            ASSERT_TRUE(u->bind(at, udpPort)) << name.toStdString();
+            ASSERT_TRUE(u->bind(at, port)) << name.toStdString();
             u->setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());
             udp << u;
             auto t = std::make_shared<PhoneTcpSim>(name, qv::phonelink::tcpCommandKey());
-            ASSERT_TRUE(t->listen(at, tcpPort));
-            tcpPort = t->port();
+            ASSERT_TRUE(t->listen(at, port));
             tcp << t;
             window->PhoneLink->AddMobileHis(at.toString());
         }
-        qv::userSettings()->setValue(QLatin1StringView(qv::phonelink::kTcpPortSetting), tcpPort);
     }
     void finishRun() { qvtest::finishRun(window.get()); }
     QString memo() const { return qvtest::child<QPlainTextEdit>(window.get(), "M_result")->toPlainText(); }

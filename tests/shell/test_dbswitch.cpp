@@ -7,7 +7,9 @@
 #include "FileChooser.h"
 #include "ListFile.h"
 #include "DatabaseFiles.h"
+#include "EnvelopeQueue.h"
 #include "SelectDB.h"
+#include "SmsStaging.h"
 #include "Upgrade.h"
 
 #include <QCheckBox>
@@ -101,7 +103,7 @@ TEST_F(DbSwitch, TheChecksRefuseWhatCannotBeUsedAndLeaveTheConnectionOnItsFile)
         SCOPED_TRACE(c.typed.toStdString());
         const QByteArray newerBytes = bytesOf(newer);
         const sqlite3* before = qv::db::rawHandle(dm->ADOConn());
-        const qv::dbswitch::Check r = qv::dbswitch::checkChoice(*dm, c.typed);
+        const qv::dbswitch::Check r = qv::dbswitch::checkChoice(c.typed);
         EXPECT_EQ(r.refusal, c.refusal);
         EXPECT_EQ(r.text, c.text);
         if (!c.touchesConnection) {
@@ -111,7 +113,7 @@ TEST_F(DbSwitch, TheChecksRefuseWhatCannotBeUsedAndLeaveTheConnectionOnItsFile)
         EXPECT_EQ(shopName(), u"本店"_s);
         EXPECT_EQ(bytesOf(newer), newerBytes);
     }
-    EXPECT_EQ(qv::dbswitch::checkChoice(*dm, u" "_s + shared).file, shared);
+    EXPECT_EQ(qv::dbswitch::checkChoice(u" "_s + shared).file, shared);
 }
 
 TEST_F(DbSwitch, SwitchingLoadsTheFilesSettingsAndSwitchingBackTheLocalOnes)
@@ -137,7 +139,7 @@ TEST_F(DbSwitch, AnOlderFileIsUpgradedBeforeTheProgramWorksOnIt)
 {
     const QString old = oldDatabase(u"3.2"_s);
     ASSERT_EQ(qv::schema::readFileVersion(old).value_or(QString()), u"3.2"_s);
-    EXPECT_EQ(qv::dbswitch::checkChoice(*dm, old).refusal, Refusal::None);
+    EXPECT_EQ(qv::dbswitch::checkChoice(old).refusal, Refusal::None);
     const auto r = qv::dbswitch::switchTo(*dm, old);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(dm->databaseFile(), old);
@@ -232,7 +234,7 @@ TEST_F(DbSwitch, AFileOnAReadOnlyMountIsRefusedAndTheConnectionStays)
     const QByteArray before = bytesOf(file);
     ASSERT_FALSE(before.isEmpty());
     EXPECT_FALSE(qv::dbswitch::writeRefusal(file).isEmpty());
-    const auto c = qv::dbswitch::checkChoice(*dm, file);
+    const auto c = qv::dbswitch::checkChoice(file);
     EXPECT_EQ(c.refusal, Refusal::NotUsable);
     EXPECT_EQ(c.text, u"该文件不是有效的数据库。\r\n如果是局域网共享文件，请确保共享文件夹有写权限。"_s);
     EXPECT_EQ(dm->databaseFile(), local());
@@ -310,6 +312,37 @@ TEST_F(SelectDBWindow, AChosenFileIsKeptOnceInTheHistoryAndHandedOn)
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(d->chosenFile(), local());
     EXPECT_EQ(qv::loadListFile(qv::dbswitch::historyFile()), QStringList{local()});
+}
+
+// The dialog's checks look at the file on a connection of their own: what this
+// connection holds in its own TEMP tables (the group send's recipients, the
+// envelope queue) stays, whether the pick is refused or accepted.
+TEST_F(SelectDBWindow, APickLeavesTheConnectionsOwnTablesAsTheyWere)
+{
+    qv::staging::Recipient who;
+    who.customId = 1;
+    who.mobileNo = u"13800000000"_s;
+    who.customName = u"张三"_s;
+    ASSERT_EQ(qv::staging::addRecipients(dm->ADOConn(), {who}), 1);
+    qv::envelopes::addToQueue(dm->ADOConn(), {1});
+    const sqlite3* before = qv::db::rawHandle(dm->ADOConn());
+    writeFile(u"notes.mdb"_s, "just some text");
+
+    auto d = open();
+    d->show();
+    boxes->expect(1);
+    ok(d.get(), path(u"notes.mdb"_s));
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(qv::staging::stagingCount(dm->ADOConn()), 1);
+    EXPECT_EQ(qv::envelopes::queueCount(dm->ADOConn()), 1);
+
+    ok(d.get(), shared);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(qv::staging::stagingCount(dm->ADOConn()), 1);
+    EXPECT_EQ(qv::envelopes::queueCount(dm->ADOConn()), 1);
+    EXPECT_EQ(qv::db::rawHandle(dm->ADOConn()), before) << "the connection was reopened";
+    EXPECT_EQ(dm->databaseFile(), local());
 }
 
 TEST_F(SelectDBWindow, TheCheckBoxMakesAndDeletesTheMarker)

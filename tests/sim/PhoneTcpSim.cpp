@@ -7,36 +7,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 QString PhoneTcpSim::urlDecode(const QByteArray& line)
 {
-    QByteArray out;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char c = line.at(i);
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < line.size() && hexValue(line.at(i + 1)) >= 0 && hexValue(line.at(i + 2)) >= 0) {
-            out += static_cast<char>(hexValue(line.at(i + 1)) * 16 + hexValue(line.at(i + 2)));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return QString::fromUtf8(out);
+    QByteArray spaced = line;
+    spaced.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(spaced));
 }
 
 class PhoneTcpSim::Server : public QTcpServer {

@@ -1,20 +1,13 @@
 #pragma once
 // What the tests of windows against the device window share: a caller-ID library
-// that finds no box, and serving events until a condition holds.
-#include "CallerIdLibrary.h"
+// that finds no box (whose commands count as sent), and serving events until a
+// condition holds.
+#include "NoCallerIdLibrary.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 namespace qvtest {
-
-class NoCallerIdLibrary : public qv::CallerIdLibrary {
-public:
-    int init(TextCallback, TextCallback) override { return 0; }
-    void free(int) override {}
-    int getType() override { return 0; }
-    int sendCmd(const QString&) override { return 1; }
-};
 
 // Serves events until the condition holds (loopback and the pseudo-terminal answer
 // at once; at most ~1 s when the condition never comes).

@@ -8,6 +8,7 @@
 #include "TopLevels.h"
 
 #include "CallRecording.h"
+#include "Changes.h"
 #include "DialDevices.h"
 #include "DialSetup.h"
 #include "NumberGrab.h"
@@ -389,6 +390,35 @@ TEST_F(NumberGrabTest, TwoDialsFillTheDialedListAndTheRecords)
                                                               {{}, {}, u"13812345678"_s}}));
     w->show();
     qvtest::shot(w, "only_dial");
+}
+
+TEST_F(NumberGrabTest, AnEndedCallSendsTheCallsChangeNotice)
+{
+    QList<std::pair<QList<int>, qv::ChangeKind>> notices;
+    const auto connection = QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed,
+                                             [&](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) {
+                                                 if (e == qv::Entity::Call)
+                                                     notices << std::make_pair(ids, k);
+                                             });
+    comSetup(u"常规"_s);
+    openOnly(u"手机"_s, {}, u"13912345678"_s);
+    child<QPushButton>(w, "BB_mobileDial")->click();
+    const int first = int(w->telRecordId());
+    ASSERT_GT(first, 0);
+    notices.clear();
+    // the phone reports the end
+    qv::postMessage(w, qv::WM_DIAL_CALLEND, 10, 65);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices, (QList<std::pair<QList<int>, qv::ChangeKind>>{{{first}, qv::ChangeKind::Changed}}));
+
+    // hung up here
+    child<QLineEdit>(w, "E_mobileDial")->setText(u"13812345678"_s);
+    child<QPushButton>(w, "BB_mobileDial")->click();
+    const int second = int(w->telRecordId());
+    notices.clear();
+    child<QPushButton>(w, "BB_hangUp")->click();
+    EXPECT_EQ(notices, (QList<std::pair<QList<int>, qv::ChangeKind>>{{{second}, qv::ChangeKind::Changed}}));
+    QObject::disconnect(connection);
 }
 
 TEST_F(NumberGrabTest, NewCustomerFromTheLastDial)

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(); });
+        qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(1); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s}; });
         TFSmsState::setDefaultTimeScale(0.02, 0.25);
         setup::setLocalAddressSource([] { return QList<setup::LocalAddress>{{u"127.0.0.1"_s, 8}}; });
