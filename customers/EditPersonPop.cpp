@@ -52,6 +52,9 @@ void TFEditPerson::presetNewCaller(const QVariantMap& fields, bool telChanged, b
 {
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         setFieldValue(it.key(), it.value());
+    // numbers and dates handed in are typed for the user: closing without a save asks first
+    if (!fields.isEmpty())
+        markChanged();
     if (telChanged)
         setTelChanged();
     if (mobileChanged)

@@ -49,6 +49,7 @@ public:
     {
         return m_w->kMT_OnlineMobile().ipOf(mobileName);
     }
+    quint16 phoneTcpPort() override { return m_w->PhoneLink->phonePort(); }
     void HandToMobile() override { m_w->HandToMobile(); }
     void SendUdpMsg(const QString& ip, const QString& message) override { m_w->PhoneLink->SendUdpMsg(ip, message); }
 

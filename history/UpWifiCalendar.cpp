@@ -211,7 +211,7 @@ UploadResult UpWifiCalendar(QWidget* owner, const QString& phone, const Calendar
     if (!ip || ip->isEmpty())
         return {false, u"没有找到该手机："_s};
     const QString record = calendarRecord(e);
-    const quint16 port = phonelink::tcpPort();
+    const quint16 port = devicelink::current().phoneTcpPort();
     const int timeout = calendarReadTimeout();
 
     auto cancel = std::make_shared<std::atomic_bool>(false);

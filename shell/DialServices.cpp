@@ -1,4 +1,5 @@
 #include "DialServices.h"
+#include "PhoneTcpExchange.h"
 
 namespace qv::devicelink {
 
@@ -25,6 +26,8 @@ void DialServices::setFwtSms(bool) {}
 void DialServices::SendUdpMsg(const QString&, const QString&) {}
 
 std::optional<QString> DialServices::onlineMobileAddress(const QString&) { return std::nullopt; }
+
+quint16 DialServices::phoneTcpPort() { return phonelink::kPhonePort; }
 
 bool DialServices::DialWifi(const QString&, const QString&, QString& error)
 {

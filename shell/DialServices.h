@@ -64,6 +64,8 @@ public:
     // The address (MOBILEIP) of the online phone of that name, read under the list's
     // lock; nothing when no such phone is online.
     virtual std::optional<QString> onlineMobileAddress(const QString& mobileName);
+    // The port the phone app listens on (TCP and UDP): the device window's link's.
+    virtual quint16 phoneTcpPort();
     // Asks the phones on the WLAN to answer the handshake (the answers come later).
     virtual void HandToMobile() {}
     // Sends one message text of the phone link (enciphered) to the address by UDP.

@@ -62,7 +62,8 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFManPerson"_s, u"TFManGoodsBuy"_s};
 // Built windows whose opener is registered by class name.
 const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"TFPrintCheck"_s,
-                                     u"TFEditGoodsSale"_s, u"TFSearchHistory"_s};
+                                     u"TFEditGoodsSale"_s, u"TFSearchHistory"_s,
+                                     u"TFRecieveSms"_s, u"TFLogQry"_s, u"TFQuickChat"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
@@ -541,8 +542,7 @@ TEST_F(Openers, AnIncomingCallsEditorStaysModelessAndOnTop)
 
 // A number dialed in the single-number window becomes a new customer: the editor
 // shows the number in the field of its kind and the call as the last contact and the
-// reminder. Closing keeps none of it (a question about the unsaved record, where it
-// comes, is answered No).
+// reminder. Closing asks about the unsaved record; No keeps none of it.
 TEST_F(Openers, ADialedNumbersNewCustomerShowsTheNumberInItsField)
 {
     const QDateTime now = qv::Clock::now();
@@ -586,6 +586,7 @@ TEST_F(Openers, ADialedNumbersNewCustomerShowsTheNumberInItsField)
         for (const QString& d : dates)
             EXPECT_TRUE(d.contains(now.date().toString(u"yyyy-MM-dd"_s))) << d.toStdString();
         EXPECT_FALSE(r.saved);
+        EXPECT_TRUE(boxes->saw(u"客户资料已经被修改，是否保存？"_s));
     }
     EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_CustomInfo"_s).toInt(), before);
 }

@@ -53,7 +53,9 @@ public:
             return std::nullopt;
         return phones.value(name);
     }
+    quint16 phoneTcpPort() override { return port; }
     bool handOk = true;
+    quint16 port = 0;
     int hands = 0;
     QMap<QString, QString> phones;
 };
@@ -276,7 +278,7 @@ TEST_F(SearchHistoryWindow, UploadFromTheReminderViewReachesThePhone)
 {
     PhoneTcpSim sim(u"小米"_s, qv::phonelink::tcpCommandKey());
     ASSERT_TRUE(sim.listen(QHostAddress::LocalHost));
-    qv::userSettings()->setValue(QLatin1StringView(qv::phonelink::kTcpPortSetting), sim.port());
+    dial.port = sim.port();
     wifi();
     dial.phones.insert(u"小米"_s, u"127.0.0.1"_s);
     open();
@@ -404,7 +406,7 @@ TEST_F(SearchHistoryWindow, TheEditorUploadsANewRecordAfterItsSave)
 {
     PhoneTcpSim sim(u"小米"_s, qv::phonelink::tcpCommandKey());
     ASSERT_TRUE(sim.listen(QHostAddress::LocalHost));
-    qv::userSettings()->setValue(QLatin1StringView(qv::phonelink::kTcpPortSetting), sim.port());
+    dial.port = sim.port();
     wifi();
     dial.phones.insert(u"小米"_s, u"127.0.0.1"_s);
     QPointer<TFEditHis> e = new TFEditHis;

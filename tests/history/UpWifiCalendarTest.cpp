@@ -34,7 +34,9 @@ public:
             return std::nullopt;
         return phones.value(name);
     }
+    quint16 phoneTcpPort() override { return port; }
     QHash<QString, QString> phones;
+    quint16 port = 0;
     int lookups = 0;
 };
 
@@ -50,7 +52,7 @@ protected:
         DatabaseTest::SetUp();
         sim = std::make_unique<PhoneTcpSim>(u"小米"_s, qv::phonelink::tcpCommandKey());
         ASSERT_TRUE(sim->listen(QHostAddress::LocalHost));
-        qv::userSettings()->setValue(QLatin1StringView(qv::phonelink::kTcpPortSetting), sim->port());
+        phones.port = sim->port();
         phones.phones.insert(u"小米"_s, u"127.0.0.1"_s);
         qv::devicelink::install(&phones);
         setCalendarReadTimeout(400);
