@@ -54,7 +54,7 @@ struct BuyLineEntry {
     double price = 0;             // "进货单价"
     std::optional<double> cost;   // "成本单价"; empty gives 0
     QString remark;               // "备注"
-    QString size;                 // the goods' specification, copied to the line
+    QString size;                 // the goods' size, copied to the line (StrDef1)
     QString priceFormat = QStringLiteral("0.00"); // the editor's price format
 };
 // Adds a line to a saved bill: the line, the goods' stock raised and its purchase and

@@ -128,7 +128,7 @@ BuyQuery buyLineQuery(const BuyFilter& f)
 BuyQuery buyGroupQuery(const BuyFilter& f)
 {
     // summed per goods id first (whole numbers group fast), then per number, name and
-    // specification of the goods as they are now; a deleted goods drops out at the join
+    // size of the goods as they are now; a deleted goods drops out at the join
     BuyQuery q;
     QStringList where;
     billConditions(f, where, q.params);

@@ -23,7 +23,7 @@ BuyQuery buyListQuery(const BuyFilter& f);
 // The stock-in lines with their bill, provider and goods (lines of deleted goods
 // or of bills of a deleted provider are not listed).
 BuyQuery buyLineQuery(const BuyFilter& f);
-// Quantity and amount per goods number, name and specification over the lines the
+// Quantity and amount per goods number, name and size over the lines the
 // filter selects; GoodsLibId is the smallest goods id of the group.
 BuyQuery buyGroupQuery(const BuyFilter& f);
 

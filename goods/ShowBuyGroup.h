@@ -1,6 +1,6 @@
 #pragma once
 // The per-goods totals "商品入库汇总": quantity and amount per goods number, name and
-// specification over the stock-in lines of a filter, with footer sums; Ctrl+F finds
+// size over the stock-in lines of a filter, with footer sums; Ctrl+F finds
 // in the grid.
 #include "GoodsOpenings.h"
 

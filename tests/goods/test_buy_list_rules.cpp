@@ -316,7 +316,7 @@ TEST_F(BuyListRulesTest, TotalsLeaveOutDeletedGoodsAndBillsOfDeletedProviders)
     addLine(u"B2"_s, h, 1, 3);
     addBill(u"X1"_s, 9999); // a deleted provider's bill
     addLine(u"X1"_s, g, 100, 100);
-    // the goods' specification changed after the first bill: one row, the current one
+    // the goods' size changed after the first bill: one row, the current one
     qv::db::run(db(), u"update S_GoodsLib set StrDef1 = 'M6x20' where GoodsLibId = ?"_s, {g});
 
     const BuyQuery q = buyGroupQuery(BuyFilter{});
