@@ -122,6 +122,7 @@ TEST_F(BuyListWindows, TheListShowsBillsNewestFirstUnpaidInRedWithFooterAndCount
     EXPECT_EQ(grid(w.get())->footerText(u"NOTPAY"_s), u"45.00"_s);
     EXPECT_EQ(label(w.get(), "L_red"), u"红色标识为未付款记录"_s);
     EXPECT_EQ(label(w.get(), "L_count"), u"记录数：3"_s);
+    qvtest::shot(w.get(), "stockin_list");
 
     qvtest::child<QCheckBox>(w.get(), "CB_unpaid")->click();
     EXPECT_EQ(shown(w.get(), u"BuyNo"_s), (QStringList{u"B3"_s, u"B1"_s}));
@@ -313,6 +314,7 @@ TEST_F(BuyListWindows, TheLineSearchShowsABillNumberOnItsFirstLineAndWidensOnQue
     qvtest::child<QPushButton>(w.get(), "BB_query")->click();
     EXPECT_EQ(shown(w.get(), u"BuyNo"_s), (QStringList{u"B3"_s, u"B2"_s, u"B1"_s, QString()}));
     EXPECT_EQ(grid(w.get())->footerText(u"GoodsName"_s), u"合计"_s);
+    qvtest::shot(w.get(), "stockin_line_search");
     EXPECT_EQ(grid(w.get())->footerText(u"BuySlaveAmount"_s), u"22.00"_s);
     EXPECT_EQ(grid(w.get())->footerText(u"BuySlaveMoney"_s), u"85.00"_s);
 
@@ -362,6 +364,7 @@ TEST_F(BuyListWindows, TheTotalsSumPerGoodsFindWithCtrlFAndExport)
     EXPECT_EQ(shown(w.get(), u"SUMBUYAMOUNT"_s), (QStringList{u"14.00"_s, u"8.00"_s}));
     EXPECT_EQ(grid(w.get())->footerText(u"SUMBUYMONEY"_s), u"85.00"_s);
     EXPECT_EQ(label(w.get(), "L_count"), u"记录数：2"_s);
+    qvtest::shot(w.get(), "stockin_totals");
 
     auto* g = grid(w.get());
     QTest::keyClick(g->view(), Qt::Key_F, Qt::ControlModifier);

@@ -197,6 +197,7 @@ TEST_F(SavedBuyBillTest, TheHeaderChangeWritesWhatItUnlocksAndKeepsAPaymentMadeM
     EXPECT_TRUE(c<QComboBox>("DBLCB_Provider")->isEnabled());
     c<QLineEdit>("DBE_BuySubject")->setText(u"补货"_s);
     c<QComboBox>("DBLCB_Provider")->setCurrentIndex(c<QComboBox>("DBLCB_Provider")->findData(other));
+    qvtest::shot(w.get(), "stockin_saved_modify");
     // another counter pays the whole bill meanwhile
     qv::goods::BuyPayment p;
     p.buyNo = kBill;
@@ -231,6 +232,7 @@ TEST_F(SavedBuyBillTest, ALineAddedThroughTheEditorShowsWithTheNewTotals)
         typeInto(dlg, "DBE_Amount", u"5"_s);
         typeInto(dlg, "DBE_Price", u"10"_s);
         EXPECT_EQ(qvtest::child<QLineEdit>(dlg, "DBE_Money")->text(), u"50.00"_s); // live
+        qvtest::shot(dlg, "stockin_line_editor");
         boxes->expect();
         qvtest::child<QPushButton>(dlg, "BB_save")->click();
         EXPECT_FALSE(qvtest::child<QPushButton>(dlg, "BB_save")->isEnabled());
@@ -353,6 +355,7 @@ TEST_F(SavedBuyBillTest, PaymentsInTheListSettleTheBill)
             qvtest::child<QPushButton>(list, "BB_add")->click();
         }
         rows = list->grid()->model()->rowCount();
+        qvtest::shot(list, "stockin_payments");
         amounts << qvtest::child<QLabel>(list, "lblNotPay")->text()
                 << list->grid()->view()->model()->index(0, 0).data().toString(); // latest first
         boxes->expect(); // the announcement after the list closes
