@@ -432,11 +432,6 @@ void TFEditGoodsBuy::SetProviderId(const QString& sId)
         selectProvider(id);
 }
 
-void TFEditGoodsBuy::SetGoodsLibId(const QString&)
-{
-    // the picker's result carries the same goods; pickGoods takes it from there
-}
-
 void TFEditGoodsBuy::BB_providerClick()
 {
     if (!m_new && !m_headerEditing) {

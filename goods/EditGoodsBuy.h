@@ -30,8 +30,6 @@ public:
     Q_INVOKABLE void setSlaveId(int iSlaveId);
     // A provider handed in (the provider list in pick mode, the quick picker, the opener).
     Q_INVOKABLE void SetProviderId(const QString& sId);
-    // The goods the picker hands back (the picker's result carries it too).
-    Q_INVOKABLE void SetGoodsLibId(const QString& sId);
 
     // Whether anything was stored while the window was open (its result).
     bool stored() const { return m_stored; }

@@ -184,11 +184,6 @@ void TFModiBuyDetail::EditState(const QString& sId)
     d->DBE_Remark->setText(l->remark);
 }
 
-void TFModiBuyDetail::SetGoodsLibId(const QString&)
-{
-    // the picker's result carries the same goods; pickGoods takes it from there
-}
-
 void TFModiBuyDetail::setPriceDecimals(int decimals)
 {
     m_priceDec = decimals;

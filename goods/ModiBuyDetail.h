@@ -21,8 +21,6 @@ public:
     void AppendSalve(const QString& sBuyNo);
     // The saved line with that BuySlaveID; its goods cannot change.
     void EditState(const QString& sId);
-    // The goods the picker hands back (the picker's result carries it too).
-    Q_INVOKABLE void SetGoodsLibId(const QString& sId);
 
     bool saved() const { return m_saved; }
     int priceDecimals() const { return m_priceDec; }
