@@ -23,6 +23,8 @@ public:
     void EditState(const QString& sId);
 
     bool saved() const { return m_saved; }
+    // The line's BuySlaveID: the edited one, or the appended one once saved (-1 before).
+    int slaveId() const { return m_slaveId; }
     int priceDecimals() const { return m_priceDec; }
 
 public slots:
