@@ -471,12 +471,15 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
         return {};
     const Column& c = m_columns.at(index.column());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
     case Qt::ForegroundRole:
     case Qt::BackgroundRole:
     case Qt::FontRole:
     case HighlightRole:
+        if (!m_styler) // asked for every painted cell: no page read without a styler
+            return {};
+        break;
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
     case RawValueRole:
         break;
     case Qt::TextAlignmentRole:
@@ -500,8 +503,6 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
     default:
         break;
     }
-    if (!m_styler)
-        return {};
     if (p->styles.size() != p->rows.size())
         p->styles.resize(p->rows.size());
     if (!p->styles[r])
