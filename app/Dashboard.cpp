@@ -35,9 +35,6 @@ const db::Statement kOutgoingCalls{"dashboard.outgoingCalls",
     u"select count(*) as outcallnum from s_telRecord where (userDefField2 = '手机去电' or userDefField2 = '座机去电')"
     u" and userDefField10 >= ? and userDefField10 <= ?"};
 
-QString dayStart(const QDate& d) { return dates::firstSecondText(d); }
-QString dayEnd(const QDate& d) { return dates::lastSecondText(d); }
-
 qint64 count(const QSqlDatabase& db, const db::Statement& st, const QVariantList& params = {})
 {
     return db::scalar(db, st, params).toLongLong();
@@ -45,7 +42,7 @@ qint64 count(const QSqlDatabase& db, const db::Statement& st, const QVariantList
 
 qint64 countIn(const QSqlDatabase& db, const db::Statement& st, const Period& p)
 {
-    return count(db, st, {dayStart(p.first), dayEnd(p.last)});
+    return count(db, st, {dates::firstSecondText(p.first), dates::lastSecondText(p.last)});
 }
 
 PeriodCounts countPeriods(const QSqlDatabase& db, const db::Statement& st, const QDate& today)
@@ -82,8 +79,8 @@ Totals countTotals(const QSqlDatabase& db)
 
 TodayCalls countTodayCalls(const QSqlDatabase& db, const QDate& today)
 {
-    return {count(db, kIncomingCalls, {dayStart(today), dayEnd(today)}),
-            count(db, kOutgoingCalls, {dayStart(today), dayEnd(today)})};
+    return {count(db, kIncomingCalls, {dates::firstSecondText(today), dates::lastSecondText(today)}),
+            count(db, kOutgoingCalls, {dates::firstSecondText(today), dates::lastSecondText(today)})};
 }
 
 std::array<RewardIcon, kRewardPlaces> rewardIcons(qint64 monthSales)

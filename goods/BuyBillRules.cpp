@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Db.h"
+#include "GoodsBuyRules.h"
 #include "Money.h"
 #include "Statement.h"
 #include "UserSettings.h"
@@ -75,7 +76,6 @@ const db::Statement kSavedPaymentWrite{
 const db::Statement kSavedPaymentBill{"buybill.savedPaymentBill", u"select BUYNO from S_BUYPAYLIST where BUYPAYLISTID = ?"};
 const db::Statement kSavedPaymentDelete{"buybill.paymentDelete", u"delete from S_BUYPAYLIST where BUYPAYLISTID = ?"};
 
-QString savedText(const QString& s) { return s.isNull() ? u""_s : s; }
 QVariant savedDate(const QDateTime& dt) { return dt.isValid() ? QVariant(db::toDbText(dt)) : QVariant(); }
 
 [[noreturn]] void savedGone(const QString& what, const db::Statement& st)
@@ -155,7 +155,7 @@ bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const QDate
     db::Transaction t(db);
     QSqlQuery u = db::run(db, kSavedHeaderWrite,
                           {savedDate(buyDate), providerId >= 0 ? QVariant(providerId) : QVariant(),
-                           savedText(subject), savedText(remark), buyNo});
+                           textOrEmpty(subject), textOrEmpty(remark), buyNo});
     const bool found = u.numRowsAffected() == 1;
     t.commit();
     return found;
@@ -199,9 +199,9 @@ void putBuyTotalsAfterPayments(const QSqlDatabase& db, const QString& buyNo)
 int appendBuyLine(const QSqlDatabase& db, const QString& buyNo, const BuyLineEntry& e)
 {
     db::Transaction t(db);
-    const double m = money::SSWR(e.price * e.amount);
+    const double m = lineMoney(e.price, e.amount);
     QSqlQuery ins = db::run(db, kSavedLineInsert,
-                            {buyNo, e.goodsLibId, e.amount, e.price, savedText(e.remark), m, savedText(e.size)});
+                            {buyNo, e.goodsLibId, e.amount, e.price, textOrEmpty(e.remark), m, textOrEmpty(e.size)});
     const int id = ins.lastInsertId().toInt();
     if (db::run(db, kSavedGoodsBought, {e.price, e.cost.value_or(0), e.amount, e.goodsLibId}).numRowsAffected() != 1)
         savedGone(u"该商品不存在！（商品编号 %1）"_s.arg(e.goodsLibId), kSavedGoodsBought);
@@ -220,8 +220,8 @@ void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& e
     const int oldGoods = old.value(1).toInt();
     const double oldAmount = old.value(2).toDouble();
     const double price = std::round(e.price * 10000.0) / 10000.0;
-    const double m = money::SSWR(e.price * e.amount);
-    db::run(db, kSavedLineWrite, {e.goodsLibId, e.amount, price, m, savedText(e.remark), savedText(e.size), buySlaveId});
+    const double m = lineMoney(e.price, e.amount);
+    db::run(db, kSavedLineWrite, {e.goodsLibId, e.amount, price, m, textOrEmpty(e.remark), textOrEmpty(e.size), buySlaveId});
     // the stock moves by what the stored line changed, whatever the window loaded
     double delta = e.amount - oldAmount;
     if (oldGoods != e.goodsLibId) {
@@ -301,7 +301,7 @@ int addBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
 {
     db::Transaction t(db);
     QSqlQuery ins = db::run(db, kSavedPaymentInsert,
-                            {p.buyNo, savedDate(p.date), p.money, savedText(p.memo), savedText(p.operatorName)});
+                            {p.buyNo, savedDate(p.date), p.money, textOrEmpty(p.memo), textOrEmpty(p.operatorName)});
     const int id = ins.lastInsertId().toInt();
     putBuyTotalsAfterPayments(db, p.buyNo);
     t.commit();
@@ -312,7 +312,7 @@ void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
 {
     db::Transaction t(db);
     const QString buyNo = savedPaymentBill(db, p.id);
-    db::run(db, kSavedPaymentWrite, {savedDate(p.date), p.money, savedText(p.memo), p.id});
+    db::run(db, kSavedPaymentWrite, {savedDate(p.date), p.money, textOrEmpty(p.memo), p.id});
     putBuyTotalsAfterPayments(db, buyNo);
     t.commit();
 }

@@ -1,5 +1,6 @@
 #include "BuyGridKit.h"
 
+#include "BuyListRules.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "FileChooser.h"
@@ -7,12 +8,14 @@
 #include "GridExport.h"
 #include "GridKit.h"
 #include "MsgBox.h"
+#include "ProgramDb.h"
 #include "Report.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +29,16 @@ QString buyDateText(const QVariant& stored)
 }
 
 QString recordCountText(int count) { return u"记录数："_s + QString::number(count); }
+
+void showBuyQuery(QWidget* window, qv::grid::GridView& grid, QLabel* count, const BuyQuery& q)
+{
+    try {
+        grid.model()->setQuery(qv::programDb(), q.sql, q.params);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, window, QString(), e);
+    }
+    count->setText(recordCountText(grid.model()->rowCount()));
+}
 
 void exportBuyGrid(QWidget* parent, const qv::grid::GridView& grid)
 {

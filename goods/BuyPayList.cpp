@@ -212,7 +212,6 @@ void TFBuyPayList::reload(int currentId)
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"无法读取付款明细。"_s, e);
     }
-    d->DBG_list->setFooterFields({u"BUYPAYMONEY"_s});
     const int row = currentId >= 0 ? d->DBG_list->model()->findRow(currentId) : 0;
     if (row >= 0 && row < d->DBG_list->model()->rowCount())
         d->DBG_list->setCurrentRow(row);

@@ -432,11 +432,6 @@ void TFEditGoodsBuy::SetProviderId(const QString& sId)
         selectProvider(id);
 }
 
-void TFEditGoodsBuy::SetGoodsLibId(const QString&)
-{
-    // the picker's result carries the same goods; pickGoods takes it from there
-}
-
 void TFEditGoodsBuy::BB_providerClick()
 {
     if (!m_new && !m_headerEditing) {
@@ -917,8 +912,6 @@ void TFEditGoodsBuy::loadSavedLines(const QString& no, int currentSlaveId)
 
 // ---- the saved bill ----
 
-void TFEditGoodsBuy::setSlaveId(int iSlaveId) { m_slaveId = iSlaveId; }
-
 void TFEditGoodsBuy::BB_modifyClick()
 {
     if (m_new)
@@ -957,7 +950,6 @@ void TFEditGoodsBuy::openLineEditor(bool append)
         return;
     const int slaveId = append ? -1 : m->value(row, kSlaveId).toInt();
     qv::ui::Modal<TFModiBuyDetail> w(this);
-    m_slaveId = -1;
     if (append)
         w->AppendSalve(buyNo());
     else
@@ -965,7 +957,7 @@ void TFEditGoodsBuy::openLineEditor(bool append)
     if (!w.exec())
         return;
     m_stored = true;
-    loadSavedLines(buyNo(), append ? m_slaveId : slaveId);
+    loadSavedLines(buyNo(), append ? (w ? w->slaveId() : -1) : slaveId);
     loadSavedHeader(buyNo()); // the totals as the save put them
 }
 

@@ -26,12 +26,8 @@ public:
     // Shows the saved bill buyNo: header locked, lines read-only, print, "修改" and
     // "付款明细" on.
     void EditState(const QString& userTableId);
-    // The line editor hands back the BuySlaveID of a line it appended.
-    Q_INVOKABLE void setSlaveId(int iSlaveId);
     // A provider handed in (the provider list in pick mode, the quick picker, the opener).
     Q_INVOKABLE void SetProviderId(const QString& sId);
-    // The goods the picker hands back (the picker's result carries it too).
-    Q_INVOKABLE void SetGoodsLibId(const QString& sId);
 
     // Whether anything was stored while the window was open (its result).
     bool stored() const { return m_stored; }
@@ -102,6 +98,5 @@ private:
     int m_priceDec = 2;
     bool m_headerEditing = false; // "修改" unlocked the saved header
     QString m_paidText;         // the saved bill's paid date as stored
-    int m_slaveId = -1;         // the line the line editor appended last
     int m_providerId = -1;      // last handed in
 };

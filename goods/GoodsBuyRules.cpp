@@ -62,10 +62,9 @@ QString costConfigPath(const QString& folder) { return folder + u"costconfig.ini
 
 double roundCost4(double v) { return std::round(v * 10000.0) / 10000.0; }
 
-// A text the user sees empty when a nullable value is absent.
-QString textOrEmpty(const QString& s) { return s.isNull() ? u""_s : s; }
-
 } // namespace
+
+QString textOrEmpty(const QString& s) { return s.isNull() ? u""_s : s; }
 
 // ---- settings ----
 

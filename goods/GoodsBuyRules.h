@@ -59,6 +59,8 @@ std::optional<double> ruleCost(int rule, double q, double p, double s, double c)
 double rememberedValue(const QVariant& v);
 // SSWR(p * q)
 double lineMoney(double p, double q);
+// The text as written to a text column: "" for an absent (null) one.
+QString textOrEmpty(const QString& s);
 
 // ---- the save ----
 

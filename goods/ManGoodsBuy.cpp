@@ -234,26 +234,20 @@ void TFManGoodsBuy::BB_queryClick()
     f.remarkText = d->E_remark->text();
     f.onlyUnpaid = d->CB_unpaid->isChecked();
     m_filter = f;
+    runFilterInListOrder();
+    d->DBGE_list->setCurrentRow(0);
+}
+
+void TFManGoodsBuy::runFilterInListOrder()
+{
     d->DBGE_list->model()->presetSortKeys(qv::grid::parseSortText(qv::goods::buyListSortText()));
     runFilter();
-    d->DBGE_list->setCurrentRow(0);
 }
 
 void TFManGoodsBuy::runFilter()
 {
-    const qv::goods::BuyQuery q = qv::goods::buyListQuery(m_filter);
-    try {
-        d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-    }
-    showCount();
+    qv::goods::showBuyQuery(this, *d->DBGE_list, d->L_count, qv::goods::buyListQuery(m_filter));
     updateRowActions();
-}
-
-void TFManGoodsBuy::showCount()
-{
-    d->L_count->setText(qv::goods::recordCountText(d->DBGE_list->model()->rowCount()));
 }
 
 void TFManGoodsBuy::updateRowActions()
@@ -283,8 +277,7 @@ void TFManGoodsBuy::BB_addClick()
     if (!stored)
         return;
     m_changed = true;
-    d->DBGE_list->model()->presetSortKeys(qv::grid::parseSortText(qv::goods::buyListSortText()));
-    runFilter();
+    runFilterInListOrder();
     d->DBGE_list->setCurrentRow(0);
 }
 
@@ -341,8 +334,7 @@ void TFManGoodsBuy::N_setPaidClick()
         return;
     }
     // paid, or changed meanwhile on another counter: the list shows the stored state
-    d->DBGE_list->model()->presetSortKeys(qv::grid::parseSortText(qv::goods::buyListSortText()));
-    runFilter();
+    runFilterInListOrder();
     d->DBGE_list->setCurrentRow(qMin(row, d->DBGE_list->model()->rowCount() - 1));
     updateRowActions();
 }

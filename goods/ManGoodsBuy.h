@@ -42,7 +42,8 @@ protected:
 
 private:
     void runFilter();
-    void showCount();
+    // runFilter in the sort the list opens with (newest first), whatever the user sorted by
+    void runFilterInListOrder();
     void updateRowActions();
     QString currentBuyNo() const;
     struct Controls;

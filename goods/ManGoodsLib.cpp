@@ -603,10 +603,12 @@ void TFManGoodsLib::pickRow(int row)
     const int id = m->value(row, u"GoodsLibId"_s).toInt();
     QObject* owner = parent();
     const QByteArray cls = owner ? QByteArray(owner->metaObject()->className()).toUpper() : QByteArray();
-    static const QList<QByteArray> setters{"TFEDITGOODSBUY", "TFEDITGOODSSALE", "TFMODISALEDETAIL", "TFMODIBUYDETAIL",
-                                           "TFMODISPLITSETUP"};
+    static const QList<QByteArray> setters{"TFEDITGOODSSALE", "TFMODISALEDETAIL", "TFMODISPLITSETUP"};
+    // the stock-in windows take the goods from the picker's result
+    static const QList<QByteArray> resultTakers{"TFEDITGOODSBUY", "TFMODIBUYDETAIL"};
     if (setters.contains(cls)) {
         QMetaObject::invokeMethod(owner, "SetGoodsLibId", Q_ARG(QString, QString::number(id)));
+    } else if (resultTakers.contains(cls)) {
     } else if (cls == "TFSTATSALEMONTH") {
         const std::pair<const char*, const char16_t*> boxes[] = {
             {"edtGoodsName", u"GoodsName"}, {"edtGoodsNo", u"GoodsNo"}, {"edtSize", u"StrDef1"}};

@@ -184,11 +184,6 @@ void TFModiBuyDetail::EditState(const QString& sId)
     d->DBE_Remark->setText(l->remark);
 }
 
-void TFModiBuyDetail::SetGoodsLibId(const QString&)
-{
-    // the picker's result carries the same goods; pickGoods takes it from there
-}
-
 void TFModiBuyDetail::setPriceDecimals(int decimals)
 {
     m_priceDec = decimals;
@@ -338,16 +333,13 @@ void TFModiBuyDetail::BB_saveClick()
     e.size = d->DBE_Size->text();
     e.priceFormat = qv::goods::decimalsFormat(m_priceDec);
     try {
-        int id = m_slaveId;
         if (m_add)
-            id = qv::goods::appendBuyLine(qv::programDb(), m_buyNo, e);
+            m_slaveId = qv::goods::appendBuyLine(qv::programDb(), m_buyNo, e);
         else
             qv::goods::changeBuyLine(qv::programDb(), m_slaveId, e);
         m_saved = true;
         d->BB_save->setEnabled(false);
         qv::hintInfo(u"保存完成！"_s, this);
-        if (m_add && parent())
-            QMetaObject::invokeMethod(parent(), "setSlaveId", Q_ARG(int, id));
     } catch (const qv::db::DbError& err) {
         qv::reportError(lcGoods, this, u"无法保存。"_s, err);
     }

@@ -21,10 +21,10 @@ public:
     void AppendSalve(const QString& sBuyNo);
     // The saved line with that BuySlaveID; its goods cannot change.
     void EditState(const QString& sId);
-    // The goods the picker hands back (the picker's result carries it too).
-    Q_INVOKABLE void SetGoodsLibId(const QString& sId);
 
     bool saved() const { return m_saved; }
+    // The line's BuySlaveID: the edited one, or the appended one once saved (-1 before).
+    int slaveId() const { return m_slaveId; }
     int priceDecimals() const { return m_priceDec; }
 
 public slots:

@@ -165,13 +165,7 @@ void TFSearchGoodsBuy::BB_clearClick()
 
 void TFSearchGoodsBuy::runFilter(const qv::BuyFilter& f)
 {
-    const qv::goods::BuyQuery q = qv::goods::buyLineQuery(f);
-    try {
-        d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-    }
-    d->L_count->setText(qv::goods::recordCountText(d->DBGE_list->model()->rowCount()));
+    qv::goods::showBuyQuery(this, *d->DBGE_list, d->L_count, qv::goods::buyLineQuery(f));
 }
 
 void TFSearchGoodsBuy::rowDoubleClicked(int row)

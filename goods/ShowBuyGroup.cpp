@@ -2,10 +2,7 @@
 
 #include "BuyGridKit.h"
 #include "BuyListRules.h"
-#include "Db.h"
 #include "GridKit.h"
-#include "ProgramDb.h"
-#include "Report.h"
 #include "WindowKit.h"
 
 #include <QHBoxLayout>
@@ -63,13 +60,7 @@ TFShowBuyGroup::~TFShowBuyGroup() = default;
 
 void TFShowBuyGroup::DoGroupSql(const qv::BuyFilter& filter)
 {
-    const qv::goods::BuyQuery q = qv::goods::buyGroupQuery(filter);
-    try {
-        d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-    }
-    d->L_count->setText(qv::goods::recordCountText(d->DBGE_list->model()->rowCount()));
+    qv::goods::showBuyQuery(this, *d->DBGE_list, d->L_count, qv::goods::buyGroupQuery(filter));
 }
 
 void TFShowBuyGroup::BB_exportClick() { qv::goods::exportBuyGrid(this, *d->DBGE_list); }

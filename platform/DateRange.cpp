@@ -37,10 +37,7 @@ Period periodOf(Range range, const QDate& today)
     case Range::LastMonth: return monthPeriod(today.addMonths(-1));
     case Range::MonthBefore: return monthPeriod(today.addMonths(-2));
     case Range::ThisYear: return {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
-    case Range::LastYear: {
-        const int y = today.addMonths(-12).year();
-        return {QDate(y, 1, 1), QDate(y, 12, 31)};
-    }
+    case Range::LastYear: return {QDate(today.year() - 1, 1, 1), QDate(today.year() - 1, 12, 31)};
     }
     return {};
 }

@@ -370,9 +370,8 @@ int SqlPageModel::findNext(const QString& field, const QString& text, int after)
     const QString f = fieldIn(field);
     if (m_sql.isEmpty() || f.isEmpty() || !isIdentifier(f))
         return -1;
-    QString order = orderBy();
-    const QString over = order.isEmpty() ? QString() : order.trimmed();
-    const QString sql = u"select min(rn) from (select "_s + quoted(f) + u" as v, row_number() over ("_s + over +
+    const QString sql = u"select min(rn) from (select "_s + quoted(f) + u" as v, row_number() over ("_s +
+                        orderBy().trimmed() +
                         u") as rn from ("_s + m_sql + u")) where rn > ? and v like ? escape '\\'"_s;
     QVariantList params = m_params;
     params << after + 1 << u'%' + db::likeEscape(text) + u'%';
@@ -472,12 +471,15 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
         return {};
     const Column& c = m_columns.at(index.column());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
     case Qt::ForegroundRole:
     case Qt::BackgroundRole:
     case Qt::FontRole:
     case HighlightRole:
+        if (!m_styler) // asked for every painted cell: no page read without a styler
+            return {};
+        break;
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
     case RawValueRole:
         break;
     case Qt::TextAlignmentRole:
@@ -501,8 +503,6 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
     default:
         break;
     }
-    if (!m_styler)
-        return {};
     if (p->styles.size() != p->rows.size())
         p->styles.resize(p->rows.size());
     if (!p->styles[r])
@@ -598,11 +598,7 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_footer = new FooterStrip(
         m_view,
-        [this](int c) {
-            const QString f = m_model->columns().at(c).field.toLower();
-            const auto label = m_footerLabels.constFind(f);
-            return label != m_footerLabels.constEnd() ? *label : m_footerTexts.value(f);
-        },
+        [this](int c) { return footerText(m_model->columns().at(c).field); },
         this);
     m_footer->setObjectName(QLatin1StringView(objectName) + u"_footer"_s);
     m_footer->hide();
@@ -755,8 +751,8 @@ void GridView::setFooterFields(const QStringList& fields)
 
 QString GridView::footerText(const QString& field) const
 {
-    const auto label = m_footerLabels.constFind(field.toLower());
-    return label != m_footerLabels.constEnd() ? *label : m_footerTexts.value(field.toLower());
+    const QString f = field.toLower();
+    return m_footerLabels.value(f, m_footerTexts.value(f));
 }
 
 void GridView::setFooterLabel(const QString& field, const QString& text)

@@ -87,9 +87,10 @@ struct GoodsFilter {
 
 // The goods library "商品库管理", modal; also the goods picker of the stock-in and sale
 // windows. A pick (double click, Enter, a scan matching one row) hands the goods to
-// the owner (the parent) by its class name: SetGoodsLibId(QString) of the stock-in and
-// sale windows and their line editors, the name, number and size boxes of the month
-// statistics; any other owner gets the goods editor.
+// the owner (the parent) by its class name: SetGoodsLibId(QString) of the sale windows
+// and their line editors, the name, number and size boxes of the month statistics; the
+// stock-in window and its line editor read the result; any other owner gets the goods
+// editor.
 struct OpenGoodsLibrary {
     static constexpr const char* window = "TFManGoodsLib";
     std::optional<GoodsFilter> filter{}; // a list to start with (ignores the boxes)

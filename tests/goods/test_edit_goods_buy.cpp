@@ -42,14 +42,13 @@ public:
         addGoods(u"A002"_s, u"雪碧"_s, u"xb"_s, u"6902"_s, 0, {}, 3.0);
         addGoods(u"DUP"_s, u"橙汁"_s, u"cz"_s, u"6903"_s, 0, {}, 2.0);
         addGoods(u"DUP"_s, u"橙汁大"_s, u"czd"_s, u"6903"_s, 0, {}, 4.0);
-        qv::registerOpener<qv::OpenGoodsLibrary>([this](QWidget* parent, const qv::OpenGoodsLibrary& o) {
+        qv::registerOpener<qv::OpenGoodsLibrary>([this](QWidget*, const qv::OpenGoodsLibrary& o) {
             pickerCalls.push_back(o);
             qv::OpenGoodsLibrary::Result r;
             const int id = pickerAnswers.empty() ? -1 : pickerAnswers.front();
             if (!pickerAnswers.empty())
                 pickerAnswers.erase(pickerAnswers.begin());
             if (id >= 0) {
-                QMetaObject::invokeMethod(parent, "SetGoodsLibId", Q_ARG(QString, QString::number(id)));
                 r.picked = true;
                 r.goodsLibId = id;
             }
