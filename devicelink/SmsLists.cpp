@@ -1,6 +1,7 @@
 #include "SmsLists.h"
 
 #include "Changes.h"
+#include "DateRange.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -48,11 +49,11 @@ struct ConditionList {
     {
         if (begin.isValid()) {
             parts << column + u" >= ?"_s;
-            params << db::toDbText(begin);
+            params << dates::firstSecondText(begin);
         }
         if (end.isValid()) {
             parts << column + u" <= ?"_s;
-            params << end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59"_s;
+            params << dates::lastSecondText(end);
         }
     }
     QString where() const { return parts.isEmpty() ? QString() : u" where "_s + parts.join(u" and "_s); }
