@@ -165,6 +165,52 @@ void setUpHistoryGrid(qv::grid::GridView* grid, const QList<qv::grid::Column>& c
     grid->view()->setItemDelegateForColumn(0, new BoldColumnDelegate(grid->view()));
 }
 
+QLineEdit* makeCriterionBox(QWidget* parent, const char* name, const QString& hint)
+{
+    auto* e = qv::ui::make<QLineEdit>(parent, name);
+    if (!hint.isEmpty())
+        e->setPlaceholderText(hint);
+    return e;
+}
+
+namespace {
+
+void showCount(QLabel* count, const qv::grid::GridView* grid)
+{
+    count->setText(u"总共记录数："_s + QString::number(grid->model()->rowCount()));
+}
+
+} // namespace
+
+void runHistoryList(QWidget* owner, qv::grid::GridView* grid, const QSqlDatabase& db, const ListQuery& q,
+                    QLabel* count, const QString& failSentence)
+{
+    grid->setLoading(true);
+    try {
+        grid->model()->presetSortKeys(qv::grid::parseSortText(q.order));
+        grid->model()->setQuery(db, q.sql, q.params);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcHistory, owner, failSentence, e);
+    }
+    grid->setLoading(false);
+    showCount(count, grid);
+}
+
+void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, int row, QLabel* count,
+                       const QString& failSentence)
+{
+    grid->setLoading(true);
+    try {
+        grid->model()->reload();
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcHistory, owner, failSentence, e);
+    }
+    grid->setLoading(false);
+    showCount(count, grid);
+    if (row < grid->model()->rowCount())
+        grid->setCurrentRow(row);
+}
+
 bool exportHistoryGrid(QWidget* owner, const qv::grid::GridView& grid)
 {
     const QString xls = u"Excel文件(*.xls)"_s;
