@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QTableView>
-#include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QBoxLayout>
 #include <QLabel>
@@ -307,23 +305,7 @@ DirectoryTree readDirectoryTree()
 bool exportCustomerRows(QWidget* owner, const qv::grid::SqlPageModel& model, const QList<qv::grid::Column>& columns,
                         const QString& path)
 {
-    QPointer<TfrmShowProgress> box = new TfrmShowProgress(owner);
-    box->setWindowTitle(u"导出"_s);
-    box->STtitle->setText(u"正在导出，请稍候..."_s);
-    box->PB_status->setRange(0, qMax(1, model.rowCount()));
-    box->Bcancel->setEnabled(true);
-    box->show();
-    bool done = false;
-    try {
-        done = qv::grid::exportRows(model, columns, path, [&](int n, int) { return box && !box->stepTo(n); },
-                                    u"客户资料"_s);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcCustomers, owner, u"导出失败。"_s, e.text());
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, owner, u"导出失败。"_s, e);
-    }
-    delete box.data();
-    return done;
+    return exportRowsWithProgress(owner, model, columns, path, u"正在导出，请稍候..."_s, lcCustomers);
 }
 
 } // namespace qv::customers

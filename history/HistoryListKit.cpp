@@ -16,8 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 
@@ -28,30 +27,6 @@ namespace qv::history {
 namespace {
 
 const QStringList kHistoryYesNoFields{u"isDone"_s};
-
-// Writes the columns' rows under a progress box that can cancel; false when
-// cancelled or failed (the failure reported).
-bool writeHistoryRows(QWidget* owner, const qv::grid::SqlPageModel& model, const QList<qv::grid::Column>& columns,
-               const QString& path, const QString& prompt)
-{
-    QPointer<TfrmShowProgress> box = new TfrmShowProgress(owner);
-    box->setWindowTitle(u"导出"_s);
-    box->STtitle->setText(prompt);
-    box->PB_status->setRange(0, qMax(1, model.rowCount()));
-    box->Bcancel->setEnabled(true);
-    box->show();
-    bool done = false;
-    try {
-        done = qv::grid::exportRows(model, columns, path, [&](int n, int) { return box && !box->stepTo(n); },
-                                    u"客户资料"_s);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcHistory, owner, u"导出失败。"_s, e.text());
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcHistory, owner, u"导出失败。"_s, e);
-    }
-    delete box.data();
-    return done;
-}
 
 } // namespace
 
@@ -190,6 +165,52 @@ void setUpHistoryGrid(qv::grid::GridView* grid, const QList<qv::grid::Column>& c
     grid->view()->setItemDelegateForColumn(0, new BoldColumnDelegate(grid->view()));
 }
 
+QLineEdit* makeCriterionBox(QWidget* parent, const char* name, const QString& hint)
+{
+    auto* e = qv::ui::make<QLineEdit>(parent, name);
+    if (!hint.isEmpty())
+        e->setPlaceholderText(hint);
+    return e;
+}
+
+namespace {
+
+void showCount(QLabel* count, const qv::grid::GridView* grid)
+{
+    count->setText(u"总共记录数："_s + QString::number(grid->model()->rowCount()));
+}
+
+} // namespace
+
+void runHistoryList(QWidget* owner, qv::grid::GridView* grid, const QSqlDatabase& db, const ListQuery& q,
+                    QLabel* count, const QString& failSentence)
+{
+    grid->setLoading(true);
+    try {
+        grid->model()->presetSortKeys(qv::grid::parseSortText(q.order));
+        grid->model()->setQuery(db, q.sql, q.params);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcHistory, owner, failSentence, e);
+    }
+    grid->setLoading(false);
+    showCount(count, grid);
+}
+
+void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, int row, QLabel* count,
+                       const QString& failSentence)
+{
+    grid->setLoading(true);
+    try {
+        grid->model()->reload();
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcHistory, owner, failSentence, e);
+    }
+    grid->setLoading(false);
+    showCount(count, grid);
+    if (row < grid->model()->rowCount())
+        grid->setCurrentRow(row);
+}
+
 bool exportHistoryGrid(QWidget* owner, const qv::grid::GridView& grid)
 {
     const QString xls = u"Excel文件(*.xls)"_s;
@@ -209,14 +230,16 @@ bool exportHistoryGrid(QWidget* owner, const qv::grid::GridView& grid)
     const qv::grid::SqlPageModel& model = *grid.model();
     bool done = false;
     if (QFileInfo(path).suffix().compare(u"xls"_s, Qt::CaseInsensitive) != 0) {
-        done = writeHistoryRows(owner, model, qv::grid::shownColumns(grid), path, u"正在导出，请稍候..."_s);
+        done = exportRowsWithProgress(owner, model, qv::grid::shownColumns(grid), path, u"正在导出，请稍候..."_s,
+                                      lcHistory);
     } else {
         qv::ui::Modal<TFExpExcelType> how(owner);
         how->setMemoEnabled(false);
         if (!how.exec() || !how)
             return false;
         if (how->quick()) {
-            done = writeHistoryRows(owner, model, qv::grid::shownColumns(grid), path, u"正在导出，请稍候..."_s);
+            done = exportRowsWithProgress(owner, model, qv::grid::shownColumns(grid), path, u"正在导出，请稍候..."_s,
+                                          lcHistory);
         } else {
             // the slow way: every column of the grid, hidden ones too, in the grid's order
             QList<qv::grid::Column> all = qv::grid::shownColumns(grid);
@@ -227,7 +250,7 @@ bool exportHistoryGrid(QWidget* owner, const qv::grid::GridView& grid)
                 if (!listed && !col.rowNumber)
                     all.append(col);
             }
-            done = writeHistoryRows(owner, model, all, path, u"正在导出Excel，请稍候......"_s);
+            done = exportRowsWithProgress(owner, model, all, path, u"正在导出Excel，请稍候......"_s, lcHistory);
         }
     }
     if (done)

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -51,6 +52,9 @@ struct ShortcutButton {
 // "下月", "明天及以后".
 QList<ShortcutButton> makeShortcutButtons(QWidget* parent, bool future);
 
+// A criterion box of the top panel, with its hint ("模糊查找") when given.
+QLineEdit* makeCriterionBox(QWidget* parent, const char* name, const QString& hint = {});
+
 // One criterion box with its label.
 struct CriterionField {
     const char* labelName;
@@ -83,6 +87,16 @@ protected:
 // the row above left blank, yes/no fields as ticks, rows whose isDone is false in red
 // (when redUndone).
 void setUpHistoryGrid(qv::grid::GridView* grid, const QList<qv::grid::Column>& columns, bool redUndone);
+
+// Runs the list statement in the grid (its sort preset, the grid loading meanwhile)
+// and shows "总共记录数：n" in the count label. A failure is reported with the
+// sentence and leaves the grid as it was.
+void runHistoryList(QWidget* owner, qv::grid::GridView* grid, const QSqlDatabase& db, const ListQuery& q,
+                    QLabel* count, const QString& failSentence);
+// Reads the grid's rows again after a record was edited, the count shown and the
+// row current again while it is still there.
+void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, int row, QLabel* count,
+                       const QString& failSentence);
 
 // "导出(&E)": asks for the file (HTML and text, or Excel in one of the two ways of
 // TFExpExcelType), asks before replacing one, writes the grid's rows and says

@@ -49,6 +49,18 @@ public:
         m_sql += u" and (s_customInfo.mobileNo"_s + kLike + u" or s_customInfo.ContactTel"_s + kLike + u')';
         m_params << pattern(t) << pattern(t);
     }
+    // The criteria both filters have: the customer's, the record's subject and the phone.
+    template <class Filter>
+    void shared(const Filter& f)
+    {
+        contains(u"s_customInfo.CustomCompany"_s, f.company);
+        contains(u"s_customInfo.CustomName"_s, f.customName);
+        contains(u"S_CustomHistory.recSubject"_s, f.subject);
+        contains(u"s_customInfo.CustomProvince"_s, f.province);
+        contains(u"s_customInfo.CompanyAddress"_s, f.address);
+        contains(u"s_customInfo.CustomCity"_s, f.city);
+        phone(f.phone);
+    }
     void dates(const QString& column, const QDate& from, const QDate& to)
     {
         if (from.isValid()) {
@@ -82,15 +94,9 @@ ListQuery contactHistoryQuery(const HistoryFilter& f)
 {
     Builder b(kHistoryList);
     b.contains(u"S_CustomHistory.NextContent"_s, f.nextContent);
-    b.contains(u"s_customInfo.CustomCompany"_s, f.company);
-    b.contains(u"s_customInfo.CustomName"_s, f.customName);
-    b.contains(u"S_CustomHistory.recSubject"_s, f.subject);
-    b.contains(u"s_customInfo.CustomProvince"_s, f.province);
-    b.contains(u"s_customInfo.CompanyAddress"_s, f.address);
-    b.contains(u"s_customInfo.CustomCity"_s, f.city);
+    b.shared(f);
     b.contains(u"S_CustomHistory.whoDo"_s, f.whoDo);
     b.contains(u"S_CustomHistory.howDo"_s, f.howDo);
-    b.phone(f.phone);
     const bool byReminder = f.view == HistoryView::ReminderDate;
     b.dates(byReminder ? u"S_CustomHistory.nextTime"_s : u"S_CustomHistory.recTime"_s, f.from, f.to);
     return b.done(byReminder ? u"nextTime DESC,CHistoryID DESC"_s : u"recTime DESC,CHistoryID DESC"_s);
@@ -100,13 +106,7 @@ ListQuery memoQuery(const RemarkFilter& f)
 {
     Builder b(kMemoList);
     b.contains(u"S_CustomHistory.recContent"_s, f.content);
-    b.contains(u"s_customInfo.CustomCompany"_s, f.company);
-    b.contains(u"s_customInfo.CustomName"_s, f.customName);
-    b.contains(u"S_CustomHistory.recSubject"_s, f.subject);
-    b.contains(u"s_customInfo.CustomProvince"_s, f.province);
-    b.contains(u"s_customInfo.CompanyAddress"_s, f.address);
-    b.contains(u"s_customInfo.CustomCity"_s, f.city);
-    b.phone(f.phone);
+    b.shared(f);
     b.dates(u"S_CustomHistory.recTime"_s, f.from, f.to);
     return b.done(u"recTime DESC,CHistoryID DESC"_s);
 }

@@ -112,12 +112,7 @@ QString TFSearchHistory::layoutPath(const QString& name) const { return qv::prog
 void TFSearchHistory::buildControls()
 {
     resize(1000, 640);
-    auto edit = [this](const char* name, const QString& hint = {}) {
-        auto* e = qv::ui::make<QLineEdit>(this, name);
-        if (!hint.isEmpty())
-            e->setPlaceholderText(hint);
-        return e;
-    };
+    auto edit = [this](const char* name, const QString& hint = {}) { return makeCriterionBox(this, name, hint); };
     auto label = [this](const char* name, const QString& text) { return qv::ui::make<QLabel>(this, name, text); };
     dates = makeDateRangeBox(this, u"记录日期自"_s);
     edtCustomName = edit("edtCustomName");
@@ -259,17 +254,7 @@ void TFSearchHistory::BB_findClick()
     // typed dates are taken (or refused) first
     if (!qv::ui::DateBox::checkAll(this))
         return;
-    const ListQuery q = contactHistoryQuery(filter());
-    qv::grid::GridView* g = shownGrid();
-    g->setLoading(true);
-    try {
-        g->model()->presetSortKeys(qv::grid::parseSortText(q.order));
-        g->model()->setQuery(m_db, q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcHistory, this, u"无法查询客户交流记录。"_s, e);
-    }
-    g->setLoading(false);
-    lblCount->setText(u"总共记录数："_s + QString::number(g->model()->rowCount()));
+    runHistoryList(this, shownGrid(), m_db, contactHistoryQuery(filter()), lblCount, u"无法查询客户交流记录。"_s);
 }
 
 void TFSearchHistory::BB_clearQueryClick()
@@ -305,16 +290,7 @@ void TFSearchHistory::BB_editClick()
     const qint64 id = g->model()->value(row, u"CHistoryID"_s).toLongLong();
     if (!qv::openWindow(qv::OpenContactRecord{.historyId = id, .caption = u"客户交流记录编辑"_s}, nullptr))
         return;
-    g->setLoading(true);
-    try {
-        g->model()->reload();
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcHistory, this, u"无法查询客户交流记录。"_s, e);
-    }
-    g->setLoading(false);
-    lblCount->setText(u"总共记录数："_s + QString::number(g->model()->rowCount()));
-    if (row < g->model()->rowCount())
-        g->setCurrentRow(row);
+    reloadHistoryList(this, g, row, lblCount, u"无法查询客户交流记录。"_s);
 }
 
 void TFSearchHistory::deleteRows(const QList<int>& rows)

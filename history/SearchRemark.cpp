@@ -41,12 +41,7 @@ TFSearchRemark::TFSearchRemark(QWidget* parent) : QDialog(parent)
     resize(960, 600);
     m_db = qv::programDb();
 
-    auto edit = [this](const char* name, const QString& hint = {}) {
-        auto* e = qv::ui::make<QLineEdit>(this, name);
-        if (!hint.isEmpty())
-            e->setPlaceholderText(hint);
-        return e;
-    };
+    auto edit = [this](const char* name, const QString& hint = {}) { return makeCriterionBox(this, name, hint); };
     auto label = [this](const char* name, const QString& text) { return qv::ui::make<QLabel>(this, name, text); };
     dates = makeDateRangeBox(this, u"记录日期"_s);
     edtCompany = edit("edtCompany");
@@ -107,7 +102,7 @@ TFSearchRemark::TFSearchRemark(QWidget* parent) : QDialog(parent)
     connect(BB_clearQuery, &QPushButton::clicked, this, &TFSearchRemark::BB_clearQueryClick);
     connect(DBGEh_his, &qv::grid::GridView::rowDoubleClicked, this, &TFSearchRemark::DBGEh_hisDblClick);
     connect(DBGEh_his, &qv::grid::GridView::layoutEdited, this, [this] {
-        if (isVisible() && !gOpening)
+        if (isVisible() && !DBGEh_his->isLoading())
             gGLChanged = true;
     });
     connect(BB_report, &QPushButton::clicked, this, &TFSearchRemark::BB_reportClick);
@@ -142,18 +137,7 @@ void TFSearchRemark::BB_findClick()
 {
     if (!qv::ui::DateBox::checkAll(this))
         return;
-    const ListQuery q = memoQuery(filter());
-    gOpening = true;
-    DBGEh_his->setLoading(true);
-    try {
-        DBGEh_his->model()->presetSortKeys(qv::grid::parseSortText(q.order));
-        DBGEh_his->model()->setQuery(m_db, q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcHistory, this, u"无法查询备忘记事。"_s, e);
-    }
-    DBGEh_his->setLoading(false);
-    gOpening = false;
-    lblCount->setText(u"总共记录数："_s + QString::number(DBGEh_his->model()->rowCount()));
+    runHistoryList(this, DBGEh_his, m_db, memoQuery(filter()), lblCount, u"无法查询备忘记事。"_s);
 }
 
 void TFSearchRemark::BB_clearQueryClick()
@@ -171,18 +155,7 @@ void TFSearchRemark::DBGEh_hisDblClick()
     const qint64 id = DBGEh_his->model()->value(row, u"CHistoryID"_s).toLongLong();
     if (!qv::openWindow(qv::OpenMemo{.historyId = id, .caption = u"备忘记事编辑"_s}, nullptr))
         return;
-    gOpening = true;
-    DBGEh_his->setLoading(true);
-    try {
-        DBGEh_his->model()->reload();
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcHistory, this, u"无法查询备忘记事。"_s, e);
-    }
-    DBGEh_his->setLoading(false);
-    gOpening = false;
-    lblCount->setText(u"总共记录数："_s + QString::number(DBGEh_his->model()->rowCount()));
-    if (row < DBGEh_his->model()->rowCount())
-        DBGEh_his->setCurrentRow(row);
+    reloadHistoryList(this, DBGEh_his, row, lblCount, u"无法查询备忘记事。"_s);
 }
 
 void TFSearchRemark::BB_reportClick() { exportHistoryGrid(this, *DBGEh_his); }

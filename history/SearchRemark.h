@@ -47,7 +47,6 @@ protected:
 
 private:
     QSqlDatabase m_db;
-    bool gOpening = false;
     bool gGLChanged = false;
     bool m_closing = false;
 };

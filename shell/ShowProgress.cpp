@@ -1,9 +1,14 @@
 #include "ShowProgress.h"
 
+#include "Db.h"
+#include "GridExport.h"
+#include "GridKit.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,4 +65,27 @@ bool TfrmShowProgress::stepTo(int done)
     setWindowTitle(QString::number(done) + QLatin1Char('/') + QString::number(PB_status->maximum()));
     QCoreApplication::processEvents();
     return gisCancel;
+}
+
+bool exportRowsWithProgress(QWidget* owner, const qv::grid::SqlPageModel& model,
+                            const QList<qv::grid::Column>& columns, const QString& path, const QString& prompt,
+                            qv::LogArea area)
+{
+    QPointer<TfrmShowProgress> box = new TfrmShowProgress(owner);
+    box->setWindowTitle(QStringLiteral("导出"));
+    box->STtitle->setText(prompt);
+    box->PB_status->setRange(0, qMax(1, model.rowCount()));
+    box->Bcancel->setEnabled(true);
+    box->show();
+    bool done = false;
+    try {
+        done = qv::grid::exportRows(model, columns, path, [&](int n, int) { return box && !box->stepTo(n); },
+                                    QStringLiteral("客户资料"));
+    } catch (const qv::grid::ExportError& e) {
+        qv::reportError(area, owner, QStringLiteral("导出失败。"), e.text());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(area, owner, QStringLiteral("导出失败。"), e);
+    }
+    delete box.data();
+    return done;
 }

@@ -2,11 +2,19 @@
 // The progress box of long jobs that run on the UI thread (phone transfers): a
 // title, a prompt line, a progress bar and a Cancel button that only raises a
 // flag the job reads. The user cannot close it; the job hides and frees it.
+#include "Report.h"
+
 #include <QDialog>
+#include <QList>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+
+namespace qv::grid {
+struct Column;
+class SqlPageModel;
+} // namespace qv::grid
 
 class TfrmShowProgress : public QDialog {
     Q_OBJECT
@@ -38,3 +46,11 @@ protected:
 private:
     bool gisCancel = false;
 };
+
+// Writes the columns' rows to the file (qv::grid::exportRows, sheet "客户资料")
+// under a progress box with the prompt whose Cancel stops it; false when cancelled
+// or failed, a failure reported as "导出失败。" and logged in the area. The export
+// of the customer lists and of the history lists.
+bool exportRowsWithProgress(QWidget* owner, const qv::grid::SqlPageModel& model,
+                            const QList<qv::grid::Column>& columns, const QString& path, const QString& prompt,
+                            qv::LogArea area);
