@@ -137,8 +137,7 @@ struct TFEditGoodsSale::Controls {
     QPushButton* BB_preview = nullptr;
     QPushButton* BB_print = nullptr;
     QPushButton* BB_close = nullptr;
-    qv::customers::CustomerRecord customer;
-    bool hasCustomer = false;
+    qv::customers::CustomerRecord customer; // the loaded one while customId() >= 0
 };
 
 TFEditGoodsSale::TFEditGoodsSale(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -442,7 +441,6 @@ void TFEditGoodsSale::buildGrid()
 void TFEditGoodsSale::applyLevelDefaults(int level)
 {
     const qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
-    m_profitChk = c.profitChk;
     d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
     if (level != 0 && level != 1)
         return;
@@ -458,7 +456,6 @@ void TFEditGoodsSale::applyLevelDefaults(int level)
 void TFEditGoodsSale::applyLabels(int level)
 {
     const qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
-    m_profitChk = c.profitChk;
     d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
     const int style = level == 0 ? c.retail.defaultStyle : c.whole.defaultStyle;
     if (style >= 0 && style < d->cbStyle->count())
@@ -494,13 +491,13 @@ void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
     const int id = sCustomId.trimmed().toInt(&ok);
     if (!sCustomId.trimmed().isEmpty() && ok) {
         loadCustomer(id);
-        if (d->hasCustomer) {
+        if (m_customId >= 0) {
             setLevel(d->customer.myInt1);
             applyLevelDefaults(d->customer.myInt1);
             loadLastPrices();
         }
     }
-    d->DBE_cardKind->setText(d->hasCustomer ? d->customer.alarmContent : QString());
+    d->DBE_cardKind->setText(m_customId >= 0 ? d->customer.alarmContent : QString());
     d->p_card->setVisible(true); // shown when the window opens
     applyLabels(0);
     try {
@@ -543,7 +540,7 @@ void TFEditGoodsSale::SetCustomId(const QString& sId)
     if (!ok || !m_new)
         return;
     loadCustomer(id);
-    if (!d->hasCustomer)
+    if (m_customId < 0)
         return;
     d->DBE_cardKind->setText(d->customer.alarmContent);
     setLevel(d->customer.myInt1);
@@ -560,7 +557,6 @@ void TFEditGoodsSale::loadCustomer(int id)
         qv::reportError(lcSales, this, u"无法读取客户。"_s, e);
         return;
     }
-    d->hasCustomer = found;
     m_customId = found ? id : -1;
     const QString show = found ? d->customer.customCompany + d->customer.customName : QString();
     d->DBCB_PID->setText(show);
@@ -777,7 +773,7 @@ void TFEditGoodsSale::BB_helpClick() { qv::openInBrowser(qv::makerPage(u"help/qu
 
 void TFEditGoodsSale::N_expressClick()
 {
-    if (!d->hasCustomer) {
+    if (m_customId < 0) {
         qv::hintWarning(u"请选择客户！"_s, this);
         return;
     }
@@ -795,7 +791,7 @@ void TFEditGoodsSale::N_expressClick()
 
 void TFEditGoodsSale::N_trackClick()
 {
-    if (!d->hasCustomer) {
+    if (m_customId < 0) {
         qv::hintWarning(u"请选择客户！"_s, this);
         return;
     }
@@ -835,7 +831,6 @@ void TFEditGoodsSale::totalsChanged()
 
 void TFEditGoodsSale::setNewMoney(double dMoney)
 {
-    m_newMoney = dMoney;
     if (m_new)
         m_lines->batchDiscount(dMoney);
 }
@@ -965,7 +960,6 @@ void TFEditGoodsSale::scanned(const QString& code)
 {
     if (!m_new || code.isEmpty())
         return;
-    m_usedBar = true;
     auto* grid = d->DBGE_Slave;
     // the cell the burst began in holds its text from before the burst again: it is
     // closed first, so it cannot write that text over the line the scan changes

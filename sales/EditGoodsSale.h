@@ -108,10 +108,7 @@ private:
     bool m_filling = false;       // a goods is being set by code: no typed look-ups
     bool m_lookingUp = false;
     bool m_goodsNoFound = false;  // a goods was just set from column 1: column 2 jumps to 5
-    bool m_usedBar = false;       // a bar code was scanned
     bool m_rcvMoneyChanged = false;
-    bool m_profitChk = false;
-    double m_newMoney = 0;        // the batch discount dialog's total
-    int m_customId = -1;
+    int m_customId = -1;          // -1: no customer loaded
     int m_goodsId = -1;           // last handed back by the picker
 };
