@@ -438,10 +438,16 @@ void TFEditGoodsSale::buildGrid()
 
 // ---- settings ----
 
+qv::goods::RetailConfig TFEditGoodsSale::readConfig()
+{
+    qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
+    d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
+    return c;
+}
+
 void TFEditGoodsSale::applyLevelDefaults(int level)
 {
-    const qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
-    d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
+    const qv::goods::RetailConfig c = readConfig();
     if (level != 0 && level != 1)
         return;
     const qv::goods::SaleDefaults& s = level == 1 ? c.whole : c.retail;
@@ -455,8 +461,7 @@ void TFEditGoodsSale::applyLevelDefaults(int level)
 
 void TFEditGoodsSale::applyLabels(int level)
 {
-    const qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
-    d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
+    const qv::goods::RetailConfig c = readConfig();
     const int style = level == 0 ? c.retail.defaultStyle : c.whole.defaultStyle;
     if (style >= 0 && style < d->cbStyle->count())
         d->cbStyle->setCurrentIndex(style);

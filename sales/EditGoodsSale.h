@@ -18,6 +18,9 @@ class ScanFilter;
 namespace qv::sales {
 class SaleLines;
 }
+namespace qv::goods {
+struct RetailConfig;
+}
 
 class TFEditGoodsSale;
 // The open sale entry (pickers and dialogs call back through it); cleared by its
@@ -79,6 +82,8 @@ protected:
 private:
     void buildControls();
     void buildGrid();
+    // retailconfig.ini as it is now, its quantity decimals put on the grid
+    qv::goods::RetailConfig readConfig();
     void applyLevelDefaults(int level);
     void applyLabels(int level);
     void loadCustomer(int id);
