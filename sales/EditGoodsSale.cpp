@@ -842,19 +842,38 @@ void TFEditGoodsSale::setNewMoney(double dMoney)
 
 // ---- the lines ----
 
-void TFEditGoodsSale::putGoodsOnLine(int row, int goodsLibId, int nextColumn)
+std::optional<SaleGoods> TFEditGoodsSale::readGoods(int goodsLibId)
 {
     std::optional<SaleGoods> g;
     try {
         g = loadSaleGoods(qv::programDb(), goodsLibId);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, u"无法读取商品。"_s, e);
-        return;
+        return std::nullopt;
     }
-    if (!g) {
+    if (!g)
         qv::hintWarning(u"该商品不存在！"_s, this);
+    return g;
+}
+
+std::optional<int> TFEditGoodsSale::pickGoods(const qv::OpenGoodsLibrary& open)
+{
+    // the picker hands its goods back through SetGoodsLibId, else in its result
+    m_goodsId = -1;
+    const QScopedValueRollback filling(m_filling, true);
+    const auto r = qv::openWindow(open, this);
+    if (!r.picked)
+        return std::nullopt;
+    if (m_goodsId < 0)
+        m_goodsId = r.goodsLibId;
+    return m_goodsId;
+}
+
+void TFEditGoodsSale::putGoodsOnLine(int row, int goodsLibId, int nextColumn)
+{
+    const std::optional<SaleGoods> g = readGoods(goodsLibId);
+    if (!g)
         return;
-    }
     const QScopedValueRollback filling(m_filling, true);
     if (m_lines->setGoods(row, *g))
         d->DBGE_Slave->model()->setDecimals(colPrice, m_lines->priceDecimals);
@@ -910,17 +929,8 @@ void TFEditGoodsSale::lookUp(int row, int column, const QString& text)
             d->DBGE_Slave->setCurrentCell(row, colAmount);
         return;
     }
-    m_goodsId = -1;
-    bool picked = false;
-    {
-        const QScopedValueRollback filling(m_filling, true);
-        const auto r = qv::openWindow(l.picker, this);
-        picked = r.picked;
-        if (picked && m_goodsId < 0)
-            m_goodsId = r.goodsLibId;
-    }
-    if (picked)
-        putGoodsOnLine(row, m_goodsId, colAmount);
+    if (const auto picked = pickGoods(l.picker))
+        putGoodsOnLine(row, *picked, colAmount);
     else
         failLookUp(row, l.failText);
 }
@@ -932,17 +942,8 @@ void TFEditGoodsSale::ellipsis(int row, int column)
     qv::OpenGoodsLibrary open{.singleRow = true, .search = true};
     if (column == colGoodsNo)
         open.locate = d->DBGE_Slave->model()->value(row, field::goodsNo).toString();
-    m_goodsId = -1;
-    bool picked = false;
-    {
-        const QScopedValueRollback filling(m_filling, true);
-        const auto r = qv::openWindow(open, this);
-        picked = r.picked;
-        if (picked && m_goodsId < 0)
-            m_goodsId = r.goodsLibId;
-    }
-    if (picked)
-        putGoodsOnLine(row, m_goodsId, colAmount);
+    if (const auto picked = pickGoods(open))
+        putGoodsOnLine(row, *picked, colAmount);
 }
 
 void TFEditGoodsSale::SetGoodsLibId(const QString& sId)
@@ -982,24 +983,14 @@ void TFEditGoodsSale::scanned(const QString& code)
         return;
     }
     if (l.kind == LookUp::Kind::Picker) {
-        m_goodsId = -1;
-        const QScopedValueRollback filling(m_filling, true);
-        const auto r = qv::openWindow(l.picker, this);
-        if (!r.picked)
+        const auto picked = pickGoods(l.picker);
+        if (!picked)
             return;
-        id = m_goodsId >= 0 ? m_goodsId : r.goodsLibId;
+        id = *picked;
     }
-    std::optional<SaleGoods> g;
-    try {
-        g = loadSaleGoods(qv::programDb(), id);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcSales, this, u"无法读取商品。"_s, e);
+    const std::optional<SaleGoods> g = readGoods(id);
+    if (!g)
         return;
-    }
-    if (!g) {
-        qv::hintWarning(u"该商品不存在！"_s, this);
-        return;
-    }
     const QScopedValueRollback filling(m_filling, true);
     const int row = m_lines->scanned(*g, grid->currentRow());
     grid->model()->setDecimals(colPrice, m_lines->priceDecimals);

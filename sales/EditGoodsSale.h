@@ -8,7 +8,11 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 
+namespace qv {
+struct OpenGoodsLibrary;
+}
 namespace qv::grid {
 class LineGrid;
 }
@@ -17,6 +21,7 @@ class ScanFilter;
 }
 namespace qv::sales {
 class SaleLines;
+struct SaleGoods;
 }
 namespace qv::goods {
 struct RetailConfig;
@@ -94,6 +99,10 @@ private:
     void showPaidState();
     void lockHeader(bool locked);
     void showLines(const QString& saleNo);
+    // The goods as a line takes it; nothing, with a message, when it cannot be read.
+    std::optional<qv::sales::SaleGoods> readGoods(int goodsLibId);
+    // The goods the picker hands back; nothing when it was closed without one.
+    std::optional<int> pickGoods(const qv::OpenGoodsLibrary& open);
     void putGoodsOnLine(int row, int goodsLibId, int nextColumn);
     bool typedValue(int row, int column, const QString& text);
     void lookUp(int row, int column, const QString& text);
