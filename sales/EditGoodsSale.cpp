@@ -137,8 +137,7 @@ struct TFEditGoodsSale::Controls {
     QPushButton* BB_preview = nullptr;
     QPushButton* BB_print = nullptr;
     QPushButton* BB_close = nullptr;
-    qv::customers::CustomerRecord customer;
-    bool hasCustomer = false;
+    qv::customers::CustomerRecord customer; // the loaded one while customId() >= 0
 };
 
 TFEditGoodsSale::TFEditGoodsSale(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -439,11 +438,16 @@ void TFEditGoodsSale::buildGrid()
 
 // ---- settings ----
 
+qv::goods::RetailConfig TFEditGoodsSale::readConfig()
+{
+    qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
+    d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
+    return c;
+}
+
 void TFEditGoodsSale::applyLevelDefaults(int level)
 {
-    const qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
-    m_profitChk = c.profitChk;
-    d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
+    const qv::goods::RetailConfig c = readConfig();
     if (level != 0 && level != 1)
         return;
     const qv::goods::SaleDefaults& s = level == 1 ? c.whole : c.retail;
@@ -457,9 +461,7 @@ void TFEditGoodsSale::applyLevelDefaults(int level)
 
 void TFEditGoodsSale::applyLabels(int level)
 {
-    const qv::goods::RetailConfig c = qv::goods::readRetailConfig(qv::programFolder());
-    m_profitChk = c.profitChk;
-    d->DBGE_Slave->model()->setDecimals(colAmount, qv::goods::quantityDecimals(c.amountDec));
+    const qv::goods::RetailConfig c = readConfig();
     const int style = level == 0 ? c.retail.defaultStyle : c.whole.defaultStyle;
     if (style >= 0 && style < d->cbStyle->count())
         d->cbStyle->setCurrentIndex(style);
@@ -494,13 +496,13 @@ void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
     const int id = sCustomId.trimmed().toInt(&ok);
     if (!sCustomId.trimmed().isEmpty() && ok) {
         loadCustomer(id);
-        if (d->hasCustomer) {
+        if (m_customId >= 0) {
             setLevel(d->customer.myInt1);
             applyLevelDefaults(d->customer.myInt1);
             loadLastPrices();
         }
     }
-    d->DBE_cardKind->setText(d->hasCustomer ? d->customer.alarmContent : QString());
+    d->DBE_cardKind->setText(m_customId >= 0 ? d->customer.alarmContent : QString());
     d->p_card->setVisible(true); // shown when the window opens
     applyLabels(0);
     try {
@@ -543,7 +545,7 @@ void TFEditGoodsSale::SetCustomId(const QString& sId)
     if (!ok || !m_new)
         return;
     loadCustomer(id);
-    if (!d->hasCustomer)
+    if (m_customId < 0)
         return;
     d->DBE_cardKind->setText(d->customer.alarmContent);
     setLevel(d->customer.myInt1);
@@ -560,7 +562,6 @@ void TFEditGoodsSale::loadCustomer(int id)
         qv::reportError(lcSales, this, u"无法读取客户。"_s, e);
         return;
     }
-    d->hasCustomer = found;
     m_customId = found ? id : -1;
     const QString show = found ? d->customer.customCompany + d->customer.customName : QString();
     d->DBCB_PID->setText(show);
@@ -777,7 +778,7 @@ void TFEditGoodsSale::BB_helpClick() { qv::openInBrowser(qv::makerPage(u"help/qu
 
 void TFEditGoodsSale::N_expressClick()
 {
-    if (!d->hasCustomer) {
+    if (m_customId < 0) {
         qv::hintWarning(u"请选择客户！"_s, this);
         return;
     }
@@ -795,7 +796,7 @@ void TFEditGoodsSale::N_expressClick()
 
 void TFEditGoodsSale::N_trackClick()
 {
-    if (!d->hasCustomer) {
+    if (m_customId < 0) {
         qv::hintWarning(u"请选择客户！"_s, this);
         return;
     }
@@ -835,26 +836,44 @@ void TFEditGoodsSale::totalsChanged()
 
 void TFEditGoodsSale::setNewMoney(double dMoney)
 {
-    m_newMoney = dMoney;
     if (m_new)
         m_lines->batchDiscount(dMoney);
 }
 
 // ---- the lines ----
 
-void TFEditGoodsSale::putGoodsOnLine(int row, int goodsLibId, int nextColumn)
+std::optional<SaleGoods> TFEditGoodsSale::readGoods(int goodsLibId)
 {
     std::optional<SaleGoods> g;
     try {
         g = loadSaleGoods(qv::programDb(), goodsLibId);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, u"无法读取商品。"_s, e);
-        return;
+        return std::nullopt;
     }
-    if (!g) {
+    if (!g)
         qv::hintWarning(u"该商品不存在！"_s, this);
+    return g;
+}
+
+std::optional<int> TFEditGoodsSale::pickGoods(const qv::OpenGoodsLibrary& open)
+{
+    // the picker hands its goods back through SetGoodsLibId, else in its result
+    m_goodsId = -1;
+    const QScopedValueRollback filling(m_filling, true);
+    const auto r = qv::openWindow(open, this);
+    if (!r.picked)
+        return std::nullopt;
+    if (m_goodsId < 0)
+        m_goodsId = r.goodsLibId;
+    return m_goodsId;
+}
+
+void TFEditGoodsSale::putGoodsOnLine(int row, int goodsLibId, int nextColumn)
+{
+    const std::optional<SaleGoods> g = readGoods(goodsLibId);
+    if (!g)
         return;
-    }
     const QScopedValueRollback filling(m_filling, true);
     if (m_lines->setGoods(row, *g))
         d->DBGE_Slave->model()->setDecimals(colPrice, m_lines->priceDecimals);
@@ -910,17 +929,8 @@ void TFEditGoodsSale::lookUp(int row, int column, const QString& text)
             d->DBGE_Slave->setCurrentCell(row, colAmount);
         return;
     }
-    m_goodsId = -1;
-    bool picked = false;
-    {
-        const QScopedValueRollback filling(m_filling, true);
-        const auto r = qv::openWindow(l.picker, this);
-        picked = r.picked;
-        if (picked && m_goodsId < 0)
-            m_goodsId = r.goodsLibId;
-    }
-    if (picked)
-        putGoodsOnLine(row, m_goodsId, colAmount);
+    if (const auto picked = pickGoods(l.picker))
+        putGoodsOnLine(row, *picked, colAmount);
     else
         failLookUp(row, l.failText);
 }
@@ -932,17 +942,8 @@ void TFEditGoodsSale::ellipsis(int row, int column)
     qv::OpenGoodsLibrary open{.singleRow = true, .search = true};
     if (column == colGoodsNo)
         open.locate = d->DBGE_Slave->model()->value(row, field::goodsNo).toString();
-    m_goodsId = -1;
-    bool picked = false;
-    {
-        const QScopedValueRollback filling(m_filling, true);
-        const auto r = qv::openWindow(open, this);
-        picked = r.picked;
-        if (picked && m_goodsId < 0)
-            m_goodsId = r.goodsLibId;
-    }
-    if (picked)
-        putGoodsOnLine(row, m_goodsId, colAmount);
+    if (const auto picked = pickGoods(open))
+        putGoodsOnLine(row, *picked, colAmount);
 }
 
 void TFEditGoodsSale::SetGoodsLibId(const QString& sId)
@@ -965,7 +966,6 @@ void TFEditGoodsSale::scanned(const QString& code)
 {
     if (!m_new || code.isEmpty())
         return;
-    m_usedBar = true;
     auto* grid = d->DBGE_Slave;
     // the cell the burst began in holds its text from before the burst again: it is
     // closed first, so it cannot write that text over the line the scan changes
@@ -983,24 +983,14 @@ void TFEditGoodsSale::scanned(const QString& code)
         return;
     }
     if (l.kind == LookUp::Kind::Picker) {
-        m_goodsId = -1;
-        const QScopedValueRollback filling(m_filling, true);
-        const auto r = qv::openWindow(l.picker, this);
-        if (!r.picked)
+        const auto picked = pickGoods(l.picker);
+        if (!picked)
             return;
-        id = m_goodsId >= 0 ? m_goodsId : r.goodsLibId;
+        id = *picked;
     }
-    std::optional<SaleGoods> g;
-    try {
-        g = loadSaleGoods(qv::programDb(), id);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcSales, this, u"无法读取商品。"_s, e);
+    const std::optional<SaleGoods> g = readGoods(id);
+    if (!g)
         return;
-    }
-    if (!g) {
-        qv::hintWarning(u"该商品不存在！"_s, this);
-        return;
-    }
     const QScopedValueRollback filling(m_filling, true);
     const int row = m_lines->scanned(*g, grid->currentRow());
     grid->model()->setDecimals(colPrice, m_lines->priceDecimals);

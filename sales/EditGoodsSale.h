@@ -8,7 +8,11 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 
+namespace qv {
+struct OpenGoodsLibrary;
+}
 namespace qv::grid {
 class LineGrid;
 }
@@ -17,6 +21,10 @@ class ScanFilter;
 }
 namespace qv::sales {
 class SaleLines;
+struct SaleGoods;
+}
+namespace qv::goods {
+struct RetailConfig;
 }
 
 class TFEditGoodsSale;
@@ -79,6 +87,8 @@ protected:
 private:
     void buildControls();
     void buildGrid();
+    // retailconfig.ini as it is now, its quantity decimals put on the grid
+    qv::goods::RetailConfig readConfig();
     void applyLevelDefaults(int level);
     void applyLabels(int level);
     void loadCustomer(int id);
@@ -89,6 +99,10 @@ private:
     void showPaidState();
     void lockHeader(bool locked);
     void showLines(const QString& saleNo);
+    // The goods as a line takes it; nothing, with a message, when it cannot be read.
+    std::optional<qv::sales::SaleGoods> readGoods(int goodsLibId);
+    // The goods the picker hands back; nothing when it was closed without one.
+    std::optional<int> pickGoods(const qv::OpenGoodsLibrary& open);
     void putGoodsOnLine(int row, int goodsLibId, int nextColumn);
     bool typedValue(int row, int column, const QString& text);
     void lookUp(int row, int column, const QString& text);
@@ -108,10 +122,7 @@ private:
     bool m_filling = false;       // a goods is being set by code: no typed look-ups
     bool m_lookingUp = false;
     bool m_goodsNoFound = false;  // a goods was just set from column 1: column 2 jumps to 5
-    bool m_usedBar = false;       // a bar code was scanned
     bool m_rcvMoneyChanged = false;
-    bool m_profitChk = false;
-    double m_newMoney = 0;        // the batch discount dialog's total
-    int m_customId = -1;
+    int m_customId = -1;          // -1: no customer loaded
     int m_goodsId = -1;           // last handed back by the picker
 };

@@ -358,10 +358,8 @@ int SaleLines::scanned(const SaleGoods& g, int currentRow)
 {
     const int existing = lineOf(g.goodsLibId);
     if (existing >= 0) {
-        const double q = saleNumberOr(m->value(existing, field::amount), 0) + 1;
-        m->setValue(existing, field::amount, q);
-        recompute(existing);
-        m->setValue(existing, field::point, money::SSWR(q * saleNumberOr(m->value(existing, field::goodsPoint), 0)));
+        m->setValue(existing, field::amount, saleNumberOr(m->value(existing, field::amount), 0) + 1);
+        quantityTyped(existing);
         return existing;
     }
     int row = currentRow;

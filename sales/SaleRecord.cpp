@@ -38,12 +38,7 @@ const qv::db::Statement kHeaderEdit{
 
 const qv::db::Statement kDirectory{"sales.directory", u"select nodeName from S_ClassType where ClassId = ?"};
 
-QDateTime saleDateOf(const QVariant& v)
-{
-    if (!v.isValid() || v.isNull())
-        return {};
-    return QDateTime::fromString(v.toString(), u"yyyy-MM-dd HH:mm:ss"_s);
-}
+QDateTime saleDateOf(const QVariant& v) { return v.isNull() ? QDateTime() : db::parseDateTime(v); }
 
 QVariant saleTextOrNull(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
 QVariant saleDateOrNull(const QDateTime& d) { return d.isValid() ? QVariant(db::toDbText(d)) : QVariant(); }
