@@ -1,5 +1,6 @@
 #include "HistoryQuery.h"
 
+#include "DateRange.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -80,13 +81,8 @@ private:
     QVariantList m_params;
 };
 
-QDate monday(const QDate& d) { return d.addDays(1 - d.dayOfWeek()); }
-DateRange weekOf(const QDate& d) { return {monday(d), monday(d).addDays(6)}; }
-DateRange monthOf(const QDate& d)
-{
-    const QDate first(d.year(), d.month(), 1);
-    return {first, first.addMonths(1).addDays(-1)};
-}
+DateRange range(const dates::Period& p) { return {p.first, p.last}; }
+DateRange range(dates::Range r, const QDate& today) { return range(dates::periodOf(r, today)); }
 
 } // namespace
 
@@ -115,23 +111,23 @@ DateRange shortcutRange(DateShortcut s, const QDate& today)
 {
     switch (s) {
     case DateShortcut::Today:
-        return {today, today};
+        return range(dates::Range::Today, today);
     case DateShortcut::ThisWeek:
-        return weekOf(today);
+        return range(dates::Range::ThisWeek, today);
     case DateShortcut::LastWeek:
-        return weekOf(today.addDays(-7));
+        return range(dates::Range::LastWeek, today);
     case DateShortcut::ThisMonth:
-        return monthOf(today);
+        return range(dates::Range::ThisMonth, today);
     case DateShortcut::LastMonth:
-        return monthOf(today.addMonths(-1));
+        return range(dates::Range::LastMonth, today);
     case DateShortcut::ThisYear:
-        return {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
+        return range(dates::Range::ThisYear, today);
     case DateShortcut::Tomorrow:
-        return {today.addDays(1), today.addDays(1)};
+        return range(dates::todayPeriod(today.addDays(1)));
     case DateShortcut::NextWeek:
-        return weekOf(today.addDays(7));
+        return range(dates::weekPeriod(today.addDays(7)));
     case DateShortcut::NextMonth:
-        return monthOf(today.addMonths(1));
+        return range(dates::monthPeriod(today.addMonths(1)));
     case DateShortcut::TomorrowOn:
         return {today.addDays(1), QDate()};
     }
