@@ -267,9 +267,22 @@ std::vector<int> filterByInitialsOrNumber(const Table& all, const QString& key)
             rows[i] = int(i);
         return rows;
     }
-    for (size_t i = 0; i < n; ++i) {
-        const Row r = all[i];
-        if (r.namePy.contains(key) || r.companyPy.contains(key) || r.customNo.contains(key))
+    QString k = key;
+    k.remove(kSeparator);
+    k.remove(kRowEnd);
+    return all.findInitialsOrNumber(k);
+}
+
+std::vector<int> Table::findInitialsOrNumber(QStringView key) const
+{
+    // the first three searched texts of a row stand together, parted by separators
+    // no key holds: one look per row covers the three
+    std::vector<int> rows;
+    const QStringView text(m_text);
+    for (size_t i = 0; i < m_places.size(); ++i) {
+        const Place& p = m_places[i];
+        const qsizetype span = p.searchedLength[0] + p.searchedLength[1] + p.searchedLength[2] + 2;
+        if (text.mid(p.text, span).contains(key))
             rows.push_back(int(i));
     }
     return rows;

@@ -48,6 +48,9 @@ public:
     Row operator[](size_t i) const;
     // The rows whose searched columns hold the key, in table order.
     std::vector<int> find(QStringView key) const;
+    // The rows whose initials of name or company or whose number hold the key, in
+    // table order (the key holds no separator).
+    std::vector<int> findInitialsOrNumber(QStringView key) const;
 
 private:
     // Searched, in this order: initials of name and company, number, phone, mobile,

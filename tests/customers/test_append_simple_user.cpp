@@ -101,6 +101,8 @@ TEST_F(AppendSimpleUserTest, SavesTheRowWithBoundValuesAndAnnouncesIt)
     type("DBE_address", u"西湖路1号"_s);
     type("DBE_mobile", u"13900000001"_s);
     type("DBE_tel", u"0571-1234;88"_s);
+    w->show();
+    qvtest::shot(w, "new_customer");
     qvtest::child<QPushButton>(w, "BB_save")->click();
     EXPECT_EQ(w->result(), QDialog::Accepted);
     ASSERT_GT(w->customId(), 0);

@@ -237,6 +237,11 @@ TEST_F(NewMTBatchTest, HistoryShowsOnlyEarlierGoodsWithColouredLastPrices)
     // red text for the goods without stock
     EXPECT_EQ(list->model()->index(rowOf(u"本子"_s), 2).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_FALSE(list->model()->index(rowOf(u"钢笔"_s), 2).data(Qt::ForegroundRole).isValid());
+    tick(u"钢笔"_s);
+    tick(u"本子"_s);
+    EXPECT_EQ(names("DBGE_result"), (QStringList{u"钢笔"_s, u"本子"_s}));
+    w->resize(1000, 560);
+    qvtest::shot(w.data(), "multi_pick_history_colours");
     // the history filter holds with an empty search
     search(u"x"_s);
     search(QString());

@@ -203,6 +203,10 @@ TEST_F(SaleDialogsTest, CustomersSaleLinesNewestFirstWithSumsAndBoundFilters)
         EXPECT_EQ(m->rowCount(), k.rows) << k.name.toStdString() << "|" << k.number.toStdString();
         EXPECT_EQ(qvtest::child<QLabel>(w, "lblCount")->text(), u"记录数：%1"_s.arg(k.rows));
     }
+    names->setEditText(QString());
+    qvtest::child<QLineEdit>(w, "E_No")->clear();
+    w->BB_findClick();
+    EXPECT_EQ(m->rowCount(), 4);
     w->show();
     qvtest::shot(w, "customer_sale_lines");
     w->close();
