@@ -26,7 +26,7 @@ TFShowCustomSaleList::TFShowCustomSaleList(QWidget* parent) : QWidget(parent, Qt
     DBGE_list = new qv::grid::GridView(this, "DBGE_list");
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     qv::grid::SqlPageModel* m = DBGE_list->model();
-    m->setColumns({{u"SaleDate"_s, u"销售日期"_s, 130},
+    m->setColumns({{u"SaleDate"_s, u"销售日期"_s, 150},
                    {u"GoodsNo"_s, u"货号"_s, 80},
                    {u"GoodsName"_s, u"产品名称"_s, 150},
                    {u"GoodsSize"_s, u"规格型号"_s, 80},
@@ -34,7 +34,7 @@ TFShowCustomSaleList::TFShowCustomSaleList(QWidget* parent) : QWidget(parent, Qt
                    {u"SaleSlavePrice"_s, u"销售价格"_s, 70, right, 2},
                    {u"SaleSlaveDisCount"_s, u"折扣"_s, 50, right},
                    {u"SaleSlaveMoney"_s, u"销售金额"_s, 80, right, 2},
-                   {u"SendDate"_s, u"付款日期"_s, 130}});
+                   {u"SendDate"_s, u"付款日期"_s, 150}});
     m->setKeyField(u"SaleSlaveID"_s);
     DBGE_list->applyColumns();
     DBGE_list->setFooterLabel(u"GoodsName"_s, u"合计"_s);
