@@ -108,6 +108,16 @@ bool writeProfitChk(const QString& folder, bool on)
     return IniFile(retailConfigPath(folder)).writeBool(kOther, u"ProfitChk"_s, on);
 }
 
+bool writeAboveChk(const QString& folder, bool on)
+{
+    return IniFile(retailConfigPath(folder)).writeBool(kGoods, u"ABOVECHK"_s, on);
+}
+
+bool writeInputIm(const QString& folder, bool on)
+{
+    return IniFile(retailConfigPath(folder)).writeBool(kGoods, u"INPUTIM"_s, on);
+}
+
 int readAmountDec(const QString& folder)
 {
     return IniFile(retailConfigPath(folder)).readInteger(kOther, u"AmountDec"_s, 2);

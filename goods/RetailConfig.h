@@ -50,6 +50,10 @@ bool writeProfitChk(const QString& folder, bool on);
 int readAmountDec(const QString& folder);
 bool readProfitChk(const QString& folder);
 QString readDefaultCustom(const QString& folder);
+// The multi-pick's switches (GOODS/ABOVECHK, GOODS/INPUTIM), written when the user
+// changes them in its window.
+bool writeAboveChk(const QString& folder, bool on);
+bool writeInputIm(const QString& folder, bool on);
 
 // The template when smstemplate.txt is missing, and the one "恢复原始模板" restores
 // (it also lists the goods).

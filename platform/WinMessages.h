@@ -29,6 +29,8 @@ enum WinMessage : int {
     WM_GOODSLIB_BARCODE = 0x41B,
     WM_SALE_BARCODE = 0x41C,
     WM_BUY_BARCODE = 0x41D,
+    // the goods multi-pick reads its result list again after a goods was unticked there
+    WM_MTBATCH_REQUERY = 0x430,
     // calls and devices
     WM_MOBILE_RING = 0x464,
     WM_TEL_OFFHOOK = 0x468,
@@ -69,6 +71,7 @@ inline constexpr WinMessage kAllWinMessages[] = {
     WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW, WM_QV_SHOW_MAIN,
     WM_QV_REG_CTRLF1,
     WM_GOODSLIB_BARCODE, WM_SALE_BARCODE, WM_BUY_BARCODE,
+    WM_MTBATCH_REQUERY,
 };
 
 constexpr bool winMessagesAreCustomEvents()

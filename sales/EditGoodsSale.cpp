@@ -302,12 +302,14 @@ void TFEditGoodsSale::buildControls()
     // the save, printing, the quick chooser, the new-customer dialog, the multi-pick,
     // the discount dialog, receipts, fees, deductions and the after-sale SMS come with
     // their windows
-    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_save, d->BB_preview, d->BB_print, d->BB_quick,
-                                                      d->BB_newCustom, d->BB_batch, d->BB_history, d->BB_dec,
+    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_save, d->BB_preview, d->BB_print, d->BB_dec,
                                                       d->BB_recieveList, d->BB_fee})
         notYetBuilt(w);
     notYetBuilt(d->N_sms);
-    d->BB_newCustom->setToolTip(qv::notYetBuiltTip());
+    connect(d->BB_quick, &QPushButton::clicked, this, &TFEditGoodsSale::BB_quickClick);
+    connect(d->BB_newCustom, &QPushButton::clicked, this, &TFEditGoodsSale::BB_newCustomClick);
+    connect(d->BB_batch, &QPushButton::clicked, this, &TFEditGoodsSale::BB_batchClick);
+    connect(d->BB_history, &QPushButton::clicked, this, &TFEditGoodsSale::BB_historyClick);
 
     buildGrid();
 
@@ -421,8 +423,7 @@ void TFEditGoodsSale::buildGrid()
     d->PM_new = new QMenu(this);
     d->N_add = qv::ui::action(d->PM_new, "N_add", u"新增"_s, this, &TFEditGoodsSale::N_addClick);
     d->N_delete = qv::ui::action(d->PM_new, "N_delete", u"删除"_s, this, &TFEditGoodsSale::N_deleteClick);
-    d->N_multi = qv::ui::action(d->PM_new, "N_multi", u"多选"_s, this, [] {});
-    notYetBuilt(d->N_multi);
+    d->N_multi = qv::ui::action(d->PM_new, "N_multi", u"多选"_s, this, &TFEditGoodsSale::N_multiClick);
     d->PM_saved = new QMenu(this);
     d->N_addSaled = qv::ui::action(d->PM_saved, "N_addSaled", u"追加销售商品"_s, this, [] {});
     d->N_modiSaled = qv::ui::action(d->PM_saved, "N_modiSaled", u"修改已销售商品"_s, this, [] {});

@@ -78,11 +78,19 @@ public slots:
     void N_trackClick();
     void N_addClick();
     void N_deleteClick();
+    // the multi-pick, the sale's small dialogs and the customer's sale lines
+    // (EditGoodsSalePicks.cpp)
+    void N_multiClick();
+    void BB_historyClick();
+    void BB_batchClick();
+    void BB_quickClick();
+    void BB_newCustomClick();
 
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     void buildControls();
@@ -110,6 +118,7 @@ private:
     void scanned(const QString& code);
     void lineEdited(int row, const QString& field);
     void failLookUp(int row, const QString& text);
+    void multiPick();
 
     struct Controls;
     std::unique_ptr<Controls> d;
