@@ -43,8 +43,8 @@ Data& data()
             b.wangwang = u"buyer"_s + QString::number(i);
             b.receiver = u"买家"_s + QString::number(i);
             // even buyers are stored customers (spread over the table), odd ones new
-            b.mobile = i % 2 == 0 ? u"13"_s + u"%1"_s.arg(1 + i * 9, 9, 10, u'0')
-                                  : u"15"_s + u"%1"_s.arg(i, 9, 10, u'0');
+            b.mobile = i % 2 == 0 ? u"13"_s + u"%1"_s.arg(qlonglong(1 + i * 9), 9, 10, QChar(u'0'))
+                                  : u"15"_s + u"%1"_s.arg(qlonglong(i), 9, 10, QChar(u'0'));
             b.province = u"浙江省"_s;
             b.city = u"杭州市"_s;
             b.county = u"西湖区"_s;

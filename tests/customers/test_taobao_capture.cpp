@@ -5,6 +5,7 @@
 
 #include "CustomerOpeners.h"
 #include "DatabaseTest.h"
+#include "PageFixtures.h"
 #include "Db.h"
 #include "DirectoryRules.h"
 #include "EditPerson.h"
@@ -26,12 +27,7 @@ namespace cu = qv::customers;
 
 namespace {
 
-QString page(const char* name)
-{
-    QFile f(qEnvironmentVariable("QUORVIA_SOURCE_DIR") + u"/tests/customers/data/"_s + QLatin1StringView(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return QString::fromUtf8(f.readAll());
-}
+using qvtest::orderPage;
 
 // What the modal customer editor showed when it came up.
 struct EditorSeen {
@@ -98,7 +94,7 @@ protected:
 
 TEST_F(TaobaoCapture, TheSameOrderTwiceOpensTheStoredCustomerTheSecondTime)
 {
-    foreign.whole = page("taobao_shown_buyer5.txt");
+    foreign.whole = orderPage("taobao_shown_buyer5.txt");
     boxes->answer(qv::MbResult::Yes);
     boxes->expect(); // the editor's "保存完成！"
     onEditor(true);
@@ -136,7 +132,7 @@ TEST_F(TaobaoCapture, TheSameOrderTwiceOpensTheStoredCustomerTheSecondTime)
 TEST_F(TaobaoCapture, WithoutKeysTheUsersCopyIsReadAndLeftAlone)
 {
     foreign.keys = false; // Wayland, or no XTest
-    const QString text = page("pinduoduo.txt");
+    const QString text = orderPage("pinduoduo.txt");
     QGuiApplication::clipboard()->setText(text);
     boxes->answer(qv::MbResult::No);
     cu::grabBuyerData(nullptr);
@@ -158,7 +154,7 @@ TEST_F(TaobaoCapture, NoWindowAndUnknownPages)
     // a page of no known kind: no box at all
     boxes->clear();
     foreign.present = true;
-    foreign.whole = page("other.txt");
+    foreign.whole = orderPage("other.txt");
     cu::grabBuyerData(nullptr);
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     EXPECT_EQ(foreign.sent.size(), 5);
@@ -168,7 +164,7 @@ TEST_F(TaobaoCapture, SellerToolBuyersGoIntoTheDefaultDirectory)
 {
     // 爱用交易 with a desk number: no look-up, the number to the telephone
     qv::db::run(db, u"insert into S_CustomInfo (nodeId, CustomName, ContactTel) values (7, '陈静', '0571-87001234')"_s);
-    foreign.whole = page("aiyong_desk.txt");
+    foreign.whole = orderPage("aiyong_desk.txt");
     boxes->answer(qv::MbResult::Yes);
     onEditor(false);
     cu::grabBuyerData(nullptr);

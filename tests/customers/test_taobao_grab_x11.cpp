@@ -1,5 +1,6 @@
 // The order-page capture on an X server the test starts: an order page shown by
 // another program, copied through the real XTest sender and the X clipboard.
+#include "PageFixtures.h"
 #include "TestKit.h"
 #include "XServer.h"
 
@@ -75,9 +76,7 @@ protected:
 
 TEST_F(BuyerGrabOnX, TheOrderPageOfAnotherProgramIsCapturedAndTheClipboardCleared)
 {
-    QFile f(qEnvironmentVariable("QUORVIA_SOURCE_DIR") + u"/tests/customers/data/taobao_shown_buyer5.txt"_s);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString page = QString::fromUtf8(f.readAll());
+    const QString page = qvtest::orderPage("taobao_shown_buyer5.txt");
     QJsonObject o;
     // a loaded machine may miss the window's activation: shown anew, three times at most
     for (int attempt = 0; attempt < 3 && o[u"boxes"_s].toArray().isEmpty(); ++attempt) {

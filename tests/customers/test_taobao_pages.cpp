@@ -2,6 +2,7 @@
 // each kind read from the page fixtures of tests/customers/data, and the decision
 // (message, existing customer, question) against a database of customers.
 #include "DatabaseTest.h"
+#include "PageFixtures.h"
 #include "Db.h"
 #include "TaobaoPages.h"
 
@@ -14,12 +15,7 @@ namespace cu = qv::customers;
 
 namespace {
 
-QString page(const char* name)
-{
-    QFile f(qEnvironmentVariable("QUORVIA_SOURCE_DIR") + u"/tests/customers/data/"_s + QLatin1StringView(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return QString::fromUtf8(f.readAll());
-}
+using qvtest::orderPage;
 
 struct PageCase {
     const char* file;
@@ -88,7 +84,7 @@ TEST(TaobaoPages, EachFixtureGivesItsKindAndValues)
 {
     for (const PageCase& c : kPages) {
         SCOPED_TRACE(c.file);
-        const QString text = page(c.file);
+        const QString text = orderPage(c.file);
         ASSERT_FALSE(text.isEmpty());
         const cu::PageKind kind = cu::pageKindOf(text);
         EXPECT_EQ(kind, c.kind);
@@ -159,7 +155,7 @@ protected:
     }
     cu::CapturePlan plan(const char* file)
     {
-        const QString text = page(file);
+        const QString text = orderPage(file);
         return cu::planCapture(db, cu::readPage(text, cu::pageKindOf(text)));
     }
     QSqlDatabase db;
