@@ -3,7 +3,9 @@
 // answered No (nothing is opened). Prints as JSON whether keys could be sent, the
 // boxes' texts and the clipboard afterwards. The program folder ($QUORVIA_HOME) holds
 // the template database.
-//   buyer_grab_driver
+//   buyer_grab_driver [--shot PNG]
+// (--shot: the boxes are real ones; the screen is saved as PNG while the first is up,
+// then it is answered by Escape, to look at them by eye)
 #include "KeySender.h"
 #include "MsgBox.h"
 #include "TaobaoCapture.h"
@@ -14,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -26,10 +30,20 @@ int main(int argc, char** argv)
         return 3;
     }
     QJsonArray boxes;
-    qv::setMessageBoxResponder([&boxes](const qv::MessageBoxCall& c) {
-        boxes.append(c.text);
-        return c.buttons == qv::MbButtons::YesNo ? qv::MbResult::No : qv::MbResult::Ok;
-    });
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QStringLiteral("--shot")) {
+        const QString png = args.at(2);
+        QTimer::singleShot(3000, [png] {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(png);
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+    } else {
+        qv::setMessageBoxResponder([&boxes](const qv::MessageBoxCall& c) {
+            boxes.append(c.text);
+            return c.buttons == qv::MbButtons::YesNo ? qv::MbResult::No : qv::MbResult::Ok;
+        });
+    }
     qv::customers::grabBuyerData(nullptr);
     const QJsonObject out{{QStringLiteral("canSend"), qv::desktop::keySender().canSend()},
                           {QStringLiteral("boxes"), boxes},
