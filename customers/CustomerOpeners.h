@@ -8,4 +8,6 @@ void registerCustomerSettingsOpeners();
 // The windows of customers by company: the company window, the company picker of
 // the editor (by class name) and the customer statistics.
 void registerCompanyOpeners();
+// The web-shop buyer import "TFImportBuyer" and the order-page capture "GrabBuyerData".
+void registerTaobaoOpeners();
 }

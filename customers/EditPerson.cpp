@@ -534,6 +534,8 @@ bool TFEditPerson::setFieldValue(const QString& column, const QVariant& value)
         d->DBE_customNo->setText(text);
     else if (c == u"customcompany"_s)
         d->DBE_company->setText(text);
+    else if (c == u"companyaddress"_s)
+        d->DBE_address->setText(text);
     else if (c == u"lasttracedate"_s) {
         m_record.lastTraceDate = qv::db::parseDateTime(value);
         d->DBE_lastTraceDate->setText(dateText(m_record.lastTraceDate));
@@ -728,6 +730,8 @@ void TFEditPerson::startNewRecord()
     BB_appendClick();
     d->BB_append->setVisible(false);
 }
+
+void TFEditPerson::hideAppend() { d->BB_append->setVisible(false); }
 
 void TFEditPerson::setLookOnly()
 {

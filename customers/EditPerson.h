@@ -80,6 +80,8 @@ public:
     // How an opener shows it (customers/CustomerOpeners.cpp).
     // A new record prepared by its opener: "新增(&A)" hidden.
     void startNewRecord();
+    // "新增(&A)" hidden on a new record an opener prepared itself (AppendTaobaoData).
+    void hideAppend();
     // Opened from a contact record to look at the customer: no adding and no
     // changes of its contact records.
     void setLookOnly();
@@ -95,7 +97,7 @@ public:
                     const QString& sPostCode, const QString& sCompanyName, const QString& sAddress,
                     const QString& sWeb);
     // Sets one field of the record shown by its S_CustomInfo column name
-    // (customName, MobileNo, MobileType, ContactTel, userDefField3, CustomNo,
+    // (customName, MobileNo, MobileType, ContactTel, userDefField3, CustomNo, CompanyAddress,
     // LastTraceDate, AlarmDate ...); a preset, not a change of the user.
     bool setFieldValue(const QString& column, const QVariant& value);
     // Shows the directory with that id in E_className and E_nodeId (the opener's

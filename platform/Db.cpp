@@ -1,4 +1,5 @@
 #include "Db.h"
+#include "Savepoint.h"
 
 #include "Clock.h"
 #include "JetFunctions.h"
@@ -613,6 +614,7 @@ namespace {
 struct TxState {
     int depth = 0;
     bool doomed = false;
+    int savepoints = 0; // open savepoints, naming the next one
     QList<PendingChange> changes; // sent after the outermost commit
 };
 TxState& txState(const QSqlDatabase& db)
@@ -723,6 +725,56 @@ void Transaction::commit()
 }
 
 int Transaction::depth(const QSqlDatabase& db) { return txState(db).depth; }
+
+Savepoint::Savepoint(const QSqlDatabase& db) : m_db(db)
+{
+    TxState& st = txState(m_db);
+    if (st.depth == 0)
+        throw DbError(QStringLiteral("a savepoint needs an open transaction"), DbError::Kind::Transaction);
+    m_name = QStringLiteral("qv_part%1").arg(st.savepoints + 1);
+    QSqlQuery q(m_db);
+    const QString sql = QStringLiteral("SAVEPOINT ") + m_name;
+    if (!q.exec(sql))
+        throw DbError::fromError(q.lastError(), DbError::Kind::Transaction, sql);
+    ++st.savepoints;
+    m_doomedBefore = st.doomed;
+    m_changesBefore = st.changes.size();
+    m_open = true;
+}
+
+Savepoint::~Savepoint()
+{
+    if (!m_open)
+        return;
+    TxState& st = txState(m_db);
+    --st.savepoints;
+    QSqlQuery q(m_db);
+    // a statement that failed left the transaction open; what it and the part wrote goes
+    if (q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name)) {
+        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+        st.doomed = m_doomedBefore;
+        if (st.changes.size() > m_changesBefore)
+            st.changes.resize(m_changesBefore);
+    } else {
+        // the transaction itself is gone (SQLite rolled it back): nothing may commit
+        st.doomed = true;
+    }
+}
+
+void Savepoint::release()
+{
+    if (!m_open)
+        throw DbError(QStringLiteral("savepoint already ended"), DbError::Kind::Transaction);
+    m_open = false;
+    TxState& st = txState(m_db);
+    --st.savepoints;
+    QSqlQuery q(m_db);
+    const QString sql = QStringLiteral("RELEASE SAVEPOINT ") + m_name;
+    if (!q.exec(sql)) {
+        st.doomed = true;
+        throw DbError::fromError(q.lastError(), DbError::Kind::Transaction, sql);
+    }
+}
 
 DbError::DbError(const QString& text, Kind kind, int sqliteCode, const QString& statement)
     : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind), m_code(sqliteCode), m_statement(statement)

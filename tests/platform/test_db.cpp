@@ -1,6 +1,7 @@
 // Transactions, database errors, the journal and the read-only check of a file.
 #include "Db.h"
 #include "Report.h"
+#include "Savepoint.h"
 #include "TestKit.h"
 #include "WinMessages.h"
 
@@ -282,3 +283,55 @@ TEST(Application, AnExceptionLeavingAHandlerIsReportedNotFatal)
 }
 
 } // namespace
+
+// A multi-row save that keeps the rows that could be written: each row under a
+// savepoint, a failing one (here a duplicate) rolled back alone, even when it failed
+// inside a rule's own transaction, and the rest committed together.
+TEST_F(Db, ASavepointRollsBackOnlyItsPart)
+{
+    QList<int> delivered;
+    qv::db::setChangeSink([&delivered](const QList<qv::db::PendingChange>& changes) {
+        for (const auto& c : changes)
+            delivered += c.ids;
+    });
+    int failed = 0;
+    {
+        qv::db::Transaction t(db());
+        for (const auto& [a, b] : std::vector<std::pair<int, int>>{{1, 2}, {3, 1}, {4, 5}}) {
+            qv::db::Savepoint part(db());
+            try {
+                saveTwo(a, b);
+                qv::db::recordChange(db(), {1, {a, b}, 0});
+                part.release();
+            } catch (const qv::db::DbError& e) {
+                EXPECT_TRUE(e.isConstraint());
+                ++failed; // the part's destructor undoes the 3 written before the duplicate
+            }
+        }
+        t.commit();
+    }
+    qv::db::setChangeSink({});
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(qv::db::scalar(db(), QStringLiteral("select group_concat(x) from (select x from r order by x)")),
+              QStringLiteral("1,2,4,5"));
+    EXPECT_EQ(delivered, (QList<int>{1, 2, 4, 5})); // the failed part's notice went with it
+}
+
+TEST_F(Db, ASavepointNeedsATransactionAndNestedOnesUndoAlone)
+{
+    EXPECT_THROW(qv::db::Savepoint p(db()), qv::db::DbError);
+    {
+        qv::db::Transaction t(db());
+        qv::db::Savepoint outer(db());
+        insert(1);
+        {
+            qv::db::Savepoint inner(db());
+            insert(2);
+        } // not released: 2 goes
+        insert(3);
+        outer.release();
+        t.commit();
+    }
+    EXPECT_EQ(qv::db::scalar(db(), QStringLiteral("select group_concat(x) from (select x from r order by x)")),
+              QStringLiteral("1,3"));
+}
