@@ -88,6 +88,30 @@ const db::Statement kLineView{
 
 SaveStepHook g_stepHook = nullptr;
 
+// A statement prepared once and run for every line of a save.
+class LineStatement {
+public:
+    LineStatement(const QSqlDatabase& db, const db::Statement& s) : m_q(db), m_sql(s.sql())
+    {
+        m_q.setForwardOnly(true);
+        if (!m_q.prepare(m_sql))
+            throw db::DbError::fromQuery(m_q, m_sql);
+    }
+    // Runs with the values; the rows it changed.
+    int run(const QVariantList& params)
+    {
+        for (int i = 0; i < params.size(); ++i)
+            m_q.bindValue(i, params.at(i));
+        if (!m_q.exec())
+            throw db::DbError::fromQuery(m_q, m_sql);
+        return m_q.numRowsAffected();
+    }
+
+private:
+    QSqlQuery m_q;
+    QString m_sql;
+};
+
 void step(const char* name)
 {
     if (g_stepHook)
@@ -223,21 +247,26 @@ SaleSaveResult saveNewSale(const QSqlDatabase& db, const SaleDraft& d, const QDa
     bool returnLine = false;
     QList<goods::SaleLineMoney> profitLines;
     profitLines.reserve(qsizetype(d.lines.size()));
-    for (const SaleLineDraft& l : d.lines) {
-        const double q = l.amount.value_or(0);
-        total += l.money;
-        points += l.point;
-        if (q < 0)
-            returnLine = true;
-        if (db::run(db, kSellGoods, {q, q, today, l.goodsLibId}).numRowsAffected() != 1)
-            missing(u"该商品不存在！（商品编号 %1）"_s.arg(l.goodsLibId), kSellGoods.sql());
-        profitLines.append({l.money, q, l.cost});
+    {
+        LineStatement sell(db, kSellGoods);
+        for (const SaleLineDraft& l : d.lines) {
+            const double q = l.amount.value_or(0);
+            total += l.money;
+            points += l.point;
+            if (q < 0)
+                returnLine = true;
+            if (sell.run({q, q, today, l.goodsLibId}) != 1)
+                missing(u"该商品不存在！（商品编号 %1）"_s.arg(l.goodsLibId), kSellGoods.sql());
+            profitLines.append({l.money, q, l.cost});
+        }
     }
     step("goods");
-    for (const SaleLineDraft& l : d.lines)
-        db::run(db, kInsertLine,
-                {r.saleNo, l.goodsLibId, l.amount.value_or(0), l.price.value_or(0), l.point, l.money,
-                 textOrNull(l.remark), textOrNull(l.size), costOrNull(l.cost), textOrNull(l.discount)});
+    {
+        LineStatement insert(db, kInsertLine);
+        for (const SaleLineDraft& l : d.lines)
+            insert.run({r.saleNo, l.goodsLibId, l.amount.value_or(0), l.price.value_or(0), l.point, l.money,
+                        textOrNull(l.remark), textOrNull(l.size), costOrNull(l.cost), textOrNull(l.discount)});
+    }
     step("lines");
     r.profit = goods::saleProfit(profitLines);
     r.fullyCosted = uncostedLines(d).empty();
