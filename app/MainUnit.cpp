@@ -293,7 +293,8 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     readLockIni();
     // 17. the counters, recounted after every save that touches them
     recountAll();
-    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::ContactRecord, qv::Entity::SentSms, qv::Entity::Call},
+    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::ContactRecord, qv::Entity::SentSms, qv::Entity::Call,
+                               qv::Entity::Sale},
                         [this](const qv::ChangeBatch& b) { recountChanged(b); });
     // 18. the help pane's setting
     m_hub->readTipIni();
@@ -834,7 +835,10 @@ void TFMainFrm::recountChanged(const qv::ChangeBatch& b)
         statHis();
     if (sms)
         StatAlreadySms();
-    if (customers || contacts || sms)
+    const bool sales = b.has(qv::Entity::Sale);
+    if (sales)
+        statSell();
+    if (customers || contacts || sms || sales)
         StatTotal();
     if (b.has(qv::Entity::Call))
         statTodayTel();

@@ -11,6 +11,9 @@
 #include "GoodsOpenings.h"
 #include "HowSendList.h"
 #include "LineGrid.h"
+#include "ListFile.h"
+#include "MainFrameHooks.h"
+#include "ModiSaleDetail.h"
 #include "MakerSite.h"
 #include "Money.h"
 #include "MsgBox.h"
@@ -22,11 +25,13 @@
 #include "SaleLines.h"
 #include "SaleList.h"
 #include "SaleRecord.h"
+#include "SaleSave.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -37,6 +42,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -302,7 +308,8 @@ void TFEditGoodsSale::buildControls()
     // the save, printing, the quick chooser, the new-customer dialog, the multi-pick,
     // the discount dialog, receipts, fees, deductions and the after-sale SMS come with
     // their windows
-    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_save, d->BB_preview, d->BB_print, d->BB_dec,
+    connect(d->BB_save, &QPushButton::clicked, this, &TFEditGoodsSale::BB_saveClick);
+    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_preview, d->BB_print, d->BB_dec,
                                                       d->BB_recieveList, d->BB_fee})
         notYetBuilt(w);
     notYetBuilt(d->N_sms);
@@ -425,11 +432,11 @@ void TFEditGoodsSale::buildGrid()
     d->N_delete = qv::ui::action(d->PM_new, "N_delete", u"删除"_s, this, &TFEditGoodsSale::N_deleteClick);
     d->N_multi = qv::ui::action(d->PM_new, "N_multi", u"多选"_s, this, &TFEditGoodsSale::N_multiClick);
     d->PM_saved = new QMenu(this);
-    d->N_addSaled = qv::ui::action(d->PM_saved, "N_addSaled", u"追加销售商品"_s, this, [] {});
-    d->N_modiSaled = qv::ui::action(d->PM_saved, "N_modiSaled", u"修改已销售商品"_s, this, [] {});
-    d->N_delSaled = qv::ui::action(d->PM_saved, "N_delSaled", u"删除已销售商品"_s, this, [] {});
-    for (QAction* a : {d->N_addSaled, d->N_modiSaled, d->N_delSaled})
-        notYetBuilt(a);
+    d->N_addSaled = qv::ui::action(d->PM_saved, "N_addSaled", u"追加销售商品"_s, this, &TFEditGoodsSale::N_addSaledClick);
+    d->N_modiSaled =
+        qv::ui::action(d->PM_saved, "N_modiSaled", u"修改已销售商品"_s, this, &TFEditGoodsSale::N_modiSaledClick);
+    d->N_delSaled =
+        qv::ui::action(d->PM_saved, "N_delSaled", u"删除已销售商品"_s, this, &TFEditGoodsSale::N_delSaledClick);
     d->DBGE_Slave->setContextMenu(d->PM_new);
     connect(d->DBGE_Slave, &qv::grid::LineGrid::contextMenuAboutToShow, this, [this] {
         d->N_add->setEnabled(m_new);
@@ -1049,4 +1056,266 @@ void TFEditGoodsSale::done(int r)
             qv::hintInfo(msg, this);
     }
     QDialog::done(m_stored ? QDialog::Accepted : QDialog::Rejected);
+}
+
+// ---- the save and the changes of a saved sale ----
+
+void TFEditGoodsSale::BB_saveClick() { saveSale(false); }
+
+void TFEditGoodsSale::addToPickLists()
+{
+    // before any check, so a save that stops later has still extended the lists
+    const QString folder = qv::programFolder();
+    const std::pair<QComboBox*, QString> lists[] = {{d->DBCB_HowSend, folder + u"saleSend.ini"_s},
+                                                    {d->DBCB_HowPay, folder + u"salePay.ini"_s},
+                                                    {d->DBCB_whoSale, TFSaleList::listPath()}};
+    for (const auto& [box, file] : lists) {
+        const QString t = box->currentText().trimmed();
+        if (t.isEmpty() || box->findText(t, Qt::MatchFixedString) >= 0)
+            continue;
+        QStringList items = qv::loadListFile(file);
+        items.append(t);
+        if (qv::saveListFile(file, items))
+            qv::picklist::reloadCombo(box, file);
+    }
+}
+
+bool TFEditGoodsSale::saveSale(bool silent)
+{
+    if (!m_new)
+        return false;
+    addToPickLists();
+    if (!qv::ui::DateBox::checkAll(this))
+        return false;
+    if (m_customId < 0) {
+        qv::hintWarning(u"请选择客户！"_s, this);
+        BB_customClick();
+        if (m_customId < 0) {
+            qv::hintWarning(u"请点击左边蓝色的“客户”选择客户。"_s, this);
+            return false;
+        }
+    }
+    auto* grid = d->DBGE_Slave;
+    grid->commitEdit();
+    const auto* m = grid->model();
+    SaleDraft draft;
+    draft.saleDate = d->DTP_SaleDate->dateTime();
+    draft.customId = m_customId;
+    draft.howSend = d->DBCB_HowSend->currentText();
+    draft.howPay = d->DBCB_HowPay->currentText();
+    draft.salesman = d->DBCB_whoSale->currentText();
+    draft.cardKind = d->DBE_cardKind->text();
+    draft.operatorName = d->DBE_operator->text();
+    draft.remark = d->DBEdit2->text();
+    draft.contractNo = d->DBE_contractNo->text();
+    draft.invoiceDate = d->DTP_invoiceDate->dateTime();
+    draft.sendDate = d->DTP_SendDate->dateTime();
+    draft.level = level();
+    draft.priceFormat = qv::goods::decimalsFormat(m_lines->priceDecimals);
+    draft.returnBill = m_return;
+    for (int row = 0; row < m->lineCount(); ++row) {
+        SaleLineDraft l;
+        bool ok = false;
+        const int id = m->value(row, field::goodsId).toInt(&ok);
+        l.goodsLibId = ok && id > 0 ? id : -1;
+        l.goodsName = m->value(row, field::goodsName).toString();
+        l.size = m->value(row, field::size).toString();
+        l.amount = readNumber(m->value(row, field::amount));
+        l.price = readNumber(m->value(row, field::price));
+        l.discount = m->value(row, field::discount).toString();
+        l.money = readNumber(m->value(row, field::money)).value_or(0);
+        l.point = readNumber(m->value(row, field::point)).value_or(0);
+        l.remark = m->value(row, field::remark).toString();
+        l.cost = readNumber(m->value(row, field::cost));
+        draft.lines.push_back(std::move(l));
+    }
+    // the lines are examined from the first: one warning per line without cost on
+    // every attempt (unless ProfitChk is on), up to the first line that fails
+    const auto fault = checkSaleLines(draft);
+    if (!qv::goods::readRetailConfig(qv::programFolder()).profitChk)
+        for (int i : uncostedLines(draft)) {
+            if (fault && i >= fault->line)
+                break;
+            qv::hintWarning(costMissingText(draft.lines[size_t(i)].goodsName, draft.lines[size_t(i)].size), this);
+        }
+    if (fault) {
+        qv::hintWarning(fault->text, this);
+        if (fault->line >= 0) {
+            grid->setCurrentCell(fault->line, fault->column);
+            grid->view()->setFocus();
+        }
+        return false;
+    }
+
+    SaleSaveResult r;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const QScopeGuard restore([] { QApplication::restoreOverrideCursor(); });
+        r = saveNewSale(qv::programDb(), draft, qv::Clock::now());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法保存。"_s, e);
+        return false; // the window stays unsaved with its lines
+    }
+    if (r.outcome == SaleSaveResult::Outcome::Busy) {
+        qv::hintWarning(saleBusyText(), this);
+        return false;
+    }
+    if (r.outcome == SaleSaveResult::Outcome::NumbersUsedUp) {
+        qv::hintWarning(saleNumbersUsedUpText(), this);
+        return false;
+    }
+    if (!silent)
+        qv::hintInfo(u"保存完成！"_s, this);
+    m_stored = true;
+    showSaved(r.saleNo);
+    d->BB_fee->setText(u"费用(0元)"_s);
+    reloadSavedSale(-1);
+    qv::mainframe::setIsNeedSave(true);
+    showStoredChecks(r.saleNo);
+    return true;
+}
+
+void TFEditGoodsSale::showStoredChecks(const QString& saleNo)
+{
+    std::optional<StoredSaleCheck> c;
+    try {
+        c = checkStoredSale(qv::programDb(), saleNo);
+        if (c && c->moneyDiffers()) {
+            recomputeSaleTotals(qv::programDb(), saleNo, qv::Clock::now());
+            reloadSavedSale(-1);
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, QString(), e);
+        return;
+    }
+    if (!d->DTP_SendDate->isEmpty()) {
+        if (!m_change) {
+            m_change = qv::ui::make<QWidget>(this, "p_change");
+            auto* row = new QHBoxLayout(m_change);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* due = qv::ui::make<QLineEdit>(m_change, "edtDue");
+            auto* given = qv::ui::make<QLineEdit>(m_change, "edtGiven");
+            auto* back = qv::ui::make<QLineEdit>(m_change, "edtChange");
+            due->setReadOnly(true);
+            back->setReadOnly(true);
+            for (QLineEdit* e : {due, given, back})
+                e->setAlignment(Qt::AlignRight);
+            QFont big = font();
+            big.setPointSize(big.pointSize() + 6);
+            big.setBold(true);
+            for (QLineEdit* e : {due, given, back})
+                e->setFont(big);
+            row->addWidget(new QLabel(u"应收"_s, m_change));
+            row->addWidget(due);
+            row->addWidget(new QLabel(u"收款"_s, m_change));
+            row->addWidget(given);
+            row->addWidget(new QLabel(u"找零"_s, m_change));
+            row->addWidget(back);
+            connect(given, &QLineEdit::textChanged, this, [due, back](const QString& t) {
+                bool ok = false;
+                const double v = t.trimmed().toDouble(&ok);
+                back->setText(ok ? saleMoneyText(v - due->text().toDouble()) : QString());
+            });
+            if (auto* v = qobject_cast<QVBoxLayout*>(layout()))
+                v->insertWidget(v->count() - 1, m_change);
+            resize(width(), height() + 48);
+        }
+        m_change->findChild<QLineEdit*>(u"edtDue"_s)->setText(saleMoneyText(c ? c->lineSum : m_lines->total()));
+        m_change->show();
+        m_change->findChild<QLineEdit*>(u"edtGiven"_s)->setFocus();
+    }
+    if (!c)
+        return;
+    if (c->moneyDiffers())
+        qv::hintWarning(u"销售金额计算出错，请核对！"_s, this);
+    if (c->profitDiffers())
+        qv::hintWarning(profitMismatchText(*c), this);
+}
+
+void TFEditGoodsSale::reloadSavedSale(int goToSlaveId)
+{
+    std::optional<SaleHeader> h;
+    try {
+        h = loadSaleHeader(qv::programDb(), saleNo());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取销售单。"_s, e);
+        return;
+    }
+    if (!h)
+        return;
+    d->DTP_SendDate->setDateTime(h->sendDate);
+    d->DBE_SaleMoney->setText(saleMoneyText(h->saleMoney));
+    d->DBE_RecieveMoney->setText(saleMoneyText(h->recieveMoney));
+    d->DBE_NotRecieveMoney->setText(saleMoneyText(h->notRecieveMoney));
+    if (!h->priceFormat.isEmpty())
+        m_lines->priceDecimals = qMax(m_lines->priceDecimals, qv::goods::formatDecimals(h->priceFormat));
+    showLines(saleNo());
+    showPaidState();
+    if (goToSlaveId < 0)
+        return;
+    auto* m = d->DBGE_Slave->model();
+    for (int row = 0; row < m->lineCount(); ++row)
+        if (m->value(row, field::saleSlaveId).toInt() == goToSlaveId)
+            d->DBGE_Slave->setCurrentCell(row, colGoodsNo);
+}
+
+void TFEditGoodsSale::DoMaster(double rPoint, double rMoney, double DProfitMoney, const QString& sDisplayDec)
+{
+    applySaleChange(qv::programDb(), saleNo(), rPoint, rMoney, DProfitMoney, sDisplayDec);
+    const int dec = qv::goods::formatDecimals(sDisplayDec);
+    if (dec > m_lines->priceDecimals) {
+        m_lines->priceDecimals = dec;
+        d->DBGE_Slave->model()->setDecimals(colPrice, dec);
+    }
+}
+
+void TFEditGoodsSale::setSlaveId(int iSlaveId) { m_slaveId = iSlaveId; }
+
+void TFEditGoodsSale::openLineEditor(bool append)
+{
+    if (m_new || saleNo().isEmpty())
+        return;
+    const int row = d->DBGE_Slave->currentRow();
+    const int id = row >= 0 ? d->DBGE_Slave->model()->value(row, field::saleSlaveId).toInt() : -1;
+    if (!append && id <= 0)
+        return;
+    m_slaveId = -1;
+    qv::ui::Modal<TFModiSaleDetail> w(this);
+    w->SetWholeRetailFlag(level());
+    w->setWindowTitle(append ? u"追加销售商品"_s : u"修改已销售商品"_s);
+    if (append)
+        w->AppendSalve(saleNo());
+    else
+        w->EditState(QString::number(id));
+    if (!w.exec())
+        return;
+    m_stored = true;
+    qv::mainframe::setIsNeedSave(true);
+    reloadSavedSale(append ? m_slaveId : id);
+}
+
+void TFEditGoodsSale::N_addSaledClick() { openLineEditor(true); }
+void TFEditGoodsSale::N_modiSaledClick() { openLineEditor(false); }
+
+void TFEditGoodsSale::N_delSaledClick()
+{
+    const int row = d->DBGE_Slave->currentRow();
+    if (m_new || row < 0)
+        return;
+    const int id = d->DBGE_Slave->model()->value(row, field::saleSlaveId).toInt();
+    if (id <= 0)
+        return;
+    if (qv::messageBox(this, u"确定要删除该条记录？"_s, u"提示"_s, qv::MbIcon::Question, qv::MbButtons::YesNo)
+        != qv::MbResult::Yes)
+        return;
+    try {
+        deleteSaleLine(qv::programDb(), id, qv::Clock::now());
+        qv::hintInfo(u"删除完成，库存改变。"_s, this);
+        qv::mainframe::setIsNeedSave(true);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"删除出错。"_s, e);
+    }
+    // either way the window shows the lines and totals as stored
+    m_stored = true;
+    reloadSavedSale(-1);
 }

@@ -50,6 +50,15 @@ public:
     Q_INVOKABLE void SetGoodsLibId(const QString& sId);
     // The batch discount dialog's new total.
     Q_INVOKABLE void setNewMoney(double dMoney);
+    // Applies one line's change to the stored sale (inside the caller's transaction,
+    // which it joins) and widens the unit-price format; the line editor's rules do the
+    // same, so this is for callers by name.
+    Q_INVOKABLE void DoMaster(double rPoint, double rMoney, double DProfitMoney, const QString& sDisplayDec);
+    // The line the line editor appended; the window moves to it after re-reading.
+    Q_INVOKABLE void setSlaveId(int iSlaveId);
+    // The save: checks, the sale stored in one transaction, the saved state; silent
+    // (F9, "保存并打印F9") without "保存完成！". True when the sale was stored.
+    bool saveSale(bool silent);
     // The saved state after the save of this window stored the sale (the user's
     // right L22 is asked only when a saved sale is opened for viewing).
     void showSaved(const QString& saleNo);
@@ -85,6 +94,10 @@ public slots:
     void BB_batchClick();
     void BB_quickClick();
     void BB_newCustomClick();
+    void BB_saveClick();
+    void N_addSaledClick();
+    void N_modiSaledClick();
+    void N_delSaledClick();
 
 protected:
     bool event(QEvent* e) override;
@@ -119,6 +132,13 @@ private:
     void lineEdited(int row, const QString& field);
     void failLookUp(int row, const QString& text);
     void multiPick();
+    // the save's pieces
+    void addToPickLists();
+    void showStoredChecks(const QString& saleNo);
+    void reloadSavedSale(int goToSlaveId);
+    void openLineEditor(bool append);
+    QWidget* m_change = nullptr;   // the change calculator, shown after a paid save
+    int m_slaveId = -1;            // handed back by the line editor
 
     struct Controls;
     std::unique_ptr<Controls> d;

@@ -34,6 +34,7 @@ enum class Entity {
     SentSms,       // s_smslog
     ReceivedSms,   // receive_Sms
     Reminder,      // calendar events
+    Sale,          // S_SaleMaster and its lines
 };
 enum class ChangeKind { Added, Changed, Removed };
 
