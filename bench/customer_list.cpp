@@ -128,7 +128,8 @@ void BM_ScrollToLastRow_RawFloor(benchmark::State& state)
 BENCHMARK(BM_ScrollToLastRow_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // A dashboard month counter's click: the list opened on the customers entered in
-// March 2024 (about 1,500 of the 100,000), its first rows shown.
+// March 2024 (about 1,500 of the 100,000), its first rows shown. The list's first
+// statement is the period's (it no longer reads every customer first).
 const QDate kMonthFirst(2024, 3, 1);
 const QDate kMonthLast(2024, 3, 31);
 
@@ -138,9 +139,8 @@ void BM_MonthCounterList(benchmark::State& state)
     f.criteria.regFrom = kMonthFirst;
     f.criteria.regTo = kMonthLast;
     for (auto _ : state) {
-        auto* w = new TFSearchPerson(nullptr);
+        auto* w = new TFSearchPerson(nullptr, f); // as the counter's opening makes it
         w->resize(1280, 760);
-        w->presetFilter(f);
         w->show();
         qvbench::readFirstRows(*w->model());
         state.counters["rows"] = w->model()->rowCount();

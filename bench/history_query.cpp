@@ -1,8 +1,10 @@
 // links: qv_history qv_shell qv_bench_core_main
-// The contact-history query on 100,000 customers with 500,000 contact records: the
-// list as the window opens it (count and first page of the grid, newest record
-// first) with no criterion, and with a customer-name criterion and a month of
-// record dates; each beside the raw SQLite statements doing the same work.
+// The contact-history query on 100,000 customers with 500,000 contact records, with
+// no criterion, and with a customer-name criterion and a month of record dates:
+//   FirstRows   the list as the window opens it: the first page shown, the count
+//               running behind it / the raw first page
+//   CountIn     the same until "总共记录数：" is in (the count on its worker)
+//   (no suffix) the grid counting before it shows anything / raw count + first page
 #include "BenchDb.h"
 #include "Db.h"
 #include "GridKit.h"
@@ -66,9 +68,38 @@ void openGrid(const qv::history::ListQuery& q)
     benchmark::DoNotOptimize(model.value(0, q.keyField));
 }
 
-// The same statements stepped through the C interface: the count and the first
-// 200 rows newest first, every value read.
-void rawOpen(const qv::history::ListQuery& q)
+// As the window opens it: the first page read, the count on its worker. The model
+// is dropped outside the timing (dropping it stops a running count).
+std::unique_ptr<qv::grid::SqlPageModel> openGridFirstRows(const qv::history::ListQuery& q, bool waitForCount)
+{
+    auto model = std::make_unique<qv::grid::SqlPageModel>();
+    model->setCountInBackground(true);
+    model->setKeyField(q.keyField);
+    model->presetSortKeys(qv::grid::parseSortText(q.order));
+    model->setQuery(database(), q.sql, q.params);
+    benchmark::DoNotOptimize(model->value(0, q.keyField));
+    if (waitForCount) {
+        model->waitForCount();
+        if (model->rowCount() <= model->pageSize())
+            qvbench::fail(QStringLiteral("the count did not come in"));
+    }
+    return model;
+}
+
+void firstRows(benchmark::State& st, const qv::history::ListQuery& q, bool waitForCount)
+{
+    database();
+    for (auto _ : st) {
+        auto model = openGridFirstRows(q, waitForCount);
+        st.PauseTiming();
+        model.reset();
+        st.ResumeTiming();
+    }
+}
+
+// The same statements stepped through the C interface: the count (unless only the
+// first page) and the first 200 rows newest first, every value read.
+void rawOpen(const qv::history::ListQuery& q, bool count = true)
 {
     sqlite3* h = qv::db::rawHandle(database());
     auto bind = [&q](sqlite3_stmt* s) {
@@ -77,10 +108,12 @@ void rawOpen(const qv::history::ListQuery& q)
             sqlite3_bind_text(s, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
         }
     };
-    qvbench::Stmt c(h, QStringLiteral("select count(*) from (") + q.sql + QStringLiteral(")"));
-    bind(c.get());
-    while (sqlite3_step(c.get()) == SQLITE_ROW)
-        benchmark::DoNotOptimize(sqlite3_column_int(c.get(), 0));
+    if (count) {
+        qvbench::Stmt c(h, QStringLiteral("select count(*) from (") + q.sql + QStringLiteral(")"));
+        bind(c.get());
+        while (sqlite3_step(c.get()) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_int(c.get(), 0));
+    }
     qvbench::Stmt p(h, QStringLiteral("select * from (") + q.sql +
                            QStringLiteral(") order by recTime desc, CHistoryID desc, CHistoryID limit 200 offset 0"));
     bind(p.get());
@@ -114,6 +147,36 @@ void BM_RawHistoryQueryTextAndMonth(benchmark::State& st)
         rawOpen(qv::history::contactHistoryQuery(textAndMonth()));
 }
 
+void BM_HistoryQueryNoCriterion_FirstRows(benchmark::State& st)
+{
+    firstRows(st, qv::history::contactHistoryQuery({}), false);
+}
+void BM_RawHistoryQueryNoCriterion_FirstPage(benchmark::State& st)
+{
+    database();
+    for (auto _ : st)
+        rawOpen(qv::history::contactHistoryQuery({}), false);
+}
+void BM_HistoryQueryNoCriterion_CountIn(benchmark::State& st)
+{
+    firstRows(st, qv::history::contactHistoryQuery({}), true);
+}
+void BM_HistoryQueryTextAndMonth_FirstRows(benchmark::State& st)
+{
+    firstRows(st, qv::history::contactHistoryQuery(textAndMonth()), false);
+}
+void BM_RawHistoryQueryTextAndMonth_FirstPage(benchmark::State& st)
+{
+    database();
+    for (auto _ : st)
+        rawOpen(qv::history::contactHistoryQuery(textAndMonth()), false);
+}
+
+BENCHMARK(BM_HistoryQueryNoCriterion_FirstRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawHistoryQueryNoCriterion_FirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryQueryNoCriterion_CountIn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryQueryTextAndMonth_FirstRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawHistoryQueryTextAndMonth_FirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryQueryNoCriterion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawHistoryQueryNoCriterion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryQueryTextAndMonth)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 // links: qv_devicelink qv_shell qv_schema qv_platform qv_bench_dm
 // The received-SMS list and the sent-SMS log, each opened on 300,000 generated rows
 // to its first page on screen (the window made, its query counted and its first page
-// read and painted), beside the plain SQLite work that gives the same figures (the
-// floor): the count and the first page of 200 rows, newest first.
+// read and painted, its count running behind it), beside the plain SQLite work that
+// gives the same figures (the floor): the count and the first page of 200 rows,
+// newest first. A received list opened on one number (the customer editor's
+// opening) runs its statement once.
 #include "BenchDb.h"
 #include "DataModuleMain.h"
 #include "Db.h"
@@ -34,7 +36,12 @@ void openList(benchmark::State& state)
         w->show();
         auto* view = w->template findChild<QTableView*>(u"DBGE_list"_s);
         qvbench::readFirstRows(*view->model());
+        // the count runs behind the first page; it is checked outside the timing
+        state.PauseTiming();
+        auto* model = qobject_cast<qv::grid::SqlPageModel*>(view->model());
+        model->waitForCount();
         rows = w->rowCount();
+        state.ResumeTiming();
         delete w;
     }
     if (rows != kRows)
@@ -58,6 +65,17 @@ void BM_ReceivedList_RawFloor(benchmark::State& state)
     rawFirstPage(state, u"receive_Sms"_s, u"sms_time desc, sms_id"_s);
 }
 BENCHMARK(BM_ReceivedList_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_ReceivedListOnANumber(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto* w = new TFRecieveSms(nullptr, u"13900000007"_s);
+        w->show();
+        qvbench::readFirstRows(*w->template findChild<QTableView*>(u"DBGE_list"_s)->model());
+        delete w;
+    }
+}
+BENCHMARK(BM_ReceivedListOnANumber)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_SentLog(benchmark::State& state) { openList<TFLogQry>(state); }
 BENCHMARK(BM_SentLog)->Unit(benchmark::kMillisecond)->MinTime(2);

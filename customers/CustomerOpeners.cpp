@@ -13,6 +13,7 @@
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
+#include <optional>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -146,21 +147,20 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
         TFSearchPerson::setBookFlag(*o.bookFlag);
     if (o.printCover)
         TFSearchPerson::setPrintCover(*o.printCover);
-    QPointer<TFSearchPerson> list = new TFSearchPerson(parent);
+    // a dashboard counter: the customers entered in its period; one mobile number:
+    // its customers. The list opens on that filter (the number wins over a period).
+    std::optional<CustomerFilter> preset;
+    if (!o.mobileExact.isEmpty()) {
+        preset.emplace();
+        preset->criteria.mobileExact = o.mobileExact;
+    } else if (o.first.isValid() && o.last.isValid()) {
+        preset.emplace();
+        preset->criteria.regFrom = o.first;
+        preset->criteria.regTo = o.last;
+    }
+    QPointer<TFSearchPerson> list = preset ? new TFSearchPerson(parent, *preset) : new TFSearchPerson(parent);
     FSearchPerson = list;
     list->setPicker(o.picker);
-    // a dashboard counter: the customers entered in its period
-    if (o.first.isValid() && o.last.isValid()) {
-        CustomerFilter f;
-        f.criteria.regFrom = o.first;
-        f.criteria.regTo = o.last;
-        list->presetFilter(f);
-    }
-    if (!o.mobileExact.isEmpty()) {
-        CustomerFilter f;
-        f.criteria.mobileExact = o.mobileExact;
-        list->presetFilter(f);
-    }
     list->searchNumbers(o.phone, o.customNo);
     if (!o.recIncall.isEmpty() || !o.recAutoLoad.isEmpty())
         TFSearchPerson::setRecValue(o.recIncall, o.recFromto, o.recAutoLoad);

@@ -133,7 +133,12 @@ void TFSearchPerson::resetSelectedNode()
 
 // ---------------------------------------------------------------- window
 
-TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner), d(std::make_unique<Controls>())
+TFSearchPerson::TFSearchPerson(QWidget* owner) : TFSearchPerson(owner, nullptr) {}
+
+TFSearchPerson::TFSearchPerson(QWidget* owner, const CustomerFilter& preset) : TFSearchPerson(owner, &preset) {}
+
+TFSearchPerson::TFSearchPerson(QWidget* owner, const CustomerFilter* preset)
+    : QDialog(owner), d(std::make_unique<Controls>())
 {
     setObjectName(u"FSearchPerson"_s);
     setWindowTitle(u"查询客户信息"_s);
@@ -164,9 +169,13 @@ TFSearchPerson::TFSearchPerson(QWidget* owner) : QDialog(owner), d(std::make_uni
     restoreCustomerLayout(*d->m_grid);
     applyUserCaptions();
     applyRights();
-    // 4. all customers, 11. default sort
+    // 4. all customers, 11. default sort; an opening's filter instead of the whole
+    // list, which would only be read to be replaced
     m_current = CustomerFilter{};
-    loadList(m_current, true, false);
+    if (preset)
+        loadList(*preset, false, false);
+    else
+        loadList(m_current, true, false);
     m_layoutChanged = false;
     // 13. top-level nodes expanded
     d->DBTreeView1->collapseAll();

@@ -43,6 +43,10 @@ class TFSearchPerson : public QDialog {
     Q_OBJECT
 public:
     explicit TFSearchPerson(QWidget* owner = nullptr);
+    // Opened on the customers of a filter (a counter's period, one mobile number):
+    // the list's first statement is that filter's, the current statement stays every
+    // customer, as presetFilter leaves it.
+    TFSearchPerson(QWidget* owner, const qv::customers::CustomerFilter& preset);
     ~TFSearchPerson() override;
 
     // ---- picker state of the module, the same for every list window ----
@@ -133,6 +137,7 @@ protected:
     void done(int r) override;
 
 private:
+    TFSearchPerson(QWidget* owner, const qv::customers::CustomerFilter* preset);
     void buildUi();
     void buildTree();
     void refreshCounts();

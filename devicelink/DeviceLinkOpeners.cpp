@@ -73,23 +73,21 @@ void registerDeviceLinkOpeners()
     });
     // the received and sent SMS lists, modal; a number given runs its query
     registerOpener(u"TFRecieveSms"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
-        qv::ui::Modal<TFRecieveSms> w(parent);
+        // a number given is in the query the window runs first (one query, not two)
+        qv::ui::Modal<TFRecieveSms> w(parent, args.value(u"mobileNo"_s).toString());
         if (const QString c = args.value(u"caption"_s).toString(); !c.isEmpty())
             w->setWindowTitle(c);
-        if (args.contains(u"mobileNo"_s))
-            w->presetNumber(args.value(u"mobileNo"_s).toString());
         w.exec();
         return nullptr;
     });
     registerOpener(u"TFLogQry"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
-        qv::ui::Modal<TFLogQry> w(parent);
+        // the main window's counters: the pickers ticked on their period; the period
+        // and a number given are in the query the window runs first
+        qv::ui::Modal<TFLogQry> w(parent, TFLogQry::Preset{args.value(u"first"_s).toDate(),
+                                                           args.value(u"last"_s).toDate(),
+                                                           args.value(u"mobileNo"_s).toString()});
         if (const QString c = args.value(u"caption"_s).toString(); !c.isEmpty())
             w->setWindowTitle(c);
-        // the main window's counters: the pickers ticked on their period
-        if (args.value(u"first"_s).toDate().isValid() && args.value(u"last"_s).toDate().isValid())
-            w->presetPeriod(args.value(u"first"_s).toDate(), args.value(u"last"_s).toDate());
-        if (args.contains(u"mobileNo"_s))
-            w->presetNumber(args.value(u"mobileNo"_s).toString());
         w.exec();
         return nullptr;
     });

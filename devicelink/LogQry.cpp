@@ -51,7 +51,7 @@ struct TFLogQry::Controls {
     qv::sms::SentFilter shownFilter; // the filter of the rows listed
 };
 
-TFLogQry::TFLogQry(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+TFLogQry::TFLogQry(QWidget* parent, const Preset& preset) : QDialog(parent), d(std::make_unique<Controls>())
 {
     using qv::ui::make;
     setObjectName(u"FLogQry"_s);
@@ -90,6 +90,7 @@ TFLogQry::TFLogQry(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     });
     d->DBGE_list->applyColumns();
     d->L_count = make<QLabel>(this, "L_count", u"0"_s);
+    qv::sms::countInBackground(d->DBGE_list, this, [this] { showCount(); });
 
     d->BB_delete = make<QPushButton>(this, "BB_delete", u"删除(&D)"_s);
     d->BB_clear = make<QPushButton>(this, "BB_clear", u"清除全部(&A)"_s);
@@ -129,6 +130,11 @@ TFLogQry::TFLogQry(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFLogQry::rowDoubleClicked);
 
     qv::sms::applySmsRight(d->BB_export, d->BB_print, d->N_export);
+    if (preset.first.isValid() && preset.last.isValid()) {
+        d->DTPicker_Begin.set(preset.first, true);
+        d->DTPicker_end.set(preset.last, true);
+    }
+    d->E_num->setText(preset.mobileNo);
     BB_queryClick();
 }
 
@@ -194,7 +200,7 @@ void TFLogQry::BB_queryClick()
 
 void TFLogQry::showCount()
 {
-    d->L_count->setText(QString::number(rowCount()));
+    d->L_count->setText(qv::sms::countText(d->DBGE_list));
     updateMenu();
 }
 

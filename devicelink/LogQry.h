@@ -5,12 +5,20 @@
 // outbox. Modal; it frees itself when closed.
 #include <QDate>
 #include <QDialog>
+#include <QString>
 #include <memory>
 
 class TFLogQry : public QDialog {
     Q_OBJECT
 public:
-    explicit TFLogQry(QWidget* parent = nullptr);
+    // What an opening sets before the first query runs: a period (the pickers
+    // ticked) and a number.
+    struct Preset {
+        QDate first, last;
+        QString mobileNo;
+    };
+    explicit TFLogQry(QWidget* parent = nullptr) : TFLogQry(parent, Preset{}) {}
+    TFLogQry(QWidget* parent, const Preset& preset);
     ~TFLogQry() override;
 
     // The date pickers ticked and set to a period, then the query run.

@@ -66,7 +66,8 @@ int boldDateTimeWidth(const QTableView* view)
 
 } // namespace
 
-TFRecieveSms::TFRecieveSms(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+TFRecieveSms::TFRecieveSms(QWidget* parent, const QString& mobileNo)
+    : QDialog(parent), d(std::make_unique<Controls>())
 {
     using qv::ui::make;
     setObjectName(u"FRecieveSms"_s);
@@ -100,6 +101,7 @@ TFRecieveSms::TFRecieveSms(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     });
     d->DBGE_list->applyColumns();
     d->L_count = make<QLabel>(this, "L_count", u"0"_s);
+    qv::sms::countInBackground(d->DBGE_list, this, [this] { showCount(); });
 
     d->BB_reply = make<QPushButton>(this, "BB_reply", u"回复(&R)"_s);
     d->BB_forward = make<QPushButton>(this, "BB_forward", u"转发(&F)"_s);
@@ -144,6 +146,7 @@ TFRecieveSms::TFRecieveSms(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFRecieveSms::rowDoubleClicked);
 
     qv::sms::applySmsRight(d->BB_export, d->BB_print, d->N_export);
+    d->E_num->setText(mobileNo);
     BB_queryClick();
 }
 
@@ -187,7 +190,7 @@ void TFRecieveSms::BB_queryClick()
 
 void TFRecieveSms::showCount()
 {
-    d->L_count->setText(QString::number(rowCount()));
+    d->L_count->setText(qv::sms::countText(d->DBGE_list));
     updateMenu();
 }
 
@@ -205,10 +208,14 @@ void TFRecieveSms::rowClicked(int row)
         return;
     try {
         qv::sms::markRead(qv::programDb(), m->value(row, u"sms_id"_s).toInt());
-        const int current = d->DBGE_list->currentRow();
-        const QList<int> selected = d->DBGE_list->selectedRows();
-        m->reload();
-        d->DBGE_list->setCurrentRow(current, selected.contains(current));
+        // only this row changed: it is read again and shown in the normal font
+        if (!m->refreshRow(row)) {
+            const int current = d->DBGE_list->currentRow();
+            const QList<int> selected = d->DBGE_list->selectedRows();
+            m->reload();
+            showCount();
+            d->DBGE_list->setCurrentRow(current, selected.contains(current));
+        }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, QString(), e);
     }

@@ -9,7 +9,8 @@
 class TFRecieveSms : public QDialog {
     Q_OBJECT
 public:
-    explicit TFRecieveSms(QWidget* parent = nullptr);
+    // A number given fills the number field before the first query runs.
+    explicit TFRecieveSms(QWidget* parent = nullptr, const QString& mobileNo = QString());
     ~TFRecieveSms() override;
 
     // The number field preset, then the query run (the customer editor's opening).

@@ -78,6 +78,18 @@ QGridLayout* layOutList(QWidget* window, const ListFrame& f, const std::function
     return filters;
 }
 
+void countInBackground(qv::grid::GridView* grid, QObject* context, const std::function<void()>& refresh)
+{
+    grid->model()->setCountInBackground(true);
+    QObject::connect(grid->model(), &qv::grid::SqlPageModel::rowCountKnown, context, refresh);
+}
+
+QString countText(const qv::grid::GridView* grid)
+{
+    const qv::grid::SqlPageModel* m = grid->model();
+    return m->isCountKnown() ? QString::number(m->rowCount()) : QString();
+}
+
 QList<int> selectedOrCurrent(qv::grid::GridView* grid)
 {
     QList<int> rows = grid->selectedRows();

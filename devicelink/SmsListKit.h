@@ -54,6 +54,11 @@ struct ListFrame {
 };
 QGridLayout* layOutList(QWidget* window, const ListFrame& f, const std::function<void()>& updateMenu);
 
+// The grid shows its first page before its rows are counted: the count label is
+// blank until the count comes in, and follows it then (refresh runs on every count).
+void countInBackground(qv::grid::GridView* grid, QObject* context, const std::function<void()>& refresh);
+QString countText(const qv::grid::GridView* grid);
+
 // The selected rows; when none is selected the current row becomes the selected one.
 QList<int> selectedOrCurrent(qv::grid::GridView* grid);
 // A column's texts of these rows.

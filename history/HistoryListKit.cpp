@@ -143,6 +143,8 @@ void setUpHistoryGrid(qv::grid::GridView* grid, const QList<qv::grid::Column>& c
     qv::grid::SqlPageModel* m = grid->model();
     m->setColumns(cols);
     m->setKeyField(u"CHistoryID"_s);
+    // the first page shows at once; "总共记录数：" follows when the count comes in
+    m->setCountInBackground(true);
     const QString first = cols.isEmpty() ? QString() : cols.first().field;
     m->setDisplayHook([m, first](const qv::grid::Row& row, const qv::grid::Column& c) -> std::optional<QString> {
         if (kHistoryYesNoFields.contains(c.field, Qt::CaseInsensitive))
@@ -175,9 +177,21 @@ QLineEdit* makeCriterionBox(QWidget* parent, const char* name, const QString& hi
 
 namespace {
 
+// The label follows the count of the grid it was last given, also a count that comes
+// in after the first page (one label serves both grids of the contact history).
 void showCount(QLabel* count, const qv::grid::GridView* grid)
 {
-    count->setText(u"总共记录数："_s + QString::number(grid->model()->rowCount()));
+    qv::grid::SqlPageModel* m = grid->model();
+    const char* kFollows = "qvCountModel";
+    if (!m->property("qvCountHooked").toBool()) {
+        m->setProperty("qvCountHooked", true);
+        QObject::connect(m, &qv::grid::SqlPageModel::rowCountKnown, count, [count, m, kFollows](int rows) {
+            if (count->property(kFollows).value<QObject*>() == m)
+                count->setText(u"总共记录数："_s + QString::number(rows));
+        });
+    }
+    count->setProperty(kFollows, QVariant::fromValue<QObject*>(m));
+    count->setText(u"总共记录数："_s + (m->isCountKnown() ? QString::number(m->rowCount()) : QString()));
 }
 
 } // namespace
@@ -207,8 +221,7 @@ void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, int row, QLabel
     }
     grid->setLoading(false);
     showCount(count, grid);
-    if (row < grid->model()->rowCount())
-        grid->setCurrentRow(row);
+    grid->setCurrentRow(row); // waits for the count when the row lies past the first page
 }
 
 bool exportHistoryGrid(QWidget* owner, const qv::grid::GridView& grid)

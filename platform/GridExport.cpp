@@ -674,7 +674,7 @@ bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const Q
     for (const Column& c : columns)
         titles.append(c.caption);
     w->titles(titles);
-    const int total = model.rowCount();
+    const int total = model.rowCount(); // the rows read so far while a count still runs
     int done = 0;
     const bool texts = w->wantsTexts();
     QList<Cell> cells;
@@ -691,7 +691,7 @@ bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const Q
         w->row(cells, shown);
         ++done;
         if (progress && (done % 500 == 0 || done == total))
-            return progress(done, total);
+            return progress(done, qMax(done, total));
         return true;
     });
     if (!finished)

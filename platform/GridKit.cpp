@@ -22,6 +22,9 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -139,7 +142,21 @@ QVariant Row::previous(const QString& field) const
 
 // ---------------------------------------------------------------- model
 
+// A count running on its worker thread. The model stops it (interrupting the
+// worker's statement) before it takes another statement or goes away, so the
+// worker never outlives the model it reports to.
+struct SqlPageModel::CountJob {
+    std::mutex lock;
+    sqlite3* handle = nullptr; // the worker's connection while its statement runs
+    bool cancelled = false;
+    bool done = false;
+    int rows = -1; // -1: the count failed
+    std::thread thread;
+};
+
 SqlPageModel::SqlPageModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+SqlPageModel::~SqlPageModel() { stopCount(); }
 
 void SqlPageModel::setColumns(const QList<Column>& columns)
 {
@@ -192,8 +209,113 @@ void SqlPageModel::countRows()
     m_rows = n.toInt();
 }
 
+void SqlPageModel::startCount()
+{
+    sqlite3* h = db::rawHandle(m_db);
+    const char* file = h ? sqlite3_db_filename(h, "main") : nullptr;
+    if (!file || !*file) { // a database in memory has no second connection
+        countRows();
+        return;
+    }
+    auto job = std::make_shared<CountJob>();
+    m_count = job;
+    m_countKnown = false;
+    const QString path = QString::fromUtf8(file);
+    const QString sql = u"select count(*) from ("_s + m_sql + u')';
+    const QVariantList params = m_params;
+    job->thread = std::thread([this, job, path, sql, params] {
+        const QString name = u"qv_count_"_s + QString::number(reinterpret_cast<quintptr>(job.get()), 16);
+        int rows = -1;
+        {
+            QString error;
+            QSqlDatabase db;
+            if (db::openExisting(name, path, &error)) {
+                db = QSqlDatabase::database(name, false);
+                bool run = false;
+                {
+                    const std::lock_guard g(job->lock);
+                    if (!job->cancelled) {
+                        job->handle = db::rawHandle(db);
+                        run = true;
+                    }
+                }
+                if (run) {
+                    try {
+                        rows = db::scalar(db, sql, params).toInt();
+                    } catch (const db::DbError&) {
+                        rows = -1; // interrupted, or the model counts again itself
+                    }
+                }
+                const std::lock_guard g(job->lock);
+                job->handle = nullptr;
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        const std::lock_guard g(job->lock);
+        job->rows = rows;
+        job->done = true;
+        if (!job->cancelled)
+            QMetaObject::invokeMethod(this, [this, job] {
+                if (job != m_count)
+                    return; // a later statement took over, or waitForCount took it
+                waitForCount();
+            }, Qt::QueuedConnection);
+    });
+}
+
+void SqlPageModel::stopCount()
+{
+    if (!m_count)
+        return;
+    {
+        const std::lock_guard g(m_count->lock);
+        m_count->cancelled = true;
+        if (m_count->handle)
+            sqlite3_interrupt(m_count->handle);
+    }
+    if (m_count->thread.joinable())
+        m_count->thread.join();
+    m_count.reset();
+    m_countKnown = true;
+}
+
+void SqlPageModel::waitForCount()
+{
+    if (m_countKnown || !m_count)
+        return;
+    const std::shared_ptr<CountJob> job = std::move(m_count);
+    if (job->thread.joinable())
+        job->thread.join();
+    int rows = job->rows;
+    if (rows < 0) { // the worker could not count: count here
+        try {
+            rows = db::scalar(m_db, u"select count(*) from ("_s + m_sql + u')', m_params).toInt();
+        } catch (const db::DbError&) {
+            rows = m_rows; // the rows read stay; the next setQuery reports the fault
+        }
+    }
+    takeCount(rows);
+}
+
+void SqlPageModel::takeCount(int rows)
+{
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) { // rows deleted since the first page was read
+        beginRemoveRows({}, rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    m_countKnown = true;
+    emit rowCountKnown(m_rows);
+}
+
 void SqlPageModel::setQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
+    stopCount();
     beginResetModel();
     m_db = db;
     m_sql = sql;
@@ -210,13 +332,24 @@ void SqlPageModel::setQuery(const QSqlDatabase& db, const QString& sql, const QV
             if (!fieldIn(k.field).isEmpty())
                 kept.append(k);
         m_sort = kept;
-        countRows();
+        if (m_countInBackground) {
+            // the first page now; a statement that fills it is counted behind it
+            const int firstPage = static_cast<int>(page(0)->rows.size());
+            m_rows = firstPage;
+            if (firstPage >= m_pageSize)
+                startCount();
+        } else {
+            countRows();
+        }
     } catch (...) {
+        stopCount();
         m_rows = 0;
         endResetModel();
         throw;
     }
     endResetModel();
+    if (m_countKnown)
+        emit rowCountKnown(m_rows);
 }
 
 void SqlPageModel::reload()
@@ -228,6 +361,7 @@ void SqlPageModel::reload()
 
 void SqlPageModel::clear()
 {
+    stopCount();
     beginResetModel();
     m_sql.clear();
     m_params.clear();
@@ -343,6 +477,44 @@ QVariant SqlPageModel::value(int row, const QString& field) const
     if (r >= static_cast<int>(p->rows.size()))
         return {};
     return Row(&p->rows[r], &m_fieldIndex, row).value(field);
+}
+
+bool SqlPageModel::refreshRow(int row)
+{
+    const QString k = fieldIn(m_keyField);
+    if (row < 0 || row >= m_rows || k.isEmpty() || !isIdentifier(k))
+        return false;
+    const int pageNo = row / m_pageSize;
+    const auto it = m_pages.find(pageNo);
+    const int r = row % m_pageSize;
+    if (it == m_pages.end()) // not held: read as it is when shown
+        return true;
+    if (r >= static_cast<int>(it->rows.size()))
+        return false;
+    const int keyAt = m_fieldIndex.value(k.toLower());
+    QVariantList params = m_params;
+    params << it->rows[std::size_t(r)][std::size_t(keyAt)];
+    std::vector<QVariant> fresh;
+    db::readRows(m_db, u"select * from ("_s + m_sql + u") where "_s + quoted(k) + u" = ? limit 1"_s, params,
+                 [&fresh](const db::RowView& v) {
+                     fresh.resize(std::size_t(v.columnCount()));
+                     for (int i = 0; i < v.columnCount(); ++i)
+                         fresh[std::size_t(i)] = v.value(i);
+                 });
+    if (fresh.empty())
+        return false;
+    Page& p = *it;
+    if (r + 1 == static_cast<int>(p.rows.size())) { // the next page keeps it as its row before
+        const auto next = m_pages.find(pageNo + 1);
+        if (next != m_pages.end() && next->hasBefore)
+            next->before = fresh;
+    }
+    p.rows[std::size_t(r)] = std::move(fresh);
+    if (std::size_t(r) < p.styles.size())
+        p.styles[std::size_t(r)].reset();
+    if (!m_columns.isEmpty())
+        emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+    return true;
 }
 
 int SqlPageModel::findRow(const QVariant& key) const
@@ -721,6 +893,8 @@ int GridView::currentRow() const
 
 void GridView::setCurrentRow(int row, bool select)
 {
+    if (row >= m_model->rowCount())
+        m_model->waitForCount(); // a row past the first page, before the count came in
     if (row < 0 || row >= m_model->rowCount())
         return;
     int col = 0;
@@ -734,6 +908,7 @@ void GridView::setCurrentRow(int row, bool select)
 
 void GridView::selectAllRows()
 {
+    m_model->waitForCount();
     if (m_model->rowCount() == 0)
         return;
     const QItemSelection all(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1));

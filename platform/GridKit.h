@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -117,7 +118,20 @@ public:
     // Takes a new statement (a SELECT without ORDER BY, positional parameters):
     // counts its rows and forgets every fetched page. Throws db::DbError; the
     // model is then empty but keeps the statement.
+    // With the count in the background, setQuery reads the first page at once and,
+    // when that page is full, counts on a worker thread with a connection of its own
+    // to the same file; until rowCountKnown the model has the rows read so far, and
+    // the counted rows are then inserted behind them (the scroll range grows, the
+    // selection stays). A statement that fits one page is counted by its first page.
     void setQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+    // Off by default: a window that shows the count follows rowCountKnown first.
+    void setCountInBackground(bool on) { m_countInBackground = on; }
+    bool countInBackground() const { return m_countInBackground; }
+    // False while the count of the current statement is still running.
+    bool isCountKnown() const { return m_countKnown; }
+    // Waits for a running count and takes its rows (work that needs every row, such
+    // as "select all", calls it first). At once when the count is known.
+    void waitForCount();
     // Runs the same statement again (after changes to the data).
     void reload();
     // No statement, no rows.
@@ -144,6 +158,11 @@ public:
 
     // The stored value of a field in a row (reads the row's page when needed).
     QVariant value(int row, const QString& field) const;
+    // Reads one row again by its key (a row of the list changed, the rest did not):
+    // the row's values and style are replaced where it is held and the view repaints
+    // it. False when the row no longer belongs to the statement (the caller reloads).
+    // Throws db::DbError.
+    bool refreshRow(int row);
     // The row whose key field equals key, or -1. One statement, no page read.
     int findRow(const QVariant& key) const;
     // The first row after the row `after` (-1: from the top) whose field contains the
@@ -167,9 +186,14 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    ~SqlPageModel() override;
+
 signals:
     // The sort keys changed (by a title click or setSortKeys).
     void sortChanged();
+    // The statement's number of rows is known (at the end of setQuery, or later
+    // when counted in the background).
+    void rowCountKnown(int rows);
 
 private:
     struct Page {
@@ -183,6 +207,10 @@ private:
     const Page* page(int pageNo) const;
     void readFieldNames();
     void countRows();
+    void startCount();
+    void stopCount();
+    void takeCount(int rows);
+    struct CountJob;
     QString fieldIn(const QString& name) const; // the statement's spelling, empty when absent
 
     QSqlDatabase m_db;
@@ -201,6 +229,9 @@ private:
     mutable int m_pageReads = 0;
     std::function<RowStyle(const Row&)> m_styler;
     DisplayHook m_display;
+    bool m_countInBackground = false;
+    bool m_countKnown = true;
+    std::shared_ptr<CountJob> m_count; // the count running on its worker
 };
 
 // The strip under a table that writes a text under each shown column (sums,

@@ -82,7 +82,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
         }
         y += lineH;
         ++done;
-        return !progress || done % 200 != 0 || progress(done, rows);
+        return !progress || done % 200 != 0 || progress(done, qMax(done, rows)); // rows: read so far while counting
     });
     pageFoot();
     p.end();

@@ -334,5 +334,43 @@ TEST_F(SearchPersonTest, OpenerPresetsAFilterNotTheCurrentStatement)
     EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
 }
 
+
+// A counter's period or one mobile number opens the list on that filter: its first
+// statement is the filter's, the current statement stays every customer.
+TEST_F(SearchPersonTest, TheOpeningsFilterIsTheListsFirstStatement)
+{
+    qv::customers::registerCustomerOpeners();
+    qv::db::run(dm->ADOConn(), u"update S_CustomInfo set curDate = case CustomName when '张三' then "
+                               u"'2026-04-30 23:59:59' when '李四' then '2026-05-01 00:00:00' "
+                               u"else '2026-05-31 18:00:00' end"_s);
+    struct Case {
+        const char* what;
+        qv::OpenCustomerList opening;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"a month", {.first = QDate(2026, 5, 1), .last = QDate(2026, 5, 31)}, {u"李四"_s, u"王五"_s}},
+        {"the day before", {.first = QDate(2026, 4, 30), .last = QDate(2026, 4, 30)}, {u"张三"_s}},
+        {"a number", {.mobileExact = u"13800000001"_s}, {u"张三"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList shown;
+        bool wholeCurrent = false;
+        QTimer::singleShot(0, [&] {
+            auto* w = qobject_cast<TFSearchPerson*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(w);
+            for (int r = 0; r < w->model()->rowCount(); ++r)
+                shown << w->model()->value(r, u"CustomName"_s).toString();
+            wholeCurrent = w->currentFilter().criteria.isEmpty();
+            w->close();
+        });
+        qv::openWindow(c.opening);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(wholeCurrent);
+    }
+}
+
 } // namespace
 

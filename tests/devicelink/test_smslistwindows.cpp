@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -106,10 +107,47 @@ TEST_F(SmsListWindowTest, ReceivedListNewestFirstUnreadBoldAndReadOnClick)
     const QModelIndex first = g->model()->index(0, g->model()->columnOf(u"sms_content"_s));
     EXPECT_EQ(first.data().toString(), u"新"_s);
     EXPECT_TRUE(first.data(Qt::FontRole).value<QFont>().bold());
+    select(&w, {0, 1});
+    QSignalSpy resets(g->model(), &QAbstractItemModel::modelReset);
     emit g->view()->clicked(first);
     EXPECT_FALSE(g->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_TRUE(g->model()->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(one(u"select isRead from receive_Sms where sms_content = '新'"_s).toInt(), 1);
     EXPECT_EQ(one(u"select isRead from receive_Sms where sms_content = '旧'"_s).toInt(), 0);
+    // only that row was read again: the list and its selection stay
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(g->selectedRows(), (QList<int>{0, 1}));
+}
+
+TEST_F(SmsListWindowTest, ALongReceivedListShowsItsFirstPageAndCountsBehindIt)
+{
+    qv::db::run(db(), u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 250) "
+                      u"insert into receive_Sms (MobileNo, sms_time, sms_content, CustomName, isRead) "
+                      u"select '139' || printf('%08d', i), datetime('2026-03-01', '+' || i || ' minutes'), "
+                      u"'m' || i, '客户', 0 from n"_s);
+    TFRecieveSms w;
+    w.show();
+    qv::grid::GridView* g = grid(&w);
+    auto* count = qvtest::child<QLabel>(&w, "L_count");
+    if (!g->model()->isCountKnown()) {
+        EXPECT_EQ(count->text(), QString()); // never a count of only the rows read
+        qvtest::shot(&w, "received_sms_counting");
+        QSignalSpy known(g->model(), &qv::grid::SqlPageModel::rowCountKnown);
+        ASSERT_TRUE(known.wait(5000));
+    }
+    EXPECT_EQ(count->text(), u"250"_s);
+    qvtest::shot(&w, "received_sms_counted");
+    ASSERT_EQ(w.rowCount(), 250);
+    // a row of the second page read on a click, shown in the normal font
+    const int col = g->model()->columnOf(u"sms_content"_s);
+    const QModelIndex last = g->model()->index(249, col);
+    EXPECT_EQ(last.data().toString(), u"m1"_s);
+    EXPECT_TRUE(last.data(Qt::FontRole).value<QFont>().bold());
+    emit g->view()->clicked(last);
+    EXPECT_FALSE(g->model()->index(249, col).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(one(u"select isRead from receive_Sms where sms_content = 'm1'"_s).toInt(), 1);
+    EXPECT_EQ(one(u"select count(*) from receive_Sms where isRead = 1"_s).toInt(), 1);
+    EXPECT_EQ(count->text(), u"250"_s);
 }
 
 TEST_F(SmsListWindowTest, ReceivedDeleteTheCurrentRowAfterTheQuestion)

@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
 
@@ -234,6 +235,34 @@ TEST_F(SearchHistoryWindow, ChangeOpensTheEditorAndKeepsTheRowNumber)
     EXPECT_EQ(asked->caption, u"客户交流记录编辑"_s);
     EXPECT_EQ(w->DBGEh_his->currentRow(), 1);
     EXPECT_EQ(w->DBGEh_his->model()->value(1, u"NextContent"_s).toString(), u"改过"_s);
+}
+
+// A list longer than a page shows its first page before its count: the count line
+// follows when the count is in, and a row past the first page keeps its place after
+// an edit.
+TEST_F(SearchHistoryWindow, ALongListShowsItsFirstPageThenItsCount)
+{
+    run(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+        u"insert into S_CustomHistory (CustomId, recNo, recTime, recSubject, isDone) "
+        u"select 1, substr('000000' || (i + 10), -7, 7), datetime('2023-01-01', '+' || i || ' hours'), '报价', 1 "
+        u"from n"_s);
+    qv::registerOpener<qv::OpenContactRecord>([](QWidget*, const qv::OpenContactRecord&) { return true; });
+    open();
+    qv::grid::SqlPageModel* m = w->DBGEh_his->model();
+    if (!m->isCountKnown()) {
+        EXPECT_EQ(count(), u"总共记录数："_s); // never the rows of the first page as the count
+        EXPECT_EQ(m->rowCount(), m->pageSize());
+        qvtest::shot(w, "searchhistory-counting");
+        QSignalSpy known(m, &qv::grid::SqlPageModel::rowCountKnown);
+        ASSERT_TRUE(known.wait(5000));
+    }
+    EXPECT_EQ(count(), u"总共记录数：303"_s);
+    qvtest::shot(w, "searchhistory-counted");
+    EXPECT_EQ(m->rowCount(), 303);
+    w->DBGEh_his->setCurrentRow(250);
+    w->BB_edit->click();
+    EXPECT_EQ(w->DBGEh_his->currentRow(), 250);
+    EXPECT_EQ(count(), u"总共记录数：303"_s);
 }
 
 TEST_F(SearchHistoryWindow, UploadRefusalsInTheirOrder)

@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QSqlQuery>
+#include <functional>
 #include <QTableView>
 #include <sqlite3.h>
 
@@ -347,6 +349,133 @@ TEST(GridSortText, ReadsAndWritesTheStoredForm)
     for (const Case& c : cases)
         EXPECT_EQ(qv::grid::parseSortText(c.text), c.keys) << c.text.toStdString();
     EXPECT_EQ(qv::grid::sortText({{u"a"_s, true}, {u"b"_s, false}}), u"a DESC,b"_s);
+}
+
+
+// With the count in the background the first page shows at once; the counted rows
+// come in behind it without a reset, so the current row and the selection stay.
+TEST_F(GridKit, ABackgroundCountShowsTheFirstPageThenAddsTheCountedRows)
+{
+    GridView g(nullptr, "DBGE_list");
+    SqlPageModel& m = *g.model();
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.setCountInBackground(true);
+    QSignalSpy known(&m, &SqlPageModel::rowCountKnown);
+    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+    setUp(m);
+    EXPECT_FALSE(m.isCountKnown());
+    EXPECT_EQ(m.rowCount(), 50);   // the first page, read in setQuery
+    EXPECT_EQ(m.pageReads(), 1);
+    EXPECT_EQ(m.value(0, u"id"_s).toInt(), 1);
+    g.setCurrentRow(3);
+    const int resetsBefore = int(resets.size());
+    ASSERT_TRUE(known.wait(5000));
+    EXPECT_TRUE(m.isCountKnown());
+    EXPECT_EQ(known.size(), 1);
+    EXPECT_EQ(known.first().first().toInt(), 1000);
+    EXPECT_EQ(m.rowCount(), 1000);
+    EXPECT_EQ(resets.size(), resetsBefore);
+    EXPECT_EQ(g.currentRow(), 3);
+    EXPECT_EQ(g.selectedRows(), QList<int>{3});
+    EXPECT_EQ(m.value(999, u"id"_s).toInt(), 1000);
+}
+
+TEST_F(GridKit, AStatementThatFitsTheFirstPageIsCountedByIt)
+{
+    SqlPageModel m;
+    m.setCountInBackground(true);
+    QSignalSpy known(&m, &SqlPageModel::rowCountKnown);
+    for (const int last : {0, 7, 49}) {
+        known.clear();
+        setUp(m, u" where id <= ?"_s, {last});
+        EXPECT_TRUE(m.isCountKnown()) << last;
+        EXPECT_EQ(m.rowCount(), last);
+        ASSERT_EQ(known.size(), 1) << last; // within setQuery
+        EXPECT_EQ(known.first().first().toInt(), last);
+    }
+}
+
+// Whatever needs every row waits for a count still running: select all, a row past
+// the first page made current.
+TEST_F(GridKit, WorkOnEveryRowWaitsForTheCount)
+{
+    struct Case {
+        const char* what;
+        std::function<void(GridView&)> act;
+        std::function<void(const GridView&)> check;
+    };
+    const Case cases[] = {
+        {"select all", [](GridView& g) { g.selectAllRows(); },
+         [](const GridView& g) { EXPECT_EQ(g.selectedRows().size(), 1000); }},
+        {"row 900 current", [](GridView& g) { g.setCurrentRow(900); },
+         [](const GridView& g) { EXPECT_EQ(g.currentRow(), 900); }},
+    };
+    for (const Case& c : cases) {
+        GridView g(nullptr, "DBGE_list");
+        g.model()->setCountInBackground(true);
+        setUp(*g.model());
+        ASSERT_FALSE(g.model()->isCountKnown()) << c.what;
+        c.act(g);
+        EXPECT_TRUE(g.model()->isCountKnown()) << c.what;
+        EXPECT_EQ(g.model()->rowCount(), 1000) << c.what;
+        c.check(g);
+    }
+}
+
+// A count overtaken by another statement, or by the model going away, never lands.
+TEST_F(GridKit, ACountOvertakenByAnotherStatementNeverLands)
+{
+    SqlPageModel m;
+    m.setCountInBackground(true);
+    QSignalSpy known(&m, &SqlPageModel::rowCountKnown);
+    setUp(m);
+    setUp(m, u" where grp = ?"_s, {1});
+    ASSERT_TRUE(known.wait(5000));
+    QTest::qWait(50); // a stray report of the first count would arrive meanwhile
+    ASSERT_EQ(known.size(), 1);
+    EXPECT_EQ(known.first().first().toInt(), 334);
+    EXPECT_EQ(m.rowCount(), 334);
+
+    for (int i = 0; i < 5; ++i) { // made and dropped while counting
+        auto* gone = new SqlPageModel;
+        gone->setCountInBackground(true);
+        setUp(*gone);
+        delete gone;
+    }
+    QTest::qWait(20);
+}
+
+// A row that changed is read again alone: its values and style change, no page is
+// read, and a row gone from the statement says so.
+TEST_F(GridKit, ARowIsReadAgainAloneAfterItChanged)
+{
+    SqlPageModel m;
+    setUp(m);
+    m.setRowStyler([](const qv::grid::Row& r) {
+        qv::grid::RowStyle s;
+        s.bold = r.value(u"grp"_s).toInt() == 0;
+        return s;
+    });
+    const QModelIndex cell = m.index(2, 2); // id 3, grp 0
+    EXPECT_TRUE(m.data(cell, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(m.value(49, u"id"_s).toInt(), 50);
+    EXPECT_EQ(m.value(50, u"id"_s).toInt(), 51); // the second page, with row 49 as its row before
+    const int reads = m.pageReads();
+    qv::db::run(db(), u"update t set grp = 7, name = 'changed' where id in (3, 50)"_s);
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    for (const int row : {2, 49})
+        ASSERT_TRUE(m.refreshRow(row)) << row;
+    EXPECT_EQ(m.pageReads(), reads);
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 2);
+    EXPECT_EQ(m.data(cell, Qt::DisplayRole).toString(), u"changed"_s);
+    EXPECT_FALSE(m.data(cell, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(m.value(49, u"name"_s).toString(), u"changed"_s);
+
+    qv::db::run(db(), u"delete from t where id = 4"_s);
+    EXPECT_FALSE(m.refreshRow(3));
+    EXPECT_FALSE(m.refreshRow(1000)); // past the end
 }
 
 } // namespace

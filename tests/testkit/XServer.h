@@ -14,7 +14,8 @@ namespace qvtest {
 
 class XServer {
 public:
-    XServer() : m_lock(QDir::temp().filePath(QStringLiteral("quorvia-test-xserver.lock")))
+    // screen: Xvfb's "WxHxD" (a window and a drop target side by side need more room)
+    explicit XServer(const char* screen = "320x240x24") : m_lock(QDir::temp().filePath(QStringLiteral("quorvia-test-xserver.lock")))
     {
         m_lock.setStaleLockTime(0);
         m_lock.lock();
@@ -23,7 +24,7 @@ public:
             return;
         m_proc.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("320x240x24")});
+                            QString::fromLatin1(screen)});
         // the server writes its display number once it accepts clients
         QByteArray out;
         while (!out.contains('\n') && m_proc.waitForReadyRead(5000))
