@@ -60,7 +60,7 @@ TFStatTel::TFStatTel(QWidget* parent) : QDialog(parent)
     DBGE_stat = new qv::grid::GridView(this, "DBGE_stat");
     qv::grid::SqlPageModel* m = DBGE_stat->model();
     m->setColumns({{u"NODENAME"_s, u"所属目录"_s, 180},
-                   {u"RECNUM"_s, u"数量"_s, 80, Qt::AlignRight | Qt::AlignVCenter},
+                   {u"RECNUM"_s, u"数量"_s, 80, Qt::AlignRight | Qt::AlignVCenter, 0},
                    {u"THEKEEPTIME"_s, u"通话时长"_s, 120, Qt::AlignRight | Qt::AlignVCenter}});
     m->setKeyField(u"NODENAME"_s);
     m->setDisplayHook([](const qv::grid::Row& row, const qv::grid::Column& c) -> std::optional<QString> {
