@@ -76,6 +76,8 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
                 fields.insert(u"ContactTel"_s, n->contactTel);
             if (!n->areaCode.isEmpty())
                 fields.insert(u"userDefField3"_s, n->areaCode);
+            if (!n->mobileType.isEmpty())
+                fields.insert(u"MobileType"_s, n->mobileType);
             if (n->lastContact.isValid()) {
                 fields.insert(u"LastTraceDate"_s, n->lastContact);
                 fields.insert(u"AlarmDate"_s, n->lastContact);

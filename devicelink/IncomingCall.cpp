@@ -1,6 +1,6 @@
 #include "IncomingCall.h"
 
-#include "NumberIndex.h"
+#include "CallerNumber.h"
 
 #include "Db.h"
 #include "PhoneNumber.h"
@@ -16,8 +16,6 @@ using namespace Qt::StringLiterals;
 namespace qv::device {
 
 namespace {
-
-// Candidates by containment; fieldHoldsNumber decides.
 
 QString firstDigits(const QString& text)
 {
@@ -254,56 +252,12 @@ IncomingNumber shapeIncomingNumber(const QString& received, const qv::CityTable&
     return r;
 }
 
-bool fieldHoldsNumber(const QString& field, const QString& number)
-{
-    if (number.isEmpty())
-        return false;
-    static const QRegularExpression prefix(u"^(|0|0\\d{2,3}|86|0086)$"_s);
-    for (qsizetype at = field.indexOf(number); at >= 0; at = field.indexOf(number, at + 1)) {
-        const qsizetype end = at + number.size();
-        if (end < field.size() && field[end].isDigit())
-            continue;
-        qsizetype b = at;
-        if (b > 0 && (field[b - 1] == u'-' || field[b - 1] == u' '))
-            --b;
-        qsizetype s = b;
-        while (s > 0 && field[s - 1].isDigit())
-            --s;
-        if (prefix.match(QStringView(field).mid(s, b - s)).hasMatch())
-            return true;
-    }
-    return false;
-}
-
 QList<int> customersOfNumber(const QSqlDatabase& db, const IncomingNumber& number, int limit)
 {
-    QList<int> ids;
-    // only a checked number reaches the statement
-    if (!qv::isPhoneNumber(number.search))
-        return ids;
-    // the fields holding the digits somewhere (the substring index), then only those holding the number whole
-    for (const qv::numbers::NumberHolder& h : qv::numbers::holdersOf(db, number.search)) {
-        if (ids.size() >= limit)
-            break;
-        if (fieldHoldsNumber(h.mobileNo, number.search) || fieldHoldsNumber(h.contactTel, number.search))
-            ids.append(h.customId);
-    }
-    return ids;
+    return qv::numbers::customersHoldingNumber(db, number.search, limit);
 }
 
-QString incomingCarrier(const QString& mobile)
-{
-    static const QRegularExpression unicom(u"^13[0-2]\\d{8}$|^15[5-6]\\d{8}$|^18[5-6]\\d{8}$"_s);
-    static const QRegularExpression chinaMobile(u"^13[4-9]\\d{8}$|^15[7-9]\\d{8}$|^15[0-2]\\d{8}$|^18[7-8]\\d{8}$"_s);
-    static const QRegularExpression telecom(u"^1[35]3\\d{8}$|^18[09]\\d{8}$"_s);
-    if (unicom.match(mobile).hasMatch())
-        return u"联通"_s;
-    if (chinaMobile.match(mobile).hasMatch())
-        return u"移动"_s;
-    if (telecom.match(mobile).hasMatch())
-        return u"电信"_s;
-    return {};
-}
+QString incomingCarrier(const QString& mobile) { return qv::numbers::mobileCarrier(mobile); }
 
 ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumber, const ScreenPopScene& scene,
                             const ScreenPopSettings& settings, const qv::CityTable& cities)
@@ -348,9 +302,7 @@ ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumbe
     if (settings.searchWebForUnknown) {
         const QString text = p.shape.kind == IncomingNumber::Desk ? p.shape.areaCode + u'-' + p.shape.search
                                                                   : p.shape.search;
-        const QString query = QString::fromLatin1(QUrl::toPercentEncoding(text));
-        p.webSearchUrl = settings.secondSearchEngine ? u"https://www.google.com/search?q="_s + query
-                                                     : u"https://www.baidu.com/s?wd="_s + query + u"&cl=3"_s;
+        p.webSearchUrl = qv::numbers::webSearchUrl(text, settings.secondSearchEngine).toString(QUrl::FullyEncoded);
     }
     return p;
 }

@@ -7,6 +7,7 @@
 // TFSmsState appends each port's bytes to its reply buffer and asks readMobileLine /
 // readCallerIdLine what the buffer now says; it then clears the buffer, sets the number
 // and kind, writes the memo and posts the window messages the answer names.
+#include "CallerNumber.h"
 #include "CityTable.h"
 
 #include <QList>
@@ -92,15 +93,11 @@ QString withoutCountryCode(const QString& number);
 QString decodeIncomingNumber(const QString& number);
 
 // The customers a call belongs to: those whose mobile field or desk-phone field holds
-// the number as one of its numbers, alone or with an area code, a leading 0 or a country
-// code in front; a number merely containing it does not count. At most `limit` ids, in
-// id order.
+// the number as one of its numbers (qv::numbers::customersHoldingNumber). At most `limit`
+// ids, in id order.
 QList<int> customersOfNumber(const QSqlDatabase& db, const IncomingNumber& number, int limit = 50);
 
-// True when the phone field holds the number as one of its numbers: the digits after it
-// end there, and the digits before it (across one "-" or blank) are none, a leading 0, an
-// area code (0 and two or three digits) or the country code 86 / 0086.
-bool fieldHoldsNumber(const QString& field, const QString& number);
+using qv::numbers::fieldHoldsNumber;
 
 // ---- the screen pop ----
 

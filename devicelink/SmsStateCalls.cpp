@@ -267,7 +267,7 @@ void TFSmsState::screenPop(const QString& number)
     qv::device::ScreenPopSettings settings;
     settings.searchWebForUnknown = setup.showTel;
     settings.newCustomerForUnknown = setup.autoReceive;
-    settings.secondSearchEngine = QFile::exists(qv::programFolder() + u"GoogleFlag.txt"_s);
+    settings.secondSearchEngine = qv::numbers::secondSearchEngineChosen();
     const QSqlDatabase db = DM_ADOConn->ADOConn();
 
     ScreenPopPlan plan;

@@ -52,6 +52,11 @@ public:
     quint16 phoneTcpPort() override { return m_w->PhoneLink->phonePort(); }
     void HandToMobile() override { m_w->HandToMobile(); }
     void SendUdpMsg(const QString& ip, const QString& message) override { m_w->PhoneLink->SendUdpMsg(ip, message); }
+    void setReadCallsFalse() override { m_w->PhoneLink->setReadCallsFalse(); }
+    void BroadToMobile(int command, const QString& text) override { m_w->PhoneLink->BroadToMobile(command, text); }
+    bool getEnreadCalls() override { return m_w->PhoneLink->getEnreadCalls(); }
+    bool getDisreadCalls() override { return m_w->PhoneLink->getDisreadCalls(); }
+    QString GetLastIp() override { return m_w->PhoneLink->GetLastIp(); }
 
 private:
     TFSmsState* m_w;

@@ -38,6 +38,7 @@ Period periodOf(Range range, const QDate& today)
     case Range::MonthBefore: return monthPeriod(today.addMonths(-2));
     case Range::ThisYear: return {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
     case Range::LastYear: return {QDate(today.year() - 1, 1, 1), QDate(today.year() - 1, 12, 31)};
+    case Range::Yesterday: return todayPeriod(today.addDays(-1));
     }
     return {};
 }

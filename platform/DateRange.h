@@ -40,6 +40,7 @@ enum class Range {
     MonthBefore, // 前月: the month of the day two calendar months before today
     ThisYear,    // 今年 / 本年
     LastYear,    // 去年
+    Yesterday,   // 昨天
 };
 Period periodOf(Range range, const QDate& today);
 

@@ -70,6 +70,14 @@ public:
     virtual void HandToMobile() {}
     // Sends one message text of the phone link (enciphered) to the address by UDP.
     virtual void SendUdpMsg(const QString& ip, const QString& message);
+    // The phones' answers to a download request: both flags cleared; a message sent to
+    // every online phone; the ready and the refused flag; the address of the phone that
+    // answered last.
+    virtual void setReadCallsFalse() {}
+    virtual void BroadToMobile(int /*command*/, const QString& /*text*/) {}
+    virtual bool getEnreadCalls() { return false; }
+    virtual bool getDisreadCalls() { return false; }
+    virtual QString GetLastIp() { return {}; }
 
     // ---- the phone app over Bluetooth (not built: never connected) ----
     virtual bool GetBlueIsConnected() { return false; }

@@ -78,6 +78,7 @@ struct OpenCustomerEditor {
         bool telChanged = false, mobileChanged = false;
         QString mobile2City{};
         QDateTime lastContact{}; // LastTraceDate and AlarmDate
+        QString mobileType{};    // the carrier, when known
     };
     std::optional<DialedNumber> dialed{};
     // A new customer copied from an SMS of the received or sent lists: the columns

@@ -1,14 +1,19 @@
 #include "TelephonyOpeners.h"
 
+#include "DateBox.h"
+#include "DateRange.h"
 #include "DialUp.h"
 #include "NumberGrab.h"
 #include "Openings.h"
 #include "PlayOgg.h"
 #include "RecordCall.h"
+#include "SearchTel.h"
+#include "StatTel.h"
 #include "UnitSetup.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
+#include <QComboBox>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -81,6 +86,38 @@ void registerTelephonyOpeners()
         if (w.exec() && w)
             return w->cbbWifiList->currentText();
         return QString();
+    });
+    // the call records, modal; they free themselves when closed. direction 1 incoming,
+    // 2 outgoing; period "today" presses "今天", else first/last fill the dates;
+    // showSomeone: one customer's calls
+    registerOpener(u"TFSearchTel"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFSearchTel> w(parent);
+        if (args.contains(u"showSomeone"_s)) {
+            w->showSomeone(args.value(u"showSomeone"_s).toString());
+        } else {
+            const int direction = args.value(u"direction"_s).toInt();
+            if (direction == 1 || direction == 2)
+                w->cbbFromTo->setCurrentIndex(direction);
+            const QDate first = args.value(u"first"_s).toDate();
+            const QDate last = args.value(u"last"_s).toDate();
+            if (args.value(u"period"_s).toString() == u"today"_s) {
+                w->P_dates->pick(qv::dates::Range::Today);
+            } else {
+                if (first.isValid())
+                    w->DE_Begin->setDate(first);
+                if (last.isValid())
+                    w->DE_End->setDate(last);
+                w->BB_queryClick();
+            }
+        }
+        w.exec();
+        return nullptr;
+    });
+    // the number-origin search, modal; frees itself when closed
+    registerOpener(u"TFTELFrom"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+        qv::ui::Modal<TFTELFrom> w(parent);
+        w.exec();
+        return nullptr;
     });
 }
 

@@ -26,6 +26,8 @@ private:
         QByteArray buffer;
         int lines = 0;
         bool calendar = false; // job 3: the lines are pieces of a calendar record
+        bool calls = false;    // job 9: each "goon" takes the next call record
+        int callsSent = 0;
     };
 
     void accept()
@@ -101,8 +103,11 @@ private:
                 else
                     ++m_sim->m_bad;
                 peer.calendar = ok && job == "<TSCMD=3/>";
+                peer.calls = ok && job.startsWith("<TSCMD=9/>");
                 how = m_sim->m_handshake;
                 reply = peer.calendar && m_sim->m_calendarReply ? *m_sim->m_calendarReply : m_sim->m_handshakeReply;
+                if (peer.calls)
+                    reply = m_sim->m_callCount ? *m_sim->m_callCount : QByteArray::number(m_sim->m_calls.size());
             }
             if (how == Answer::Close)
                 s->abort();
@@ -123,6 +128,23 @@ private:
                 s->abort();
             else if (how != Answer::Silent)
                 answer(s, reply);
+            return;
+        }
+        if (peer.calls && decoded == QStringLiteral("goon")) {
+            QByteArray next = "bye";
+            bool close = false;
+            {
+                std::lock_guard g(m_sim->m_lock);
+                ++m_sim->m_goons;
+                close = m_sim->m_callsCloseAfter && peer.callsSent == *m_sim->m_callsCloseAfter;
+                if (peer.callsSent < m_sim->m_calls.size())
+                    next = m_sim->m_calls[peer.callsSent].toUtf8().toPercentEncoding();
+            }
+            ++peer.callsSent;
+            if (close)
+                s->abort();
+            else
+                answer(s, next);
             return;
         }
         if (peer.calendar) {
@@ -268,6 +290,25 @@ void PhoneTcpSim::setCalendarReply(const QByteArray& reply)
     m_calendarReply = reply;
 }
 
+void PhoneTcpSim::setCalls(const QStringList& records, std::optional<QByteArray> countReply)
+{
+    std::lock_guard g(m_lock);
+    m_calls = records;
+    m_callCount = std::move(countReply);
+}
+
+void PhoneTcpSim::setCallsCloseAfter(std::optional<int> n)
+{
+    std::lock_guard g(m_lock);
+    m_callsCloseAfter = n;
+}
+
+int PhoneTcpSim::goons() const
+{
+    std::lock_guard g(m_lock);
+    return m_goons;
+}
+
 QStringList PhoneTcpSim::pieces() const
 {
     std::lock_guard g(m_lock);
@@ -328,6 +369,7 @@ void PhoneTcpSim::clear()
     m_jobs.clear();
     m_quits.clear();
     m_pieces.clear();
+    m_goons = 0;
     m_connections = 0;
     m_bad = 0;
 }

@@ -65,6 +65,14 @@ public:
     static QString calendarField(const QString& record, const QString& name);
     static QString calendarText(const QString& record, const QString& name);
 
+    // ---- the call-log job (9) ----
+    // Line 1 of job 9 is answered with the count (the number of records unless set);
+    // each "goon" with the next record, URL-encoded, then "bye". With closeAfter set,
+    // the connection is closed instead of sending record n+1 (n from 0).
+    void setCalls(const QStringList& records, std::optional<QByteArray> countReply = std::nullopt);
+    void setCallsCloseAfter(std::optional<int> n);
+    int goons() const; // "goon" lines received
+
     // ---- what happened ----
     QList<Taken> taken() const;          // every job-8 line received, in order
     QStringList jobs() const;            // every line 1, deciphered
@@ -94,6 +102,10 @@ private:
     Answer m_quitAnswer = Answer::Ok;
     QByteArray m_quitReply = "bye";
     std::optional<QByteArray> m_calendarReply = QByteArray("3");
+    QStringList m_calls;
+    std::optional<QByteArray> m_callCount;
+    std::optional<int> m_callsCloseAfter;
+    int m_goons = 0;
     QStringList m_pieces;
     QList<Taken> m_taken;
     QStringList m_jobs;

@@ -1,0 +1,36 @@
+#pragma once
+// Whose number a call is, and where the web is searched for a number: shared by the
+// screen pop, the call-log download and the number-origin search.
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QUrl>
+
+namespace qv::numbers {
+
+// True when the phone field holds the number as one of its numbers: the digits after it
+// end there, and the digits before it (across one "-" or blank) are none, a leading 0, an
+// area code (0 and two or three digits) or the country code 86 / 0086. A number merely
+// inside another (10086 in 13910086000) does not count.
+bool fieldHoldsNumber(const QString& field, const QString& number);
+
+// The customers whose mobile field or desk-phone field holds the number (fieldHoldsNumber),
+// found through the substring index; at most `limit` ids, in id order. A text that is not a
+// phone number finds nobody.
+QList<int> customersHoldingNumber(const QSqlDatabase& db, const QString& number, int limit = 50);
+
+// The carrier of a mobile number ("联通", "移动", "电信" or empty).
+QString mobileCarrier(const QString& mobile);
+
+// The marker file of the program folder whose presence selects the second search engine.
+QString searchEngineFlagPath();
+bool secondSearchEngineChosen();
+// Creates the marker (holding "1") or removes it; false when the file could not be
+// written or removed.
+bool chooseSecondSearchEngine(bool second);
+
+// The web search page for a text: the first engine with the key wd and cl=3, the second
+// with the key q; the text is one encoded query value.
+QUrl webSearchUrl(const QString& text, bool secondEngine);
+
+} // namespace qv::numbers

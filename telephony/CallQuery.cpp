@@ -1,0 +1,192 @@
+#include "CallQuery.h"
+
+#include "DialUpRules.h"
+
+#include "Changes.h"
+#include "Db.h"
+#include "Statement.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::calls {
+
+namespace {
+
+// The seconds of a duration text "h:mm:ss" in plain SQL (any other text is 0 seconds).
+QString secondsOf(const QString& t)
+{
+    const QString rest = u"substr(%1, instr(%1, ':') + 1)"_s.arg(t);
+    return u"(CASE WHEN %1 LIKE '%:%:%' THEN cast(substr(%1, 1, instr(%1, ':') - 1) as integer) * 3600 + "
+           u"cast(substr(%2, 1, instr(%2, ':') - 1) as integer) * 60 + cast(substr(%2, instr(%2, ':') + 1) as integer) "
+           u"ELSE 0 END)"_s.arg(t, rest);
+}
+
+const QString kSeconds = secondsOf(u"s_telRecord.RecordTime"_s);
+
+const QString kFrom = u" from (s_telRecord left join s_customInfo on s_telRecord.customId = s_customInfo.CustomId) "
+                      u"left join s_classtype on s_customInfo.nodeId = s_classtype.classid"_s;
+
+const QString kListColumns = u"select s_telRecord.*, s_customInfo.CustomName, s_customInfo.CustomPosition, "
+                             u"s_customInfo.CustomCompany, s_customInfo.CompanyAddress, s_customInfo.CustomProvince, "
+                             u"s_customInfo.CustomCity, s_classtype.nodeName"_s;
+
+const QString kLike = u" like ? escape '\\'"_s;
+
+const db::Statement kDeleteCall{"calls.delete", u"delete from s_telRecord where TelRecordID = ?"};
+const db::Statement kSetSummary{"calls.setSummary",
+                                u"update s_telRecord set userDefField6 = ? where TelRecordID = ?"};
+
+struct Where {
+    QStringList conditions;
+    QVariantList params;
+
+    QString text() const { return conditions.isEmpty() ? QString() : u" where "_s + conditions.join(u" and "_s); }
+    void contains(const QString& column, const QString& value)
+    {
+        const QString t = value.trimmed();
+        if (t.isEmpty())
+            return;
+        conditions << column + kLike;
+        params << u"%"_s + db::likeEscape(t) + u"%"_s;
+    }
+    void dates(const QDate& first, const QDate& last)
+    {
+        if (first.isValid()) {
+            conditions << u"s_telRecord.UserDefField10 >= ?"_s;
+            params << db::toDbText(QDateTime(first, QTime(0, 0, 0)));
+        }
+        if (last.isValid()) {
+            conditions << u"s_telRecord.UserDefField10 <= ?"_s;
+            params << db::toDbText(QDateTime(last, QTime(23, 59, 59)));
+        }
+    }
+};
+
+Where whereOf(const CallFilter& f)
+{
+    Where w;
+    if (f.customId) {
+        w.conditions << u"s_telRecord.customId = ?"_s;
+        w.params << *f.customId;
+        return w;
+    }
+    w.dates(f.first, f.last);
+    if (f.direction.trimmed() != u"所有"_s)
+        w.contains(u"s_telRecord.userDefField2"_s, f.direction);
+    if (f.recorded == Recorded::Yes)
+        w.conditions << u"length(coalesce(s_telRecord.FileName, '')) > 0"_s;
+    else if (f.recorded == Recorded::No)
+        w.conditions << u"length(coalesce(s_telRecord.FileName, '')) = 0"_s;
+    w.contains(u"s_telRecord.userDefField1"_s, f.number);
+    w.contains(u"s_customInfo.CustomName"_s, f.customName);
+    w.contains(u"s_customInfo.CustomCompany"_s, f.company);
+    w.contains(u"s_telRecord.userDefField6"_s, f.summary);
+    w.contains(u"s_customInfo.CustomCity"_s, f.city);
+    w.contains(u"s_customInfo.CustomProvince"_s, f.province);
+    return w;
+}
+
+} // namespace
+
+CallQuery callListQuery(const CallFilter& f)
+{
+    const Where w = whereOf(f);
+    return {kListColumns + kFrom + w.text(), w.params};
+}
+
+CallTotals callTotals(const QSqlDatabase& db, const CallFilter& f)
+{
+    const Where w = whereOf(f);
+    const QString sql = u"select count(*), coalesce(sum(CASE WHEN secs > 0 THEN 1 ELSE 0 END), 0), "
+                        u"coalesce(sum(secs), 0) from (select "_s +
+                        kSeconds + u" as secs"_s + kFrom + w.text() + u')';
+    CallTotals t;
+    db::readRows(db, sql, w.params, [&](const db::RowView& r) {
+        t.rows = r.toInt(0);
+        t.connected = r.toInt(1);
+        t.talkSeconds = r.toInt64(2);
+    });
+    t.notConnected = t.rows - t.connected;
+    return t;
+}
+
+QString talkTimeLabel(qint64 seconds)
+{
+    return seconds <= 0 ? u"通话时长：0"_s : u"通话时长："_s + qv::tel::callTimeText(seconds);
+}
+
+QString countLabel(const CallTotals& t)
+{
+    return u"记录数：%1（未接通：%2，已接通：%3）"_s.arg(t.rows).arg(t.notConnected).arg(t.connected);
+}
+
+qint64 durationSeconds(const QString& recordTime)
+{
+    const QStringList parts = recordTime.trimmed().split(u':');
+    if (parts.size() != 3)
+        return 0;
+    qint64 total = 0;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const qint64 v = p.toLongLong(&ok);
+        if (!ok || v < 0)
+            return 0;
+        total = total * 60 + v;
+    }
+    return total;
+}
+
+CallQuery outgoingStatsQuery(const QDate& first, const QDate& last)
+{
+    Where w;
+    w.conditions << u"s_telRecord.userDefField2 like '%去电'"_s;
+    w.dates(first, last);
+    return {u"select coalesce(nodeName, '') as NODENAME, count(*) as RECNUM, coalesce(sum(secs), 0) as THEKEEPTIME, "
+            u"coalesce(sum(CASE WHEN secs > 0 THEN 1 ELSE 0 END), 0) as CONNECTED from (select "_s +
+                kSeconds + u" as secs, s_classtype.nodeName as nodeName"_s + kFrom + w.text() +
+                u") group by coalesce(nodeName, '')"_s,
+            w.params};
+}
+
+OutgoingStats outgoingStats(const QSqlDatabase& db, const QDate& first, const QDate& last)
+{
+    const CallQuery q = outgoingStatsQuery(first, last);
+    OutgoingStats s;
+    db::readRows(db, q.sql + u" order by 1"_s, q.params, [&](const db::RowView& r) {
+        DirectoryCalls d{r.toString(0), r.toInt(1), r.toInt64(2)};
+        s.talkSeconds += d.talkSeconds;
+        s.connected += r.toInt(3);
+        s.notConnected += d.calls - r.toInt(3);
+        s.rows << d;
+    });
+    return s;
+}
+
+int deleteCalls(const QSqlDatabase& db, const QList<qint64>& telRecordIds)
+{
+    db::Transaction tx(db);
+    int n = 0;
+    QList<int> ids;
+    for (qint64 id : telRecordIds) {
+        QSqlQuery q = db::run(db, kDeleteCall, {id});
+        if (q.numRowsAffected() > 0) {
+            ++n;
+            ids << int(id);
+        }
+    }
+    if (!ids.isEmpty())
+        qv::recordChange(db, qv::Entity::Call, ids, qv::ChangeKind::Removed);
+    tx.commit();
+    return n;
+}
+
+void setCallSummary(const QSqlDatabase& db, qint64 telRecordId, const QString& summary)
+{
+    db::run(db, kSetSummary, {summary, telRecordId});
+    qv::recordChange(db, qv::Entity::Call, {int(telRecordId)}, qv::ChangeKind::Changed);
+}
+
+} // namespace qv::calls

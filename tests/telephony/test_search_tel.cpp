@@ -1,0 +1,372 @@
+// The call-record window, the download from the phone through it, the outgoing-call
+// statistics and the number-origin search, driven by objectName with scripted boxes.
+#include "DatabaseTest.h"
+#include "TopLevels.h"
+
+#include "CallDownload.h"
+#include "SearchTel.h"
+#include "StatTel.h"
+#include "TelephonyOpeners.h"
+
+#include "Browser.h"
+#include "CallerNumber.h"
+#include "Clock.h"
+#include "DateBox.h"
+#include "DateRange.h"
+#include "Db.h"
+#include "DialServices.h"
+#include "GridKit.h"
+#include "IncomingCall.h"
+#include "InputBox.h"
+#include "PhoneCipher.h"
+#include "PhoneTcpSim.h"
+#include "ShowProgress.h"
+#include "WindowOpeners.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The phones on the WLAN as the download asks them: hello, request, answer flags.
+class PhonesOnWlan : public qv::devicelink::DialServices {
+public:
+    enum class Answer { Ready, Refuse, Silent };
+    bool handOk = true;
+    Answer answer = Answer::Ready;
+    QString ip = u"127.0.0.1"_s;
+    quint16 port = 0;
+    QStringList sent;
+    bool ready = false, refused = false;
+
+    bool GetMobileHandOk() override { return handOk; }
+    void HandToMobile() override { sent << u"hello"_s; }
+    void setReadCallsFalse() override { ready = refused = false; }
+    void BroadToMobile(int command, const QString& text) override
+    {
+        sent << u"broad:%1:%2"_s.arg(command).arg(text);
+        ready = answer == Answer::Ready;
+        refused = answer == Answer::Refuse;
+    }
+    bool getEnreadCalls() override { return ready; }
+    bool getDisreadCalls() override { return refused; }
+    QString GetLastIp() override { return ip; }
+    quint16 phoneTcpPort() override { return port; }
+};
+
+QString record(const QString& date, const QString& number, const QString& type, const QString& duration)
+{
+    return u"<date=%1/><number=%2/><type=%3/><duration=%4/>"_s.arg(date, number, type, duration);
+}
+
+class SearchTelTest : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(15, 0)));
+        qv::tel::registerTelephonyOpeners();
+        TFSearchTel::setWaitRoundMs(1);
+        qv::db::run(db(), u"insert into S_ClassType (ClassId, nodeName) values (2, '老客户')"_s);
+        qv::db::run(db(), u"insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany, mobileNo) "
+                          u"values (1, 2, '张三', '远山贸易', '13800000001')"_s);
+    }
+    void TearDown() override
+    {
+        TFSearchTel::setWaitRoundMs(100);
+        qv::clearInputBoxResponder();
+        qv::clearOpeners();
+        qv::Clock::reset();
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    void call(int customId, const QString& number, const QString& direction, const QString& start,
+              const QString& recordTime, const QString& file = {}, const QString& field7 = {})
+    {
+        qv::db::run(db(), u"insert into s_telRecord (customId, userDefField1, userDefField2, UserDefField10, "
+                          u"RecordTime, FileName, userDefField7) values (?, ?, ?, ?, ?, ?, ?)"_s,
+                    {customId, number, direction, start, recordTime, file, field7});
+    }
+    void fixture()
+    {
+        call(1, u"13800000001"_s, u"手机来电"_s, u"2024-03-06 08:00:00"_s, u"00:02:00"_s, u"/rec/a.ogg"_s);
+        call(-1, u"13900000002"_s, u"未接手机来电"_s, u"2024-03-06 09:00:00"_s, u"0"_s, {}, u"1"_s);
+        call(1, u"13800000001"_s, u"手机去电"_s, u"2024-03-06 10:00:00"_s, u"1:00:00"_s);
+        call(1, u"13800000001"_s, u"手机去电"_s, u"2024-03-05 10:00:00"_s, u"00:00:10"_s); // yesterday
+    }
+    QStringList shownNumbers(TFSearchTel* w)
+    {
+        QStringList out;
+        const auto* m = w->DBGE_tel->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->value(r, u"userDefField1"_s).toString();
+        return out;
+    }
+};
+
+TEST_F(SearchTelTest, TodayAndDirectionListTheCalls)
+{
+    fixture();
+    QPointer<TFSearchTel> w = new TFSearchTel;
+    w->P_dates->pick(qv::dates::Range::Today);
+    EXPECT_EQ(shownNumbers(w), (QStringList{u"13800000001"_s, u"13900000002"_s, u"13800000001"_s}));
+    EXPECT_EQ(w->lblCount->text(), u"记录数：3（未接通：1，已接通：2）"_s);
+    EXPECT_EQ(w->lblKeepTime->text(), u"通话时长：01:02:00"_s);
+    // choosing a direction runs the query
+    w->cbbFromTo->setCurrentIndex(1);
+    emit w->cbbFromTo->activated(1);
+    EXPECT_EQ(w->lblCount->text(), u"记录数：2（未接通：1，已接通：1）"_s);
+    // 昨天
+    auto* yesterday = w->P_dates->findChild<QPushButton*>(u"LB_1"_s);
+    ASSERT_TRUE(yesterday);
+    EXPECT_EQ(yesterday->text(), u"昨天"_s);
+    w->cbbFromTo->setCurrentIndex(0);
+    yesterday->click();
+    EXPECT_EQ(w->DE_Begin->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(w->lblCount->text(), u"记录数：1（未接通：0，已接通：1）"_s);
+    // 清除 empties the dates and the query then lists all
+    w->BB_clear->click();
+    w->BB_query->click();
+    EXPECT_EQ(w->lblCount->text(), u"记录数：4（未接通：1，已接通：3）"_s);
+    // the row colours: recording dark red, downloaded missed call bold red
+    const auto* m = w->DBGE_tel->model();
+    const int recorded = 2, missed = 1;
+    EXPECT_EQ(m->data(m->index(recorded, 0), Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0, 0));
+    EXPECT_EQ(m->data(m->index(missed, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_TRUE(m->data(m->index(missed, 0), Qt::FontRole).value<QFont>().bold());
+    delete w.data();
+}
+
+TEST_F(SearchTelTest, MenuEnablingDeleteAndSummary)
+{
+    fixture();
+    QPointer<TFSearchTel> w = new TFSearchTel;
+    // nothing listed yet: no current row
+    w->PM_listPopup();
+    EXPECT_FALSE(w->N_delete->isEnabled());
+    EXPECT_FALSE(w->N_view->isEnabled());
+    EXPECT_FALSE(w->N_play->isEnabled());
+    w->BB_query->click();
+    w->DBGE_tel->setCurrentRow(1); // 13900000002: no customer, no file
+    w->PM_listPopup();
+    EXPECT_TRUE(w->N_delete->isEnabled());
+    EXPECT_FALSE(w->N_view->isEnabled());
+    EXPECT_TRUE(w->N_add->isEnabled());
+    EXPECT_FALSE(w->N_play->isEnabled());
+    w->DBGE_tel->setCurrentRow(2); // recorded, with customer
+    w->PM_listPopup();
+    EXPECT_TRUE(w->N_view->isEnabled());
+    EXPECT_FALSE(w->N_add->isEnabled());
+    EXPECT_TRUE(w->N_play->isEnabled());
+
+    // the summary through the input box
+    qv::setInputBoxResponder([](const qv::InputBoxCall& c) -> std::optional<QString> {
+        EXPECT_EQ(c.caption, u"修改通话摘要"_s);
+        return u"已回访"_s;
+    });
+    boxes->expect();
+    w->N_summary->trigger();
+    EXPECT_TRUE(boxes->saw(u"保存完成。"_s));
+    EXPECT_EQ(w->DBGE_tel->model()->value(2, u"userDefField6"_s).toString(), u"已回访"_s);
+
+    // delete two selected rows after the question
+    w->DBGE_tel->view()->clearSelection();
+    w->DBGE_tel->view()->selectionModel()->select(w->DBGE_tel->model()->index(0, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w->DBGE_tel->view()->selectionModel()->select(w->DBGE_tel->model()->index(1, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    boxes->answer(qv::MbResult::No);
+    w->N_delete->trigger();
+    EXPECT_EQ(w->DBGE_tel->model()->rowCount(), 4);
+    boxes->answer(qv::MbResult::Yes);
+    w->N_delete->trigger();
+    EXPECT_EQ(boxes->calls().back().caption, u"警告"_s);
+    EXPECT_EQ(shownNumbers(w), (QStringList{u"13800000001"_s, u"13800000001"_s}));
+    EXPECT_EQ(w->lblCount->text(), u"记录数：2（未接通：0，已接通：2）"_s);
+    delete w.data();
+}
+
+TEST_F(SearchTelTest, ShowSomeoneHidesTheFilter)
+{
+    fixture();
+    QPointer<TFSearchTel> w = new TFSearchTel;
+    w->showSomeone(u"1"_s);
+    EXPECT_FALSE(w->P_filter->isVisibleTo(w));
+    EXPECT_EQ(shownNumbers(w).size(), 3);
+    delete w.data();
+}
+
+class CallDownloadWindowTest : public SearchTelTest {
+protected:
+    void SetUp() override
+    {
+        SearchTelTest::SetUp();
+        qv::db::run(db(), u"update S_ComSetup set userDefField2 = ?"_s, {u"安卓(Wifi)"_s});
+        ASSERT_TRUE(dm->SelectComSetup());
+        sim = std::make_unique<PhoneTcpSim>(u"小米"_s, qv::phonelink::tcpCommandKey());
+        ASSERT_TRUE(sim->listen(QHostAddress::LocalHost));
+        phones.port = sim->port();
+        qv::devicelink::install(&phones);
+    }
+    void TearDown() override
+    {
+        qv::devicelink::uninstall(&phones);
+        sim.reset();
+        SearchTelTest::TearDown();
+    }
+    // Runs the download; the date dialog answered by pressing the named button.
+    void download(TFSearchTel* w, const char* dateButton)
+    {
+        // the dialog comes after the first waits: looked for until it is there
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&answer, dateButton] {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TFSelectDownDate*>(t); d && d->isVisible()) {
+                    answer.stop();
+                    d->findChild<QPushButton*>(QLatin1StringView(dateButton))->click();
+                    return;
+                }
+        });
+        answer.start(1);
+        w->N_downloadClick();
+    }
+    std::unique_ptr<PhoneTcpSim> sim;
+    PhonesOnWlan phones;
+};
+
+TEST_F(CallDownloadWindowTest, DownloadStoresAndShowsTheCalls)
+{
+    sim->setCalls({record(u"2024-03-06 11:00:00"_s, u"13800000001"_s, u"2"_s, u"30"_s),
+                   record(u"bad"_s, u"1"_s, u"1"_s, u"1"_s),
+                   record(u"2024-03-06 12:00:00"_s, u"13900000002"_s, u"1"_s, u"0"_s)});
+    QPointer<TFSearchTel> w = new TFSearchTel;
+    boxes->expect(); // the bad record
+    download(w, "SB_Month");
+    ASSERT_EQ(sim->jobs().size(), 1);
+    const QString month = qv::calls::callFilterText(QDate(2024, 3, 1), QDate(2024, 3, 31));
+    EXPECT_EQ(sim->jobs().first(), u"<TSCMD=9/><WHERE=%1/>"_s.arg(month));
+    EXPECT_TRUE(phones.sent.contains(u"broad:9:"_s));
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"处理数据出错：Error Code:401:"_s));
+    // the filters cleared and the list read again
+    EXPECT_EQ(shownNumbers(w), (QStringList{u"13900000002"_s, u"13800000001"_s}));
+    EXPECT_EQ(w->DBGE_tel->model()->value(0, u"userDefField2"_s).toString(), u"未接手机来电"_s);
+    EXPECT_EQ(w->DBGE_tel->model()->value(1, u"customId"_s).toInt(), 1);
+    delete w.data();
+}
+
+TEST_F(CallDownloadWindowTest, RefusalsAndFailures)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> script;
+        QString box; // empty: none
+        int jobs;
+    };
+    const std::vector<Case> cases{
+        {"cancelled date dialog: the whole log", [] {}, {}, 1},
+        {"no phone", [&] { phones.handOk = false; }, u"没有查找到手机。"_s, 0},
+        {"the phone refuses", [&] { phones.answer = PhonesOnWlan::Answer::Refuse; }, u"手机端拒绝了下载通话记录。"_s, 0},
+        {"the phone does not answer", [&] { phones.answer = PhonesOnWlan::Answer::Silent; }, u"手机端应答超时。"_s, 0},
+        {"a count that is not a number", [&] { sim->setCalls({}, QByteArray("x1")); }, u"返回码错误：x1"_s, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phones.handOk = true;
+        phones.answer = PhonesOnWlan::Answer::Ready;
+        sim->clear();
+        sim->setCalls({});
+        c.script();
+        boxes->clear();
+        if (!c.box.isEmpty())
+            boxes->expect();
+        QPointer<TFSearchTel> w = new TFSearchTel;
+        download(w, "BB_Cancel");
+        EXPECT_EQ(sim->jobs().size(), c.jobs);
+        if (c.jobs) {
+            EXPECT_EQ(sim->jobs().first(), u"<TSCMD=9/><WHERE=/>"_s);
+        }
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(boxes->calls().empty());
+        } else {
+            EXPECT_TRUE(boxes->saw(c.box)) << boxes->texts().join(u'|').toStdString();
+        }
+        delete w.data();
+    }
+    // another phone kind
+    qv::db::run(db(), u"update S_ComSetup set userDefField2 = ?"_s, {u"GSM手机"_s});
+    ASSERT_TRUE(dm->SelectComSetup());
+    boxes->clear();
+    boxes->expect();
+    QPointer<TFSearchTel> w = new TFSearchTel;
+    w->N_downloadClick();
+    EXPECT_TRUE(boxes->saw(u"安卓Wifi连接才可以直接拨号。"_s));
+    delete w.data();
+}
+
+TEST_F(SearchTelTest, StatisticsOfAnEmptyPeriodAndOfCalls)
+{
+    QPointer<TFStatTel> s = new TFStatTel;
+    s->P_dates->pick(qv::dates::Range::Today);
+    EXPECT_EQ(s->DBGE_stat->model()->rowCount(), 0);
+    EXPECT_EQ(s->lblCount->text(), u"未接通：0，已接通：0"_s);
+    EXPECT_EQ(s->DBGE_stat->footerText(u"THEKEEPTIME"_s), u"0"_s);
+    fixture();
+    s->BB_stat->click();
+    ASSERT_EQ(s->DBGE_stat->model()->rowCount(), 1);
+    EXPECT_EQ(s->DBGE_stat->model()->value(0, u"NODENAME"_s).toString(), u"老客户"_s);
+    EXPECT_EQ(s->DBGE_stat->model()->value(0, u"RECNUM"_s).toInt(), 1); // incoming and missed never count
+    EXPECT_EQ(s->DBGE_stat->footerText(u"THEKEEPTIME"_s), u"01:00:00"_s);
+    EXPECT_EQ(s->lblCount->text(), u"未接通：0，已接通：1"_s);
+    delete s.data();
+}
+
+TEST_F(SearchTelTest, NumberSearchEngineChoiceReachesTheScreenPop)
+{
+    QList<QUrl> opened;
+    qv::setBrowser([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    {
+        QPointer<TFTELFrom> t = new TFTELFrom;
+        EXPECT_EQ(t->cbbEngine->currentText(), u"百度"_s);
+        boxes->expect();
+        t->BB_search->click();
+        EXPECT_TRUE(boxes->saw(u"请填写电话或者手机号码！"_s));
+        t->cbbEngine->setCurrentIndex(1);
+        emit t->cbbEngine->activated(1);
+        t->edtTel->setText(u" 0571 8800&1234 "_s);
+        t->BB_search->click();
+        delete t.data();
+    }
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), u"https://www.google.com/search?q=0571%208800%261234"_s);
+    EXPECT_TRUE(QFile::exists(path(u"GoogleFlag.txt"_s)));
+    {
+        QPointer<TFTELFrom> t = new TFTELFrom;
+        EXPECT_EQ(t->cbbEngine->currentText(), u"谷歌（目前不可用）"_s);
+        delete t.data();
+    }
+    // the screen pop's search of an unknown caller takes the same engine
+    qv::device::ScreenPopSettings settings;
+    settings.searchWebForUnknown = true;
+    settings.secondSearchEngine = qv::numbers::secondSearchEngineChosen();
+    const qv::device::ScreenPopPlan plan = qv::device::planScreenPop(db(), u"13912345678"_s, {}, settings, {});
+    EXPECT_EQ(plan.webSearchUrl, u"https://www.google.com/search?q=13912345678"_s);
+    qv::setBrowser({});
+}
+
+} // namespace
