@@ -62,10 +62,10 @@ QList<qv::grid::Column> listColumns()
         c.width = width;
         return c;
     };
-    return {col("THENO", u"序号"_s, 45),         col("CUSTOMNAME", u"姓名"_s, 80),
-            col("CUSTOMSEX", u"性别"_s, 40),     col("CUSTOMPOSITION", u"职务"_s, 70),
-            col("MOBILENO", u"手机号码"_s, 110), col("CUSTOMCOMPANY", u"公司名称"_s, 140),
-            col("COMPANYADDRESS", u"公司地址"_s, 160), col("DIALSTATE", u"状态"_s, 110)};
+    return {col("THENO", u"序号"_s, 40),         col("CUSTOMNAME", u"姓名"_s, 70),
+            col("CUSTOMSEX", u"性别"_s, 40),     col("CUSTOMPOSITION", u"职务"_s, 60),
+            col("MOBILENO", u"手机号码"_s, 100), col("CUSTOMCOMPANY", u"公司名称"_s, 110),
+            col("COMPANYADDRESS", u"公司地址"_s, 120), col("DIALSTATE", u"状态"_s, 100)};
 }
 
 } // namespace

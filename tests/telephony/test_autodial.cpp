@@ -416,6 +416,13 @@ TEST_F(AutoDialWindow, HardFailuresStopTheRunAndKeepTheNumber)
     } cases[] = {
         {"Bluetooth without connection", u"安卓蓝牙"_s, [](auto&) {},
          u"您选择了安卓蓝牙连接，但是PC和手机没有连接，请确认蓝牙配对成功，并且手机APP已打开。"_s},
+        {"Bluetooth refuses the dial", u"安卓蓝牙"_s,
+         [](auto& d) {
+             d.blueConnected = true;
+             d.blueOk = false;
+             d.blueError = u"无响应"_s;
+         },
+         u"拨号错误：无响应"_s},
         {"no phone on the serial port", u"常规"_s, [](auto& d) { d.mobileLinked = false; },
          u"您没有连接手机或者无线话机。"_s},
         {"WLAN without handshake", u"安卓(Wifi)"_s, [](auto& d) { d.handOk = false; },
@@ -437,6 +444,8 @@ TEST_F(AutoDialWindow, HardFailuresStopTheRunAndKeepTheNumber)
         SCOPED_TRACE(c.name);
         comSetup(c.kind);
         dev.mobileLinked = true;
+        dev.blueConnected = false;
+        dev.blueOk = true;
         dev.wifiOk = true;
         dev.handOk = false;
         dev.phones.clear();
@@ -454,6 +463,23 @@ TEST_F(AutoDialWindow, HardFailuresStopTheRunAndKeepTheNumber)
         delete w.data();
     }
     EXPECT_TRUE(records().isEmpty());
+}
+
+TEST_F(AutoDialWindow, BluetoothDialsAndHangsUp)
+{
+    comSetup(u"安卓蓝牙"_s);
+    dev.blueConnected = true;
+    addCustomers(1);
+    filing({defaultNode});
+    open();
+    start();
+    tick();
+    EXPECT_EQ(dialed(), QStringList{u"blue::"_s + number(1)});
+    EXPECT_EQ(w->dialKind(), qv::tel::MobileDialKind::Bluetooth);
+    qv::Clock::advance(33000);
+    child<QPushButton>(w, "BB_hangUp")->click();
+    EXPECT_EQ(dev.sent.constLast(), u"endblue"_s);
+    EXPECT_EQ(records().value(0).value(1), len(33));
 }
 
 TEST_F(AutoDialWindow, ReportedLengthGoesToTheRecord)
