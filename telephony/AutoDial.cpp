@@ -8,6 +8,7 @@
 #include "FilingDialogs.h"
 #include "MediaBackend.h"
 #include "Recorder.h"
+#include "VoiceFilePane.h"
 
 #include "Browser.h"
 #include "Db.h"
@@ -115,7 +116,6 @@ TFAutoDial::TFAutoDial(QWidget* parent)
         d->DBG_dialed->setLoading(false);
     }
     memo(u"BrelvoCRM自动拨号提示："_s);
-    d->E_voiceFile->setText(qv::tel::readVoiceFile());
     if (link == qv::tel::PhoneLink::AndroidWifi)
         memo(u"安卓手机请注意设置拨打电话权限为允许。"_s);
     FDealySelec = 6;
@@ -213,21 +213,7 @@ void TFAutoDial::buildControls()
     recordLayout->addWidget(d->pbLevel, 1, 0, 1, 3);
 
     // the voice file
-    auto* voiceBox = make<QGroupBox>(this, "pnlVoice", u"语音文件"_s);
-    d->E_voiceFile = make<QLineEdit>(voiceBox, "E_voiceFile");
-    d->E_voiceFile->setReadOnly(true);
-    d->btnVoicePlay = make<QPushButton>(voiceBox, "btnVoicePlay", u"播放(&P)"_s);
-    d->btnVoiceFile = make<QPushButton>(voiceBox, "btnVoiceFile", u"选择语音文件"_s);
-    d->pbVoice = make<QProgressBar>(voiceBox, "pbVoice");
-    d->pbVoice->setRange(0, 100);
-    d->pbVoice->setValue(0);
-    d->pbVoice->setMaximumHeight(10);
-    d->pbVoice->setTextVisible(false);
-    auto* voiceLayout = new QGridLayout(voiceBox);
-    voiceLayout->addWidget(d->E_voiceFile, 0, 0, 1, 2);
-    voiceLayout->addWidget(d->btnVoicePlay, 1, 0);
-    voiceLayout->addWidget(d->btnVoiceFile, 1, 1);
-    voiceLayout->addWidget(d->pbVoice, 2, 0, 1, 2);
+    m_voice = new qv::tel::VoiceFilePane(this, u"autoplay.ini"_s);
 
     // the timers
     const auto timer = [this](const char* name, int ms, bool once) {
@@ -239,7 +225,6 @@ void TFAutoDial::buildControls()
     };
     d->tmrDial = timer("tmrDial", qv::tel::kFirstDialDelayMs, false);
     d->tmrAutoRec = timer("tmrAutoRec", 6000, true);
-    d->tmrVoice = timer("tmrVoice", 1000, false);
 
     // the layout: the lists on the left; the run, the filing and the settings on the right
     auto* lists = new QSplitter(Qt::Vertical, this);
@@ -280,7 +265,7 @@ void TFAutoDial::buildControls()
     right->addLayout(bottomRow);
     auto* panels = new QHBoxLayout;
     panels->addWidget(recordBox);
-    panels->addWidget(voiceBox);
+    panels->addWidget(m_voice->box());
     right->addLayout(panels);
 
     auto* all = new QHBoxLayout(this);
@@ -298,11 +283,8 @@ void TFAutoDial::buildControls()
     connect(d->BB_help, &QPushButton::clicked, this, &TFAutoDial::BB_helpClick);
     connect(d->btnRecord, &QPushButton::clicked, this, &TFAutoDial::btnRecordClick);
     connect(d->btnStop, &QPushButton::clicked, this, &TFAutoDial::btnStopClick);
-    connect(d->btnVoicePlay, &QPushButton::clicked, this, &TFAutoDial::btnVoicePlayClick);
-    connect(d->btnVoiceFile, &QPushButton::clicked, this, &TFAutoDial::btnVoiceFileClick);
     connect(d->tmrDial, &QTimer::timeout, this, &TFAutoDial::tmrDialTimer);
     connect(d->tmrAutoRec, &QTimer::timeout, this, &TFAutoDial::tmrAutoRecTimer);
-    connect(d->tmrVoice, &QTimer::timeout, this, &TFAutoDial::tmrVoiceTimer);
     connect(d->SE_interval, &QSpinBox::valueChanged, this, &TFAutoDial::pauseChanged);
     connect(d->chkMult, &QCheckBox::toggled, this, &TFAutoDial::rotationChanged);
     connect(d->SE_numEvery, &QSpinBox::valueChanged, this, &TFAutoDial::rotationChanged);
@@ -471,5 +453,6 @@ void TFAutoDial::finishClosing()
     qv::devicelink::current().SetDialupHandle(nullptr);
     if (m_rec && m_rec->isRecording())
         stopRecording();
-    stopVoice();
+    if (m_voice)
+        m_voice->stop();
 }

@@ -25,7 +25,7 @@ class QTimer;
 namespace qv::tel {
 class CallRecorder;
 class DialRecording;
-class FilePlayer;
+class VoiceFilePane;
 } // namespace qv::tel
 
 class TFAutoDial : public QDialog {
@@ -49,7 +49,7 @@ public:
     QTimer* autoRecordTimer() const;
     qv::tel::CallRecorder* recorder() const;
     bool isRecording() const;
-    bool voicePlaying() const { return m_voicePlaying; }
+    bool voicePlaying() const;
     static QString helpPage();
 
 public slots:
@@ -61,9 +61,6 @@ public slots:
     void tmrAutoRecTimer();
     void btnRecordClick();
     void btnStopClick();
-    void btnVoicePlayClick();
-    void btnVoiceFileClick();
-    void tmrVoiceTimer();
     void done(int r) override;
 
 protected:
@@ -98,11 +95,9 @@ private:
     void finishCall();
     void clearConnection();
     void finishClosing();
-    // recorder and voice file
+    // recorder
     void startRecording();
     void stopRecording();
-    bool startVoice();
-    void stopVoice();
 
     std::unique_ptr<qv::tel::AutoDialLists> m_lists;
     QList<qv::tel::FilingNode> m_nodes;
@@ -123,8 +118,7 @@ private:
     bool m_closed = false;
     // recorder and voice file
     qv::tel::DialRecording* m_rec = nullptr;
-    std::unique_ptr<qv::tel::FilePlayer> m_player;
-    bool m_voicePlaying = false;
+    qv::tel::VoiceFilePane* m_voice = nullptr;
 
     struct Controls;
     std::unique_ptr<Controls> d;

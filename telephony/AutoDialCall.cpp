@@ -10,6 +10,7 @@
 #include "MediaBackend.h"
 #include "PlayOgg.h"
 #include "Recorder.h"
+#include "VoiceFilePane.h"
 
 #include "Clock.h"
 #include "Db.h"
@@ -326,8 +327,8 @@ void TFAutoDial::connected(bool fromDeskPhone)
     FIphoneConnected = true;
     if (d->chkAutoRec->isChecked())
         startRecording();
-    if (d->chkAutoPlay->isVisibleTo(this) && d->chkAutoPlay->isChecked() && !m_voicePlaying)
-        startVoice();
+    if (d->chkAutoPlay->isVisibleTo(this) && d->chkAutoPlay->isChecked() && !m_voice->playing())
+        m_voice->start();
     memo(u"接通。"_s);
 }
 
@@ -455,10 +456,12 @@ void TFAutoDial::finishCall()
         d->tmrDial->setInterval(qv::tel::nextDialDelayMs(pause()));
         d->tmrDial->start();
     }
-    stopVoice();
+    m_voice->stop();
 }
 
 // ---- the recorder ----
+
+bool TFAutoDial::voicePlaying() const { return m_voice->playing(); }
 
 bool TFAutoDial::isRecording() const { return m_rec->isRecording(); }
 
@@ -477,79 +480,3 @@ void TFAutoDial::stopRecording() { m_rec->stop(0); }
 void TFAutoDial::btnRecordClick() { startRecording(); }
 
 void TFAutoDial::btnStopClick() { stopRecording(); }
-
-// ---- the voice file ----
-
-bool TFAutoDial::startVoice()
-{
-    const QString file = d->E_voiceFile->text().trimmed();
-    if (file.isEmpty()) {
-        qv::hintWarning(u"请选择语音文件。"_s, this);
-        return false;
-    }
-    if (!QFile::exists(file)) {
-        qv::hintWarning(u"语音文件不存在。"_s, this);
-        return false;
-    }
-    if (!m_player) {
-        m_player = qv::tel::media().filePlayer();
-        m_player->onEnded([this] { QMetaObject::invokeMethod(this, [this] { stopVoice(); }, Qt::QueuedConnection); });
-        m_player->onFailed([this](const QString& text) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, text] {
-                    if (!m_voicePlaying)
-                        return;
-                    stopVoice();
-                    qv::hintError(u"播放出错提示："_s + text, this);
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    m_voicePlaying = true;
-    m_player->play(file);
-    d->pbVoice->setValue(0);
-    d->tmrVoice->start();
-    d->btnVoicePlay->setText(u"停止(&P)"_s);
-    return true;
-}
-
-void TFAutoDial::stopVoice()
-{
-    if (!m_voicePlaying)
-        return;
-    m_voicePlaying = false;
-    d->tmrVoice->stop();
-    if (m_player)
-        m_player->stop();
-    d->btnVoicePlay->setText(u"播放(&P)"_s);
-}
-
-void TFAutoDial::tmrVoiceTimer()
-{
-    if (!m_player || m_player->duration() <= 0)
-        return;
-    d->pbVoice->setValue(static_cast<int>(100 * m_player->position() / m_player->duration()));
-}
-
-void TFAutoDial::btnVoicePlayClick()
-{
-    if (m_voicePlaying)
-        stopVoice();
-    else
-        startVoice();
-}
-
-void TFAutoDial::btnVoiceFileClick()
-{
-    const QString file =
-        qv::chooseFile(this, qv::FileQuestion::open(u"音频文件 (*.wav *.wma *.mp3)"_s, u"选择语音文件"_s)).path;
-    if (file.isEmpty())
-        return;
-    // the player lets go of the file it had open
-    stopVoice();
-    m_player.reset();
-    d->E_voiceFile->setText(file);
-    if (!qv::tel::writeVoiceFile(file))
-        qCWarning(lcTelephony) << "autoplay.ini not written";
-}

@@ -31,6 +31,7 @@ AutoDialLists::AutoDialLists() : m_connection(u"qv_autodial_%1"_s.arg(g_serial.f
     qv::db::run(db, u"create table WAITING (ROWKEY integer primary key autoincrement, "_s + kColumns + u')');
     qv::db::run(db, u"create table DIALED (ROWKEY integer primary key autoincrement, MOVED integer, "_s + kColumns +
                         u')');
+    qv::db::run(db, u"create index DIALED_CUSTOMID on DIALED (CUSTOMID)"_s);
 }
 
 AutoDialLists::~AutoDialLists()
@@ -94,12 +95,12 @@ void AutoDialLists::moveToDialed(const AutoDialRow& row, const QString& state)
     qv::db::Transaction t(db);
     qv::db::run(db,
                 u"insert into DIALED (MOVED, "_s + kFields +
-                    u") select coalesce((select max(MOVED) from DIALED), 0) + 1, THENO, CUSTOMNAME, CUSTOMSEX, "
-                    u"CUSTOMPOSITION, MOBILENO, CUSTOMCOMPANY, ?, CUSTOMID, COMPANYADDRESS from WAITING "
-                    u"where ROWKEY = ?"_s,
-                {state, row.key});
+                    u") select ?, THENO, CUSTOMNAME, CUSTOMSEX, CUSTOMPOSITION, MOBILENO, CUSTOMCOMPANY, ?, "
+                    u"CUSTOMID, COMPANYADDRESS from WAITING where ROWKEY = ?"_s,
+                {m_moved + 1, state, row.key});
     qv::db::run(db, u"delete from WAITING where ROWKEY = ?"_s, {row.key});
     t.commit();
+    ++m_moved;
 }
 
 void AutoDialLists::setDialedState(qint64 customId, const QString& from, const QString& to)

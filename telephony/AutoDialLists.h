@@ -43,7 +43,8 @@ public:
     std::optional<AutoDialRow> firstWaiting() const;
     // The waiting row moves to the top of the dialed list with its state.
     void moveToDialed(const AutoDialRow& row, const QString& state);
-    // The customer's dialed rows in state `from` get state `to`.
+    // The customer's dialed rows in state `from` get state `to` (the dialed list is
+    // indexed by customer).
     void setDialedState(qint64 customId, const QString& from, const QString& to);
     int waitingCount() const;
     int dialedCount() const;
@@ -53,6 +54,7 @@ public:
 private:
     QList<AutoDialRow> rows(const QString& sql) const;
     QString m_connection;
+    qint64 m_moved = 0; // rows moved so far: the last one is on top
 };
 
 } // namespace qv::tel

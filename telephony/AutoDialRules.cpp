@@ -86,15 +86,6 @@ int pauseSeconds(const QString& text)
     return text.trimmed().toInt();
 }
 
-QString autoPlayFile() { return qv::programFolder() + u"autoplay.ini"_s; }
-
-QString readVoiceFile(const QString& path) { return wholeText(path).trimmed(); }
-
-bool writeVoiceFile(const QString& file, const QString& path)
-{
-    return qv::writePrivateFile(path, qv::toCodePage(file));
-}
-
 QString autoDialString(const DialSetup& setup, const QString& number, const std::optional<MobileOrigin>& origin)
 {
     const QString n = number.trimmed();

@@ -1,7 +1,7 @@
 #pragma once
 // The batch dialer's rules below its window: its settings files (the filing
 // directories with the phone rotation in AUTODIALSETUP1.ini, the pause between calls
-// in CALLINTERVAL.ini, the voice file in autoplay.ini), the turn of the WLAN phones,
+// in CALLINTERVAL.ini), the turn of the WLAN phones,
 // the call record a finished call gets, and the one transaction that stores the
 // call and files its customer.
 #include "DialUpRules.h"
@@ -44,11 +44,6 @@ int pauseSeconds(const QString& text);
 // The dial timer: the first tick 3000 ms after the start, later (pause + 1) s.
 constexpr int kFirstDialDelayMs = 3000;
 inline int nextDialDelayMs(int pause) { return (pause + 1) * 1000; }
-
-// autoplay.ini: its whole text is the voice file's path (empty when absent).
-QString autoPlayFile();
-QString readVoiceFile(const QString& path = autoPlayFile());
-bool writeVoiceFile(const QString& file, const QString& path = autoPlayFile());
 
 // ---- the waiting number ----
 

@@ -52,13 +52,7 @@ struct TFAutoDial::Controls {
     QPushButton* btnDelete = nullptr; // not shown: the pane's own
     QLabel* lblTime = nullptr;
     QProgressBar* pbLevel = nullptr;
-    // ---- voice file ----
-    QLineEdit* E_voiceFile = nullptr;
-    QPushButton* btnVoicePlay = nullptr;
-    QPushButton* btnVoiceFile = nullptr;
-    QProgressBar* pbVoice = nullptr;
     // ---- timers ----
     QTimer* tmrDial = nullptr;
     QTimer* tmrAutoRec = nullptr; // 6000 ms, once
-    QTimer* tmrVoice = nullptr;   // 1000 ms
 };

@@ -73,13 +73,10 @@ TEST_F(AutoDialRules, MissingFilesGiveTheDefaults)
     EXPECT_FALSE(f.rotate);
     EXPECT_EQ(f.perPhone, 2);
     EXPECT_EQ(readCallInterval(), u"6"_s);
-    EXPECT_EQ(readVoiceFile(), QString());
 
     ASSERT_TRUE(writeCallInterval(u"12"_s));
     EXPECT_EQ(readCallInterval(), u"12"_s);
     EXPECT_EQ(pauseSeconds(readCallInterval()), 12);
-    ASSERT_TRUE(writeVoiceFile(u"/home/张/欢迎.wav"_s));
-    EXPECT_EQ(readVoiceFile(), u"/home/张/欢迎.wav"_s);
     EXPECT_EQ(nextDialDelayMs(6), 7000);
 }
 
