@@ -61,6 +61,9 @@ enum WinMessage : int {
     // the program's own, to the main window: register (wParam 1) or remove (0) the
     // Ctrl+F1 number-grab hot key
     WM_QV_REG_CTRLF1 = 0x6038,
+    // the batch dialer to itself: open the customer (wParam: the customer id) once the
+    // dial that asked for it is done
+    WM_AUTODIAL_SHOWCUSTOM = 0x6039,
 };
 
 // Every number above, for the checks below and for tests.
@@ -72,6 +75,7 @@ inline constexpr WinMessage kAllWinMessages[] = {
     WM_QV_REG_CTRLF1,
     WM_GOODSLIB_BARCODE, WM_SALE_BARCODE, WM_BUY_BARCODE,
     WM_MTBATCH_REQUERY,
+    WM_AUTODIAL_SHOWCUSTOM,
 };
 
 constexpr bool winMessagesAreCustomEvents()

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace qv {
@@ -250,6 +251,20 @@ struct OpenDialer {
         bool changed = false;          // a dial wrote its customer update or the directory changed
         bool directoryChanged = false; // the customer was moved to another directory
     };
+};
+
+// The batch dialer "批量连续自动拨号", shown without modality and owned by the
+// application; it frees itself when closed. The customers' numbers to dial, in order.
+struct OpenAutoDial {
+    static constexpr const char* window = "TFAutoDial";
+    struct Row {
+        QString mobileNo{}, customName{}, customSex{}, customPosition{}, customCompany{}, companyAddress{};
+        int customId = 0;
+    };
+    QList<Row> rows{};
+    // Called when the window goes after its run logged a call (the list reloads).
+    std::function<void()> callsLogged{};
+    using Result = QPointer<QWidget>;
 };
 
 // The communication settings "通讯设置", modal; frees itself when closed.

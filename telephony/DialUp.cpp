@@ -13,6 +13,7 @@
 #include "DialSetupGroup.h"
 #include "FilingDialogs.h"
 #include "Recorder.h"
+#include "VoiceFilePane.h"
 
 #include "AppPaths.h"
 #include "CodePage.h"
@@ -57,7 +58,6 @@ using qv::tel::DialWindow;
 namespace {
 
 
-QString programFile(const QString& name) { return qv::programFolder() + name; }
 
 
 const QStringList kHisColumns{u"记录时间"_s, u"经办人"_s,       u"记录摘要"_s,   u"处理意见"_s,
@@ -102,9 +102,6 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     qv::devicelink::current().SetDialupHandle(nullptr);
     FModalCode = 2;
     memo(u"BrelvoCRM拨号提示："_s);
-    const QString playFile = programFile(u"playfile.ini"_s);
-    if (QFile f(playFile); f.open(QIODevice::ReadOnly))
-        d->E_voiceFile->setText(qv::fromCodePage(f.readAll()).trimmed());
     if (link == qv::tel::PhoneLink::AndroidWifi)
         memo(u"安卓手机请注意设置拨打电话权限为允许。"_s);
 
@@ -232,21 +229,13 @@ void TFDialUp::buildControls()
     recordLayout->addWidget(d->pbLevel, 2, 0, 1, 5);
 
     // the voice file
-    auto* voiceBox = make<QGroupBox>(this, "pnlVoice", u"语音文件"_s);
-    d->E_voiceFile = make<QLineEdit>(voiceBox, "E_voiceFile");
-    d->E_voiceFile->setReadOnly(true);
-    d->btnVoicePlay = make<QPushButton>(voiceBox, "btnVoicePlay", u"播放(&P)"_s);
-    d->btnVoiceFile = make<QPushButton>(voiceBox, "btnVoiceFile", u"选择语音文件"_s);
-    d->pbVoice = make<QProgressBar>(voiceBox, "pbVoice");
-    d->pbVoice->setRange(0, 100);
-    d->pbVoice->setValue(0);
-    d->pbVoice->setMaximumHeight(10);
-    d->pbVoice->setTextVisible(false);
-    auto* voiceLayout = new QGridLayout(voiceBox);
-    voiceLayout->addWidget(d->E_voiceFile, 0, 0, 1, 2);
-    voiceLayout->addWidget(d->btnVoicePlay, 1, 0);
-    voiceLayout->addWidget(d->btnVoiceFile, 1, 1);
-    voiceLayout->addWidget(d->pbVoice, 2, 0, 1, 2);
+    m_voice = new qv::tel::VoiceFilePane(this, u"playfile.ini"_s);
+    auto* voiceBox = m_voice->box();
+    d->E_voiceFile = m_voice->fileEdit();
+    d->btnVoicePlay = m_voice->playButton();
+    d->btnVoiceFile = m_voice->chooseButton();
+    d->pbVoice = m_voice->gauge();
+    d->tmrVoice = m_voice->timer();
 
     // the contact records and the directory
     d->DBG_his = make<QTableWidget>(this, "DBG_his");
@@ -291,9 +280,6 @@ void TFDialUp::buildControls()
     d->tmrAutoRec->setObjectName(u"tmrAutoRec"_s);
     d->tmrAutoRec->setSingleShot(true);
     d->tmrAutoRec->setInterval(6000);
-    d->tmrVoice = new QTimer(this);
-    d->tmrVoice->setObjectName(u"tmrVoice"_s);
-    d->tmrVoice->setInterval(1000);
 
     // the layout: header; numbers and memo | settings; recording | voice; records
     auto* left = new QVBoxLayout;
@@ -338,10 +324,7 @@ void TFDialUp::buildControls()
     connect(d->btnStop, &QPushButton::clicked, this, &TFDialUp::btnStopClick);
     connect(d->btnPlay, &QPushButton::clicked, this, &TFDialUp::btnPlayClick);
     connect(d->btnDelete, &QPushButton::clicked, this, &TFDialUp::btnDeleteClick);
-    connect(d->btnVoicePlay, &QPushButton::clicked, this, &TFDialUp::btnVoicePlayClick);
-    connect(d->btnVoiceFile, &QPushButton::clicked, this, &TFDialUp::btnVoiceFileClick);
     connect(d->tmrAutoRec, &QTimer::timeout, this, &TFDialUp::tmrAutoRecTimer);
-    connect(d->tmrVoice, &QTimer::timeout, this, &TFDialUp::tmrVoiceTimer);
 }
 
 void TFDialUp::memo(const QString& line) { qv::tel::appendMemoLine(d->M_state, line); }

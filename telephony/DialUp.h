@@ -38,6 +38,7 @@ namespace qv::tel {
 class CallRecorder;
 class DialRecording;
 class FilePlayer;
+class VoiceFilePane;
 class TDialSetupGroup;
 } // namespace qv::tel
 
@@ -144,9 +145,7 @@ private:
     qint64 m_telRecordId = 0;
     QString m_dialed; // the number of the current call record, for the recording's file name
     qv::tel::DialRecording* m_rec = nullptr;
-    // the voice file
-    std::unique_ptr<qv::tel::FilePlayer> m_player; // the voice file, made at its first play
-    bool m_voicePlaying = false;
+    qv::tel::VoiceFilePane* m_voice = nullptr;
 
     // The controls (DialUp_p.h), found by their object names from outside.
     struct Controls;

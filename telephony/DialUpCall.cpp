@@ -13,6 +13,7 @@
 #include "DialSetupGroup.h"
 #include "PlayOgg.h"
 #include "Recorder.h"
+#include "VoiceFilePane.h"
 
 #include "AppPaths.h"
 #include "CodePage.h"
@@ -252,7 +253,7 @@ void TFDialUp::connected(bool fromDeskPhone)
             stopRecording();
         startRecording();
     }
-    if (d->chkAutoPlay->isVisibleTo(this) && d->chkAutoPlay->isChecked() && !m_voicePlaying)
+    if (d->chkAutoPlay->isVisibleTo(this) && d->chkAutoPlay->isChecked() && !m_voice->playing())
         startVoice();
     memo(u"接通。"_s);
 }
@@ -366,75 +367,14 @@ void TFDialUp::btnDeleteClick() { m_rec->clear(m_telRecordId); }
 
 // ---- the voice file ----
 
-bool TFDialUp::voicePlaying() const { return m_voicePlaying; }
+bool TFDialUp::voicePlaying() const { return m_voice->playing(); }
 
-bool TFDialUp::startVoice()
-{
-    const QString file = d->E_voiceFile->text().trimmed();
-    if (file.isEmpty()) {
-        qv::hintWarning(u"请选择语音文件。"_s, this);
-        return false;
-    }
-    if (!QFile::exists(file)) {
-        qv::hintWarning(u"语音文件不存在。"_s, this);
-        return false;
-    }
-    if (!m_player) {
-        m_player = qv::tel::media().filePlayer();
-        // reported through the queue: the player may tell while it is still in play()
-        m_player->onEnded([this] { QMetaObject::invokeMethod(this, [this] { stopVoice(); }, Qt::QueuedConnection); });
-        m_player->onFailed([this](const QString& text) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, text] {
-                    if (!m_voicePlaying)
-                        return;
-                    stopVoice();
-                    qv::hintError(u"播放出错提示："_s + text, this);
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    m_voicePlaying = true;
-    m_player->play(file);
-    d->pbVoice->setValue(0);
-    d->tmrVoice->start();
-    d->btnVoicePlay->setText(u"停止(&P)"_s);
-    return true;
-}
+bool TFDialUp::startVoice() { return m_voice->start(); }
 
-void TFDialUp::stopVoice()
-{
-    if (!m_voicePlaying)
-        return;
-    m_voicePlaying = false;
-    d->tmrVoice->stop();
-    if (m_player)
-        m_player->stop();
-    d->btnVoicePlay->setText(u"播放(&P)"_s);
-}
+void TFDialUp::stopVoice() { m_voice->stop(); }
 
-void TFDialUp::tmrVoiceTimer()
-{
-    if (!m_player || m_player->duration() <= 0)
-        return;
-    d->pbVoice->setValue(static_cast<int>(100 * m_player->position() / m_player->duration()));
-}
+void TFDialUp::tmrVoiceTimer() { m_voice->showProgress(); }
 
-void TFDialUp::btnVoicePlayClick()
-{
-    if (m_voicePlaying)
-        stopVoice();
-    else
-        startVoice();
-}
+void TFDialUp::btnVoicePlayClick() { m_voice->toggle(); }
 
-void TFDialUp::btnVoiceFileClick()
-{
-    const QString file = qv::chooseFile(this, qv::FileQuestion::open(u"音频文件 (*.wav *.wma *.mp3)"_s, u"选择语音文件"_s)).path;
-    if (file.isEmpty())
-        return;
-    d->E_voiceFile->setText(file);
-    if (!qv::writePrivateFile(qv::programFolder() + u"playfile.ini"_s, qv::toCodePage(file)))
-        qCWarning(lcTelephony) << "playfile.ini not written";
-}
+void TFDialUp::btnVoiceFileClick() { m_voice->choose(); }

@@ -2,6 +2,7 @@
 
 #include "DateBox.h"
 #include "DateRange.h"
+#include "AutoDial.h"
 #include "DialUp.h"
 #include "NumberGrab.h"
 #include "Openings.h"
@@ -65,6 +66,36 @@ void registerTelephonyOpeners()
         if (d)
             d->deleteLater();
         return r;
+    });
+    // the batch dialer: owned by the application, not modal; one at a time
+    registerOpener<OpenAutoDial>([](QWidget*, const OpenAutoDial& o) -> QPointer<QWidget> {
+        if (FAutoDial) {
+            FAutoDial->raise();
+            FAutoDial->activateWindow();
+            return FAutoDial.data();
+        }
+        QList<AutoDialRow> rows;
+        int n = 0;
+        for (const OpenAutoDial::Row& r : o.rows)
+            rows.append({.theNo = ++n,
+                         .customName = r.customName,
+                         .customSex = r.customSex,
+                         .customPosition = r.customPosition,
+                         .mobileNo = r.mobileNo,
+                         .customCompany = r.customCompany,
+                         .dialState = u"未拨打"_s,
+                         .customId = r.customId,
+                         .companyAddress = r.companyAddress});
+        auto* w = new TFAutoDial(nullptr);
+        w->addWaiting(rows);
+        if (o.callsLogged)
+            QObject::connect(w, &QDialog::finished, w, [logged = o.callsLogged](int code) {
+                if (code == 1)
+                    logged();
+            });
+        FAutoDial = w;
+        w->show();
+        return w;
     });
     // the number grab of Ctrl+F1: it opens what it finds itself
     registerOpener(u"GrabNumbersToDial"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {

@@ -1,7 +1,7 @@
 #pragma once
 // Registers how the telephony windows that other subsystems open are opened
 // (shell/Openings.h): the recording pane, the player, the dialing window, the
-// communication settings and the phone chooser.
+// batch dialer, the communication settings and the phone chooser.
 namespace qv::tel {
 void registerTelephonyOpeners();
 }

@@ -29,6 +29,9 @@ public:
     bool wifiOk = true;
     QString wifiError;
     QString recordPath;
+    bool blueConnected = false;
+    bool blueOk = true;
+    QString blueError;
     QList<qv::devicelink::PairedBlue> pairedBlues;
     QString localBlueName;
     QString localBtAddress;
@@ -78,6 +81,19 @@ public:
         return wifiOk;
     }
     QString GetWifiApp() override { return appVersion; }
+    bool GetBlueIsConnected() override { return blueConnected; }
+    bool DialBlue(const QString& phone, const QString& number, QString& error) override
+    {
+        sent << QStringLiteral("blue:") + phone + u':' + number;
+        error = blueError;
+        return blueOk;
+    }
+    bool EndCallBlue(QString& error) override
+    {
+        sent << QStringLiteral("endblue");
+        error = blueError;
+        return blueOk;
+    }
     QStringList onlineMobileNames() override { return phones; }
     void DoInitTrd() override { ++bringUps; }
     void SendUdpMsg(const QString& ip, const QString& message) override { datagrams << ip + u'|' + message; }

@@ -1,0 +1,172 @@
+#include "AutoDialRules.h"
+
+#include "CallRecording.h"
+#include "Changes.h"
+
+#include "AppPaths.h"
+#include "CodePage.h"
+#include "Db.h"
+#include "IniFile.h"
+#include "PrivateFiles.h"
+#include "Statement.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::tel {
+
+namespace {
+
+const qv::db::Statement kAppendCall{"autodial.appendCall",
+    u"insert into s_telRecord (customId, userDefField1, userDefField2, RecordTime, userDefField10, FileName) "
+    u"values (?, ?, ?, ?, ?, ?)"};
+const qv::db::Statement kFileCustomer{"autodial.fileCustomer",
+    u"update S_CUSTOMINFO set NODEID = ?, LastTraceDate = ?, AlarmDate = ?, MyInt2 = ? where CUSTOMID = ?"};
+
+const QString kMore = u"MORE"_s;
+
+QString wholeText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return qv::fromCodePage(f.readAll());
+}
+
+} // namespace
+
+AutoDialFiling readAutoDialFiling(const QSqlDatabase& db, const QString& path)
+{
+    AutoDialFiling r;
+    if (!QFile::exists(path))
+        return r;
+    const FilingSetup s = readFilingSetup(db, path);
+    r.delay = s.delay;
+    for (const FilingNode& n : s.nodes) {
+        if (!r.nodes.contains(n))
+            r.nodes.append(n);
+    }
+    const qv::IniFile ini(path);
+    r.rotate = ini.readInteger(kMore, u"USEMULT"_s, 0) == 1;
+    r.perPhone = ini.readInteger(kMore, u"NUMEVERY"_s, 2);
+    return r;
+}
+
+bool writePhoneRotation(bool rotate, int perPhone, const QString& path)
+{
+    qv::IniFile ini(path);
+    return ini.writeInteger(kMore, u"USEMULT"_s, rotate ? 1 : 0) && ini.writeInteger(kMore, u"NUMEVERY"_s, perPhone);
+}
+
+QString filingNamesText(const QList<FilingNode>& nodes)
+{
+    QStringList names;
+    for (const FilingNode& n : nodes)
+        names << n.name;
+    return names.join(u"；"_s);
+}
+
+QString callIntervalFile() { return qv::programFolder() + u"CALLINTERVAL.ini"_s; }
+
+QString readCallInterval(const QString& path)
+{
+    if (!QFile::exists(path))
+        return u"6"_s;
+    return wholeText(path).trimmed();
+}
+
+bool writeCallInterval(const QString& text, const QString& path)
+{
+    return qv::writePrivateFile(path, qv::toCodePage(text));
+}
+
+int pauseSeconds(const QString& text)
+{
+    return text.trimmed().toInt();
+}
+
+QString autoDialString(const DialSetup& setup, const QString& number, const std::optional<MobileOrigin>& origin)
+{
+    const QString n = number.trimmed();
+    const DialStrings s = dialStrings(DialWindow::AutoDial, setup, n, {}, origin);
+    return s.mobile.value_or(n);
+}
+
+PhoneTurn nextPhoneTurn(int& counter, bool rotate, int perPhone, int phoneCount, int current)
+{
+    PhoneTurn t;
+    t.index = current < 0 ? 0 : current;
+    if (!rotate || phoneCount <= 1)
+        return t;
+    ++counter;
+    if (counter > perPhone) {
+        t.switched = true;
+        t.dialedBefore = counter - 1;
+        t.index = (t.index + 1) % phoneCount;
+        counter = 1;
+    }
+    return t;
+}
+
+CallRecordValues finishedCallRecord(const FinishedCall& call, const QDateTime& now)
+{
+    CallRecordValues r;
+    const QString format = regionalLongTimeFormat();
+    const qint64 since = call.begin.isValid() ? std::max<qint64>(0, call.begin.secsTo(now)) : 0;
+    if (!call.iphone || call.connected) {
+        if (call.kind == MobileDialKind::GsmDesk && !call.gsmConnected) {
+            r.memo << u"未接通。"_s;
+            r.recordTime = u"0"_s;
+        } else {
+            r.recordTime = elapsedText(since, format);
+            r.seconds = since;
+        }
+        r.at = call.begin.isValid() ? call.begin : now;
+    } else {
+        r.recordTime = u"0"_s;
+        r.at = now;
+        r.memo << u"未接通。"_s;
+    }
+    if (call.recorded) {
+        r.recordTime = call.recordingTime;
+        r.fileName = call.recordingFile;
+    }
+    if (call.reported && *call.reported >= 0) {
+        r.recordTime = elapsedText(*call.reported, format);
+        r.seconds = *call.reported;
+    }
+    if ((call.iphone && call.connected) || (call.kind == MobileDialKind::GsmDesk && call.gsmConnected)) {
+        r.memo << u"通话时长："_s + elapsedText(since, format);
+        r.seconds = since;
+    }
+    return r;
+}
+
+std::optional<FilingNode> filingTarget(const QList<FilingNode>& nodes, int chosenIndex)
+{
+    if (nodes.isEmpty())
+        return std::nullopt;
+    if (chosenIndex >= 0 && chosenIndex < nodes.size())
+        return nodes.at(chosenIndex);
+    return nodes.first();
+}
+
+qint64 storeAutoDialCall(const QSqlDatabase& db, qint64 customId, const QString& dial, const CallRecordValues& call,
+                         qint64 nodeId, const QDateTime& now)
+{
+    qv::db::Transaction t(db);
+    const qint64 id = qv::db::run(db, kAppendCall,
+                                  {customId, dial, u"手机去电"_s, call.recordTime, qv::db::toDbText(call.at),
+                                   call.fileName})
+                          .lastInsertId()
+                          .toLongLong();
+    qv::recordChange(db, qv::Entity::Call, {int(id)}, qv::ChangeKind::Added);
+    const QString at = qv::db::toDbText(now);
+    qv::db::run(db, kFileCustomer, {nodeId, at, at, call.seconds, customId});
+    qv::recordChange(db, qv::Entity::Customer, {int(customId)}, qv::ChangeKind::Changed);
+    t.commit();
+    return id;
+}
+
+} // namespace qv::tel
