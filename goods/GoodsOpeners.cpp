@@ -2,7 +2,9 @@
 
 #include "EditGoodsBuy.h"
 #include "EditGoodsLib.h"
+#include "GoodsImport.h"
 #include "GoodsOpenings.h"
+#include "GoodsSplitSetup.h"
 #include "ManGoodsBuy.h"
 #include "ManGoodsLib.h"
 #include "ManProvider.h"
@@ -122,6 +124,15 @@ void registerGoodsOpeners()
         qv::ui::Modal<TFSaveConfirm> w(parent);
         w->setBuyOrPay(o.buyOrPay);
         w.exec();
+    });
+    registerOpener<OpenGoodsImport>([](QWidget* parent, const OpenGoodsImport&) {
+        qv::ui::Modal<TFGoodsImport> w(parent);
+        return w.exec();
+    });
+    registerOpener<OpenGoodsSplitSetup>([](QWidget*, const OpenGoodsSplitSetup&) {
+        // owned by the application, as the library has always opened it
+        qv::ui::Modal<TFGoodsSplitSetup> w(nullptr);
+        return w.exec();
     });
     registerOpener<OpenQuickProviderPicker>([](QWidget* parent, const OpenQuickProviderPicker&) {
         qv::ui::Modal<TFQuickSBuyer> w(parent);
