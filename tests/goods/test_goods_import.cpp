@@ -3,7 +3,18 @@
 // the grid kit's exporter, .xls and .xlsx.
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "GoodsImport.h"
 #include "GoodsImportRules.h"
+#include "Browser.h"
+#include "AppPaths.h"
+#include "CodePage.h"
+#include "WindowKit.h"
+#include "TestKit.h"
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QUrl>
 #include "GridExport.h"
 #include "GridKit.h"
 #include "SheetTable.h"
@@ -191,5 +202,100 @@ TEST_P(ExportedSheets, ImportBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ExportedSheets, ::testing::Values("xls", "xlsx"));
+
+// ---- the dialog ----
+
+class GoodsImportDialog : public GoodsImportRules {
+protected:
+    void SetUp() override
+    {
+        GoodsImportRules::SetUp();
+        qv::setBrowser([this](const QUrl& u) {
+            opened.append(u.toLocalFile());
+            return true;
+        });
+        typeId = qv::db::run(db(), u"insert into S_GoodsType (TypeNo, TypeName, PARENTID) values ('01', '文具', 0)"_s)
+                     .lastInsertId()
+                     .toInt();
+    }
+    void TearDown() override
+    {
+        qv::setBrowser({});
+        GoodsImportRules::TearDown();
+    }
+    QStringList opened;
+    int typeId = 0;
+};
+
+TEST_F(GoodsImportDialog, SixColumnsWithFourPairedAskAndImport)
+{
+    ASSERT_TRUE(qvtest::writeSimpleXlsx(
+        path(u"g.xlsx"_s), {{u"产品名称"_s, u"货号"_s, u"单位"_s, u"零售单价"_s, u"颜色"_s, u"产地"_s},
+                            {u"笔"_s, u"A1"_s, u"支"_s, u"1.5"_s, u"红"_s, u"杭州"_s},
+                            {{}, {}, {}, u"9"_s, u"蓝"_s, {}},
+                            {u"本"_s, u"A2"_s, u"本"_s, u"3"_s, {}, {}}}));
+    qv::ui::Modal<TFGoodsImport> d(nullptr);
+    d->openWorkbook(path(u"g.xlsx"_s));
+    EXPECT_EQ(d->pairing().mid(0, 4), kTitles4);
+    d->chooseType(typeId);
+    boxes->answer(qv::MbResult::Yes);
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    qvtest::child<QPushButton>(d.get(), "BB_import")->click();
+    EXPECT_EQ(boxes->texts(),
+              (QStringList{u"Excel文件共6列，而您选择与系统对\r\n\r\n应的字段是4个，继续吗？"_s,
+                           u"确实要将Excel文件中的4列导入到目录\"文具\"中去吗？"_s,
+                           u"Excel文件共有记录3条。\r\n\r\n导入的有效记录2条。\r\n\r\n删除的空记录1条。"_s}));
+    EXPECT_EQ(boxes->calls().back().caption, u"保存完成"_s);
+    EXPECT_EQ(count(u"select count(*) from S_GoodsLib where GoodsTypeId = "_s + QString::number(typeId)), 2);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(GoodsImportDialog, ABadDateListsItsRowAndImportsNothing)
+{
+    ASSERT_TRUE(qvtest::writeSimpleXlsx(path(u"g.xlsx"_s),
+                                        {{u"产品名称"_s, u"货号"_s, u"单位"_s, u"零售单价"_s, u"上架日期"_s},
+                                         {u"笔"_s, u"A1"_s, u"支"_s, u"1.5"_s, u"2024-01-02"_s},
+                                         {u"本"_s, u"A2"_s, u"本"_s, u"3"_s, u"明天"_s}}));
+    qv::ui::Modal<TFGoodsImport> d(nullptr);
+    d->openWorkbook(path(u"g.xlsx"_s));
+    // no type chosen yet
+    boxes->expect();
+    qvtest::child<QPushButton>(d.get(), "BB_import")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"请选择要导入的目录！"_s});
+    boxes->clear();
+    d->chooseType(typeId);
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    qvtest::child<QPushButton>(d.get(), "BB_import")->click();
+    EXPECT_EQ(boxes->texts().last(), u"EXCEL数据有错误！请检查。"_s);
+    const QString info = QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s);
+    QFile f(info);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(qv::fromCodePage(f.readAll()), u"第3行：\r\n上架日期日期格式错误:明天\r\n\r\n"_s);
+    EXPECT_EQ(opened, QStringList{info});
+    EXPECT_EQ(count(u"select count(*) from S_GoodsLib"_s), 0);
+    EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+TEST_F(GoodsImportDialog, AFailedWriteKeepsTheDialogOpenAndStoresNothing)
+{
+    ASSERT_TRUE(qvtest::writeSimpleXlsx(path(u"g.xlsx"_s), {kTitles4, {u"甲"_s, u"1"_s, u"个"_s, u"1"_s},
+                                                            {u"丙"_s, u"3"_s, u"个"_s, u"1"_s}}));
+    qv::db::run(db(), u"create trigger refuse before insert on S_GoodsLib when new.GoodsName = '丙' "
+                      u"begin select raise(abort, 'refused'); end"_s);
+    qv::ui::Modal<TFGoodsImport> d(nullptr);
+    d->openWorkbook(path(u"g.xlsx"_s));
+    d->chooseType(typeId);
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    qvtest::child<QPushButton>(d.get(), "BB_import")->click();
+    ASSERT_EQ(boxes->texts().size(), 2);
+    EXPECT_TRUE(boxes->texts().at(1).startsWith(u"保存出错！\r\n"_s));
+    EXPECT_EQ(boxes->calls().back().caption, u"警告"_s);
+    EXPECT_EQ(count(u"select count(*) from S_GoodsLib"_s), 0);
+    EXPECT_TRUE(d.get());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+}
 
 } // namespace
