@@ -1,5 +1,6 @@
 #include "GoodsImport.h"
 
+#include "Db.h"
 #include "GoodsLibRules.h"
 #include "ImportReport.h"
 #include "MainFrameHooks.h"

@@ -1,5 +1,6 @@
 #include "GoodsOpeners.h"
 
+#include "BatchGoodsLib.h"
 #include "EditGoodsBuy.h"
 #include "EditGoodsLib.h"
 #include "GoodsImport.h"
@@ -127,6 +128,11 @@ void registerGoodsOpeners()
     });
     registerOpener<OpenGoodsImport>([](QWidget* parent, const OpenGoodsImport&) {
         qv::ui::Modal<TFGoodsImport> w(parent);
+        return w.exec();
+    });
+    registerOpener<OpenBatchGoodsLib>([](QWidget* parent, const OpenBatchGoodsLib& o) {
+        qv::ui::Modal<TFBatchGoodsLib> w(parent);
+        w->SetADOSql(o.typeId);
         return w.exec();
     });
     registerOpener<OpenGoodsSplitSetup>([](QWidget*, const OpenGoodsSplitSetup&) {
