@@ -866,6 +866,11 @@ bool TFMainFrm::event(QEvent* e)
         setIsNeedSave(static_cast<qv::WinMessageEvent*>(e)->wParam != 0);
         return true;
     }
+    if (qv::isMessage(e, qv::WM_QV_RECOUNT_CUSTOM)) {
+        statCustom();
+        StatTotal();
+        return true;
+    }
     if (qv::isMessage(e, qv::WM_QV_REG_CTRLF1)) {
         if (m_hotKeys)
             m_hotKeys->RegCTRF1(static_cast<qv::WinMessageEvent*>(e)->wParam != 0);

@@ -165,19 +165,23 @@ QString typeDeleteMessage(TypeDelete r)
     return u"删除完成。"_s;
 }
 
+QString goodsDeleteRefusal(const QSqlDatabase& db, int goodsLibId)
+{
+    if (db::scalar(db, kGoodsSold, {goodsLibId}).isValid())
+        return db::scalar(db, kGoodsName, {goodsLibId}).toString() + u" 已经有销售记录，不能删除！"_s;
+    if (db::scalar(db, kGoodsBought, {goodsLibId}).isValid())
+        return db::scalar(db, kGoodsName, {goodsLibId}).toString() + u" 已经有入库记录，不能删除！"_s;
+    return {};
+}
+
 GoodsDelete deleteGoods(const QSqlDatabase& db, const QList<int>& ids)
 {
     GoodsDelete out;
     for (int id : ids) {
         db::Transaction tx(db);
-        const QString name = db::scalar(db, kGoodsName, {id}).toString();
-        if (db::scalar(db, kGoodsSold, {id}).isValid()) {
-            out.refusals.append(name + u" 已经有销售记录，不能删除！"_s);
-            tx.commit();
-            continue;
-        }
-        if (db::scalar(db, kGoodsBought, {id}).isValid()) {
-            out.refusals.append(name + u" 已经有入库记录，不能删除！"_s);
+        const QString refusal = goodsDeleteRefusal(db, id);
+        if (!refusal.isEmpty()) {
+            out.refusals.append(refusal);
             tx.commit();
             continue;
         }

@@ -66,6 +66,9 @@ struct GoodsDelete {
     QStringList refusals; // name + " 已经有销售记录，不能删除！" / " 已经有入库记录，不能删除！"
 };
 GoodsDelete deleteGoods(const QSqlDatabase& db, const QList<int>& ids);
+// Why a goods may not be deleted (its sale or stock-in lines, the texts above); empty
+// when it may.
+QString goodsDeleteRefusal(const QSqlDatabase& db, int goodsLibId);
 
 // Moves the goods to a type, in one transaction. Throws DbError.
 void moveGoods(const QSqlDatabase& db, const QList<int>& ids, int typeId);

@@ -1,8 +1,11 @@
 #include "GoodsOpeners.h"
 
+#include "BatchGoodsLib.h"
 #include "EditGoodsBuy.h"
 #include "EditGoodsLib.h"
+#include "GoodsImport.h"
 #include "GoodsOpenings.h"
+#include "GoodsSplitSetup.h"
 #include "ManGoodsBuy.h"
 #include "ManGoodsLib.h"
 #include "ManProvider.h"
@@ -122,6 +125,20 @@ void registerGoodsOpeners()
         qv::ui::Modal<TFSaveConfirm> w(parent);
         w->setBuyOrPay(o.buyOrPay);
         w.exec();
+    });
+    registerOpener<OpenGoodsImport>([](QWidget* parent, const OpenGoodsImport&) {
+        qv::ui::Modal<TFGoodsImport> w(parent);
+        return w.exec();
+    });
+    registerOpener<OpenBatchGoodsLib>([](QWidget* parent, const OpenBatchGoodsLib& o) {
+        qv::ui::Modal<TFBatchGoodsLib> w(parent);
+        w->SetADOSql(o.typeId);
+        return w.exec();
+    });
+    registerOpener<OpenGoodsSplitSetup>([](QWidget*, const OpenGoodsSplitSetup&) {
+        // owned by the application, as the library has always opened it
+        qv::ui::Modal<TFGoodsSplitSetup> w(nullptr);
+        return w.exec();
     });
     registerOpener<OpenQuickProviderPicker>([](QWidget* parent, const OpenQuickProviderPicker&) {
         qv::ui::Modal<TFQuickSBuyer> w(parent);

@@ -7,16 +7,15 @@
 #include "ImportReport.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
+#include "SheetLoading.h"
 #include "Report.h"
 #include "WindowKit.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -131,12 +130,9 @@ void TFImportProvider::BB_openClick()
 
 void TFImportProvider::openWorkbook(const QString& path)
 {
-    try {
-        m_book = qv::sheet::openWorkbook(path);
-    } catch (const qv::sheet::SheetError& e) {
-        qv::hintWarning(e.text(), this);
+    m_book = qv::goods::openImportWorkbook(this, path);
+    if (!m_book)
         return;
-    }
     d->cbbSheet->clear();
     d->cbbSheet->addItems(m_book->sheetNames);
     d->cbbSheet->setCurrentIndex(0);
@@ -155,49 +151,17 @@ void TFImportProvider::loadSheet(int index)
     showMapping();
     if (!m_book)
         return;
-    std::optional<qv::sheet::Sheet> sheet;
-    {
-        QPointer<QProgressDialog> progress;
-        QElapsedTimer clock;
-        clock.start();
-        const auto onProgress = [&](qint64 done, qint64 total) {
-            if (!progress && clock.elapsed() > 400) {
-                progress = new QProgressDialog(u"正在读取Excel文件，请稍候..."_s, u"取消"_s, 0, 1000, this);
-                progress->setObjectName(u"ProgressLoad"_s);
-                progress->setWindowModality(Qt::WindowModal);
-                progress->show();
-            }
-            if (progress) {
-                progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
-                QCoreApplication::processEvents();
-                if (progress->wasCanceled())
-                    return false;
-            }
-            return true;
-        };
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            sheet = qv::sheet::readSheet(*m_book, index, onProgress);
-        } catch (const qv::sheet::SheetError& e) {
-            QApplication::restoreOverrideCursor();
-            delete progress;
-            qv::hintWarning(e.text(), this);
-            return;
-        }
-        QApplication::restoreOverrideCursor();
-        delete progress;
-    }
-    if (!sheet)
+    std::optional<qv::sheet::SheetLoad> load = qv::goods::readImportSheet(this, *m_book, index);
+    if (!load)
         return;
-    qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(*sheet);
-    if (!load.loaded) {
-        qv::hintWarning(load.warning, this);
+    if (!load->loaded) {
+        qv::hintWarning(load->warning, this);
         return;
     }
     m_loaded = true;
-    m_loadedRows = load.table.rowCount();
-    const QStringList titles = load.table.titles;
-    d->sheetModel->setTable(std::move(load.table));
+    m_loadedRows = load->table.rowCount();
+    const QStringList titles = load->table.titles;
+    d->sheetModel->setTable(std::move(load->table));
     d->lblCount->setText(u"共"_s + QString::number(m_loadedRows) + u"条记录"_s);
     qv::goods::matchTitles(m_mapping, titles);
     showMapping();

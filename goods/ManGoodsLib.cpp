@@ -270,7 +270,7 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     act(d->PM_Goods, "N_move", u"移动到其它目录"_s, &TFManGoodsLib::N_moveClick);
     d->N_splitSep = d->PM_Goods->addSeparator();
     d->N_split = act(d->PM_Goods, "N_split", u"商品拆分与设置"_s, [this] {
-        if (qv::openWindow(u"TFGoodsSplitSetup"_s, nullptr))
+        if (qv::openWindow(qv::OpenGoodsSplitSetup{}, nullptr))
             d->DBGE_list->model()->reload();
     });
     d->N_showSum = act(d->PM_Goods, "N_showSum", u"显示库存汇总"_s, &TFManGoodsLib::ShowStockGroup);
@@ -301,11 +301,11 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     connect(d->BB_export, &QPushButton::clicked, this, &TFManGoodsLib::BB_exportClick);
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->btnBatch, &QPushButton::clicked, this, [this] {
-        qv::openWindow(u"TFBatchGoodsLib"_s, this, {{u"typeId"_s, m_typeId}});
-        d->DBGE_list->model()->reload();
+        if (qv::openWindow(qv::OpenBatchGoodsLib{.typeId = m_typeId}, this))
+            d->DBGE_list->model()->reload();
     });
     connect(d->BB_import, &QPushButton::clicked, this, [this] {
-        if (qv::openWindow(u"TFGoodsImport"_s, this))
+        if (qv::openWindow(qv::OpenGoodsImport{}, this))
             afterImport();
     });
     for (QLineEdit* e : {d->E_name, d->E_No, d->edtSize, d->edtGoodsBar})

@@ -64,6 +64,9 @@ enum WinMessage : int {
     // the batch dialer to itself: open the customer (wParam: the customer id) once the
     // dial that asked for it is done
     WM_AUTODIAL_SHOWCUSTOM = 0x6039,
+    // the program's own, to the main window: recount the new-customer counters (after
+    // a goods import, as that import always did)
+    WM_QV_RECOUNT_CUSTOM = 0x603A,
 };
 
 // Every number above, for the checks below and for tests.
@@ -72,7 +75,7 @@ inline constexpr WinMessage kAllWinMessages[] = {
     WM_AUTODIAL_INCALL, WM_DIAL_HANDOK, WM_DIAL_CONNECTED, WM_DIAL_DIALING, WM_DIAL_HANGUP,
     WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_NEED_SAVE,
     WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW, WM_QV_SHOW_MAIN,
-    WM_QV_REG_CTRLF1,
+    WM_QV_REG_CTRLF1,   WM_QV_RECOUNT_CUSTOM,
     WM_GOODSLIB_BARCODE, WM_SALE_BARCODE, WM_BUY_BARCODE,
     WM_MTBATCH_REQUERY,
     WM_AUTODIAL_SHOWCUSTOM,

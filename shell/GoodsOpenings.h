@@ -126,4 +126,24 @@ struct OpenSaveConfirm {
     using Result = void;
 };
 
+// The goods import "导入商品资料", modal. The result: goods were imported.
+struct OpenGoodsImport {
+    static constexpr const char* window = "TFGoodsImport";
+    using Result = bool;
+};
+
+// The batch edit "批量修改商品信息", modal, on the goods of one type (not its child
+// types) or, with -1, all goods. The result: a batch was saved.
+struct OpenBatchGoodsLib {
+    static constexpr const char* window = "TFBatchGoodsLib";
+    int typeId = -1;
+    using Result = bool;
+};
+
+// The split rules "商品拆分与设置", modal. The result: at least one split was done.
+struct OpenGoodsSplitSetup {
+    static constexpr const char* window = "TFGoodsSplitSetup";
+    using Result = bool;
+};
+
 } // namespace qv

@@ -37,4 +37,7 @@ inline void showFromTray() { postToWindow(QStringLiteral("TFMainFrm"), WM_QV_SHO
 // Registers (on) or removes the Ctrl+F1 number-grab hot key (TFMainFrm.RegCTRF1).
 inline void regCtrlF1(bool on) { postToWindow(QStringLiteral("TFMainFrm"), WM_QV_REG_CTRLF1, on ? 1 : 0); }
 
+// Recounts the main window's new-customer counters (TFMainFrm.statCustom).
+inline void recountCustomers() { postToWindow(QStringLiteral("TFMainFrm"), WM_QV_RECOUNT_CUSTOM); }
+
 } // namespace qv::mainframe

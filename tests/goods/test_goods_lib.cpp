@@ -391,10 +391,11 @@ TEST_F(GoodsLibTest, WithoutRightL6PricesStayHiddenAfterASavedLayoutAndOutOfTheE
 TEST_F(GoodsLibTest, LaterWindowsWaitAndTheMenusFollowListAndTree)
 {
     qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    // the batch edit and the import are built: their buttons work
     for (const char* b : {"btnBatch", "BB_import"}) {
         auto* button = qvtest::child<QPushButton>(w.get(), b);
-        EXPECT_FALSE(button->isEnabled()) << b;
-        EXPECT_EQ(button->toolTip(), u"尚未提供"_s) << b;
+        EXPECT_TRUE(button->isEnabled()) << b;
+        EXPECT_TRUE(button->toolTip().isEmpty()) << b;
     }
     auto* menu = qvtest::child<QMenu>(w.get(), "PM_Goods");
     auto* treeMenu = qvtest::child<QMenu>(w.get(), "PM_LibType");
@@ -403,9 +404,10 @@ TEST_F(GoodsLibTest, LaterWindowsWaitAndTheMenusFollowListAndTree)
     emit tree(w.get())->customContextMenuRequested({1, 1});
     menu->hide();
     treeMenu->hide();
-    for (const char* a : {"N_edit", "N_delete", "N_saleDetail", "N_buyDetail", "N_monthStat", "N_split"})
+    for (const char* a : {"N_edit", "N_delete", "N_saleDetail", "N_buyDetail", "N_monthStat"})
         EXPECT_FALSE(enabled(menu, a)) << a;
     EXPECT_TRUE(enabled(menu, "N_add"));
+    EXPECT_TRUE(enabled(menu, "N_split")); // the split rules need no goods row
     EXPECT_FALSE(enabled(treeMenu, "N_editType")); // the root is chosen
     clickNode(w.get(), node(w.get(), u"饮料"_s));
     emit tree(w.get())->customContextMenuRequested({1, 1});

@@ -1,0 +1,277 @@
+#include "GridEdit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QTableView>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::grid {
+
+namespace {
+QString keyText(const QVariant& key) { return key.toString(); }
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || !a.isValid())
+        return b.isNull() || !b.isValid() || b.toString().isEmpty();
+    return a.toString() == b.toString();
+}
+} // namespace
+
+EditModel::EditModel(SqlPageModel* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
+{
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        placeDeleted();
+        endResetModel();
+    });
+    connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    connect(source, &QAbstractItemModel::dataChanged, this, [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+    placeDeleted();
+}
+
+void EditModel::setReadOnly(const QStringList& fields)
+{
+    m_readOnly.clear();
+    for (const QString& f : fields)
+        m_readOnly.insert(f.toLower());
+}
+
+void EditModel::setAllReadOnly(bool on) { m_allReadOnly = on; }
+
+QString EditModel::fieldOf(int column) const
+{
+    const auto& cols = m_source->columns();
+    return column >= 0 && column < cols.size() && !cols.at(column).rowNumber ? cols.at(column).field : QString();
+}
+
+void EditModel::placeDeleted()
+{
+    m_deletedRows.clear();
+    for (const QVariant& k : m_deleted) {
+        const int r = m_source->findRow(k);
+        if (r >= 0)
+            m_deletedRows.push_back(r);
+    }
+    std::sort(m_deletedRows.begin(), m_deletedRows.end());
+}
+
+int EditModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_source->rowCount() - int(m_deletedRows.size()) + int(m_added.size());
+}
+
+int EditModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_source->columnCount(); }
+
+int EditModel::sourceRowOf(int row) const
+{
+    const int stored = m_source->rowCount() - int(m_deletedRows.size());
+    if (row >= stored)
+        return -1;
+    int s = row;
+    for (int d : m_deletedRows) {
+        if (d <= s)
+            ++s;
+        else
+            break;
+    }
+    return s;
+}
+
+bool EditModel::isAdded(int row) const { return row >= 0 && row < rowCount() && sourceRowOf(row) < 0; }
+
+QVariant EditModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto& col = m_source->columns().at(index.column());
+    const QString field = fieldOf(index.column());
+    if (role == Qt::BackgroundRole && !field.isEmpty() && (m_allReadOnly || m_readOnly.contains(field.toLower())))
+        return QApplication::palette().color(QPalette::Button);
+    const int s = sourceRowOf(index.row());
+    std::optional<QVariant> value;
+    if (s < 0) {
+        if (col.rowNumber)
+            return role == Qt::DisplayRole ? QVariant(QString::number(index.row() + 1)) : QVariant();
+        value = m_added[size_t(index.row() - (m_source->rowCount() - int(m_deletedRows.size())))].value(field);
+    } else if (!field.isEmpty()) {
+        const auto row = m_changed.constFind(keyText(m_source->value(s, m_source->keyField())));
+        if (row != m_changed.constEnd() && row->contains(field))
+            value = row->value(field);
+    }
+    if (!value) {
+        if (s < 0)
+            return {};
+        if (role == Qt::EditRole)
+            return m_source->value(s, field);
+        if (col.rowNumber && role == Qt::DisplayRole)
+            return QString::number(index.row() + 1);
+        return m_source->data(m_source->index(s, index.column()), role);
+    }
+    switch (role) {
+    case Qt::EditRole: return *value;
+    case Qt::DisplayRole: {
+        bool ok = false;
+        const double d = value->toString().toDouble(&ok);
+        if (ok && col.decimals >= 0)
+            return QString::number(d, 'f', col.decimals);
+        return value->toString();
+    }
+    case Qt::TextAlignmentRole: return QVariant::fromValue(col.align);
+    default: return s >= 0 ? m_source->data(m_source->index(s, index.column()), role) : QVariant();
+    }
+}
+
+bool EditModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const QString field = fieldOf(index.column());
+    const int s = sourceRowOf(index.row());
+    if (s < 0) {
+        m_added[size_t(index.row() - (m_source->rowCount() - int(m_deletedRows.size())))][field] = value;
+    } else {
+        const QVariant key = m_source->value(s, m_source->keyField());
+        const QString k = keyText(key);
+        if (sameValue(m_source->value(s, field), value)) {
+            auto row = m_changed.find(k);
+            if (row != m_changed.end()) {
+                row->remove(field);
+                if (row->isEmpty())
+                    m_changed.erase(row);
+            }
+        } else {
+            m_changed[k][field] = value;
+            m_keys.insert(k, key);
+        }
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant EditModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o == Qt::Vertical)
+        return QAbstractTableModel::headerData(section, o, role);
+    return m_source->headerData(section, o, role);
+}
+
+Qt::ItemFlags EditModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const QString field = fieldOf(index.column());
+    if (!field.isEmpty() && !m_allReadOnly && !m_readOnly.contains(field.toLower()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+int EditModel::addRow()
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    m_added.emplace_back();
+    endInsertRows();
+    return row;
+}
+
+void EditModel::deleteRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const int s = sourceRowOf(row);
+    beginRemoveRows({}, row, row);
+    if (s < 0) {
+        m_added.erase(m_added.begin() + (row - (m_source->rowCount() - int(m_deletedRows.size()))));
+    } else {
+        const QVariant key = m_source->value(s, m_source->keyField());
+        m_deleted.append(key);
+        m_changed.remove(keyText(key));
+        m_deletedRows.insert(std::upper_bound(m_deletedRows.begin(), m_deletedRows.end(), s), s);
+    }
+    endRemoveRows();
+}
+
+GridEdits EditModel::edits() const
+{
+    GridEdits e;
+    for (auto it = m_changed.constBegin(); it != m_changed.constEnd(); ++it)
+        e.changed.append({m_keys.value(it.key()), it.value()});
+    for (const auto& row : m_added)
+        e.added.append(row);
+    e.deleted = m_deleted;
+    return e;
+}
+
+bool EditModel::hasEdits() const { return !m_changed.isEmpty() || !m_added.empty() || !m_deleted.isEmpty(); }
+
+void EditModel::clear()
+{
+    beginResetModel();
+    m_changed.clear();
+    m_keys.clear();
+    m_added.clear();
+    m_deleted.clear();
+    m_deletedRows.clear();
+    endResetModel();
+}
+
+namespace {
+// Enter on a cell that is not being edited moves to the next shown cell.
+class EnterToNextCell : public QObject {
+public:
+    explicit EnterToNextCell(QTableView* view) : QObject(view), m_view(view) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        // while a cell is edited its editor has the keys, not the view
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
+            return false;
+        const QModelIndex cur = m_view->currentIndex();
+        if (!cur.isValid())
+            return false;
+        QHeaderView* h = m_view->horizontalHeader();
+        const int columns = m_view->model()->columnCount();
+        int visual = h->visualIndex(cur.column());
+        int row = cur.row();
+        do {
+            if (++visual >= columns) {
+                visual = 0;
+                if (++row >= m_view->model()->rowCount())
+                    return true;
+            }
+        } while (m_view->isColumnHidden(h->logicalIndex(visual)));
+        m_view->setCurrentIndex(m_view->model()->index(row, h->logicalIndex(visual)));
+        return true;
+    }
+
+private:
+    QTableView* m_view;
+};
+} // namespace
+
+void attachEditing(GridView* grid, EditModel* edit)
+{
+    QTableView* v = grid->view();
+    v->setModel(edit);
+    v->setSelectionBehavior(QAbstractItemView::SelectItems);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                       | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    v->installEventFilter(new EnterToNextCell(v));
+}
+
+} // namespace qv::grid

@@ -1,0 +1,79 @@
+#pragma once
+// Editing in the grid kit: a model over a SqlPageModel that keeps the user's edits
+// pending until a save takes them: changed cells by row key and field (shown in place
+// of the stored value), added rows and deleted keys. Nothing reaches the database
+// here; the window hands edits() to its save function and then drops them (clear).
+// Sorting and paging of the page model keep working with edits pending.
+//
+//     auto* edit = new qv::grid::EditModel(grid->model(), this);
+//     edit->setReadOnly({u"SaleAmount"_s});
+//     qv::grid::attachEditing(grid, edit);      // the view shows and edits through it
+//     ... save(db, edit->edits()); edit->clear();
+#include "GridKit.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace qv::grid {
+
+struct GridEdits {
+    struct Changed {
+        QVariant key;
+        QHash<QString, QVariant> fields; // field -> value as entered
+    };
+    QList<Changed> changed;                       // stored rows, only their edited cells
+    QList<QHash<QString, QVariant>> added;        // added rows, their entered cells
+    QVariantList deleted;                         // keys of deleted stored rows
+    bool isEmpty() const { return changed.isEmpty() && added.isEmpty() && deleted.isEmpty(); }
+};
+
+class EditModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit EditModel(SqlPageModel* source, QObject* parent = nullptr);
+    SqlPageModel* source() const { return m_source; }
+
+    // Fields the user may not edit (drawn in the button-face colour).
+    void setReadOnly(const QStringList& fields);
+    void setAllReadOnly(bool on);
+
+    // Appends an empty row; its position.
+    int addRow();
+    // Deletes a row: an added row goes, a stored row's key is kept for the save.
+    void deleteRow(int row);
+    bool isAdded(int row) const;
+
+    GridEdits edits() const;
+    bool hasEdits() const;
+    // Drops every pending edit (after a save, or when the window closes).
+    void clear();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order) override { m_source->sort(column, order); }
+
+private:
+    int sourceRowOf(int row) const; // -1 for an added row
+    void placeDeleted();            // the deleted keys' positions in the source
+    QString fieldOf(int column) const;
+
+    SqlPageModel* m_source;
+    QSet<QString> m_readOnly; // lower-case fields
+    bool m_allReadOnly = false;
+    QHash<QString, QHash<QString, QVariant>> m_changed; // key text -> field (lower case) -> value
+    QHash<QString, QVariant> m_keys;                    // key text -> key
+    QHash<QString, QString> m_fieldNames;               // lower case -> as the columns name it
+    std::vector<QHash<QString, QVariant>> m_added;
+    QVariantList m_deleted;
+    std::vector<int> m_deletedRows; // ascending source positions of the deleted keys
+};
+
+// Puts the edit model on the grid's view, editable with Enter moving to the next
+// shown cell (to the next row after the last column).
+void attachEditing(GridView* grid, EditModel* edit);
+
+} // namespace qv::grid

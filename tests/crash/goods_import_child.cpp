@@ -1,0 +1,35 @@
+// The importing process of the goods import's kill test: reads the first sheet of a
+// workbook, pairs its titles, checks it and writes its goods to a database as the
+// import dialog does, then prints "done". The test kills it at random points.
+//     goods_import_child <database file> <workbook>
+#include "Db.h"
+#include "GoodsImportRules.h"
+#include "SheetTable.h"
+#include "Spreadsheet.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3)
+        return 2;
+    QString error;
+    if (!qv::db::openExisting(QStringLiteral("import"), args.at(1), &error))
+        return 3;
+    try {
+        const auto sheet = qv::sheet::readSheet(qv::sheet::openWorkbook(args.at(2)), 0);
+        auto load = qv::sheet::loadSheetTable(*sheet);
+        const auto pairing = qv::goods::presetPairing(load.table.titles);
+        if (!qv::goods::checkGoodsRows(load.table, pairing).errors.isEmpty())
+            return 4;
+        const int n = qv::goods::importGoods(QSqlDatabase::database(QStringLiteral("import")), load.table, pairing, 1);
+        std::printf("done %d\n", n);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 5;
+    }
+    return 0;
+}

@@ -1,0 +1,158 @@
+// The batch edit of goods: only edited cells written (a sale saved meanwhile keeps its
+// stock), added rows under the listed type, refused deletes that write nothing, L6.
+#include "BatchGoodsLib.h"
+#include "BatchGoodsRules.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "GridEdit.h"
+#include "GridKit.h"
+#include "IniFile.h"
+#include "TestKit.h"
+#include "WindowKit.h"
+
+#include <QPushButton>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class BatchGoods : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        pen = addGoods(1, u"圆珠笔"_s, 10);
+        ruler = addGoods(1, u"直尺"_s, 5);
+        other = addGoods(2, u"茶叶"_s, 1);
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    int addGoods(int type, const QString& name, double stock)
+    {
+        return qv::db::run(db(), u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsStock, GoodsPrice, "
+                                 u"SaleAmount, GOODSPY) values (?, ?, ?, ?, 2, 0, 'PY')"_s,
+                           {type, u"NO-"_s + name, name, stock})
+            .lastInsertId()
+            .toInt();
+    }
+    QVariant value(const QString& column, int id)
+    {
+        return qv::db::scalar(db(), u"select "_s + column + u" from S_GoodsLib where GoodsLibId = ?"_s, {id});
+    }
+    int count() { return qv::db::scalar(db(), u"select count(*) from S_GoodsLib"_s).toInt(); }
+    // The row of a goods in the batch grid.
+    static int rowOf(TFBatchGoodsLib* w, int id) { return w->editModel()->source()->findRow(id); }
+    static void type(TFBatchGoodsLib* w, int row, const QString& field, const QString& text)
+    {
+        auto* m = w->editModel();
+        ASSERT_TRUE(m->setData(m->index(row, m->source()->columnOf(field)), text));
+    }
+    int pen = 0, ruler = 0, other = 0;
+};
+
+TEST_F(BatchGoods, ASaleSavedMeanwhileKeepsItsStockWhenAnotherGoodsPriceIsSaved)
+{
+    qv::ui::Modal<TFBatchGoodsLib> w(nullptr);
+    w->SetADOSql(1);
+    EXPECT_EQ(qvtest::child<QLabel>(w.get(), "lblCount")->text(), u"记录数：2"_s);
+    // another counter sells 3 pens
+    {
+        QSqlDatabase counter2 = QSqlDatabase::cloneDatabase(db(), u"counter2"_s);
+        ASSERT_TRUE(counter2.open());
+        qv::db::run(counter2, u"update S_GoodsLib set GoodsStock = GoodsStock - 3, SaleAmount = SaleAmount + 3 "
+                           u"where GoodsLibId = ?"_s,
+                    {pen});
+        counter2.close();
+    }
+    QSqlDatabase::removeDatabase(u"counter2"_s);
+    type(w.get(), rowOf(w.get(), ruler), u"GoodsPrice"_s, u"3.5"_s);
+    type(w.get(), rowOf(w.get(), ruler), u"GoodsName"_s, u"钢尺"_s);
+    boxes->expect();
+    qvtest::child<QPushButton>(w.get(), "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(value(u"GoodsStock"_s, pen).toDouble(), 7);
+    EXPECT_DOUBLE_EQ(value(u"SaleAmount"_s, pen).toDouble(), 3);
+    EXPECT_DOUBLE_EQ(value(u"GoodsPrice"_s, ruler).toDouble(), 3.5);
+    EXPECT_EQ(value(u"typeof(GoodsPrice)"_s, ruler).toString(), u"real"_s);
+    EXPECT_EQ(value(u"GOODSPY"_s, ruler).toString(), u"PY"_s); // nothing derived
+}
+
+TEST_F(BatchGoods, DeletingASoldGoodsIsRefusedAndNothingOfTheBatchIsWritten)
+{
+    qv::db::run(db(), u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount) values ('202601010001', ?, 1)"_s,
+                {pen});
+    qv::ui::Modal<TFBatchGoodsLib> w(nullptr);
+    w->SetADOSql(1);
+    type(w.get(), rowOf(w.get(), ruler), u"GoodsPrice"_s, u"9"_s);
+    boxes->answer(qv::MbResult::Yes);
+    w->editModel(); // the grid's confirmation, then the row leaves the grid
+    qvtest::child<QTableView>(w.get(), "DBGE_list")->setCurrentIndex(w->editModel()->index(rowOf(w.get(), pen), 1));
+    w->deleteCurrentRow();
+    EXPECT_EQ(boxes->texts(), QStringList{u"删除记录吗？"_s});
+    EXPECT_EQ(w->editModel()->rowCount(), 1);
+    EXPECT_EQ(qvtest::child<QLabel>(w.get(), "lblCount")->text(), u"记录数：1"_s);
+    boxes->clear();
+    boxes->expect();
+    qvtest::child<QPushButton>(w.get(), "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"圆珠笔 已经有销售记录，不能删除！"_s});
+    EXPECT_EQ(count(), 3);
+    EXPECT_DOUBLE_EQ(value(u"GoodsPrice"_s, ruler).toDouble(), 2);
+    EXPECT_NE(w.result(), QDialog::Accepted);
+}
+
+TEST_F(BatchGoods, AddedRowsTakeTheListedTypeAndAreRefusedWhenAllGoodsAreListed)
+{
+    struct Case {
+        int typeId;
+        QString refusal;
+        int goods;
+    } cases[] = {{1, {}, 4}, {-1, u"请选择商品类别！"_s, 3}};
+    for (const Case& c : cases) {
+        qv::db::run(db(), u"delete from S_GoodsLib where GoodsLibId > ?"_s, {other});
+        qv::db::run(db(), u"update S_GoodsLib set GoodsRemark = null"_s);
+        qv::grid::SqlPageModel src;
+        src.setColumns(qv::goods::batchGoodsColumns());
+        src.setKeyField(u"GoodsLibId"_s);
+        const auto q = qv::goods::batchGoodsQuery(c.typeId);
+        src.setQuery(db(), q.sql, q.params);
+        EXPECT_EQ(src.rowCount(), c.typeId < 0 ? 3 : 2);
+        qv::grid::EditModel m(&src);
+        const int row = m.addRow();
+        m.setData(m.index(row, src.columnOf(u"GoodsName"_s)), u"橡皮"_s);
+        m.setData(m.index(row, src.columnOf(u"GoodsStock"_s)), u"12"_s);
+        m.setData(m.index(row, src.columnOf(u"SaleAmount"_s)), u"99"_s); // read-only: not taken
+        m.setData(m.index(0, src.columnOf(u"GoodsRemark"_s)), u"改"_s);
+        EXPECT_EQ(qv::goods::saveGoodsBatch(db(), m.edits(), c.typeId), c.refusal);
+        EXPECT_EQ(count(), c.goods);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_GoodsLib where GoodsName = '橡皮' and "
+                                           u"GoodsTypeId = 1 and GoodsStock = 12 and SaleAmount is null"_s)
+                          .toInt(),
+                      1);
+        } else {
+            EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_GoodsLib where GoodsRemark = '改'"_s).toInt(), 0);
+        }
+    }
+}
+
+TEST_F(BatchGoods, WithoutRightL6ThePurchaseCostAndStockColumnsStayHidden)
+{
+    {
+        qv::ui::Modal<TFBatchGoodsLib> w(nullptr);
+        qv::IniFile ini(path(u"GLBatchGoods.ini"_s));
+        ASSERT_TRUE(qvtest::child<qv::grid::GridView>(w.get(), "DBGE_list_grid")->saveLayout(ini, u"Sec_qvt"_s));
+    }
+    dm->L[6] = true;
+    qv::ui::Modal<TFBatchGoodsLib> w(nullptr);
+    w->SetADOSql(-1);
+    auto* g = qvtest::child<qv::grid::GridView>(w.get(), "DBGE_list_grid");
+    for (const char* f : {"LastPrice", "BuyNowPrice", "GoodsStock"})
+        EXPECT_FALSE(g->isColumnVisible(g->model()->columnOf(QLatin1StringView(f)))) << f;
+    EXPECT_TRUE(g->isColumnVisible(g->model()->columnOf(u"GoodsPrice"_s)));
+    EXPECT_EQ(qvtest::child<QLabel>(w.get(), "lblCount")->text(), u"记录数：3"_s);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// Editing in the grid kit: pending cells shown in place of the stored values, kept
+// across a new sort, added and deleted rows, the list of edits and dropping them.
+#include "Db.h"
+#include "GridEdit.h"
+#include "GridKit.h"
+#include "TestKit.h"
+
+#include <QAbstractItemModelTester>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class GridEdit : public qvtest::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"gridedit"_s);
+        db.setDatabaseName(u":memory:"_s);
+        ASSERT_TRUE(db.open());
+        qv::db::run(db, u"create table t (id integer primary key, name text, price real)"_s);
+        for (int i = 1; i <= 450; ++i)
+            qv::db::run(db, u"insert into t values (?, ?, ?)"_s, {i, u"n%1"_s.arg(i, 3, 10, QChar(u'0')), i * 1.5});
+        // the row number last: the model tester follows rows by their first column
+        src.setColumns({{u"name"_s, u"名称"_s},
+                        {u"price"_s, u"价格"_s, 60, Qt::AlignRight, 2},
+                        {{}, u"序号"_s, 40, Qt::AlignRight, -1, false, true, true}});
+        src.setKeyField(u"id"_s);
+        src.setQuery(db, u"select * from t"_s);
+    }
+    void TearDown() override
+    {
+        db.close();
+        db = {};
+        QSqlDatabase::removeDatabase(u"gridedit"_s);
+        ProgramFolderTest::TearDown();
+    }
+    QString shown(const qv::grid::EditModel& m, int row, int col) { return m.data(m.index(row, col)).toString(); }
+    QSqlDatabase db;
+    qv::grid::SqlPageModel src;
+};
+
+TEST_F(GridEdit, PendingEditsFollowTheirRowsThroughSortsAndDeletes)
+{
+    qv::grid::EditModel m(&src);
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.setReadOnly({u"name"_s});
+    EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m.flags(m.index(0, 2)) & Qt::ItemIsEditable); // the row number
+    ASSERT_TRUE(m.setData(m.index(2, 1), u"7"_s));              // id 3
+    EXPECT_EQ(shown(m, 2, 1), u"7.00"_s);
+    EXPECT_FALSE(m.setData(m.index(2, 0), u"x"_s));
+    m.deleteRow(0);                                             // id 1
+    EXPECT_EQ(m.rowCount(), 449);
+    EXPECT_EQ(shown(m, 0, 0), u"n002"_s);
+    EXPECT_EQ(shown(m, 1, 1), u"7.00"_s);
+
+    // a new sort reads the rows again: the deleted row stays out, the edit stays on id 3
+    src.setSortKeys({{u"name"_s, true}});
+    EXPECT_EQ(m.rowCount(), 449);
+    EXPECT_EQ(shown(m, 0, 0), u"n450"_s);
+    EXPECT_EQ(shown(m, 448, 0), u"n002"_s);
+    EXPECT_EQ(shown(m, 447, 1), u"7.00"_s);
+    EXPECT_EQ(shown(m, 447, 2), u"448"_s);
+
+    const int added = m.addRow();
+    EXPECT_EQ(added, 449);
+    EXPECT_TRUE(m.isAdded(added));
+    m.setData(m.index(added, 1), u"3"_s);
+    // typing the stored value back drops the edit
+    m.setData(m.index(0, 1), u"700"_s);
+    m.setData(m.index(0, 1), u"675"_s);
+
+    const qv::grid::GridEdits e = m.edits();
+    ASSERT_EQ(e.changed.size(), 1);
+    EXPECT_EQ(e.changed.front().key.toInt(), 3);
+    EXPECT_EQ(e.changed.front().fields.value(u"price"_s).toString(), u"7"_s);
+    ASSERT_EQ(e.added.size(), 1);
+    EXPECT_EQ(e.added.front().value(u"price"_s).toString(), u"3"_s);
+    EXPECT_EQ(e.deleted, QVariantList{1});
+
+    m.deleteRow(added);
+    EXPECT_TRUE(m.edits().added.isEmpty());
+    m.clear();
+    EXPECT_FALSE(m.hasEdits());
+    EXPECT_EQ(m.rowCount(), 450);
+    EXPECT_EQ(qv::db::scalar(db, u"select price from t where id = 3"_s).toDouble(), 4.5); // nothing written
+}
+
+} // namespace
