@@ -23,19 +23,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace qv::customers {
-
-void appendSimpleCustomer(const QSqlDatabase& db, CustomerRecord& r)
-{
-    r.customId = -1;
-    qv::db::Transaction t(db);
-    saveCustomer(db, r);
-    recordChange(db, Entity::Customer, {r.customId}, ChangeKind::Added);
-    t.commit();
-}
-
-} // namespace qv::customers
-
 TFAppendSimpleUser::TFAppendSimpleUser(QWidget* parent) : QDialog(parent)
 {
     using qv::ui::make;

@@ -1,0 +1,18 @@
+// The save behind the new-customer dialog of the sale entry.
+#include "AppendSimpleUser.h"
+
+#include "Changes.h"
+#include "Db.h"
+
+namespace qv::customers {
+
+void appendSimpleCustomer(const QSqlDatabase& db, CustomerRecord& r)
+{
+    r.customId = -1;
+    qv::db::Transaction t(db);
+    saveCustomer(db, r);
+    recordChange(db, Entity::Customer, {r.customId}, ChangeKind::Added);
+    t.commit();
+}
+
+} // namespace qv::customers
