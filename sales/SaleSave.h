@@ -21,7 +21,7 @@ namespace qv::sales {
 // The save could not begin: another counter holds the database file.
 QString saleBusyText();      // "请稍候，如果多次出现该提示，请重新登录或者联系软件供应商。"
 QString saleNumbersUsedUpText(); // "当天的销售单号已用完，无法保存。"
-// goods name + " " + specification + " 的成本单价没有填写，将使利润统计不准确！"
+// goods name + " " + size + " 的成本单价没有填写，将使利润统计不准确！"
 QString costMissingText(const QString& goodsName, const QString& size);
 
 // ---- the number ----

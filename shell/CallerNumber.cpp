@@ -1,5 +1,7 @@
 #include "CallerNumber.h"
 
+#include "PrivateFiles.h"
+
 #include "AppPaths.h"
 #include "NumberIndex.h"
 #include "PhoneNumber.h"
@@ -73,9 +75,7 @@ bool chooseSecondSearchEngine(bool second)
         return !f.exists() || f.remove();
     if (f.exists())
         return true;
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    return f.write("1\r\n") == 3 && f.flush();
+    return qv::writePrivateFile(searchEngineFlagPath(), QByteArrayLiteral("1\r\n"));
 }
 
 QUrl webSearchUrl(const QString& text, bool secondEngine)
