@@ -7,6 +7,7 @@
 #include "Db.h"
 #include "Money.h"
 #include "PrivateFiles.h"
+#include "RawStatement.h"
 #include "Statement.h"
 #include "UnitDM.h"
 
@@ -16,11 +17,12 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
 namespace qv::customers {
+
+using qv::db::RawStatement;
 
 namespace {
 
@@ -91,80 +93,6 @@ const ImportFieldDef kImportFieldDefs[] = {
 };
 
 constexpr char16_t kIdeographicSpace = u'\x3000';
-
-// A prepared statement stepped on the connection's own handle: the import runs
-// tens of thousands of rows through it.
-class RawStatement {
-public:
-    RawStatement(const QSqlDatabase& db, const QString& sql) : m_sql(sql)
-    {
-        m_handle = db::rawHandle(db);
-        if (!m_handle)
-            throw db::DbError(u"no SQLite connection"_s, db::DbError::Kind::Connection, 0, sql);
-        if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * 2), &m_stmt, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~RawStatement() { sqlite3_finalize(m_stmt); }
-    RawStatement(const RawStatement&) = delete;
-    RawStatement& operator=(const RawStatement&) = delete;
-
-    void bind(int i, const QVariant& v)
-    {
-        int rc = SQLITE_OK;
-        if (v.isNull() || !v.isValid()) {
-            rc = sqlite3_bind_null(m_stmt, i);
-        } else if (v.typeId() == QMetaType::Double) {
-            rc = sqlite3_bind_double(m_stmt, i, v.toDouble());
-        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
-            rc = sqlite3_bind_int64(m_stmt, i, v.toLongLong());
-        } else {
-            const QString s = v.toString();
-            rc = sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            fail();
-    }
-    void bindNull(int i)
-    {
-        if (sqlite3_bind_null(m_stmt, i) != SQLITE_OK)
-            fail();
-    }
-    void bindDouble(int i, double v)
-    {
-        if (sqlite3_bind_double(m_stmt, i, v) != SQLITE_OK)
-            fail();
-    }
-    void bindText(int i, const QString& s)
-    {
-        if (sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
-            fail();
-    }
-    // Steps once: true when a row came.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    void reset()
-    {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        throw db::DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), db::DbError::Kind::Statement,
-                          sqlite3_extended_errcode(m_handle), m_sql);
-    }
-    sqlite3* m_handle = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
-    QString m_sql;
-};
 
 struct MappedColumn {
     const ImportField* field;

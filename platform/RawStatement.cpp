@@ -1,0 +1,82 @@
+#include "RawStatement.h"
+
+#include "Db.h"
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::db {
+
+RawStatement::RawStatement(const QSqlDatabase& db, const QString& sql) : m_sql(sql)
+{
+    m_handle = rawHandle(db);
+    if (!m_handle)
+        throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection, 0, sql);
+    if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * 2), &m_stmt, nullptr) != SQLITE_OK)
+        fail();
+}
+
+RawStatement::~RawStatement() { sqlite3_finalize(m_stmt); }
+
+void RawStatement::bind(int i, const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        bindNull(i);
+    else if (v.typeId() == QMetaType::Double)
+        bindDouble(i, v.toDouble());
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        bindInt64(i, v.toLongLong());
+    else
+        bindText(i, v.toString());
+}
+
+void RawStatement::bindNull(int i)
+{
+    if (sqlite3_bind_null(m_stmt, i) != SQLITE_OK)
+        fail();
+}
+
+void RawStatement::bindDouble(int i, double v)
+{
+    if (sqlite3_bind_double(m_stmt, i, v) != SQLITE_OK)
+        fail();
+}
+
+void RawStatement::bindInt64(int i, qint64 v)
+{
+    if (sqlite3_bind_int64(m_stmt, i, v) != SQLITE_OK)
+        fail();
+}
+
+void RawStatement::bindText(int i, const QString& s)
+{
+    if (sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
+        fail();
+}
+
+bool RawStatement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+void RawStatement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+qint64 RawStatement::lastInsertId() const { return sqlite3_last_insert_rowid(m_handle); }
+
+void RawStatement::fail() const
+{
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), DbError::Kind::Statement,
+                  sqlite3_extended_errcode(m_handle), m_sql);
+}
+
+} // namespace qv::db

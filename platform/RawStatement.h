@@ -1,0 +1,45 @@
+#pragma once
+// A prepared statement stepped on a SQLite connection's own handle, for the loops that
+// run one statement thousands of times in a transaction (imports, downloads), where
+// QSqlQuery's binding and result objects cost more than the statement itself.
+//     qv::db::RawStatement add(db, u"insert into t (a, b) values (?, ?)"_s);
+//     for (...) { add.bindText(1, a); add.bindInt64(2, b); add.step(); add.reset(); }
+// Every failure throws DbError with SQLite's message, code and the statement.
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qv::db {
+
+class RawStatement {
+public:
+    // Throws DbError when the connection is not SQLite or the statement cannot be prepared.
+    RawStatement(const QSqlDatabase& db, const QString& sql);
+    ~RawStatement();
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    // A null or invalid value binds NULL, a double a real, an int a whole number, the rest text.
+    void bind(int i, const QVariant& v);
+    void bindNull(int i);
+    void bindDouble(int i, double v);
+    void bindInt64(int i, qint64 v);
+    void bindText(int i, const QString& s);
+    // Steps once: true when a row came.
+    bool step();
+    // Ready for the next run, its bindings cleared.
+    void reset();
+    // The row id of the connection's last insert.
+    qint64 lastInsertId() const;
+
+private:
+    [[noreturn]] void fail() const;
+    sqlite3* m_handle = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_sql;
+};
+
+} // namespace qv::db
