@@ -16,7 +16,9 @@
 #include <QUrl>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qv::db {
@@ -159,6 +161,41 @@ void fnVal(sqlite3_context* ctx, int, sqlite3_value** a)
         sqlite3_result_double(ctx, *d);
 }
 
+// jet::instr on two plain ASCII texts, searched in their bytes without decoding either
+// (a byte is a character there, and ignoring case folds A-Z only); nullopt when either
+// is not ASCII text. Statements call instr once per row of a list.
+std::optional<int> asciiInstr(int start, sqlite3_value* text, sqlite3_value* what, int compare)
+{
+    if (sqlite3_value_type(text) != SQLITE_TEXT || sqlite3_value_type(what) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto* t = sqlite3_value_text(text);
+    const int tn = sqlite3_value_bytes(text);
+    const auto* w = sqlite3_value_text(what);
+    const int wn = sqlite3_value_bytes(what);
+    const auto ascii = [](const unsigned char* p, int n) {
+        return std::all_of(p, p + n, [](unsigned char c) { return c < 0x80; });
+    };
+    if (!t || !w || !ascii(t, tn) || !ascii(w, wn))
+        return std::nullopt;
+    if (start < 1)
+        start = 1;
+    if (start > tn + 1)
+        return 0;
+    if (wn == 0)
+        return start;
+    const auto fold = [compare](unsigned char c) {
+        return compare != 0 && c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    };
+    for (int i = start - 1; i + wn <= tn; ++i) {
+        int k = 0;
+        while (k < wn && fold(t[i + k]) == fold(w[k]))
+            ++k;
+        if (k == wn)
+            return i + 1;
+    }
+    return 0;
+}
+
 void fnInstr(sqlite3_context* ctx, int n, sqlite3_value** a)
 {
     int start = 1, compare = 1;
@@ -173,6 +210,10 @@ void fnInstr(sqlite3_context* ctx, int n, sqlite3_value** a)
         compare = sqlite3_value_int(a[3]);
     if (argNull(text) || argNull(what)) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    if (const std::optional<int> at = asciiInstr(start, text, what, compare)) {
+        sqlite3_result_int(ctx, *at);
         return;
     }
     sqlite3_result_int(ctx, jet::instr(start, argText(text), argText(what), compare));
