@@ -3,6 +3,8 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -76,8 +78,16 @@ TEST_F(BuyDeleteKill, EveryBillIsWholeOrGoneWithItsStockEffect)
     dm.reset();
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
+    // each killed run deletes some bills: kills within a tenth of the whole delete's time
+    // leave work for most of the rounds, on a fast machine as on a slow one
+    const QString child = qvtest::binDir() + u"/buy_delete_child"_s;
+    const QString timed = dbFile + u".timed"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, timed));
+    const int deleteMs = qvtest::msFromStartLineToEnd(child, {timed});
+    ASSERT_GE(deleteMs, 0);
+    QFile::remove(timed);
     QRandomGenerator rng(20261214);
-    const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/buy_delete_child"_s, {dbFile}, rng, 25, 40,
+    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, 25, std::max(2, deleteMs / 10),
                                                 [&](int) { qvtest::withDatabaseFile(dbFile, checkBills); });
     EXPECT_GT(kills, 5);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkBills(db), kBills); });

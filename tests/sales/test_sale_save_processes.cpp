@@ -4,6 +4,8 @@
 #include "Db.h"
 #include "TestKit.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -91,11 +93,19 @@ protected:
 TEST_F(SaleSaveProcesses, ASaverKilledAtRandomPointsLeavesEverySaleWholeOrAbsent)
 {
     static constexpr int kSales = 1000;
+    // each killed run saves some sales: kills within a fortieth of the whole run's time
+    // leave work for every round, on a fast machine as on a slow one
+    const QString timed = dbFile + u".timed"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, timed));
+    const int fillMs =
+        qvtest::msFromStartLineToEnd(child(), {timed, QString::number(kSales), u"2026-12-14"_s, u"3"_s, u"fill"_s});
+    ASSERT_GE(fillMs, 0);
+    QFile::remove(timed);
     QRandomGenerator rng(20261214);
     int checks = 0;
     const int kills = qvtest::killUntilFinished(child(), {dbFile, QString::number(kSales), u"2026-12-14"_s, u"3"_s,
                                                           u"fill"_s},
-                                                rng, 60, 60, [&](int) {
+                                                rng, 60, std::max(2, fillMs / 40), [&](int) {
                                                     qvtest::withDatabaseFile(dbFile, checkSales);
                                                     ++checks;
                                                 });

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QTest>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 
@@ -150,6 +151,27 @@ bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 s
     p.kill();
     p.waitForFinished(10000);
     return true;
+}
+
+int msFromStartLineToEnd(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted()) {
+        ADD_FAILURE() << "cannot start " << program.toStdString();
+        return -1;
+    }
+    while (!p.canReadLine() && p.state() == QProcess::Running)
+        p.waitForReadyRead(5000);
+    QElapsedTimer work;
+    work.start();
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " did not end well: " << p.exitCode();
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return static_cast<int>(work.elapsed());
 }
 
 int killUntilFinished(const QString& program, const QStringList& args, QRandomGenerator& rng, int killRounds,

@@ -113,6 +113,13 @@ bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 s
 int killUntilFinished(const QString& program, const QStringList& args, QRandomGenerator& rng, int killRounds,
                       int maxDelay, const std::function<void(int round)>& afterKill);
 
+// For the kill tests' delays: how long the program takes from the line it prints when
+// its work begins to its end, run once unkilled (on a scratch copy of the test's data).
+// A kill test draws its kill times from this, so that its kills land inside the work on
+// a fast machine as on a slow one. Fails the test (and returns -1) when the run does not
+// end with exit code 0 within two minutes.
+int msFromStartLineToEnd(const QString& program, const QStringList& args);
+
 // Calls fn with a connection of its own on a database file, closed afterwards.
 void withDatabaseFile(const QString& dbFile, const std::function<void(const QSqlDatabase&)>& fn);
 
