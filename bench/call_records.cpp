@@ -97,8 +97,8 @@ void BM_StoreDownload(benchmark::State& st)
     }
 }
 
-// The raw floor: per call the duplicate test, the index look-up of the number among
-// the customers and the insert, in one transaction.
+// A raw form with a look-up per call: the duplicate test, the index look-up of the
+// number among the customers and the insert, in one transaction.
 void BM_RawStoreDownload(benchmark::State& st)
 {
     database();
@@ -136,6 +136,59 @@ void BM_RawStoreDownload(benchmark::State& st)
                 add.text(3, number);
                 add.text(4, qv::db::toDbText(c.start).toUtf8());
                 add.text(5, c.duration.toUtf8());
+                add.step();
+                add.done();
+            }
+        }
+        qvbench::exec(h, "commit");
+    }
+}
+
+// The raw floor of a long download: every customer's numbers read once, then per call
+// the duplicate test, for a desk number the area test of its customer, and the insert,
+// in one transaction.
+void BM_RawStoreDownloadOnePass(benchmark::State& st)
+{
+    database();
+    sqlite3* h = copy().raw;
+    int round = 200;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const QList<qv::calls::PhoneCall> calls = downloaded(round++);
+        st.ResumeTiming();
+        qvbench::exec(h, "begin immediate");
+        {
+            qvbench::Stmt all(h, "select CustomId, mobileNo, ContactTel from S_CustomInfo order by CustomId");
+            std::size_t bytes = 0;
+            while (all.step())
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(all.get(), 1) + sqlite3_column_bytes(all.get(), 2));
+            benchmark::DoNotOptimize(bytes);
+            qvbench::Stmt dup(h, "select 1 from s_telRecord where userDefField1 = ?1 and UserDefField10 >= ?2 and "
+                                 "UserDefField10 <= ?3 limit 1");
+            qvbench::Stmt area(h, "select 1 from S_CustomInfo where CustomId = ?1 and trim(userDefField3) = ?2");
+            qvbench::Stmt add(h, "insert into s_telRecord (customId, userDefField1, userDefField2, userDefField3, "
+                                 "userDefField4, userDefField5, userDefField6, userDefField7, UserDefField10, RecordTime, "
+                                 "FileName) values (-1, ?1, '手机来电', '', ?2, '', '', '1', ?3, ?4, '')");
+            int i = 0;
+            for (const qv::calls::PhoneCall& c : calls) {
+                if (i++ % 3 == 1) { // the desk numbers of downloaded(): customer i * 11 % kCustomers
+                    area.num(1, (i - 1) * 11 % kCustomers);
+                    area.text(2, QByteArrayLiteral("0571"));
+                    benchmark::DoNotOptimize(area.step());
+                    area.done();
+                }
+                const QByteArray number = c.number.toUtf8();
+                dup.text(1, number);
+                dup.text(2, qv::db::toDbText(c.start.addSecs(-67)).toUtf8());
+                dup.text(3, qv::db::toDbText(c.start.addSecs(67)).toUtf8());
+                const bool stored = dup.step();
+                dup.done();
+                if (stored)
+                    continue;
+                add.text(1, number);
+                add.text(2, number);
+                add.text(3, qv::db::toDbText(c.start).toUtf8());
+                add.text(4, c.duration.toUtf8());
                 add.step();
                 add.done();
             }
@@ -194,6 +247,7 @@ void BM_RawMonthList(benchmark::State& st)
 
 BENCHMARK(BM_StoreDownload)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawStoreDownload)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawStoreDownloadOnePass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MonthList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawMonthList)->Unit(benchmark::kMillisecond);
 

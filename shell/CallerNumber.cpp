@@ -3,21 +3,58 @@
 #include "PrivateFiles.h"
 
 #include "AppPaths.h"
+#include "Db.h"
 #include "NumberIndex.h"
 #include "PhoneNumber.h"
+#include "Statement.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <bitset>
 
 using namespace Qt::StringLiterals;
 
 namespace qv::numbers {
 
+namespace {
+
+// What may stand before a number held in a field: nothing, a leading 0, an area code or the
+// country code.
+bool isNumberPrefix(QStringView digits)
+{
+    const auto ascii = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    switch (digits.size()) {
+    case 0:
+        return true;
+    case 1:
+        return digits[0] == u'0';
+    case 2:
+        return digits == u"86";
+    case 3:
+    case 4: // an area code; "0086" is one in form
+        return digits[0] == u'0' && std::all_of(digits.begin() + 1, digits.end(), ascii);
+    default:
+        return false;
+    }
+}
+
+bool allDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+const qv::db::Statement kAllCustomerNumbers{
+    "numbers.allCustomerNumbers", u"select CustomId, mobileNo, ContactTel from S_CustomInfo order by CustomId"};
+
+} // namespace
+
 bool fieldHoldsNumber(const QString& field, const QString& number)
 {
     if (number.isEmpty())
         return false;
-    static const QRegularExpression prefix(u"^(|0|0\\d{2,3}|86|0086)$"_s);
     for (qsizetype at = field.indexOf(number); at >= 0; at = field.indexOf(number, at + 1)) {
         const qsizetype end = at + number.size();
         if (end < field.size() && field[end].isDigit())
@@ -28,10 +65,91 @@ bool fieldHoldsNumber(const QString& field, const QString& number)
         qsizetype s = b;
         while (s > 0 && field[s - 1].isDigit())
             --s;
-        if (prefix.match(QStringView(field).mid(s, b - s)).hasMatch())
+        if (isNumberPrefix(QStringView(field).mid(s, b - s)))
             return true;
     }
     return false;
+}
+
+namespace {
+
+// Calls fn with every digit-only number the field holds. Such a number ends where a run
+// of digits ends. Either it is the whole run, and the digits before it (across one "-" or
+// blank) are the prefix, or it starts inside the run, and the run's digits before it are.
+template <typename Fn>
+void forEachNumberHeldBy(QStringView field, Fn&& fn)
+{
+    const qsizetype size = field.size();
+    qsizetype i = 0;
+    while (i < size) {
+        if (!field[i].isDigit()) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < size && field[i].isDigit())
+            ++i;
+        const QStringView run = field.mid(start, i - start);
+        qsizetype b = start;
+        if (b > 0 && (field[b - 1] == u'-' || field[b - 1] == u' '))
+            --b;
+        qsizetype s = b;
+        while (s > 0 && field[s - 1].isDigit())
+            --s;
+        if (isNumberPrefix(field.mid(s, b - s)))
+            fn(run);
+        constexpr qsizetype kLongestPrefix = 4; // "0086", or 0 and a three-digit area code
+        for (qsizetype k = 1; k <= kLongestPrefix && k < run.size(); ++k) {
+            if (isNumberPrefix(run.left(k)))
+                fn(run.mid(k));
+        }
+    }
+}
+
+} // namespace
+
+QStringList numbersHeldBy(const QString& field)
+{
+    QStringList held;
+    forEachNumberHeldBy(field, [&](QStringView n) { held.append(n.toString()); });
+    return held;
+}
+
+NumberHolders::NumberHolders(const QSqlDatabase& db, const QSet<QString>& numbers) : db_(db)
+{
+    // the lengths asked for: a held number of another length needs no look-up
+    std::bitset<64> lengths;
+    for (const QString& n : numbers) {
+        if (allDigits(n) && qv::isPhoneNumber(n) && n.size() < qsizetype(lengths.size())) {
+            byNumber_.insert(n, {});
+            lengths.set(std::size_t(n.size()));
+        }
+    }
+    if (byNumber_.isEmpty())
+        return;
+    QString field;
+    qv::db::readRows(db, kAllCustomerNumbers, {}, [&](const qv::db::RowView& row) {
+        const int id = row.toInt(0);
+        for (int column : {1, 2}) {
+            field.clear();
+            row.appendText(column, field);
+            forEachNumberHeldBy(field, [&](QStringView n) {
+                if (!lengths.test(std::size_t(n.size())))
+                    return;
+                const auto it = byNumber_.find(n.toString());
+                if (it != byNumber_.end() && (it->isEmpty() || it->last() != id))
+                    it->append(id);
+            });
+        }
+    });
+}
+
+QList<int> NumberHolders::holders(const QString& number, int limit) const
+{
+    const auto it = byNumber_.constFind(number);
+    if (it == byNumber_.cend())
+        return customersHoldingNumber(db_, number, limit);
+    return it->mid(0, limit);
 }
 
 QList<int> customersHoldingNumber(const QSqlDatabase& db, const QString& number, int limit)

@@ -1,7 +1,9 @@
 #pragma once
 // Whose number a call is, and where the web is searched for a number: shared by the
 // screen pop, the call-log download and the number-origin search.
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QUrl>
@@ -18,6 +20,25 @@ bool fieldHoldsNumber(const QString& field, const QString& number);
 // found through the substring index; at most `limit` ids, in id order. A text that is not a
 // phone number finds nobody.
 QList<int> customersHoldingNumber(const QSqlDatabase& db, const QString& number, int limit = 50);
+
+// The digit-only numbers a phone field holds (every number n of ASCII or other digits with
+// fieldHoldsNumber(field, n)): per run of digits the whole run, when what stands before it
+// is a known prefix, and the run's tail behind a known prefix inside it.
+QStringList numbersHeldBy(const QString& field);
+
+// customersHoldingNumber for many numbers at once, from one pass over the customers: what a
+// download of many calls uses, where a search of the substring index per call would cost
+// about a millisecond each. Numbers that are not all digits are looked up one by one.
+class NumberHolders {
+public:
+    NumberHolders(const QSqlDatabase& db, const QSet<QString>& numbers);
+    // as customersHoldingNumber(db, number, limit); number must be one of those given
+    QList<int> holders(const QString& number, int limit = 50) const;
+
+private:
+    QSqlDatabase db_;
+    QHash<QString, QList<int>> byNumber_;
+};
 
 // The carrier of a mobile number ("联通", "移动", "电信" or empty).
 QString mobileCarrier(const QString& mobile);

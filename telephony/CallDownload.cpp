@@ -6,11 +6,16 @@
 #include "Changes.h"
 #include "Db.h"
 #include "PhoneTcpExchange.h"
+#include "RawStatement.h"
 #include "Statement.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -56,12 +61,6 @@ CallNumber classifyCandidate(const QString& c, const qv::CityTable& cities)
         n.desk = c.mid(3, 8);
     }
     return n;
-}
-
-int firstCustomer(const QSqlDatabase& db, const QString& number)
-{
-    const QList<int> ids = qv::numbers::customersHoldingNumber(db, number, 1);
-    return ids.isEmpty() ? -1 : ids.first();
 }
 
 } // namespace
@@ -143,26 +142,33 @@ QString downloadedRecordTime(const QString& duration)
     return !ok || s <= 0 ? u"0"_s : qv::tel::callTimeText(s);
 }
 
-bool isStoredCall(const QSqlDatabase& db, const QString& number, const QDateTime& start)
-{
-    const int within = kSameCallSeconds - 1; // whole seconds: less than 68 apart
-    QSqlQuery q = db::run(db, kStoredNear,
-                          {number, db::toDbText(start.addSecs(-within)), db::toDbText(start.addSecs(within))});
-    return q.next();
-}
+namespace {
 
-QString customerOfCallNumber(const QSqlDatabase& db, const CallNumber& n)
+// Finds the customers holding a number, at most `limit`, in id order.
+using HolderLookup = std::function<QList<int>(const QString& number, int limit)>;
+// True when the customer's area code is the one given.
+using AreaTest = std::function<bool(int customId, const QString& area)>;
+
+// A download of more distinct numbers than this reads every customer's numbers once
+// rather than searching the substring index per number.
+constexpr qsizetype kLookupsForOnePass = 64;
+
+QString customerOf(const CallNumber& n, const HolderLookup& holders, const AreaTest& inArea)
 {
     int id = -1;
+    const auto first = [&](const QString& number) {
+        const QList<int> ids = holders(number, 1);
+        return ids.isEmpty() ? -1 : ids.first();
+    };
     switch (n.kind) {
     case CallNumber::Mobile:
-        id = firstCustomer(db, n.mobile);
+        id = first(n.mobile);
         break;
     case CallNumber::Desk: {
         // a customer of that area first, then anyone holding the desk number
-        const QList<int> ids = qv::numbers::customersHoldingNumber(db, n.desk);
+        const QList<int> ids = holders(n.desk, 50);
         for (int c : ids) {
-            if (db::run(db, kAreaOfCustomer, {c, n.area}).next()) {
+            if (inArea(c, n.area)) {
                 id = c;
                 break;
             }
@@ -172,28 +178,76 @@ QString customerOfCallNumber(const QSqlDatabase& db, const CallNumber& n)
         break;
     }
     case CallNumber::Other:
-        id = firstCustomer(db, n.desk);
+        id = first(n.desk);
         break;
     }
     return QString::number(id);
 }
 
+QString lookedUpNumber(const CallNumber& n) { return n.kind == CallNumber::Mobile ? n.mobile : n.desk; }
+
+} // namespace
+
+QString customerOfCallNumber(const QSqlDatabase& db, const CallNumber& n)
+{
+    return customerOf(
+        n, [&](const QString& number, int limit) { return qv::numbers::customersHoldingNumber(db, number, limit); },
+        [&](int customId, const QString& area) { return db::run(db, kAreaOfCustomer, {customId, area}).next(); });
+}
+
 StoreResult storeDownloadedCalls(const QSqlDatabase& db, const QList<PhoneCall>& calls, const qv::CityTable& cities)
 {
     StoreResult r;
+    QList<CallNumber> numbers;
+    numbers.reserve(calls.size());
+    QSet<QString> distinct;
+    for (const PhoneCall& c : calls) {
+        numbers.append(classifyCallNumber(c.number, cities));
+        distinct.insert(lookedUpNumber(numbers.last()));
+    }
     QList<int> added;
     db::Transaction tx(db);
-    for (const PhoneCall& c : calls) {
-        if (isStoredCall(db, c.number, c.start)) {
+    // stepped straight on the connection: a download holds thousands of calls
+    db::RawStatement storedNear(db, kStoredNear.sql());
+    db::RawStatement append(db, kAppendDownloaded.sql());
+    db::RawStatement areaOf(db, kAreaOfCustomer.sql());
+    const AreaTest inArea = [&](int customId, const QString& area) {
+        areaOf.bindInt64(1, customId);
+        areaOf.bindText(2, area);
+        const bool same = areaOf.step();
+        areaOf.reset();
+        return same;
+    };
+    const int within = kSameCallSeconds - 1; // whole seconds: less than 68 apart
+    std::optional<qv::numbers::NumberHolders> onePass;
+    if (distinct.size() > kLookupsForOnePass)
+        onePass.emplace(db, distinct);
+    const HolderLookup holders = [&](const QString& number, int limit) {
+        return onePass ? onePass->holders(number, limit) : qv::numbers::customersHoldingNumber(db, number, limit);
+    };
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const PhoneCall& c = calls[i];
+        storedNear.bindText(1, c.number);
+        storedNear.bindText(2, db::toDbText(c.start.addSecs(-within)));
+        storedNear.bindText(3, db::toDbText(c.start.addSecs(within)));
+        const bool stored = storedNear.step();
+        storedNear.reset();
+        if (stored) {
             ++r.skipped;
             continue;
         }
-        const CallNumber n = classifyCallNumber(c.number, cities);
-        const QString customId = customerOfCallNumber(db, n);
-        QSqlQuery q = db::run(db, kAppendDownloaded,
-                              {customId.toLongLong(), c.number, downloadDirection(c), n.area, n.desk, n.mobile,
-                               db::toDbText(c.start), downloadedRecordTime(c.duration)});
-        added << q.lastInsertId().toInt();
+        const CallNumber& n = numbers[i];
+        append.bindInt64(1, customerOf(n, holders, inArea).toLongLong());
+        append.bindText(2, c.number);
+        append.bindText(3, downloadDirection(c));
+        append.bindText(4, n.area);
+        append.bindText(5, n.desk);
+        append.bindText(6, n.mobile);
+        append.bindText(7, db::toDbText(c.start));
+        append.bindText(8, downloadedRecordTime(c.duration));
+        append.step();
+        append.reset();
+        added << static_cast<int>(append.lastInsertId());
         ++r.stored;
     }
     if (!added.isEmpty())

@@ -67,10 +67,6 @@ QString downloadedRecordTime(const QString& duration);
 // downloaded call counts as that call.
 inline constexpr int kSameCallSeconds = 68;
 
-// True when a stored call of the number started within kSameCallSeconds either side.
-// Throws DbError.
-bool isStoredCall(const QSqlDatabase& db, const QString& number, const QDateTime& start);
-
 // The customer whose mobile or desk field holds the number (the first by id), as the
 // call log's customId; "-1" when none. Throws DbError.
 QString customerOfCallNumber(const QSqlDatabase& db, const CallNumber& n);
@@ -79,9 +75,10 @@ struct StoreResult {
     int stored = 0;
     int skipped = 0; // already stored
 };
-// Stores the calls in one transaction (all or none): each skipped when it is stored
-// already, else with its direction, number parts, customer and duration, userDefField7
-// "1". Throws DbError (nothing stored).
+// Stores the calls in one transaction (all or none): each skipped when a stored call of
+// its number started within kSameCallSeconds either side, else stored with its
+// direction, number parts, customer and duration, userDefField7 "1". Throws DbError
+// (nothing stored).
 StoreResult storeDownloadedCalls(const QSqlDatabase& db, const QList<PhoneCall>& calls, const qv::CityTable& cities);
 
 // ---- the exchange (on a worker thread) ----

@@ -3,6 +3,13 @@
 #include "Db.h"
 #include "IncomingCall.h"
 
+#include "CallerNumber.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <random>
+
 using namespace Qt::StringLiterals;
 using namespace qv::device;
 
@@ -180,6 +187,54 @@ TEST(IncomingNumbers, FieldHoldsTheNumberOnlyAsAWholeNumber)
             << c.field.toStdString() << " / " << c.number.toStdString();
 }
 
+// Random phone fields and numbers over the characters that matter: digits, the separators
+// of a number and of a list, and other text. The same seed every run.
+struct NumberFieldMaker {
+    std::mt19937 rng{20261214};
+    QString field()
+    {
+        static const QString pieces[] = {u"0"_s, u"86"_s, u"0086"_s, u"0571"_s, u"021"_s, u"138"_s, u"8800"_s,
+                                         u"1234"_s, u"5"_s, u"-"_s, u" "_s, u","_s, u"/"_s, u"转"_s, u"１"_s};
+        QString f;
+        for (int n = std::uniform_int_distribution<int>(0, 7)(rng); n > 0; --n)
+            f += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+        return f;
+    }
+    // a piece of the field or a short run of digits
+    QString number(const QString& f)
+    {
+        if (!f.isEmpty() && rng() % 2) {
+            const auto at = std::uniform_int_distribution<qsizetype>(0, f.size() - 1)(rng);
+            return f.mid(at, std::uniform_int_distribution<qsizetype>(1, f.size() - at)(rng));
+        }
+        QString n;
+        for (int k = std::uniform_int_distribution<int>(1, 6)(rng); k > 0; --k)
+            n += QChar(u'0' + static_cast<char16_t>(rng() % 10));
+        return n;
+    }
+};
+
+bool allAsciiDigits(const QString& n)
+{
+    return !n.isEmpty() && std::all_of(n.begin(), n.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+TEST(IncomingNumbers, NumbersHeldByAFieldAreTheOnesItHolds)
+{
+    NumberFieldMaker make;
+    int held = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const QString f = make.field();
+        const QString n = make.number(f);
+        if (!allAsciiDigits(n))
+            continue;
+        const bool holds = fieldHoldsNumber(f, n);
+        held += holds;
+        ASSERT_EQ(qv::numbers::numbersHeldBy(f).contains(n), holds) << f.toStdString() << " / " << n.toStdString();
+    }
+    EXPECT_GT(held, 500); // the cases reach both answers
+}
+
 class CallerLookup : public qvtest::DatabaseTest {
 protected:
     int add(const QString& mobile, const QString& tel)
@@ -205,6 +260,28 @@ TEST_F(CallerLookup, FindsTheCustomersWhoseNumberItIs)
     EXPECT_TRUE(customersOfNumber(db, shapeIncomingNumber(u"138"_s, t)).isEmpty());
     // a text that is no phone number never reaches the statement
     EXPECT_TRUE(customersOfNumber(db, shapeIncomingNumber(u"1' or '1'='1"_s, t)).isEmpty());
+}
+
+TEST_F(CallerLookup, OnePassOverTheCustomersFindsWhatTheIndexFinds)
+{
+    auto db = dm->ADOConn();
+    NumberFieldMaker make;
+    QStringList fields;
+    for (int i = 0; i < 300; ++i) {
+        fields << make.field() << make.field();
+        add(fields[fields.size() - 2], fields.last());
+    }
+    add(u"13800138000"_s, u"13800138000"_s); // one customer holding it twice
+    QSet<QString> numbers{u"13800138000"_s, u"1' or '1'='1"_s, u"+8613800138000"_s, u"１３８"_s, u"12"_s};
+    while (numbers.size() < 400)
+        numbers.insert(make.number(fields[static_cast<qsizetype>(make.rng() % fields.size())]));
+    const qv::numbers::NumberHolders holders(db, numbers);
+    for (const QString& n : numbers) {
+        for (int limit : {1, 50}) {
+            ASSERT_EQ(holders.holders(n, limit), qv::numbers::customersHoldingNumber(db, n, limit))
+                << n.toStdString() << " limit " << limit;
+        }
+    }
 }
 
 TEST_F(CallerLookup, ScreenPopPlans)

@@ -11,6 +11,8 @@
 #include "PhoneTcpExchange.h"
 #include "PhoneTcpSim.h"
 
+#include <algorithm>
+
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -166,6 +168,33 @@ TEST_F(CallDownloadTest, SecondDownloadStoresNothingAndOlderCallsStillCome)
     EXPECT_EQ(older.skipped, 1);
 }
 
+TEST_F(CallDownloadTest, ALongLogFindsTheSameCustomersAsOneCallAtATime)
+{
+    // enough numbers that the store reads every customer's numbers in one pass
+    customer(7, u"13800000001"_s, u""_s);
+    customer(8, u""_s, u"0571-88001234"_s, u"0571"_s);
+    customer(9, u"13910086000"_s, u"21008600"_s);
+    customer(10, u"8613700000005,13700000006"_s, u"010 88001234"_s, u"010"_s);
+    customer(11, u"13700000006"_s, u"88001234"_s);
+    QList<PhoneCall> calls;
+    const QDateTime at(QDate(2024, 3, 1), QTime(8, 0));
+    for (const QString& n : {u"13800000001"_s, u"+8613800000001"_s, u"057188001234"_s, u"010880012345"_s,
+                             u"01088001234"_s, u"1234567890"_s, u"10086"_s, u"13700000006"_s})
+        calls.append({at.addSecs(calls.size() * 100), n, u"1"_s, u"5"_s});
+    for (int i = 0; i < 80; ++i)
+        calls.append({at.addSecs(calls.size() * 100), u"137%1"_s.arg(i, 8, 10, QLatin1Char('0')), u"2"_s, u"5"_s});
+    QStringList expected;
+    for (const PhoneCall& c : calls)
+        expected << customerOfCallNumber(db(), classifyCallNumber(c.number, cities()));
+    EXPECT_EQ(storeDownloadedCalls(db(), calls, cities()).stored, calls.size());
+    QStringList stored;
+    for (const QString& row : rows())
+        stored << row.section(u'|', 0, 0);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(expected.mid(0, 8), (QStringList{u"7"_s, u"7"_s, u"8"_s, u"10"_s, u"10"_s, u"-1"_s, u"-1"_s, u"10"_s}));
+    EXPECT_EQ(expected.mid(8, 7), (QStringList{u"-1"_s, u"-1"_s, u"-1"_s, u"-1"_s, u"-1"_s, u"10"_s, u"10"_s}));
+}
+
 TEST_F(CallDownloadTest, ExchangeFailures)
 {
     struct Case {
@@ -262,9 +291,15 @@ TEST_F(CallDownloadKill, AllOfTheDownloadOrNoneOfIt)
         const int n = qvtest::countRowsIn(dbFile, u"s_telRecord"_s);
         EXPECT_TRUE(n == 0 || n == 10000) << n;
     };
+    // the kills fall inside the store however fast this machine stores
+    const QString child = qvtest::binDir() + u"/call_download_child"_s;
+    const QString timed = dbFile + u".timed"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, timed));
+    const int storeMs = qvtest::msFromStartLineToEnd(child, {timed});
+    ASSERT_GE(storeMs, 0);
+    QFile::remove(timed);
     QRandomGenerator rng(20261214);
-    const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/call_download_child"_s, {dbFile}, rng, 20, 1500,
-                                                check);
+    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, 20, std::max(2, storeMs * 4 / 5), check);
     EXPECT_GT(kills, 3);
     EXPECT_EQ(qvtest::countRowsIn(dbFile, u"s_telRecord"_s), 10000);
     RecordProperty("kills", kills);
