@@ -3,6 +3,7 @@
 #include "DateBox.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "GridWidths.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -14,14 +15,12 @@
 #include "WindowOpeners.h"
 
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -52,20 +51,6 @@ struct TFRecieveSms::Controls {
     QAction* N_copy = nullptr;
 };
 
-namespace {
-
-// Unread rows are bold: the date column takes a whole date and time in the bold font,
-// with the cell's margins.
-int boldDateTimeWidth(const QTableView* view)
-{
-    QFont bold = view->font();
-    bold.setBold(true);
-    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    return qMax(130, QFontMetrics(bold).horizontalAdvance(u"2026-12-31 23:59:59"_s) + 2 * margin + 2);
-}
-
-} // namespace
-
 TFRecieveSms::TFRecieveSms(QWidget* parent, const QString& mobileNo)
     : QDialog(parent), d(std::make_unique<Controls>())
 {
@@ -88,7 +73,7 @@ TFRecieveSms::TFRecieveSms(QWidget* parent, const QString& mobileNo)
     m->setColumns({{u"nodeName"_s, u"所属目录"_s, 80},
                    {u"CustomName"_s, u"姓名"_s, 80},
                    {u"CustomCompany"_s, u"公司名称"_s, 120},
-                   {u"sms_time"_s, u"短信日期"_s, boldDateTimeWidth(d->DBGE_list->view())},
+                   {u"sms_time"_s, u"短信日期"_s, qv::grid::boldDateTimeWidth(d->DBGE_list->view(), 130)},
                    {u"MobileNo"_s, u"手机号码"_s, 100},
                    {u"sms_content"_s, u"短信内容"_s, 320},
                    {u"MobileType"_s, u"号码类型"_s, 60}});

@@ -13,6 +13,7 @@
 #include "Db.h"
 #include "DialServices.h"
 #include "GridKit.h"
+#include "GridWidths.h"
 #include "GridPrint.h"
 #include "IniFile.h"
 #include "InputBox.h"
@@ -197,7 +198,8 @@ TFSearchTel::TFSearchTel(QWidget* parent) : QDialog(parent)
     qv::grid::SqlPageModel* m = DBGE_tel->model();
     m->setColumns({{u"userDefField2"_s, u"通话方向"_s, 90},
                    {u"userDefField1"_s, u"电话号码"_s, 110},
-                   {u"UserDefField10"_s, u"通话开始时间"_s, 140},
+                   // missed calls are bold
+                   {u"UserDefField10"_s, u"通话开始时间"_s, qv::grid::boldDateTimeWidth(DBGE_tel->view(), 140)},
                    {u"nodeName"_s, u"所属目录"_s, 80},
                    {u"CustomName"_s, u"客户姓名"_s, 80},
                    {u"CustomPosition"_s, u"职务"_s, 60},

@@ -17,6 +17,7 @@
 #include "DialServices.h"
 #include "GridKit.h"
 #include "IncomingCall.h"
+#include "IniFile.h"
 #include "InputBox.h"
 #include "PhoneCipher.h"
 #include "PhoneTcpSim.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,6 +148,7 @@ TEST_F(SearchTelTest, TodayAndDirectionListTheCalls)
     EXPECT_EQ(m->data(m->index(recorded, 0), Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0, 0));
     EXPECT_EQ(m->data(m->index(missed, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_TRUE(m->data(m->index(missed, 0), Qt::FontRole).value<QFont>().bold());
+    qvtest::shot(w, "search_tel");
     delete w.data();
 }
 
@@ -196,6 +199,33 @@ TEST_F(SearchTelTest, MenuEnablingDeleteAndSummary)
     EXPECT_EQ(shownNumbers(w), (QStringList{u"13800000001"_s, u"13800000001"_s}));
     EXPECT_EQ(w->lblCount->text(), u"记录数：2（未接通：0，已接通：2）"_s);
     delete w.data();
+}
+
+TEST_F(SearchTelTest, RightL1HidesDeleteAndOnlyAChangedLayoutIsOfferedAtClose)
+{
+    fixture();
+    dm->L[1] = true;
+    {
+        // a query is no layout change: closing asks nothing
+        QPointer<TFSearchTel> w = new TFSearchTel;
+        EXPECT_FALSE(w->N_delete->isVisible());
+        w->BB_query->click();
+        w->BB_close->click();
+        EXPECT_TRUE(boxes->calls().empty());
+        delete w.data();
+    }
+    QPointer<TFSearchTel> w = new TFSearchTel;
+    w->BB_query->click();
+    w->DBGE_tel->view()->horizontalHeader()->resizeSection(2, 155);
+    boxes->answer(qv::MbResult::Yes);
+    w->BB_close->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"列表布局已经改变，保存当前布局吗？"_s});
+    EXPECT_TRUE(qv::IniFile(path(u"GLTelList.ini"_s)).sectionExists(u"Sec_tel"_s));
+    delete w.data();
+    // the next window takes the saved width
+    QPointer<TFSearchTel> again = new TFSearchTel;
+    EXPECT_EQ(again->DBGE_tel->view()->horizontalHeader()->sectionSize(2), 155);
+    delete again.data();
 }
 
 TEST_F(SearchTelTest, ShowSomeoneHidesTheFilter)
@@ -330,6 +360,7 @@ TEST_F(SearchTelTest, StatisticsOfAnEmptyPeriodAndOfCalls)
     EXPECT_EQ(s->DBGE_stat->model()->value(0, u"RECNUM"_s).toInt(), 1); // incoming and missed never count
     EXPECT_EQ(s->DBGE_stat->footerText(u"THEKEEPTIME"_s), u"01:00:00"_s);
     EXPECT_EQ(s->lblCount->text(), u"未接通：0，已接通：1"_s);
+    qvtest::shot(s, "stat_tel");
     delete s.data();
 }
 
