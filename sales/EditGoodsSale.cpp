@@ -1416,6 +1416,15 @@ void TFEditGoodsSale::BB_decClick()
             qv::showMessage(u"密码错误！"_s, this);
             return;
         }
+        // a password kept as plain text by an older build, or hashed with weaker
+        // settings, is replaced by a current hash now that it is known
+        if (qv::passwordNeedsRehash(cardPass)) {
+            try {
+                rehashCardPassword(qv::programDb(), m_customId, cardPass, *typed);
+            } catch (const std::exception& e) {
+                qCWarning(lcSales) << "card password not rehashed:" << e.what(); // replaced at a later check
+            }
+        }
     }
     qv::ui::Modal<TFSaleDec> dec(this);
     dec->setDecValue(qv::money::SSWR(h->saleMoney - h->decMoney), *balance, m_customId, saleNo());

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Db.h"
 #include "Money.h"
+#include "PasswordHash.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
@@ -64,6 +65,8 @@ const db::Statement kMoneyBalance{"salemoney.balance",
                                   u"select coalesce(REMAINMONEY, 0) from S_CustomInfo where CustomId = ?"};
 const db::Statement kMoneyCardPass{"salemoney.cardPass",
                                    u"select coalesce(cardPass, '') from S_CustomInfo where CustomId = ?"};
+const db::Statement kMoneyCardPassWrite{"salemoney.cardPassWrite",
+                                        u"update S_CustomInfo set cardPass = ? where CustomId = ? and cardPass = ?"};
 const db::Statement kMoneyLogInsert{
     "salemoney.logInsert",
     u"insert into S_MONEYLOG2 (LOGTIME, LOGFLAG, CUSTOMID, USERNAME, CHARGETYPE, CHARGEMONEY, REMARK, SALENO, "
@@ -225,6 +228,11 @@ std::optional<double> storedBalance(const QSqlDatabase& db, int customId)
 QString storedCardPassword(const QSqlDatabase& db, int customId)
 {
     return db::scalar(db, kMoneyCardPass, {customId}).toString();
+}
+
+void rehashCardPassword(const QSqlDatabase& db, int customId, const QString& oldStored, const QString& typed)
+{
+    db::run(db, kMoneyCardPassWrite, {hashPassword(typed), customId, oldStored});
 }
 
 // The old dialog tested the balance it was handed when the sale entry opened, so

@@ -90,5 +90,9 @@ DeductionResult deductFromBalance(const QSqlDatabase& db, const Deduction& d);
 // The customer's card password as stored (a hash, plain text of an old build, or
 // empty for none).
 QString storedCardPassword(const QSqlDatabase& db, int customId);
+// After the typed password opened a stored value that is plain text of an old build
+// (or a weaker hash): stores the current hash of it, only while the row still holds
+// that value. Throws db::DbError or PasswordHashError.
+void rehashCardPassword(const QSqlDatabase& db, int customId, const QString& oldStored, const QString& typed);
 
 } // namespace qv::sales

@@ -390,6 +390,14 @@ TEST_F(SaleMoneyWindowTest, TheCardKindAndThePasswordComeFirst)
             EXPECT_EQ(asked[0].prompt, u"请输入密码："_s);
             EXPECT_TRUE(asked[0].password);
         }
+        // a plain-text password that opened is stored as a hash from now on
+        const QString after = one(u"select cardPass from S_CustomInfo order by CustomId desc limit 1"_s).toString();
+        if (c.opened && !c.stored.isEmpty()) {
+            EXPECT_TRUE(qv::isPasswordHash(after)) << c.what;
+            EXPECT_TRUE(qv::verifyPassword(*c.typed, after)) << c.what;
+        } else {
+            EXPECT_EQ(after, c.stored) << c.what;
+        }
         EXPECT_DOUBLE_EQ(stored("DecMoney"), 0) << c.what;
         EXPECT_TRUE(button("BB_modify")->isEnabled()) << c.what;
         qv::clearInputBoxResponder();
