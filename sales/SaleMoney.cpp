@@ -85,6 +85,11 @@ const db::Statement kMoneyDecMoneyWrite{"salemoney.decMoneyWrite",
 
 QVariant moneyDateOrNull(const QDateTime& dt) { return dt.isValid() ? QVariant(db::toDbText(dt)) : QVariant(); }
 QVariant moneyTextOrNull(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
+// An amount as stored: rounded to the cent; empty stays empty.
+QVariant moneyAmount(const QVariant& v)
+{
+    return !v.isValid() || v.isNull() ? QVariant() : QVariant(money::SSWR(v.toDouble()));
+}
 
 Receipt receiptFrom(const db::RowView& v)
 {
@@ -147,7 +152,7 @@ void putSaleTotalsAfterReceipts(const QSqlDatabase& db, const QString& saleNo, c
 int addReceipt(const QSqlDatabase& db, const Receipt& r)
 {
     db::Transaction t(db);
-    QSqlQuery ins = db::run(db, kMoneyReceiptInsert, {r.saleNo, moneyDateOrNull(r.date), r.money, moneyTextOrNull(r.memo)});
+    QSqlQuery ins = db::run(db, kMoneyReceiptInsert, {r.saleNo, moneyDateOrNull(r.date), moneyAmount(r.money), moneyTextOrNull(r.memo)});
     const int id = ins.lastInsertId().toInt();
     putSaleTotalsAfterReceipts(db, r.saleNo, Clock::now());
     t.commit();
@@ -158,7 +163,7 @@ void changeReceipt(const QSqlDatabase& db, const Receipt& r)
 {
     db::Transaction t(db);
     const QString saleNo = receiptSale(db, r.id);
-    db::run(db, kMoneyReceiptWrite, {moneyDateOrNull(r.date), r.money, moneyTextOrNull(r.memo), r.id});
+    db::run(db, kMoneyReceiptWrite, {moneyDateOrNull(r.date), moneyAmount(r.money), moneyTextOrNull(r.memo), r.id});
     putSaleTotalsAfterReceipts(db, saleNo, Clock::now());
     t.commit();
 }
@@ -247,8 +252,9 @@ DeductionResult deductFromBalance(const QSqlDatabase& db, const Deduction& d)
     const QVariant dec = db::scalar(db, kMoneyDecMoney, {d.saleNo});
     if (!dec.isValid())
         moneyRowGone(u"该销售单不存在！（%1）"_s.arg(d.saleNo), kMoneyDecMoney);
+    const double amount = money::SSWR(d.amount);
     DeductionResult r;
-    r.remain = money::SSWR(balance.toDouble() - d.amount);
+    r.remain = money::SSWR(balance.toDouble() - amount);
     r.decMoney = money::SSWR(dec.toDouble());
     if (r.remain < 0) {
         r.outcome = DeductionResult::Outcome::ShortOfBalance;
@@ -256,9 +262,9 @@ DeductionResult deductFromBalance(const QSqlDatabase& db, const Deduction& d)
         t.commit(); // nothing was written
         return r;
     }
-    r.decMoney = money::SSWR(dec.toDouble() + d.amount);
+    r.decMoney = money::SSWR(dec.toDouble() + amount);
     db::run(db, kMoneyLogInsert,
-            {db::toDbText(d.now), d.customId, d.userName, money::SSWR(-d.amount), moneyTextOrNull(d.remark), d.saleNo,
+            {db::toDbText(d.now), d.customId, d.userName, money::SSWR(-amount), moneyTextOrNull(d.remark), d.saleNo,
              money::SSWR(d.needMoney)});
     db::run(db, kMoneyBalanceWrite, {r.remain, d.customId});
     db::run(db, kMoneyDecMoneyWrite, {r.decMoney, d.saleNo});
