@@ -212,6 +212,49 @@ TEST_F(SaleMoneyWindowTest, WithoutRightL21TheReceiptsCanOnlyBeSeen)
     EXPECT_EQ(label(&list, "lblNotRcv"), u"未收金额：200"_s);
 }
 
+TEST_F(SaleMoneyWindowTest, ReceiptsChangedInTheWindowRefileTheCustomerAtClose)
+{
+    const int start = run(u"insert into S_ClassType (prentId, nodeName) values (NULL, '新客户')"_s).lastInsertId().toInt();
+    const int silver = run(u"insert into S_ClassType (prentId, nodeName) values (NULL, '银卡')"_s).lastInsertId().toInt();
+    run(u"insert into S_AUTOCLASSSETUP (CLASSID, SALEMONEY_LOW) values (?, 250)"_s, {silver});
+    ASSERT_TRUE(dm->SetDirAutoOrNot());
+    const int customer = addCustomer(0);
+    run(u"update S_CustomInfo set nodeId = ? where CustomId = ?"_s, {start, customer});
+    addSale(300, customer);
+    auto nodeOf = [&] { return one(u"select nodeId from S_CustomInfo where CustomId = ?"_s, {customer}).toInt(); };
+    // opened and closed without a receipt: nothing moves
+    openSale();
+    w->close();
+    EXPECT_EQ(nodeOf(), start);
+    delete w.data();
+    openSale();
+    onModal<TFRecieveList>([&](TFRecieveList* list) {
+        onModal<TFEditRecieveList>([&](TFEditRecieveList* ed) {
+            qvtest::child<QLineEdit>(ed, "DBE_RecieveMoney")->setText(u"260"_s);
+            boxes->expect();
+            qvtest::child<QPushButton>(ed, "BB_save")->click();
+        });
+        qvtest::child<QPushButton>(list, "BB_add")->click();
+        list->close();
+    });
+    button("BB_recieveList")->click();
+    EXPECT_EQ(nodeOf(), start); // not before the sale window closes
+    boxes->clear();
+    boxes->expect();
+    w->close();
+    EXPECT_EQ(nodeOf(), silver);
+    ASSERT_EQ(boxes->texts().size(), 1);
+    EXPECT_TRUE(boxes->texts().first().contains(u"银卡"_s));
+}
+
+TEST_F(SaleMoneyWindowTest, ANewSaleHasNoReceiptsFeesOrDeduction)
+{
+    w = new TFEditGoodsSale;
+    w->SaleAppend(QString::number(addCustomer(100)));
+    for (const char* name : {"BB_recieveList", "BB_fee", "BB_dec"})
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+}
+
 // ---- fees ----
 
 TEST_F(SaleMoneyWindowTest, UnpaidFeesAreRedAndTheDeleteSetsTheFeeSum)
