@@ -77,7 +77,8 @@ int savePayout(const QSqlDatabase& db, const Payout& p)
     } else {
         const QVariant stored = db::scalar(db, kPayoutStoredSale, {id});
         if (!stored.isValid())
-            throw db::DbError(u"该支出记录已不存在！"_s, db::DbError::Kind::Statement, 0, kPayoutStoredSale.sql());
+            throw db::DbError(u"该支出记录已不存在！"_s, db::DbError::Kind::Statement, 0,
+                              kPayoutStoredSale.sql());
         saleNo = stored.toString();
         db::run(db, kPayoutWrite,
                 {date, payoutText(p.name), payoutMoney(p.money), payoutText(p.memo), payoutText(p.state), id});

@@ -152,7 +152,8 @@ void putSaleTotalsAfterReceipts(const QSqlDatabase& db, const QString& saleNo, c
 int addReceipt(const QSqlDatabase& db, const Receipt& r)
 {
     db::Transaction t(db);
-    QSqlQuery ins = db::run(db, kMoneyReceiptInsert, {r.saleNo, moneyDateOrNull(r.date), moneyAmount(r.money), moneyTextOrNull(r.memo)});
+    QSqlQuery ins = db::run(db, kMoneyReceiptInsert,
+                            {r.saleNo, moneyDateOrNull(r.date), moneyAmount(r.money), moneyTextOrNull(r.memo)});
     const int id = ins.lastInsertId().toInt();
     putSaleTotalsAfterReceipts(db, r.saleNo, Clock::now());
     t.commit();

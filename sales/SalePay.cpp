@@ -133,7 +133,9 @@ void TFSalePay::BB_editClick()
         return;
     const int id = d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt();
     QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, this,
-                                    {{u"saleNo"_s, m_saleNo}, {u"payoutListId"_s, id}, {u"caption"_s, u"查看支出登记"_s}});
+                                    {{u"saleNo"_s, m_saleNo},
+                                     {u"payoutListId"_s, id},
+                                     {u"caption"_s, u"查看支出登记"_s}});
     if (!saved)
         return;
     m_changed = true;
