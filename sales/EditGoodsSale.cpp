@@ -10,6 +10,7 @@
 #include "GoodsBuyRules.h"
 #include "GoodsOpenings.h"
 #include "HowSendList.h"
+#include "InputBox.h"
 #include "LineGrid.h"
 #include "ListFile.h"
 #include "MainFrameHooks.h"
@@ -18,22 +19,21 @@
 #include "Money.h"
 #include "MsgBox.h"
 #include "Openings.h"
+#include "PasswordHash.h"
 #include "ProgramDb.h"
+#include "RecieveList.h"
 #include "Report.h"
 #include "RetailConfig.h"
 #include "RetailSetup.h"
 #include "SaleDec.h"
 #include "SaleLines.h"
+#include "SaleList.h"
 #include "SaleMoney.h"
 #include "SalePay.h"
-#include "RecieveList.h"
-#include "InputBox.h"
-#include "PasswordHash.h"
-#include "UserSettings.h"
-#include "SaleList.h"
 #include "SaleRecord.h"
 #include "SaleSave.h"
 #include "UnitDM.h"
+#include "UserSettings.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -762,8 +762,6 @@ void TFEditGoodsSale::BB_saveModifyClick()
     m_headerEditing = false;
     lockHeader(true);
     d->BB_saveModify->setEnabled(false);
-    for (QPushButton* b : {d->BB_recieveList, d->BB_fee, d->BB_dec})
-        b->setEnabled(true);
     d->Dbrg_retail->setEnabled(false);
     m_stored = true;
 }
