@@ -1,11 +1,14 @@
 #include "FinanceOpeners.h"
 
+#include "EditPayoutList.h"
+
 #include "PrintCheck.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
+#include <QPointer>
 #include <QVariantMap>
 
 #include <functional>
@@ -37,6 +40,33 @@ void registerFinanceOpeners()
                          arg("companyAddress"), arg("customCompany"), arg("contactTel"), arg("mobileNo"));
             w.showSelectCustomer(args.value(u"selectCustom"_s).toBool());
         });
+    });
+    // The payout editor (the fees of a sale open it by name): payoutListId opens that
+    // payout, else a new one of saleNo; modal. Returns the closed editor, freed at the
+    // next turn of the event loop, with the payout's id in its "payoutListId"
+    // property when a payout was saved, else nullptr.
+    registerOpener(u"TFEditPayoutList"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        QPointer<TFEditPayoutList> w = new TFEditPayoutList(parent);
+        const int id = args.value(u"payoutListId"_s, -1).toInt();
+        if (id >= 0) {
+            w->EditState(QString::number(id));
+        } else {
+            w->setSaleNo(args.value(u"saleNo"_s).toString());
+            w->BB_addClick();
+        }
+        const QString caption = args.value(u"caption"_s).toString();
+        if (!caption.isEmpty())
+            w->setWindowTitle(caption);
+        const bool saved = w->exec() == QDialog::Accepted;
+        if (!w)
+            return nullptr;
+        if (!saved) {
+            delete w.data();
+            return nullptr;
+        }
+        w->setProperty("payoutListId", w->payoutId());
+        w->deleteLater(); // the caller reads the id in this turn
+        return w.data();
     });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }

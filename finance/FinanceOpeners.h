@@ -3,7 +3,8 @@
 // presets: "TFPrintCover" (the envelope queue), "TFPrintExpress" (the receiver by
 // name: customName, destination, customProvince, customCity, companyAddress,
 // customCompany, contactTel, mobileNo; selectCustom shows "重新选择客户"),
-// "TFPrintCheck". Each is shown modally and frees itself when it closes.
+// "TFPrintCheck"; the payout editor "TFEditPayoutList" (saleNo, payoutListId,
+// caption). Each is shown modally and frees itself when it closes.
 namespace qv::finance {
 void registerFinanceOpeners();
 }

@@ -1,6 +1,7 @@
 #include "InputBox.h"
 
 #include <QInputDialog>
+#include <QLineEdit>
 
 namespace qv {
 namespace {
@@ -14,7 +15,7 @@ InputBoxResponder& inputBoxResponder()
 QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent)
 {
     if (inputBoxResponder()) {
-        const std::optional<QString> r = inputBoxResponder()(InputBoxCall{caption, prompt, initial});
+        const std::optional<QString> r = inputBoxResponder()(InputBoxCall{caption, prompt, initial, false});
         return r ? *r : initial;
     }
     QInputDialog d(parent);
@@ -24,6 +25,21 @@ QString inputBox(const QString& caption, const QString& prompt, const QString& i
     d.setOkButtonText(QStringLiteral("确定"));
     d.setCancelButtonText(QStringLiteral("取消"));
     return d.exec() == QDialog::Accepted ? d.textValue() : initial;
+}
+
+std::optional<QString> passwordBox(const QString& caption, const QString& prompt, QWidget* parent)
+{
+    if (inputBoxResponder())
+        return inputBoxResponder()(InputBoxCall{caption, prompt, QString(), true});
+    QInputDialog d(parent);
+    d.setWindowTitle(caption);
+    d.setLabelText(prompt);
+    d.setTextEchoMode(QLineEdit::Password);
+    d.setOkButtonText(QStringLiteral("确定(&O)"));
+    d.setCancelButtonText(QStringLiteral("取消(&C)"));
+    if (d.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return d.textValue();
 }
 
 void setInputBoxResponder(InputBoxResponder r) { inputBoxResponder() = std::move(r); }

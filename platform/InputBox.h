@@ -13,6 +13,7 @@ struct InputBoxCall {
     QString caption;
     QString prompt;
     QString initial;
+    bool password = false; // the input is shown as "*"
 };
 
 // The text entered, or nothing when the box was cancelled.
@@ -21,6 +22,11 @@ using InputBoxResponder = std::function<std::optional<QString>(const InputBoxCal
 // Asks for one line; a cancelled box gives the initial text, as the platform's
 // InputBox does.
 QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent = nullptr);
+
+// Asks for a password: the input shown as "*", the buttons "确定(&O)" and "取消(&C)".
+// Nothing when the box was cancelled, so that a cancel is told from an empty text.
+// The responder gets the call with password set; its nothing is the cancel.
+std::optional<QString> passwordBox(const QString& caption, const QString& prompt, QWidget* parent = nullptr);
 
 void setInputBoxResponder(InputBoxResponder responder);
 void clearInputBoxResponder();

@@ -10,6 +10,7 @@
 #include "GoodsBuyRules.h"
 #include "GoodsOpenings.h"
 #include "HowSendList.h"
+#include "InputBox.h"
 #include "LineGrid.h"
 #include "ListFile.h"
 #include "MainFrameHooks.h"
@@ -18,15 +19,21 @@
 #include "Money.h"
 #include "MsgBox.h"
 #include "Openings.h"
+#include "PasswordHash.h"
 #include "ProgramDb.h"
+#include "RecieveList.h"
 #include "Report.h"
 #include "RetailConfig.h"
 #include "RetailSetup.h"
+#include "SaleDec.h"
 #include "SaleLines.h"
 #include "SaleList.h"
+#include "SaleMoney.h"
+#include "SalePay.h"
 #include "SaleRecord.h"
 #include "SaleSave.h"
 #include "UnitDM.h"
+#include "UserSettings.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -305,13 +312,13 @@ void TFEditGoodsSale::buildControls()
     d->BB_print = make<QPushButton>(this, "BB_print", u"打印(&P)"_s);
     d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    // the save, printing, the quick chooser, the new-customer dialog, the multi-pick,
-    // the discount dialog, receipts, fees, deductions and the after-sale SMS come with
-    // their windows
+    // printing and the after-sale SMS come with their windows
     connect(d->BB_save, &QPushButton::clicked, this, &TFEditGoodsSale::BB_saveClick);
-    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_preview, d->BB_print, d->BB_dec,
-                                                      d->BB_recieveList, d->BB_fee})
+    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_preview, d->BB_print})
         notYetBuilt(w);
+    connect(d->BB_recieveList, &QPushButton::clicked, this, &TFEditGoodsSale::BB_recieveListClick);
+    connect(d->BB_fee, &QPushButton::clicked, this, &TFEditGoodsSale::BB_feeClick);
+    connect(d->BB_dec, &QPushButton::clicked, this, &TFEditGoodsSale::BB_decClick);
     notYetBuilt(d->N_sms);
     connect(d->BB_quick, &QPushButton::clicked, this, &TFEditGoodsSale::BB_quickClick);
     connect(d->BB_newCustom, &QPushButton::clicked, this, &TFEditGoodsSale::BB_newCustomClick);
@@ -524,6 +531,9 @@ void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
     d->DBGE_Slave->setCurrentCell(0, colGoodsNo);
     d->BB_modify->setEnabled(false);
     d->BB_saveModify->setEnabled(false);
+    // receipts, fees and the deduction belong to a saved sale
+    for (QPushButton* b : {d->BB_recieveList, d->BB_fee, d->BB_dec})
+        b->setEnabled(false);
     // the paid state: L21 keeps a new sale unpaid
     if (rightDenied("L21")) {
         d->DTP_SendDate->setDateTime({});
@@ -628,7 +638,7 @@ void TFEditGoodsSale::EditState(const QString& userTableId)
     d->DBE_RecieveMoney->setText(saleMoneyText(h->recieveMoney));
     d->DBE_NotRecieveMoney->setText(saleMoneyText(h->notRecieveMoney));
     d->DBE_decMoney->setText(saleMoneyText(h->decMoney));
-    d->BB_fee->setText(u"费用(%1)"_s.arg(saleMoneyText(h->fees)));
+    showFees(h->saleNo);
     setLevel(h->level);
     applyLabels(h->level);
     if (!h->priceFormat.isEmpty() && h->priceFormat != u"0.00"_s)
@@ -646,6 +656,8 @@ void TFEditGoodsSale::showSaved(const QString& saleNo)
     d->BB_save->setEnabled(false);
     d->BB_modify->setEnabled(true);
     d->BB_saveModify->setEnabled(false);
+    for (QPushButton* b : {d->BB_recieveList, d->BB_fee, d->BB_dec})
+        b->setEnabled(true);
     d->Dbrg_retail->setEnabled(false);
     for (QPushButton* b : {d->BB_quick, d->BB_newCustom, d->BB_history, d->BB_batch})
         b->setVisible(false);
@@ -1318,4 +1330,113 @@ void TFEditGoodsSale::N_delSaledClick()
     // either way the window shows the lines and totals as stored
     m_stored = true;
     reloadSavedSale(-1);
+}
+
+// ---- receipts, fees and the deduction of a saved sale ----
+
+void TFEditGoodsSale::showFees(const QString& saleNo)
+{
+    try {
+        d->BB_fee->setText(saleFeesText(loadSaleFees(qv::programDb(), saleNo)));
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"更新费用出错！"_s, e);
+    }
+}
+
+void TFEditGoodsSale::BB_feeClick()
+{
+    if (m_new)
+        return;
+    qv::ui::Modal<TFSalePay> w(this);
+    w->EditState(saleNo());
+    if (!w.exec())
+        return;
+    // every payout write has set the sale's fee sum already
+    m_stored = true;
+    showFees(saleNo());
+}
+
+void TFEditGoodsSale::BB_recieveListClick()
+{
+    if (m_new)
+        return;
+    std::optional<SaleHeader> h;
+    try {
+        h = loadSaleHeader(qv::programDb(), saleNo());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取销售单。"_s, e);
+        return;
+    }
+    if (!h)
+        return;
+    const bool wasReceived = h->sendDate.isValid();
+    qv::ui::Modal<TFRecieveList> w(this);
+    w->EditState(saleNo(), qv::money::SSWR(h->saleMoney));
+    if (!w.exec())
+        return;
+    // each receipt written has put the received amount and the completion date right
+    m_stored = true;
+    reloadSavedSale(-1);
+    if (!wasReceived && !d->DTP_SendDate->isEmpty())
+        qv::hintInfo(u"收款完成，完成收款时间已自动填写为："_s + qv::formatDateTime(d->DTP_SendDate->dateTime()), this);
+}
+
+void TFEditGoodsSale::BB_decClick()
+{
+    if (m_new)
+        return;
+    if (d->DBE_cardKind->text() != u"充值扣款"_s) {
+        qv::showMessage(u"会员卡类型为充值扣款，才可以进行扣款操作。"_s, this);
+        return;
+    }
+    if (m_customId < 0)
+        return;
+    std::optional<SaleHeader> h;
+    std::optional<double> balance;
+    QString cardPass;
+    try {
+        h = loadSaleHeader(qv::programDb(), saleNo());
+        balance = storedBalance(qv::programDb(), m_customId);
+        cardPass = storedCardPassword(qv::programDb(), m_customId);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取销售单。"_s, e);
+        return;
+    }
+    if (!h || !balance)
+        return;
+    // CARDPASS holds a salted hash; verifyPassword also opens the plain text an old
+    // build left there
+    if (!cardPass.isEmpty()) {
+        const std::optional<QString> typed = qv::passwordBox(u"密码验证"_s, u"请输入密码："_s, this);
+        if (!typed)
+            return;
+        if (!qv::verifyPassword(*typed, cardPass)) {
+            qv::showMessage(u"密码错误！"_s, this);
+            return;
+        }
+        // a password kept as plain text by an older build, or hashed with weaker
+        // settings, is replaced by a current hash now that it is known
+        if (qv::passwordNeedsRehash(cardPass)) {
+            try {
+                rehashCardPassword(qv::programDb(), m_customId, cardPass, *typed);
+            } catch (const std::exception& e) {
+                qCWarning(lcSales) << "card password not rehashed:" << e.what(); // replaced at a later check
+            }
+        }
+    }
+    qv::ui::Modal<TFSaleDec> dec(this);
+    dec->setDecValue(qv::money::SSWR(h->saleMoney - h->decMoney), *balance, m_customId, saleNo());
+    if (!dec.exec())
+        return;
+    // the header shown no longer matches the stored deduction
+    d->BB_modify->setEnabled(false);
+    m_stored = true;
+    try {
+        if (const auto after = loadSaleHeader(qv::programDb(), saleNo()))
+            d->DBE_decMoney->setText(saleMoneyText(after->decMoney));
+        if (const auto b = storedBalance(qv::programDb(), m_customId))
+            d->DBE_remainMoney->setText(saleMoneyText(*b));
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取销售单。"_s, e);
+    }
 }

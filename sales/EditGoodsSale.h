@@ -98,6 +98,10 @@ public slots:
     void N_addSaledClick();
     void N_modiSaledClick();
     void N_delSaledClick();
+    // receipts, fees and the deduction of a saved sale
+    void BB_recieveListClick();
+    void BB_feeClick();
+    void BB_decClick();
 
 protected:
     bool event(QEvent* e) override;
@@ -137,6 +141,7 @@ private:
     void showStoredChecks(const QString& saleNo);
     void reloadSavedSale(int goToSlaveId);
     void openLineEditor(bool append);
+    void showFees(const QString& saleNo);
     QWidget* m_change = nullptr;   // the change calculator, shown after a paid save
     int m_slaveId = -1;            // handed back by the line editor
 

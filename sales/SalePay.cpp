@@ -1,0 +1,166 @@
+#include "SalePay.h"
+
+#include "Db.h"
+#include "GridKit.h"
+#include "MsgBox.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "SaleMoney.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+struct TFSalePay::Controls {
+    qv::grid::GridView* DBGE_list = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_edit = nullptr;
+    QPushButton* BB_delete = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFSalePay::TFSalePay(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    setObjectName(u"FSalePay"_s);
+    setWindowTitle(u"费用"_s);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    d->DBGE_list = new qv::grid::GridView(this, "DBGE_list");
+    auto* m = d->DBGE_list->model();
+    m->setColumns({{u"PayoutDate"_s, u"支付日期"_s, 100},
+                   {u"PayoutName"_s, u"支付项目"_s, 120},
+                   {u"PayoutMoney"_s, u"支付金额"_s, 90, Qt::AlignRight | Qt::AlignVCenter, 2},
+                   {u"payIsDone"_s, u"支付情况"_s, 70},
+                   {u"PayoutListMemo"_s, u"备注"_s, 200}});
+    m->setKeyField(u"PayoutListID"_s);
+    m->presetSortKeys({{u"PayoutDate"_s, true}});
+    m->setDisplayHook([](const qv::grid::Row& r, const qv::grid::Column& c) -> std::optional<QString> {
+        if (c.field != u"PayoutDate"_s)
+            return std::nullopt;
+        const QVariant v = r.value(c.field);
+        if (v.isNull() || v.toString().isEmpty())
+            return QString();
+        return qv::db::parseDateTime(v).toString(u"yyyy-M-d"_s);
+    });
+    m->setRowStyler([](const qv::grid::Row& r) {
+        qv::grid::RowStyle s;
+        if (r.value(u"payIsDone"_s).toString() == u"未支付"_s)
+            s.text = QColor(Qt::red);
+        return s;
+    });
+    d->DBGE_list->applyColumns();
+    d->DBGE_list->setFooterFields({u"PayoutMoney"_s});
+    d->DBGE_list->setFooterLabel(u"PayoutName"_s, u"合计"_s);
+    d->BB_add = make<QPushButton>(this, "BB_add", u"添加(&A)"_s);
+    d->BB_edit = make<QPushButton>(this, "BB_edit", u"修改(&V)"_s);
+    d->BB_delete = make<QPushButton>(this, "BB_delete", u"删除(&D)"_s);
+    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {d->BB_add, d->BB_edit, d->BB_delete, d->BB_close}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(d->DBGE_list, 1);
+    lay->addLayout(buttons);
+    // the payout editor belongs to finance/, which this folder does not link
+    const bool editor = qv::hasOpener(u"TFEditPayoutList"_s);
+    for (QPushButton* b : {d->BB_add, d->BB_edit}) {
+        b->setEnabled(editor);
+        if (!editor)
+            b->setToolTip(qv::notYetBuiltTip());
+    }
+    connect(d->BB_add, &QPushButton::clicked, this, &TFSalePay::BB_addClick);
+    connect(d->BB_edit, &QPushButton::clicked, this, &TFSalePay::BB_editClick);
+    connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFSalePay::BB_editClick);
+    connect(d->BB_delete, &QPushButton::clicked, this, &TFSalePay::BB_deleteClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::close);
+    resize(620, 340);
+}
+
+TFSalePay::~TFSalePay() = default;
+
+qv::grid::GridView* TFSalePay::grid() const { return d->DBGE_list; }
+
+void TFSalePay::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+void TFSalePay::EditState(const QString& userTableId)
+{
+    m_saleNo = userTableId;
+    reload(-1);
+}
+
+void TFSalePay::reload(int currentId)
+{
+    try {
+        d->DBGE_list->model()->setQuery(qv::programDb(), qv::sales::salePayoutListSql(), {m_saleNo});
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取费用。"_s, e);
+    }
+    const int row = currentId >= 0 ? d->DBGE_list->model()->findRow(currentId) : 0;
+    if (row >= 0 && row < d->DBGE_list->model()->rowCount())
+        d->DBGE_list->setCurrentRow(row);
+}
+
+void TFSalePay::BB_addClick()
+{
+    if (!qv::hasOpener(u"TFEditPayoutList"_s))
+        return;
+    QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, this,
+                                    {{u"saleNo"_s, m_saleNo}, {u"caption"_s, u"支出登记"_s}});
+    if (!saved)
+        return;
+    m_changed = true;
+    reload(saved->property("payoutListId").toInt());
+    d->DBGE_list->setFocus();
+}
+
+void TFSalePay::BB_editClick()
+{
+    const int row = d->DBGE_list->currentRow();
+    if (row < 0 || row >= d->DBGE_list->model()->rowCount() || !qv::hasOpener(u"TFEditPayoutList"_s))
+        return;
+    const int id = d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt();
+    QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, this,
+                                    {{u"saleNo"_s, m_saleNo},
+                                     {u"payoutListId"_s, id},
+                                     {u"caption"_s, u"查看支出登记"_s}});
+    if (!saved)
+        return;
+    m_changed = true;
+    reload(id);
+}
+
+void TFSalePay::BB_deleteClick()
+{
+    const int row = d->DBGE_list->currentRow();
+    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
+        return;
+    if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
+        return;
+    try {
+        qv::sales::deletePayout(qv::programDb(), d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法删除。"_s, e);
+        return;
+    }
+    m_changed = true;
+    reload(-1);
+}
+
+void TFSalePay::done(int r)
+{
+    Q_UNUSED(r);
+    QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+}
