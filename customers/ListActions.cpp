@@ -351,8 +351,9 @@ bool writePhoneBookPacket(const QSqlDatabase& db, const QList<int>& customIds, c
         for (QChar ch : {u'(', u')', u'-'})
             fax.remove(ch);
         QString notes = XmlEscapeText(r.toString(14));
-        if (!r.isNull(15))
-            notes += u"[登记日期："_s + dateTimeText(r.value(15)) + u']';
+        // a registration date left blank counts as none
+        if (const QString registered = dateTimeText(r.value(15)); !registered.isEmpty())
+            notes += u"[登记日期："_s + registered + u']';
         const QString values[] = {XmlEscapeText(dateTimeText(r.value(0))), XmlEscapeText(r.toString(1)),
                                   XmlEscapeText(r.toString(2)), XmlEscapeText(r.toString(3)), name, QString(), home,
                                   work, mobile, XmlEscapeText(fax), XmlEscapeText(r.toString(9)),

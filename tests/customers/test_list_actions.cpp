@@ -197,7 +197,7 @@ TEST_F(ListActionsTest, PacketWritesTheLayoutSkipsAndEscapes)
                             {u"MyField11"_s, u"关注"_s}, {u"curDate"_s, u"2024-03-05 10:20:30"_s},
                             {u"CustomBirth"_s, u"1990-01-02 00:00:00"_s}});
     const int mobileOnly = customer({{u"CustomName"_s, u"只有手机"_s}, {u"mobileNo"_s, u"13900000002"_s},
-                                     {u"MyField11"_s, u"备"_s}});
+                                     {u"MyField11"_s, u"备"_s}, {u"curDate"_s, u""_s}});
     const int noNumbers = customer({{u"CustomName"_s, u"无号"_s}});
     const int blankName = customer({{u"CustomName"_s, u"  "_s}, {u"mobileNo"_s, u"13700000003"_s}});
     const QString file = path(phoneBookPacketName());
