@@ -28,6 +28,8 @@
 #include <QStringDecoder>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -136,6 +138,28 @@ TEST_F(ListActionsWindowTest, MenuFollowsRowsModeRightsAndTheWindowsRegistered)
     open();
     EXPECT_FALSE(action("N_delete")->isVisible());
     EXPECT_FALSE(action("N_exportMobile")->isEnabled());
+}
+
+TEST_F(ListActionsWindowTest, NewCustomerNeedsADirectoryAndOpensTheEditorInIt)
+{
+    QList<qv::OpenCustomerEditor> opened;
+    qv::registerOpener<qv::OpenCustomerEditor>([&](QWidget*, const qv::OpenCustomerEditor& o) {
+        opened.append(o);
+        return qv::OpenCustomerEditor::Result{};
+    });
+    open();
+    boxes->expect();
+    action("N_add")->trigger();
+    EXPECT_TRUE(boxes->saw(u"请选择目录。"_s));
+    EXPECT_TRUE(opened.isEmpty());
+    for (QTreeWidgetItemIterator it(qvtest::child<QTreeWidget>(list, "DBTreeView1")); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == dir)
+            list->treeClicked(*it);
+    action("N_add")->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).customId, -1);
+    EXPECT_EQ(opened.at(0).nodeId, dir);
+    EXPECT_EQ(opened.at(0).caption, u"新增客户资料"_s);
 }
 
 TEST_F(ListActionsWindowTest, DeleteKeepsCustomersWithSalesAndTheirRemindersNoLongerPopUp)
