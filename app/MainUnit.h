@@ -59,7 +59,9 @@ public:
     bool getDefaultClass(int& iClassID, QString& sNodeName);
     void setIsNeedSave(bool aIsNeedSave) { m_needSave = aIsNeedSave; }
     bool getIsNeedSave() const { return m_needSave; }
-    void setIsPrintCover(bool aIsPrintCover) { m_printCover = aIsPrintCover; }
+    // Called by class name by the customer list that queued envelopes (customers/
+    // links no app library): the envelope printing opens after the list closes.
+    Q_INVOKABLE void setIsPrintCover(bool aIsPrintCover) { m_printCover = aIsPrintCover; }
     bool getIsPrintCover() const { return m_printCover; }
     void NowPrintCover();
     QString getApplicationPath() const { return m_appPath; }

@@ -64,6 +64,14 @@ const db::Statement kCustomerName{"sideLists.customerName",
                                   u"select CustomName from S_CustomInfo where CustomId = ?"};
 const db::Statement kHasSales{"sideLists.hasSales", u"select 1 from S_SaleMaster where CustomID = ? limit 1"};
 const db::Statement kDeleteCustomer{"sideLists.deleteCustomer", u"delete from S_CustomInfo where CustomId = ?"};
+// A deleted customer's reminder events stay with its contact records, but their
+// alarms go off: the pop-up never shows a reminder of a customer no longer on file.
+// Birthday and service-end events name the customer, the others its history row.
+const db::Statement kDisarmCustomerEvents{
+    "sideLists.disarmCustomerEvents",
+    u"update Events set AlarmSet = 0 where AlarmSet = 1 and ((UserField0 in ('2', '3') and UserField1 = ?) or "
+    u"(UserField0 in ('1', '4', '5') and UserField1 in (select cast(CHistoryID as text) from S_CustomHistory "
+    u"where CustomId = ?)))"};
 const db::Statement kSaleSummary{"sideLists.saleSummary",
                                  u"select count(*), round(sum(SaleMoney)) from S_SaleMaster where CustomID = ?"};
 const db::Statement kLogPhoneDial{
@@ -181,8 +189,10 @@ CustomerDeletion deleteCustomersWithoutSales(const QSqlDatabase& db, const QList
             result.kept.append({id, db::scalar(db, kCustomerName, {id}).toString()});
             continue;
         }
-        if (db::run(db, kDeleteCustomer, {id}).numRowsAffected() > 0)
+        if (db::run(db, kDeleteCustomer, {id}).numRowsAffected() > 0) {
+            db::run(db, kDisarmCustomerEvents, {QString::number(id), id});
             result.deleted.append(id);
+        }
     }
     if (!result.deleted.isEmpty())
         recordChange(db, Entity::Customer, result.deleted, ChangeKind::Removed);

@@ -62,8 +62,10 @@ bool deleteSpecialReminder(const QSqlDatabase& db, int customId, qint64 historyI
 // Deletes one memo of the customer; memos carry no reminder event.
 bool deleteMemo(const QSqlDatabase& db, int customId, qint64 historyId);
 
-// Deleting customers from the same-company list: a customer with sales stays and
-// is named in kept; the others are deleted, all in one transaction.
+// Deleting customers (the lists, the same-company list): a customer with sales
+// stays and is named in kept; the others are deleted, all in one transaction. Their
+// contact records and reminder events stay, with the events' alarms off, so the
+// reminder pop-up never shows a deleted customer's reminder.
 struct KeptCustomer {
     int customId = 0;
     QString name;

@@ -169,6 +169,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner, const CustomerFilter* preset)
     restoreCustomerLayout(*d->m_grid);
     applyUserCaptions();
     applyRights();
+    updateMenu();
     // 4. all customers, 11. default sort; an opening's filter instead of the whole
     // list, which would only be read to be replaced
     m_current = CustomerFilter{};
@@ -288,14 +289,13 @@ void TFSearchPerson::buildUi()
     auto act = [&](const char* name, const QString& text, auto slot) {
         return qv::ui::action(d->gridMenu, name, text, this, slot);
     };
-    auto none = [] {};
-    d->N_add = act("N_add", u"新增(&A)"_s, none);
+    d->N_add = act("N_add", u"新增(&A)"_s, &TFSearchPerson::addClick);
     d->N_edit = act("N_edit", u"修改(&E)"_s, &TFSearchPerson::editCurrent);
-    d->N_delete = act("N_delete", u"删除(&D)"_s, none);
+    d->N_delete = act("N_delete", u"删除(&D)"_s, &TFSearchPerson::deleteClick);
     d->gridMenu->addSeparator();
-    d->N_groupSms = act("N_groupSms", u"群发短信(&S)"_s, none);
+    d->N_groupSms = act("N_groupSms", u"群发短信(&S)"_s, &TFSearchPerson::groupSmsClick);
     d->gridMenu->addSeparator();
-    d->N_move = act("N_move", u"移入其它目录(&M)"_s, none);
+    d->N_move = act("N_move", u"移入其它目录(&M)"_s, &TFSearchPerson::moveClick);
     d->N_showCols = act("N_showCols", u"显示/隐藏列(&H)"_s, &TFSearchPerson::showHideColumns);
     d->gridMenu->addSeparator();
     d->N_green = act("N_green", u"只显示绿色标识客户"_s, [this] {
@@ -304,9 +304,14 @@ void TFSearchPerson::buildUi()
     });
     d->N_hasMobile = act("N_hasMobile", u"只显示有手机号码客户"_s, [this] { quickFilter(QuickFilter::HasMobile); });
     d->N_hasEmail = act("N_hasEmail", u"只显示有电子邮件客户"_s, [this] { quickFilter(QuickFilter::HasEmail); });
-    d->N_exportMobile = act("N_exportMobile", u"导出手机号码"_s, none);
+    d->N_exportMobile = act("N_exportMobile", u"导出手机号码"_s, &TFSearchPerson::exportMobileClick);
     d->gridMenu->addSeparator();
     d->N_printExpress = act("N_printExpress", u"打印快递单(&P)"_s, [this] {
+        if (model()->rowCount() == 0) {
+            qv::hintWarning(u"没有客户记录。"_s, this);
+            return;
+        }
+        d->m_grid->view()->setFocus();
         const int row = d->m_grid->currentRow();
         if (row < 0 || row >= model()->rowCount()) {
             qv::showMessage(u"请先选择客户。"_s, this);
@@ -332,28 +337,19 @@ void TFSearchPerson::buildUi()
                                 [this] { quickFilter(QuickFilter::MultiNumberAll); });
     d->N_multiList = qv::ui::action(multi, "N_multiList", u"列表客户"_s, this,
                                  [this] { quickFilter(QuickFilter::MultiNumberShown); });
-    d->N_split = act("N_split", u"分拆多手机号客户"_s, none);
+    d->N_split = act("N_split", u"分拆多手机号客户"_s, &TFSearchPerson::splitClick);
     d->gridMenu->addSeparator();
     QMenu* upload = d->gridMenu->addMenu(u"将客户资料上传至手机"_s);
     upload->setObjectName(u"N_upload"_s);
-    d->N_uploadWifi = qv::ui::action(upload, "N_uploadWifi", u"安卓手机(Wifi连接)"_s, this, none);
+    d->N_uploadWifi =
+        qv::ui::action(upload, "N_uploadWifi", u"安卓手机(Wifi连接)"_s, this, &TFSearchPerson::uploadWifiClick);
     d->gridMenu->addSeparator();
     d->N_dial = act("N_dial", u"拨打客户电话(F1)"_s, &TFSearchPerson::dialCurrent);
     d->gridMenu->addSeparator();
-    d->N_autoDial = act("N_autoDial", u"自动连续拨打电话"_s, none);
-    // the actions on chosen customers come with their own windows
-    for (QAction* a : {d->N_add, d->N_delete, d->N_groupSms, d->N_move, d->N_exportMobile, d->N_split,
-                       d->N_uploadWifi, d->N_autoDial})
-        notBuilt(a);
-    if (!qv::hasOpener(u"TFPrintExpress"_s))
-        notBuilt(d->N_printExpress);
-    if (!qv::hasOpener<qv::OpenDialer>())
-        notBuilt(d->N_dial);
-    if (!qv::hasOpener<qv::OpenCustomerEditor>())
-        notBuilt(d->N_edit);
+    d->N_autoDial = act("N_autoDial", u"自动连续拨打电话"_s, &TFSearchPerson::autoDialClick);
+    // what may be clicked is decided each time the menu opens (updateMenu)
+    connect(d->gridMenu, &QMenu::aboutToShow, this, &TFSearchPerson::updateMenu);
     connect(d->m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        if (bookFlag())
-            d->N_groupSms->setEnabled(false);
         d->gridMenu->popup(d->m_grid->view()->viewport()->mapToGlobal(p));
     });
 
@@ -386,8 +382,6 @@ void TFSearchPerson::buildUi()
         p->setAutoDefault(false);
         b->addWidget(p);
     }
-    d->BB_sms->setEnabled(false);
-    d->BB_sms->setToolTip(qv::notYetBuiltTip());
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"Splitter"_s);
@@ -409,6 +403,7 @@ void TFSearchPerson::buildUi()
     connect(d->BB_cover, &QPushButton::clicked, this, &TFSearchPerson::BB_coverClick);
     connect(d->BB_export, &QPushButton::clicked, this, &TFSearchPerson::BB_exportClick);
     connect(d->BB_print, &QPushButton::clicked, this, &TFSearchPerson::BB_printClick);
+    connect(d->BB_sms, &QPushButton::clicked, this, &TFSearchPerson::BB_smsClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->E_days, &QLineEdit::textChanged, this, &TFSearchPerson::daysChanged);
     for (QLabel* l : {d->LB_expired, d->LB_green1, d->LB_green2})
@@ -487,6 +482,7 @@ void TFSearchPerson::loadList(const CustomerFilter& f, bool makeCurrent, bool re
     d->LB_count->setText(QString::number(model()->rowCount()));
     d->m_grid->view()->setUpdatesEnabled(true);
     d->m_grid->setLoading(false);
+    updateMenu();
     QApplication::restoreOverrideCursor();
 }
 
@@ -668,17 +664,6 @@ QString TFSearchPerson::getColNamebyCap(const QString& sCap) const
     return {};
 }
 
-QList<int> TFSearchPerson::chosenCustomIds() const
-{
-    QList<int> rows = d->m_grid->selectedRows();
-    if (rows.isEmpty() && d->m_grid->currentRow() >= 0)
-        rows.append(d->m_grid->currentRow());
-    QList<int> ids;
-    for (int r : rows)
-        ids.append(model()->value(r, u"CustomId"_s).toInt());
-    return ids;
-}
-
 void TFSearchPerson::rowDoubleClicked(int row)
 {
     if (row < 0 || row >= model()->rowCount())
@@ -747,37 +732,6 @@ void TFSearchPerson::customersChanged(const qv::ChangeBatch& b)
     MyLocateRec(QString::number(ids.size() == 1 ? *ids.cbegin() : currentId));
 }
 
-void TFSearchPerson::BB_coverClick()
-{
-    const QList<int> ids = chosenCustomIds();
-    if (ids.isEmpty())
-        return;
-    try {
-        queueEnvelopes(qv::programDb(), ids);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
-        return;
-    }
-    m_result = QDialog::Accepted;
-    close();
-}
-
-void TFSearchPerson::BB_exportClick()
-{
-    const QString path = 
-        qv::chooseFile(this, qv::FileQuestion::saveAs(
-                                 u"导出"_s, u"Excel 97-2003 (*.xls);;Excel (*.xlsx);;CSV (*.csv);;文本文件 (*.txt);;网页 (*.htm)"_s,
-                                 DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString()))
-            .path;
-    if (!path.isEmpty())
-        exportTo(path);
-}
-
-bool TFSearchPerson::exportTo(const QString& path)
-{
-    return exportCustomerRows(this, *model(), qv::grid::shownColumns(*d->m_grid, forbiddenFields()), path);
-}
-
 void TFSearchPerson::BB_printClick()
 {
     qv::grid::previewRows(this, *model(), qv::grid::shownColumns(*d->m_grid, forbiddenFields()), u"客户资料"_s);
@@ -790,8 +744,7 @@ void TFSearchPerson::showEvent(QShowEvent* e)
         DM_ADOConn->checkNotice();
     m_layoutChanged = false;
     d->E_name->setFocus();
-    if (bookFlag())
-        d->N_groupSms->setEnabled(false);
+    updateMenu();
 }
 
 void TFSearchPerson::keyPressEvent(QKeyEvent* e)

@@ -107,9 +107,21 @@ public:
     QStringList shownOrderTitles() const;
     // Fields of the columns the user's rights keep out of sight and out of exports.
     QStringList forbiddenFields() const;
-    // Exports every listed customer to the file (kind by extension) with a progress
-    // box that can cancel; false when cancelled or failed (the failure is shown).
-    bool exportTo(const QString& path);
+    // "导出(&E)" after its save dialog: the filter's extension added to a name without
+    // "." (filter: its place among the dialog's five, -1 none), an existing file
+    // replaced only after "该文件已经存在，覆盖吗？", then the kind by extension (.xls
+    // and .xlsx ask quick or slow). Every listed customer is written, under a progress
+    // box that can cancel; false when stopped, cancelled or failed (failures shown).
+    bool exportTo(const QString& path, int filter = -1);
+    // The slow Excel export: every grid column in grid order, hidden ones included,
+    // with the memo option the customer's sales and contact text before the memo.
+    bool slowExport(const QString& path, bool memo);
+    // "导出手机号码" after its save dialog (".txt" added to a name without "." when
+    // addTxt); false when stopped or failed.
+    bool exportMobilesTo(const QString& path, bool addTxt = true);
+    // Enables the grid menu's items as the rows, the mode, the rights and the
+    // windows of this program allow (run whenever the menu opens).
+    void updateMenu();
 
     qv::grid::GridView* grid() const;
     qv::grid::SqlPageModel* model() const;
@@ -128,6 +140,16 @@ public slots:
     void BB_coverClick();
     void BB_exportClick();
     void BB_printClick();
+    void BB_smsClick();
+    // the grid menu's actions (SearchPersonActions.cpp)
+    void addClick();
+    void deleteClick();
+    void moveClick();
+    void groupSmsClick();
+    void autoDialClick();
+    void splitClick();
+    void exportMobileClick();
+    void uploadWifiClick();
     void daysChanged();
 
 protected:
@@ -148,6 +170,10 @@ private:
     void applyUserCaptions();
     void applyRights();
     QList<int> chosenCustomIds() const;
+    // Selects the current row when none is selected (the actions on chosen rows).
+    void selectCurrentWhenNone();
+    // The name with the extension added and the overwrite question; empty: stop.
+    QString confirmedPath(const QString& path, const QString& extension);
     qv::grid::RowStyle rowStyle(const qv::grid::Row& r) const;
 
     qv::customers::DirectoryTree m_tree;

@@ -28,11 +28,23 @@ struct Cell {
     bool isNumber = false;
     double number = 0;
     QString text;
+    bool asText = false; // a text cell in the text format, so a spreadsheet keeps its digits
 };
 
-Cell cellOf(const SqlPageModel& model, const Row& row, const Column& c)
+Cell cellOf(const SqlPageModel& model, const Row& row, const Column& c, const ExportOptions& o)
 {
     Cell cell;
+    if (o.value)
+        if (std::optional<QString> v = o.value(row, c)) {
+            cell.text = *v;
+            cell.asText = o.textFields.contains(c.field, Qt::CaseInsensitive);
+            return cell;
+        }
+    if (o.textFields.contains(c.field, Qt::CaseInsensitive)) {
+        cell.text = model.displayText(row, c);
+        cell.asText = true;
+        return cell;
+    }
     if (c.rowNumber) {
         cell.isNumber = true;
         cell.number = row.position() + 1;
@@ -141,6 +153,7 @@ struct XlsxApi {
     decltype(&::workbook_add_format) workbook_add_format = nullptr;
     decltype(&::workbook_close) workbook_close = nullptr;
     decltype(&::format_set_bold) format_set_bold = nullptr;
+    decltype(&::format_set_num_format) format_set_num_format = nullptr;
     decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
     decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
     decltype(&::lxw_strerror) lxw_strerror = nullptr;
@@ -156,6 +169,7 @@ const XlsxApi& xlsxApi()
                         lib.bind(a.workbook_add_format, "workbook_add_format") &&
                         lib.bind(a.workbook_close, "workbook_close") &&
                         lib.bind(a.format_set_bold, "format_set_bold") &&
+                        lib.bind(a.format_set_num_format, "format_set_num_format") &&
                         lib.bind(a.worksheet_write_string, "worksheet_write_string") &&
                         lib.bind(a.worksheet_write_number, "worksheet_write_number") &&
                         lib.bind(a.lxw_strerror, "lxw_strerror");
@@ -183,6 +197,8 @@ public:
         m_sheet = m_api.workbook_add_worksheet(m_book, sheet.toUtf8().constData());
         m_bold = m_api.workbook_add_format(m_book);
         m_api.format_set_bold(m_bold);
+        m_text = m_api.workbook_add_format(m_book);
+        m_api.format_set_num_format(m_text, "@");
     }
     ~XlsxWriter() override
     {
@@ -204,7 +220,8 @@ public:
             if (x.isNumber)
                 m_api.worksheet_write_number(m_sheet, m_row, lxw_col_t(c), x.number, nullptr);
             else if (!x.text.isEmpty())
-                m_api.worksheet_write_string(m_sheet, m_row, lxw_col_t(c), x.text.left(32767).toUtf8().constData(), nullptr);
+                m_api.worksheet_write_string(m_sheet, m_row, lxw_col_t(c), x.text.left(32767).toUtf8().constData(),
+                                             x.asText ? m_text : nullptr);
         }
         ++m_row;
     }
@@ -232,6 +249,7 @@ private:
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_bold = nullptr;
+    lxw_format* m_text = nullptr;
     lxw_row_t m_row = 0;
     const XlsxApi& m_api;
 };
@@ -308,7 +326,7 @@ public:
             if (x.isNumber)
                 number(m_rowInSheet, c, x.number, 16);
             else if (!x.text.isEmpty())
-                label(m_rowInSheet, c, x.text.left(kMaxLabel));
+                label(m_rowInSheet, c, x.text.left(kMaxLabel), x.asText ? 17 : 15);
         }
         ++m_rowInSheet;
         m_sheets.back().rows = m_rowInSheet;
@@ -345,12 +363,12 @@ private:
         b.f64(v);
         record(m_sheets.back().cells, 0x0203, b.data);
     }
-    void label(int r, int c, const QString& s)
+    void label(int r, int c, const QString& s, quint16 xf = 15)
     {
         Bytes b;
         b.u16(quint16(r));
         b.u16(quint16(c));
-        b.u16(15);
+        b.u16(xf);
         b.ustr16(s);
         record(m_sheets.back().cells, 0x0204, b.data);
     }
@@ -428,6 +446,7 @@ private:
             xf(true, 0, i == 0 ? 0x00 : 0xF4);
         xf(false, 0, 0x00);  // 15: general
         xf(false, 0, 0x04);  // 16: numbers as they are
+        xf(false, 49, 0x04); // 17: text ("@")
         {
             Bytes b; // STYLE: Normal
             b.u16(0x8000);
@@ -656,6 +675,15 @@ QString csvField(const QString& text)
 bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const QString& path,
                 const ExportProgress& progress, const QString& sheetName)
 {
+    ExportOptions o;
+    o.sheetName = sheetName;
+    return exportRows(model, columns, path, progress, o);
+}
+
+bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const QString& path,
+                const ExportProgress& progress, const ExportOptions& options)
+{
+    const QString& sheetName = options.sheetName;
     ExportFormat format;
     if (!formatForPath(path, &format))
         throw ExportError(u"不支持的文件类型。"_s);
@@ -683,10 +711,14 @@ bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const Q
         cells.clear();
         shown.clear();
         for (const Column& c : columns) {
-            if (texts)
-                shown.append(model.displayText(r, c));
-            else
-                cells.append(cellOf(model, r, c));
+            if (texts) {
+                std::optional<QString> v;
+                if (options.value)
+                    v = options.value(r, c);
+                shown.append(v ? *v : model.displayText(r, c));
+            } else {
+                cells.append(cellOf(model, r, c, options));
+            }
         }
         w->row(cells, shown);
         ++done;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace qv::grid {
@@ -38,6 +39,19 @@ private:
 // Writes the file; false when cancelled. Throws ExportError (file) or db::DbError.
 bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const QString& path,
                 const ExportProgress& progress = {}, const QString& sheetName = QStringLiteral("Sheet1"));
+
+// What an export may do beyond the grid's texts.
+struct ExportOptions {
+    QString sheetName = QStringLiteral("Sheet1");
+    // Fields written as text cells in the text format ("@") in .xls and .xlsx, so a
+    // spreadsheet keeps long digit runs (ID cards, phone numbers) as they are.
+    QStringList textFields{};
+    // A cell's text in place of the grid's (nullopt keeps the grid's): a text the
+    // export alone shows, such as a memo with its customer's sales before it.
+    std::function<std::optional<QString>(const Row& row, const Column& column)> value{};
+};
+bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const QString& path,
+                const ExportProgress& progress, const ExportOptions& options);
 
 // One CSV field as RFC 4180 writes it. A text that a spreadsheet program would run
 // as a formula (beginning with =, +, -, @, a tab or a carriage return) gets a

@@ -71,6 +71,15 @@ bool exportRowsWithProgress(QWidget* owner, const qv::grid::SqlPageModel& model,
                             const QList<qv::grid::Column>& columns, const QString& path, const QString& prompt,
                             qv::LogArea area)
 {
+    qv::grid::ExportOptions o;
+    o.sheetName = QStringLiteral("客户资料");
+    return exportRowsWithProgress(owner, model, columns, path, prompt, area, o);
+}
+
+bool exportRowsWithProgress(QWidget* owner, const qv::grid::SqlPageModel& model,
+                            const QList<qv::grid::Column>& columns, const QString& path, const QString& prompt,
+                            qv::LogArea area, const qv::grid::ExportOptions& options)
+{
     QPointer<TfrmShowProgress> box = new TfrmShowProgress(owner);
     box->setWindowTitle(QStringLiteral("导出"));
     box->STtitle->setText(prompt);
@@ -79,8 +88,7 @@ bool exportRowsWithProgress(QWidget* owner, const qv::grid::SqlPageModel& model,
     box->show();
     bool done = false;
     try {
-        done = qv::grid::exportRows(model, columns, path, [&](int n, int) { return box && !box->stepTo(n); },
-                                    QStringLiteral("客户资料"));
+        done = qv::grid::exportRows(model, columns, path, [&](int n, int) { return box && !box->stepTo(n); }, options);
     } catch (const qv::grid::ExportError& e) {
         qv::reportError(area, owner, QStringLiteral("导出失败。"), e.text());
     } catch (const qv::db::DbError& e) {

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace qv::grid {
 struct Column;
+struct ExportOptions;
 class SqlPageModel;
 } // namespace qv::grid
 
@@ -54,3 +55,7 @@ private:
 bool exportRowsWithProgress(QWidget* owner, const qv::grid::SqlPageModel& model,
                             const QList<qv::grid::Column>& columns, const QString& path, const QString& prompt,
                             qv::LogArea area);
+// The same with the export's options (text cells, a value hook, the sheet's name).
+bool exportRowsWithProgress(QWidget* owner, const qv::grid::SqlPageModel& model,
+                            const QList<qv::grid::Column>& columns, const QString& path, const QString& prompt,
+                            qv::LogArea area, const qv::grid::ExportOptions& options);

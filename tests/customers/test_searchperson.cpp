@@ -102,9 +102,14 @@ TEST_F(SearchPersonTest, OpensWithEveryCustomerCountsAndCaptions)
     const int points = list->model()->columnOf(u"NowPoint"_s);
     const int li = list->model()->findRow(2);
     EXPECT_EQ(list->model()->index(li, points).data().toString(), u"12.50"_s);
-    // actions of windows not built yet cannot be clicked
-    EXPECT_FALSE(qvtest::child<QAction>(list, "N_delete")->isEnabled());
-    EXPECT_FALSE(qvtest::child<QAction>(list, "N_edit")->isEnabled());
+    // actions of windows not in this program cannot be clicked; the list's own can
+    for (const char* name : {"N_edit", "N_move", "N_groupSms", "N_autoDial", "N_uploadWifi", "N_printExpress"}) {
+        EXPECT_FALSE(qvtest::child<QAction>(list, name)->isEnabled()) << name;
+        EXPECT_EQ(qvtest::child<QAction>(list, name)->toolTip(), u"尚未提供"_s) << name;
+    }
+    EXPECT_FALSE(qvtest::child<QPushButton>(list, "BB_sms")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(list, "N_delete")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(list, "N_split")->isEnabled());
 }
 
 TEST_F(SearchPersonTest, RowColoursMarkExpiredNotContactedAndCalledToday)
@@ -188,7 +193,9 @@ TEST_F(SearchPersonTest, ExportsEveryCustomerAndL14KeepsPhoneNumbersOut)
         dm->L[14] = l14;
         open();
         const QString file = path(l14 ? u"l14.csv"_s : u"all.csv"_s);
+        boxes->expect(); // "导出完成"
         ASSERT_TRUE(list->exportTo(file));
+        EXPECT_TRUE(boxes->saw(u"导出完成"_s));
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());

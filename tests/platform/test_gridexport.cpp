@@ -294,6 +294,30 @@ TEST_F(GridExportTest, ShownOrderAndExcludedFieldsInEveryKind)
     }
 }
 
+TEST_F(GridExportTest, TextCellsAndTheValueHookInEveryKind)
+{
+    qv::grid::ExportOptions o;
+    o.sheetName = u"客户资料"_s;
+    o.textFields = {u"amount"_s}; // a number column kept as its shown text
+    o.value = [](const qv::grid::Row& r, const Column& c) -> std::optional<QString> {
+        if (c.field == u"name"_s)
+            return u"N:"_s + r.value(u"name"_s).toString();
+        return std::nullopt;
+    };
+    const QList<Column> cols = qv::grid::shownColumns(*grid);
+    for (const QString& file : {u"o.xls"_s, u"o.xlsx"_s, u"o.csv"_s})
+        ASSERT_TRUE(qv::grid::exportRows(*grid->model(), cols, path(file), {}, o)) << file.toStdString();
+    for (const Table& t : {readXls(path(u"o.xls"_s)).value(0), readXlsx(path(u"o.xlsx"_s))}) {
+        ASSERT_GE(t.size(), 3);
+        EXPECT_EQ(t.at(1).value(1), u"N:plain"_s);
+        EXPECT_EQ(t.at(1).value(3), u"0.00"_s); // a number would read back as "0"
+        EXPECT_EQ(t.at(2).value(3), u"1.25"_s);
+    }
+    QFile csv(path(u"o.csv"_s));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(csv.readAll()).contains(u"N:plain"_s));
+}
+
 TEST_F(GridExportTest, CancelLeavesNoFile)
 {
     for (const QString& file : {u"c.csv"_s, u"c.xls"_s, u"c.xlsx"_s}) {
