@@ -106,8 +106,9 @@ void TFEditBuyPayList::EditState(int ABUYPAYLISTID)
 
 void TFEditBuyPayList::BB_saveClick()
 {
-    if (!d->DTP_PayDate->commitText())
-        d->DTP_PayDate->setDateTime({}); // an unreadable date is stored empty, as typed nothing
+    // an unreadable date is refused with its field named, and nothing is saved
+    if (!d->DTP_PayDate->check())
+        return;
     qv::goods::BuyPayment p;
     p.id = m_id;
     p.buyNo = m_buyNo;

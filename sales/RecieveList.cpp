@@ -107,8 +107,9 @@ void TFEditRecieveList::EditState(int RECIEVELISTID)
 
 void TFEditRecieveList::BB_saveClick()
 {
-    if (!d->DTP_RecieveDate->commitText())
-        d->DTP_RecieveDate->setDateTime({}); // an unreadable date is stored empty, as typed nothing
+    // an unreadable date is refused with its field named, and nothing is saved
+    if (!d->DTP_RecieveDate->check())
+        return;
     qv::sales::Receipt r;
     r.id = m_id;
     r.saleNo = m_saleNo;

@@ -386,6 +386,22 @@ TEST_F(SavedBuyBillTest, ThePaymentListClosedWithoutChangesTouchesNothing)
     EXPECT_DOUBLE_EQ(bill().payMoney, 100);
 }
 
+TEST_F(SavedBuyBillTest, AnUnreadablePaymentDateIsRefusedAndNothingStored)
+{
+    addBill(false);
+    const int before = qv::db::scalar(dm->ADOConn(), u"select count(*) from S_BUYPAYLIST"_s).toInt();
+    TFEditBuyPayList ed;
+    ed.AppendRecieve(kBill);
+    qvtest::child<QLineEdit>(&ed, "DTP_PayDate")->setText(u"2026-13-45"_s);
+    qvtest::child<QLineEdit>(&ed, "DBE_PayMoney")->setText(u"100"_s);
+    boxes->expect();
+    qvtest::child<QPushButton>(&ed, "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"付款日期不是有效的日期，请重新输入。"_s});
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from S_BUYPAYLIST"_s).toInt(), before);
+    EXPECT_DOUBLE_EQ(bill().payMoney, 0);
+    EXPECT_EQ(ed.result(), QDialog::Rejected); // the editor stays with what was typed
+}
+
 TEST_F(SavedBuyBillTest, DeletingAPaymentOpensTheBillAgain)
 {
     addBill(true);

@@ -126,6 +126,22 @@ TEST_F(SaleMoneyWindowTest, TheReceiptListShowsTheAmountsNewestFirst)
     qvtest::shot(&list, "receipt_list");
 }
 
+TEST_F(SaleMoneyWindowTest, AnUnreadableReceiptDateIsRefusedAndNothingStored)
+{
+    addSale(300, addCustomer(0));
+    TFEditRecieveList ed;
+    ed.AppendRecieve(kSale);
+    qvtest::child<QLineEdit>(&ed, "DTP_RecieveDate")->setText(u"2026-13-45"_s);
+    qvtest::child<QLineEdit>(&ed, "DBE_RecieveMoney")->setText(u"100"_s);
+    boxes->expect();
+    qvtest::child<QPushButton>(&ed, "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"收款日期不是有效的日期，请重新输入。"_s});
+    EXPECT_EQ(one(u"select count(*) from S_RECIEVELIST"_s).toInt(), 0);
+    EXPECT_EQ(one(u"select RECIEVEMONEY from S_SaleMaster"_s).toDouble(), 0.0);
+    EXPECT_EQ(ed.result(), QDialog::Rejected); // the editor stays with what was typed
+    EXPECT_EQ(qvtest::child<QLineEdit>(&ed, "DTP_RecieveDate")->text(), u"2026-13-45"_s);
+}
+
 TEST_F(SaleMoneyWindowTest, ReceiptsFromTheSaleCompleteItAndADeleteOpensItAgain)
 {
     addSale(300, addCustomer(0));
