@@ -3,12 +3,10 @@
 // payment "付款" (TFEditBuyPayList). Every payment written puts the bill's paid amount,
 // open amount and paid date right in the same transaction (goods/BuyBillRules). No
 // input is checked: a payment may be empty, 0 or negative.
+#include "BillMoneyList.h"
+
 #include <QDialog>
 #include <memory>
-
-namespace qv::grid {
-class GridView;
-}
 
 class TFEditBuyPayList : public QDialog {
     Q_OBJECT
@@ -32,7 +30,7 @@ private:
     int m_id = -1; // -1: a new payment
 };
 
-class TFBuyPayList : public QDialog {
+class TFBuyPayList : public qv::ui::BillMoneyList {
     Q_OBJECT
 public:
     explicit TFBuyPayList(QWidget* parent = nullptr);
@@ -40,25 +38,10 @@ public:
 
     // Lists the payments of the bill, latest first, with the amounts against ABuyMoney.
     void EditState(const QString& ABuyNo, double ABuyMoney);
-    qv::grid::GridView* grid() const;
-    // Whether a payment was added, changed or deleted (the result).
-    bool changed() const { return m_changed; }
-
-public slots:
-    void BB_addClick();
-    void BB_editClick();
-    void BB_deleteClick();
 
 protected:
-    void done(int r) override;
-
-private:
-    void reload(int currentId);
-    void showAmounts();
-
-    struct Controls;
-    std::unique_ptr<Controls> d;
-    QString m_buyNo;
-    double m_buyMoney = 0;
-    bool m_changed = false;
+    QString listSql() const override;
+    std::optional<int> addRow() override;
+    bool editRow(int id) override;
+    void deleteRow(int id) override;
 };

@@ -3,12 +3,10 @@
 // receipt "收款" (TFEditRecieveList). Every receipt written puts the sale's received
 // amount, open amount and completion date right in the same transaction
 // (sales/SaleMoney). No input is checked: a receipt may be empty, 0 or negative.
+#include "BillMoneyList.h"
+
 #include <QDialog>
 #include <memory>
-
-namespace qv::grid {
-class GridView;
-}
 
 class TFEditRecieveList : public QDialog {
     Q_OBJECT
@@ -35,7 +33,7 @@ private:
     int m_id = -1; // -1: a new receipt
 };
 
-class TFRecieveList : public QDialog {
+class TFRecieveList : public qv::ui::BillMoneyList {
     Q_OBJECT
 public:
     explicit TFRecieveList(QWidget* parent = nullptr);
@@ -43,27 +41,11 @@ public:
 
     // Lists the receipts of the sale, newest first, with the amounts against SaleMoney.
     void EditState(const QString& saleNo, double SaleMoney);
-    qv::grid::GridView* grid() const;
-    // Whether a receipt was added, changed or deleted (the result).
-    bool changed() const { return m_changed; }
-
-public slots:
-    void BB_addClick();
-    void BB_editClick();
-    void BB_deleteClick();
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void done(int r) override;
-
-private:
-    void reload(int currentId);
-    void showAmounts();
-
-    struct Controls;
-    std::unique_ptr<Controls> d;
-    QString m_saleNo;
-    double m_saleMoney = 0;
-    bool m_changed = false;
-    bool m_mayChange = true; // right L21
+    QString listSql() const override;
+    std::optional<int> addRow() override;
+    bool editRow(int id) override;
+    void deleteRow(int id) override;
 };
