@@ -7,9 +7,9 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "UnitDM.h"
+#include "MoneyBox.h"
 #include "WindowKit.h"
 
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -38,10 +38,7 @@ TFEditType::TFEditType(QWidget* owner) : QDialog(owner), d(std::make_unique<Cont
     d->DBE_CustomType = make<QLineEdit>(this, "DBE_CustomType");
     d->DBE_CustomType->setMaxLength(16);
     d->DBE_fee = make<QLineEdit>(this, "DBE_fee");
-    auto* money = new QDoubleValidator(-1e12, 1e12, 2, d->DBE_fee);
-    money->setNotation(QDoubleValidator::StandardNotation);
-    money->setLocale(QLocale::c());
-    d->DBE_fee->setValidator(money);
+    qv::ui::setMoneyDecimals(d->DBE_fee, 2);
     d->DBE_remark = make<QLineEdit>(this, "DBE_remark");
     d->DBE_remark->setMaxLength(255);
     form->addRow(u"客户类型"_s, d->DBE_CustomType);

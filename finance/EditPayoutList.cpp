@@ -8,11 +8,11 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "UnitDM.h"
+#include "MoneyBox.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -52,11 +52,7 @@ TFEditPayoutList::TFEditPayoutList(QWidget* parent) : QDialog(parent), d(std::ma
     d->BB_payoutName->setCursor(Qt::PointingHandCursor);
     d->BB_payoutName->setStyleSheet(
         u"QPushButton { color: blue; font-weight: bold; } QPushButton:disabled { color: gray; }"_s);
-    d->DBE_PayoutMoney = make<QLineEdit>(this, "DBE_PayoutMoney");
-    d->DBE_PayoutMoney->setAlignment(Qt::AlignRight);
-    auto* v = new QDoubleValidator(-1e12, 1e12, 2, d->DBE_PayoutMoney);
-    v->setNotation(QDoubleValidator::StandardNotation);
-    d->DBE_PayoutMoney->setValidator(v);
+    d->DBE_PayoutMoney = qv::ui::makeMoneyBox(this, "DBE_PayoutMoney");
     d->DBM_PayoutListMemo = make<QPlainTextEdit>(this, "DBM_PayoutListMemo");
     d->DBM_PayoutListMemo->setTabChangesFocus(true);
     d->DBCB_userDefField1 = make<QComboBox>(this, "DBCB_userDefField1");

@@ -10,9 +10,9 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "UnitDM.h"
+#include "MoneyBox.h"
 #include "WindowKit.h"
 
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,11 +41,7 @@ TFEditBuyPayList::TFEditBuyPayList(QWidget* parent) : QDialog(parent), d(std::ma
     setWindowTitle(u"付款"_s);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     d->DTP_PayDate = qv::ui::makeDateBox(this, "DTP_PayDate", u"付款日期"_s, qv::ui::DateBox::Kind::DateTime);
-    d->DBE_PayMoney = make<QLineEdit>(this, "DBE_PayMoney");
-    d->DBE_PayMoney->setAlignment(Qt::AlignRight);
-    auto* v = new QDoubleValidator(-1e12, 1e12, 2, d->DBE_PayMoney);
-    v->setNotation(QDoubleValidator::StandardNotation);
-    d->DBE_PayMoney->setValidator(v);
+    d->DBE_PayMoney = qv::ui::makeMoneyBox(this, "DBE_PayMoney");
     d->DBE_PayMemo = make<QLineEdit>(this, "DBE_PayMemo");
     d->DBE_PayMemo->setMaxLength(255);
     d->DBE_Operator = make<QLineEdit>(this, "DBE_Operator");

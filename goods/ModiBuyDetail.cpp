@@ -10,10 +10,10 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "UnitDM.h"
+#include "MoneyBox.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -187,10 +187,7 @@ void TFModiBuyDetail::EditState(const QString& sId)
 void TFModiBuyDetail::setPriceDecimals(int decimals)
 {
     m_priceDec = decimals;
-    auto* v = new QDoubleValidator(-1e12, 1e12, decimals, d->DBE_Price);
-    v->setNotation(QDoubleValidator::StandardNotation);
-    delete d->DBE_Price->validator();
-    d->DBE_Price->setValidator(v);
+    qv::ui::setMoneyDecimals(d->DBE_Price, decimals);
     if (const auto p = boxNumber(d->DBE_Price))
         d->DBE_Price->setText(QString::number(*p, 'f', decimals));
 }

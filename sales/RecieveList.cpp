@@ -10,9 +10,9 @@
 #include "Report.h"
 #include "SaleMoney.h"
 #include "UnitDM.h"
+#include "MoneyBox.h"
 #include "WindowKit.h"
 
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,11 +40,7 @@ TFEditRecieveList::TFEditRecieveList(QWidget* parent) : QDialog(parent), d(std::
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     d->DTP_RecieveDate =
         qv::ui::makeDateBox(this, "DTP_RecieveDate", u"收款日期"_s, qv::ui::DateBox::Kind::DateTime);
-    d->DBE_RecieveMoney = make<QLineEdit>(this, "DBE_RecieveMoney");
-    d->DBE_RecieveMoney->setAlignment(Qt::AlignRight);
-    auto* v = new QDoubleValidator(-1e12, 1e12, 2, d->DBE_RecieveMoney);
-    v->setNotation(QDoubleValidator::StandardNotation);
-    d->DBE_RecieveMoney->setValidator(v);
+    d->DBE_RecieveMoney = qv::ui::makeMoneyBox(this, "DBE_RecieveMoney");
     d->DBE_RecieveMemo = make<QLineEdit>(this, "DBE_RecieveMemo");
     d->DBE_RecieveMemo->setMaxLength(255);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
