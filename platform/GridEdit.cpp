@@ -1,10 +1,14 @@
 #include "GridEdit.h"
 
+#include "DateBox.h"
+
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
 
@@ -15,11 +19,33 @@ namespace qv::grid {
 namespace {
 QString keyText(const QVariant& key) { return key.toString(); }
 
+// A pending date as the grid shows stored dates (yyyy-MM-dd).
+QString pendingText(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(u"yyyy-MM-dd"_s);
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(u"yyyy-MM-dd"_s)
+                                        : dt.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    }
+    return v.toString();
+}
+
+// Stored dates are kept at midnight (yyyy-MM-dd 00:00:00): the same day as a date typed.
+QString comparable(const QVariant& v)
+{
+    QString t = pendingText(v);
+    if (t.size() == 19 && t.at(4) == u'-' && t.at(7) == u'-' && t.endsWith(u" 00:00:00"_s))
+        t.truncate(10);
+    return t;
+}
+
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || !a.isValid())
         return b.isNull() || !b.isValid() || b.toString().isEmpty();
-    return a.toString() == b.toString();
+    return comparable(a) == comparable(b);
 }
 } // namespace
 
@@ -47,6 +73,82 @@ void EditModel::setReadOnly(const QStringList& fields)
 
 void EditModel::setAllReadOnly(bool on) { m_allReadOnly = on; }
 
+bool EditModel::isReadOnly(const QString& field) const { return m_allReadOnly || m_readOnly.contains(field.toLower()); }
+
+void EditModel::setDateField(const QString& field) { m_kinds.insert(field.toLower(), EditKind::Date); }
+
+void EditModel::setPickList(const QString& field, const QList<PickEntry>& entries)
+{
+    m_kinds.insert(field.toLower(), EditKind::PickList);
+    m_pickLists.insert(field.toLower(), entries);
+}
+
+EditKind EditModel::editKind(int column) const { return m_kinds.value(fieldOf(column).toLower(), EditKind::Text); }
+
+QList<PickEntry> EditModel::pickList(int column) const { return m_pickLists.value(fieldOf(column).toLower()); }
+
+QVariant EditModel::keyOf(int row) const
+{
+    const int s = row >= 0 && row < rowCount() ? sourceRowOf(row) : -1;
+    return s < 0 ? QVariant() : m_source->value(s, m_source->keyField());
+}
+
+QVariant EditModel::currentValue(int row, const QString& field) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const int s = sourceRowOf(row);
+    if (s < 0)
+        return m_added[size_t(row - (m_source->rowCount() - int(m_deletedRows.size())))].value(fieldName(field));
+    const auto r = m_changed.constFind(keyText(m_source->value(s, m_source->keyField())));
+    if (r != m_changed.constEnd()) {
+        const auto v = r->constFind(fieldName(field));
+        if (v != r->constEnd())
+            return *v;
+    }
+    return m_source->value(s, field);
+}
+
+std::optional<QVariant> EditModel::pendingValue(const QVariant& key, const QString& field) const
+{
+    const auto r = m_changed.constFind(keyText(key));
+    if (r == m_changed.constEnd())
+        return std::nullopt;
+    const auto v = r->constFind(fieldName(field));
+    if (v == r->constEnd())
+        return std::nullopt;
+    return *v;
+}
+
+QString EditModel::fieldName(const QString& field) const
+{
+    // edits are kept under the columns' own spelling of the field
+    const int c = m_source->columnOf(field);
+    return c >= 0 ? fieldOf(c) : field;
+}
+
+void EditModel::setValue(int row, const QString& field, const QVariant& value)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const int c = m_source->columnOf(field);
+    storeValue(row, fieldName(field), value);
+    if (c >= 0)
+        emit dataChanged(index(row, c), index(row, c));
+}
+
+void EditModel::setPending(const QVariant& key, const QString& field, const QVariant& value)
+{
+    const QString k = keyText(key);
+    m_changed[k][fieldName(field)] = value;
+    m_keys.insert(k, key);
+}
+
+void EditModel::announceAll()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
 QString EditModel::fieldOf(int column) const
 {
     const auto& cols = m_source->columns();
@@ -99,6 +201,13 @@ QVariant EditModel::data(const QModelIndex& index, int role) const
     if (role == Qt::BackgroundRole && !field.isEmpty() && (m_allReadOnly || m_readOnly.contains(field.toLower())))
         return QApplication::palette().color(QPalette::Button);
     const int s = sourceRowOf(index.row());
+    if (role == Qt::DisplayRole && !field.isEmpty() && editKind(index.column()) == EditKind::PickList) {
+        const QVariant v = currentValue(index.row(), field);
+        for (const PickEntry& e : m_pickLists.value(field.toLower()))
+            if (sameValue(e.value, v) && !(v.isNull() && !e.value.isNull()))
+                return e.text;
+        return v.toString();
+    }
     std::optional<QVariant> value;
     if (s < 0) {
         if (col.rowNumber)
@@ -125,7 +234,7 @@ QVariant EditModel::data(const QModelIndex& index, int role) const
         const double d = value->toString().toDouble(&ok);
         if (ok && col.decimals >= 0)
             return QString::number(d, 'f', col.decimals);
-        return value->toString();
+        return pendingText(*value);
     }
     case Qt::TextAlignmentRole: return QVariant::fromValue(col.align);
     default: return s >= 0 ? m_source->data(m_source->index(s, index.column()), role) : QVariant();
@@ -136,27 +245,32 @@ bool EditModel::setData(const QModelIndex& index, const QVariant& value, int rol
 {
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    const QString field = fieldOf(index.column());
-    const int s = sourceRowOf(index.row());
-    if (s < 0) {
-        m_added[size_t(index.row() - (m_source->rowCount() - int(m_deletedRows.size())))][field] = value;
-    } else {
-        const QVariant key = m_source->value(s, m_source->keyField());
-        const QString k = keyText(key);
-        if (sameValue(m_source->value(s, field), value)) {
-            auto row = m_changed.find(k);
-            if (row != m_changed.end()) {
-                row->remove(field);
-                if (row->isEmpty())
-                    m_changed.erase(row);
-            }
-        } else {
-            m_changed[k][field] = value;
-            m_keys.insert(k, key);
-        }
-    }
+    storeValue(index.row(), fieldOf(index.column()), value);
     emit dataChanged(index, index);
+    emit cellEdited(index.row(), fieldOf(index.column()));
     return true;
+}
+
+void EditModel::storeValue(int row, const QString& field, const QVariant& value)
+{
+    const int s = sourceRowOf(row);
+    if (s < 0) {
+        m_added[size_t(row - (m_source->rowCount() - int(m_deletedRows.size())))][field] = value;
+        return;
+    }
+    const QVariant key = m_source->value(s, m_source->keyField());
+    const QString k = keyText(key);
+    if (sameValue(m_source->value(s, field), value)) {
+        auto r = m_changed.find(k);
+        if (r != m_changed.end()) {
+            r->remove(field);
+            if (r->isEmpty())
+                m_changed.erase(r);
+        }
+    } else {
+        m_changed[k][field] = value;
+        m_keys.insert(k, key);
+    }
 }
 
 QVariant EditModel::headerData(int section, Qt::Orientation o, int role) const
@@ -263,10 +377,85 @@ private:
 };
 } // namespace
 
+namespace {
+// The editors of the kinds: a date box for dates, a list of the entries for a pick list.
+class EditKindDelegate : public QStyledItemDelegate {
+public:
+    EditKindDelegate(EditModel* edit, QObject* parent) : QStyledItemDelegate(parent), m_edit(edit) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        switch (m_edit->editKind(index.column())) {
+        case EditKind::Date: {
+            auto* box = new qv::ui::DateBox(parent);
+            box->setFieldName(m_edit->headerData(index.column(), Qt::Horizontal).toString());
+            return box;
+        }
+        case EditKind::PickList: {
+            auto* list = new QComboBox(parent);
+            for (const PickEntry& e : m_edit->pickList(index.column()))
+                list->addItem(e.text, e.value);
+            return list;
+        }
+        case EditKind::Text: break;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        const QVariant v = index.data(Qt::EditRole);
+        if (auto* box = qobject_cast<qv::ui::DateBox*>(editor)) {
+            box->setDateTime(v.isNull() || v.toString().isEmpty() ? QDateTime() : dateOf(v));
+            return;
+        }
+        if (auto* list = qobject_cast<QComboBox*>(editor)) {
+            int at = -1;
+            for (int i = 0; i < list->count() && at < 0; ++i)
+                if (!v.isNull() && list->itemData(i).toString() == v.toString())
+                    at = i;
+            list->setCurrentIndex(at);
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<qv::ui::DateBox*>(editor)) {
+            if (!box->commitText())
+                return; // not a date: the cell keeps its value
+            const QVariant now = box->isEmpty() ? QVariant() : QVariant(box->date());
+            if (!sameValue(index.data(Qt::EditRole), now) || !sameValue(now, index.data(Qt::EditRole)))
+                model->setData(index, now);
+            return;
+        }
+        if (auto* list = qobject_cast<QComboBox*>(editor)) {
+            if (list->currentIndex() >= 0 && list->currentData().toString() != index.data(Qt::EditRole).toString())
+                model->setData(index, list->currentData());
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    static QDateTime dateOf(const QVariant& v)
+    {
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime();
+        const QString t = v.toString();
+        const QDateTime dt = QDateTime::fromString(t.left(19), u"yyyy-MM-dd HH:mm:ss"_s);
+        return dt.isValid() ? dt : QDateTime(QDate::fromString(t.left(10), u"yyyy-MM-dd"_s), QTime(0, 0));
+    }
+    EditModel* m_edit;
+};
+} // namespace
+
 void attachEditing(GridView* grid, EditModel* edit)
 {
     QTableView* v = grid->view();
     v->setModel(edit);
+    v->setItemDelegate(new EditKindDelegate(edit, v));
     v->setSelectionBehavior(QAbstractItemView::SelectItems);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
