@@ -198,7 +198,8 @@ QVariant EditModel::data(const QModelIndex& index, int role) const
         return {};
     const auto& col = m_source->columns().at(index.column());
     const QString field = fieldOf(index.column());
-    if (role == Qt::BackgroundRole && !field.isEmpty() && (m_allReadOnly || m_readOnly.contains(field.toLower())))
+    if (role == Qt::BackgroundRole && m_shadeReadOnly && !field.isEmpty()
+        && (m_allReadOnly || m_readOnly.contains(field.toLower())))
         return QApplication::palette().color(QPalette::Button);
     const int s = sourceRowOf(index.row());
     if (role == Qt::DisplayRole && !field.isEmpty() && editKind(index.column()) == EditKind::PickList) {
@@ -461,6 +462,20 @@ void attachEditing(GridView* grid, EditModel* edit)
     v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                        | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     v->installEventFilter(new EnterToNextCell(v));
+}
+
+void commitOpenEditor(GridView* grid)
+{
+    QTableView* v = grid->view();
+    QWidget* editor = v->indexWidget(v->currentIndex()); // the open editor of the current cell
+    if (!editor) {
+        editor = QApplication::focusWidget();
+        if (!editor || !v->viewport()->isAncestorOf(editor))
+            return;
+    }
+    QMetaObject::invokeMethod(v, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(v, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
 
 } // namespace qv::grid

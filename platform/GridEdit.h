@@ -48,6 +48,8 @@ public:
     void setReadOnly(const QStringList& fields);
     void setAllReadOnly(bool on);
     bool isReadOnly(const QString& field) const;
+    // Off: read-only cells keep the row's own colours instead of the button face.
+    void setReadOnlyShaded(bool on) { m_shadeReadOnly = on; }
 
     // A date column: edited in the date box, a pending date shown as the grid shows dates.
     void setDateField(const QString& field);
@@ -103,6 +105,7 @@ private:
     SqlPageModel* m_source;
     QSet<QString> m_readOnly; // lower-case fields
     bool m_allReadOnly = false;
+    bool m_shadeReadOnly = true;
     QHash<QString, QHash<QString, QVariant>> m_changed; // key text -> field (lower case) -> value
     QHash<QString, QVariant> m_keys;                    // key text -> key
     QHash<QString, QString> m_fieldNames;               // lower case -> as the columns name it
@@ -117,5 +120,7 @@ private:
 // shown cell (to the next row after the last column); date columns are typed in the
 // kit's date box, pick-list columns chosen from their entries.
 void attachEditing(GridView* grid, EditModel* edit);
+// Takes what the user is still typing in a cell of the grid (before a save).
+void commitOpenEditor(GridView* grid);
 
 } // namespace qv::grid
