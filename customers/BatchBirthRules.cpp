@@ -251,8 +251,11 @@ int saveBatchBirthdays(const QSqlDatabase& db, const grid::GridEdits& edits, con
                      }
                      rows.push_back({r.toInt(0), r.toString(1), kind, r.toString(3), birth});
                  });
+    std::vector<calendar::ReminderArgs> events;
+    events.reserve(rows.size());
     for (const Posted& p : rows)
-        calendar::replaceReminder(db, birthdayEvent(p.id, p.name, p.kind, p.birth, p.ahead, today), today);
+        events.push_back(birthdayEvent(p.id, p.name, p.kind, p.birth, p.ahead, today));
+    calendar::replaceReminders(db, events, today);
     qv::recordChange(db, qv::Entity::Customer, ids, qv::ChangeKind::Changed);
     t.commit();
     return int(rows.size());

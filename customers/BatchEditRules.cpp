@@ -6,6 +6,7 @@
 #include "Statement.h"
 
 #include <cmath>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -163,23 +164,74 @@ QVariant CustomerCellWriter::storedValue(const QString& field, const QVariant& e
     return kind == CellKind::Whole ? QVariant(qint64(d)) : QVariant(d);
 }
 
+// A cell's statement stepped on the connection's own handle: a save writes tens of
+// thousands of cells through it.
+struct CustomerCellWriter::Prepared {
+    sqlite3* handle = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    QString sql;
+    // the connection's error, the statement made ready for the next cell
+    [[noreturn]] void fail() const
+    {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(handle));
+        const int code = sqlite3_extended_errcode(handle);
+        if (stmt)
+            sqlite3_reset(stmt);
+        throw db::DbError(text, db::DbError::Kind::Statement, code, sql);
+    }
+    void bind(int i, const QVariant& v) const
+    {
+        int rc = SQLITE_OK;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(stmt, i);
+        } else if (v.typeId() == QMetaType::Double) {
+            rc = sqlite3_bind_double(stmt, i, v.toDouble());
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(stmt, i, v.toLongLong());
+        } else {
+            const QString t = v.toString();
+            rc = sqlite3_bind_text16(stmt, i, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            fail();
+    }
+};
+
+CustomerCellWriter::CustomerCellWriter(const QSqlDatabase& db) : m_db(db) {}
+
+CustomerCellWriter::~CustomerCellWriter()
+{
+    for (Prepared* p : std::as_const(m_prepared)) {
+        sqlite3_finalize(p->stmt);
+        delete p;
+    }
+}
+
 void CustomerCellWriter::write(const QString& field, const QVariant& value, const QVariant& customId)
 {
     const QString f = field.toLower();
     const db::Statement* s = cellStatements().value(f);
     if (!s)
         throw db::DbError(u"不能修改的字段："_s + field);
-    auto it = m_queries.find(f);
-    if (it == m_queries.end()) {
-        QSqlQuery q(m_db);
-        if (!q.prepare(s->sql()))
-            throw db::DbError::fromQuery(q, s->sql());
-        it = m_queries.insert(f, q);
+    Prepared* p = m_prepared.value(f);
+    if (!p) {
+        sqlite3* h = db::rawHandle(m_db);
+        if (!h)
+            throw db::DbError(u"no SQLite connection"_s, db::DbError::Kind::Connection, 0, s->sql());
+        auto made = std::make_unique<Prepared>();
+        made->handle = h;
+        made->sql = s->sql();
+        if (sqlite3_prepare16_v2(h, made->sql.utf16(), int(made->sql.size() * 2), &made->stmt, nullptr) != SQLITE_OK)
+            made->fail();
+        p = made.release();
+        m_prepared.insert(f, p);
     }
-    it->bindValue(0, value);
-    it->bindValue(1, customId);
-    if (!it->exec())
-        throw db::DbError::fromQuery(*it, s->sql());
+    sqlite3_reset(p->stmt);
+    p->bind(1, value);
+    p->bind(2, customId);
+    if (sqlite3_step(p->stmt) != SQLITE_DONE)
+        p->fail();
+    sqlite3_reset(p->stmt);
 }
 
 QList<std::pair<QString, QVariant>> editedTexts(const grid::GridEdits& edits, const QStringList& writable)

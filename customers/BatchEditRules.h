@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 
 namespace qv::customers {
 
@@ -34,7 +33,10 @@ int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits);
 // column has its own bound statement, prepared once per writer.
 class CustomerCellWriter {
 public:
-    explicit CustomerCellWriter(const QSqlDatabase& db) : m_db(db) {}
+    explicit CustomerCellWriter(const QSqlDatabase& db);
+    ~CustomerCellWriter();
+    CustomerCellWriter(const CustomerCellWriter&) = delete;
+    CustomerCellWriter& operator=(const CustomerCellWriter&) = delete;
     // True for a column this writer can write.
     static bool knows(const QString& field);
     // The value to store for a cell as entered (numbers as numbers, dates in the
@@ -45,8 +47,9 @@ public:
     void write(const QString& field, const QVariant& value, const QVariant& customId);
 
 private:
+    struct Prepared;
     QSqlDatabase m_db;
-    QHash<QString, QSqlQuery> m_queries; // lower-case field -> prepared statement
+    QHash<QString, Prepared*> m_prepared; // lower-case field -> its statement on the connection's handle
 };
 
 // The texts of the edits that the length check looks at (column, stored value).

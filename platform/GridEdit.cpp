@@ -202,6 +202,9 @@ QVariant EditModel::data(const QModelIndex& index, int role) const
         && (m_allReadOnly || m_readOnly.contains(field.toLower())))
         return QApplication::palette().color(QPalette::Button);
     const int s = sourceRowOf(index.row());
+    // a stored row's colours, fonts and alignment are the page model's, edited or not
+    if (s >= 0 && role != Qt::DisplayRole && role != Qt::EditRole)
+        return m_source->data(m_source->index(s, index.column()), role);
     if (role == Qt::DisplayRole && !field.isEmpty() && editKind(index.column()) == EditKind::PickList) {
         const QVariant v = currentValue(index.row(), field);
         for (const PickEntry& e : m_pickLists.value(field.toLower()))
@@ -214,7 +217,7 @@ QVariant EditModel::data(const QModelIndex& index, int role) const
         if (col.rowNumber)
             return role == Qt::DisplayRole ? QVariant(QString::number(index.row() + 1)) : QVariant();
         value = m_added[size_t(index.row() - (m_source->rowCount() - int(m_deletedRows.size())))].value(field);
-    } else if (!field.isEmpty()) {
+    } else if (!field.isEmpty() && !m_changed.isEmpty()) {
         const auto row = m_changed.constFind(keyText(m_source->value(s, m_source->keyField())));
         if (row != m_changed.constEnd() && row->contains(field))
             value = row->value(field);
