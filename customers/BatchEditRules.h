@@ -14,7 +14,7 @@ namespace qv::customers {
 
 // Every column of the listed customers (the filter's customers with their directory name).
 SqlText batchEditStatement(const CustomerFilter& f, const DirectoryTree& tree);
-// The 46 columns in their order, with their formats.
+// The 45 columns in their order, with their formats.
 QList<grid::Column> batchEditColumns();
 // The columns nobody edits here: the registration, last-contact and service-end
 // dates and the birthday (the last two carry reminder events).
