@@ -185,9 +185,10 @@ BENCHMARK(BM_EditSave_RawFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenEdit(benchmark::State& state)
 {
+    const auto tree = qv::customers::loadDirectories(qv::programDb()); // the maintenance window's own
     for (auto _ : state) {
         auto* w = new TFBatchEdit(nullptr);
-        w->SetAdoSql(qv::customers::CustomerFilter{});
+        w->SetAdoSql(qv::customers::CustomerFilter{}, tree);
         w->resize(1100, 600);
         w->show();
         qvbench::readFirstRows(*w->editModel());
@@ -222,7 +223,7 @@ void BM_OpenBirth(benchmark::State& state)
         clearBirthdays();
         state.ResumeTiming();
         auto* w = new TFBatchBirth(nullptr);
-        w->setBirthSql(qv::customers::CustomerFilter{});
+        w->setBirthSql(qv::customers::CustomerFilter{}, qv::customers::loadDirectories(qv::programDb()));
         w->resize(1100, 600);
         w->show();
         qvbench::readFirstRows(*w->editModel());

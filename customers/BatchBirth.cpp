@@ -144,10 +144,10 @@ qv::grid::EditModel* TFBatchBirth::editModel() const { return d->edit; }
 
 qv::grid::GridView* TFBatchBirth::grid() const { return d->DBGE_List; }
 
-void TFBatchBirth::setBirthSql(const qv::customers::CustomerFilter& filter)
+void TFBatchBirth::setBirthSql(const qv::customers::CustomerFilter& filter, const qv::customers::DirectoryTree& tree)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_statement = qv::customers::batchBirthStatement(filter, qv::customers::readDirectoryTree());
+    m_statement = qv::customers::batchBirthStatement(filter, tree);
     if (!m_lookOnly) {
         try {
             qv::customers::fillBirthdaysAtOpening(qv::programDb(), m_statement);

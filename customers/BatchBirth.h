@@ -22,7 +22,7 @@ public:
     ~TFBatchBirth() override;
     // Lists the filter's customers without a birthday reminder, writes the ID-card
     // and lunar fills back, and goes to the first row. Called once before showing.
-    void setBirthSql(const qv::customers::CustomerFilter& filter);
+    void setBirthSql(const qv::customers::CustomerFilter& filter, const qv::customers::DirectoryTree& tree);
     qv::grid::EditModel* editModel() const;
     qv::grid::GridView* grid() const;
 

@@ -105,12 +105,12 @@ qv::grid::EditModel* TFBatchEdit::editModel() const { return d->edit; }
 
 qv::grid::GridView* TFBatchEdit::grid() const { return d->DBGE_list; }
 
-void TFBatchEdit::SetAdoSql(const qv::customers::CustomerFilter& filter)
+void TFBatchEdit::SetAdoSql(const qv::customers::CustomerFilter& filter, const qv::customers::DirectoryTree& tree)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const qv::customers::SqlText s =
-            qv::customers::batchEditStatement(filter, qv::customers::readDirectoryTree());
+            qv::customers::batchEditStatement(filter, tree);
         d->DBGE_list->model()->setQuery(qv::programDb(), s.sql, s.params);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();

@@ -19,8 +19,9 @@ class TFBatchEdit : public QDialog {
 public:
     explicit TFBatchEdit(QWidget* owner = nullptr);
     ~TFBatchEdit() override;
-    // Lists the filter's customers (a directory, or all); called once before showing.
-    void SetAdoSql(const qv::customers::CustomerFilter& filter);
+    // Lists the filter's customers (a directory, or all; the directories as the opener read them);
+    // called once before showing.
+    void SetAdoSql(const qv::customers::CustomerFilter& filter, const qv::customers::DirectoryTree& tree);
     qv::grid::EditModel* editModel() const;
     qv::grid::GridView* grid() const;
 

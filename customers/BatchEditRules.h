@@ -1,6 +1,6 @@
 #pragma once
 // The batch edit of customers below its window (TFBatchEdit): the listed
-// customers' statement, the 46 columns, and the save of the pending cells. The
+// customers' statement, the 45 columns, and the save of the pending cells. The
 // cells of many customers are written by one cell writer that the batch
 // birthdays share: only the edited cells, one bound statement per column, inside
 // the caller's transaction, so points or balances a sale wrote meanwhile stay.

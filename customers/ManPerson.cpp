@@ -606,7 +606,7 @@ void TFManPerson::batchEditClick()
     // the batch windows get the listed filter (a directory, or every customer), never SQL text
     const bool layout = m_layoutChanged;
     qv::ui::Modal<TFBatchEdit> w(this);
-    w->SetAdoSql(m_loaded);
+    w->SetAdoSql(m_loaded, m_tree);
     if (w.exec())
         reloadList();
     m_layoutChanged = layout;
@@ -616,7 +616,7 @@ void TFManPerson::batchBirthClick()
 {
     const bool layout = m_layoutChanged;
     qv::ui::Modal<TFBatchBirth> w(this);
-    w->setBirthSql(m_loaded);
+    w->setBirthSql(m_loaded, m_tree);
     if (w.exec())
         reloadList();
     m_layoutChanged = layout;

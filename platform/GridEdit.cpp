@@ -51,7 +51,10 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 EditModel::EditModel(SqlPageModel* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
 {
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        beginResetModel();
+        m_columnInfo.clear(); // the columns may have changed
+    });
     connect(source, &QAbstractItemModel::modelReset, this, [this] {
         placeDeleted();
         endResetModel();
@@ -67,23 +70,49 @@ EditModel::EditModel(SqlPageModel* source, QObject* parent) : QAbstractTableMode
 void EditModel::setReadOnly(const QStringList& fields)
 {
     m_readOnly.clear();
+    m_columnInfo.clear();
     for (const QString& f : fields)
         m_readOnly.insert(f.toLower());
 }
 
-void EditModel::setAllReadOnly(bool on) { m_allReadOnly = on; }
+void EditModel::setAllReadOnly(bool on)
+{
+    m_allReadOnly = on;
+    m_columnInfo.clear();
+}
+
+const EditModel::ColumnInfo& EditModel::columnInfo(int column) const
+{
+    if (m_columnInfo.size() != size_t(m_source->columnCount())) {
+        m_columnInfo.assign(size_t(m_source->columnCount()), {});
+        for (int c = 0; c < m_source->columnCount(); ++c) {
+            const QString f = fieldOf(c).toLower();
+            m_columnInfo[size_t(c)] = {!f.isEmpty() && (m_allReadOnly || m_readOnly.contains(f)),
+                                       m_kinds.value(f, EditKind::Text)};
+        }
+    }
+    return m_columnInfo[size_t(column)];
+}
 
 bool EditModel::isReadOnly(const QString& field) const { return m_allReadOnly || m_readOnly.contains(field.toLower()); }
 
-void EditModel::setDateField(const QString& field) { m_kinds.insert(field.toLower(), EditKind::Date); }
+void EditModel::setDateField(const QString& field)
+{
+    m_kinds.insert(field.toLower(), EditKind::Date);
+    m_columnInfo.clear();
+}
 
 void EditModel::setPickList(const QString& field, const QList<PickEntry>& entries)
 {
     m_kinds.insert(field.toLower(), EditKind::PickList);
+    m_columnInfo.clear();
     m_pickLists.insert(field.toLower(), entries);
 }
 
-EditKind EditModel::editKind(int column) const { return m_kinds.value(fieldOf(column).toLower(), EditKind::Text); }
+EditKind EditModel::editKind(int column) const
+{
+    return column >= 0 && column < m_source->columnCount() ? columnInfo(column).kind : EditKind::Text;
+}
 
 QList<PickEntry> EditModel::pickList(int column) const { return m_pickLists.value(fieldOf(column).toLower()); }
 
@@ -198,8 +227,7 @@ QVariant EditModel::data(const QModelIndex& index, int role) const
         return {};
     const auto& col = m_source->columns().at(index.column());
     const QString field = fieldOf(index.column());
-    if (role == Qt::BackgroundRole && m_shadeReadOnly && !field.isEmpty()
-        && (m_allReadOnly || m_readOnly.contains(field.toLower())))
+    if (role == Qt::BackgroundRole && m_shadeReadOnly && columnInfo(index.column()).readOnly)
         return QApplication::palette().color(QPalette::Button);
     const int s = sourceRowOf(index.row());
     // a stored row's colours, fonts and alignment are the page model's, edited or not
@@ -290,7 +318,7 @@ Qt::ItemFlags EditModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const QString field = fieldOf(index.column());
-    if (!field.isEmpty() && !m_allReadOnly && !m_readOnly.contains(field.toLower()))
+    if (!field.isEmpty() && !columnInfo(index.column()).readOnly)
         f |= Qt::ItemIsEditable;
     return f;
 }

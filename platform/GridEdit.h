@@ -112,6 +112,13 @@ private:
     std::vector<QHash<QString, QVariant>> m_added;
     QVariantList m_deleted;
     std::vector<int> m_deletedRows; // ascending source positions of the deleted keys
+    // per column: read-only and kind, worked out once (every paint asks for every shown cell)
+    struct ColumnInfo {
+        bool readOnly = false;
+        EditKind kind = EditKind::Text;
+    };
+    const ColumnInfo& columnInfo(int column) const;
+    mutable std::vector<ColumnInfo> m_columnInfo; // empty: to be worked out
     QHash<QString, EditKind> m_kinds;            // lower-case field -> kind (text when absent)
     QHash<QString, QList<PickEntry>> m_pickLists; // lower-case field -> entries
 };

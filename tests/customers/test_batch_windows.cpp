@@ -77,13 +77,13 @@ protected:
     TFBatchEdit* openEdit()
     {
         edit = new TFBatchEdit(nullptr);
-        edit->SetAdoSql(qv::customers::CustomerFilter{});
+        edit->SetAdoSql(qv::customers::CustomerFilter{}, qv::customers::loadDirectories(db()));
         return edit;
     }
     TFBatchBirth* openBirth()
     {
         birth = new TFBatchBirth(nullptr);
-        birth->setBirthSql(qv::customers::CustomerFilter{});
+        birth->setBirthSql(qv::customers::CustomerFilter{}, qv::customers::loadDirectories(db()));
         return birth;
     }
     // the cell of a customer and field in a window's edit model
