@@ -159,6 +159,24 @@ TEST_F(BatchWindowsTest, BatchEditClosedAfterEditsStoresNothing)
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(BatchWindowsTest, BatchEditKeepsPointsASaleAddedWhileAMemoEditWasPending)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"NowPoint"_s, 10.0}, {u"totalPoint"_s, 10.0}});
+    openEdit();
+    qv::grid::EditModel* m = edit->editModel();
+    EXPECT_EQ(cell(m, a, u"NowPoint"_s).data().toString(), u"10.00"_s);
+    m->setData(cell(m, a, u"CustomMemo"_s), u"老顾客"_s);
+    // a sale on another counter adds points meanwhile
+    qv::db::run(db(), u"update S_CustomInfo set NowPoint = NowPoint + 5, totalPoint = totalPoint + 5 "
+                      "where CustomId = ?"_s, {a});
+    boxes->expect();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
+    EXPECT_EQ(value(a, u"CustomMemo"_s).toString(), u"老顾客"_s);
+    EXPECT_DOUBLE_EQ(value(a, u"NowPoint"_s).toDouble(), 15.0);
+    EXPECT_DOUBLE_EQ(value(a, u"totalPoint"_s).toDouble(), 15.0);
+}
+
 TEST_F(BatchWindowsTest, BatchEditTooLongNameIsRefusedAndTheEditsStay)
 {
     const int a = add({{u"CustomName"_s, u"张三"_s}, {u"CustomMemo"_s, u"旧"_s}});
@@ -357,6 +375,23 @@ TEST_F(BatchWindowsTest, BatchBirthAheadDaysAllSolarAndSave)
     EXPECT_EQ(events(), QStringList{u"%1 2025-02-28 00:01:00"_s.arg(leap)});
     qvtest::child<QPushButton>(birth, "BB_close")->click();
     EXPECT_EQ(result, QDialog::Accepted);
+}
+
+TEST_F(BatchWindowsTest, BatchBirthFailedWriteBackIsReportedAndWritesNothing)
+{
+    add({{u"CustomName"_s, u"甲"_s}, {u"PersonId"_s, u"110105850315001"_s}});
+    add({{u"CustomName"_s, u"乙"_s}, {u"PersonId"_s, u"110105850316001"_s}});
+    qv::db::run(db(), u"create temp trigger batch_full before update on S_CustomInfo when old.CustomName = '乙' "
+                      "begin select raise(abort, '磁盘已满'); end"_s);
+    const QString before = snapshot();
+    boxes->expect();
+    openBirth();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"保存出错。\r\n"_s));
+    EXPECT_TRUE(boxes->calls()[0].text.contains(u"磁盘已满"_s));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(qvtest::child<QLabel>(birth, "lblCount")->text(), u"记录数：2"_s); // listed all the same
+    qv::db::run(db(), u"drop trigger batch_full"_s);
 }
 
 TEST_F(BatchWindowsTest, BatchBirthUnderL2ChangesNothing)
