@@ -47,6 +47,7 @@ TFBatchEdit::TFBatchEdit(QWidget* owner) : QDialog(owner), d(std::make_unique<Co
     d->edit->setPickList(u"MyInt1"_s, qv::customers::priceKindEntries());
     d->edit->setDateField(u"beginDate"_s);
     qv::grid::attachEditing(d->DBGE_list, d->edit);
+    qv::grid::setAlwaysShowEditor(d->DBGE_list, true);
     d->lblCount = make<QLabel>(this, "lblCount", u"记录数："_s);
     d->lblHint = make<QLabel>(this, "lblHint", u"提示：拖动标题可以重新排列位置"_s);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);

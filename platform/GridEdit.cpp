@@ -16,6 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace qv::grid {
 
+// The open editor of the view's current cell taken and closed.
+void commitViewEditor(QTableView* v);
+
 namespace {
 QString keyText(const QVariant& key) { return key.toString(); }
 
@@ -374,33 +377,67 @@ void EditModel::clear()
 }
 
 namespace {
+// The next shown cell after the current one (to the next row after the last column);
+// nothing after the last cell.
+void moveToNextCell(QTableView* view)
+{
+    const QModelIndex cur = view->currentIndex();
+    if (!cur.isValid())
+        return;
+    QHeaderView* h = view->horizontalHeader();
+    const int columns = view->model()->columnCount();
+    int visual = h->visualIndex(cur.column());
+    int row = cur.row();
+    do {
+        if (++visual >= columns) {
+            visual = 0;
+            if (++row >= view->model()->rowCount())
+                return;
+        }
+    } while (view->isColumnHidden(h->logicalIndex(visual)));
+    view->setCurrentIndex(view->model()->index(row, h->logicalIndex(visual)));
+}
+
+bool isEnterKey(QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 // Enter on a cell that is not being edited moves to the next shown cell.
 class EnterToNextCell : public QObject {
 public:
     explicit EnterToNextCell(QTableView* view) : QObject(view), m_view(view) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        const auto* k = static_cast<QKeyEvent*>(e);
         // while a cell is edited its editor has the keys, not the view
-        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
+        if (!isEnterKey(e) || !m_view->currentIndex().isValid())
             return false;
-        const QModelIndex cur = m_view->currentIndex();
-        if (!cur.isValid())
+        moveToNextCell(m_view);
+        return true;
+    }
+
+private:
+    QTableView* m_view;
+};
+
+// With the editor always shown: Enter in the editor takes the cell and moves on,
+// and every current cell that may be edited opens its editor.
+const char* const kAlwaysShowEditor = "qvAlwaysShowEditor";
+
+class EditorEnterToNextCell : public QObject {
+public:
+    EditorEnterToNextCell(QTableView* view, QObject* parent) : QObject(parent), m_view(view) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (!isEnterKey(e))
             return false;
-        QHeaderView* h = m_view->horizontalHeader();
-        const int columns = m_view->model()->columnCount();
-        int visual = h->visualIndex(cur.column());
-        int row = cur.row();
-        do {
-            if (++visual >= columns) {
-                visual = 0;
-                if (++row >= m_view->model()->rowCount())
-                    return true;
-            }
-        } while (m_view->isColumnHidden(h->logicalIndex(visual)));
-        m_view->setCurrentIndex(m_view->model()->index(row, h->logicalIndex(visual)));
+        if (auto* list = qobject_cast<QComboBox*>(o); list && list->view()->isVisible())
+            return false; // Enter chooses in the open list
+        commitViewEditor(m_view);
+        moveToNextCell(m_view);
         return true;
     }
 
@@ -416,6 +453,14 @@ public:
     EditKindDelegate(EditModel* edit, QObject* parent) : QStyledItemDelegate(parent), m_edit(edit) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = createKindEditor(parent, option, index);
+        auto* view = qobject_cast<QTableView*>(this->parent());
+        if (editor && view && view->property(kAlwaysShowEditor).toBool())
+            editor->installEventFilter(new EditorEnterToNextCell(view, editor));
+        return editor;
+    }
+    QWidget* createKindEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
     {
         switch (m_edit->editKind(index.column())) {
         case EditKind::Date: {
@@ -495,9 +540,10 @@ void attachEditing(GridView* grid, EditModel* edit)
     v->installEventFilter(new EnterToNextCell(v));
 }
 
-void commitOpenEditor(GridView* grid)
+void commitOpenEditor(GridView* grid) { commitViewEditor(grid->view()); }
+
+void commitViewEditor(QTableView* v)
 {
-    QTableView* v = grid->view();
     QWidget* editor = v->indexWidget(v->currentIndex()); // the open editor of the current cell
     if (!editor) {
         editor = QApplication::focusWidget();
@@ -507,6 +553,24 @@ void commitOpenEditor(GridView* grid)
     QMetaObject::invokeMethod(v, "commitData", Q_ARG(QWidget*, editor));
     QMetaObject::invokeMethod(v, "closeEditor", Q_ARG(QWidget*, editor),
                               Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+void setAlwaysShowEditor(GridView* grid, bool on)
+{
+    QTableView* v = grid->view();
+    v->setProperty(kAlwaysShowEditor, on);
+    if (!on || v->property("qvAlwaysShowEditorConnected").toBool())
+        return;
+    v->setProperty("qvAlwaysShowEditorConnected", true);
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v, [v](const QModelIndex& cur) {
+        if (!v->property(kAlwaysShowEditor).toBool() || !cur.isValid() || !(cur.flags() & Qt::ItemIsEditable))
+            return;
+        // after the view has finished moving (the editor of the cell left is closed by then)
+        QMetaObject::invokeMethod(v, [v, cur = QPersistentModelIndex(cur)] {
+            if (cur.isValid() && v->currentIndex() == cur && !v->indexWidget(cur))
+                v->edit(cur);
+        }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace qv::grid

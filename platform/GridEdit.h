@@ -127,6 +127,9 @@ private:
 // shown cell (to the next row after the last column); date columns are typed in the
 // kit's date box, pick-list columns chosen from their entries.
 void attachEditing(GridView* grid, EditModel* edit);
+// An editor always open in the current cell (when it may be edited); Enter in it
+// takes the cell and moves to the next shown cell. Call after attachEditing.
+void setAlwaysShowEditor(GridView* grid, bool on);
 // Takes what the user is still typing in a cell of the grid (before a save).
 void commitOpenEditor(GridView* grid);
 

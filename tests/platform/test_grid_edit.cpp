@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include "DateBox.h"
 #include <QTableView>
+#include <QLineEdit>
+#include <QTest>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,36 @@ TEST_F(GridEdit, PickListsDatesAndPendingValuesOfRowsNotRead)
     EXPECT_EQ(m.edits().changed.size(), 3);
     m.clear();
     EXPECT_EQ(shown(m, 10, 0), u"n440"_s);
+}
+
+TEST_F(GridEdit, AnEditorIsAlwaysOpenInTheCurrentCellAndEnterMovesOn)
+{
+    qv::grid::GridView grid(nullptr, "grid");
+    grid.model()->setColumns({{u"name"_s, u"名称"_s}, {u"price"_s, u"价格"_s, 60, Qt::AlignRight, 2},
+                              {u"kind"_s, u"类型"_s}});
+    grid.model()->setKeyField(u"id"_s);
+    grid.model()->setQuery(db, u"select * from t"_s);
+    qv::grid::EditModel m(grid.model());
+    m.setReadOnly({u"kind"_s});
+    qv::grid::attachEditing(&grid, &m);
+    qv::grid::setAlwaysShowEditor(&grid, true);
+    grid.resize(400, 300);
+    grid.show();
+    QTableView* v = grid.view();
+    v->setCurrentIndex(m.index(0, 0));
+    QCoreApplication::processEvents();
+    auto* name = qobject_cast<QLineEdit*>(v->indexWidget(m.index(0, 0)));
+    ASSERT_TRUE(name);
+    name->setText(u"新名"_s);
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(m, 0, 0), u"新名"_s);
+    EXPECT_EQ(v->currentIndex(), m.index(0, 1));
+    EXPECT_TRUE(v->indexWidget(m.index(0, 1))); // the next cell's editor is open
+    // a read-only cell opens none
+    v->setCurrentIndex(m.index(0, 2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v->indexWidget(m.index(0, 2)));
 }
 
 } // namespace
