@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
@@ -450,7 +451,18 @@ namespace {
 // The editors of the kinds: a date box for dates, a list of the entries for a pick list.
 class EditKindDelegate : public QStyledItemDelegate {
 public:
-    EditKindDelegate(EditModel* edit, QObject* parent) : QStyledItemDelegate(parent), m_edit(edit) {}
+    // cells are drawn by the grid's own delegate (its row colours and its quick text path)
+    EditKindDelegate(EditModel* edit, QAbstractItemDelegate* drawing, QObject* parent)
+        : QStyledItemDelegate(parent), m_edit(edit), m_drawing(drawing)
+    {
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (m_drawing)
+            m_drawing->paint(painter, option, index);
+        else
+            QStyledItemDelegate::paint(painter, option, index);
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -525,6 +537,7 @@ private:
         return dt.isValid() ? dt : QDateTime(QDate::fromString(t.left(10), u"yyyy-MM-dd"_s), QTime(0, 0));
     }
     EditModel* m_edit;
+    QPointer<QAbstractItemDelegate> m_drawing;
 };
 } // namespace
 
@@ -532,7 +545,7 @@ void attachEditing(GridView* grid, EditModel* edit)
 {
     QTableView* v = grid->view();
     v->setModel(edit);
-    v->setItemDelegate(new EditKindDelegate(edit, v));
+    v->setItemDelegate(new EditKindDelegate(edit, v->itemDelegate(), v));
     v->setSelectionBehavior(QAbstractItemView::SelectItems);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
