@@ -208,13 +208,18 @@ CustomerRecord loadCustomer(const QSqlDatabase& db, int customId, bool* found)
 
 QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r)
 {
-    QHash<QString, int> limits = db::columnLimits(db, kLengths);
-    limits.insert(u"custommemo"_s, kMemoMaxLength);
     QList<std::pair<QString, QVariant>> values;
     for (const CustomerField& f : customerFields())
         // the payment password is stored as a hash this program makes, never as typed
         if (f.column != u"cardPass"_s)
             values.append({f.column, valueOf(r, f)});
+    return tooLongText(db, values);
+}
+
+QString tooLongText(const QSqlDatabase& db, const QList<std::pair<QString, QVariant>>& values)
+{
+    QHash<QString, int> limits = db::columnLimits(db, kLengths);
+    limits.insert(u"custommemo"_s, kMemoMaxLength);
     return db::firstTooLong(limits, values);
 }
 

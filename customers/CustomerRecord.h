@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <utility>
 #include <variant>
 
 namespace qv::customers {
@@ -106,6 +107,9 @@ CustomerRecord loadCustomer(const QSqlDatabase& db, int customId, bool* found = 
 // kMemoMaxLength characters.
 inline constexpr int kMemoMaxLength = 4000;
 QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r);
+// The same for some columns' values (column name, value to write): a save of single
+// cells checks only what it writes.
+QString tooLongText(const QSqlDatabase& db, const QList<std::pair<QString, QVariant>>& values);
 
 // Stores the record in one transaction: a new one (customId -1) is inserted and
 // gets its CustomId, an existing one is updated. A text longer than its column is

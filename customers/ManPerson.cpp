@@ -1,5 +1,7 @@
 #include "ManPerson.h"
 
+#include "BatchBirth.h"
+#include "BatchEdit.h"
 #include "Clock.h"
 #include "CustomerGrid.h"
 #include "CustomerMaintenance.h"
@@ -50,8 +52,6 @@ ManPersonState& manPersonState()
     return s;
 }
 
-const QString kManBatchEdit = u"TFBatchEdit"_s;
-const QString kManBatchBirth = u"TFBatchBirth"_s;
 const QString kManSendOneSms = u"TFSendOneSms"_s;
 
 } // namespace
@@ -235,8 +235,6 @@ void TFManPerson::buildUi()
     needs(d->N_edit, qv::hasOpener<qv::OpenCustomerEditor>());
     needs(d->N_sms, qv::hasOpener(kManSendOneSms));
     needs(d->N_move, qv::hasOpener<qv::OpenMoveToDirectory>());
-    needs(d->N_batchEdit, qv::hasOpener(kManBatchEdit));
-    needs(d->N_batchBirth, qv::hasOpener(kManBatchBirth));
     connect(d->PM_grid, &QMenu::aboutToShow, this, &TFManPerson::updateMenu);
     connect(d->m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         d->PM_grid->popup(d->m_grid->view()->viewport()->mapToGlobal(p));
@@ -605,20 +603,22 @@ void TFManPerson::areaFillClick()
 
 void TFManPerson::batchEditClick()
 {
-    // the batch windows get the listed directory (or every customer), never SQL text
+    // the batch windows get the listed filter (a directory, or every customer), never SQL text
     const bool layout = m_layoutChanged;
-    const QVariantMap args{{u"nodeId"_s, m_loaded.directory.value_or(-1)}};
-    qv::openWindow(kManBatchEdit, this, args);
-    reloadList();
+    qv::ui::Modal<TFBatchEdit> w(this);
+    w->SetAdoSql(m_loaded, m_tree);
+    if (w.exec())
+        reloadList();
     m_layoutChanged = layout;
 }
 
 void TFManPerson::batchBirthClick()
 {
     const bool layout = m_layoutChanged;
-    const QVariantMap args{{u"nodeId"_s, m_loaded.directory.value_or(-1)}};
-    qv::openWindow(kManBatchBirth, this, args);
-    reloadList();
+    qv::ui::Modal<TFBatchBirth> w(this);
+    w->setBirthSql(m_loaded, m_tree);
+    if (w.exec())
+        reloadList();
     m_layoutChanged = layout;
 }
 

@@ -46,6 +46,17 @@ void installCalendarServices()
         // save is committed (not at all when it is rolled back)
         qv::recordChange(db, qv::Entity::Reminder, {}, qv::ChangeKind::Changed);
     };
+    s.replaceReminders = [](const QSqlDatabase& db, const std::vector<calendar::ReminderArgs>& list,
+                            const QDate& today) {
+        std::vector<ReminderArgs> rs;
+        rs.reserve(list.size());
+        for (const calendar::ReminderArgs& a : list)
+            rs.push_back({a.sFlag, a.sKeyId, a.sDescription, a.sNote, a.hzDate, a.beginTime, a.endTime,
+                          a.checkboxState, a.iPreMin});
+        doMyEvents(db, rs, today);
+        if (!list.empty())
+            qv::recordChange(db, qv::Entity::Reminder, {}, qv::ChangeKind::Changed);
+    };
     calendar::installServices(std::move(s));
 }
 

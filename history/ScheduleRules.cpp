@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <sqlite3.h>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -384,6 +385,101 @@ qint64 doMyEvent(const QSqlDatabase& db, const ReminderArgs& a, const QDate& tod
     }
     t.commit();
     return id;
+}
+
+namespace {
+// A statement of doMyEvents stepped on the connection's own handle: a save of many
+// customers' birthdays writes tens of thousands of rows through it.
+class BatchEventStatement {
+public:
+    BatchEventStatement(const QSqlDatabase& db, const db::Statement& s) : m_sql(s.sql())
+    {
+        m_handle = db::rawHandle(db);
+        if (!m_handle)
+            throw db::DbError(u"no SQLite connection"_s, db::DbError::Kind::Connection, 0, m_sql);
+        if (sqlite3_prepare16_v2(m_handle, m_sql.utf16(), int(m_sql.size() * 2), &m_stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~BatchEventStatement() { sqlite3_finalize(m_stmt); }
+    BatchEventStatement(const BatchEventStatement&) = delete;
+    BatchEventStatement& operator=(const BatchEventStatement&) = delete;
+    // Binds the values and steps once: true when a row came (read it with value()).
+    bool run(const QVariantList& values)
+    {
+        sqlite3_reset(m_stmt);
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& v = values.at(i);
+            int rc = SQLITE_OK;
+            if (v.isNull() || !v.isValid())
+                rc = sqlite3_bind_null(m_stmt, i + 1);
+            else if (v.typeId() == QMetaType::Double)
+                rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
+            else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
+                     || v.typeId() == QMetaType::Bool)
+                rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
+            else {
+                const QString t = v.toString();
+                rc = sqlite3_bind_text16(m_stmt, i + 1, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK)
+                fail();
+        }
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    qint64 value() const { return sqlite3_column_int64(m_stmt, 0); }
+    // Ends the current row's read.
+    void reset() { sqlite3_reset(m_stmt); }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        const int code = sqlite3_extended_errcode(m_handle);
+        if (m_stmt)
+            sqlite3_reset(m_stmt);
+        throw db::DbError(text, db::DbError::Kind::Statement, code, m_sql);
+    }
+    sqlite3* m_handle = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_sql;
+};
+} // namespace
+
+void doMyEvents(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, const QDate& today)
+{
+    if (list.empty())
+        return;
+    db::Transaction t(db);
+    seedRecordIds(db);
+    const int resource = adminResourceId(db);
+    BatchEventStatement byKind(db, kDeleteByKindAndKey), special(db, kDeleteSpecialByKey), next(db, kNextEventId),
+        read(db, kReadEventId), insert(db, kInsertEvent);
+    for (const ReminderArgs& a : list) {
+        if (a.sFlag == QStringView(kKindNoticeOnce) || a.sFlag == QStringView(kKindNoticeYearly))
+            special.run({a.sKeyId});
+        else
+            byKind.run({a.sFlag, a.sKeyId});
+        if (!a.checkboxState)
+            continue;
+        Event e = reminderEvent(a, today);
+        e.ResourceID = resource;
+        if (!e.StartTime.isValid() || !e.EndTime.isValid() || e.EndTime <= e.StartTime)
+            throw db::DbError(u"The end of an event must be later than its start."_s);
+        next.run({});
+        if (!read.run({}))
+            throw db::DbError(u"RecordIDS has no row."_s);
+        e.RecordID = read.value();
+        read.reset();
+        QVariantList v{e.RecordID};
+        v << fieldValues(e);
+        insert.run(v);
+    }
+    t.commit();
 }
 
 // ---------------------------------------------------------------- alarms

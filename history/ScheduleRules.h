@@ -135,6 +135,9 @@ Event reminderEvent(const ReminderArgs& a, const QDate& today);
 // of the two kinds; other kinds: the event of that kind and key) and adds the new
 // one when asked. Returns the new event's id, 0 when none was added.
 qint64 doMyEvent(const QSqlDatabase& db, const ReminderArgs& a, const QDate& today);
+// doMyEvent for many reminders in one transaction, each statement prepared once
+// (the save of many customers' birthdays); all or none.
+void doMyEvents(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, const QDate& today);
 
 // ---------------------------------------------------------------- alarms
 

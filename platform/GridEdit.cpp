@@ -1,10 +1,15 @@
 #include "GridEdit.h"
 
+#include "DateBox.h"
+
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
 
@@ -12,20 +17,48 @@ using namespace Qt::StringLiterals;
 
 namespace qv::grid {
 
+// The open editor of the view's current cell taken and closed.
+void commitViewEditor(QTableView* v);
+
 namespace {
 QString keyText(const QVariant& key) { return key.toString(); }
+
+// A pending date as the grid shows stored dates (yyyy-MM-dd).
+QString pendingText(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(u"yyyy-MM-dd"_s);
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(u"yyyy-MM-dd"_s)
+                                        : dt.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    }
+    return v.toString();
+}
+
+// Stored dates are kept at midnight (yyyy-MM-dd 00:00:00): the same day as a date typed.
+QString comparable(const QVariant& v)
+{
+    QString t = pendingText(v);
+    if (t.size() == 19 && t.at(4) == u'-' && t.at(7) == u'-' && t.endsWith(u" 00:00:00"_s))
+        t.truncate(10);
+    return t;
+}
 
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || !a.isValid())
         return b.isNull() || !b.isValid() || b.toString().isEmpty();
-    return a.toString() == b.toString();
+    return comparable(a) == comparable(b);
 }
 } // namespace
 
 EditModel::EditModel(SqlPageModel* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
 {
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        beginResetModel();
+        m_columnInfo.clear(); // the columns may have changed
+    });
     connect(source, &QAbstractItemModel::modelReset, this, [this] {
         placeDeleted();
         endResetModel();
@@ -41,12 +74,114 @@ EditModel::EditModel(SqlPageModel* source, QObject* parent) : QAbstractTableMode
 void EditModel::setReadOnly(const QStringList& fields)
 {
     m_readOnly.clear();
+    m_columnInfo.clear();
     for (const QString& f : fields)
         m_readOnly.insert(f.toLower());
 }
 
-void EditModel::setAllReadOnly(bool on) { m_allReadOnly = on; }
+void EditModel::setAllReadOnly(bool on)
+{
+    m_allReadOnly = on;
+    m_columnInfo.clear();
+}
 
+const EditModel::ColumnInfo& EditModel::columnInfo(int column) const
+{
+    if (m_columnInfo.size() != size_t(m_source->columnCount())) {
+        m_columnInfo.assign(size_t(m_source->columnCount()), {});
+        for (int c = 0; c < m_source->columnCount(); ++c) {
+            const QString f = fieldOf(c).toLower();
+            m_columnInfo[size_t(c)] = {!f.isEmpty() && (m_allReadOnly || m_readOnly.contains(f)),
+                                       m_kinds.value(f, EditKind::Text)};
+        }
+    }
+    return m_columnInfo[size_t(column)];
+}
+
+bool EditModel::isReadOnly(const QString& field) const { return m_allReadOnly || m_readOnly.contains(field.toLower()); }
+
+void EditModel::setDateField(const QString& field)
+{
+    m_kinds.insert(field.toLower(), EditKind::Date);
+    m_columnInfo.clear();
+}
+
+void EditModel::setPickList(const QString& field, const QList<PickEntry>& entries)
+{
+    m_kinds.insert(field.toLower(), EditKind::PickList);
+    m_columnInfo.clear();
+    m_pickLists.insert(field.toLower(), entries);
+}
+
+EditKind EditModel::editKind(int column) const
+{
+    return column >= 0 && column < m_source->columnCount() ? columnInfo(column).kind : EditKind::Text;
+}
+
+QList<PickEntry> EditModel::pickList(int column) const { return m_pickLists.value(fieldOf(column).toLower()); }
+
+QVariant EditModel::keyOf(int row) const
+{
+    const int s = row >= 0 && row < rowCount() ? sourceRowOf(row) : -1;
+    return s < 0 ? QVariant() : m_source->value(s, m_source->keyField());
+}
+
+QVariant EditModel::currentValue(int row, const QString& field) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const int s = sourceRowOf(row);
+    if (s < 0)
+        return m_added[size_t(row - (m_source->rowCount() - int(m_deletedRows.size())))].value(fieldName(field));
+    const auto r = m_changed.constFind(keyText(m_source->value(s, m_source->keyField())));
+    if (r != m_changed.constEnd()) {
+        const auto v = r->constFind(fieldName(field));
+        if (v != r->constEnd())
+            return *v;
+    }
+    return m_source->value(s, field);
+}
+
+std::optional<QVariant> EditModel::pendingValue(const QVariant& key, const QString& field) const
+{
+    const auto r = m_changed.constFind(keyText(key));
+    if (r == m_changed.constEnd())
+        return std::nullopt;
+    const auto v = r->constFind(fieldName(field));
+    if (v == r->constEnd())
+        return std::nullopt;
+    return *v;
+}
+
+QString EditModel::fieldName(const QString& field) const
+{
+    // edits are kept under the columns' own spelling of the field
+    const int c = m_source->columnOf(field);
+    return c >= 0 ? fieldOf(c) : field;
+}
+
+void EditModel::setValue(int row, const QString& field, const QVariant& value)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const int c = m_source->columnOf(field);
+    storeValue(row, fieldName(field), value);
+    if (c >= 0)
+        emit dataChanged(index(row, c), index(row, c));
+}
+
+void EditModel::setPending(const QVariant& key, const QString& field, const QVariant& value)
+{
+    const QString k = keyText(key);
+    m_changed[k][fieldName(field)] = value;
+    m_keys.insert(k, key);
+}
+
+void EditModel::announceAll()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
 QString EditModel::fieldOf(int column) const
 {
     const auto& cols = m_source->columns();
@@ -96,15 +231,25 @@ QVariant EditModel::data(const QModelIndex& index, int role) const
         return {};
     const auto& col = m_source->columns().at(index.column());
     const QString field = fieldOf(index.column());
-    if (role == Qt::BackgroundRole && !field.isEmpty() && (m_allReadOnly || m_readOnly.contains(field.toLower())))
+    if (role == Qt::BackgroundRole && m_shadeReadOnly && columnInfo(index.column()).readOnly)
         return QApplication::palette().color(QPalette::Button);
     const int s = sourceRowOf(index.row());
+    // a stored row's colours, fonts and alignment are the page model's, edited or not
+    if (s >= 0 && role != Qt::DisplayRole && role != Qt::EditRole)
+        return m_source->data(m_source->index(s, index.column()), role);
+    if (role == Qt::DisplayRole && !field.isEmpty() && editKind(index.column()) == EditKind::PickList) {
+        const QVariant v = currentValue(index.row(), field);
+        for (const PickEntry& e : m_pickLists.value(field.toLower()))
+            if (sameValue(e.value, v) && !(v.isNull() && !e.value.isNull()))
+                return e.text;
+        return v.toString();
+    }
     std::optional<QVariant> value;
     if (s < 0) {
         if (col.rowNumber)
             return role == Qt::DisplayRole ? QVariant(QString::number(index.row() + 1)) : QVariant();
         value = m_added[size_t(index.row() - (m_source->rowCount() - int(m_deletedRows.size())))].value(field);
-    } else if (!field.isEmpty()) {
+    } else if (!field.isEmpty() && !m_changed.isEmpty()) {
         const auto row = m_changed.constFind(keyText(m_source->value(s, m_source->keyField())));
         if (row != m_changed.constEnd() && row->contains(field))
             value = row->value(field);
@@ -125,7 +270,7 @@ QVariant EditModel::data(const QModelIndex& index, int role) const
         const double d = value->toString().toDouble(&ok);
         if (ok && col.decimals >= 0)
             return QString::number(d, 'f', col.decimals);
-        return value->toString();
+        return pendingText(*value);
     }
     case Qt::TextAlignmentRole: return QVariant::fromValue(col.align);
     default: return s >= 0 ? m_source->data(m_source->index(s, index.column()), role) : QVariant();
@@ -136,27 +281,32 @@ bool EditModel::setData(const QModelIndex& index, const QVariant& value, int rol
 {
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    const QString field = fieldOf(index.column());
-    const int s = sourceRowOf(index.row());
-    if (s < 0) {
-        m_added[size_t(index.row() - (m_source->rowCount() - int(m_deletedRows.size())))][field] = value;
-    } else {
-        const QVariant key = m_source->value(s, m_source->keyField());
-        const QString k = keyText(key);
-        if (sameValue(m_source->value(s, field), value)) {
-            auto row = m_changed.find(k);
-            if (row != m_changed.end()) {
-                row->remove(field);
-                if (row->isEmpty())
-                    m_changed.erase(row);
-            }
-        } else {
-            m_changed[k][field] = value;
-            m_keys.insert(k, key);
-        }
-    }
+    storeValue(index.row(), fieldOf(index.column()), value);
     emit dataChanged(index, index);
+    emit cellEdited(index.row(), fieldOf(index.column()));
     return true;
+}
+
+void EditModel::storeValue(int row, const QString& field, const QVariant& value)
+{
+    const int s = sourceRowOf(row);
+    if (s < 0) {
+        m_added[size_t(row - (m_source->rowCount() - int(m_deletedRows.size())))][field] = value;
+        return;
+    }
+    const QVariant key = m_source->value(s, m_source->keyField());
+    const QString k = keyText(key);
+    if (sameValue(m_source->value(s, field), value)) {
+        auto r = m_changed.find(k);
+        if (r != m_changed.end()) {
+            r->remove(field);
+            if (r->isEmpty())
+                m_changed.erase(r);
+        }
+    } else {
+        m_changed[k][field] = value;
+        m_keys.insert(k, key);
+    }
 }
 
 QVariant EditModel::headerData(int section, Qt::Orientation o, int role) const
@@ -172,7 +322,7 @@ Qt::ItemFlags EditModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const QString field = fieldOf(index.column());
-    if (!field.isEmpty() && !m_allReadOnly && !m_readOnly.contains(field.toLower()))
+    if (!field.isEmpty() && !columnInfo(index.column()).readOnly)
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -228,33 +378,67 @@ void EditModel::clear()
 }
 
 namespace {
+// The next shown cell after the current one (to the next row after the last column);
+// nothing after the last cell.
+void moveToNextCell(QTableView* view)
+{
+    const QModelIndex cur = view->currentIndex();
+    if (!cur.isValid())
+        return;
+    QHeaderView* h = view->horizontalHeader();
+    const int columns = view->model()->columnCount();
+    int visual = h->visualIndex(cur.column());
+    int row = cur.row();
+    do {
+        if (++visual >= columns) {
+            visual = 0;
+            if (++row >= view->model()->rowCount())
+                return;
+        }
+    } while (view->isColumnHidden(h->logicalIndex(visual)));
+    view->setCurrentIndex(view->model()->index(row, h->logicalIndex(visual)));
+}
+
+bool isEnterKey(QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 // Enter on a cell that is not being edited moves to the next shown cell.
 class EnterToNextCell : public QObject {
 public:
     explicit EnterToNextCell(QTableView* view) : QObject(view), m_view(view) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        const auto* k = static_cast<QKeyEvent*>(e);
         // while a cell is edited its editor has the keys, not the view
-        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
+        if (!isEnterKey(e) || !m_view->currentIndex().isValid())
             return false;
-        const QModelIndex cur = m_view->currentIndex();
-        if (!cur.isValid())
+        moveToNextCell(m_view);
+        return true;
+    }
+
+private:
+    QTableView* m_view;
+};
+
+// With the editor always shown: Enter in the editor takes the cell and moves on,
+// and every current cell that may be edited opens its editor.
+const char* const kAlwaysShowEditor = "qvAlwaysShowEditor";
+
+class EditorEnterToNextCell : public QObject {
+public:
+    EditorEnterToNextCell(QTableView* view, QObject* parent) : QObject(parent), m_view(view) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (!isEnterKey(e))
             return false;
-        QHeaderView* h = m_view->horizontalHeader();
-        const int columns = m_view->model()->columnCount();
-        int visual = h->visualIndex(cur.column());
-        int row = cur.row();
-        do {
-            if (++visual >= columns) {
-                visual = 0;
-                if (++row >= m_view->model()->rowCount())
-                    return true;
-            }
-        } while (m_view->isColumnHidden(h->logicalIndex(visual)));
-        m_view->setCurrentIndex(m_view->model()->index(row, h->logicalIndex(visual)));
+        if (auto* list = qobject_cast<QComboBox*>(o); list && list->view()->isVisible())
+            return false; // Enter chooses in the open list
+        commitViewEditor(m_view);
+        moveToNextCell(m_view);
         return true;
     }
 
@@ -263,15 +447,143 @@ private:
 };
 } // namespace
 
+namespace {
+// The editors of the kinds: a date box for dates, a list of the entries for a pick list.
+class EditKindDelegate : public QStyledItemDelegate {
+public:
+    // cells are drawn by the grid's own delegate (its row colours and its quick text path)
+    EditKindDelegate(EditModel* edit, QAbstractItemDelegate* drawing, QObject* parent)
+        : QStyledItemDelegate(parent), m_edit(edit), m_drawing(drawing)
+    {
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (m_drawing)
+            m_drawing->paint(painter, option, index);
+        else
+            QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = createKindEditor(parent, option, index);
+        auto* view = qobject_cast<QTableView*>(this->parent());
+        if (editor && view && view->property(kAlwaysShowEditor).toBool())
+            editor->installEventFilter(new EditorEnterToNextCell(view, editor));
+        return editor;
+    }
+    QWidget* createKindEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        switch (m_edit->editKind(index.column())) {
+        case EditKind::Date: {
+            auto* box = new qv::ui::DateBox(parent);
+            box->setFieldName(m_edit->headerData(index.column(), Qt::Horizontal).toString());
+            return box;
+        }
+        case EditKind::PickList: {
+            auto* list = new QComboBox(parent);
+            for (const PickEntry& e : m_edit->pickList(index.column()))
+                list->addItem(e.text, e.value);
+            return list;
+        }
+        case EditKind::Text: break;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        const QVariant v = index.data(Qt::EditRole);
+        if (auto* box = qobject_cast<qv::ui::DateBox*>(editor)) {
+            box->setDateTime(v.isNull() || v.toString().isEmpty() ? QDateTime() : dateOf(v));
+            return;
+        }
+        if (auto* list = qobject_cast<QComboBox*>(editor)) {
+            int at = -1;
+            for (int i = 0; i < list->count() && at < 0; ++i)
+                if (!v.isNull() && list->itemData(i).toString() == v.toString())
+                    at = i;
+            list->setCurrentIndex(at);
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<qv::ui::DateBox*>(editor)) {
+            if (!box->commitText())
+                return; // not a date: the cell keeps its value
+            const QVariant now = box->isEmpty() ? QVariant() : QVariant(box->date());
+            if (!sameValue(index.data(Qt::EditRole), now) || !sameValue(now, index.data(Qt::EditRole)))
+                model->setData(index, now);
+            return;
+        }
+        if (auto* list = qobject_cast<QComboBox*>(editor)) {
+            if (list->currentIndex() >= 0 && list->currentData().toString() != index.data(Qt::EditRole).toString())
+                model->setData(index, list->currentData());
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    static QDateTime dateOf(const QVariant& v)
+    {
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime();
+        const QString t = v.toString();
+        const QDateTime dt = QDateTime::fromString(t.left(19), u"yyyy-MM-dd HH:mm:ss"_s);
+        return dt.isValid() ? dt : QDateTime(QDate::fromString(t.left(10), u"yyyy-MM-dd"_s), QTime(0, 0));
+    }
+    EditModel* m_edit;
+    QPointer<QAbstractItemDelegate> m_drawing;
+};
+} // namespace
+
 void attachEditing(GridView* grid, EditModel* edit)
 {
     QTableView* v = grid->view();
     v->setModel(edit);
+    v->setItemDelegate(new EditKindDelegate(edit, v->itemDelegate(), v));
     v->setSelectionBehavior(QAbstractItemView::SelectItems);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                        | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     v->installEventFilter(new EnterToNextCell(v));
+}
+
+void commitOpenEditor(GridView* grid) { commitViewEditor(grid->view()); }
+
+void commitViewEditor(QTableView* v)
+{
+    QWidget* editor = v->indexWidget(v->currentIndex()); // the open editor of the current cell
+    if (!editor) {
+        editor = QApplication::focusWidget();
+        if (!editor || !v->viewport()->isAncestorOf(editor))
+            return;
+    }
+    QMetaObject::invokeMethod(v, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(v, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+void setAlwaysShowEditor(GridView* grid, bool on)
+{
+    QTableView* v = grid->view();
+    v->setProperty(kAlwaysShowEditor, on);
+    if (!on || v->property("qvAlwaysShowEditorConnected").toBool())
+        return;
+    v->setProperty("qvAlwaysShowEditorConnected", true);
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v, [v](const QModelIndex& cur) {
+        if (!v->property(kAlwaysShowEditor).toBool() || !cur.isValid() || !(cur.flags() & Qt::ItemIsEditable))
+            return;
+        // after the view has finished moving (the editor of the cell left is closed by then)
+        QMetaObject::invokeMethod(v, [v, cur = QPersistentModelIndex(cur)] {
+            if (cur.isValid() && v->currentIndex() == cur && !v->indexWidget(cur))
+                v->edit(cur);
+        }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace qv::grid

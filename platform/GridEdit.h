@@ -7,12 +7,15 @@
 //
 //     auto* edit = new qv::grid::EditModel(grid->model(), this);
 //     edit->setReadOnly({u"SaleAmount"_s});
+//     edit->setPickList(u"MyInt1"_s, {{u"零售价"_s, 0}, {u"批发价"_s, 1}});
+//     edit->setDateField(u"beginDate"_s);       // typed in the kit's date box
 //     qv::grid::attachEditing(grid, edit);      // the view shows and edits through it
 //     ... save(db, edit->edits()); edit->clear();
 #include "GridKit.h"
 
 #include <QHash>
 #include <QSet>
+#include <optional>
 
 namespace qv::grid {
 
@@ -27,6 +30,14 @@ struct GridEdits {
     bool isEmpty() const { return changed.isEmpty() && added.isEmpty() && deleted.isEmpty(); }
 };
 
+// How a column is edited: free text, a date in the kit's date box, or a pick list
+// whose entries show a text and store a value.
+enum class EditKind { Text, Date, PickList };
+struct PickEntry {
+    QString text;
+    QVariant value;
+};
+
 class EditModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,6 +47,30 @@ public:
     // Fields the user may not edit (drawn in the button-face colour).
     void setReadOnly(const QStringList& fields);
     void setAllReadOnly(bool on);
+    bool isReadOnly(const QString& field) const;
+    // Off: read-only cells keep the row's own colours instead of the button face.
+    void setReadOnlyShaded(bool on) { m_shadeReadOnly = on; }
+
+    // A date column: edited in the date box, a pending date shown as the grid shows dates.
+    void setDateField(const QString& field);
+    // A pick-list column: the cell shows the entry's text for the stored or pending
+    // value and offers only the entries.
+    void setPickList(const QString& field, const QList<PickEntry>& entries);
+    EditKind editKind(int column) const;
+    QList<PickEntry> pickList(int column) const;
+
+    // The value a row shows for a field: the pending edit, else the stored value.
+    QVariant currentValue(int row, const QString& field) const;
+    // The row's key (invalid for an added row).
+    QVariant keyOf(int row) const;
+    // Sets a cell's pending value from the program (no cellEdited): by row, or by key
+    // for rows the view has not read (a change to every listed row).
+    void setValue(int row, const QString& field, const QVariant& value);
+    void setPending(const QVariant& key, const QString& field, const QVariant& value);
+    // The pending value of a stored row's field, nullopt when it has none.
+    std::optional<QVariant> pendingValue(const QVariant& key, const QString& field) const;
+    // Tells the view that any cell may show another value (after setPending).
+    void announceAll();
 
     // Appends an empty row; its position.
     int addRow();
@@ -56,24 +91,46 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order) override { m_source->sort(column, order); }
 
+signals:
+    // The user changed a cell (through the view's editor); not sent for setValue.
+    void cellEdited(int row, const QString& field);
+
 private:
     int sourceRowOf(int row) const; // -1 for an added row
+    void storeValue(int row, const QString& field, const QVariant& value);
     void placeDeleted();            // the deleted keys' positions in the source
     QString fieldOf(int column) const;
+    QString fieldName(const QString& field) const; // the columns' spelling of a field
 
     SqlPageModel* m_source;
     QSet<QString> m_readOnly; // lower-case fields
     bool m_allReadOnly = false;
+    bool m_shadeReadOnly = true;
     QHash<QString, QHash<QString, QVariant>> m_changed; // key text -> field (lower case) -> value
     QHash<QString, QVariant> m_keys;                    // key text -> key
     QHash<QString, QString> m_fieldNames;               // lower case -> as the columns name it
     std::vector<QHash<QString, QVariant>> m_added;
     QVariantList m_deleted;
     std::vector<int> m_deletedRows; // ascending source positions of the deleted keys
+    // per column: read-only and kind, worked out once (every paint asks for every shown cell)
+    struct ColumnInfo {
+        bool readOnly = false;
+        EditKind kind = EditKind::Text;
+    };
+    const ColumnInfo& columnInfo(int column) const;
+    mutable std::vector<ColumnInfo> m_columnInfo; // empty: to be worked out
+    QHash<QString, EditKind> m_kinds;            // lower-case field -> kind (text when absent)
+    QHash<QString, QList<PickEntry>> m_pickLists; // lower-case field -> entries
 };
 
 // Puts the edit model on the grid's view, editable with Enter moving to the next
-// shown cell (to the next row after the last column).
+// shown cell (to the next row after the last column); date columns are typed in the
+// kit's date box, pick-list columns chosen from their entries.
 void attachEditing(GridView* grid, EditModel* edit);
+// An editor always open in the current cell (when it may be edited); Enter in it
+// takes the cell and moves to the next shown cell. Call after attachEditing.
+void setAlwaysShowEditor(GridView* grid, bool on);
+// Takes what the user is still typing in a cell of the grid (before a save).
+void commitOpenEditor(GridView* grid);
 
 } // namespace qv::grid

@@ -48,4 +48,14 @@ void replaceReminder(const QSqlDatabase& db, const ReminderArgs& args, const QDa
     f(db, args, today);
 }
 
+void replaceReminders(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, const QDate& today)
+{
+    if (const auto& many = installed().replaceReminders) {
+        many(db, list, today);
+        return;
+    }
+    for (const ReminderArgs& a : list)
+        replaceReminder(db, a, today);
+}
+
 } // namespace qv::calendar

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace qv::calendar {
 
@@ -51,6 +52,9 @@ struct Services {
     // DoMyEvent on that connection, inside the caller's transaction when there is
     // one; throws qv::db::DbError.
     std::function<void(const QSqlDatabase& db, const ReminderArgs& args, const QDate& today)> replaceReminder;
+    // replaceReminder for many events at once (the saves of many customers).
+    std::function<void(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, const QDate& today)>
+        replaceReminders;
 };
 
 void installServices(Services s);
@@ -61,5 +65,7 @@ LunarDay toLunar(const QDate& solar);
 QDate lunarToSolar(int year, int month, int day);
 QDate nextSolarOfLunar(const QDate& from, const QString& lunarText, int nextYear);
 void replaceReminder(const QSqlDatabase& db, const ReminderArgs& args, const QDate& today);
+// Many replaceReminder in one go (one by one when no batch form is installed).
+void replaceReminders(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, const QDate& today);
 
 } // namespace qv::calendar

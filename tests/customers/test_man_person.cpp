@@ -334,6 +334,8 @@ TEST_F(ManPersonTest, MenuItemsNeedRowsAndTheirWindows)
     open();
     emit qvtest::child<QMenu>(win, "PM_grid")->aboutToShow();
     EXPECT_TRUE(qvtest::child<QAction>(win, "N_edit")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(win, "N_batchEdit")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(win, "N_batchBirth")->isEnabled());
     qv::db::run(db(), u"delete from S_CustomInfo"_s);
     win->treeClicked(node(dirA));
     emit qvtest::child<QMenu>(win, "PM_grid")->aboutToShow();
@@ -341,9 +343,8 @@ TEST_F(ManPersonTest, MenuItemsNeedRowsAndTheirWindows)
     EXPECT_FALSE(qvtest::child<QAction>(win, "N_mobileType")->isEnabled());
     EXPECT_TRUE(qvtest::child<QAction>(win, "N_area")->isEnabled());
     EXPECT_TRUE(qvtest::child<QAction>(win, "N_showCols")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(win, "N_batchEdit")->isEnabled()); // no rows to edit
     // windows of other work not built here: disabled with the tooltip
-    EXPECT_FALSE(qvtest::child<QAction>(win, "N_batchEdit")->isEnabled());
-    EXPECT_FALSE(qvtest::child<QAction>(win, "N_batchEdit")->toolTip().isEmpty());
     EXPECT_FALSE(qvtest::child<QPushButton>(win, "BB_import")->isEnabled());
 }
 

@@ -141,6 +141,69 @@ TEST_F(Schedule, ReplacingIsOneTransaction)
     EXPECT_EQ(qv::db::Transaction::depth(db), 0);
 }
 
+// Many reminders at once store what one at a time stores, or nothing.
+TEST_F(Schedule, ReplacingManyStoresTheSameRowsOrNone)
+{
+    const auto args = [](const QString& kind, const QString& key, const QDateTime& begin, bool add, int days) {
+        ReminderArgs a;
+        a.sFlag = kind;
+        a.sKeyId = key;
+        a.sDescription = u"提醒 "_s + kind + u"/"_s + key;
+        a.sNote = u"备注"_s;
+        a.beginTime = begin;
+        a.endTime = begin.addSecs(29 * 60);
+        a.checkboxState = add;
+        a.iPreMin = days;
+        return a;
+    };
+    const std::vector<ReminderArgs> list{args(u"2"_s, u"7"_s, at(2024, 5, 1, 0, 1), true, 3),
+                                         args(u"3"_s, u"7"_s, at(2024, 6, 1, 7), true, 0),
+                                         args(u"2"_s, u"8"_s, at(2024, 7, 1, 0, 1), false, 0),
+                                         args(u"5"_s, u"9"_s, at(2024, 8, 1, 9), true, 0)};
+    const auto stored = [this] {
+        QStringList out;
+        QSqlQuery q = qv::db::run(db, u"select RecordID, StartTime, EndTime, ResourceID, Description, Notes, "
+                                      "AlarmAdvance, AlarmAdvanceType, RepeatCode, RepeatRangeEnd, UserField0, "
+                                      "UserField1 from Events order by RecordID"_s);
+        while (q.next()) {
+            QStringList row;
+            for (int c = 0; c < 12; ++c)
+                row.append(q.value(c).toString());
+            out.append(row.join(u','));
+        }
+        return out;
+    };
+    const auto reset = [this] {
+        qv::db::run(db, u"delete from Events"_s);
+        add(u"2"_s, u"8"_s, at(2024, 3, 5, 0, 1)); // removed by the third
+        add(u"4"_s, u"9"_s, at(2024, 3, 6, 9));    // a special reminder of the fourth's key
+    };
+    reset();
+    for (const ReminderArgs& a : list)
+        doMyEvent(db, a, qv::Clock::today());
+    const QStringList oneByOne = stored();
+    ASSERT_EQ(oneByOne.size(), 3);
+    reset();
+    doMyEvents(db, list, qv::Clock::today());
+    QStringList many = stored();
+    // the ids run on from the counter in both ways: compare without them
+    const auto withoutIds = [](QStringList rows) {
+        for (QString& r : rows)
+            r = r.section(u',', 1);
+        return rows;
+    };
+    EXPECT_EQ(withoutIds(many), withoutIds(oneByOne));
+
+    // a refused event leaves every event as it was
+    reset();
+    const QStringList before = stored();
+    std::vector<ReminderArgs> bad = list;
+    bad.back().endTime = bad.back().beginTime;
+    EXPECT_THROW(doMyEvents(db, bad, qv::Clock::today()), qv::db::DbError);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(qv::db::Transaction::depth(db), 0);
+}
+
 // Advance in days or the 15-minute default; the all-day rule; the yearly kinds.
 TEST_F(Schedule, ReminderEventFields)
 {

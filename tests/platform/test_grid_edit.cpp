@@ -6,6 +6,11 @@
 #include "TestKit.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
+#include "DateBox.h"
+#include <QTableView>
+#include <QLineEdit>
+#include <QTest>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -22,9 +27,10 @@ protected:
         db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"gridedit"_s);
         db.setDatabaseName(u":memory:"_s);
         ASSERT_TRUE(db.open());
-        qv::db::run(db, u"create table t (id integer primary key, name text, price real)"_s);
+        qv::db::run(db, u"create table t (id integer primary key, name text, price real, kind integer, day text)"_s);
         for (int i = 1; i <= 450; ++i)
-            qv::db::run(db, u"insert into t values (?, ?, ?)"_s, {i, u"n%1"_s.arg(i, 3, 10, QChar(u'0')), i * 1.5});
+            qv::db::run(db, u"insert into t values (?, ?, ?, ?, ?)"_s,
+                        {i, u"n%1"_s.arg(i, 3, 10, QChar(u'0')), i * 1.5, i % 2, u"2024-01-02 00:00:00"_s});
         // the row number last: the model tester follows rows by their first column
         src.setColumns({{u"name"_s, u"名称"_s},
                         {u"price"_s, u"价格"_s, 60, Qt::AlignRight, 2},
@@ -89,6 +95,96 @@ TEST_F(GridEdit, PendingEditsFollowTheirRowsThroughSortsAndDeletes)
     EXPECT_FALSE(m.hasEdits());
     EXPECT_EQ(m.rowCount(), 450);
     EXPECT_EQ(qv::db::scalar(db, u"select price from t where id = 3"_s).toDouble(), 4.5); // nothing written
+}
+
+TEST_F(GridEdit, PickListsDatesAndPendingValuesOfRowsNotRead)
+{
+    src.setColumns({{u"name"_s, u"名称"_s}, {u"kind"_s, u"类型"_s}, {u"day"_s, u"日期"_s}});
+    src.setQuery(db, u"select * from t"_s);
+    qv::grid::GridView grid(nullptr, "grid");
+    grid.model()->setColumns(src.columns());
+    grid.model()->setKeyField(u"id"_s);
+    grid.model()->setQuery(db, u"select * from t"_s);
+    qv::grid::EditModel m(grid.model());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.setPickList(u"kind"_s, {{u"零售价"_s, 0}, {u"批发价"_s, 1}});
+    m.setDateField(u"day"_s);
+    qv::grid::attachEditing(&grid, &m);
+    EXPECT_EQ(shown(m, 0, 1), u"批发价"_s); // id 1: kind 1
+    EXPECT_EQ(shown(m, 1, 1), u"零售价"_s);
+    EXPECT_EQ(m.editKind(1), qv::grid::EditKind::PickList);
+    EXPECT_EQ(m.editKind(2), qv::grid::EditKind::Date);
+    EXPECT_EQ(m.editKind(0), qv::grid::EditKind::Text);
+
+    // the pick list's editor offers its entries and stores the value
+    grid.show();
+    QTableView* v = grid.view();
+    v->setCurrentIndex(m.index(1, 1));
+    v->edit(m.index(1, 1));
+    auto* pick = qobject_cast<QComboBox*>(v->indexWidget(m.index(1, 1)));
+    ASSERT_TRUE(pick);
+    ASSERT_EQ(pick->count(), 2);
+    EXPECT_EQ(pick->currentIndex(), 0);
+    pick->setCurrentIndex(1);
+    qv::grid::commitOpenEditor(&grid);
+    EXPECT_EQ(shown(m, 1, 1), u"批发价"_s);
+    EXPECT_EQ(m.edits().changed.front().fields.value(u"kind"_s).toInt(), 1);
+
+    // the date column is typed in the kit's date box; the same day again is no edit
+    v->setCurrentIndex(m.index(2, 2));
+    v->edit(m.index(2, 2));
+    auto* box = qobject_cast<qv::ui::DateBox*>(v->indexWidget(m.index(2, 2)));
+    ASSERT_TRUE(box);
+    box->setText(u"2024-1-2"_s);
+    qv::grid::commitOpenEditor(&grid);
+    EXPECT_EQ(m.edits().changed.size(), 1);
+    v->edit(m.index(2, 2));
+    box = qobject_cast<qv::ui::DateBox*>(v->indexWidget(m.index(2, 2)));
+    ASSERT_TRUE(box);
+    box->setText(u"2025-3-4"_s);
+    qv::grid::commitOpenEditor(&grid);
+    EXPECT_EQ(shown(m, 2, 2), u"2025-03-04"_s);
+
+    // a value set by key for a row no page holds yet shows once the row is read, also after a sort
+    m.setPending(440, u"name"_s, u"改"_s);
+    m.announceAll();
+    EXPECT_EQ(m.currentValue(439, u"name"_s).toString(), u"改"_s);
+    EXPECT_EQ(m.pendingValue(440, u"NAME"_s)->toString(), u"改"_s);
+    grid.model()->setSortKeys({{u"id"_s, true}});
+    EXPECT_EQ(shown(m, 10, 0), u"改"_s); // id 440
+    EXPECT_EQ(m.edits().changed.size(), 3);
+    m.clear();
+    EXPECT_EQ(shown(m, 10, 0), u"n440"_s);
+}
+
+TEST_F(GridEdit, AnEditorIsAlwaysOpenInTheCurrentCellAndEnterMovesOn)
+{
+    qv::grid::GridView grid(nullptr, "grid");
+    grid.model()->setColumns({{u"name"_s, u"名称"_s}, {u"price"_s, u"价格"_s, 60, Qt::AlignRight, 2},
+                              {u"kind"_s, u"类型"_s}});
+    grid.model()->setKeyField(u"id"_s);
+    grid.model()->setQuery(db, u"select * from t"_s);
+    qv::grid::EditModel m(grid.model());
+    m.setReadOnly({u"kind"_s});
+    qv::grid::attachEditing(&grid, &m);
+    qv::grid::setAlwaysShowEditor(&grid, true);
+    grid.resize(400, 300);
+    grid.show();
+    QTableView* v = grid.view();
+    v->setCurrentIndex(m.index(0, 0));
+    QCoreApplication::processEvents();
+    auto* name = qobject_cast<QLineEdit*>(v->indexWidget(m.index(0, 0)));
+    ASSERT_TRUE(name);
+    name->setText(u"新名"_s);
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(m, 0, 0), u"新名"_s);
+    EXPECT_EQ(v->currentIndex(), m.index(0, 1));
+    EXPECT_TRUE(v->indexWidget(m.index(0, 1))); // the next cell's editor is open
+    // a read-only cell opens none
+    v->setCurrentIndex(m.index(0, 2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v->indexWidget(m.index(0, 2)));
 }
 
 } // namespace

@@ -1,0 +1,410 @@
+// The batch edit (TFBatchEdit) and the batch birthdays (TFBatchBirth), driven by
+// object name with scripted boxes and input-box answers, and their opening from
+// the maintenance window.
+#include "BatchBirth.h"
+#include "BatchBirthRules.h"
+#include "BatchEdit.h"
+#include "CalendarServices.h"
+#include "Clock.h"
+#include "CustomerGrid.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "GridEdit.h"
+#include "GridKit.h"
+#include "InputBox.h"
+#include "InstallCalendar.h"
+#include "ManPerson.h"
+#include "ModalScript.h"
+#include "../fixtures/CustomerGenerator.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class BatchWindowsTest : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::sched::installCalendarServices();
+        qv::Clock::setFixed(QDateTime(QDate(2025, 1, 10), QTime(9, 0)));
+    }
+    void TearDown() override
+    {
+        delete edit.data();
+        delete birth.data();
+        qv::clearInputBoxResponder();
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    int add(const QVariantMap& v)
+    {
+        QVariantMap m = v;
+        m.insert(u"nodeId"_s, 1);
+        return qvfixture::insertCustomer(db(), m);
+    }
+    QVariant value(int id, const QString& column) const
+    {
+        return qv::db::scalar(db(), u"select "_s + column + u" from S_CustomInfo where CustomId = ?"_s, {id});
+    }
+    QString date(int id, const QString& column) const { return value(id, column).toString().left(10); }
+    // every column of every customer, to see what a window wrote
+    QString snapshot() const
+    {
+        QSqlQuery q = qv::db::run(db(), u"select * from S_CustomInfo order by CustomId"_s);
+        QStringList out;
+        while (q.next())
+            for (int c = 0; c < q.record().count(); ++c)
+                out.append(q.value(c).toString());
+        return out.join(u'|');
+    }
+    QStringList events() const
+    {
+        QSqlQuery q = qv::db::run(db(), u"select UserField1, StartTime from Events where UserField0 = '2' "
+                                        "order by cast(UserField1 as integer)"_s);
+        QStringList out;
+        while (q.next())
+            out.append(q.value(0).toString() + u' ' + q.value(1).toString());
+        return out;
+    }
+    TFBatchEdit* openEdit()
+    {
+        edit = new TFBatchEdit(nullptr);
+        edit->SetAdoSql(qv::customers::CustomerFilter{}, qv::customers::loadDirectories(db()));
+        return edit;
+    }
+    TFBatchBirth* openBirth()
+    {
+        birth = new TFBatchBirth(nullptr);
+        birth->setBirthSql(qv::customers::CustomerFilter{}, qv::customers::loadDirectories(db()));
+        return birth;
+    }
+    // the cell of a customer and field in a window's edit model
+    static QModelIndex cell(qv::grid::EditModel* m, int customId, const QString& field)
+    {
+        return m->index(m->source()->findRow(customId), m->source()->columnOf(field));
+    }
+    // opens the cell's editor in the view
+    template <class Editor>
+    static Editor* openEditor(qv::grid::GridView* grid, const QModelIndex& index)
+    {
+        grid->view()->setCurrentIndex(index);
+        grid->view()->edit(index);
+        return qobject_cast<Editor*>(grid->view()->indexWidget(index));
+    }
+
+    QPointer<TFBatchEdit> edit;
+    QPointer<TFBatchBirth> birth;
+};
+
+// ------------------------------------------------------------ TFBatchEdit
+
+TEST_F(BatchWindowsTest, BatchEditPriceKindIsAPickOfTwoAndSavesZeroOrOne)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"MyInt1"_s, 0}, {u"curDate"_s, u"2020-05-06 00:00:00"_s},
+                       {u"CustomBirth"_s, u"1980-01-02 00:00:00"_s}});
+    const int b = add({{u"CustomName"_s, u"李四"_s}, {u"MyInt1"_s, 1}});
+    openEdit();
+    EXPECT_EQ(edit->windowTitle(), u"批量修改客户资料"_s);
+    EXPECT_EQ(edit->editModel()->columnCount(), 45); // the columns as listed, in order
+    EXPECT_EQ(qvtest::child<QLabel>(edit, "lblCount")->text(), u"记录数：2"_s);
+    qv::grid::EditModel* m = edit->editModel();
+    EXPECT_EQ(cell(m, a, u"MyInt1"_s).data().toString(), u"零售价"_s);
+    EXPECT_EQ(cell(m, b, u"MyInt1"_s).data().toString(), u"批发价"_s);
+    // the read-only dates
+    for (const char* f : {"curDate", "AlarmDate", "endDate", "CustomBirth"})
+        EXPECT_FALSE(cell(m, a, QLatin1StringView(f)).flags() & Qt::ItemIsEditable) << f;
+    EXPECT_TRUE(cell(m, a, u"beginDate"_s).flags() & Qt::ItemIsEditable);
+
+    edit->show();
+    auto* pick = openEditor<QComboBox>(edit->grid(), cell(m, a, u"MyInt1"_s));
+    ASSERT_TRUE(pick);
+    ASSERT_EQ(pick->count(), 2);
+    EXPECT_EQ(pick->itemText(0), u"零售价"_s);
+    EXPECT_EQ(pick->itemText(1), u"批发价"_s);
+    pick->setCurrentIndex(1);
+    m->setData(cell(m, b, u"CustomMemo"_s), u"改过"_s);
+    EXPECT_EQ(m->data(cell(m, b, u"CustomMemo"_s)).toString(), u"改过"_s);
+    qvtest::shot(edit, "batch-edit-pending");
+
+    boxes->expect();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
+    EXPECT_EQ(value(a, u"MyInt1"_s).toInt(), 1);
+    EXPECT_EQ(value(b, u"MyInt1"_s).toInt(), 1);
+    EXPECT_EQ(value(b, u"CustomMemo"_s).toString(), u"改过"_s);
+    EXPECT_EQ(date(a, u"curDate"_s), u"2020-05-06"_s);
+    EXPECT_EQ(date(a, u"CustomBirth"_s), u"1980-01-02"_s);
+}
+
+TEST_F(BatchWindowsTest, BatchEditClosedAfterEditsStoresNothing)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}});
+    const QString before = snapshot();
+    openEdit();
+    qv::grid::EditModel* m = edit->editModel();
+    m->setData(cell(m, a, u"CustomName"_s), u"张三丰"_s);
+    m->setData(cell(m, a, u"CustomMemo"_s), u"备注"_s);
+    int result = -1;
+    QObject::connect(edit, &QDialog::finished, [&](int r) { result = r; });
+    qvtest::child<QPushButton>(edit, "BB_close")->click(); // no question
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(BatchWindowsTest, BatchEditKeepsPointsASaleAddedWhileAMemoEditWasPending)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"NowPoint"_s, 10.0}, {u"totalPoint"_s, 10.0}});
+    openEdit();
+    qv::grid::EditModel* m = edit->editModel();
+    EXPECT_EQ(cell(m, a, u"NowPoint"_s).data().toString(), u"10.00"_s);
+    m->setData(cell(m, a, u"CustomMemo"_s), u"老顾客"_s);
+    // a sale on another counter adds points meanwhile
+    qv::db::run(db(), u"update S_CustomInfo set NowPoint = NowPoint + 5, totalPoint = totalPoint + 5 "
+                      "where CustomId = ?"_s, {a});
+    boxes->expect();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
+    EXPECT_EQ(value(a, u"CustomMemo"_s).toString(), u"老顾客"_s);
+    EXPECT_DOUBLE_EQ(value(a, u"NowPoint"_s).toDouble(), 15.0);
+    EXPECT_DOUBLE_EQ(value(a, u"totalPoint"_s).toDouble(), 15.0);
+}
+
+TEST_F(BatchWindowsTest, BatchEditTooLongNameIsRefusedAndTheEditsStay)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"CustomMemo"_s, u"旧"_s}});
+    const QString before = snapshot();
+    openEdit();
+    qv::grid::EditModel* m = edit->editModel();
+    m->setData(cell(m, a, u"CustomMemo"_s), u"新"_s);
+    m->setData(cell(m, a, u"CustomName"_s), QString(41, u'名'));
+    edit->show();
+    boxes->expect();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"无法保存。\n\r\n\r"_s));
+    EXPECT_TRUE(boxes->calls()[0].text.contains(u"CustomName"_s));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_TRUE(m->hasEdits());
+}
+
+TEST_F(BatchWindowsTest, BatchEditL14HidesThePhoneColumnsOverTheLayoutAndL2OnlyLooks)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"mobileNo"_s, u"13800000001"_s}});
+    qv::db::run(db(), u"update S_MyField set MyFieldShow = ?, IsShow = 0 where MyFieldName = 'MyField3'"_s, {u"车型"_s});
+    openEdit();
+    for (const char* f : {"mobileNo", "ContactTel"})
+        edit->grid()->setColumnVisible(edit->editModel()->source()->columnOf(QLatin1StringView(f)), true);
+    edit->grid()->setColumnVisible(edit->editModel()->source()->columnOf(u"CustomName"_s), false);
+    ASSERT_TRUE(qv::customers::saveCustomerLayout(*edit->grid()));
+    delete edit.data();
+
+    dm->L[14] = true;
+    dm->L[2] = true;
+    openEdit();
+    auto* src = edit->editModel()->source();
+    const auto visible = [&](const QString& f) { return edit->grid()->isColumnVisible(src->columnOf(f)); };
+    EXPECT_FALSE(visible(u"mobileNo"_s));
+    EXPECT_FALSE(visible(u"ContactTel"_s));
+    EXPECT_TRUE(visible(u"CustomName"_s)); // every other column shown after the layout
+    EXPECT_TRUE(visible(u"MyField3"_s));   // the caption of S_MyField, not its visibility
+    EXPECT_EQ(src->headerData(src->columnOf(u"MyField3"_s), Qt::Horizontal).toString(), u"车型"_s);
+    // L2: nothing editable, no save
+    qv::grid::EditModel* m = edit->editModel();
+    EXPECT_FALSE(cell(m, a, u"CustomName"_s).flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->setData(cell(m, a, u"CustomName"_s), u"改"_s));
+    EXPECT_FALSE(qvtest::child<QPushButton>(edit, "BB_save")->isEnabled());
+}
+
+TEST_F(BatchWindowsTest, MaintenanceWindowOpensTheBatchEditOnItsFilterAndReloadsAfterASave)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}});
+    QPointer<TFManPerson> man = new TFManPerson(nullptr);
+    qvtest::whenModal<TFBatchEdit>([&](TFBatchEdit* w) {
+        EXPECT_EQ(w->editModel()->rowCount(), 1);
+        w->editModel()->setData(cell(w->editModel(), a, u"CustomName"_s), u"张三丰"_s);
+        boxes->expect();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
+    });
+    qvtest::child<QAction>(man, "N_batchEdit")->trigger();
+    EXPECT_EQ(man->model()->value(man->model()->findRow(a), u"CustomName"_s).toString(), u"张三丰"_s);
+    delete man.data();
+}
+
+// ------------------------------------------------------------ TFBatchBirth
+
+TEST_F(BatchWindowsTest, BatchBirthOpeningWritesOnlyTheFillsAndClosingKeepsThem)
+{
+    const int id15 = add({{u"CustomName"_s, u"甲"_s}, {u"PersonId"_s, u"110105850315001"_s}});
+    const int id16 = add({{u"CustomName"_s, u"乙"_s}, {u"PersonId"_s, u"1101051985031500"_s}});
+    const int differs = add({{u"CustomName"_s, u"丙"_s}, {u"PersonId"_s, u"11010519850315001X"_s},
+                             {u"CustomBirth"_s, u"1990-01-01 00:00:00"_s}});
+    const int reminded = add({{u"CustomName"_s, u"丁"_s}, {u"CustomBirth"_s, u"1970-06-01 00:00:00"_s},
+                              {u"userDefField5"_s, u"公历提醒"_s}});
+    qv::calendar::replaceReminder(db(),
+                                  qv::customers::birthdayEvent(reminded, u"丁"_s, u"公历提醒"_s,
+                                                               QDateTime(QDate(1970, 6, 1), QTime()), {},
+                                                               qv::Clock::today()),
+                                  qv::Clock::today());
+    const QStringList eventsBefore = events();
+    openBirth(); // no box: the 16 characters are passed over silently
+    EXPECT_TRUE(boxes->calls().empty());
+    EXPECT_EQ(birth->windowTitle(), u"批量修改生日"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(birth, "lblCount")->text(), u"记录数：3"_s);
+    EXPECT_EQ(date(id15, u"CustomBirth"_s), u"1985-03-15"_s);
+    EXPECT_FALSE(value(id15, u"CnBirthYear"_s).isNull());
+    EXPECT_TRUE(value(id16, u"CustomBirth"_s).isNull());
+    EXPECT_EQ(date(differs, u"CustomBirth"_s), u"1990-01-01"_s);
+    const QString afterOpening = snapshot();
+
+    qv::grid::EditModel* m = birth->editModel();
+    m->setData(cell(m, id15, u"userDefField5"_s), u"公历提醒"_s);
+    int result = -1;
+    QObject::connect(birth, &QDialog::finished, [&](int r) { result = r; });
+    qvtest::child<QPushButton>(birth, "BB_close")->click();
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(snapshot(), afterOpening);
+    EXPECT_EQ(events(), eventsBefore);
+}
+
+TEST_F(BatchWindowsTest, BatchBirthTypedNumbersAndLunarDates)
+{
+    const int a = add({{u"CustomName"_s, u"甲"_s}, {u"CustomBirth"_s, u"1990-01-01 00:00:00"_s}});
+    openBirth();
+    qv::grid::EditModel* m = birth->editModel();
+    const auto shown = [&](const char* f) { return cell(m, a, QLatin1StringView(f)).data().toString(); };
+
+    // 16 characters: the length message, nothing else changes
+    boxes->expect();
+    m->setData(cell(m, a, u"PersonId"_s), u"1101051985031500"_s);
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, u"身份证号码必须是15位或者18位数字，请检查！"_s);
+    EXPECT_EQ(shown("CustomBirth"), u"1990-01-01"_s);
+
+    // another birthday than the stored one: the box, then the number's birthday and its lunar fields
+    boxes->clear();
+    boxes->expect();
+    m->setData(cell(m, a, u"PersonId"_s), u"11010519850315001X"_s);
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"根据身份证号码自动计算的生日是："_s));
+    EXPECT_EQ(shown("CustomBirth"), u"1985-03-15"_s);
+    const qv::calendar::LunarDay l = qv::customers::lunarFields(QDate(1985, 3, 15));
+    EXPECT_EQ(shown("CnBirthYear"), QString::number(l.year));
+    EXPECT_EQ(shown("CnBirthMonth"), QString::number(l.month));
+    EXPECT_EQ(shown("CnBirthDay"), QString::number(l.day));
+
+    // lunar 2024-1-30 does not exist: the warning, the solar birthday stays
+    boxes->clear();
+    boxes->expect();
+    const int row = m->source()->findRow(a);
+    m->setValue(row, u"CnBirthYear"_s, 2024);
+    m->setValue(row, u"CnBirthMonth"_s, 1);
+    m->setData(cell(m, a, u"CnBirthDay"_s), 30);
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls().back().text, u"该日期不是个合法的农历日期："_s);
+    EXPECT_EQ(shown("CustomBirth"), u"1985-03-15"_s);
+
+    // a valid lunar day sets the solar birthday
+    boxes->clear();
+    m->setData(cell(m, a, u"CnBirthDay"_s), 1);
+    EXPECT_EQ(shown("CustomBirth"), qv::customers::lunarBirthdayToSolar(2024, 1, 1).toString(u"yyyy-MM-dd"_s));
+}
+
+TEST_F(BatchWindowsTest, BatchBirthAheadDaysAllSolarAndSave)
+{
+    const int leap = add({{u"CustomName"_s, u"闰"_s}, {u"CustomBirth"_s, u"2000-02-29 00:00:00"_s}});
+    const int none = add({{u"CustomName"_s, u"无"_s}});
+    openBirth();
+    birth->show();
+    qv::grid::EditModel* m = birth->editModel();
+    QString answer;
+    bool cancel = false;
+    qv::setInputBoxResponder([&](const qv::InputBoxCall& c) -> std::optional<QString> {
+        EXPECT_EQ(c.caption, u"批量赋值"_s);
+        EXPECT_EQ(c.prompt, u"请输入提前提醒的天数(0-18)"_s);
+        if (cancel)
+            return std::nullopt;
+        return answer;
+    });
+    auto* ahead = qvtest::child<QPushButton>(birth, "BB_ahead");
+    answer = u"19"_s;
+    boxes->expect();
+    ahead->click();
+    EXPECT_TRUE(boxes->saw(u"请输入0-18之间的数字！"_s));
+    cancel = true;
+    ahead->click();
+    EXPECT_FALSE(m->hasEdits());
+    cancel = false;
+    answer = u"7"_s;
+    ahead->click();
+    EXPECT_EQ(cell(m, leap, u"userDefField4"_s).data().toString(), u"7"_s);
+    EXPECT_TRUE(cell(m, none, u"userDefField4"_s).data().toString().isEmpty()); // no birthday
+
+    qvtest::child<QPushButton>(birth, "BB_allSolar")->click();
+    EXPECT_EQ(cell(m, leap, u"userDefField5"_s).data().toString(), u"公历提醒"_s);
+    EXPECT_TRUE(cell(m, none, u"userDefField5"_s).data().toString().isEmpty());
+    // the pick lists shown
+    auto* kind = openEditor<QComboBox>(birth->grid(), cell(m, none, u"userDefField5"_s));
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(kind->count(), 3);
+    auto* year = openEditor<QComboBox>(birth->grid(), cell(m, none, u"CnBirthYear"_s));
+    ASSERT_TRUE(year);
+    EXPECT_EQ(year->itemText(0), u"2025"_s);
+    EXPECT_EQ(year->itemText(year->count() - 1), u"1901"_s);
+    year->showPopup();
+    qvtest::shot(birth, "batch-birth-picklists", {year->view()->window()});
+    year->hidePopup();
+    birth->grid()->view()->closePersistentEditor(birth->grid()->view()->currentIndex());
+
+    int result = -1;
+    QObject::connect(birth, &QDialog::finished, [&](int r) { result = r; });
+    boxes->expect();
+    qvtest::child<QPushButton>(birth, "BB_save")->click();
+    EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
+    EXPECT_FALSE(qvtest::child<QPushButton>(birth, "BB_save")->isEnabled());
+    EXPECT_EQ(value(leap, u"userDefField5"_s).toString(), u"公历提醒"_s);
+    EXPECT_EQ(value(leap, u"userDefField4"_s).toString(), u"7"_s);
+    EXPECT_EQ(events(), QStringList{u"%1 2025-02-28 00:01:00"_s.arg(leap)});
+    qvtest::child<QPushButton>(birth, "BB_close")->click();
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+TEST_F(BatchWindowsTest, BatchBirthFailedWriteBackIsReportedAndWritesNothing)
+{
+    add({{u"CustomName"_s, u"甲"_s}, {u"PersonId"_s, u"110105850315001"_s}});
+    add({{u"CustomName"_s, u"乙"_s}, {u"PersonId"_s, u"110105850316001"_s}});
+    qv::db::run(db(), u"create temp trigger batch_full before update on S_CustomInfo when old.CustomName = '乙' "
+                      "begin select raise(abort, '磁盘已满'); end"_s);
+    const QString before = snapshot();
+    boxes->expect();
+    openBirth();
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"保存出错。\r\n"_s));
+    EXPECT_TRUE(boxes->calls()[0].text.contains(u"磁盘已满"_s));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(qvtest::child<QLabel>(birth, "lblCount")->text(), u"记录数：2"_s); // listed all the same
+    qv::db::run(db(), u"drop trigger batch_full"_s);
+}
+
+TEST_F(BatchWindowsTest, BatchBirthUnderL2ChangesNothing)
+{
+    const int a = add({{u"CustomName"_s, u"甲"_s}, {u"PersonId"_s, u"110105850315001"_s}});
+    dm->L[2] = true;
+    const QString before = snapshot();
+    openBirth();
+    EXPECT_EQ(snapshot(), before); // no write-back
+    for (const char* b : {"BB_allSolar", "BB_allLunar", "BB_ahead", "BB_save"})
+        EXPECT_FALSE(qvtest::child<QPushButton>(birth, b)->isEnabled()) << b;
+    qv::grid::EditModel* m = birth->editModel();
+    EXPECT_FALSE(cell(m, a, u"userDefField5"_s).flags() & Qt::ItemIsEditable);
+}
+
+} // namespace
