@@ -4,6 +4,7 @@
 #include "DateRange.h"
 #include "AutoDial.h"
 #include "DialUp.h"
+#include "DownFlexSms.h"
 #include "NumberGrab.h"
 #include "Openings.h"
 #include "PlayOgg.h"
@@ -147,6 +148,14 @@ void registerTelephonyOpeners()
     // the number-origin search, modal; frees itself when closed
     registerOpener(u"TFTELFrom"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
         qv::ui::Modal<TFTELFrom> w(parent);
+        w.exec();
+        return nullptr;
+    });
+    // the SMS download, modal; "result" (a pointer to an int) receives the chosen
+    // phone kind (-1: none), as the navigation hub reads it
+    registerOpener(u"TFDownFlexSms"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFDownFlexSms> w(parent);
+        w->setSelectPointer(static_cast<int*>(args.value(u"result"_s).value<void*>()));
         w.exec();
         return nullptr;
     });
