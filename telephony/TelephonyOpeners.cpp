@@ -4,6 +4,7 @@
 #include "DateRange.h"
 #include "AutoDial.h"
 #include "DialUp.h"
+#include "DownFlexPB.h"
 #include "DownFlexSms.h"
 #include "NumberGrab.h"
 #include "Openings.h"
@@ -155,6 +156,13 @@ void registerTelephonyOpeners()
     // phone kind (-1: none), as the navigation hub reads it
     registerOpener(u"TFDownFlexSms"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
         qv::ui::Modal<TFDownFlexSms> w(parent);
+        w->setSelectPointer(static_cast<int*>(args.value(u"result"_s).value<void*>()));
+        w.exec();
+        return nullptr;
+    });
+    // the phone-book download, modal; "result" as for the SMS download
+    registerOpener(u"TFDownFlexPB"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFDownFlexPB> w(parent);
         w->setSelectPointer(static_cast<int*>(args.value(u"result"_s).value<void*>()));
         w.exec();
         return nullptr;
