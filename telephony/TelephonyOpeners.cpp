@@ -6,6 +6,7 @@
 #include "DialUp.h"
 #include "DownFlexPB.h"
 #include "DownFlexSms.h"
+#include "uploadNokiaPB.h"
 #include "NumberGrab.h"
 #include "Openings.h"
 #include "PlayOgg.h"
@@ -164,6 +165,15 @@ void registerTelephonyOpeners()
     registerOpener(u"TFDownFlexPB"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
         qv::ui::Modal<TFDownFlexPB> w(parent);
         w->setSelectPointer(static_cast<int*>(args.value(u"result"_s).value<void*>()));
+        w.exec();
+        return nullptr;
+    });
+    // the phone-book upload of the customer list, modal, after the list wrote
+    // upnookpbxml.xml: "caption" and the phone kind "kind" (3 unless given)
+    registerOpener(u"TFuploadNokiaPB"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFuploadNokiaPB> w(parent);
+        w->setWindowTitle(args.value(u"caption"_s, u"将客户资料上传到手机---安卓手机(Wifi连接)"_s).toString());
+        w->SetWinPB(args.value(u"kind"_s, 3).toInt());
         w.exec();
         return nullptr;
     });
