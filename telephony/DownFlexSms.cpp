@@ -78,8 +78,9 @@ void TFDownFlexSms::BB_startClick()
     download();
     d->BB_start->setEnabled(true);
     hide();
+    m_chosen = 0;
     if (m_select)
-        *m_select = 0;
+        *m_select = m_chosen;
     accept();
 }
 

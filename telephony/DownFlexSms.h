@@ -13,6 +13,8 @@ public:
     // The caller's integer: -1 at once; the chosen phone kind's index (0) once a
     // download was started, the window then closing with OK.
     void setSelectPointer(int* selectIndex);
+    // The window's result: the chosen phone kind's index, -1 when no download started.
+    int chosenKind() const { return m_chosen; }
 
 private:
     void BB_startClick();
@@ -21,4 +23,5 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     int* m_select = nullptr;
+    int m_chosen = -1;
 };
