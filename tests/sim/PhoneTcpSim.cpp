@@ -187,16 +187,18 @@ private:
         }
         if (peer.upload) {
             bool close = false;
+            bool stall = false;
             {
                 std::lock_guard g(m_sim->m_lock);
                 m_sim->m_uploaded << decoded;
                 close = m_sim->m_uploadCloseAt && m_sim->m_uploaded.size() == *m_sim->m_uploadCloseAt;
+                stall = m_sim->m_uploadStallAt && m_sim->m_uploaded.size() == *m_sim->m_uploadStallAt;
                 if (!close)
                     m_sim->m_book << contactOfUpload(decoded);
             }
             if (close)
                 s->abort();
-            else
+            else if (!stall)
                 answer(s, "OK");
             return;
         }
@@ -403,6 +405,12 @@ void PhoneTcpSim::setUploadCloseAt(std::optional<int> n)
 {
     std::lock_guard g(m_lock);
     m_uploadCloseAt = n;
+}
+
+void PhoneTcpSim::setUploadStallAt(std::optional<int> n)
+{
+    std::lock_guard g(m_lock);
+    m_uploadStallAt = n;
 }
 
 QList<QHash<QString, QString>> PhoneTcpSim::contactBook() const

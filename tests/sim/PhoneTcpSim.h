@@ -87,6 +87,8 @@ public:
     // answered "OK", or the connection is closed at the n-th line (from 1).
     QStringList uploaded() const;
     void setUploadCloseAt(std::optional<int> n);
+    // The n-th line (from 1) gets no answer at all: the program waits.
+    void setUploadStallAt(std::optional<int> n);
     // The contact book: each contact a map of the phone-book record's fields
     // (customname, mobileno, worktel, notes ...) to their plain texts.
     QList<QHash<QString, QString>> contactBook() const;
@@ -131,6 +133,7 @@ private:
     std::optional<int> m_recordsCloseAfter;
     QStringList m_uploaded;
     std::optional<int> m_uploadCloseAt;
+    std::optional<int> m_uploadStallAt;
     QList<QHash<QString, QString>> m_book;
     int m_goons = 0;
     QStringList m_pieces;

@@ -17,6 +17,7 @@
 #include "IniFile.h"
 #include "PhoneCipher.h"
 #include "PhoneTcpSim.h"
+#include "ShowProgress.h"
 #include "UserSettings.h"
 #include "WindowOpeners.h"
 
@@ -212,6 +213,35 @@ TEST_F(PhoneBookWindowTest, ThePhoneAnswersNoContacts)
               0);
     EXPECT_FALSE(importShown);
     EXPECT_EQ(boxes->texts(), QStringList{u"没有数据。"_s});
+}
+
+TEST_F(PhoneBookWindowTest, ACancelledUploadIsNotReportedDone)
+{
+    // the phone has no contacts: asked whether to upload all, yes; the second line waits
+    sim->setRecords(6, {}, QByteArray("0"));
+    sim->setUploadStallAt(2);
+    boxes->expect();                  // no data on the phone
+    boxes->answer(qv::MbResult::Yes); // upload all 3
+    boxes->expect();                  // the cancel's notice
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (sim->uploaded().size() < 2)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<TfrmShowProgress*>(w); box && box->isVisible()) {
+                cancel.stop();
+                box->Bcancel->click();
+            }
+    });
+    cancel.start(1);
+    upload([](TFuploadNokiaPB* w) {
+        qvtest::child<QPushButton>(w, "BB_upload")->click();
+        EXPECT_EQ(qvtest::child<QLabel>(w, "L_lastUp")->text(), u""_s);
+        w->reject();
+    });
+    ASSERT_EQ(boxes->calls().size(), 3u);
+    EXPECT_EQ(boxes->calls()[2].text, u"上传已取消：已上传1/3条。"_s);
+    EXPECT_FALSE(QFile::exists(path(u"lastup.ini"_s)));
 }
 
 TEST_F(PhoneBookWindowTest, FailuresOfTheRequestAndTheDownload)
