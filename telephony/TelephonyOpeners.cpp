@@ -168,12 +168,15 @@ void registerTelephonyOpeners()
         w.exec();
         return nullptr;
     });
-    // the phone-book upload of the customer list, modal, after the list wrote
-    // upnookpbxml.xml: "caption" and the phone kind "kind" (3 unless given)
+    // the phone-book upload of the customer list, modal, after the list wrote its
+    // packet: "caption", the phone kind "winPB" (3 unless given), the packet "fileName"
+    // (upnookpbxml.xml of the program folder unless given)
     registerOpener(u"TFuploadNokiaPB"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
         qv::ui::Modal<TFuploadNokiaPB> w(parent);
+        if (const QString file = args.value(u"fileName"_s).toString(); !file.isEmpty())
+            w->loadPacket(file);
         w->setWindowTitle(args.value(u"caption"_s, u"将客户资料上传到手机---安卓手机(Wifi连接)"_s).toString());
-        w->SetWinPB(args.value(u"kind"_s, 3).toInt());
+        w->SetWinPB(args.value(u"winPB"_s, 3).toInt());
         w.exec();
         return nullptr;
     });

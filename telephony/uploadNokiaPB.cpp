@@ -100,17 +100,22 @@ TFuploadNokiaPB::TFuploadNokiaPB(QWidget* parent)
     connect(d->BB_upload, &QPushButton::clicked, this, &TFuploadNokiaPB::BB_uploadClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 
-    // the packet the customer list wrote
-    const QString packet = qv::programFolder() + QString::fromUtf16(qv::tel::kUploadPacketFile);
-    QFile f(packet);
-    if (f.open(QIODevice::ReadOnly)) {
-        QString error;
-        if (const std::optional<qv::PhoneContacts> rows = qv::tel::readContactPacket(f.readAll(), &error))
-            setRows(*rows);
-        else
-            qv::reportError(lcTelephony, this, u"无法读取要上传的客户资料。"_s, error);
-    }
+    loadPacket(qv::programFolder() + QString::fromUtf16(qv::tel::kUploadPacketFile));
     showLastUpload();
+}
+
+void TFuploadNokiaPB::loadPacket(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        setRows({});
+        return;
+    }
+    QString error;
+    if (const std::optional<qv::PhoneContacts> rows = qv::tel::readContactPacket(f.readAll(), &error))
+        setRows(*rows);
+    else
+        qv::reportError(lcTelephony, this, u"无法读取要上传的客户资料。"_s, error);
 }
 
 TFuploadNokiaPB::~TFuploadNokiaPB() = default;

@@ -17,6 +17,9 @@ public:
     // The kind of phone: 3 (the phone app over WLAN) hides "常用电话" and "生日",
     // captions the fax column "工作传真" and lets the upload run.
     void SetWinPB(int mobileType);
+    // Loads the packet the customer list wrote (upnookpbxml.xml of the program folder
+    // is loaded on creation).
+    void loadPacket(const QString& path);
     // The list as it stands (with the user's edits).
     qv::PhoneContacts rows() const;
 

@@ -90,7 +90,11 @@ protected:
     void upload(std::function<void(TFuploadNokiaPB*)> act)
     {
         whenShown<TFuploadNokiaPB>(std::move(act));
-        qv::openWindow(u"TFuploadNokiaPB"_s, nullptr, {{u"caption"_s, u"将客户资料上传到手机---安卓手机(Wifi连接)"_s}});
+        // as the customer list opens it after writing the packet
+        qv::openWindow(u"TFuploadNokiaPB"_s, nullptr,
+                       {{u"caption"_s, u"将客户资料上传到手机---安卓手机(Wifi连接)"_s},
+                        {u"winPB"_s, 3},
+                        {u"fileName"_s, path(u"upnookpbxml.xml"_s)}});
     }
     int downloadPhoneBook(std::function<void(TFImportNokiaPB*)> import = {})
     {
