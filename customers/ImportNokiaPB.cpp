@@ -10,12 +10,20 @@
 #include "LineGrid.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
+#include "ShowProgress.h"
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QSqlDatabase>
+#include <QThread>
+
+#include <atomic>
+#include <optional>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -177,16 +185,48 @@ void TFImportNokiaPB::BB_importClick()
     }
     if (!qv::askYesNo(u"确实要将手机通讯薄导入到目录\""_s + d->E_dir->text() + u"\"中去吗？"_s, this))
         return;
-    qv::customers::ContactImportResult r;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        r = qv::customers::importContacts(qv::programDb(), *nodeId, m_contacts);
-        QApplication::restoreOverrideCursor();
-    } catch (const qv::db::DbError& e) {
-        QApplication::restoreOverrideCursor();
-        qv::reportError(lcCustomers, this, u"无法导入手机通讯录。"_s, e);
+    // the import (all contacts in one transaction) runs on a worker with its own
+    // connection, behind a progress box; the window stays responsive
+    const QString dbFile = DM_ADOConn ? DM_ADOConn->databaseFile() : QString();
+    const int node = *nodeId;
+    const qv::PhoneContacts contacts = m_contacts;
+    std::optional<qv::customers::ContactImportResult> done;
+    std::optional<qv::db::DbError> failed;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        static std::atomic_int serial{0};
+        const QString name = u"phone-book-import-%1"_s.arg(++serial);
+        QString error;
+        if (qv::db::openExisting(name, dbFile, &error)) {
+            try {
+                done = qv::customers::importContacts(QSqlDatabase::database(name, false), node, contacts);
+            } catch (const qv::db::DbError& e) {
+                failed = e;
+            }
+        } else {
+            failed = qv::db::DbError(error.isEmpty() ? u"数据库没有打开。"_s : error, qv::db::DbError::Kind::Connection);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }));
+    {
+        auto* box = new TfrmShowProgress(this);
+        box->setWindowTitle(windowTitle());
+        box->STtitle->setText(u"正在导入手机通讯录，请稍候......"_s);
+        box->PB_status->setRange(0, 0);
+        box->Bcancel->setEnabled(false); // all contacts or none: nothing to stop halfway
+        box->show();
+        QEventLoop loop;
+        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete box;
+    }
+    if (failed || !done) {
+        qv::reportError(lcCustomers, this, u"无法导入手机通讯录。"_s,
+                        failed ? *failed : qv::db::DbError(u"导入没有完成。"_s));
         return;
     }
+    const qv::customers::ContactImportResult r = *done;
     m_result = {true, r.added, r.duplicates};
     qv::hintInfo(qv::customers::contactImportSummary(r), this);
     accept();

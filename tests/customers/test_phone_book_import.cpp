@@ -224,6 +224,22 @@ TEST_F(ImportWindowTest, RefusalsAndNo)
     EXPECT_EQ(customers(), before);
 }
 
+TEST_F(ImportWindowTest, AFailedImportShowsItsTextAndImportsNothing)
+{
+    const int before = customers();
+    boxes->answer(qv::MbResult::Yes); // the question
+    boxes->expect();                  // the failure
+    const auto r = open({contact(u"好"_s, u"13700000001"_s), contact(QString(300, u'长'), u"13700000002"_s)},
+                        [](TFImportNokiaPB* w) {
+                            qvtest::child<QPushButton>(w, "BB_import")->click();
+                            w->reject();
+                        });
+    EXPECT_FALSE(r.imported);
+    ASSERT_EQ(boxes->calls().size(), 2u);
+    EXPECT_TRUE(boxes->calls()[1].text.startsWith(u"无法导入手机通讯录。"_s)) << boxes->calls()[1].text.toStdString();
+    EXPECT_EQ(customers(), before);
+}
+
 class PhoneBookImportKill : public qvtest::DatabaseTest {};
 
 TEST_F(PhoneBookImportKill, EveryNewContactOrNone)
