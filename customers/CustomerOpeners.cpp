@@ -185,6 +185,7 @@ void registerCustomerOpeners()
     registerCustomerSettingsOpeners();
     registerCompanyOpeners();
     registerTaobaoOpeners();
+    registerPhoneBookOpeners();
     registerOpener<OpenCustomerEditor>(openEditor);
     registerOpener<OpenCustomerList>(openList);
     // the directory window, modal; it frees itself on close, the caller reloads its own tree

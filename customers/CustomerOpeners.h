@@ -10,4 +10,6 @@ void registerCustomerSettingsOpeners();
 void registerCompanyOpeners();
 // The web-shop buyer import "TFImportBuyer" and the order-page capture "GrabBuyerData".
 void registerTaobaoOpeners();
+// The import of the phone's contacts (customers/ImportNokiaPB).
+void registerPhoneBookOpeners();
 }

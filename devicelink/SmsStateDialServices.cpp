@@ -56,6 +56,12 @@ public:
     void BroadToMobile(int command, const QString& text) override { m_w->PhoneLink->BroadToMobile(command, text); }
     bool getEnreadCalls() override { return m_w->PhoneLink->getEnreadCalls(); }
     bool getDisreadCalls() override { return m_w->PhoneLink->getDisreadCalls(); }
+    void setReadPbFalse() override { m_w->PhoneLink->setReadPbFalse(); }
+    bool getEnreadPb() override { return m_w->PhoneLink->getEnreadPb(); }
+    bool getDisreadPb() override { return m_w->PhoneLink->getDisreadPb(); }
+    void setReadSmsFalse() override { m_w->PhoneLink->setReadSmsFalse(); }
+    bool getEnreadSms() override { return m_w->PhoneLink->getEnreadSms(); }
+    bool getDisreadSms() override { return m_w->PhoneLink->getDisreadSms(); }
     QString GetLastIp() override { return m_w->PhoneLink->GetLastIp(); }
 
 private:

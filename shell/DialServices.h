@@ -77,6 +77,13 @@ public:
     virtual void BroadToMobile(int /*command*/, const QString& /*text*/) {}
     virtual bool getEnreadCalls() { return false; }
     virtual bool getDisreadCalls() { return false; }
+    // The same answers to the phone-book and the SMS download requests.
+    virtual void setReadPbFalse() {}
+    virtual bool getEnreadPb() { return false; }
+    virtual bool getDisreadPb() { return false; }
+    virtual void setReadSmsFalse() {}
+    virtual bool getEnreadSms() { return false; }
+    virtual bool getDisreadSms() { return false; }
     virtual QString GetLastIp() { return {}; }
 
     // ---- the phone app over Bluetooth (not built: never connected) ----

@@ -3,6 +3,8 @@
 #include "PhoneCipher.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTcpSocket>
 
 using namespace Qt::StringLiterals;
@@ -93,20 +95,41 @@ bool PhoneTcpExchange::connectTo(const QString& host, quint16 port)
 {
     close();
     m_error.clear();
+    m_connectTimedOut = false;
     m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(host, port);
+    // waitForConnected gives up the connection attempt when its own time-out passes,
+    // so the wait runs in a local event loop that checks the cancel flag every 50 ms
     QElapsedTimer t;
     t.start();
-    for (;;) {
-        const int left = m_connectTimeout - static_cast<int>(t.elapsed());
-        if (m_socket->waitForConnected(qBound(0, left, 100)))
-            return true;
-        if (m_socket->state() == QAbstractSocket::UnconnectedState || left <= 0 || (m_cancel && *m_cancel)) {
-            const QString text = m_cancel && *m_cancel ? u"cancelled"_s : m_socket->errorString();
-            close();
-            return fail(text);
-        }
+    QEventLoop wait;
+    QTimer tick;
+    tick.setInterval(50);
+    bool timedOut = false;
+    bool cancelled = false;
+    QObject::connect(m_socket.get(), &QAbstractSocket::connected, &wait, &QEventLoop::quit);
+    QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred, &wait, &QEventLoop::quit);
+    QObject::connect(&tick, &QTimer::timeout, &wait, [&] {
+        cancelled = m_cancel && *m_cancel;
+        timedOut = t.elapsed() >= m_connectTimeout;
+        if (cancelled || timedOut)
+            wait.quit();
+    });
+    m_socket->connectToHost(host, port);
+    if (m_socket->state() != QAbstractSocket::ConnectedState &&
+        m_socket->state() != QAbstractSocket::UnconnectedState) {
+        tick.start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        tick.stop();
     }
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        return true;
+    const QString text = cancelled ? u"cancelled"_s
+                         : timedOut && m_socket->state() != QAbstractSocket::UnconnectedState
+                             ? u"Socket operation timed out"_s
+                             : m_socket->errorString();
+    m_connectTimedOut = !cancelled && timedOut && m_socket->state() != QAbstractSocket::UnconnectedState;
+    close();
+    return fail(text);
 }
 
 bool PhoneTcpExchange::waitForData()

@@ -97,6 +97,9 @@ public:
 
     // Connects to the phone (closing a connection left from before).
     bool connectTo(const QString& host, quint16 port);
+    // The last connectTo failed because the phone did not answer within the
+    // connect time-out (rather than refusing or being unreachable).
+    bool connectTimedOut() const { return m_connectTimedOut; }
     bool isConnected() const;
     // Closes the socket; a line left unread is dropped.
     void close();
@@ -131,6 +134,7 @@ private:
     int m_connectTimeout = kConnectTimeout;
     const std::atomic_bool* m_cancel = nullptr;
     QString m_error;
+    bool m_connectTimedOut = false;
 };
 
 } // namespace qv::phonelink

@@ -4,6 +4,9 @@
 #include "DateRange.h"
 #include "AutoDial.h"
 #include "DialUp.h"
+#include "DownFlexPB.h"
+#include "DownFlexSms.h"
+#include "uploadNokiaPB.h"
 #include "NumberGrab.h"
 #include "Openings.h"
 #include "PlayOgg.h"
@@ -147,6 +150,33 @@ void registerTelephonyOpeners()
     // the number-origin search, modal; frees itself when closed
     registerOpener(u"TFTELFrom"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
         qv::ui::Modal<TFTELFrom> w(parent);
+        w.exec();
+        return nullptr;
+    });
+    // the SMS download, modal; "result" (a pointer to an int) receives the chosen
+    // phone kind (-1: none), as the navigation hub reads it
+    registerOpener(u"TFDownFlexSms"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFDownFlexSms> w(parent);
+        w->setSelectPointer(static_cast<int*>(args.value(u"result"_s).value<void*>()));
+        w.exec();
+        return nullptr;
+    });
+    // the phone-book download, modal; "result" as for the SMS download
+    registerOpener(u"TFDownFlexPB"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFDownFlexPB> w(parent);
+        w->setSelectPointer(static_cast<int*>(args.value(u"result"_s).value<void*>()));
+        w.exec();
+        return nullptr;
+    });
+    // the phone-book upload of the customer list, modal, after the list wrote its
+    // packet: "caption", the phone kind "winPB" (3 unless given), the packet "fileName"
+    // (upnookpbxml.xml of the program folder unless given)
+    registerOpener(u"TFuploadNokiaPB"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFuploadNokiaPB> w(parent);
+        if (const QString file = args.value(u"fileName"_s).toString(); !file.isEmpty())
+            w->loadPacket(file);
+        w->setWindowTitle(args.value(u"caption"_s, u"将客户资料上传到手机---安卓手机(Wifi连接)"_s).toString());
+        w->SetWinPB(args.value(u"winPB"_s, 3).toInt());
         w.exec();
         return nullptr;
     });

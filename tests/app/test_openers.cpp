@@ -59,12 +59,13 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFManProvider"_s, u"TFManGoodsLib"_s, u"TFManSmsLib"_s,
                                u"TFEditSNotice"_s, u"TFEditSRemark"_s, u"TFManNotes"_s,
                                u"TFStateCustomType"_s, u"TFCompanyUser"_s, u"TFSearchCompany"_s,
-                               u"TFManPerson"_s, u"TFManGoodsBuy"_s};
+                               u"TFManPerson"_s, u"TFManGoodsBuy"_s, u"TFImportNokiaPB"_s};
 // Built windows whose opener is registered by class name.
 const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"TFPrintCheck"_s,
                                      u"TFEditGoodsSale"_s, u"TFSearchHistory"_s,
                                      u"TFRecieveSms"_s, u"TFLogQry"_s, u"TFQuickChat"_s,
-                                     u"TFSearchTel"_s, u"TFTELFrom"_s};
+                                     u"TFSearchTel"_s, u"TFTELFrom"_s, u"TFDownFlexSms"_s,
+                                     u"TFDownFlexPB"_s, u"TFuploadNokiaPB"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>

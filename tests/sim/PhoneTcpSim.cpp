@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 QString PhoneTcpSim::urlDecode(const QByteArray& line)
 {
@@ -28,6 +30,9 @@ private:
         bool calendar = false; // job 3: the lines are pieces of a calendar record
         bool calls = false;    // job 9: each "goon" takes the next call record
         int callsSent = 0;
+        int recordsJob = 0;    // jobs 6 and 1: each "goon" takes the next record
+        QStringList records;   // taken at line 1
+        bool upload = false;   // job 7: each line is a contact
     };
 
     void accept()
@@ -104,10 +109,26 @@ private:
                     ++m_sim->m_bad;
                 peer.calendar = ok && job == "<TSCMD=3/>";
                 peer.calls = ok && job.startsWith("<TSCMD=9/>");
+                peer.upload = ok && job.startsWith("<TSCMD=7/>");
+                if (ok && job.startsWith("<TSCMD=6/>"))
+                    peer.recordsJob = 6;
+                else if (ok && job.startsWith("<TSCMD=1/>"))
+                    peer.recordsJob = 1;
                 how = m_sim->m_handshake;
                 reply = peer.calendar && m_sim->m_calendarReply ? *m_sim->m_calendarReply : m_sim->m_handshakeReply;
                 if (peer.calls)
                     reply = m_sim->m_callCount ? *m_sim->m_callCount : QByteArray::number(m_sim->m_calls.size());
+                if (peer.recordsJob) {
+                    if (m_sim->m_records.contains(peer.recordsJob)) {
+                        peer.records = m_sim->m_records.value(peer.recordsJob);
+                    } else if (peer.recordsJob == 6) {
+                        for (const auto& c : m_sim->m_book)
+                            peer.records << PhoneTcpSim::phoneBookRecord(c);
+                    }
+                    reply = m_sim->m_recordCounts.contains(peer.recordsJob)
+                                ? m_sim->m_recordCounts.value(peer.recordsJob)
+                                : QByteArray::number(peer.records.size());
+                }
             }
             if (how == Answer::Close)
                 s->abort();
@@ -145,6 +166,40 @@ private:
                 s->abort();
             else
                 answer(s, next);
+            return;
+        }
+        if (peer.recordsJob && decoded == QStringLiteral("goon")) {
+            QByteArray next = "bye";
+            bool close = false;
+            {
+                std::lock_guard g(m_sim->m_lock);
+                ++m_sim->m_goons;
+                close = m_sim->m_recordsCloseAfter && peer.callsSent == *m_sim->m_recordsCloseAfter;
+            }
+            if (peer.callsSent < peer.records.size())
+                next = peer.records[peer.callsSent].toUtf8().toPercentEncoding();
+            ++peer.callsSent;
+            if (close)
+                s->abort();
+            else
+                answer(s, next);
+            return;
+        }
+        if (peer.upload) {
+            bool close = false;
+            bool stall = false;
+            {
+                std::lock_guard g(m_sim->m_lock);
+                m_sim->m_uploaded << decoded;
+                close = m_sim->m_uploadCloseAt && m_sim->m_uploaded.size() == *m_sim->m_uploadCloseAt;
+                stall = m_sim->m_uploadStallAt && m_sim->m_uploaded.size() == *m_sim->m_uploadStallAt;
+                if (!close)
+                    m_sim->m_book << contactOfUpload(decoded);
+            }
+            if (close)
+                s->abort();
+            else if (!stall)
+                answer(s, "OK");
             return;
         }
         if (peer.calendar) {
@@ -197,6 +252,21 @@ private:
             s->abort();
             break;
         }
+    }
+
+    // An upload line as the phone app keeps it: its elements' texts, the name joined.
+    static QHash<QString, QString> contactOfUpload(const QString& line)
+    {
+        QHash<QString, QString> c;
+        QXmlStreamReader r(QStringLiteral("<c>") + line + QStringLiteral("</c>"));
+        r.readNextStartElement();
+        while (r.readNextStartElement()) {
+            const QString name = r.name().toString();
+            c.insert(name, r.readElementText());
+        }
+        c.insert(QStringLiteral("customname"), c.take(QStringLiteral("lastname")) + c.take(QStringLiteral("firstname")));
+        c.insert(QStringLiteral("notes"), c.take(QStringLiteral("note")));
+        return c;
     }
 
     PhoneTcpSim* m_sim;
@@ -309,6 +379,67 @@ int PhoneTcpSim::goons() const
     return m_goons;
 }
 
+void PhoneTcpSim::setRecords(int job, const QStringList& records, std::optional<QByteArray> countReply)
+{
+    std::lock_guard g(m_lock);
+    m_records.insert(job, records);
+    if (countReply)
+        m_recordCounts.insert(job, *countReply);
+    else
+        m_recordCounts.remove(job);
+}
+
+void PhoneTcpSim::setRecordsCloseAfter(std::optional<int> n)
+{
+    std::lock_guard g(m_lock);
+    m_recordsCloseAfter = n;
+}
+
+QStringList PhoneTcpSim::uploaded() const
+{
+    std::lock_guard g(m_lock);
+    return m_uploaded;
+}
+
+void PhoneTcpSim::setUploadCloseAt(std::optional<int> n)
+{
+    std::lock_guard g(m_lock);
+    m_uploadCloseAt = n;
+}
+
+void PhoneTcpSim::setUploadStallAt(std::optional<int> n)
+{
+    std::lock_guard g(m_lock);
+    m_uploadStallAt = n;
+}
+
+QList<QHash<QString, QString>> PhoneTcpSim::contactBook() const
+{
+    std::lock_guard g(m_lock);
+    return m_book;
+}
+
+void PhoneTcpSim::setContactBook(const QList<QHash<QString, QString>>& contacts)
+{
+    std::lock_guard g(m_lock);
+    m_book = contacts;
+}
+
+QString PhoneTcpSim::phoneBookRecord(const QHash<QString, QString>& contact)
+{
+    static const char* const fields[] = {"birthday", "companyname", "position", "nickname", "customname", "nomaltel",
+                                         "hometel",  "worktel",     "mobileno", "customfax", "street",     "city",
+                                         "state",    "email",       "web",      "notes"};
+    QString out;
+    QXmlStreamWriter w(&out);
+    for (const char* f : fields) {
+        const QString v = contact.value(QLatin1StringView(f));
+        if (!v.isEmpty())
+            w.writeTextElement(QLatin1StringView(f), v);
+    }
+    return out;
+}
+
 QStringList PhoneTcpSim::pieces() const
 {
     std::lock_guard g(m_lock);
@@ -369,6 +500,7 @@ void PhoneTcpSim::clear()
     m_jobs.clear();
     m_quits.clear();
     m_pieces.clear();
+    m_uploaded.clear();
     m_goons = 0;
     m_connections = 0;
     m_bad = 0;

@@ -73,6 +73,29 @@ public:
     void setCallsCloseAfter(std::optional<int> n);
     int goons() const; // "goon" lines received
 
+    // ---- the record downloads: phone book (6) and SMS (1) ----
+    // Line 1 of the job is answered with the count (the number of records unless
+    // set); each "goon" with the next record, URL-encoded, then "bye". With closeAfter
+    // set, the connection is closed instead of sending record n+1 (n from 0). The
+    // phone book without records set is the sim's own contact book (below).
+    void setRecords(int job, const QStringList& records, std::optional<QByteArray> countReply = std::nullopt);
+    void setRecordsCloseAfter(std::optional<int> n);
+
+    // ---- the phone-book upload (7) ----
+    // Every line after line 1 is a contact: recorded as received (URL-decoded) and
+    // added to the contact book (lastname + firstname as its name, note as notes);
+    // answered "OK", or the connection is closed at the n-th line (from 1).
+    QStringList uploaded() const;
+    void setUploadCloseAt(std::optional<int> n);
+    // The n-th line (from 1) gets no answer at all: the program waits.
+    void setUploadStallAt(std::optional<int> n);
+    // The contact book: each contact a map of the phone-book record's fields
+    // (customname, mobileno, worktel, notes ...) to their plain texts.
+    QList<QHash<QString, QString>> contactBook() const;
+    void setContactBook(const QList<QHash<QString, QString>>& contacts);
+    // A phone-book record line of a contact: every non-empty field escaped once.
+    static QString phoneBookRecord(const QHash<QString, QString>& contact);
+
     // ---- what happened ----
     QList<Taken> taken() const;          // every job-8 line received, in order
     QStringList jobs() const;            // every line 1, deciphered
@@ -105,6 +128,13 @@ private:
     QStringList m_calls;
     std::optional<QByteArray> m_callCount;
     std::optional<int> m_callsCloseAfter;
+    QHash<int, QStringList> m_records;
+    QHash<int, QByteArray> m_recordCounts;
+    std::optional<int> m_recordsCloseAfter;
+    QStringList m_uploaded;
+    std::optional<int> m_uploadCloseAt;
+    std::optional<int> m_uploadStallAt;
+    QList<QHash<QString, QString>> m_book;
     int m_goons = 0;
     QStringList m_pieces;
     QList<Taken> m_taken;

@@ -1,0 +1,148 @@
+#include "DownFlexPB.h"
+
+#include "DownMobileRecords.h"
+#include "PhoneBookRules.h"
+#include "PhoneRequest.h"
+
+#include "AppPaths.h"
+#include "DialServices.h"
+#include "MsgBox.h"
+#include "PhoneTcpExchange.h"
+#include "PrivateFiles.h"
+#include "Report.h"
+#include "ShowProgress.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+#include "WindowOpeners.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+struct TFDownFlexPB::Controls {
+    QGroupBox* RG_mobileType = nullptr;
+    QRadioButton* RB_android = nullptr;
+    QPushButton* BB_start = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFDownFlexPB::TFDownFlexPB(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    setObjectName(u"FDownFlexPB"_s);
+    setWindowTitle(u"下载手机通讯录"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    d->RG_mobileType = make<QGroupBox>(this, "RG_mobileType", u"手机类型："_s);
+    d->RB_android = make<QRadioButton>(d->RG_mobileType, "RB_android", u"安卓(WIFI连接)"_s);
+    // pre-selected when the phone kind is the phone app over WLAN and a phone answered
+    d->RB_android->setAutoExclusive(false);
+    d->RB_android->setChecked(DM_ADOConn && DM_ADOConn->getMobileType() == u"安卓(Wifi)"_s &&
+                              qv::devicelink::current().GetMobileHandOk());
+    auto* g = new QVBoxLayout(d->RG_mobileType);
+    g->addWidget(d->RB_android);
+    d->BB_start = make<QPushButton>(this, "BB_start", u"开始下载"_s);
+    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(d->BB_start);
+    buttons->addWidget(d->BB_close);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(d->RG_mobileType);
+    v->addLayout(buttons);
+    resize(360, 160);
+    connect(d->BB_start, &QPushButton::clicked, this, &TFDownFlexPB::BB_startClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFDownFlexPB::~TFDownFlexPB() = default;
+
+void TFDownFlexPB::setSelectPointer(int* selectIndex)
+{
+    m_select = selectIndex;
+    if (m_select)
+        *m_select = -1;
+}
+
+void TFDownFlexPB::BB_startClick()
+{
+    if (!d->RB_android->isChecked()) {
+        qv::hintWarning(u"请选择手机类型。"_s, this);
+        return;
+    }
+    d->BB_start->setEnabled(false); // one download at a time
+    download();
+    d->BB_start->setEnabled(true);
+    hide();
+    m_chosen = 0;
+    if (m_select)
+        *m_select = m_chosen;
+    accept();
+}
+
+void TFDownFlexPB::download()
+{
+    // 1/2. the hello and the request
+    {
+        std::unique_ptr<TfrmShowProgress> box(new TfrmShowProgress(this));
+        box->setWindowTitle(windowTitle());
+        box->STtitle->setText(u"正在与手机握手，请稍候......"_s);
+        box->PB_status->setRange(0, 0);
+        box->Bcancel->setEnabled(true);
+        box->show();
+        const qv::tel::RequestOutcome o = qv::tel::requestFromPhone(
+            box.get(), {qv::tel::PhoneRequest::PhoneBook, 10, 30, u"查找到手机，正在请求下载联系人，请稍候......"_s});
+        box.reset();
+        if (o == qv::tel::RequestOutcome::Cancelled)
+            return;
+        if (o != qv::tel::RequestOutcome::Ready) {
+            qv::hintWarning(qv::tel::requestFailureText(qv::tel::PhoneRequest::PhoneBook, o), this);
+            return;
+        }
+    }
+    // 3. the record download on a worker
+    qv::devicelink::DialServices& dev = qv::devicelink::current();
+    const QString host = dev.GetLastIp();
+    const quint16 port = dev.phoneTcpPort();
+    const QString file = qv::programFolder() + QString::fromUtf16(qv::tel::kPhoneBookFile);
+    qv::tel::RecordResult got;
+    qv::tel::WorkerState state;
+    qv::tel::runBehindProgress(this, qv::tel::phoneBookTitle(), state, [&](qv::tel::WorkerState& s) {
+        qv::phonelink::PhoneTcpExchange x(qv::phonelink::kJobReadTimeout);
+        x.setCancelFlag(&s.cancel);
+        qv::tel::RecordHooks hooks;
+        hooks.progress = [&s](int done, int count) { s.progress(done, count); };
+        hooks.cancel = &s.cancel;
+        got = qv::tel::DownMobileRecords(
+            x, {qv::tel::RecordKind::PhoneBook, file, qv::phonelink::jobLine(qv::phonelink::TSCMD_GETPB), host, port},
+            hooks);
+    });
+    if (!got.ok) {
+        qv::hintWarning(got.failureText(), this);
+        return;
+    }
+    // 4. the contacts table, its packet, the import window
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const qv::tel::PhoneBookFile book = qv::tel::readPhoneBookFile(f.readAll());
+    switch (book.status) {
+    case qv::tel::PhoneBookFile::NotWellFormed: qv::showMessage(u"数据格式有误！"_s, this); return;
+    case qv::tel::PhoneBookFile::OtherRoot: qv::showMessage(u"没有找到数据。"_s, this); return;
+    case qv::tel::PhoneBookFile::NoRecords: qv::showMessage(u"没有数据。"_s, this); return;
+    case qv::tel::PhoneBookFile::Ok: break;
+    }
+    const qv::PhoneContacts contacts = qv::tel::importableContacts(book.contacts);
+    QString error;
+    if (!qv::writePrivateFile(qv::programFolder() + QString::fromUtf16(qv::tel::kContactsPacketFile),
+                              qv::tel::contactPacketBytes(contacts), &error))
+        qv::reportError(lcTelephony, this, u"无法保存手机通讯录。"_s, error);
+    qv::openWindow(qv::OpenImportNokiaPB{.contacts = contacts}, this);
+}

@@ -1,0 +1,170 @@
+#include "DownFlexSms.h"
+
+#include "DownMobileRecords.h"
+#include "PhoneRequest.h"
+#include "SearchTel.h"
+#include "SmsDownload.h"
+
+#include "AppPaths.h"
+#include "DateBox.h"
+#include "DialServices.h"
+#include "MsgBox.h"
+#include "PhoneTcpExchange.h"
+#include "Report.h"
+#include "ShowProgress.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+struct TFDownFlexSms::Controls {
+    QGroupBox* RG_mobileType = nullptr;
+    QRadioButton* RB_android = nullptr;
+    QPushButton* BB_start = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFDownFlexSms::TFDownFlexSms(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    setObjectName(u"FDownFlexSms"_s);
+    setWindowTitle(u"下载短信息"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    d->RG_mobileType = make<QGroupBox>(this, "RG_mobileType", u"手机类型："_s);
+    d->RB_android = make<QRadioButton>(d->RG_mobileType, "RB_android", u"安卓(Wifi连接)"_s);
+    d->RB_android->setChecked(true);
+    auto* g = new QVBoxLayout(d->RG_mobileType);
+    g->addWidget(d->RB_android);
+    d->BB_start = make<QPushButton>(this, "BB_start", u"开始下载"_s);
+    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(d->BB_start);
+    buttons->addWidget(d->BB_close);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(d->RG_mobileType);
+    v->addLayout(buttons);
+    resize(360, 160);
+    connect(d->BB_start, &QPushButton::clicked, this, &TFDownFlexSms::BB_startClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFDownFlexSms::~TFDownFlexSms() = default;
+
+void TFDownFlexSms::setSelectPointer(int* selectIndex)
+{
+    m_select = selectIndex;
+    if (m_select)
+        *m_select = -1;
+}
+
+void TFDownFlexSms::BB_startClick()
+{
+    if (!d->RB_android->isChecked()) {
+        qv::hintWarning(u"请选择手机类型。"_s, this);
+        return;
+    }
+    d->BB_start->setEnabled(false); // one download at a time
+    download();
+    d->BB_start->setEnabled(true);
+    hide();
+    m_chosen = 0;
+    if (m_select)
+        *m_select = m_chosen;
+    accept();
+}
+
+void TFDownFlexSms::download()
+{
+    namespace sd = qv::sms_download;
+    // 1. the period (cancel: every SMS of the phone)
+    QString filter;
+    {
+        qv::ui::Modal<TFSelectDownDate> dates(this);
+        if (dates.exec())
+            filter = sd::smsFilterText(dates->DE_Begin->isEmpty() ? QDate() : dates->DE_Begin->date(),
+                                       dates->DE_End->isEmpty() ? QDate() : dates->DE_End->date());
+    }
+    // 2/3. the hello and the request
+    {
+        std::unique_ptr<TfrmShowProgress> box(new TfrmShowProgress(this));
+        box->setWindowTitle(windowTitle());
+        box->STtitle->setText(u"正在与手机握手，请稍候......"_s);
+        box->PB_status->setRange(0, 0);
+        box->Bcancel->setEnabled(true);
+        box->show();
+        const qv::tel::RequestOutcome o = qv::tel::requestFromPhone(
+            box.get(), {qv::tel::PhoneRequest::Sms, 10, 30, u"查找到手机，正在请求下载短信息，请稍候......"_s});
+        box.reset();
+        if (o == qv::tel::RequestOutcome::Cancelled)
+            return;
+        if (o != qv::tel::RequestOutcome::Ready) {
+            qv::hintWarning(qv::tel::requestFailureText(qv::tel::PhoneRequest::Sms, o), this);
+            return;
+        }
+    }
+    // 4/5. the download and the import, on a worker with its own connection
+    qv::devicelink::DialServices& dev = qv::devicelink::current();
+    const QString host = dev.GetLastIp();
+    const quint16 port = dev.phoneTcpPort();
+    const QString file = qv::programFolder() + QString::fromUtf16(qv::tel::kSmsFile);
+    const QString dbFile = DM_ADOConn ? DM_ADOConn->databaseFile() : QString();
+    qv::tel::RecordResult got;
+    sd::SmsFile::Status fileStatus = sd::SmsFile::Ok;
+    sd::ImportResult imported;
+    QString dbError;
+    qv::tel::WorkerState state;
+    qv::tel::runBehindProgress(this, qv::tel::smsTitle(), state, [&](qv::tel::WorkerState& s) {
+        qv::phonelink::PhoneTcpExchange x(qv::phonelink::kJobReadTimeout);
+        x.setCancelFlag(&s.cancel);
+        qv::tel::RecordHooks hooks;
+        hooks.progress = [&s](int done, int count) { s.progress(done, count); };
+        hooks.notARecord = [&s](const QString& line) { s.message(line); };
+        hooks.cancel = &s.cancel;
+        got = qv::tel::DownMobileRecords(x, {qv::tel::RecordKind::Sms, file, sd::smsJobText(filter), host, port}, hooks);
+        if (!got.ok)
+            return;
+        QFile f(file);
+        const sd::SmsFile sms = sd::readSmsFile(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        fileStatus = sms.status;
+        if (sms.status != sd::SmsFile::Ok)
+            return;
+        s.progress(0, static_cast<int>(sms.records.size()));
+        qv::tel::withOwnConnection(
+            dbFile,
+            [&](const QSqlDatabase& db) {
+                sd::ImportHooks ih;
+                ih.message = [&s](const QString& m) { s.message(m); };
+                ih.progress = [&s](int done, int count) { s.progress(done, count); };
+                imported = sd::importSms(db, sms.records, ih);
+            },
+            &dbError);
+    });
+    if (!got.ok) {
+        qv::hintWarning(got.failureText(), this);
+        return;
+    }
+    if (fileStatus == sd::SmsFile::BadFormat) {
+        qv::showMessage(u"数据格式有误！"_s, this);
+        return;
+    }
+    if (fileStatus == sd::SmsFile::NoRecords) {
+        qv::showMessage(u"没有数据！"_s, this);
+        return;
+    }
+    if (!dbError.isEmpty()) {
+        qv::reportError(lcTelephony, this, u"无法保存下载的短信息。"_s, dbError);
+        return;
+    }
+    qv::hintInfo(sd::importSummary(imported), this);
+}

@@ -1,0 +1,34 @@
+// The import of the kill test: 10,000 contacts of the phone (every tenth one already a
+// customer) added to the customers in one go, until done or killed.
+//     phonebook_import_child <database file>
+#include "Db.h"
+#include "PhoneBookImport.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString name = QStringLiteral("import");
+    if (!qv::db::openExisting(name, QString::fromLocal8Bit(argv[1]), nullptr))
+        return 3;
+    const QSqlDatabase db = QSqlDatabase::database(name);
+    qv::PhoneContacts contacts;
+    for (int i = 0; i < 10000; ++i) {
+        qv::PhoneContact c;
+        c[qv::PhoneContact::customname] = QStringLiteral("联系人%1").arg(i);
+        c[qv::PhoneContact::mobileno] = QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0'));
+        contacts << c;
+    }
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    try {
+        qv::customers::importContacts(db, 1, contacts);
+    } catch (const qv::db::DbError&) {
+        return 4;
+    }
+    return 0;
+}
