@@ -1,5 +1,6 @@
 #include "SmsStateDialServices.h"
 
+#include "BlueLink.h"
 #include "OnlineMobiles.h"
 #include "PhoneUdpLink.h"
 #include "SmsState.h"
@@ -57,6 +58,20 @@ public:
     bool getEnreadCalls() override { return m_w->PhoneLink->getEnreadCalls(); }
     bool getDisreadCalls() override { return m_w->PhoneLink->getDisreadCalls(); }
     QString GetLastIp() override { return m_w->PhoneLink->GetLastIp(); }
+
+    bool GetBlueIsConnected() override { return m_w->BlueLink->GetBlueIsConnected(); }
+    bool DialBlue(const QString& mobileName, const QString& number, QString& error) override
+    {
+        return m_w->BlueLink->DialBlue(mobileName, number, error);
+    }
+    bool EndCallBlue(QString& error) override
+    {
+        error.clear();
+        return m_w->BlueLink->EndCallBlue();
+    }
+    QList<PairedBlue> GetPairedBlues() override { return m_w->BlueLink->GetPairedBlues(); }
+    QString GetLocalBlueName() override { return m_w->BlueLink->GetLocalBlueName(); }
+    QString GetLocalBTAddress() override { return m_w->BlueLink->GetLocalBTAddress(); }
 
 private:
     TFSmsState* m_w;

@@ -86,6 +86,7 @@ struct FakePhone {
     struct Due {
         QDateTime at;
         QByteArray bytes;
+        bool breakAfter = false; // the phone's connection breaks once they went
     };
     QList<Due> due;
 
@@ -132,11 +133,13 @@ struct FakePhone {
         const QDateTime now = qv::Clock::now();
         for (qsizetype i = 0; i < due.size();) {
             if (due[i].at <= now) {
-                const QByteArray b = due.takeAt(i).bytes;
+                const Due d = due.takeAt(i);
                 if (!server || server->closed)
                     connectFrom(address);
                 if (server)
-                    server->push(b);
+                    server->push(d.bytes);
+                if (server && d.breakAfter)
+                    server->breakLink();
             } else {
                 ++i;
             }
