@@ -83,6 +83,7 @@ qv::blue::BlueStack* TBlueLink::stack()
 
 void TBlueLink::shutDown()
 {
+    m_connected = false;
     m_sender.stop();
     if (m_stack)
         m_stack->stopListening();

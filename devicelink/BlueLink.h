@@ -74,7 +74,8 @@ public:
     // The bring-up for "安卓蓝牙": configured is the stored phone address (COMMEMO);
     // clearStored clears it (throws db::DbError) and says whether one was stored.
     void InitBluetooth(const QString& configured, const std::function<bool()>& clearStored);
-    // Stops the listener and frees the client socket and the accepted connection.
+    // Stops the listener and frees the client socket and the accepted connection:
+    // not connected.
     void shutDown();
 
     // ---- public operations of the device window ----

@@ -386,6 +386,8 @@ void TFSmsState::DoInitTrd()
         });
         return;
     }
+    // another phone kind: a Bluetooth link of an earlier bring-up ends
+    BlueLink->shutDown();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     const QStringList addresses = addressLister()();

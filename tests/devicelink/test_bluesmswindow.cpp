@@ -126,3 +126,19 @@ TEST_F(BlueWindowTest, TheWindowsEndStopsTheListenerAndFreesTheClientSocket)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BlueWindowTest, AnotherPhoneKindEndsTheLink)
+{
+    openWithSleeper();
+    ASSERT_TRUE(window->BlueLink->GetBlueIsConnected());
+    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, u"1234"_s}});
+    window->DoInitTrd();
+    settle();
+    EXPECT_FALSE(bluePhone->listening);
+    EXPECT_FALSE(window->BlueLink->GetBlueIsConnected());
+    EXPECT_EQ(window->PhoneLink->currentCode(), u"1234"_s);
+}
+
+} // namespace
