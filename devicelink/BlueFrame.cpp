@@ -41,6 +41,18 @@ std::optional<QString> decipherMessage(const QByteArray& cipher, const QByteArra
     }
 }
 
+std::optional<QString> wholeMessage(const QByteArray& cipher, const QByteArray& key)
+{
+    try {
+        const QByteArray plain = DecipherFromHexText(cipher, key);
+        if (plain.isEmpty() || EncipherToHexText(plain, key).compare(cipher, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        return fromCodePage(plain);
+    } catch (const PhoneCipherError&) {
+        return std::nullopt;
+    }
+}
+
 QString toBase64Lines(const QString& text)
 {
     const QByteArray b = text.toUtf8().toBase64();
@@ -69,17 +81,23 @@ QString smsArgument(const QString& number, const QString& text)
 
 FrameReader::Result FrameReader::next(Frame* out)
 {
-    // line breaks (and the NULs some stacks pad with) between frames
+    // line breaks (and the NULs some stacks pad with) between frames, and the "!!!!"
+    // of a frame that was taken at the end of its cipher text before its end arrived
     qsizetype from = 0;
-    while (from < m_buffer.size() && isBlank(m_buffer.at(from)))
-        ++from;
+    for (;;) {
+        while (from < m_buffer.size() && isBlank(m_buffer.at(from)))
+            ++from;
+        if (!QByteArrayView(m_buffer).sliced(from).startsWith(kEnd))
+            break;
+        from += kEnd.size();
+    }
     m_buffer.remove(0, from);
     if (m_buffer.isEmpty())
         return Result::NeedMore;
     const auto needMore = [this] { return m_buffer.size() > kLimit ? Result::Overflow : Result::NeedMore; };
     if (!m_buffer.startsWith(kStart)) {
-        // the first bytes of a frame still on their way, or no frame at all
-        if (kStart.startsWith(m_buffer))
+        // the first bytes of a frame (or of an end) still on their way, or no frame at all
+        if (kStart.startsWith(m_buffer) || kEnd.startsWith(m_buffer))
             return Result::NeedMore;
         return Result::Invalid;
     }

@@ -30,6 +30,10 @@ QByteArray buildFrame(const QString& localAddress, const QString& phoneAddress, 
 QByteArray encipherMessage(const QString& text, const QByteArray& key);
 // The message text of a cipher text; nothing when it is not hex cipher text.
 std::optional<QString> decipherMessage(const QByteArray& cipher, const QByteArray& key);
+// The message text when the cipher text is a whole one, its padding included (it
+// enciphers back to the same text): a cipher cut just before its padding block
+// deciphers to the whole message too, but is not whole.
+std::optional<QString> wholeMessage(const QByteArray& cipher, const QByteArray& key);
 
 // Base64 (standard alphabet, "=" padding) of the UTF-8 bytes, with CR LF after every
 // 76 output characters (none at the end), and back; the reader skips line breaks.
@@ -46,8 +50,8 @@ struct Frame {
 
 // Cuts the phone's frames out of the bytes of one connection.
 //
-// A frame starts at "####" (line breaks before it are skipped; anything else there
-// is invalid), its sender runs to the first "&&&&" on the same line, and its cipher
+// A frame starts at "####" (line breaks and a "!!!!" before it are skipped; anything
+// else there is invalid), its sender runs to the first "&&&&" on the same line, and its cipher
 // text to the first line end, "!!!!" or next "####", whichever comes first; at the
 // end of the bytes read so far, the cipher text ends there when it is whole 8-byte
 // blocks that the given check finds a complete message. The rest waits for more bytes.

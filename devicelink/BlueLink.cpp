@@ -63,7 +63,7 @@ TBlueLink::TBlueLink(TPhoneUdpLink* udp, QObject* parent)
     : QObject(parent), m_udp(udp), m_pause([](int ms) { qv::waitServingEvents(ms); }), m_key(datagramKey()),
       m_secure(bluetoothSecure()),
       m_reader([this](const QByteArray& cipher) {
-          const auto text = qv::blue::decipherMessage(cipher, m_key);
+          const auto text = qv::blue::wholeMessage(cipher, m_key);
           return text && parseMessage(*text, m_udp->currentCode()).has_value();
       })
 {

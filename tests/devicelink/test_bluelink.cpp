@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
@@ -157,6 +158,43 @@ TEST_P(FrameReading, OnTheStream)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameReading, ::testing::ValuesIn(kReadCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// Many frames of every form, cut into reads at random points (a new connection for
+// each of several cuttings): each frame is dispatched once, in order, whatever the cuts.
+TEST_F(BlueLinkTest, RandomCutsGiveTheSameFrames)
+{
+    up();
+    QRandomGenerator rng(64);
+    const QByteArray tails[] = {"\r\n", "!!!!", "\n", "", "!!!!\r\n"};
+    QByteArray stream;
+    QStringList reasons;
+    for (int i = 0; i < 100; ++i) {
+        const QString reason = QString(static_cast<int>(rng.bounded(40u)), QChar(u'a' + i % 26));
+        reasons << u"短信发送失败："_s + reason;
+        stream += phone->frame(phone->ccmd(914, reason), i % 3 ? phone->address : QString(), tails[i % 5]);
+    }
+    for (int cutting = 0; cutting < 20; ++cutting) {
+        SCOPED_TRACE(cutting);
+        logs.clear();
+        codes.clear();
+        qvtest::blue::FakeStream* s = phone->connectFrom(phone->address);
+        const quint32 longest = 1 + cutting * 10;
+        for (qsizetype at = 0; at < stream.size();) {
+            const qsizetype n = qMin<qsizetype>(stream.size() - at, 1 + rng.bounded(longest));
+            s->push(stream.mid(at, n));
+            at += n;
+        }
+        pump();
+        EXPECT_EQ(codes.size(), 100);
+        EXPECT_FALSE(logs.contains(u"无效数据。"_s));
+        QStringList failures;
+        for (const QString& l : std::as_const(logs))
+            if (l.startsWith(u"短信发送失败："_s))
+                failures << l;
+        EXPECT_EQ(failures, reasons);
+        EXPECT_TRUE(link->hasAcceptedConnection());
+    }
+}
 
 // ---- the peer ----
 
