@@ -471,6 +471,13 @@ void TPhoneUdpLink::dispatch(const QString& ip, const PhoneUdpMsg& msg)
     case CCMD_DIALING:
         postToDialWindow(qv::WM_DIAL_DIALING);
         break;
+    case 900:
+    case 906:
+    case 907:
+    case 912:
+    case 914:
+        emit blueMessage(msg.code, msg.argument, msg.equip);
+        break;
     default:
         break; // not a message of this link
     }

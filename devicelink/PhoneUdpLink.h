@@ -148,6 +148,12 @@ public:
     int discoveryCount() const { return m_discoveryCount; }
     int testCount() const { return FTestCount; }
     int dialReturnCode() const { return FDialReturnCode; }
+    // Before a dial over another link (Bluetooth): no answer yet.
+    void resetDialResult()
+    {
+        FDialReturnCode = 0;
+        FDialLastError.clear();
+    }
     QString dialLastError() const { return FDialLastError; }
     QString lastHelloIp() const { return m_lastHelloIp; }
     int droppedCount(qv::phonelink::DropReason reason) const { return m_dropped[static_cast<int>(reason)]; }
@@ -168,6 +174,9 @@ signals:
     // A call arrives on a phone; the number is empty or a phone number.
     void incomingCall(const QString& number);
     void datagramDropped(qv::phonelink::DropReason reason, const QString& senderIp);
+    // A message of the Bluetooth handshake or SMS (codes 900, 906, 907, 912, 914),
+    // for the Bluetooth link.
+    void blueMessage(int code, const QString& argument, const QString& equip);
 
 private slots:
     void IdUDPServer1UDPRead();

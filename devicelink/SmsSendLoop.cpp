@@ -45,8 +45,8 @@ bool TSMSTrd::stopSeen()
 {
     if (!m_state.stopRequest)
         return false;
-    // the WLAN run clears the request itself: the stop button does not wait for it
-    if (m_s.kind == Kind::Wlan)
+    // the phone apps' runs clear the request themselves: the stop button does not wait for it
+    if (m_s.kind == Kind::Wlan || m_s.kind == Kind::Bluetooth)
         m_state.stopRequest = false;
     return true;
 }
@@ -67,7 +67,7 @@ bool TSMSTrd::waitSeconds(int seconds)
 bool TSMSTrd::sendWhole(const QSqlDatabase& db, const sms::OutboxRow& row, const QString& number, QString* sender)
 {
     sms::PartsState parts;
-    parts.device = u"wlan"_s;
+    parts.device = m_s.kind == Kind::Bluetooth ? u"bluetooth"_s : u"wlan"_s;
     parts.total = 1;
     // the second stage of the mark: the phone is about to get the line
     const SmsDevice::Handover handover = [&] {
@@ -201,7 +201,9 @@ void TSMSTrd::runLoop()
         QSqlDatabase::removeDatabase(m_connection);
         return;
     }
-    const bool wlan = m_s.kind == Kind::Wlan;
+    // the phone apps take whole messages, over the WLAN or Bluetooth
+    const bool wlan = m_s.kind == Kind::Wlan || m_s.kind == Kind::Bluetooth;
+    const bool bluetooth = m_s.kind == Kind::Bluetooth;
     if (!m_device.beginRun()) {
         m_end = End::NoDevice;
     } else {
@@ -258,6 +260,8 @@ void TSMSTrd::runLoop()
                 w = 0;
             m_waits << w;
             if (!waitSeconds(w)) {
+                if (bluetooth)
+                    m_host.memoLine(u"停止发送。"_s);
                 m_end = End::Stopped;
                 break;
             }
@@ -279,7 +283,9 @@ void TSMSTrd::runLoop()
             if (wlan) {
                 // the phone of this message, in turn
                 if (!m_device.nextPhone()) {
-                    m_host.memoLine(u"所有手机都断开了连接."_s);
+                    // the Bluetooth device says itself that its one phone is gone
+                    if (!bluetooth)
+                        m_host.memoLine(u"所有手机都断开了连接."_s);
                     releaseClaim(db, row->id);
                     m_end = End::PhonesGone;
                     break;

@@ -86,8 +86,9 @@ public:
 class TSMSTrd : public QThread {
     Q_OBJECT
 public:
-    // Wlan: the phone apps over the WLAN, in turn (WifiSms).
-    enum class Kind { Modem, DeskPhone, Wlan };
+    // Wlan: the phone apps over the WLAN, in turn (WifiSms); Bluetooth: the one phone
+    // app over Bluetooth (BlueSms), a stop seen in a wait written "停止发送。".
+    enum class Kind { Modem, DeskPhone, Wlan, Bluetooth };
     enum class End {
         QueueEmpty,  // "发送完毕。"
         Stopped,     // the stop request
@@ -95,7 +96,7 @@ public:
         Errors,      // more than 3 failed messages in a row: pause
         DatabaseFailed, // the queue could not be read or a claim failed
         NoDevice,    // the device did not begin the run ("连接手机失败。")
-        PhonesGone,  // every phone left the run: "所有手机都断开了连接."
+        PhonesGone,  // every phone left the run: "所有手机都断开了连接." (Bluetooth: "手机蓝牙已经断开。")
     };
 
     struct Settings {

@@ -1,6 +1,7 @@
 #include "SmsState_p.h"
 
 #include "AppPaths.h"
+#include "BlueLink.h"
 #include "CallerIdLibrary.h"
 #include "CallerIdPort.h"
 #include "GridKit.h"
@@ -11,6 +12,7 @@
 #include "MsgBox.h"
 #include "OnlineMobiles.h"
 #include "PhoneUdpLink.h"
+#include "ProgramDb.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
@@ -97,7 +99,14 @@ TFSmsState::TFSmsState(QWidget* parent)
     buildControls();
     resize(873, 592);
     PhoneLink = new TPhoneUdpLink(this);
+    BlueLink = new TBlueLink(PhoneLink, this);
     qv::devicelink::installSmsStateDialServices(this);
+    // the Bluetooth link's lines go to the memo, both status bars and the hint
+    connect(BlueLink, &TBlueLink::logLine, this, [this](const QString& line) {
+        appendMemo(line);
+        showDeviceStatus(line);
+    });
+    connect(BlueLink, &TBlueLink::statusText, this, [this](const QString& text) { showDeviceStatus(text); });
     connect(PhoneLink, &TPhoneUdpLink::logLine, this, [this](const QString& line) { appendMemo(line); });
     connect(PhoneLink, &TPhoneUdpLink::phoneStatusChanged, this,
             [this](const QString& part) { showDeviceStatus(part + m_callerIdStatus); });
@@ -174,6 +183,8 @@ TFSmsState::~TFSmsState()
     m_callerId->closePort();
     // 4, 5. the phone service; the known phone addresses
     PhoneLink->StopService();
+    // 7. the Bluetooth listener stops, the client socket is freed
+    BlueLink->shutDown();
     PhoneLink->SaveMobileHis();
     // 6. the caller-ID library
     if (m_libraryHandle > 0) {
@@ -366,8 +377,17 @@ void TFSmsState::DoInitTrd()
     if (s.mobileType == u"安卓蓝牙"_s) {
         PhoneLink->tmr_Hand->stop();
         setMainStatus(u"正在查找蓝牙，请稍候......"_s, false);
+        BlueLink->InitBluetooth(s.blueAddress, [] {
+            const bool cleared = qv::blue::clearStoredPhone(qv::programDb());
+            // the data module's copy of the settings follows
+            if (cleared && DM_ADOConn)
+                DM_ADOConn->SelectComSetup();
+            return cleared;
+        });
         return;
     }
+    // another phone kind: a Bluetooth link of an earlier bring-up ends
+    BlueLink->shutDown();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     const QStringList addresses = addressLister()();

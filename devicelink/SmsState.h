@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class TBlueLink;
 class TOnlineMobileTable;
 class TPhoneUdpLink;
 
@@ -39,6 +40,9 @@ public:
     // tmr_Hand), and its list of online phones.
     TPhoneUdpLink* PhoneLink = nullptr;
     TOnlineMobileTable& kMT_OnlineMobile();
+    // The link to the phone app over Bluetooth (phone kind "安卓蓝牙"); its messages
+    // go through PhoneLink's dispatcher.
+    TBlueLink* BlueLink = nullptr;
 
     // ---- fields ----
     bool gChangedSms = false;
@@ -120,6 +124,8 @@ public:
     // The run through the phone apps over the WLAN: discovery, the phone choice, then
     // the loop (which connects the phones on its own thread).
     void StartWifiSms();
+    // The run through the phone app over Bluetooth (the link is connected).
+    void StartBlueSms();
     void BB_stopClick();
     void tmrWaitMinTimer();
     void Tm_SendTimer();

@@ -1,5 +1,6 @@
 #include "SmsStateDialServices.h"
 
+#include "BlueLink.h"
 #include "OnlineMobiles.h"
 #include "PhoneUdpLink.h"
 #include "SmsState.h"
@@ -63,6 +64,20 @@ public:
     bool getEnreadSms() override { return m_w->PhoneLink->getEnreadSms(); }
     bool getDisreadSms() override { return m_w->PhoneLink->getDisreadSms(); }
     QString GetLastIp() override { return m_w->PhoneLink->GetLastIp(); }
+
+    bool GetBlueIsConnected() override { return m_w->BlueLink->GetBlueIsConnected(); }
+    bool DialBlue(const QString& mobileName, const QString& number, QString& error) override
+    {
+        return m_w->BlueLink->DialBlue(mobileName, number, error);
+    }
+    bool EndCallBlue(QString& error) override
+    {
+        error.clear();
+        return m_w->BlueLink->EndCallBlue();
+    }
+    QList<PairedBlue> GetPairedBlues() override { return m_w->BlueLink->GetPairedBlues(); }
+    QString GetLocalBlueName() override { return m_w->BlueLink->GetLocalBlueName(); }
+    QString GetLocalBTAddress() override { return m_w->BlueLink->GetLocalBTAddress(); }
 
 private:
     TFSmsState* m_w;

@@ -5,6 +5,7 @@
 #include "ProgramDb.h"
 
 #include "AppPaths.h"
+#include "BlueLink.h"
 #include "Clock.h"
 #include "Db.h"
 #include "EventWait.h"
@@ -328,7 +329,10 @@ void TFSmsState::BB_DealSmsClick()
         appendMemo(u"您选择的是苹果(Wifi)发送短信，苹果手机没有发送短信的权限。"_s);
     } else if (kind == u"安卓蓝牙"_s) {
         appendMemo(u"您选择的是安卓蓝牙发送短信......"_s);
-        appendMemo(u"没有连接手机蓝牙。"_s);
+        if (BlueLink->GetBlueIsConnected())
+            StartBlueSms();
+        else
+            appendMemo(u"没有连接手机蓝牙。"_s);
     } else {
         if (!m_mobile->LinkCom())
             return;
@@ -356,7 +360,7 @@ void TFSmsState::startLoop(qv::TSMSTrd::Kind kind, std::unique_ptr<qv::SmsDevice
     s.runMark = m_runMark;
     s.runTotal = d->DBGE_wait->model()->rowCount();
     // the phone apps' run: the loop clears the stop request itself, the stop button does not wait
-    m_loopIsPhoneApp = kind == qv::TSMSTrd::Kind::Wlan;
+    m_loopIsPhoneApp = kind == qv::TSMSTrd::Kind::Wlan || kind == qv::TSMSTrd::Kind::Bluetooth;
     m_device = device ? std::move(device) : std::make_unique<qv::DriverSmsDevice>(*m_mobile);
     m_loop = std::make_unique<qv::TSMSTrd>(s, *m_device, *m_loopHost, m_state);
     if (m_loopSleeper)

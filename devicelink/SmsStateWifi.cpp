@@ -3,6 +3,8 @@
 // the chosen phones on its own thread (WifiSms).
 #include "SmsState_p.h"
 
+#include "BlueLink.h"
+#include "BlueSms.h"
 #include "EventWait.h"
 #include "OnlineMobiles.h"
 #include "Openings.h"
@@ -13,6 +15,8 @@
 #include "WindowOpeners.h"
 
 #include <QApplication>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -62,4 +66,16 @@ void TFSmsState::StartWifiSms()
                                                       PhoneLink->phonePort());
     device->setReadTimeout(static_cast<int>(qv::phonelink::kSmsReadTimeout * m_waitScale));
     startLoop(qv::TSMSTrd::Kind::Wlan, std::move(device));
+}
+
+void TFSmsState::StartBlueSms()
+{
+    // the loop's waits and the device's looks at the phone's answer go through one sleeper
+    qv::BlueSmsDevice::Sleep sleep = m_loopSleeper;
+    if (!sleep)
+        sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    startLoop(qv::TSMSTrd::Kind::Bluetooth,
+              std::make_unique<qv::BlueSmsDevice>(*BlueLink, *m_loopHost,
+                                                  qv::QuerySmsSetup::read(TFSmsSetupAdv::settingsFile()),
+                                                  PhoneLink->currentCode(), std::move(sleep)));
 }

@@ -22,6 +22,20 @@ bool QuerySmsSetup::active() const
     return false;
 }
 
+std::optional<int> QuerySmsSetup::pairBefore(int k, int& index) const
+{
+    if (!active() || k <= 1 || (k - 1) % num != 0)
+        return std::nullopt;
+    for (int step = 0; step < 9; ++step) {
+        const int i = (index - 1 + step) % 9; // 0-based
+        if (!no[i].isEmpty() && !sms[i].isEmpty()) {
+            index = i + 2 > 9 ? 1 : i + 2;
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 QuerySmsSetup QuerySmsSetup::read(const QString& file)
 {
     const IniFile ini(file);
@@ -149,19 +163,12 @@ bool WifiSmsDevice::nextPhone()
 
 bool WifiSmsDevice::beforeMessage(int k)
 {
-    if (!m_query.active() || k <= 1 || (k - 1) % m_query.num != 0 || m_current < 0)
+    if (m_current < 0)
         return false;
-    int found = -1;
-    for (int step = 0; step < 9; ++step) {
-        const int i = (m_queryIndex - 1 + step) % 9; // 0-based
-        if (!m_query.no[i].isEmpty() && !m_query.sms[i].isEmpty()) {
-            found = i;
-            break;
-        }
-    }
-    if (found < 0)
+    const std::optional<int> pair = m_query.pairBefore(k, m_queryIndex);
+    if (!pair)
         return false;
-    m_queryIndex = found + 2 > 9 ? 1 : found + 2;
+    const int found = *pair;
     const Member& m = m_members.at(m_current);
     // a number no phone should get never goes into a line
     QString refusal;

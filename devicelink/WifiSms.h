@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <optional>
 #include <memory>
 
 namespace qv::phonelink {
@@ -32,6 +33,9 @@ struct QuerySmsSetup {
     // used, NUM above 0 and at least one pair with both values
     bool active() const;
     static QuerySmsSetup read(const QString& file);
+    // The pair (0-based) to send before message k of a run, the search starting at
+    // the 1-based index, which then moves past the pair taken; nothing when none is due.
+    std::optional<int> pairBefore(int k, int& index) const;
 };
 
 class WifiSmsDevice : public SmsDevice {

@@ -11,6 +11,7 @@ jobs=${QUORVIA_JOBS:-$(nproc)}
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n qt6-serialport-dev
+  qt6-connectivity-dev
   libsqlite3-dev libsodium-dev sqlite3 pxlib-dev nettle-dev
   libxlsxwriter-dev libfreexl-dev zlib1g-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev

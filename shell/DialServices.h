@@ -86,7 +86,7 @@ public:
     virtual bool getDisreadSms() { return false; }
     virtual QString GetLastIp() { return {}; }
 
-    // ---- the phone app over Bluetooth (not built: never connected) ----
+    // ---- the phone app over Bluetooth (with no device window: never connected) ----
     virtual bool GetBlueIsConnected() { return false; }
     virtual bool DialBlue(const QString& mobileName, const QString& number, QString& error);
     virtual bool EndCallBlue(QString& error);

@@ -4,6 +4,7 @@
 #include "CallerIdLibrary.h"
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "FakeBlue.h"
 #include "InputBox.h"
 #include "ModemSim.h"
 #include "PhoneUdpLink.h"
@@ -72,6 +73,11 @@ protected:
                                          "\r\nCOM8=/nonexistent/tty\r\nCOM9=" + fsk.devicePath().toLocal8Bit() + "\r\n");
         g_lib = FakeLibraryState{};
         qv::setCallerIdLibraryMaker([] { return std::make_unique<FakeLibrary>(); });
+        // no test reaches the machine's Bluetooth: a fake stack, without an adapter
+        // until a test gives it one
+        bluePhone = std::make_shared<blue::FakePhone>();
+        bluePhone->adapter = false;
+        qv::blue::setBlueStackMaker([p = bluePhone] { return std::make_unique<blue::FakeStack>(p); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s, u"192.168.1.20"_s}; });
         // short pauses, time-outs long enough for an answer on a busy machine
         TFSmsState::setDefaultTimeScale(0.02, 0.25);
@@ -80,6 +86,7 @@ protected:
     {
         window.reset();
         qv::setCallerIdLibraryMaker(nullptr);
+        qv::blue::setBlueStackMaker({});
         TFSmsState::setLocalAddressLister(nullptr);
         TFSmsState::setDefaultTimeScale(1.0, 1.0);
         qv::clearInputBoxResponder();
@@ -119,6 +126,7 @@ protected:
 
     qvsim::ModemSimulator modem, fsk;
     std::unique_ptr<TFSmsState> window;
+    std::shared_ptr<blue::FakePhone> bluePhone;
 };
 
 } // namespace qvtest

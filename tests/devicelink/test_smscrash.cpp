@@ -7,6 +7,7 @@
 // is either logged once as sent, with every part received, or still in the queue
 // marked as handed over without an answer (the user's question), and no message
 // the modem never got is left out of the queue.
+#include "BlueFrame.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "ModemSim.h"
@@ -22,9 +23,12 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +105,100 @@ int sendKilledAgainAndAgain(const QStringList& args, int killSpan, QRandomGenera
     ADD_FAILURE() << "the sending never ended";
     return -1;
 }
+
+// The phone app at the other end of the sending child's Bluetooth stand-in, on a
+// thread of its own (the test blocks on the child): each child connects twice, "L"
+// for the listener's connection and "C" for its client socket. A handshake (900) is
+// answered 906, every SMS (910) is recorded by number and answered 912, on the
+// latest listener connection.
+class BlueTcpPhone {
+public:
+    BlueTcpPhone()
+    {
+        m_thread.start();
+        m_server.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                m_server.listen(QHostAddress::LocalHost, 0);
+                QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~BlueTcpPhone()
+    {
+        QMetaObject::invokeMethod(&m_server, [this] { m_server.close(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QHash<QString, int> taken() const
+    {
+        std::lock_guard l(m_lock);
+        return m_taken;
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* s = m_server.nextPendingConnection()) {
+            s->setParent(&m_server);
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { read(s); });
+        }
+    }
+    void read(QTcpSocket* s)
+    {
+        QByteArray& b = m_buffers[s];
+        b += s->readAll();
+        if (b.startsWith("L\n")) {
+            m_listener = s;
+            b.clear();
+            return;
+        }
+        if (b.startsWith("C\n"))
+            b.remove(0, 2);
+        for (qsizetype end = b.indexOf("!!!!"); end >= 0; end = b.indexOf("!!!!")) {
+            const QByteArray frame = b.left(end);
+            b.remove(0, end + 4);
+            const qsizetype at = frame.lastIndexOf("####");
+            const auto text = qv::blue::decipherMessage(frame.mid(at + 4), kKey);
+            if (at < 0 || !text)
+                continue;
+            const QString code = between(*text, u"<RAND="_s, u"/>"_s);
+            if (text->startsWith(u"<SCMD=900/>"_s)) {
+                answer(906, code);
+            } else if (text->startsWith(u"<SCMD=910/>"_s)) {
+                const QString number = qv::blue::fromBase64Lines(between(*text, u"ID:\""_s, u"\""_s));
+                {
+                    std::lock_guard l(m_lock);
+                    ++m_taken[number];
+                }
+                answer(912, code);
+            }
+        }
+    }
+    static QString between(const QString& text, const QString& open, const QString& close)
+    {
+        const qsizetype from = text.indexOf(open) + open.size();
+        return text.mid(from, text.indexOf(close, from) - from);
+    }
+    void answer(int ccmd, const QString& code)
+    {
+        if (!m_listener)
+            return;
+        const QString m = u"<CCMD=%1/><RAND=%2/><MSG=/><EQUIP=%3/>"_s.arg(ccmd).arg(code, qv::blue::toBase64Lines(u"phone"_s));
+        m_listener->write("####A4:50:46:AB:CD:EF&&&&" + qv::blue::encipherMessage(m, kKey) + "\r\n");
+    }
+
+    static inline const QByteArray kKey = QByteArrayLiteral("k7Qm2xWp9");
+    QThread m_thread;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_listener;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    mutable std::mutex m_lock;
+    QHash<QString, int> m_taken;
+};
 
 } // namespace
 
@@ -227,6 +325,56 @@ TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
             EXPECT_LE(logged.value(number), 1);
             if (logged.value(number) == 1) {
                 EXPECT_EQ(taken.value(number), 1) << "logged as sent without a phone taking it";
+                continue;
+            }
+            ASSERT_TRUE(inDoubt.contains(number)) << "lost without a log row";
+            EXPECT_TRUE(inDoubt.value(number).parts.uncertain());
+        }
+        EXPECT_LE(inDoubt.size(), kills);
+        RecordProperty("kills", kills);
+        RecordProperty("in_doubt", static_cast<int>(inDoubt.size()));
+    }
+    QSqlDatabase::removeDatabase(u"crash-check"_s);
+}
+
+// The same through the phone app over Bluetooth (a TCP stand-in for the stack): 300
+// messages, the child killed at random points. Every message is logged once, only
+// when the phone took it, or still in the queue marked for the user's question; the
+// phone never took one twice.
+TEST_F(SmsCrashTest, KilledBluetoothSenderNeverHandsAMessageTwice)
+{
+    BlueTcpPhone phone;
+    ASSERT_NE(phone.port(), 0);
+    QTemporaryDir shm(u"/dev/shm/qv-crash-XXXXXX"_s);
+    const QString dbFile = shm.isValid() ? shm.filePath(u"MassNote.emp"_s) : path(u"crash.emp"_s);
+    {
+        const QSqlDatabase db = dm->ADOConn();
+        qv::db::Transaction t(db);
+        for (int i = 0; i < kMessages; ++i)
+            qv::db::run(db, u"insert into Ready_sms(SmsInfo, MobileNo, MobileType) values (?, ?, '移动')"_s,
+                        {u"蓝牙 %1"_s.arg(i), numberOf(i)});
+        t.commit();
+    }
+    const QString source = dm->databaseFile();
+    dm.reset();
+    ASSERT_TRUE(QFile::copy(source, dbFile));
+
+    QRandomGenerator rng(20261215);
+    const int kills = sendKilledAgainAndAgain({dbFile, u"bluetooth"_s, QString::number(phone.port())}, 60, rng, [] {});
+    ASSERT_GT(kills, 10);
+
+    ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
+    {
+        const QSqlDatabase db = QSqlDatabase::database(u"crash-check"_s);
+        const QHash<QString, int> taken = phone.taken();
+        const auto [logged, inDoubt] = outcomeOf(db);
+        for (int i = 0; i < kMessages; ++i) {
+            const QString number = numberOf(i);
+            SCOPED_TRACE(number.toStdString());
+            EXPECT_LE(taken.value(number), 1) << "the phone took it twice";
+            EXPECT_LE(logged.value(number), 1);
+            if (logged.value(number) == 1) {
+                EXPECT_EQ(taken.value(number), 1) << "logged as sent without the phone taking it";
                 continue;
             }
             ASSERT_TRUE(inDoubt.contains(number)) << "lost without a log row";

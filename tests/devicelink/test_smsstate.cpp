@@ -368,14 +368,21 @@ TEST_F(SmsStateTest, CallerIdPortThatDoesNotOpen)
 
 TEST_F(SmsStateTest, LinkKindsWithoutTheSerialPort)
 {
-    // the Bluetooth phone: no port opens and no bring-up thread runs
-    settings({{u"Comport"_s, u"COM7"_s}, {u"userDefField2"_s, u"安卓蓝牙"_s}});
+    // the Bluetooth phone: no port opens and no bring-up thread runs; the Bluetooth
+    // link comes up (here without an adapter) and its lines show in both status bars
+    settings({{u"Comport"_s, u"COM7"_s}, {u"userDefField2"_s, u"安卓蓝牙"_s}, {u"COMMEMO"_s, u"A4:50:46:AB:CD:EF"_s}});
     open();
     EXPECT_FALSE(window->mobile()->isPortOpen());
     EXPECT_FALSE(window->bringUpRunning());
-    EXPECT_EQ(mainFrm->statuses, QStringList{u"正在查找蓝牙，请稍候......"_s});
+    const QString notPaired = u"您设置了使用安卓蓝牙，请开启电脑蓝牙，并设置配对设备。"_s;
+    EXPECT_EQ(mainFrm->statuses,
+              (QStringList{u"正在查找蓝牙，请稍候......"_s, u"电脑没有蓝牙适配器！"_s, notPaired, u"清空设置完成。"_s}));
     EXPECT_TRUE(modem.received().isEmpty());
-    EXPECT_TRUE(status().isEmpty());
+    EXPECT_EQ(status(), u"清空设置完成。"_s);
+    EXPECT_TRUE(memo().contains(u"电脑没有蓝牙适配器！\n"_s + notPaired)) << memo().toStdString();
+    // the stored phone is cleared, in the database and in the data module's copy
+    EXPECT_TRUE(qv::db::scalar(dm->ADOConn(), u"select COMMEMO from S_ComSetup"_s).isNull());
+    EXPECT_TRUE(dm->comSetup().blueAddress.isEmpty());
     window.reset();
 
     // a phone over the WLAN: no "port not set" texts, the phone is awaited, the
