@@ -224,6 +224,7 @@ TEST_F(SaleBillWindowTest, TheStyleBoxChoosesTheTemplateAndIsRemembered)
     QFile::remove(path(u"BillStyle.ini"_s));
     QFile::remove(rpStylePath(path(QString())));
     viewSale();
+    qvtest::shot(w.data(), "sale_entry_bill_controls");
     ASSERT_EQ(styleBox()->count(), 6);
     EXPECT_EQ(styleBox()->itemText(0), u"小票1"_s);
     EXPECT_EQ(styleBox()->currentText(), u"样式1"_s);
