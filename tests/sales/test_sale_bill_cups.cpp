@@ -117,6 +117,7 @@ TEST(SaleBillRealPrint, F9PrintsTheBillOnTheDefaultQueue)
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setWorkingDirectory(QCoreApplication::applicationDirPath()); // an earlier test's folder may be gone
     child.start(QCoreApplication::applicationFilePath(),
                 {u"--gtest_filter=SaleBillRealPrintChild.*"_s, u"--gtest_also_run_disabled_tests"_s});
     ASSERT_TRUE(child.waitForFinished(120000));

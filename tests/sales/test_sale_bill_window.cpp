@@ -10,6 +10,7 @@
 #include "Openings.h"
 #include "PdfText.h"
 #include "PrintOutput.h"
+#include "PrintPreview.h"
 #include "RetailConfig.h"
 #include "SaleBillPrint.h"
 #include "SaleLines.h"
@@ -217,6 +218,42 @@ TEST_F(SaleBillWindowTest, AMissingTemplateAndARefusingPrinterLeaveTheSaleAsItWa
     EXPECT_EQ(boxes->calls()[0].text, u"您可能没有正确安装打印机！\r\n没有打印机"_s);
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
     EXPECT_EQ(saleRow(u"202612130001"_s), before);
+}
+
+TEST_F(SaleBillWindowTest, PageSetupTellsThePaperThenOpensTheTemplatesPageSetup)
+{
+    viewSale();
+    styleBox()->setCurrentText(u"样式3"_s);
+    QFile t(path(u"SaleBill3.rmf"_s));
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QByteArray before = t.readAll();
+    t.close();
+    bool shown = false;
+    boxes->expect();
+    // the box is scripted; the page setup comes up after it
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<qv::print::TFPageSetup*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        shown = true;
+        EXPECT_EQ(d->setup().width, 240);
+        EXPECT_EQ(d->setup().height, 140);
+        d->reject();
+    });
+    button("BB_printSetup")->click();
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"默认的打印纸宽度和高度分别为24厘米和14厘米（标准打印纸尺寸）。\r\n"_s));
+    EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
+    EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Information);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), before); // cancelled: the template is as it was
+    t.close();
+
+    QFile::remove(path(u"SaleBill3.rmf"_s));
+    boxes->clear();
+    boxes->expect();
+    button("BB_printSetup")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"不存在报表文件，请到官方网站下载完整版软件安装到原目录。"_s});
 }
 
 TEST_F(SaleBillWindowTest, TheStyleBoxChoosesTheTemplateAndIsRemembered)
