@@ -292,6 +292,16 @@ TEST_F(SaleBillPrintTest, TheAmountInCapitals)
               QString());
 }
 
+TEST_F(SaleBillPrintTest, ASaleWhoseCustomerWasDeletedStillPrintsItsHeader)
+{
+    sale(u"202612140009"_s, 1);
+    run(u"delete from S_CustomInfo where CustomID = 5"_s);
+    const PdfText pdf = printed(u"202612140009"_s, u"SaleBill.rmf"_s);
+    EXPECT_EQ(pdf.find(u"单号：202612140009"_s).size(), 1) << pdf.pageText(0).toStdString();
+    EXPECT_EQ(pdf.find(u"送货方式：送货上门"_s).size(), 1);
+    EXPECT_EQ(pdf.find(u"客户："_s).size(), 1); // no customer to show
+}
+
 TEST_F(SaleBillPrintTest, AMissingTemplateIsToldAndNothingPrints)
 {
     sale(u"202612140006"_s, 1);
