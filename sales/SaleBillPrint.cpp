@@ -176,18 +176,18 @@ print::Rendered renderSaleBill(const QSqlDatabase& db, const QString& saleNo, co
     return print::render(t, data);
 }
 
-bool printSaleBill(QWidget* parent, const QString& saleNo, const QString& templateFile, SaleBillOutput how,
-                   const QString& pdfPath)
+namespace {
+
+QString logUserName() { return DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString(); }
+
+// One sale out on an existing template; failures reported with the window's sentences.
+bool outputSale(QWidget* parent, const QString& saleNo, const QString& path, SaleBillOutput how,
+                const QString& pdfPath, const std::optional<ShopLines>& shop)
 {
-    const QString path = programFolder() + templateFile;
-    if (templateFile.isEmpty() || !print::templateExists(path)) {
-        showMessage(print::missingTemplateText(), parent);
-        return false;
-    }
-    const QString user = DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString();
+    const QString user = logUserName();
     try {
         const QSqlDatabase db = programDb();
-        print::Rendered doc = renderSaleBill(db, saleNo, readShopLines(db), user, path);
+        print::Rendered doc = renderSaleBill(db, saleNo, shop ? *shop : readShopLines(db), user, path);
         switch (how) {
         case SaleBillOutput::Preview:
             print::previewReport(parent, std::move(doc), [db, saleNo, user, path] {
@@ -207,6 +207,45 @@ bool printSaleBill(QWidget* parent, const QString& saleNo, const QString& templa
         hintWarning(print::printerFailureText() + errorText(e), parent);
     }
     return false;
+}
+
+} // namespace
+
+bool printSaleBill(QWidget* parent, const QString& saleNo, const QString& templateFile, SaleBillOutput how,
+                   const QString& pdfPath)
+{
+    const QString path = programFolder() + templateFile;
+    if (templateFile.isEmpty() || !print::templateExists(path)) {
+        showMessage(print::missingTemplateText(), parent);
+        return false;
+    }
+    return outputSale(parent, saleNo, path, how, pdfPath, std::nullopt);
+}
+
+int printSaleBills(QWidget* parent, const QStringList& saleNos)
+{
+    if (saleNos.isEmpty()) {
+        hintInfo(u"没有记录。"_s, parent);
+        return 0;
+    }
+    if (!askYesNo(u"确定要打印上图所示的所有销售单吗？"_s, parent))
+        return 0;
+    const QString path = programFolder() + u"SaleBill.rmf"_s;
+    if (!print::templateExists(path)) {
+        showMessage(print::missingTemplateText(), parent);
+        return 0;
+    }
+    ShopLines shop;
+    try {
+        shop = readShopLines(programDb()); // read once for every sale
+    } catch (const std::exception& e) {
+        hintWarning(print::printerFailureText() + errorText(e), parent);
+        return 0;
+    }
+    int printed = 0;
+    for (const QString& no : saleNos)
+        printed += outputSale(parent, no, path, SaleBillOutput::PrintSilent, {}, shop) ? 1 : 0;
+    return printed;
 }
 
 bool saleBillPageSetup(QWidget* parent, const QString& templateFile)

@@ -327,6 +327,35 @@ TEST_F(SaleBillPrintTest, ARefusingPrinterIsToldWithThePrinterSentence)
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
 }
 
+TEST_F(SaleBillPrintTest, TheListPrintsEverySaleSilentlyInListOrder)
+{
+    sale(u"202612140010"_s, 1);
+    sale(u"202612140011"_s, 2);
+    QStringList printedNos;
+    qv::print::setPrinterSink([&](const qv::print::Rendered& doc, QPrinter* chosen) {
+        EXPECT_EQ(chosen, nullptr); // no printer dialog
+        EXPECT_TRUE(doc.tmpl.path.endsWith(u"/SaleBill.rmf"_s));
+        const QString pdf = path(u"sink.pdf"_s);
+        qv::print::writePdf(doc, pdf);
+        for (const PdfWord& w : readPdf(pdf).words)
+            if (w.text.startsWith(u"单号："_s))
+                printedNos.append(w.text.mid(3));
+    });
+    boxes->answer(qv::MbResult::Yes);
+    EXPECT_EQ(qv::sales::printSaleBills(nullptr, {u"202612140011"_s, u"202612140010"_s}), 2);
+    EXPECT_EQ(boxes->texts(), QStringList{u"确定要打印上图所示的所有销售单吗？"_s});
+    EXPECT_EQ(printedNos, (QStringList{u"202612140011"_s, u"202612140010"_s}));
+
+    boxes->clear();
+    boxes->expect();
+    EXPECT_EQ(qv::sales::printSaleBills(nullptr, {}), 0);
+    EXPECT_EQ(boxes->texts(), QStringList{u"没有记录。"_s});
+    boxes->clear();
+    boxes->answer(qv::MbResult::No);
+    EXPECT_EQ(qv::sales::printSaleBills(nullptr, {u"202612140010"_s}), 0);
+    EXPECT_EQ(printedNos.size(), 2);
+}
+
 TEST_F(SaleBillPrintTest, ThePreviewShowsStyleOneAndTheFirstReceipt)
 {
     sale(u"202612140008"_s, 3);
