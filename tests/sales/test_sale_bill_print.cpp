@@ -359,7 +359,7 @@ TEST_F(SaleBillPrintTest, TheListPrintsEverySaleSilentlyInListOrder)
 TEST_F(SaleBillPrintTest, ThePreviewShowsStyleOneAndTheFirstReceipt)
 {
     sale(u"202612140008"_s, 3);
-    for (const char* file : {"SaleBill.rmf", "SmallBill.rmf"}) {
+    for (const char* file : kTemplates) {
         QTimer::singleShot(0, [file] {
             QWidget* w = QApplication::activeModalWidget();
             ASSERT_TRUE(w);
