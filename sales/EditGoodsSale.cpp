@@ -1,6 +1,7 @@
 #include "EditGoodsSale.h"
 
 #include "AppPaths.h"
+#include "BillStyle.h"
 #include "BarcodeScanner.h"
 #include "Browser.h"
 #include "Clock.h"
@@ -25,6 +26,8 @@
 #include "Report.h"
 #include "RetailConfig.h"
 #include "RetailSetup.h"
+#include "SaleBillPrint.h"
+#include "SaleCopySms.h"
 #include "SaleDec.h"
 #include "SaleLines.h"
 #include "SaleList.h"
@@ -40,6 +43,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,6 +55,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -64,12 +69,6 @@ namespace {
 QString saleMoneyText(double v) { return QString::number(qv::money::SSWR(v), 'f', 2); }
 
 bool rightDenied(const char* right) { return DM_ADOConn && DM_ADOConn->getRightByL(QLatin1StringView(right)); }
-
-void notYetBuilt(QWidget* w)
-{
-    w->setEnabled(false);
-    w->setToolTip(qv::notYetBuiltTip());
-}
 
 void notYetBuilt(QAction* a)
 {
@@ -122,7 +121,7 @@ struct TFEditGoodsSale::Controls {
     QLineEdit* DBE_remainMoney = nullptr;
     QLineEdit* DBE_decMoney = nullptr;
     QPushButton* BB_dec = nullptr;
-    QComboBox* cbStyle = nullptr;
+    QComboBox* cbbRPStyle = nullptr;
     QPushButton* BB_modify = nullptr;
     QPushButton* BB_saveModify = nullptr;
     QPushButton* BB_recieveList = nullptr;
@@ -149,6 +148,10 @@ struct TFEditGoodsSale::Controls {
     QPushButton* BB_save = nullptr;
     QPushButton* BB_preview = nullptr;
     QPushButton* BB_print = nullptr;
+    QPushButton* BB_savePrint = nullptr;
+    QPushButton* BB_printSetup = nullptr;
+    QLabel* lblDefaultRP = nullptr;
+    qv::sales::BillStyleSlots styles = qv::sales::builtInBillStyles();
     QPushButton* BB_close = nullptr;
     qv::customers::CustomerRecord customer; // the loaded one while customId() >= 0
 };
@@ -173,7 +176,14 @@ TFEditGoodsSale::TFEditGoodsSale(QWidget* parent) : QDialog(parent), d(std::make
     qv::picklist::reloadCombo(d->DBCB_HowPay, folder + u"salePay.ini"_s);
     qv::picklist::reloadCombo(d->DBCB_whoSale, TFSaleList::listPath());
     d->DBCB_whoSale->model()->sort(0);
-    d->cbStyle->addItems(TFRetailSetup::billStyles(folder));
+    loadBillStyles();
+    if (const auto remembered = qv::sales::readRememberedStyle(folder))
+        d->cbbRPStyle->setCurrentIndex(*remembered >= 0 && *remembered < d->cbbRPStyle->count() ? *remembered : -1);
+    // a style chosen while the window is shown is the next window's first
+    connect(d->cbbRPStyle, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (isVisible() && index >= 0)
+            qv::sales::writeRememberedStyle(qv::programFolder(), index);
+    });
     resize(1100, 720);
 }
 
@@ -287,7 +297,9 @@ void TFEditGoodsSale::buildControls()
     connect(d->DBE_cardKind, &QLineEdit::textChanged, this,
             [this](const QString& t) { d->p_card->setVisible(t == u"充值扣款"_s); });
 
-    d->cbStyle = make<QComboBox>(this, "cbStyle");
+    d->cbbRPStyle = make<QComboBox>(this, "cbbRPStyle");
+    d->lblDefaultRP = make<QLabel>(this, "lblDefaultRP", u"<a href=\"#\">默认报表</a>"_s);
+    connect(d->lblDefaultRP, &QLabel::linkActivated, this, &TFEditGoodsSale::lblDefaultRPClick);
     d->BB_modify = make<QPushButton>(this, "BB_modify", u"修改"_s);
     d->BB_saveModify = make<QPushButton>(this, "BB_saveModify", u"保存修改"_s);
     d->BB_recieveList = make<QPushButton>(this, "BB_recieveList", u"收款明细"_s);
@@ -297,7 +309,7 @@ void TFEditGoodsSale::buildControls()
     d->PM_tools = new QMenu(this);
     d->N_express = qv::ui::action(d->PM_tools, "N_express", u"打印快递单"_s, this, &TFEditGoodsSale::N_expressClick);
     d->N_track = qv::ui::action(d->PM_tools, "N_track", u"跟踪提醒"_s, this, &TFEditGoodsSale::N_trackClick);
-    d->N_sms = qv::ui::action(d->PM_tools, "N_sms", u"发短信"_s, this, [] {});
+    d->N_sms = qv::ui::action(d->PM_tools, "N_sms", u"发短信"_s, this, &TFEditGoodsSale::N_smsClick);
     d->BB_tools->setMenu(d->PM_tools);
     d->BB_help = make<QPushButton>(this, "BB_help", u"如何快速录入销售商品"_s);
     d->BB_batch = make<QPushButton>(this, "BB_batch", u"批量折扣"_s);
@@ -310,16 +322,28 @@ void TFEditGoodsSale::buildControls()
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
     d->BB_preview = make<QPushButton>(this, "BB_preview", u"打印预览"_s);
     d->BB_print = make<QPushButton>(this, "BB_print", u"打印(&P)"_s);
+    d->BB_savePrint = make<QPushButton>(this, "BB_savePrint", u"保存并打印F9"_s);
+    d->BB_printSetup = make<QPushButton>(this, "BB_printSetup", u"打印设置"_s);
     d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    // printing and the after-sale SMS come with their windows
     connect(d->BB_save, &QPushButton::clicked, this, &TFEditGoodsSale::BB_saveClick);
-    for (QWidget* w : std::initializer_list<QWidget*>{d->BB_preview, d->BB_print})
-        notYetBuilt(w);
+    connect(d->BB_preview, &QPushButton::clicked, this, &TFEditGoodsSale::BB_previewClick);
+    connect(d->BB_print, &QPushButton::clicked, this, &TFEditGoodsSale::BB_printClick);
+    connect(d->BB_savePrint, &QPushButton::clicked, this, &TFEditGoodsSale::BB_savePrintClick);
+    connect(d->BB_printSetup, &QPushButton::clicked, this, &TFEditGoodsSale::BB_printSetupClick);
+    // F9 anywhere in the window saves and prints; Ctrl+1 copies a saved sale's lines
+    auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    f9->setContext(Qt::WindowShortcut);
+    connect(f9, &QShortcut::activated, this, &TFEditGoodsSale::BB_savePrintClick);
+    auto* copy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_1), this);
+    copy->setContext(Qt::WindowShortcut);
+    connect(copy, &QShortcut::activated, this, &TFEditGoodsSale::copySaleLines);
     connect(d->BB_recieveList, &QPushButton::clicked, this, &TFEditGoodsSale::BB_recieveListClick);
     connect(d->BB_fee, &QPushButton::clicked, this, &TFEditGoodsSale::BB_feeClick);
     connect(d->BB_dec, &QPushButton::clicked, this, &TFEditGoodsSale::BB_decClick);
-    notYetBuilt(d->N_sms);
+    // the single-SMS window lives in the device link
+    if (!qv::hasOpener(u"TFSendOneSms"_s))
+        notYetBuilt(d->N_sms);
     connect(d->BB_quick, &QPushButton::clicked, this, &TFEditGoodsSale::BB_quickClick);
     connect(d->BB_newCustom, &QPushButton::clicked, this, &TFEditGoodsSale::BB_newCustomClick);
     connect(d->BB_batch, &QPushButton::clicked, this, &TFEditGoodsSale::BB_batchClick);
@@ -334,7 +358,10 @@ void TFEditGoodsSale::buildControls()
     header->addWidget(d->DTP_SaleDate, 0, 3);
     header->addWidget(d->Dbrg_retail, 0, 4, 1, 2);
     header->addWidget(label(u"单据样式"_s), 0, 6);
-    header->addWidget(d->cbStyle, 0, 7);
+    auto* styleRow = new QHBoxLayout;
+    styleRow->addWidget(d->cbbRPStyle, 1);
+    styleRow->addWidget(d->lblDefaultRP);
+    header->addLayout(styleRow, 0, 7);
     header->addWidget(d->BB_custom, 1, 0);
     auto* customRow = new QHBoxLayout;
     customRow->addWidget(d->DBCB_PID, 1);
@@ -399,7 +426,8 @@ void TFEditGoodsSale::buildControls()
 
     auto* buttons = new QHBoxLayout;
     buttons->addLayout(hints, 1);
-    for (QPushButton* b : {d->BB_save, d->BB_preview, d->BB_print, d->BB_close})
+    buttons->addWidget(d->BB_printSetup);
+    for (QPushButton* b : {d->BB_save, d->BB_savePrint, d->BB_preview, d->BB_print, d->BB_close})
         buttons->addWidget(b);
 
     auto* v = new QVBoxLayout(this);
@@ -470,16 +498,16 @@ void TFEditGoodsSale::applyLevelDefaults(int level)
         d->DBCB_HowSend->setCurrentText(s.send);
     if (!s.pay.trimmed().isEmpty())
         d->DBCB_HowPay->setCurrentText(s.pay);
-    if (s.defaultStyle >= 0 && s.defaultStyle < d->cbStyle->count())
-        d->cbStyle->setCurrentIndex(s.defaultStyle);
+    if (s.defaultStyle >= 0 && s.defaultStyle < d->cbbRPStyle->count())
+        d->cbbRPStyle->setCurrentIndex(s.defaultStyle);
 }
 
 void TFEditGoodsSale::applyLabels(int level)
 {
     const qv::goods::RetailConfig c = readConfig();
     const int style = level == 0 ? c.retail.defaultStyle : c.whole.defaultStyle;
-    if (style >= 0 && style < d->cbStyle->count())
-        d->cbStyle->setCurrentIndex(style);
+    if (style >= 0 && style < d->cbbRPStyle->count())
+        d->cbbRPStyle->setCurrentIndex(style);
     auto caption = [&c](const qv::goods::CaptionSwitch& s, const QString& own) {
         return c.useTitle && s.on && !s.text.trimmed().isEmpty() ? s.text : own;
     };
@@ -531,8 +559,8 @@ void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
     d->DBGE_Slave->setCurrentCell(0, colGoodsNo);
     d->BB_modify->setEnabled(false);
     d->BB_saveModify->setEnabled(false);
-    // receipts, fees and the deduction belong to a saved sale
-    for (QPushButton* b : {d->BB_recieveList, d->BB_fee, d->BB_dec})
+    // receipts, fees, the deduction and the bill belong to a saved sale
+    for (QPushButton* b : {d->BB_recieveList, d->BB_fee, d->BB_dec, d->BB_preview, d->BB_print})
         b->setEnabled(false);
     // the paid state: L21 keeps a new sale unpaid
     if (rightDenied("L21")) {
@@ -656,7 +684,7 @@ void TFEditGoodsSale::showSaved(const QString& saleNo)
     d->BB_save->setEnabled(false);
     d->BB_modify->setEnabled(true);
     d->BB_saveModify->setEnabled(false);
-    for (QPushButton* b : {d->BB_recieveList, d->BB_fee, d->BB_dec})
+    for (QPushButton* b : {d->BB_recieveList, d->BB_fee, d->BB_dec, d->BB_preview, d->BB_print})
         b->setEnabled(true);
     d->Dbrg_retail->setEnabled(false);
     for (QPushButton* b : {d->BB_quick, d->BB_newCustom, d->BB_history, d->BB_batch})
@@ -698,6 +726,7 @@ void TFEditGoodsSale::showLines(const QString& saleNo)
             m->setValue(row, field::saleSlaveId, l.saleSlaveId);
             m->setValue(row, field::goodsId, l.goodsLibId);
             m->setValue(row, field::goodsNo, l.goodsNo);
+            m->setValue(row, field::goodsBar, l.goodsBar);
             m->setValue(row, field::goodsName, l.goodsName);
             m->setValue(row, field::size, l.goodsSize);
             m->setValue(row, field::unit, l.goodsUnit);
@@ -1439,4 +1468,95 @@ void TFEditGoodsSale::BB_decClick()
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, u"无法读取销售单。"_s, e);
     }
+}
+
+// ---- the bill, the after-sale SMS and the copy of the lines ----
+
+void TFEditGoodsSale::loadBillStyles()
+{
+    const int at = d->cbbRPStyle->currentIndex();
+    const qv::sales::BillStyleList list = qv::sales::readBillStyles(qv::programFolder());
+    d->styles = list.styles;
+    const QSignalBlocker quiet(d->cbbRPStyle); // a reload is no choice of the user's
+    d->cbbRPStyle->clear();
+    d->cbbRPStyle->addItems(list.entries);
+    if (!list.fromFile)
+        d->cbbRPStyle->setCurrentIndex(2); // "样式1"
+    if (at >= 0 && at < d->cbbRPStyle->count())
+        d->cbbRPStyle->setCurrentIndex(at);
+}
+
+QString TFEditGoodsSale::styleTemplate() const
+{
+    return qv::sales::styleTemplateFile(d->styles, d->cbbRPStyle->currentText());
+}
+
+bool TFEditGoodsSale::printBill(int how)
+{
+    if (m_new || saleNo().isEmpty())
+        return false;
+    return qv::sales::printSaleBill(this, saleNo(), styleTemplate(), qv::sales::SaleBillOutput(how));
+}
+
+void TFEditGoodsSale::BB_previewClick() { printBill(int(qv::sales::SaleBillOutput::Preview)); }
+
+void TFEditGoodsSale::BB_printClick() { printBill(int(qv::sales::SaleBillOutput::Print)); }
+
+void TFEditGoodsSale::BB_savePrintClick()
+{
+    // a new sale is saved without "保存完成！" and printed only when it was stored
+    if (m_new && !saveSale(true))
+        return;
+    printBill(int(qv::sales::SaleBillOutput::PrintSilent));
+}
+
+void TFEditGoodsSale::BB_printSetupClick() { qv::sales::saleBillPageSetup(this, styleTemplate()); }
+
+void TFEditGoodsSale::lblDefaultRPClick()
+{
+    qv::ui::Modal<TFBillStyle> w(this);
+    if (w.exec() == QDialog::Accepted)
+        loadBillStyles();
+}
+
+void TFEditGoodsSale::N_smsClick()
+{
+    if (m_customId < 0) {
+        qv::hintWarning(u"请选择客户！"_s, this);
+        return;
+    }
+    const qv::customers::CustomerRecord& c = d->customer;
+    qv::sales::AfterSaleSms sms;
+    sms.name = c.customName;
+    sms.sex = c.customSex;
+    sms.position = c.customPosition;
+    sms.nowPoint = c.nowPoint;
+    sms.points = d->DBGE_Slave->footerText(field::point);
+    sms.money = d->DBGE_Slave->footerText(field::money);
+    const auto* m = d->DBGE_Slave->model();
+    for (int row = 0; row < m->lineCount(); ++row) {
+        if (m->value(row, field::goodsName).toString().isEmpty())
+            continue; // the empty line a new sale keeps for typing
+        sms.lines.push_back({m->value(row, field::goodsName).toString(), m->displayText(row, colAmount),
+                             m->value(row, field::unit).toString(), m->value(row, field::remark).toString()});
+    }
+    const QString text = qv::sales::afterSaleSmsText(qv::programFolder(), sms);
+    qv::openWindow(u"TFSendOneSms"_s, this,
+                   {{u"caption"_s, u"发送短信"_s}, {u"mobileNo"_s, c.mobileNo}, {u"message"_s, text}});
+}
+
+void TFEditGoodsSale::copySaleLines()
+{
+    const auto* m = d->DBGE_Slave->model();
+    if (m_new || m->lineCount() == 0)
+        return;
+    std::vector<qv::sales::SaleCopyLine> lines;
+    lines.reserve(size_t(m->lineCount()));
+    for (int row = 0; row < m->lineCount(); ++row)
+        lines.push_back({m->value(row, field::goodsBar).toString(), readNumber(m->value(row, field::price)).value_or(0),
+                         readNumber(m->value(row, field::amount)).value_or(0),
+                         readNumber(m->value(row, field::money)).value_or(0),
+                         readNumber(m->value(row, field::point)).value_or(0)});
+    QGuiApplication::clipboard()->setText(qv::sales::saleCopyText(lines));
+    qv::showMessage(u"复制完成。"_s, this);
 }

@@ -98,6 +98,14 @@ public slots:
     void N_addSaledClick();
     void N_modiSaledClick();
     void N_delSaledClick();
+    // printing, the after-sale SMS and the copy of the lines
+    void BB_previewClick();
+    void BB_printClick();
+    void BB_savePrintClick();
+    void BB_printSetupClick();
+    void lblDefaultRPClick();
+    void N_smsClick();
+    void copySaleLines();
     // receipts, fees and the deduction of a saved sale
     void BB_recieveListClick();
     void BB_feeClick();
@@ -142,6 +150,11 @@ private:
     void reloadSavedSale(int goToSlaveId);
     void openLineEditor(bool append);
     void showFees(const QString& saleNo);
+    // the style box from BillStyle.ini, keeping the position shown
+    void loadBillStyles();
+    // the template of the style shown
+    QString styleTemplate() const;
+    bool printBill(int how);
     QWidget* m_change = nullptr;   // the change calculator, shown after a paid save
     int m_slaveId = -1;            // handed back by the line editor
 

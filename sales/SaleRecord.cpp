@@ -22,7 +22,7 @@ const qv::db::Statement kLines{
     u"select S_SaleSlave.SaleSlaveID, S_SaleSlave.GoodsLibId, S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, "
     u"S_GoodsLib.StrDef1, S_GoodsLib.GoodsUnit, S_SaleSlave.SaleSlaveRemark, S_SaleSlave.SaleSlaveAmount, "
     u"S_SaleSlave.SaleSlavePrice, S_SaleSlave.SaleSlaveDisCount, S_SaleSlave.SaleSlaveMoney, "
-    u"S_SaleSlave.SaleSlavePoint, S_SaleSlave.srefDef1, S_GoodsLib.GoodsPoint "
+    u"S_SaleSlave.SaleSlavePoint, S_SaleSlave.srefDef1, S_GoodsLib.GoodsPoint, S_GoodsLib.GoodsBar "
     u"from S_SaleSlave join S_GoodsLib on S_SaleSlave.GoodsLibId = S_GoodsLib.GoodsLibId "
     u"where S_SaleSlave.SaleNo = ? order by S_SaleSlave.SaleSlaveID"};
 
@@ -93,6 +93,7 @@ std::vector<StoredSaleLine> loadSaleLines(const QSqlDatabase& db, const QString&
         l.point = r.value(11);
         l.cost = r.value(12);
         l.goodsPoint = r.value(13);
+        l.goodsBar = r.toString(14);
         out.push_back(std::move(l));
     });
     return out;

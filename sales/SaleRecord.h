@@ -30,6 +30,7 @@ struct StoredSaleLine {
     int saleSlaveId = -1;
     int goodsLibId = -1;
     QString goodsNo, goodsName, goodsSize, goodsUnit, remark;
+    QString goodsBar;
     QVariant amount, price, discount, money, point, cost, goodsPoint;
 };
 // The lines of a sale with their goods, in the order they were stored.
