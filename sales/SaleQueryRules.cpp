@@ -3,6 +3,7 @@
 #include "DateRange.h"
 #include "Db.h"
 #include "Money.h"
+#include "RawStatement.h"
 #include "Report.h"
 #include "SaleCost.h"
 #include "Statement.h"
@@ -45,8 +46,25 @@ const db::Statement kCostSalesPeriod{
     u"select distinct S_SaleMaster.SaleMasterID, S_SaleMaster.SaleNo from S_SaleMaster "
     u"join S_SaleSlave on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo where S_SaleSlave.GoodsLibId = ? "
     u"and S_SaleMaster.SaleDate >= ? and S_SaleMaster.SaleDate <= ? order by S_SaleMaster.SaleMasterID"};
-const db::Statement kCostLinesOfSale{"saleQuery.costLinesOfSale",
-                                     u"update S_SaleSlave set srefDef1 = ? where SaleNo = ? and GoodsLibId = ?"};
+// The correction's three steps: the lines of the goods get the cost, the lines of
+// every sale touched are read (by sale), and each sale's profit and flag are written.
+const db::Statement kCostLinesAll{"saleQuery.costLinesAll",
+                                  u"update S_SaleSlave set srefDef1 = ? where GoodsLibId = ?"};
+const db::Statement kCostLinesPeriod{
+    "saleQuery.costLinesPeriod",
+    u"update S_SaleSlave set srefDef1 = ? where GoodsLibId = ? and SaleNo in "
+    u"(select SaleNo from S_SaleMaster where SaleDate >= ? and SaleDate <= ?)"};
+const db::Statement kCostReadAll{
+    "saleQuery.costReadAll",
+    u"select SaleNo, SaleSlaveMoney, SaleSlaveAmount, srefDef1 from S_SaleSlave where SaleNo in "
+    u"(select S_SaleMaster.SaleNo from S_SaleMaster join S_SaleSlave on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo "
+    u"where S_SaleSlave.GoodsLibId = ?) order by SaleNo"};
+const db::Statement kCostReadPeriod{
+    "saleQuery.costReadPeriod",
+    u"select SaleNo, SaleSlaveMoney, SaleSlaveAmount, srefDef1 from S_SaleSlave where SaleNo in "
+    u"(select S_SaleMaster.SaleNo from S_SaleMaster join S_SaleSlave on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo "
+    u"where S_SaleSlave.GoodsLibId = ? and S_SaleMaster.SaleDate >= ? and S_SaleMaster.SaleDate <= ?) "
+    u"order by SaleNo"};
 const db::Statement kCostWriteProfit{"saleQuery.costWriteProfit",
                                      u"update S_SaleMaster set mrefDef1 = ?, mintDef1 = ? where SaleNo = ?"};
 
@@ -216,24 +234,51 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
     QString step = u"更新销售明细："_s;
     try {
         db::Transaction t(db);
-        const QStringList sales = salesOfGoods(db, goodsLibId, from, to);
-        for (const QString& saleNo : sales) {
-            step = u"更新销售明细："_s;
-            db::run(db, kCostLinesOfSale, {cost, saleNo, goodsLibId});
-            step = u"更新销售单出错："_s;
-            // the one profit rule of the sale save: a line without cost counts its cost as 0
-            const QList<goods::SaleLineMoney> lines = goods::loadSaleLines(db, saleNo);
+        const bool period = from.isValid() || to.isValid();
+        QVariantList bounds{goodsLibId};
+        if (period)
+            bounds += periodBounds(from, to);
+        db::run(db, period ? kCostLinesPeriod : kCostLinesAll, QVariantList{cost} + bounds);
+        step = u"更新销售单出错："_s;
+        db::RawStatement write(db, kCostWriteProfit);
+        int sales = 0;
+        QString current;
+        QList<goods::SaleLineMoney> lines;
+        // the one profit rule of the sale save: a line without cost counts its cost as 0
+        auto flush = [&] {
+            if (current.isEmpty())
+                return;
             bool allCosted = true;
             for (const goods::SaleLineMoney& l : lines)
                 allCosted = allCosted && l.cost && *l.cost != 0;
-            db::run(db, kCostWriteProfit, {goods::saleProfit(lines), allCosted ? -1 : 0, saleNo});
-        }
+            write.bindDouble(1, goods::saleProfit(lines));
+            write.bindInt64(2, allCosted ? -1 : 0);
+            write.bindText(3, current);
+            write.step();
+            write.reset();
+            ++sales;
+        };
+        db::readRows(db, period ? kCostReadPeriod : kCostReadAll, bounds, [&](const db::RowView& r) {
+            const QString saleNo = r.toString(0);
+            if (saleNo != current) {
+                flush();
+                current = saleNo;
+                lines.clear();
+            }
+            goods::SaleLineMoney l;
+            l.money = r.toDouble(1);
+            l.quantity = r.toDouble(2);
+            if (!r.isNull(3))
+                l.cost = r.toDouble(3);
+            lines.append(l);
+        });
+        flush();
         t.commit();
-        out.sales = int(sales.size());
+        out.sales = sales;
     } catch (const db::DbError& e) {
         out.ok = false;
         out.sales = 0;
-        out.message = step + QString::fromUtf8(e.what());
+        out.message = step + e.text();
         qCWarning(lcSales) << "cost correction of goods" << goodsLibId << "rolled back:" << out.message;
     }
     return out;

@@ -1,5 +1,7 @@
-// The batch cost correction killed at random points: after every kill all lines,
-// profits and flags are as before, or all corrected; never some sales of the run.
+// The batch cost correction killed at random points while it runs again and again
+// (costs 1 and 2.5 in turn): after every kill all sales carry one cost, each with the
+// profit and flag of its stored lines, or all are still as made; never a sale or a
+// line of a run half-way.
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "SaleCost.h"
@@ -13,35 +15,36 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kSales = 3000;
+constexpr int kSales = 1000;
 constexpr int kGoods = 5;
 
 class CostCorrectKill : public qvtest::DatabaseTest {};
 
-// How many sales are corrected; each sale is checked whole: untouched (the line of
-// the goods at cost 1, the header as made) or corrected (cost 2.5, profit and flag
-// those of its stored lines).
-int corrected(const QSqlDatabase& db)
+// The one cost every sale's line of the goods carries (0 when they differ). A sale still
+// at cost 1 with its header as made is untouched; every other sale's header is the
+// profit and flag of its stored lines.
+double commonCost(const QSqlDatabase& db)
 {
-    int done = 0, seen = 0;
+    QList<double> costs;
+    int seen = 0;
     QSqlQuery q = qv::db::run(db, u"select m.SaleNo, m.mrefDef1, m.mintDef1, s.srefDef1 from S_SaleMaster m "
                                   u"join S_SaleSlave s on s.SaleNo = m.SaleNo and s.GoodsLibId = ?"_s,
                               {kGoods});
     while (q.next()) {
         ++seen;
         const QString no = q.value(0).toString();
-        if (q.value(3).toDouble() == 1) {
-            EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 777) << no.toStdString();
-            EXPECT_EQ(q.value(2).toInt(), 5) << no.toStdString();
+        const double cost = q.value(3).toDouble();
+        if (!costs.contains(cost))
+            costs << cost;
+        if (cost == 1 && q.value(1).toDouble() == 777 && q.value(2).toInt() == 5)
             continue;
-        }
-        ++done;
-        EXPECT_DOUBLE_EQ(q.value(3).toDouble(), 2.5) << no.toStdString();
-        EXPECT_NEAR(q.value(1).toDouble(), qv::goods::saleProfit(qv::goods::loadSaleLines(db, no)), 1e-9);
+        EXPECT_NEAR(q.value(1).toDouble(), qv::goods::saleProfit(qv::goods::loadSaleLines(db, no)), 1e-9)
+            << no.toStdString();
         EXPECT_EQ(q.value(2).toInt(), no.endsWith(u'0') ? 0 : -1) << no.toStdString();
     }
     EXPECT_EQ(seen, kSales);
-    return done;
+    EXPECT_EQ(costs.size(), 1);
+    return costs.size() == 1 ? costs[0] : 0;
 }
 
 } // namespace
@@ -76,18 +79,19 @@ TEST_F(CostCorrectKill, AKilledCorrectionLeavesEverythingAsBeforeOrAllCorrected)
     const QString scratch = dbFile + u".scratch"_s;
     ASSERT_TRUE(QFile::copy(dbFile, scratch));
     const QString program = qvtest::binDir() + u"/cost_correct_child"_s;
-    const int ms = qvtest::msFromStartLineToEnd(program, {scratch, QString::number(kGoods), u"2.5"_s});
+    const QStringList args{dbFile, QString::number(kGoods), u"2.5"_s, u"40"_s};
+    const int ms = qvtest::msFromStartLineToEnd(program, {scratch, args[1], args[2], args[3]});
     ASSERT_GT(ms, -1);
+    RecordProperty("workMs", ms);
 
     QRandomGenerator rng(20261214);
-    const int kills = qvtest::killUntilFinished(program, {dbFile, QString::number(kGoods), u"2.5"_s}, rng, 20,
-                                                std::max(ms, 2), [&](int) {
-                                                    qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) {
-                                                        const int n = corrected(db);
-                                                        EXPECT_TRUE(n == 0 || n == kSales) << n;
-                                                    });
-                                                });
-    EXPECT_GT(kills, 3);
-    qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(corrected(db), kSales); });
+    const int kills = qvtest::killUntilFinished(program, args, rng, 20, std::max(ms, 2), [&](int) {
+        qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) {
+            const double c = commonCost(db);
+            EXPECT_TRUE(c == 1 || c == 2.5) << c;
+        });
+    });
+    EXPECT_GT(kills, 5);
+    qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(commonCost(db), 2.5); });
     RecordProperty("kills", kills);
 }
