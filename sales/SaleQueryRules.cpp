@@ -244,7 +244,9 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
         int sales = 0;
         QString current;
         QList<goods::SaleLineMoney> lines;
-        // the one profit rule of the sale save: a line without cost counts its cost as 0
+        // The one profit rule of the sale save: a line without cost counts its cost as 0
+        // (the old correction summed money - amount * cost in SQL, where a line without
+        // cost gave NULL and dropped out of the profit with its amount).
         auto flush = [&] {
             if (current.isEmpty())
                 return;

@@ -14,6 +14,7 @@
 #include "PayoutListRules.h"
 #include "WindowOpeners.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,6 +216,34 @@ TEST_F(PayoutListTest, DeletingAnItemKeepsItsPayoutsAndTheEditorSavesAnItem)
     EXPECT_TRUE(loadPayoutType(db(), editor.payoutTypeId())->money.isNull());
     EXPECT_THROW(savePayoutType(db(), {.id = 999, .no = {}, .name = u"x"_s, .money = {}, .memo = {}}),
                  qv::db::DbError);
+}
+
+TEST_F(PayoutListTest, TheOpenerPresetsTheFilterAndReturnsTheWindowOnlyAfterAChange)
+{
+    qv::finance::registerFinanceOpeners();
+    int rows = -1;
+    QTimer::singleShot(0, [&] {
+        auto* list = qobject_cast<TFManPayoutList*>(QApplication::activeModalWidget());
+        ASSERT_NE(list, nullptr);
+        rows = child<qv::grid::GridView>(list, "DBGE_list_grid")->model()->rowCount();
+        EXPECT_TRUE(child<QCheckBox>(list, "CB_unpaid")->isChecked());
+        list->close();
+    });
+    EXPECT_EQ(qv::openWindow(u"TFManPayoutList"_s, nullptr,
+                             {{u"begin"_s, QDate(2026, 12, 1)}, {u"onlyUnpaid"_s, true}}),
+              nullptr);
+    EXPECT_EQ(rows, 1);
+    QTimer::singleShot(0, [&] {
+        auto* items = qobject_cast<TFManPayoutName*>(QApplication::activeModalWidget());
+        ASSERT_NE(items, nullptr);
+        auto* grid = child<qv::grid::GridView>(items, "DBGE_list_grid");
+        grid->setCurrentRow(1);
+        boxes->answer(qv::MbResult::Yes);
+        child<QPushButton>(items, "BB_delete")->click();
+        items->close();
+    });
+    EXPECT_NE(qv::openWindow(u"TFManPayoutName"_s, nullptr), nullptr);
+    EXPECT_EQ(one(u"select count(*) from S_PayoutType"_s).toInt(), 1);
 }
 
 } // namespace

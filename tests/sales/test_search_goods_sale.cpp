@@ -19,6 +19,9 @@
 #include "WindowOpeners.h"
 
 #include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QTableView>
 #include <QApplication>
 #include <QTimer>
 #include <QImage>
@@ -192,6 +195,30 @@ TEST_F(SearchGoodsSaleTest, RightL6HidesTheCostColumnOverASavedLayoutAndL20Stops
     EXPECT_FALSE(child<QPushButton>(w.get(), "BB_export")->isEnabled());
     qv::ui::Modal<TFShowSaleGroup> s(nullptr);
     EXPECT_FALSE(child<QPushButton>(s.get(), "BB_export")->isEnabled());
+}
+
+TEST_F(SearchGoodsSaleTest, AMovedColumnAsksOnCloseAndYesKeepsTheLayout)
+{
+    {
+        qv::ui::Modal<TFSearchGoodsSale> w(nullptr);
+        w->show();
+        auto* g = grid(w.get());
+        g->view()->horizontalHeader()->moveSection(0, 3); // the user drags the sale number
+        boxes->answer(qv::MbResult::Yes);
+        boxes->expect();
+        w->close();
+        EXPECT_EQ(boxes->texts(), QStringList{u"列表布局已经改变，保存当前布局吗？"_s});
+    }
+    ASSERT_TRUE(QFile::exists(path(u"GLSearchGoodsSale1.ini"_s)));
+    qv::ui::Modal<TFSearchGoodsSale> w(nullptr);
+    auto* g = grid(w.get());
+    EXPECT_EQ(g->view()->horizontalHeader()->visualIndex(g->model()->columnOf(u"SaleNo"_s)), 3);
+    // an untouched layout closes without a question
+    w->show();
+    boxes->clear();
+    boxes->expect();
+    w->close();
+    EXPECT_TRUE(boxes->texts().isEmpty());
 }
 
 TEST_F(SearchGoodsSaleTest, TheCostDialogAsksCorrectsAndReportsOrSaysWhatFailed)
