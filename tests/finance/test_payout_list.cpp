@@ -7,6 +7,7 @@
 #include "DateBox.h"
 #include "DateRange.h"
 #include "Db.h"
+#include "FileChooser.h"
 #include "FinanceOpeners.h"
 #include "GridKit.h"
 #include "ManPayoutList.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -172,6 +174,24 @@ TEST_F(PayoutListTest, TheListShowsUnpaidRowsInRedAndDeletingASalesPayoutMovesIt
     ASSERT_FALSE(boxes->texts().isEmpty());
     EXPECT_TRUE(boxes->texts().last().startsWith(u"无法删除。"_s));
     EXPECT_EQ(one(u"select count(*) from S_PayoutList"_s).toInt(), 3);
+    // the export: a name without "." takes the chosen kind's extension
+    for (const auto& [filter, file] : {std::pair{u"文本文件(*.txt)"_s, u"payouts.txt"_s},
+                                       std::pair{u"Excel文件(*.xls)"_s, u"payouts.xls"_s}}) {
+        qv::setFileChooser([this, filter](QWidget*, const qv::FileQuestion&) {
+            return qv::FileChoice{path(u"payouts"_s), filter};
+        });
+        boxes->clear();
+        boxes->expect();
+        child<QPushButton>(list, "BB_export")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{u"导出完成"_s});
+        EXPECT_TRUE(QFile::exists(path(file))) << file.toStdString();
+    }
+    QFile f(path(u"payouts.txt"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(u"支付情况"_s));
+    EXPECT_TRUE(text.contains(u"房租"_s));
+    qv::setFileChooser({});
 }
 
 TEST_F(PayoutListTest, DeletingAnItemKeepsItsPayoutsAndTheEditorSavesAnItem)

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
+#include "FileChooser.h"
 #include "Db.h"
 #include "GridKit.h"
 #include "IniFile.h"
@@ -195,6 +196,24 @@ TEST_F(SearchGoodsSaleTest, RightL6HidesTheCostColumnOverASavedLayoutAndL20Stops
     EXPECT_FALSE(child<QPushButton>(w.get(), "BB_export")->isEnabled());
     qv::ui::Modal<TFShowSaleGroup> s(nullptr);
     EXPECT_FALSE(child<QPushButton>(s.get(), "BB_export")->isEnabled());
+    // the export writes the shown columns only: no cost under L6 (export allowed again)
+    dm->L[20] = false;
+    qv::ui::Modal<TFSearchGoodsSale> x(nullptr);
+    x->BB_clearClick();
+    qv::setFileChooser([this](QWidget*, const qv::FileQuestion&) {
+        return qv::FileChoice{path(u"lines"_s), u"CSV文件(*.csv)"_s};
+    });
+    boxes->clear();
+    boxes->expect();
+    child<QPushButton>(x.get(), "BB_export")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"导出完成"_s});
+    QFile f(path(u"lines.csv"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(u"销售金额"_s));
+    EXPECT_TRUE(text.contains(u"绿茶"_s));
+    EXPECT_FALSE(text.contains(u"成本单价"_s));
+    qv::setFileChooser({});
 }
 
 TEST_F(SearchGoodsSaleTest, AMovedColumnAsksOnCloseAndYesKeepsTheLayout)
