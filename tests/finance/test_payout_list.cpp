@@ -219,6 +219,8 @@ TEST_F(PayoutListTest, DeletingAnItemKeepsItsPayoutsAndTheEditorSavesAnItem)
     child<QLineEdit>(&editor, "DBE_PayoutNo")->setText(u"03"_s);
     child<QLineEdit>(&editor, "DBE_PayoutName")->setText(u"广告'费"_s);
     child<QLineEdit>(&editor, "DBE_PayoutMoney")->setText(u"99.5"_s);
+    editor.show();
+    qvtest::shot(&editor, "payout_item_editor");
     boxes->clear();
     boxes->expect();
     child<QPushButton>(&editor, "BB_save")->click();

@@ -247,8 +247,10 @@ TEST_F(SearchGoodsSaleTest, TheCostDialogAsksCorrectsAndReportsOrSaysWhatFailed)
     boxes->expect();
     child<QPushButton>(w.get(), "BB_ok")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"请填写成本单价！"_s});
-    child<QLineEdit>(w.get(), "CE_cost")->setText(u"4.5"_s);
+    child<QLineEdit>(w.get(), "CE_cost")->setText(u"4.500"_s);
     child<qv::ui::DateBox>(w.get(), "DTP_begin")->setDate(QDate(2027, 1, 1));
+    w->show();
+    qvtest::shot(w.get(), "modi_cost");
     boxes->clear();
     boxes->answer(qv::MbResult::Yes);
     boxes->expect();
