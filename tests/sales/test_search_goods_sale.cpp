@@ -10,6 +10,7 @@
 #include "GridKit.h"
 #include "IniFile.h"
 #include "LineChart.h"
+#include "Openings.h"
 #include "ModiCost.h"
 #include "SaleQueryRules.h"
 #include "SalesOpeners.h"
@@ -238,6 +239,40 @@ TEST_F(SearchGoodsSaleTest, AMovedColumnAsksOnCloseAndYesKeepsTheLayout)
     boxes->expect();
     w->close();
     EXPECT_TRUE(boxes->texts().isEmpty());
+}
+
+TEST_F(SearchGoodsSaleTest, TheLineOpensItsCustomerAndItsSaleAndAChangedSaleMarksTheQuery)
+{
+    qv::OpenCustomerEditor seen;
+    qv::registerOpener<qv::OpenCustomerEditor>([&seen](QWidget*, const qv::OpenCustomerEditor& o) {
+        seen = o;
+        return qv::OpenCustomerEditor::Result{};
+    });
+    QString saleNo;
+    QWidget closedSale;
+    qv::registerOpener(u"TFEditGoodsSale"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+        saleNo = args.value(u"saleNo"_s).toString();
+        EXPECT_EQ(args.value(u"caption"_s).toString(), u"查看销售登记单"_s);
+        return &closedSale; // saved
+    });
+    qv::ui::Modal<TFSearchGoodsSale> w(nullptr);
+    w->BB_clearClick();
+    auto* g = grid(w.get());
+    const int row = rowOf(g, u"S1"_s, cup);
+    g->setCurrentRow(row);
+    emit g->rowDoubleClicked(row);
+    EXPECT_EQ(seen.customId, zhang);
+    EXPECT_EQ(seen.caption, u"查看客户资料"_s);
+    child<QAction>(w.get(), "N_custom")->trigger();
+    EXPECT_EQ(seen.caption, QString());
+    EXPECT_FALSE(w->changed());
+    child<QAction>(w.get(), "N_sale")->trigger();
+    EXPECT_EQ(saleNo, u"S1"_s);
+    EXPECT_TRUE(w->changed());
+    EXPECT_EQ(g->currentRow(), row); // back on the line after the query ran again
+    w->show();
+    w->close();
+    EXPECT_EQ(w->result(), int(QDialog::Accepted));
 }
 
 TEST_F(SearchGoodsSaleTest, TheCostDialogAsksCorrectsAndReportsOrSaysWhatFailed)
