@@ -89,7 +89,7 @@ void LineChart::draw(QPainter& p, const QRect& area) const
         p.drawText(QRect(-plot.height() / 2, -fm.ascent(), plot.height(), fm.height()), Qt::AlignCenter, m_leftTitle);
         p.restore();
     }
-    // the grid: five steps on the left axis
+    // the grid: five intervals on the left axis
     const QColor gridColor(220, 220, 220);
     for (int i = 0; i <= 5; ++i) {
         const int y = plot.bottom() - plot.height() * i / 5;

@@ -46,7 +46,7 @@ const db::Statement kCostSalesPeriod{
     u"select distinct S_SaleMaster.SaleMasterID, S_SaleMaster.SaleNo from S_SaleMaster "
     u"join S_SaleSlave on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo where S_SaleSlave.GoodsLibId = ? "
     u"and S_SaleMaster.SaleDate >= ? and S_SaleMaster.SaleDate <= ? order by S_SaleMaster.SaleMasterID"};
-// The correction's three steps: the lines of the goods get the cost, the lines of
+// The correction's three stages: the lines of the goods get the cost, the lines of
 // every sale touched are read (by sale), and each sale's profit and flag are written.
 const db::Statement kCostLinesAll{"saleQuery.costLinesAll",
                                   u"update S_SaleSlave set srefDef1 = ? where GoodsLibId = ?"};
@@ -231,7 +231,7 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
     // with the cost pasted into the statement, and a failure between the lines and the
     // header left a sale with new costs under its old profit.
     CostCorrection out;
-    QString step = u"更新销售明细："_s;
+    QString stage = u"更新销售明细："_s;
     try {
         db::Transaction t(db);
         const bool period = from.isValid() || to.isValid();
@@ -239,7 +239,7 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
         if (period)
             bounds += periodBounds(from, to);
         db::run(db, period ? kCostLinesPeriod : kCostLinesAll, QVariantList{cost} + bounds);
-        step = u"更新销售单出错："_s;
+        stage = u"更新销售单出错："_s;
         db::RawStatement write(db, kCostWriteProfit);
         int sales = 0;
         QString current;
@@ -280,7 +280,7 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
     } catch (const db::DbError& e) {
         out.ok = false;
         out.sales = 0;
-        out.message = step + e.text();
+        out.message = stage + e.text();
         qCWarning(lcSales) << "cost correction of goods" << goodsLibId << "rolled back:" << out.message;
     }
     return out;
