@@ -1,6 +1,8 @@
 #include "FinanceOpeners.h"
 
 #include "EditPayoutList.h"
+#include "ManPayoutList.h"
+#include "ManPayoutName.h"
 
 #include "PrintCheck.h"
 #include "PrintCover.h"
@@ -66,6 +68,46 @@ void registerFinanceOpeners()
         }
         w->setProperty("payoutListId", w->payoutId());
         w->deleteLater(); // the caller reads the id in this turn
+        return w.data();
+    });
+    // The payout items (hub code 501, the payout editor's "支出项目"), modal: returns the
+    // closed window, freed at the next turn of the event loop, when an item was added,
+    // changed or deleted, else nullptr.
+    registerOpener(u"TFManPayoutName"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+        QPointer<TFManPayoutName> w = new TFManPayoutName(parent);
+        const bool changed = w->exec() == QDialog::Accepted;
+        if (!w)
+            return nullptr;
+        if (!changed) {
+            delete w.data();
+            return nullptr;
+        }
+        w->deleteLater();
+        return w.data();
+    });
+    // The payout list (hub code 502, later the payout statistics), modal; its filter
+    // may be preset: begin and end (QDate), name, memo, onlyUnpaid. Returns the closed
+    // window when a payout was added, changed or deleted, else nullptr.
+    registerOpener(u"TFManPayoutList"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        QPointer<TFManPayoutList> w = new TFManPayoutList(parent);
+        if (args.contains(u"begin"_s) || args.contains(u"end"_s) || args.contains(u"name"_s) ||
+            args.contains(u"memo"_s) || args.contains(u"onlyUnpaid"_s)) {
+            PayoutFilter f;
+            f.from = args.value(u"begin"_s).toDate();
+            f.to = args.value(u"end"_s).toDate();
+            f.name = args.value(u"name"_s).toString();
+            f.memo = args.value(u"memo"_s).toString();
+            f.onlyUnpaid = args.value(u"onlyUnpaid"_s).toBool();
+            w->setFilter(f);
+        }
+        const bool changed = w->exec() == QDialog::Accepted;
+        if (!w)
+            return nullptr;
+        if (!changed) {
+            delete w.data();
+            return nullptr;
+        }
+        w->deleteLater();
         return w.data();
     });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });

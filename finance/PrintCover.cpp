@@ -1,5 +1,6 @@
 #include "PrintCover.h"
 
+#include "Db.h"
 #include "EnvelopeQueue.h"
 #include "FormEditor.h"
 #include "GridKit.h"

@@ -574,7 +574,7 @@ void TFEditGoodsLib::setDetailButtons(bool existing)
         b->setEnabled(existing && built);
         b->setToolTip(built ? QString() : qv::notYetBuiltTip());
     };
-    set(SB_sale, qv::OpenGoodsSaleDetail::window);
+    set(SB_sale, "TFSearchGoodsSale");
     set(SB_buy, qv::OpenGoodsBuyDetail::window);
 }
 
@@ -741,7 +741,7 @@ void TFEditGoodsLib::SB_whereClick()
 
 void TFEditGoodsLib::SB_saleClick()
 {
-    qv::openWindow(qv::OpenGoodsSaleDetail{.goodsLibId = m_record.goodsLibId}, this);
+    qv::openWindow(u"TFSearchGoodsSale"_s, this, {{u"goodsLibId"_s, m_record.goodsLibId}});
 }
 
 void TFEditGoodsLib::SB_buyClick()

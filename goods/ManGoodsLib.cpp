@@ -243,8 +243,8 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->N_saleDetail = act(d->PM_Goods, "N_saleDetail", u"查看销售明细"_s, [this] {
         const int row = d->DBGE_list->currentRow();
         if (row >= 0)
-            qv::openWindow(
-                qv::OpenGoodsSaleDetail{d->DBGE_list->model()->value(row, u"GoodsLibId"_s).toInt()}, this);
+            qv::openWindow(u"TFSearchGoodsSale"_s, this,
+                           {{u"goodsLibId"_s, d->DBGE_list->model()->value(row, u"GoodsLibId"_s).toInt()}});
     });
     d->N_buyDetail = act(d->PM_Goods, "N_buyDetail", u"查看进货明细"_s, [this] {
         const int row = d->DBGE_list->currentRow();
@@ -281,7 +281,7 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
         }
     };
     d->PM_Goods->setToolTipsVisible(true);
-    laterAction(d->N_saleDetail, qv::hasOpener<qv::OpenGoodsSaleDetail>());
+    laterAction(d->N_saleDetail, qv::hasOpener(u"TFSearchGoodsSale"_s));
     laterAction(d->N_buyDetail, qv::hasOpener<qv::OpenGoodsBuyDetail>());
     laterAction(d->N_monthStat, qv::hasOpener(u"TFStatSaleMonth"_s));
     laterAction(d->N_split, qv::hasOpener(u"TFGoodsSplitSetup"_s));

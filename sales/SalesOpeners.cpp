@@ -1,6 +1,10 @@
 #include "SalesOpeners.h"
 
+#include "DateRange.h"
 #include "EditGoodsSale.h"
+#include "SearchCustomSale.h"
+#include "SearchGoodsSale.h"
+#include "WindowKit.h"
 #include "WindowOpeners.h"
 
 #include <QPointer>
@@ -34,6 +38,44 @@ void registerSalesOpeners()
         }
         w->deleteLater(); // the caller may still look at it in this turn
         return w.data();
+    });
+    // The sales detail query, modal. Presets: period ("today", "week", "month": that
+    // date button pressed, the hub's 本月) with first and last; or goodsLibId (one
+    // goods) with begin and end (QDate, each optional); or the boxes goodsName, goodsNo,
+    // begin and end with a query (the month statistic). Returns the closed window,
+    // freed at the next turn of the event loop, when a sale or a cost was changed
+    // through it, else nullptr.
+    registerOpener(u"TFSearchGoodsSale"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        QPointer<TFSearchGoodsSale> w = new TFSearchGoodsSale(parent);
+        const QString period = args.value(u"period"_s).toString();
+        if (!period.isEmpty()) {
+            using R = qv::dates::Range;
+            w->pressPeriod(period == u"today"_s ? R::Today : period == u"week"_s ? R::ThisWeek : R::ThisMonth);
+        } else if (args.contains(u"goodsLibId"_s)) {
+            w->setGoodsLibId(args.value(u"goodsLibId"_s).toInt(), args.value(u"begin"_s).toDate(),
+                             args.value(u"end"_s).toDate());
+        } else {
+            w->presetBoxes(args.value(u"goodsName"_s).toString(), args.value(u"goodsNo"_s).toString(),
+                           args.value(u"begin"_s).toDate(), args.value(u"end"_s).toDate());
+        }
+        const bool changed = w->exec() == QDialog::Accepted;
+        if (!w)
+            return nullptr;
+        if (!changed) {
+            delete w.data();
+            return nullptr;
+        }
+        w->deleteLater();
+        return w.data();
+    });
+    // One customer's sale lines with the chart: customId, begin and end (QDate, each
+    // optional); modal. It always closes with Cancel: returns nullptr.
+    registerOpener(u"TFSearchCustomSale"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFSearchCustomSale> w(parent);
+        w->setCustomId(args.value(u"customId"_s).toInt(), args.value(u"begin"_s).toDate(),
+                       args.value(u"end"_s).toDate());
+        w.exec();
+        return nullptr;
     });
 }
 

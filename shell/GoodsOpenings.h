@@ -19,13 +19,6 @@ struct OpenGoodsEditor {
     };
 };
 
-// The sale lines of one goods (TFSearchGoodsSale), no dates set.
-struct OpenGoodsSaleDetail {
-    static constexpr const char* window = "TFSearchGoodsSale";
-    int goodsLibId = -1;
-    using Result = void;
-};
-
 // Which stock-in bills and lines the bill list, the line search and the per-goods
 // totals show (an empty part adds no condition). The goods folder turns it into
 // statements with bound values (goods/BuyListRules); windows hand each other this.

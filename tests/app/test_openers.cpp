@@ -65,7 +65,8 @@ const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"T
                                      u"TFEditGoodsSale"_s, u"TFSearchHistory"_s,
                                      u"TFRecieveSms"_s, u"TFLogQry"_s, u"TFQuickChat"_s,
                                      u"TFSearchTel"_s, u"TFTELFrom"_s, u"TFDownFlexSms"_s,
-                                     u"TFDownFlexPB"_s, u"TFuploadNokiaPB"_s};
+                                     u"TFDownFlexPB"_s, u"TFuploadNokiaPB"_s, u"TFSearchGoodsSale"_s,
+                                     u"TFSearchCustomSale"_s, u"TFManPayoutName"_s, u"TFManPayoutList"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>

@@ -349,8 +349,10 @@ TEST_F(EditGoods, DetailButtonsWaitForTheirWindows)
     EXPECT_EQ(w->SB_sale->toolTip(), u"尚未提供"_s);
     delete w.data();
     int opened = -1;
-    qv::registerOpener<qv::OpenGoodsSaleDetail>(
-        [&opened](QWidget*, const qv::OpenGoodsSaleDetail& o) { opened = o.goodsLibId; });
+    qv::registerOpener(u"TFSearchGoodsSale"_s, [&opened](QWidget*, const QVariantMap& args) -> QWidget* {
+        opened = args.value(u"goodsLibId"_s).toInt();
+        return nullptr;
+    });
     openExisting(id);
     ASSERT_TRUE(w->SB_sale->isEnabled());
     w->SB_sale->click();

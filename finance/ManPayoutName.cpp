@@ -1,0 +1,268 @@
+#include "ManPayoutName.h"
+
+#include "Db.h"
+#include "GridKit.h"
+#include "MsgBox.h"
+#include "PayoutListRules.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+// ---- the item editor ----
+
+struct TFEditPayoutName::Controls {
+    QLineEdit* DBE_PayoutNo = nullptr;
+    QLineEdit* DBE_PayoutName = nullptr;
+    QLineEdit* DBE_PayoutMoney = nullptr;
+    QPlainTextEdit* DBM_PayoutTypeMemo = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFEditPayoutName::TFEditPayoutName(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    setObjectName(u"FEditPayoutName"_s);
+    setWindowTitle(u"支出项目名称编辑"_s);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    d->DBE_PayoutNo = make<QLineEdit>(this, "DBE_PayoutNo");
+    d->DBE_PayoutNo->setMaxLength(10);
+    d->DBE_PayoutName = make<QLineEdit>(this, "DBE_PayoutName");
+    d->DBE_PayoutName->setMaxLength(100);
+    d->DBE_PayoutMoney = make<QLineEdit>(this, "DBE_PayoutMoney");
+    d->DBE_PayoutMoney->setAlignment(Qt::AlignRight);
+    auto* v = new QDoubleValidator(-1e12, 1e12, 2, d->DBE_PayoutMoney);
+    v->setNotation(QDoubleValidator::StandardNotation);
+    d->DBE_PayoutMoney->setValidator(v);
+    d->DBM_PayoutTypeMemo = make<QPlainTextEdit>(this, "DBM_PayoutTypeMemo");
+    d->DBM_PayoutTypeMemo->setFixedHeight(70);
+    d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
+    d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
+    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    auto* form = new QFormLayout;
+    form->addRow(u"编号"_s, d->DBE_PayoutNo);
+    form->addRow(u"项目名称"_s, d->DBE_PayoutName);
+    form->addRow(u"默认金额"_s, d->DBE_PayoutMoney);
+    form->addRow(u"备注"_s, d->DBM_PayoutTypeMemo);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {d->BB_add, d->BB_save, d->BB_close}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(form);
+    lay->addLayout(buttons);
+    connect(d->BB_add, &QPushButton::clicked, this, &TFEditPayoutName::BB_addClick);
+    connect(d->BB_save, &QPushButton::clicked, this, &TFEditPayoutName::BB_saveClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::close);
+    resize(380, 240);
+}
+
+TFEditPayoutName::~TFEditPayoutName() = default;
+
+void TFEditPayoutName::EditState(const QString& userTableId)
+{
+    d->BB_add->setVisible(false);
+    std::optional<qv::finance::PayoutType> t;
+    try {
+        t = qv::finance::loadPayoutType(qv::programDb(), userTableId.toInt());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcFinance, this, u"无法读取支出项目。"_s, e);
+    }
+    if (!t)
+        return;
+    m_id = t->id;
+    d->DBE_PayoutNo->setText(t->no);
+    d->DBE_PayoutName->setText(t->name);
+    d->DBE_PayoutMoney->setText(t->money.isNull() ? QString() : QString::number(t->money.toDouble(), 'f', 2));
+    d->DBM_PayoutTypeMemo->setPlainText(t->memo);
+}
+
+void TFEditPayoutName::BB_addClick()
+{
+    m_id = -1;
+    d->DBE_PayoutNo->clear();
+    d->DBE_PayoutName->clear();
+    d->DBE_PayoutMoney->clear();
+    d->DBM_PayoutTypeMemo->clear();
+    d->DBE_PayoutNo->setFocus();
+}
+
+void TFEditPayoutName::BB_saveClick()
+{
+    if (d->DBE_PayoutName->text().trimmed().isEmpty()) {
+        qv::hintWarning(u"请填写项目名称。"_s, this);
+        d->DBE_PayoutName->setFocus();
+        return;
+    }
+    qv::finance::PayoutType t;
+    t.id = m_id;
+    t.no = d->DBE_PayoutNo->text();
+    t.name = d->DBE_PayoutName->text();
+    const QString money = d->DBE_PayoutMoney->text().trimmed();
+    if (!money.isEmpty())
+        t.money = money.toDouble();
+    t.memo = d->DBM_PayoutTypeMemo->toPlainText();
+    try {
+        m_id = qv::finance::savePayoutType(qv::programDb(), t);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcFinance).noquote() << "payout item save failed:" << e.text() << e.statement();
+        qv::reportError(lcFinance, this, u"无法保存。"_s, u"保存出错。"_s);
+        return;
+    }
+    m_changed = true;
+    qv::hintInfo(u"保存完成！"_s, this);
+}
+
+void TFEditPayoutName::keyPressEvent(QKeyEvent* e)
+{
+    // Enter goes on to the next field, except in the memo
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() != d->DBM_PayoutTypeMemo) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFEditPayoutName::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+void TFEditPayoutName::done(int)
+{
+    QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+}
+
+// ---- the item list ----
+
+struct TFManPayoutName::Controls {
+    qv::grid::GridView* DBGE_list = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_edit = nullptr;
+    QPushButton* BB_delete = nullptr;
+    QPushButton* BB_exit = nullptr;
+};
+
+TFManPayoutName::TFManPayoutName(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    setObjectName(u"FManPayoutName"_s);
+    setWindowTitle(u"支出项目维护"_s);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    d->DBGE_list = new qv::grid::GridView(this, "DBGE_list");
+    auto* m = d->DBGE_list->model();
+    m->setColumns({{u"PayoutNo"_s, u"编号"_s, 70},
+                   {u"PayoutName"_s, u"支出项目"_s, 160},
+                   {u"PayoutMoney"_s, u"默认金额"_s, 90, Qt::AlignRight | Qt::AlignVCenter, 2},
+                   {u"PayoutTypeMemo"_s, u"备注"_s, 220}});
+    m->setKeyField(u"PayoutTypeId"_s);
+    m->presetSortKeys({{u"PayoutNo"_s, false}});
+    d->DBGE_list->applyColumns();
+    d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
+    d->BB_edit = make<QPushButton>(this, "BB_edit", u"修改(&E)"_s);
+    d->BB_delete = make<QPushButton>(this, "BB_delete", u"删除(&D)"_s);
+    d->BB_exit = make<QPushButton>(this, "BB_exit", u"关闭(&X)"_s);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {d->BB_add, d->BB_edit, d->BB_delete, d->BB_exit}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(d->DBGE_list, 1);
+    lay->addLayout(buttons);
+    connect(d->BB_add, &QPushButton::clicked, this, &TFManPayoutName::BB_addClick);
+    connect(d->BB_edit, &QPushButton::clicked, this, &TFManPayoutName::BB_editClick);
+    connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFManPayoutName::BB_editClick);
+    connect(d->BB_delete, &QPushButton::clicked, this, &TFManPayoutName::BB_deleteClick);
+    connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::close);
+    resize(600, 380);
+    reload(-1);
+}
+
+TFManPayoutName::~TFManPayoutName() = default;
+
+void TFManPayoutName::reload(int currentId)
+{
+    try {
+        d->DBGE_list->model()->setQuery(qv::programDb(), qv::finance::payoutTypeListSql(), {});
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcFinance, this, u"无法读取支出项目。"_s, e);
+    }
+    const int row = currentId >= 0 ? d->DBGE_list->model()->findRow(currentId) : 0;
+    if (row >= 0 && row < d->DBGE_list->model()->rowCount())
+        d->DBGE_list->setCurrentRow(row);
+}
+
+void TFManPayoutName::BB_addClick()
+{
+    qv::ui::Modal<TFEditPayoutName> w(this);
+    w->BB_addClick();
+    if (!w.exec() || !w)
+        return;
+    m_changed = true;
+    reload(w->payoutTypeId());
+    d->DBGE_list->setFocus();
+}
+
+void TFManPayoutName::BB_editClick()
+{
+    const int row = d->DBGE_list->currentRow();
+    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
+        return;
+    const int id = d->DBGE_list->model()->value(row, u"PayoutTypeId"_s).toInt();
+    qv::ui::Modal<TFEditPayoutName> w(this);
+    w->EditState(QString::number(id));
+    if (!w.exec() || !w)
+        return;
+    m_changed = true;
+    reload(id);
+}
+
+void TFManPayoutName::BB_deleteClick()
+{
+    const int row = d->DBGE_list->currentRow();
+    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
+        return;
+    if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
+        return;
+    try {
+        qv::finance::deletePayoutType(qv::programDb(), d->DBGE_list->model()->value(row, u"PayoutTypeId"_s).toInt());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcFinance, this, u"无法删除。"_s, e);
+        return;
+    }
+    m_changed = true;
+    reload(-1);
+    if (row < d->DBGE_list->model()->rowCount())
+        d->DBGE_list->setCurrentRow(row);
+}
+
+void TFManPayoutName::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+void TFManPayoutName::done(int)
+{
+    QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The payout items: the list "支出项目维护" (TFManPayoutName) and its editor
+// "支出项目名称编辑" (TFEditPayoutName). The items feed the payout editor's drop-down;
+// payouts keep their item as text, so deleting an item leaves them as they are. The
+// rules are in finance/PayoutListRules. Both close with Accepted after any change.
+#include <QDialog>
+#include <memory>
+
+class TFEditPayoutName : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFEditPayoutName(QWidget* parent = nullptr);
+    ~TFEditPayoutName() override;
+    // Opens the item with that PayoutTypeId; "新增(&A)" is hidden.
+    void EditState(const QString& userTableId);
+    int payoutTypeId() const { return m_id; }
+    bool changed() const { return m_changed; }
+
+public slots:
+    void BB_addClick();
+    void BB_saveClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    int m_id = -1;
+    bool m_changed = false;
+};
+
+class TFManPayoutName : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFManPayoutName(QWidget* parent = nullptr);
+    ~TFManPayoutName() override;
+    bool changed() const { return m_changed; }
+
+public slots:
+    void BB_addClick();
+    void BB_editClick();
+    void BB_deleteClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    void reload(int currentId);
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    bool m_changed = false;
+};

@@ -1,0 +1,102 @@
+#include "PayoutListRules.h"
+
+#include "DateRange.h"
+#include "Db.h"
+#include "Money.h"
+#include "Statement.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::finance {
+
+namespace {
+
+const db::Statement kPayoutTypeList{"payoutType.list",
+                                    u"select PayoutTypeId, PayoutNo, PayoutName, PayoutMoney, PayoutTypeMemo "
+                                    u"from S_PayoutType"};
+const db::Statement kPayoutTypeRow{"payoutType.row",
+                                   u"select PayoutTypeId, PayoutNo, PayoutName, PayoutMoney, PayoutTypeMemo "
+                                   u"from S_PayoutType where PayoutTypeId = ?"};
+const db::Statement kPayoutTypeInsert{
+    "payoutType.insert",
+    u"insert into S_PayoutType (PayoutNo, PayoutName, PayoutMoney, PayoutTypeMemo) values (?, ?, ?, ?)"};
+const db::Statement kPayoutTypeWrite{
+    "payoutType.write",
+    u"update S_PayoutType set PayoutNo = ?, PayoutName = ?, PayoutMoney = ?, PayoutTypeMemo = ? "
+    u"where PayoutTypeId = ?"};
+const db::Statement kPayoutTypeDelete{"payoutType.delete", u"delete from S_PayoutType where PayoutTypeId = ?"};
+
+const QString kListBase =
+    u"select case when S_PayoutList.userDefField1 = '未支付' then '未支付' else '已支付' end as payIsDone, "
+    u"S_PayoutList.PayoutListID, S_PayoutList.PayoutDate, S_PayoutList.PayoutName, S_PayoutList.PayoutMoney, "
+    u"S_PayoutList.PayoutListMemo, S_PayoutList.SaleNo, S_PayoutList.userDefField1, "
+    u"a.SaleNo as SaleSaleNo, a.CustomID, a.customName, a.CustomCompany from S_PayoutList left join "
+    u"(select S_SaleMaster.SaleNo, S_SaleMaster.CustomID, S_CustomInfo.customName, S_CustomInfo.CustomCompany "
+    u"from S_SaleMaster join S_CustomInfo on S_SaleMaster.CustomID = S_CustomInfo.CustomID) as a "
+    u"on S_PayoutList.SaleNo = a.SaleNo"_s;
+
+QString containing(const QString& text) { return u'%' + db::likeEscape(text) + u'%'; }
+QVariant text(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
+
+} // namespace
+
+PayoutQuery payoutListQuery(const PayoutFilter& f)
+{
+    PayoutQuery q;
+    QStringList where;
+    if (f.from.isValid()) {
+        where << u"S_PayoutList.PayoutDate >= ?"_s;
+        q.params << dates::firstSecondText(f.from);
+    }
+    if (f.to.isValid()) {
+        where << u"S_PayoutList.PayoutDate <= ?"_s;
+        q.params << dates::lastSecondText(f.to);
+    }
+    if (const QString t = f.name.trimmed(); !t.isEmpty()) {
+        where << u"S_PayoutList.PayoutName like ? escape '\\'"_s;
+        q.params << containing(t);
+    }
+    if (const QString t = f.memo.trimmed(); !t.isEmpty()) {
+        where << u"S_PayoutList.PayoutListMemo like ? escape '\\'"_s;
+        q.params << containing(t);
+    }
+    if (f.onlyUnpaid)
+        where << u"S_PayoutList.userDefField1 = '未支付'"_s;
+    q.sql = kListBase + (where.isEmpty() ? QString() : u" where "_s + where.join(u" and "_s));
+    return q;
+}
+
+QString payoutListSortText() { return u"PayoutDate DESC"_s; }
+
+QString payoutTypeListSql() { return kPayoutTypeList.sql(); }
+
+std::optional<PayoutType> loadPayoutType(const QSqlDatabase& db, int id)
+{
+    std::optional<PayoutType> out;
+    db::readRows(db, kPayoutTypeRow.sql(), {id}, [&out](const db::RowView& v) {
+        out = PayoutType{v.toInt(0), v.toString(1), v.toString(2), v.value(3), v.toString(4)};
+    });
+    return out;
+}
+
+int savePayoutType(const QSqlDatabase& db, const PayoutType& t)
+{
+    const QVariant money = t.money.isNull() || !t.money.isValid() || t.money.toString().trimmed().isEmpty()
+                               ? QVariant()
+                               : QVariant(money::SSWR(t.money.toDouble()));
+    if (t.id < 0)
+        return db::run(db, kPayoutTypeInsert, {text(t.no), text(t.name), money, text(t.memo)}).lastInsertId().toInt();
+    db::Transaction tr(db);
+    if (!loadPayoutType(db, t.id))
+        throw db::DbError(u"该支出项目已不存在！"_s, db::DbError::Kind::Statement, 0, kPayoutTypeRow.sql());
+    db::run(db, kPayoutTypeWrite, {text(t.no), text(t.name), money, text(t.memo), t.id});
+    tr.commit();
+    return t.id;
+}
+
+void deletePayoutType(const QSqlDatabase& db, int id) { db::run(db, kPayoutTypeDelete, {id}); }
+
+} // namespace qv::finance

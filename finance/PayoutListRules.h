@@ -1,0 +1,53 @@
+#pragma once
+// The payout list (TFManPayoutList) and the payout items (TFManPayoutName,
+// TFEditPayoutName) below their windows: the list's statement from one filter (every
+// value bound, texts as escaped LIKE patterns, dates as the first and last second of
+// their days), the items read, saved and deleted. The delete of a payout is the fee
+// list's (sales/SaleMoney deletePayout): a payout of a sale puts that sale's fee sum
+// right in the same transaction.
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <optional>
+
+namespace qv::finance {
+
+// What the payout list shows; an empty part adds no condition.
+struct PayoutFilter {
+    QDate from{}, to{};
+    QString name{};          // "支出项目": the item name contains it
+    QString memo{};          // "备注": the memo contains it
+    bool onlyUnpaid = false; // "只显示未支付记录": userDefField1 is "未支付"
+    bool operator==(const PayoutFilter&) const = default;
+};
+
+struct PayoutQuery {
+    QString sql;         // a SELECT without ORDER BY, for the grid kit
+    QVariantList params; // its bound values, in order
+};
+// The payouts with payIsDone ("未支付", else "已支付", an empty state included) and
+// the sale's customer (CustomID, customName, CustomCompany) and number (SaleSaleNo,
+// empty when the payout names no sale or its sale is gone); keyed by PayoutListID.
+PayoutQuery payoutListQuery(const PayoutFilter& f);
+QString payoutListSortText(); // "PayoutDate DESC"
+
+// ---- payout items ----
+
+struct PayoutType {
+    int id = -1; // -1: a new item
+    QString no, name;
+    QVariant money; // default amount as typed; empty stays empty
+    QString memo;
+};
+// The item list's statement (every item; the list sorts by PayoutNo).
+QString payoutTypeListSql();
+std::optional<PayoutType> loadPayoutType(const QSqlDatabase& db, int id);
+// Inserts (id -1) or updates the item; its id. Throws db::DbError (also when the item
+// to update is gone).
+int savePayoutType(const QSqlDatabase& db, const PayoutType& t);
+// Deletes the item; the payouts naming it keep their text. Throws db::DbError.
+void deletePayoutType(const QSqlDatabase& db, int id);
+
+} // namespace qv::finance
