@@ -60,6 +60,11 @@ const db::Statement kListPaidReceipt{
     "salelist.paidReceipt",
     u"insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY, RECIEVEMEMO) values (?, ?, ?, ?)"};
 
+const db::Statement kListWaybillCustomer{
+    "salelist.waybillCustomer",
+    u"select CustomName, CustomCity, CustomProvince, CompanyAddress, CustomCompany, ContactTel, MobileNo "
+    u"from S_CustomInfo where CustomId = ?"};
+
 QString containingPattern(const QString& text) { return u'%' + db::likeEscape(text) + u'%'; }
 
 double storedOr0(const QVariant& v) { return v.isNull() || !v.isValid() ? 0.0 : v.toDouble(); }
@@ -282,6 +287,17 @@ BatchOutcome batchReceive(const QSqlDatabase& db, const QList<BatchPay>& rows, c
     t.commit();
     r.paid = true;
     return r;
+}
+
+QVariantMap waybillReceiver(const QSqlDatabase& db, int customId)
+{
+    QSqlQuery q = db::run(db, kListWaybillCustomer, {customId});
+    if (!q.next())
+        return {};
+    return {{u"customName"_s, q.value(0).toString()},     {u"destination"_s, q.value(1).toString()},
+            {u"customCity"_s, q.value(1).toString()},     {u"customProvince"_s, q.value(2).toString()},
+            {u"companyAddress"_s, q.value(3).toString()}, {u"customCompany"_s, q.value(4).toString()},
+            {u"contactTel"_s, q.value(5).toString()},     {u"mobileNo"_s, q.value(6).toString()}};
 }
 
 } // namespace qv::sales

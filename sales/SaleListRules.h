@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <optional>
 
 namespace qv::sales {
@@ -114,6 +115,11 @@ struct BatchOutcome {
 // nothing is written.
 BatchOutcome batchReceive(const QSqlDatabase& db, const QList<BatchPay>& rows, const QString& payWay,
                           const QString& userName, const QDateTime& now);
+
+// The receiver the waybill window takes for a customer ("customName", "destination"
+// (the city), "customProvince", "customCity", "companyAddress", "customCompany",
+// "contactTel", "mobileNo"); empty when the customer is gone. Throws db::DbError.
+QVariantMap waybillReceiver(const QSqlDatabase& db, int customId);
 
 } // namespace qv::sales
 
