@@ -298,7 +298,8 @@ void TFManGoodsSale::buildControls()
 
     d->frmSaleDetail = new TfrmSaleDetail(this);
     d->frmSaleDetail->setObjectName(u"frmSaleDetail"_s);
-    d->frmSaleDetail->setAutoFillBackground(true);
+    d->frmSaleDetail->setAttribute(Qt::WA_StyledBackground);
+    d->frmSaleDetail->setStyleSheet(u"#frmSaleDetail { background: palette(window); border: 1px solid gray; }"_s);
     d->frmSaleDetail->hide();
 
     auto* v = new QVBoxLayout(this);
@@ -759,7 +760,7 @@ void TFManGoodsSale::hoverRow(int row, int column, const QRect& cell)
     QPoint at = view->viewport()->mapTo(this, QPoint(cell.left() + 30, cell.bottom() + 1));
     if (at.y() + height > listTop.y() + 497)
         at.setY(qMax(listTop.y(), listTop.y() + 497 - height));
-    d->frmSaleDetail->setGeometry(at.x(), at.y(), 760, height);
+    d->frmSaleDetail->setGeometry(at.x(), at.y(), 830, height);
     d->frmSaleDetail->raise();
     d->frmSaleDetail->show();
 }

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -142,6 +144,26 @@ TEST_F(SaleListWindows, TheListShowsSalesWithColoursFootersLabelsAndThePreview)
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &away);
     EXPECT_FALSE(preview->isVisible());
+}
+
+TEST_F(SaleListWindows, AMovedColumnAsksAtCloseAndYesKeepsTheLayout)
+{
+    {
+        qv::ui::Modal<TFManGoodsSale> w(nullptr);
+        w->show();
+        grid(w.get())->view()->horizontalHeader()->moveSection(0, 5);
+        boxes->answer(qv::MbResult::Yes);
+        qvtest::child<QPushButton>(w.get(), "BB_exit")->click();
+        ASSERT_FALSE(boxes->calls().empty());
+        EXPECT_EQ(boxes->calls().back().text, u"列表布局已经改变，保存当前布局吗？"_s);
+        EXPECT_EQ(w->result(), QDialog::Rejected); // nothing changed
+    }
+    EXPECT_TRUE(QFile::exists(path(u"GLManGoodsSale1.ini"_s)));
+    qv::ui::Modal<TFManGoodsSale> again(nullptr);
+    EXPECT_EQ(grid(again.get())->view()->horizontalHeader()->visualIndex(0), 5);
+    const size_t before = boxes->calls().size();
+    qvtest::child<QPushButton>(again.get(), "BB_exit")->click(); // unchanged: no question
+    EXPECT_EQ(boxes->calls().size(), before);
 }
 
 TEST_F(SaleListWindows, DeleteAsksThenReportsAndRollsTheSaleBack)
