@@ -10,6 +10,8 @@
 #include "GridKit.h"
 #include "LineGrid.h"
 #include "ManGoodsSale.h"
+#include "AppPaths.h"
+#include "RetailConfig.h"
 #include "SalesOpeners.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -388,6 +390,64 @@ TEST_F(SaleListWindows, OtherWindowsWaitForTheirOpeners)
     action(w2.get(), "N_detail")->trigger();
     EXPECT_TRUE(handed.onlyUnpaid);
     EXPECT_EQ(handed, w2->filter());
+}
+
+TEST_F(SaleListWindows, RetailConfigCaptionsReplaceTheDefaultOnes)
+{
+    qv::goods::RetailConfig cfg;
+    cfg.useTitle = true;
+    cfg.howSend = {true, u" 配送 "_s};
+    cfg.howPay = {false, u"结算"_s};
+    cfg.whoSale = {true, u"  "_s};
+    cfg.contractNo = {true, u"订单号"_s};
+    ASSERT_TRUE(qv::goods::writeRetailConfig(qv::programFolder(), cfg));
+    qv::ui::Modal<TFManGoodsSale> w(nullptr);
+    auto* m = grid(w.get())->model();
+    const auto title = [m](const QString& field) {
+        return m->headerData(m->columnOf(field), Qt::Horizontal).toString();
+    };
+    EXPECT_TRUE(title(u"HowSend"_s).startsWith(u"配送"_s));
+    EXPECT_TRUE(title(u"HowPay"_s).startsWith(u"付款方式"_s));
+    EXPECT_TRUE(title(u"StrDef2"_s).startsWith(u"归属业务员"_s));
+    EXPECT_TRUE(title(u"CONTRACTNO"_s).startsWith(u"订单号"_s));
+    EXPECT_EQ(label(w.get(), "lblSend"), u"配送"_s);
+    EXPECT_EQ(label(w.get(), "lblPay"), u"付款方式"_s);
+}
+
+TEST_F(SaleListWindows, ViewReturnsToTheSaleAndTheMenuOpensTheWaybillAndTheGreenList)
+{
+    QStringList asked;
+    qv::registerOpener(u"TFEditGoodsSale"_s, [&](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        asked << args.value(u"saleNo"_s).toString() + u'|' + args.value(u"caption"_s).toString();
+        qv::db::run(db(), u"update S_SaleMaster set SaleMoney = 99 where SaleNo = ?"_s, {args.value(u"saleNo"_s)});
+        return parent; // stored
+    });
+    QVariantMap receiver;
+    qv::registerOpener(u"TFPrintExpress"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+        receiver = args;
+        return nullptr;
+    });
+    qv::db::run(db(), u"update S_CustomInfo set CustomCity = '杭州', CustomProvince = '浙江' where CustomId = ?"_s,
+                {jia});
+    qv::ui::Modal<TFManGoodsSale> w(nullptr);
+    selectSale(w.get(), u"S2"_s);
+    qvtest::child<QPushButton>(w.get(), "BB_view")->click();
+    EXPECT_EQ(asked, QStringList{u"S2|查看销售登记单"_s});
+    EXPECT_EQ(grid(w.get())->model()->value(grid(w.get())->currentRow(), u"SaleNo"_s).toString(), u"S2"_s);
+    EXPECT_EQ(shown(w.get(), u"SaleMoney"_s).at(2), u"99.00"_s);
+    EXPECT_TRUE(w->changed());
+    action(w.get(), "N_express")->trigger();
+    EXPECT_EQ(receiver.value(u"customName"_s).toString(), u"张三"_s);
+    EXPECT_EQ(receiver.value(u"destination"_s).toString(), u"杭州"_s);
+    EXPECT_EQ(receiver.value(u"customProvince"_s).toString(), u"浙江"_s);
+    EXPECT_EQ(receiver.value(u"customCompany"_s).toString(), u"甲公司"_s);
+    action(w.get(), "N_sortNo")->trigger();
+    EXPECT_EQ(shown(w.get(), u"CustomNo"_s).first(), u"001"_s);
+    qvtest::child<QLineEdit>(w.get(), "edtCustomName")->setText(u"张三"_s);
+    qvtest::child<QPushButton>(w.get(), "BB_query")->click();
+    action(w.get(), "N_green")->trigger(); // the filter is ignored
+    EXPECT_EQ(shown(w.get(), u"SaleNo"_s), QStringList{u"S4"_s});
+    EXPECT_EQ(label(w.get(), "lblCount"), u"记录数：1"_s);
 }
 
 TEST_F(SaleListWindows, TheOpenerTakesAPeriodOrACustomer)
