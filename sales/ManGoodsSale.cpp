@@ -577,12 +577,13 @@ void TFManGoodsSale::refile(int customId)
     if (!DM_ADOConn || customId < 0 || !DM_ADOConn->GetDirAutoOrNot())
         return;
     QString message;
-    if (!DM_ADOConn->DoAutoDir(customId, message)) {
-        qv::reportError(lcSales, this, QString(), DM_ADOConn->lastError());
-        return;
+    try {
+        // false: the customer stays where he is, nothing to say
+        if (DM_ADOConn->DoAutoDir(customId, message) && !message.isEmpty())
+            qv::hintInfo(message, this);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, QString(), e);
     }
-    if (!message.isEmpty())
-        qv::hintInfo(message, this);
 }
 
 void TFManGoodsSale::BB_deleteClick()

@@ -215,6 +215,30 @@ TEST_F(SaleListWindows, SetPaidOnlyForAnOpenSaleAndRefusedWhenChangedMeanwhile)
     EXPECT_EQ(shown(w.get(), u"NOTRECIEVEMONEY"_s).first(), u"20.00"_s);
 }
 
+TEST_F(SaleListWindows, SetPaidAndDeleteRefileTheCustomerWhenRulesAreSetUp)
+{
+    const int gold = qv::db::run(db(), u"insert into S_ClassType (prentId, nodeName) values (NULL, '金卡')"_s)
+                         .lastInsertId()
+                         .toInt();
+    qv::db::run(db(), u"insert into S_AUTOCLASSSETUP (CLASSID, SALEMONEY_LOW) values (?, 100)"_s, {gold});
+    dm->SetDirAutoOrNot();
+    ASSERT_TRUE(dm->GetDirAutoOrNot());
+    qv::ui::Modal<TFManGoodsSale> w(nullptr);
+    // S4's customer has 10 received: deleting S4 moves nobody and says nothing more
+    selectSale(w.get(), u"S4"_s);
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    qvtest::child<QPushButton>(w.get(), "BB_delete")->click();
+    EXPECT_EQ(boxes->calls().back().text, u"删除完成，库存改变。"_s);
+    // S2 paid: 120 received in all reaches the rule
+    selectSale(w.get(), u"S2"_s);
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    action(w.get(), "N_setPaid")->trigger();
+    EXPECT_TRUE(boxes->calls().back().text.contains(u"金卡"_s)) << boxes->calls().back().text.toStdString();
+    EXPECT_EQ(scalar(u"select nodeId from S_CustomInfo where CustomId = ?"_s, {jia}).toInt(), gold);
+}
+
 TEST_F(SaleListWindows, BatchReceiptOnlyOnTheUnpaidListOfOneCustomer)
 {
     addSale(u"S6"_s, yi, u"2026-12-12 10:00:00"_s, 3, 30, -1, QString());
