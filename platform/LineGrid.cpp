@@ -220,7 +220,20 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= lineCount() || index.column() >= m_columns.size())
         return {};
     const auto& c = m_columns.at(index.column());
+    if (c.check && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return {};
     switch (role) {
+    case Qt::CheckStateRole:
+        if (!c.check)
+            return {};
+        return value(index.row(), c.field).toBool() ? Qt::Checked : Qt::Unchecked;
+    case Qt::ForegroundRole:
+        if (m_rowColor) {
+            const QColor color = m_rowColor(index.row());
+            if (color.isValid())
+                return color;
+        }
+        return {};
     case Qt::DisplayRole: return displayText(index.row(), index.column());
     case Qt::EditRole: {
         const QVariant v = value(index.row(), c.field);
@@ -239,6 +252,13 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
 
 bool LineModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    if (role == Qt::CheckStateRole && index.isValid() && index.row() < lineCount() &&
+        index.column() < m_columns.size() && m_columns.at(index.column()).check && isEditable(index.column())) {
+        const QString& field = m_columns.at(index.column()).field;
+        setValue(index.row(), field, value.toInt() == Qt::Checked);
+        emit lineEdited(index.row(), field);
+        return true;
+    }
     if (role != Qt::EditRole || !index.isValid() || !isEditable(index.column()) || index.row() >= lineCount())
         return false;
     const int row = index.row();
@@ -279,6 +299,8 @@ Qt::ItemFlags LineModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() < m_columns.size() && m_columns.at(index.column()).check)
+        return isEditable(index.column()) ? f | Qt::ItemIsUserCheckable : f;
     if (isEditable(index.column()))
         f |= Qt::ItemIsEditable;
     return f;

@@ -38,6 +38,7 @@ struct LineColumn : Column {
     bool sum = false;        // summed in the footer with the column's decimals
     QString footerCaption{}; // a fixed footer text ("总计")
     bool rowNumberText = false; // "  1", "  2" ... (the field is not read)
+    bool check = false;      // a tick box holding a bool; a click ticks it (no editor)
 };
 
 class LineModel : public QAbstractTableModel {
@@ -78,6 +79,9 @@ public:
     // hook took it (the cell then keeps its value).
     using EditHook = std::function<bool(int row, int column, const QString& text)>;
     void setEditHook(EditHook hook) { m_hook = std::move(hook); }
+    // The text colour of a line (an invalid colour: the default), asked on every paint.
+    using RowColor = std::function<QColor(int row)>;
+    void setRowTextColor(RowColor color) { m_rowColor = std::move(color); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -99,6 +103,7 @@ private:
     std::vector<Line> m_lines;
     QHash<QString, double> m_sums; // lower-case field -> running sum
     EditHook m_hook;
+    RowColor m_rowColor;
     bool m_readOnly = false;
 };
 

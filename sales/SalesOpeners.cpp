@@ -2,6 +2,7 @@
 
 #include "DateRange.h"
 #include "EditGoodsSale.h"
+#include "ManGoodsSale.h"
 #include "SearchCustomSale.h"
 #include "SearchGoodsSale.h"
 #include "WindowKit.h"
@@ -62,6 +63,25 @@ void registerSalesOpeners()
         if (!w)
             return nullptr;
         if (!changed) {
+            delete w.data();
+            return nullptr;
+        }
+        w->deleteLater();
+        return w.data();
+    });
+    // The sale list: on every sale ("all"), on a period ("period" with its "first" and
+    // "last" day), or on one customer ("customId", "customName"). Modal; it returns the
+    // closed window (freed at the next turn) when a sale was changed from it, else nullptr.
+    registerOpener(u"TFManGoodsSale"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        QPointer<TFManGoodsSale> w = new TFManGoodsSale(parent);
+        if (args.contains(u"customId"_s))
+            w->setCustomId(args.value(u"customId"_s).toString(), args.value(u"customName"_s).toString());
+        else if (args.contains(u"period"_s))
+            w->queryPeriod(args.value(u"first"_s).toDate(), args.value(u"last"_s).toDate());
+        const bool ok = w->exec() == QDialog::Accepted;
+        if (!w)
+            return nullptr;
+        if (!ok) {
             delete w.data();
             return nullptr;
         }

@@ -62,7 +62,7 @@ const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManCo
                                u"TFManPerson"_s, u"TFManGoodsBuy"_s, u"TFImportNokiaPB"_s};
 // Built windows whose opener is registered by class name.
 const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"TFPrintCheck"_s,
-                                     u"TFEditGoodsSale"_s, u"TFSearchHistory"_s,
+                                     u"TFEditGoodsSale"_s, u"TFManGoodsSale"_s, u"TFSearchHistory"_s,
                                      u"TFRecieveSms"_s, u"TFLogQry"_s, u"TFQuickChat"_s,
                                      u"TFSearchTel"_s, u"TFTELFrom"_s, u"TFDownFlexSms"_s,
                                      u"TFDownFlexPB"_s, u"TFuploadNokiaPB"_s, u"TFSearchGoodsSale"_s,
@@ -174,7 +174,7 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
     const Click clicks[] = {{102, "TFSearchPerson", true}, {107, "TFManContact", true}, {606, "TFCnCal", false},
                            {701, "TFComSetup", true}, {206, "TFManSmsLib", true}, {607, "TFManNotes", true},
                            {104, "TFStateCustomType", true}, {105, "TFCompanyUser", true},
-                           {101, "TFManPerson", true}};
+                           {101, "TFManPerson", true}, {404, "TFManGoodsSale", true}};
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.code);
         QString seen;
@@ -201,7 +201,8 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
     const Counter counters[] = {{"lblTodayCustom", "TFSearchPerson"}, {"lblWeekCustom", "TFSearchPerson"},
                                 {"lblMonthCustom", "TFSearchPerson"}, {"lblTodayHis", "TFSearchHistory"},
                                 {"lblTodaySms", "TFLogQry"},          {"lblTodayTel", "TFSearchTel"},
-                                {"lblWaitSms", "TFSmsState"},         {"lblShedule", "TFMySch"}};
+                                {"lblWaitSms", "TFSmsState"},         {"lblShedule", "TFMySch"},
+                                {"lblTodaySale", "TFManGoodsSale"},   {"lblMonthSale", "TFManGoodsSale"}};
     for (const Counter& c : counters) {
         SCOPED_TRACE(c.label);
         const bool built =
