@@ -17,6 +17,7 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "RetailConfig.h"
+#include "SaleBillPrint.h"
 #include "SaleDetailFrame.h"
 #include "SaleList.h"
 #include "UnitDM.h"
@@ -164,9 +165,6 @@ TFManGoodsSale::TFManGoodsSale(QWidget* parent) : QDialog(parent), d(std::make_u
     needs(d->BB_view, kSaleEntryWindow);
     needs(d->N_detail, kSaleDetailWindow);
     needs(d->N_group, kSaleGroupWindow);
-    // the bill print of every listed sale waits for the sale bill's printing
-    d->N_printBills->setEnabled(false);
-    d->N_printBills->setToolTip(qv::notYetBuiltTip());
 
     d->BB_batch->setEnabled(false);
     runFilter();
@@ -731,7 +729,18 @@ void TFManGoodsSale::N_printListClick()
 
 void TFManGoodsSale::N_printBillsClick()
 {
-    // enabled once the sale bill's printing is in this program
+    // every listed sale, in list order
+    QStringList saleNos;
+    try {
+        d->DBGE_list->model()->forEachRow([&](const qv::grid::Row& r) {
+            saleNos << r.value(u"SaleNo"_s).toString();
+            return true;
+        });
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, QString(), e);
+        return;
+    }
+    qv::sales::printSaleBills(this, saleNos);
 }
 
 void TFManGoodsSale::BB_exportClick() { qv::goods::exportBuyGrid(this, *d->DBGE_list); }

@@ -1,6 +1,7 @@
 #include "ModiCost.h"
 
 #include "DateBox.h"
+#include "Db.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"

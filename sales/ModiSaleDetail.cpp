@@ -1,5 +1,6 @@
 #include "ModiSaleDetail.h"
 
+#include "AppPaths.h"
 #include "Clock.h"
 #include "Db.h"
 #include "EditGoodsSale.h"

@@ -87,6 +87,8 @@ QString containing(const QString& text) { return u'%' + db::likeEscape(text) + u
 
 void conditions(const SaleFilter& f, QStringList& where, QVariantList& params)
 {
+    if (f.saleList)
+        saleListConditions(*f.saleList, where, params); // the same tables under the same names
     if (f.nodeId >= 0) {
         where << u"S_CustomInfo.nodeId = ?"_s;
         params << f.nodeId;

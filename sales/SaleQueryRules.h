@@ -6,6 +6,7 @@
 // from it with every value bound, texts as escaped LIKE patterns and dates as the
 // first and last second of their days.
 #include "CustomSaleLines.h"
+#include "SaleListRules.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -34,6 +35,8 @@ struct SaleFilter {
     QString myField{};        // the customer free field MyField1
     QString salesman{};       // "归属业务员" (the sale's StrDef2)
     bool onlyNoCost = false;  // "只显示绿色标识行": lines whose cost is 0 or empty
+    // only the sales the sale list's filter lists (its "查看销售商品明细" and "查看销售商品汇总")
+    std::optional<SaleListFilter> saleList{};
     bool operator==(const SaleFilter&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include "ManGoodsSale.h"
 #include "SearchCustomSale.h"
 #include "SearchGoodsSale.h"
+#include "ShowSaleGroup.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -40,7 +41,8 @@ void registerSalesOpeners()
         w->deleteLater(); // the caller may still look at it in this turn
         return w.data();
     });
-    // The sales detail query, modal. Presets: period ("today", "week", "month": that
+    // The sales detail query, modal. Presets: listFilter (a SaleListFilter: the lines of
+    // the sales the sale list shows); or period ("today", "week", "month": that
     // date button pressed, the hub's 本月) with first and last; or goodsLibId (one
     // goods) with begin and end (QDate, each optional); or the boxes goodsName, goodsNo,
     // begin and end with a query (the month statistic). Returns the closed window,
@@ -49,7 +51,11 @@ void registerSalesOpeners()
     registerOpener(u"TFSearchGoodsSale"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
         QPointer<TFSearchGoodsSale> w = new TFSearchGoodsSale(parent);
         const QString period = args.value(u"period"_s).toString();
-        if (!period.isEmpty()) {
+        if (args.contains(u"listFilter"_s)) {
+            qv::sales::SaleFilter f;
+            f.saleList = args.value(u"listFilter"_s).value<qv::sales::SaleListFilter>();
+            w->DoSaleDetail(f);
+        } else if (!period.isEmpty()) {
             using R = qv::dates::Range;
             w->pressPeriod(period == u"today"_s ? R::Today : period == u"week"_s ? R::ThisWeek : R::ThisMonth);
         } else if (args.contains(u"goodsLibId"_s)) {
@@ -87,6 +93,16 @@ void registerSalesOpeners()
         }
         w->deleteLater();
         return w.data();
+    });
+    // The sales summary of the sales the sale list shows: listFilter (a SaleListFilter);
+    // modal. Returns nullptr.
+    registerOpener(u"TFShowSaleGroup"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        qv::ui::Modal<TFShowSaleGroup> w(parent);
+        qv::sales::SaleFilter f;
+        f.saleList = args.value(u"listFilter"_s).value<qv::sales::SaleListFilter>();
+        w->DoGroupSql(f);
+        w.exec();
+        return nullptr;
     });
     // One customer's sale lines with the chart: customId, begin and end (QDate, each
     // optional); modal. It always closes with Cancel: returns nullptr.

@@ -400,8 +400,7 @@ TEST_F(SaleListWindows, OtherWindowsWaitForTheirOpeners)
     EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "BB_view")->isEnabled());
     EXPECT_EQ(qvtest::child<QPushButton>(w.get(), "BB_view")->toolTip(), u"尚未提供"_s);
     EXPECT_FALSE(action(w.get(), "N_detail")->isEnabled());
-    EXPECT_FALSE(action(w.get(), "N_printBills")->isEnabled());
-    EXPECT_EQ(action(w.get(), "N_printBills")->toolTip(), u"尚未提供"_s);
+    EXPECT_TRUE(action(w.get(), "N_printBills")->isEnabled()); // the sale bill's printing is built
     // a detail window registered by name gets the list's filter structure
     qv::sales::SaleListFilter handed;
     qv::registerOpener(u"TFSearchGoodsSale"_s, [&handed](QWidget*, const QVariantMap& args) -> QWidget* {
@@ -414,6 +413,35 @@ TEST_F(SaleListWindows, OtherWindowsWaitForTheirOpeners)
     action(w2.get(), "N_detail")->trigger();
     EXPECT_TRUE(handed.onlyUnpaid);
     EXPECT_EQ(handed, w2->filter());
+}
+
+TEST_F(SaleListWindows, TheDetailAndSummaryShowTheLinesOfTheListedSales)
+{
+    qv::sales::registerSalesOpeners();
+    qv::ui::Modal<TFManGoodsSale> w(nullptr);
+    qvtest::child<QCheckBox>(w.get(), "chkNotPay")->click(); // S2 alone is unpaid
+    ASSERT_EQ(shown(w.get(), u"SaleNo"_s), QStringList{u"S2"_s});
+    QStringList detail, group;
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_TRUE(d && d->inherits("TFSearchGoodsSale"));
+        auto* m = qvtest::child<qv::grid::GridView>(d, "DBGE_list_grid")->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            detail << m->value(r, u"SaleNo"_s).toString();
+        d->close();
+    });
+    action(w.get(), "N_detail")->trigger();
+    EXPECT_EQ(detail, QStringList{u"S2"_s});
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_TRUE(d && d->inherits("TFShowSaleGroup"));
+        auto* m = qvtest::child<qv::grid::GridView>(d, "DBGE_list_grid")->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            group << m->value(r, u"GoodsNo"_s).toString() + u':' + m->value(r, u"SUMAMOUNT"_s).toString();
+        d->close();
+    });
+    action(w.get(), "N_group")->trigger();
+    EXPECT_EQ(group, QStringList{u"A001:12"_s}); // S2's 12 pens, not the 14 of all sales
 }
 
 TEST_F(SaleListWindows, RetailConfigCaptionsReplaceTheDefaultOnes)
