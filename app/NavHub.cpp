@@ -665,18 +665,17 @@ void TNavHub::OpenNavItem(int code)
         return;
     case qv::nav::Kind::SmsDownload: {
         // reminders wait while the download runs; the download window sets the
-        // chosen phone type (-1: none) into "result"
+        // chosen phone type (-1: none) into "result". They are released in every case:
+        // after a download with the first phone type (the WLAN phone) they would
+        // otherwise stay held until the program ends.
         if (FMySch)
             FMySch->setDealing(true);
         int chosen = -1;
         qv::openWindow(t.window, nullptr, {{u"result"_s, QVariant::fromValue<void*>(&chosen)}});
-        if (chosen >= 1) {
+        if (chosen >= 1)
             qv::openWindow(u"TFRecieveSms"_s, nullptr, {{u"caption"_s, u"查询接收到的短信"_s}});
-            if (FMySch)
-                FMySch->setDealing(false);
-        } else if (chosen == -1 && FMySch) {
+        if (FMySch)
             FMySch->setDealing(false);
-        }
         return;
     }
     case qv::nav::Kind::Window:

@@ -6,6 +6,7 @@
 #include "Db.h"
 #include "IniFile.h"
 #include "MainUnit.h"
+#include "MySch.h"
 #include "NavHub.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
@@ -295,6 +296,29 @@ TEST_F(Hub, AGroupShowsItsFunctionsOnceAndTheirClicksOpenTheirWindows)
     // web pages open through the shell
     win->navHub()->OpenNavItem(705);
     EXPECT_EQ(urls, QStringList{qv::nav::makerPage(u"wxgh.htm"_s).toString()});
+}
+
+TEST_F(Hub, TheSmsDownloadHoldsRemindersWhileItRunsAndReleasesThemAfterEveryOutcome)
+{
+    open();
+    auto sch = std::make_unique<TFMySch>();
+    ASSERT_EQ(FMySch, sch.get());
+    // the download's result: -1 nothing downloaded, 0 the WLAN phone, 1 another phone
+    for (int result : {-1, 0, 1}) {
+        SCOPED_TRACE(result);
+        bool heldMeanwhile = false;
+        opened.clear();
+        qv::registerOpener(u"TFDownFlexSms"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+            heldMeanwhile = FMySch->dealing();
+            *static_cast<int*>(args.value(u"result"_s).value<void*>()) = result;
+            return nullptr;
+        });
+        record(u"TFRecieveSms"_s);
+        win->navHub()->OpenNavItem(205);
+        EXPECT_TRUE(heldMeanwhile);
+        EXPECT_FALSE(FMySch->dealing());
+        EXPECT_EQ(opened, result >= 1 ? QStringList{u"TFRecieveSms"_s} : QStringList{});
+    }
 }
 
 TEST_F(Hub, RightsGreyTheirFunctionsAndTheSaleCounters)
