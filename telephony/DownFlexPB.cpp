@@ -16,76 +16,21 @@
 #include "WindowOpeners.h"
 
 #include <QFile>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-struct TFDownFlexPB::Controls {
-    QGroupBox* RG_mobileType = nullptr;
-    QRadioButton* RB_android = nullptr;
-    QPushButton* BB_start = nullptr;
-    QPushButton* BB_close = nullptr;
-};
-
+// the phone kind is ticked when it is the phone app over WLAN and a phone answered
 TFDownFlexPB::TFDownFlexPB(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), d(std::make_unique<Controls>())
+    : TPhoneDownloadDialog(parent, u"FDownFlexPB"_s, u"下载手机通讯录"_s, u"安卓(WIFI连接)"_s,
+                           DM_ADOConn && DM_ADOConn->getMobileType() == u"安卓(Wifi)"_s &&
+                               qv::devicelink::current().GetMobileHandOk())
 {
-    using qv::ui::make;
-    setObjectName(u"FDownFlexPB"_s);
-    setWindowTitle(u"下载手机通讯录"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
-    d->RG_mobileType = make<QGroupBox>(this, "RG_mobileType", u"手机类型："_s);
-    d->RB_android = make<QRadioButton>(d->RG_mobileType, "RB_android", u"安卓(WIFI连接)"_s);
-    // pre-selected when the phone kind is the phone app over WLAN and a phone answered
-    d->RB_android->setAutoExclusive(false);
-    d->RB_android->setChecked(DM_ADOConn && DM_ADOConn->getMobileType() == u"安卓(Wifi)"_s &&
-                              qv::devicelink::current().GetMobileHandOk());
-    auto* g = new QVBoxLayout(d->RG_mobileType);
-    g->addWidget(d->RB_android);
-    d->BB_start = make<QPushButton>(this, "BB_start", u"开始下载"_s);
-    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(d->BB_start);
-    buttons->addWidget(d->BB_close);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(d->RG_mobileType);
-    v->addLayout(buttons);
-    resize(360, 160);
-    connect(d->BB_start, &QPushButton::clicked, this, &TFDownFlexPB::BB_startClick);
-    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFDownFlexPB::~TFDownFlexPB() = default;
-
-void TFDownFlexPB::setSelectPointer(int* selectIndex)
-{
-    m_select = selectIndex;
-    if (m_select)
-        *m_select = -1;
-}
-
-void TFDownFlexPB::BB_startClick()
-{
-    if (!d->RB_android->isChecked()) {
-        qv::hintWarning(u"请选择手机类型。"_s, this);
-        return;
-    }
-    d->BB_start->setEnabled(false); // one download at a time
-    download();
-    d->BB_start->setEnabled(true);
-    hide();
-    m_chosen = 0;
-    if (m_select)
-        *m_select = m_chosen;
-    accept();
-}
 
 void TFDownFlexPB::download()
 {

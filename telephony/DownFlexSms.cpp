@@ -16,73 +16,19 @@
 #include "WindowKit.h"
 
 #include <QFile>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-struct TFDownFlexSms::Controls {
-    QGroupBox* RG_mobileType = nullptr;
-    QRadioButton* RB_android = nullptr;
-    QPushButton* BB_start = nullptr;
-    QPushButton* BB_close = nullptr;
-};
-
 TFDownFlexSms::TFDownFlexSms(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), d(std::make_unique<Controls>())
+    : TPhoneDownloadDialog(parent, u"FDownFlexSms"_s, u"下载短信息"_s, u"安卓(Wifi连接)"_s,
+                           true)
 {
-    using qv::ui::make;
-    setObjectName(u"FDownFlexSms"_s);
-    setWindowTitle(u"下载短信息"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
-    d->RG_mobileType = make<QGroupBox>(this, "RG_mobileType", u"手机类型："_s);
-    d->RB_android = make<QRadioButton>(d->RG_mobileType, "RB_android", u"安卓(Wifi连接)"_s);
-    d->RB_android->setChecked(true);
-    auto* g = new QVBoxLayout(d->RG_mobileType);
-    g->addWidget(d->RB_android);
-    d->BB_start = make<QPushButton>(this, "BB_start", u"开始下载"_s);
-    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(d->BB_start);
-    buttons->addWidget(d->BB_close);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(d->RG_mobileType);
-    v->addLayout(buttons);
-    resize(360, 160);
-    connect(d->BB_start, &QPushButton::clicked, this, &TFDownFlexSms::BB_startClick);
-    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFDownFlexSms::~TFDownFlexSms() = default;
-
-void TFDownFlexSms::setSelectPointer(int* selectIndex)
-{
-    m_select = selectIndex;
-    if (m_select)
-        *m_select = -1;
-}
-
-void TFDownFlexSms::BB_startClick()
-{
-    if (!d->RB_android->isChecked()) {
-        qv::hintWarning(u"请选择手机类型。"_s, this);
-        return;
-    }
-    d->BB_start->setEnabled(false); // one download at a time
-    download();
-    d->BB_start->setEnabled(true);
-    hide();
-    m_chosen = 0;
-    if (m_select)
-        *m_select = m_chosen;
-    accept();
-}
 
 void TFDownFlexSms::download()
 {
