@@ -4,6 +4,7 @@
 #include "ManPayoutList.h"
 #include "ManPayoutName.h"
 
+#include "ModalOpening.h"
 #include "PrintCheck.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
@@ -75,15 +76,7 @@ void registerFinanceOpeners()
     // changed or deleted, else nullptr.
     registerOpener(u"TFManPayoutName"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
         QPointer<TFManPayoutName> w = new TFManPayoutName(parent);
-        const bool changed = w->exec() == QDialog::Accepted;
-        if (!w)
-            return nullptr;
-        if (!changed) {
-            delete w.data();
-            return nullptr;
-        }
-        w->deleteLater();
-        return w.data();
+        return qv::acceptedOrNothing(w);
     });
     // The payout list (hub code 502, later the payout statistics), modal; its filter
     // may be preset: begin and end (QDate), name, memo, onlyUnpaid. Returns the closed
@@ -100,15 +93,7 @@ void registerFinanceOpeners()
             f.onlyUnpaid = args.value(u"onlyUnpaid"_s).toBool();
             w->setFilter(f);
         }
-        const bool changed = w->exec() == QDialog::Accepted;
-        if (!w)
-            return nullptr;
-        if (!changed) {
-            delete w.data();
-            return nullptr;
-        }
-        w->deleteLater();
-        return w.data();
+        return qv::acceptedOrNothing(w);
     });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }

@@ -3,6 +3,7 @@
 #include "DateRange.h"
 #include "EditGoodsSale.h"
 #include "ManGoodsSale.h"
+#include "ModalOpening.h"
 #include "SearchCustomSale.h"
 #include "SearchGoodsSale.h"
 #include "ShowSaleGroup.h"
@@ -31,15 +32,7 @@ void registerSalesOpeners()
         const QString caption = args.value(u"caption"_s).toString();
         if (!caption.isEmpty() && !w->isReturnBill())
             w->setWindowTitle(caption);
-        const bool ok = w->exec() == QDialog::Accepted;
-        if (!w)
-            return nullptr;
-        if (!ok) {
-            delete w.data();
-            return nullptr;
-        }
-        w->deleteLater(); // the caller may still look at it in this turn
-        return w.data();
+        return qv::acceptedOrNothing(w);
     });
     // The sales detail query, modal. Presets: listFilter (a SaleListFilter: the lines of
     // the sales the sale list shows); or period ("today", "week", "month": that
@@ -65,15 +58,7 @@ void registerSalesOpeners()
             w->presetBoxes(args.value(u"goodsName"_s).toString(), args.value(u"goodsNo"_s).toString(),
                            args.value(u"begin"_s).toDate(), args.value(u"end"_s).toDate());
         }
-        const bool changed = w->exec() == QDialog::Accepted;
-        if (!w)
-            return nullptr;
-        if (!changed) {
-            delete w.data();
-            return nullptr;
-        }
-        w->deleteLater();
-        return w.data();
+        return qv::acceptedOrNothing(w);
     });
     // The sale list: on every sale ("all"), on a period ("period" with its "first" and
     // "last" day), or on one customer ("customId", "customName"). Modal; it returns the
@@ -84,15 +69,7 @@ void registerSalesOpeners()
             w->setCustomId(args.value(u"customId"_s).toString(), args.value(u"customName"_s).toString());
         else if (args.contains(u"period"_s))
             w->queryPeriod(args.value(u"first"_s).toDate(), args.value(u"last"_s).toDate());
-        const bool ok = w->exec() == QDialog::Accepted;
-        if (!w)
-            return nullptr;
-        if (!ok) {
-            delete w.data();
-            return nullptr;
-        }
-        w->deleteLater();
-        return w.data();
+        return qv::acceptedOrNothing(w);
     });
     // The sales summary of the sales the sale list shows: listFilter (a SaleListFilter);
     // modal. Returns nullptr.
