@@ -5,6 +5,7 @@
 #include "ManPayoutName.h"
 
 #include "PrintCheck.h"
+#include "StatPayout.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
 #include "WindowKit.h"
@@ -86,20 +87,25 @@ void registerFinanceOpeners()
         return w.data();
     });
     // The payout list (hub code 502, later the payout statistics), modal; its filter
-    // may be preset: begin and end (QDate), name, memo, onlyUnpaid. Returns the closed
-    // window when a payout was added, changed or deleted, else nullptr.
+    // may be preset: begin and end (QDate), name, exactName (a statistic row's item:
+    // only that item, shown in the item box), memo, onlyUnpaid; caption replaces the
+    // title. Returns the closed window when a payout was added, changed or deleted,
+    // else nullptr.
     registerOpener(u"TFManPayoutList"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
         QPointer<TFManPayoutList> w = new TFManPayoutList(parent);
         if (args.contains(u"begin"_s) || args.contains(u"end"_s) || args.contains(u"name"_s) ||
-            args.contains(u"memo"_s) || args.contains(u"onlyUnpaid"_s)) {
+            args.contains(u"exactName"_s) || args.contains(u"memo"_s) || args.contains(u"onlyUnpaid"_s)) {
             PayoutFilter f;
             f.from = args.value(u"begin"_s).toDate();
             f.to = args.value(u"end"_s).toDate();
             f.name = args.value(u"name"_s).toString();
+            f.exactName = args.value(u"exactName"_s).toString();
             f.memo = args.value(u"memo"_s).toString();
             f.onlyUnpaid = args.value(u"onlyUnpaid"_s).toBool();
             w->setFilter(f);
         }
+        if (const QString caption = args.value(u"caption"_s).toString(); !caption.isEmpty())
+            w->setWindowTitle(caption);
         const bool changed = w->exec() == QDialog::Accepted;
         if (!w)
             return nullptr;
@@ -110,6 +116,10 @@ void registerFinanceOpeners()
         w->deleteLater();
         return w.data();
     });
+    // The payout statistics per item and per month (hub codes 503 and 504), modal.
+    registerOpener(u"TFStatPayout"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayout>(parent); });
+    registerOpener(u"TFStatPayoutMonth"_s,
+                   [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayoutMonth>(parent); });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }
 

@@ -107,9 +107,15 @@ void StatChart::drawBars(QPainter& p, const QRect& plot) const
     }
     if (high - low <= 0)
         high = low + 1;
-    // room for the value marks above and the labels below
-    const QRect bars = plot.adjusted(0, fm.height() + 4, 0, -(fm.height() + 4));
+    // room for the value marks above and the labels below; labels wider than their bar's
+    // room go on two staggered lines
     const qsizetype n = m_values.size();
+    const double roughSlot = double(plot.width()) / double(n);
+    bool stagger = false;
+    for (const Value& v : m_values)
+        stagger = stagger || (n > 1 && fm.horizontalAdvance(v.label) + 4 > int(roughSlot));
+    const int labelLines = stagger ? 2 : 1;
+    const QRect bars = plot.adjusted(0, fm.height() + 4, 0, -(fm.height() * labelLines + 4));
     const double slot = double(bars.width()) / double(n);
     const int barWidth = std::max(2, int(slot * 0.7));
     auto yOf = [&](double v) { return bars.bottom() - int(std::lround((v - low) * bars.height() / (high - low))); };
@@ -135,8 +141,10 @@ void StatChart::drawBars(QPainter& p, const QRect& plot) const
         p.setBrush(QColor(255, 255, 225));
         p.drawRect(markRect.adjusted(0, 0, -1, -1));
         p.drawText(markRect, Qt::AlignCenter, mark);
-        p.drawText(QRect(int(bars.left() + slot * double(i)), bars.bottom() + 4, int(slot), fm.height()),
-                   Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(v.label, Qt::ElideRight, int(slot)));
+        const int room = int(slot) * labelLines;
+        const int line = stagger ? int(i % 2) : 0;
+        p.drawText(QRect(center - room / 2, bars.bottom() + 4 + line * fm.height(), room, fm.height()),
+                   Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(v.label, Qt::ElideRight, room));
     }
     p.setBrush(Qt::NoBrush);
 }
