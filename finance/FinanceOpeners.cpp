@@ -6,6 +6,7 @@
 
 #include "PrintCheck.h"
 #include "StatPayout.h"
+#include "GainStat.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
 #include "WindowKit.h"
@@ -120,6 +121,8 @@ void registerFinanceOpeners()
     registerOpener(u"TFStatPayout"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayout>(parent); });
     registerOpener(u"TFStatPayoutMonth"_s,
                    [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayoutMonth>(parent); });
+    // The profit analysis (hub code 407), modal.
+    registerOpener(u"TFGainStat"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFGainStat>(parent); });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }
 
