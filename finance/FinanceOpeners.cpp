@@ -7,6 +7,7 @@
 #include "PrintCheck.h"
 #include "StatPayout.h"
 #include "GainStat.h"
+#include "ChangeMoney.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
 #include "WindowKit.h"
@@ -123,6 +124,26 @@ void registerFinanceOpeners()
                    [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayoutMonth>(parent); });
     // The profit analysis (hub code 407), modal.
     registerOpener(u"TFGainStat"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFGainStat>(parent); });
+    // The member-card top-up (the customer editor's "充值"), modal: customId and
+    // remainMoney, the balance the editor shows; caption replaces the title.
+    registerOpener(u"TFChangeMoney"_s, [](QWidget* parent, const QVariantMap& args) {
+        return runModal<TFChangeMoney>(parent, [&args](TFChangeMoney& w) {
+            w.SetValue(args.value(u"customId"_s, -1).toInt(), args.value(u"remainMoney"_s).toDouble());
+            if (const QString caption = args.value(u"caption"_s).toString(); !caption.isEmpty())
+                w.setWindowTitle(caption);
+        });
+    });
+    // The money log, modal: of the member customId, or with allMembers of every member
+    // (the box ticked and hidden).
+    registerOpener(u"TFCardLogQuery"_s, [](QWidget* parent, const QVariantMap& args) {
+        return runModal<TFCardLogQuery>(parent, [&args](TFCardLogQuery& w) {
+            if (args.value(u"allMembers"_s).toBool())
+                w.showAllMembers();
+            else
+                w.setCustomId(args.value(u"customId"_s, -1).toInt());
+            w.BB_queryClick();
+        });
+    });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }
 
