@@ -7,6 +7,7 @@
 #include "PrintCheck.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
+#include "StatGoodsSale.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -110,6 +111,10 @@ void registerFinanceOpeners()
         w->deleteLater();
         return w.data();
     });
+    // The sales statistics: the menu (hub 405) and the goods statistic, modal.
+    registerOpener(u"TFStatWin"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFStatWin>(parent); });
+    registerOpener(u"TFStatGoodsSale"_s,
+                   [](QWidget* parent, const QVariantMap&) { return runModal<TFStatGoodsSale>(parent); });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }
 

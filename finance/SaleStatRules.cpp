@@ -3,6 +3,7 @@
 #include "DateRange.h"
 #include "Db.h"
 #include "Money.h"
+#include "PrintRender.h"
 #include "SmsStaging.h"
 #include "Statement.h"
 
@@ -14,18 +15,6 @@ using namespace Qt::StringLiterals;
 namespace qv::finance {
 
 namespace {
-
-const db::Statement kBackfillBuyNowPrice{"stat.backfillBuyNowPrice",
-                                         u"update S_GoodsLib set BuyNowPrice = LastPrice where BuyNowPrice is null"};
-const db::Statement kFirstSale{"stat.customerFirstSale",
-                               u"select min(SaleDate) from S_SaleMaster where CustomId = ?"};
-const db::Statement kLastSale{"stat.customerLastSale", u"select max(SaleDate) from S_SaleMaster where CustomId = ?"};
-const db::Statement kMoveCustomer{"stat.moveCustomer", u"update S_CustomInfo set nodeId = ? where CustomId = ?"};
-const db::Statement kStagedCustomer{
-    "stat.stagedCustomer",
-    u"select S_CustomInfo.MobileNo, S_ClassType.nodeName, S_CustomInfo.CustomName, S_CustomInfo.MobileType, "
-    u"S_CustomInfo.CustomPosition, S_CustomInfo.CustomSex, S_CustomInfo.NowPoint from S_CustomInfo "
-    u"left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId where S_CustomInfo.CustomId = ?"};
 
 // Cents as goods::lineProfit rounds them (money::SSWR: halves away from zero), in SQL.
 QString centsSql(const QString& x)
@@ -41,6 +30,49 @@ QString lineProfitSql()
     const QString cost = centsSql(u"S_SaleSlave.srefDef1"_s);
     const QString qty = centsSql(u"S_SaleSlave.SaleSlaveAmount"_s);
     return centsSql(u"S_SaleSlave.SaleSlaveMoney"_s) + u" - "_s + centsSql(cost + u" * "_s + qty);
+}
+
+const db::Statement kBackfillBuyNowPrice{"stat.backfillBuyNowPrice",
+                                         u"update S_GoodsLib set BuyNowPrice = LastPrice where BuyNowPrice is null"};
+const db::Statement kFirstSale{"stat.customerFirstSale",
+                               u"select min(SaleDate) from S_SaleMaster where CustomId = ?"};
+const db::Statement kLastSale{"stat.customerLastSale", u"select max(SaleDate) from S_SaleMaster where CustomId = ?"};
+const db::Statement kMoveCustomer{"stat.moveCustomer", u"update S_CustomInfo set nodeId = ? where CustomId = ?"};
+const db::Statement kStagedCustomer{
+    "stat.stagedCustomer",
+    u"select S_CustomInfo.MobileNo, S_ClassType.nodeName, S_CustomInfo.CustomName, S_CustomInfo.MobileType, "
+    u"S_CustomInfo.CustomPosition, S_CustomInfo.CustomSex, S_CustomInfo.NowPoint from S_CustomInfo "
+    u"left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId where S_CustomInfo.CustomId = ?"};
+
+
+// The summary report's two data sets over the same period as the statistic; an
+// unset end is bound as null and sets no limit. The detail takes the master's goods
+// name last.
+const QString kPeriodLines =
+    u" from S_SaleSlave join S_SaleMaster on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo "
+    u"where (? is null or S_SaleMaster.SaleDate >= ?) and (? is null or S_SaleMaster.SaleDate <= ?)"_s;
+const QString kSumMasterText = u"select distinct coalesce(S_GoodsLib.GoodsName, '') as GoodsName from (select "
+                               u"distinct S_SaleSlave.GoodsLibId as GoodsLibId"_s +
+                               kPeriodLines +
+                               u") as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId order by 1"_s;
+const QString kSumDetailText =
+    u"select t.GoodsLibId as GoodsLibId, S_GoodsLib.GoodsNo as GoodsNo, S_GoodsLib.GoodsName as GoodsName, "
+    u"S_GoodsLib.StrDef1 as StrDef1, S_GoodsLib.GoodsUnit as GoodsUnit, S_GoodsLib.GoodsPrice as GoodsPrice, "
+    u"t.saleNum as saleNum, t.SaleSumMoney as SaleSumMoney, t.BenMoney as BenMoney from ("
+    u"select S_SaleSlave.GoodsLibId as GoodsLibId, sum(S_SaleSlave.SaleSlaveAmount) as saleNum, "
+    u"sum(S_SaleSlave.SaleSlaveMoney) as SaleSumMoney, sum("_s +
+    lineProfitSql() + u") as BenMoney"_s + kPeriodLines +
+    u" group by S_SaleSlave.GoodsLibId) as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId "
+    u"where coalesce(S_GoodsLib.GoodsName, '') = ? order by t.saleNum desc, t.GoodsLibId"_s;
+const char16_t* literal(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
+const db::Statement kSumMaster{"stat.goodsSummaryMaster", literal(kSumMasterText)};
+const db::Statement kSumDetail{"stat.goodsSummaryDetail", literal(kSumDetailText)};
+
+QVariantList periodParams(const StatPeriod& p)
+{
+    const QVariant from = p.from.isValid() ? QVariant(dates::firstSecondText(p.from)) : QVariant();
+    const QVariant to = p.to.isValid() ? QVariant(dates::lastSecondText(p.to)) : QVariant();
+    return {from, from, to, to};
 }
 
 // " and <column> >= ?" / " <= ?" for each set end of the period.
@@ -113,6 +145,21 @@ Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q)
     c.amount = top("SaleSumMoney desc");
     c.quantity = top("saleNum desc");
     return c;
+}
+
+print::ReportData goodsSummaryData(const QSqlDatabase& db, const StatPeriod& p, const QString& title)
+{
+    print::ReportData data;
+    data.setDataset(u"RMDBDS_Master"_s, print::DataSet::fromQuery(db, kSumMaster, periodParams(p)));
+    data.setDataset(u"RMDBDS_Slave"_s, print::DataSet::fromQuery(db, kSumDetail, periodParams(p))
+                                           .linkedTo(u"RMDBDS_Master"_s, {u"GoodsName"_s}));
+    data.setVariable(u"VarTitle"_s, title);
+    return data;
+}
+
+QString goodsSummaryTitle(const QString& begin, const QString& end)
+{
+    return u"商品销售汇总(日期："_s + begin + u"至"_s + end + u")"_s;
 }
 
 QString goodsSummaryMasterSql(const StatQuery& q)

@@ -13,6 +13,10 @@
 #include <QVariantList>
 #include <optional>
 
+namespace qv::print {
+struct ReportData;
+}
+
 namespace qv::finance {
 
 struct StatPeriod {
@@ -47,6 +51,13 @@ struct Champions {
     bool operator==(const Champions&) const = default;
 };
 Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q);
+
+// The data of "GoodsSaleSum.rmf": RMDBDS_Master, the distinct goods names of the
+// period's statistic, RMDBDS_Slave, its rows of the master's name (aGoodsName), and
+// VarTitle.
+print::ReportData goodsSummaryData(const QSqlDatabase& db, const StatPeriod& p, const QString& title);
+// "商品销售汇总(日期：" + begin + "至" + end + ")"
+QString goodsSummaryTitle(const QString& begin, const QString& end);
 
 // The summary report's groups: the distinct goods names of the statistic, in name
 // order, and the statistic's rows of one name (by quantity).
