@@ -7,6 +7,7 @@
 #include "PrintCheck.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
+#include "SateAreaSale.h"
 #include "StatGoodsSale.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -115,6 +116,13 @@ void registerFinanceOpeners()
     registerOpener(u"TFStatWin"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFStatWin>(parent); });
     registerOpener(u"TFStatGoodsSale"_s,
                    [](QWidget* parent, const QVariantMap&) { return runModal<TFStatGoodsSale>(parent); });
+    // The area statistic, modal; runAtOnce presses "统计(&S)" (empty boxes: all sales).
+    registerOpener(u"TFSateAreaSale"_s, [](QWidget* parent, const QVariantMap& args) {
+        return runModal<TFSateAreaSale>(parent, [&args](TFSateAreaSale& w) {
+            if (args.value(u"runAtOnce"_s).toBool())
+                w.BB_statClick();
+        });
+    });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }
 
