@@ -8,6 +8,7 @@
 #include "PrintCover.h"
 #include "PrintExpress.h"
 #include "SateAreaSale.h"
+#include "StatCustomSale.h"
 #include "StatGoodsSale.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -122,6 +123,20 @@ void registerFinanceOpeners()
             if (args.value(u"runAtOnce"_s).toBool())
                 w.BB_statClick();
         });
+    });
+    // The customer statistic, modal: returns the closed window, freed at the next turn
+    // of the event loop, when a sale was entered from it, else nullptr.
+    registerOpener(u"TFStatCustomSale"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+        QPointer<TFStatCustomSale> w = new TFStatCustomSale(parent);
+        const bool entered = w->exec() == QDialog::Accepted;
+        if (!w)
+            return nullptr;
+        if (!entered) {
+            delete w.data();
+            return nullptr;
+        }
+        w->deleteLater();
+        return w.data();
     });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }

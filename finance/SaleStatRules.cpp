@@ -4,6 +4,7 @@
 #include "Db.h"
 #include "Money.h"
 #include "PrintRender.h"
+#include "ShopLines.h"
 #include "SmsStaging.h"
 #include "Statement.h"
 
@@ -64,6 +65,16 @@ const QString kSumDetailText =
     lineProfitSql() + u") as BenMoney"_s + kPeriodLines +
     u" group by S_SaleSlave.GoodsLibId) as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId "
     u"where coalesce(S_GoodsLib.GoodsName, '') = ? order by t.saleNum desc, t.GoodsLibId"_s;
+const db::Statement kCustomerGoods{
+    "stat.customerGoods",
+    u"select S_GoodsLib.GoodsNo as goodsNo, S_GoodsLib.GoodsName as GoodsName, S_SaleSlave.StrDef1 as StrDef1, "
+    u"S_GoodsLib.GoodsUnit as GoodsUnit, S_SaleSlave.saleSlavePrice as saleSlavePrice, "
+    u"sum(S_SaleSlave.saleSlaveAmount) as mySumAmount, sum(S_SaleSlave.saleSlaveMoney) as mySumMoney "
+    u"from S_SaleMaster join S_SaleSlave on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo "
+    u"join S_GoodsLib on S_SaleSlave.GoodsLibId = S_GoodsLib.GoodsLibId where S_SaleMaster.CustomId = ? "
+    u"and (? is null or S_SaleMaster.SaleDate >= ?) and (? is null or S_SaleMaster.SaleDate <= ?) "
+    u"group by S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_SaleSlave.StrDef1, S_GoodsLib.GoodsUnit, "
+    u"S_SaleSlave.saleSlavePrice order by S_GoodsLib.GoodsNo, S_SaleSlave.saleSlavePrice"};
 const char16_t* literal(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
 const db::Statement kSumMaster{"stat.goodsSummaryMaster", literal(kSumMasterText)};
 const db::Statement kSumDetail{"stat.goodsSummaryDetail", literal(kSumDetailText)};
@@ -160,6 +171,21 @@ print::ReportData goodsSummaryData(const QSqlDatabase& db, const StatPeriod& p, 
 QString goodsSummaryTitle(const QString& begin, const QString& end)
 {
     return u"商品销售汇总(日期："_s + begin + u"至"_s + end + u")"_s;
+}
+
+print::ReportData customSummaryData(const QSqlDatabase& db, int customId, const StatPeriod& p,
+                                    const QString& customCompany, const QString& whenText)
+{
+    print::ReportData data;
+    data.setDataset(u"RMDBDataSet1"_s, print::DataSet::fromQuery(db, kCustomerGoods, QVariantList{customId} + periodParams(p)));
+    const ShopLines shop = readShopLines(db);
+    if (!shop.companyAddress.isEmpty())
+        data.setVariable(u"CompanyAddress"_s, shop.companyAddress);
+    data.setVariable(u"WHOSALE"_s, shop.companyName);
+    data.setVariable(u"WHOBUY"_s, customCompany);
+    data.setVariable(u"WHENSALE"_s, whenText);
+    data.setFormat(u"Memo5"_s, u"N0.000"_s);
+    return data;
 }
 
 QString goodsSummaryMasterSql(const StatQuery& q)

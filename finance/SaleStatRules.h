@@ -88,6 +88,11 @@ bool openAmountShowsRed(const QVariant& sumNotRecieve);
 // GoodsName, StrDef1 (the line's), GoodsUnit, saleSlavePrice, mySumAmount,
 // mySumMoney.
 StatQuery customerGoodsQuery(int customId, const StatPeriod& p);
+// The data of "CustomSaleSum.rmf": RMDBDataSet1 (the customer's goods of the
+// period), CompanyAddress ("地址：" + address, only with an address), WHOSALE (the
+// shop), WHOBUY, WHENSALE, and the display format "N0.000" of Memo5.
+print::ReportData customSummaryData(const QSqlDatabase& db, int customId, const StatPeriod& p,
+                                    const QString& customCompany, const QString& whenText);
 int customerGoodsCount(const QSqlDatabase& db, int customId, const StatPeriod& p);
 
 // The period the hover panel names: the given ends, an open end taken from the
