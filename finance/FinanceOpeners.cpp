@@ -7,9 +7,6 @@
 #include "PrintCheck.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
-#include "SateAreaSale.h"
-#include "StatCustomSale.h"
-#include "StatGoodsSale.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -36,6 +33,7 @@ QWidget* runModal(QWidget* parent, const std::function<void(Dlg&)>& preset = {})
 
 void registerFinanceOpeners()
 {
+    registerSaleStatOpeners();
     registerOpener(u"TFPrintCover"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCover>(parent); });
     registerOpener(u"TFPrintExpress"_s, [](QWidget* parent, const QVariantMap& args) {
         return runModal<TFPrintExpress>(parent, [&args](TFPrintExpress& w) {
@@ -107,31 +105,6 @@ void registerFinanceOpeners()
         if (!w)
             return nullptr;
         if (!changed) {
-            delete w.data();
-            return nullptr;
-        }
-        w->deleteLater();
-        return w.data();
-    });
-    // The sales statistics: the menu (hub 405) and the goods statistic, modal.
-    registerOpener(u"TFStatWin"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFStatWin>(parent); });
-    registerOpener(u"TFStatGoodsSale"_s,
-                   [](QWidget* parent, const QVariantMap&) { return runModal<TFStatGoodsSale>(parent); });
-    // The area statistic, modal; runAtOnce presses "统计(&S)" (empty boxes: all sales).
-    registerOpener(u"TFSateAreaSale"_s, [](QWidget* parent, const QVariantMap& args) {
-        return runModal<TFSateAreaSale>(parent, [&args](TFSateAreaSale& w) {
-            if (args.value(u"runAtOnce"_s).toBool())
-                w.BB_statClick();
-        });
-    });
-    // The customer statistic, modal: returns the closed window, freed at the next turn
-    // of the event loop, when a sale was entered from it, else nullptr.
-    registerOpener(u"TFStatCustomSale"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
-        QPointer<TFStatCustomSale> w = new TFStatCustomSale(parent);
-        const bool entered = w->exec() == QDialog::Accepted;
-        if (!w)
-            return nullptr;
-        if (!entered) {
             delete w.data();
             return nullptr;
         }
