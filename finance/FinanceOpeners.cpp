@@ -5,6 +5,9 @@
 #include "ManPayoutName.h"
 
 #include "PrintCheck.h"
+#include "StatPayout.h"
+#include "GainStat.h"
+#include "ChangeMoney.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
 #include "WindowKit.h"
@@ -87,20 +90,25 @@ void registerFinanceOpeners()
         return w.data();
     });
     // The payout list (hub code 502, later the payout statistics), modal; its filter
-    // may be preset: begin and end (QDate), name, memo, onlyUnpaid. Returns the closed
-    // window when a payout was added, changed or deleted, else nullptr.
+    // may be preset: begin and end (QDate), name, exactName (a statistic row's item:
+    // only that item, shown in the item box), memo, onlyUnpaid; caption replaces the
+    // title. Returns the closed window when a payout was added, changed or deleted,
+    // else nullptr.
     registerOpener(u"TFManPayoutList"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
         QPointer<TFManPayoutList> w = new TFManPayoutList(parent);
         if (args.contains(u"begin"_s) || args.contains(u"end"_s) || args.contains(u"name"_s) ||
-            args.contains(u"memo"_s) || args.contains(u"onlyUnpaid"_s)) {
+            args.contains(u"exactName"_s) || args.contains(u"memo"_s) || args.contains(u"onlyUnpaid"_s)) {
             PayoutFilter f;
             f.from = args.value(u"begin"_s).toDate();
             f.to = args.value(u"end"_s).toDate();
             f.name = args.value(u"name"_s).toString();
+            f.exactName = args.value(u"exactName"_s).toString();
             f.memo = args.value(u"memo"_s).toString();
             f.onlyUnpaid = args.value(u"onlyUnpaid"_s).toBool();
             w->setFilter(f);
         }
+        if (const QString caption = args.value(u"caption"_s).toString(); !caption.isEmpty())
+            w->setWindowTitle(caption);
         const bool changed = w->exec() == QDialog::Accepted;
         if (!w)
             return nullptr;
@@ -110,6 +118,32 @@ void registerFinanceOpeners()
         }
         w->deleteLater();
         return w.data();
+    });
+    // The payout statistics per item and per month (hub codes 503 and 504), modal.
+    registerOpener(u"TFStatPayout"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayout>(parent); });
+    registerOpener(u"TFStatPayoutMonth"_s,
+                   [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayoutMonth>(parent); });
+    // The profit analysis (hub code 407), modal.
+    registerOpener(u"TFGainStat"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFGainStat>(parent); });
+    // The member-card top-up (the customer editor's "充值"), modal: customId and
+    // remainMoney, the balance the editor shows; caption replaces the title.
+    registerOpener(u"TFChangeMoney"_s, [](QWidget* parent, const QVariantMap& args) {
+        return runModal<TFChangeMoney>(parent, [&args](TFChangeMoney& w) {
+            w.SetValue(args.value(u"customId"_s, -1).toInt(), args.value(u"remainMoney"_s).toDouble());
+            if (const QString caption = args.value(u"caption"_s).toString(); !caption.isEmpty())
+                w.setWindowTitle(caption);
+        });
+    });
+    // The money log, modal: of the member customId, or with allMembers of every member
+    // (the box ticked and hidden).
+    registerOpener(u"TFCardLogQuery"_s, [](QWidget* parent, const QVariantMap& args) {
+        return runModal<TFCardLogQuery>(parent, [&args](TFCardLogQuery& w) {
+            if (args.value(u"allMembers"_s).toBool())
+                w.showAllMembers();
+            else
+                w.setCustomId(args.value(u"customId"_s, -1).toInt());
+            w.BB_queryClick();
+        });
     });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }

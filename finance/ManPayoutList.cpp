@@ -209,6 +209,10 @@ qv::finance::PayoutFilter TFManPayoutList::filter() const
     f.from = d->DTP_begin->date();
     f.to = d->DTP_end->date();
     f.name = d->E_name->text().trimmed();
+    if (!m_exactName.isEmpty() && d->E_name->text() == m_exactName) {
+        f.exactName = m_exactName;
+        f.name.clear();
+    }
     f.memo = d->E_memo->text().trimmed();
     f.onlyUnpaid = d->CB_unpaid->isChecked();
     return f;
@@ -218,7 +222,8 @@ void TFManPayoutList::setFilter(const qv::finance::PayoutFilter& f)
 {
     d->DTP_begin->setDate(f.from);
     d->DTP_end->setDate(f.to);
-    d->E_name->setText(f.name);
+    m_exactName = f.exactName;
+    d->E_name->setText(f.exactName.isEmpty() ? f.name : f.exactName);
     d->E_memo->setText(f.memo);
     d->CB_unpaid->setChecked(f.onlyUnpaid);
     BB_queryClick();

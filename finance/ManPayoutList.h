@@ -39,4 +39,6 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     bool m_changed = false;
+    // the exact item a statistic row handed over, while the item box still shows it
+    QString m_exactName;
 };

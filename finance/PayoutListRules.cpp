@@ -55,7 +55,10 @@ PayoutQuery payoutListQuery(const PayoutFilter& f)
         where << u"S_PayoutList.PayoutDate <= ?"_s;
         q.params << dates::lastSecondText(f.to);
     }
-    if (const QString t = f.name.trimmed(); !t.isEmpty()) {
+    if (!f.exactName.isEmpty()) {
+        where << u"S_PayoutList.PayoutName = ?"_s;
+        q.params << f.exactName;
+    } else if (const QString t = f.name.trimmed(); !t.isEmpty()) {
         where << u"S_PayoutList.PayoutName like ? escape '\\'"_s;
         q.params << containing(t);
     }

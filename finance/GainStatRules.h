@@ -1,0 +1,36 @@
+#pragma once
+// The profit analysis (TFGainStat) below its window: the period's received money,
+// sales, cost of the goods sold, other incomes and payouts, the stock value, and
+// from them gross profit, profit, profit rate and balance. Sales and cost come from
+// the sale lines and their sales alone (a line whose goods row was deleted still
+// counts; a line without a cost price counts its whole amount as profit).
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace qv::finance {
+
+struct GainFigures {
+    double received = 0; // 已收金额
+    double sales = 0;    // 销售金额
+    double cost = 0;     // 进货金额: the cost of the goods sold
+    double gross = 0;    // 毛利 = sales − cost
+    double incomes = 0;  // 其它收入
+    double payouts = 0;  // 费用开支
+    double balance = 0;  // 结余 = received + incomes − payouts
+    double profit = 0;   // 利润 = sales − cost + incomes − payouts
+    QString rate;        // 利润率: "0" when sales ≤ 0, else the rate followed by "%"
+    double stock = 0;    // 库存金额: stock × last purchase price, whatever the dates
+    bool operator==(const GainFigures&) const = default;
+};
+
+// The figures of the days first to last (either may be invalid: no condition on that
+// side), every figure rounded to cents. onlyFinished leaves out the sales not fully
+// received (no SendDate) from sales, cost and what follows from them, not from the
+// received money or the balance. Throws db::DbError.
+GainFigures gainFigures(const QSqlDatabase& db, const QDate& first, const QDate& last, bool onlyFinished);
+
+// A figure as its box shows it ("0.00") and the general text of a rate (30, 12.5).
+QString gainMoneyText(double v);
+
+} // namespace qv::finance
