@@ -9,6 +9,7 @@ namespace qv::finance {
 void registerFinanceOpeners();
 // The sales statistics (finance/SaleStatOpeners.cpp), registered by registerFinanceOpeners:
 // "TFStatWin" (hub 405), "TFStatGoodsSale", "TFSateAreaSale" (runAtOnce presses
-// "统计(&S)"), "TFStatCustomSale" (returns the closed window when a sale was entered).
+// "统计(&S)"), "TFStatSaleMonth" (edtGoodsName, edtGoodsNo, edtSize, thisYear),
+// "TFStatCustomSale" (returns the closed window when a sale was entered).
 void registerSaleStatOpeners();
 }

@@ -3,6 +3,7 @@
 #include "SateAreaSale.h"
 #include "StatCustomSale.h"
 #include "StatGoodsSale.h"
+#include "StatSaleMonth.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -38,6 +39,17 @@ void registerSaleStatOpeners()
         return runStatModal<TFSateAreaSale>(parent, [&args](TFSateAreaSale& w) {
             if (args.value(u"runAtOnce"_s).toBool())
                 w.BB_statClick();
+        });
+    });
+    // The month statistic, modal; the goods library presets the goods (edtGoodsName,
+    // edtGoodsNo, edtSize) and presses "今年" (thisYear).
+    registerOpener(u"TFStatSaleMonth"_s, [](QWidget* parent, const QVariantMap& args) {
+        return runStatModal<TFStatSaleMonth>(parent, [&args](TFStatSaleMonth& w) {
+            auto arg = [&args](const char* name) { return args.value(QLatin1StringView(name)).toString(); };
+            if (args.contains(u"edtGoodsName"_s) || args.contains(u"edtGoodsNo"_s) || args.contains(u"edtSize"_s))
+                w.setGoods({arg("edtGoodsName"), arg("edtGoodsNo"), arg("edtSize")});
+            if (args.value(u"thisYear"_s).toBool())
+                w.thisYear();
         });
     });
     // The customer statistic, modal: returns the closed window, freed at the next turn

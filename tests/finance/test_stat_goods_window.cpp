@@ -76,23 +76,34 @@ protected:
 
 TEST_F(StatGoodsWindowTest, TheMenuOpensItsWindowsAndLeavesTheUnbuiltDisabled)
 {
+    const char* buttons[] = {"BB_goods", "BB_custom", "BB_month", "BB_card", "BB_area"};
+    {
+        TFStatWin bare; // no opener registered: every button waits for its window
+        for (const char* b : buttons) {
+            EXPECT_FALSE(child<QPushButton>(&bare, b)->isEnabled()) << b;
+            EXPECT_EQ(child<QPushButton>(&bare, b)->toolTip(), qv::notYetBuiltTip());
+        }
+    }
     qv::finance::registerFinanceOpeners();
+    EXPECT_TRUE(qv::hasOpener(u"TFStatWin"_s));
     QStringList opened;
     qv::registerOpener(u"TFCardLogQuery"_s, [&opened](QWidget*, const QVariantMap& a) -> QWidget* {
         opened << u"card "_s + a.value(u"allMembers"_s).toString();
+        return nullptr;
+    });
+    qv::registerOpener(u"TFSateAreaSale"_s, [&opened](QWidget*, const QVariantMap& a) -> QWidget* {
+        opened << u"area "_s + a.value(u"runAtOnce"_s).toString();
         return nullptr;
     });
     auto* menu = new TFStatWin;
     w = menu;
     menu->show();
     qvtest::shot(menu, "stat_menu");
-    EXPECT_TRUE(child<QPushButton>(menu, "BB_goods")->isEnabled());
-    EXPECT_TRUE(child<QPushButton>(menu, "BB_card")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(menu, "BB_month")->isEnabled());
-    EXPECT_EQ(child<QPushButton>(menu, "BB_month")->toolTip(), qv::notYetBuiltTip());
+    for (const char* b : buttons)
+        EXPECT_TRUE(child<QPushButton>(menu, b)->isEnabled()) << b;
     child<QPushButton>(menu, "BB_card")->click();
-    EXPECT_EQ(opened, QStringList{u"card true"_s});
-    EXPECT_TRUE(qv::hasOpener(u"TFStatWin"_s));
+    child<QPushButton>(menu, "BB_area")->click();
+    EXPECT_EQ(opened, (QStringList{u"card true"_s, u"area true"_s}));
 }
 
 TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
