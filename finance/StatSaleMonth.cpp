@@ -385,20 +385,10 @@ void TFStatSaleMonth::exportAndOpen(bool all)
 
 void TFStatSaleMonth::pickGoods()
 {
-    const auto r = qv::openWindow(qv::OpenGoodsLibrary{.search = true}, this);
-    if (!r.picked || r.goodsLibId < 0)
-        return;
-    try {
-        qv::db::readRows(qv::programDb(),
-                         u"select GoodsName, GoodsNo, StrDef1 from S_GoodsLib where GoodsLibId = ?"_s, {r.goodsLibId},
-                         [this](const qv::db::RowView& v) {
-                             setGoods({v.toString(0), v.toString(1), v.toString(2)});
-                         });
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcFinance, this, QString(), e);
-        return;
-    }
-    BB_statClick();
+    // The goods library writes the picked goods' name, number and specification into
+    // this window's three boxes (its owner) and closes with OK.
+    if (qv::openWindow(qv::OpenGoodsLibrary{.search = true}, this).picked)
+        BB_statClick();
 }
 
 bool TFStatSaleMonth::eventFilter(QObject* watched, QEvent* e)

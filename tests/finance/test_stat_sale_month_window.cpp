@@ -8,12 +8,15 @@
 #include "DateBox.h"
 #include "Db.h"
 #include "FinanceOpeners.h"
+#include "GoodsOpenings.h"
 #include "GridKit.h"
 #include "StatChart.h"
 #include "StatSaleMonth.h"
 #include "WindowOpeners.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -146,6 +149,20 @@ TEST_F(StatSaleMonthWindowTest, TheOpenerPresetsTheGoods)
     qv::openWindow(u"TFStatSaleMonth"_s, nullptr,
                    {{u"edtGoodsName"_s, u"茶杯"_s}, {u"edtGoodsNo"_s, u"C1"_s}, {u"edtSize"_s, QString()},
                     {u"thisYear"_s, true}});
+}
+
+TEST_F(StatSaleMonthWindowTest, TheGoodsPickerFillsTheBoxesAndRuns)
+{
+    qv::registerOpener<qv::OpenGoodsLibrary>([](QWidget* owner, const qv::OpenGoodsLibrary&) {
+        child<QLineEdit>(owner, "edtGoodsName")->setText(u"茶杯"_s);
+        child<QLineEdit>(owner, "edtGoodsNo")->setText(u"C1"_s);
+        return qv::OpenGoodsLibrary::Result{.picked = true, .goodsLibId = 2};
+    });
+    auto* s = open();
+    s->show();
+    QTest::mouseClick(child<QLabel>(s, "L_goodsNo"), Qt::LeftButton);
+    EXPECT_EQ(grid->model()->value(4, u"totoalMoney1"_s).toDouble(), 30);
+    EXPECT_EQ(grid->model()->value(1, u"totoalMoney1"_s).toDouble(), 2);
 }
 
 TEST_F(StatSaleMonthWindowTest, TheOpenDocumentExportHoldsOnePicturePerGoodsPlusOne)
