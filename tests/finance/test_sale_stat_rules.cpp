@@ -247,3 +247,29 @@ TEST_F(SaleStatRulesTest, MoveIsOneTransactionAndStagingCarriesThePoints)
 }
 
 } // namespace
+
+namespace {
+
+// Two counters stage "发短信(&S)" from the customer statistic at once: each group send
+// sees only its own customers.
+TEST_F(SaleStatRulesTest, TwoConnectionsStageTheirOwnCustomers)
+{
+    const int a = addCustomer(u"甲"_s, 1);
+    const int b = addCustomer(u"乙"_s, 1);
+    const int c = addCustomer(u"丙"_s, 1);
+    QString error;
+    ASSERT_TRUE(qv::db::openExisting(u"second"_s, dm->databaseFile(), &error)) << error.toStdString();
+    {
+        QSqlDatabase other = QSqlDatabase::database(u"second"_s, false);
+        EXPECT_EQ(stageCustomersForSms(db(), {a}), 1);
+        EXPECT_EQ(stageCustomersForSms(other, {b, c}), 2);
+        EXPECT_EQ(one(u"select group_concat(CustomName) from Temp_Ready_sms"_s).toString(), u"甲"_s);
+        EXPECT_EQ(qv::staging::stagingCount(other), 2);
+        EXPECT_EQ(stageCustomersForSms(other, {c}), 1); // the second empties only its own
+        EXPECT_EQ(qv::staging::stagingCount(db()), 1);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"second"_s);
+}
+
+} // namespace
