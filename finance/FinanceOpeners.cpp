@@ -8,6 +8,7 @@
 #include "StatPayout.h"
 #include "GainStat.h"
 #include "ChangeMoney.h"
+#include "ManIncomeList.h"
 #include "PrintCover.h"
 #include "PrintExpress.h"
 #include "WindowKit.h"
@@ -144,6 +145,20 @@ void registerFinanceOpeners()
                 w.setCustomId(args.value(u"customId"_s, -1).toInt());
             w.BB_queryClick();
         });
+    });
+    // The other incomes (hub code 505), modal: returns the closed window when an income
+    // was added, changed or deleted, else nullptr.
+    registerOpener(u"TFManIncomeList"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+        QPointer<TFManIncomeList> w = new TFManIncomeList(parent);
+        const bool changed = w->exec() == QDialog::Accepted;
+        if (!w)
+            return nullptr;
+        if (!changed) {
+            delete w.data();
+            return nullptr;
+        }
+        w->deleteLater();
+        return w.data();
     });
     registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
 }

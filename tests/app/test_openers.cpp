@@ -66,7 +66,9 @@ const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"T
                                      u"TFRecieveSms"_s, u"TFLogQry"_s, u"TFQuickChat"_s,
                                      u"TFSearchTel"_s, u"TFTELFrom"_s, u"TFDownFlexSms"_s,
                                      u"TFDownFlexPB"_s, u"TFuploadNokiaPB"_s, u"TFSearchGoodsSale"_s,
-                                     u"TFSearchCustomSale"_s, u"TFManPayoutName"_s, u"TFManPayoutList"_s};
+                                     u"TFSearchCustomSale"_s, u"TFManPayoutName"_s, u"TFManPayoutList"_s,
+                                     u"TFGainStat"_s, u"TFStatPayout"_s, u"TFStatPayoutMonth"_s,
+                                     u"TFManIncomeList"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>

@@ -95,6 +95,8 @@ TEST_F(PayoutStatTest, MonthTotalsCoverEveryMonthAndTheItemFilterLimitsEach)
     EXPECT_EQ(year[2], (MonthTotal{u"2026-03"_s, 3050, 2}));
     const QList<MonthTotal> a = payoutMonthTotals(db(), QDate(2026, 1, 1), QDate(2026, 3, 31), u" A "_s);
     EXPECT_EQ(a, (QList<MonthTotal>{{u"2026-01"_s, 140, 2}, {u"2026-02"_s, 0, 0}, {u"2026-03"_s, 50, 1}}));
+    // the months live in the statement: the old scratch table stays untouched
+    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_TempMonth"_s).toInt(), 0);
     // % and _ are no wildcards
     for (const MonthTotal& m : payoutMonthTotals(db(), QDate(2026, 1, 1), QDate(2026, 3, 31), u"%"_s))
         EXPECT_EQ(m.count, 0) << m.month.toStdString();
@@ -177,6 +179,28 @@ TEST_F(PayoutStatTest, TheMonthStatisticOpensOnThisYearAndHandsItsFilterOn)
     child<QPushButton>(w.get(), "BB_stat")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"请选择支出日期。"_s});
     EXPECT_EQ(grid->model()->rowCount(), 12);
+}
+
+TEST_F(PayoutStatTest, AChangeInTheDrillDownRunsTheStatisticAgain)
+{
+    // the payout list stands in: it receives the drill-down and deletes a payout
+    QVariantMap got;
+    QWidget changed;
+    qv::registerOpener(u"TFManPayoutList"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+        got = args;
+        qv::db::run(db(), u"delete from S_PayoutList where PayoutName = '房租'"_s);
+        return &changed;
+    });
+    qv::ui::Modal<TFStatPayout> w(nullptr);
+    auto* grid = child<qv::grid::GridView>(w.get(), "DBGE_list_grid");
+    ASSERT_EQ(grid->model()->rowCount(), 3); // all payouts: 房租, A, XA
+    grid->setCurrentRow(0);
+    child<QPushButton>(w.get(), "BB_view")->click();
+    EXPECT_EQ(got.value(u"exactName"_s).toString(), u"房租"_s);
+    EXPECT_EQ(got.value(u"caption"_s).toString(), u"查看支出明细"_s);
+    EXPECT_FALSE(got.value(u"begin"_s).toDate().isValid());
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(child<QLabel>(w.get(), "L_count")->text(), u"记录数：2"_s);
 }
 
 } // namespace

@@ -1,0 +1,412 @@
+#include "ManIncomeList.h"
+
+#include "Clock.h"
+#include "DateBox.h"
+#include "DateRange.h"
+#include "Db.h"
+#include "FileChooser.h"
+#include "GoodsFiles.h"
+#include "GridExport.h"
+#include "GridKit.h"
+#include "GridPrint.h"
+#include "MoneyBox.h"
+#include "MsgBox.h"
+#include "ProgramDb.h"
+#include "Report.h"
+#include "UnitDM.h"
+#include "WindowKit.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+// ---- the editor ----
+
+struct TFEditIncomeList::Controls {
+    qv::ui::DateBox* DTP_IncomeDate = nullptr;
+    QLineEdit* DBE_IncomeName = nullptr;
+    QLineEdit* DBE_IncomeMoney = nullptr;
+    QPlainTextEdit* DBM_IncomeListMemo = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFEditIncomeList::TFEditIncomeList(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    setObjectName(u"FEditIncomeList"_s);
+    setWindowTitle(u"其它收入登记"_s);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    d->DTP_IncomeDate = qv::ui::makeDateBox(this, "DTP_IncomeDate", u"收入日期"_s);
+    d->DBE_IncomeName = make<QLineEdit>(this, "DBE_IncomeName");
+    d->DBE_IncomeName->setMaxLength(100);
+    d->DBE_IncomeMoney = qv::ui::makeMoneyBox(this, "DBE_IncomeMoney");
+    d->DBM_IncomeListMemo = make<QPlainTextEdit>(this, "DBM_IncomeListMemo");
+    d->DBM_IncomeListMemo->setTabChangesFocus(true);
+    d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
+    d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
+    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    for (QPushButton* b : {d->BB_add, d->BB_save, d->BB_close})
+        b->setAutoDefault(false);
+    auto* form = new QGridLayout;
+    form->addWidget(new QLabel(u"收入日期"_s, this), 0, 0);
+    form->addWidget(d->DTP_IncomeDate, 0, 1);
+    form->addWidget(new QLabel(u"收入项目"_s, this), 1, 0);
+    form->addWidget(d->DBE_IncomeName, 1, 1);
+    form->addWidget(new QLabel(u"收入金额"_s, this), 2, 0);
+    form->addWidget(d->DBE_IncomeMoney, 2, 1);
+    form->addWidget(new QLabel(u"备注"_s, this), 3, 0, Qt::AlignTop);
+    form->addWidget(d->DBM_IncomeListMemo, 3, 1);
+    form->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(d->BB_add);
+    buttons->addStretch();
+    buttons->addWidget(d->BB_save);
+    buttons->addWidget(d->BB_close);
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(form);
+    lay->addLayout(buttons);
+    connect(d->BB_add, &QPushButton::clicked, this, &TFEditIncomeList::BB_addClick);
+    connect(d->BB_save, &QPushButton::clicked, this, &TFEditIncomeList::BB_saveClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::close);
+    resize(380, 260);
+}
+
+TFEditIncomeList::~TFEditIncomeList() = default;
+
+void TFEditIncomeList::BB_addClick()
+{
+    m_id = -1;
+    d->DTP_IncomeDate->setDate(qv::Clock::today());
+    d->DBE_IncomeName->clear();
+    d->DBE_IncomeMoney->clear();
+    d->DBM_IncomeListMemo->clear();
+    d->DTP_IncomeDate->setFocus();
+}
+
+void TFEditIncomeList::EditState(const QString& userTableId)
+{
+    std::optional<qv::finance::Income> i;
+    try {
+        i = qv::finance::loadIncome(qv::programDb(), userTableId.toInt());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcFinance, this, u"无法读取收入记录。"_s, e);
+    }
+    d->BB_add->hide();
+    if (!i)
+        return;
+    m_id = i->id;
+    d->DTP_IncomeDate->setDateTime(i->date);
+    d->DBE_IncomeName->setText(i->name);
+    d->DBE_IncomeMoney->setText(i->money.isNull() ? QString() : QString::number(i->money.toDouble(), 'f', 2));
+    d->DBM_IncomeListMemo->setPlainText(i->memo);
+}
+
+void TFEditIncomeList::BB_saveClick()
+{
+    if (!qv::ui::DateBox::checkAll(this))
+        return;
+    if (d->DBE_IncomeName->text().trimmed().isEmpty()) {
+        qv::hintWarning(u"请填写收入项目。"_s, this);
+        d->DBE_IncomeName->setFocus();
+        return;
+    }
+    qv::finance::Income i;
+    i.id = m_id;
+    i.date = d->DTP_IncomeDate->dateTime();
+    i.name = d->DBE_IncomeName->text();
+    if (const QString money = d->DBE_IncomeMoney->text().trimmed(); !money.isEmpty())
+        i.money = money.toDouble();
+    i.memo = d->DBM_IncomeListMemo->toPlainText();
+    try {
+        m_id = qv::finance::saveIncome(qv::programDb(), i);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcFinance).noquote() << "income save failed:" << e.text() << e.statement();
+        qv::reportError(lcFinance, this, u"无法保存。"_s, u"保存出错。"_s);
+        return;
+    }
+    m_changed = true;
+    qv::hintInfo(u"保存完成！"_s, this);
+}
+
+void TFEditIncomeList::keyPressEvent(QKeyEvent* e)
+{
+    // Enter goes on to the next field, except in the memo
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() != d->DBM_IncomeListMemo) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFEditIncomeList::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+void TFEditIncomeList::done(int)
+{
+    QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+}
+
+// ---- the list ----
+
+struct TFManIncomeList::Controls {
+    qv::ui::DateBox* DTP_begin = nullptr;
+    qv::ui::DateBox* DTP_end = nullptr;
+    qv::ui::DateRangeButtons* P_dates = nullptr;
+    QLineEdit* E_name = nullptr;
+    QPushButton* BB_query = nullptr;
+    qv::grid::GridView* DBGE_list = nullptr;
+    QLabel* L_count = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_edit = nullptr;
+    QPushButton* BB_delete = nullptr;
+    QPushButton* BB_print = nullptr;
+    QPushButton* BB_export = nullptr;
+    QPushButton* BB_exit = nullptr;
+    QMenu* PM_list = nullptr;
+    QAction* N_edit = nullptr;
+    QAction* N_delete = nullptr;
+    QAction* N_export = nullptr;
+};
+
+namespace {
+QString incomeCountText(int n) { return u"记录数："_s + QString::number(n); }
+
+// The editor run modally; its income's id when it saved, else -1.
+int runIncomeEditor(QWidget* parent, int id)
+{
+    QPointer<TFEditIncomeList> w = new TFEditIncomeList(parent);
+    if (id >= 0) {
+        w->EditState(QString::number(id));
+        w->setWindowTitle(u"查看收入登记"_s);
+    } else {
+        w->BB_addClick();
+        w->setWindowTitle(u"其它收入登记"_s);
+    }
+    const bool saved = w->exec() == QDialog::Accepted;
+    if (!w)
+        return -1;
+    const int out = saved ? w->incomeId() : -1;
+    delete w.data();
+    return out;
+}
+} // namespace
+
+TFManIncomeList::TFManIncomeList(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+{
+    using qv::ui::make;
+    using R = qv::dates::Range;
+    setObjectName(u"FManIncomeList"_s);
+    setWindowTitle(u"其它收入管理"_s);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    d->DTP_begin = qv::ui::makeDateBox(this, "DTP_begin", u"收入日期"_s);
+    d->DTP_end = qv::ui::makeDateBox(this, "DTP_end", u"收入日期"_s);
+    d->P_dates = new qv::ui::DateRangeButtons(
+        this, "P_dates", d->DTP_begin, d->DTP_end,
+        {{R::ThisWeek, u"本周"_s}, {R::ThisMonth, u"本月"_s}, {R::LastWeek, u"上周"_s}, {R::LastMonth, u"上月"_s}});
+    d->E_name = make<QLineEdit>(this, "E_name");
+    d->BB_query = make<QPushButton>(this, "BB_query", u"查询(&F)"_s);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(u"收入日期自"_s, this));
+    top->addWidget(d->DTP_begin);
+    top->addWidget(new QLabel(u"至"_s, this));
+    top->addWidget(d->DTP_end);
+    top->addWidget(d->P_dates);
+    top->addWidget(new QLabel(u"收入项目"_s, this));
+    top->addWidget(d->E_name);
+    top->addWidget(d->BB_query);
+    top->addStretch(1);
+
+    d->DBGE_list = new qv::grid::GridView(this, "DBGE_list");
+    auto* m = d->DBGE_list->model();
+    m->setColumns({{u"IncomeDate"_s, u"收入日期"_s, 90},
+                   {u"IncomeName"_s, u"收入项目"_s, 150},
+                   {u"IncomeMoney"_s, u"收入金额"_s, 90, Qt::AlignRight | Qt::AlignVCenter, 2},
+                   {u"IncomeListMemo"_s, u"备注"_s, 260}});
+    m->setKeyField(u"IncomeListId"_s);
+    m->presetSortKeys(qv::grid::parseSortText(qv::finance::incomeListSortText()));
+    m->setDisplayHook([](const qv::grid::Row& r, const qv::grid::Column& c) -> std::optional<QString> {
+        if (c.field != u"IncomeDate"_s)
+            return std::nullopt;
+        const QVariant v = r.value(c.field);
+        if (v.isNull() || v.toString().isEmpty())
+            return QString();
+        return qv::db::parseDateTime(v).toString(u"yyyy-M-d"_s);
+    });
+    d->DBGE_list->applyColumns();
+    d->DBGE_list->setFooterLabel(u"IncomeName"_s, u"合计"_s);
+    d->DBGE_list->setFooterFields({u"IncomeMoney"_s});
+
+    d->L_count = make<QLabel>(this, "L_count", incomeCountText(0));
+    d->BB_add = make<QPushButton>(this, "BB_add", u"收入登记(&A)"_s);
+    d->BB_edit = make<QPushButton>(this, "BB_edit", u"修改(&V)"_s);
+    d->BB_delete = make<QPushButton>(this, "BB_delete", u"删除(&D)"_s);
+    d->BB_print = make<QPushButton>(this, "BB_print", u"打印(&P)"_s);
+    d->BB_export = make<QPushButton>(this, "BB_export", u"导出(&E)"_s);
+    d->BB_exit = make<QPushButton>(this, "BB_exit", u"关闭(&X)"_s);
+    auto* under = new QHBoxLayout;
+    under->addWidget(d->L_count);
+    under->addStretch(1);
+    for (QPushButton* b : {d->BB_add, d->BB_edit, d->BB_delete, d->BB_print, d->BB_export, d->BB_exit}) {
+        b->setAutoDefault(false);
+        under->addWidget(b);
+    }
+    d->BB_query->setAutoDefault(false);
+    d->PM_list = new QMenu(this);
+    d->PM_list->setObjectName(u"PM_list"_s);
+    d->N_edit = d->PM_list->addAction(u"修改"_s);
+    d->N_delete = d->PM_list->addAction(u"删除"_s);
+    d->PM_list->addSeparator();
+    d->N_export = d->PM_list->addAction(u"导出文件"_s);
+    d->N_edit->setObjectName(u"N_edit"_s);
+    d->N_delete->setObjectName(u"N_delete"_s);
+    d->N_export->setObjectName(u"N_export"_s);
+    d->DBGE_list->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(top);
+    lay->addWidget(d->DBGE_list, 1);
+    lay->addLayout(under);
+
+    connect(d->BB_query, &QPushButton::clicked, this, &TFManIncomeList::BB_queryClick);
+    connect(d->P_dates, &qv::ui::DateRangeButtons::picked, this, &TFManIncomeList::BB_queryClick);
+    connect(d->E_name, &QLineEdit::returnPressed, this, &TFManIncomeList::BB_queryClick);
+    connect(d->BB_add, &QPushButton::clicked, this, &TFManIncomeList::BB_addClick);
+    connect(d->BB_edit, &QPushButton::clicked, this, &TFManIncomeList::BB_editClick);
+    connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFManIncomeList::BB_editClick);
+    connect(d->BB_delete, &QPushButton::clicked, this, &TFManIncomeList::BB_deleteClick);
+    connect(d->BB_print, &QPushButton::clicked, this, &TFManIncomeList::BB_printClick);
+    connect(d->BB_export, &QPushButton::clicked, this, &TFManIncomeList::BB_exportClick);
+    connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::close);
+    connect(d->N_edit, &QAction::triggered, this, &TFManIncomeList::BB_editClick);
+    connect(d->N_delete, &QAction::triggered, this, &TFManIncomeList::BB_deleteClick);
+    connect(d->N_export, &QAction::triggered, this, &TFManIncomeList::BB_exportClick);
+    connect(d->DBGE_list->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        const bool any = d->DBGE_list->model()->rowCount() > 0;
+        d->N_edit->setEnabled(any);
+        d->N_delete->setEnabled(any);
+        d->PM_list->popup(d->DBGE_list->view()->viewport()->mapToGlobal(p));
+    });
+    resize(860, 520);
+    BB_queryClick(); // every income, both date boxes empty
+}
+
+TFManIncomeList::~TFManIncomeList() = default;
+
+void TFManIncomeList::BB_queryClick()
+{
+    if (!d->DTP_begin->check() || !d->DTP_end->check())
+        return;
+    reload(-1);
+}
+
+void TFManIncomeList::reload(int currentId)
+{
+    const qv::finance::PayoutQuery q =
+        qv::finance::incomeListQuery({d->DTP_begin->date(), d->DTP_end->date(), d->E_name->text()});
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
+    } catch (const qv::db::DbError& e) {
+        QApplication::restoreOverrideCursor();
+        qv::reportError(lcFinance, this, u"无法读取收入记录。"_s, e);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    QApplication::restoreOverrideCursor();
+    auto* m = d->DBGE_list->model();
+    d->L_count->setText(incomeCountText(m->rowCount()));
+    const int row = currentId >= 0 ? m->findRow(currentId) : 0;
+    if (row >= 0 && row < m->rowCount())
+        d->DBGE_list->setCurrentRow(row);
+}
+
+void TFManIncomeList::BB_addClick()
+{
+    const int id = runIncomeEditor(this, -1);
+    if (id < 0)
+        return;
+    m_changed = true;
+    reload(id);
+    d->DBGE_list->setFocus();
+}
+
+void TFManIncomeList::BB_editClick()
+{
+    const int row = d->DBGE_list->currentRow();
+    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
+        return;
+    const int id = d->DBGE_list->model()->value(row, u"IncomeListId"_s).toInt();
+    if (runIncomeEditor(this, id) < 0)
+        return;
+    m_changed = true;
+    reload(id);
+}
+
+void TFManIncomeList::BB_deleteClick()
+{
+    const int row = d->DBGE_list->currentRow();
+    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
+        return;
+    if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
+        return;
+    try {
+        qv::finance::deleteIncome(qv::programDb(), d->DBGE_list->model()->value(row, u"IncomeListId"_s).toInt());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcFinance, this, u"无法删除。"_s, e);
+        return;
+    }
+    m_changed = true;
+    reload(-1);
+    if (row < d->DBGE_list->model()->rowCount())
+        d->DBGE_list->setCurrentRow(row);
+}
+
+void TFManIncomeList::BB_printClick()
+{
+    const QString title = d->DTP_begin->text() + u"至"_s + d->DTP_end->text() + u"其它收入列表"_s;
+    try {
+        qv::grid::previewRows(this, *d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), title);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcFinance, this, u"无法打印。"_s, e);
+    }
+}
+
+void TFManIncomeList::BB_exportClick()
+{
+    const qv::FileQuestion q = qv::FileQuestion::saveAs(u"导出文件"_s, u"Excel文件(*.xls);;文本文件(*.txt)"_s);
+    const qv::FileChoice c = qv::chooseFile(this, q);
+    QString path = c.path;
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).fileName().contains(u'.'))
+        path += c.filterIndex(q) == 1 ? u".txt"_s : u".xls"_s;
+    if (qv::goods::writeListFile(this, *d->DBGE_list, path) && QFileInfo::exists(path))
+        qv::hintInfo(u"导出完成"_s, this);
+}
+
+void TFManIncomeList::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (DM_ADOConn)
+        DM_ADOConn->checkNotice();
+}
+
+void TFManIncomeList::done(int)
+{
+    QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Other incomes: the list "其它收入管理" (TFManIncomeList) and the editor "其它收入登记"
+// (TFEditIncomeList), the twins of the payout list and editor without items, sale
+// or payment state. Their rules are in finance/IncomeRules. Each closes with
+// Accepted after any change.
+#include "IncomeRules.h"
+
+#include <QDialog>
+#include <memory>
+
+class TFEditIncomeList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFEditIncomeList(QWidget* parent = nullptr);
+    ~TFEditIncomeList() override;
+    // Opens the income with that IncomeListId; "新增(&A)" is hidden.
+    void EditState(const QString& userTableId);
+    int incomeId() const { return m_id; }
+    bool changed() const { return m_changed; }
+
+public slots:
+    void BB_addClick();
+    void BB_saveClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    int m_id = -1;
+    bool m_changed = false;
+};
+
+class TFManIncomeList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFManIncomeList(QWidget* parent = nullptr);
+    ~TFManIncomeList() override;
+    bool changed() const { return m_changed; }
+
+public slots:
+    void BB_queryClick();
+    void BB_addClick();
+    void BB_editClick();
+    void BB_deleteClick();
+    void BB_printClick();
+    void BB_exportClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    void reload(int currentId);
+    struct Controls;
+    std::unique_ptr<Controls> d;
+    bool m_changed = false;
+};
