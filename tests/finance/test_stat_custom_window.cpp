@@ -223,3 +223,21 @@ TEST_F(StatCustomWindowTest, TheCustomerSummaryReport)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatCustomWindowTest, RightL20DisablesPrintAndExport)
+{
+    {
+        auto* s = open();
+        EXPECT_TRUE(child<QPushButton>(s, "BB_print")->isEnabled());
+        delete s;
+    }
+    dm->L[20] = true;
+    auto* s = open();
+    EXPECT_FALSE(child<QPushButton>(s, "BB_print")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(s, "BB_export")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(s, "BB_exit")->isEnabled());
+}
+
+} // namespace
