@@ -2,8 +2,9 @@
 // The sales statistics on 100,000 customers, 50,000 goods, 200,000 sales and
 // 1,000,000 sale lines over 2,000 days, each figure beside the plain SQLite work that
 // gives the same result (the floor):
-//   goods      one year per goods: the count, the footer sums, the first page and the
-//              three champions
+//   goods      one year per goods: the lines summed once into the kept rows, then the
+//              count, the footer sums, the first page and the three champions; the
+//              floor sums the lines once and reads every row
 //   area       one year per province: the count, the footer sums, the first page, and
 //              the first province's cities
 //   customer   one year per customer: the count, the footer sums, the first page
@@ -73,10 +74,10 @@ const QStringList kCustomFooter{u"SaleSumMoney"_s, u"sumRecieve"_s, u"sumNotReci
 void BM_GoodsYear(benchmark::State& state)
 {
     std::unique_ptr<qv::grid::GridView> g(makeGrid(u"GoodsLibId"_s, qv::finance::goodsSaleSortText(), kGoodsFooter));
-    const auto q = qv::finance::goodsSaleQuery(kYear);
     int rows = 0;
     for (auto _ : state) {
         qv::finance::backfillBuyNowPrice(DM_ADOConn->ADOConn());
+        const auto q = qv::finance::keepGoodsSale(DM_ADOConn->ADOConn(), kYear);
         rows = listRun(*g, q);
         benchmark::DoNotOptimize(qv::finance::goodsChampions(DM_ADOConn->ADOConn(), q));
     }
@@ -87,13 +88,10 @@ void BM_GoodsYear_RawFloor(benchmark::State& state)
 {
     Raw raw;
     const auto q = qv::finance::goodsSaleQuery(kYear);
-    for (auto _ : state) {
-        rawList(raw, q, u"saleNum desc, GoodsLibId"_s, kGoodsFooter);
-        for (const char* order : {"BenMoney desc", "SaleSumMoney desc", "saleNum desc"})
-            benchmark::DoNotOptimize(raw.run(u"select GoodsName, StrDef1 from ("_s + q.sql + u") order by "_s +
-                                                 QLatin1StringView(order) + u" limit 1"_s,
-                                             q.params));
-    }
+    // the floor: the year's lines summed once, every row read in the grid's order
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.run(u"select * from ("_s + q.sql + u") order by saleNum desc, GoodsLibId"_s,
+                                         q.params));
 }
 BENCHMARK(BM_GoodsYear_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -134,6 +134,14 @@ StatQuery goodsSaleQuery(const StatPeriod& p)
     return q;
 }
 
+StatQuery keepGoodsSale(const QSqlDatabase& db, const StatPeriod& p)
+{
+    const StatQuery q = goodsSaleQuery(p);
+    db::run(db, u"drop table if exists temp.StatGoodsSaleRows"_s);
+    db::run(db, u"create temp table StatGoodsSaleRows as "_s + q.sql, q.params);
+    return {u"select * from temp.StatGoodsSaleRows"_s, {}};
+}
+
 QString goodsSaleSortText() { return u"saleNum DESC"_s; }
 
 QString championText(const QString& name, const QString& spec)

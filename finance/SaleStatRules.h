@@ -43,6 +43,10 @@ int backfillBuyNowPrice(const QSqlDatabase& db);
 // (goods::lineProfit: a line without cost counts its whole amount).
 StatQuery goodsSaleQuery(const StatPeriod& p);
 QString goodsSaleSortText(); // "saleNum DESC"
+// Sums the period's lines once into the connection's own temporary table and returns
+// the statement over it: the grid's count, sums and pages and the champions then
+// read the kept rows instead of summing every line again. Each call replaces the rows.
+StatQuery keepGoodsSale(const QSqlDatabase& db, const StatPeriod& p);
 
 // "name(specification)", the specification and its brackets only when it is set.
 QString championText(const QString& name, const QString& spec);

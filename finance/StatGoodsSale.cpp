@@ -150,11 +150,11 @@ void TFStatGoodsSale::BB_statClick()
     m_period = {d->DTP_begin->date(), d->DTP_end->date()};
     m_beginText = d->DTP_begin->text();
     m_endText = d->DTP_end->text();
-    const qv::finance::StatQuery q = qv::finance::goodsSaleQuery(m_period);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qv::finance::Champions c;
     try {
         qv::finance::backfillBuyNowPrice(qv::programDb());
+        const qv::finance::StatQuery q = qv::finance::keepGoodsSale(qv::programDb(), m_period);
         d->DBG_list->model()->setQuery(qv::programDb(), q.sql, q.params);
         c = qv::finance::goodsChampions(qv::programDb(), q);
     } catch (const qv::db::DbError& e) {

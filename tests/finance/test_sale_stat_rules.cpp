@@ -91,6 +91,11 @@ TEST_F(SaleStatRulesTest, GoodsStatisticCountsReturnsDeletedGoodsAndLinesWithout
     EXPECT_EQ(rows(march, f, u"GoodsLibId"_s),
               (QStringList{QString::number(tea) + u" 绿茶 2 20 8"_s, QString::number(tea2) + u" 绿茶 1 12.5 12.5"_s,
                            QString::number(cup) + u" 茶杯 0 0 5"_s, QString::number(gone) + u" - 1 9 5"_s}));
+    // the kept rows are the statistic's rows, replaced on every run
+    EXPECT_EQ(rows(keepGoodsSale(db(), {QDate(2026, 3, 1), QDate(2026, 3, 31)}), f, u"GoodsLibId"_s),
+              rows(march, f, u"GoodsLibId"_s));
+    EXPECT_EQ(rows(keepGoodsSale(db(), {QDate(2026, 4, 1), {}}), u"GoodsLibId"_s, u"1"_s),
+              QStringList{QString::number(tea)});
     // the whole period: every line
     EXPECT_EQ(rows(goodsSaleQuery({}), u"sum(saleNum), sum(SaleSumMoney)"_s, u"1"_s), QStringList{u"9 91.5"_s});
     // open on one side
