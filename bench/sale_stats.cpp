@@ -54,17 +54,11 @@ qv::grid::GridView* makeGrid(const QString& key, const QString& sort, const QStr
     g->setFooterFields(footer);
     return g;
 }
-void rawList(Raw& raw, const qv::finance::StatQuery& q, const QString& orderBy, const QStringList& footer)
+// The floor of a list: its statement run once, every row read in the grid's order
+// (what any program showing the rows must at least do).
+void rawList(Raw& raw, const qv::finance::StatQuery& q, const QString& orderBy, const QStringList&)
 {
-    QStringList sums;
-    for (const QString& f : footer)
-        sums << u"total("_s + f + u')';
-    benchmark::DoNotOptimize(raw.run(u"select count(*) from ("_s + q.sql + u')', q.params));
-    benchmark::DoNotOptimize(raw.run(u"select "_s + sums.join(u", "_s) + u" from ("_s + q.sql + u')', q.params));
-    QVariantList params = q.params;
-    params << 200 << 0;
-    benchmark::DoNotOptimize(
-        raw.run(u"select * from ("_s + q.sql + u") order by "_s + orderBy + u" limit ? offset ?"_s, params));
+    benchmark::DoNotOptimize(raw.run(u"select * from ("_s + q.sql + u") order by "_s + orderBy, q.params));
 }
 
 const QStringList kGoodsFooter{u"SaleSumMoney"_s, u"BenMoney"_s};
@@ -101,8 +95,12 @@ void BM_AreaYear(benchmark::State& state)
     std::unique_ptr<qv::grid::GridView> c(makeGrid(u"city"_s, qv::finance::areaSortText(), kAreaFooter));
     int rows = 0;
     for (auto _ : state) {
-        rows = listRun(*p, qv::finance::areaProvinceQuery(kYear));
-        listRun(*c, qv::finance::areaCityQuery(kYear, p->model()->value(0, u"province"_s).toString()));
+        const QSqlDatabase db = DM_ADOConn->ADOConn();
+        using qv::finance::KeptRows;
+        rows = listRun(*p, qv::finance::keepStatRows(db, KeptRows::Province, qv::finance::areaProvinceQuery(kYear)));
+        listRun(*c, qv::finance::keepStatRows(
+                        db, KeptRows::City,
+                        qv::finance::areaCityQuery(kYear, p->model()->value(0, u"province"_s).toString())));
     }
     state.counters["rows"] = rows;
 }

@@ -134,12 +134,19 @@ StatQuery goodsSaleQuery(const StatPeriod& p)
     return q;
 }
 
+StatQuery keepStatRows(const QSqlDatabase& db, KeptRows table, const StatQuery& q)
+{
+    const QString name = table == KeptRows::Goods      ? u"StatGoodsSaleRows"_s
+                         : table == KeptRows::Province ? u"StatAreaProvinceRows"_s
+                                                       : u"StatAreaCityRows"_s;
+    db::run(db, u"drop table if exists temp."_s + name);
+    db::run(db, u"create temp table "_s + name + u" as "_s + q.sql, q.params);
+    return {u"select * from temp."_s + name, {}};
+}
+
 StatQuery keepGoodsSale(const QSqlDatabase& db, const StatPeriod& p)
 {
-    const StatQuery q = goodsSaleQuery(p);
-    db::run(db, u"drop table if exists temp.StatGoodsSaleRows"_s);
-    db::run(db, u"create temp table StatGoodsSaleRows as "_s + q.sql, q.params);
-    return {u"select * from temp.StatGoodsSaleRows"_s, {}};
+    return keepStatRows(db, KeptRows::Goods, goodsSaleQuery(p));
 }
 
 QString goodsSaleSortText() { return u"saleNum DESC"_s; }

@@ -47,6 +47,9 @@ QString goodsSaleSortText(); // "saleNum DESC"
 // the statement over it: the grid's count, sums and pages and the champions then
 // read the kept rows instead of summing every line again. Each call replaces the rows.
 StatQuery keepGoodsSale(const QSqlDatabase& db, const StatPeriod& p);
+// The same for any statistic's rows, each kind in a temporary table of its own.
+enum class KeptRows { Goods, Province, City };
+StatQuery keepStatRows(const QSqlDatabase& db, KeptRows table, const StatQuery& q);
 
 // "name(specification)", the specification and its brackets only when it is set.
 QString championText(const QString& name, const QString& spec);

@@ -113,9 +113,11 @@ void TFSateAreaSale::BB_statClick()
     if (!d->DTP_begin->check() || !d->DTP_end->check())
         return;
     m_period = {d->DTP_begin->date(), d->DTP_end->date()};
-    const qv::finance::StatQuery q = qv::finance::areaProvinceQuery(m_period);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        // the sums are taken once; the grid's count, footer and pages read the kept rows
+        const qv::finance::StatQuery q = qv::finance::keepStatRows(
+            qv::programDb(), qv::finance::KeptRows::Province, qv::finance::areaProvinceQuery(m_period));
         d->DBG_province->model()->setQuery(qv::programDb(), q.sql, q.params);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();
@@ -136,8 +138,9 @@ void TFSateAreaSale::BB_statClick()
 void TFSateAreaSale::showCities(const QString& province)
 {
     d->L_province->setText(province);
-    const qv::finance::StatQuery q = qv::finance::areaCityQuery(m_period, province);
     try {
+        const qv::finance::StatQuery q = qv::finance::keepStatRows(
+            qv::programDb(), qv::finance::KeptRows::City, qv::finance::areaCityQuery(m_period, province));
         d->DBG_city->model()->setQuery(qv::programDb(), q.sql, q.params);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, u"无法统计城市销售。"_s, e);
