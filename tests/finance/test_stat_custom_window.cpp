@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -238,6 +239,30 @@ TEST_F(StatCustomWindowTest, RightL20DisablesPrintAndExport)
     EXPECT_FALSE(child<QPushButton>(s, "BB_print")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(s, "BB_export")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(s, "BB_exit")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StatCustomWindowTest, TheMouseOverTheCompanyColumnShowsThePanelAndElsewhereHidesIt)
+{
+    auto* s = open();
+    auto* panel = child<TfrmCustomSaleStat>(s, "frmCustomSaleStat");
+    QTableView* v = grid->view();
+    const int company = grid->model()->columnOf(u"CustomCompany"_s);
+    const int name = grid->model()->columnOf(u"CustomName"_s);
+    auto moveTo = [v](const QModelIndex& i) {
+        QMouseEvent e(QEvent::MouseMove, v->visualRect(i).center(), v->viewport()->mapToGlobal(v->visualRect(i).center()),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v->viewport(), &e);
+    };
+    moveTo(grid->model()->index(rowOf(b), company));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(child<QLabel>(panel, "L_who")->text(), u"乙公司乙"_s);
+    EXPECT_EQ(grid->currentRow(), 0); // the grid keeps its own current row
+    moveTo(grid->model()->index(rowOf(b), name));
+    EXPECT_FALSE(panel->isVisible());
 }
 
 } // namespace
