@@ -38,6 +38,7 @@ QWidget* runModal(QWidget* parent, const std::function<void(Dlg&)>& preset = {})
 
 void registerFinanceOpeners()
 {
+    registerSaleStatOpeners();
     registerOpener(u"TFPrintCover"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCover>(parent); });
     registerOpener(u"TFPrintExpress"_s, [](QWidget* parent, const QVariantMap& args) {
         return runModal<TFPrintExpress>(parent, [&args](TFPrintExpress& w) {

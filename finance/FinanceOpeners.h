@@ -7,4 +7,9 @@
 // caption). Each is shown modally and frees itself when it closes.
 namespace qv::finance {
 void registerFinanceOpeners();
+// The sales statistics (finance/SaleStatOpeners.cpp), registered by registerFinanceOpeners:
+// "TFStatWin" (hub 405), "TFStatGoodsSale", "TFSateAreaSale" (runAtOnce presses
+// "统计(&S)"), "TFStatSaleMonth" (edtGoodsName, edtGoodsNo, edtSize, thisYear),
+// "TFStatCustomSale" (returns the closed window when a sale was entered).
+void registerSaleStatOpeners();
 }

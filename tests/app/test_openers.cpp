@@ -143,9 +143,15 @@ protected:
     std::unique_ptr<TFMainFrm> win;
 };
 
+// The sales statistics open by class name too: the menu (hub 405) and its windows.
+const std::set<QString> kSaleStatsByName{u"TFStatWin"_s, u"TFStatGoodsSale"_s, u"TFSateAreaSale"_s,
+                                         u"TFStatCustomSale"_s, u"TFStatSaleMonth"_s};
+
 TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpener)
 {
     for (const QString& cls : kBuilt)
+        EXPECT_TRUE(qv::hasOpener(cls)) << cls.toStdString();
+    for (const QString& cls : kSaleStatsByName)
         EXPECT_TRUE(qv::hasOpener(cls)) << cls.toStdString();
 
     // the hub: a built window opens through its typed opening, the others wait
@@ -161,7 +167,7 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
             continue;
         const bool built = kBuilt.count(t.window) > 0;
         // the printed forms open by class name with their presets
-        const bool byName = kBuiltByName.count(t.window) > 0;
+        const bool byName = kBuiltByName.count(t.window) > 0 || kSaleStatsByName.count(t.window) > 0;
         EXPECT_EQ(qv::nav::isAvailable(t), built || byName) << t.window.toStdString();
         EXPECT_EQ(bool(t.open), built) << t.window.toStdString();
     }

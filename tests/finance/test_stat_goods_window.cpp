@@ -1,0 +1,188 @@
+// The statistics menu and the goods statistic as the user sees them: the rows by
+// quantity with their champions, the drill-down's goods and remembered period, the
+// summary report's groups (read back from its PDF) and a statistic without sales.
+#include "AppPaths.h"
+#include "Clock.h"
+#include "DatabaseTest.h"
+#include "DateBox.h"
+#include "Db.h"
+#include "FinanceOpeners.h"
+#include "GridKit.h"
+#include "PdfText.h"
+#include "ProgramDb.h"
+#include "PrintRender.h"
+#include "PrintTemplate.h"
+#include "SaleStatRules.h"
+#include "StatGoodsSale.h"
+#include "WindowOpeners.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using qvtest::child;
+
+namespace {
+
+class StatGoodsWindowTest : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        qv::Clock::setFixed(QDateTime(QDate(2026, 3, 20), QTime(11, 30)));
+        tea = goods(u"T1"_s, u"绿茶"_s, u"500g"_s);
+        tea2 = goods(u"T2"_s, u"绿茶"_s, QString());
+        cup = goods(u"C1"_s, u"茶杯"_s, QString());
+        sale(u"S1"_s, u"2026-03-01 10:00:00"_s);
+        line(u"S1"_s, tea, 9, 18, 1);
+        line(u"S1"_s, tea2, 1, 100, 1);
+        line(u"S1"_s, cup, 2, 60, 40);
+        sale(u"S2"_s, u"2026-02-01 10:00:00"_s);
+        line(u"S2"_s, cup, 1, 30, 20);
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        qv::clearOpeners();
+        DatabaseTest::TearDown();
+    }
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    int goods(const QString& no, const QString& name, const QString& spec)
+    {
+        return qv::db::run(db(),
+                           u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice) "
+                           u"values (1, ?, ?, ?, '件', 10)"_s,
+                           {no, name, spec})
+            .lastInsertId()
+            .toInt();
+    }
+    void sale(const QString& no, const QString& date)
+    {
+        qv::db::run(db(), u"insert into S_SaleMaster (SaleNo, SaleDate) values (?, ?)"_s, {no, date});
+    }
+    void line(const QString& no, int g, double qty, double money, double cost)
+    {
+        qv::db::run(db(),
+                    u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1) "
+                    u"values (?, ?, ?, ?, ?)"_s,
+                    {no, g, qty, money, cost});
+    }
+    int tea = 0, tea2 = 0, cup = 0;
+    QPointer<QDialog> w;
+};
+
+TEST_F(StatGoodsWindowTest, TheMenuOpensItsWindowsAndLeavesTheUnbuiltDisabled)
+{
+    const char* buttons[] = {"BB_goods", "BB_custom", "BB_month", "BB_card", "BB_area"};
+    {
+        TFStatWin bare; // no opener registered: every button waits for its window
+        for (const char* b : buttons) {
+            EXPECT_FALSE(child<QPushButton>(&bare, b)->isEnabled()) << b;
+            EXPECT_EQ(child<QPushButton>(&bare, b)->toolTip(), qv::notYetBuiltTip());
+        }
+    }
+    qv::finance::registerFinanceOpeners();
+    EXPECT_TRUE(qv::hasOpener(u"TFStatWin"_s));
+    QStringList opened;
+    qv::registerOpener(u"TFCardLogQuery"_s, [&opened](QWidget*, const QVariantMap& a) -> QWidget* {
+        opened << u"card "_s + a.value(u"allMembers"_s).toString();
+        return nullptr;
+    });
+    qv::registerOpener(u"TFSateAreaSale"_s, [&opened](QWidget*, const QVariantMap& a) -> QWidget* {
+        opened << u"area "_s + a.value(u"runAtOnce"_s).toString();
+        return nullptr;
+    });
+    auto* menu = new TFStatWin;
+    w = menu;
+    menu->show();
+    qvtest::shot(menu, "stat_menu");
+    for (const char* b : buttons)
+        EXPECT_TRUE(child<QPushButton>(menu, b)->isEnabled()) << b;
+    child<QPushButton>(menu, "BB_card")->click();
+    child<QPushButton>(menu, "BB_area")->click();
+    EXPECT_EQ(opened, (QStringList{u"card true"_s, u"area true"_s}));
+}
+
+TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
+{
+    QVariantMap detail;
+    qv::registerOpener(u"TFSearchGoodsSale"_s, [&detail](QWidget*, const QVariantMap& a) -> QWidget* {
+        detail = a;
+        return nullptr;
+    });
+    auto* stat = new TFStatGoodsSale;
+    w = stat;
+    stat->show();
+    auto* grid = child<qv::grid::GridView>(stat, "DBG_list_grid");
+    ASSERT_EQ(grid->model()->rowCount(), 3); // all sales at first
+    EXPECT_EQ(grid->model()->value(0, u"GoodsLibId"_s).toInt(), tea);
+    EXPECT_EQ(grid->model()->value(1, u"GoodsLibId"_s).toInt(), cup); // 3 cups over both months
+    EXPECT_EQ(child<QLabel>(stat, "L_numChamp")->text(), u"绿茶(500g)"_s);
+    EXPECT_EQ(child<QLabel>(stat, "L_moneyChamp")->text(), u"绿茶"_s);
+    EXPECT_EQ(child<QLabel>(stat, "L_profitChamp")->text(), u"绿茶"_s);
+
+    child<qv::ui::DateBox>(stat, "DTP_begin")->setDate(QDate(2026, 3, 1));
+    child<qv::ui::DateBox>(stat, "DTP_end")->setDate(QDate(2026, 3, 31));
+    child<QPushButton>(stat, "BB_stat")->click();
+    qvtest::shot(stat, "stat_goods_sale");
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(grid->model()->value(1, u"saleNum"_s).toDouble(), 2);
+    // the boxes change, the drill-down keeps the last run's period
+    child<qv::ui::DateBox>(stat, "DTP_begin")->setDate(QDate(2025, 1, 1));
+    grid->setCurrentRow(1);
+    emit grid->rowDoubleClicked(1);
+    EXPECT_EQ(detail.value(u"goodsLibId"_s).toInt(), cup);
+    EXPECT_EQ(detail.value(u"begin"_s).toDate(), QDate(2026, 3, 1));
+    EXPECT_EQ(detail.value(u"end"_s).toDate(), QDate(2026, 3, 31));
+}
+
+TEST_F(StatGoodsWindowTest, NoSalesLeaveTheChampionsEmptyAndTheSummaryDoesNothing)
+{
+    QFile::copy(QStringLiteral(QUORVIA_SHIPPED_DIR "/GoodsSaleSum.rmf"), qv::programFolder() + u"GoodsSaleSum.rmf"_s);
+    auto* stat = new TFStatGoodsSale;
+    w = stat;
+    child<qv::ui::DateBox>(stat, "DTP_begin")->setDate(QDate(2020, 1, 1));
+    child<qv::ui::DateBox>(stat, "DTP_end")->setDate(QDate(2020, 1, 31));
+    child<QPushButton>(stat, "BB_stat")->click();
+    EXPECT_EQ(child<qv::grid::GridView>(stat, "DBG_list_grid")->model()->rowCount(), 0);
+    EXPECT_TRUE(child<QLabel>(stat, "L_numChamp")->text().isEmpty());
+    EXPECT_TRUE(child<QLabel>(stat, "L_profitChamp")->text().isEmpty());
+    child<QPushButton>(stat, "BB_sum")->click(); // no box, no preview
+    // without the template: the message
+    QFile::remove(qv::programFolder() + u"GoodsSaleSum.rmf"_s);
+    boxes->expect();
+    child<QPushButton>(stat, "BB_sum")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"不存在报表文件，请到官方网站下载完整版软件安装到原目录。"_s});
+}
+
+TEST_F(StatGoodsWindowTest, TheSummaryReportGroupsGoodsByName)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"sum.pdf"_s);
+    qv::print::ReportData data = qv::finance::goodsSummaryData(
+        db(), {QDate(2026, 3, 1), QDate(2026, 3, 31)}, qv::finance::goodsSummaryTitle(u"2026-3-1"_s, u"2026-3-31"_s));
+    qv::print::writePdf(
+        qv::print::render(qv::print::loadTemplate(QStringLiteral(QUORVIA_SHIPPED_DIR "/GoodsSaleSum.rmf")), data), pdf);
+    const qvtest::PdfText t = qvtest::readPdf(pdf);
+    ASSERT_EQ(t.pages.size(), 1);
+    const QString text = t.pageText(0).remove(u' ');
+    EXPECT_TRUE(text.contains(u"商品销售汇总(日期：2026-3-1至2026-3-31)"_s)) << text.toStdString();
+    // two goods named 绿茶: one group with two rows and their subtotal 10 / 118
+    EXPECT_EQ(t.find(u"产品名称：绿茶"_s).size(), 1);
+    EXPECT_EQ(t.find(u"产品名称：茶杯"_s).size(), 1);
+    EXPECT_EQ(t.find(u"118.00"_s).size(), 1);
+    EXPECT_EQ(t.find(u"10.00"_s).size(), 1);
+    // fields where the template puts them: the quantity column's right edge at 10 + 126 mm
+    auto nine = t.find(u"9.00"_s); // the quantity and the profit of the first row
+    ASSERT_EQ(nine.size(), 2);
+    if (nine[1].box.left() < nine[0].box.left())
+        std::swap(nine[0], nine[1]);
+    EXPECT_NEAR(nine[0].box.right(), 10 + 126 - 0.5, 0.5);
+    EXPECT_NEAR(nine[1].box.right(), 10 + 190 - 0.5, 0.5);
+    EXPECT_NEAR(t.find(u"产品名称：绿茶"_s).first().box.left(), 10 + 0.5, 0.5);
+}
+
+} // namespace
