@@ -17,7 +17,6 @@
 #include "WindowKit.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -388,15 +387,7 @@ void TFManIncomeList::BB_printClick()
 
 void TFManIncomeList::BB_exportClick()
 {
-    const qv::FileQuestion q = qv::FileQuestion::saveAs(u"导出文件"_s, u"Excel文件(*.xls);;文本文件(*.txt)"_s);
-    const qv::FileChoice c = qv::chooseFile(this, q);
-    QString path = c.path;
-    if (path.isEmpty())
-        return;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += c.filterIndex(q) == 1 ? u".txt"_s : u".xls"_s;
-    if (qv::goods::writeListFile(this, *d->DBGE_list, path) && QFileInfo::exists(path))
-        qv::hintInfo(u"导出完成"_s, this);
+    qv::goods::exportListAsXlsOrText(this, *d->DBGE_list);
 }
 
 void TFManIncomeList::showEvent(QShowEvent* e)

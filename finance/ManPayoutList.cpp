@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -321,15 +320,7 @@ void TFManPayoutList::BB_printClick()
 
 void TFManPayoutList::BB_exportClick()
 {
-    const qv::FileQuestion q = qv::FileQuestion::saveAs(u"导出文件"_s, u"Excel文件(*.xls);;文本文件(*.txt)"_s);
-    const qv::FileChoice c = qv::chooseFile(this, q);
-    QString path = c.path;
-    if (path.isEmpty())
-        return;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += c.filterIndex(q) == 1 ? u".txt"_s : u".xls"_s;
-    if (qv::goods::writeListFile(this, *d->DBGE_list, path) && QFileInfo::exists(path))
-        qv::hintInfo(u"导出完成"_s, this);
+    qv::goods::exportListAsXlsOrText(this, *d->DBGE_list);
 }
 
 void TFManPayoutList::showEvent(QShowEvent* e)

@@ -20,7 +20,6 @@
 #include "WindowOpeners.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -217,15 +216,7 @@ void TFStatGoodsSale::BB_printClick()
 
 void TFStatGoodsSale::BB_exportClick()
 {
-    const qv::FileQuestion q = qv::FileQuestion::saveAs(u"导出文件"_s, u"Excel文件(*.xls);;文本文件(*.txt)"_s);
-    const qv::FileChoice c = qv::chooseFile(this, q);
-    QString path = c.path;
-    if (path.isEmpty())
-        return;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += c.filterIndex(q) == 1 ? u".txt"_s : u".xls"_s;
-    if (qv::goods::writeListFile(this, *d->DBG_list, path) && QFileInfo::exists(path))
-        qv::hintInfo(u"导出完成"_s, this);
+    qv::goods::exportListAsXlsOrText(this, *d->DBG_list);
 }
 
 void TFStatGoodsSale::showEvent(QShowEvent* e)

@@ -46,4 +46,17 @@ void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& 
     qv::hintInfo(u"导出完成"_s, parent);
 }
 
+void exportListAsXlsOrText(QWidget* parent, const qv::grid::GridView& grid)
+{
+    const qv::FileQuestion q = qv::FileQuestion::saveAs(u"导出文件"_s, u"Excel文件(*.xls);;文本文件(*.txt)"_s);
+    const qv::FileChoice c = qv::chooseFile(parent, q);
+    QString path = c.path;
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).fileName().contains(u'.'))
+        path += c.filterIndex(q) == 1 ? u".txt"_s : u".xls"_s;
+    if (writeListFile(parent, grid, path) && QFileInfo::exists(path))
+        qv::hintInfo(u"导出完成"_s, parent);
+}
+
 } // namespace qv::goods

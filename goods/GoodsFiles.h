@@ -15,6 +15,10 @@ namespace qv::goods {
 // when none takes it) and says "导出完成". Failures are reported.
 void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& filter,
                 const QStringList& excluded = {});
+// The money lists' "导出": asks for a file ("导出文件", an Excel or a text file; a name
+// without an extension gets the chosen kind's), writes the grid's rows and shown columns
+// and says "导出完成". Failures are reported.
+void exportListAsXlsOrText(QWidget* parent, const qv::grid::GridView& grid);
 // Writes the grid's rows and shown columns but the excluded fields to the file, its
 // kind by the extension; a failure is reported and gives false.
 bool writeListFile(QWidget* parent, const qv::grid::GridView& grid, const QString& path,
