@@ -24,24 +24,13 @@ using namespace Qt::StringLiterals;
 
 namespace qv::finance {
 
-namespace {
-template <class Dlg>
-QWidget* runModal(QWidget* parent, const std::function<void(Dlg&)>& preset = {})
-{
-    qv::ui::Modal<Dlg> w(parent);
-    if (preset)
-        preset(*w.get());
-    w.exec();
-    return nullptr; // shown modally and gone
-}
-} // namespace
-
 void registerFinanceOpeners()
 {
     registerSaleStatOpeners();
-    registerOpener(u"TFPrintCover"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCover>(parent); });
+    registerOpener(u"TFPrintCover"_s,
+                   [](QWidget* parent, const QVariantMap&) { return shownModally<TFPrintCover>(parent); });
     registerOpener(u"TFPrintExpress"_s, [](QWidget* parent, const QVariantMap& args) {
-        return runModal<TFPrintExpress>(parent, [&args](TFPrintExpress& w) {
+        return shownModally<TFPrintExpress>(parent, [&args](TFPrintExpress& w) {
             auto arg = [&args](const char* name) { return args.value(QLatin1StringView(name)).toString(); };
             if (args.contains(u"customName"_s) || args.contains(u"mobileNo"_s) || args.contains(u"contactTel"_s))
                 w.setSjr(arg("customName"), arg("destination"), arg("customProvince"), arg("customCity"),
@@ -106,15 +95,17 @@ void registerFinanceOpeners()
         return qv::acceptedOrNothing(w);
     });
     // The payout statistics per item and per month (hub codes 503 and 504), modal.
-    registerOpener(u"TFStatPayout"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayout>(parent); });
+    registerOpener(u"TFStatPayout"_s,
+                   [](QWidget* parent, const QVariantMap&) { return shownModally<TFStatPayout>(parent); });
     registerOpener(u"TFStatPayoutMonth"_s,
-                   [](QWidget* parent, const QVariantMap&) { return runModal<TFStatPayoutMonth>(parent); });
+                   [](QWidget* parent, const QVariantMap&) { return shownModally<TFStatPayoutMonth>(parent); });
     // The profit analysis (hub code 407), modal.
-    registerOpener(u"TFGainStat"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFGainStat>(parent); });
+    registerOpener(u"TFGainStat"_s,
+                   [](QWidget* parent, const QVariantMap&) { return shownModally<TFGainStat>(parent); });
     // The member-card top-up (the customer editor's "充值"), modal: customId and
     // remainMoney, the balance the editor shows; caption replaces the title.
     registerOpener(u"TFChangeMoney"_s, [](QWidget* parent, const QVariantMap& args) {
-        return runModal<TFChangeMoney>(parent, [&args](TFChangeMoney& w) {
+        return shownModally<TFChangeMoney>(parent, [&args](TFChangeMoney& w) {
             w.SetValue(args.value(u"customId"_s, -1).toInt(), args.value(u"remainMoney"_s).toDouble());
             if (const QString caption = args.value(u"caption"_s).toString(); !caption.isEmpty())
                 w.setWindowTitle(caption);
@@ -123,7 +114,7 @@ void registerFinanceOpeners()
     // The money log, modal: of the member customId, or with allMembers of every member
     // (the box ticked and hidden).
     registerOpener(u"TFCardLogQuery"_s, [](QWidget* parent, const QVariantMap& args) {
-        return runModal<TFCardLogQuery>(parent, [&args](TFCardLogQuery& w) {
+        return shownModally<TFCardLogQuery>(parent, [&args](TFCardLogQuery& w) {
             if (args.value(u"allMembers"_s).toBool())
                 w.showAllMembers();
             else
@@ -137,7 +128,8 @@ void registerFinanceOpeners()
         QPointer<TFManIncomeList> w = new TFManIncomeList(parent);
         return qv::acceptedOrNothing(w);
     });
-    registerOpener(u"TFPrintCheck"_s, [](QWidget* parent, const QVariantMap&) { return runModal<TFPrintCheck>(parent); });
+    registerOpener(u"TFPrintCheck"_s,
+                   [](QWidget* parent, const QVariantMap&) { return shownModally<TFPrintCheck>(parent); });
 }
 
 } // namespace qv::finance

@@ -4,6 +4,8 @@
 #include "StatCustomSale.h"
 #include "StatGoodsSale.h"
 #include "StatSaleMonth.h"
+
+#include "ModalOpening.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -16,27 +18,15 @@ using namespace Qt::StringLiterals;
 
 namespace qv::finance {
 
-namespace {
-template <class Dlg>
-QWidget* runStatModal(QWidget* parent, const std::function<void(Dlg&)>& preset = {})
-{
-    qv::ui::Modal<Dlg> w(parent);
-    if (preset)
-        preset(*w.get());
-    w.exec();
-    return nullptr; // shown modally and gone
-}
-} // namespace
-
 void registerSaleStatOpeners()
 {
     // The statistics menu (hub 405) and the goods statistic, modal.
-    registerOpener(u"TFStatWin"_s, [](QWidget* parent, const QVariantMap&) { return runStatModal<TFStatWin>(parent); });
+    registerOpener(u"TFStatWin"_s, [](QWidget* parent, const QVariantMap&) { return shownModally<TFStatWin>(parent); });
     registerOpener(u"TFStatGoodsSale"_s,
-                   [](QWidget* parent, const QVariantMap&) { return runStatModal<TFStatGoodsSale>(parent); });
+                   [](QWidget* parent, const QVariantMap&) { return shownModally<TFStatGoodsSale>(parent); });
     // The area statistic, modal; runAtOnce presses "统计(&S)" (empty boxes: all sales).
     registerOpener(u"TFSateAreaSale"_s, [](QWidget* parent, const QVariantMap& args) {
-        return runStatModal<TFSateAreaSale>(parent, [&args](TFSateAreaSale& w) {
+        return shownModally<TFSateAreaSale>(parent, [&args](TFSateAreaSale& w) {
             if (args.value(u"runAtOnce"_s).toBool())
                 w.BB_statClick();
         });
@@ -44,7 +34,7 @@ void registerSaleStatOpeners()
     // The month statistic, modal; the goods library presets the goods (edtGoodsName,
     // edtGoodsNo, edtSize) and presses "今年" (thisYear).
     registerOpener(u"TFStatSaleMonth"_s, [](QWidget* parent, const QVariantMap& args) {
-        return runStatModal<TFStatSaleMonth>(parent, [&args](TFStatSaleMonth& w) {
+        return shownModally<TFStatSaleMonth>(parent, [&args](TFStatSaleMonth& w) {
             auto arg = [&args](const char* name) { return args.value(QLatin1StringView(name)).toString(); };
             if (args.contains(u"edtGoodsName"_s) || args.contains(u"edtGoodsNo"_s) || args.contains(u"edtSize"_s))
                 w.setGoods({arg("edtGoodsName"), arg("edtGoodsNo"), arg("edtSize")});
