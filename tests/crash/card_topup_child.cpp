@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -30,6 +31,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i) {
             t.now = QDateTime::currentDateTime();
             std::printf("%.2f\n", qv::finance::topUpCard(db, t));
+            // a counter's top-ups come seconds apart: without a pause this loop takes the
+            // write lock again before the other process's busy handler polls, and on a
+            // loaded machine that one can wait past its time-out
+            QThread::msleep(2);
         }
     } catch (const qv::db::DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));

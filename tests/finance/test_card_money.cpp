@@ -199,9 +199,12 @@ TEST_F(CardMoneyTest, TheLogListsOneMemberOrAll)
 
 TEST(CardMoneyProcesses, TwoProcessesToppingUpOneMemberKeepTheBalanceAndEachShownBalance)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString dbFile = dir.path() + u"/MassNote.mdb"_s;
+    // in memory where there is /dev/shm, as the other process tests: no disk syncs
+    QTemporaryDir shm(u"/dev/shm/qv-cardtopup-XXXXXX"_s);
+    QTemporaryDir disk;
+    const QString dir = shm.isValid() ? shm.path() : disk.path();
+    ASSERT_TRUE(shm.isValid() || disk.isValid());
+    const QString dbFile = dir + u"/MassNote.mdb"_s;
     ASSERT_TRUE(QFile::copy(qvtest::builtTemplatePath(), dbFile));
     QFile(dbFile).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     int id = 0;
