@@ -27,7 +27,7 @@ QString goodsConditions(const SaleMonthGoods& g, QVariantList& params)
     };
     add(g.no, "GoodsNo");
     add(g.name, "GoodsName");
-    add(g.spec, "StrDef1");
+    add(g.size, "StrDef1");
     return out;
 }
 
@@ -77,7 +77,7 @@ bool saleMonthGoodsExists(const QSqlDatabase& db, const SaleMonthGoods& goods)
 
 QString saleMonthChartTitle(const QString& begin, const QString& end, const SaleMonthGoods& goods, double total)
 {
-    return begin + u"至"_s + end + u" "_s + goods.name + goods.spec + u"销售统计图 (总计："_s +
+    return begin + u"至"_s + end + u" "_s + goods.name + goods.size + u"销售统计图 (总计："_s +
            QString::number(total, 'f', 2) + u"元)"_s;
 }
 

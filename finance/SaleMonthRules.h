@@ -2,7 +2,7 @@
 // The month statistic of sales (TFStatSaleMonth) below its window: one row per month
 // the period touches (finance/MonthList), the month's line amounts and its number of
 // sales, for all goods or for the goods matching exact number, name and
-// specification. Plain functions; they show nothing and throw qv::db::DbError.
+// size. Plain functions; they show nothing and throw qv::db::DbError.
 #include "MonthList.h"
 #include "SaleStatRules.h"
 
@@ -14,8 +14,8 @@ namespace qv::finance {
 
 // The goods filter of the month statistic; an empty part adds no condition.
 struct SaleMonthGoods {
-    QString name, no, spec;
-    bool isEmpty() const { return name.isEmpty() && no.isEmpty() && spec.isEmpty(); }
+    QString name, no, size;
+    bool isEmpty() const { return name.isEmpty() && no.isEmpty() && size.isEmpty(); }
     bool operator==(const SaleMonthGoods&) const = default;
 };
 
@@ -28,7 +28,7 @@ QList<MonthTotal> saleMonthTotals(const QSqlDatabase& db, const QDate& first, co
                                   const SaleMonthGoods& goods);
 // Whether a goods row matches the filter (always true for an empty filter).
 bool saleMonthGoodsExists(const QSqlDatabase& db, const SaleMonthGoods& goods);
-// begin + "至" + end + " " + name + specification + "销售统计图 (总计：" + total + "元)"
+// begin + "至" + end + " " + name + size + "销售统计图 (总计：" + total + "元)"
 QString saleMonthChartTitle(const QString& begin, const QString& end, const SaleMonthGoods& goods, double total);
 
 // One goods item of the export of every goods' chart, in GoodsNo order.

@@ -151,9 +151,9 @@ StatQuery keepGoodsSale(const QSqlDatabase& db, const StatPeriod& p)
 
 QString goodsSaleSortText() { return u"saleNum DESC"_s; }
 
-QString championText(const QString& name, const QString& spec)
+QString championText(const QString& name, const QString& size)
 {
-    return spec.isEmpty() ? name : name + u'(' + spec + u')';
+    return size.isEmpty() ? name : name + u'(' + size + u')';
 }
 
 Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q)

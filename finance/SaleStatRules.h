@@ -51,8 +51,8 @@ StatQuery keepGoodsSale(const QSqlDatabase& db, const StatPeriod& p);
 enum class KeptRows { Goods, Province, City };
 StatQuery keepStatRows(const QSqlDatabase& db, KeptRows table, const StatQuery& q);
 
-// "name(specification)", the specification and its brackets only when it is set.
-QString championText(const QString& name, const QString& spec);
+// "name(size)", the size and its brackets only when it is set.
+QString championText(const QString& name, const QString& size);
 struct Champions {
     QString quantity, amount, profit; // empty without rows
     bool operator==(const Champions&) const = default;

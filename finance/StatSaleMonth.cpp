@@ -211,7 +211,7 @@ void TFStatSaleMonth::setGoods(const qv::finance::SaleMonthGoods& g)
 {
     d->edtGoodsName->setText(g.name);
     d->edtGoodsNo->setText(g.no);
-    d->edtSize->setText(g.spec);
+    d->edtSize->setText(g.size);
 }
 
 void TFStatSaleMonth::thisYear() { d->P_dates->pick(qv::dates::Range::ThisYear); }
@@ -295,7 +295,7 @@ void TFStatSaleMonth::BB_printChartClick()
 
 void TFStatSaleMonth::BB_printClick()
 {
-    const QString title = m_goods.name + m_goods.no + m_goods.spec + d->DTP_begin->text() + u"至"_s +
+    const QString title = m_goods.name + m_goods.no + m_goods.size + d->DTP_begin->text() + u"至"_s +
                           d->DTP_end->text() + u"月份销售统计"_s;
     try {
         qv::grid::previewRows(this, *d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), title);
@@ -322,7 +322,7 @@ bool writeOdt(const QString& path, QTextDocument& doc)
     // The OpenDocument writer closes its device when done, which a save file refuses:
     // the document is made in memory, then written as a private file, whole or not at all.
     QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    buffer.open(QIODevice::WriteOnly); // memory only: the file is written by writePrivateFile below
     QTextDocumentWriter w(&buffer, "ODF");
     if (!w.write(&doc))
         return false;
@@ -385,7 +385,7 @@ void TFStatSaleMonth::exportAndOpen(bool all)
 
 void TFStatSaleMonth::pickGoods()
 {
-    // The goods library writes the picked goods' name, number and specification into
+    // The goods library writes the picked goods' name, number and size into
     // this window's three boxes (its owner) and closes with OK.
     if (qv::openWindow(qv::OpenGoodsLibrary{.search = true}, this).picked)
         BB_statClick();

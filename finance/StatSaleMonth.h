@@ -15,7 +15,7 @@ public:
     explicit TFStatSaleMonth(QWidget* parent = nullptr);
     ~TFStatSaleMonth() override;
 
-    // Puts the goods into the three boxes (name, number, specification).
+    // Puts the goods into the three boxes (name, number, size).
     void setGoods(const qv::finance::SaleMonthGoods& g);
     // Presses "今年".
     void thisYear();

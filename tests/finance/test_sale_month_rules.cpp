@@ -15,10 +15,10 @@ class SaleMonthRulesTest : public qvtest::DatabaseTest {
 public:
     QSqlDatabase db() const { return dm->ADOConn(); }
     QSqlQuery run(const QString& sql, const QVariantList& p = {}) { return qv::db::run(db(), sql, p); }
-    int goods(const QString& no, const QString& name, const QString& spec)
+    int goods(const QString& no, const QString& name, const QString& size)
     {
         return run(u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, StrDef1) values (1, ?, ?, ?)"_s,
-                   {no, name, spec})
+                   {no, name, size})
             .lastInsertId()
             .toInt();
     }

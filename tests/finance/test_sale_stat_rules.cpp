@@ -31,12 +31,12 @@ public:
             .lastInsertId()
             .toInt();
     }
-    int addGoods(const QString& no, const QString& name, const QString& spec, const QVariant& buyNow = 3,
+    int addGoods(const QString& no, const QString& name, const QString& size, const QVariant& buyNow = 3,
                  const QVariant& last = 4)
     {
         return run(u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice, "
                    u"BuyNowPrice, LastPrice) values (1, ?, ?, ?, '件', 10, ?, ?)"_s,
-                   {no, name, spec, buyNow, last})
+                   {no, name, size, buyNow, last})
             .lastInsertId()
             .toInt();
     }

@@ -52,10 +52,10 @@ protected:
         DatabaseTest::TearDown();
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
-    int goods(const QString& no, const QString& name, const QString& spec)
+    int goods(const QString& no, const QString& name, const QString& size)
     {
         return qv::db::run(db(), u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, StrDef1) values (1, ?, ?, ?)"_s,
-                           {no, name, spec})
+                           {no, name, size})
             .lastInsertId()
             .toInt();
     }
