@@ -7,6 +7,7 @@
 #include "FileChooser.h"
 #include "GoodsFiles.h"
 #include "GridExport.h"
+#include "GridDelete.h"
 #include "GridKit.h"
 #include "GridPrint.h"
 #include "MoneyBox.h"
@@ -358,21 +359,10 @@ void TFManIncomeList::BB_editClick()
 
 void TFManIncomeList::BB_deleteClick()
 {
-    const int row = d->DBGE_list->currentRow();
-    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
-        return;
-    if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
-        return;
-    try {
-        qv::finance::deleteIncome(qv::programDb(), d->DBGE_list->model()->value(row, u"IncomeListId"_s).toInt());
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcFinance, this, u"无法删除。"_s, e);
-        return;
-    }
-    m_changed = true;
-    reload(-1);
-    if (row < d->DBGE_list->model()->rowCount())
-        d->DBGE_list->setCurrentRow(row);
+    if (qv::grid::deleteCurrentRow(
+            *d->DBGE_list, this, u"IncomeListId"_s, lcFinance,
+            [](const QVariant& id) { qv::finance::deleteIncome(qv::programDb(), id.toInt()); }, [this] { reload(-1); }))
+        m_changed = true;
 }
 
 void TFManIncomeList::BB_printClick()

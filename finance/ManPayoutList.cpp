@@ -6,6 +6,7 @@
 #include "FileChooser.h"
 #include "GoodsFiles.h"
 #include "GoodsOpenings.h"
+#include "GridDelete.h"
 #include "GridKit.h"
 #include "GridExport.h"
 #include "GridPrint.h"
@@ -288,24 +289,13 @@ void TFManPayoutList::BB_editClick()
 
 void TFManPayoutList::BB_deleteClick()
 {
-    const int row = d->DBGE_list->currentRow();
-    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
-        return;
-    if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
-        return;
     // A payout of a sale carries that sale's fees: its delete once left the sale's
     // mrefDef2 with the old sum, so the sale list showed a wrong profit. The fee list's
     // delete puts the fee sum right in the same transaction.
-    try {
-        qv::sales::deletePayout(qv::programDb(), d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt());
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcFinance, this, u"无法删除。"_s, e);
-        return;
-    }
-    m_changed = true;
-    reload(-1);
-    if (row < d->DBGE_list->model()->rowCount())
-        d->DBGE_list->setCurrentRow(row);
+    if (qv::grid::deleteCurrentRow(
+            *d->DBGE_list, this, u"PayoutListID"_s, lcFinance,
+            [](const QVariant& id) { qv::sales::deletePayout(qv::programDb(), id.toInt()); }, [this] { reload(-1); }))
+        m_changed = true;
 }
 
 void TFManPayoutList::BB_printClick()

@@ -1,6 +1,7 @@
 #include "ManPayoutName.h"
 
 #include "Db.h"
+#include "GridDelete.h"
 #include "GridKit.h"
 #include "MsgBox.h"
 #include "PayoutListRules.h"
@@ -238,21 +239,11 @@ void TFManPayoutName::BB_editClick()
 
 void TFManPayoutName::BB_deleteClick()
 {
-    const int row = d->DBGE_list->currentRow();
-    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
-        return;
-    if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
-        return;
-    try {
-        qv::finance::deletePayoutType(qv::programDb(), d->DBGE_list->model()->value(row, u"PayoutTypeId"_s).toInt());
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcFinance, this, u"无法删除。"_s, e);
-        return;
-    }
-    m_changed = true;
-    reload(-1);
-    if (row < d->DBGE_list->model()->rowCount())
-        d->DBGE_list->setCurrentRow(row);
+    if (qv::grid::deleteCurrentRow(
+            *d->DBGE_list, this, u"PayoutTypeId"_s, lcFinance,
+            [](const QVariant& id) { qv::finance::deletePayoutType(qv::programDb(), id.toInt()); },
+            [this] { reload(-1); }))
+        m_changed = true;
 }
 
 void TFManPayoutName::showEvent(QShowEvent* e)

@@ -1,6 +1,7 @@
 #include "SalePay.h"
 
 #include "Db.h"
+#include "GridDelete.h"
 #include "GridKit.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -144,19 +145,10 @@ void TFSalePay::BB_editClick()
 
 void TFSalePay::BB_deleteClick()
 {
-    const int row = d->DBGE_list->currentRow();
-    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
-        return;
-    if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
-        return;
-    try {
-        qv::sales::deletePayout(qv::programDb(), d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt());
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcSales, this, u"无法删除。"_s, e);
-        return;
-    }
-    m_changed = true;
-    reload(-1);
+    if (qv::grid::deleteCurrentRow(
+            *d->DBGE_list, this, u"PayoutListID"_s, lcSales,
+            [](const QVariant& id) { qv::sales::deletePayout(qv::programDb(), id.toInt()); }, [this] { reload(-1); }))
+        m_changed = true;
 }
 
 void TFSalePay::done(int r)

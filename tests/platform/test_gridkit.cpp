@@ -1,6 +1,7 @@
 // The grid kit: counting and paged reading, SQL sorting, layouts in INI files,
 // row colours, footer sums and selections.
 #include "Db.h"
+#include "GridDelete.h"
 #include "GridKit.h"
 #include "IniFile.h"
 #include "TestKit.h"
@@ -476,6 +477,43 @@ TEST_F(GridKit, ARowIsReadAgainAloneAfterItChanged)
     qv::db::run(db(), u"delete from t where id = 4"_s);
     EXPECT_FALSE(m.refreshRow(3));
     EXPECT_FALSE(m.refreshRow(1000)); // past the end
+}
+
+TEST_F(GridKit, DeleteCurrentRowAsksDeletesReloadsAndKeepsThePlace)
+{
+    GridView g(nullptr, "DBGE_list");
+    setUp(*g.model(), u" where id <= ?"_s, {3});
+    auto reload = [&] { g.model()->reload(); };
+    auto del = [](const QVariant& id) { qv::db::run(db(), u"delete from t where id = ?"_s, {id}); };
+    g.setCurrentRow(2);
+    const QVariant last = g.model()->value(2, u"id"_s);
+
+    // No: nothing deleted
+    boxes->answer(qv::MbResult::No);
+    EXPECT_FALSE(qv::grid::deleteCurrentRow(g, nullptr, u"id"_s, lcDb, del, reload));
+    EXPECT_EQ(g.model()->rowCount(), 3);
+    EXPECT_EQ(boxes->texts().last(), u"确定要删除所选记录吗？"_s);
+
+    // a failed delete is reported and leaves the list as it was
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    EXPECT_FALSE(qv::grid::deleteCurrentRow(
+        g, nullptr, u"id"_s, lcDb, [](const QVariant&) { throw qv::db::DbError(u"database is locked"_s); }, reload));
+    EXPECT_TRUE(boxes->texts().last().startsWith(u"无法删除。"_s)) << boxes->texts().last().toStdString();
+    EXPECT_EQ(g.model()->rowCount(), 3);
+
+    // the last row deleted: the new last row is current
+    boxes->answer(qv::MbResult::Yes);
+    EXPECT_TRUE(qv::grid::deleteCurrentRow(g, nullptr, u"id"_s, lcDb, del, reload));
+    EXPECT_EQ(g.model()->rowCount(), 2);
+    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from t where id = ?"_s, {last}).toInt(), 0);
+    EXPECT_EQ(g.currentRow(), 1);
+
+    // no current row: no question
+    const qsizetype asked = boxes->texts().size();
+    g.model()->setQuery(db(), u"select id, name, grp, amount from t where id < 0"_s, {});
+    EXPECT_FALSE(qv::grid::deleteCurrentRow(g, nullptr, u"id"_s, lcDb, del, reload));
+    EXPECT_EQ(boxes->texts().size(), asked);
 }
 
 } // namespace
