@@ -25,99 +25,50 @@ using namespace Qt::StringLiterals;
 
 // ---- one payment ----
 
-struct TFEditBuyPayList::Controls {
-    qv::ui::DateBox* DTP_PayDate = nullptr;
-    QLineEdit* DBE_PayMoney = nullptr;
-    QLineEdit* DBE_PayMemo = nullptr;
-    QLineEdit* DBE_Operator = nullptr;
-    QPushButton* BB_save = nullptr;
-    QPushButton* BB_close = nullptr;
-};
+namespace {
 
-TFEditBuyPayList::TFEditBuyPayList(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
+qv::ui::BillMoneyRow fromPayment(const qv::goods::BuyPayment& p)
 {
-    using qv::ui::make;
-    setObjectName(u"FEditBuyPayList"_s);
-    setWindowTitle(u"付款"_s);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    d->DTP_PayDate = qv::ui::makeDateBox(this, "DTP_PayDate", u"付款日期"_s, qv::ui::DateBox::Kind::DateTime);
-    d->DBE_PayMoney = qv::ui::makeMoneyBox(this, "DBE_PayMoney");
-    d->DBE_PayMemo = make<QLineEdit>(this, "DBE_PayMemo");
-    d->DBE_PayMemo->setMaxLength(255);
-    d->DBE_Operator = make<QLineEdit>(this, "DBE_Operator");
-    d->DBE_Operator->setEnabled(false);
-    d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
-    d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
-    auto* form = new QFormLayout;
-    form->addRow(u"付款日期"_s, d->DTP_PayDate);
-    form->addRow(u"付款金额"_s, d->DBE_PayMoney);
-    form->addRow(u"备注"_s, d->DBE_PayMemo);
-    form->addRow(u"操作员"_s, d->DBE_Operator);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(d->BB_save);
-    buttons->addWidget(d->BB_close);
-    auto* lay = new QVBoxLayout(this);
-    lay->addLayout(form);
-    lay->addLayout(buttons);
-    connect(d->BB_save, &QPushButton::clicked, this, &TFEditBuyPayList::BB_saveClick);
-    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    resize(340, 200);
+    return {p.id, p.buyNo, p.date, p.money, p.memo, p.operatorName};
+}
+
+qv::goods::BuyPayment toPayment(const qv::ui::BillMoneyRow& r)
+{
+    return {r.id, r.billNo, r.date, r.money, r.memo, r.operatorName};
+}
+
+} // namespace
+
+TFEditBuyPayList::TFEditBuyPayList(QWidget* parent)
+    : qv::ui::BillMoneyEditor(
+          parent,
+          {.objectName = u"FEditBuyPayList"_s,
+           .caption = u"付款"_s,
+           .dateName = "DTP_PayDate",
+           .dateText = u"付款日期"_s,
+           .moneyName = "DBE_PayMoney",
+           .moneyText = u"付款金额"_s,
+           .memoName = "DBE_PayMemo",
+           .operatorName = "DBE_Operator",
+           .log = lcGoods,
+           .readFailure = u"无法读取付款记录。"_s,
+           .roundMoney = false,
+           .size = QSize(340, 200),
+           .load = [](int id) -> std::optional<qv::ui::BillMoneyRow> {
+               if (auto p = qv::goods::loadBuyPayment(qv::programDb(), id))
+                   return fromPayment(*p);
+               return std::nullopt;
+           },
+           .add = [](const qv::ui::BillMoneyRow& r) { return qv::goods::addBuyPayment(qv::programDb(), toPayment(r)); },
+           .change = [](const qv::ui::BillMoneyRow& r) { qv::goods::changeBuyPayment(qv::programDb(), toPayment(r)); }})
+{
 }
 
 TFEditBuyPayList::~TFEditBuyPayList() = default;
 
 void TFEditBuyPayList::AppendRecieve(const QString& ABuyNo)
 {
-    m_id = -1;
-    m_buyNo = ABuyNo;
-    d->DTP_PayDate->setDateTime(qv::Clock::now());
-    d->DBE_Operator->setText(DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString());
-}
-
-void TFEditBuyPayList::EditState(int ABUYPAYLISTID)
-{
-    std::optional<qv::goods::BuyPayment> p;
-    try {
-        p = qv::goods::loadBuyPayment(qv::programDb(), ABUYPAYLISTID);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, u"无法读取付款记录。"_s, e);
-    }
-    if (!p)
-        return;
-    m_id = p->id;
-    m_buyNo = p->buyNo;
-    d->DTP_PayDate->setDateTime(p->date);
-    d->DBE_PayMoney->setText(p->money.isNull() ? QString() : QString::number(p->money.toDouble(), 'f', 2));
-    d->DBE_PayMemo->setText(p->memo);
-    d->DBE_Operator->setText(p->operatorName);
-}
-
-void TFEditBuyPayList::BB_saveClick()
-{
-    // an unreadable date is refused with its field named, and nothing is saved
-    if (!d->DTP_PayDate->check())
-        return;
-    qv::goods::BuyPayment p;
-    p.id = m_id;
-    p.buyNo = m_buyNo;
-    p.date = d->DTP_PayDate->dateTime();
-    const QString t = d->DBE_PayMoney->text().trimmed();
-    if (!t.isEmpty())
-        p.money = t.toDouble(); // no number counts as 0
-    p.memo = d->DBE_PayMemo->text();
-    p.operatorName = d->DBE_Operator->text();
-    try {
-        if (m_id < 0)
-            m_id = qv::goods::addBuyPayment(qv::programDb(), p);
-        else
-            qv::goods::changeBuyPayment(qv::programDb(), p);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e); // the editor stays open
-        return;
-    }
-    qv::hintInfo(u"保存完成！"_s, this);
-    accept();
+    appendRow(ABuyNo, DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString());
 }
 
 // ---- the list ----

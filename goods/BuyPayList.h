@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <memory>
 
-class TFEditBuyPayList : public QDialog {
+class TFEditBuyPayList : public qv::ui::BillMoneyEditor {
     Q_OBJECT
 public:
     explicit TFEditBuyPayList(QWidget* parent = nullptr);
@@ -17,17 +17,8 @@ public:
     // A new payment of the bill, dated now, by the logged-in user.
     void AppendRecieve(const QString& ABuyNo);
     // The payment with that BUYPAYLISTID.
-    void EditState(int ABUYPAYLISTID);
-    int paymentId() const { return m_id; }
-
-public slots:
-    void BB_saveClick();
-
-private:
-    struct Controls;
-    std::unique_ptr<Controls> d;
-    QString m_buyNo;
-    int m_id = -1; // -1: a new payment
+    void EditState(int ABUYPAYLISTID) { editRow(ABUYPAYLISTID); }
+    int paymentId() const { return rowId(); }
 };
 
 class TFBuyPayList : public qv::ui::BillMoneyList {

@@ -8,29 +8,20 @@
 #include <QDialog>
 #include <memory>
 
-class TFEditRecieveList : public QDialog {
+class TFEditRecieveList : public qv::ui::BillMoneyEditor {
     Q_OBJECT
 public:
     explicit TFEditRecieveList(QWidget* parent = nullptr);
     ~TFEditRecieveList() override;
 
     // A new receipt of the sale, dated now.
-    void AppendRecieve(const QString& saleNo);
+    void AppendRecieve(const QString& saleNo) { appendRow(saleNo); }
     // The receipt with that RECIEVELISTID.
-    void EditState(int RECIEVELISTID);
-    int receiptId() const { return m_id; }
-
-public slots:
-    void BB_saveClick();
+    void EditState(int RECIEVELISTID) { editRow(RECIEVELISTID); }
+    int receiptId() const { return rowId(); }
 
 protected:
     void showEvent(QShowEvent* e) override;
-
-private:
-    struct Controls;
-    std::unique_ptr<Controls> d;
-    QString m_saleNo;
-    int m_id = -1; // -1: a new receipt
 };
 
 class TFRecieveList : public qv::ui::BillMoneyList {

@@ -1,13 +1,18 @@
 #include "BillMoneyList.h"
 
+#include "Clock.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "Money.h"
+#include "MoneyBox.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "WindowKit.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,6 +26,98 @@ namespace {
 QString billAmountText(double v) { return QString::number(qv::money::SSWR(v), 'g', 15); }
 
 } // namespace
+
+// ---- one row ----
+
+BillMoneyEditor::BillMoneyEditor(QWidget* parent, Setup setup) : QDialog(parent), m_setup(std::move(setup))
+{
+    setObjectName(m_setup.objectName);
+    setWindowTitle(m_setup.caption);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_date = makeDateBox(this, m_setup.dateName, m_setup.dateText, DateBox::Kind::DateTime);
+    m_money = makeMoneyBox(this, m_setup.moneyName);
+    m_memo = make<QLineEdit>(this, m_setup.memoName);
+    m_memo->setMaxLength(255);
+    auto* save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
+    auto* close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    auto* form = new QFormLayout;
+    form->addRow(m_setup.dateText, m_date);
+    form->addRow(m_setup.moneyText, m_money);
+    form->addRow(u"备注"_s, m_memo);
+    if (m_setup.operatorName) {
+        m_operator = make<QLineEdit>(this, m_setup.operatorName);
+        m_operator->setEnabled(false);
+        form->addRow(u"操作员"_s, m_operator);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(save);
+    buttons->addWidget(close);
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(form);
+    lay->addLayout(buttons);
+    connect(save, &QPushButton::clicked, this, &BillMoneyEditor::BB_saveClick);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    resize(m_setup.size);
+}
+
+BillMoneyEditor::~BillMoneyEditor() = default;
+
+void BillMoneyEditor::appendRow(const QString& billNo, const QString& operatorName)
+{
+    m_row = BillMoneyRow{};
+    m_row.billNo = billNo;
+    m_date->setDateTime(qv::Clock::now());
+    if (m_operator)
+        m_operator->setText(operatorName);
+}
+
+void BillMoneyEditor::editRow(int id)
+{
+    std::optional<BillMoneyRow> r;
+    try {
+        r = m_setup.load(id);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(m_setup.log, this, m_setup.readFailure, e);
+    }
+    if (!r)
+        return;
+    m_row = *r;
+    m_date->setDateTime(r->date);
+    m_money->setText(r->money.isNull() ? QString() : QString::number(r->money.toDouble(), 'f', 2));
+    m_memo->setText(r->memo);
+    if (m_operator)
+        m_operator->setText(r->operatorName);
+}
+
+void BillMoneyEditor::BB_saveClick()
+{
+    // an unreadable date is refused with its field named, and nothing is saved
+    if (!m_date->check())
+        return;
+    BillMoneyRow r = m_row;
+    r.date = m_date->dateTime();
+    r.money = QVariant();
+    if (const QString t = m_money->text().trimmed(); !t.isEmpty())
+        r.money = m_setup.roundMoney ? qv::money::SSWR(t.toDouble()) : t.toDouble();
+    r.memo = m_memo->text();
+    if (m_operator)
+        r.operatorName = m_operator->text();
+    try {
+        if (r.id < 0)
+            r.id = m_setup.add(r);
+        else
+            m_setup.change(r);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(m_setup.log, this, QString(), e); // the editor stays open
+        return;
+    }
+    m_row = r;
+    qv::hintInfo(u"保存完成！"_s, this);
+    accept();
+}
+
+// ---- the list ----
 
 BillMoneyList::BillMoneyList(QWidget* parent, const Setup& setup) : QDialog(parent), m_setup(setup)
 {

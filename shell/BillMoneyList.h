@@ -4,21 +4,85 @@
 // of a sale (TFRecieveList) and the payments of a stock-in bill (TFBuyPayList) are
 // this list with their own table, texts and editor. The result is Accepted when a row
 // was added, changed or deleted.
+//
+// BillMoneyEditor is the editor of one such row (TFEditRecieveList, TFEditBuyPayList):
+// its date and time, money and memo, and the operator where the table keeps one. No
+// input is checked: a row may be empty, 0 or negative; an unreadable date is refused.
 #include "GridKit.h"
 #include "Report.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace qv::ui {
+
+class DateBox;
+
+// One money row of a bill as its editor shows it.
+struct BillMoneyRow {
+    int id = -1; // -1: a new row
+    QString billNo;
+    QDateTime date;
+    QVariant money; // null: no amount typed
+    QString memo;
+    QString operatorName;
+};
+
+class BillMoneyEditor : public QDialog {
+    Q_OBJECT
+public:
+    ~BillMoneyEditor() override;
+    // The row's id after a save (-1 before the first).
+    int rowId() const { return m_row.id; }
+
+public slots:
+    void BB_saveClick();
+
+protected:
+    struct Setup {
+        QString objectName; // the window's
+        QString caption;
+        const char* dateName; // the date box and its field name in messages
+        QString dateText;
+        const char* moneyName;
+        QString moneyText;
+        const char* memoName;
+        const char* operatorName; // nullptr: the table keeps no operator
+        LogArea log;
+        QString readFailure; // the sentence when the row cannot be read
+        bool roundMoney;     // the amount rounded to cents before it is stored
+        QSize size;
+        std::function<std::optional<BillMoneyRow>(int id)> load;
+        std::function<int(const BillMoneyRow&)> add;
+        std::function<void(const BillMoneyRow&)> change;
+    };
+    BillMoneyEditor(QWidget* parent, Setup setup);
+
+    // A new row of the bill, dated now, by operatorName where the table keeps one.
+    void appendRow(const QString& billNo, const QString& operatorName = {});
+    // The stored row with that id.
+    void editRow(int id);
+
+private:
+    Setup m_setup;
+    BillMoneyRow m_row;
+    DateBox* m_date = nullptr;
+    QLineEdit* m_money = nullptr;
+    QLineEdit* m_memo = nullptr;
+    QLineEdit* m_operator = nullptr;
+};
 
 class BillMoneyList : public QDialog {
     Q_OBJECT

@@ -349,6 +349,7 @@ TEST_F(SavedBuyBillTest, PaymentsInTheListSettleTheBill)
                 EXPECT_FALSE(qvtest::child<QLineEdit>(ed, "DBE_Operator")->isEnabled());
                 qvtest::child<qv::ui::DateBox>(ed, "DTP_PayDate")->setDateTime(at);
                 typeInto(ed, "DBE_PayMoney", money);
+                qvtest::shot(ed, "stockin_payment_editor");
                 boxes->expect();
                 qvtest::child<QPushButton>(ed, "BB_save")->click();
             });

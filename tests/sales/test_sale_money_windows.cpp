@@ -133,6 +133,8 @@ TEST_F(SaleMoneyWindowTest, AnUnreadableReceiptDateIsRefusedAndNothingStored)
     ed.AppendRecieve(kSale);
     qvtest::child<QLineEdit>(&ed, "DTP_RecieveDate")->setText(u"2026-13-45"_s);
     qvtest::child<QLineEdit>(&ed, "DBE_RecieveMoney")->setText(u"100"_s);
+    ed.show();
+    qvtest::shot(&ed, "receipt_editor");
     boxes->expect();
     qvtest::child<QPushButton>(&ed, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"收款日期不是有效的日期，请重新输入。"_s});
