@@ -8,6 +8,7 @@
 #include "GoodsFiles.h"
 #include "GridExport.h"
 #include "GridDelete.h"
+#include "GridHooks.h"
 #include "GridKit.h"
 #include "GridPrint.h"
 #include "MoneyBox.h"
@@ -241,14 +242,7 @@ TFManIncomeList::TFManIncomeList(QWidget* parent) : QDialog(parent), d(std::make
                    {u"IncomeListMemo"_s, u"备注"_s, 260}});
     m->setKeyField(u"IncomeListId"_s);
     m->presetSortKeys(qv::grid::parseSortText(qv::finance::incomeListSortText()));
-    m->setDisplayHook([](const qv::grid::Row& r, const qv::grid::Column& c) -> std::optional<QString> {
-        if (c.field != u"IncomeDate"_s)
-            return std::nullopt;
-        const QVariant v = r.value(c.field);
-        if (v.isNull() || v.toString().isEmpty())
-            return QString();
-        return qv::db::parseDateTime(v).toString(u"yyyy-M-d"_s);
-    });
+    m->setDisplayHook(qv::grid::shortDateHook(u"IncomeDate"_s));
     d->DBGE_list->applyColumns();
     d->DBGE_list->setFooterLabel(u"IncomeName"_s, u"合计"_s);
     d->DBGE_list->setFooterFields({u"IncomeMoney"_s});

@@ -7,6 +7,7 @@
 #include "GoodsFiles.h"
 #include "GoodsOpenings.h"
 #include "GridDelete.h"
+#include "GridHooks.h"
 #include "GridKit.h"
 #include "GridExport.h"
 #include "GridPrint.h"
@@ -99,14 +100,7 @@ TFManPayoutList::TFManPayoutList(QWidget* parent) : QDialog(parent), d(std::make
                    {u"CustomCompany"_s, u"客户单位"_s, 150}});
     m->setKeyField(u"PayoutListID"_s);
     m->presetSortKeys(qv::grid::parseSortText(qv::finance::payoutListSortText()));
-    m->setDisplayHook([](const qv::grid::Row& r, const qv::grid::Column& c) -> std::optional<QString> {
-        if (c.field != u"PayoutDate"_s)
-            return std::nullopt;
-        const QVariant v = r.value(c.field);
-        if (v.isNull() || v.toString().isEmpty())
-            return QString();
-        return qv::db::parseDateTime(v).toString(u"yyyy-M-d"_s);
-    });
+    m->setDisplayHook(qv::grid::shortDateHook(u"PayoutDate"_s));
     m->setRowStyler([](const qv::grid::Row& r) {
         qv::grid::RowStyle s;
         if (r.value(u"payIsDone"_s).toString() == u"未支付"_s)

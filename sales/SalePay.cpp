@@ -2,6 +2,7 @@
 
 #include "Db.h"
 #include "GridDelete.h"
+#include "GridHooks.h"
 #include "GridKit.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -40,14 +41,7 @@ TFSalePay::TFSalePay(QWidget* parent) : QDialog(parent), d(std::make_unique<Cont
                    {u"PayoutListMemo"_s, u"备注"_s, 200}});
     m->setKeyField(u"PayoutListID"_s);
     m->presetSortKeys({{u"PayoutDate"_s, true}});
-    m->setDisplayHook([](const qv::grid::Row& r, const qv::grid::Column& c) -> std::optional<QString> {
-        if (c.field != u"PayoutDate"_s)
-            return std::nullopt;
-        const QVariant v = r.value(c.field);
-        if (v.isNull() || v.toString().isEmpty())
-            return QString();
-        return qv::db::parseDateTime(v).toString(u"yyyy-M-d"_s);
-    });
+    m->setDisplayHook(qv::grid::shortDateHook(u"PayoutDate"_s));
     m->setRowStyler([](const qv::grid::Row& r) {
         qv::grid::RowStyle s;
         if (r.value(u"payIsDone"_s).toString() == u"未支付"_s)

@@ -2,6 +2,7 @@
 
 #include "BuyGridKit.h"
 #include "Db.h"
+#include "GridHooks.h"
 #include "GridKit.h"
 #include "LineChart.h"
 #include "MsgBox.h"
@@ -54,11 +55,8 @@ TFSearchCustomSale::TFSearchCustomSale(QWidget* parent) : QDialog(parent), d(std
     m->setDisplayHook([](const qv::grid::Row& r, const qv::grid::Column& c) -> std::optional<QString> {
         if (c.field == u"SaleDate"_s)
             return qv::goods::buyDateText(r.value(c.field));
-        if (c.field == u"SendDate"_s) {
-            const QVariant v = r.value(c.field);
-            return v.isNull() || v.toString().isEmpty() ? QString()
-                                                         : qv::db::parseDateTime(v).toString(u"yyyy-M-d"_s);
-        }
+        if (c.field == u"SendDate"_s)
+            return qv::grid::shortDateText(r.value(c.field));
         return std::nullopt;
     });
     m->setRowStyler([](const qv::grid::Row& r) {

@@ -5,6 +5,7 @@
 #include "DateRange.h"
 #include "Db.h"
 #include "GridExport.h"
+#include "GridHooks.h"
 #include "GridKit.h"
 #include "GridPrint.h"
 #include "IniFile.h"
@@ -162,11 +163,8 @@ TFSearchGoodsSale::TFSearchGoodsSale(QWidget* parent) : QDialog(parent), d(std::
     m->setDisplayHook([](const qv::grid::Row& r, const qv::grid::Column& c) -> std::optional<QString> {
         if (c.field == u"SaleDate"_s)
             return qv::goods::buyDateText(r.value(c.field));
-        if (c.field == u"SendDate"_s) {
-            const QVariant v = r.value(c.field);
-            return v.isNull() || v.toString().isEmpty() ? QString()
-                                                         : qv::db::parseDateTime(v).toString(u"yyyy-M-d"_s);
-        }
+        if (c.field == u"SendDate"_s)
+            return qv::grid::shortDateText(r.value(c.field));
         // a sale's number on its first line only
         if (c.field == u"SaleNo"_s && r.hasPrevious() && r.previous(c.field) == r.value(c.field))
             return QString();

@@ -2,6 +2,7 @@
 // row colours, footer sums and selections.
 #include "Db.h"
 #include "GridDelete.h"
+#include "GridHooks.h"
 #include "GridKit.h"
 #include "IniFile.h"
 #include "TestKit.h"
@@ -514,6 +515,21 @@ TEST_F(GridKit, DeleteCurrentRowAsksDeletesReloadsAndKeepsThePlace)
     g.model()->setQuery(db(), u"select id, name, grp, amount from t where id < 0"_s, {});
     EXPECT_FALSE(qv::grid::deleteCurrentRow(g, nullptr, u"id"_s, lcDb, del, reload));
     EXPECT_EQ(boxes->texts().size(), asked);
+}
+
+TEST(GridHooks, ShortDateTextOfStoredValues)
+{
+    const struct {
+        QVariant stored;
+        QString shown;
+    } cases[] = {
+        {QVariant(), QString()},
+        {QVariant(u""_s), QString()},
+        {QVariant(u"2026-01-05 13:04:00"_s), u"2026-1-5"_s},
+        {QVariant(QDateTime(QDate(2026, 12, 14), QTime(0, 0))), u"2026-12-14"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::grid::shortDateText(c.stored), c.shown) << c.stored.toString().toStdString();
 }
 
 } // namespace
