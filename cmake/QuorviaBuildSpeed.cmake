@@ -11,6 +11,10 @@
 option(QUORVIA_PCH "Share one precompiled header between all targets" ON)
 option(QUORVIA_UNITY "Compile each target's .cpp files in batches (unity build)" ON)
 set(QUORVIA_UNITY_BATCH 8 CACHE STRING "How many .cpp files one unity batch holds")
+# The test programs' own files (GoogleTest and Qt Test macros, fixtures) compile at
+# -O1, in about half the time -O2 takes; the code they test keeps the build's level
+# in its libraries. Empty: the build's level everywhere.
+set(QUORVIA_TEST_OPT "-O1" CACHE STRING "Optimisation level of the test programs' own files")
 
 # qv_unity(<target>): the folder libraries compile their files in batches; test
 # and benchmark programs compile file by file (their fixtures live in anonymous
@@ -121,6 +125,32 @@ function(qv_share_pch)
       target_precompile_headers(${t} REUSE_FROM qv_pch_test)
     else()
       target_precompile_headers(${t} REUSE_FROM qv_pch)
+    endif()
+  endforeach()
+endfunction()
+
+# qv_test_opt(): QUORVIA_TEST_OPT on every target that links the test kit (the test
+# programs) and on the test programs' shared header, so the header is made with the
+# flags of the files that reuse it.
+function(qv_test_opt)
+  if(NOT QUORVIA_TEST_OPT)
+    return()
+  endif()
+  if(TARGET qv_pch_test)
+    target_compile_options(qv_pch_test PRIVATE ${QUORVIA_TEST_OPT})
+  endif()
+  qv_collect_targets(_all ${PROJECT_SOURCE_DIR})
+  foreach(t IN LISTS _all)
+    if(t STREQUAL "qv_testkit" OR t STREQUAL "qv_pch_test")
+      continue()
+    endif()
+    get_target_property(_type ${t} TYPE)
+    if(NOT _type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    qv_link_closure(${t} _links)
+    if("qv_testkit" IN_LIST _links)
+      target_compile_options(${t} PRIVATE ${QUORVIA_TEST_OPT})
     endif()
   endforeach()
 endfunction()
