@@ -517,7 +517,7 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
         marks.append(u"?"_s);
     }
     const QString insertSql =
-        u"insert into S_CustomInfo ("_s + cols.join(u", "_s) + u") values ("_s + marks.join(u", "_s) + u")"_s;
+        u"insert or fail into S_CustomInfo ("_s + cols.join(u", "_s) + u") values ("_s + marks.join(u", "_s) + u")"_s;
 
     const int total = table.rowCount();
     const auto stored = [&](const QStringList& row, int col) {
@@ -573,18 +573,11 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
         }
     }
 
-    // The rows go into a scratch table first and into S_CustomInfo with one statement:
-    // a row inserted alone into a table with indexes and triggers would journal every
-    // page it touches once per row.
-    QStringList scratchCols;
-    for (int c = 0; c < cols.size(); ++c)
-        scratchCols.append(u"c"_s + QString::number(c));
-    QSqlQuery ddl(db);
-    const QString dropScratch = u"drop table if exists temp.qv_import_rows"_s;
-    const QString createScratch = u"create temp table qv_import_rows ("_s + scratchCols.join(u", "_s) + u")"_s;
-    if (!ddl.exec(dropScratch) || !ddl.exec(createScratch))
-        throw db::DbError::fromQuery(ddl, createScratch);
-    RawStatement insert(db, u"insert into temp.qv_import_rows values ("_s + marks.join(u", "_s) + u")"_s);
+    // One prepared insert, stepped once per row. It runs "or fail": a failing row still
+    // throws and rolls the whole transaction back, but SQLite keeps no statement journal
+    // for the single row of each run (with the table's triggers it would otherwise copy
+    // every page a row touches into that journal, row after row).
+    RawStatement insert(db, insertSql);
     // what each mapped column stores, decided once for all the rows
     enum class Store { Text, Memo, Number, Money, Date };
     std::vector<Store> plan;
@@ -638,12 +631,6 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
             return out; // the transaction rolls back
         }
     }
-    const QString moveRows = insertSql.section(u" values ("_s, 0, 0) + u" select "_s + scratchCols.join(u", "_s)
-                             + u" from temp.qv_import_rows order by rowid"_s;
-    if (!ddl.exec(moveRows))
-        throw db::DbError::fromQuery(ddl, moveRows);
-    if (!ddl.exec(dropScratch))
-        throw db::DbError::fromQuery(ddl, dropScratch);
     if (out.imported > 0)
         recordChange(db, Entity::Customer, {}, ChangeKind::Added);
     t.commit();

@@ -2,6 +2,8 @@
 
 #include "Db.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -49,9 +51,23 @@ void RawStatement::bindInt64(int i, qint64 v)
         fail();
 }
 
-void RawStatement::bindText(int i, const QString& s)
+void RawStatement::bindText(int i, QStringView s)
 {
-    if (sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (i < 1 || i > sqlite3_bind_parameter_count(m_stmt)) {
+        // SQLite's own refusal, with its message
+        if (sqlite3_bind_null(m_stmt, i) != SQLITE_OK)
+            fail();
+        return;
+    }
+    if (m_text.size() <= size_t(i))
+        m_text.resize(size_t(i) + 1);
+    std::string& buffer = m_text[size_t(i)];
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    buffer.resize(size_t(utf8.requiredSpace(s.size())));
+    const char* end = utf8.appendToBuffer(buffer.data(), s);
+    // the buffer stays as it is until this parameter is bound again or the statement
+    // goes, so SQLite reads it where it is (SQLITE_STATIC) instead of copying it
+    if (sqlite3_bind_text(m_stmt, i, buffer.data(), int(end - buffer.data()), SQLITE_STATIC) != SQLITE_OK)
         fail();
 }
 

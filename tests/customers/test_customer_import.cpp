@@ -342,6 +342,33 @@ TEST_F(CustomerImport, CancelledImportWritesNothing)
     }
 }
 
+// A row the database refuses in the middle of an import throws, and none of the rows
+// before it stays, neither in the table nor in what its triggers wrote.
+TEST_F(CustomerImport, ARowTheDatabaseRefusesWritesNothing)
+{
+    const QStringList titles{u"姓名"_s, u"手机号码"_s};
+    SheetTable t = table(titles, {});
+    for (int i = 0; i < 300; ++i) {
+        t.rows.push_back({i == 200 ? u"拒绝"_s : u"客户"_s + QString::number(i), QString::number(13800000000LL + i)});
+        t.sheetRowNumbers.push_back(i + 2);
+    }
+    addCustomer(u"老客户"_s, u"13900000000"_s, QString());
+    const int pending = qv::db::scalar(db(), u"select count(*) from IX_CustomInfo_numbers_pending"_s).toInt();
+    for (const QString& how : {u"fail"_s, u"abort"_s, u"rollback"_s}) {
+        SCOPED_TRACE(how.toStdString());
+        qv::db::run(db(), u"create temp trigger qv_refuse before insert on main.S_CustomInfo when new.CustomName = '拒绝' "_s
+                          u"begin select raise("_s + how + u", 'refused'); end"_s);
+        EXPECT_THROW(importCustomers(db(), t, fieldsFor(titles), directory(), DuplicateMode::Mobile), qv::db::DbError);
+        qv::db::run(db(), u"drop trigger temp.qv_refuse"_s);
+        EXPECT_EQ(customers(), 1);
+        EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from IX_CustomInfo_numbers_pending"_s).toInt(), pending);
+        EXPECT_EQ(qv::db::Transaction::depth(db()), 0);
+    }
+    // the connection goes on: the same rows import whole
+    EXPECT_EQ(importCustomers(db(), t, fieldsFor(titles), directory(), DuplicateMode::Mobile).imported, 300);
+    EXPECT_EQ(customers(), 301);
+}
+
 TEST(CustomerImportText, SummaryNamesWhatWasLeftOut)
 {
     EXPECT_EQ(importSummaryText(10, 10, 0, 3, 0), u"Excel文件共有记录10条。\r\n\r\n导入的有效记录10条。\r\n\r\n用时3秒。"_s);
