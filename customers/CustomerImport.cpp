@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QSqlQuery>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -327,9 +328,13 @@ std::optional<double> importNumber(const QString& text, const NumberFormat& form
 {
     // a plain decimal reads alike in the C format, without the locale's general parser
     if (format.plainIsC && text.size() < 300 && isPlainDecimal(text)) {
-        bool ok = false;
-        const double v = QStringView(text).toDouble(&ok);
-        if (ok && std::isfinite(v))
+        // its digits are ASCII: read from a byte copy, correctly rounded as the C reader does
+        char bytes[300];
+        for (qsizetype i = 0; i < text.size(); ++i)
+            bytes[i] = char(text[i].unicode());
+        double v = 0;
+        const auto [end, ec] = std::from_chars(bytes, bytes + text.size(), v);
+        if (ec == std::errc() && end == bytes + text.size() && std::isfinite(v))
             return v;
     }
     bool ok = false;

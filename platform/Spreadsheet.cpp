@@ -677,13 +677,24 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
     const QByteArray bytes = f.readAll();
     if (!looksLikeText(bytes))
         fail(kNotText);
-    const QString text = decodeCsvBytes(bytes);
-    const auto rows = parseCsv(text);
+    auto rows = parseCsv(decodeCsvBytes(bytes));
     Sheet s;
     s.name = book.sheetNames.value(0);
+    const Limits& l = currentLimits();
+    s.rows.reserve(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < rows[r].size(); ++c)
-            putCell(s, int(r), int(c), rows[r][c]);
+        // the row's cells move into the sheet as they are, without the cells after its
+        // last non-empty one; a row of empty cells is none, as putCell leaves them
+        std::vector<QString>& cells = rows[r];
+        if (int(r) >= l.maxRows || int(cells.size()) > l.maxColumns)
+            fail(kTooLarge);
+        while (!cells.empty() && cells.back().isEmpty())
+            cells.pop_back();
+        if (!cells.empty()) {
+            s.lastRow = int(r);
+            s.lastColumn = std::max(s.lastColumn, int(cells.size()) - 1);
+            s.rows.push_back(SheetRow{int(r), std::move(cells)});
+        }
         if (progress && (r % 1000) == 999 && !progress(qint64(r) + 1, qint64(rows.size())))
             return std::nullopt;
     }

@@ -135,6 +135,14 @@ TEST(CustomerImportCleaning, NumbersAndDatesReadAsTheGeneralReadersDo)
     };
     for (const auto& c : numbers)
         EXPECT_EQ(importNumber(c.text, c.locale), c.value) << c.text.toStdString() << " " << c.locale.name().toStdString();
+    // plain decimals come out bit for bit as the C reader gives them, long ones and
+    // ones that round included
+    QStringList plain{u"0.1"_s, u"0.3"_s, u"-0.000001"_s, u"123456.789"_s, u"9007199254740993"_s,
+                      u"2.2250738585072011"_s, u"0.1000000000000000055511151231257827"_s, QString(250, u'9')};
+    for (int i = 1; i < 2000; i += 7)
+        plain << QString::number(i / 97.0, 'f', 12) << QString::number(i * 1.0e-3, 'f', 9);
+    for (const QString& t : plain)
+        EXPECT_EQ(importNumber(t, zh), QLocale::c().toDouble(t)) << t.toStdString();
     for (const QString& t : {u"2024-02-29"_s, u"2024/2/9"_s, u"1999.12.31 8:05"_s, u"2023-1-2 23:59:58"_s, u" 2020-06-01 "_s}) {
         const auto general = qv::ui::DateBox::parse(t, qv::ui::DateBox::Kind::DateTime);
         ASSERT_TRUE(general && general->isValid()) << t.toStdString();
