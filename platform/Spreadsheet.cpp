@@ -858,13 +858,14 @@ std::vector<std::vector<QString>> parseCsv(QStringView text)
     qsizetype runStart = -1;
     bool quoted = false, wasQuoted = false, any = false;
     const qsizetype n = text.size();
+    const char16_t* const p = text.utf16();
     auto flush = [&](qsizetype end) {
         if (runStart < 0)
             return;
         if (field.isEmpty())
-            field = text.sliced(runStart, end - runStart).toString();
+            field = QString(reinterpret_cast<const QChar*>(p + runStart), end - runStart);
         else
-            field += text.sliced(runStart, end - runStart);
+            field.append(reinterpret_cast<const QChar*>(p + runStart), end - runStart);
         runStart = -1;
     };
     auto endField = [&](qsizetype end) {
@@ -882,11 +883,11 @@ std::vector<std::vector<QString>> parseCsv(QStringView text)
         any = false;
     };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+        const char16_t c = p[i];
         if (quoted) {
             if (c == u'"') {
                 flush(i);
-                if (i + 1 < n && text[i + 1] == u'"') {
+                if (i + 1 < n && p[i + 1] == u'"') {
                     field += u'"';
                     ++i;
                 } else {
@@ -904,11 +905,17 @@ std::vector<std::vector<QString>> parseCsv(QStringView text)
             endField(i);
         } else if (c == u'\r' || c == u'\n') {
             const qsizetype end = i;
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
                 ++i;
             endRow(end);
         } else if (runStart < 0) {
+            // an unquoted run goes on to the next comma or line break (a quote inside it
+            // is text): it is passed over whole
             runStart = i;
+            qsizetype j = i + 1;
+            while (j < n && p[j] != u',' && p[j] != u'\r' && p[j] != u'\n')
+                ++j;
+            i = j - 1;
         }
     }
     flush(n);
