@@ -252,18 +252,22 @@ void mapMemoTo(QList<ImportField>& fields, const QString& target)
         fields[memo].excelName = target;
 }
 
-QString storedText(const QString& cell, bool memo)
+namespace {
+
+// The one cleaning, as a view: into the cell itself when it only cuts the ends (nearly
+// always, and then nothing is copied), else into scratch.
+QStringView storedView(const QString& cell, bool memo, QString& scratch)
 {
-    QString s = cell.trimmed();
+    QStringView s = QStringView(cell).trimmed();
     if (s.size() > 1 && s.startsWith(u'"') && s.endsWith(u'"'))
-        s = s.mid(1, s.size() - 2);
+        s = s.sliced(1, s.size() - 2);
     if (s.size() > 2) {
         if (s.startsWith(u'?'))
-            s.remove(0, 1);
+            s = s.sliced(1);
         if (s.endsWith(QChar(kIdeographicSpace)))
             s.chop(1);
     }
-    const auto needsJoining = [](const QString& t) {
+    const auto needsJoining = [](QStringView t) {
         bool blank = false;
         for (const QChar c : t) {
             if (c == u'\r' || c == u'\n' || (c == u' ' && blank))
@@ -288,9 +292,23 @@ QString storedText(const QString& cell, bool memo)
             }
             out.append(c);
         }
-        s = out;
+        scratch = std::move(out);
+        s = scratch;
     }
     return s.trimmed();
+}
+
+} // namespace
+
+QString storedText(const QString& cell, bool memo)
+{
+    QString scratch;
+    const QStringView v = storedView(cell, memo, scratch);
+    if (v.isEmpty())
+        return QString();
+    if (v.data() == cell.constData() && v.size() == cell.size())
+        return cell;
+    return v.toString();
 }
 
 QString carrierOfStoredMobile(const QString& mobile)
@@ -324,7 +342,7 @@ NumberFormat::NumberFormat(const QLocale& l)
 {
 }
 
-std::optional<double> importNumber(const QString& text, const NumberFormat& format)
+std::optional<double> importNumber(QStringView text, const NumberFormat& format)
 {
     // a plain decimal reads alike in the C format, without the locale's general parser
     if (format.plainIsC && text.size() < 300 && isPlainDecimal(text)) {
@@ -537,25 +555,30 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
     if (mode != DuplicateMode::None) {
         RawStatement byMobile(db, kImportByMobile);
         RawStatement byNameTel(db, kImportByNameTel);
-        const auto hit = [](RawStatement& s, const QStringList& values) {
-            for (int i = 0; i < values.size(); ++i)
-                s.bindText(i + 1, values.at(i));
+        const auto hit = [](RawStatement& s, std::initializer_list<QStringView> values) {
+            int i = 0;
+            for (const QStringView v : values)
+                s.bindText(++i, v);
             const bool found = s.step();
             s.reset();
             return found;
         };
+        QString scratches[3];
+        const auto view = [&](const QStringList& row, int col, QString& scratch) {
+            return col >= 0 && col < row.size() ? storedView(row.at(col), false, scratch) : QStringView();
+        };
         for (int r = 0; r < total; ++r) {
             const QStringList& row = table.rows[size_t(r)];
-            const QString mobile = stored(row, mobileCol);
-            const QString name = stored(row, nameCol);
-            const QString tel = stored(row, telCol);
+            const QStringView mobile = view(row, mobileCol, scratches[0]);
+            const QStringView name = view(row, nameCol, scratches[1]);
+            const QStringView tel = view(row, telCol, scratches[2]);
             const bool nameAndTel = !name.isEmpty() && !tel.isEmpty();
             bool found = false;
             switch (mode) {
             case DuplicateMode::Mobile:
                 if (mobile.size() >= 6 && hit(byMobile, {mobile})) {
                     found = true;
-                    out.repeatedMobiles.append(mobile);
+                    out.repeatedMobiles.append(mobile.toString());
                 }
                 break;
             case DuplicateMode::NameAndTel:
@@ -592,6 +615,8 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
                        : isMemoField(*f)             ? Store::Memo
                                                      : Store::Text);
     const NumberFormat numbers;
+    const QString none;
+    QString scratch;
     for (int r = 0; r < total; ++r) {
         if (!skip[size_t(r)]) {
             const QStringList& row = table.rows[size_t(r)];
@@ -599,7 +624,9 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
             insert.bind(i++, nodeId);
             for (size_t m = 0; m < plan.size(); ++m, ++i) {
                 const int col = mapped[qsizetype(m)].column;
-                const QString v = col >= 0 ? storedText(row.value(col), plan[m] == Store::Memo) : QString();
+                const QString& cell = col >= 0 && col < row.size() ? row.at(col) : none;
+                // the stored text, seen where it lies (its binding copies it)
+                const QStringView v = storedView(cell, plan[m] == Store::Memo, scratch);
                 if (v.isEmpty()) {
                     insert.bindNull(i);
                     continue;
@@ -613,7 +640,7 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
                         insert.bindNull(i);
                     break;
                 case Store::Date:
-                    if (const std::optional<QString> d = importDateText(v))
+                    if (const std::optional<QString> d = importDateText(v.toString()))
                         insert.bindText(i, *d);
                     else
                         insert.bindNull(i);
