@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <iterator>
 #include <memory>
 
 #include <freexl.h>
@@ -848,7 +850,10 @@ bool isDateFormat(int numFmtId, const QString& formatCode)
     return false;
 }
 
-std::vector<std::vector<QString>> parseCsv(QStringView text)
+namespace {
+
+// The cells of a CSV text read from a record's start.
+std::vector<std::vector<QString>> parseCsvRecords(QStringView text)
 {
     std::vector<std::vector<QString>> rows;
     std::vector<QString> row;
@@ -921,6 +926,62 @@ std::vector<std::vector<QString>> parseCsv(QStringView text)
     flush(n);
     if (any || !field.isEmpty() || !row.empty())
         endRow(n);
+    return rows;
+}
+
+// The position just after the first line break ending a record at or after from, as
+// the reader above meets it reading from the start (a line break inside quotes ends
+// none); the text's size when there is none.
+qsizetype recordEndFrom(QStringView text, qsizetype from)
+{
+    const qsizetype n = text.size();
+    const char16_t* const p = text.utf16();
+    bool quoted = false, fieldStart = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && p[i + 1] == u'"')
+                    ++i;
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        if (c == u'"' && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else if (c == u',') {
+            fieldStart = true;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+            if (i + 1 >= from)
+                return i + 1;
+            fieldStart = true;
+        } else {
+            fieldStart = false;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+std::vector<std::vector<QString>> parseCsv(QStringView text)
+{
+    // A large text is read in two halves at once, the second from the first record
+    // that starts past the middle: a record's start leaves the reader as it begins.
+    constexpr qsizetype kHalvesFrom = 1 << 20;
+    if (text.size() < kHalvesFrom)
+        return parseCsvRecords(text);
+    const qsizetype split = recordEndFrom(text, text.size() / 2);
+    if (split >= text.size())
+        return parseCsvRecords(text);
+    auto second = std::async(std::launch::async, [text, split] { return parseCsvRecords(text.sliced(split)); });
+    std::vector<std::vector<QString>> rows = parseCsvRecords(text.first(split));
+    std::vector<std::vector<QString>> rest = second.get();
+    rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     return rows;
 }
 

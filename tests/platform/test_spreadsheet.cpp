@@ -286,6 +286,30 @@ TEST(CsvParse, FieldsQuotesAndLineEnds)
         EXPECT_EQ(qv::sheet::parseCsv(c.text), c.rows) << c.text.toStdString();
 }
 
+// A text large enough to be read in two halves gives the rows of its records read
+// one by one, also when a quoted field full of line breaks lies across its middle.
+TEST(CsvParse, LargeTextReadsAsItsRecords)
+{
+    QStringList records{u"a,b\r\nc,d\r\n"_s, u"a\nb\rc\n"_s, u"\"x,\ny\",z\n"_s, u"\"say \"\"hi\"\"\"\r\n"_s,
+                        u"ab\"c,\"d\"e\r\n"_s, u",,\r\n"_s, u"\"\",\"\"\"\"\n"_s};
+    QStringList parts;
+    for (int i = 0; parts.size() < 40000; ++i) {
+        parts << records.at(i % records.size());
+        parts << u"\"quoted %1,\r\nover lines\n\"\" \",%1\r\n"_s.arg(i);
+    }
+    QString across = u"\""_s;
+    for (int i = 0; i < 20000; ++i)
+        across += u"line %1,\r\n"_s.arg(i);
+    parts.insert(parts.size() / 2, across + u"\",end\r\n"_s);
+    std::vector<std::vector<QString>> expected;
+    for (const QString& part : parts)
+        for (auto& row : qv::sheet::parseCsv(part))
+            expected.push_back(std::move(row));
+    const QString text = parts.join(QString());
+    ASSERT_GT(text.size(), 1 << 20);
+    EXPECT_TRUE(qv::sheet::parseCsv(text) == expected);
+}
+
 // A CSV file with control bytes is no text: refused, while tabs, form feeds and an
 // end-of-file mark pass.
 TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
