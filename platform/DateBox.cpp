@@ -200,7 +200,8 @@ std::optional<DateBox::Parts> DateBox::parseParts(const QString& text, Kind kind
             return std::nullopt;
         return Parts{d, time};
     }
-    static const QRegularExpression re(
+    // one per thread: the import reads dates on a second thread
+    static thread_local const QRegularExpression re(
         uR"(^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"_s);
     const QRegularExpressionMatch m = re.match(t);
     if (!m.hasMatch())

@@ -71,6 +71,12 @@ void RawStatement::bindText(int i, QStringView s)
         fail();
 }
 
+void RawStatement::bindUtf8(int i, const char* bytes, qsizetype size)
+{
+    if (sqlite3_bind_text(m_stmt, i, bytes, int(size), SQLITE_STATIC) != SQLITE_OK)
+        fail();
+}
+
 bool RawStatement::step()
 {
     const int rc = sqlite3_step(m_stmt);

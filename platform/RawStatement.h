@@ -33,6 +33,9 @@ public:
     // The text goes in as UTF-8 from a buffer the statement keeps per parameter, so
     // that a loop binding thousands of rows allocates nothing once the buffers have grown.
     void bindText(int i, QStringView s);
+    // UTF-8 bytes read where they lie: they must stay as they are until this parameter is
+    // bound again or the statement is reset.
+    void bindUtf8(int i, const char* bytes, qsizetype size);
     // Steps once: true when a row came.
     bool step();
     // Ready for the next run, its bindings cleared.

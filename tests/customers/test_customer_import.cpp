@@ -350,6 +350,39 @@ TEST_F(CustomerImport, CancelledImportWritesNothing)
     }
 }
 
+// Each stored customer holds the values of its own sheet row, in sheet order, also
+// over thousands of rows with rows left out here and there.
+TEST_F(CustomerImport, ManyRowsKeepTheirOwnValuesAroundLeftOutRows)
+{
+    const QStringList titles{u"姓名"_s, u"手机号码"_s, u"费用"_s, u"登记日期"_s, u"备注"_s};
+    SheetTable t = table(titles, {});
+    const int rows = 2000;
+    for (int i = 0; i < rows; ++i) {
+        t.rows.push_back({u" 客户 %1 "_s.arg(i), QString::number(13800000000LL + i), QString::number(i) + u".125"_s,
+                          i % 3 ? u"2020-1-%1"_s.arg(i % 28 + 1) : QString(), u"第%1行\r\n备注"_s.arg(i)});
+        t.sheetRowNumbers.push_back(i + 2);
+    }
+    for (int i = 5; i < rows; i += 97)
+        addCustomer(u"老客户"_s, QString::number(13800000000LL + i), QString());
+    const int stored = customers();
+    const ImportOutcome out = importCustomers(db(), t, fieldsFor(titles), directory(), DuplicateMode::Mobile);
+    EXPECT_EQ(out.skipped, stored);
+    ASSERT_EQ(out.imported, rows - stored);
+    QSqlQuery q = qv::db::run(db(), u"select CustomName, mobileNo, fee, curDate, CustomMemo from S_CustomInfo "_s
+                                    u"where CustomName <> '老客户' order by CustomId"_s);
+    for (int i = 0; i < rows; ++i) {
+        if (i >= 5 && (i - 5) % 97 == 0)
+            continue;
+        ASSERT_TRUE(q.next()) << i;
+        EXPECT_EQ(q.value(0).toString(), u"客户 %1"_s.arg(i));
+        EXPECT_EQ(q.value(1).toString(), QString::number(13800000000LL + i));
+        EXPECT_DOUBLE_EQ(q.value(2).toDouble(), (100 * i + 13) / 100.0); // rounded to cents
+        EXPECT_EQ(q.value(3).toString(), i % 3 ? u"2020-01-%1 00:00:00"_s.arg(QString::number(i % 28 + 1).rightJustified(2, u'0')) : QString());
+        EXPECT_EQ(q.value(4).toString(), u"第%1行\r\n备注"_s.arg(i));
+    }
+    EXPECT_FALSE(q.next());
+}
+
 // A row the database refuses in the middle of an import throws, and none of the rows
 // before it stays, neither in the table nor in what its triggers wrote.
 TEST_F(CustomerImport, ARowTheDatabaseRefusesWritesNothing)
