@@ -410,32 +410,39 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
     };
     std::vector<Erase> erased;
     const NumberFormat numbers;
+    const QString none;
+    QString dateText;
     for (int r = 0; r < total; ++r) {
         const QStringList& row = table.rows[size_t(r)];
         QString errors;
         bool anyValue = false;
         for (const auto& [f, col] : mapped) {
-            const QString v = cellOf(row, col).trimmed();
+            // the trimmed cell, seen where it lies
+            const QString& cell = col >= 0 && col < row.size() ? row.at(col) : none;
+            const QStringView v = QStringView(cell).trimmed();
             switch (f->type) {
             case ImportType::Text:
                 if (f->length > 0 && v.size() > f->length)
-                    errors.prepend(f->excelName + u"超过长度："_s + v + u"\r\n"_s);
+                    errors.prepend(f->excelName + u"超过长度："_s + v.toString() + u"\r\n"_s);
                 break;
             case ImportType::Number:
                 if (v.isEmpty())
                     break;
                 if (v.size() > 8)
-                    errors.prepend(f->excelName + u"数字太大了:"_s + v + u"\r\n"_s);
+                    errors.prepend(f->excelName + u"数字太大了:"_s + v.toString() + u"\r\n"_s);
                 if (!importNumber(v, numbers))
-                    errors.prepend(f->excelName + u"不是数字:"_s + v + u"\r\n"_s);
+                    errors.prepend(f->excelName + u"不是数字:"_s + v.toString() + u"\r\n"_s);
                 break;
             case ImportType::Date:
-                if (v.startsWith(u"0000"_s)) {
+                if (v.startsWith(u"0000")) {
                     erased.push_back({r, col});
                     continue;
                 }
-                if (!v.isEmpty() && !importDateText(v))
-                    errors.prepend(f->excelName + u"日期格式错误:"_s + v + u"\r\n"_s);
+                if (v.isEmpty())
+                    break;
+                dateText = v.size() == cell.size() ? cell : v.toString();
+                if (!importDateText(dateText))
+                    errors.prepend(f->excelName + u"日期格式错误:"_s + dateText + u"\r\n"_s);
                 break;
             }
             if (!v.isEmpty())

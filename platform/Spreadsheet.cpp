@@ -659,14 +659,29 @@ std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progres
 
 // A text file holds no NUL and no control character but tab, line feed, carriage
 // return and the form feed or end-of-file mark some programs leave.
-bool looksLikeText(const QByteArray& bytes)
+bool looksLikeText(QByteArrayView bytes)
 {
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A)
+    const auto textBytes = [](const unsigned char* p, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned char c = p[i];
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A)
+                return false;
+        }
+        return true;
+    };
+    // blocks without any byte below 0x20 (nearly all) are passed in one wide test each
+    constexpr qsizetype kBlock = 64;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        bool control = false;
+        for (qsizetype k = 0; k < kBlock; ++k)
+            control |= p[i + k] < 0x20;
+        if (control && !textBytes(p + i, kBlock))
             return false;
     }
-    return true;
+    return textBytes(p + i, n - i);
 }
 
 std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress)

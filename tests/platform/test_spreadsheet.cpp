@@ -322,6 +322,10 @@ TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
         {"nul.csv", QByteArray("a,b\r\n1,\0x\r\n", 12), true},
         {"control.csv", "a,b\r\n1,\x01\r\n", true},
         {"tabs.csv", "a,b\r\n1\t2,3\f\r\n\x1A", false},
+        // far into a longer file, where the bytes are looked at in blocks
+        {"late_nul.csv", QByteArray("a,b\r\n").repeated(300) + QByteArray(1, '\0') + QByteArray("c,d\r\n").repeated(300), true},
+        {"late_control.csv", QByteArray("a,\tb\r\n").repeated(301) + "\x1F" + QByteArray("c\n").repeated(40), true},
+        {"long.csv", QByteArray("a\t,b\f\r\n").repeated(500) + "\x1A", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
