@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -104,11 +105,14 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
         if (blank)
             continue;
         QStringList cells;
-        cells.reserve(columns);
-        for (size_t c = 0; c < have; ++c)
-            cells.append(owned ? std::move(owned->rows[i].cells[c]) : r.cells[c]);
-        for (int c = int(have); c < columns; ++c)
-            cells.append(QString());
+        if (owned) {
+            auto& from = owned->rows[i].cells;
+            cells = QStringList(std::make_move_iterator(from.begin()),
+                                std::make_move_iterator(from.begin() + qsizetype(have)));
+        } else {
+            cells = QStringList(r.cells.begin(), r.cells.begin() + qsizetype(have));
+        }
+        cells.resize(columns);
         out.table.rows.push_back(std::move(cells));
         out.table.sheetRowNumbers.push_back(r.number + 1);
     }

@@ -310,6 +310,38 @@ TEST(CsvParse, LargeTextReadsAsItsRecords)
     EXPECT_TRUE(qv::sheet::parseCsv(text) == expected);
 }
 
+// Loading a sheet kept by the caller and loading one handed over give the same table:
+// every row as wide as the titles, blank rows (also rows of blanks) skipped, each row
+// with its number in the sheet.
+TEST_F(SpreadsheetTest, ASheetHandedOverLoadsAsAKeptOne)
+{
+    writeFile(u"rows.csv"_s, QStringLiteral("名称,电话,地址,备注\r\n"
+                                            "甲,1\r\n"
+                                            ",,,\r\n"
+                                            " \t, \u3000 ,\r\n"
+                                            "乙,2,\"北京, 朝阳\",\r\n"
+                                            "\r\n"
+                                            ",,,丙\r\n")
+                                 .toUtf8());
+    const auto kept = qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"rows.csv"_s)), 0);
+    ASSERT_TRUE(kept);
+    const qv::sheet::SheetLoad fromKept = qv::sheet::loadSheetTable(*kept);
+    auto handed = qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"rows.csv"_s)), 0);
+    ASSERT_TRUE(handed);
+    const qv::sheet::SheetLoad fromHanded = qv::sheet::loadSheetTable(std::move(*handed));
+    const std::vector<QStringList> rows{{u"甲"_s, u"1"_s, QString(), QString()},
+                                        {u"乙"_s, u"2"_s, u"北京, 朝阳"_s, QString()},
+                                        {QString(), QString(), QString(), u"丙"_s}};
+    const std::vector<int> numbers{2, 5, 7};
+    for (const auto* load : {&fromKept, &fromHanded}) {
+        ASSERT_TRUE(load->loaded);
+        EXPECT_EQ(load->table.titles, (QStringList{u"名称"_s, u"电话"_s, u"地址"_s, u"备注"_s}));
+        EXPECT_EQ(load->table.rows, rows);
+        EXPECT_EQ(load->table.sheetRowNumbers, numbers);
+    }
+    EXPECT_EQ(kept->cell(4, 2), u"北京, 朝阳"_s); // the kept sheet is as it was
+}
+
 // A CSV file with control bytes is no text: refused, while tabs, form feeds and an
 // end-of-file mark pass.
 TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
