@@ -17,6 +17,8 @@ RawStatement::RawStatement(const QSqlDatabase& db, const QString& sql) : m_sql(s
         throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection, 0, sql);
     if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * 2), &m_stmt, nullptr) != SQLITE_OK)
         fail();
+    // one buffer per parameter, made now and never moved: a bound text is read where it lies
+    m_text.resize(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1);
 }
 
 RawStatement::~RawStatement() { sqlite3_finalize(m_stmt); }
@@ -59,8 +61,6 @@ void RawStatement::bindText(int i, QStringView s)
             fail();
         return;
     }
-    if (m_text.size() <= size_t(i))
-        m_text.resize(size_t(i) + 1);
     std::string& buffer = m_text[size_t(i)];
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     buffer.resize(size_t(utf8.requiredSpace(s.size())));

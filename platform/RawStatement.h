@@ -48,7 +48,7 @@ private:
     sqlite3* m_handle = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_sql;
-    std::vector<std::string> m_text; // the UTF-8 of each bound text, by parameter number
+    std::vector<std::string> m_text; // the UTF-8 of each bound text, by parameter number (sized once)
 };
 
 } // namespace qv::db
