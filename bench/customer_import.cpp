@@ -86,8 +86,8 @@ void BM_ImportCsv(benchmark::State& state)
     Data& d = data();
     const QSqlDatabase& db = d.tdb->db;
     for (auto _ : state) {
-        const auto sheet = qv::sheet::readSheet(qv::sheet::openWorkbook(d.csv), 0);
-        auto load = qv::sheet::loadSheetTable(*sheet);
+        auto sheet = qv::sheet::readSheet(qv::sheet::openWorkbook(d.csv), 0);
+        auto load = qv::sheet::loadSheetTable(std::move(*sheet)); // as the window does
         auto fields = qv::customers::importFields(db);
         qv::customers::matchImportFields(fields, load.table.titles);
         const auto check = qv::customers::checkImport(load.table, fields);

@@ -15,8 +15,17 @@
 #include <QHash>
 #include <QLocale>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -251,18 +260,22 @@ void mapMemoTo(QList<ImportField>& fields, const QString& target)
         fields[memo].excelName = target;
 }
 
-QString storedText(const QString& cell, bool memo)
+namespace {
+
+// The one cleaning, as a view: into the cell itself when it only cuts the ends (nearly
+// always, and then nothing is copied), else into scratch.
+QStringView storedView(const QString& cell, bool memo, QString& scratch)
 {
-    QString s = cell.trimmed();
+    QStringView s = QStringView(cell).trimmed();
     if (s.size() > 1 && s.startsWith(u'"') && s.endsWith(u'"'))
-        s = s.mid(1, s.size() - 2);
+        s = s.sliced(1, s.size() - 2);
     if (s.size() > 2) {
         if (s.startsWith(u'?'))
-            s.remove(0, 1);
+            s = s.sliced(1);
         if (s.endsWith(QChar(kIdeographicSpace)))
             s.chop(1);
     }
-    const auto needsJoining = [](const QString& t) {
+    const auto needsJoining = [](QStringView t) {
         bool blank = false;
         for (const QChar c : t) {
             if (c == u'\r' || c == u'\n' || (c == u' ' && blank))
@@ -287,9 +300,23 @@ QString storedText(const QString& cell, bool memo)
             }
             out.append(c);
         }
-        s = out;
+        scratch = std::move(out);
+        s = scratch;
     }
     return s.trimmed();
+}
+
+} // namespace
+
+QString storedText(const QString& cell, bool memo)
+{
+    QString scratch;
+    const QStringView v = storedView(cell, memo, scratch);
+    if (v.isEmpty())
+        return QString();
+    if (v.data() == cell.constData() && v.size() == cell.size())
+        return cell;
+    return v.toString();
 }
 
 QString carrierOfStoredMobile(const QString& mobile)
@@ -323,13 +350,17 @@ NumberFormat::NumberFormat(const QLocale& l)
 {
 }
 
-std::optional<double> importNumber(const QString& text, const NumberFormat& format)
+std::optional<double> importNumber(QStringView text, const NumberFormat& format)
 {
     // a plain decimal reads alike in the C format, without the locale's general parser
     if (format.plainIsC && text.size() < 300 && isPlainDecimal(text)) {
-        bool ok = false;
-        const double v = QStringView(text).toDouble(&ok);
-        if (ok && std::isfinite(v))
+        // its digits are ASCII: read from a byte copy, correctly rounded as the C reader does
+        char bytes[300];
+        for (qsizetype i = 0; i < text.size(); ++i)
+            bytes[i] = char(text[i].unicode());
+        double v = 0;
+        const auto [end, ec] = std::from_chars(bytes, bytes + text.size(), v);
+        if (ec == std::errc() && end == bytes + text.size() && std::isfinite(v))
             return v;
     }
     bool ok = false;
@@ -379,32 +410,39 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
     };
     std::vector<Erase> erased;
     const NumberFormat numbers;
+    const QString none;
+    QString dateText;
     for (int r = 0; r < total; ++r) {
         const QStringList& row = table.rows[size_t(r)];
         QString errors;
         bool anyValue = false;
         for (const auto& [f, col] : mapped) {
-            const QString v = cellOf(row, col).trimmed();
+            // the trimmed cell, seen where it lies
+            const QString& cell = col >= 0 && col < row.size() ? row.at(col) : none;
+            const QStringView v = QStringView(cell).trimmed();
             switch (f->type) {
             case ImportType::Text:
                 if (f->length > 0 && v.size() > f->length)
-                    errors.prepend(f->excelName + u"超过长度："_s + v + u"\r\n"_s);
+                    errors.prepend(f->excelName + u"超过长度："_s + v.toString() + u"\r\n"_s);
                 break;
             case ImportType::Number:
                 if (v.isEmpty())
                     break;
                 if (v.size() > 8)
-                    errors.prepend(f->excelName + u"数字太大了:"_s + v + u"\r\n"_s);
+                    errors.prepend(f->excelName + u"数字太大了:"_s + v.toString() + u"\r\n"_s);
                 if (!importNumber(v, numbers))
-                    errors.prepend(f->excelName + u"不是数字:"_s + v + u"\r\n"_s);
+                    errors.prepend(f->excelName + u"不是数字:"_s + v.toString() + u"\r\n"_s);
                 break;
             case ImportType::Date:
-                if (v.startsWith(u"0000"_s)) {
+                if (v.startsWith(u"0000")) {
                     erased.push_back({r, col});
                     continue;
                 }
-                if (!v.isEmpty() && !importDateText(v))
-                    errors.prepend(f->excelName + u"日期格式错误:"_s + v + u"\r\n"_s);
+                if (v.isEmpty())
+                    break;
+                dateText = v.size() == cell.size() ? cell : v.toString();
+                if (!importDateText(dateText))
+                    errors.prepend(f->excelName + u"日期格式错误:"_s + dateText + u"\r\n"_s);
                 break;
             }
             if (!v.isEmpty())
@@ -489,6 +527,170 @@ DuplicateMode duplicateMode(bool mobileNo, bool nameAndTel)
     return DuplicateMode::None;
 }
 
+namespace {
+
+// What each mapped column stores, decided once for all the rows.
+enum class Store { Text, Memo, Number, Money, Date };
+
+// The values of every row of an import, made on a second thread while the first one
+// tests rows against the stored customers and inserts the rows made before: each row's
+// texts cleaned and in UTF-8, its numbers read and rounded, its dates written out. The
+// rows come in sheet order, in batches; the first thread binds them where they lie (and
+// passes over the ones it leaves out). Stopping, or leaving by an exception, stops the
+// second thread and waits for it.
+class RowMaker {
+public:
+    struct Value {
+        enum Kind : quint8 { Null, Text, Real } kind = Null;
+        double real = 0;
+        qsizetype from = 0, size = 0; // Text: its bytes in the batch
+    };
+    struct Batch {
+        std::vector<Value> values; // width per row
+        std::string utf8;
+        int rows = 0;
+    };
+
+    RowMaker(const sheet::SheetTable& table, const QList<MappedColumn>& mapped, std::vector<Store> plan,
+             int carrierColumn)
+        : m_table(table), m_mapped(mapped), m_numbers(NumberFormat()), m_plan(std::move(plan)),
+          m_carrierColumn(carrierColumn),
+          m_width(int(m_plan.size()) + (carrierColumn != -2 ? 1 : 0))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~RowMaker() { stop(); }
+    RowMaker(const RowMaker&) = delete;
+    RowMaker& operator=(const RowMaker&) = delete;
+
+    int width() const { return m_width; }
+    // The next batch; empty when every row was made. Rethrows what the second thread met.
+    std::unique_ptr<Batch> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_ready.empty())
+            return {};
+        std::unique_ptr<Batch> b = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return b;
+    }
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr int kBatchRows = 256;
+    static constexpr size_t kBatchesAhead = 4;
+
+    void run()
+    {
+        try {
+            make();
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            m_failure = std::current_exception();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    void make()
+    {
+        const NumberFormat& numbers = m_numbers;
+        const QString none;
+        QString scratch;
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        auto batch = std::make_unique<Batch>();
+        const auto putText = [&](Value& v, QStringView text) {
+            const size_t from = batch->utf8.size();
+            batch->utf8.resize(from + size_t(utf8.requiredSpace(text.size())));
+            char* const start = batch->utf8.data() + from;
+            const char* end = utf8.appendToBuffer(start, text);
+            batch->utf8.resize(from + size_t(end - start));
+            v = {Value::Text, 0, qsizetype(from), qsizetype(end - start)};
+        };
+        const int total = m_table.rowCount();
+        for (int r = 0; r < total; ++r) {
+            const QStringList& row = m_table.rows[size_t(r)];
+            for (size_t m = 0; m < m_plan.size(); ++m) {
+                Value v;
+                const int col = m_mapped[qsizetype(m)].column;
+                const QString& cell = col >= 0 && col < row.size() ? row.at(col) : none;
+                const QStringView text = storedView(cell, m_plan[m] == Store::Memo, scratch);
+                if (!text.isEmpty()) {
+                    switch (m_plan[m]) {
+                    case Store::Number:
+                    case Store::Money:
+                        if (const std::optional<double> n = importNumber(text, numbers))
+                            v = {Value::Real, m_plan[m] == Store::Money ? money::SSWR(*n) : *n, 0, 0};
+                        break;
+                    case Store::Date:
+                        if (const std::optional<QString> d = importDateText(text.toString()))
+                            putText(v, *d);
+                        break;
+                    case Store::Text:
+                    case Store::Memo: putText(v, text); break;
+                    }
+                }
+                batch->values.push_back(v);
+            }
+            if (m_carrierColumn != -2) {
+                Value v;
+                const QString& cell = m_carrierColumn >= 0 && m_carrierColumn < row.size() ? row.at(m_carrierColumn) : none;
+                const QString carrier = carrierOfStoredMobile(storedView(cell, false, scratch).toString());
+                if (!carrier.isEmpty())
+                    putText(v, carrier);
+                batch->values.push_back(v);
+            }
+            if (++batch->rows == kBatchRows && !hand(batch))
+                return;
+        }
+        if (batch->rows > 0)
+            hand(batch);
+    }
+
+    // Hands a full batch over, waiting while enough are ahead; false when stopping.
+    bool hand(std::unique_ptr<Batch>& batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_ready.size() < kBatchesAhead || m_stopping; });
+        if (m_stopping)
+            return false;
+        m_ready.push_back(std::move(batch));
+        m_changed.notify_all();
+        batch = std::make_unique<Batch>();
+        return true;
+    }
+
+    const sheet::SheetTable& m_table;
+    const QList<MappedColumn>& m_mapped;
+    const NumberFormat m_numbers; // the user's, taken on the first thread
+    const std::vector<Store> m_plan;
+    const int m_carrierColumn; // -2: no carrier column
+    const int m_width;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Batch>> m_ready;
+    bool m_stopping = false;
+    bool m_done = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
+
+} // namespace
+
 ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& table, const QList<ImportField>& fields,
                               int nodeId, DuplicateMode mode, const ImportProgress& progress)
 {
@@ -517,12 +719,17 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
         marks.append(u"?"_s);
     }
     const QString insertSql =
-        u"insert into S_CustomInfo ("_s + cols.join(u", "_s) + u") values ("_s + marks.join(u", "_s) + u")"_s;
+        u"insert or fail into S_CustomInfo ("_s + cols.join(u", "_s) + u") values ("_s + marks.join(u", "_s) + u")"_s;
 
     const int total = table.rowCount();
-    const auto stored = [&](const QStringList& row, int col) {
-        return col >= 0 ? storedText(row.value(col)) : QString();
-    };
+
+    std::vector<Store> plan;
+    for (const auto& [f, col] : mapped)
+        plan.push_back(f->type == ImportType::Number ? (f->sysName == u"fee"_s ? Store::Money : Store::Number)
+                       : f->type == ImportType::Date ? Store::Date
+                       : isMemoField(*f)             ? Store::Memo
+                                                     : Store::Text);
+    RowMaker maker(table, mapped, std::move(plan), carrierToo ? mobileCol : -2);
 
     const LargerPageCache cache(db);
     db::Transaction t(db);
@@ -532,25 +739,30 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
     if (mode != DuplicateMode::None) {
         RawStatement byMobile(db, kImportByMobile);
         RawStatement byNameTel(db, kImportByNameTel);
-        const auto hit = [](RawStatement& s, const QStringList& values) {
-            for (int i = 0; i < values.size(); ++i)
-                s.bindText(i + 1, values.at(i));
+        const auto hit = [](RawStatement& s, std::initializer_list<QStringView> values) {
+            int i = 0;
+            for (const QStringView v : values)
+                s.bindText(++i, v);
             const bool found = s.step();
             s.reset();
             return found;
         };
+        QString scratches[3];
+        const auto view = [&](const QStringList& row, int col, QString& scratch) {
+            return col >= 0 && col < row.size() ? storedView(row.at(col), false, scratch) : QStringView();
+        };
         for (int r = 0; r < total; ++r) {
             const QStringList& row = table.rows[size_t(r)];
-            const QString mobile = stored(row, mobileCol);
-            const QString name = stored(row, nameCol);
-            const QString tel = stored(row, telCol);
+            const QStringView mobile = view(row, mobileCol, scratches[0]);
+            const QStringView name = view(row, nameCol, scratches[1]);
+            const QStringView tel = view(row, telCol, scratches[2]);
             const bool nameAndTel = !name.isEmpty() && !tel.isEmpty();
             bool found = false;
             switch (mode) {
             case DuplicateMode::Mobile:
                 if (mobile.size() >= 6 && hit(byMobile, {mobile})) {
                     found = true;
-                    out.repeatedMobiles.append(mobile);
+                    out.repeatedMobiles.append(mobile.toString());
                 }
                 break;
             case DuplicateMode::NameAndTel:
@@ -573,60 +785,30 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
         }
     }
 
-    // The rows go into a scratch table first and into S_CustomInfo with one statement:
-    // a row inserted alone into a table with indexes and triggers would journal every
-    // page it touches once per row.
-    QStringList scratchCols;
-    for (int c = 0; c < cols.size(); ++c)
-        scratchCols.append(u"c"_s + QString::number(c));
-    QSqlQuery ddl(db);
-    const QString dropScratch = u"drop table if exists temp.qv_import_rows"_s;
-    const QString createScratch = u"create temp table qv_import_rows ("_s + scratchCols.join(u", "_s) + u")"_s;
-    if (!ddl.exec(dropScratch) || !ddl.exec(createScratch))
-        throw db::DbError::fromQuery(ddl, createScratch);
-    RawStatement insert(db, u"insert into temp.qv_import_rows values ("_s + marks.join(u", "_s) + u")"_s);
-    // what each mapped column stores, decided once for all the rows
-    enum class Store { Text, Memo, Number, Money, Date };
-    std::vector<Store> plan;
-    for (const auto& [f, col] : mapped)
-        plan.push_back(f->type == ImportType::Number ? (f->sysName == u"fee"_s ? Store::Money : Store::Number)
-                       : f->type == ImportType::Date ? Store::Date
-                       : isMemoField(*f)             ? Store::Memo
-                                                     : Store::Text);
-    const NumberFormat numbers;
+    // One prepared insert, stepped once per row. It runs "or fail": a failing row still
+    // throws and rolls the whole transaction back, but SQLite keeps no statement journal
+    // for the single row of each run (with the table's triggers it would otherwise copy
+    // every page a row touches into that journal, row after row).
+    RawStatement insert(db, insertSql);
+    std::unique_ptr<RowMaker::Batch> batch;
+    int inBatch = 0;
     for (int r = 0; r < total; ++r) {
+        if (!batch || inBatch == batch->rows) {
+            batch = maker.next();
+            inBatch = 0;
+            if (!batch)
+                throw db::DbError(u"the rows to import ended early"_s, db::DbError::Kind::Statement, 0, insertSql);
+        }
+        const RowMaker::Value* v = batch->values.data() + size_t(inBatch) * size_t(maker.width());
+        ++inBatch;
         if (!skip[size_t(r)]) {
-            const QStringList& row = table.rows[size_t(r)];
-            int i = 1;
-            insert.bind(i++, nodeId);
-            for (size_t m = 0; m < plan.size(); ++m, ++i) {
-                const int col = mapped[qsizetype(m)].column;
-                const QString v = col >= 0 ? storedText(row.value(col), plan[m] == Store::Memo) : QString();
-                if (v.isEmpty()) {
-                    insert.bindNull(i);
-                    continue;
+            insert.bindInt64(1, nodeId);
+            for (int i = 0; i < maker.width(); ++i, ++v) {
+                switch (v->kind) {
+                case RowMaker::Value::Null: insert.bindNull(i + 2); break;
+                case RowMaker::Value::Real: insert.bindDouble(i + 2, v->real); break;
+                case RowMaker::Value::Text: insert.bindUtf8(i + 2, batch->utf8.data() + v->from, v->size); break;
                 }
-                switch (plan[m]) {
-                case Store::Number:
-                case Store::Money:
-                    if (const std::optional<double> n = importNumber(v, numbers))
-                        insert.bindDouble(i, plan[m] == Store::Money ? money::SSWR(*n) : *n);
-                    else
-                        insert.bindNull(i);
-                    break;
-                case Store::Date:
-                    if (const std::optional<QString> d = importDateText(v))
-                        insert.bindText(i, *d);
-                    else
-                        insert.bindNull(i);
-                    break;
-                case Store::Text:
-                case Store::Memo: insert.bindText(i, v); break;
-                }
-            }
-            if (carrierToo) {
-                const QString carrier = carrierOfStoredMobile(stored(row, mobileCol));
-                insert.bind(i++, carrier.isEmpty() ? QVariant() : QVariant(carrier));
             }
             insert.step();
             insert.reset();
@@ -638,12 +820,6 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
             return out; // the transaction rolls back
         }
     }
-    const QString moveRows = insertSql.section(u" values ("_s, 0, 0) + u" select "_s + scratchCols.join(u", "_s)
-                             + u" from temp.qv_import_rows order by rowid"_s;
-    if (!ddl.exec(moveRows))
-        throw db::DbError::fromQuery(ddl, moveRows);
-    if (!ddl.exec(dropScratch))
-        throw db::DbError::fromQuery(ddl, dropScratch);
     if (out.imported > 0)
         recordChange(db, Entity::Customer, {}, ChangeKind::Added);
     t.commit();

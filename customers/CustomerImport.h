@@ -70,7 +70,7 @@ struct NumberFormat {
     bool plainIsC; // the decimal point is "." and the grouping mark is not
 };
 // A number in the format's locale, else in the C format; nullopt when it is none.
-std::optional<double> importNumber(const QString& text, const NumberFormat& format = NumberFormat());
+std::optional<double> importNumber(QStringView text, const NumberFormat& format = NumberFormat());
 // A date, or a date and time, in the user's short formats, as it is stored ("yyyy-MM-dd HH:mm:ss", the time as typed); nullopt
 // when it is none.
 std::optional<QString> importDateText(const QString& text);

@@ -392,7 +392,7 @@ void TFNewImport::loadSheet(int index)
     }
     if (!sheet)
         return;
-    qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(*sheet);
+    qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(std::move(*sheet));
     using Problem = qv::sheet::SheetLoad::Problem;
     switch (load.problem) {
     case Problem::None: break;

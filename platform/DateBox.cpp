@@ -107,12 +107,101 @@ std::optional<QDateTime> DateBox::parse(const QString& text, Kind kind)
     return QDateTime(p->date, p->time);
 }
 
+namespace {
+
+// The numbers of a date text in ASCII, read by hand the way the expression below reads
+// it: four digits, "-", "/" or ".", one or two digits, the same mark, one or two digits,
+// and optionally blanks and a time of one or two digits each ("H:m" or "H:m:s").
+struct AsciiDate {
+    enum Result { NotAscii, NoMatch, Match } result = NotAscii;
+    int numbers[6] = {0, 0, 0, 0, 0, 0};
+    bool hasTime = false;
+};
+
+AsciiDate readAsciiDate(QStringView t)
+{
+    AsciiDate out;
+    for (const QChar c : t)
+        if (c.unicode() >= 0x80)
+            return out;
+    out.result = AsciiDate::NoMatch;
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    // a run of digits of minDigits..maxDigits into numbers[k]
+    const auto digits = [&](int k, int minDigits, int maxDigits) {
+        int count = 0, value = 0;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+            value = value * 10 + (t[i].unicode() - u'0');
+            ++i;
+            if (++count > maxDigits)
+                return false;
+        }
+        out.numbers[k] = value;
+        return count >= minDigits;
+    };
+    if (!digits(0, 4, 4) || i >= n)
+        return out;
+    const QChar mark = t[i];
+    if (mark != u'-' && mark != u'/' && mark != u'.')
+        return out;
+    ++i;
+    if (!digits(1, 1, 2) || i >= n || t[i] != mark)
+        return out;
+    ++i;
+    if (!digits(2, 1, 2))
+        return out;
+    if (i < n) {
+        // the blanks \s takes in ASCII: space, tab, line feed, vertical tab, form feed, return
+        const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+        const qsizetype blanksFrom = i;
+        while (i < n && blank(t[i]))
+            ++i;
+        if (i == blanksFrom || !digits(3, 1, 2) || i >= n || t[i] != u':')
+            return out;
+        ++i;
+        if (!digits(4, 1, 2))
+            return out;
+        if (i < n) {
+            if (t[i] != u':')
+                return out;
+            ++i;
+            if (!digits(5, 1, 2))
+                return out;
+        }
+        if (i < n)
+            return out;
+        out.hasTime = true;
+    }
+    out.result = AsciiDate::Match;
+    return out;
+}
+
+} // namespace
+
 std::optional<DateBox::Parts> DateBox::parseParts(const QString& text, Kind kind)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return Parts{};
-    static const QRegularExpression re(
+    // ASCII text (nearly all) is read by hand, the rest by the expression
+    const AsciiDate a = readAsciiDate(t);
+    if (a.result == AsciiDate::NoMatch)
+        return std::nullopt;
+    if (a.result == AsciiDate::Match) {
+        const QDate d(a.numbers[0], a.numbers[1], a.numbers[2]);
+        if (!d.isValid())
+            return std::nullopt;
+        if (!a.hasTime)
+            return Parts{d, QTime(0, 0)};
+        if (kind == Kind::Date)
+            return std::nullopt;
+        const QTime time(a.numbers[3], a.numbers[4], a.numbers[5]);
+        if (!time.isValid())
+            return std::nullopt;
+        return Parts{d, time};
+    }
+    // one per thread: the import reads dates on a second thread
+    static thread_local const QRegularExpression re(
         uR"(^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"_s);
     const QRegularExpressionMatch m = re.match(t);
     if (!m.hasMatch())

@@ -2,6 +2,8 @@
 
 #include "Db.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +17,8 @@ RawStatement::RawStatement(const QSqlDatabase& db, const QString& sql) : m_sql(s
         throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection, 0, sql);
     if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * 2), &m_stmt, nullptr) != SQLITE_OK)
         fail();
+    // one buffer per parameter, made now and never moved: a bound text is read where it lies
+    m_text.resize(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1);
 }
 
 RawStatement::~RawStatement() { sqlite3_finalize(m_stmt); }
@@ -49,9 +53,27 @@ void RawStatement::bindInt64(int i, qint64 v)
         fail();
 }
 
-void RawStatement::bindText(int i, const QString& s)
+void RawStatement::bindText(int i, QStringView s)
 {
-    if (sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (i < 1 || i > sqlite3_bind_parameter_count(m_stmt)) {
+        // SQLite's own refusal, with its message
+        if (sqlite3_bind_null(m_stmt, i) != SQLITE_OK)
+            fail();
+        return;
+    }
+    std::string& buffer = m_text[size_t(i)];
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    buffer.resize(size_t(utf8.requiredSpace(s.size())));
+    const char* end = utf8.appendToBuffer(buffer.data(), s);
+    // the buffer stays as it is until this parameter is bound again or the statement
+    // goes, so SQLite reads it where it is (SQLITE_STATIC) instead of copying it
+    if (sqlite3_bind_text(m_stmt, i, buffer.data(), int(end - buffer.data()), SQLITE_STATIC) != SQLITE_OK)
+        fail();
+}
+
+void RawStatement::bindUtf8(int i, const char* bytes, qsizetype size)
+{
+    if (sqlite3_bind_text(m_stmt, i, bytes, int(size), SQLITE_STATIC) != SQLITE_OK)
         fail();
 }
 

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <string>
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -27,7 +30,12 @@ public:
     void bindNull(int i);
     void bindDouble(int i, double v);
     void bindInt64(int i, qint64 v);
-    void bindText(int i, const QString& s);
+    // The text goes in as UTF-8 from a buffer the statement keeps per parameter, so
+    // that a loop binding thousands of rows allocates nothing once the buffers have grown.
+    void bindText(int i, QStringView s);
+    // UTF-8 bytes read where they lie: they must stay as they are until this parameter is
+    // bound again or the statement is reset.
+    void bindUtf8(int i, const char* bytes, qsizetype size);
     // Steps once: true when a row came.
     bool step();
     // Ready for the next run, its bindings cleared.
@@ -40,6 +48,7 @@ private:
     sqlite3* m_handle = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_sql;
+    std::vector<std::string> m_text; // the UTF-8 of each bound text, by parameter number (sized once)
 };
 
 } // namespace qv::db

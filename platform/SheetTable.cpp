@@ -1,6 +1,8 @@
 #include "SheetTable.h"
 
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +43,19 @@ void SheetTable::removeRows(const std::vector<bool>& drop)
 QString emptySheetMessage() { return u"该Excel文件工作表没有数据。"_s; }
 QString noDataMessage() { return u"该Excel文件没有数据。"_s; }
 
-SheetLoad loadSheetTable(const Sheet& sheet)
+namespace {
+
+bool allBlank(QStringView text)
+{
+    for (const QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+// The loading of both overloads; owned is the same sheet when its cells may move into
+// the table, null when they are copied.
+SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
 {
     SheetLoad out;
     if (sheet.lastColumn < 0) {
@@ -77,19 +91,28 @@ SheetLoad loadSheetTable(const Sheet& sheet)
         seen.insert(t);
     }
     out.table.titles = titles;
-    for (const SheetRow& r : sheet.rows) {
+    out.table.rows.reserve(sheet.rows.size());
+    out.table.sheetRowNumbers.reserve(sheet.rows.size());
+    for (size_t i = 0; i < sheet.rows.size(); ++i) {
+        const SheetRow& r = sheet.rows[i];
         if (r.number == 0)
             continue;
-        QString joined;
-        QStringList cells;
-        cells.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
-            const QString v = size_t(c) < r.cells.size() ? r.cells[size_t(c)] : QString();
-            joined += v;
-            cells.append(v);
-        }
-        if (joined.trimmed().isEmpty())
+        // a row whose cells are all blank is skipped (as if its texts joined were blank)
+        const size_t have = std::min(r.cells.size(), size_t(columns));
+        bool blank = true;
+        for (size_t c = 0; c < have && blank; ++c)
+            blank = allBlank(r.cells[c]);
+        if (blank)
             continue;
+        QStringList cells;
+        if (owned) {
+            auto& from = owned->rows[i].cells;
+            cells = QStringList(std::make_move_iterator(from.begin()),
+                                std::make_move_iterator(from.begin() + qsizetype(have)));
+        } else {
+            cells = QStringList(r.cells.begin(), r.cells.begin() + qsizetype(have));
+        }
+        cells.resize(columns);
         out.table.rows.push_back(std::move(cells));
         out.table.sheetRowNumbers.push_back(r.number + 1);
     }
@@ -101,6 +124,11 @@ SheetLoad loadSheetTable(const Sheet& sheet)
     out.loaded = true;
     return out;
 }
+
+} // namespace
+
+SheetLoad loadSheetTable(const Sheet& sheet) { return loadTable(sheet, nullptr); }
+SheetLoad loadSheetTable(Sheet&& sheet) { return loadTable(sheet, &sheet); }
 
 SheetTableModel::SheetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 

@@ -37,6 +37,9 @@ struct SheetLoad {
 // column numbers from 1, each followed by a space) and two equal titles are refused
 // with their messages; rows whose cells are all blank are skipped.
 SheetLoad loadSheetTable(const Sheet& sheet);
+// The same, moving the cells out of a sheet the caller no longer needs (its rows are
+// left with empty texts).
+SheetLoad loadSheetTable(Sheet&& sheet);
 
 // The messages of the loading.
 QString emptySheetMessage();   // "该Excel文件工作表没有数据。"

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <iterator>
 #include <memory>
 
 #include <freexl.h>
@@ -657,14 +659,29 @@ std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progres
 
 // A text file holds no NUL and no control character but tab, line feed, carriage
 // return and the form feed or end-of-file mark some programs leave.
-bool looksLikeText(const QByteArray& bytes)
+bool looksLikeText(QByteArrayView bytes)
 {
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A)
+    const auto textBytes = [](const unsigned char* p, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned char c = p[i];
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A)
+                return false;
+        }
+        return true;
+    };
+    // blocks without any byte below 0x20 (nearly all) are passed in one wide test each
+    constexpr qsizetype kBlock = 64;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        bool control = false;
+        for (qsizetype k = 0; k < kBlock; ++k)
+            control |= p[i + k] < 0x20;
+        if (control && !textBytes(p + i, kBlock))
             return false;
     }
-    return true;
+    return textBytes(p + i, n - i);
 }
 
 std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress)
@@ -677,13 +694,24 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
     const QByteArray bytes = f.readAll();
     if (!looksLikeText(bytes))
         fail(kNotText);
-    const QString text = decodeCsvBytes(bytes);
-    const auto rows = parseCsv(text);
+    auto rows = parseCsv(decodeCsvBytes(bytes));
     Sheet s;
     s.name = book.sheetNames.value(0);
+    const Limits& l = currentLimits();
+    s.rows.reserve(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < rows[r].size(); ++c)
-            putCell(s, int(r), int(c), rows[r][c]);
+        // the row's cells move into the sheet as they are, without the cells after its
+        // last non-empty one; a row of empty cells is none, as putCell leaves them
+        std::vector<QString>& cells = rows[r];
+        if (int(r) >= l.maxRows || int(cells.size()) > l.maxColumns)
+            fail(kTooLarge);
+        while (!cells.empty() && cells.back().isEmpty())
+            cells.pop_back();
+        if (!cells.empty()) {
+            s.lastRow = int(r);
+            s.lastColumn = std::max(s.lastColumn, int(cells.size()) - 1);
+            s.rows.push_back(SheetRow{int(r), std::move(cells)});
+        }
         if (progress && (r % 1000) == 999 && !progress(qint64(r) + 1, qint64(rows.size())))
             return std::nullopt;
     }
@@ -837,7 +865,10 @@ bool isDateFormat(int numFmtId, const QString& formatCode)
     return false;
 }
 
-std::vector<std::vector<QString>> parseCsv(QStringView text)
+namespace {
+
+// The cells of a CSV text read from a record's start.
+std::vector<std::vector<QString>> parseCsvRecords(QStringView text)
 {
     std::vector<std::vector<QString>> rows;
     std::vector<QString> row;
@@ -847,13 +878,14 @@ std::vector<std::vector<QString>> parseCsv(QStringView text)
     qsizetype runStart = -1;
     bool quoted = false, wasQuoted = false, any = false;
     const qsizetype n = text.size();
+    const char16_t* const p = text.utf16();
     auto flush = [&](qsizetype end) {
         if (runStart < 0)
             return;
         if (field.isEmpty())
-            field = text.sliced(runStart, end - runStart).toString();
+            field = QString(reinterpret_cast<const QChar*>(p + runStart), end - runStart);
         else
-            field += text.sliced(runStart, end - runStart);
+            field.append(reinterpret_cast<const QChar*>(p + runStart), end - runStart);
         runStart = -1;
     };
     auto endField = [&](qsizetype end) {
@@ -871,11 +903,11 @@ std::vector<std::vector<QString>> parseCsv(QStringView text)
         any = false;
     };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+        const char16_t c = p[i];
         if (quoted) {
             if (c == u'"') {
                 flush(i);
-                if (i + 1 < n && text[i + 1] == u'"') {
+                if (i + 1 < n && p[i + 1] == u'"') {
                     field += u'"';
                     ++i;
                 } else {
@@ -893,16 +925,78 @@ std::vector<std::vector<QString>> parseCsv(QStringView text)
             endField(i);
         } else if (c == u'\r' || c == u'\n') {
             const qsizetype end = i;
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
                 ++i;
             endRow(end);
         } else if (runStart < 0) {
+            // an unquoted run goes on to the next comma or line break (a quote inside it
+            // is text): it is passed over whole
             runStart = i;
+            qsizetype j = i + 1;
+            while (j < n && p[j] != u',' && p[j] != u'\r' && p[j] != u'\n')
+                ++j;
+            i = j - 1;
         }
     }
     flush(n);
     if (any || !field.isEmpty() || !row.empty())
         endRow(n);
+    return rows;
+}
+
+// The position just after the first line break ending a record at or after from, as
+// the reader above meets it reading from the start (a line break inside quotes ends
+// none); the text's size when there is none.
+qsizetype recordEndFrom(QStringView text, qsizetype from)
+{
+    const qsizetype n = text.size();
+    const char16_t* const p = text.utf16();
+    bool quoted = false, fieldStart = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && p[i + 1] == u'"')
+                    ++i;
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        if (c == u'"' && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else if (c == u',') {
+            fieldStart = true;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+            if (i + 1 >= from)
+                return i + 1;
+            fieldStart = true;
+        } else {
+            fieldStart = false;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+std::vector<std::vector<QString>> parseCsv(QStringView text)
+{
+    // A large text is read in two halves at once, the second from the first record
+    // that starts past the middle: a record's start leaves the reader as it begins.
+    constexpr qsizetype kHalvesFrom = 1 << 20;
+    if (text.size() < kHalvesFrom)
+        return parseCsvRecords(text);
+    const qsizetype split = recordEndFrom(text, text.size() / 2);
+    if (split >= text.size())
+        return parseCsvRecords(text);
+    auto second = std::async(std::launch::async, [text, split] { return parseCsvRecords(text.sliced(split)); });
+    std::vector<std::vector<QString>> rows = parseCsvRecords(text.first(split));
+    std::vector<std::vector<QString>> rest = second.get();
+    rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     return rows;
 }
 

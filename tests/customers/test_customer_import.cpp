@@ -135,6 +135,14 @@ TEST(CustomerImportCleaning, NumbersAndDatesReadAsTheGeneralReadersDo)
     };
     for (const auto& c : numbers)
         EXPECT_EQ(importNumber(c.text, c.locale), c.value) << c.text.toStdString() << " " << c.locale.name().toStdString();
+    // plain decimals come out bit for bit as the C reader gives them, long ones and
+    // ones that round included
+    QStringList plain{u"0.1"_s, u"0.3"_s, u"-0.000001"_s, u"123456.789"_s, u"9007199254740993"_s,
+                      u"2.2250738585072011"_s, u"0.1000000000000000055511151231257827"_s, QString(250, u'9')};
+    for (int i = 1; i < 2000; i += 7)
+        plain << QString::number(i / 97.0, 'f', 12) << QString::number(i * 1.0e-3, 'f', 9);
+    for (const QString& t : plain)
+        EXPECT_EQ(importNumber(t, zh), QLocale::c().toDouble(t)) << t.toStdString();
     for (const QString& t : {u"2024-02-29"_s, u"2024/2/9"_s, u"1999.12.31 8:05"_s, u"2023-1-2 23:59:58"_s, u" 2020-06-01 "_s}) {
         const auto general = qv::ui::DateBox::parse(t, qv::ui::DateBox::Kind::DateTime);
         ASSERT_TRUE(general && general->isValid()) << t.toStdString();
@@ -340,6 +348,66 @@ TEST_F(CustomerImport, CancelledImportWritesNothing)
         EXPECT_GT(calls, 1);
         EXPECT_EQ(customers(), 0);
     }
+}
+
+// Each stored customer holds the values of its own sheet row, in sheet order, also
+// over thousands of rows with rows left out here and there.
+TEST_F(CustomerImport, ManyRowsKeepTheirOwnValuesAroundLeftOutRows)
+{
+    const QStringList titles{u"姓名"_s, u"手机号码"_s, u"费用"_s, u"登记日期"_s, u"备注"_s};
+    SheetTable t = table(titles, {});
+    const int rows = 2000;
+    for (int i = 0; i < rows; ++i) {
+        t.rows.push_back({u" 客户 %1 "_s.arg(i), QString::number(13800000000LL + i), QString::number(i) + u".125"_s,
+                          i % 3 ? u"2020-1-%1"_s.arg(i % 28 + 1) : QString(), u"第%1行\r\n备注"_s.arg(i)});
+        t.sheetRowNumbers.push_back(i + 2);
+    }
+    for (int i = 5; i < rows; i += 97)
+        addCustomer(u"老客户"_s, QString::number(13800000000LL + i), QString());
+    const int stored = customers();
+    const ImportOutcome out = importCustomers(db(), t, fieldsFor(titles), directory(), DuplicateMode::Mobile);
+    EXPECT_EQ(out.skipped, stored);
+    ASSERT_EQ(out.imported, rows - stored);
+    QSqlQuery q = qv::db::run(db(), u"select CustomName, mobileNo, fee, curDate, CustomMemo from S_CustomInfo "_s
+                                    u"where CustomName <> '老客户' order by CustomId"_s);
+    for (int i = 0; i < rows; ++i) {
+        if (i >= 5 && (i - 5) % 97 == 0)
+            continue;
+        ASSERT_TRUE(q.next()) << i;
+        EXPECT_EQ(q.value(0).toString(), u"客户 %1"_s.arg(i));
+        EXPECT_EQ(q.value(1).toString(), QString::number(13800000000LL + i));
+        EXPECT_DOUBLE_EQ(q.value(2).toDouble(), (100 * i + 13) / 100.0); // rounded to cents
+        EXPECT_EQ(q.value(3).toString(), i % 3 ? u"2020-01-%1 00:00:00"_s.arg(QString::number(i % 28 + 1).rightJustified(2, u'0')) : QString());
+        EXPECT_EQ(q.value(4).toString(), u"第%1行\r\n备注"_s.arg(i));
+    }
+    EXPECT_FALSE(q.next());
+}
+
+// A row the database refuses in the middle of an import throws, and none of the rows
+// before it stays, neither in the table nor in what its triggers wrote.
+TEST_F(CustomerImport, ARowTheDatabaseRefusesWritesNothing)
+{
+    const QStringList titles{u"姓名"_s, u"手机号码"_s};
+    SheetTable t = table(titles, {});
+    for (int i = 0; i < 300; ++i) {
+        t.rows.push_back({i == 200 ? u"拒绝"_s : u"客户"_s + QString::number(i), QString::number(13800000000LL + i)});
+        t.sheetRowNumbers.push_back(i + 2);
+    }
+    addCustomer(u"老客户"_s, u"13900000000"_s, QString());
+    const int pending = qv::db::scalar(db(), u"select count(*) from IX_CustomInfo_numbers_pending"_s).toInt();
+    for (const QString& how : {u"fail"_s, u"abort"_s, u"rollback"_s}) {
+        SCOPED_TRACE(how.toStdString());
+        qv::db::run(db(), u"create temp trigger qv_refuse before insert on main.S_CustomInfo when new.CustomName = '拒绝' "_s
+                          u"begin select raise("_s + how + u", 'refused'); end"_s);
+        EXPECT_THROW(importCustomers(db(), t, fieldsFor(titles), directory(), DuplicateMode::Mobile), qv::db::DbError);
+        qv::db::run(db(), u"drop trigger temp.qv_refuse"_s);
+        EXPECT_EQ(customers(), 1);
+        EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from IX_CustomInfo_numbers_pending"_s).toInt(), pending);
+        EXPECT_EQ(qv::db::Transaction::depth(db()), 0);
+    }
+    // the connection goes on: the same rows import whole
+    EXPECT_EQ(importCustomers(db(), t, fieldsFor(titles), directory(), DuplicateMode::Mobile).imported, 300);
+    EXPECT_EQ(customers(), 301);
 }
 
 TEST(CustomerImportText, SummaryNamesWhatWasLeftOut)

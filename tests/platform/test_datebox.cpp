@@ -64,7 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{u"2026-12-20 10:00", D, false, {}},
                       ParseCase{u"2026122020261220", D, false, {}},
                       ParseCase{u"2026-12/20", D, false, {}},
-                      ParseCase{u"明天", D, false, {}}));
+                      ParseCase{u"明天", D, false, {}},
+                      // the blanks before a time, and digits too many or too few around the marks
+                      ParseCase{u"2026-12-20\t 10:00", DT, true, at(2026, 12, 20, 10, 0)},
+                      ParseCase{u"2026.1.5 7:8:9", DT, true, at(2026, 1, 5, 7, 8, 9)},
+                      ParseCase{u"2026-012-20", D, false, {}},
+                      ParseCase{u"20261-12-20", D, false, {}},
+                      ParseCase{u"2026-12-20 10", DT, false, {}},
+                      ParseCase{u"2026-12-20 10:00:", DT, false, {}},
+                      ParseCase{u"2026-12-2010:00", DT, false, {}},
+                      ParseCase{u"2026-12-20 10:00:05:01", DT, false, {}},
+                      ParseCase{u"2026-12-20 10:100", DT, false, {}}));
 
 class DateBoxWindow : public qvtest::ProgramFolderTest {
 protected:

@@ -1,5 +1,6 @@
 // Transactions, database errors, the journal and the read-only check of a file.
 #include "Db.h"
+#include "RawStatement.h"
 #include "Report.h"
 #include "Savepoint.h"
 #include "TestKit.h"
@@ -335,3 +336,36 @@ TEST_F(Db, ASavepointNeedsATransactionAndNestedOnesUndoAlone)
     EXPECT_EQ(qv::db::scalar(db(), QStringLiteral("select group_concat(x) from (select x from r order by x)")),
               QStringLiteral("1,3"));
 }
+
+namespace {
+
+// Texts bound on the SQLite handle come back as they went in, also when one parameter
+// is bound again with a shorter or a longer text for the next row.
+TEST_F(Db, RawStatementTextsComeBackAsBound)
+{
+    qv::db::run(db(), QStringLiteral("create table t (n INTEGER, a TEXT, b TEXT)"));
+    const QString texts[] = {QStringLiteral("北京市, 朝阳区 建国路"), QStringLiteral("a"), QString(),
+                             QStringLiteral("Li Ming \U0001F600 \u00e9"), QStringLiteral("O'Neil\r\n二")};
+    {
+        qv::db::RawStatement add(db(), QStringLiteral("insert into t values (?, ?, ?)"));
+        int n = 0;
+        for (const QString& a : texts) {
+            add.bindInt64(1, n++);
+            add.bindText(2, a);
+            add.bindText(3, a + a);
+            add.step();
+            add.reset();
+        }
+        EXPECT_THROW(add.bindText(4, QStringLiteral("x")), qv::db::DbError);
+    }
+    QSqlQuery q = qv::db::run(db(), QStringLiteral("select a, b, typeof(a) from t order by n"));
+    for (const QString& a : texts) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), a);
+        EXPECT_EQ(q.value(1).toString(), a + a);
+        EXPECT_EQ(q.value(2).toString(), QStringLiteral("text")); // an empty text is no NULL
+    }
+    EXPECT_FALSE(q.next());
+}
+
+} // namespace

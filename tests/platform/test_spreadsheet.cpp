@@ -286,6 +286,62 @@ TEST(CsvParse, FieldsQuotesAndLineEnds)
         EXPECT_EQ(qv::sheet::parseCsv(c.text), c.rows) << c.text.toStdString();
 }
 
+// A text large enough to be read in two halves gives the rows of its records read
+// one by one, also when a quoted field full of line breaks lies across its middle.
+TEST(CsvParse, LargeTextReadsAsItsRecords)
+{
+    QStringList records{u"a,b\r\nc,d\r\n"_s, u"a\nb\rc\n"_s, u"\"x,\ny\",z\n"_s, u"\"say \"\"hi\"\"\"\r\n"_s,
+                        u"ab\"c,\"d\"e\r\n"_s, u",,\r\n"_s, u"\"\",\"\"\"\"\n"_s};
+    QStringList parts;
+    for (int i = 0; parts.size() < 40000; ++i) {
+        parts << records.at(i % records.size());
+        parts << u"\"quoted %1,\r\nover lines\n\"\" \",%1\r\n"_s.arg(i);
+    }
+    QString across = u"\""_s;
+    for (int i = 0; i < 20000; ++i)
+        across += u"line %1,\r\n"_s.arg(i);
+    parts.insert(parts.size() / 2, across + u"\",end\r\n"_s);
+    std::vector<std::vector<QString>> expected;
+    for (const QString& part : parts)
+        for (auto& row : qv::sheet::parseCsv(part))
+            expected.push_back(std::move(row));
+    const QString text = parts.join(QString());
+    ASSERT_GT(text.size(), 1 << 20);
+    EXPECT_TRUE(qv::sheet::parseCsv(text) == expected);
+}
+
+// Loading a sheet kept by the caller and loading one handed over give the same table:
+// every row as wide as the titles, blank rows (also rows of blanks) skipped, each row
+// with its number in the sheet.
+TEST_F(SpreadsheetTest, ASheetHandedOverLoadsAsAKeptOne)
+{
+    writeFile(u"rows.csv"_s, QStringLiteral("名称,电话,地址,备注\r\n"
+                                            "甲,1\r\n"
+                                            ",,,\r\n"
+                                            " \t, \u3000 ,\r\n"
+                                            "乙,2,\"北京, 朝阳\",\r\n"
+                                            "\r\n"
+                                            ",,,丙\r\n")
+                                 .toUtf8());
+    const auto kept = qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"rows.csv"_s)), 0);
+    ASSERT_TRUE(kept);
+    const qv::sheet::SheetLoad fromKept = qv::sheet::loadSheetTable(*kept);
+    auto handed = qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"rows.csv"_s)), 0);
+    ASSERT_TRUE(handed);
+    const qv::sheet::SheetLoad fromHanded = qv::sheet::loadSheetTable(std::move(*handed));
+    const std::vector<QStringList> rows{{u"甲"_s, u"1"_s, QString(), QString()},
+                                        {u"乙"_s, u"2"_s, u"北京, 朝阳"_s, QString()},
+                                        {QString(), QString(), QString(), u"丙"_s}};
+    const std::vector<int> numbers{2, 5, 7};
+    for (const auto* load : {&fromKept, &fromHanded}) {
+        ASSERT_TRUE(load->loaded);
+        EXPECT_EQ(load->table.titles, (QStringList{u"名称"_s, u"电话"_s, u"地址"_s, u"备注"_s}));
+        EXPECT_EQ(load->table.rows, rows);
+        EXPECT_EQ(load->table.sheetRowNumbers, numbers);
+    }
+    EXPECT_EQ(kept->cell(4, 2), u"北京, 朝阳"_s); // the kept sheet is as it was
+}
+
 // A CSV file with control bytes is no text: refused, while tabs, form feeds and an
 // end-of-file mark pass.
 TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
@@ -298,6 +354,10 @@ TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
         {"nul.csv", QByteArray("a,b\r\n1,\0x\r\n", 12), true},
         {"control.csv", "a,b\r\n1,\x01\r\n", true},
         {"tabs.csv", "a,b\r\n1\t2,3\f\r\n\x1A", false},
+        // far into a longer file, where the bytes are looked at in blocks
+        {"late_nul.csv", QByteArray("a,b\r\n").repeated(300) + QByteArray(1, '\0') + QByteArray("c,d\r\n").repeated(300), true},
+        {"late_control.csv", QByteArray("a,\tb\r\n").repeated(301) + "\x1F" + QByteArray("c\n").repeated(40), true},
+        {"long.csv", QByteArray("a\t,b\f\r\n").repeated(500) + "\x1A", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
