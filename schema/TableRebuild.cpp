@@ -2,6 +2,7 @@
 
 #include "Db.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <map>
@@ -516,6 +517,29 @@ void conformLengths(sqlite3* h, const Schema& target, bool apply, ConformReport&
 }
 
 } // namespace
+
+QString conformMark(sqlite3* h)
+{
+    qint64 schemaVersion = 0;
+    {
+        Stmt st(h, QStringLiteral("PRAGMA main.schema_version"));
+        if (st.next())
+            schemaVersion = st.integer(0);
+    }
+    QCryptographicHash lengths(QCryptographicHash::Sha256);
+    if (const QString table = storedTableName(h, lengthTableName()); !table.isEmpty()) {
+        Stmt st(h, QStringLiteral("select TableName, ColumnName, MaxLength from %1 "
+                                  "order by TableName collate binary, ColumnName collate binary, MaxLength")
+                       .arg(quoteName(table)));
+        while (st.next())
+            lengths.addData(st.text(0).toUtf8() + '\0' + st.text(1).toUtf8() + '\0' +
+                            (st.isNull(2) ? QByteArray("-") : QByteArray::number(st.integer(2))) + '\n');
+    } else {
+        lengths.addData(QByteArrayLiteral("no length table"));
+    }
+    return QString::fromLatin1(programSchemaDigest()) + QLatin1Char(' ') + QString::number(schemaVersion) +
+           QLatin1Char(' ') + QString::fromLatin1(lengths.result().toHex());
+}
 
 ConformReport conform(sqlite3* h, const Schema& target, bool apply)
 {

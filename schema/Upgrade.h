@@ -75,6 +75,10 @@ struct UpgradeResult {
     QString message;          // for a box: the warnings, the step's failure text, the error, the safety copy
     bool messageIsInformation = false; // information icon instead of the error icon
     QString backupFile;       // the safety copy taken (or kept from an earlier start) before the first step, if any
+    // the database was compared with the program's schema; false when its check mark
+    // (s_DBInfo.SchemaCheck) showed that nothing can have changed since the last
+    // comparison that found nothing to change, or when the chain did not get that far
+    bool schemaChecked = false;
 };
 
 UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& options);
