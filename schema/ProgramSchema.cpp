@@ -34,6 +34,46 @@ const Schema& programSchema()
     return schema;
 }
 
+std::optional<Table> programTable(const QString& name)
+{
+    // a table's lines run from its "table" line to the next line that starts a
+    // table or an index (comments and blank lines between them belong to it)
+    auto bare = [](QString line) {
+        const qsizetype hash = line.indexOf(QLatin1Char('#'));
+        if (hash >= 0)
+            line.truncate(hash);
+        return line.simplified();
+    };
+    auto startsItem = [](const QString& line) {
+        for (const char* word : {"table ", "index ", "unique ", "substring "})
+            if (line.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    const QString heading = QStringLiteral("table ") + name;
+    for (const QString& path : programSchemaFiles()) {
+        if (!path.endsWith(QLatin1String(".tables")))
+            continue;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (bare(lines[i]).compare(heading, Qt::CaseInsensitive) != 0)
+                continue;
+            QStringList block{lines[i]};
+            for (qsizetype k = i + 1; k < lines.size() && !startsItem(bare(lines[k])); ++k)
+                block << lines[k];
+            Schema one;
+            QString error;
+            if (!parseTables(block.join(QLatin1Char('\n')), path, one, &error) || one.tables.size() != 1)
+                qFatal("built-in schema definition unreadable: %s", qPrintable(error));
+            return one.tables.front();
+        }
+    }
+    return std::nullopt;
+}
+
 const QByteArray& programSchemaDigest()
 {
     static const QByteArray digest = [] {

@@ -15,7 +15,7 @@ const db::Statement kHasOwnTable{"connectionTables.hasOwn",
 
 void createOwnTable(const QSqlDatabase& db, const QString& table)
 {
-    const schema::Table* t = schema::programSchema().table(table);
+    const std::optional<schema::Table> t = schema::programTable(table);
     if (!t)
         return;
     QString sql = schema::createTableSql(*t);
