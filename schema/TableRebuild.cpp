@@ -72,6 +72,12 @@ public:
         return t ? QString::fromUtf8(t) : QString();
     }
     bool isNull(int c) const { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
+    // the value as UTF-8 text, valid until the next step
+    QByteArrayView bytes(int c) const
+    {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        return t ? QByteArrayView(t, sqlite3_column_bytes(m_st, c)) : QByteArrayView();
+    }
     qint64 integer(int c) const { return sqlite3_column_int64(m_st, c); }
     void reset() { sqlite3_reset(m_st); }
 
@@ -531,9 +537,13 @@ QString conformMark(sqlite3* h)
         Stmt st(h, QStringLiteral("select TableName, ColumnName, MaxLength from %1 "
                                   "order by TableName collate binary, ColumnName collate binary, MaxLength")
                        .arg(quoteName(table)));
-        while (st.next())
-            lengths.addData(st.text(0).toUtf8() + '\0' + st.text(1).toUtf8() + '\0' +
-                            (st.isNull(2) ? QByteArray("-") : QByteArray::number(st.integer(2))) + '\n');
+        while (st.next()) {
+            for (int c = 0; c < 3; ++c) {
+                const bool null = st.isNull(c);
+                lengths.addData(st.bytes(c));
+                lengths.addData(QByteArrayView(null ? "\1" : "\0", 1));
+            }
+        }
     } else {
         lengths.addData(QByteArrayLiteral("no length table"));
     }

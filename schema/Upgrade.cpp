@@ -1326,8 +1326,33 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
     return r;
 }
 
+// True when the chain would do nothing: the database is at the program's version
+// with every one-shot fix done and its check mark holds. These checks read no table
+// that the connection's own tables could hide, so they run while those are there.
+// (They must follow what runChain does for a database at the program's version.)
+static bool nothingToDo(const QSqlDatabase& db)
+{
+    const auto row = readVersionRow(db);
+    if (!row || row->version != programVersion() || row->rights.isEmpty() || row->amounts != QLatin1String("yes") ||
+        row->calls != QLatin1String("yes"))
+        return false;
+    try {
+        if (discountIsConvertibleText(db))
+            return false;
+    } catch (const DbError&) {
+        return false; // the chain notes it
+    }
+    QString mark;
+    return checkMarkHolds(db, &mark);
+}
+
 UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& options)
 {
+    if (options.stopAtVersion.isEmpty() && nothingToDo(db)) {
+        UpgradeResult r;
+        r.startVersion = r.version = programVersion();
+        return r;
+    }
     // the connection's own scratch tables would hide the file's tables of the same
     // name from the checks and the ALTER TABLE statements: away while the chain runs
     struct ScratchAway {
