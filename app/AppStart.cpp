@@ -1,6 +1,7 @@
 #include "AppStart.h"
 
 #include "AppPaths.h"
+#include "ConnectionTables.h"
 #include "InstallCalendar.h"
 #include "Login.h"
 #include "MainUnit.h"
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <memory>
+#include <thread>
 
 namespace qv {
 
@@ -95,6 +97,10 @@ int quorviaMain(QApplication& app)
     if (checkRegionalFormats())
         return 0;
 
+    // the statements of the connection's own tables are worked out on another core
+    // meanwhile; joined before the data module connects
+    std::jthread ownTables(&prepareOwnTables);
+
     // 4. single instance
     NamedMutex mutex(QStringLiteral("m_APP_NAME"));
     if (!mutex.acquire()) {
@@ -127,6 +133,7 @@ int quorviaMain(QApplication& app)
     std::unique_ptr<TFSmsState> smsState;
 
     // 6. the data module
+    ownTables.join();
     dm = std::make_unique<TDM_ADOConn>();
     bool created = false;
     {

@@ -32,7 +32,37 @@ QString ownTableSql(const QString& table)
     return sql;
 }
 
+QMutex& registryLock()
+{
+    static QMutex m;
+    return m;
+}
+
+QStringList& registered()
+{
+    static QStringList names;
+    return names;
+}
+
 } // namespace
+
+bool registerOwnTable(const QString& table)
+{
+    const QMutexLocker lock(&registryLock());
+    registered() << table;
+    return true;
+}
+
+void prepareOwnTables()
+{
+    QStringList names;
+    {
+        const QMutexLocker lock(&registryLock());
+        names = registered();
+    }
+    for (const QString& t : names)
+        (void)ownTableSql(t);
+}
 
 void createOwnTable(const QSqlDatabase& db, const QString& table)
 {
