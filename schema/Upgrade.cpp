@@ -180,6 +180,21 @@ struct VersionRow {
     QString calls;   // UserDefField5
 };
 
+} // namespace
+
+std::optional<QString> readDatabaseVersion(const QSqlDatabase& db)
+{
+    try {
+        QSqlQuery q = qv::db::run(db, kVersion);
+        if (q.next())
+            return q.value(0).toString();
+    } catch (const DbError&) {
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 std::optional<VersionRow> readVersionRow(const QSqlDatabase& db)
 {
     VersionRow row;

@@ -27,6 +27,8 @@ std::optional<QString> readFileVersion(const QString& path);
 // The text refusing a database made by a newer program, empty when the file may be
 // opened. The file is only read.
 QString newerDatabaseRefusal(const QString& path);
+// s_DBInfo.DBVersion read on an open connection; nothing when it cannot be read.
+std::optional<QString> readDatabaseVersion(const QSqlDatabase& db);
 // The same text for a version already read (classified Newer).
 QString newerVersionRefusal(const QString& version);
 
