@@ -10,6 +10,7 @@
 #include "Openers.h"
 #include "Report.h"
 #include "ShowProgress.h"
+#include "TableRebuild.h"
 #include "SingleInstance.h"
 #include "SmsState.h"
 #include "TerminationSignals.h"
@@ -97,9 +98,13 @@ int quorviaMain(QApplication& app)
     if (checkRegionalFormats())
         return 0;
 
-    // the statements of the connection's own tables are worked out on another core
-    // meanwhile; joined before the data module connects
-    std::jthread ownTables(&prepareOwnTables);
+    // the statements of the connection's own tables and the digest of the schema's
+    // definitions (for the database's check mark) are worked out on another core
+    // meanwhile; joined before the data module opens the database
+    std::jthread ownTables([] {
+        prepareOwnTables();
+        (void)schema::programSchemaDigest();
+    });
 
     // 4. single instance
     NamedMutex mutex(QStringLiteral("m_APP_NAME"));
