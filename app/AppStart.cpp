@@ -20,6 +20,8 @@
 #include "WindowKit.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPointer>
@@ -105,6 +107,13 @@ int quorviaMain(QApplication& app)
         prepareOwnTables();
         (void)schema::programSchemaDigest();
     });
+    // the font database (fontconfig's configuration and list of fonts), which the
+    // login's first text needs, is read on another core while the data module opens
+    // the database; Qt's font database may be used from any thread
+    std::jthread fonts([] {
+        (void)QFontDatabase::families();
+        (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("系统登录用户名密码"));
+    });
 
     // 4. single instance
     NamedMutex mutex(QStringLiteral("m_APP_NAME"));
@@ -161,6 +170,7 @@ int quorviaMain(QApplication& app)
     // 7. login
     bool loggedIn = false;
     {
+        fonts.join();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ui::Modal<TFLogin> login(nullptr);
         login->setCommandLine(QCoreApplication::arguments());
