@@ -1,6 +1,7 @@
 #include "AppStart.h"
 
 #include "AppPaths.h"
+#include "ConnectionTables.h"
 #include "InstallCalendar.h"
 #include "Login.h"
 #include "MainUnit.h"
@@ -9,6 +10,7 @@
 #include "Openers.h"
 #include "Report.h"
 #include "ShowProgress.h"
+#include "TableRebuild.h"
 #include "SingleInstance.h"
 #include "SmsState.h"
 #include "TerminationSignals.h"
@@ -18,10 +20,13 @@
 #include "WindowKit.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPointer>
 #include <memory>
+#include <thread>
 
 namespace qv {
 
@@ -95,6 +100,21 @@ int quorviaMain(QApplication& app)
     if (checkRegionalFormats())
         return 0;
 
+    // the statements of the connection's own tables and the digest of the schema's
+    // definitions (for the database's check mark) are worked out on another core
+    // meanwhile; joined before the data module opens the database
+    std::jthread ownTables([] {
+        prepareOwnTables();
+        (void)schema::programSchemaDigest();
+    });
+    // the font database (fontconfig's configuration and list of fonts), which the
+    // login's first text needs, is read on another core while the data module opens
+    // the database; Qt's font database may be used from any thread
+    std::jthread fonts([] {
+        (void)QFontDatabase::families();
+        (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("系统登录用户名密码"));
+    });
+
     // 4. single instance
     NamedMutex mutex(QStringLiteral("m_APP_NAME"));
     if (!mutex.acquire()) {
@@ -127,6 +147,7 @@ int quorviaMain(QApplication& app)
     std::unique_ptr<TFSmsState> smsState;
 
     // 6. the data module
+    ownTables.join();
     dm = std::make_unique<TDM_ADOConn>();
     bool created = false;
     {
@@ -149,6 +170,7 @@ int quorviaMain(QApplication& app)
     // 7. login
     bool loggedIn = false;
     {
+        fonts.join();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ui::Modal<TFLogin> login(nullptr);
         login->setCommandLine(QCoreApplication::arguments());

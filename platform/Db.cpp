@@ -1,4 +1,5 @@
 #include "Db.h"
+#include "DbCheck.h"
 #include "Savepoint.h"
 
 #include "Clock.h"
@@ -411,6 +412,12 @@ bool openForCheck(const QString& connectionName, const QString& path, QString* e
 
 QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes)
 {
+    return checkDatabaseFile(path, quickCheckBytes, {});
+}
+
+QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes,
+                          const std::function<bool(const QSqlDatabase&)>& look)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return f.errorString();
@@ -427,8 +434,9 @@ QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes)
     } else {
         // the schema was read when the file opened
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        const bool goOn = !look || look(db);
         QSqlQuery q(db);
-        if (QFileInfo(path).size() <= quickCheckBytes) {
+        if (goOn && QFileInfo(path).size() <= quickCheckBytes) {
             if (!q.exec(QStringLiteral("pragma quick_check"))) {
                 why = QStringLiteral("数据库检查失败：") + q.lastError().text();
             } else {

@@ -1,6 +1,7 @@
 #include "IdleTime.h"
 
 #include "Clock.h"
+#include "LazyLibrary.h"
 #include "Report.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,30 @@ namespace qv::idle {
 
 namespace {
 
+// The screen-saver extension's library, opened at the first look at the idle time
+// (platform/LazyLibrary.h), so the program's start does not load it. Null members:
+// it cannot be loaded, and the idle time comes from D-Bus.
+struct ScreenSaver {
+    decltype(&::xcb_screensaver_query_info) queryInfo = nullptr;
+    decltype(&::xcb_screensaver_query_info_reply) queryInfoReply = nullptr;
+    decltype(&::xcb_screensaver_id) id = nullptr;
+};
+
+const ScreenSaver& screenSaver()
+{
+    static const ScreenSaver s = [] {
+        static LazyLibrary lib("xcb-screensaver", 0);
+        ScreenSaver x;
+        if (!lib.bind(x.queryInfo, "xcb_screensaver_query_info") ||
+            !lib.bind(x.queryInfoReply, "xcb_screensaver_query_info_reply") || !lib.bind(x.id, "xcb_screensaver_id")) {
+            qCInfo(lcApp).noquote() << "X11 screen-saver library not loaded:" << lib.error();
+            return ScreenSaver{};
+        }
+        return x;
+    }();
+    return s;
+}
+
 class X11Source : public IdleSource {
 public:
     X11Source(xcb_connection_t* c, xcb_window_t root) : m_conn(c), m_root(root) {}
@@ -29,7 +54,7 @@ public:
     {
         xcb_generic_error_t* err = nullptr;
         xcb_screensaver_query_info_reply_t* r =
-            xcb_screensaver_query_info_reply(m_conn, xcb_screensaver_query_info(m_conn, m_root), &err);
+            screenSaver().queryInfoReply(m_conn, screenSaver().queryInfo(m_conn, m_root), &err);
         std::free(err);
         if (!r)
             return std::nullopt;
@@ -109,6 +134,8 @@ std::unique_ptr<IdleSource> makeX11Source(const QByteArray& display)
 {
     if (display.isEmpty() && qgetenv("DISPLAY").isEmpty())
         return nullptr;
+    if (!screenSaver().id)
+        return nullptr;
     int screenNo = 0;
     xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNo);
     if (!c || xcb_connection_has_error(c)) {
@@ -116,7 +143,7 @@ std::unique_ptr<IdleSource> makeX11Source(const QByteArray& display)
             xcb_disconnect(c);
         return nullptr;
     }
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_screensaver_id);
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, screenSaver().id);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNo && it.rem; ++i)
         xcb_screen_next(&it);

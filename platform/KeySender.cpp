@@ -1,4 +1,5 @@
 #include "KeySender.h"
+#include "LazyLibrary.h"
 
 #include <QLoggingCategory>
 
@@ -14,6 +15,29 @@ using namespace Qt::StringLiterals;
 Q_LOGGING_CATEGORY(lcKeySender, "qv.keysender")
 
 namespace qv::desktop {
+
+namespace {
+// The XTest library, opened when keys are first sent (platform/LazyLibrary.h), so the
+// program's start does not load it. Null members: it cannot be loaded.
+struct XTest {
+    decltype(&::xcb_test_fake_input) fakeInput = nullptr;
+    decltype(&::xcb_test_id) id = nullptr;
+};
+
+const XTest& xtest()
+{
+    static const XTest t = [] {
+        static LazyLibrary lib("xcb-xtest", 0);
+        XTest x;
+        if (!lib.bind(x.fakeInput, "xcb_test_fake_input") || !lib.bind(x.id, "xcb_test_id")) {
+            qCWarning(lcKeySender).noquote() << "XTest library not loaded:" << lib.error();
+            return XTest{};
+        }
+        return x;
+    }();
+    return t;
+}
+} // namespace
 
 namespace {
 
@@ -84,7 +108,7 @@ public:
 private:
     void fake(uint8_t type, uint8_t detail)
     {
-        xcb_test_fake_input(m_conn, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xtest().fakeInput(m_conn, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     }
     // waits until the server has taken the requests
     void syncWithServer() { free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr)); }
@@ -164,7 +188,7 @@ std::unique_ptr<KeySender> makeX11KeySender(const QByteArray& display)
             xcb_disconnect(c);
         return std::make_unique<NoKeys>();
     }
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
+    const xcb_query_extension_reply_t* ext = xtest().id ? xcb_get_extension_data(c, xtest().id) : nullptr;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNo && it.rem; ++i)
         xcb_screen_next(&it);

@@ -1,5 +1,7 @@
 #include "PasswordHash.h"
 
+#include "LazyLibrary.h"
+
 #include <QByteArray>
 
 #include <sodium.h>
@@ -8,11 +10,37 @@ namespace qv {
 
 namespace {
 
-void ensureSodium()
+// libsodium, opened at the first hash or check (LazyLibrary.h), so the program's
+// start does not load it.
+struct Sodium {
+    decltype(&::sodium_init) init = nullptr;
+    decltype(&::crypto_generichash) generichash = nullptr;
+    decltype(&::crypto_pwhash_str) pwhashStr = nullptr;
+    decltype(&::crypto_pwhash_str_verify) pwhashStrVerify = nullptr;
+    decltype(&::crypto_pwhash_str_needs_rehash) pwhashStrNeedsRehash = nullptr;
+    decltype(&::sodium_memzero) memzero = nullptr;
+    decltype(&::sodium_memcmp) memcmp = nullptr;
+    decltype(&::randombytes_buf) randombytesBuf = nullptr;
+};
+
+// The library, initialised; throws when it cannot be loaded or initialised.
+const Sodium& ensureSodium()
 {
-    static const int ready = sodium_init(); // 0 first time, 1 when already done
-    if (ready < 0)
-        throw PasswordHashError("libsodium cannot be initialised");
+    static LazyLibrary lib("sodium", 23);
+    static const Sodium s = [] {
+        Sodium x;
+        const bool bound = lib.bind(x.init, "sodium_init") && lib.bind(x.generichash, "crypto_generichash") &&
+                           lib.bind(x.pwhashStr, "crypto_pwhash_str") &&
+                           lib.bind(x.pwhashStrVerify, "crypto_pwhash_str_verify") &&
+                           lib.bind(x.pwhashStrNeedsRehash, "crypto_pwhash_str_needs_rehash") &&
+                           lib.bind(x.memzero, "sodium_memzero") && lib.bind(x.memcmp, "sodium_memcmp") &&
+                           lib.bind(x.randombytesBuf, "randombytes_buf");
+        // 0 the first time, 1 when already done
+        return bound && x.init() >= 0 ? x : Sodium{};
+    }();
+    if (!s.init)
+        throw PasswordHashError("libsodium cannot be loaded or initialised");
+    return s;
 }
 
 // Cost of a new hash: the interactive settings, a fraction of a second per login;
@@ -35,10 +63,11 @@ QString hexDigest(const char* context, const QByteArray& data)
     QByteArray message(context);
     message += '\0';
     message += data;
+    const Sodium& na = ensureSodium();
     unsigned char digest[32];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(message.constData()),
+    na.generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(message.constData()),
                        static_cast<unsigned long long>(message.size()), nullptr, 0);
-    sodium_memzero(message.data(), static_cast<size_t>(message.size()));
+    na.memzero(message.data(), static_cast<size_t>(message.size()));
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
 }
 
@@ -46,13 +75,14 @@ bool equalConstantTime(const QByteArray& a, const QByteArray& b)
 {
     // Digests of both sides have the same length, so the comparison does not
     // tell how long the stored text is or where it differs.
+    const Sodium& na = ensureSodium();
     unsigned char da[crypto_generichash_BYTES];
     unsigned char db[crypto_generichash_BYTES];
-    crypto_generichash(da, sizeof da, reinterpret_cast<const unsigned char*>(a.constData()),
+    na.generichash(da, sizeof da, reinterpret_cast<const unsigned char*>(a.constData()),
                        static_cast<unsigned long long>(a.size()), nullptr, 0);
-    crypto_generichash(db, sizeof db, reinterpret_cast<const unsigned char*>(b.constData()),
+    na.generichash(db, sizeof db, reinterpret_cast<const unsigned char*>(b.constData()),
                        static_cast<unsigned long long>(b.size()), nullptr, 0);
-    return sodium_memcmp(da, db, sizeof da) == 0;
+    return na.memcmp(da, db, sizeof da) == 0;
 }
 
 constexpr auto kB64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
@@ -63,9 +93,11 @@ void setPasswordHashCost(HashCost cost) { g_cost = cost; }
 HashCost passwordHashCost() { return g_cost; }
 bool passwordHashIsInteractive(const QString& stored)
 {
+    if (!isPasswordHash(stored))
+        return false;
     const QByteArray hash = stored.toLatin1();
-    return isPasswordHash(stored) && crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                                                    crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
+    return ensureSodium().pwhashStrNeedsRehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                               crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
 }
 
 bool isPasswordHash(const QString& stored)
@@ -78,12 +110,12 @@ QString hashPassword(const QString& typed)
     const QString password = typed.trimmed();
     if (password.isEmpty())
         return QStringLiteral("");
-    ensureSodium();
+    const Sodium& na = ensureSodium();
     QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()), opsLimit(),
+    const int rc = na.pwhashStr(out, pw.constData(), static_cast<unsigned long long>(pw.size()), opsLimit(),
                                      memLimit());
-    sodium_memzero(pw.data(), static_cast<size_t>(pw.size()));
+    na.memzero(pw.data(), static_cast<size_t>(pw.size()));
     if (rc != 0)
         throw PasswordHashError("the password hash cannot be made (out of memory)");
     return QString::fromLatin1(out);
@@ -96,17 +128,17 @@ bool verifyPassword(const QString& typed, const QString& stored)
         return password.isEmpty();
     if (password.isEmpty())
         return false;
-    ensureSodium();
+    const Sodium& na = ensureSodium();
     QByteArray pw = password.toUtf8();
     bool ok = false;
     if (isPasswordHash(stored)) {
         const QByteArray hash = stored.toLatin1();
-        ok = crypto_pwhash_str_verify(hash.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) ==
+        ok = na.pwhashStrVerify(hash.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) ==
              0;
     } else {
         ok = equalConstantTime(pw, stored.trimmed().toUtf8());
     }
-    sodium_memzero(pw.data(), static_cast<size_t>(pw.size()));
+    na.memzero(pw.data(), static_cast<size_t>(pw.size()));
     return ok;
 }
 
@@ -116,18 +148,17 @@ bool passwordNeedsRehash(const QString& stored)
         return false;
     if (!isPasswordHash(stored))
         return true;
-    ensureSodium();
     const QByteArray hash = stored.toLatin1();
-    return crypto_pwhash_str_needs_rehash(hash.constData(), opsLimit(), memLimit()) != 0;
+    return ensureSodium().pwhashStrNeedsRehash(hash.constData(), opsLimit(), memLimit()) != 0;
 }
 
 QString newRememberToken()
 {
-    ensureSodium();
+    const Sodium& na = ensureSodium();
     QByteArray raw(static_cast<int>(kTokenBytes), '\0');
-    randombytes_buf(raw.data(), kTokenBytes);
+    na.randombytesBuf(raw.data(), kTokenBytes);
     const QString token = QLatin1String(kTokenPrefix) + QString::fromLatin1(raw.toBase64(kB64));
-    sodium_memzero(raw.data(), kTokenBytes);
+    na.memzero(raw.data(), kTokenBytes);
     return token;
 }
 
@@ -139,13 +170,11 @@ QString rememberTokenHash(const QString& token)
                                                     kB64 | QByteArray::AbortOnBase64DecodingErrors);
     if (!raw || raw.decoded.size() != int(kTokenBytes))
         return {};
-    ensureSodium();
     return hexDigest("quorvia-remembered-login", raw.decoded);
 }
 
 QString passwordTag(const QString& storedPassword)
 {
-    ensureSodium();
     return hexDigest("quorvia-login-password", storedPassword.toUtf8());
 }
 

@@ -133,5 +133,9 @@ bool createDatabase(sqlite3* db, const Schema& schema, QString* error);
 // The program's current schema: the definition files built into the program, the
 // same ones the template database is made from.
 const Schema& programSchema();
+// One table of the program's schema, the same as programSchema().table(name), read
+// from its lines alone: the connection set-up at start needs two tables, and reading
+// every definition costs milliseconds. Nothing when there is no such table.
+std::optional<Table> programTable(const QString& name);
 
 } // namespace qv::schema

@@ -2,6 +2,7 @@
 
 #include "Db.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <map>
@@ -71,6 +72,12 @@ public:
         return t ? QString::fromUtf8(t) : QString();
     }
     bool isNull(int c) const { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
+    // the value as UTF-8 text, valid until the next step
+    QByteArrayView bytes(int c) const
+    {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        return t ? QByteArrayView(t, sqlite3_column_bytes(m_st, c)) : QByteArrayView();
+    }
     qint64 integer(int c) const { return sqlite3_column_int64(m_st, c); }
     void reset() { sqlite3_reset(m_st); }
 
@@ -516,6 +523,33 @@ void conformLengths(sqlite3* h, const Schema& target, bool apply, ConformReport&
 }
 
 } // namespace
+
+QString conformMark(sqlite3* h)
+{
+    qint64 schemaVersion = 0;
+    {
+        Stmt st(h, QStringLiteral("PRAGMA main.schema_version"));
+        if (st.next())
+            schemaVersion = st.integer(0);
+    }
+    QCryptographicHash lengths(QCryptographicHash::Sha256);
+    if (const QString table = storedTableName(h, lengthTableName()); !table.isEmpty()) {
+        Stmt st(h, QStringLiteral("select TableName, ColumnName, MaxLength from %1 "
+                                  "order by TableName collate binary, ColumnName collate binary, MaxLength")
+                       .arg(quoteName(table)));
+        while (st.next()) {
+            for (int c = 0; c < 3; ++c) {
+                const bool null = st.isNull(c);
+                lengths.addData(st.bytes(c));
+                lengths.addData(QByteArrayView(null ? "\1" : "\0", 1));
+            }
+        }
+    } else {
+        lengths.addData(QByteArrayLiteral("no length table"));
+    }
+    return QString::fromLatin1(programSchemaDigest()) + QLatin1Char(' ') + QString::number(schemaVersion) +
+           QLatin1Char(' ') + QString::fromLatin1(lengths.result().toHex());
+}
 
 ConformReport conform(sqlite3* h, const Schema& target, bool apply)
 {

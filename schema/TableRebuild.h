@@ -4,6 +4,7 @@
 // connection, inside the caller's transaction, and throw qv::db::DbError.
 #include "SchemaDef.h"
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -80,5 +81,19 @@ struct ConformReport {
     QStringList notes;
 };
 ConformReport conform(sqlite3* h, const Schema& target, bool apply);
+
+// The digest of the definition files built into the program, of the comparison's
+// rules and of the SQLite that reads the declarations back: a new program, or the
+// same one on another SQLite, differs in it.
+const QByteArray& programSchemaDigest();
+
+// What a database's check mark (s_DBInfo.SchemaCheck) would be now: the digest of
+// the program's definitions, the database's schema version (which SQLite counts up
+// at every change of a table, index or trigger, whoever makes it) and the digest
+// of the length table's rows. A database whose stored mark equals this one was
+// compared with the program's schema, with nothing to change, and has not changed
+// since; an upgrade, a restored backup, an old program's database, an edited schema
+// or length table all give another mark. Throws qv::db::DbError.
+QString conformMark(sqlite3* h);
 
 } // namespace qv::schema

@@ -100,6 +100,8 @@ const qv::db::Statement kVersion{"upgrade.version",
 const qv::db::Statement kAmountsMarker{"upgrade.amountsMarker", u"select UserDefField2 from s_DBInfo"};
 const qv::db::Statement kRightsMarker{"upgrade.rightsMarker", u"select UserDefField3 from s_DBInfo"};
 const qv::db::Statement kCallsMarker{"upgrade.callsMarker", u"select UserDefField5 from s_DBInfo"};
+const qv::db::Statement kSchemaCheck{"upgrade.schemaCheck", u"select SchemaCheck from s_DBInfo"};
+const qv::db::Statement kSetSchemaCheck{"upgrade.setSchemaCheck", u"update s_DBInfo set SchemaCheck = ?"};
 const qv::db::Statement kSetVersion{"upgrade.setVersion",
     u"update s_DBInfo set DBVersion = ?"};
 const qv::db::Statement kGoodsCost{"upgrade.goodsCost",
@@ -177,6 +179,21 @@ struct VersionRow {
     QString rights;  // UserDefField3
     QString calls;   // UserDefField5
 };
+
+} // namespace
+
+std::optional<QString> readDatabaseVersion(const QSqlDatabase& db)
+{
+    try {
+        QSqlQuery q = qv::db::run(db, kVersion);
+        if (q.next())
+            return q.value(0).toString();
+    } catch (const DbError&) {
+    }
+    return std::nullopt;
+}
+
+namespace {
 
 std::optional<VersionRow> readVersionRow(const QSqlDatabase& db)
 {
@@ -1169,6 +1186,39 @@ void deleteLayouts(const UpgradeOptions& o, const QStringList& files)
         QFile::remove(QDir(o.programFolder).filePath(f));
 }
 
+// True when the database's check mark equals what it would be now; mark is set to
+// the latter (empty when it cannot be worked out: the database is then compared).
+bool checkMarkHolds(const QSqlDatabase& db, QString* mark)
+{
+    mark->clear();
+    try {
+        *mark = conformMark(handleOf(db));
+        // a database of an older program has no place for the mark yet
+        return qv::db::scalar(db, kSchemaCheck).toString() == *mark;
+    } catch (const DbError& e) {
+        qCInfo(lcUpgrade).noquote() << "schema check mark not read:" << e.text();
+        return false;
+    }
+}
+
+// Records a comparison that found nothing to change, unless the database changed
+// since (another counter's program may have changed it meanwhile). A mark that is
+// not kept costs only another comparison at the next start.
+void recordCheckMark(const QSqlDatabase& db, const QString& mark)
+{
+    if (mark.isEmpty())
+        return;
+    try {
+        qv::db::Transaction tx(db);
+        if (conformMark(handleOf(db)) != mark)
+            return;
+        qv::db::run(db, kSetSchemaCheck, {mark});
+        tx.commit();
+    } catch (const DbError& e) {
+        qCWarning(lcUpgrade).noquote() << "schema check mark not kept:" << e.text();
+    }
+}
+
 } // namespace
 
 static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& options)
@@ -1258,8 +1308,11 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
     if (!runSteps(programVersion()))
         return r;
 
-    // 4. the program's current schema: lengths, indexes, defaults
-    if (r.version == programVersion() && options.stopAtVersion.isEmpty()) {
+    // 4. the program's current schema: lengths, indexes, defaults; not compared again
+    // while the database's check mark says nothing can have changed
+    QString mark;
+    if (r.version == programVersion() && options.stopAtVersion.isEmpty() && !checkMarkHolds(db, &mark)) {
+        r.schemaChecked = true;
         ConformReport plan;
         try {
             plan = conform(handleOf(db), programSchema(), false);
@@ -1267,6 +1320,8 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
             runner.fail(QStringLiteral("schema"), QStringLiteral("升级数据库出错。\r\n") + e.text(), e.text());
             return r;
         }
+        if (plan.changes.isEmpty())
+            recordCheckMark(db, mark);
         if (!plan.changes.isEmpty()) {
             ConformReport applied;
             if (!runner.run(QStringLiteral("schema"), QStringLiteral("升级数据库出错。\r\n"), true, false,
@@ -1286,8 +1341,33 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
     return r;
 }
 
+// True when the chain would do nothing: the database is at the program's version
+// with every one-shot fix done and its check mark holds. These checks read no table
+// that the connection's own tables could hide, so they run while those are there.
+// (They must follow what runChain does for a database at the program's version.)
+static bool nothingToDo(const QSqlDatabase& db)
+{
+    const auto row = readVersionRow(db);
+    if (!row || row->version != programVersion() || row->rights.isEmpty() || row->amounts != QLatin1String("yes") ||
+        row->calls != QLatin1String("yes"))
+        return false;
+    try {
+        if (discountIsConvertibleText(db))
+            return false;
+    } catch (const DbError&) {
+        return false; // the chain notes it
+    }
+    QString mark;
+    return checkMarkHolds(db, &mark);
+}
+
 UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& options)
 {
+    if (options.stopAtVersion.isEmpty() && nothingToDo(db)) {
+        UpgradeResult r;
+        r.startVersion = r.version = programVersion();
+        return r;
+    }
     // the connection's own scratch tables would hide the file's tables of the same
     // name from the checks and the ALTER TABLE statements: away while the chain runs
     struct ScratchAway {

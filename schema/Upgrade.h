@@ -27,6 +27,8 @@ std::optional<QString> readFileVersion(const QString& path);
 // The text refusing a database made by a newer program, empty when the file may be
 // opened. The file is only read.
 QString newerDatabaseRefusal(const QString& path);
+// s_DBInfo.DBVersion read on an open connection; nothing when it cannot be read.
+std::optional<QString> readDatabaseVersion(const QSqlDatabase& db);
 // The same text for a version already read (classified Newer).
 QString newerVersionRefusal(const QString& version);
 
@@ -75,6 +77,10 @@ struct UpgradeResult {
     QString message;          // for a box: the warnings, the step's failure text, the error, the safety copy
     bool messageIsInformation = false; // information icon instead of the error icon
     QString backupFile;       // the safety copy taken (or kept from an earlier start) before the first step, if any
+    // the database was compared with the program's schema; false when its check mark
+    // (s_DBInfo.SchemaCheck) showed that nothing can have changed since the last
+    // comparison that found nothing to change, or when the chain did not get that far
+    bool schemaChecked = false;
 };
 
 UpgradeResult upgradeDatabase(const QSqlDatabase& db, const UpgradeOptions& options);

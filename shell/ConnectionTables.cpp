@@ -4,6 +4,8 @@
 #include "SchemaDef.h"
 #include "Statement.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 
 namespace qv {
@@ -11,15 +13,62 @@ namespace qv {
 namespace {
 const db::Statement kHasOwnTable{"connectionTables.hasOwn",
                                  u"select count(*) from sqlite_temp_master where type = 'table' and name = ?"};
+
+// The statement that makes a connection's own table, worked out once per table
+// (connections of every thread make theirs); empty when the schema has no such table.
+QString ownTableSql(const QString& table)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> made;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = made.constFind(table); it != made.cend())
+        return *it;
+    QString sql;
+    if (const std::optional<schema::Table> t = schema::programTable(table)) {
+        sql = schema::createTableSql(*t);
+        sql.replace(0, QStringLiteral("CREATE TABLE").size(), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
+    }
+    made.insert(table, sql);
+    return sql;
+}
+
+QMutex& registryLock()
+{
+    static QMutex m;
+    return m;
+}
+
+QStringList& registered()
+{
+    static QStringList names;
+    return names;
+}
+
+} // namespace
+
+bool registerOwnTable(const QString& table)
+{
+    const QMutexLocker lock(&registryLock());
+    registered() << table;
+    return true;
+}
+
+void prepareOwnTables()
+{
+    QStringList names;
+    {
+        const QMutexLocker lock(&registryLock());
+        names = registered();
+    }
+    for (const QString& t : names)
+        (void)ownTableSql(t);
 }
 
 void createOwnTable(const QSqlDatabase& db, const QString& table)
 {
-    const schema::Table* t = schema::programSchema().table(table);
-    if (!t)
+    const QString sql = ownTableSql(table);
+    if (sql.isEmpty())
         return;
-    QString sql = schema::createTableSql(*t);
-    sql.replace(0, QStringLiteral("CREATE TABLE").size(), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
     QSqlQuery q(db);
     q.exec(sql);
 }

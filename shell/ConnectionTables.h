@@ -17,4 +17,12 @@ void dropOwnTable(const QSqlDatabase& db, const QString& table);
 // True when the connection has its own table of that name.
 bool hasOwnTable(const QSqlDatabase& db, const QString& table);
 
+// Names a table that every connection makes for itself (with db::addConnectionExtra),
+// so that prepareOwnTables works its statement out ahead. Returns true.
+bool registerOwnTable(const QString& table);
+// Works out the statements of the registered tables, which the first connection's
+// set-up would do (reading their definitions takes about a millisecond). Thread-safe:
+// the start runs it on another thread while it checks the program folder.
+void prepareOwnTables();
+
 } // namespace qv

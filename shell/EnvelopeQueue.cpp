@@ -25,7 +25,7 @@ const db::Statement kClearEnvelopes{"envelopes.clear", u"delete from s_PrintCove
 const bool kOwnQueueRegistered = [] {
     db::addConnectionExtra({.setUp = [](const QSqlDatabase& d) { createOwnQueue(d); },
                             .takeDown = [](const QSqlDatabase& d) { dropOwnTable(d, kQueueTable); }});
-    return true;
+    return registerOwnTable(kQueueTable);
 }();
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "PhoneCipher.h"
 
+#include "LazyLibrary.h"
 #include "UserSettings.h"
 
 #include <nettle/des.h>
@@ -10,6 +11,29 @@ namespace {
 
 constexpr int kBlock = DES_BLOCK_SIZE;
 
+// nettle's DES, opened at the first use of the cipher, so the program's start does
+// not load nettle (platform/LazyLibrary.h).
+struct Des {
+    decltype(&::nettle_des_set_key) setKey = nullptr;
+    decltype(&::nettle_des_encrypt) encrypt = nullptr;
+    decltype(&::nettle_des_decrypt) decrypt = nullptr;
+};
+
+const Des& des()
+{
+    static qv::LazyLibrary lib("nettle", 8);
+    static const Des d = [] {
+        Des x;
+        if (!lib.bind(x.setKey, "nettle_des_set_key") || !lib.bind(x.encrypt, "nettle_des_encrypt") ||
+            !lib.bind(x.decrypt, "nettle_des_decrypt"))
+            return Des{};
+        return x;
+    }();
+    if (!d.setKey)
+        throw PhoneCipherError(QStringLiteral("Error: the DES library cannot be loaded: ") + lib.error());
+    return d;
+}
+
 // The key text NUL-extended to 8 bytes, its first 8 bytes the DES key. Weak keys
 // are keys like any other here: nettle reports them but schedules them all the same.
 des_ctx scheduleFor(const QByteArray& key)
@@ -18,7 +42,7 @@ des_ctx scheduleFor(const QByteArray& key)
     for (int i = 0; i < DES_KEY_SIZE && i < key.size(); ++i)
         k[i] = static_cast<uint8_t>(key.at(i));
     des_ctx ctx{};
-    (void)des_set_key(&ctx, k.data());
+    (void)des().setKey(&ctx, k.data());
     return ctx;
 }
 
@@ -58,7 +82,7 @@ QByteArray EncipherText(const QByteArray& data, const QByteArray& key)
     padded.append(n, static_cast<char>(n));
     const des_ctx ctx = scheduleFor(key);
     QByteArray out(padded.size(), Qt::Uninitialized);
-    des_encrypt(&ctx, static_cast<size_t>(padded.size()), reinterpret_cast<uint8_t*>(out.data()),
+    des().encrypt(&ctx, static_cast<size_t>(padded.size()), reinterpret_cast<uint8_t*>(out.data()),
                 reinterpret_cast<const uint8_t*>(padded.constData()));
     return out;
 }
@@ -70,7 +94,7 @@ QByteArray DecipherText(const QByteArray& data, const QByteArray& key)
         return {};
     const des_ctx ctx = scheduleFor(key);
     QByteArray out(whole, Qt::Uninitialized);
-    des_decrypt(&ctx, static_cast<size_t>(whole), reinterpret_cast<uint8_t*>(out.data()),
+    des().decrypt(&ctx, static_cast<size_t>(whole), reinterpret_cast<uint8_t*>(out.data()),
                 reinterpret_cast<const uint8_t*>(data.constData()));
     // Every trailing byte of 0..8 goes, whatever the padding count said.
     qsizetype len = out.size();

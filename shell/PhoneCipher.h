@@ -25,7 +25,8 @@ private:
 // DES in ECB mode. The key's first 8 bytes (NUL-extended when shorter) are the DES
 // key; parity bits are ignored. The data is padded with n bytes of value n up to
 // the next multiple of 8 (a whole block of 8s when it already is one).
-// Throws "Error: the last char is NULL char." when the data ends in a 0 byte.
+// Throws "Error: the last char is NULL char." when the data ends in a 0 byte. Both
+// directions throw when nettle, opened at the first use, cannot be loaded.
 QByteArray EncipherText(const QByteArray& data, const QByteArray& key);
 
 // DES decipher of the whole blocks (a trailing part block is ignored; less than 8

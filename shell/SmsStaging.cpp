@@ -23,7 +23,7 @@ const db::Statement kRemove{"staging.remove", u"delete from Temp_Ready_sms where
 const bool kRegistered = [] {
     db::addConnectionExtra({.setUp = [](const QSqlDatabase& d) { createOwnStaging(d); },
                             .takeDown = [](const QSqlDatabase& d) { dropOwnStaging(d); }});
-    return true;
+    return registerOwnTable(QStringLiteral("Temp_Ready_sms"));
 }();
 } // namespace
 

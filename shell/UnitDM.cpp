@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Db.h"
+#include "DbCheck.h"
 #include "IniFile.h"
 #include "Report.h"
 #include "Statement.h"
@@ -56,6 +57,9 @@ bool TDM_ADOConn::connectTo(const QString& file, QString* error)
 }
 
 namespace {
+// the files the start checks page by page, as qv::db::checkDatabaseFile does by
+// default (larger ones only for a readable schema)
+constexpr qint64 kQuickCheckBytes = 64LL * 1024 * 1024;
 const qv::db::Statement kCompanyName{"dm.companyName", u"select CompanyName from s_companyName"};
 } // namespace
 
@@ -100,12 +104,25 @@ bool TDM_ADOConn::create()
     if (qv::isForeignSymlink(mdb))
         return fail(QStringLiteral("连接数据库出错。") + QStringLiteral("数据库文件是其他用户的符号链接，不会打开它：") + mdb);
 
-    // a database of a newer program is refused before anything opens it for writing
-    if (const QString refusal = qv::schema::newerDatabaseRefusal(mdb); !refusal.isEmpty())
+    // a database of a newer program is refused before anything opens it for writing,
+    // and a damaged file is reported and never written to; the version is read on the
+    // check's read-only connection (else on a plain handle of its own, as when the
+    // check cannot open the file)
+    QString refusal;
+    bool versionRead = false;
+    const QString damage =
+        qv::db::checkDatabaseFile(mdb, kQuickCheckBytes, [&](const QSqlDatabase& d) {
+            const std::optional<QString> version = qv::schema::readDatabaseVersion(d);
+            versionRead = version.has_value();
+            if (version && qv::schema::classifyVersion(*version) == qv::schema::VersionKind::Newer)
+                refusal = qv::schema::newerVersionRefusal(*version);
+            return refusal.isEmpty();
+        });
+    if (!versionRead)
+        refusal = qv::schema::newerDatabaseRefusal(mdb);
+    if (!refusal.isEmpty())
         return fail(refusal);
-
-    // a damaged file is reported and never written to
-    if (const QString damage = qv::db::checkDatabaseFile(mdb); !damage.isEmpty())
+    if (!damage.isEmpty())
         return fail(QStringLiteral("连接数据库出错。") + damage + QStringLiteral("\n\r\n\r") +
                     QStringLiteral("请从备份恢复数据库，备份文件在：") + getBACKDIR());
 

@@ -1,6 +1,6 @@
 #pragma once
 // libvorbisfile reads a recording through an open QFile, handed over as its data source.
-#include <vorbis/vorbisfile.h>
+#include <vorbis/vorbisfile.h> // the types only: the functions come through CodecLib.h
 
 namespace qv::tel {
 

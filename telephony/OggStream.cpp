@@ -1,7 +1,6 @@
 #include "OggStream.h"
+#include "CodecLib.h"
 #include "OggCallbacks.h"
-
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +13,7 @@ constexpr int kRecentSamples = 2048;
 } // namespace
 
 struct OggVorbisStream::State {
+    const CodecLib* c = nullptr; // set while open
     OggVorbis_File vf{};
     bool open = false;
 };
@@ -29,17 +29,18 @@ bool OggVorbisStream::openFile(const QString& path)
 {
     close();
     m_file.setFileName(path);
-    if (path.isEmpty() || !m_file.open(QIODevice::ReadOnly))
+    d->c = codecLib();
+    if (!d->c || path.isEmpty() || !m_file.open(QIODevice::ReadOnly))
         return false;
-    if (ov_open_callbacks(&m_file, &d->vf, nullptr, 0, kQFileCallbacks) != 0) {
+    if (d->c->ov_open_callbacks(&m_file, &d->vf, nullptr, 0, kQFileCallbacks) != 0) {
         m_file.close();
         return false;
     }
     d->open = true;
-    const vorbis_info* vi = ov_info(&d->vf, -1);
+    const vorbis_info* vi = d->c->ov_info(&d->vf, -1);
     m_rate = int(vi->rate);
     m_channels = vi->channels;
-    const ogg_int64_t total = ov_pcm_total(&d->vf, -1);
+    const ogg_int64_t total = d->c->ov_pcm_total(&d->vf, -1);
     m_total = total < 0 ? 0 : total;
     m_position = 0;
     m_eof = false;
@@ -52,7 +53,7 @@ bool OggVorbisStream::openFile(const QString& path)
 void OggVorbisStream::close()
 {
     if (d->open) {
-        ov_clear(&d->vf);
+        d->c->ov_clear(&d->vf);
         d->open = false;
     }
     m_file.close();
@@ -74,7 +75,7 @@ bool OggVorbisStream::seekSample(qint64 sample)
     if (!d->open)
         return false;
     sample = std::clamp<qint64>(sample, 0, m_total);
-    if (ov_pcm_seek(&d->vf, sample) != 0)
+    if (d->c->ov_pcm_seek(&d->vf, sample) != 0)
         return false;
     m_position = sample;
     m_eof = sample >= m_total;
@@ -99,7 +100,7 @@ qint64 OggVorbisStream::readData(char* data, qint64 maxSize)
     qint64 done = 0;
     int section = 0;
     while (done < maxSize) {
-        const long got = ov_read(&d->vf, data + done, int(std::min<qint64>(maxSize - done, 4096)), 0, 2, 1, &section);
+        const long got = d->c->ov_read(&d->vf, data + done, int(std::min<qint64>(maxSize - done, 4096)), 0, 2, 1, &section);
         if (got == OV_HOLE)
             continue;
         if (got <= 0) {

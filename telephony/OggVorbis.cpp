@@ -1,11 +1,9 @@
 #include "OggVorbis.h"
+#include "CodecLib.h"
 #include "OggCallbacks.h"
 #include "PrivateFiles.h"
 
 #include <QFile>
-#include <vorbis/codec.h>
-#include <vorbis/vorbisenc.h>
-#include <vorbis/vorbisfile.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +17,7 @@ constexpr int kPageFill = 1024;
 }
 
 struct OggVorbisWriter::State {
+    const CodecLib* c = nullptr; // set while open
     QFile file;
     ogg_stream_state os{};
     vorbis_info vi{};
@@ -46,22 +45,22 @@ struct OggVorbisWriter::State {
     // Runs the encoder over what it has been given and writes the finished pages.
     bool drain(bool flushAll)
     {
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
+        while (c->vorbis_analysis_blockout(&vd, &vb) == 1) {
+            c->vorbis_analysis(&vb, nullptr);
+            c->vorbis_bitrate_addblock(&vb);
             ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
+            while (c->vorbis_bitrate_flushpacket(&vd, &op)) {
+                c->ogg_stream_packetin(&os, &op);
                 ogg_page og;
                 // small pages: what is on disk is never more than a moment behind
-                while (ogg_stream_pageout_fill(&os, &og, kPageFill))
+                while (c->ogg_stream_pageout_fill(&os, &og, kPageFill))
                     if (!writePage(og))
                         return false;
             }
         }
         if (flushAll) {
             ogg_page og;
-            while (ogg_stream_flush(&os, &og))
+            while (c->ogg_stream_flush(&os, &og))
                 if (!writePage(og))
                     return false;
         }
@@ -69,11 +68,11 @@ struct OggVorbisWriter::State {
     }
     void release()
     {
-        ogg_stream_clear(&os);
-        vorbis_block_clear(&vb);
-        vorbis_dsp_clear(&vd);
-        vorbis_comment_clear(&vc);
-        vorbis_info_clear(&vi);
+        c->ogg_stream_clear(&os);
+        c->vorbis_block_clear(&vb);
+        c->vorbis_dsp_clear(&vd);
+        c->vorbis_comment_clear(&vc);
+        c->vorbis_info_clear(&vi);
         file.close();
         open = false;
     }
@@ -95,33 +94,39 @@ bool OggVorbisWriter::open(const QString& path)
         d->error = u"the recording file is another user's link: "_s + path;
         return false;
     }
+    const CodecLib* c = codecLib();
+    if (!c) {
+        d->error = u"the Ogg Vorbis libraries cannot be loaded"_s;
+        return false;
+    }
     d->file.setFileName(path);
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         d->error = d->file.errorString();
         return false;
     }
-    vorbis_info_init(&d->vi);
-    if (vorbis_encode_init_vbr(&d->vi, kRecordChannels, kRecordRate, kRecordQuality) != 0) {
-        vorbis_info_clear(&d->vi);
+    d->c = c;
+    c->vorbis_info_init(&d->vi);
+    if (c->vorbis_encode_init_vbr(&d->vi, kRecordChannels, kRecordRate, kRecordQuality) != 0) {
+        c->vorbis_info_clear(&d->vi);
         d->file.close();
         d->error = u"Vorbis encoder refused the format"_s;
         return false;
     }
-    vorbis_comment_init(&d->vc);
-    vorbis_analysis_init(&d->vd, &d->vi);
-    vorbis_block_init(&d->vd, &d->vb);
+    c->vorbis_comment_init(&d->vc);
+    c->vorbis_analysis_init(&d->vd, &d->vi);
+    c->vorbis_block_init(&d->vd, &d->vb);
     // a serial number of its own per stream
     static unsigned counter = 0;
-    ogg_stream_init(&d->os, int((unsigned(std::time(nullptr)) * 2654435761u) ^ ++counter));
+    c->ogg_stream_init(&d->os, int((unsigned(std::time(nullptr)) * 2654435761u) ^ ++counter));
     ogg_packet h, hc, hb;
-    vorbis_analysis_headerout(&d->vd, &d->vc, &h, &hc, &hb);
-    ogg_stream_packetin(&d->os, &h);
-    ogg_stream_packetin(&d->os, &hc);
-    ogg_stream_packetin(&d->os, &hb);
+    c->vorbis_analysis_headerout(&d->vd, &d->vc, &h, &hc, &hb);
+    c->ogg_stream_packetin(&d->os, &h);
+    c->ogg_stream_packetin(&d->os, &hc);
+    c->ogg_stream_packetin(&d->os, &hb);
     d->open = true;
     // the headers stand on pages of their own, before any audio
     ogg_page og;
-    while (ogg_stream_flush(&d->os, &og))
+    while (c->ogg_stream_flush(&d->os, &og))
         if (!d->writePage(og))
             return false;
     return true;
@@ -131,13 +136,14 @@ bool OggVorbisWriter::write(const int16_t* samples, qsizetype count)
 {
     if (!d->open || d->failed)
         return false;
+    const CodecLib* c = d->c;
     qsizetype done = 0;
     while (done < count) {
         const int n = int(std::min<qsizetype>(count - done, 4096));
-        float** buf = vorbis_analysis_buffer(&d->vd, n);
+        float** buf = c->vorbis_analysis_buffer(&d->vd, n);
         for (int i = 0; i < n; ++i)
             buf[0][i] = samples[done + i] / 32768.0f;
-        vorbis_analysis_wrote(&d->vd, n);
+        c->vorbis_analysis_wrote(&d->vd, n);
         done += n;
         if (!d->drain(false))
             return false;
@@ -150,7 +156,8 @@ bool OggVorbisWriter::finish()
 {
     if (!d->open)
         return !d->failed;
-    vorbis_analysis_wrote(&d->vd, 0); // the end of stream
+    const CodecLib* c = d->c;
+    c->vorbis_analysis_wrote(&d->vd, 0); // the end of stream
     const bool ok = d->drain(true);
     d->release();
     return ok;
@@ -189,13 +196,16 @@ bool readOggVorbis(const QString& path, OggVorbisAudio* out, QString* error)
             *error = why;
         return false;
     };
+    const CodecLib* c = codecLib();
+    if (!c)
+        return fail(u"the Ogg Vorbis libraries cannot be loaded"_s);
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return fail(u"cannot open"_s);
     OggVorbis_File vf;
-    if (ov_open_callbacks(&f, &vf, nullptr, 0, kQFileCallbacks) != 0)
+    if (c->ov_open_callbacks(&f, &vf, nullptr, 0, kQFileCallbacks) != 0)
         return fail(u"not Ogg Vorbis"_s);
-    const vorbis_info* vi = ov_info(&vf, -1);
+    const vorbis_info* vi = c->ov_info(&vf, -1);
     OggVorbisAudio a;
     a.rate = int(vi->rate);
     a.channels = vi->channels;
@@ -203,7 +213,7 @@ bool readOggVorbis(const QString& path, OggVorbisAudio* out, QString* error)
     int section = 0;
     bool ok = true;
     for (;;) {
-        const long got = ov_read(&vf, buf, sizeof buf, 0, 2, 1, &section);
+        const long got = c->ov_read(&vf, buf, sizeof buf, 0, 2, 1, &section);
         if (got == 0)
             break;
         if (got < 0) {
@@ -216,7 +226,7 @@ bool readOggVorbis(const QString& path, OggVorbisAudio* out, QString* error)
         for (long i = 0; i < got / 2; ++i)
             a.samples.append(s[i]);
     }
-    ov_clear(&vf);
+    c->ov_clear(&vf);
     if (!ok)
         return fail(u"damaged stream"_s);
     if (out)
@@ -226,14 +236,17 @@ bool readOggVorbis(const QString& path, OggVorbisAudio* out, QString* error)
 
 double oggVorbisLength(const QString& path)
 {
+    const CodecLib* c = codecLib();
+    if (!c)
+        return -1;
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return -1;
     OggVorbis_File vf;
-    if (ov_open_callbacks(&f, &vf, nullptr, 0, kQFileCallbacks) != 0)
+    if (c->ov_open_callbacks(&f, &vf, nullptr, 0, kQFileCallbacks) != 0)
         return -1;
-    const double t = ov_time_total(&vf, -1);
-    ov_clear(&vf);
+    const double t = c->ov_time_total(&vf, -1);
+    c->ov_clear(&vf);
     return t < 0 ? -1 : t;
 }
 

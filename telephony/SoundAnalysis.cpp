@@ -1,6 +1,6 @@
 #include "SoundAnalysis.h"
 
-#include <fftw3.h>
+#include "CodecLib.h"
 
 #include <QMutex>
 #include <algorithm>
@@ -19,29 +19,30 @@ QMutex& planLock()
 
 QVector<double> magnitudes(const int16_t* samples, int count)
 {
-    if (count < 2)
+    const CodecLib* c = codecLib();
+    if (count < 2 || !c)
         return {};
-    double* in = fftw_alloc_real(size_t(count));
-    fftw_complex* out = fftw_alloc_complex(size_t(count / 2 + 1));
+    double* in = c->fftw_alloc_real(size_t(count));
+    fftw_complex* out = c->fftw_alloc_complex(size_t(count / 2 + 1));
     fftw_plan plan;
     {
         QMutexLocker lock(&planLock());
-        plan = fftw_plan_dft_r2c_1d(count, in, out, FFTW_ESTIMATE);
+        plan = c->fftw_plan_dft_r2c_1d(count, in, out, FFTW_ESTIMATE);
     }
     for (int i = 0; i < count; ++i) {
         const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (count - 1));
         in[i] = samples[i] / 32768.0 * w;
     }
-    fftw_execute(plan);
+    c->fftw_execute(plan);
     QVector<double> mag(count / 2 + 1);
     for (int k = 0; k < mag.size(); ++k)
         mag[k] = std::hypot(out[k][0], out[k][1]);
     {
         QMutexLocker lock(&planLock());
-        fftw_destroy_plan(plan);
+        c->fftw_destroy_plan(plan);
     }
-    fftw_free(in);
-    fftw_free(out);
+    c->fftw_free(in);
+    c->fftw_free(out);
     return mag;
 }
 

@@ -299,3 +299,22 @@ TEST(SchemaBuilder, LoadFilesRefusesUnknownAndMissingFiles)
     EXPECT_FALSE(loadFiles({dir.filePath(QStringLiteral("missing.tables"))}, s, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot read"))) << error.toStdString();
 }
+
+// One table read from its own lines is the table of the whole schema, for every
+// table of the program (the connection set-up makes its own tables from it).
+TEST(ProgramSchema, OneTableReadAloneIsTheSchemasTable)
+{
+    const Schema& all = qv::schema::programSchema();
+    ASSERT_FALSE(all.tables.empty());
+    for (const Table& t : all.tables) {
+        const std::optional<Table> one = qv::schema::programTable(t.name);
+        ASSERT_TRUE(one.has_value()) << t.name.toStdString();
+        EXPECT_EQ(createTableSql(*one).toStdString(), createTableSql(t).toStdString());
+        // the name is found whatever its case
+        const std::optional<Table> lower = qv::schema::programTable(t.name.toLower());
+        ASSERT_TRUE(lower.has_value()) << t.name.toStdString();
+        EXPECT_EQ(lower->name, t.name);
+    }
+    EXPECT_FALSE(qv::schema::programTable(QStringLiteral("NoSuchTable")).has_value());
+    EXPECT_FALSE(qv::schema::programTable(QStringLiteral("IX_CustomInfo_mobileNo")).has_value());
+}

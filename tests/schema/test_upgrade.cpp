@@ -7,6 +7,7 @@
 #include "Db.h"
 #include "ParadoxWriter.h"
 #include "SchemaDef.h"
+#include "TableRebuild.h"
 #include "TestKit.h"
 #include "UnitDM.h"
 #include "Upgrade.h"
@@ -347,6 +348,7 @@ TEST_F(Upgrade, FromVersion30ToTheTemplatesSchema)
                               change == QLatin1String("create qv_ColumnSize") ||
                               change == QLatin1String("create table S_LoginToken") ||
                               change == QLatin1String("add column s_smslog.SmsText") ||
+                              change == QLatin1String("add column s_DBInfo.SchemaCheck") ||
                               change == QLatin1String("make substring index IX_CustomInfo_numbers") ||
                               change.startsWith(QLatin1String("rebuild table Ready_sms (differing priorType,whoSend; missing 6)")) ||
                               change.startsWith(QLatin1String("rebuild table receive_Sms (differing isRead)"));
@@ -549,11 +551,100 @@ TEST_F(Upgrade, TheTemplateIsUpToDate)
     const UpgradeResult r = upgrade(options());
     EXPECT_EQ(r.status, Status::UpToDate);
     EXPECT_EQ(r.version, QStringLiteral("4.2"));
+    EXPECT_TRUE(r.schemaChecked);
     EXPECT_TRUE(r.done.isEmpty()) << r.done.join(u' ').toStdString();
     EXPECT_TRUE(r.changes.isEmpty()) << r.changes.join(u'\n').toStdString();
     close();
-    EXPECT_EQ(dump(dbPath()), before);
+    // nothing changed but the check mark
+    const QString mark = RawDb(dbPath()).text(QStringLiteral("select SchemaCheck from s_DBInfo"));
+    EXPECT_TRUE(mark.startsWith(QString::fromLatin1(qv::schema::programSchemaDigest()))) << mark.toStdString();
+    EXPECT_EQ(dump(dbPath()).replace(mark, QStringLiteral("<null>")), before);
     EXPECT_TRUE(backups().isEmpty());
+
+    // the next start sees the mark and compares nothing
+    const QByteArray bytes = readBytes(dbPath());
+    open();
+    const UpgradeResult again = upgrade(options());
+    EXPECT_EQ(again.status, Status::UpToDate);
+    EXPECT_FALSE(again.schemaChecked);
+    EXPECT_TRUE(again.changes.isEmpty()) << again.changes.join(u'\n').toStdString();
+    close();
+    EXPECT_EQ(readBytes(dbPath()), bytes);
+}
+
+// A database changed after its last comparison (by hand, by another program, by a
+// restore) is compared again and brought to the schema, and then marked again.
+TEST_F(Upgrade, AChangeAfterTheCheckMarkIsComparedAgain)
+{
+    const struct {
+        const char* what;
+        const char* sql;
+        const char* change; // the start of a change the comparison makes
+    } cases[] = {
+        {"a dropped column", "ALTER TABLE S_CompanyName DROP COLUMN CompanyFax", "rebuild table S_CompanyName"},
+        {"a dropped index", "DROP INDEX IX_CustomInfo_mobileNo", "create index IX_CustomInfo_mobileNo"},
+        {"an edited length", "UPDATE qv_ColumnSize SET MaxLength = 3 WHERE TableName = 'S_CustomInfo' "
+                             "AND ColumnName = 'CustomName'", "refill qv_ColumnSize"},
+        {"a length row deleted", "DELETE FROM qv_ColumnSize WHERE TableName = 'S_CompanyName'", "refill qv_ColumnSize"},
+        {"a dropped length table", "DROP TABLE qv_ColumnSize", "create qv_ColumnSize"},
+        {"the mark of another program", "UPDATE s_DBInfo SET SchemaCheck = 'x' || substr(SchemaCheck, 2)", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        QFile::remove(dbPath());
+        putTemplate(QStringLiteral("MassNote.mdb"));
+        open();
+        ASSERT_TRUE(upgrade(options()).schemaChecked);
+        ASSERT_FALSE(upgrade(options()).schemaChecked);
+        close();
+        {
+            RawDb raw(dbPath(), false);
+            ASSERT_EQ(sqlite3_exec(raw.get(), c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw.get());
+        }
+        open();
+        const UpgradeResult r = upgrade(options());
+        EXPECT_EQ(r.status, c.change ? Status::Upgraded : Status::UpToDate) << r.message.toStdString();
+        EXPECT_TRUE(r.schemaChecked);
+        if (c.change)
+            EXPECT_TRUE(std::any_of(r.changes.begin(), r.changes.end(),
+                                    [&](const QString& x) { return x.startsWith(QString::fromLatin1(c.change)); }))
+                << r.changes.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(r.changes.isEmpty()) << r.changes.join(u'\n').toStdString();
+        // the next start finds nothing (it compares once more unless the changes gave
+        // back the marked state); then the mark holds
+        const UpgradeResult next = upgrade(options());
+        EXPECT_TRUE(next.changes.isEmpty()) << next.changes.join(u'\n').toStdString();
+        EXPECT_FALSE(upgrade(options()).schemaChecked);
+        close();
+        expectTemplateSchema();
+    }
+}
+
+// A database of an old program is brought up the chain and to the schema; the
+// starts after that compare until one finds nothing to change.
+TEST_F(Upgrade, AnOldDatabaseIsMarkedOnlyOnceItMatchesTheSchema)
+{
+    makeV30();
+    const UpgradeResult r = upgrade(options());
+    ASSERT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    EXPECT_TRUE(r.schemaChecked);
+    EXPECT_FALSE(r.changes.isEmpty());
+    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select SchemaCheck from s_DBInfo")), QStringLiteral("<null>"));
+    const UpgradeResult second = upgrade(options());
+    EXPECT_EQ(second.status, Status::UpToDate);
+    EXPECT_TRUE(second.schemaChecked);
+    EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join(u'\n').toStdString();
+    EXPECT_FALSE(upgrade(options()).schemaChecked);
+    // a chain stopped below the program's version compares nothing and marks nothing
+    close();
+    QFile::remove(dbPath());
+    makeV30();
+    auto o = options();
+    o.stopAtVersion = QStringLiteral("4.1");
+    const UpgradeResult stopped = upgrade(o);
+    EXPECT_FALSE(stopped.schemaChecked);
 }
 
 TEST_F(Upgrade, AStepHalfDoneByAnOlderProgramRunsAgain)
@@ -592,6 +683,18 @@ TEST_F(Upgrade, RepeatedSaleNumbersKeepAPlainIndex)
     // the other unique rules hold
     EXPECT_EQ(raw.text(QStringLiteral("select \"unique\" from pragma_index_list('S_BuyMaster') "
                                       "where name = 'UQ_BuyMaster_BuyNo'")),
+              QStringLiteral("1"));
+    // the database still differs from the schema: every start tries the rule again,
+    // and keeps it once the repeated numbers are gone
+    const UpgradeResult again = upgrade(options());
+    EXPECT_TRUE(again.schemaChecked);
+    EXPECT_EQ(again.notes.size(), 1);
+    qv::db::run(db, QStringLiteral("delete from S_SaleMaster where SaleNo = '202301020001' and SaleMoney = 1"));
+    const UpgradeResult cleaned = upgrade(options());
+    EXPECT_TRUE(cleaned.schemaChecked);
+    EXPECT_TRUE(cleaned.notes.isEmpty()) << cleaned.notes.join(u'\n').toStdString();
+    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral("select \"unique\" from pragma_index_list('S_SaleMaster') "
+                                                  "where name = 'INDEX_THEMASTERSALENO'")),
               QStringLiteral("1"));
 }
 

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include "ConnectionTables.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "UnitDM.h"
@@ -17,6 +18,8 @@
 #include <QSqlQuery>
 
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,24 @@ TEST_F(DataModule, FirstStartMovesTheTemplateIntoPlace)
     EXPECT_EQ(dm.getMobileType(), QStringLiteral("常规"));
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     EXPECT_EQ(DM_ADOConn, &dm);
+}
+
+// The start works the statements of the connection's own tables out on another
+// thread while the data module opens the database: the connection has them all.
+TEST_F(DataModule, OwnTablesPreparedOnOtherThreadsAreTheConnectionsOwn)
+{
+    markInstalled();
+    putTemplate();
+    std::vector<std::jthread> prepare;
+    for (int i = 0; i < 3; ++i)
+        prepare.emplace_back(&qv::prepareOwnTables);
+    TDM_ADOConn dm;
+    ASSERT_TRUE(dm.create());
+    prepare.clear();
+    for (const char* table : {"Temp_Ready_sms", "s_PrintCoverTemp"})
+        EXPECT_TRUE(qv::hasOwnTable(dm.ADOConn(), QString::fromLatin1(table))) << table;
+    qv::prepareOwnTables();
+    EXPECT_TRUE(qv::hasOwnTable(dm.ADOConn(), QStringLiteral("Temp_Ready_sms")));
 }
 
 TEST_F(DataModule, AFreshFolderGetsTheShippedTemplate)

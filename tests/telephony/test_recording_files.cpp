@@ -1,6 +1,7 @@
 // Recording files: the Ogg Vorbis round trip of a tone, streams stopped at any
 // moment, the file names and the copy into the settings' folder.
 #include "CallRecording.h"
+#include "CodecLib.h"
 #include "OggVorbis.h"
 #include "SoundAnalysis.h"
 
@@ -286,4 +287,17 @@ TEST(RecordingLevel, SilenceAndFullScale)
     // the tone's bar stands out
     const int k = int(440.0 / (kRecordRate / 2.0) * 32);
     EXPECT_EQ(*std::max_element(bars.begin(), bars.end()), bars[k]);
+}
+
+
+// The program does not link the Ogg Vorbis and FFT libraries: their first use opens
+// them and finds every function the recorder, the player and the spectrum call.
+TEST(CodecLibraries, TheFirstUseFindsEveryFunction)
+{
+    const qv::tel::CodecLib* c = qv::tel::codecLib();
+    ASSERT_NE(c, nullptr);
+#define QV_CODEC_CHECK(f) EXPECT_NE(reinterpret_cast<const void*>(c->f), nullptr) << #f;
+    QV_CODEC_FUNCTIONS(QV_CODEC_CHECK)
+#undef QV_CODEC_CHECK
+    EXPECT_EQ(qv::tel::codecLib(), c);
 }
