@@ -14,6 +14,9 @@
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::devicelink {

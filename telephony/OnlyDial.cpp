@@ -27,6 +27,7 @@
 #include "WindowOpeners.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>

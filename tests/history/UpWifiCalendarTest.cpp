@@ -13,8 +13,10 @@
 #include "UserSettings.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimeZone>
 #include <QTimer>
 

@@ -7,8 +7,10 @@
 #include "Statement.h"
 #include "TestKit.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSqlQuery>
