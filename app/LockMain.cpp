@@ -5,6 +5,7 @@
 #include "UnitDM.h"
 #include "WindowKit.h"
 
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>

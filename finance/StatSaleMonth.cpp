@@ -5,6 +5,7 @@
 #include "DateRange.h"
 #include "Db.h"
 #include "GoodsOpenings.h"
+#include "GridExport.h"
 #include "GridKit.h"
 #include "GridPrint.h"
 #include "MsgBox.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>

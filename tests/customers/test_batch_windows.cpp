@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
 
 using namespace Qt::Literals::StringLiterals;

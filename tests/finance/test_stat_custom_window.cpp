@@ -19,6 +19,7 @@
 #include "WindowOpeners.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>

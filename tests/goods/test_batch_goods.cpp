@@ -10,8 +10,10 @@
 #include "TestKit.h"
 #include "WindowKit.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 

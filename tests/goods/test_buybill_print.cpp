@@ -9,6 +9,7 @@
 #include "ProgramDb.h"
 #include "ShopLines.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>

@@ -8,6 +8,7 @@
 #include "TestKit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>

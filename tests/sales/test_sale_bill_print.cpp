@@ -9,6 +9,7 @@
 #include "ShopLines.h"
 #include "UnitDM.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
 

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 
