@@ -50,9 +50,8 @@ public:
         const QVariant h = index.data(SqlPageModel::HighlightRole);
         if (h.canConvert<QColor>() && h.value<QColor>().isValid()) {
             option->palette.setColor(QPalette::Highlight, h.value<QColor>());
-            option->palette.setColor(QPalette::HighlightedText, index.data(Qt::ForegroundRole).value<QColor>().isValid()
-                                                                    ? index.data(Qt::ForegroundRole).value<QColor>()
-                                                                    : QColor(Qt::black));
+            const QColor text = index.data(Qt::ForegroundRole).value<QColor>();
+            option->palette.setColor(QPalette::HighlightedText, text.isValid() ? text : QColor(Qt::black));
         }
     }
 
@@ -99,6 +98,48 @@ public:
     }
 };
 
+// The titles' header. Its height follows the tallest title, and Qt measures every
+// title again after each reset of the model and each caption change (three times
+// and more while a window opens, each time shaping every title's text). A title's
+// size depends only on its text, the header's font and style and the sort
+// indicator, so it is measured once per such key; titles with a size, font or
+// picture of their own are measured as Qt does.
+class TitleHeader : public QHeaderView {
+public:
+    explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        const QAbstractItemModel* m = model();
+        if (!m || m->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
+            m->headerData(logicalIndex, orientation(), Qt::FontRole).isValid() ||
+            m->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QString text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        // a null text has no margin where an empty one has
+        QString key = text.isNull() ? u"0"_s : u"1"_s + text;
+        key += QChar(isSortIndicatorShown() ? u'1' : u'0');
+        const QString look = font().key() + QString::number(reinterpret_cast<quintptr>(style()), 16);
+        if (look != m_look) {
+            m_sizes.clear();
+            m_look = look;
+        }
+        const auto it = m_sizes.constFind(key);
+        if (it != m_sizes.constEnd())
+            return *it;
+        const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (m_sizes.size() > 1000) // captions that keep changing
+            m_sizes.clear();
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+private:
+    mutable QString m_look; // the font and style the sizes were measured in
+    mutable QHash<QString, QSize> m_sizes;
+};
+
 } // namespace
 
 QList<SortKey> parseSortText(const QString& text)
@@ -122,9 +163,28 @@ QString sortText(const QList<SortKey>& keys)
     return parts.join(u',');
 }
 
+namespace {
+
+// The lower-case spelling of a field name. Every painted cell looks its field up by
+// name, and the names are few: each is lowered once here rather than in a string
+// made anew per cell.
+const QString& lowerName(const QString& field)
+{
+    thread_local QHash<QString, QString> lowered;
+    auto it = lowered.constFind(field);
+    if (it == lowered.constEnd()) {
+        if (lowered.size() > 4096) // names made up at run time
+            lowered.clear();
+        it = lowered.insert(field, field.toLower());
+    }
+    return *it;
+}
+
+} // namespace
+
 QVariant Row::value(const QString& field) const
 {
-    const auto it = m_index->constFind(field.toLower());
+    const auto it = m_index->constFind(lowerName(field));
     if (it == m_index->constEnd() || *it >= static_cast<int>(m_values->size()))
         return {};
     return (*m_values)[*it];
@@ -134,7 +194,7 @@ QVariant Row::previous(const QString& field) const
 {
     if (!m_previous)
         return {};
-    const auto it = m_index->constFind(field.toLower());
+    const auto it = m_index->constFind(lowerName(field));
     if (it == m_index->constEnd() || *it >= static_cast<int>(m_previous->size()))
         return {};
     return (*m_previous)[*it];
@@ -162,6 +222,7 @@ void SqlPageModel::setColumns(const QList<Column>& columns)
 {
     beginResetModel();
     m_columns = columns;
+    m_positions.clear();
     endResetModel();
 }
 
@@ -191,6 +252,7 @@ void SqlPageModel::readFieldNames()
 {
     m_fieldNames.clear();
     m_fieldIndex.clear();
+    m_positions.clear();
     const QString sql = u"select * from ("_s + m_sql + u") limit 0"_s;
     QSqlQuery q = db::run(m_db, sql, m_params);
     const QSqlRecord rec = q.record();
@@ -369,6 +431,7 @@ void SqlPageModel::clear()
     m_lru.clear();
     m_fieldNames.clear();
     m_fieldIndex.clear();
+    m_positions.clear();
     m_rows = 0;
     endResetModel();
 }
@@ -431,8 +494,12 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
 {
     auto it = m_pages.find(pageNo);
     if (it != m_pages.end()) {
-        m_lru.remove(pageNo);
-        m_lru.push_front(pageNo);
+        // every painted cell asks for its page: the page in use stays in front without
+        // a list node freed and allocated per cell
+        if (m_lru.empty() || m_lru.front() != pageNo) {
+            m_lru.remove(pageNo);
+            m_lru.push_front(pageNo);
+        }
         return &*it;
     }
     Page p;
@@ -618,7 +685,11 @@ QString SqlPageModel::displayText(const Row& row, const Column& c) const
     }
     if (c.rowNumber)
         return QString::number(row.position() + 1);
-    const QVariant v = row.value(c.field);
+    return shownText(row.value(c.field), c);
+}
+
+QString SqlPageModel::shownText(const QVariant& v, const Column& c) const
+{
     if (v.isNull())
         return {};
     if (c.decimals >= 0) {
@@ -631,6 +702,17 @@ QString SqlPageModel::displayText(const Row& row, const Column& c) const
     if (s.size() == 19 && s.at(4) == u'-' && s.at(7) == u'-' && s.endsWith(u" 00:00:00"_s))
         s.truncate(10);
     return s;
+}
+
+int SqlPageModel::positionOf(int column) const
+{
+    if (m_positions.size() != std::size_t(m_columns.size())) {
+        m_positions.assign(std::size_t(m_columns.size()), -1);
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (!m_columns.at(i).rowNumber)
+                m_positions[std::size_t(i)] = m_fieldIndex.value(m_columns.at(i).field.toLower(), -1);
+    }
+    return m_positions[std::size_t(column)];
 }
 
 int SqlPageModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
@@ -665,13 +747,24 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
         return {};
     const Row row(&p->rows[r], &m_fieldIndex, index.row(),
                   r > 0 ? &p->rows[r - 1] : (p->hasBefore ? &p->before : nullptr));
+    // the cell's value by the column's position in the statement, as row.value(c.field) finds it
+    const auto cell = [&]() -> QVariant {
+        const int at = positionOf(index.column());
+        return at >= 0 && at < static_cast<int>(p->rows[r].size()) ? p->rows[r][std::size_t(at)] : QVariant();
+    };
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(row, c);
+        if (m_display) {
+            if (auto s = m_display(row, c))
+                return *s;
+        }
+        if (c.rowNumber)
+            return QString::number(index.row() + 1);
+        return shownText(cell(), c);
     case Qt::ToolTipRole:
         return {};
     case RawValueRole:
-        return c.rowNumber ? QVariant(index.row() + 1) : row.value(c.field);
+        return c.rowNumber ? QVariant(index.row() + 1) : cell();
     default:
         break;
     }
@@ -753,6 +846,7 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
     setObjectName(QLatin1StringView(objectName) + u"_grid"_s);
     m_view = new QTableView(this);
     m_view->setObjectName(QLatin1StringView(objectName));
+    m_view->setHorizontalHeader(new TitleHeader(m_view));
     m_model = new SqlPageModel(this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new RowDelegate(m_view));

@@ -237,6 +237,50 @@ TEST_F(GridKit, LayoutSurvivesTheIniFile)
     EXPECT_TRUE(edited);
 }
 
+TEST_F(GridKit, TheTitlesTakeTheSizeQtGivesThemAsCaptionsFontAndSortChange)
+{
+    GridView g(nullptr, "DBGE_list");
+    setUp(*g.model());
+    g.applyColumns();
+    QHeaderView* titles = g.view()->horizontalHeader();
+    QHeaderView plain(Qt::Horizontal); // Qt's own measuring of the same titles
+    plain.setModel(g.model());
+    const auto expectSameSize = [&](const char* when) {
+        plain.setFont(titles->font());
+        plain.setSortIndicatorShown(titles->isSortIndicatorShown());
+        EXPECT_EQ(titles->sizeHint(), plain.sizeHint()) << when;
+    };
+    expectSameSize("opened");
+    g.model()->setColumnCaption(2, u"一个很长很长的客户姓名标题"_s);
+    expectSameSize("a longer caption");
+    g.model()->setColumnCaption(2, u"名"_s);
+    expectSameSize("a shorter caption again");
+    g.model()->setSortKeys({{u"grp"_s, true}, {u"name"_s, false}}); // arrows and numbers in the captions
+    expectSameSize("sorted");
+    QFont big = titles->font();
+    big.setPointSize(big.pointSize() * 2);
+    titles->setFont(big);
+    expectSameSize("a larger font");
+    titles->setSortIndicatorShown(true);
+    expectSameSize("the sort indicator shown");
+    g.model()->setColumnCaption(1, QString());
+    expectSameSize("an empty caption");
+}
+
+TEST_F(GridKit, FieldsAreFoundWhateverTheirCase)
+{
+    SqlPageModel m;
+    setUp(m);
+    QStringList seen;
+    m.setRowStyler([&](const qv::grid::Row& r) {
+        for (const QString& f : {u"NAME"_s, u"Name"_s, u"name"_s, u"nAmE"_s, u"nosuch"_s})
+            seen.append(r.value(f).isValid() ? r.value(f).toString() : u"-"_s);
+        return qv::grid::RowStyle{};
+    });
+    m.index(0, 2).data(Qt::ForegroundRole);
+    EXPECT_EQ(seen, (QStringList{u"n0999"_s, u"n0999"_s, u"n0999"_s, u"n0999"_s, u"-"_s}));
+}
+
 TEST_F(GridKit, SelectsManyRowsAndSumsTheFooter)
 {
     GridView g(nullptr, "DBGE_list");
