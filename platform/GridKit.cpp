@@ -21,6 +21,7 @@
 #include <QSqlRecord>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <mutex>
 #include <sqlite3.h>
@@ -39,6 +40,82 @@ bool isIdentifier(const QString& s)
 }
 
 QString quoted(const QString& ident) { return u'"' + ident + u'"'; }
+
+// One line of a cell's text, as drawText(r, align | TextSingleLine, fm.elidedText(text,
+// mode, r.width())) draws it. Eliding shapes the text to measure it and drawText shapes
+// it again to lay it out; a text that fits is laid out once here and drawn from that
+// layout, placed and clipped the way drawText places and clips a single line. Texts
+// that need eliding, and what a plain left-to-right line does not cover (breaks, tabs,
+// trailing spaces, right-to-left text, underlined or struck-out fonts, justified
+// alignment), take the two calls.
+void drawCellText(QPainter* painter, const QRect& r, Qt::Alignment align, const QString& text,
+                  Qt::TextElideMode mode, const QFontMetrics& fm)
+{
+    const auto twoCalls = [&] {
+        painter->drawText(r, int(align) | Qt::TextSingleLine, fm.elidedText(text, mode, r.width()));
+    };
+    const QFont& font = painter->font();
+    // the elision measures with fm: the painter's font must measure the same
+    const QFontMetrics painted = painter->fontMetrics();
+    bool plain = painted.height() == fm.height() && painted.maxWidth() == fm.maxWidth() && mode != Qt::ElideNone && painter->layoutDirection() != Qt::RightToLeft && !(align & Qt::AlignJustify) &&
+                 !font.underline() && !font.strikeOut() && !font.overline() && !text.isEmpty() &&
+                 !text.back().isSpace();
+    for (const QChar c : text) {
+        if (!plain)
+            break;
+        const char16_t u = c.unicode();
+        plain = u >= 0x20 && u != 0x9c && u != 0x2028 && u != 0x2029;
+    }
+    if (!plain || text.isRightToLeft()) {
+        twoCalls();
+        return;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(painter->layoutDirection());
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+    }
+    const bool oneLine = line.isValid() && !layout.createLine().isValid();
+    layout.endLayout();
+    const qreal width = oneLine ? line.naturalTextWidth() : 0;
+    if (!oneLine || line.descent() < 0 || width > r.width()) { // eliding needed
+        twoCalls();
+        return;
+    }
+    const qreal height = line.ascent() + line.descent();
+    qreal yoff = 0;
+    if (align & Qt::AlignBottom)
+        yoff = r.height() - height;
+    else if (align & Qt::AlignVCenter)
+        yoff = (r.height() - height) / 2;
+    qreal xoff = 0;
+    if (align & Qt::AlignRight)
+        xoff = r.width() - width;
+    else if (align & Qt::AlignHCenter)
+        xoff = (r.width() - width) / 2;
+    const QRectF box(r);
+    const bool clip = !box.contains(QRectF(box.x() + xoff, box.y() + yoff, width, height));
+    if (clip) {
+        painter->save();
+        painter->setClipRect(box, Qt::IntersectClip);
+    }
+    const qreal advance = line.horizontalAdvance();
+    qreal x = 0;
+    if (align & Qt::AlignRight)
+        x = box.width() - advance;
+    else if (align & Qt::AlignHCenter)
+        x = (box.width() - advance) / 2;
+    line.draw(painter, QPointF(box.x() + x, box.y() + yoff));
+    if (clip)
+        painter->restore();
+}
 
 // Fills a selected cell with the row's own highlight colour.
 class RowDelegate : public QStyledItemDelegate {
@@ -82,8 +159,7 @@ public:
             painter->setFont(opt.font);
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
             const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-            const QString shown = opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width());
-            painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
+            drawCellText(painter, textRect, opt.displayAlignment, opt.text, opt.textElideMode, opt.fontMetrics);
         }
         if (opt.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;

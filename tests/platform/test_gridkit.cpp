@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <functional>
@@ -265,6 +268,66 @@ TEST_F(GridKit, TheTitlesTakeTheSizeQtGivesThemAsCaptionsFontAndSortChange)
     expectSameSize("the sort indicator shown");
     g.model()->setColumnCaption(1, QString());
     expectSameSize("an empty caption");
+}
+
+// A cell's text as drawText draws the elided text, pixel for pixel: texts that fit,
+// texts that are cut with "…", and texts the grid leaves to drawText, in each alignment.
+TEST_F(GridKit, CellTextsLookAsDrawTextDrawsThemElidedOrNot)
+{
+    qv::db::run(db(), u"create table c (id INTEGER PRIMARY KEY, txt TEXT)"_s);
+    const QStringList texts{u"n0001"_s, u"客户1521"_s, u"杭州"_s, u"0571-8001521"_s, u"2024-03-01"_s, u"521.00"_s,
+                            u"一个很长很长很长很长的公司名称"_s, u"mixed 中文 and Latin text"_s, u"W"_s, u"  leading"_s,
+                            u"trailing  "_s, u"tab\there"_s, u"R&D"_s, u"العربية"_s, u"x\u0303 combining"_s,
+                            u"line\u2028separator"_s};
+    for (int i = 0; i < texts.size(); ++i)
+        qv::db::run(db(), u"insert into c values (?, ?)"_s, {i + 1, texts.at(i)});
+    GridView g(nullptr, "DBGE_list");
+    Column left{u"txt"_s, u"左"_s};
+    Column right{u"txt"_s, u"右"_s};
+    right.align = Qt::AlignRight | Qt::AlignVCenter;
+    Column centre{u"txt"_s, u"中"_s};
+    centre.align = Qt::AlignCenter;
+    Column bottom{u"txt"_s, u"下"_s};
+    bottom.align = Qt::AlignLeft | Qt::AlignBottom;
+    g.model()->setColumns({left, right, centre, bottom});
+    g.model()->setKeyField(u"id"_s);
+    g.model()->setQuery(db(), u"select id, txt from c"_s);
+    QTableView* view = g.view();
+    QStyle* style = view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    for (const QSize size : {QSize(260, 22), QSize(60, 22), QSize(23, 22), QSize(120, 13)}) {
+        for (int row = 0; row < texts.size(); ++row) {
+            for (int col = 0; col < 4; ++col) {
+                const QModelIndex index = g.model()->index(row, col);
+                QStyleOptionViewItem opt;
+                opt.initFrom(view);
+                opt.widget = view;
+                opt.rect = QRect(QPoint(3, 2), size);
+                opt.state = QStyle::State_Enabled | QStyle::State_Active;
+                opt.textElideMode = Qt::ElideRight;
+                QImage drawn(size + QSize(6, 4), QImage::Format_ARGB32_Premultiplied);
+                drawn.fill(Qt::white);
+                {
+                    QPainter p(&drawn);
+                    view->itemDelegate()->paint(&p, opt, index);
+                }
+                QImage expected(drawn.size(), drawn.format());
+                expected.fill(Qt::white);
+                {
+                    QPainter p(&expected);
+                    p.setPen(opt.palette.color(QPalette::Normal, QPalette::Text));
+                    p.setFont(opt.font);
+                    const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
+                    QString text = index.data().toString();
+                    text.replace(u'\n', QChar::LineSeparator); // as the item delegate hands it on
+                    const int align = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>().toInt();
+                    p.drawText(r, align | Qt::TextSingleLine, opt.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+                }
+                EXPECT_TRUE(drawn == expected) << texts.at(row).toStdString() << " column " << col << " in "
+                                               << size.width() << "x" << size.height();
+            }
+        }
+    }
 }
 
 TEST_F(GridKit, FieldsAreFoundWhateverTheirCase)
