@@ -176,10 +176,11 @@ public:
 
 // The titles' header. Its height follows the tallest title, and Qt measures every
 // title again after each reset of the model and each caption change (three times
-// and more while a window opens, each time shaping every title's text). A title's
-// size depends only on its text, the header's font and style and the sort
-// indicator, so it is measured once per such key; titles with a size, font or
-// picture of their own are measured as Qt does.
+// and more while a window opens, each time shaping every title's text in bold). A
+// title's size depends only on its text, the header's font, resolution and style and
+// the sort indicator, so it is measured once per such key for every grid of the
+// program (the lists open again and again with the same titles); titles with a size,
+// font or picture of their own are measured as Qt does.
 class TitleHeader : public QHeaderView {
 public:
     explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
@@ -193,27 +194,36 @@ protected:
             m->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid())
             return QHeaderView::sectionSizeFromContents(logicalIndex);
         const QString text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        const QStyle* st = style();
+        QString key = font().key() + u'|' + QString::number(logicalDpiX()) + u'|' + QString::number(logicalDpiY()) +
+                      u'|' + QString::number(reinterpret_cast<quintptr>(st), 16) + u'|' + st->name() + u'|' +
+                      QChar(isSortIndicatorShown() ? u'1' : u'0');
         // a null text has no margin where an empty one has
-        QString key = text.isNull() ? u"0"_s : u"1"_s + text;
-        key += QChar(isSortIndicatorShown() ? u'1' : u'0');
-        const QString look = font().key() + QString::number(reinterpret_cast<quintptr>(style()), 16);
-        if (look != m_look) {
-            m_sizes.clear();
-            m_look = look;
-        }
-        const auto it = m_sizes.constFind(key);
-        if (it != m_sizes.constEnd())
+        key += text.isNull() ? u"0"_s : u"1"_s + text;
+        QHash<QString, QSize>& sizes = measured();
+        const auto it = sizes.constFind(key);
+        if (it != sizes.constEnd())
             return *it;
         const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-        if (m_sizes.size() > 1000) // captions that keep changing
-            m_sizes.clear();
-        m_sizes.insert(key, size);
+        if (sizes.size() > 4096) // captions that keep changing
+            sizes.clear();
+        sizes.insert(key, size);
         return size;
+    }
+    void changeEvent(QEvent* e) override
+    {
+        // a style replaced at run time may come back at the address of the old one
+        if (e->type() == QEvent::StyleChange)
+            measured().clear();
+        QHeaderView::changeEvent(e);
     }
 
 private:
-    mutable QString m_look; // the font and style the sizes were measured in
-    mutable QHash<QString, QSize> m_sizes;
+    static QHash<QString, QSize>& measured()
+    {
+        static QHash<QString, QSize> sizes; // widgets live on the GUI thread only
+        return sizes;
+    }
 };
 
 } // namespace
@@ -330,15 +340,35 @@ void SqlPageModel::readFieldNames()
     m_fieldIndex.clear();
     m_positions.clear();
     const QString sql = u"select * from ("_s + m_sql + u") limit 0"_s;
-    QSqlQuery q = db::run(m_db, sql, m_params);
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        m_fieldNames.append(rec.fieldName(i));
-        // the first column of a name wins, as a field look-up by name does
-        if (!m_fieldIndex.contains(rec.fieldName(i).toLower()))
-            m_fieldIndex.insert(rec.fieldName(i).toLower(), i);
+    QStringList names;
+    bool named = false;
+    if (sqlite3* h = db::rawHandle(m_db)) {
+        // the names come with the prepared statement, spelled as the driver gives them;
+        // nothing needs to run
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) == SQLITE_OK && st &&
+            sqlite3_bind_parameter_count(st) == m_params.size()) {
+            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
+                names.append(QString::fromUtf8(sqlite3_column_name(st, i)).remove(u'"'));
+            named = true;
+        }
+        sqlite3_finalize(st);
     }
-    q.finish();
+    if (!named) { // through the driver, whose error is the one reported
+        QSqlQuery q = db::run(m_db, sql, m_params);
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            names.append(rec.fieldName(i));
+        q.finish();
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        m_fieldNames.append(names.at(i));
+        // the first column of a name wins, as a field look-up by name does
+        const QString lower = names.at(i).toLower();
+        if (!m_fieldIndex.contains(lower))
+            m_fieldIndex.insert(lower, i);
+    }
 }
 
 void SqlPageModel::countRows()
@@ -589,9 +619,10 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
         // the read lock ends with the page
         db::readRows(m_db, pagedSql(), params, [&p](const db::RowView& v) {
             const int n = v.columnCount();
-            std::vector<QVariant> row(static_cast<std::size_t>(n));
+            std::vector<QVariant> row;
+            row.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i)
-                row[std::size_t(i)] = v.value(i);
+                row.push_back(v.value(i));
             p.rows.push_back(std::move(row));
         });
         if (withBefore && !p.rows.empty()) {

@@ -330,6 +330,24 @@ TEST_F(GridKit, CellTextsLookAsDrawTextDrawsThemElidedOrNot)
     }
 }
 
+TEST_F(GridKit, TheFieldNamesAreTheOnesTheDriverGives)
+{
+    const QString sql = u"select id as \"My Id\", name as [nm], t.grp, amount * 2, 'x' as \"a\"\"b\", "
+                        u"id as ID2, grp as GRP from t where grp = ?"_s;
+    SqlPageModel m;
+    m.setColumns(columns());
+    m.setQuery(db(), sql, {1});
+    QSqlQuery q = qv::db::run(db(), u"select * from ("_s + sql + u") limit 0"_s, {1});
+    QStringList driver;
+    for (int i = 0; i < q.record().count(); ++i)
+        driver.append(q.record().fieldName(i));
+    EXPECT_EQ(m.fieldNames(), driver);
+    EXPECT_EQ(m.rowCount(), 334);
+    // a statement the driver refuses is reported as before
+    EXPECT_THROW(m.setQuery(db(), u"select nosuch from t where grp = ?"_s, {1}), qv::db::DbError);
+    EXPECT_THROW(m.setQuery(db(), u"select id from t where grp = ?"_s), qv::db::DbError); // a value missing
+}
+
 TEST_F(GridKit, FieldsAreFoundWhateverTheirCase)
 {
     SqlPageModel m;
