@@ -195,11 +195,16 @@ protected:
             return QHeaderView::sectionSizeFromContents(logicalIndex);
         const QString text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
         const QStyle* st = style();
-        QString key = font().key() + u'|' + QString::number(logicalDpiX()) + u'|' + QString::number(logicalDpiY()) +
-                      u'|' + QString::number(reinterpret_cast<quintptr>(st), 16) + u'|' + st->name() + u'|' +
-                      QChar(isSortIndicatorShown() ? u'1' : u'0');
+        if (font() != m_font || st != m_style || logicalDpiX() != m_dpiX || logicalDpiY() != m_dpiY) {
+            m_font = font();
+            m_style = st;
+            m_dpiX = logicalDpiX();
+            m_dpiY = logicalDpiY();
+            m_look = m_font.key() + u'|' + QString::number(m_dpiX) + u'|' + QString::number(m_dpiY) + u'|' +
+                     QString::number(reinterpret_cast<quintptr>(st), 16) + u'|' + st->name() + u'|';
+        }
         // a null text has no margin where an empty one has
-        key += text.isNull() ? u"0"_s : u"1"_s + text;
+        const QString key = m_look + QChar(isSortIndicatorShown() ? u'1' : u'0') + (text.isNull() ? u"0"_s : u"1"_s + text);
         QHash<QString, QSize>& sizes = measured();
         const auto it = sizes.constFind(key);
         if (it != sizes.constEnd())
@@ -219,6 +224,12 @@ protected:
     }
 
 private:
+    // the font, style and resolution of the last title measured, and their part of the key
+    mutable QFont m_font;
+    mutable const QStyle* m_style = nullptr;
+    mutable int m_dpiX = 0;
+    mutable int m_dpiY = 0;
+    mutable QString m_look;
     static QHash<QString, QSize>& measured()
     {
         static QHash<QString, QSize> sizes; // widgets live on the GUI thread only
