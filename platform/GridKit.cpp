@@ -57,9 +57,9 @@ void drawCellText(QPainter* painter, const QRect& r, Qt::Alignment align, const 
     const QFont& font = painter->font();
     // the elision measures with fm: the painter's font must measure the same
     const QFontMetrics painted = painter->fontMetrics();
-    bool plain = painted.height() == fm.height() && painted.maxWidth() == fm.maxWidth() && mode != Qt::ElideNone && painter->layoutDirection() != Qt::RightToLeft && !(align & Qt::AlignJustify) &&
-                 !font.underline() && !font.strikeOut() && !font.overline() && !text.isEmpty() &&
-                 !text.back().isSpace();
+    bool plain = painted.height() == fm.height() && painted.maxWidth() == fm.maxWidth() && mode != Qt::ElideNone &&
+                 painter->layoutDirection() != Qt::RightToLeft && !(align & Qt::AlignJustify) && !font.underline() &&
+                 !font.strikeOut() && !font.overline() && !text.isEmpty() && !text.back().isSpace();
     for (const QChar c : text) {
         if (!plain)
             break;
@@ -180,7 +180,8 @@ public:
 // title's size depends only on its text, the header's font, resolution and style and
 // the sort indicator, so it is measured once per such key for every grid of the
 // program (the lists open again and again with the same titles); titles with a size,
-// font or picture of their own are measured as Qt does.
+// font or picture of their own, and headers under a style sheet, are measured as Qt
+// does.
 class TitleHeader : public QHeaderView {
 public:
     explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
@@ -189,7 +190,9 @@ protected:
     QSize sectionSizeFromContents(int logicalIndex) const override
     {
         const QAbstractItemModel* m = model();
-        if (!m || m->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
+        // a style sheet may size one header's titles unlike another's under the same style
+        if (!m || style()->inherits("QStyleSheetStyle") ||
+            m->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
             m->headerData(logicalIndex, orientation(), Qt::FontRole).isValid() ||
             m->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid())
             return QHeaderView::sectionSizeFromContents(logicalIndex);

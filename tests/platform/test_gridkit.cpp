@@ -270,6 +270,23 @@ TEST_F(GridKit, TheTitlesTakeTheSizeQtGivesThemAsCaptionsFontAndSortChange)
     expectSameSize("an empty caption");
 }
 
+TEST_F(GridKit, AStyleSheetThatPadsOneGridsTitlesLeavesTheOthersAlone)
+{
+    qApp->setStyleSheet(u"QTableView#DBGE_padded QHeaderView::section { padding: 9px; }"_s);
+    GridView padded(nullptr, "DBGE_padded");
+    GridView other(nullptr, "DBGE_other");
+    QHeaderView plain(Qt::Horizontal);
+    for (GridView* g : {&padded, &other}) {
+        setUp(*g->model());
+        g->applyColumns();
+    }
+    plain.setModel(other.model());
+    const QSize paddedSize = padded.view()->horizontalHeader()->sizeHint();
+    EXPECT_EQ(other.view()->horizontalHeader()->sizeHint(), plain.sizeHint());
+    EXPECT_GT(paddedSize.height(), plain.sizeHint().height());
+    qApp->setStyleSheet(QString());
+}
+
 // A cell's text as drawText draws the elided text, pixel for pixel: texts that fit,
 // texts that are cut with "…", and texts the grid leaves to drawText, in each alignment.
 TEST_F(GridKit, CellTextsLookAsDrawTextDrawsThemElidedOrNot)
