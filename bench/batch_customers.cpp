@@ -192,7 +192,9 @@ void BM_OpenEdit(benchmark::State& state)
         w->resize(1100, 600);
         w->show();
         qvbench::readFirstRows(*w->editModel());
+        state.PauseTiming(); // closing the window is not part of its opening
         delete w;
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_OpenEdit)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -21,6 +21,7 @@
 #include <QSqlRecord>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <mutex>
 #include <sqlite3.h>
@@ -40,6 +41,82 @@ bool isIdentifier(const QString& s)
 
 QString quoted(const QString& ident) { return u'"' + ident + u'"'; }
 
+// One line of a cell's text, as drawText(r, align | TextSingleLine, fm.elidedText(text,
+// mode, r.width())) draws it. Eliding shapes the text to measure it and drawText shapes
+// it again to lay it out; a text that fits is laid out once here and drawn from that
+// layout, placed and clipped the way drawText places and clips a single line. Texts
+// that need eliding, and what a plain left-to-right line does not cover (breaks, tabs,
+// trailing spaces, right-to-left text, underlined or struck-out fonts, justified
+// alignment), take the two calls.
+void drawCellText(QPainter* painter, const QRect& r, Qt::Alignment align, const QString& text,
+                  Qt::TextElideMode mode, const QFontMetrics& fm)
+{
+    const auto twoCalls = [&] {
+        painter->drawText(r, int(align) | Qt::TextSingleLine, fm.elidedText(text, mode, r.width()));
+    };
+    const QFont& font = painter->font();
+    // the elision measures with fm: the painter's font must measure the same
+    const QFontMetrics painted = painter->fontMetrics();
+    bool plain = painted.height() == fm.height() && painted.maxWidth() == fm.maxWidth() && mode != Qt::ElideNone &&
+                 painter->layoutDirection() != Qt::RightToLeft && !(align & Qt::AlignJustify) && !font.underline() &&
+                 !font.strikeOut() && !font.overline() && !text.isEmpty() && !text.back().isSpace();
+    for (const QChar c : text) {
+        if (!plain)
+            break;
+        const char16_t u = c.unicode();
+        plain = u >= 0x20 && u != 0x9c && u != 0x2028 && u != 0x2029;
+    }
+    if (!plain || text.isRightToLeft()) {
+        twoCalls();
+        return;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(painter->layoutDirection());
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+    }
+    const bool oneLine = line.isValid() && !layout.createLine().isValid();
+    layout.endLayout();
+    const qreal width = oneLine ? line.naturalTextWidth() : 0;
+    if (!oneLine || line.descent() < 0 || width > r.width()) { // eliding needed
+        twoCalls();
+        return;
+    }
+    const qreal height = line.ascent() + line.descent();
+    qreal yoff = 0;
+    if (align & Qt::AlignBottom)
+        yoff = r.height() - height;
+    else if (align & Qt::AlignVCenter)
+        yoff = (r.height() - height) / 2;
+    qreal xoff = 0;
+    if (align & Qt::AlignRight)
+        xoff = r.width() - width;
+    else if (align & Qt::AlignHCenter)
+        xoff = (r.width() - width) / 2;
+    const QRectF box(r);
+    const bool clip = !box.contains(QRectF(box.x() + xoff, box.y() + yoff, width, height));
+    if (clip) {
+        painter->save();
+        painter->setClipRect(box, Qt::IntersectClip);
+    }
+    const qreal advance = line.horizontalAdvance();
+    qreal x = 0;
+    if (align & Qt::AlignRight)
+        x = box.width() - advance;
+    else if (align & Qt::AlignHCenter)
+        x = (box.width() - advance) / 2;
+    line.draw(painter, QPointF(box.x() + x, box.y() + yoff));
+    if (clip)
+        painter->restore();
+}
+
 // Fills a selected cell with the row's own highlight colour.
 class RowDelegate : public QStyledItemDelegate {
 public:
@@ -50,9 +127,8 @@ public:
         const QVariant h = index.data(SqlPageModel::HighlightRole);
         if (h.canConvert<QColor>() && h.value<QColor>().isValid()) {
             option->palette.setColor(QPalette::Highlight, h.value<QColor>());
-            option->palette.setColor(QPalette::HighlightedText, index.data(Qt::ForegroundRole).value<QColor>().isValid()
-                                                                    ? index.data(Qt::ForegroundRole).value<QColor>()
-                                                                    : QColor(Qt::black));
+            const QColor text = index.data(Qt::ForegroundRole).value<QColor>();
+            option->palette.setColor(QPalette::HighlightedText, text.isValid() ? text : QColor(Qt::black));
         }
     }
 
@@ -83,8 +159,7 @@ public:
             painter->setFont(opt.font);
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
             const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-            const QString shown = opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width());
-            painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
+            drawCellText(painter, textRect, opt.displayAlignment, opt.text, opt.textElideMode, opt.fontMetrics);
         }
         if (opt.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
@@ -96,6 +171,72 @@ public:
             style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
         }
         painter->restore();
+    }
+};
+
+// The titles' header. Its height follows the tallest title, and Qt measures every
+// title again after each reset of the model and each caption change (three times
+// and more while a window opens, each time shaping every title's text in bold). A
+// title's size depends only on its text, the header's font, resolution and style and
+// the sort indicator, so it is measured once per such key for every grid of the
+// program (the lists open again and again with the same titles); titles with a size,
+// font or picture of their own, and headers under a style sheet, are measured as Qt
+// does.
+class TitleHeader : public QHeaderView {
+public:
+    explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        const QAbstractItemModel* m = model();
+        // a style sheet may size one header's titles unlike another's under the same style
+        if (!m || style()->inherits("QStyleSheetStyle") ||
+            m->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
+            m->headerData(logicalIndex, orientation(), Qt::FontRole).isValid() ||
+            m->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QString text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        const QStyle* st = style();
+        if (font() != m_font || st != m_style || logicalDpiX() != m_dpiX || logicalDpiY() != m_dpiY) {
+            m_font = font();
+            m_style = st;
+            m_dpiX = logicalDpiX();
+            m_dpiY = logicalDpiY();
+            m_look = m_font.key() + u'|' + QString::number(m_dpiX) + u'|' + QString::number(m_dpiY) + u'|' +
+                     QString::number(reinterpret_cast<quintptr>(st), 16) + u'|' + st->name() + u'|';
+        }
+        // a null text has no margin where an empty one has
+        const QString key = m_look + QChar(isSortIndicatorShown() ? u'1' : u'0') + (text.isNull() ? u"0"_s : u"1"_s + text);
+        QHash<QString, QSize>& sizes = measured();
+        const auto it = sizes.constFind(key);
+        if (it != sizes.constEnd())
+            return *it;
+        const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (sizes.size() > 4096) // captions that keep changing
+            sizes.clear();
+        sizes.insert(key, size);
+        return size;
+    }
+    void changeEvent(QEvent* e) override
+    {
+        // a style replaced at run time may come back at the address of the old one
+        if (e->type() == QEvent::StyleChange)
+            measured().clear();
+        QHeaderView::changeEvent(e);
+    }
+
+private:
+    // the font, style and resolution of the last title measured, and their part of the key
+    mutable QFont m_font;
+    mutable const QStyle* m_style = nullptr;
+    mutable int m_dpiX = 0;
+    mutable int m_dpiY = 0;
+    mutable QString m_look;
+    static QHash<QString, QSize>& measured()
+    {
+        static QHash<QString, QSize> sizes; // widgets live on the GUI thread only
+        return sizes;
     }
 };
 
@@ -122,9 +263,28 @@ QString sortText(const QList<SortKey>& keys)
     return parts.join(u',');
 }
 
+namespace {
+
+// The lower-case spelling of a field name. Every painted cell looks its field up by
+// name, and the names are few: each is lowered once here rather than in a string
+// made anew per cell.
+const QString& lowerName(const QString& field)
+{
+    thread_local QHash<QString, QString> lowered;
+    auto it = lowered.constFind(field);
+    if (it == lowered.constEnd()) {
+        if (lowered.size() > 4096) // names made up at run time
+            lowered.clear();
+        it = lowered.insert(field, field.toLower());
+    }
+    return *it;
+}
+
+} // namespace
+
 QVariant Row::value(const QString& field) const
 {
-    const auto it = m_index->constFind(field.toLower());
+    const auto it = m_index->constFind(lowerName(field));
     if (it == m_index->constEnd() || *it >= static_cast<int>(m_values->size()))
         return {};
     return (*m_values)[*it];
@@ -134,7 +294,7 @@ QVariant Row::previous(const QString& field) const
 {
     if (!m_previous)
         return {};
-    const auto it = m_index->constFind(field.toLower());
+    const auto it = m_index->constFind(lowerName(field));
     if (it == m_index->constEnd() || *it >= static_cast<int>(m_previous->size()))
         return {};
     return (*m_previous)[*it];
@@ -162,6 +322,7 @@ void SqlPageModel::setColumns(const QList<Column>& columns)
 {
     beginResetModel();
     m_columns = columns;
+    m_positions.clear();
     endResetModel();
 }
 
@@ -191,16 +352,37 @@ void SqlPageModel::readFieldNames()
 {
     m_fieldNames.clear();
     m_fieldIndex.clear();
+    m_positions.clear();
     const QString sql = u"select * from ("_s + m_sql + u") limit 0"_s;
-    QSqlQuery q = db::run(m_db, sql, m_params);
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        m_fieldNames.append(rec.fieldName(i));
-        // the first column of a name wins, as a field look-up by name does
-        if (!m_fieldIndex.contains(rec.fieldName(i).toLower()))
-            m_fieldIndex.insert(rec.fieldName(i).toLower(), i);
+    QStringList names;
+    bool named = false;
+    if (sqlite3* h = db::rawHandle(m_db)) {
+        // the names come with the prepared statement, spelled as the driver gives them;
+        // nothing needs to run
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) == SQLITE_OK && st &&
+            sqlite3_bind_parameter_count(st) == m_params.size()) {
+            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
+                names.append(QString::fromUtf8(sqlite3_column_name(st, i)).remove(u'"'));
+            named = true;
+        }
+        sqlite3_finalize(st);
     }
-    q.finish();
+    if (!named) { // through the driver, whose error is the one reported
+        QSqlQuery q = db::run(m_db, sql, m_params);
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            names.append(rec.fieldName(i));
+        q.finish();
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        m_fieldNames.append(names.at(i));
+        // the first column of a name wins, as a field look-up by name does
+        const QString lower = names.at(i).toLower();
+        if (!m_fieldIndex.contains(lower))
+            m_fieldIndex.insert(lower, i);
+    }
 }
 
 void SqlPageModel::countRows()
@@ -369,6 +551,7 @@ void SqlPageModel::clear()
     m_lru.clear();
     m_fieldNames.clear();
     m_fieldIndex.clear();
+    m_positions.clear();
     m_rows = 0;
     endResetModel();
 }
@@ -431,8 +614,12 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
 {
     auto it = m_pages.find(pageNo);
     if (it != m_pages.end()) {
-        m_lru.remove(pageNo);
-        m_lru.push_front(pageNo);
+        // every painted cell asks for its page: the page in use stays in front without
+        // a list node freed and allocated per cell
+        if (m_lru.empty() || m_lru.front() != pageNo) {
+            m_lru.remove(pageNo);
+            m_lru.push_front(pageNo);
+        }
         return &*it;
     }
     Page p;
@@ -446,9 +633,10 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
         // the read lock ends with the page
         db::readRows(m_db, pagedSql(), params, [&p](const db::RowView& v) {
             const int n = v.columnCount();
-            std::vector<QVariant> row(static_cast<std::size_t>(n));
+            std::vector<QVariant> row;
+            row.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i)
-                row[std::size_t(i)] = v.value(i);
+                row.push_back(v.value(i));
             p.rows.push_back(std::move(row));
         });
         if (withBefore && !p.rows.empty()) {
@@ -618,7 +806,11 @@ QString SqlPageModel::displayText(const Row& row, const Column& c) const
     }
     if (c.rowNumber)
         return QString::number(row.position() + 1);
-    const QVariant v = row.value(c.field);
+    return shownText(row.value(c.field), c);
+}
+
+QString SqlPageModel::shownText(const QVariant& v, const Column& c) const
+{
     if (v.isNull())
         return {};
     if (c.decimals >= 0) {
@@ -631,6 +823,17 @@ QString SqlPageModel::displayText(const Row& row, const Column& c) const
     if (s.size() == 19 && s.at(4) == u'-' && s.at(7) == u'-' && s.endsWith(u" 00:00:00"_s))
         s.truncate(10);
     return s;
+}
+
+int SqlPageModel::positionOf(int column) const
+{
+    if (m_positions.size() != std::size_t(m_columns.size())) {
+        m_positions.assign(std::size_t(m_columns.size()), -1);
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (!m_columns.at(i).rowNumber)
+                m_positions[std::size_t(i)] = m_fieldIndex.value(m_columns.at(i).field.toLower(), -1);
+    }
+    return m_positions[std::size_t(column)];
 }
 
 int SqlPageModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
@@ -665,13 +868,24 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
         return {};
     const Row row(&p->rows[r], &m_fieldIndex, index.row(),
                   r > 0 ? &p->rows[r - 1] : (p->hasBefore ? &p->before : nullptr));
+    // the cell's value by the column's position in the statement, as row.value(c.field) finds it
+    const auto cell = [&]() -> QVariant {
+        const int at = positionOf(index.column());
+        return at >= 0 && at < static_cast<int>(p->rows[r].size()) ? p->rows[r][std::size_t(at)] : QVariant();
+    };
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(row, c);
+        if (m_display) {
+            if (auto s = m_display(row, c))
+                return *s;
+        }
+        if (c.rowNumber)
+            return QString::number(index.row() + 1);
+        return shownText(cell(), c);
     case Qt::ToolTipRole:
         return {};
     case RawValueRole:
-        return c.rowNumber ? QVariant(index.row() + 1) : row.value(c.field);
+        return c.rowNumber ? QVariant(index.row() + 1) : cell();
     default:
         break;
     }
@@ -753,6 +967,7 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
     setObjectName(QLatin1StringView(objectName) + u"_grid"_s);
     m_view = new QTableView(this);
     m_view->setObjectName(QLatin1StringView(objectName));
+    m_view->setHorizontalHeader(new TitleHeader(m_view));
     m_model = new SqlPageModel(this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new RowDelegate(m_view));

@@ -205,6 +205,10 @@ private:
     QString orderBy() const;
     QString pagedSql() const;
     const Page* page(int pageNo) const;
+    // The statement's position of a column's field (-1 when it has none), looked up by
+    // name once per statement and columns rather than once per painted cell.
+    int positionOf(int column) const;
+    QString shownText(const QVariant& v, const Column& c) const;
     void readFieldNames();
     void countRows();
     void startCount();
@@ -221,6 +225,7 @@ private:
     QList<SortKey> m_sort;
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex; // lower-case name -> position
+    mutable std::vector<int> m_positions; // per column, see positionOf; empty: not looked up
     int m_rows = 0;
     int m_pageSize = 200;
     int m_maxPages = 40;

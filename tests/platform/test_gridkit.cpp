@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <functional>
@@ -237,6 +240,145 @@ TEST_F(GridKit, LayoutSurvivesTheIniFile)
     EXPECT_FALSE(g.restoreLayout(qv::IniFile(path(u"GLTest.ini"_s)), u"Other"_s));
     h->resizeSection(1, 90);
     EXPECT_TRUE(edited);
+}
+
+TEST_F(GridKit, TheTitlesTakeTheSizeQtGivesThemAsCaptionsFontAndSortChange)
+{
+    GridView g(nullptr, "DBGE_list");
+    setUp(*g.model());
+    g.applyColumns();
+    QHeaderView* titles = g.view()->horizontalHeader();
+    QHeaderView plain(Qt::Horizontal); // Qt's own measuring of the same titles
+    plain.setModel(g.model());
+    const auto expectSameSize = [&](const char* when) {
+        plain.setFont(titles->font());
+        plain.setSortIndicatorShown(titles->isSortIndicatorShown());
+        EXPECT_EQ(titles->sizeHint(), plain.sizeHint()) << when;
+    };
+    expectSameSize("opened");
+    g.model()->setColumnCaption(2, u"一个很长很长的客户姓名标题"_s);
+    expectSameSize("a longer caption");
+    g.model()->setColumnCaption(2, u"名"_s);
+    expectSameSize("a shorter caption again");
+    g.model()->setSortKeys({{u"grp"_s, true}, {u"name"_s, false}}); // arrows and numbers in the captions
+    expectSameSize("sorted");
+    QFont big = titles->font();
+    big.setPointSize(big.pointSize() * 2);
+    titles->setFont(big);
+    expectSameSize("a larger font");
+    titles->setSortIndicatorShown(true);
+    expectSameSize("the sort indicator shown");
+    g.model()->setColumnCaption(1, QString());
+    expectSameSize("an empty caption");
+}
+
+TEST_F(GridKit, AStyleSheetThatPadsOneGridsTitlesLeavesTheOthersAlone)
+{
+    qApp->setStyleSheet(u"QTableView#DBGE_padded QHeaderView::section { padding: 9px; }"_s);
+    GridView padded(nullptr, "DBGE_padded");
+    GridView other(nullptr, "DBGE_other");
+    QHeaderView plain(Qt::Horizontal);
+    for (GridView* g : {&padded, &other}) {
+        setUp(*g->model());
+        g->applyColumns();
+    }
+    plain.setModel(other.model());
+    const QSize paddedSize = padded.view()->horizontalHeader()->sizeHint();
+    EXPECT_EQ(other.view()->horizontalHeader()->sizeHint(), plain.sizeHint());
+    EXPECT_GT(paddedSize.height(), plain.sizeHint().height());
+    qApp->setStyleSheet(QString());
+}
+
+// A cell's text as drawText draws the elided text, pixel for pixel: texts that fit,
+// texts that are cut with "…", and texts the grid leaves to drawText, in each alignment.
+TEST_F(GridKit, CellTextsLookAsDrawTextDrawsThemElidedOrNot)
+{
+    qv::db::run(db(), u"create table c (id INTEGER PRIMARY KEY, txt TEXT)"_s);
+    const QStringList texts{u"n0001"_s, u"客户1521"_s, u"杭州"_s, u"0571-8001521"_s, u"2024-03-01"_s, u"521.00"_s,
+                            u"一个很长很长很长很长的公司名称"_s, u"mixed 中文 and Latin text"_s, u"W"_s, u"  leading"_s,
+                            u"trailing  "_s, u"tab\there"_s, u"R&D"_s, u"العربية"_s, u"x\u0303 combining"_s,
+                            u"line\u2028separator"_s};
+    for (int i = 0; i < texts.size(); ++i)
+        qv::db::run(db(), u"insert into c values (?, ?)"_s, {i + 1, texts.at(i)});
+    GridView g(nullptr, "DBGE_list");
+    Column left{u"txt"_s, u"左"_s};
+    Column right{u"txt"_s, u"右"_s};
+    right.align = Qt::AlignRight | Qt::AlignVCenter;
+    Column centre{u"txt"_s, u"中"_s};
+    centre.align = Qt::AlignCenter;
+    Column bottom{u"txt"_s, u"下"_s};
+    bottom.align = Qt::AlignLeft | Qt::AlignBottom;
+    g.model()->setColumns({left, right, centre, bottom});
+    g.model()->setKeyField(u"id"_s);
+    g.model()->setQuery(db(), u"select id, txt from c"_s);
+    QTableView* view = g.view();
+    QStyle* style = view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    for (const QSize size : {QSize(260, 22), QSize(60, 22), QSize(23, 22), QSize(120, 13)}) {
+        for (int row = 0; row < texts.size(); ++row) {
+            for (int col = 0; col < 4; ++col) {
+                const QModelIndex index = g.model()->index(row, col);
+                QStyleOptionViewItem opt;
+                opt.initFrom(view);
+                opt.widget = view;
+                opt.rect = QRect(QPoint(3, 2), size);
+                opt.state = QStyle::State_Enabled | QStyle::State_Active;
+                opt.textElideMode = Qt::ElideRight;
+                QImage drawn(size + QSize(6, 4), QImage::Format_ARGB32_Premultiplied);
+                drawn.fill(Qt::white);
+                {
+                    QPainter p(&drawn);
+                    view->itemDelegate()->paint(&p, opt, index);
+                }
+                QImage expected(drawn.size(), drawn.format());
+                expected.fill(Qt::white);
+                {
+                    QPainter p(&expected);
+                    p.setPen(opt.palette.color(QPalette::Normal, QPalette::Text));
+                    p.setFont(opt.font);
+                    const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
+                    QString text = index.data().toString();
+                    text.replace(u'\n', QChar::LineSeparator); // as the item delegate hands it on
+                    const int align = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>().toInt();
+                    p.drawText(r, align | Qt::TextSingleLine, opt.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+                }
+                EXPECT_TRUE(drawn == expected) << texts.at(row).toStdString() << " column " << col << " in "
+                                               << size.width() << "x" << size.height();
+            }
+        }
+    }
+}
+
+TEST_F(GridKit, TheFieldNamesAreTheOnesTheDriverGives)
+{
+    const QString sql = u"select id as \"My Id\", name as [nm], t.grp, amount * 2, 'x' as \"a\"\"b\", "
+                        u"id as ID2, grp as GRP from t where grp = ?"_s;
+    SqlPageModel m;
+    m.setColumns(columns());
+    m.setQuery(db(), sql, {1});
+    QSqlQuery q = qv::db::run(db(), u"select * from ("_s + sql + u") limit 0"_s, {1});
+    QStringList driver;
+    for (int i = 0; i < q.record().count(); ++i)
+        driver.append(q.record().fieldName(i));
+    EXPECT_EQ(m.fieldNames(), driver);
+    EXPECT_EQ(m.rowCount(), 334);
+    // a statement the driver refuses is reported as before
+    EXPECT_THROW(m.setQuery(db(), u"select nosuch from t where grp = ?"_s, {1}), qv::db::DbError);
+    EXPECT_THROW(m.setQuery(db(), u"select id from t where grp = ?"_s), qv::db::DbError); // a value missing
+}
+
+TEST_F(GridKit, FieldsAreFoundWhateverTheirCase)
+{
+    SqlPageModel m;
+    setUp(m);
+    QStringList seen;
+    m.setRowStyler([&](const qv::grid::Row& r) {
+        for (const QString& f : {u"NAME"_s, u"Name"_s, u"name"_s, u"nAmE"_s, u"nosuch"_s})
+            seen.append(r.value(f).isValid() ? r.value(f).toString() : u"-"_s);
+        return qv::grid::RowStyle{};
+    });
+    m.index(0, 2).data(Qt::ForegroundRole);
+    EXPECT_EQ(seen, (QStringList{u"n0999"_s, u"n0999"_s, u"n0999"_s, u"n0999"_s, u"-"_s}));
 }
 
 TEST_F(GridKit, SelectsManyRowsAndSumsTheFooter)
