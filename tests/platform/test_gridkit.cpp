@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <functional>
 #include <QTableView>
 #include <sqlite3.h>
