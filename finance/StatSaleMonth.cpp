@@ -323,8 +323,8 @@ bool writeOdt(const QString& path, QTextDocument& doc)
 {
     // The OpenDocument writer closes its device when done, which a save file refuses:
     // the document is made in memory, then written as a private file, whole or not at all.
+    // the writer opens the buffer itself; nothing reaches the disk but writePrivateFile's file
     QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly); // memory only: the file is written by writePrivateFile below
     QTextDocumentWriter w(&buffer, "ODF");
     if (!w.write(&doc))
         return false;
