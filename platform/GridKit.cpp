@@ -26,6 +26,8 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -121,17 +123,104 @@ void drawCellText(QPainter* painter, const QRect& r, Qt::Alignment align, const 
 class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The cell's roles are read in one pass. A row's text and highlight colours change
+    // the option's palette, and changing a palette copies all of its brushes; the
+    // handful of colour sets a list shows are kept as made palettes, shared by every
+    // cell that shows them. Cells with a check box or an icon take Qt's own set-up.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QVariant h = index.data(SqlPageModel::HighlightRole);
-        if (h.canConvert<QColor>() && h.value<QColor>().isValid()) {
-            option->palette.setColor(QPalette::Highlight, h.value<QColor>());
-            const QColor text = index.data(Qt::ForegroundRole).value<QColor>();
-            option->palette.setColor(QPalette::HighlightedText, text.isValid() ? text : QColor(Qt::black));
+        QModelRoleData roles[] = {QModelRoleData(Qt::FontRole),          QModelRoleData(Qt::TextAlignmentRole),
+                                  QModelRoleData(Qt::ForegroundRole),    QModelRoleData(Qt::CheckStateRole),
+                                  QModelRoleData(Qt::DecorationRole),    QModelRoleData(Qt::DisplayRole),
+                                  QModelRoleData(Qt::BackgroundRole),    QModelRoleData(SqlPageModel::HighlightRole)};
+        index.multiData(roles);
+        const QVariant& font = roles[0].data();
+        const QVariant& align = roles[1].data();
+        const QVariant& text = roles[2].data();
+        const QVariant& display = roles[5].data();
+        const QVariant& highlight = roles[7].data();
+        if (roles[3].data().isValid() || roles[4].data().isValid()) {
+            QStyledItemDelegate::initStyleOption(option, index);
+            setColours(option->palette, {}, highlight, text);
+            return;
         }
+        option->index = index;
+        if (font.isValid() && !font.isNull()) {
+            option->font = qvariant_cast<QFont>(font).resolve(option->font);
+            option->fontMetrics = QFontMetrics(option->font);
+        }
+        if (align.isValid())
+            option->displayAlignment = align.metaType() == QMetaType::fromType<Qt::Alignment>()
+                                           ? align.value<Qt::Alignment>()
+                                           : Qt::Alignment::fromInt(align.toInt());
+        if (display.isValid() && !display.isNull()) {
+            option->features |= QStyleOptionViewItem::HasDisplay;
+            option->text = displayText(display, option->locale);
+        }
+        option->backgroundBrush = qvariant_cast<QBrush>(roles[6].data());
+        option->styleObject = nullptr;
+        setColours(option->palette, text, highlight, text);
     }
 
+private:
+    // The palette's text brush from the row's text colour, and its highlight pair from
+    // the row's highlight colour (the selected text keeps the row's text colour, black
+    // without one).
+    void setColours(QPalette& palette, const QVariant& text, const QVariant& highlight,
+                    const QVariant& highlightedText) const
+    {
+        const bool hasText = text.canConvert<QBrush>();
+        const QColor hl = highlight.canConvert<QColor>() ? highlight.value<QColor>() : QColor();
+        if (!hasText && !hl.isValid())
+            return;
+        QColor hlText;
+        if (hl.isValid()) {
+            hlText = highlightedText.value<QColor>();
+            if (!hlText.isValid())
+                hlText = Qt::black;
+        }
+        const QBrush textBrush = hasText ? qvariant_cast<QBrush>(text) : QBrush();
+        const auto apply = [&](QPalette& p) {
+            if (hasText)
+                p.setBrush(QPalette::Text, textBrush);
+            if (hl.isValid()) {
+                p.setColor(QPalette::Highlight, hl);
+                p.setColor(QPalette::HighlightedText, hlText);
+            }
+        };
+        if (hasText && textBrush.style() != Qt::SolidPattern) {
+            apply(palette); // a pattern or gradient: not kept
+            return;
+        }
+        const Colours key{palette.cacheKey(), hasText ? textBrush.color().rgba64() : QRgba64(),
+                          hl.isValid() ? hl.rgba64() : QRgba64(), hlText.isValid() ? hlText.rgba64() : QRgba64(),
+                          hasText, hl.isValid()};
+        for (const auto& [k, made] : m_palettes) {
+            if (k == key) {
+                palette = made;
+                return;
+            }
+        }
+        apply(palette);
+        if (m_palettes.size() >= 32) // a list shows a few colour sets; a changed theme starts afresh
+            m_palettes.clear();
+        m_palettes.emplace_back(key, palette);
+    }
+
+    struct Colours {
+        qint64 base;
+        QRgba64 text, highlight, highlightedText;
+        bool hasText, hasHighlight;
+        bool operator==(const Colours& o) const
+        {
+            return base == o.base && text == o.text && highlight == o.highlight &&
+                   highlightedText == o.highlightedText && hasText == o.hasText && hasHighlight == o.hasHighlight;
+        }
+    };
+    mutable std::vector<std::pair<Colours, QPalette>> m_palettes;
+
+public:
     // A plain text cell is drawn straight: the style's panel (background, selection),
     // one elided line and the focus frame, without the general item layout, which
     // shapes every text twice. Cells with a check box, an icon or several lines take
@@ -387,8 +476,11 @@ void SqlPageModel::readFieldNames()
 
 void SqlPageModel::countRows()
 {
-    const QVariant n = db::scalar(m_db, u"select count(*) from ("_s + m_sql + u')', m_params);
-    m_rows = n.toInt();
+    // stepped on the handle, as the pages are
+    int n = 0;
+    db::readRows(m_db, u"select count(*) from ("_s + m_sql + u')', m_params,
+                 [&n](const db::RowView& v) { n = v.toInt(0); });
+    m_rows = n;
 }
 
 void SqlPageModel::startCount()
@@ -653,7 +745,7 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
         m_lru.pop_back();
     }
     m_lru.push_front(pageNo);
-    return &*m_pages.insert(pageNo, std::move(p));
+    return &*m_pages.emplace(pageNo, std::move(p)); // moved in, not copied
 }
 
 QVariant SqlPageModel::value(int row, const QString& field) const

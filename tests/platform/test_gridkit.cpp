@@ -243,6 +243,97 @@ TEST_F(GridKit, LayoutSurvivesTheIniFile)
     EXPECT_TRUE(edited);
 }
 
+// What the grid paints for a row's own colours: its text colour, its background, and
+// when selected its highlight with its text colour on it; rows without colours take
+// the view's palette, also after the palette changes.
+TEST_F(GridKit, PaintsEachRowsColoursAndItsSelection)
+{
+    GridView g(nullptr, "DBGE_list");
+    setUp(*g.model());
+    g.applyColumns();
+    const QColor blue(0, 0, 255), sky(166, 202, 240), rose(255, 200, 200), maroon(128, 0, 0);
+    g.model()->setRowStyler([&](const qv::grid::Row& r) {
+        qv::grid::RowStyle s;
+        switch (r.position()) {
+        case 2: s.text = blue; s.highlight = sky; break;     // coloured, shown selected and not
+        case 3: s.text = blue; s.highlight = sky; break;
+        case 4: s.background = rose; break;                  // a background only
+        case 5: s.highlight = sky; break;                    // a highlight without a text colour
+        case 6: s.text = maroon; break;                      // a text colour without a highlight
+        case 7: s.text = maroon; break;
+        default: break;
+        }
+        return s;
+    });
+    QTableView* v = g.view();
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::MultiSelection);
+    g.resize(600, 400);
+    g.show();
+    v->setCurrentIndex(g.model()->index(9, 0)); // the focus frame away from the rows looked at
+    v->clearSelection();
+    for (int row : {0, 2, 4, 4 /* unselect again */, 5, 6})
+        v->selectionModel()->select(g.model()->index(row, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    const auto cell = [&](int row) {
+        QCoreApplication::processEvents();
+        const QRect r = v->visualRect(g.model()->index(row, 2)); // the name column: "n0999"...
+        return v->viewport()->grab().toImage().copy(r.adjusted(1, 1, -1, -1));
+    };
+    // the colour most pixels have, and whether any pixel is close to the text colour
+    const auto fill = [](const QImage& img) {
+        QHash<QRgb, int> n;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                ++n[img.pixel(x, y)];
+        QRgb best = 0;
+        int most = -1;
+        for (auto it = n.cbegin(); it != n.cend(); ++it)
+            if (it.value() > most)
+                best = it.key(), most = it.value();
+        return QColor(best);
+    };
+    const auto hasText = [](const QImage& img, const QColor& c) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                if (std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 &&
+                    std::abs(p.blue() - c.blue()) < 40)
+                    return true;
+            }
+        return false;
+    };
+    const QPalette pal = v->palette();
+    const QColor base = pal.color(QPalette::Base);
+    const QColor active = pal.color(v->isActiveWindow() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    struct Case {
+        int row;
+        QColor fill, text;
+    };
+    const Case cases[] = {
+        {0, active, pal.color(QPalette::HighlightedText)}, // selected, no colours of its own
+        {1, base, pal.color(QPalette::Text)},              // neither
+        {2, sky, blue},                                    // selected, the row's highlight and text
+        {3, base, blue},                                   // not selected, the row's text
+        {4, rose, pal.color(QPalette::Text)},              // its background
+        {5, sky, Qt::black},                               // selected: black on the row's highlight
+        {7, base, maroon},
+        {6, active, pal.color(QPalette::HighlightedText)}, // selected without a highlight: the view's pair
+    };
+    for (const Case& c : cases) {
+        const QImage img = cell(c.row);
+        EXPECT_EQ(fill(img), c.fill) << "row " << c.row;
+        EXPECT_TRUE(hasText(img, c.text)) << "row " << c.row;
+    }
+    // a changed palette reaches the rows without colours, not the coloured ones
+    QPalette green = pal;
+    green.setColor(QPalette::Highlight, QColor(0, 160, 0));
+    v->setPalette(green);
+    EXPECT_EQ(fill(cell(0)), QColor(0, 160, 0));
+    EXPECT_EQ(fill(cell(2)), sky);
+    EXPECT_TRUE(hasText(cell(3), blue));
+    qvtest::shot(&g, "gridkit-row-colours");
+}
+
 TEST_F(GridKit, TheTitlesTakeTheSizeQtGivesThemAsCaptionsFontAndSortChange)
 {
     GridView g(nullptr, "DBGE_list");
