@@ -71,6 +71,18 @@ stage() {
   echo "== $name took $((took / 60)) min $((took % 60)) s"
 }
 
+# The plain and the sanitizer build take about 8 GB of disk together; a disk that
+# fills up stops the build with "No space left on device", so the log says first
+# how much there is.
+report_space() {
+  local free_kb
+  free_kb=$(df -Pk "$top" | awk 'NR == 2 { print $4 }')
+  echo "== free disk space: $((free_kb / 1048576)) GB"
+  if ((free_kb < 10 * 1048576)); then
+    echo "== warning: less than 10 GB free; the builds need about 8 GB" >&2
+  fi
+}
+
 print_stage_times() {
   echo "== time per stage (min:s)"
   printf '   %s\n' "${stage_times[@]}"
@@ -93,6 +105,7 @@ case "${1:-}" in
   test)
     # the times are printed also when a stage fails
     trap print_stage_times EXIT
+    report_space
     stage install install_missing
     # warnings are errors here
     stage build build_all -DQUORVIA_WERROR=ON
