@@ -2,7 +2,7 @@
 # builds (several .cpp files compiled as one) in every folder library.
 #
 # qv_pch is a small library whose only job is to compile cmake/pch.h once;
-# qv_share_pch() makes every other C++ target of the tree reuse it. Every
+# qv_tune_targets() makes every other C++ target of the tree reuse it. Every
 # target compiles with the same flags (the global options, -fPIC through Qt),
 # which a reused GCC header needs. A target created later inherits both speed-ups
 # without an edit: unity through qv_folder_library, the header through the walk
@@ -81,17 +81,23 @@ function(qv_link_closure target out)
   set(${out} ${_seen} PARENT_SCOPE)
 endfunction()
 
-# qv_share_pch(): every static library and executable of the tree built from
-# C++ sources reuses a shared header: the test programs (which link qv_testkit)
-# qv_pch_test's, with GoogleTest and Qt Test, the others qv_pch's. GCC uses a
-# reused header only where the same QT_*_LIB macros are defined as when it was
-# made, so a target must link all of the header's Qt modules: the small ones on
-# Qt Core alone (the simulators, the benchmarks' plain main) keep to their own
-# includes, as do shared libraries (built with other flags) and targets marked
-# QUORVIA_NO_PCH.
-function(qv_share_pch)
-  if(NOT QUORVIA_PCH)
-    return()
+# qv_tune_targets(): one walk over the tree's targets, made at the end of the top
+# CMakeLists.txt so that it sees every target.
+#
+# The shared header: every static library and executable built from C++ sources
+# reuses one, the test programs (which link qv_testkit) qv_pch_test's, with
+# GoogleTest and Qt Test, the others qv_pch's. GCC uses a reused header only where
+# the same QT_*_LIB macros are defined as when it was made, so a target must link
+# all of the header's Qt modules: the small ones on Qt Core alone (the simulators,
+# the benchmarks' plain main) keep to their own includes, as do shared libraries
+# (built with other flags) and targets marked QUORVIA_NO_PCH.
+#
+# QUORVIA_TEST_OPT goes on every executable that links the test kit (the test
+# programs) and on the test programs' shared header, so the header is made with
+# the flags of the files that reuse it.
+function(qv_tune_targets)
+  if(QUORVIA_TEST_OPT AND TARGET qv_pch_test)
+    target_compile_options(qv_pch_test PRIVATE ${QUORVIA_TEST_OPT})
   endif()
   qv_collect_targets(_all ${PROJECT_SOURCE_DIR})
   foreach(t IN LISTS _all)
@@ -102,55 +108,40 @@ function(qv_share_pch)
     if(NOT _type STREQUAL "STATIC_LIBRARY" AND NOT _type STREQUAL "EXECUTABLE")
       continue()
     endif()
-    get_target_property(_skip ${t} QUORVIA_NO_PCH)
-    if(_skip)
-      continue()
-    endif()
-    get_target_property(_src ${t} SOURCES)
-    list(FILTER _src INCLUDE REGEX "\\.cpp$")
-    if(NOT _src)
-      continue()
-    endif()
     qv_link_closure(${t} _links)
-    set(_ok TRUE)
-    foreach(_m Core Gui Widgets Sql Network)
-      if(NOT "Qt6::${_m}" IN_LIST _links)
-        set(_ok FALSE)
-      endif()
-    endforeach()
-    if(NOT _ok)
-      continue()
+    set(_test FALSE)
+    if("qv_testkit" IN_LIST _links AND NOT t STREQUAL "qv_testkit")
+      set(_test TRUE)
     endif()
-    if(TARGET qv_pch_test AND "qv_testkit" IN_LIST _links AND NOT t STREQUAL "qv_testkit")
-      target_precompile_headers(${t} REUSE_FROM qv_pch_test)
-    else()
-      target_precompile_headers(${t} REUSE_FROM qv_pch)
+    if(QUORVIA_TEST_OPT AND _test AND _type STREQUAL "EXECUTABLE")
+      target_compile_options(${t} PRIVATE ${QUORVIA_TEST_OPT})
+    endif()
+    if(QUORVIA_PCH)
+      qv_reuse_pch(${t} "${_links}" ${_test})
     endif()
   endforeach()
 endfunction()
 
-# qv_test_opt(): QUORVIA_TEST_OPT on every target that links the test kit (the test
-# programs) and on the test programs' shared header, so the header is made with the
-# flags of the files that reuse it.
-function(qv_test_opt)
-  if(NOT QUORVIA_TEST_OPT)
+# qv_reuse_pch(<target> <link closure> <is a test program>): the shared header for
+# one target, where it can take it.
+function(qv_reuse_pch t links test)
+  get_target_property(_skip ${t} QUORVIA_NO_PCH)
+  if(_skip)
     return()
   endif()
-  if(TARGET qv_pch_test)
-    target_compile_options(qv_pch_test PRIVATE ${QUORVIA_TEST_OPT})
+  get_target_property(_src ${t} SOURCES)
+  list(FILTER _src INCLUDE REGEX "\\.cpp$")
+  if(NOT _src)
+    return()
   endif()
-  qv_collect_targets(_all ${PROJECT_SOURCE_DIR})
-  foreach(t IN LISTS _all)
-    if(t STREQUAL "qv_testkit" OR t STREQUAL "qv_pch_test")
-      continue()
-    endif()
-    get_target_property(_type ${t} TYPE)
-    if(NOT _type STREQUAL "EXECUTABLE")
-      continue()
-    endif()
-    qv_link_closure(${t} _links)
-    if("qv_testkit" IN_LIST _links)
-      target_compile_options(${t} PRIVATE ${QUORVIA_TEST_OPT})
+  foreach(_m Core Gui Widgets Sql Network)
+    if(NOT "Qt6::${_m}" IN_LIST links)
+      return()
     endif()
   endforeach()
+  if(TARGET qv_pch_test AND test)
+    target_precompile_headers(${t} REUSE_FROM qv_pch_test)
+  else()
+    target_precompile_headers(${t} REUSE_FROM qv_pch)
+  endif()
 endfunction()
