@@ -371,22 +371,13 @@ const QString& lowerName(const QString& field)
 
 } // namespace
 
-QVariant Row::value(const QString& field) const
-{
-    const auto it = m_index->constFind(lowerName(field));
-    if (it == m_index->constEnd() || *it >= static_cast<int>(m_values->size()))
-        return {};
-    return (*m_values)[*it];
-}
+int Row::column(const QString& field) const { return m_index->value(lowerName(field), -1); }
+
+QVariant Row::value(const QString& field) const { return at(column(field)); }
 
 QVariant Row::previous(const QString& field) const
 {
-    if (!m_previous)
-        return {};
-    const auto it = m_index->constFind(lowerName(field));
-    if (it == m_index->constEnd() || *it >= static_cast<int>(m_previous->size()))
-        return {};
-    return (*m_previous)[*it];
+    return m_previous ? Row(m_previous, m_index, m_position - 1).value(field) : QVariant();
 }
 
 // ---------------------------------------------------------------- model
@@ -892,13 +883,18 @@ bool SqlPageModel::forEachRow(const std::function<bool(const Row&)>& fn, int pag
 
 QString SqlPageModel::displayText(const Row& row, const Column& c) const
 {
+    return displayTextAt(row, c, c.rowNumber ? -1 : row.column(c.field));
+}
+
+QString SqlPageModel::displayTextAt(const Row& row, const Column& c, int position) const
+{
     if (m_display) {
         if (auto s = m_display(row, c))
             return *s;
     }
     if (c.rowNumber)
         return QString::number(row.position() + 1);
-    return shownText(row.value(c.field), c);
+    return shownText(row.at(position), c);
 }
 
 QString SqlPageModel::shownText(const QVariant& v, const Column& c) const
@@ -961,23 +957,13 @@ QVariant SqlPageModel::data(const QModelIndex& index, int role) const
     const Row row(&p->rows[r], &m_fieldIndex, index.row(),
                   r > 0 ? &p->rows[r - 1] : (p->hasBefore ? &p->before : nullptr));
     // the cell's value by the column's position in the statement, as row.value(c.field) finds it
-    const auto cell = [&]() -> QVariant {
-        const int at = positionOf(index.column());
-        return at >= 0 && at < static_cast<int>(p->rows[r].size()) ? p->rows[r][std::size_t(at)] : QVariant();
-    };
     switch (role) {
     case Qt::DisplayRole:
-        if (m_display) {
-            if (auto s = m_display(row, c))
-                return *s;
-        }
-        if (c.rowNumber)
-            return QString::number(index.row() + 1);
-        return shownText(cell(), c);
+        return displayTextAt(row, c, positionOf(index.column()));
     case Qt::ToolTipRole:
         return {};
     case RawValueRole:
-        return c.rowNumber ? QVariant(index.row() + 1) : cell();
+        return c.rowNumber ? QVariant(index.row() + 1) : row.at(positionOf(index.column()));
     default:
         break;
     }

@@ -68,6 +68,14 @@ public:
     }
     // The value of a result column (name without regard to case); invalid when absent.
     QVariant value(const QString& field) const;
+    // The position of a result column in the statement (name without regard to case); -1 when absent.
+    int column(const QString& field) const;
+    // The value of the result column at a position in the statement; invalid when absent.
+    QVariant at(int column) const
+    {
+        return column >= 0 && column < static_cast<int>(m_values->size()) ? (*m_values)[std::size_t(column)]
+                                                                           : QVariant();
+    }
     // Position in the grid, from 0.
     int position() const { return m_position; }
     // Whether the row before it in the grid is known (every row but the first).
@@ -208,6 +216,8 @@ private:
     // The statement's position of a column's field (-1 when it has none), looked up by
     // name once per statement and columns rather than once per painted cell.
     int positionOf(int column) const;
+    // displayText with the field's position in the row known (-1: none)
+    QString displayTextAt(const Row& row, const Column& c, int position) const;
     QString shownText(const QVariant& v, const Column& c) const;
     void readFieldNames();
     void countRows();
