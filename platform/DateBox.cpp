@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -109,22 +108,18 @@ std::optional<QDateTime> DateBox::parse(const QString& text, Kind kind)
 
 namespace {
 
-// The numbers of a date text in ASCII, read by hand the way the expression below reads
-// it: four digits, "-", "/" or ".", one or two digits, the same mark, one or two digits,
-// and optionally blanks and a time of one or two digits each ("H:m" or "H:m:s").
-struct AsciiDate {
-    enum Result { NotAscii, NoMatch, Match } result = NotAscii;
+// The numbers of a typed date: four digits, "-", "/" or ".", one or two digits, the
+// same mark, one or two digits, and optionally blanks (space, tab, line feed, vertical
+// tab, form feed, return) and a time of one or two digits each ("H:m" or "H:m:s").
+// Digits and blanks are ASCII only.
+struct DateNumbers {
     int numbers[6] = {0, 0, 0, 0, 0, 0};
     bool hasTime = false;
 };
 
-AsciiDate readAsciiDate(QStringView t)
+std::optional<DateNumbers> readDateNumbers(QStringView t)
 {
-    AsciiDate out;
-    for (const QChar c : t)
-        if (c.unicode() >= 0x80)
-            return out;
-    out.result = AsciiDate::NoMatch;
+    DateNumbers out;
     const qsizetype n = t.size();
     qsizetype i = 0;
     // a run of digits of minDigits..maxDigits into numbers[k]
@@ -140,39 +135,37 @@ AsciiDate readAsciiDate(QStringView t)
         return count >= minDigits;
     };
     if (!digits(0, 4, 4) || i >= n)
-        return out;
+        return std::nullopt;
     const QChar mark = t[i];
     if (mark != u'-' && mark != u'/' && mark != u'.')
-        return out;
+        return std::nullopt;
     ++i;
     if (!digits(1, 1, 2) || i >= n || t[i] != mark)
-        return out;
+        return std::nullopt;
     ++i;
     if (!digits(2, 1, 2))
-        return out;
+        return std::nullopt;
     if (i < n) {
-        // the blanks \s takes in ASCII: space, tab, line feed, vertical tab, form feed, return
         const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
         const qsizetype blanksFrom = i;
         while (i < n && blank(t[i]))
             ++i;
         if (i == blanksFrom || !digits(3, 1, 2) || i >= n || t[i] != u':')
-            return out;
+            return std::nullopt;
         ++i;
         if (!digits(4, 1, 2))
-            return out;
+            return std::nullopt;
         if (i < n) {
             if (t[i] != u':')
-                return out;
+                return std::nullopt;
             ++i;
             if (!digits(5, 1, 2))
-                return out;
+                return std::nullopt;
         }
         if (i < n)
-            return out;
+            return std::nullopt;
         out.hasTime = true;
     }
-    out.result = AsciiDate::Match;
     return out;
 }
 
@@ -183,40 +176,20 @@ std::optional<DateBox::Parts> DateBox::parseParts(const QString& text, Kind kind
     const QString t = text.trimmed();
     if (t.isEmpty())
         return Parts{};
-    // ASCII text (nearly all) is read by hand, the rest by the expression
-    const AsciiDate a = readAsciiDate(t);
-    if (a.result == AsciiDate::NoMatch)
+    const std::optional<DateNumbers> read = readDateNumbers(t);
+    if (!read)
         return std::nullopt;
-    if (a.result == AsciiDate::Match) {
-        const QDate d(a.numbers[0], a.numbers[1], a.numbers[2]);
-        if (!d.isValid())
-            return std::nullopt;
-        if (!a.hasTime)
-            return Parts{d, QTime(0, 0)};
-        if (kind == Kind::Date)
-            return std::nullopt;
-        const QTime time(a.numbers[3], a.numbers[4], a.numbers[5]);
-        if (!time.isValid())
-            return std::nullopt;
-        return Parts{d, time};
-    }
-    // one per thread: the import reads dates on a second thread
-    static thread_local const QRegularExpression re(
-        uR"(^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"_s);
-    const QRegularExpressionMatch m = re.match(t);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    const DateNumbers& a = *read;
+    const QDate d(a.numbers[0], a.numbers[1], a.numbers[2]);
     if (!d.isValid())
         return std::nullopt;
-    QTime time(0, 0);
-    if (m.hasCaptured(5)) {
-        if (kind == Kind::Date)
-            return std::nullopt;
-        time = QTime(m.captured(5).toInt(), m.captured(6).toInt(), m.hasCaptured(7) ? m.captured(7).toInt() : 0);
-        if (!time.isValid())
-            return std::nullopt;
-    }
+    if (!a.hasTime)
+        return Parts{d, QTime(0, 0)};
+    if (kind == Kind::Date)
+        return std::nullopt;
+    const QTime time(a.numbers[3], a.numbers[4], a.numbers[5]);
+    if (!time.isValid())
+        return std::nullopt;
     return Parts{d, time};
 }
 

@@ -74,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{u"2026-12-20 10:00:", DT, false, {}},
                       ParseCase{u"2026-12-2010:00", DT, false, {}},
                       ParseCase{u"2026-12-20 10:00:05:01", DT, false, {}},
-                      ParseCase{u"2026-12-20 10:100", DT, false, {}}));
+                      ParseCase{u"2026-12-20 10:100", DT, false, {}},
+                      // digits and blanks are ASCII only
+                      ParseCase{u"\uff12\uff10\uff12\uff16-12-20", D, false, {}},
+                      ParseCase{u"2026-12-20\u00a010:00", DT, false, {}}));
 
 class DateBoxWindow : public qvtest::ProgramFolderTest {
 protected:
