@@ -69,7 +69,8 @@ bool openForCheck(const QString& connectionName, const QString& path, QString* e
 // without SQLite's header, one whose schema cannot be read, and (when the file is
 // at most quickCheckBytes long) one whose pages fail SQLite's quick check are
 // refused. Empty when the file looks sound, else the reason. Writes nothing.
-QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes = 64LL * 1024 * 1024);
+constexpr qint64 kQuickCheckBytes = 64LL * 1024 * 1024; // the files checked page by page at most
+QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes = kQuickCheckBytes);
 // True when the connection can write its main database (false for a read-only file
 // or file system, which SQLite would otherwise open read-only without a word).
 bool isWritable(const QSqlDatabase& db);

@@ -37,9 +37,7 @@ const XTest& xtest()
     }();
     return t;
 }
-} // namespace
 
-namespace {
 
 // No display or no XTest: nothing is sent.
 class NoKeys : public KeySender {

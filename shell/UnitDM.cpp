@@ -57,9 +57,6 @@ bool TDM_ADOConn::connectTo(const QString& file, QString* error)
 }
 
 namespace {
-// the files the start checks page by page, as qv::db::checkDatabaseFile does by
-// default (larger ones only for a readable schema)
-constexpr qint64 kQuickCheckBytes = 64LL * 1024 * 1024;
 const qv::db::Statement kCompanyName{"dm.companyName", u"select CompanyName from s_companyName"};
 } // namespace
 
@@ -111,7 +108,7 @@ bool TDM_ADOConn::create()
     QString refusal;
     bool versionRead = false;
     const QString damage =
-        qv::db::checkDatabaseFile(mdb, kQuickCheckBytes, [&](const QSqlDatabase& d) {
+        qv::db::checkDatabaseFile(mdb, qv::db::kQuickCheckBytes, [&](const QSqlDatabase& d) {
             const std::optional<QString> version = qv::schema::readDatabaseVersion(d);
             versionRead = version.has_value();
             if (version && qv::schema::classifyVersion(*version) == qv::schema::VersionKind::Newer)
