@@ -34,7 +34,13 @@ enum class Entity {
     SentSms,       // s_smslog
     ReceivedSms,   // receive_Sms
     Reminder,      // calendar events
-    Sale,          // S_SaleMaster and its lines
+    Sale,          // S_SaleMaster and its lines (ids: the changed sales' SaleId)
+    Goods,         // S_GoodsLib (also its types)
+    BuyBill,       // stock-in bills and their lines and payments
+    Provider,      // providers
+    Payout,        // payout records and payout items
+    Income,        // other incomes
+    SmsTemplate,   // SMS templates and their types
 };
 enum class ChangeKind { Added, Changed, Removed };
 
