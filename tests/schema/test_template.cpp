@@ -566,6 +566,8 @@ TEST_F(TemplateCopy, LookUpsUseTheirIndexes)
         {"select * from S_CustomInfo where CustomName = ? and ContactTel like ? escape '\\'", {"李", "%1234%"},
          "IX_CustomInfo_CustomName"},
         {"select customId from S_CustomInfo where CustomNo = ?", {"A0001"}, "IX_CustomInfo_CustomNo"},
+        {"select count(*) from S_CustomInfo where CustomCompany = ? and coalesce(CustomName, '') <> ?", {"公司", "李"},
+         "IX_CustomInfo_CustomCompany"},
         {"select CustomId from S_CustomInfo where ContactEmail = ? order by CustomId", {"a@b.cn"},
          "IX_CustomInfo_ContactEmail"},
         {"select count(*) from S_CustomInfo where curDate >= cdate(?) and curDate <= cdate(?)", {"2024-1-1", "2024-1-31"},

@@ -583,6 +583,8 @@ TEST_F(Upgrade, AChangeAfterTheCheckMarkIsComparedAgain)
     } cases[] = {
         {"a dropped column", "ALTER TABLE S_CompanyName DROP COLUMN CompanyFax", "rebuild table S_CompanyName"},
         {"a dropped index", "DROP INDEX IX_CustomInfo_mobileNo", "create index IX_CustomInfo_mobileNo"},
+        // a database the program marked before it kept the company index
+        {"the company index missing", "DROP INDEX IX_CustomInfo_CustomCompany", "create index IX_CustomInfo_CustomCompany"},
         {"an edited length", "UPDATE qv_ColumnSize SET MaxLength = 3 WHERE TableName = 'S_CustomInfo' "
                              "AND ColumnName = 'CustomName'", "refill qv_ColumnSize"},
         {"a length row deleted", "DELETE FROM qv_ColumnSize WHERE TableName = 'S_CompanyName'", "refill qv_ColumnSize"},
