@@ -43,6 +43,96 @@ bool isIdentifier(const QString& s)
 
 QString quoted(const QString& ident) { return u'"' + ident + u'"'; }
 
+// A field of the grid's order and its position in a row: the sort fields, then the
+// key field that breaks their ties.
+struct OrderKey {
+    QString field;
+    bool descending = false;
+    int position = -1;
+    bool isKey = false; // identifies a row, never null
+};
+
+// The order of a statement's rows by the names it delivers (lower-case name ->
+// position); empty when rows cannot be found by their keys (no key field).
+std::vector<OrderKey> orderKeys(const QList<SortKey>& sort, const QString& keyField, const QStringList& names,
+                                const QHash<QString, int>& positions)
+{
+    const auto real = [&](const QString& name) -> std::pair<QString, int> {
+        const auto it = positions.constFind(name.toLower());
+        if (it == positions.constEnd() || !isIdentifier(names.at(*it)))
+            return {QString(), -1};
+        return {names.at(*it), *it};
+    };
+    std::vector<OrderKey> keys;
+    const auto [key, keyAt] = real(keyField);
+    if (key.isEmpty())
+        return keys;
+    for (const SortKey& k : sort) {
+        const auto [f, at] = real(k.field);
+        if (!f.isEmpty())
+            keys.push_back({f, k.descending, at});
+    }
+    keys.push_back({key, false, keyAt, true});
+    return keys;
+}
+
+QString orderText(const std::vector<OrderKey>& keys, bool reversed)
+{
+    QStringList parts;
+    for (const OrderKey& k : keys)
+        parts.append(quoted(k.field) + (k.descending != reversed ? u" desc"_s : QString()));
+    return u" order by "_s + parts.join(u", "_s);
+}
+
+// The rows after `row` in the order of the keys (reversed: before it), as a condition
+// whose values are appended to params.
+QString afterRow(const std::vector<OrderKey>& keys, const std::vector<QVariant>& row, bool reversed, QVariantList& params)
+{
+    // SQLite sorts nulls first: after a null of an ascending field come the values,
+    // after a value of a descending field come the smaller values and the nulls.
+    // Each term holds the fields before it equal and moves on at its own.
+    QStringList terms;
+    QVariantList termValues;
+    QString same;
+    QVariantList sameValues;
+    QString lead; // a range on the first field, so an index of it starts at the row
+    QVariant leadValue;
+    for (const OrderKey& k : keys) {
+        const QVariant v = k.position >= 0 && k.position < int(row.size()) ? row[std::size_t(k.position)] : QVariant();
+        const QString f = quoted(k.field);
+        const bool down = k.descending != reversed;
+        QString step;
+        if (!v.isNull()) {
+            step = f + (down ? u" < ?"_s : u" > ?"_s);
+            if (down && !k.isKey)
+                step = u'(' + step + u" or "_s + f + u" is null)"_s;
+            if (same.isEmpty() && (!down || k.isKey)) {
+                lead = f + (down ? u" <= ?"_s : u" >= ?"_s);
+                leadValue = v;
+            }
+        } else if (!down) {
+            step = f + u" is not null"_s;
+        }
+        if (!step.isEmpty()) {
+            terms << (same.isEmpty() ? step : same + u" and "_s + step);
+            termValues << sameValues;
+            if (!v.isNull())
+                termValues << v;
+        }
+        same += (same.isEmpty() ? QString() : u" and "_s) + f + u" is ?"_s;
+        sameValues << v;
+    }
+    if (terms.isEmpty())
+        return u"0"_s;
+    QString condition = u'(' + terms.join(u" or "_s) + u')';
+    if (!lead.isEmpty()) {
+        condition = lead + u" and "_s + condition;
+        params << leadValue;
+    }
+    params << termValues;
+    return condition;
+}
+
 // One line of a cell's text, as drawText(r, align | TextSingleLine, fm.elidedText(text,
 // mode, r.width())) draws it. Eliding shapes the text to measure it and drawText shapes
 // it again to lay it out; a text that fits is laid out once here and drawn from that
@@ -707,14 +797,43 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
     }
     Page p;
     try {
-        // a page after the first is read with the row before it, for the display hook
-        const bool withBefore = pageNo > 0;
+        // A page is read after the last row of the page before it when that is held, and
+        // before the first row of the page after it likewise, by the sort keys; a page
+        // nearer the end than the start is read backwards from the last row. Only the
+        // pages near the start are read by their position (OFFSET), so a jump to the end
+        // and a scroll through the list cost a page each.
+        const std::vector<OrderKey> keys = orderKeys(m_sort, m_keyField, m_fieldNames, m_fieldIndex);
+        const int first = pageNo * m_pageSize;
+        const int inPage = m_countKnown ? std::min(m_pageSize, m_rows - first) : m_pageSize;
+        const auto prev = pageNo > 0 ? m_pages.constFind(pageNo - 1) : m_pages.constEnd();
+        const auto next = m_pages.constFind(pageNo + 1);
+        const QString from = u"select * from ("_s + m_sql + u')';
         QVariantList params = m_params;
-        params << m_pageSize + (withBefore ? 1 : 0) << pageNo * m_pageSize - (withBefore ? 1 : 0);
+        QString sql;
+        bool backwards = false;
+        int before = pageNo > 0 ? 1 : 0; // rows read ahead of the page for the display hook
+        if (!keys.empty() && prev != m_pages.constEnd() && int(prev->rows.size()) == m_pageSize) {
+            sql = from + u" where "_s + afterRow(keys, prev->rows.back(), false, params) + orderBy() + u" limit ?"_s;
+            params << m_pageSize;
+            p.before = prev->rows.back();
+            p.hasBefore = true;
+            before = 0;
+        } else if (!keys.empty() && m_countKnown && inPage > 0 && next != m_pages.constEnd() && !next->rows.empty()) {
+            sql = from + u" where "_s + afterRow(keys, next->rows.front(), true, params) + orderText(keys, true) + u" limit ?"_s;
+            params << inPage + before;
+            backwards = true;
+        } else if (!keys.empty() && m_countKnown && inPage > 0 && first >= m_rows / 2) {
+            sql = from + orderText(keys, true) + u" limit ? offset ?"_s;
+            params << inPage + before << m_rows - first - inPage;
+            backwards = true;
+        } else {
+            sql = pagedSql();
+            params << m_pageSize + before << first - before;
+        }
         p.rows.reserve(std::size_t(m_pageSize + 1));
         // stepped on the handle, a value per cell and no copy through the driver's cache;
         // the read lock ends with the page
-        db::readRows(m_db, pagedSql(), params, [&p](const db::RowView& v) {
+        db::readRows(m_db, sql, params, [&p](const db::RowView& v) {
             const int n = v.columnCount();
             std::vector<QVariant> row;
             row.reserve(static_cast<std::size_t>(n));
@@ -722,7 +841,13 @@ const SqlPageModel::Page* SqlPageModel::page(int pageNo) const
                 row.push_back(v.value(i));
             p.rows.push_back(std::move(row));
         });
-        if (withBefore && !p.rows.empty()) {
+        if (backwards) {
+            // a short read backwards reached the first row: nothing comes before it
+            if (before > 0 && int(p.rows.size()) < inPage + before)
+                before = 0;
+            std::reverse(p.rows.begin(), p.rows.end());
+        }
+        if (before > 0 && !p.rows.empty()) {
             p.before = std::move(p.rows.front());
             p.rows.erase(p.rows.begin());
             p.hasBefore = true;
@@ -851,12 +976,22 @@ bool SqlPageModel::forEachRow(const std::function<bool(const Row&)>& fn, int pag
 {
     if (m_sql.isEmpty())
         return true;
-    const QString sql = pagedSql();
+    // each batch after the first is read after the last row of the one before by the
+    // sort keys, so the walk reads every row once; without a key field by position
+    const std::vector<OrderKey> keys = orderKeys(m_sort, m_keyField, m_fieldNames, m_fieldIndex);
+    const QString from = u"select * from ("_s + m_sql + u')';
     int position = 0;
     std::vector<QVariant> last; // the previous batch's last row
     for (int offset = 0;; offset += pageRows) {
         QVariantList params = m_params;
-        params << pageRows << offset;
+        QString sql;
+        if (keys.empty() || offset == 0) {
+            sql = pagedSql();
+            params << pageRows << (keys.empty() ? offset : 0);
+        } else {
+            sql = from + u" where "_s + afterRow(keys, last, false, params) + orderBy() + u" limit ?"_s;
+            params << pageRows;
+        }
         std::vector<std::vector<QVariant>> rows;
         {
             QSqlQuery q = db::run(m_db, sql, params);

@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <functional>
+#include <numeric>
 #include <QTableView>
 #include <sqlite3.h>
 
@@ -524,6 +525,121 @@ TEST_F(GridKit, TheDisplayHookSeesThePreviousRowAcrossPagesAndWhileWalking)
         return true;
     }, 4);
     EXPECT_EQ(walked, expected);
+}
+
+// Pages are read after or before a held page by the sort keys, and backwards from the
+// end; in every order of reading, nulls and repeated values included, the rows are
+// the statement's whole order and each page knows the row before it.
+TEST_F(GridKit, PagesReadInAnyOrderGiveTheWholeOrder)
+{
+    qv::db::run(db(), u"create table s (id INTEGER PRIMARY KEY, a TEXT COLLATE NOCASE, b INTEGER)"_s);
+    {
+        qv::db::Transaction tr(db());
+        for (int i = 1; i <= 97; ++i) // a: few values in either case and nulls; b: runs and nulls
+            qv::db::run(db(), u"insert into s values (?, ?, ?)"_s,
+                        {i, i % 5 == 0 ? QVariant() : QVariant(i % 2 ? u"x%1"_s.arg(i % 3) : u"X%1"_s.arg(i % 3)),
+                         i % 7 == 0 ? QVariant() : QVariant(i % 4)});
+        tr.commit();
+    }
+    const struct {
+        QList<SortKey> sort;
+        const char* order;
+    } sorts[] = {
+        {{}, "id"},
+        {{{u"a"_s, false}}, "a, id"},
+        {{{u"a"_s, true}, {u"b"_s, false}}, "a desc, b, id"},
+        {{{u"b"_s, true}, {u"a"_s, true}}, "b desc, a desc, id"},
+    };
+    const auto readings = std::vector<std::pair<const char*, std::function<std::vector<int>(int)>>>{
+        {"down", [](int n) { std::vector<int> v(static_cast<std::size_t>(n)); std::iota(v.begin(), v.end(), 0); return v; }},
+        {"up from the end", [](int n) { std::vector<int> v(static_cast<std::size_t>(n)); std::iota(v.rbegin(), v.rend(), 0); return v; }},
+        {"jumps", [](int n) {
+             std::vector<int> v;
+             for (int i = 0; i < n; ++i)
+                 v.push_back((i * 37) % n);
+             return v;
+         }},
+    };
+    for (const auto& s : sorts) {
+        std::vector<int> expected;
+        QSqlQuery q = qv::db::run(db(), u"select id from s order by "_s + QLatin1String(s.order));
+        while (q.next())
+            expected.push_back(q.value(0).toInt());
+        for (const auto& [how, order] : readings) {
+            SCOPED_TRACE(std::string(s.order) + ", " + how);
+            SqlPageModel m;
+            m.setColumns({{u"id"_s, u"编号"_s}, {u"a"_s, u"甲"_s}});
+            m.setKeyField(u"id"_s);
+            m.setPageSize(7);
+            m.setPageCache(2); // the neighbours come and go
+            m.presetSortKeys(s.sort);
+            m.setQuery(db(), u"select id, a, b from s"_s);
+            m.setDisplayHook([](const qv::grid::Row& r, const Column& c) -> std::optional<QString> {
+                if (c.field != u"a"_s)
+                    return std::nullopt;
+                return r.hasPrevious() ? r.previous(u"id"_s).toString() : u"-"_s;
+            });
+            ASSERT_EQ(m.rowCount(), 97);
+            for (const int row : order(97)) {
+                ASSERT_EQ(m.index(row, 0).data().toInt(), expected[std::size_t(row)]) << "row " << row;
+                EXPECT_EQ(m.index(row, 1).data().toString(),
+                          row == 0 ? u"-"_s : QString::number(expected[std::size_t(row) - 1])) << "row " << row;
+            }
+            // the walk of every row, by the keys as well
+            std::vector<int> walked;
+            m.forEachRow([&](const qv::grid::Row& r) {
+                walked.push_back(r.value(u"id"_s).toInt());
+                return true;
+            }, 10);
+            EXPECT_EQ(walked, expected);
+        }
+    }
+}
+
+// A jump to the last row, the page before a held one and the next page of a scroll
+// each cost about a page of SQLite's work, wherever they lie in the list; the walk
+// over every row costs the same for each batch.
+TEST_F(GridKit, APageCostsAboutAPageWhereverItLies)
+{
+    sqlite3* h = qv::db::rawHandle(db());
+    long long ops = 0;
+    sqlite3_progress_handler(h, 1, [](void* n) { ++*static_cast<long long*>(n); return 0; }, &ops);
+    const auto cost = [&](const std::function<void()>& f) {
+        ops = 0;
+        f();
+        return ops;
+    };
+    SqlPageModel first;
+    setUp(first);
+    const long long onePage = cost([&] { first.index(0, 1).data(); });
+    const struct {
+        const char* what;
+        std::function<void(SqlPageModel&)> before;
+        int row;
+    } cases[] = {
+        {"the last row at once", [](SqlPageModel&) {}, 999},
+        {"the page above the held last page", [](SqlPageModel& m) { m.index(999, 1).data(); }, 949},
+        {"the next page of a scroll through the middle", [](SqlPageModel& m) {
+             for (int r = 0; r <= 700; r += 50)
+                 m.index(r, 1).data();
+         }, 750},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SqlPageModel m;
+        setUp(m);
+        c.before(m);
+        const int reads = m.pageReads();
+        EXPECT_LT(cost([&] { m.index(c.row, 1).data(); }), 3 * onePage);
+        EXPECT_EQ(m.pageReads(), reads + 1);
+        EXPECT_EQ(m.index(c.row, 1).data().toInt(), c.row + 1);
+    }
+    // a walk in batches of 50 costs no more than its pages read one by one
+    SqlPageModel m;
+    setUp(m);
+    const long long walk = cost([&] { m.forEachRow([](const qv::grid::Row&) { return true; }, 50); });
+    EXPECT_LT(walk, 20 * 3 * onePage);
+    sqlite3_progress_handler(h, 0, nullptr, nullptr);
 }
 
 TEST_F(GridKit, FindNextGoesDownTheGridsOrderByAColumnsText)
