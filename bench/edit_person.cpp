@@ -1,7 +1,8 @@
 // links: qv_customers qv_shell qv_bench_dm
 // Opening the customer editor on an existing customer in a database of 100,000
-// customers (with their calls, SMS and sales), beside the plain SQLite read of the
-// same row and the record's own load.
+// customers (with their calls, SMS and sales), beside the floor: the statements an
+// opening runs, replayed with their values on the same connection through SQLite's C
+// interface; and the plain SQLite read of the row beside the record's own load.
 #include "BenchDb.h"
 #include "CustomerRecord.h"
 #include "DataModuleMain.h"
@@ -103,7 +104,61 @@ void BM_RawSqliteRow(benchmark::State& state)
     }
 }
 
+// The reads one opening runs, with their values, as SQLite saw them.
+QStringList openingStatements()
+{
+    QStringList out;
+    sqlite3* h = qv::db::rawHandle(db());
+    sqlite3_trace_v2(h, SQLITE_TRACE_STMT, [](unsigned, void* list, void* st, void*) {
+        // the reads: a write of the opening, if any, is no part of the floor
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(st));
+        const QString text = sql ? QString::fromUtf8(sql).trimmed() : QString();
+        if (text.startsWith(u"select"_s, Qt::CaseInsensitive) || text.startsWith(u"with"_s, Qt::CaseInsensitive))
+            static_cast<QStringList*>(list)->append(text);
+        sqlite3_free(sql);
+        return 0;
+    }, &out);
+    auto* w = new TFEditPerson;
+    w->EditState(QString::number(randomId()));
+    w->show();
+    QCoreApplication::processEvents();
+    delete w;
+    sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    return out;
+}
+
+// The floor of the opening: the same statements with the same values, each prepared,
+// stepped through (every column of every row read as text) and finalized on the same
+// connection, without the window.
+void BM_OpenEditor_RawFloor(benchmark::State& state)
+{
+    const QStringList statements = openingStatements();
+    std::vector<QByteArray> texts;
+    for (const QString& s : statements)
+        texts.push_back(s.toUtf8());
+    sqlite3* h = qv::db::rawHandle(db());
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (const QByteArray& t : texts) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, t.constData(), int(t.size()), &st, nullptr) != SQLITE_OK) {
+                state.SkipWithError(sqlite3_errmsg(h));
+                return;
+            }
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    sqlite3_column_text(st, c);
+                    bytes += size_t(sqlite3_column_bytes(st, c));
+                }
+            sqlite3_finalize(st);
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["statements"] = double(texts.size());
+}
+
 BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEditor_RawFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCustomer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawSqliteRow)->Unit(benchmark::kMicrosecond);
 
