@@ -39,7 +39,10 @@ void TDirTree::load(const qv::customers::DirectoryTree& tree)
         icon.addPixmap(s->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16), QIcon::Normal);
         icon.addPixmap(s->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16), QIcon::Selected);
     }
-    // iterative, so a deep tree cannot exhaust the stack
+    // iterative, so a deep tree cannot exhaust the stack; the items are made apart from
+    // the view and handed to it at once, so the view takes them in one go rather than
+    // item by item
+    QList<QTreeWidgetItem*> topItems;
     QList<std::pair<QTreeWidgetItem*, int>> pending;
     const QList<int> tops = m_tree.children(0);
     for (auto it = tops.crbegin(); it != tops.crend(); ++it)
@@ -48,7 +51,9 @@ void TDirTree::load(const qv::customers::DirectoryTree& tree)
         const auto [parentItem, id] = pending.takeLast();
         if (m_items.contains(id))
             continue;
-        auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
+        auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem;
+        if (!parentItem)
+            topItems.append(item);
         item->setText(0, m_tree.name(id));
         item->setData(0, Qt::UserRole, id);
         if (m_icons)
@@ -62,6 +67,7 @@ void TDirTree::load(const qv::customers::DirectoryTree& tree)
         for (auto k = kids.crbegin(); k != kids.crend(); ++k)
             pending.append({item, *k});
     }
+    addTopLevelItems(topItems);
     expandAll();
 }
 
