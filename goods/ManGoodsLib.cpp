@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -394,6 +395,15 @@ void TFManGoodsLib::askProfitChk()
 
 // ---- the tree ----
 
+namespace {
+
+QString rootText(const qv::goods::TypeTree& tree)
+{
+    return u"所有商品类别("_s + QString::number(tree.rootCount) + u")"_s;
+}
+
+} // namespace
+
 void TFManGoodsLib::buildTree(int selectId)
 {
     try {
@@ -404,24 +414,25 @@ void TFManGoodsLib::buildTree(int selectId)
     }
     QTreeWidget* t = d->TV_ClassLevel;
     t->clear();
-    auto* root = new QTreeWidgetItem(t, {u"所有商品类别"_s});
+    // the items are made with their counts, apart from the view, and handed to it at once
+    auto* root = new QTreeWidgetItem(QStringList{rootText(d->tree)});
     root->setData(0, Qt::UserRole, 0);
     QTreeWidgetItem* select = root;
     for (const auto& a : d->tree.top) {
-        auto* ia = new QTreeWidgetItem(root, {a.name});
+        auto* ia = new QTreeWidgetItem(root, {qv::goods::nodeText(a)});
         ia->setData(0, Qt::UserRole, a.id);
         if (a.id == selectId)
             select = ia;
         for (const auto& c : a.children) {
-            auto* ic = new QTreeWidgetItem(ia, {c.name});
+            auto* ic = new QTreeWidgetItem(ia, {qv::goods::nodeText(c)});
             ic->setData(0, Qt::UserRole, c.id);
             if (c.id == selectId)
                 select = ic;
         }
     }
+    t->addTopLevelItem(root);
     t->expandAll();
     t->setCurrentItem(select);
-    recount();
 }
 
 void TFManGoodsLib::recount()
@@ -435,11 +446,17 @@ void TFManGoodsLib::recount()
     QTreeWidgetItem* root = d->TV_ClassLevel->topLevelItem(0);
     if (!root)
         return;
-    root->setText(0, u"所有商品类别("_s + QString::number(d->tree.rootCount) + u")"_s);
+    root->setText(0, rootText(d->tree));
+    QHash<int, const qv::goods::TypeNode*> nodes;
+    for (const auto& a : d->tree.top) {
+        nodes.insert(a.id, &a);
+        for (const auto& c : a.children)
+            nodes.insert(c.id, &c);
+    }
     std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
         for (int i = 0; i < item->childCount(); ++i) {
             QTreeWidgetItem* c = item->child(i);
-            if (const auto* n = d->tree.find(c->data(0, Qt::UserRole).toInt()))
+            if (const auto* n = nodes.value(c->data(0, Qt::UserRole).toInt()))
                 c->setText(0, qv::goods::nodeText(*n));
             walk(c);
         }
