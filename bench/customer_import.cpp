@@ -3,7 +3,8 @@
 // 100,000 customers, with the test of every mobile number against the stored ones:
 // reading, checking, the removal of repeated mobiles and the writing. Beside it the
 // floor: the sqlite3 shell's .import of the same file into a table of the same 45
-// columns, in the same run. And the removal of repeated mobiles in 50,000 rows beside
+// columns, in the same run, and the same .import into the customer table with its
+// indexes and trigger (the second floor). And the removal of repeated mobiles in 50,000 rows beside
 // sorting the same numbers alone.
 #include "BenchDb.h"
 #include "CustomerImport.h"
@@ -136,6 +137,47 @@ void BM_SqliteShellImportFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The second floor: the shell's .import of the same file into the customer table of
+// the same database (100,000 customers, its case-insensitive indexes and its number
+// trigger), through a view of the 45 columns whose rows go into the table.
+void BM_SqliteShellImportIndexedFloor(benchmark::State& state)
+{
+    Data& d = data();
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (shell.isEmpty()) {
+        state.SkipWithError("no sqlite3 shell");
+        return;
+    }
+    QStringList columns, values;
+    for (const auto& f : qv::customers::importFields(d.tdb->db)) {
+        columns.append(f.sysName);
+        values.append(u"new."_s + f.sysName);
+    }
+    const QString view = u"create view imp as select "_s + columns.join(u", "_s) +
+                         u" from S_CustomInfo; create trigger imp_in instead of insert on imp begin "
+                         u"insert into S_CustomInfo (nodeId, "_s +
+                         columns.join(u", "_s) + u") values (1, "_s + values.join(u", "_s) + u"); end;"_s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(d.floorDb);
+        qv::db::run(d.tdb->db, u"vacuum into ?"_s, {d.floorDb});
+        {
+            QProcess p;
+            p.start(shell, {d.floorDb, view});
+            p.waitForFinished(-1);
+            if (p.exitCode() != 0)
+                state.SkipWithError(p.readAllStandardError().constData());
+        }
+        state.ResumeTiming();
+        QProcess p;
+        p.start(shell, {d.floorDb, u".import --csv --skip 1 "_s + d.csv + u" imp"_s});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError(p.readAllStandardError().constData());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 qv::sheet::SheetTable mobileTable()
 {
     qv::sheet::SheetTable t;
@@ -180,6 +222,7 @@ void BM_SortNumbersFloor(benchmark::State& state)
 
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteShellImportFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteShellImportIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RemoveRepeatedMobiles)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SortNumbersFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
