@@ -11,6 +11,10 @@
 #include "EditPerson_p.h"
 #include "GridKit.h"
 #include "MsgBox.h"
+#include "BangShow.h"
+#include "DialServices.h"
+#include "PhoneAppDial.h"
+#include "AppPaths.h"
 #include "Report.h"
 #include "UnitDM.h"
 #include "UserSettings.h"
@@ -792,6 +796,7 @@ void TEditPersonSideLists::wireActions()
 
     // clickable labels and fields
     for (QObject* o : {static_cast<QObject*>(e->d->lblCustomType), static_cast<QObject*>(e->findChild<QLabel*>(u"lblQQ"_s)),
+                       static_cast<QObject*>(e->d->lblTel), static_cast<QObject*>(e->d->lblMobileNo),
                        static_cast<QObject*>(e->findChild<QLabel*>(u"lblWangwang"_s)),
                        static_cast<QObject*>(e->findChild<QLabel*>(u"lblWeb"_s))})
         if (o)
@@ -860,6 +865,43 @@ void TEditPersonSideLists::showPhoto()
     lblPhotoNote->setText(u"点击图片可查看实际大小"_s);
 }
 
+void TEditPersonSideLists::dialThroughPhoneApp(bool desk)
+{
+    TFEditPerson* e = m_editor;
+    QLabel* label = desk ? e->d->lblTel : e->d->lblMobileNo;
+    const QString number = (desk ? e->d->DBE_tel : e->d->DBE_mobilenum)->text().trimmed();
+    if (const auto refusal = qv::customers::phoneAppDialRefusal(desk, number,
+                                                                DM_ADOConn ? DM_ADOConn->getMobileType() : QString())) {
+        qv::showMessage(*refusal, e);
+        return;
+    }
+    auto& dev = qv::devicelink::current();
+    if (!dev.GetMobileHandOk()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        dev.HandToMobile();
+        qv::customers::waitForPhoneAnswers();
+        QApplication::restoreOverrideCursor();
+    }
+    const auto setup = qv::customers::readPhoneDialSetup(qv::programFolder() + u"DialSetup.xml"_s);
+    const auto plan = qv::customers::planPhoneAppDial(desk, number, e->d->DBE_areaCode->text().trimmed(), setup,
+                                                      dev.onlineMobileNames());
+    if (!plan.refusal.isEmpty()) {
+        qv::showMessage(plan.refusal, e);
+        return;
+    }
+    if (!dev.DirectDialWifi(plan.phone, plan.dialNumber))
+        return;
+    auto* notice = new TFBangShow(e);
+    notice->SetTitle(qv::customers::phoneAppDialingNotice(plan.phone, plan.dialNumber), 3000);
+    notice->move(label->mapToGlobal(QPoint(label->width() + 9, 0)));
+    notice->show();
+    try {
+        qv::customers::logPhoneDial(qv::programDb(), e->customId(), plan.dialNumber, qv::Clock::now());
+    } catch (const qv::db::DbError& err) {
+        qv::messageBox(e, u"无法保存去电记录。\n\r\n\r"_s + err.text(), u"提示"_s, qv::MbIcon::Warning);
+    }
+}
+
 void TEditPersonSideLists::openLink(const std::optional<QUrl>& url, qv::ui::TopmostAfter topmost)
 {
     if (!url)
@@ -887,6 +929,8 @@ bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
                     }
                 }, qv::ui::TopmostAfter::Normal);
             }
+        } else if (watched == e->d->lblTel || watched == e->d->lblMobileNo) {
+            dialThroughPhoneApp(watched == e->d->lblTel);
         } else if (name == u"lblQQ"_s) {
             auto s = qv::userSettings();
             openLink(qv::customers::qqChatLink(s->value(u"Links/QQChatPage"_s, qv::customers::defaultQqChatPage()).toString(),

@@ -85,6 +85,8 @@ private:
     void reloadRecordDates();
     void showSaleSummary();
     void showPhoto();
+    // A click on "联系电话" (desk) or "手机": the number dialed through the phone app.
+    void dialThroughPhoneApp(bool desk);
 
     TFEditPerson* m_editor;
     QTabWidget* m_tabs = nullptr;

@@ -1,5 +1,7 @@
 #include "ListActions.h"
 
+#include <algorithm>
+
 #include "Changes.h"
 #include "CustomerMaintenance.h"
 #include "Db.h"
@@ -114,6 +116,12 @@ SplitNumbers splitMobileNumbers(const QString& mobileText)
     const QString text = mobileText.trimmed();
     SplitNumbers out;
     if (text.size() <= 13) {
+        // a letter makes it no number: kept as typed, the dialer refuses it rather than
+        // dialing what is left once the letter is gone
+        if (std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.isLetter(); })) {
+            out.main = text;
+            return out;
+        }
         for (QChar ch : text)
             if ((ch >= u'0' && ch <= u'9') || ch == u'#' || ch == u'*' || ch == u',')
                 out.main += ch;

@@ -151,9 +151,13 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
         e.state = 1;
         return e;
     }
-    if (buffer.contains(u"+CEND"_s) || buffer.contains(u"^CEND"_s)) {
+    // the final result codes of a dial that did not get through end the call as CEND does
+    static const QRegularExpression finalCode(u"(?:^|\\n)(?:BUSY|NO CARRIER|NO ANSWER|NO DIALTONE)\\r\\n"_s);
+    const bool failed = finalCode.match(buffer).hasMatch();
+    if (buffer.contains(u"+CEND"_s) || buffer.contains(u"^CEND"_s) || failed) {
         LineEvent e;
         e.kind = LineEvent::CallEnd;
+        e.notReached = failed;
         e.clearBuffer = true;
         e.state = 0;
         return e;
@@ -223,7 +227,7 @@ QString withoutCountryCode(const QString& number)
 
 IncomingNumber shapeIncomingNumber(const QString& received, const qv::CityTable& cities)
 {
-    const QString n = withoutCountryCode(received);
+    const QString n = withoutCountryCode(qv::nationalNumber(received));
     static const QRegularExpression mobile(u"^0?1[3-9]\\d{9}$"_s);
     static const QRegularExpression desk(u"^0\\d{10,11}$"_s);
     IncomingNumber r;
@@ -286,6 +290,7 @@ ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumbe
         return p;
     }
     p.shiftFromOthers = !scene.popupNumbers.isEmpty();
+    p.windowless = scene.popupNumbers.size() >= kMaxScreenPops;
     p.shape = shapeIncomingNumber(p.number, cities);
     p.customers = customersOfNumber(db, p.shape);
     if (p.customers.size() == 1) {
@@ -299,7 +304,7 @@ ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumbe
     p.action = ScreenPopPlan::NoCustomer;
     if (p.shape.kind == IncomingNumber::Mobile)
         p.carrier = incomingCarrier(p.shape.search);
-    if (settings.searchWebForUnknown) {
+    if (settings.searchWebForUnknown && !p.windowless) {
         const QString text = p.shape.kind == IncomingNumber::Desk ? p.shape.areaCode + u'-' + p.shape.search
                                                                   : p.shape.search;
         p.webSearchUrl = qv::numbers::webSearchUrl(text, settings.secondSearchEngine).toString(QUrl::FullyEncoded);

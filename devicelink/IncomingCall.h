@@ -31,7 +31,8 @@ struct LineEvent {
         Popup,       // a number to pop up (number holds it)
         StopSendOnly,// +CLCC/+CLIP without a whole number yet: a running send stops, nothing else
         BlockedByDial, // +CALLIN while a dialing window is registered: only the memo
-        CallEnd,     // +CEND / ^CEND of the wireless desk phone
+        CallEnd,     // +CEND / ^CEND of the wireless desk phone; a dial's final result code
+                     // (BUSY, NO CARRIER, NO ANSWER, NO DIALTONE)
         Connected,   // ^CONN of the wireless desk phone
         LinkOk,      // ATLINKOK of a caller-ID modem
         Ringing,     // RING on the caller-ID port: memo only
@@ -45,6 +46,7 @@ struct LineEvent {
     bool stopSending = false;     // a running send run stops for the call
     bool closeDialWindow = false; // the caller-ID "NUM=" closes the dialing window
     std::optional<int> state;     // call state added to the history: 1 ringing, 2 connected, 0 ended
+    bool notReached = false;      // CallEnd by a final result code: the call never got through
 };
 
 // Rules of the mobile port (modem or wireless desk phone). dialWindowRegistered: a
@@ -132,7 +134,13 @@ struct ScreenPopPlan {
     QString webSearchUrl;   // NoCustomer with searchWebForUnknown: the page to open
     QString carrier;        // NoCustomer, mobile: the carrier the new customer gets
     bool shiftFromOthers = false; // other screen-pop editors are open: the new one moves 40 right, 20 down
+    // kMaxScreenPops editors are open already: the call is logged (OneCustomer with the
+    // customer, else with -1) and nothing opens, neither a window nor a web page.
+    bool windowless = false;
 };
+
+// How many screen-pop editors may be open at once; a burst of calls beyond them only logs.
+inline constexpr int kMaxScreenPops = 3;
 
 ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumber, const ScreenPopScene& scene,
                             const ScreenPopSettings& settings, const qv::CityTable& cities);

@@ -94,6 +94,8 @@ public:
     void callerIdBytesArrived();
     // The editor of the newest screen pop (FEditPerson's window), for the call states.
     QPointer<QWidget> popEditor;
+    // Calls that came while the most screen-pop editors were open: logged, not shown.
+    int popsNotShown() const { return m_popsNotShown; }
     void HandToMobile();
     bool DirectDialWifi(const QString& AMobileName, const QString& ANum);
 
@@ -216,6 +218,7 @@ private:
     bool m_ringPosted = false; // WM_MOBILE_RING is on its way
     int m_callerIdRings = 0;   // "RING" and "ATLINKOK" in the caller-ID buffer, already in the memo
     int m_callerIdLinks = 0;
+    int m_popsNotShown = 0;    // calls beyond the screen-pop bound, logged without a window
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
 
     // The controls (SmsState_p.h), found by their object names from outside.

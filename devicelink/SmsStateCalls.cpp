@@ -131,7 +131,8 @@ void TFSmsState::mobileBytesArrived()
         break;
     case LineEvent::CallEnd:
         if (FDialupHandle) {
-            qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, 0, 0);
+            // a call that never got through is reported with no talk time (wParam 10, 0 s)
+            qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, e.notReached ? 10 : 0, 0);
             SetDialupHandle(nullptr);
         }
         addState();
@@ -288,6 +289,17 @@ void TFSmsState::screenPop(const QString& number)
         return;
     default:
         break;
+    }
+    if (plan.windowless) {
+        // a burst of calls: the windows already open stay the only ones
+        const IncomingNumber& shape = plan.shape;
+        const QString customId =
+            plan.action == ScreenPopPlan::OneCustomer ? QString::number(plan.customers.first()) : u"-1"_s;
+        recordCallDirectly(customId, plan.number, m_state.incoming().second, shape.areaCode, shape.deskNumber,
+                           shape.mobileNumber);
+        ++m_popsNotShown;
+        setMainStatus(u"来电过多，%1个来电没有弹出窗口，已记入通话记录。"_s.arg(m_popsNotShown), true);
+        return;
     }
     qv::mainframe::showFromTray();
     if (plan.action == ScreenPopPlan::ShowExisting) {

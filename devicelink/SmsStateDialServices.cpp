@@ -40,6 +40,10 @@ public:
     {
         return m_w->PhoneLink->DialWifi(mobileName, number, error);
     }
+    bool DirectDialWifi(const QString& mobileName, const QString& number) override
+    {
+        return m_w->DirectDialWifi(mobileName, number);
+    }
     bool EndCallWifi(const QString& mobileName, QString& error) override
     {
         return m_w->PhoneLink->EndCallWifi(mobileName, error);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -49,12 +50,44 @@ bool allDigits(QStringView text)
 const qv::db::Statement kAllCustomerNumbers{
     "numbers.allCustomerNumbers", u"select CustomId, mobileNo, ContactTel from S_CustomInfo order by CustomId"};
 
-} // namespace
-
-bool fieldHoldsNumber(const QString& field, const QString& number)
+// What people write between the digits of one number: "138-0013-9000", "+86 138 0013 9000",
+// "(0571) 8888.6666".
+bool isNumberSeparator(QChar c)
 {
-    if (number.isEmpty())
-        return false;
+    return c == u'-' || c == u' ' || c == u'.' || c == u'(' || c == u')' || c == QChar(0x3000) || c == u'\t';
+}
+
+// The field with every run of separators between two digits taken out, so that each number
+// written in groups stands as one run of digits; nothing when the field has no such run.
+std::optional<QString> joinedGroups(QStringView field)
+{
+    QString out;
+    bool joined = false;
+    const qsizetype size = field.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (isNumberSeparator(field[i]) && !out.isEmpty() && out.back().isDigit()) {
+            qsizetype j = i;
+            while (j < size && isNumberSeparator(field[j]))
+                ++j;
+            if (j < size && field[j].isDigit()) {
+                joined = true;
+                i = j - 1;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    if (!joined)
+        return std::nullopt;
+    return out;
+}
+
+// The part of a number the substring index looks for: its last four characters (a number
+// written in groups keeps them together), the whole of a shorter one.
+QStringView indexKey(QStringView number) { return number.size() > 4 ? number.right(4) : number; }
+
+bool heldAsWritten(QStringView field, QStringView number)
+{
     for (qsizetype at = field.indexOf(number); at >= 0; at = field.indexOf(number, at + 1)) {
         const qsizetype end = at + number.size();
         if (end < field.size() && field[end].isDigit())
@@ -69,6 +102,20 @@ bool fieldHoldsNumber(const QString& field, const QString& number)
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool fieldHoldsNumber(const QString& field, const QString& number)
+{
+    if (number.isEmpty())
+        return false;
+    if (heldAsWritten(field, number))
+        return true;
+    if (!field.contains(indexKey(number)))
+        return false;
+    const auto joined = joinedGroups(field);
+    return joined && heldAsWritten(*joined, number);
 }
 
 namespace {
@@ -106,12 +153,28 @@ void forEachNumberHeldBy(QStringView field, Fn&& fn)
     }
 }
 
+// forEachNumberHeldBy over the field as written and, when it writes numbers in groups, over
+// the field with the groups joined (a number may come twice).
+template <typename Fn>
+void forEachNumberInField(QStringView field, Fn&& fn)
+{
+    forEachNumberHeldBy(field, fn);
+    if (const auto joined = joinedGroups(field))
+        forEachNumberHeldBy(QStringView(*joined), [&](QStringView n) {
+            if (field.contains(indexKey(n)))
+                fn(n);
+        });
+}
+
 } // namespace
 
 QStringList numbersHeldBy(const QString& field)
 {
     QStringList held;
-    forEachNumberHeldBy(field, [&](QStringView n) { held.append(n.toString()); });
+    forEachNumberInField(field, [&](QStringView n) {
+        if (!held.contains(n))
+            held.append(n.toString());
+    });
     return held;
 }
 
@@ -133,7 +196,7 @@ NumberHolders::NumberHolders(const QSqlDatabase& db, const QSet<QString>& number
         for (int column : {1, 2}) {
             field.clear();
             row.appendText(column, field);
-            forEachNumberHeldBy(field, [&](QStringView n) {
+            forEachNumberInField(field, [&](QStringView n) {
                 if (!lengths.test(std::size_t(n.size())))
                     return;
                 const auto it = byNumber_.find(n.toString());
@@ -158,8 +221,9 @@ QList<int> customersHoldingNumber(const QSqlDatabase& db, const QString& number,
     // only a checked number reaches the statement
     if (!qv::isPhoneNumber(number))
         return ids;
-    // the fields holding the digits somewhere (the substring index), then only those holding the number whole
-    for (const NumberHolder& h : holdersOf(db, number)) {
+    // the fields holding the number's last four digits somewhere (the substring index; a number written
+    // in groups keeps them together), then only those holding the number whole
+    for (const NumberHolder& h : holdersOf(db, indexKey(number).toString())) {
         if (ids.size() >= limit)
             break;
         if (fieldHoldsNumber(h.mobileNo, number) || fieldHoldsNumber(h.contactTel, number))

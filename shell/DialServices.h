@@ -57,6 +57,9 @@ public:
     virtual bool GetMobileHandOk() { return false; }
     virtual bool DialWifi(const QString& mobileName, const QString& number, QString& error);
     virtual bool EndCallWifi(const QString& mobileName, QString& error);
+    // Asks the phone to dial without waiting for its answer; false when the phone is
+    // not online or the number is refused before sending.
+    virtual bool DirectDialWifi(const QString& /*mobileName*/, const QString& /*number*/) { return false; }
     // The phone app's version text.
     virtual QString GetWifiApp() { return {}; }
     // The names (MOBILEEQUIP) of the online phones, in the list's order, read under its lock.

@@ -30,4 +30,38 @@ bool isPhoneNumber(QStringView text)
     return !lastWasSeparator && digits >= 3;
 }
 
+QString nationalNumber(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    QString n;
+    n.reserve(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if ((c == u' ' || c == u'-') && !n.isEmpty() && n.back().isDigit()) {
+            qsizetype j = i;
+            while (j < t.size() && (t[j] == u' ' || t[j] == u'-'))
+                ++j;
+            if (j < t.size() && t[j].isDigit()) {
+                i = j - 1; // the separators between two digits go
+                continue;
+            }
+        }
+        n.append(c);
+    }
+    if (!isPhoneNumber(n))
+        return t.toString();
+    const auto mobileAfter = [&](qsizetype k) {
+        if (n.size() != k + 11 || n[k] != u'1')
+            return false;
+        for (qsizetype i = k; i < n.size(); ++i)
+            if (n[i] < u'0' || n[i] > u'9')
+                return false;
+        return true;
+    };
+    for (const QStringView code : {QStringView(u"+86"), QStringView(u"0086"), QStringView(u"86")})
+        if (n.startsWith(code) && mobileAfter(code.size()))
+            return n.mid(code.size());
+    return n;
+}
+
 } // namespace qv

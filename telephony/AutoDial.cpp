@@ -372,6 +372,13 @@ void TFAutoDial::addWaiting(const QList<qv::tel::AutoDialRow>& rows)
         qv::reportError(lcTelephony, this, QString(), e);
     }
     showLists();
+    showCounts();
+}
+
+void TFAutoDial::showCounts()
+{
+    d->lblStatus->setText(u"提示：未拨打的记录%1，已拨打的记录%2。"_s.arg(m_lists->waitingCount())
+                              .arg(m_lists->dialedCount()));
 }
 
 void TFAutoDial::showLists()

@@ -84,6 +84,7 @@ private:
     void rotationChanged();
     // lists
     void showLists();
+    void showCounts();
     void showCustomer(qint64 customId);
     // the run
     void stopRun();

@@ -155,8 +155,7 @@ void TFAutoDial::tmrDialTimer()
         qv::reportError(lcTelephony, this, QString(), e);
     }
     showLists();
-    d->lblStatus->setText(u"提示：未拨打的记录%1，已拨打的记录%2。"_s.arg(m_lists->waitingCount())
-                              .arg(m_lists->dialedCount()));
+    showCounts();
     if (r == Dial::Refused) {
         // nothing was dialed: the run goes on with the next number after the pause
         d->tmrDial->setInterval(qv::tel::nextDialDelayMs(pause()));

@@ -1,4 +1,6 @@
 #include "CallDownload.h"
+#include "PhoneNumber.h"
+#include "CallRecording.h"
 
 #include "DialUpRules.h"
 
@@ -104,6 +106,12 @@ std::optional<PhoneCall> parseCallRecord(const QString& line, QString* message)
         return std::nullopt;
     }
     c.number = m.captured(2).trimmed();
+    // the number reaches the call log, the look-ups and the screens: only a phone number does
+    if (!qv::isPhoneNumber(c.number)) {
+        if (message)
+            *message = u"处理数据出错：Error Code:401:"_s + u"号码格式不正确："_s + c.number;
+        return std::nullopt;
+    }
     c.type = m.captured(3).trimmed();
     c.duration = m.captured(4).trimmed();
     return c;
@@ -118,8 +126,9 @@ QString downloadDirection(const PhoneCall& c)
     return u"未接手机来电"_s;
 }
 
-CallNumber classifyCallNumber(const QString& number, const qv::CityTable& cities)
+CallNumber classifyCallNumber(const QString& received, const qv::CityTable& cities)
 {
+    const QString number = qv::nationalNumber(received);
     CallNumber n;
     if (number.size() == 11 || number.size() == 12) {
         n = classifyCandidate(number, cities);
@@ -139,7 +148,7 @@ QString downloadedRecordTime(const QString& duration)
 {
     bool ok = false;
     const qint64 s = duration.toLongLong(&ok);
-    return !ok || s <= 0 ? u"0"_s : qv::tel::callTimeText(s);
+    return !ok || s <= 0 ? u"0"_s : qv::tel::elapsedText(s, qv::tel::regionalLongTimeFormat());
 }
 
 namespace {

@@ -70,6 +70,7 @@ void DialRecording::start(const QString& key, qint64 telRecordId)
     m_pane.time->setText(elapsedText(0, regionalLongTimeFormat()));
     m_pane.level->setValue(0);
     m_display->start();
+    m_memo(u"正在录音......"_s);
     if (telRecordId > 0) {
         try {
             recordingStarted(qv::programDb(), telRecordId, file, now);
@@ -110,6 +111,7 @@ bool DialRecording::stop(qint64 telRecordId, const std::optional<QString>& subje
             qv::hintError(e.text(), m_owner);
         }
     }
+    m_memo(u"录音完成。"_s);
     if (!failure.isEmpty())
         m_memo(failure);
     return written;

@@ -1,4 +1,6 @@
 #include "SmsDownload.h"
+#include "PhoneNumber.h"
+#include "CallerNumber.h"
 
 #include "CallDownload.h"
 #include "PhoneBookRules.h"
@@ -21,9 +23,9 @@ namespace {
 // no directory is still found.
 const db::Statement kSmsCustomer{
     "smsDownload.customer",
-    u"select S_ClassType.nodeName, S_CustomInfo.CustomName, S_CustomInfo.CustomCompany, S_CustomInfo.MobileType "
-    u"from S_CustomInfo left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId "
-    u"where S_CustomInfo.MobileNo = ? order by S_CustomInfo.CustomId limit 1"};
+    u"select S_ClassType.nodeName, S_CustomInfo.CustomName, S_CustomInfo.CustomCompany, S_CustomInfo.MobileType, "
+    u"S_CustomInfo.MobileNo from S_CustomInfo left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId "
+    u"where S_CustomInfo.CustomId = ?"};
 const db::Statement kSmsStored{"smsDownload.stored",
                                u"select 1 from receive_Sms where MobileNo = ? and sms_time = ? limit 1"};
 const db::Statement kSmsAppend{
@@ -96,7 +98,7 @@ QString smsText(const QString& base64, QString* error)
 
 QString smsNumber(const QString& number)
 {
-    const QString n = number.trimmed();
+    const QString n = qv::nationalNumber(number);
     if (n.size() == 14)
         return n.mid(3);
     if (n.size() == 13)
@@ -133,12 +135,16 @@ ImportResult importSms(const QSqlDatabase& db, const QList<SmsRecord>& records, 
             }
             QString carrier = GetMobileCarrier(number);
             QString nodeName = u"未知"_s, customName = u"未知"_s, company = u"未知"_s;
-            QSqlQuery c = db::run(db, kSmsCustomer, {number});
-            if (c.next()) {
+            // the first customer (by id) whose mobile field holds the number, however it is written there
+            for (const int id : qv::numbers::customersHoldingNumber(db, number)) {
+                QSqlQuery c = db::run(db, kSmsCustomer, {id});
+                if (!c.next() || !qv::numbers::fieldHoldsNumber(c.value(4).toString(), number))
+                    continue;
                 nodeName = c.value(0).toString();
                 customName = c.value(1).toString();
                 company = c.value(2).toString();
                 carrier = c.value(3).toString();
+                break;
             }
             QSqlQuery q =
                 db::run(db, kSmsAppend, {number, stored, text.left(200), carrier, nodeName, customName, company});

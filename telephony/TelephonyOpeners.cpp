@@ -70,7 +70,7 @@ void registerTelephonyOpeners()
             d->deleteLater();
         return r;
     });
-    // the batch dialer: owned by the application, not modal; one at a time
+    // the batch dialer: owned by the application, application-modal; one at a time
     registerOpener<OpenAutoDial>([](QWidget*, const OpenAutoDial& o) -> QPointer<QWidget> {
         if (FAutoDial) {
             FAutoDial->raise();
@@ -97,7 +97,11 @@ void registerTelephonyOpeners()
                     logged();
             });
         FAutoDial = w;
+        // modal over the list that opened it: on top, with the focus
+        w->setWindowModality(Qt::ApplicationModal);
         w->show();
+        w->raise();
+        w->activateWindow();
         return w;
     });
     // the number grab of Ctrl+F1: it opens what it finds itself

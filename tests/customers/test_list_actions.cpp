@@ -64,7 +64,10 @@ TEST(SplitMobileNumbers, FollowsTheRule)
         {u"0571-88886666 / 010-66667777"_s, u"057188886666"_s, {u"01066667777"_s}},
         // 13 characters or fewer: only digits, "#", "*" and ","
         {u" 138-0000 0001 "_s, u"13800000001"_s, {}},
-        {u"8888#12*3,4x"_s, u"8888#12*3,4"_s, {}},
+        {u"8888#12*3,4"_s, u"8888#12*3,4"_s, {}},
+        // a letter is never dropped to leave another number: the text stays, and the dialer refuses it
+        {u"1380000000x"_s, u"1380000000x"_s, {}},
+        {u" 138-0000 000X "_s, u"138-0000 000X"_s, {}},
         // no run over 6 digits: the whole text unchanged
         {u"ext 123456 and 654321"_s, u"ext 123456 and 654321"_s, {}},
     };

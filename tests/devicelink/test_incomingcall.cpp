@@ -64,6 +64,12 @@ TEST(MobilePortLines, EachRule)
         {"cend", u"\r\n^CEND:1,0,104,16\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
         {"plus cend", u"\r\n+CEND\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
         {"conn", u"\r\n^CONN:1,0\r\n"_s, LineEvent::Connected, {}, {}, 2},
+        {"busy after the dial", u"OK\r\n\r\nBUSY\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
+        {"no carrier", u"\r\nNO CARRIER\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
+        {"no answer", u"\r\nNO ANSWER\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
+        {"no dial tone", u"NO DIALTONE\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
+        {"a code half arrived", u"\r\nNO CARR"_s, LineEvent::None, {}, {}, {}},
+        {"a word inside a line", u"\r\n+CMT: \"BUSY\"\r\n"_s, LineEvent::None, {}, {}, {}},
         {"anything else", u"\r\nOK\r\n"_s, LineEvent::None, {}, {}, {}},
     };
     for (const auto& c : cases)
@@ -181,6 +187,13 @@ TEST(IncomingNumbers, FieldHoldsTheNumberOnlyAsAWholeNumber)
         {u"12345678-88001234"_s, u"88001234"_s, false},
         {u"110"_s, u"110"_s, true},
         {u""_s, u"110"_s, false},
+        // numbers written in groups hold their digits
+        {u"138-0013-9000"_s, u"13800139000"_s, true},
+        {u"+86 138 0013 8003"_s, u"13800138003"_s, true},
+        {u"(0571) 8800.1234"_s, u"88001234"_s, true},
+        {u"138 0013 9000, 139-0000-0002"_s, u"13900000002"_s, true},
+        {u"138-0013-9000"_s, u"1380013900"_s, false},
+        {u"138-0013-9000"_s, u"0013"_s, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fieldHoldsNumber(c.field, c.number), c.holds)
@@ -260,6 +273,30 @@ TEST_F(CallerLookup, FindsTheCustomersWhoseNumberItIs)
     EXPECT_TRUE(customersOfNumber(db, shapeIncomingNumber(u"138"_s, t)).isEmpty());
     // a text that is no phone number never reaches the statement
     EXPECT_TRUE(customersOfNumber(db, shapeIncomingNumber(u"1' or '1'='1"_s, t)).isEmpty());
+}
+
+TEST_F(CallerLookup, NumbersWrittenInGroupsAreMatchedByTheirDigits)
+{
+    auto db = dm->ADOConn();
+    const int dashes = add(u"138-0013-9000"_s, QString());
+    const int blanks = add(u"+86 138 0013 8003"_s, QString());
+    const int desk = add(QString(), u"0571 8800 1234"_s);
+    add(u"138-0013-9001"_s, u"0571-8800-1235"_s);
+    const auto t = cities();
+    const struct {
+        QString received;
+        QList<int> found;
+    } cases[] = {
+        {u"13800139000"_s, {dashes}},
+        {u"+8613800139000"_s, {dashes}},
+        {u"138 0013 9000"_s, {dashes}},
+        {u"13800138003"_s, {blanks}},
+        {u"8613800138003"_s, {blanks}},
+        {u"057188001234"_s, {desk}},
+        {u"0571-8800-1234"_s, {desk}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(customersOfNumber(db, shapeIncomingNumber(c.received, t)), c.found) << c.received.toStdString();
 }
 
 TEST_F(CallerLookup, OnePassOverTheCustomersFindsWhatTheIndexFinds)

@@ -439,3 +439,70 @@ TEST_F(ScreenPopTest, HandsetStates)
 }
 
 #include "test_screenpop.moc"
+
+namespace {
+
+// The resident memory of this process in kB.
+long residentKb()
+{
+    QFile f(u"/proc/self/status"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+// A flood of incoming calls with new numbers from an online phone (any host on the
+// network can send them): at most kMaxScreenPops editors open, every call is logged,
+// the others are counted for the status line, and memory stays flat.
+TEST_F(ScreenPopTest, FloodOfCallsOpensBoundedWindows)
+{
+    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, kCode}, {u"IsAutoRecieve"_s, 1},
+              {u"IsShowTel"_s, 1}});
+    open();
+    PhoneAppSim sim(u"Mi 9"_s, kCode, kKey);
+    ASSERT_TRUE(sim.bind(QHostAddress::LocalHost, 0));
+    window->PhoneLink->setDatagramKey(kKey);
+    window->PhoneLink->setPhonePort(sim.port());
+    sim.setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());
+    sim.sendHello();
+    ASSERT_TRUE(pumpUntil([&] { return window->PhoneLink->kMT_OnlineMobile.count() == 1; }));
+    const auto logged = [&] { return qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord"_s).toInt(); };
+
+    // a known caller first: its editor is one of the few
+    sim.sendIncomingCall(u"13912345678"_s);
+    ASSERT_TRUE(pumpUntil([&] { return logged() == 1; }));
+    const long before = residentKb();
+    constexpr int kCalls = 10000;
+    constexpr int kBurst = 200; // what the socket buffer surely holds
+    for (int sent = 0; sent < kCalls;) {
+        for (int k = 0; k < kBurst && sent < kCalls; ++k, ++sent)
+            sim.sendIncomingCall(u"1370%1"_s.arg(sent, 7, 10, QChar(u'0')));
+        ASSERT_TRUE(pumpUntil([&] { return logged() == 1 + sent; })) << logged() << " of " << 1 + sent;
+    }
+    pump(5);
+    const long grown = residentKb() - before;
+    int shown = 0;
+    for (const QPointer<TFEditPerson>& e : editors)
+        shown += e && e->isVisible();
+    EXPECT_EQ(shown, qv::device::kMaxScreenPops);
+    EXPECT_EQ(window->popsNotShown(), kCalls + 1 - qv::device::kMaxScreenPops);
+    EXPECT_EQ(pages.size(), qv::device::kMaxScreenPops - 1) << "no web page opens for a call without a window";
+    EXPECT_LT(grown, 50 * 1024) << "kB grown";
+    // the calls beyond the bound are logged as the others, with their numbers
+    QSqlQuery q = qv::db::run(dm->ADOConn(), u"select count(distinct userDefField1) from s_telRecord "
+                                             u"where CustomId = '-1' and userDefField2 = '手机来电'"_s);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), kCalls);
+
+    // once an editor is closed, the next new caller pops up again
+    lastEditor()->close();
+    pump(3);
+    sim.sendIncomingCall(u"13699990000"_s);
+    ASSERT_TRUE(pumpUntil([&] { return logged() == kCalls + 2; }));
+    EXPECT_EQ(lastEditor()->incallNum, u"13699990000"_s);
+}

@@ -223,7 +223,9 @@ TEST_F(AutoDialWindow, OpensWithTheWaitingRowsAndTheirCount)
                                      u"公司地址"_s, u"状态"_s}));
     EXPECT_EQ(grid->model()->value(2, u"THENO"_s).toInt(), 3);
     EXPECT_EQ(grid->model()->value(0, u"DIALSTATE"_s).toString(), u"未拨打"_s);
-    EXPECT_EQ(child<QLabel>(w, "lblStatus")->text(), u"未拨打的记录0，已拨打的记录0"_s);
+    // the status line counts the rows it was given; the window is modal over the list that opened it
+    EXPECT_EQ(child<QLabel>(w, "lblStatus")->text(), u"提示：未拨打的记录3，已拨打的记录0。"_s);
+    EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(child<QLineEdit>(w, "E_nodes")->text(), u"已拨打"_s);
     EXPECT_EQ(memo().first(), u"BrelvoCRM自动拨号提示："_s);
     EXPECT_EQ(dev.handle, nullptr);

@@ -291,3 +291,50 @@ TEST_F(AutoDialDevices, TwoPhoneAppsTakeTurns)
     EXPECT_TRUE(memoText().contains(u"已拨打2通电话，连接下一部手机：P30"_s));
     EXPECT_EQ(lastRecord().value(1), u"0:00:15"_s);
 }
+
+// The modem's final result codes after the dial end the call as CEND does: the row
+// is finished, the call filed as not reached, and the run goes on to the next number.
+TEST_F(AutoDialDevices, AFinalResultCodeEndsTheCallAndTheRunGoesOn)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    for (const QByteArray& code : {QByteArray("BUSY"), QByteArray("NO CARRIER"), QByteArray("NO ANSWER")}) {
+        SCOPED_TRACE(code.toStdString());
+        qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo"_s);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::Clock::setFixed(kStart);
+        modem.clearRecords();
+        open(3);
+        child<QPushButton>(w, "BB_start")->click();
+
+        tick();
+        ASSERT_TRUE(modemGot("ATDT13800000001;"));
+        qv::Clock::advance(30000);
+        child<QPushButton>(w, "BB_hangUp")->click();
+        ASSERT_TRUE(modemGot("ATH0"));
+
+        tick();
+        ASSERT_TRUE(modemGot("ATDT13800000002;"));
+        qv::Clock::advance(5000);
+        modem.inject("\r\n" + code + "\r\n");
+        ASSERT_TRUE(pumpUntil([&] { return !child<QPushButton>(w, "BB_hangUp")->isEnabled(); }))
+            << "the call is still going: " << memoText().toStdString();
+        EXPECT_TRUE(memoText().contains(u"未接通。"_s));
+        EXPECT_EQ(lastRecord(), (QStringList{u"13800000002"_s, u"0:00:00"_s}));
+        EXPECT_EQ(sms->FDialupHandle, nullptr);
+
+        tick();
+        ASSERT_TRUE(modemGot("ATDT13800000003;")) << memoText().toStdString();
+        qv::Clock::advance(20000);
+        child<QPushButton>(w, "BB_hangUp")->click();
+        ASSERT_TRUE(modemGot("ATH0"));
+        EXPECT_EQ(records(), 3);
+        QStringList states;
+        for (const auto& r : w->lists().dialed())
+            states << r.mobileNo + u'=' + r.dialState;
+        EXPECT_EQ(states, (QStringList{u"13800000003=结束"_s, u"13800000002=结束"_s, u"13800000001=结束"_s}));
+        EXPECT_EQ(w->lists().waitingCount(), 0);
+        delete w.data();
+    }
+}

@@ -5,6 +5,7 @@
 #include "DatabaseTest.h"
 
 #include "CallDownload.h"
+#include "CallRecording.h"
 
 #include "Db.h"
 #include "PhoneCipher.h"
@@ -64,6 +65,13 @@ TEST(CallRecordParse, BadRecordsSayWhy)
     EXPECT_TRUE(message.startsWith(u"处理数据出错："_s)) << message.toStdString();
     EXPECT_FALSE(parseCallRecord(record(u"不是日期"_s, u"1"_s, u"1"_s, u"2"_s), &message));
     EXPECT_TRUE(message.startsWith(u"处理数据出错：Error Code:401:"_s)) << message.toStdString();
+    // a number is checked as every number from the phone is, before it reaches the call log
+    for (const QString& bad : {u"138'; drop table s_telRecord;--"_s, u"1380000000x"_s, u"<b>13800000001</b>"_s}) {
+        message.clear();
+        EXPECT_FALSE(parseCallRecord(record(u"2024-03-01 08:05:00"_s, bad, u"1"_s, u"5"_s), &message))
+            << bad.toStdString();
+        EXPECT_EQ(message, u"处理数据出错：Error Code:401:号码格式不正确："_s + bad);
+    }
 }
 
 class CallDownloadTest : public qvtest::DatabaseTest {
@@ -133,18 +141,38 @@ TEST_F(CallDownloadTest, RecordsAsStored)
     EXPECT_EQ(sim->goons(), 9);
     const StoreResult s = storeDownloadedCalls(db(), r.calls, cities());
     EXPECT_EQ(s.stored, 8);
+    // talk times in the one format of the call log, as the dialing windows write them
+    const auto took = [](qint64 secs) { return qv::tel::elapsedText(secs, qv::tel::regionalLongTimeFormat()); };
     const QStringList expected{
-        u"7|13800000001|手机去电|||13800000001|2024-03-01 08:00:00|00:01:05|1"_s,
+        u"7|13800000001|手机去电|||13800000001|2024-03-01 08:00:00|"_s + took(65) + u"|1"_s,
         u"-1|13900000002|未接手机来电|||13900000002|2024-03-01 09:00:00|0|1"_s,
         u"-1|13900000003|手机来电|||13900000003|2024-03-01 10:00:00|0|1"_s,
-        u"7|+8613800000001|手机来电|||13800000001|2024-03-01 11:00:00|01:00:00|1"_s,
-        u"8|057188001234|手机来电|0571|88001234||2024-03-01 12:00:00|00:00:05|1"_s,
+        u"7|+8613800000001|手机来电|||13800000001|2024-03-01 11:00:00|"_s + took(3600) + u"|1"_s,
+        u"8|057188001234|手机来电|0571|88001234||2024-03-01 12:00:00|"_s + took(5) + u"|1"_s,
         // another area's customer of the desk number when none of that area has it
-        u"8|010880012345|手机去电|010|88001234||2024-03-01 13:00:00|00:00:05|1"_s,
-        u"-1|1234567890|未接手机来电||1234567890||2024-03-01 14:00:00|00:00:05|1"_s,
-        u"-1|10086|手机去电||10086||2024-03-01 15:00:00|00:00:05|1"_s,
+        u"8|010880012345|手机去电|010|88001234||2024-03-01 13:00:00|"_s + took(5) + u"|1"_s,
+        u"-1|1234567890|未接手机来电||1234567890||2024-03-01 14:00:00|"_s + took(5) + u"|1"_s,
+        u"-1|10086|手机去电||10086||2024-03-01 15:00:00|"_s + took(5) + u"|1"_s,
     };
     EXPECT_EQ(rows(), expected);
+}
+
+// Calls and customers match by the digits of the national number, however the customer
+// keeps it; a number that is no phone number never becomes a call.
+TEST_F(CallDownloadTest, NumbersWrittenInGroupsFindTheirCustomer)
+{
+    customer(7, u"138-0013-9000"_s, u""_s);
+    customer(8, u"+86 139 0013 9001"_s, u""_s);
+    customer(9, u""_s, u"0571 8800 1234"_s, u"0571"_s);
+    const QDateTime at(QDate(2024, 3, 1), QTime(8, 0));
+    const QList<PhoneCall> calls{{at, u"13800139000"_s, u"2"_s, u"5"_s},
+                                 {at.addSecs(600), u"+86 139 0013 9001"_s, u"1"_s, u"5"_s},
+                                 {at.addSecs(1200), u"057188001234"_s, u"1"_s, u"5"_s}};
+    EXPECT_EQ(storeDownloadedCalls(db(), calls, cities()).stored, 3);
+    QStringList ids;
+    for (const QString& row : rows())
+        ids << row.section(u'|', 0, 0);
+    EXPECT_EQ(ids, (QStringList{u"7"_s, u"8"_s, u"9"_s}));
 }
 
 TEST_F(CallDownloadTest, SecondDownloadStoresNothingAndOlderCallsStillCome)

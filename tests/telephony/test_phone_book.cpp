@@ -296,7 +296,9 @@ TEST(PhoneBookRules, ContactsOnThePhoneAreRemoved)
         bool removed;
     };
     const PhoneContacts phone{contact(u"别名"_s, u"13800000001"_s), contact(u"张三"_s, {}, u"01066001122"_s),
-                              contact(u"李四"_s, {}, {}), contact({}, {}, u"01077001122"_s)};
+                              contact(u"李四"_s, {}, {}), contact({}, {}, u"01077001122"_s),
+                              contact(u"周八"_s, u"+86 138 0013 8000"_s), contact(u"吴九"_s, u"139-0000-0002"_s),
+                              contact(u"郑十"_s, {}, u"010-6600 3344"_s)};
     const std::vector<Case> cases{
         {"mobile on the phone, whatever the name", contact(u"王五"_s, u"13800000001"_s), true},
         {"mobile on the phone under the same name", contact(u"别名"_s, u"13800000001"_s, u"0571"_s), true},
@@ -306,6 +308,11 @@ TEST(PhoneBookRules, ContactsOnThePhoneAreRemoved)
         {"contact without numbers removes nothing", contact(u"李四"_s, {}, {}), false},
         {"contact without name removes nothing", contact({}, {}, u"01077001122"_s), false},
         {"empty mobile is no match", contact(u"赵六"_s, {}, {}), false},
+        {"the phone writes it with +86 and blanks", contact(u"周八"_s, u"13800138000"_s), true},
+        {"the phone writes it with dashes", contact(u"吴九"_s, u"13900000002"_s), true},
+        {"the list writes it with dashes", contact(u"x"_s, u"138-0013-8000"_s), true},
+        {"company phone written in groups on the phone", contact(u"郑十"_s, {}, u"01066003344"_s), true},
+        {"the same digits in another number are no match", contact(u"x"_s, u"13800138001"_s), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

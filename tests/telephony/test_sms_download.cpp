@@ -134,6 +134,23 @@ TEST_F(SmsImportTest, RecordsAsStored)
     EXPECT_EQ(sd::importSummary(again), u"下载完成，新短信：0，重复短信：2"_s);
 }
 
+// Senders and customers match by the digits of the national number, however either
+// writes it.
+TEST_F(SmsImportTest, SendersWrittenInGroupsFindTheirCustomer)
+{
+    qv::db::run(db(), u"insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany, mobileNo, "
+                      u"MobileType) values (3, 2, '王五', '白云', '138-0013-8003', '联通'), "
+                      u"(4, 2, '赵六', '蓝天', '+86 139 0013 9004', '移动')"_s);
+    const sd::ImportResult r =
+        sd::importSms(db(), {rec(u"+86 138 0013 8003"_s, u"2024-03-02 08:00:00"_s, u"一"_s),
+                             rec(u"13900139004"_s, u"2024-03-02 09:00:00"_s, u"二"_s),
+                             rec(u"139-0000-0002"_s, u"2024-03-02 10:00:00"_s, u"三"_s)});
+    EXPECT_EQ(r.added, 3);
+    EXPECT_EQ(rows(), (QStringList{u"13800138003|2024-03-02 08:00:00|一|联通|老客户|王五|白云"_s,
+                                   u"13900139004|2024-03-02 09:00:00|二|移动|老客户|赵六|蓝天"_s,
+                                   u"13900000002|2024-03-02 10:00:00|三|联通||李四|青松"_s}));
+}
+
 class SmsDownloadWindowTest : public SmsImportTest {
 protected:
     void SetUp() override
