@@ -61,7 +61,7 @@ struct SaveCase {
     // a fresh row with its number columns empty; its key
     std::function<QString(const QSqlDatabase&)> insert;
     Edit edit;
-    QString staleText;
+    const QString* staleText; // the record's refusal (read when the test runs: texts of other files)
     QString yStored = {}; // what y then holds when not the value given
 };
 
@@ -99,7 +99,7 @@ const std::vector<SaveCase>& saveCases()
                      throw qv::db::DbError(u"gone"_s);
              };
          },
-         qv::sales::kStaleSaleText},
+         &qv::sales::kStaleSaleText},
         {"stock-in bill header", "S_BuyMaster", "BuyNo", "BuySubject", "BuyRemark",
          [](const QSqlDatabase& db) {
              static int n = 0;
@@ -118,7 +118,7 @@ const std::vector<SaveCase>& saveCases()
                      throw qv::db::DbError(u"gone"_s);
              };
          },
-         qv::goods::kStaleBuyBillText},
+         &qv::goods::kStaleBuyBillText},
         {"provider", "S_GoodsProvider", "GProviderID", "GTel", "GProviderName",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into S_GoodsProvider (GProviderNo, GProviderName) values ('P1', '供应商')"_s);
@@ -131,7 +131,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::goods::saveProvider(db, *p);
              };
          },
-         qv::goods::kStaleProviderText},
+         &qv::goods::kStaleProviderText},
         {"note", "S_NotesDes", "NotesDesId", "NotesSubject", "NotesDes",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into S_NotesDes (NotesTypeId, NotesDate, NotesSubject, NotesDes) "
@@ -146,7 +146,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::history::saveNote(db, n, loaded);
              };
          },
-         qv::history::kStaleNoteText},
+         &qv::history::kStaleNoteText},
         {"shop record", "S_CompanyName", "rowid", "CompanyTel", "CompanyName",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"delete from S_CompanyName"_s);
@@ -161,7 +161,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::company::save(db, loaded, r);
              };
          },
-         qv::company::kStaleCompanyText},
+         &qv::company::kStaleCompanyText},
         {"customer", "S_CustomInfo", "CustomId", "mobileNo", "CustomCompany",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into S_CustomInfo (CustomName, nodeId, curDate, fee, MyInt1, NowPoint) "
@@ -175,7 +175,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::customers::saveCustomer(db, *r);
              };
          },
-         qv::customers::kStaleCustomerText},
+         &qv::customers::kStaleCustomerText},
         {"goods", "S_GoodsLib", "GoodsLibId", "GoodsName", "GoodsRemark",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsStock, riskyStock, "
@@ -189,7 +189,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::goods::saveGoods(db, *r);
              };
          },
-         qv::goods::kStaleGoodsText},
+         &qv::goods::kStaleGoodsText},
         {"contact record", "S_CustomHistory", "CHistoryID", "recSubject", "recContent",
          [](const QSqlDatabase& db) { return historyRow(db, u"0000001"_s); },
          [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
@@ -201,7 +201,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::history::saveContactRecord(db, *r, req);
              };
          },
-         qv::history::kStaleContactText},
+         &qv::history::kStaleContactText},
         {"memo", "S_CustomHistory", "CHistoryID", "recSubject", "NextContent",
          [](const QSqlDatabase& db) { return historyRow(db, u"remark"_s); },
          [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
@@ -211,7 +211,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::history::saveMemo(db, *r);
              };
          },
-         qv::history::kStaleContactText},
+         &qv::history::kStaleContactText},
         {"special reminder", "S_CustomHistory", "CHistoryID", "recSubject", "recContent",
          [](const QSqlDatabase& db) { return historyRow(db, u"notice"_s); },
          [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
@@ -221,7 +221,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::history::saveSpecialReminder(db, *r, u"甲"_s, QDate(2026, 12, 14));
              };
          },
-         qv::history::kStaleContactText},
+         &qv::history::kStaleContactText},
         {"payout", "S_PayoutList", "PayoutListID", "PayoutListMemo", "PayoutName",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
@@ -236,7 +236,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::finance::savePayout(db, p, loaded);
              };
          },
-         qv::finance::kStalePayoutText},
+         &qv::finance::kStalePayoutText},
         {"payout item", "S_PayoutType", "PayoutTypeId", "PayoutTypeMemo", "PayoutName",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into S_PayoutType (PayoutNo, PayoutName, PayoutMoney) values ('9', '水费', null)"_s);
@@ -250,7 +250,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::finance::savePayoutType(db, t, loaded);
              };
          },
-         qv::finance::kStalePayoutTypeText},
+         &qv::finance::kStalePayoutTypeText},
         {"income", "S_IncomeList", "IncomeListId", "IncomeListMemo", "IncomeName",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) "
@@ -265,7 +265,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::finance::saveIncome(db, i, loaded);
              };
          },
-         qv::finance::kStaleIncomeText},
+         &qv::finance::kStaleIncomeText},
         {"SMS template", "S_Sms", "SmsID", "SmsContent", "ClassId",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert or ignore into S_SmsClass (ClassId, ClassName) values (901, '节日'), (902, '促销')"_s);
@@ -283,7 +283,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::smslib::saveTemplate(db, t, loaded);
              };
          },
-         qv::smslib::kStaleSmsTemplateText, u"902"_s},
+         &qv::smslib::kStaleSmsTemplateText, u"902"_s},
         {"SMS class", "S_SmsClass", "ClassId", "ClassName", nullptr,
          [](const QSqlDatabase& db) {
              static int n = 0;
@@ -294,7 +294,7 @@ const std::vector<SaveCase>& saveCases()
              const QString loaded = qv::smslib::className(db, key.toInt());
              return [db, key, loaded, value] { qv::smslib::saveClass(db, key.toInt(), value, loaded); };
          },
-         qv::smslib::kStaleSmsClassText},
+         &qv::smslib::kStaleSmsClassText},
         {"goods type", "S_GoodsType", "GoodsTypeId", "TypeName", "TypeNo",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into S_GoodsType (PARENTID, TypeName, TypeNo) values (0, '文具', null)"_s);
@@ -312,7 +312,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::goods::saveGoodsType(db, t, loaded);
              };
          },
-         qv::goods::kStaleGoodsTypeText},
+         &qv::goods::kStaleGoodsTypeText},
         {"chat phrase", "s_ChatInfo", "nodeId", "chatText", nullptr,
          [](const QSqlDatabase& db) {
              static int n = 0;
@@ -324,13 +324,13 @@ const std::vector<SaveCase>& saveCases()
              const auto loaded = qv::chat::loadPhrase(db, key.toInt());
              return [db, key, loaded, value] { qv::chat::savePhrase(db, key.toInt(), value, loaded.value_or(QString())); };
          },
-         qv::chat::kStalePhraseText},
+         &qv::chat::kStalePhraseText},
         {"user", "S_User", "User_Id", "user_name", "L3",
          [](const QSqlDatabase& db) {
              // the names the edits give are free again: user names are unique
              qv::db::run(db, u"update S_User set user_name = user_name || User_Id where user_name in ('甲改的', '乙改的')"_s);
              const int id = qv::db::scalar(db, u"select coalesce(max(User_Id), 0) + 1 from S_User"_s).toInt();
-             qv::db::run(db, u"insert into S_User (User_Id, user_name, L1, L3, L11) values (?, ?, 0, null, 0)"_s,
+             qv::db::run(db, u"insert into S_User (User_Id, user_name, L1, L3, L11) values (?, ?, 0, 0, 0)"_s,
                          {id, u"收银%1"_s.arg(id)});
              return QString::number(id);
          },
@@ -348,7 +348,7 @@ const std::vector<SaveCase>& saveCases()
                      throw qv::db::DbError(u"not saved"_s);
              };
          },
-         qv::users::kStaleUserText, u"1"_s},
+         &qv::users::kStaleUserText, u"1"_s},
         {"customer type", "s_CustomType", "TypeId", "CustomType", "remark",
          [](const QSqlDatabase& db) {
              qv::db::run(db, u"insert into s_CustomType (CustomType, fee, remark) values ('会员', null, null)"_s);
@@ -362,7 +362,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::customers::saveCustomerType(db, t, loaded);
              };
          },
-         qv::customers::kStaleCustomerTypeText},
+         &qv::customers::kStaleCustomerTypeText},
         {"user fields", "S_MyField", "MyFieldID", "MyFieldShow", "IsShow",
          [](const QSqlDatabase& db) {
              const QString id = qv::db::scalar(db, u"select min(MyFieldID) from S_MyField"_s).toString();
@@ -383,7 +383,7 @@ const std::vector<SaveCase>& saveCases()
                  qv::customers::saveUserFieldRows(db, rows, loaded);
              };
          },
-         qv::customers::kStaleUserFieldsText, u"1"_s},
+         &qv::customers::kStaleUserFieldsText, u"1"_s},
     };
     return cases;
 }
@@ -447,7 +447,7 @@ TEST_F(TwoCounters, EverySaveOfALoadedRowKeepsTheOtherCountersChange)
             const Save mine = c.edit(db(), key, true, u"甲改的"_s);
             mine();
             const QVariantList first = row(c, key);
-            EXPECT_EQ(other.save(), c.staleText);
+            EXPECT_EQ(other.save(), *c.staleText);
             EXPECT_EQ(row(c, key), first);
             EXPECT_EQ(column(c, c.x, key).toString(), u"甲改的"_s);
         }
