@@ -256,7 +256,7 @@ void saveCustomer(const QSqlDatabase& db, CustomerRecord& r)
     case db::LoadedRowUpdate::Unchanged:
         break;
     case db::LoadedRowUpdate::Stale:
-        throw db::DbError(kStaleCustomerText, db::DbError::Kind::Statement);
+        throw db::StaleRowError(kStaleCustomerText);
     case db::LoadedRowUpdate::Gone:
         throw db::DbError(u"客户资料已不存在（编号 %1）。"_s.arg(r.customId), db::DbError::Kind::Statement);
     }

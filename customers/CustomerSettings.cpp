@@ -1,11 +1,14 @@
 #include "CustomerSettings.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Money.h"
 #include "PrivateFiles.h"
 #include "Statement.h"
 #include "UnitDM.h"
 #include "XmlRecords.h"
+
+#include <algorithm>
 
 #include <QSqlQuery>
 
@@ -19,13 +22,9 @@ const db::Statement kTypeById{"customerTypes.byId",
                               u"select TypeId, CustomType, fee, remark from s_CustomType where TypeId = ?"};
 const db::Statement kInsertType{"customerTypes.insert",
                                 u"insert into s_CustomType (CustomType, fee, remark) values (?, ?, ?)"};
-const db::Statement kUpdateType{"customerTypes.update",
-                                u"update s_CustomType set CustomType = ?, fee = ?, remark = ? where TypeId = ?"};
 const db::Statement kDeleteType{"customerTypes.delete", u"delete from s_CustomType where TypeId = ?"};
 const db::Statement kFieldRows{"userFields.rows",
                                u"select MyFieldID, MyFieldName, MyFieldDefault, MyFieldShow, IsShow from S_MyField"};
-const db::Statement kUpdateField{"userFields.update",
-                                 u"update S_MyField set MyFieldShow = ?, IsShow = ? where MyFieldID = ?"};
 
 constexpr int kTypeNameLength = 16;
 constexpr int kFieldLabelLength = 100;
@@ -61,7 +60,10 @@ std::optional<CustomerType> loadCustomerType(const QSqlDatabase& db, int id)
     return typeOf(q);
 }
 
-void saveCustomerType(const QSqlDatabase& db, CustomerType& t)
+const QString kStaleCustomerTypeText = u"该客户类型已被其他用户修改，请重新打开后再修改。"_s;
+const QString kStaleUserFieldsText = u"自定义字段已被其他用户修改，请重新打开后再修改。"_s;
+
+void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::optional<CustomerType>& loaded)
 {
     if (t.name.size() > kTypeNameLength)
         throw tooLongSetting(u"客户类型"_s, kTypeNameLength, int(t.name.size()));
@@ -75,7 +77,16 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t)
         tr.commit();
         t.id = id;
     } else {
-        db::run(db, kUpdateType, {textOrNull(t.name), fee, textOrNull(t.remark), t.id});
+        const auto values = [](const CustomerType& x) {
+            return QVariantList{textOrNull(x.name), qv::money::SSWR(x.fee), textOrNull(x.remark)};
+        };
+        QList<db::LoadedColumn> cols = db::loadedColumns({u"CustomType"_s, u"fee"_s, u"remark"_s},
+                                                         loaded ? values(*loaded) : QVariantList(), values(t));
+        if (!loaded)
+            for (db::LoadedColumn& c : cols)
+                c.checked = false;
+        db::writeLoadedRow(db, u"s_CustomType"_s, u"TypeId"_s, t.id, cols, kStaleCustomerTypeText,
+                           u"该客户类型已不存在！"_s);
         tr.commit();
     }
     t.fee = fee;
@@ -112,14 +123,24 @@ bool shownRunIsUnbroken(const QList<UserFieldRow>& rows)
     return true;
 }
 
-void saveUserFieldRows(const QSqlDatabase& db, const QList<UserFieldRow>& rows)
+void saveUserFieldRows(const QSqlDatabase& db, const QList<UserFieldRow>& rows, const QList<UserFieldRow>& loaded)
 {
     for (const UserFieldRow& r : rows)
         if (r.label.size() > kFieldLabelLength)
             throw tooLongSetting(u"界面显示的标签"_s, kFieldLabelLength, int(r.label.size()));
     db::Transaction t(db);
-    for (const UserFieldRow& r : rows)
-        db::run(db, kUpdateField, {textOrNull(r.label), r.shown, r.id});
+    for (const UserFieldRow& r : rows) {
+        const auto was = std::find_if(loaded.cbegin(), loaded.cend(), [&](const UserFieldRow& l) { return l.id == r.id; });
+        QList<db::LoadedColumn> cols = db::loadedColumns(
+            {u"MyFieldShow"_s, u"IsShow"_s},
+            was != loaded.cend() ? QVariantList{textOrNull(was->label), was->shown} : QVariantList(),
+            {textOrNull(r.label), r.shown});
+        if (was == loaded.cend())
+            for (db::LoadedColumn& c : cols)
+                c.checked = false;
+        db::writeLoadedRow(db, u"S_MyField"_s, u"MyFieldID"_s, r.id, cols, kStaleUserFieldsText,
+                           kStaleUserFieldsText);
+    }
     t.commit();
 }
 

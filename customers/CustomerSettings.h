@@ -23,7 +23,12 @@ QList<CustomerType> loadCustomerTypeRows(const QSqlDatabase& db);
 std::optional<CustomerType> loadCustomerType(const QSqlDatabase& db, int id);
 // Inserts (id -1; the id is set) or updates the type. The fee is rounded as money.
 // A name longer than the column's 16 characters is refused (DbError).
-void saveCustomerType(const QSqlDatabase& db, CustomerType& t);
+// An update of a type the window loaded (loaded) writes only the columns changed
+// since, each while it still holds its loaded value; another save's change of one
+// of them refuses it (DbError of kind Stale, kStaleCustomerTypeText).
+void saveCustomerType(const QSqlDatabase& db, CustomerType& t,
+                      const std::optional<CustomerType>& loaded = std::nullopt);
+extern const QString kStaleCustomerTypeText;
 // Deletes the types in one transaction; customers keep the type text they carry.
 void deleteCustomerTypes(const QSqlDatabase& db, const QList<int>& ids);
 
@@ -40,7 +45,12 @@ QList<UserFieldRow> loadUserFieldRows(const QSqlDatabase& db);
 bool shownRunIsUnbroken(const QList<UserFieldRow>& rows);
 // Writes the labels and the shown flags of every row in one transaction. A label
 // longer than 100 characters is refused (DbError) and nothing is written.
-void saveUserFieldRows(const QSqlDatabase& db, const QList<UserFieldRow>& rows);
+// With loaded (the rows as the window loaded them, by id) a row writes only what
+// was changed since, while it still holds its loaded values; another save's change
+// refuses the whole save (DbError of kind Stale, kStaleUserFieldsText).
+void saveUserFieldRows(const QSqlDatabase& db, const QList<UserFieldRow>& rows,
+                       const QList<UserFieldRow>& loaded = {});
+extern const QString kStaleUserFieldsText;
 
 // ---- default area
 // DefaultArea.xml of the program folder.

@@ -79,6 +79,7 @@ void TFEditType::EditState(const QString& typeId)
         if (!t)
             return;
         m_id = t->id;
+        m_loaded = t;
         d->DBE_CustomType->setText(t->name);
         d->DBE_fee->setText(QString::number(t->fee, 'f', 2));
         d->DBE_remark->setText(t->remark);
@@ -101,12 +102,13 @@ void TFEditType::BB_saveClick()
     CustomerType t{m_id, d->DBE_CustomType->text().trimmed(), d->DBE_fee->text().trimmed().toDouble(),
                    d->DBE_remark->text().trimmed()};
     try {
-        saveCustomerType(qv::programDb(), t);
+        saveCustomerType(qv::programDb(), t, t.id < 0 ? std::nullopt : m_loaded);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
         return;
     }
     m_id = t.id;
+    m_loaded = t;
     m_saved = true;
     qv::hintInfo(u"保存完成！"_s, this);
 }

@@ -3,7 +3,10 @@
 // startNew) or for a stored one (caption "修改客户类型", EditState). "保存(&S)"
 // saves and keeps the window open for the next type; its result is Accepted once
 // a save succeeded.
+#include "CustomerSettings.h"
+
 #include <QDialog>
+#include <optional>
 
 #include <memory>
 
@@ -28,6 +31,7 @@ protected:
 
 private:
     int m_id = -1;
+    std::optional<qv::customers::CustomerType> m_loaded; // the type as loaded or last saved
     bool m_saved = false;
     struct Controls;
     std::unique_ptr<Controls> d;

@@ -91,7 +91,7 @@ void TFMyDefSetup::BB_saveClick()
         return;
     }
     try {
-        saveUserFieldRows(qv::programDb(), rows);
+        saveUserFieldRows(qv::programDb(), rows, m_rows);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
         return;

@@ -1,6 +1,7 @@
 #include "ChatRules.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Statement.h"
 
 using namespace Qt::StringLiterals;
@@ -125,9 +126,14 @@ std::optional<QString> loadPhrase(const QSqlDatabase& db, int folderId)
     return q.value(0).toString();
 }
 
-void savePhrase(const QSqlDatabase& db, int folderId, const QString& text)
+const QString kStalePhraseText = u"该常用语已被其他用户修改，请重新打开后再修改。"_s;
+
+void savePhrase(const QSqlDatabase& db, int folderId, const QString& text, const std::optional<QString>& loaded)
 {
     db::Transaction t(db);
+    // read and written in one immediate transaction: no other save comes between
+    if (loaded && loadPhrase(db, folderId).value_or(QString()) != *loaded)
+        throw db::StaleRowError(kStalePhraseText);
     if (db::run(db, kChatUpdatePhrase, {text, folderId}).numRowsAffected() == 0)
         db::run(db, kChatInsertPhrase, {folderId, text});
     t.commit();

@@ -36,7 +36,12 @@ QString childrenRefusal(); // "请先删除该目录下的子目录。"
 // The folder's phrase; nothing when it has none.
 std::optional<QString> loadPhrase(const QSqlDatabase& db, int folderId);
 // Stores the folder's phrase: its row changed, or made when it has none.
-void savePhrase(const QSqlDatabase& db, int folderId, const QString& text);
+// With loaded (the phrase the window showed, "" for none) the save is refused when
+// the folder's phrase is no longer that (DbError of kind Stale, kStalePhraseText);
+// without it the phrase is written whatever the folder holds.
+void savePhrase(const QSqlDatabase& db, int folderId, const QString& text,
+                const std::optional<QString>& loaded = std::nullopt);
+extern const QString kStalePhraseText;
 
 // The one row of s_ChatSetup.
 struct ChatSetup {

@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
+#include "LoadedRow.h"
 #include "Report.h"
 #include "SmsLibRules.h"
 #include "WindowKit.h"
@@ -66,6 +67,7 @@ void TFEditSMSType::BB_addClick()
 {
     m_mode = Mode::Add;
     m_classId = -1;
+    m_loadedName.reset();
     d->DBE_className->clear();
     d->DBE_className->setFocus();
 }
@@ -76,7 +78,8 @@ void TFEditSMSType::EditState(const QString& userTableId)
     m_classId = userTableId.toInt();
     d->BB_add->hide();
     try {
-        d->DBE_className->setText(qv::smslib::className(qv::programDb(), m_classId));
+        m_loadedName = qv::smslib::className(qv::programDb(), m_classId);
+        d->DBE_className->setText(*m_loadedName);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, QString(), e);
     }
@@ -123,10 +126,11 @@ void TFEditSMSType::BB_saveClick()
         return;
     }
     try {
-        m_classId = qv::smslib::saveClass(qv::programDb(), m_classId, name);
+        m_classId = qv::smslib::saveClass(qv::programDb(), m_classId, name, m_loadedName);
+        m_loadedName = name;
     } catch (const qv::db::DbError& e) {
         qCWarning(lcDevice) << "class save:" << e.text();
-        qv::reportError(lcDevice, this, u"无法保存。"_s, u"保存出错。"_s);
+        qv::reportError(lcDevice, this, u"无法保存。"_s, qv::db::saveFailureText(e, u"保存出错。"_s));
         return;
     }
     m_mode = Mode::Edit;

@@ -2,6 +2,7 @@
 // "编辑短信类别": the editor of one template class. Its result is OK once a save
 // went through, whatever way it closes; it frees itself when closed.
 #include <QDialog>
+#include <optional>
 #include <memory>
 
 class TFEditSMSType : public QDialog {
@@ -31,6 +32,7 @@ private:
     std::unique_ptr<Controls> d;
     enum class Mode { Add, Edit } m_mode = Mode::Add;
     int m_classId = -1;
+    std::optional<QString> m_loadedName; // the name as loaded or last saved
     bool m_changed = false;
     bool m_checking = false;
 };

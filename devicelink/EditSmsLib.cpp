@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
+#include "LoadedRow.h"
 #include "Report.h"
 #include "SmsCompose.h"
 #include "SmsLibRules.h"
@@ -106,6 +107,7 @@ void TFEditSmsLib::EditState(const QString& userTableId)
         if (!t)
             return;
         m_smsId = t->id;
+        m_loaded = t;
         selectClass(t->classId);
         d->DBM_content->setPlainText(t->content);
     } catch (const qv::db::DbError& e) {
@@ -122,10 +124,12 @@ void TFEditSmsLib::BB_saveClick()
         return;
     }
     try {
-        m_smsId = qv::smslib::saveTemplate(qv::programDb(), {m_smsId, classId, d->DBM_content->toPlainText()});
+        const qv::smslib::SmsTemplate t{m_smsId, classId, d->DBM_content->toPlainText()};
+        m_smsId = qv::smslib::saveTemplate(qv::programDb(), t, m_smsId < 0 ? std::nullopt : m_loaded);
+        m_loaded = qv::smslib::SmsTemplate{m_smsId, t.classId, t.content};
     } catch (const qv::db::DbError& e) {
         qCWarning(lcDevice) << "template save:" << e.text();
-        qv::reportError(lcDevice, this, u"无法保存。"_s, u"保存出错。"_s);
+        qv::reportError(lcDevice, this, u"无法保存。"_s, qv::db::saveFailureText(e, u"保存出错。"_s));
         return;
     }
     m_changed = true;

@@ -2,7 +2,9 @@
 // "编辑短信库": the editor of one SMS template, with the class it belongs to and the
 // length counter of the text. Its result is OK once a save went through, whatever
 // way it closes; it frees itself when closed.
+#include "SmsLibRules.h"
 #include <QDialog>
+#include <optional>
 #include <memory>
 
 class TFEditSmsLib : public QDialog {
@@ -32,5 +34,6 @@ private:
     std::unique_ptr<Controls> d;
     int m_typeId = 0;
     int m_smsId = -1;
+    std::optional<qv::smslib::SmsTemplate> m_loaded; // the template as loaded or last saved
     bool m_changed = false;
 };

@@ -409,7 +409,7 @@ void TFQuickChat::savePhrase()
     if (m_folder < 0 || text == m_loaded)
         return;
     try {
-        qv::chat::savePhrase(qv::programDb(), m_folder, text);
+        qv::chat::savePhrase(qv::programDb(), m_folder, text, m_loaded);
         m_loaded = text;
         m_hasPhrase = true;
     } catch (const qv::db::DbError& e) {

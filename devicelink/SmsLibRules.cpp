@@ -1,6 +1,7 @@
 #include "SmsLibRules.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Statement.h"
 
 #include <QFileInfo>
@@ -17,13 +18,11 @@ const db::Statement kClasses{"smslib.classes", u"select ClassId, ClassName from 
 const db::Statement kClassByName{"smslib.classByName", u"select ClassId from S_SmsClass where ClassName = ?"};
 const db::Statement kClassName{"smslib.className", u"select ClassName from S_SmsClass where ClassId = ?"};
 const db::Statement kClassInsert{"smslib.classInsert", u"insert into S_SmsClass (ClassName) values (?)"};
-const db::Statement kClassUpdate{"smslib.classUpdate", u"update S_SmsClass set ClassName = ? where ClassId = ?"};
 const db::Statement kClassHasSms{"smslib.classHasSms", u"select 1 from S_Sms where ClassId = ? limit 1"};
 const db::Statement kClassDelete{"smslib.classDelete", u"delete from S_SmsClass where ClassId = ?"};
 const db::Statement kClassList{"smslib.classList", u"select ClassId, ClassName from S_SmsClass"};
 const db::Statement kSmsOne{"smslib.smsOne", u"select SmsID, ClassId, SmsContent from S_Sms where SmsID = ?"};
 const db::Statement kSmsInsert{"smslib.smsInsert", u"insert into S_Sms (ClassId, SmsContent) values (?, ?)"};
-const db::Statement kSmsUpdate{"smslib.smsUpdate", u"update S_Sms set ClassId = ?, SmsContent = ? where SmsID = ?"};
 const db::Statement kSmsDelete{"smslib.smsDelete", u"delete from S_Sms where SmsID = ?"};
 const db::Statement kSmsAll{"smslib.smsAll", u"select SmsID, ClassId, SmsContent from S_Sms"};
 const db::Statement kSmsOfClass{"smslib.smsOfClass", u"select SmsID, ClassId, SmsContent from S_Sms where ClassId = ?"};
@@ -57,13 +56,18 @@ std::optional<int> classIdByName(const QSqlDatabase& db, const QString& name)
 
 QString className(const QSqlDatabase& db, int id) { return db::scalar(db, kClassName, {id}).toString(); }
 
-int saveClass(const QSqlDatabase& db, int id, const QString& name)
+const QString kStaleSmsClassText = u"该短信类别已被其他用户修改，请重新打开后再修改。"_s;
+const QString kStaleSmsTemplateText = u"该短信模板已被其他用户修改，请重新打开后再修改。"_s;
+
+int saveClass(const QSqlDatabase& db, int id, const QString& name, const std::optional<QString>& loadedName)
 {
     db::Transaction t(db);
-    if (id < 0)
+    if (id < 0) {
         id = db::run(db, kClassInsert, {name}).lastInsertId().toInt();
-    else
-        db::run(db, kClassUpdate, {name, id});
+    } else {
+        db::LoadedColumn c{u"ClassName"_s, loadedName.value_or(QString()), name, loadedName.has_value()};
+        db::writeLoadedRow(db, u"S_SmsClass"_s, u"ClassId"_s, id, {c}, kStaleSmsClassText, u"该短信类别已不存在！"_s);
+    }
     t.commit();
     return id;
 }
@@ -88,14 +92,22 @@ std::optional<SmsTemplate> loadTemplate(const QSqlDatabase& db, int id)
     return SmsTemplate{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()};
 }
 
-int saveTemplate(const QSqlDatabase& db, const SmsTemplate& s)
+int saveTemplate(const QSqlDatabase& db, const SmsTemplate& s, const std::optional<SmsTemplate>& loaded)
 {
     db::Transaction t(db);
     int id = s.id;
-    if (id < 0)
+    if (id < 0) {
         id = db::run(db, kSmsInsert, {s.classId, s.content}).lastInsertId().toInt();
-    else
-        db::run(db, kSmsUpdate, {s.classId, s.content, id});
+    } else {
+        QList<db::LoadedColumn> cols =
+            db::loadedColumns({u"ClassId"_s, u"SmsContent"_s},
+                              loaded ? QVariantList{loaded->classId, loaded->content} : QVariantList(),
+                              {s.classId, s.content});
+        if (!loaded)
+            for (db::LoadedColumn& c : cols)
+                c.checked = false;
+        db::writeLoadedRow(db, u"S_Sms"_s, u"SmsID"_s, id, cols, kStaleSmsTemplateText, u"该短信模板已不存在！"_s);
+    }
     t.commit();
     return id;
 }

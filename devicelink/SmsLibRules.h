@@ -28,7 +28,12 @@ std::optional<int> classIdByName(const QSqlDatabase& db, const QString& name);
 QString className(const QSqlDatabase& db, int id);
 // Saves a class name: a new class when id < 0. Returns the class's id. A name that
 // another class holds is refused by the unique index (DbError).
-int saveClass(const QSqlDatabase& db, int id, const QString& name);
+// Of a class the window loaded (loadedName), the name is written only when it was
+// changed and only while it still holds the loaded name: another save's change
+// refuses it (DbError of kind Stale, kStaleSmsClassText).
+int saveClass(const QSqlDatabase& db, int id, const QString& name,
+              const std::optional<QString>& loadedName = std::nullopt);
+extern const QString kStaleSmsClassText;
 bool classHasTemplates(const QSqlDatabase& db, int id);
 enum class ClassDelete { Deleted, HoldsTemplates };
 // Deletes a class that holds no template; the check and the delete run in one
@@ -44,7 +49,11 @@ struct SmsTemplate {
 };
 std::optional<SmsTemplate> loadTemplate(const QSqlDatabase& db, int id);
 // Saves a template (a new one when id < 0) and returns its id.
-int saveTemplate(const QSqlDatabase& db, const SmsTemplate& t);
+// An update of a template the window loaded (loaded) writes only the columns
+// changed since, each while it still holds its loaded value; another save's change
+// of one of them refuses it (DbError of kind Stale, kStaleSmsTemplateText).
+int saveTemplate(const QSqlDatabase& db, const SmsTemplate& t, const std::optional<SmsTemplate>& loaded = std::nullopt);
+extern const QString kStaleSmsTemplateText;
 // Deletes the templates, all or none.
 void deleteTemplates(const QSqlDatabase& db, const QList<int>& ids);
 

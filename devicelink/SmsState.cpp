@@ -540,6 +540,9 @@ void TFSmsState::showEvent(QShowEvent* e)
         move(r.topLeft());
     }
     QWidget::showEvent(e);
+    // rows another counter queued since the window was last seen
+    if (!e->spontaneous() && !(m_loop && m_loop->isRunning()))
+        refreshGrid();
 }
 
 bool TFSmsState::event(QEvent* e)

@@ -295,7 +295,8 @@ void TFSmsState::BB_DealSmsClick()
 {
     if (m_loop && m_loop->isRunning())
         return;
-    // 1
+    // 1. the queue as it is now, with the rows another counter put in
+    refreshGrid();
     if (d->DBGE_wait->model()->rowCount() == 0) {
         appendMemo(u"没有待发送短信"_s);
         return;

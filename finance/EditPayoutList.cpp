@@ -6,6 +6,7 @@
 #include "MsgBox.h"
 #include "PayoutRules.h"
 #include "ProgramDb.h"
+#include "LoadedRow.h"
 #include "Report.h"
 #include "UnitDM.h"
 #include "MoneyBox.h"
@@ -154,6 +155,7 @@ void TFEditPayoutList::EditState(const QString& userTableId)
     if (!p)
         return;
     m_id = p->id;
+    m_loaded = p;
     m_open = true;
     m_rowSale = p->saleNo;
     d->DTP_PayoutDate->setDateTime(p->date);
@@ -188,13 +190,15 @@ void TFEditPayoutList::BB_saveClick()
     p.saleNo = m_rowSale;
     p.state = d->DBCB_userDefField1->currentText();
     try {
-        m_id = qv::finance::savePayout(qv::programDb(), p);
+        m_id = qv::finance::savePayout(qv::programDb(), p, p.id < 0 ? std::nullopt : m_loaded);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcFinance).noquote() << "payout save failed:" << e.text() << e.statement();
-        qv::reportError(lcFinance, this, u"无法保存。"_s, u"保存出错。"_s);
+        qv::reportError(lcFinance, this, u"无法保存。"_s, qv::db::saveFailureText(e, u"保存出错。"_s));
         return;
     }
     m_changed = true;
+    p.id = m_id;
+    m_loaded = p;
     qv::hintInfo(u"保存完成！"_s, this);
     // The old editor inserted a typed name after every save attempt, failed ones too,
     // pasted into the statement and without adding it to the entries, so a second

@@ -4,7 +4,9 @@
 // carries the sale's number. The save lives below it (finance/PayoutRules), with the
 // sale's fee sum put right in the same transaction. A typed item name that is not in
 // the list becomes a new item after a successful save.
+#include "PayoutRules.h"
 #include <QDialog>
+#include <optional>
 #include <memory>
 
 class TFEditPayoutList : public QDialog {
@@ -39,6 +41,7 @@ private:
     QString m_saleNo;  // remembered for a new payout
     QString m_rowSale; // the sale of the payout being edited
     int m_id = -1;
+    std::optional<qv::finance::Payout> m_loaded; // the record as loaded or last saved
     bool m_open = false; // a payout is being entered or edited
     bool m_changed = false;
 };

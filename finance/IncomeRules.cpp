@@ -2,6 +2,7 @@
 
 #include "DateRange.h"
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Money.h"
 #include "Statement.h"
 
@@ -19,9 +20,6 @@ const db::Statement kIncomeRow{"income.row",
 const db::Statement kIncomeInsert{
     "income.insert",
     u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney, IncomeListMemo) values (?, ?, ?, ?)"};
-const db::Statement kIncomeWrite{"income.write",
-                                 u"update S_IncomeList set IncomeDate = ?, IncomeName = ?, IncomeMoney = ?, "
-                                 u"IncomeListMemo = ? where IncomeListId = ?"};
 const db::Statement kIncomeDelete{"income.delete", u"delete from S_IncomeList where IncomeListId = ?"};
 
 const QString kIncomeListBase =
@@ -63,7 +61,9 @@ std::optional<Income> loadIncome(const QSqlDatabase& db, int id)
     return out;
 }
 
-int saveIncome(const QSqlDatabase& db, const Income& i)
+const QString kStaleIncomeText = u"该收入记录已被其他用户修改，请重新打开后再修改。"_s;
+
+int saveIncome(const QSqlDatabase& db, const Income& i, const std::optional<Income>& loaded)
 {
     if (i.name.trimmed().isEmpty())
         throw db::DbError(u"请填写收入项目。"_s, db::DbError::Kind::Statement, 0, kIncomeInsert.sql());
@@ -73,8 +73,21 @@ int saveIncome(const QSqlDatabase& db, const Income& i)
     int id = i.id;
     if (id < 0) {
         id = db::run(db, kIncomeInsert, {date, i.name, money, textOrNull(i.memo)}).lastInsertId().toInt();
-    } else if (db::run(db, kIncomeWrite, {date, i.name, money, textOrNull(i.memo), id}).numRowsAffected() != 1) {
-        throw db::DbError(u"该收入记录已不存在。"_s, db::DbError::Kind::Statement, 0, kIncomeWrite.sql());
+    } else {
+        const auto values = [](const Income& x) {
+            return QVariantList{x.date.isValid() ? QVariant(db::toDbText(x.date)) : QVariant(), x.name,
+                                x.money.isValid() && !x.money.isNull() ? QVariant(money::SSWR(x.money.toDouble()))
+                                                                       : QVariant(),
+                                textOrNull(x.memo)};
+        };
+        QList<db::LoadedColumn> cols =
+            db::loadedColumns({u"IncomeDate"_s, u"IncomeName"_s, u"IncomeMoney"_s, u"IncomeListMemo"_s},
+                              loaded ? values(*loaded) : QVariantList(), values(i));
+        if (!loaded)
+            for (db::LoadedColumn& c : cols)
+                c.checked = false;
+        db::writeLoadedRow(db, u"S_IncomeList"_s, u"IncomeListId"_s, id, cols, kStaleIncomeText,
+                           u"该收入记录已不存在。"_s);
     }
     t.commit();
     return id;

@@ -31,7 +31,11 @@ struct Income {
 std::optional<Income> loadIncome(const QSqlDatabase& db, int id);
 // Inserts (id -1) or updates the income; its id. An empty name is refused (the
 // window asks for it first). Throws db::DbError (also when the income to update is gone).
-int saveIncome(const QSqlDatabase& db, const Income& i);
+// An update of an income the window loaded (loaded) writes only the columns changed
+// since, each while it still holds its loaded value; another save's change of one
+// of them refuses it (DbError of kind Stale, kStaleIncomeText).
+int saveIncome(const QSqlDatabase& db, const Income& i, const std::optional<Income>& loaded = std::nullopt);
+extern const QString kStaleIncomeText;
 void deleteIncome(const QSqlDatabase& db, int id);
 
 } // namespace qv::finance

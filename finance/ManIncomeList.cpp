@@ -14,6 +14,7 @@
 #include "MoneyBox.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
+#include "LoadedRow.h"
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
@@ -110,6 +111,7 @@ void TFEditIncomeList::EditState(const QString& userTableId)
     if (!i)
         return;
     m_id = i->id;
+    m_loaded = i;
     d->DTP_IncomeDate->setDateTime(i->date);
     d->DBE_IncomeName->setText(i->name);
     d->DBE_IncomeMoney->setText(i->money.isNull() ? QString() : QString::number(i->money.toDouble(), 'f', 2));
@@ -133,13 +135,15 @@ void TFEditIncomeList::BB_saveClick()
         i.money = money.toDouble();
     i.memo = d->DBM_IncomeListMemo->toPlainText();
     try {
-        m_id = qv::finance::saveIncome(qv::programDb(), i);
+        m_id = qv::finance::saveIncome(qv::programDb(), i, i.id < 0 ? std::nullopt : m_loaded);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcFinance).noquote() << "income save failed:" << e.text() << e.statement();
-        qv::reportError(lcFinance, this, u"无法保存。"_s, u"保存出错。"_s);
+        qv::reportError(lcFinance, this, u"无法保存。"_s, qv::db::saveFailureText(e, u"保存出错。"_s));
         return;
     }
     m_changed = true;
+    i.id = m_id;
+    m_loaded = i;
     qv::hintInfo(u"保存完成！"_s, this);
 }
 

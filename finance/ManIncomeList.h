@@ -6,6 +6,7 @@
 #include "IncomeRules.h"
 
 #include <QDialog>
+#include <optional>
 #include <memory>
 
 class TFEditIncomeList : public QDialog {
@@ -31,6 +32,7 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     int m_id = -1;
+    std::optional<qv::finance::Income> m_loaded; // the record as loaded or last saved
     bool m_changed = false;
 };
 

@@ -6,6 +6,7 @@
 #include "MsgBox.h"
 #include "PayoutListRules.h"
 #include "ProgramDb.h"
+#include "LoadedRow.h"
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
@@ -87,6 +88,7 @@ void TFEditPayoutName::EditState(const QString& userTableId)
     if (!t)
         return;
     m_id = t->id;
+    m_loaded = t;
     d->DBE_PayoutNo->setText(t->no);
     d->DBE_PayoutName->setText(t->name);
     d->DBE_PayoutMoney->setText(t->money.isNull() ? QString() : QString::number(t->money.toDouble(), 'f', 2));
@@ -119,13 +121,15 @@ void TFEditPayoutName::BB_saveClick()
         t.money = money.toDouble();
     t.memo = d->DBM_PayoutTypeMemo->toPlainText();
     try {
-        m_id = qv::finance::savePayoutType(qv::programDb(), t);
+        m_id = qv::finance::savePayoutType(qv::programDb(), t, t.id < 0 ? std::nullopt : m_loaded);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcFinance).noquote() << "payout item save failed:" << e.text() << e.statement();
-        qv::reportError(lcFinance, this, u"无法保存。"_s, u"保存出错。"_s);
+        qv::reportError(lcFinance, this, u"无法保存。"_s, qv::db::saveFailureText(e, u"保存出错。"_s));
         return;
     }
     m_changed = true;
+    t.id = m_id;
+    m_loaded = t;
     qv::hintInfo(u"保存完成！"_s, this);
 }
 

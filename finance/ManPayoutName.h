@@ -3,7 +3,9 @@
 // "支出项目名称编辑" (TFEditPayoutName). The items feed the payout editor's drop-down;
 // payouts keep their item as text, so deleting an item leaves them as they are. The
 // rules are in finance/PayoutListRules. Both close with Accepted after any change.
+#include "PayoutListRules.h"
 #include <QDialog>
+#include <optional>
 #include <memory>
 
 class TFEditPayoutName : public QDialog {
@@ -29,6 +31,7 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     int m_id = -1;
+    std::optional<qv::finance::PayoutType> m_loaded; // the record as loaded or last saved
     bool m_changed = false;
 };
 

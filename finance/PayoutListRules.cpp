@@ -2,6 +2,7 @@
 
 #include "DateRange.h"
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Money.h"
 #include "Statement.h"
 
@@ -23,10 +24,6 @@ const db::Statement kPayoutTypeRow{"payoutType.row",
 const db::Statement kPayoutTypeInsert{
     "payoutType.insert",
     u"insert into S_PayoutType (PayoutNo, PayoutName, PayoutMoney, PayoutTypeMemo) values (?, ?, ?, ?)"};
-const db::Statement kPayoutTypeWrite{
-    "payoutType.write",
-    u"update S_PayoutType set PayoutNo = ?, PayoutName = ?, PayoutMoney = ?, PayoutTypeMemo = ? "
-    u"where PayoutTypeId = ?"};
 const db::Statement kPayoutTypeDelete{"payoutType.delete", u"delete from S_PayoutType where PayoutTypeId = ?"};
 
 const QString kListBase =
@@ -85,17 +82,35 @@ std::optional<PayoutType> loadPayoutType(const QSqlDatabase& db, int id)
     return out;
 }
 
-int savePayoutType(const QSqlDatabase& db, const PayoutType& t)
+const QString kStalePayoutTypeText = u"该支出项目已被其他用户修改，请重新打开后再修改。"_s;
+
+namespace {
+QVariant typeMoney(const QVariant& m)
 {
-    const QVariant money = t.money.isNull() || !t.money.isValid() || t.money.toString().trimmed().isEmpty()
-                               ? QVariant()
-                               : QVariant(money::SSWR(t.money.toDouble()));
+    return m.isNull() || !m.isValid() || m.toString().trimmed().isEmpty() ? QVariant()
+                                                                          : QVariant(money::SSWR(m.toDouble()));
+}
+} // namespace
+
+int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optional<PayoutType>& loaded)
+{
+    const QVariant money = typeMoney(t.money);
     if (t.id < 0)
         return db::run(db, kPayoutTypeInsert, {text(t.no), text(t.name), money, text(t.memo)}).lastInsertId().toInt();
     db::Transaction tr(db);
     if (!loadPayoutType(db, t.id))
         throw db::DbError(u"该支出项目已不存在！"_s, db::DbError::Kind::Statement, 0, kPayoutTypeRow.sql());
-    db::run(db, kPayoutTypeWrite, {text(t.no), text(t.name), money, text(t.memo), t.id});
+    const auto values = [](const PayoutType& x) {
+        return QVariantList{text(x.no), text(x.name), typeMoney(x.money), text(x.memo)};
+    };
+    QList<db::LoadedColumn> cols =
+        db::loadedColumns({u"PayoutNo"_s, u"PayoutName"_s, u"PayoutMoney"_s, u"PayoutTypeMemo"_s},
+                          loaded ? values(*loaded) : QVariantList(), values(t));
+    if (!loaded)
+        for (db::LoadedColumn& c : cols)
+            c.checked = false;
+    db::writeLoadedRow(db, u"S_PayoutType"_s, u"PayoutTypeId"_s, t.id, cols, kStalePayoutTypeText,
+                       u"该支出项目已不存在！"_s);
     tr.commit();
     return t.id;
 }

@@ -47,7 +47,11 @@ QString payoutTypeListSql();
 std::optional<PayoutType> loadPayoutType(const QSqlDatabase& db, int id);
 // Inserts (id -1) or updates the item; its id. Throws db::DbError (also when the item
 // to update is gone).
-int savePayoutType(const QSqlDatabase& db, const PayoutType& t);
+// An update of an item the window loaded (loaded) writes only the columns changed
+// since, each while it still holds its loaded value; another save's change of one
+// of them refuses it (DbError of kind Stale, kStalePayoutTypeText).
+int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optional<PayoutType>& loaded = std::nullopt);
+extern const QString kStalePayoutTypeText;
 // Deletes the item; the payouts naming it keep their text. Throws db::DbError.
 void deletePayoutType(const QSqlDatabase& db, int id);
 

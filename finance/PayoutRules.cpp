@@ -1,6 +1,7 @@
 #include "PayoutRules.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Money.h"
 #include "SaleMoney.h"
 #include "Statement.h"
@@ -22,12 +23,9 @@ const db::Statement kPayoutInsert{
     "payout.insert",
     u"insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney, PayoutListMemo, SaleNo, userDefField1) "
     u"values (?, ?, ?, ?, ?, ?)"};
-const db::Statement kPayoutWrite{
-    "payout.write",
-    u"update S_PayoutList set PayoutDate = ?, PayoutName = ?, PayoutMoney = ?, PayoutListMemo = ?, "
-    u"userDefField1 = ? where PayoutListID = ?"};
 const db::Statement kPayoutStoredSale{"payout.storedSale",
                                       u"select coalesce(SaleNo, '') from S_PayoutList where PayoutListID = ?"};
+const db::Statement kPayoutSaleThere{"payout.saleThere", u"select 1 from S_SaleMaster where SaleNo = ?"};
 const db::Statement kPayoutNameInsert{"payout.nameInsert", u"insert into S_PayoutType (PayoutName) values (?)"};
 
 QVariant payoutText(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
@@ -62,12 +60,18 @@ std::optional<Payout> loadPayout(const QSqlDatabase& db, int id)
     return out;
 }
 
-int savePayout(const QSqlDatabase& db, const Payout& p)
+const QString kStalePayoutText = u"该支出记录已被其他用户修改，请重新打开后再修改。"_s;
+
+int savePayout(const QSqlDatabase& db, const Payout& p, const std::optional<Payout>& loaded)
 {
     db::Transaction t(db);
     const QVariant date = p.date.isValid() ? QVariant(db::toDbText(p.date)) : QVariant();
     int id = p.id;
     QString saleNo = p.saleNo;
+    // a fee of a sale another counter deleted meanwhile is refused, as its receipts are
+    if (id < 0 && !saleNo.isEmpty() && !db::scalar(db, kPayoutSaleThere, {saleNo}).isValid())
+        throw db::DbError(u"该销售单不存在！（%1）"_s.arg(saleNo), db::DbError::Kind::Statement, 0,
+                          kPayoutSaleThere.sql());
     if (id < 0) {
         id = db::run(db, kPayoutInsert,
                      {date, payoutText(p.name), payoutMoney(p.money), payoutText(p.memo), payoutText(p.saleNo),
@@ -80,8 +84,18 @@ int savePayout(const QSqlDatabase& db, const Payout& p)
             throw db::DbError(u"该支出记录已不存在！"_s, db::DbError::Kind::Statement, 0,
                               kPayoutStoredSale.sql());
         saleNo = stored.toString();
-        db::run(db, kPayoutWrite,
-                {date, payoutText(p.name), payoutMoney(p.money), payoutText(p.memo), payoutText(p.state), id});
+        const auto values = [](const Payout& x) {
+            return QVariantList{x.date.isValid() ? QVariant(db::toDbText(x.date)) : QVariant(), payoutText(x.name),
+                                payoutMoney(x.money), payoutText(x.memo), payoutText(x.state)};
+        };
+        QList<db::LoadedColumn> cols = db::loadedColumns(
+            {u"PayoutDate"_s, u"PayoutName"_s, u"PayoutMoney"_s, u"PayoutListMemo"_s, u"userDefField1"_s},
+            loaded ? values(*loaded) : QVariantList(), values(p));
+        if (!loaded)
+            for (db::LoadedColumn& c : cols)
+                c.checked = false;
+        db::writeLoadedRow(db, u"S_PayoutList"_s, u"PayoutListID"_s, id, cols, kStalePayoutText,
+                           u"该支出记录已不存在！"_s);
     }
     // the fee sum of the sale moves with its payouts, in the same transaction
     sales::putSaleFees(db, saleNo);

@@ -29,7 +29,11 @@ std::optional<Payout> loadPayout(const QSqlDatabase& db, int id);
 // row's SaleNo for an update), sets that sale's mrefDef2 to the sum of its payouts,
 // in one transaction. An update keeps the stored SaleNo. The payout's id. Throws
 // db::DbError (also when the payout to update is gone); then nothing is stored.
-int savePayout(const QSqlDatabase& db, const Payout& p);
+// An update of a payout the window loaded (loaded) writes only the columns changed
+// since, each while it still holds its loaded value: when another save changed one
+// of them, nothing is written and the DbError (kind Stale) says kStalePayoutText.
+int savePayout(const QSqlDatabase& db, const Payout& p, const std::optional<Payout>& loaded = std::nullopt);
+extern const QString kStalePayoutText;
 // A new item with only that name (no number, no default amount). Throws db::DbError.
 void addPayoutName(const QSqlDatabase& db, const QString& name);
 

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Db.h"
+#include "LoadedRow.h"
 #include "GoodsBuyRules.h"
 #include "Money.h"
 #include "Statement.h"
@@ -19,9 +20,6 @@ const db::Statement kSavedHeader{
     "buybill.header",
     u"select BuyNo, BuyDate, GProviderID, BuySubject, BuyRemark, StrDef3, StrDef1, StrDef2, BuyMoney, NOTPAY, "
     u"PAYMONEY from S_BuyMaster where BuyNo = ?"};
-const db::Statement kSavedHeaderWrite{
-    "buybill.headerWrite",
-    u"update S_BuyMaster set BuyDate = ?, GProviderID = ?, BuySubject = ?, BuyRemark = ? where BuyNo = ?"};
 const db::Statement kSavedTotals{"buybill.totals",
                                 u"select BuyMoney, PAYMONEY, StrDef1, StrDef2 from S_BuyMaster where BuyNo = ?"};
 const db::Statement kSavedLinesSum{"buybill.linesSum",
@@ -103,7 +101,8 @@ void writeSavedTotals(const QSqlDatabase& db, const QString& buyNo, const QStrin
         savedGone(u"该入库单已不存在！（%1）"_s.arg(buyNo), kSavedTotalsWrite);
 }
 
-QString paidNowText() { return formatDateTime(Clock::now()); }
+// stored in the one form of every date column; an older row's regional form still reads
+QString paidNowText() { return db::toDbText(Clock::now()); }
 
 BuyPayment savedPaymentFrom(const db::RowView& v)
 {
@@ -149,16 +148,27 @@ std::optional<BuyBillHeader> loadBuyBill(const QSqlDatabase& db, const QString& 
     return h;
 }
 
-bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const QDateTime& buyDate, int providerId,
-                       const QString& subject, const QString& remark)
+const QString kStaleBuyBillText = u"该入库单已被其他用户修改，请重新打开后再修改。"_s;
+
+bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const BuyBillHeader& loaded,
+                       const BuyBillHeader& edited)
 {
-    db::Transaction t(db);
-    QSqlQuery u = db::run(db, kSavedHeaderWrite,
-                          {savedDate(buyDate), providerId >= 0 ? QVariant(providerId) : QVariant(),
-                           textOrEmpty(subject), textOrEmpty(remark), buyNo});
-    const bool found = u.numRowsAffected() == 1;
-    t.commit();
-    return found;
+    const auto values = [](const BuyBillHeader& h) {
+        return QVariantList{savedDate(h.buyDate), h.providerId >= 0 ? QVariant(h.providerId) : QVariant(),
+                            textOrEmpty(h.subject), textOrEmpty(h.remark)};
+    };
+    const QStringList columns{u"BuyDate"_s, u"GProviderID"_s, u"BuySubject"_s, u"BuyRemark"_s};
+    switch (db::updateLoadedRow(db, u"S_BuyMaster"_s, u"BuyNo"_s, buyNo,
+                                db::loadedColumns(columns, values(loaded), values(edited)))) {
+    case db::LoadedRowUpdate::Written:
+    case db::LoadedRowUpdate::Unchanged:
+        return true;
+    case db::LoadedRowUpdate::Stale:
+        throw db::StaleRowError(kStaleBuyBillText);
+    case db::LoadedRowUpdate::Gone:
+        break;
+    }
+    return false;
 }
 
 // ---- the totals ----
@@ -190,7 +200,7 @@ void putBuyTotalsAfterPayments(const QSqlDatabase& db, const QString& buyNo)
     const double notPay = money::SSWR(t.buyMoney - sum);
     QString paid;
     if (notPay == 0)
-        paid = latest.isNull() ? paidNowText() : formatDateTime(db::parseDateTime(latest));
+        paid = latest.isNull() ? paidNowText() : db::toDbText(db::parseDateTime(latest));
     writeSavedTotals(db, buyNo, t.priceFormat, t.buyMoney, sum, notPay, paid);
 }
 

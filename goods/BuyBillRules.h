@@ -26,11 +26,15 @@ struct BuyBillHeader {
 };
 std::optional<BuyBillHeader> loadBuyBill(const QSqlDatabase& db, const QString& buyNo);
 
-// "保存修改": writes the four columns the user unlocks (date, provider, subject,
-// remark) and nothing else, so totals and the paid date written meanwhile stay.
-// False when the bill is gone. Throws db::DbError.
-bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const QDateTime& buyDate, int providerId,
-                       const QString& subject, const QString& remark);
+// "保存修改": of the four columns the user unlocks (date, provider, subject, remark)
+// writes those that differ from loaded (the header as the window loaded it), each
+// only while it still holds its loaded value, and nothing else: totals, the paid
+// date and the columns another counter changed meanwhile stay. When another save
+// changed one of the same columns nothing is written and the DbError says
+// kStaleBuyBillText. False when the bill is gone. Throws db::DbError.
+bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const BuyBillHeader& loaded,
+                       const BuyBillHeader& edited);
+extern const QString kStaleBuyBillText;
 
 // ---- the totals ----
 

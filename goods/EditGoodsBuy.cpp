@@ -4,7 +4,9 @@
 #include "BuyBillPrint.h"
 #include "BuyBillRules.h"
 #include "BuyPayList.h"
+#include "Changes.h"
 #include "Clock.h"
+#include "UserSettings.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
@@ -142,6 +144,8 @@ TFEditGoodsBuy::TFEditGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_u
     m_scan = new qv::scan::ScanFilter(this, qv::WM_BUY_BARCODE, qv::scan::billRules());
     m_scan->setSkipDateBoxes(true);
     resize(1000, 680);
+    // the provider list follows saves of providers, here and in other windows
+    new qv::ChangeWatch(this, {qv::Entity::Provider}, [this](const qv::ChangeBatch&) { loadProviders(); });
 }
 
 TFEditGoodsBuy::~TFEditGoodsBuy() = default;
@@ -855,6 +859,7 @@ void TFEditGoodsBuy::loadSavedHeader(const QString& no)
     d->DBE_BuyNo->setText(no);
     if (!h)
         return;
+    m_loadedHeader = *h;
     d->DTP_BuyDate->setDateTime(h->buyDate);
     d->DBE_BuySubject->setText(h->subject);
     d->DBE_BuyRemark->setText(h->remark);
@@ -927,15 +932,22 @@ void TFEditGoodsBuy::BB_saveModifyClick()
         return;
     if (!qv::ui::DateBox::checkAll(this))
         return;
+    qv::goods::BuyBillHeader edited = m_loadedHeader;
+    edited.buyDate = d->DTP_BuyDate->dateTime();
+    edited.providerId = chosenProviderId();
+    edited.subject = d->DBE_BuySubject->text();
+    edited.remark = d->DBE_BuyRemark->text();
     try {
-        if (qv::goods::saveBuyBillHeader(qv::programDb(), buyNo(), d->DTP_BuyDate->dateTime(), chosenProviderId(),
-                                         d->DBE_BuySubject->text(), d->DBE_BuyRemark->text()))
-            qv::hintInfo(u"修改生效。"_s, this);
-        else
+        if (!qv::goods::saveBuyBillHeader(qv::programDb(), buyNo(), m_loadedHeader, edited)) {
             qv::reportError(lcGoods, this, u"修改出错！"_s, u"该入库单已不存在！"_s);
+            return; // the header stays in edit mode with what was typed
+        }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"修改出错！"_s, e);
+        return;
     }
+    m_loadedHeader = edited;
+    qv::hintInfo(u"修改生效。"_s, this);
     m_headerEditing = false;
     lockHeader(true);
     d->BB_saveModify->setEnabled(false);
@@ -1011,8 +1023,11 @@ void TFEditGoodsBuy::BB_payListClick()
         return;
     m_stored = true;
     loadSavedHeader(buyNo()); // the payments' writes put the totals right
-    if (!wasPaid && !m_paidText.trimmed().isEmpty())
-        qv::hintInfo(u"收款完成，完成收款日期已自动填写为："_s + m_paidText, this);
+    if (wasPaid || m_paidText.trimmed().isEmpty())
+        return;
+    bool ok = false;
+    const QDateTime paid = qv::db::parseDateTime(m_paidText, &ok);
+    qv::hintInfo(u"收款完成，完成收款日期已自动填写为："_s + (ok ? qv::formatDateTime(paid) : m_paidText), this);
 }
 
 // ---- printing ----

@@ -5,6 +5,7 @@
 // and sets the goods' prices in one transaction, then the window shows the saved bill
 // and prints it through BuyBill.rmf.
 #include "BarcodeScanner.h"
+#include "BuyBillRules.h"
 #include "GoodsOpenings.h"
 
 #include <QDialog>
@@ -92,6 +93,8 @@ private:
     qv::scan::ScanFilter* m_scan = nullptr;
     bool m_new = false;
     bool m_stored = false;
+    // the saved bill's header as loaded or last saved: "保存修改" writes what differs
+    qv::goods::BuyBillHeader m_loadedHeader;
     bool m_filling = false;     // a picker is filling a line: no typed look-ups
     bool m_lookingUp = false;   // a typed look-up runs (the cell's editor commits again)
     int m_costRule = 1;

@@ -6,6 +6,7 @@
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "ProviderRules.h"
+#include "LoadedRow.h"
 #include "Report.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -135,6 +136,7 @@ bool TFEditProvider::EditState(const QString& sKeyId)
     if (p.id < 0)
         return false;
     m_id = p.id;
+    m_loaded = p.loaded;
     for (auto it = d->fields.begin(); it != d->fields.end(); ++it)
         it.value()->setText(p.values.value(it.key()));
     d->DBM_GRemark->setPlainText(p.values.value(u"GRemark"_s));
@@ -146,6 +148,7 @@ bool TFEditProvider::EditState(const QString& sKeyId)
 void TFEditProvider::BB_addClick()
 {
     m_id = -1;
+    m_loaded.clear();
     for (QLineEdit* e : std::as_const(d->fields))
         e->clear();
     d->DBM_GRemark->clear();
@@ -157,6 +160,7 @@ void TFEditProvider::BB_saveClick()
 {
     qv::goods::Provider p;
     p.id = m_id;
+    p.loaded = m_loaded;
     for (auto it = d->fields.cbegin(); it != d->fields.cend(); ++it)
         p.values.insert(it.key(), it.value()->text());
     p.values.insert(u"GRemark"_s, d->DBM_GRemark->toPlainText());
@@ -164,10 +168,12 @@ void TFEditProvider::BB_saveClick()
         qv::goods::saveProvider(qv::programDb(), p);
     } catch (const std::exception& e) {
         qCWarning(lcGoods) << "provider save:" << qv::errorText(e);
-        qv::reportError(lcGoods, this, u"无法保存供应商信息。"_s, u"保存出错。"_s);
+        // another counter's change is named; the window keeps what was typed
+        qv::reportError(lcGoods, this, u"无法保存供应商信息。"_s, qv::db::saveFailureText(e, u"保存出错。"_s));
         return;
     }
     m_id = p.id;
+    m_loaded = p.loaded;
     m_saved = true;
     updateBuyListButton();
     qv::hintInfo(u"保存完成！"_s, this);

@@ -3,6 +3,7 @@
 // "备注". A new provider's first save stores it; further saves in the same editor
 // change that row.
 #include <QDialog>
+#include <QHash>
 #include <memory>
 
 class TFEditProvider : public QDialog {
@@ -29,5 +30,6 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     qint64 m_id = -1;
+    QHash<QString, QString> m_loaded; // the provider as loaded or last saved
     bool m_saved = false;
 };

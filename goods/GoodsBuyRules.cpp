@@ -246,7 +246,7 @@ BuySaveResult saveNewBuyBill(const QSqlDatabase& db, const BuyBillDraft& d, cons
     const bool paid = d.paidAt.isValid();
     db::run(db, kBuyInsertHeader,
             {r.buyNo, db::toDbText(d.buyDate), r.total, d.providerId, textOrEmpty(d.subject), textOrEmpty(d.remark),
-             d.priceFormat, paid ? formatDateTime(d.paidAt) : u""_s, textOrEmpty(d.operatorName),
+             d.priceFormat, paid ? db::toDbText(d.paidAt) : u""_s, textOrEmpty(d.operatorName),
              paid ? 0.0 : r.total, paid ? r.total : 0.0});
     if (paid)
         db::run(db, kBuyInsertPayment, {r.buyNo, r.total, db::toDbText(Clock::now())});

@@ -1,6 +1,7 @@
 #include "GoodsLibRules.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Money.h"
 #include "Statement.h"
 #include "UnitDM.h"
@@ -28,8 +29,6 @@ const db::Statement kTypeChildren{"goods.lib.typeChildren",
                                   u"select count(*) from S_GoodsType where PARENTID = ? and GoodsTypeId <> ?"};
 const db::Statement kTypeInsert{"goods.lib.typeInsert",
                                 u"insert into S_GoodsType (PARENTID, TypeName, TypeNo) values (?, ?, ?)"};
-const db::Statement kTypeUpdate{"goods.lib.typeUpdate",
-                                u"update S_GoodsType set TypeName = ?, TypeNo = ?, PARENTID = ? where GoodsTypeId = ?"};
 const db::Statement kTypeGoods{"goods.lib.typeGoods", u"select count(*) from S_GoodsLib where GoodsTypeId = ?"};
 const db::Statement kTypeDelete{"goods.lib.typeDelete", u"delete from S_GoodsType where GoodsTypeId = ?"};
 const db::Statement kGoodsName{"goods.lib.goodsName", u"select GoodsName from S_GoodsLib where GoodsLibId = ?"};
@@ -122,7 +121,9 @@ QString typeParentRefusal(const QSqlDatabase& db, const TypeRecord& t)
     return {};
 }
 
-void saveGoodsType(const QSqlDatabase& db, TypeRecord& t)
+const QString kStaleGoodsTypeText = u"该商品类别已被其他用户修改，请重新打开后再修改。"_s;
+
+void saveGoodsType(const QSqlDatabase& db, TypeRecord& t, const std::optional<TypeRecord>& loaded)
 {
     if (t.name.size() > kTypeTextMax)
         throw db::DbError(u"名称超过长度："_s + QString::number(kTypeTextMax));
@@ -136,7 +137,14 @@ void saveGoodsType(const QSqlDatabase& db, TypeRecord& t)
         QSqlQuery q = db::run(db, kTypeInsert, {t.parentId, t.name, t.typeNo});
         t.id = q.lastInsertId().toInt();
     } else {
-        db::run(db, kTypeUpdate, {t.name, t.typeNo, t.parentId, t.id});
+        const auto values = [](const TypeRecord& x) { return QVariantList{x.name, x.typeNo, x.parentId}; };
+        QList<db::LoadedColumn> cols = db::loadedColumns({u"TypeName"_s, u"TypeNo"_s, u"PARENTID"_s},
+                                                         loaded ? values(*loaded) : QVariantList(), values(t));
+        if (!loaded)
+            for (db::LoadedColumn& c : cols)
+                c.checked = false;
+        db::writeLoadedRow(db, u"S_GoodsType"_s, u"GoodsTypeId"_s, t.id, cols, kStaleGoodsTypeText,
+                           u"该商品类别已不存在！"_s);
     }
     tx.commit();
 }

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <QVariant>
 #include <vector>
 
@@ -48,7 +49,11 @@ QList<ParentChoice> parentChoices(const QSqlDatabase& db, int editId = -1);
 // Adds a type (its id set) or changes one. Refused with a DbError carrying the text for
 // the user: a parent that is neither 0 nor a level-1 type other than the type itself,
 // another parent for a type with children, a name or number longer than its field.
-void saveGoodsType(const QSqlDatabase& db, TypeRecord& t);
+// An update of a type the window loaded (loaded) writes only the columns changed
+// since, each while it still holds its loaded value; another save's change of one
+// of them refuses it (DbError of kind Stale, kStaleGoodsTypeText).
+void saveGoodsType(const QSqlDatabase& db, TypeRecord& t, const std::optional<TypeRecord>& loaded = std::nullopt);
+extern const QString kStaleGoodsTypeText;
 // The text refusing t's parent, empty when the parent may be taken.
 QString typeParentRefusal(const QSqlDatabase& db, const TypeRecord& t);
 inline constexpr char16_t kTypeHasChildrenMove[] = u"该商品类别下有子类别，不能移到其它类别下！";

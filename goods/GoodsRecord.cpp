@@ -194,7 +194,7 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
     case db::LoadedRowUpdate::Unchanged:
         break;
     case db::LoadedRowUpdate::Stale:
-        throw db::DbError(kStaleGoodsText, db::DbError::Kind::Statement);
+        throw db::StaleRowError(kStaleGoodsText);
     case db::LoadedRowUpdate::Gone:
         throw db::DbError(u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId), db::DbError::Kind::Statement);
     }

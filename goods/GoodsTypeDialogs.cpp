@@ -78,7 +78,7 @@ void TFNewEditGoodsType::BB_OKClick()
         return;
     }
     try {
-        qv::goods::saveGoodsType(qv::programDb(), t);
+        qv::goods::saveGoodsType(qv::programDb(), t, m_type.id >= 0 ? std::optional(m_type) : std::nullopt);
     } catch (const qv::db::DbError& e) {
         if (m_type.id >= 0)
             qv::hintWarning(u"修改失败！\r\n"_s + e.text(), this);

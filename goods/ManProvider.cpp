@@ -2,6 +2,7 @@
 
 #include "Browser.h"
 #include "Db.h"
+#include "Changes.h"
 #include "EditProvider.h"
 #include "GoodsFiles.h"
 #include "GridExport.h"
@@ -110,6 +111,8 @@ TFManProvider::TFManProvider(QWidget* parent) : QDialog(parent), d(std::make_uni
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFManProvider::rowDoubleClicked);
     BB_queryClick();
+    // a provider saved by the editor, another window or an import shows at once
+    new qv::ChangeWatch(this, {qv::Entity::Provider}, [this](const qv::ChangeBatch&) { reload(); });
 }
 
 TFManProvider::~TFManProvider() = default;

@@ -2,7 +2,9 @@
 
 #include "AppPaths.h"
 #include "CodePage.h"
+#include "Changes.h"
 #include "Db.h"
+#include "LoadedRow.h"
 #include "ImportReport.h"
 #include "PrivateFiles.h"
 #include "Statement.h"
@@ -90,20 +92,25 @@ Provider loadProvider(const QSqlDatabase& db, qint64 id)
         const QString c = QLatin1StringView(f.column);
         p.values.insert(c, q.value(c).toString());
     }
+    p.loaded = p.values;
     return p;
 }
+
+const QString kStaleProviderText = u"该供应商资料已被其他用户修改，请重新打开后再修改。"_s;
 
 void saveProvider(const QSqlDatabase& db, Provider& p)
 {
     QStringList cols;
-    QVariantList vals;
+    QVariantList vals, loaded;
+    const auto stored = [](const QString& v) { return v.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v); };
     for (const ProviderField& f : providerFields()) {
         const QString c = QLatin1StringView(f.column);
         const QString v = p.values.value(c);
         if (v.size() > f.maxLength)
             throw db::DbError(QString::fromUtf16(f.caption) + u"超过长度："_s + QString::number(f.maxLength));
         cols.append(c);
-        vals.append(v.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v));
+        vals.append(stored(v));
+        loaded.append(stored(p.loaded.value(c)));
     }
     db::Transaction t(db);
     if (p.id < 0) {
@@ -113,14 +120,18 @@ void saveProvider(const QSqlDatabase& db, Provider& p)
         QSqlQuery q = db::run(db, u"insert into S_GoodsProvider ("_s + cols.join(u',') + u") values ("_s
                                       + marks.join(u',') + u")"_s, vals);
         p.id = q.lastInsertId().toLongLong();
+        recordChange(db, Entity::Provider, {int(p.id)}, ChangeKind::Added);
     } else {
-        QStringList sets;
-        for (const QString& c : cols)
-            sets.append(c + u" = ?"_s);
-        vals.append(p.id);
-        db::run(db, u"update S_GoodsProvider set "_s + sets.join(u',') + u" where GProviderID = ?"_s, vals);
+        QList<db::LoadedColumn> columns = db::loadedColumns(cols, loaded, vals);
+        if (p.loaded.isEmpty()) // never loaded: every column is written
+            for (db::LoadedColumn& c : columns)
+                c.checked = false;
+        db::writeLoadedRow(db, u"S_GoodsProvider"_s, u"GProviderID"_s, p.id, columns, kStaleProviderText,
+                           u"该供应商已不存在！"_s);
+        recordChange(db, Entity::Provider, {int(p.id)}, ChangeKind::Changed);
     }
     t.commit();
+    p.loaded = p.values;
 }
 
 QString refusedDeleteMessage(const QString& name)

@@ -40,11 +40,17 @@ constexpr int kProviderMemoMax = 16000;
 struct Provider {
     qint64 id = -1;                 // -1: not stored yet
     QHash<QString, QString> values; // column -> text
+    QHash<QString, QString> loaded; // the values as loaded or last saved; empty: never loaded
 };
 Provider loadProvider(const QSqlDatabase& db, qint64 id);
 // Inserts a new provider (id -1, which then gets its counter) or updates one. A text
-// longer than its field is refused with a DbError naming the field. Throws DbError.
+// longer than its field is refused with a DbError naming the field. An update of a
+// loaded provider writes only the columns changed since it was loaded, each only
+// while it still holds its loaded value; when another save changed one of them,
+// nothing is written and the DbError says kStaleProviderText. The Provider notice
+// goes out after the commit. Throws DbError.
 void saveProvider(const QSqlDatabase& db, Provider& p);
+extern const QString kStaleProviderText;
 
 struct DeleteOutcome {
     int deleted = 0;

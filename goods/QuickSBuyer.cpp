@@ -1,5 +1,6 @@
 #include "QuickSBuyer.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -106,6 +107,14 @@ TFQuickSBuyer::TFQuickSBuyer(QWidget* parent) : QDialog(parent), d(std::make_uni
     connect(d->edtPY, &QLineEdit::textChanged, this, &TFQuickSBuyer::filterChanged);
     connect(d->DBG_list, &QTableView::doubleClicked, this, [this] { accept(); });
     filterChanged(QString());
+    new qv::ChangeWatch(this, {qv::Entity::Provider}, [this](const qv::ChangeBatch&) {
+        try {
+            m_all = qv::goods::loadQuickProviders(qv::programDb());
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcGoods, this, QString(), e);
+        }
+        filterChanged(d->edtPY->text());
+    });
 }
 
 TFQuickSBuyer::~TFQuickSBuyer() = default;

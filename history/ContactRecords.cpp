@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
+#include "LoadedRow.h"
 #include "ScheduleRules.h"
 #include "Statement.h"
 
@@ -36,10 +37,8 @@ const db::Statement kInsertRecord{
     "contacts.insertRecord",
     u"insert into S_CustomHistory (CustomId, recNo, whoDo, recTime, recSubject, howDo, recContent, isDone, "
     u"nextTime, NextContent) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
-const db::Statement kUpdateRecord{
-    "contacts.updateRecord",
-    u"update S_CustomHistory set CustomId = ?, whoDo = ?, recTime = ?, recSubject = ?, howDo = ?, "
-    u"recContent = ?, isDone = ?, nextTime = ?, NextContent = ? where CHistoryID = ?"};
+const db::Statement kRowOfKind{"contacts.rowOfKind",
+                               u"select 1 from S_CustomHistory where CHistoryID = ? and recNo = ?"};
 const db::Statement kLastTrace{"contacts.lastTrace",
                                u"update S_CustomInfo set LastTraceDate = ?, alarmDate = ? where customId = ?"};
 const db::Statement kCompanyOf{"contacts.companyOf",
@@ -99,7 +98,35 @@ std::optional<ContactRecord> loadContactRecord(const QSqlDatabase& db, qint64 hi
     r.isDone = q.value(8).toInt() != 0;
     r.nextTime = readDateTime(q.value(9));
     r.NextContent = q.value(10).toString();
+    r.loadedValues = contactRowValues(r);
     return r;
+}
+
+const QString kStaleContactText = u"该记录已被其他用户修改，请重新打开后再修改。"_s;
+
+QVariantList contactRowValues(const ContactRecord& r)
+{
+    return {r.CustomId,   r.whoDo,          dateValue(r.recTime),         r.recSubject, r.howDo,
+            r.recContent, r.isDone ? 1 : 0, dateTimeValue(r.nextTime), r.NextContent};
+}
+
+void updateContactRow(const QSqlDatabase& db, ContactRecord& r, const QString& recNo, const QString& goneText)
+{
+    static const QStringList columns{u"CustomId"_s,   u"whoDo"_s,  u"recTime"_s,  u"recSubject"_s, u"howDo"_s,
+                                     u"recContent"_s, u"isDone"_s, u"nextTime"_s, u"NextContent"_s};
+    db::Transaction t(db);
+    // a row of another kind is never written
+    if (!recNo.isEmpty() && !db::scalar(db, kRowOfKind, {r.CHistoryID, recNo}).isValid())
+        throw db::DbError(goneText, db::DbError::Kind::Statement, 0, kRowOfKind.sql());
+    const QVariantList values = contactRowValues(r);
+    const bool loaded = r.loadedValues.size() == values.size();
+    QList<db::LoadedColumn> cols = db::loadedColumns(columns, r.loadedValues, values);
+    if (!loaded)
+        for (db::LoadedColumn& c : cols)
+            c.checked = false;
+    db::writeLoadedRow(db, u"S_CustomHistory"_s, u"CHistoryID"_s, r.CHistoryID, cols, kStaleContactText, goneText);
+    t.commit();
+    r.loadedValues = values;
 }
 
 CustomerLine loadCustomerLine(const QSqlDatabase& db, int customId)
@@ -156,14 +183,11 @@ SaveResult saveContactRecord(const QSqlDatabase& db, ContactRecord& rec, const S
                               {r.CustomId, r.recNo, r.whoDo, dateValue(r.recTime), r.recSubject, r.howDo, r.recContent,
                                r.isDone ? 1 : 0, dateTimeValue(r.nextTime), r.NextContent});
         r.CHistoryID = q.lastInsertId().toLongLong();
+        r.loadedValues = contactRowValues(r);
         const QDate d = r.recTime.isValid() ? r.recTime : req.today;
         db::run(db, kLastTrace, {db::toDbText(d), db::toDbText(d), r.CustomId});
     } else {
-        QSqlQuery q = db::run(db, kUpdateRecord,
-                              {r.CustomId, r.whoDo, dateValue(r.recTime), r.recSubject, r.howDo, r.recContent,
-                               r.isDone ? 1 : 0, dateTimeValue(r.nextTime), r.NextContent, r.CHistoryID});
-        if (q.numRowsAffected() != 1)
-            throw db::DbError(u"联系记录已不存在。"_s, db::DbError::Kind::Statement, 0, kUpdateRecord.sql());
+        updateContactRow(db, r, QString(), u"联系记录已不存在。"_s);
     }
     out.company = db::scalar(db, kCompanyOf, {r.CustomId}).toString();
     if (req.reminderChanged) {

@@ -32,9 +32,23 @@ struct ContactRecord {
     bool isDone = true;
     QDateTime nextTime;
     QString NextContent;
+    // The written columns as loaded or last saved (contactRowValues); empty for a
+    // record never loaded, whose update writes every column.
+    QVariantList loadedValues;
 };
 
 std::optional<ContactRecord> loadContactRecord(const QSqlDatabase& db, qint64 historyId);
+
+// The values the saves write, in the order CustomId, whoDo, recTime, recSubject,
+// howDo, recContent, isDone, nextTime, NextContent.
+QVariantList contactRowValues(const ContactRecord& r);
+// Updates the stored row of r (contact record, special reminder or memo; recNo, when
+// given, must match too): of a loaded record only the columns changed since, each
+// while it still holds its loaded value. Another save's change of one of them
+// refuses the save with kStaleContactText; a row that is gone with goneText. Sets
+// r.loadedValues to what was written. Throws db::DbError.
+void updateContactRow(const QSqlDatabase& db, ContactRecord& r, const QString& recNo, const QString& goneText);
+extern const QString kStaleContactText;
 
 // The customer line of the editor: name, company and directory name. Empty texts
 // when there is no such customer.

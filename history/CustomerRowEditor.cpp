@@ -72,6 +72,7 @@ std::optional<qv::history::ContactRecord> TCustomerRowEditor::openRow(qint64 aCH
         return std::nullopt;
     }
     if (r) {
+        m_loaded = *r;
         FHistoryId = r->CHistoryID;
         setCustomId(r->CustomId);
     }

@@ -42,6 +42,9 @@ protected:
     QSqlDatabase m_db;
     int FCustomId = -1;
     qint64 FHistoryId = 0;
+    // the row as loaded or last saved: a save starts from it, so the columns the
+    // window does not show keep what they hold and only what was changed is written
+    qv::history::ContactRecord m_loaded;
     bool FSaved = false;
     QLineEdit* m_customerBox = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "ListFile.h"
 #include "MsgBox.h"
 #include "MySch.h"
+#include "LoadedRow.h"
 #include "Report.h"
 #include "UnitDM.h"
 #include "UpWifiCalendar.h"
@@ -385,6 +386,7 @@ bool TFEditHis::EditState(qint64 aCHistoryID)
         return false;
     FHistoryId = r->CHistoryID;
     FCustomId = r->CustomId;
+    m_loadedValues = r->loadedValues;
     loadCustomerLine();
     showRecord(*r);
     lblRemind->setText(r->nextTime.isValid() ? u"系统将于"_s + dateTimeText(r->nextTime) + u"到期提醒"_s : QString());
@@ -567,6 +569,8 @@ void TFEditHis::BB_saveClick()
         return;
     const bool upload = chkUpload->isChecked() && chkUpload->isEnabled();
     ContactRecord r = record();
+    if (!FNewRecord)
+        r.loadedValues = m_loadedValues;
     SaveRequest req;
     req.isNew = FNewRecord;
     req.reminderChanged = FNextChanged;
@@ -578,10 +582,12 @@ void TFEditHis::BB_saveClick()
         saveContactRecord(m_db, r, req);
     } catch (const std::exception& e) {
         qCWarning(lcHistory) << "the contact record could not be saved:" << e.what();
-        qv::hintError(u"无法保存客户交流记录。\n\r\n\r保存出错。"_s, this);
+        // another counter's change and a busy file are named; the window keeps what was typed
+        qv::hintError(u"无法保存客户交流记录。\n\r\n\r"_s + qv::db::saveFailureText(e, u"保存出错。"_s), this);
         return;
     }
     FHistoryId = r.CHistoryID;
+    m_loadedValues = r.loadedValues;
     FNewRecord = false;
     FModified = false;
     FLoading = true;

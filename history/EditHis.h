@@ -115,6 +115,7 @@ private:
     QSqlDatabase m_db;
     int FCustomId = -1;
     qint64 FHistoryId = 0;
+    QVariantList m_loadedValues; // the record's columns as loaded or last saved
     bool FNewRecord = false;
     bool FNextChanged = false;
     bool FDateChanging = false;

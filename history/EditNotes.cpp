@@ -137,6 +137,7 @@ void TFEditNotesDes::fontEdited()
 void TFEditNotesDes::BB_appendClick()
 {
     FNoteId = 0;
+    m_loaded.reset();
     d->DBDE_NotesDate->setDate(qv::Clock::today());
     d->DBE_NotesSubject->clear();
     d->DBM_NotesDes->clear();
@@ -155,6 +156,7 @@ bool TFEditNotesDes::EditState(qint64 notesDesId)
         return false;
     FNoteId = n->NotesDesId;
     FTypeId = n->NotesTypeId;
+    m_loaded = n;
     d->DBDE_NotesDate->setDateTime(n->NotesDate);
     d->DBE_NotesSubject->setText(n->NotesSubject);
     d->DBM_NotesDes->setPlainText(n->NotesDes);
@@ -172,9 +174,10 @@ void TFEditNotesDes::BB_SaveClick()
     n.NotesDate = d->DBDE_NotesDate->dateTime();
     n.NotesSubject = d->DBE_NotesSubject->text();
     n.NotesDes = d->DBM_NotesDes->toPlainText();
-    if (!runWindowSave(this, m_db, u"无法保存。"_s, [&] { saveNote(m_db, n); }))
+    if (!runWindowSave(this, m_db, u"无法保存。"_s, [&] { saveNote(m_db, n, m_loaded); }))
         return;
     FNoteId = n.NotesDesId;
+    m_loaded = n;
     FSaved = true;
 }
 

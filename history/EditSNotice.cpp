@@ -264,7 +264,7 @@ void TFEditSNotice::BB_saveClick()
         d->cbbBirhAlarm->setFocus();
         return;
     }
-    ContactRecord r;
+    ContactRecord r = FHistoryId != 0 ? m_loaded : ContactRecord{};
     r.CHistoryID = FHistoryId;
     r.CustomId = FCustomId;
     r.recTime = FRecTime.isValid() ? FRecTime : qv::Clock::today();
@@ -280,6 +280,7 @@ void TFEditSNotice::BB_saveClick()
         return;
     FHistoryId = r.CHistoryID;
     FRecTime = r.recTime;
+    m_loaded = r;
     FSaved = true;
 }
 

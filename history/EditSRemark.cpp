@@ -125,7 +125,7 @@ void TFEditSRemark::BB_saveClick()
 {
     if (!qv::ui::DateBox::checkAll(this))
         return;
-    ContactRecord r;
+    ContactRecord r = FHistoryId != 0 ? m_loaded : ContactRecord{};
     r.CHistoryID = FHistoryId;
     r.CustomId = FCustomId;
     r.recTime = d->DBE_recTime->date();
@@ -136,6 +136,7 @@ void TFEditSRemark::BB_saveClick()
     if (!runWindowSave(this, m_db, u"无法保存备忘记事。"_s, [&] { saveMemo(m_db, r); }))
         return;
     FHistoryId = r.CHistoryID;
+    m_loaded = r;
     FSaved = true;
 }
 

@@ -86,6 +86,7 @@ private:
     QSqlDatabase m_db;
     int FTypeId = -1;
     qint64 FNoteId = 0;
+    std::optional<qv::history::Note> m_loaded; // the note as loaded or last saved
     bool FSaved = false;
     bool FFontChanged = false;
 };

@@ -1,6 +1,7 @@
 #include "NotesRules.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "IniFile.h"
 #include "Statement.h"
 
@@ -29,9 +30,6 @@ const db::Statement kNoteById{
 const db::Statement kInsertNote{
     "notes.insertNote",
     u"insert into S_NotesDes (NotesTypeId, NotesDate, NotesSubject, NotesDes) values (?, ?, ?, ?)"};
-const db::Statement kUpdateNote{
-    "notes.updateNote",
-    u"update S_NotesDes set NotesTypeId = ?, NotesDate = ?, NotesSubject = ?, NotesDes = ? where NotesDesId = ?"};
 const db::Statement kDeleteNote{"notes.deleteNote", u"delete from S_NotesDes where NotesDesId = ?"};
 const db::Statement kAllNotes{"notes.all", u"select * from S_NotesDes"};
 const db::Statement kFolderNotes{"notes.ofFolder", u"select * from S_NotesDes where NotesTypeId = ?"};
@@ -103,17 +101,25 @@ std::optional<Note> loadNote(const QSqlDatabase& db, qint64 notesDesId)
     return n;
 }
 
-void saveNote(const QSqlDatabase& db, Note& n)
+const QString kStaleNoteText = u"该记事已被其他用户修改，请重新打开后再修改。"_s;
+
+void saveNote(const QSqlDatabase& db, Note& n, const std::optional<Note>& loaded)
 {
     if (n.NotesDesId == 0) {
         QSqlQuery q = db::run(db, kInsertNote, {n.NotesTypeId, noteDateValue(n.NotesDate), n.NotesSubject, n.NotesDes});
         n.NotesDesId = q.lastInsertId().toLongLong();
         return;
     }
-    QSqlQuery q =
-        db::run(db, kUpdateNote, {n.NotesTypeId, noteDateValue(n.NotesDate), n.NotesSubject, n.NotesDes, n.NotesDesId});
-    if (q.numRowsAffected() != 1)
-        throw db::DbError(u"记事已不存在。"_s, db::DbError::Kind::Statement, 0, kUpdateNote.sql());
+    const auto values = [](const Note& x) {
+        return QVariantList{x.NotesTypeId, noteDateValue(x.NotesDate), x.NotesSubject, x.NotesDes};
+    };
+    QList<db::LoadedColumn> columns =
+        db::loadedColumns({u"NotesTypeId"_s, u"NotesDate"_s, u"NotesSubject"_s, u"NotesDes"_s},
+                          loaded ? values(*loaded) : QVariantList(), values(n));
+    if (!loaded)
+        for (db::LoadedColumn& c : columns)
+            c.checked = false;
+    db::writeLoadedRow(db, u"S_NotesDes"_s, u"NotesDesId"_s, n.NotesDesId, columns, kStaleNoteText, u"记事已不存在。"_s);
 }
 
 bool deleteNote(const QSqlDatabase& db, qint64 notesDesId)

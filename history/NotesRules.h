@@ -41,8 +41,12 @@ enum class FolderDelete { Deleted, HasNotes, Missing };
 FolderDelete deleteFolder(const QSqlDatabase& db, int notesTypeId);
 
 std::optional<Note> loadNote(const QSqlDatabase& db, qint64 notesDesId);
-// Inserts (id 0, the new id set) or updates the note.
-void saveNote(const QSqlDatabase& db, Note& n);
+// Inserts (id 0, the new id set) or updates the note. An update writes only the
+// columns that differ from loaded (the note as the window loaded it), each only while
+// it still holds its loaded value: when another save changed one of them, nothing is
+// written and the DbError says kStaleNoteText. Without loaded every column is written.
+void saveNote(const QSqlDatabase& db, Note& n, const std::optional<Note>& loaded);
+extern const QString kStaleNoteText;
 // false when no note has the id.
 bool deleteNote(const QSqlDatabase& db, qint64 notesDesId);
 

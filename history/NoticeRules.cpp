@@ -17,12 +17,6 @@ const db::Statement kInsertCustomerRow{
     "notices.insertRow",
     u"insert into S_CustomHistory (CustomId, recNo, whoDo, recTime, recSubject, howDo, recContent, isDone, "
     u"nextTime, NextContent) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
-// The kind is part of the condition, so a row of another kind is never written.
-const db::Statement kUpdateCustomerRow{
-    "notices.updateRow",
-    u"update S_CustomHistory set CustomId = ?, whoDo = ?, recTime = ?, recSubject = ?, howDo = ?, "
-    u"recContent = ?, isDone = ?, nextTime = ?, NextContent = ? where CHistoryID = ? and recNo = ?"};
-
 QVariant nullableText(const QString& s, bool isDate)
 {
     if (isDate && s.isEmpty())
@@ -41,13 +35,10 @@ void writeCustomerRow(const QSqlDatabase& db, ContactRecord& r, const QString& k
                                r.isDone ? 1 : 0, nextTime, r.NextContent});
         r.CHistoryID = q.lastInsertId().toLongLong();
         r.recNo = kind;
+        r.loadedValues = contactRowValues(r);
         return;
     }
-    QSqlQuery q = db::run(db, kUpdateCustomerRow,
-                          {r.CustomId, r.whoDo, recTime, r.recSubject, r.howDo, r.recContent, r.isDone ? 1 : 0,
-                           nextTime, r.NextContent, r.CHistoryID, kind});
-    if (q.numRowsAffected() != 1)
-        throw db::DbError(u"记录已不存在。"_s, db::DbError::Kind::Statement, 0, kUpdateCustomerRow.sql());
+    updateContactRow(db, r, kind, u"记录已不存在。"_s);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "JetFunctions.h"
+#include "LoadedRow.h"
 #include "Report.h"
 
 #include <QFile>
@@ -825,8 +826,24 @@ void Savepoint::release()
     }
 }
 
+namespace {
+
+// The text a user sees: a file another counter holds past the busy time-out gets
+// the program's own words; SQLite's goes to the log only.
+QString shownErrorText(const QString& text, int sqliteCode, const QString& statement)
+{
+    const int primary = sqliteCode & 0xFF;
+    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+        return text;
+    qCWarning(lcDb).noquote() << "busy:" << text << "code:" << sqliteCode << "statement:" << statement;
+    return busyText();
+}
+
+} // namespace
+
 DbError::DbError(const QString& text, Kind kind, int sqliteCode, const QString& statement)
-    : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind), m_code(sqliteCode), m_statement(statement)
+    : std::runtime_error(shownErrorText(text, sqliteCode, statement).toStdString()),
+      m_text(QString::fromStdString(what())), m_kind(kind), m_code(sqliteCode), m_statement(statement)
 {
 }
 

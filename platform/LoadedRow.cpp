@@ -41,9 +41,33 @@ bool sameStored(const QVariant& a, const QVariant& b)
     return a.toDouble() == b.toDouble();
 }
 
+// NULL, an empty text and a number 0: what a window shows for an empty column.
+bool shownEmpty(const QVariant& v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString().isEmpty();
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble() == 0;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-bool LoadedColumn::changed() const { return !checked || !sameStored(loaded, value); }
+bool LoadedColumn::changed() const
+{
+    return !checked || (!sameStored(loaded, value) && !(shownEmpty(loaded) && shownEmpty(value)));
+}
 
 LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                                 const QVariant& key, const QList<LoadedColumn>& columns)
@@ -58,8 +82,13 @@ LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, co
         if (!c.checked)
             continue;
         // the standard form of a comparison in which NULL equals NULL
-        checks << quoted(c.column) + u" is not distinct from ?"_s;
-        checkValues << c.loaded;
+        if (!shownEmpty(c.loaded)) {
+            checks << quoted(c.column) + u" is not distinct from ?"_s;
+            checkValues << c.loaded;
+        } else {
+            // empty as the window showed it: NULL, "" or 0 stored
+            checks << u"coalesce("_s + quoted(c.column) + u", '') in ('', 0)"_s;
+        }
     }
     const QString where = quoted(keyColumn) + u" = ?"_s;
     const auto exists = [&] {
@@ -73,6 +102,39 @@ LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, co
     if (q.numRowsAffected() == 1)
         return LoadedRowUpdate::Written;
     return exists() ? LoadedRowUpdate::Stale : LoadedRowUpdate::Gone;
+}
+
+void writeLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn, const QVariant& key,
+                    const QList<LoadedColumn>& columns, const QString& staleText, const QString& goneText)
+{
+    switch (updateLoadedRow(db, table, keyColumn, key, columns)) {
+    case LoadedRowUpdate::Written:
+    case LoadedRowUpdate::Unchanged:
+        return;
+    case LoadedRowUpdate::Stale:
+        throw StaleRowError(staleText);
+    case LoadedRowUpdate::Gone:
+        throw DbError(goneText, DbError::Kind::Statement);
+    }
+}
+
+QList<LoadedColumn> loadedColumns(const QStringList& names, const QVariantList& loaded, const QVariantList& values)
+{
+    QList<LoadedColumn> out;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        out.append({names[i], loaded.value(i), values.value(i)});
+    return out;
+}
+
+QString busyText() { return QStringLiteral("请稍候，如果多次出现该提示，请重新登录或者联系软件供应商。"); }
+
+QString saveFailureText(const std::exception& e, const QString& otherwise)
+{
+    if (dynamic_cast<const StaleRowError*>(&e))
+        return static_cast<const StaleRowError&>(e).text();
+    if (const auto* db = dynamic_cast<const DbError*>(&e); db && db->isBusy())
+        return db->text();
+    return otherwise;
 }
 
 QHash<QString, int> columnLimits(const QSqlDatabase& db, const Statement& sizes)

@@ -13,6 +13,13 @@
 //
 // Table and column names come from the program, never from a user; the values are
 // bound parameters.
+//
+// A window shows a NULL as it shows an empty text or a 0: a column counts as changed
+// only when the value to write differs from the loaded one as shown, so a NULL that
+// the window hands back as "" or 0 is neither written nor checked, and a loaded ""
+// or 0 still matches a NULL stored (a row imported or inserted with empty columns).
+#include "Db.h"
+
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -25,6 +32,23 @@ namespace qv::db {
 
 class Statement;
 
+// The refusal of a save of a loaded row that another save changed meanwhile; its
+// text is the record's own ("...已被其他用户修改，请重新打开后再修改。").
+class StaleRowError : public DbError {
+public:
+    explicit StaleRowError(const QString& text) : DbError(text, Kind::Statement) {}
+};
+
+// What a user is told when another connection or process holds the file longer than
+// the busy time-out: "请稍候，如果多次出现该提示，请重新登录或者联系软件供应商。". A
+// busy DbError (SQLITE_BUSY, SQLITE_LOCKED) carries it as its text; SQLite's own
+// words go to the log (lcDb) when the error is made.
+QString busyText();
+
+// What a window that words its own failures shows: the error's text for a stale row
+// or a busy file (the user can act on it), else otherwise.
+QString saveFailureText(const std::exception& e, const QString& otherwise);
+
 struct LoadedColumn {
     QString column;
     QVariant loaded; // the value as the row was loaded (invalid for NULL)
@@ -32,8 +56,8 @@ struct LoadedColumn {
     // False for a record that was never loaded: the column is written whatever the
     // row holds.
     bool checked = true;
-    // True when value differs from loaded as the database would store it (always
-    // for an unchecked column).
+    // True when value differs from loaded as the database would store it, NULL, ""
+    // and 0 counting as one (always for an unchecked column).
     bool changed() const;
 };
 
@@ -48,6 +72,15 @@ enum class LoadedRowUpdate {
 // still holds its loaded value. Throws DbError when a statement fails.
 LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                                 const QVariant& key, const QList<LoadedColumn>& columns);
+
+// updateLoadedRow for a record's save: Written and Unchanged return, Stale throws
+// a StaleRowError with staleText, Gone a DbError with goneText.
+void writeLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn, const QVariant& key,
+                    const QList<LoadedColumn>& columns, const QString& staleText, const QString& goneText);
+
+// The columns of a record's save: names, the values as loaded and as to be written,
+// one for one in the same order.
+QList<LoadedColumn> loadedColumns(const QStringList& names, const QVariantList& loaded, const QVariantList& values);
 
 // The column sizes of a table ("name" in lower case → characters), as a program's
 // statement reads them from qv_ColumnSize (column name, size).

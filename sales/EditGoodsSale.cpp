@@ -649,6 +649,7 @@ void TFEditGoodsSale::EditState(const QString& userTableId)
         return;
     }
     setWindowTitle(u"查看销售登记单"_s);
+    m_loadedHeader = qv::sales::headerEditOf(*h);
     d->DBE_SaleNo->setText(h->saleNo);
     d->DTP_SaleDate->setDateTime(h->saleDate);
     if (h->customId >= 0)
@@ -781,12 +782,13 @@ void TFEditGoodsSale::BB_saveModifyClick()
     e.contractNo = d->DBE_contractNo->text();
     e.level = level();
     try {
-        if (!saveSaleHeaderEdit(qv::programDb(), saleNo(), e))
+        if (!saveSaleHeaderEdit(qv::programDb(), saleNo(), m_loadedHeader, e))
             throw qv::db::DbError(u"该销售单不存在！"_s);
     } catch (const qv::db::DbError& err) {
         qv::messageBox(this, u"修改出错！\n\r\n\r"_s + err.text(), u"提示"_s, qv::MbIcon::Error);
         return; // the header stays in edit mode
     }
+    m_loadedHeader = e;
     qv::hintInfo(u"修改生效。"_s, this);
     m_headerEditing = false;
     lockHeader(true);
@@ -1142,6 +1144,7 @@ bool TFEditGoodsSale::saveSale(bool silent)
     SaleDraft draft;
     draft.saleDate = d->DTP_SaleDate->dateTime();
     draft.customId = m_customId;
+    draft.customName = d->customer.customCompany + d->customer.customName;
     draft.howSend = d->DBCB_HowSend->currentText();
     draft.howPay = d->DBCB_HowPay->currentText();
     draft.salesman = d->DBCB_whoSale->currentText();
@@ -1208,6 +1211,9 @@ bool TFEditGoodsSale::saveSale(bool silent)
     if (!silent)
         qv::hintInfo(u"保存完成！"_s, this);
     m_stored = true;
+    // the header as this save stored it: a later "保存修改" writes what differs from it
+    m_loadedHeader = SaleHeaderEdit{draft.saleDate,   draft.howSend,     draft.howPay,     draft.salesman,
+                                    draft.remark,     draft.invoiceDate, draft.contractNo, draft.level};
     showSaved(r.saleNo);
     d->BB_fee->setText(u"费用(0元)"_s);
     reloadSavedSale(-1);

@@ -5,6 +5,8 @@
 // (the line rules in sales/SaleLines). A saved sale is shown with EditState; its
 // header can still be changed ("修改", "保存修改"). The window's result is Accepted
 // when anything was stored while it was open.
+#include "SaleRecord.h"
+
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -165,6 +167,8 @@ private:
     bool m_new = false;
     bool m_return = false;
     bool m_stored = false;
+    // the header's unlocked part as loaded or last saved: "保存修改" writes what differs
+    qv::sales::SaleHeaderEdit m_loadedHeader;
     bool m_headerEditing = false;
     bool m_filling = false;       // a goods is being set by code: no typed look-ups
     bool m_lookingUp = false;

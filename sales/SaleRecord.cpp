@@ -1,6 +1,7 @@
 #include "SaleRecord.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
@@ -28,13 +29,6 @@ const qv::db::Statement kLines{
 
 const qv::db::Statement kLastIssued{"sales.lastIssued",
                                     u"select SignText from S_EMailSetup where portNum = -1"};
-
-// The unlocked columns only, never the amounts, the completion date, the deduction
-// or the fees (the old window posted the whole header as it had loaded it).
-const qv::db::Statement kHeaderEdit{
-    "sales.headerEdit",
-    u"update S_SaleMaster set SaleDate = ?, HowSend = ?, HowPay = ?, StrDef2 = ?, SaleRemark = ?, "
-    u"invoiceDate = ?, CONTRACTNO = ?, mintDef2 = ? where SaleNo = ?"};
 
 const qv::db::Statement kDirectory{"sales.directory", u"select nodeName from S_ClassType where ClassId = ?"};
 
@@ -117,13 +111,45 @@ QString directoryName(const QSqlDatabase& db, int classId)
     return classId > 0 ? db::scalar(db, kDirectory, {classId}).toString() : QString();
 }
 
-bool saveSaleHeaderEdit(const QSqlDatabase& db, const QString& saleNo, const SaleHeaderEdit& e)
+const QString kStaleSaleText = u"该销售单已被其他用户修改，请重新打开后再修改。"_s;
+
+SaleHeaderEdit headerEditOf(const SaleHeader& h)
 {
-    QSqlQuery q = db::run(db, kHeaderEdit,
-                          {saleDateOrNull(e.saleDate), saleTextOrNull(e.howSend), saleTextOrNull(e.howPay),
-                           saleTextOrNull(e.salesman), saleTextOrNull(e.remark), saleDateOrNull(e.invoiceDate),
-                           saleTextOrNull(e.contractNo), e.level, saleNo});
-    return q.numRowsAffected() > 0;
+    SaleHeaderEdit e;
+    e.saleDate = h.saleDate;
+    e.howSend = h.howSend;
+    e.howPay = h.howPay;
+    e.salesman = h.salesman;
+    e.remark = h.remark;
+    e.invoiceDate = h.invoiceDate;
+    e.contractNo = h.contractNo;
+    e.level = h.level;
+    return e;
+}
+
+bool saveSaleHeaderEdit(const QSqlDatabase& db, const QString& saleNo, const SaleHeaderEdit& loaded,
+                        const SaleHeaderEdit& e)
+{
+    // the unlocked columns only, never the amounts, the completion date, the deduction
+    // or the fees (the old window posted the whole header as it had loaded it)
+    const auto values = [](const SaleHeaderEdit& h) {
+        return QVariantList{saleDateOrNull(h.saleDate), saleTextOrNull(h.howSend), saleTextOrNull(h.howPay),
+                            saleTextOrNull(h.salesman), saleTextOrNull(h.remark), saleDateOrNull(h.invoiceDate),
+                            saleTextOrNull(h.contractNo), h.level};
+    };
+    const QStringList columns{u"SaleDate"_s, u"HowSend"_s, u"HowPay"_s, u"StrDef2"_s,
+                              u"SaleRemark"_s, u"invoiceDate"_s, u"CONTRACTNO"_s, u"mintDef2"_s};
+    switch (db::updateLoadedRow(db, u"S_SaleMaster"_s, u"SaleNo"_s, saleNo,
+                                db::loadedColumns(columns, values(loaded), values(e)))) {
+    case db::LoadedRowUpdate::Written:
+    case db::LoadedRowUpdate::Unchanged:
+        return true;
+    case db::LoadedRowUpdate::Stale:
+        throw db::StaleRowError(kStaleSaleText);
+    case db::LoadedRowUpdate::Gone:
+        break;
+    }
+    return false;
 }
 
 } // namespace qv::sales

@@ -52,10 +52,18 @@ struct SaleHeaderEdit {
 // The name of a customer's directory (S_ClassType), empty for none.
 QString directoryName(const QSqlDatabase& db, int classId);
 
-// Writes only those columns of the sale, by its number: the received and unpaid
-// amounts, the completion date, the deduction and the fees that receipts, fees and
-// deductions wrote meanwhile stay as stored. False when no sale has the number.
-// Throws db::DbError.
-bool saveSaleHeaderEdit(const QSqlDatabase& db, const QString& saleNo, const SaleHeaderEdit& e);
+// The unlocked part of a loaded header.
+SaleHeaderEdit headerEditOf(const SaleHeader& h);
+
+// Writes those columns of the sale, by its number, that differ from loaded (the
+// header as the window loaded it), each only while it still holds its loaded value:
+// the received and unpaid amounts, the completion date, the deduction and the fees
+// that receipts, fees and deductions wrote meanwhile stay as stored, and so do the
+// columns another counter changed. When another save changed one of the same
+// columns, nothing is written and the DbError says kStaleSaleText. False when no
+// sale has the number. Throws db::DbError.
+bool saveSaleHeaderEdit(const QSqlDatabase& db, const QString& saleNo, const SaleHeaderEdit& loaded,
+                        const SaleHeaderEdit& e);
+extern const QString kStaleSaleText;
 
 } // namespace qv::sales

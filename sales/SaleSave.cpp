@@ -2,11 +2,13 @@
 
 #include "Changes.h"
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Money.h"
 #include "SaleCost.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using qv::money::SSWR;
@@ -48,8 +50,11 @@ const db::Statement kWritePoints{"sales.writePoints",
 const db::Statement kWriteLevel{"sales.writeLevel", u"update S_CustomInfo set MyInt1 = ? where CustomId = ?"};
 const db::Statement kWriteSaleDates{"sales.writeSaleDates",
                                     u"update S_CustomInfo set alarmDate = ?, LastSaleDate = ? where CustomId = ?"};
-const db::Statement kInsertReceipt{"sales.insertReceipt",
-                                   u"insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) values (?, ?, ?)"};
+// the receipt of a sale paid at once carries the user's name
+const db::Statement kInsertReceipt{
+    "sales.insertReceipt",
+    u"insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY, RECIEVEMEMO) values (?, ?, ?, ?)"};
+const db::Statement kCustomerThere{"sales.customerThere", u"select 1 from S_CustomInfo where CustomId = ?"};
 const db::Statement kInsertHeader{
     "sales.insertHeader",
     u"insert into S_SaleMaster (SaleNo, SaleDate, SaleMoney, CustomID, HowPay, HowSend, SendDate, SaleRemark, StrDef1, "
@@ -151,9 +156,52 @@ void movePoints(const QSqlDatabase& db, int customId, double points, bool total)
     db::run(db, kWritePoints, {now, total ? QVariant(tot) : c.value(1), customId});
 }
 
+// What a line's value may be: a finite number the money boxes and the grid can
+// show (they take -1e12 to 1e12).
+bool outOfRange(double v) { return !std::isfinite(v) || std::abs(v) > kMaxSaleValue; }
+
+QString rangeText(const QString& field)
+{
+    return field + u"超出范围，不能保存（绝对值最大 1000000000000）！"_s;
+}
+
+std::optional<SaleCheckFault> rangeFaultOf(int i, const SaleLineDraft& l)
+{
+    if (l.amount && outOfRange(*l.amount))
+        return SaleCheckFault{i, 5, rangeText(u"销售数量"_s)};
+    if (l.price && outOfRange(*l.price))
+        return SaleCheckFault{i, 6, rangeText(u"单价"_s)};
+    if (outOfRange(l.money))
+        return SaleCheckFault{i, 8, rangeText(u"销售金额"_s)};
+    if (outOfRange(l.point))
+        return SaleCheckFault{i, 9, rangeText(u"积分"_s)};
+    if (l.cost && outOfRange(*l.cost))
+        return SaleCheckFault{i, 8, rangeText(u"成本单价"_s)};
+    return std::nullopt;
+}
+
+// The sale's total and points, summed over the lines.
+std::optional<SaleCheckFault> totalsFaultOf(const SaleDraft& d)
+{
+    double total = 0, points = 0;
+    for (const SaleLineDraft& l : d.lines) {
+        total += l.money;
+        points += l.point;
+    }
+    if (outOfRange(total))
+        return SaleCheckFault{-1, 8, rangeText(u"销售单总金额"_s)};
+    if (outOfRange(points))
+        return SaleCheckFault{-1, 9, rangeText(u"销售单总积分"_s)};
+    return std::nullopt;
+}
+
 } // namespace
 
-QString saleBusyText() { return u"请稍候，如果多次出现该提示，请重新登录或者联系软件供应商。"_s; }
+QString saleBusyText() { return db::busyText(); }
+QString saleCustomerGoneText(const QString& customName)
+{
+    return u"客户“"_s + customName + u"”已被删除，不能保存这张销售单。请重新选择客户。"_s;
+}
 QString saleNumbersUsedUpText() { return u"当天的销售单号已用完，无法保存。"_s; }
 QString costMissingText(const QString& goodsName, const QString& size)
 {
@@ -202,8 +250,10 @@ std::optional<SaleCheckFault> checkSaleLines(const SaleDraft& d)
             return SaleCheckFault{i, 5, u"请填写销售数量！"_s};
         if (d.returnBill && *l.amount >= 0)
             return SaleCheckFault{i, 5, u"这是一张退货单，销售数量必须为负数！"_s};
+        if (auto f = rangeFaultOf(i, l))
+            return f;
     }
-    return std::nullopt;
+    return totalsFaultOf(d);
 }
 
 std::vector<int> uncostedLines(const SaleDraft& d)
@@ -217,6 +267,12 @@ std::vector<int> uncostedLines(const SaleDraft& d)
 
 SaleSaveResult saveNewSale(const QSqlDatabase& db, const SaleDraft& d, const QDateTime& now)
 {
+    // a value no box can show is never stored, whoever calls
+    for (int i = 0; i < int(d.lines.size()); ++i)
+        if (const auto f = rangeFaultOf(i, d.lines[size_t(i)]))
+            throw db::DbError(f->text, db::DbError::Kind::Statement);
+    if (const auto f = totalsFaultOf(d))
+        throw db::DbError(f->text, db::DbError::Kind::Statement);
     SaleSaveResult r;
     std::optional<db::Transaction> t;
     try {
@@ -227,6 +283,11 @@ SaleSaveResult saveNewSale(const QSqlDatabase& db, const SaleDraft& d, const QDa
             return r;
         throw;
     }
+    // Another counter may have deleted the customer since the window chose it: a sale
+    // stored for it would show in no list (they join the customer) and could not be
+    // deleted. Read inside the transaction, so no delete comes between.
+    if (d.customId >= 0 && !db::scalar(db, kCustomerThere, {d.customId}).isValid())
+        missing(saleCustomerGoneText(d.customName), kCustomerThere.sql());
     // The number is taken here, inside the transaction, under the unique index: the
     // old lock row (a test and a set in two statements outside the save) let two
     // machines pass at once, and a crash left it set, stopping every save everywhere.
@@ -293,7 +354,7 @@ SaleSaveResult saveNewSale(const QSqlDatabase& db, const SaleDraft& d, const QDa
     step("customer");
     const bool paid = d.sendDate.isValid();
     if (paid)
-        db::run(db, kInsertReceipt, {r.saleNo, db::toDbText(now), r.total});
+        db::run(db, kInsertReceipt, {r.saleNo, db::toDbText(now), r.total, textOrNull(d.operatorName)});
     step("receipt");
     db::run(db, kInsertHeader,
             {r.saleNo, dateOrNull(d.saleDate), r.total, d.customId >= 0 ? QVariant(d.customId) : QVariant(),

@@ -20,6 +20,8 @@ namespace qv::sales {
 
 // The save could not begin: another counter holds the database file.
 QString saleBusyText();      // "请稍候，如果多次出现该提示，请重新登录或者联系软件供应商。"
+// The refusal of a sale whose customer another counter deleted meanwhile.
+QString saleCustomerGoneText(const QString& customName);
 QString saleNumbersUsedUpText(); // "当天的销售单号已用完，无法保存。"
 // goods name + " " + size + " 的成本单价没有填写，将使利润统计不准确！"
 QString costMissingText(const QString& goodsName, const QString& size);
@@ -50,6 +52,7 @@ struct SaleLineDraft {
 struct SaleDraft {
     QDateTime saleDate;
     int customId = -1;
+    QString customName; // as the window shows the customer, for the message when it is gone
     QString howSend, howPay, salesman, cardKind, operatorName, remark, contractNo;
     QDateTime invoiceDate;
     QDateTime sendDate; // "完成收款日期"; invalid: the sale starts unpaid
@@ -66,7 +69,10 @@ struct SaleCheckFault {
     QString text;
 };
 // "请添加销售商品！" for no lines (line -1), then per line: no goods, no price, no
-// quantity, a quantity not below 0 on a return bill.
+// quantity, a quantity not below 0 on a return bill, a quantity, price, amount,
+// points or cost that is no finite number within ±kMaxSaleValue; then the sale's
+// total and points (line -1) within the same bounds. The text names the field.
+inline constexpr double kMaxSaleValue = 1e12;
 std::optional<SaleCheckFault> checkSaleLines(const SaleDraft& d);
 // The lines whose cost rounds to 0 (each gets its warning unless ProfitChk is on).
 std::vector<int> uncostedLines(const SaleDraft& d);

@@ -1,6 +1,7 @@
 #include "CompanyRecord.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
@@ -13,10 +14,7 @@ namespace {
 const qv::db::Statement kRead{"company.read",
                               u"select CompanyName, CompanyTel, CompanyFax, StrDef1, CompanyAddress, CompanyRemark "
                               u"from S_CompanyName limit 1"};
-const qv::db::Statement kCount{"company.count", u"select count(*) from S_CompanyName"};
-const qv::db::Statement kUpdate{"company.update",
-                                u"update S_CompanyName set CompanyName = ?, CompanyTel = ?, CompanyFax = ?, StrDef1 = ?, "
-                                u"CompanyAddress = ?, CompanyRemark = ?"};
+const qv::db::Statement kFirstRow{"company.firstRow", u"select rowid from S_CompanyName limit 1"};
 const qv::db::Statement kInsert{"company.insert",
                                 u"insert into S_CompanyName (CompanyName, CompanyTel, CompanyFax, StrDef1, "
                                 u"CompanyAddress, CompanyRemark) values (?, ?, ?, ?, ?, ?)"};
@@ -37,15 +35,38 @@ CompanyRecord read(const QSqlDatabase& db)
     return r;
 }
 
-void save(const QSqlDatabase& db, const CompanyRecord& r)
+const QString kStaleCompanyText = u"公司资料已被其他用户修改，请重新打开后再修改。"_s;
+
+namespace {
+
+const QStringList kColumns{u"CompanyName"_s, u"CompanyTel"_s, u"CompanyFax"_s,
+                           u"StrDef1"_s,     u"CompanyAddress"_s, u"CompanyRemark"_s};
+
+QVariantList valuesOf(const CompanyRecord& r) { return {r.name, r.tel, r.fax, r.email, r.address, r.remark}; }
+
+void write(const QSqlDatabase& db, const CompanyRecord* loaded, const CompanyRecord& r)
 {
-    const QVariantList values{r.name, r.tel, r.fax, r.email, r.address, r.remark};
+    const QVariantList values = valuesOf(r);
     qv::db::Transaction t(db);
-    if (qv::db::scalar(db, kCount).toInt() > 0)
-        qv::db::run(db, kUpdate, values);
-    else
+    const QVariant row = qv::db::scalar(db, kFirstRow);
+    if (row.isValid()) {
+        QList<qv::db::LoadedColumn> columns =
+            qv::db::loadedColumns(kColumns, loaded ? valuesOf(*loaded) : QVariantList(), values);
+        if (!loaded)
+            for (qv::db::LoadedColumn& c : columns)
+                c.checked = false;
+        qv::db::writeLoadedRow(db, u"S_CompanyName"_s, u"rowid"_s, row, columns, kStaleCompanyText,
+                               kStaleCompanyText);
+    } else {
         qv::db::run(db, kInsert, values);
+    }
     t.commit();
 }
+
+} // namespace
+
+void save(const QSqlDatabase& db, const CompanyRecord& loaded, const CompanyRecord& r) { write(db, &loaded, r); }
+
+void save(const QSqlDatabase& db, const CompanyRecord& r) { write(db, nullptr, r); }
 
 } // namespace qv::company

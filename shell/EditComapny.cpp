@@ -77,6 +77,7 @@ TFEditComapny::TFEditComapny(QWidget* parent) : QDialog(parent)
 
     try {
         const auto r = qv::company::read(qv::programDb());
+        m_loaded = r;
         DBE_CompanyName->setText(r.name);
         DBE_CompanyTel->setText(r.tel);
         DBE_CompanyFax->setText(r.fax);
@@ -98,7 +99,7 @@ void TFEditComapny::BB_saveClick()
     r.address = DBE_CompanyAddress->text();
     r.remark = DBE_CompanyRemark->text();
     try {
-        qv::company::save(qv::programDb(), r);
+        qv::company::save(qv::programDb(), m_loaded, r);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcShell, this, u"无法保存。"_s, e);
         return;

@@ -26,6 +26,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    qv::company::CompanyRecord m_loaded; // the record as the window read it
 };
 
 namespace qv::company {

@@ -1,11 +1,14 @@
 #include "UserRules.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Login.h"
 #include "PasswordHash.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
 
 namespace qv::users {
 
@@ -27,11 +30,6 @@ const qv::db::Statement kInsert{
     u"insert into S_User (User_Id, user_name, L1, L2, L3, L4, L5, L6, L7, L8, L9, L10, L11, L12, L13, L14, L15, "
     u"L16, L17, L18, L19, L20, L21, L22, L23, L24, L25, L26, L27, L28, L29, L30) "
     u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0)"};
-const qv::db::Statement kUpdate{
-    "users.update",
-    u"update S_User set user_name = ?, L1 = ?, L2 = ?, L3 = ?, L4 = ?, L5 = ?, L6 = ?, L7 = ?, L8 = ?, L9 = ?, "
-    u"L10 = ?, L11 = ?, L12 = ?, L13 = ?, L14 = ?, L15 = ?, L16 = ?, L17 = ?, L18 = ?, L19 = ?, L20 = ?, "
-    u"L21 = ?, L22 = ? where User_Id = ?"};
 const qv::db::Statement kDelete{"users.delete", u"delete from S_User where User_Id = ?"};
 const qv::db::Statement kDeleteTokens{"users.deleteTokens", u"delete from S_LoginToken where User_Id = ?"};
 
@@ -73,6 +71,8 @@ int userCount(const QSqlDatabase& db) { return qv::db::scalar(db, kCount).toInt(
 
 int managerCount(const QSqlDatabase& db) { return qv::db::scalar(db, kManagers).toInt(); }
 
+const QString kStaleUserText = u"该用户资料已被其他用户修改，请重新打开后再修改。"_s;
+
 SaveOutcome saveUser(const QSqlDatabase& db, UserEdit& edit)
 {
     const QString name = edit.name.trimmed();
@@ -95,8 +95,17 @@ SaveOutcome saveUser(const QSqlDatabase& db, UserEdit& edit)
         if (!readUser(db, id).found)
             return SaveOutcome::Missing;
         values.prepend(name);
-        values << id;
-        qv::db::run(db, kUpdate, values);
+        QStringList columns{u"user_name"_s};
+        for (int i = 1; i <= qv::rights::kCount; ++i)
+            columns << u"L%1"_s.arg(i);
+        QVariantList loaded;
+        if (edit.loaded)
+            loaded = QVariantList{edit.loaded->name} + rightValues(edit.loaded->rights);
+        QList<qv::db::LoadedColumn> cols = qv::db::loadedColumns(columns, loaded, values);
+        if (!edit.loaded)
+            for (qv::db::LoadedColumn& c : cols)
+                c.checked = false;
+        qv::db::writeLoadedRow(db, u"S_User"_s, u"User_Id"_s, id, cols, kStaleUserText, kStaleUserText);
     }
     if (managerCount(db) < 1)
         return SaveOutcome::NoManager; // rolled back with the transaction

@@ -7,6 +7,7 @@
 //   - no two users of one name (the name is what the login list shows).
 // The checks run inside the writing transaction (BEGIN IMMEDIATE), so two
 // programs on one database cannot each take the last manager's right at once.
+#include <optional>
 #include "Rights.h"
 
 #include <QSqlDatabase>
@@ -21,15 +22,6 @@ using Rights = qv::rights::Rights;
 constexpr int kManageUsers = 11;
 
 // What the editor saves.
-struct UserEdit {
-    int id = -1; // -1: a new user
-    QString name;
-    Rights rights{};
-    enum class Password { Keep, Set, Clear };
-    Password password = Password::Keep;
-    QString newPassword; // with Password::Set
-};
-
 // One user as the editor shows him.
 struct UserView {
     bool found = false;
@@ -39,6 +31,19 @@ struct UserView {
     bool hasPassword = false; // the stored value is never handed out
 };
 
+struct UserEdit {
+    int id = -1; // -1: a new user
+    QString name;
+    Rights rights{};
+    enum class Password { Keep, Set, Clear };
+    Password password = Password::Keep;
+    QString newPassword; // with Password::Set
+    // The user as the editor loaded him: the name and the rights are written only
+    // where they were changed since, each while it still holds its loaded value.
+    // None: every column is written.
+    std::optional<UserView> loaded;
+};
+
 enum class SaveOutcome {
     Saved,
     EmptyName,     // "请填写用户名。"
@@ -46,6 +51,8 @@ enum class SaveOutcome {
     NoManager,     // the save would leave nobody who may manage users
     Missing,       // the user was deleted meanwhile
 };
+// The refusal (a DbError of kind Stale) of a save of a user another save changed.
+extern const QString kStaleUserText;
 
 enum class DeleteOutcome {
     Deleted,

@@ -153,6 +153,7 @@ void TFEditUserRight::showPasswordState(bool set) { lblPassState->setText(set ? 
 void TFEditUserRight::showUser(const qv::users::UserView& u)
 {
     m_userId = u.id;
+    m_loaded = u.found ? std::optional(u) : std::nullopt;
     edtUserName->setText(u.name);
     edtPassword->clear();
     cbClearPass->setChecked(false);
@@ -213,6 +214,8 @@ void TFEditUserRight::BB_saveClick()
     edit.id = m_userId;
     edit.name = edtUserName->text();
     edit.rights = m_rights;
+    if (!m_addMode)
+        edit.loaded = m_loaded;
     if (cbClearPass->isChecked())
         edit.password = qv::users::UserEdit::Password::Clear;
     else if (!edtPassword->text().trimmed().isEmpty()) {

@@ -56,6 +56,7 @@ private:
     bool m_addMode = false;
     bool m_saved = false;
     int m_userId = -1;
+    std::optional<qv::users::UserView> m_loaded; // the user as loaded or last saved
     qv::users::Rights m_rights{}; // also the rights without a box
 };
 

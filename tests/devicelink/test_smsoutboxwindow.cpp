@@ -10,6 +10,7 @@
 #include "LogQry.h"
 #include "ModemSim.h"
 #include "PhoneUdpLink.h"
+#include "SecondCounter.h"
 #include "SMSFun.h"
 #include "SmsSetupAdv.h"
 #include "SmsState.h"
@@ -39,6 +40,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using qvtest::NoLibrary;
+
+// The other counter puts a message into the outbox (argument "number|text") when told to save.
+const qvtest::CounterEditAdder kQueueElsewhere{"queue sms", [](const QSqlDatabase& db, const QString& arg) {
+    return [db, arg] {
+        qv::db::run(db,
+                    u"insert into Ready_sms(SmsInfo, MobileNo, NodeName, CustomName, MobileType) "
+                    u"values (?, ?, '客户', '李四', '移动')"_s,
+                    {arg.section(u'|', 1), arg.section(u'|', 0, 0)});
+    };
+}};
 
 class OutboxWindowTest : public qvtest::DatabaseTest {
 protected:
@@ -121,6 +132,33 @@ TEST_F(OutboxWindowTest, RunThroughTheModemToTheEnd)
     EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共0条，需用时约0小时0分钟0秒"_s);
     EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
     EXPECT_FALSE(qvtest::child<QPushButton>(window.get(), "BB_stop")->isEnabled());
+}
+
+// Rows another counter queues while this window is open: shown when the window is
+// opened again, and sent by a start without a restart.
+TEST_F(OutboxWindowTest, RowsQueuedByAnotherCounterAreShownAndSent)
+{
+    open();
+    window->hide();
+    ASSERT_EQ(rows(), 0);
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.load(u"queue sms"_s, u"13900000009|别处排队的"_s), QString());
+    ASSERT_EQ(other.save(), QString());
+    window->show();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共1条，需用时约0小时0分钟4秒"_s);
+
+    // queued again while the window stays open: the start reads the queue afresh
+    ASSERT_EQ(other.load(u"queue sms"_s, u"13900000010|又一条"_s), QString());
+    ASSERT_EQ(other.save(), QString());
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
+    EXPECT_FALSE(memo().endsWith(u"没有待发送短信"_s)) << memo().toStdString();
+    finishRun();
+    EXPECT_TRUE(memo().endsWith(u"发送完毕。"_s)) << memo().toStdString();
+    EXPECT_EQ(modem.messages().size(), 2);
+    EXPECT_EQ(count(u"select count(*) from s_smslog where isOk = '是'"_s), 2);
+    EXPECT_EQ(rows(), 0);
 }
 
 // A failed message put back by the sent-SMS log while a run sends: the outbox is

@@ -9,7 +9,9 @@
 #include "EditPayoutList.h"
 #include "FinanceOpeners.h"
 #include "GridKit.h"
+#include "PayoutRules.h"
 #include "SalePay.h"
+#include "SecondCounter.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -25,6 +27,16 @@ using qvtest::child;
 namespace {
 
 const QString kSaleNo = u"202612140001"_s;
+
+// The other counter deletes a sale (the argument: its number) with its lines when told to save.
+const qvtest::CounterEditAdder kDeleteSale{"delete sale", [](const QSqlDatabase& db, const QString& no) {
+    return [db, no] {
+        qv::db::Transaction t(db);
+        qv::db::run(db, u"delete from S_SaleSlave where SaleNo = ?"_s, {no});
+        qv::db::run(db, u"delete from S_SaleMaster where SaleNo = ?"_s, {no});
+        t.commit();
+    };
+}};
 
 class SaleFeesTest : public qvtest::DatabaseTest {
 protected:
@@ -129,6 +141,28 @@ TEST_F(SaleFeesTest, TheButtonAndTheFeeSumFollowEveryChange)
     EXPECT_EQ(afterEach, (QStringList{u"12.5/12.5"_s, u"15.75/15.75"_s, u"20/20"_s, u"12.5/12.5"_s}));
     EXPECT_EQ(fee->text(), u"费用(1笔12.5元)"_s);
     EXPECT_TRUE(w->stored());
+}
+
+TEST_F(SaleFeesTest, AFeeOfASaleAnotherCounterDeletedIsRefused)
+{
+    // the fee list is open on this counter; the other deletes the sale
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.load(u"delete sale"_s, kSaleNo), QString());
+    ASSERT_EQ(other.save(), QString());
+    qv::finance::Payout p;
+    p.date = qv::Clock::now();
+    p.name = u"运费"_s;
+    p.money = 5.0;
+    p.saleNo = kSaleNo;
+    const QString before = qvtest::dumpOf(dm->ADOConn());
+    try {
+        qv::finance::savePayout(dm->ADOConn(), p);
+        ADD_FAILURE() << "the fee was stored";
+    } catch (const qv::db::DbError& e) {
+        EXPECT_TRUE(e.text().startsWith(u"该销售单不存在！"_s)) << e.text().toStdString();
+    }
+    EXPECT_EQ(qvtest::dumpOf(dm->ADOConn()), before);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(BuyBillRulesTest, TheTotalComesFromTheStoredLinesAndSettlesThePaidDate)
     const auto b = bill(u"202612010001"_s);
     EXPECT_DOUBLE_EQ(b.buyMoney, 90);
     EXPECT_DOUBLE_EQ(b.notPay, 0);
-    EXPECT_EQ(b.paidDate, qv::formatDateTime(kNow));
+    EXPECT_EQ(b.paidDate, qv::db::toDbText(kNow));
 }
 
 TEST_F(BuyBillRulesTest, DeletingTheLastLineOfAPaidBill)
@@ -205,7 +205,7 @@ TEST_F(BuyBillRulesTest, PaymentsSettleTheBillAndADeleteOpensItAgain)
         auto b = bill(u"202612010001"_s);
         EXPECT_DOUBLE_EQ(b.payMoney, 100);
         EXPECT_DOUBLE_EQ(b.notPay, 0);
-        EXPECT_EQ(b.paidDate, qv::formatDateTime(second)); // the later payment's
+        EXPECT_EQ(b.paidDate, qv::db::toDbText(second)); // the later payment's
         const auto list = loadBuyPayments(db(), u"202612010001"_s);
         ASSERT_EQ(list.size(), 2u);
         EXPECT_EQ(list[0].date, second); // latest first
@@ -256,7 +256,12 @@ TEST_F(BuyBillRulesTest, TheHeaderChangeKeepsAPaymentMadeMeanwhile)
     }
     QSqlDatabase::removeDatabase(u"counter2"_s);
     const QDateTime date(QDate(2026, 12, 5), QTime(11, 0, 0));
-    EXPECT_TRUE(saveBuyBillHeader(db(), shown.buyNo, date, 7, u"新摘要"_s, u"新备注"_s));
+    auto edited = shown;
+    edited.buyDate = date;
+    edited.providerId = 7;
+    edited.subject = u"新摘要"_s;
+    edited.remark = u"新备注"_s;
+    EXPECT_TRUE(saveBuyBillHeader(db(), shown.buyNo, shown, edited));
     const auto b = bill(u"202612010001"_s);
     EXPECT_EQ(b.buyDate, date);
     EXPECT_EQ(b.providerId, 7);
@@ -264,8 +269,8 @@ TEST_F(BuyBillRulesTest, TheHeaderChangeKeepsAPaymentMadeMeanwhile)
     EXPECT_EQ(b.remark, u"新备注"_s);
     EXPECT_DOUBLE_EQ(b.payMoney, 100);
     EXPECT_DOUBLE_EQ(b.notPay, 0);
-    EXPECT_EQ(b.paidDate, qv::formatDateTime(kNow));
-    EXPECT_FALSE(saveBuyBillHeader(db(), u"999"_s, date, 7, {}, {}));
+    EXPECT_EQ(b.paidDate, qv::db::toDbText(kNow));
+    EXPECT_FALSE(saveBuyBillHeader(db(), u"999"_s, shown, edited));
 }
 
 } // namespace

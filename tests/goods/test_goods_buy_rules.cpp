@@ -234,7 +234,7 @@ TEST_F(BuyRulesTest, APaidBillUpdatesTheGoodsAndRecordsOnePayment)
     EXPECT_DOUBLE_EQ(bill(r.buyNo, u"PAYMONEY"_s).toDouble(), 19.5);
     EXPECT_DOUBLE_EQ(bill(r.buyNo, u"NOTPAY"_s).toDouble(), 0);
     EXPECT_EQ(bill(r.buyNo, u"StrDef1"_s).toString(), u"0.000"_s);
-    EXPECT_EQ(bill(r.buyNo, u"StrDef2"_s).toString(), qv::formatDateTime(qv::Clock::now()));
+    EXPECT_EQ(bill(r.buyNo, u"StrDef2"_s).toString(), qv::db::toDbText(qv::Clock::now()));
     EXPECT_EQ(bill(r.buyNo, u"StrDef3"_s).toString(), u"admin"_s);
     EXPECT_EQ(bill(r.buyNo, u"GProviderID"_s).toInt(), provider);
     EXPECT_EQ(bill(r.buyNo, u"BuySubject"_s).toString(), u"十二月"_s);

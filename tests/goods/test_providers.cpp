@@ -219,6 +219,51 @@ TEST_F(ProviderTest, ListHandsAProviderOnlyToTheStockInEntry)
     delete w;
 }
 
+TEST_F(ProviderTest, TheListShowsANewProviderOnceItsEditorCloses)
+{
+    addProvider(u"1"_s, u"甲"_s);
+    qv::ui::Modal<TFManProvider> w(nullptr);
+    auto* grid = qvtest::child<qv::grid::GridView>(w.get(), "DBGE_list_grid");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    // 新增, a name, 保存, 关闭
+    bool driven = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* t = QApplication::activeModalWidget();
+        if (!t || !t->inherits("TFEditProvider"))
+            return;
+        poll.stop();
+        qvtest::child<QLineEdit>(t, "DBE_GProviderNo")->setText(u"2"_s);
+        qvtest::child<QLineEdit>(t, "DBE_GProviderName")->setText(u"新供应商"_s);
+        boxes->expect();
+        qvtest::child<QPushButton>(t, "BB_save")->click();
+        qvtest::child<QPushButton>(t, "BB_close")->click();
+        driven = true;
+    });
+    poll.start();
+    qvtest::child<QPushButton>(w.get(), "BB_add")->click();
+    ASSERT_TRUE(driven);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    QStringList names;
+    for (int r = 0; r < 2; ++r)
+        names << grid->model()->value(r, u"GProviderName"_s).toString();
+    EXPECT_TRUE(names.contains(u"新供应商"_s));
+}
+
+TEST_F(ProviderTest, TheQuickPickerFollowsSavedProviders)
+{
+    addProvider(u"1"_s, u"甲"_s);
+    qv::ui::Modal<TFQuickSBuyer> q(nullptr);
+    auto* count = qvtest::child<QLabel>(q.get(), "lblCount");
+    EXPECT_EQ(count->text(), u"记录数：1"_s);
+    addProvider(u"2"_s, u"乙"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(count->text(), u"记录数：2"_s);
+}
+
 // ---- the import ----
 
 void writeXlsx(const QString& path, const QList<QStringList>& rows)

@@ -368,7 +368,7 @@ TEST_F(SavedBuyBillTest, PaymentsInTheListSettleTheBill)
     const auto b = bill();
     EXPECT_DOUBLE_EQ(b.payMoney, 100);
     EXPECT_DOUBLE_EQ(b.notPay, 0);
-    EXPECT_EQ(b.paidDate, qv::formatDateTime(later));
+    EXPECT_EQ(b.paidDate, qv::db::toDbText(later));
     EXPECT_EQ(boxes->texts().last(), u"收款完成，完成收款日期已自动填写为："_s + qv::formatDateTime(later));
     EXPECT_EQ(c<QLabel>("lblPayState")->text(), u"已完成"_s);
     EXPECT_EQ(text("DBE_PAYMONEY"), u"100.00"_s);

@@ -285,15 +285,13 @@ TEST_F(SaleLinesTest, TheHeaderChangeKeepsAReceiptWrittenMeanwhile)
         other.close();
     }
     QSqlDatabase::removeDatabase(u"other"_s);
-    SaleHeaderEdit e;
-    e.saleDate = loaded->saleDate;
+    SaleHeaderEdit e = qv::sales::headerEditOf(*loaded);
     e.howSend = u"快递"_s;
-    e.howPay = loaded->howPay;
     e.salesman = u"王五"_s;
     e.remark = u"改'备注"_s;
     e.contractNo = u"HT-1"_s;
     e.level = 1;
-    ASSERT_TRUE(saveSaleHeaderEdit(dm->ADOConn(), u"202612140001"_s, e));
+    ASSERT_TRUE(saveSaleHeaderEdit(dm->ADOConn(), u"202612140001"_s, qv::sales::headerEditOf(*loaded), e));
     const auto now = loadSaleHeader(dm->ADOConn(), u"202612140001"_s);
     EXPECT_DOUBLE_EQ(now->recieveMoney, 100);
     EXPECT_DOUBLE_EQ(now->notRecieveMoney, 0);
@@ -304,7 +302,7 @@ TEST_F(SaleLinesTest, TheHeaderChangeKeepsAReceiptWrittenMeanwhile)
     EXPECT_EQ(now->salesman, u"王五"_s);
     EXPECT_EQ(now->remark, u"改'备注"_s);
     EXPECT_EQ(now->level, 1);
-    EXPECT_FALSE(saveSaleHeaderEdit(dm->ADOConn(), u"nope"_s, e));
+    EXPECT_FALSE(saveSaleHeaderEdit(dm->ADOConn(), u"nope"_s, qv::sales::headerEditOf(*loaded), e));
 }
 
 TEST_F(SaleLinesTest, TheNumberPreview)

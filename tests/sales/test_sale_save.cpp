@@ -5,7 +5,9 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "SaleRecord.h"
+#include "SaleLines.h"
 #include "SaleSave.h"
+#include "SecondCounter.h"
 
 #include <QSqlQuery>
 
@@ -15,6 +17,11 @@ using namespace Qt::StringLiterals;
 using namespace qv::sales;
 
 namespace {
+
+// The other counter deletes a customer (the argument: its id) when told to save.
+const qvtest::CounterEditAdder kDeleteCustomer{"delete customer", [](const QSqlDatabase& db, const QString& id) {
+    return [db, id] { qv::db::run(db, u"delete from S_CustomInfo where CustomId = ?"_s, {id.toInt()}); };
+}};
 
 class SaleSaveTest : public qvtest::DatabaseTest {
 protected:
@@ -466,6 +473,76 @@ TEST_F(SavedSaleLinesTest, ProfitComparedToTheCent)
     recomputeSaleTotals(db(), saleNo, now);
     EXPECT_DOUBLE_EQ(header(saleNo, "mrefDef1").toDouble(), 12);
     EXPECT_DOUBLE_EQ(header(saleNo, "SaleMoney").toDouble(), 30);
+}
+
+TEST_F(SaleSaveTest, ASaleForACustomerAnotherCounterDeletedIsRefused)
+{
+    // this counter has the sale open for the customer; the other deletes it
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.load(u"delete customer"_s, QString::number(customer)), QString());
+    ASSERT_EQ(other.save(), QString());
+    SaleDraft d = draft({line(pen, 2, 10, 3)});
+    d.customName = u"甲"_s;
+    d.sendDate = now; // paid at once: a receipt too
+    const QString before = qvtest::dumpOf(db());
+    try {
+        save(d);
+        ADD_FAILURE() << "the sale was saved";
+    } catch (const qv::db::DbError& e) {
+        EXPECT_EQ(e.text(), saleCustomerGoneText(u"甲"_s));
+        EXPECT_TRUE(e.text().contains(u"甲"_s));
+    }
+    // nothing stored, no stock moved, no number used up
+    EXPECT_EQ(qvtest::dumpOf(db()), before);
+    EXPECT_EQ(nextSaleNo(db(), now.date()).value_or(QString()), u"202612140001"_s);
+}
+
+TEST_F(SaleSaveTest, NumbersNoBoxCanShowAreRefusedBeforeTheSave)
+{
+    // the lines as the window reads them from the grid's cells
+    const auto typed = [&](const QString& q, const QString& p) {
+        SaleLineDraft l = line(pen, 1, 1);
+        l.amount = readNumber(q);
+        l.price = readNumber(p);
+        l.money = l.amount && l.price ? lineAmount(*l.amount, *l.price, QString()) : 0;
+        l.point = l.amount.value_or(0) * 2;
+        return l;
+    };
+    const struct {
+        const char* what;
+        SaleLineDraft l;
+        int column;
+        QString field;
+    } cases[] = {
+        {"1e308 x 1e308", typed(u"1e308"_s, u"1e308"_s), 5, u"销售数量"_s},
+        {"a quantity of 1e15", typed(u"1e15"_s, u"1"_s), 5, u"销售数量"_s},
+        {"a price of 1e13", typed(u"1"_s, u"1e13"_s), 6, u"单价"_s},
+        {"an amount beyond the boxes", typed(u"1e7"_s, u"1e7"_s), 8, u"销售金额"_s},
+        {"NaN as the quantity", typed(u"nan"_s, u"10"_s), 5, u"销售数量"_s},
+        {"1e999 as the price", typed(u"1"_s, u"1e999"_s), 6, u"单价"_s},
+    };
+    const QString before = qvtest::dumpOf(db());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SaleDraft d = draft({c.l});
+        const auto f = checkSaleLines(d);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(f->line, 0);
+        EXPECT_EQ(f->column, c.column);
+        EXPECT_TRUE(f->text.contains(c.field)) << f->text.toStdString();
+        // a caller that skips the check stores nothing either
+        if (c.l.amount && c.l.price)
+            EXPECT_THROW(save(d), qv::db::DbError);
+    }
+    // two lines each within bounds whose sum is not
+    const auto big = typed(u"100000"_s, u"9000000"_s);
+    const auto total = checkSaleLines(draft({big, big}));
+    ASSERT_TRUE(total.has_value());
+    EXPECT_EQ(total->line, -1);
+    EXPECT_TRUE(total->text.contains(u"总金额"_s));
+    EXPECT_EQ(qvtest::dumpOf(db()), before);
+    EXPECT_FALSE(checkSaleLines(draft({typed(u"3"_s, u"999999"_s)})).has_value());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "PasswordHash.h"
 #include "Report.h"
+#include "SecondCounter.h"
 
 #include <QFontDatabase>
 #include <QTemporaryDir>
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
     qv::Application app(argc, argv);
     // hashes at the lowest cost: a login in a test takes milliseconds
     qv::setPasswordHashCost(qv::HashCost::Minimal);
+    // started again by a test as the other counter on its database file
+    if (qvtest::isSecondCounter(argc, argv))
+        return qvtest::runSecondCounter(argc, argv);
     // the log of this test program goes to a folder of its own
     QTemporaryDir logDir;
     qv::installLogFile(logDir.path());

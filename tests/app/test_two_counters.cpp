@@ -1,0 +1,564 @@
+// Two counters on one database file, as two copies of the program on a shared file:
+// the other counter is a second process (qvtest::SecondCounter). Every save of a row
+// a window loaded is tried with both counters loading the row first and then saving
+// one after the other: changes to different columns both stay, a change to a column
+// the first counter changed meanwhile is refused with the record's text and writes
+// nothing, and a row with empty (NULL) number columns takes an unrelated edit from
+// each counter.
+#include "BuyBillRules.h"
+#include "ContactRecords.h"
+#include "CompanyRecord.h"
+#include "CustomerRecord.h"
+#include "CustomerSettings.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "LoadedRow.h"
+#include "EditPerson.h"
+#include "ChatRules.h"
+#include "GoodsBuyRules.h"
+#include "GoodsLibRules.h"
+#include "GoodsRecord.h"
+#include "IncomeRules.h"
+#include "NoticeRules.h"
+#include "NotesRules.h"
+#include "PayoutListRules.h"
+#include "PayoutRules.h"
+#include "ProviderRules.h"
+#include "Report.h"
+#include "SaleRecord.h"
+#include "SaleSave.h"
+#include "SmsLibRules.h"
+#include "SecondCounter.h"
+#include "TopLevels.h"
+#include "UserRules.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Save = std::function<void()>;
+// Loads the row key on db and returns the save that sets one of the two columns the
+// case edits (x or y) to value.
+using Edit = std::function<Save(const QSqlDatabase& db, const QString& key, bool x, const QString& value)>;
+
+struct SaveCase {
+    const char* name;
+    const char* table;
+    const char* keyColumn;
+    const char* x; // the column both counters change in the refused case
+    const char* y; // the column the second counter changes in the other case; none for a one-column record
+    // a fresh row with its number columns empty; its key
+    std::function<QString(const QSqlDatabase&)> insert;
+    Edit edit;
+    const QString* staleText; // the record's refusal (read when the test runs: texts of other files)
+    QString yStored = {}; // what y then holds when not the value given
+};
+
+QString lastId(const QSqlDatabase& db) { return qv::db::scalar(db, u"select last_insert_rowid()"_s).toString(); }
+
+// A row of S_CustomHistory of a kind ("notice", "remark" or a serial), its empty
+// columns NULL.
+QString historyRow(const QSqlDatabase& db, const QString& recNo)
+{
+    qv::db::run(db, u"insert into S_CustomHistory (CustomId, recNo, whoDo, recTime, recSubject, howDo, isDone) "
+                    u"values (null, ?, null, '2026-12-01', '主题', '0', 1)"_s,
+                {recNo});
+    return lastId(db);
+}
+
+const std::vector<SaveCase>& saveCases()
+{
+    static const std::vector<SaveCase> cases{
+        {"sale header", "S_SaleMaster", "SaleNo", "SaleRemark", "HowSend",
+         [](const QSqlDatabase& db) {
+             static int n = 0;
+             const QString no = u"20261214%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+             qv::db::run(db, u"insert into S_SaleMaster (SaleNo, SaleDate, SaleMoney, mintDef2, mrefDef2, DecMoney) "
+                             u"values (?, '2026-12-14 09:00:00', 10, null, null, null)"_s,
+                         {no});
+             return no;
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto h = qv::sales::loadSaleHeader(db, key);
+             const auto loaded = qv::sales::headerEditOf(*h);
+             return [db, key, loaded, x, value] {
+                 auto e = loaded;
+                 (x ? e.remark : e.howSend) = value;
+                 if (!qv::sales::saveSaleHeaderEdit(db, key, loaded, e))
+                     throw qv::db::DbError(u"gone"_s);
+             };
+         },
+         &qv::sales::kStaleSaleText},
+        {"stock-in bill header", "S_BuyMaster", "BuyNo", "BuySubject", "BuyRemark",
+         [](const QSqlDatabase& db) {
+             static int n = 0;
+             const QString no = u"20261214%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+             qv::db::run(db, u"insert into S_BuyMaster (BuyNo, BuyDate, BuyMoney, PAYMONEY, NOTPAY) "
+                             u"values (?, '2026-12-14 09:00:00', null, null, null)"_s,
+                         {no});
+             return no;
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = *qv::goods::loadBuyBill(db, key);
+             return [db, key, loaded, x, value] {
+                 auto e = loaded;
+                 (x ? e.subject : e.remark) = value;
+                 if (!qv::goods::saveBuyBillHeader(db, key, loaded, e))
+                     throw qv::db::DbError(u"gone"_s);
+             };
+         },
+         &qv::goods::kStaleBuyBillText},
+        {"provider", "S_GoodsProvider", "GProviderID", "GTel", "GProviderName",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_GoodsProvider (GProviderNo, GProviderName) values ('P1', '供应商')"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             auto p = std::make_shared<qv::goods::Provider>(qv::goods::loadProvider(db, key.toLongLong()));
+             return [db, p, x, value] {
+                 p->values.insert(x ? u"GTel"_s : u"GProviderName"_s, value);
+                 qv::goods::saveProvider(db, *p);
+             };
+         },
+         &qv::goods::kStaleProviderText},
+        {"note", "S_NotesDes", "NotesDesId", "NotesSubject", "NotesDes",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_NotesDes (NotesTypeId, NotesDate, NotesSubject, NotesDes) "
+                             u"values (null, '2026-12-14 00:00:00', '主题', null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::history::loadNote(db, key.toLongLong());
+             return [db, loaded, x, value] {
+                 auto n = *loaded;
+                 (x ? n.NotesSubject : n.NotesDes) = value;
+                 qv::history::saveNote(db, n, loaded);
+             };
+         },
+         &qv::history::kStaleNoteText},
+        {"shop record", "S_CompanyName", "rowid", "CompanyTel", "CompanyName",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"delete from S_CompanyName"_s);
+             qv::db::run(db, u"insert into S_CompanyName (CompanyName) values ('本店')"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString&, bool x, const QString& value) -> Save {
+             const auto loaded = qv::company::read(db);
+             return [db, loaded, x, value] {
+                 auto r = loaded;
+                 (x ? r.tel : r.name) = value;
+                 qv::company::save(db, loaded, r);
+             };
+         },
+         &qv::company::kStaleCompanyText},
+        {"customer", "S_CustomInfo", "CustomId", "mobileNo", "CustomCompany",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_CustomInfo (CustomName, nodeId, curDate, fee, MyInt1, NowPoint) "
+                             u"values ('甲', 1, '2026-12-01 00:00:00', null, null, null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             auto r = std::make_shared<qv::customers::CustomerRecord>(qv::customers::loadCustomer(db, key.toInt()));
+             return [db, r, x, value] {
+                 (x ? r->mobileNo : r->customCompany) = value;
+                 qv::customers::saveCustomer(db, *r);
+             };
+         },
+         &qv::customers::kStaleCustomerText},
+        {"goods", "S_GoodsLib", "GoodsLibId", "GoodsName", "GoodsRemark",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsStock, riskyStock, "
+                             u"GoodsPoint, SaleAmount) values (1, 'G1', '商品', null, null, null, null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             auto r = std::make_shared<qv::goods::GoodsRecord>(qv::goods::loadGoods(db, key.toInt()));
+             return [db, r, x, value] {
+                 (x ? r->goodsName : r->goodsRemark) = value;
+                 qv::goods::saveGoods(db, *r);
+             };
+         },
+         &qv::goods::kStaleGoodsText},
+        {"contact record", "S_CustomHistory", "CHistoryID", "recSubject", "recContent",
+         [](const QSqlDatabase& db) { return historyRow(db, u"0000001"_s); },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             auto r = std::make_shared<qv::history::ContactRecord>(*qv::history::loadContactRecord(db, key.toLongLong()));
+             return [db, r, x, value] {
+                 (x ? r->recSubject : r->recContent) = value;
+                 qv::history::SaveRequest req;
+                 req.today = QDate(2026, 12, 14);
+                 qv::history::saveContactRecord(db, *r, req);
+             };
+         },
+         &qv::history::kStaleContactText},
+        {"memo", "S_CustomHistory", "CHistoryID", "recSubject", "NextContent",
+         [](const QSqlDatabase& db) { return historyRow(db, u"remark"_s); },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             auto r = std::make_shared<qv::history::ContactRecord>(*qv::history::loadContactRecord(db, key.toLongLong()));
+             return [db, r, x, value] {
+                 (x ? r->recSubject : r->NextContent) = value;
+                 qv::history::saveMemo(db, *r);
+             };
+         },
+         &qv::history::kStaleContactText},
+        {"special reminder", "S_CustomHistory", "CHistoryID", "recSubject", "recContent",
+         [](const QSqlDatabase& db) { return historyRow(db, u"notice"_s); },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             auto r = std::make_shared<qv::history::ContactRecord>(*qv::history::loadContactRecord(db, key.toLongLong()));
+             return [db, r, x, value] {
+                 (x ? r->recSubject : r->recContent) = value;
+                 qv::history::saveSpecialReminder(db, *r, u"甲"_s, QDate(2026, 12, 14));
+             };
+         },
+         &qv::history::kStaleContactText},
+        {"payout", "S_PayoutList", "PayoutListID", "PayoutListMemo", "PayoutName",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                             u"values ('2026-12-14 09:00:00', '房租', null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::finance::loadPayout(db, key.toInt());
+             return [db, loaded, x, value] {
+                 auto p = *loaded;
+                 (x ? p.memo : p.name) = value;
+                 qv::finance::savePayout(db, p, loaded);
+             };
+         },
+         &qv::finance::kStalePayoutText},
+        {"payout item", "S_PayoutType", "PayoutTypeId", "PayoutTypeMemo", "PayoutName",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_PayoutType (PayoutNo, PayoutName, PayoutMoney) values ('9', '水费', null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::finance::loadPayoutType(db, key.toInt());
+             return [db, loaded, x, value] {
+                 auto t = *loaded;
+                 (x ? t.memo : t.name) = value;
+                 qv::finance::savePayoutType(db, t, loaded);
+             };
+         },
+         &qv::finance::kStalePayoutTypeText},
+        {"income", "S_IncomeList", "IncomeListId", "IncomeListMemo", "IncomeName",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) "
+                             u"values ('2026-12-14 09:00:00', '利息', null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::finance::loadIncome(db, key.toInt());
+             return [db, loaded, x, value] {
+                 auto i = *loaded;
+                 (x ? i.memo : i.name) = value;
+                 qv::finance::saveIncome(db, i, loaded);
+             };
+         },
+         &qv::finance::kStaleIncomeText},
+        {"SMS template", "S_Sms", "SmsID", "SmsContent", "ClassId",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert or ignore into S_SmsClass (ClassId, ClassName) values (901, '节日'), (902, '促销')"_s);
+             qv::db::run(db, u"insert into S_Sms (ClassId, SmsContent) values (901, '节日快乐')"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::smslib::loadTemplate(db, key.toInt());
+             return [db, loaded, x, value] {
+                 auto t = *loaded;
+                 if (x)
+                     t.content = value;
+                 else
+                     t.classId = 902;
+                 qv::smslib::saveTemplate(db, t, loaded);
+             };
+         },
+         &qv::smslib::kStaleSmsTemplateText, u"902"_s},
+        {"SMS class", "S_SmsClass", "ClassId", "ClassName", nullptr,
+         [](const QSqlDatabase& db) {
+             static int n = 0;
+             qv::db::run(db, u"insert into S_SmsClass (ClassName) values (?)"_s, {u"类别%1"_s.arg(++n)});
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool, const QString& value) -> Save {
+             const QString loaded = qv::smslib::className(db, key.toInt());
+             return [db, key, loaded, value] { qv::smslib::saveClass(db, key.toInt(), value, loaded); };
+         },
+         &qv::smslib::kStaleSmsClassText},
+        {"goods type", "S_GoodsType", "GoodsTypeId", "TypeName", "TypeNo",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_GoodsType (PARENTID, TypeName, TypeNo) values (0, '文具', null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             qv::goods::TypeRecord loaded;
+             QSqlQuery q = qv::db::run(db, u"select PARENTID, TypeName, TypeNo from S_GoodsType where GoodsTypeId = ?"_s,
+                                       {key.toInt()});
+             q.next();
+             loaded = {key.toInt(), q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
+             return [db, loaded, x, value] {
+                 auto t = loaded;
+                 (x ? t.name : t.typeNo) = value;
+                 qv::goods::saveGoodsType(db, t, loaded);
+             };
+         },
+         &qv::goods::kStaleGoodsTypeText},
+        {"chat phrase", "s_ChatInfo", "nodeId", "chatText", nullptr,
+         [](const QSqlDatabase& db) {
+             static int n = 0;
+             const int folder = 900 + ++n;
+             qv::chat::savePhrase(db, folder, u"您好"_s);
+             return QString::number(folder);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool, const QString& value) -> Save {
+             const auto loaded = qv::chat::loadPhrase(db, key.toInt());
+             return [db, key, loaded, value] { qv::chat::savePhrase(db, key.toInt(), value, loaded.value_or(QString())); };
+         },
+         &qv::chat::kStalePhraseText},
+        {"user", "S_User", "User_Id", "user_name", "L3",
+         [](const QSqlDatabase& db) {
+             // the names the edits give are free again: user names are unique
+             qv::db::run(db, u"update S_User set user_name = user_name || User_Id where user_name in ('甲改的', '乙改的')"_s);
+             const int id = qv::db::scalar(db, u"select coalesce(max(User_Id), 0) + 1 from S_User"_s).toInt();
+             qv::db::run(db, u"insert into S_User (User_Id, user_name, L1, L3, L11) values (?, ?, 0, 0, 0)"_s,
+                         {id, u"收银%1"_s.arg(id)});
+             return QString::number(id);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::users::readUser(db, key.toInt());
+             return [db, loaded, x, value] {
+                 qv::users::UserEdit e;
+                 e.id = loaded.id;
+                 e.name = x ? value : loaded.name;
+                 e.rights = loaded.rights;
+                 if (!x)
+                     e.rights[3] = true;
+                 e.loaded = loaded;
+                 if (qv::users::saveUser(db, e) != qv::users::SaveOutcome::Saved)
+                     throw qv::db::DbError(u"not saved"_s);
+             };
+         },
+         &qv::users::kStaleUserText, u"1"_s},
+        {"customer type", "s_CustomType", "TypeId", "CustomType", "remark",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into s_CustomType (CustomType, fee, remark) values ('会员', null, null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::customers::loadCustomerType(db, key.toInt());
+             return [db, loaded, x, value] {
+                 auto t = *loaded;
+                 (x ? t.name : t.remark) = value;
+                 qv::customers::saveCustomerType(db, t, loaded);
+             };
+         },
+         &qv::customers::kStaleCustomerTypeText},
+        {"user fields", "S_MyField", "MyFieldID", "MyFieldShow", "IsShow",
+         [](const QSqlDatabase& db) {
+             const QString id = qv::db::scalar(db, u"select min(MyFieldID) from S_MyField"_s).toString();
+             qv::db::run(db, u"update S_MyField set MyFieldShow = null, IsShow = 0 where MyFieldID = ?"_s, {id});
+             return id;
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::customers::loadUserFieldRows(db);
+             return [db, key, loaded, x, value] {
+                 auto rows = loaded;
+                 for (auto& r : rows)
+                     if (r.id == key.toInt()) {
+                         if (x)
+                             r.label = value;
+                         else
+                             r.shown = true;
+                     }
+                 qv::customers::saveUserFieldRows(db, rows, loaded);
+             };
+         },
+         &qv::customers::kStaleUserFieldsText, u"1"_s},
+    };
+    return cases;
+}
+
+// The second process knows each case's edit by its name; its argument is
+// "key|x or y|value".
+const bool kRegistered = [] {
+    for (const SaveCase& c : saveCases())
+        qvtest::CounterEditAdder(c.name, [&c](const QSqlDatabase& db, const QString& arg) {
+            const QStringList a = arg.split(u'|');
+            return c.edit(db, a.value(0), a.value(1) == u"x"_s, a.value(2));
+        });
+    return true;
+}();
+
+class TwoCounters : public qvtest::DatabaseTest {
+protected:
+    QSqlDatabase db() const { return dm->ADOConn(); }
+    // The row as stored, every column.
+    QVariantList row(const SaveCase& c, const QString& key) const
+    {
+        QSqlQuery q = qv::db::run(db(), u"select * from %1 where %2 = ?"_s.arg(QLatin1StringView(c.table),
+                                                                               QLatin1StringView(c.keyColumn)),
+                                  {key});
+        QVariantList out;
+        if (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                out << q.value(i);
+        return out;
+    }
+    QVariant column(const SaveCase& c, const char* name, const QString& key) const
+    {
+        return qv::db::scalar(db(), u"select %1 from %2 where %3 = ?"_s.arg(QLatin1StringView(name),
+                                                                           QLatin1StringView(c.table),
+                                                                           QLatin1StringView(c.keyColumn)),
+                              {key});
+    }
+};
+
+TEST_F(TwoCounters, EverySaveOfALoadedRowKeepsTheOtherCountersChange)
+{
+    ASSERT_TRUE(kRegistered);
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.name);
+        if (c.y) {
+            // different columns, each counter's row loaded with its number columns empty
+            const QString key = c.insert(db());
+            ASSERT_EQ(other.load(QString::fromUtf8(c.name), key + u"|y|乙改的"_s), QString());
+            const Save mine = c.edit(db(), key, true, u"甲改的"_s);
+            mine();
+            EXPECT_EQ(other.save(), QString());
+            EXPECT_EQ(column(c, c.x, key).toString(), u"甲改的"_s);
+            EXPECT_EQ(column(c, c.y, key).toString(), c.yStored.isEmpty() ? u"乙改的"_s : c.yStored);
+        }
+        {
+            // the same column: the later save is refused and writes nothing
+            const QString key = c.insert(db());
+            ASSERT_EQ(other.load(QString::fromUtf8(c.name), key + u"|x|乙改的"_s), QString());
+            const Save mine = c.edit(db(), key, true, u"甲改的"_s);
+            mine();
+            const QVariantList first = row(c, key);
+            EXPECT_EQ(other.save(), *c.staleText);
+            EXPECT_EQ(row(c, key), first);
+            EXPECT_EQ(column(c, c.x, key).toString(), u"甲改的"_s);
+        }
+    }
+}
+
+TEST_F(TwoCounters, EmptyNumberColumnsStayEmptyWhenNobodyTypedInThem)
+{
+    // the goods and the customer show NULL numbers as empty or 0: a save of another
+    // column writes no 0 there, so the other counter's save finds them as it loaded them
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    const struct {
+        const char* name;
+        const char* emptyColumns;
+    } cases[] = {{"goods", "GoodsStock, riskyStock, GoodsPoint"}, {"customer", "fee, MyInt1"}};
+    for (const auto& n : cases) {
+        SCOPED_TRACE(n.name);
+        const auto it = std::find_if(saveCases().begin(), saveCases().end(),
+                                     [&](const SaveCase& c) { return QByteArray(c.name) == n.name; });
+        ASSERT_NE(it, saveCases().end());
+        const QString key = it->insert(db());
+        ASSERT_EQ(other.load(QString::fromUtf8(n.name), key + u"|y|乙改的"_s), QString());
+        it->edit(db(), key, true, u"甲改的"_s)();
+        EXPECT_EQ(qv::db::scalar(db(), u"select coalesce(%1) is null from %2 where %3 = ?"_s
+                                           .arg(QString::fromUtf8(n.emptyColumns).replace(u", "_s, u", "_s),
+                                                QLatin1StringView(it->table), QLatin1StringView(it->keyColumn)),
+                                 {key})
+                      .toInt(),
+                  1);
+        EXPECT_EQ(other.save(), QString());
+        EXPECT_EQ(column(*it, it->x, key).toString(), u"甲改的"_s);
+        EXPECT_EQ(column(*it, it->y, key).toString(), u"乙改的"_s);
+    }
+}
+
+TEST_F(TwoCounters, ALockHeldPastTheBusyTimeOutShowsTheProgramsText)
+{
+    const QString customer = saveCases()[5].insert(db());
+    const int goods = saveCases()[6].insert(db()).toInt();
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.lock(), QString());
+    // this counter waits a tenth of a second, not the program's seconds
+    sqlite3_busy_timeout(qv::db::rawHandle(db()), 100);
+    const auto noSqliteText = [](const QString& text) {
+        EXPECT_FALSE(text.contains(u"locked"_s)) << text.toStdString();
+        EXPECT_FALSE(text.contains(u"无法获取行"_s)) << text.toStdString();
+    };
+
+    // the customer editor: its box carries the program's busy text
+    {
+        QPointer<TFEditPerson> w = new TFEditPerson;
+        FEditPerson = w;
+        w->EditState(customer);
+        w->show();
+        auto* mobile = qvtest::child<QLineEdit>(w, "DBE_mobilenum");
+        ASSERT_TRUE(mobile);
+        mobile->setFocus();
+        mobile->selectAll();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"13911112222"_s);
+        QApplication::sendEvent(mobile, &key);
+        boxes->expect();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
+        ASSERT_EQ(boxes->calls().size(), 1u);
+        EXPECT_EQ(boxes->texts().value(0), u"无法保存人员信息。\n\r\n\r"_s + qv::db::busyText());
+        noSqliteText(boxes->texts().value(0));
+        EXPECT_TRUE(w->isVisible());
+        delete w.data();
+        boxes->clear();
+    }
+    // a new sale: nothing stored, the program's text
+    {
+        qv::sales::SaleDraft d;
+        d.saleDate = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        qv::sales::SaleLineDraft l;
+        l.goodsLibId = goods;
+        l.amount = 1;
+        l.price = 2;
+        l.money = 2;
+        d.lines.push_back(l);
+        const auto r = qv::sales::saveNewSale(db(), d, d.saleDate);
+        EXPECT_EQ(r.outcome, qv::sales::SaleSaveResult::Outcome::Busy);
+        EXPECT_EQ(qv::sales::saleBusyText(), qv::db::busyText());
+    }
+    // a new stock-in bill: the error's text is the program's, SQLite's only in the log
+    {
+        qv::goods::BuyBillDraft d;
+        d.buyDate = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        qv::goods::BuyLineDraft l;
+        l.goodsLibId = goods;
+        l.amount = 1;
+        l.price = 2;
+        d.lines.push_back(l);
+        try {
+            qv::goods::saveNewBuyBill(db(), d, d.buyDate.date());
+            ADD_FAILURE() << "saved under another counter's lock";
+        } catch (const qv::db::DbError& e) {
+            EXPECT_TRUE(e.isBusy());
+            boxes->expect();
+            qv::reportError(lcGoods, nullptr, u"无法保存。"_s, e);
+            EXPECT_EQ(boxes->texts().value(0), u"无法保存。\n\r\n\r"_s + qv::db::busyText());
+            noSqliteText(boxes->texts().value(0));
+        }
+    }
+    ASSERT_EQ(other.release(), QString());
+    qv::flushLogFile();
+    QFile log(qv::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"database is locked"_s));
+    qvtest::deleteTopLevels<TFEditPerson>();
+}
+
+} // namespace
