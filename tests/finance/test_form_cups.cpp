@@ -160,7 +160,10 @@ TEST_F(FormRealPrintChild, DISABLED_TheSalesChart)
     child<QPushButton>(&w, "BB_printChart")->click();
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     // across the queue's own paper
-    const QSizeF paper = QPrinterInfo::defaultPrinter().defaultPageSize().size(QPageSize::Millimeter);
+    QPageSize queuePaper = QPrinterInfo::defaultPrinter().defaultPageSize();
+    if (!queuePaper.isValid()) // a queue that names no paper: A4
+        queuePaper = QPageSize(QPageSize::A4);
+    const QSizeF paper = queuePaper.size(QPageSize::Millimeter);
     tellSheet(qMax(paper.width(), paper.height()), qMin(paper.width(), paper.height()), 1);
 }
 

@@ -257,8 +257,9 @@ TEST_F(StatSaleMonthWindowTest, TheChartGoesToTheUsersOwnTemporaryFolderAndNobod
         EXPECT_EQ(QFileInfo(own).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                                                   QFile::WriteOther | QFile::ExeOther),
                   QFile::Permissions());
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_TRUE(boxes->texts().at(0).contains(own)) << boxes->texts().at(0).toStdString();
+        }
     }
 }
 
