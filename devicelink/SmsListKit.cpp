@@ -149,7 +149,7 @@ void exportSmsList(QWidget* parent, qv::grid::GridView* grid)
 void printSmsList(QWidget* parent, qv::grid::GridView* grid, const QString& title)
 {
     try {
-        qv::grid::previewRows(parent, *grid->model(), qv::grid::shownColumns(*grid), title);
+        qv::grid::previewGrid(parent, *grid, title);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, parent, QString(), e);
     }

@@ -85,7 +85,8 @@ void registerFinanceOpeners()
             f.from = args.value(u"begin"_s).toDate();
             f.to = args.value(u"end"_s).toDate();
             f.name = args.value(u"name"_s).toString();
-            f.exactName = args.value(u"exactName"_s).toString();
+            if (args.contains(u"exactName"_s))
+                f.exactName = args.value(u"exactName"_s).toString();
             f.memo = args.value(u"memo"_s).toString();
             f.onlyUnpaid = args.value(u"onlyUnpaid"_s).toBool();
             w->setFilter(f);

@@ -368,7 +368,7 @@ void TFManIncomeList::BB_printClick()
 {
     const QString title = d->DTP_begin->text() + u"至"_s + d->DTP_end->text() + u"其它收入列表"_s;
     try {
-        qv::grid::previewRows(this, *d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), title);
+        qv::grid::previewGrid(this, *d->DBGE_list, title);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, u"无法打印。"_s, e);
     }

@@ -204,7 +204,7 @@ qv::finance::PayoutFilter TFManPayoutList::filter() const
     f.from = d->DTP_begin->date();
     f.to = d->DTP_end->date();
     f.name = d->E_name->text().trimmed();
-    if (!m_exactName.isEmpty() && d->E_name->text() == m_exactName) {
+    if (m_exactName && d->E_name->text() == *m_exactName) {
         f.exactName = m_exactName;
         f.name.clear();
     }
@@ -218,7 +218,7 @@ void TFManPayoutList::setFilter(const qv::finance::PayoutFilter& f)
     d->DTP_begin->setDate(f.from);
     d->DTP_end->setDate(f.to);
     m_exactName = f.exactName;
-    d->E_name->setText(f.exactName.isEmpty() ? f.name : f.exactName);
+    d->E_name->setText(f.exactName ? *f.exactName : f.name);
     d->E_memo->setText(f.memo);
     d->CB_unpaid->setChecked(f.onlyUnpaid);
     BB_queryClick();
@@ -297,7 +297,7 @@ void TFManPayoutList::BB_printClick()
 {
     const QString title = d->DTP_begin->text() + u"至"_s + d->DTP_end->text() + u"支出费用列表"_s;
     try {
-        qv::grid::previewRows(this, *d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), title);
+        qv::grid::previewGrid(this, *d->DBGE_list, title);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, QString(), e);
     }

@@ -40,5 +40,5 @@ private:
     std::unique_ptr<Controls> d;
     bool m_changed = false;
     // the exact item a statistic row handed over, while the item box still shows it
-    QString m_exactName;
+    std::optional<QString> m_exactName;
 };

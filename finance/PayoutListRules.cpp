@@ -52,9 +52,11 @@ PayoutQuery payoutListQuery(const PayoutFilter& f)
         where << u"S_PayoutList.PayoutDate <= ?"_s;
         q.params << dates::lastSecondText(f.to);
     }
-    if (!f.exactName.isEmpty()) {
+    if (f.exactName && f.exactName->isEmpty()) {
+        where << u"coalesce(S_PayoutList.PayoutName, '') = ''"_s;
+    } else if (f.exactName) {
         where << u"S_PayoutList.PayoutName = ?"_s;
-        q.params << f.exactName;
+        q.params << *f.exactName;
     } else if (const QString t = f.name.trimmed(); !t.isEmpty()) {
         where << u"S_PayoutList.PayoutName like ? escape '\\'"_s;
         q.params << containing(t);

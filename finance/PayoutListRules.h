@@ -18,7 +18,9 @@ namespace qv::finance {
 struct PayoutFilter {
     QDate from{}, to{};
     QString name{};          // "支出项目": the item name contains it
-    QString exactName{};     // the item name is exactly it (the drill-down of a statistic row)
+    // the item name is exactly it (the drill-down of a statistic row); an empty one is
+    // the blank item: no name or an empty one
+    std::optional<QString> exactName{};
     QString memo{};          // "备注": the memo contains it
     bool onlyUnpaid = false; // "只显示未支付记录": userDefField1 is "未支付"
     bool operator==(const PayoutFilter&) const = default;

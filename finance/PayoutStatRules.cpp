@@ -12,9 +12,10 @@ namespace {
 
 // An unbound (null) day takes no condition on its side.
 const db::Statement kItemStat{"payoutStat.items",
-                              u"select PayoutName, count(*) as countPay, sum(PayoutMoney) as totalMoney "
+                              u"select coalesce(PayoutName, '') as PayoutName, count(*) as countPay, "
+                              u"sum(PayoutMoney) as totalMoney "
                               u"from S_PayoutList where (? is null or PayoutDate >= ?) and (? is null or PayoutDate <= ?) "
-                              u"group by PayoutName"};
+                              u"group by coalesce(PayoutName, '')"}; // no name and an empty one: one blank item
 // The name part, when unbound (null), takes no condition.
 const db::Statement kMonthStat{
     "payoutStat.months",

@@ -101,14 +101,16 @@ QString dateConditions(const StatPeriod& p, const QString& column, QVariantList&
     return out;
 }
 
+// A missing area and an empty one are the same blank row (and its drill-down's key).
 QString areaSql(const QString& field, const QString& alias, const QString& conditions)
 {
+    const QString area = u"coalesce(S_CustomInfo."_s + field + u", '')"_s;
     return u"select "_s + alias + u", count(*) as CustomCount, sum(totalCount) as saleCount, "
-                                  u"sum(SaleSumMoney) as thesaleMoney from (select S_CustomInfo."_s +
-           field + u" as "_s + alias +
+                                  u"sum(SaleSumMoney) as thesaleMoney from (select "_s +
+           area + u" as "_s + alias +
            u", S_CustomInfo.CustomId as id, count(*) as totalCount, sum(S_SaleMaster.saleMoney) as SaleSumMoney "
            u"from S_SaleMaster join S_CustomInfo on S_SaleMaster.CustomId = S_CustomInfo.CustomId where 1 = 1"_s +
-           conditions + u" group by S_CustomInfo."_s + field + u", S_CustomInfo.CustomId) group by "_s + alias;
+           conditions + u" group by "_s + area + u", S_CustomInfo.CustomId) group by "_s + alias;
 }
 
 } // namespace
@@ -225,7 +227,7 @@ StatQuery areaCityQuery(const StatPeriod& p, const QString& province)
 {
     StatQuery q;
     QString c = dateConditions(p, u"S_SaleMaster.SaleDate"_s, q.params);
-    c += u" and S_CustomInfo.CustomProvince = ?"_s;
+    c += u" and coalesce(S_CustomInfo.CustomProvince, '') = ?"_s;
     q.params << (province.isNull() ? u""_s : province);
     q.sql = areaSql(u"CustomCity"_s, u"city"_s, c);
     return q;

@@ -75,8 +75,9 @@ QString goodsSummaryDetailSql(const StatQuery& q); // q.params, then the goods n
 
 // province, CustomCount (distinct buying customers), saleCount, thesaleMoney.
 StatQuery areaProvinceQuery(const StatPeriod& p);
-// city, CustomCount, saleCount, thesaleMoney of the customers of that province (an
-// empty province matches only an empty text, never a missing one).
+// city, CustomCount, saleCount, thesaleMoney of the customers of that province. A
+// missing province or city and an empty one are one blank row; the blank province's
+// cities are those of the customers with either.
 StatQuery areaCityQuery(const StatPeriod& p, const QString& province);
 QString areaSortText(); // "thesaleMoney DESC"
 

@@ -472,7 +472,7 @@ bool TFStatCustomSale::eventFilter(QObject* watched, QEvent* e)
 void TFStatCustomSale::BB_printClick()
 {
     try {
-        qv::grid::previewRows(this, *d->DBG_list->model(), qv::grid::shownColumns(*d->DBG_list), QString());
+        qv::grid::previewGrid(this, *d->DBG_list, QString());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, QString(), e);
     }

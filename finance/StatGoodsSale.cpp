@@ -208,7 +208,7 @@ void TFStatGoodsSale::BB_printClick()
 {
     const QString title = d->DTP_begin->text() + u"至"_s + d->DTP_end->text() + u"商品销售统计"_s;
     try {
-        qv::grid::previewRows(this, *d->DBG_list->model(), qv::grid::shownColumns(*d->DBG_list), title);
+        qv::grid::previewGrid(this, *d->DBG_list, title);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, QString(), e);
     }

@@ -34,8 +34,8 @@ QString statCountText(int n) { return u"记录数："_s + QString::number(n); }
 bool openPayoutList(QWidget* parent, const qv::finance::PayoutFilter& f)
 {
     QVariantMap args{{u"caption"_s, u"查看支出明细"_s}, {u"begin"_s, f.from}, {u"end"_s, f.to}};
-    if (!f.exactName.isEmpty())
-        args.insert(u"exactName"_s, f.exactName);
+    if (f.exactName)
+        args.insert(u"exactName"_s, *f.exactName);
     if (!f.name.isEmpty())
         args.insert(u"name"_s, f.name);
     return qv::openWindow(u"TFManPayoutList"_s, parent, args) != nullptr;
@@ -134,7 +134,7 @@ void TFStatPayoutBase::BB_viewClick()
 void TFStatPayoutBase::BB_printClick()
 {
     try {
-        qv::grid::previewRows(this, *DBGE_list->model(), qv::grid::shownColumns(*DBGE_list), printTitle());
+        qv::grid::previewGrid(this, *DBGE_list, printTitle());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, u"无法打印。"_s, e);
     }

@@ -9,6 +9,7 @@
 #include "GridKit.h"
 #include "GridPrint.h"
 #include "MsgBox.h"
+#include "PrintOutput.h"
 #include "PrintTemplate.h"
 #include "PrivateFiles.h"
 #include "ProgramDb.h"
@@ -27,7 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,10 +71,12 @@ struct TFStatSaleMonth::Controls {
 
 namespace {
 const QSize kExportedChartSize(640, 400);
+// In the user's own temporary folder, never the shared one where another user could
+// have put a file or link of that name; empty when there is no such folder.
 QString monthChartFilePath()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    return QDir(dir).filePath(u"月份销售统计图.odt"_s);
+    const QString dir = qv::userTempFolder();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(u"月份销售统计图.odt"_s);
 }
 } // namespace
 
@@ -278,21 +281,36 @@ void TFStatSaleMonth::BB_viewClick()
 
 void TFStatSaleMonth::BB_printChartClick()
 {
+    // the chart across the default queue's own paper, sent as one job that counts only
+    // once the queue accepted it
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        qv::hintWarning(qv::print::printerFailureText() + u"没有默认打印机。"_s, this);
-        return;
+    QPageSize paper = info.isNull() ? QPageSize(QPageSize::A4) : info.defaultPageSize();
+    if (!paper.isValid())
+        paper = QPageSize(QPageSize::A4);
+    const QSizeF portrait = paper.size(QPageSize::Millimeter);
+    const QSizeF sheet(qMax(portrait.width(), portrait.height()), qMin(portrait.width(), portrait.height()));
+    try {
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setPageSize(QPageSize(sheet, QPageSize::Millimeter));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            writer.setResolution(300);
+            writer.setTitle(d->DBChart1->title());
+            QPainter p;
+            if (!p.begin(&writer))
+                throw qv::print::PrintError(u"无法生成打印内容"_s);
+            const QRect area(0, 0, writer.width(), writer.height());
+            d->DBChart1->drawOn(p, area.adjusted(area.width() / 40, area.height() / 40, -area.width() / 40,
+                                                 -area.height() / 40));
+            p.end();
+        }
+        qv::print::submitPdf(pdf, u"月份销售统计图"_s, sheet);
+    } catch (const qv::print::PrintError& e) {
+        qv::hintWarning(qv::print::printerFailureText() + e.text(), this);
     }
-    QPrinter printer(info);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    QPainter p;
-    if (!p.begin(&printer)) {
-        qv::hintWarning(qv::print::printerFailureText() + info.printerName(), this);
-        return;
-    }
-    d->DBChart1->drawOn(p, printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-                               -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()));
-    p.end();
 }
 
 void TFStatSaleMonth::BB_printClick()
@@ -300,7 +318,7 @@ void TFStatSaleMonth::BB_printClick()
     const QString title = m_goods.name + m_goods.no + m_goods.size + d->DTP_begin->text() + u"至"_s +
                           d->DTP_end->text() + u"月份销售统计"_s;
     try {
-        qv::grid::previewRows(this, *d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), title);
+        qv::grid::previewGrid(this, *d->DBGE_list, title);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, QString(), e);
     }
@@ -379,10 +397,15 @@ bool TFStatSaleMonth::exportAllCharts(const QString& path)
 void TFStatSaleMonth::exportAndOpen(bool all)
 {
     const QString path = monthChartFilePath();
+    if (path.isEmpty()) {
+        qv::hintWarning(u"无法建立本用户的临时文件夹，统计图没有导出。"_s, this);
+        return;
+    }
     if (!(all ? exportAllCharts(path) : exportChart(path)))
         return;
-    if (const auto link = qv::localFileLink(path))
-        qv::openInBrowser(*link);
+    const auto link = qv::localFileLink(path);
+    if (!link || !qv::openInBrowser(*link))
+        qv::hintWarning(u"没有可以打开统计图的程序。统计图已保存在：\r\n"_s + QDir::toNativeSeparators(path), this);
 }
 
 void TFStatSaleMonth::pickGoods()

@@ -63,8 +63,10 @@ print::Rendered renderBuyBill(const QSqlDatabase& db, const QString& buyNo, cons
 
 namespace {
 
-// One bill out; failures reported with the window's sentences.
-bool outputBill(QWidget* parent, const QString& buyNo, BillOutput how, const ShopLines& shop, const QString& pdfPath)
+// One bill out; failures reported with the window's sentences, or only written into
+// failure when the caller reports them itself.
+bool outputBill(QWidget* parent, const QString& buyNo, BillOutput how, const ShopLines& shop, const QString& pdfPath,
+                QString* failure = nullptr)
 {
     const QString path = buyBillTemplatePath();
     if (!print::templateExists(path)) {
@@ -90,7 +92,10 @@ bool outputBill(QWidget* parent, const QString& buyNo, BillOutput how, const Sho
         }
     } catch (const std::exception& e) {
         qCWarning(lcGoods).noquote() << "stock-in bill" << buyNo << "not printed:" << errorText(e);
-        hintWarning(print::printerFailureText() + errorText(e), parent);
+        if (failure)
+            *failure = errorText(e);
+        else
+            hintWarning(print::printerFailureText() + errorText(e), parent);
     }
     return false;
 }
@@ -121,6 +126,10 @@ int printBuyBills(QWidget* parent, const QStringList& buyNos)
     }
     if (!askYesNo(u"确定要打印上图所示的所有入库单吗？"_s, parent))
         return 0;
+    if (!print::templateExists(buyBillTemplatePath())) {
+        showMessage(print::missingTemplateText(), parent);
+        return 0;
+    }
     ShopLines shop;
     try {
         shop = readShopLines(programDb()); // read once for every bill
@@ -128,9 +137,16 @@ int printBuyBills(QWidget* parent, const QStringList& buyNos)
         hintWarning(print::printerFailureText() + errorText(e), parent);
         return 0;
     }
+    // the first failure stops the batch: one box, not one per bill
     int printed = 0;
-    for (const QString& no : buyNos)
-        printed += outputBill(parent, no, BillOutput::PrintSilent, shop, {}) ? 1 : 0;
+    for (const QString& no : buyNos) {
+        QString failure;
+        if (!outputBill(parent, no, BillOutput::PrintSilent, shop, {}, &failure)) {
+            hintWarning(print::batchFailureText(failure, printed, int(buyNos.size())), parent);
+            break;
+        }
+        ++printed;
+    }
     return printed;
 }
 

@@ -31,7 +31,8 @@ enum class BillOutput { Preview, Print, PrintSilent, Pdf };
 bool printBuyBill(QWidget* parent, const QString& buyNo, BillOutput how, const QString& pdfPath = {});
 // Prints every listed bill in list order to the default printer, no dialog, after
 // asking "确定要打印上图所示的所有入库单吗？" ("没有记录。" when none is listed).
-// A failed bill is reported and the next follows. Returns the number printed.
+// The first bill that fails stops the batch with one box saying how many were
+// printed. Returns the number printed.
 int printBuyBills(QWidget* parent, const QStringList& buyNos);
 // "打印设置": the notice about the default paper, then the page setup of the template.
 bool buyBillPageSetup(QWidget* parent);

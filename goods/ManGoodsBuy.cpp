@@ -353,7 +353,7 @@ void TFManGoodsBuy::N_printListClick()
 {
     const QString title = d->DTP_begin->text() + u"至"_s + d->DTP_end->text() + u"入库单列表"_s;
     try {
-        qv::grid::previewRows(this, *d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), title);
+        qv::grid::previewGrid(this, *d->DBGE_list, title);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, QString(), e);
     }

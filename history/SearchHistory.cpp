@@ -422,7 +422,7 @@ void TFSearchHistory::BB_printClick()
     if (!recordGridReady())
         return;
     try {
-        qv::grid::previewRows(this, *DBGEh_his->model(), qv::grid::shownColumns(*DBGEh_his), windowTitle());
+        qv::grid::previewGrid(this, *DBGEh_his, windowTitle());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcHistory, this, u"打印失败。"_s, e);
     }

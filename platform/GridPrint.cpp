@@ -1,6 +1,7 @@
 #include "GridPrint.h"
 
 #include "Db.h"
+#include "GridExport.h"
 
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -12,8 +13,19 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace qv::grid {
 
+QStringList footerRow(const GridView& grid, const QList<Column>& columns)
+{
+    QStringList texts;
+    bool any = false;
+    for (const Column& c : columns) {
+        texts.append(grid.footerText(c.field));
+        any = any || !texts.constLast().isEmpty();
+    }
+    return any ? texts : QStringList();
+}
+
 int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPrinter& printer,
-              const std::function<bool(int, int)>& progress)
+              const std::function<bool(int, int)>& progress, const QStringList& footer)
 {
     QPainter p;
     if (!p.begin(&printer))
@@ -25,7 +37,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     QFont head = body;
     head.setBold(true);
     QFont big = body;
-    big.setPointSizeF(13);
+    big.setPointSizeF(16);
     big.setBold(true);
     p.setFont(body);
     const int lineH = QFontMetrics(body, &printer).height() + 4;
@@ -61,9 +73,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
                    u"第 %1 页"_s.arg(pages));
     };
     pageTop();
-    const int rows = model.rowCount();
-    int done = 0;
-    const bool finished = model.forEachRow([&](const Row& r) {
+    auto line = [&](const std::function<QString(int)>& textOf) {
         if (y + lineH > area.height() - lineH) {
             pageFoot();
             printer.newPage();
@@ -75,30 +85,41 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
             const Column& c = columns.at(i);
             const QRect cell(x, y, widths.at(i), lineH);
             p.drawRect(cell);
-            const QString text = model.displayText(r, c);
             p.drawText(cell.adjusted(2, 0, -2, 0), int(c.align) | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(text.simplified(), Qt::ElideRight, cell.width() - 4));
+                       p.fontMetrics().elidedText(textOf(i).simplified(), Qt::ElideRight, cell.width() - 4));
             x += widths.at(i);
         }
         y += lineH;
+    };
+    const int rows = model.rowCount();
+    int done = 0;
+    const bool finished = model.forEachRow([&](const Row& r) {
+        line([&](int i) { return model.displayText(r, columns.at(i)); });
         ++done;
         return !progress || done % 200 != 0 || progress(done, qMax(done, rows)); // rows: read so far while counting
     });
+    if (finished && !footer.isEmpty()) {
+        p.setFont(head);
+        line([&](int i) { return footer.value(i); });
+        p.setFont(body);
+    }
     pageFoot();
     p.end();
     return finished ? pages : 0;
 }
 
-bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const QString& title, const QString& path)
+bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const QString& title, const QString& path,
+                const QStringList& footer)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     printer.setPageOrientation(columns.size() > 8 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    return printRows(model, columns, title, printer) > 0;
+    return printRows(model, columns, title, printer, {}, footer) > 0;
 }
 
-void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title)
+void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title,
+                 const QStringList& footer)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(columns.size() > 8 ? QPageLayout::Landscape : QPageLayout::Portrait);
@@ -107,12 +128,18 @@ void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>
     dlg.setWindowTitle(title);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* pr) {
         try {
-            printRows(model, columns, title, *pr);
+            printRows(model, columns, title, *pr, {}, footer);
         } catch (const db::DbError&) {
             // an empty preview; the list reports its own failures
         }
     });
     dlg.exec();
+}
+
+void previewGrid(QWidget* parent, const GridView& grid, const QString& title)
+{
+    const QList<Column> columns = shownColumns(grid);
+    previewRows(parent, *grid.model(), columns, title, footerRow(grid, columns));
 }
 
 } // namespace qv::grid

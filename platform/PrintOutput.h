@@ -1,10 +1,13 @@
 #pragma once
 // Printing a laid-out report. Every print, with or without the printer dialog,
-// goes through one sink: the real one paints on a CUPS queue through Qt's print
-// support; tests put a PDF writer (or a refusing printer) in its place, as
-// setBrowser replaces the browser.
+// goes through one sink: the real one sends the report as a PDF of the template's
+// own sheet to a CUPS queue through libcups and counts it printed only once the
+// scheduler accepted the job; tests put a PDF writer (or a refusing printer) in its
+// place, as setBrowser replaces the browser.
 #include "PrintRender.h"
 
+#include <QByteArray>
+#include <QSizeF>
 #include <functional>
 
 class QPrinter;
@@ -19,9 +22,17 @@ using PrinterSink = std::function<void(const Rendered& doc, QPrinter* chosen)>;
 void setPrinterSink(PrinterSink sink);
 
 // Prints the report: with the printer dialog (false when the user cancelled it), or
-// straight to the default printer. Throws PrintError when nothing was printed.
+// straight to the default printer. The dialog chooses the printer and the copies;
+// the paper and its orientation are always the template's. Throws PrintError when
+// nothing was printed.
 bool printReport(const Rendered& doc, QWidget* parent, bool withDialog);
 // The printer set to the report's paper, orientation and a full page.
 void preparePrinter(QPrinter& printer, const Rendered& doc);
+
+// Sends a PDF of sheets of pageMm as one job to a CUPS queue (empty: the default
+// one). Returns the job's number; throws PrintError with the scheduler's reason when
+// there is no scheduler or queue, the queue is stopped or does not accept jobs, or
+// the job was refused.
+int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const QString& queue = {}, int copies = 1);
 
 } // namespace qv::print

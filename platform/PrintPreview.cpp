@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -172,6 +173,32 @@ bool editPageSetup(QWidget* parent, const QString& templatePath)
     return false;
 }
 
+PageView::PageView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PageView::setPage(const Rendered* doc, int page, double pxPerMm)
+{
+    m_doc = doc;
+    m_page = page;
+    m_pxPerMm = pxPerMm;
+}
+
+void PageView::paintEvent(QPaintEvent* e)
+{
+    // only the part the scroll area shows is painted: the cost follows the window,
+    // not the sheet and the zoom
+    QPainter p(this);
+    p.fillRect(e->rect(), Qt::white);
+    if (!m_doc)
+        return;
+    p.setClipRect(e->rect());
+    const double deviceDpm = logicalDpiX() / 25.4;
+    p.scale(m_pxPerMm / deviceDpm, m_pxPerMm / deviceDpm);
+    paintPage(p, *m_doc, m_page);
+}
+
 TFPrintPreview::TFPrintPreview(QWidget* parent, Rendered doc, std::function<Rendered()> rerender)
     : QDialog(parent), m_doc(std::move(doc)), m_rerender(std::move(rerender))
 {
@@ -208,7 +235,7 @@ TFPrintPreview::TFPrintPreview(QWidget* parent, Rendered doc, std::function<Rend
     m_scroll = ui::make<QScrollArea>(this, "scrPages");
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
-    m_view = ui::make<QLabel>(m_scroll, "lblPageView");
+    m_view = ui::make<PageView>(m_scroll, "pageView");
     m_scroll->setWidget(m_view);
     top->addWidget(m_scroll, 1);
 
@@ -251,18 +278,11 @@ void TFPrintPreview::fitPage()
 
 void TFPrintPreview::refresh()
 {
-    const double dpi = 96 * m_zoom;
-    const QSize px(qMax(1, qRound(m_doc.width * dpi / 25.4)), qMax(1, qRound(m_doc.height * dpi / 25.4)));
-    QImage image(px, QImage::Format_RGB32);
-    image.setDotsPerMeterX(qRound(dpi / 0.0254));
-    image.setDotsPerMeterY(qRound(dpi / 0.0254));
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        paintPage(p, m_doc, m_page);
-    }
-    m_view->setPixmap(QPixmap::fromImage(image));
+    const double pxPerMm = 96 * m_zoom / 25.4;
+    const QSize px(qMax(1, qRound(m_doc.width * pxPerMm)), qMax(1, qRound(m_doc.height * pxPerMm)));
+    m_view->setPage(&m_doc, m_page, pxPerMm);
     m_view->resize(px);
+    m_view->update();
     m_pageLabel->setText(u"第 %1 页 / 共 %2 页"_s.arg(m_page + 1).arg(pageCount()));
     m_zoomLabel->setText(u"%1%"_s.arg(qRound(m_zoom * 100)));
     m_first->setEnabled(m_page > 0);

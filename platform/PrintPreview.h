@@ -44,6 +44,22 @@ private:
 // saved. Throws PrintError when the template cannot be read.
 bool editPageSetup(QWidget* parent, const QString& templatePath);
 
+// The sheet in the preview: a widget of the page's size at the zoom that paints only
+// the part shown, so no picture of the whole page is ever made.
+class PageView : public QWidget {
+public:
+    explicit PageView(QWidget* parent);
+    void setPage(const Rendered* doc, int page, double pxPerMm);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    const Rendered* m_doc = nullptr;
+    int m_page = 0;
+    double m_pxPerMm = 96 / 25.4;
+};
+
 class TFPrintPreview : public QDialog {
     Q_OBJECT
 public:
@@ -71,7 +87,7 @@ private:
     int m_page = 0;
     double m_zoom = 1.0;
     QScrollArea* m_scroll;
-    QLabel* m_view;
+    PageView* m_view;
     QLabel* m_pageLabel;
     QLabel* m_zoomLabel;
     QPushButton *m_first, *m_prev, *m_next, *m_last;

@@ -592,6 +592,21 @@ void paintPages(QPainter& painter, QPagedPaintDevice& device, const Rendered& do
     }
 }
 
+bool writePdfTo(const Rendered& doc, QIODevice& out)
+{
+    QPdfWriter writer(&out);
+    writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("Quorvia"));
+    writer.setTitle(QFileInfo(doc.tmpl.path).completeBaseName());
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    paintPages(painter, writer, doc);
+    return painter.end();
+}
+
 void writePdf(const Rendered& doc, const QString& path)
 {
     // written beside the target and moved over it only when complete, as a private file
@@ -599,17 +614,7 @@ void writePdf(const Rendered& doc, const QString& path)
     const bool written = writePrivateFileBy(
         path,
         [&](QIODevice& file) {
-            QPdfWriter writer(&file);
-            writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            writer.setResolution(1200);
-            writer.setCreator(QStringLiteral("Quorvia"));
-            writer.setTitle(QFileInfo(doc.tmpl.path).completeBaseName());
-            QPainter painter;
-            if (!painter.begin(&writer))
-                throw PrintError(QStringLiteral("无法写入文件 %1").arg(path));
-            paintPages(painter, writer, doc);
-            if (!painter.end())
+            if (!writePdfTo(doc, file))
                 throw PrintError(QStringLiteral("无法写入文件 %1").arg(path));
             return true;
         },

@@ -13,6 +13,7 @@
 
 class QPainter;
 class QPagedPaintDevice;
+class QIODevice;
 
 namespace qv::db {
 class Statement;
@@ -103,6 +104,9 @@ QString formatValue(const QVariant& value, const QString& format);
 void paintPage(QPainter& painter, const Rendered& doc, int page);
 // Paints every page onto a started painter of a paged device (printer, PDF writer).
 void paintPages(QPainter& painter, QPagedPaintDevice& device, const Rendered& doc);
+// Writes the report as a PDF onto an open device (one page per sheet, the sheet's
+// size); false when the writer failed.
+bool writePdfTo(const Rendered& doc, QIODevice& out);
 // Writes the report as a PDF file. The file appears whole or not at all. Throws PrintError.
 void writePdf(const Rendered& doc, const QString& path);
 

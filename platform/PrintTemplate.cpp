@@ -19,6 +19,11 @@ QString missingTemplateText()
 
 QString printerFailureText() { return QStringLiteral("您可能没有正确安装打印机！\r\n"); }
 
+QString batchFailureText(const QString& error, int printed, int total)
+{
+    return printerFailureText() + error + QStringLiteral("\r\n已打印 %1 张，共 %2 张，其余未打印。").arg(printed).arg(total);
+}
+
 const Band* PrintTemplate::band(BandKind kind) const
 {
     for (const Band& b : bands)
@@ -488,6 +493,12 @@ QString bandKindName(BandKind kind)
 }
 
 bool templateExists(const QString& path) { return QFileInfo(path).isFile(); }
+
+bool isPlainTemplateName(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\')
+           && !name.contains(QChar(0));
+}
 
 PrintTemplate parseTemplate(const QByteArray& xml, const QString& fileName)
 {

@@ -26,6 +26,9 @@ private:
 // The windows' sentences around printing.
 QString missingTemplateText();  // "不存在报表文件，请到官方网站下载完整版软件安装到原目录。"
 QString printerFailureText();   // "您可能没有正确安装打印机！\r\n", followed by the error's text
+// The one box of a batch print that stopped at its first failure: the printer
+// failure, the error's text and how many of the total were printed before it.
+QString batchFailureText(const QString& error, int printed, int total);
 
 // The paper: its size as named (width × height in mm, portrait), the orientation
 // and the margins in mm. height 0: one page as long as its content (roll paper).
@@ -102,6 +105,9 @@ struct PrintTemplate {
 
 // True when the template file is there (the windows' check before printing).
 bool templateExists(const QString& path);
+// A template named in a setting or a list: a plain file name (no folder, not "." or
+// ".."), so the file is one of the template folder's own.
+bool isPlainTemplateName(const QString& name);
 // Reads a template; throws PrintError naming the file, the line and the name at fault.
 PrintTemplate loadTemplate(const QString& path);
 PrintTemplate parseTemplate(const QByteArray& xml, const QString& fileName);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -181,6 +182,15 @@ bool appendPrivateFile(const QString& path, const QByteArray& bytes, QString* er
         done += n;
     }
     return ::close(fd) == 0;
+}
+
+QString userTempFolder()
+{
+    const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                            .filePath(QStringLiteral("quorvia-%1").arg(::getuid()));
+    if (!makePrivateDir(dir) || !isPrivateFolder(dir))
+        return {};
+    return dir;
 }
 
 bool isPrivateFolder(const QString& path)

@@ -49,6 +49,11 @@ bool isForeignSymlink(const QString& path);
 // the user that neither the group nor others may write to.
 bool isPrivateFolder(const QString& path);
 
+// The user's own folder for passing files to other programs: "quorvia-<uid>" in the
+// system's temporary folder, made 0700 when missing. Empty when it cannot be made or
+// is not the user's alone (someone else made it first, or may write to it).
+QString userTempFolder();
+
 // True when this process may make and remove files in the folder (as SQLite does
 // with its journal beside the database).
 bool isWritableFolder(const QString& path);

@@ -722,7 +722,7 @@ void TFManGoodsSale::N_printListClick()
 {
     const QString title = d->DE_Begin->text() + u"至"_s + d->DE_End->text() + u"销售单列表"_s;
     try {
-        qv::grid::previewRows(this, *d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), title);
+        qv::grid::previewGrid(this, *d->DBGE_list, title);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, QString(), e);
     }

@@ -180,9 +180,10 @@ namespace {
 
 QString logUserName() { return DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString(); }
 
-// One sale out on an existing template; failures reported with the window's sentences.
+// One sale out on an existing template; failures reported with the window's sentences,
+// or only written into failure when the caller reports them itself.
 bool outputSale(QWidget* parent, const QString& saleNo, const QString& path, SaleBillOutput how,
-                const QString& pdfPath, const std::optional<ShopLines>& shop)
+                const QString& pdfPath, const std::optional<ShopLines>& shop, QString* failure = nullptr)
 {
     const QString user = logUserName();
     try {
@@ -204,7 +205,10 @@ bool outputSale(QWidget* parent, const QString& saleNo, const QString& path, Sal
         }
     } catch (const std::exception& e) {
         qCWarning(lcSales).noquote() << "sale bill" << saleNo << "not printed:" << errorText(e);
-        hintWarning(print::printerFailureText() + errorText(e), parent);
+        if (failure)
+            *failure = errorText(e);
+        else
+            hintWarning(print::printerFailureText() + errorText(e), parent);
     }
     return false;
 }
@@ -215,7 +219,7 @@ bool printSaleBill(QWidget* parent, const QString& saleNo, const QString& templa
                    const QString& pdfPath)
 {
     const QString path = programFolder() + templateFile;
-    if (templateFile.isEmpty() || !print::templateExists(path)) {
+    if (!print::isPlainTemplateName(templateFile) || !print::templateExists(path)) {
         showMessage(print::missingTemplateText(), parent);
         return false;
     }
@@ -242,16 +246,23 @@ int printSaleBills(QWidget* parent, const QStringList& saleNos)
         hintWarning(print::printerFailureText() + errorText(e), parent);
         return 0;
     }
+    // the first failure stops the batch: one box, not one per bill
     int printed = 0;
-    for (const QString& no : saleNos)
-        printed += outputSale(parent, no, path, SaleBillOutput::PrintSilent, {}, shop) ? 1 : 0;
+    for (const QString& no : saleNos) {
+        QString failure;
+        if (!outputSale(parent, no, path, SaleBillOutput::PrintSilent, {}, shop, &failure)) {
+            hintWarning(print::batchFailureText(failure, printed, int(saleNos.size())), parent);
+            break;
+        }
+        ++printed;
+    }
     return printed;
 }
 
 bool saleBillPageSetup(QWidget* parent, const QString& templateFile)
 {
     const QString path = programFolder() + templateFile;
-    if (templateFile.isEmpty() || !print::templateExists(path)) {
+    if (!print::isPlainTemplateName(templateFile) || !print::templateExists(path)) {
         showMessage(print::missingTemplateText(), parent);
         return false;
     }

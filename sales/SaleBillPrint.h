@@ -81,8 +81,8 @@ bool printSaleBill(QWidget* parent, const QString& saleNo, const QString& templa
                    const QString& pdfPath = {});
 // The sale list's "打印上图送货单": every listed sale in list order on SaleBill.rmf to
 // the default printer, no dialog, after "确定要打印上图所示的所有销售单吗？" ("没有记录。"
-// when none is listed). A failed sale is reported and the next follows. Returns the
-// number printed.
+// when none is listed). The first sale that fails stops the batch with one box saying
+// how many were printed. Returns the number printed.
 int printSaleBills(QWidget* parent, const QStringList& saleNos);
 // "打印设置": the template must exist, then the notice about the default paper and the
 // page setup of the template (paper and margins; objects stay where they are).

@@ -453,7 +453,7 @@ void TFSearchGoodsSale::BB_printClick()
 {
     const QString title = d->DTP_begin->text() + u"至"_s + d->DTP_end->text() + u"商品销售明细列表"_s;
     try {
-        qv::grid::previewRows(this, *d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), title);
+        qv::grid::previewGrid(this, *d->DBGE_list, title);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, QString(), e);
     }

@@ -19,7 +19,7 @@ packages=(
   libvorbis-dev libogg-dev libfftw3-dev
   qt6-multimedia-dev pulseaudio pulseaudio-utils
   libxcb1-dev papirus-icon-theme libqt6svg6
-  poppler-utils cups
+  poppler-utils cups cups-bsd libcups2-dev
   libxcb-screensaver0-dev xdotool libxcb-xtest0-dev
   python3-nacl openssl
 )

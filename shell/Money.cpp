@@ -1,5 +1,6 @@
 #include "Money.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -87,7 +88,16 @@ QString GetCmoney(double Outv)
 
     if (!std::isfinite(Outv))
         return {};
-    QString s = QString::number(Outv, 'f', 4);
+    // The amount as the shortest decimal that reads back as the same double, so a
+    // 13-digit amount brings no binary noise into the 厘 and 毫 places; written with
+    // four decimals, rounded once when it has more.
+    QString s = QString::number(Outv, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    const qsizetype decimals = point < 0 ? 0 : s.size() - point - 1;
+    if (decimals > 4)
+        s = QString::number(Outv, 'f', 4);
+    else
+        s += (point < 0 ? QStringLiteral(".") : QString()) + QString(4 - decimals, QLatin1Char('0'));
     if (s == QLatin1String("-0.0000")) // a tiny negative amount is no amount
         s.remove(0, 1);
     if (s.size() > kUnits.size()) // beyond the units of the table

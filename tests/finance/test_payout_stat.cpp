@@ -148,6 +148,35 @@ TEST_F(PayoutStatTest, TheItemDrillDownListsOnlyThatItemAndAddsUpToTheRow)
     EXPECT_EQ(o.end, QDate(2026, 3, 31));
 }
 
+TEST_F(PayoutStatTest, TheBlankItemIsOneRowAndItsDrillDownAddsUpToIt)
+{
+    registerFinanceOpeners();
+    qv::db::run(db(), u"insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) values "
+                      u"('2026-02-01 09:00:00', null, 1.5), ('2026-02-02 09:00:00', '', 2.25), "
+                      u"('2026-02-03 09:00:00', null, 4)"_s);
+    qv::ui::Modal<TFStatPayout> w(nullptr);
+    child<qv::ui::DateBox>(w.get(), "DTP_begin")->setDate(QDate(2026, 1, 1));
+    child<qv::ui::DateBox>(w.get(), "DTP_end")->setDate(QDate(2026, 3, 31));
+    child<QPushButton>(w.get(), "BB_stat")->click();
+    auto* grid = child<qv::grid::GridView>(w.get(), "DBGE_list_grid");
+    auto* m = grid->model();
+    ASSERT_EQ(m->rowCount(), 4); // A, XA, 房租 and one blank row for no name and an empty one
+    int blank = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->value(r, u"PayoutName"_s).toString().isEmpty())
+            blank = r;
+    ASSERT_GE(blank, 0);
+    EXPECT_EQ(m->value(blank, u"countPay"_s).toInt(), 3);
+    EXPECT_DOUBLE_EQ(m->value(blank, u"totalMoney"_s).toDouble(), 7.75);
+    grid->setCurrentRow(blank);
+    Opened o;
+    look(o);
+    child<QPushButton>(w.get(), "BB_view")->click();
+    EXPECT_EQ(o.rows, 3); // not every payout of the period
+    EXPECT_DOUBLE_EQ(o.sum, 7.75);
+    EXPECT_EQ(o.name, QString());
+}
+
 TEST_F(PayoutStatTest, TheMonthStatisticOpensOnThisYearAndHandsItsFilterOn)
 {
     registerFinanceOpeners();

@@ -165,20 +165,25 @@ TEST_F(SaleStatRulesTest, AreaCountsDistinctCustomersAndTheirSales)
     const int a = addCustomer(u"甲"_s, 1, u"浙江"_s, u"杭州"_s);
     const int b = addCustomer(u"乙"_s, 1, u"浙江"_s, u"宁波"_s);
     const int c = addCustomer(u"丙"_s, 1, {}, {});
+    const int e = addCustomer(u"丁"_s, 1, u""_s, u"温州"_s); // an empty province, as NULL's
     addSale(u"S1"_s, a, u"2026-03-01 10:00:00"_s, 100);
     addSale(u"S2"_s, a, u"2026-03-31 23:59:59"_s, 50);
     addSale(u"S3"_s, b, u"2026-03-02 10:00:00"_s, 30);
     addSale(u"S4"_s, c, u"2026-03-03 10:00:00"_s, 7);
+    addSale(u"S7"_s, e, u"2026-03-04 10:00:00"_s, 5);
     addSale(u"S5"_s, {}, u"2026-03-03 10:00:00"_s, 1000); // no customer: not counted
     addSale(u"S6"_s, b, u"2026-04-01 00:00:00"_s, 30);
     const StatPeriod march{QDate(2026, 3, 1), QDate(2026, 3, 31)};
     const QString f = u"coalesce(province, '-'), CustomCount, saleCount, thesaleMoney"_s;
+    // no province and an empty one: one blank row
     EXPECT_EQ(rows(areaProvinceQuery(march), f, u"thesaleMoney desc"_s),
-              (QStringList{u"浙江 2 3 180"_s, u"- 1 1 7"_s}));
-    EXPECT_EQ(rows(areaCityQuery(march, u"浙江"_s), u"city, CustomCount, saleCount, thesaleMoney"_s, u"city"_s),
+              (QStringList{u"浙江 2 3 180"_s, u" 2 2 12"_s}));
+    const QString cf = u"coalesce(city, '-'), CustomCount, saleCount, thesaleMoney"_s;
+    EXPECT_EQ(rows(areaCityQuery(march, u"浙江"_s), cf, u"city"_s),
               (QStringList{u"宁波 1 1 30"_s, u"杭州 1 2 150"_s}));
-    // customers without a province: their row lists no cities
-    EXPECT_TRUE(rows(areaCityQuery(march, QString()), u"city"_s, u"1"_s).isEmpty());
+    // the blank row's cities add up to it, whichever blank the row was read as
+    for (const QString& blank : {QString(), u""_s})
+        EXPECT_EQ(rows(areaCityQuery(march, blank), cf, u"city"_s), (QStringList{u" 1 1 7"_s, u"温州 1 1 5"_s}));
     // a province with a quote is bound
     EXPECT_TRUE(rows(areaCityQuery(march, u"x' or '1'='1"_s), u"city"_s, u"1"_s).isEmpty());
 }

@@ -81,9 +81,9 @@ TEST_F(StatAreaWindowTest, ProvincesThenTheClickedProvincesCities)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(prov->model()->index(1, 1)).center());
     EXPECT_EQ(child<QLabel>(area, "L_province")->text(), u"江苏"_s);
     EXPECT_EQ(cells(city, u"city"_s), QStringList{u"南京 1"_s});
-    // the customers without a province: one row, no cities
+    // the customers without a province: one row whose cities add up to it
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(prov->model()->index(2, 1)).center());
-    EXPECT_EQ(city->model()->rowCount(), 0);
+    EXPECT_EQ(city->model()->rowCount(), 1);
 }
 
 } // namespace

@@ -228,6 +228,21 @@ TEST_F(StatCustomWindowTest, TheCustomerSummaryReport)
 
 namespace {
 
+TEST_F(StatCustomWindowTest, ThePrintedListEndsWithItsTotals)
+{
+    open();
+    const qvtest::PdfText pdf =
+        qvtest::printedPreview([&] { child<QPushButton>(w.data(), "BB_print")->click(); }, path(u"list.pdf"_s));
+    ASSERT_FALSE(pdf.pages.isEmpty());
+    const QStringList last = pdf.lines(int(pdf.pages.size()) - 1);
+    ASSERT_GE(last.size(), 3);
+    const QString footer = last.at(last.size() - 2);
+    EXPECT_TRUE(footer.startsWith(u"合计 "_s)) << last.join(u'|').toStdString();
+    for (const char* field : {"SaleSumMoney", "sumRecieve", "sumNotRecieve"})
+        EXPECT_TRUE(footer.contains(grid->footerText(QString::fromLatin1(field)))) << field << footer.toStdString();
+    EXPECT_TRUE(footer.contains(u"190.00"_s)) << footer.toStdString(); // 100 + 30 + 50 + 10
+}
+
 TEST_F(StatCustomWindowTest, RightL20DisablesPrintAndExport)
 {
     {

@@ -139,6 +139,30 @@ TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
     EXPECT_EQ(detail.value(u"end"_s).toDate(), QDate(2026, 3, 31));
 }
 
+TEST_F(StatGoodsWindowTest, ThePrintedListEndsWithItsTotalsUnderASixteenPointTitle)
+{
+    auto* stat = new TFStatGoodsSale;
+    w = stat;
+    stat->show();
+    auto* grid = child<qv::grid::GridView>(stat, "DBG_list_grid");
+    const qvtest::PdfText pdf =
+        qvtest::printedPreview([&] { child<QPushButton>(stat, "BB_print")->click(); }, path(u"list.pdf"_s));
+    ASSERT_FALSE(pdf.pages.isEmpty());
+    QList<double> heights;
+    const QStringList first = pdf.lines(0, &heights);
+    const QStringList last = pdf.lines(int(pdf.pages.size()) - 1);
+    ASSERT_GE(last.size(), 3);
+    // the footer after the last row, above the page number: as the window shows it
+    EXPECT_EQ(last.at(last.size() - 2), u"合计 %1 %2"_s.arg(grid->footerText(u"SaleSumMoney"_s),
+                                                           grid->footerText(u"BenMoney"_s)))
+        << last.join(u'|').toStdString();
+    EXPECT_EQ(grid->footerText(u"SaleSumMoney"_s), u"208.00"_s);
+    // the title is twice the rows' 8 pt
+    ASSERT_GE(heights.size(), 3);
+    EXPECT_TRUE(first.at(0).endsWith(u"商品销售统计"_s)) << first.at(0).toStdString();
+    EXPECT_NEAR(heights.at(0) / heights.at(2), 2.0, 0.15);
+}
+
 TEST_F(StatGoodsWindowTest, NoSalesLeaveTheChampionsEmptyAndTheSummaryDoesNothing)
 {
     QFile::copy(QStringLiteral(QUORVIA_SHIPPED_DIR "/GoodsSaleSum.rmf"), qv::programFolder() + u"GoodsSaleSum.rmf"_s);

@@ -13,6 +13,7 @@
 #include "StatChart.h"
 #include "StatSaleMonth.h"
 #include "WindowOpeners.h"
+#include "Browser.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QApplication>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using qvtest::child;
@@ -191,6 +197,70 @@ TEST_F(StatSaleMonthWindowTest, TheOpenDocumentExportHoldsOnePicturePerGoodsPlus
     boxes->expect();
     EXPECT_FALSE(s->exportChart(dir.filePath(u"no/such/folder/x.odt"_s)));
     EXPECT_EQ(boxes->texts(), QStringList{u"创建word对象失败！"_s});
+}
+
+TEST_F(StatSaleMonthWindowTest, TheChartGoesToTheUsersOwnTemporaryFolderAndNobodyOpeningItIsTold)
+{
+    const QString folderName = u"quorvia-%1"_s.arg(::getuid());
+    const struct {
+        const char* name;
+        bool sharedFolderFirst; // someone made the folder first, writable by all
+        bool opens;             // a program opens the file
+        const char* box;        // the start of the box shown, or none
+    } cases[] = {
+        {"opened", false, true, nullptr},
+        {"nothing opens it", false, false, "没有可以打开统计图的程序"},
+        {"a folder not the user's alone", true, true, "无法建立本用户的临时文件夹"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.path().toLocal8Bit());
+        const QString own = tmp.path() + u'/' + folderName;
+        if (c.sharedFolderFirst) {
+            ASSERT_TRUE(QDir().mkdir(own));
+            ASSERT_TRUE(QFile::setPermissions(own, QFile::Permissions(0x7777)));
+        }
+        QList<QUrl> opened;
+        qv::setBrowser([&](const QUrl& u) {
+            opened.append(u);
+            return c.opens;
+        });
+        auto* s = open();
+        boxes->clear();
+        if (c.box)
+            boxes->expect();
+        s->findChild<QAction*>(u"N_word"_s)->trigger();
+        qv::setBrowser(nullptr);
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+        delete w.data();
+        if (c.box) {
+            ASSERT_EQ(boxes->calls().size(), 1u);
+            EXPECT_TRUE(boxes->texts().at(0).startsWith(QString::fromUtf8(c.box))) << boxes->texts().at(0).toStdString();
+        } else {
+            EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+        }
+        if (c.sharedFolderFirst) {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_FALSE(QFile::exists(own + u"/月份销售统计图.odt"_s));
+            continue;
+        }
+        // the file lies in the user's own folder (0700), never in the shared one
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.at(0).toLocalFile(), own + u"/月份销售统计图.odt"_s);
+        EXPECT_TRUE(QFile::exists(own + u"/月份销售统计图.odt"_s));
+        EXPECT_FALSE(QFile::exists(tmp.path() + u"/月份销售统计图.odt"_s));
+        EXPECT_EQ(QFileInfo(own).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                  QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions());
+        if (!c.opens) {
+            EXPECT_TRUE(boxes->texts().at(0).contains(own)) << boxes->texts().at(0).toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace qv::print;
@@ -446,6 +448,71 @@ TEST_F(PrintTest, SilentPrintingGoesToTheSinkWithNoBoxOrDialog)
     EXPECT_EQ(QApplication::topLevelWidgets().size() > 0 ? QApplication::activeModalWidget() : nullptr, nullptr);
 }
 
+// The process's peak resident memory since the last reset (VmHWM), in MB; reset
+// makes the peak start again from now where the kernel allows it.
+double peakMemoryMb(bool reset)
+{
+    if (reset) {
+        QFile clear(u"/proc/self/clear_refs"_s);
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+TEST_F(PrintTest, TheLargestPageAtTheHighestZoomPreviewsInLittleMemory)
+{
+    // the largest sheet a template may have, with something in every corner
+    const QString file = put("huge.rmf", R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <page width="10000" height="10000" left="0" top="0" right="0" bottom="0"/>
+  <band type="title" height="9990">
+    <frame x="0" y="0" width="9999" height="9989"/>
+    <text name="memoTopLeft" x="0" y="0" width="40" height="8" size="12">左上</text>
+    <text name="memoBottomRight" x="9950" y="9980" width="40" height="8" size="12">右下</text>
+  </band>
+</report>
+)");
+    ReportData data;
+    const Rendered doc = render(loadTemplate(file), data);
+    const double before = peakMemoryMb(true);
+    ASSERT_GT(before, 0);
+    {
+        TFPrintPreview preview(nullptr, doc);
+        preview.show();
+        for (const double zoom : {1.0, 8.0}) { // as opened, and the highest zoom
+            SCOPED_TRACE(zoom);
+            preview.setZoom(zoom);
+            EXPECT_EQ(qvtest::child<QLabel>(&preview, "lblZoom")->text(), u"%1%"_s.arg(qRound(zoom * 100)));
+            auto* view = qvtest::child<QWidget>(&preview, "pageView");
+            EXPECT_NEAR(view->width(), 10000 * zoom * 96 / 25.4, 2);
+            auto* scroll = qvtest::child<QScrollArea>(&preview, "scrPages");
+            // the first and the last corner, as the user scrolls there
+            scroll->horizontalScrollBar()->setValue(0);
+            scroll->verticalScrollBar()->setValue(0);
+            (void)preview.grab();
+            scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            const QImage corner = scroll->viewport()->grab().toImage();
+            ASSERT_FALSE(corner.isNull());
+            // the page's frame is painted there: some dark pixel in the shown corner
+            bool dark = false;
+            for (int y = 0; y < corner.height() && !dark; ++y)
+                for (int x = 0; x < corner.width() && !dark; ++x)
+                    dark = qGray(corner.pixel(x, y)) < 128;
+            EXPECT_TRUE(dark);
+        }
+    }
+    const double peak = peakMemoryMb(false);
+    EXPECT_LT(peak, 200) << "peak " << peak << " MB, before the preview " << before << " MB";
+}
+
 TEST_F(PrintTest, ThePreviewPagesZoomsAndPrints)
 {
     ReportData data;
@@ -468,11 +535,11 @@ TEST_F(PrintTest, ThePreviewPagesZoomsAndPrints)
     EXPECT_FALSE(qvtest::child<QPushButton>(&preview, "btnNextPage")->isEnabled());
     qvtest::child<QPushButton>(&preview, "btnPriorPage")->click();
     EXPECT_EQ(label->text(), u"第 3 页 / 共 4 页"_s);
-    auto* view = qvtest::child<QLabel>(&preview, "lblPageView");
-    const int w = view->pixmap().width();
+    auto* view = qvtest::child<QWidget>(&preview, "pageView");
+    const int w = view->width();
     qvtest::child<QPushButton>(&preview, "btnZoomIn")->click();
     EXPECT_EQ(qvtest::child<QLabel>(&preview, "lblZoom")->text(), u"125%"_s);
-    EXPECT_NEAR(view->pixmap().width(), w * 1.25, 2);
+    EXPECT_NEAR(view->width(), w * 1.25, 2);
 
     EXPECT_EQ(renders, 0);
 }

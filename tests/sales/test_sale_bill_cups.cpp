@@ -1,143 +1,108 @@
-// One real print: a private cupsd with one queue writing to a file is the default
-// printer, and F9 in the sale entry prints the bill there as a PDF. Where cupsd
-// cannot be started the test skips and says why.
+// Real prints: a private cupsd whose queues write each job to a file. The sale bill
+// reaches the queue on the template's sheet through F9 and through the printer
+// dialog; a queue that refuses, a stopped queue and no scheduler at all are each a
+// failure shown once, also for a batch of 300 bills. Each print runs in a process of
+// its own that knows only that scheduler. Where cupsd cannot be started the tests
+// skip and say why.
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "EditGoodsSale.h"
 #include "LineGrid.h"
 #include "Openings.h"
+#include "PdfText.h"
+#include "PrintTemplate.h"
+#include "PrivateCups.h"
+#include "ProgramDb.h"
 #include "RetailConfig.h"
+#include "SaleBillPrint.h"
 #include "SaleLines.h"
 #include "WindowOpeners.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
+#include <QApplication>
+#include <QPrintDialog>
 #include <QPrinterInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
+using qvtest::PrivateCups;
 
 namespace {
 
-bool writeText(const QString& path, const QString& text, QFile::Permissions perms = {})
+// The template's sheet: 240 x 140 mm.
+void expectBillSheet(const QString& job)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    f.write(text.toUtf8());
-    f.close();
-    return perms == QFile::Permissions{} || f.setPermissions(perms);
+    const qvtest::PdfText pdf = qvtest::readPdf(job);
+    ASSERT_FALSE(pdf.pages.isEmpty()) << job.toStdString();
+    EXPECT_NEAR(pdf.pages[0].width(), 240, 1);
+    EXPECT_NEAR(pdf.pages[0].height(), 140, 1);
+    // the right part of the bill is printed too, not cut off by a narrower paper
+    bool right = false;
+    for (const qvtest::PdfWord& w : pdf.words)
+        right = right || w.box.right() > 170;
+    EXPECT_TRUE(right) << pdf.pageText(0).toStdString();
 }
 
-// A scheduler of the test's own: configuration, spool and socket in a temporary
-// folder, one queue "qvtest" made the default, whose backend writes each job to
-// out.prn as it comes (no filter: the job is the PDF the program sent).
-class PrivateCups {
-public:
-    // Empty when it runs; else why not.
-    QString start()
-    {
-        const QString cupsd = QStandardPaths::findExecutable(u"cupsd"_s, {u"/usr/sbin"_s, u"/usr/local/sbin"_s});
-        if (cupsd.isEmpty())
-            return u"cupsd is not installed"_s;
-        if (!m_dir.isValid())
-            return u"no temporary folder"_s;
-        const QString d = m_dir.path();
-        for (const char* sub : {"spool", "cache", "state", "tmp", "ppd", "bin/backend"})
-            QDir(d).mkpath(QString::fromLatin1(sub));
-        for (const char* sub : {"filter", "daemon", "cgi-bin", "monitor", "notifier", "driver"})
-            QFile::link(u"/usr/lib/cups/"_s + QString::fromLatin1(sub), d + u"/bin/"_s + QString::fromLatin1(sub));
-        const QString conf = u"LogLevel warn\nListen %1/cups.sock\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                             u"<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             u"<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"_s.arg(d);
-        const QString files = u"FileDevice Yes\nServerRoot %1\nServerBin %1/bin\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                              u"StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/error_log\nAccessLog %1/access_log\n"
-                              u"PageLog %1/page_log\n"_s.arg(d);
-        const QString printers = u"<DefaultPrinter qvtest>\nInfo Quorvia test queue\nDeviceURI qvfile:%1/out.prn\n"
-                                 u"State Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n"_s.arg(d);
-        const QString backend = u"#!/bin/sh\n"
-                                u"if [ $# -eq 0 ]; then echo 'direct qvfile \"Unknown\" \"Quorvia test file\"'; exit 0; fi\n"
-                                u"out=${DEVICE_URI#qvfile:}\n"
-                                u"if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
-                                u"mv \"$out.part\" \"$out\"\n"_s;
-        if (!writeText(d + u"/cupsd.conf"_s, conf) || !writeText(d + u"/cups-files.conf"_s, files)
-            || !writeText(d + u"/printers.conf"_s, printers)
-            || !writeText(d + u"/bin/backend/qvfile"_s, backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return u"cannot write the configuration"_s;
-        m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
-        m_cupsd.setWorkingDirectory(d);
-        m_cupsd.start(cupsd, {u"-f"_s, u"-c"_s, d + u"/cupsd.conf"_s, u"-s"_s, d + u"/cups-files.conf"_s});
-        if (!m_cupsd.waitForStarted(5000))
-            return u"cupsd does not start: "_s + m_cupsd.errorString();
-        // the socket appears once the scheduler listens
-        QDeadlineTimer deadline(10000);
-        while (!QFileInfo::exists(socket()) && m_cupsd.state() == QProcess::Running && !deadline.hasExpired())
-            m_cupsd.waitForFinished(50);
-        if (m_cupsd.state() != QProcess::Running || !QFileInfo::exists(socket()))
-            return u"cupsd stopped: "_s + QString::fromLocal8Bit(m_cupsd.readAll()) + errorLog();
-        return {};
-    }
-    ~PrivateCups()
-    {
-        if (m_cupsd.state() == QProcess::Running) {
-            m_cupsd.terminate();
-            if (!m_cupsd.waitForFinished(5000))
-                m_cupsd.kill();
-        }
-    }
-    QString socket() const { return m_dir.path() + u"/cups.sock"_s; }
-    QString output() const { return m_dir.path() + u"/out.prn"_s; }
-    QString errorLog() const
-    {
-        QFile f(m_dir.path() + u"/error_log"_s);
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_cupsd;
-};
-
-TEST(SaleBillRealPrint, F9PrintsTheBillOnTheDefaultQueue)
+TEST(SaleBillRealPrint, F9AndTheDialogPutTheBillOnItsOwnSheet)
 {
     PrivateCups cups;
     if (const QString why = cups.start(); !why.isEmpty())
         GTEST_SKIP() << "no private cupsd, the real print is not tried: " << why.toStdString();
-    // the sale entry runs in a process of its own that knows only this scheduler
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"CUPS_SERVER"_s, cups.socket());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setWorkingDirectory(QCoreApplication::applicationDirPath()); // an earlier test's folder may be gone
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=SaleBillRealPrintChild.*"_s, u"--gtest_also_run_disabled_tests"_s});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
-    ASSERT_TRUE(out.contains(u"[  PASSED  ] 1 test"_s)) << out.toStdString();
-    // the queue's backend writes the job once it has it whole
-    QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(cups.output()) && !deadline.hasExpired())
-        QThread::msleep(50);
-    QFile f(cups.output());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "no job reached the queue: " << cups.errorLog().toStdString();
-    const QByteArray job = f.readAll();
-    EXPECT_TRUE(job.startsWith("%PDF-")) << job.left(64).toStdString();
-    EXPECT_GT(job.size(), 1000);
+    const struct {
+        const char* child;
+    } cases[] = {{"SaleBillRealPrintChild.DISABLED_SaveAndPrintWithF9"},
+                 {"SaleBillRealPrintChild.DISABLED_PrintThroughTheDialog"}};
+    int jobs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.child);
+        QString out;
+        ASSERT_TRUE(cups.runChild(QString::fromLatin1(c.child), &out)) << out.toStdString();
+        ++jobs;
+        ASSERT_TRUE(cups.waitForJobs(jobs)) << "no job reached the queue: " << cups.errorLog().toStdString();
+        const QString job = cups.jobs().constLast();
+        QFile f(job);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(5) == "%PDF-");
+        expectBillSheet(job);
+    }
 }
 
-class SaleBillRealPrintChild : public qvtest::DatabaseTest {};
+TEST(SaleBillRealPrint, ARefusingOrStoppedQueueOrNoSchedulerIsAFailureShownOnce)
+{
+    const struct {
+        const char* name;
+        bool server;
+        PrivateCups::Default state;
+    } cases[] = {{"refusing", true, PrivateCups::Default::Refusing},
+                 {"stopped", true, PrivateCups::Default::Stopped},
+                 {"no scheduler", false, PrivateCups::Default::Ready}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateCups cups;
+        if (c.server) {
+            if (const QString why = cups.start(c.state); !why.isEmpty())
+                GTEST_SKIP() << "no private cupsd, the real print is not tried: " << why.toStdString();
+        }
+        QString out;
+        EXPECT_TRUE(cups.runChild(u"SaleBillRealPrintChild.DISABLED_EveryPrintFails"_s, &out)) << out.toStdString();
+        EXPECT_TRUE(cups.jobs().isEmpty());
+    }
+}
 
-// Run by the test above in a process of its own, with CUPS_SERVER set.
+class SaleBillRealPrintChild : public qvtest::DatabaseTest {
+protected:
+    QString addSale()
+    {
+        QSqlDatabase db = qv::programDb();
+        qv::db::run(db, u"insert into S_CustomInfo (CustomID, CustomName, CustomCompany) values (5, '李明', '东方电器')"_s);
+        qv::db::run(db, u"insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, SaleRemark) "
+                        u"values ('202612140001', '2026-12-14 10:30:00', 5, 25, '月底结清')"_s);
+        return u"202612140001"_s;
+    }
+};
+
+// Run by the tests above in a process of their own, with CUPS_SERVER set.
 TEST_F(SaleBillRealPrintChild, DISABLED_SaveAndPrintWithF9)
 {
     ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvtest"_s);
@@ -162,6 +127,45 @@ TEST_F(SaleBillRealPrintChild, DISABLED_SaveAndPrintWithF9)
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     EXPECT_EQ(w->saleNo(), u"202612140001"_s);
     EXPECT_FALSE(w->isNew());
+}
+
+TEST_F(SaleBillRealPrintChild, DISABLED_PrintThroughTheDialog)
+{
+    const QString no = addSale();
+    // the dialog, as the user sees it, is accepted on the queue it offers
+    QString offered;
+    std::function<void()> acceptDialog = [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(20, acceptDialog);
+            return;
+        }
+        offered = dialog->printer()->printerName();
+        dialog->accept();
+    };
+    QTimer::singleShot(0, acceptDialog);
+    EXPECT_TRUE(qv::sales::printSaleBill(nullptr, no, u"SaleBill.rmf"_s, qv::sales::SaleBillOutput::Print));
+    EXPECT_EQ(offered, u"qvtest"_s);
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+}
+
+TEST_F(SaleBillRealPrintChild, DISABLED_EveryPrintFails)
+{
+    const QString no = addSale();
+    boxes->expect();
+    EXPECT_FALSE(qv::sales::printSaleBill(nullptr, no, u"SaleBill.rmf"_s, qv::sales::SaleBillOutput::PrintSilent));
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_TRUE(boxes->calls()[0].text.startsWith(qv::print::printerFailureText())) << boxes->texts()[0].toStdString();
+    EXPECT_GT(boxes->calls()[0].text.size(), qv::print::printerFailureText().size()); // with the reason
+
+    // a batch of 300 stops at the first: the question and one box
+    boxes->clear();
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    EXPECT_EQ(qv::sales::printSaleBills(nullptr, QStringList(300, no)), 0);
+    ASSERT_EQ(boxes->calls().size(), 2u) << boxes->texts().join(u'|').toStdString();
+    EXPECT_TRUE(boxes->calls()[1].text.startsWith(qv::print::printerFailureText()));
+    EXPECT_TRUE(boxes->calls()[1].text.contains(u"已打印 0 张，共 300 张"_s)) << boxes->texts()[1].toStdString();
 }
 
 } // namespace

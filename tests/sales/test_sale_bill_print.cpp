@@ -10,7 +10,9 @@
 #include "UnitDM.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -312,6 +314,45 @@ TEST_F(SaleBillPrintTest, AMissingTemplateIsToldAndNothingPrints)
                                           qv::sales::SaleBillOutput::Pdf, path(u"x.pdf"_s)));
     EXPECT_EQ(boxes->texts(), QStringList{u"不存在报表文件，请到官方网站下载完整版软件安装到原目录。"_s});
     EXPECT_FALSE(QFile::exists(path(u"x.pdf"_s)));
+}
+
+TEST_F(SaleBillPrintTest, ATemplateNameOutsideTheProgramFolderIsRefused)
+{
+    sale(u"202612140012"_s, 1);
+    // a good template beside the program folder, and one in a folder below it
+    QTemporaryDir beside;
+    ASSERT_TRUE(QFile::copy(path(u"SaleBill.rmf"_s), beside.filePath(u"x.rmf"_s)));
+    ASSERT_TRUE(QDir(folder()).mkdir(u"sub"_s));
+    ASSERT_TRUE(QFile::copy(path(u"SaleBill.rmf"_s), path(u"sub/x.rmf"_s)));
+    const QString up = QDir(folder()).relativeFilePath(beside.filePath(u"x.rmf"_s));
+    ASSERT_TRUE(up.startsWith(u"../"_s));
+    for (const QString& name : {up, u"sub/x.rmf"_s, u"sub\\x.rmf"_s, beside.filePath(u"x.rmf"_s), u".."_s, QString()}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const auto how : {qv::sales::SaleBillOutput::Pdf, qv::sales::SaleBillOutput::PrintSilent}) {
+            boxes->clear();
+            boxes->expect();
+            bool printed = false;
+            qv::print::setPrinterSink([&](const qv::print::Rendered&, QPrinter*) { printed = true; });
+            EXPECT_FALSE(qv::sales::printSaleBill(nullptr, u"202612140012"_s, name, how, path(u"x.pdf"_s)));
+            EXPECT_EQ(boxes->texts(), QStringList{u"不存在报表文件，请到官方网站下载完整版软件安装到原目录。"_s});
+            EXPECT_FALSE(printed);
+            EXPECT_FALSE(QFile::exists(path(u"x.pdf"_s)));
+        }
+        boxes->clear();
+        boxes->expect();
+        EXPECT_FALSE(qv::sales::saleBillPageSetup(nullptr, name));
+        EXPECT_EQ(boxes->texts(), QStringList{u"不存在报表文件，请到官方网站下载完整版软件安装到原目录。"_s});
+    }
+    // a style whose file in BillStyle.ini leaves the folder prints nothing either
+    writeFile(u"BillStyle.ini"_s, u"[Style1]\r\nText=S1\r\nBill=%1\r\n"_s.arg(up).toUtf8());
+    const QString file =
+        qv::sales::styleTemplateFile(qv::sales::readBillStyles(folder()).styles, u"S1"_s);
+    EXPECT_EQ(file, up);
+    boxes->clear();
+    boxes->expect();
+    EXPECT_FALSE(qv::sales::printSaleBill(nullptr, u"202612140012"_s, file, qv::sales::SaleBillOutput::Pdf,
+                                          path(u"x.pdf"_s)));
+    EXPECT_EQ(boxes->texts(), QStringList{u"不存在报表文件，请到官方网站下载完整版软件安装到原目录。"_s});
 }
 
 TEST_F(SaleBillPrintTest, ARefusingPrinterIsToldWithThePrinterSentence)

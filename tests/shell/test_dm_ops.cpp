@@ -51,6 +51,10 @@ TEST(DmMoney, GetCmoneyWritesCapitals)
         {1000000000000.0, QStringLiteral("壹万亿圆整")},
         {-0.00001, QStringLiteral("圆整")}, // rounds to no amount, not to a negative one
         {1e20, QString()},                  // beyond the units
+        // thirteen integer digits: no noise of the stored double below 分
+        {9999999999999.99, QStringLiteral("玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分")},
+        {TDM_ADOConn::SSWR(1234567890123.45), QStringLiteral("壹万贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万零壹佰贰拾叁圆肆角伍分")},
+        {-999999999999.99, QStringLiteral("负玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TDM_ADOConn::GetCmoney(c.amount), c.text) << c.amount;

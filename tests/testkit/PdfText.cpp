@@ -1,6 +1,11 @@
 #include "PdfText.h"
 
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
@@ -34,6 +39,34 @@ QString PdfText::pageText(int page) const
     for (const PdfWord& w : on)
         parts.append(w.text);
     return parts.join(QLatin1Char(' '));
+}
+
+QStringList PdfText::lines(int page, QList<double>* heights) const
+{
+    QList<PdfWord> on;
+    for (const PdfWord& w : words)
+        if (w.page == page)
+            on.append(w);
+    std::stable_sort(on.begin(), on.end(), [](const PdfWord& a, const PdfWord& b) {
+        if (qAbs(a.box.center().y() - b.box.center().y()) > 1)
+            return a.box.center().y() < b.box.center().y();
+        return a.box.left() < b.box.left();
+    });
+    QStringList out;
+    double lineY = -1000;
+    for (const PdfWord& w : on) {
+        if (qAbs(w.box.center().y() - lineY) > 1) {
+            out.append(w.text);
+            if (heights)
+                heights->append(w.box.height());
+            lineY = w.box.center().y();
+        } else {
+            out.last() += QLatin1Char(' ') + w.text;
+            if (heights)
+                heights->last() = qMax(heights->last(), w.box.height());
+        }
+    }
+    return out;
 }
 
 PdfText readPdf(const QString& path)
@@ -71,6 +104,29 @@ PdfText readPdf(const QString& path)
         pos = end;
     }
     return out;
+}
+
+PdfText printedPreview(const std::function<void()>& open, const QString& path)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        // the preview's own printer, turned into a PDF writer, prints what the preview shows
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(path);
+        if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
+            view->print();
+        dialog->reject();
+    });
+    open();
+    if (!seen) {
+        ADD_FAILURE() << "no print preview came";
+        return {};
+    }
+    return readPdf(path);
 }
 
 } // namespace qvtest

@@ -2,6 +2,7 @@
 // Reads a PDF back with pdftotext -bbox: the pages' sizes and every word with its
 // box, in millimetres from the page's top left corner.
 #include <QList>
+#include <functional>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -22,9 +23,17 @@ struct PdfText {
     QList<PdfWord> find(const QString& text, int page = -1) const;
     // The texts of a page joined by spaces, in reading order.
     QString pageText(int page) const;
+    // The page's lines from the top, each its words joined by spaces; with the height
+    // of each line's tallest word (mm) in heights when given.
+    QStringList lines(int page, QList<double>* heights = nullptr) const;
 };
 
 // Fails the calling test (and returns nothing) when pdftotext cannot read the file.
 PdfText readPdf(const QString& path);
+
+// Runs open, which shows a list's print preview (QPrintPreviewDialog), prints what
+// the preview shows into the PDF file at path, closes the preview and reads the file
+// back. Fails the calling test when no preview came.
+PdfText printedPreview(const std::function<void()>& open, const QString& path);
 
 } // namespace qvtest

@@ -1,0 +1,170 @@
+// The printed forms and the sales chart on a real scheduler: a private cupsd whose
+// queue writes each job to a file. The cheque and the waybill go out from their
+// preview's print button through the printer dialog, the envelopes as one job, the
+// chart as one job; each job's sheet is read back and compared with the form's own.
+// Each print runs in a process of its own that knows only that scheduler.
+#include "CodePage.h"
+#include "Clock.h"
+#include "DatabaseTest.h"
+#include "Db.h"
+#include "EnvelopeQueue.h"
+#include "FormPrintRules.h"
+#include "PdfText.h"
+#include "PrintCheck.h"
+#include "PrintCover.h"
+#include "PrintExpress.h"
+#include "PrintForm.h"
+#include "PrintPreview.h"
+#include "PrivateCups.h"
+#include "ProgramDb.h"
+#include "StatSaleMonth.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <iostream>
+
+using namespace Qt::StringLiterals;
+using qvtest::child;
+using qvtest::PrivateCups;
+
+namespace {
+
+TEST(FormRealPrint, EachFormReachesTheQueueOnItsOwnSheet)
+{
+    PrivateCups cups;
+    if (const QString why = cups.start(); !why.isEmpty())
+        GTEST_SKIP() << "no private cupsd, the real print is not tried: " << why.toStdString();
+    const char* const children[] = {"FormRealPrintChild.DISABLED_ChequeFromItsPreview",
+                                    "FormRealPrintChild.DISABLED_WaybillFromItsPreview",
+                                    "FormRealPrintChild.DISABLED_ThreeEnvelopesInOneJob",
+                                    "FormRealPrintChild.DISABLED_TheSalesChart"};
+    int jobs = 0;
+    for (const char* name : children) {
+        SCOPED_TRACE(name);
+        QString out;
+        ASSERT_TRUE(cups.runChild(QString::fromLatin1(name), &out)) << out.toStdString();
+        // the child says which sheet and how many pages it sent
+        const QRegularExpressionMatch m =
+            QRegularExpression(u"sheet ([0-9.]+) x ([0-9.]+) pages ([0-9]+)"_s).match(out);
+        ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+        ++jobs;
+        ASSERT_TRUE(cups.waitForJobs(jobs)) << "no job reached the queue: " << cups.errorLog().toStdString();
+        ASSERT_EQ(cups.jobs().size(), jobs); // one job, not one per page
+        const qvtest::PdfText pdf = qvtest::readPdf(cups.jobs().constLast());
+        ASSERT_EQ(pdf.pages.size(), m.captured(3).toInt());
+        for (const QSizeF& page : pdf.pages) {
+            EXPECT_NEAR(page.width(), m.captured(1).toDouble(), 1);
+            EXPECT_NEAR(page.height(), m.captured(2).toDouble(), 1);
+        }
+    }
+}
+
+class FormRealPrintChild : public qvtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        db = qv::programDb();
+        ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvtest"_s);
+    }
+    static void tellSheet(double w, double h, int pages)
+    {
+        std::cout << "sheet " << w << " x " << h << " pages " << pages << std::endl;
+    }
+    static void tellSheet(const QString& form, int pages)
+    {
+        const qv::print::PrintTemplate t = qv::print::loadForm(form);
+        tellSheet(t.page.sheetWidth(), t.page.sheetHeight(), pages);
+    }
+    // Runs action while the next preview opens; presses its print button, accepts the
+    // printer dialog that comes, closes the preview.
+    void printFromPreview(const std::function<bool()>& action)
+    {
+        bool printed = false;
+        std::function<void()> acceptDialog = [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(20, acceptDialog);
+                return;
+            }
+            dialog->accept();
+            printed = true;
+        };
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<qv::print::TFPrintPreview*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(preview);
+            QTimer::singleShot(0, acceptDialog);
+            child<QPushButton>(preview, "btnPrint")->click();
+            preview->reject();
+        });
+        EXPECT_TRUE(action());
+        EXPECT_TRUE(printed);
+        EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    }
+    QSqlDatabase db;
+};
+
+// Run by the test above in processes of their own, with CUPS_SERVER set.
+TEST_F(FormRealPrintChild, DISABLED_ChequeFromItsPreview)
+{
+    qv::Clock::setFixed(QDateTime(QDate(2024, 2, 21), QTime(9, 0)));
+    TFPrintCheck w;
+    w.show();
+    qvtest::typeInto(child<QLineEdit>(&w, "cxCE_Money"), u"100.5"_s, Qt::Key_Return);
+    printFromPreview([&] { return w.BB_printClick(); });
+    tellSheet(qv::finance::chequeTemplatePath(), 1);
+}
+
+TEST_F(FormRealPrintChild, DISABLED_WaybillFromItsPreview)
+{
+    ASSERT_TRUE(qv::finance::writeShipper(qv::finance::shipperPath(),
+                                          {u"张三"_s, u"上海"_s, u"上海市"_s, u"浦东"_s, u"世纪大道1号"_s, u"某公司"_s,
+                                           u"021-1234"_s, u"13800000000"_s}));
+    ASSERT_TRUE(qv::finance::setChosenExpressTemplate(u"通用快递单.dot"_s));
+    TFPrintExpress w;
+    w.show();
+    w.setSjr(u"李四"_s, u"北京"_s, u"北京市"_s, u"海淀"_s, u"中关村1号"_s, u"某单位"_s, u"010-1"_s, u"13900000000"_s);
+    printFromPreview([&] { return w.BB_printClick(); });
+    tellSheet(qv::finance::expressFolder() + u"通用快递单.dot"_s, 1);
+}
+
+TEST_F(FormRealPrintChild, DISABLED_ThreeEnvelopesInOneJob)
+{
+    QList<int> ids;
+    for (const QString& name : {u"赵一"_s, u"钱二"_s, u"孙三"_s}) {
+        qv::db::run(db, u"insert into S_CustomInfo (CustomName, CompanyAddress, nodeId) values (?, '中山路1号', 1)"_s,
+                    {name});
+        ids.append(qv::db::scalar(db, u"select last_insert_rowid()"_s).toInt());
+    }
+    qv::envelopes::addToQueue(db, ids);
+    TFPrintCover w;
+    w.show();
+    child<QPushButton>(&w, "BB_print")->click();
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    tellSheet(qv::finance::envelopeTemplatePath(), 3);
+}
+
+TEST_F(FormRealPrintChild, DISABLED_TheSalesChart)
+{
+    qv::Clock::setFixed(QDateTime(QDate(2024, 5, 20), QTime(11, 30)));
+    qv::db::run(db, u"insert into S_SaleMaster (SaleNo, SaleDate, SaleMoney) values ('S1', '2024-02-29 18:00:00', 10)"_s);
+    TFStatSaleMonth w;
+    w.show();
+    child<QPushButton>(&w, "BB_printChart")->click();
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    // across the queue's own paper
+    QPageSize queuePaper = QPrinterInfo::defaultPrinter().defaultPageSize();
+    if (!queuePaper.isValid()) // a queue that names no paper: A4
+        queuePaper = QPageSize(QPageSize::A4);
+    const QSizeF paper = queuePaper.size(QPageSize::Millimeter);
+    tellSheet(qMax(paper.width(), paper.height()), qMin(paper.width(), paper.height()), 1);
+}
+
+} // namespace

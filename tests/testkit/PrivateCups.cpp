@@ -1,0 +1,177 @@
+#include "PrivateCups.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qvtest {
+
+namespace {
+
+bool writeText(const QString& path, const QString& text, QFile::Permissions perms = {})
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(text.toUtf8());
+    f.close();
+    return perms == QFile::Permissions{} || f.setPermissions(perms);
+}
+
+QString queueEntry(const QString& tag, const QString& name, const QString& device, bool accepting, bool stopped)
+{
+    return u"<%1 %2>\nInfo Quorvia test queue\nDeviceURI qvfile:%3\nState %4\nAccepting %5\nShared No\n</%1>\n"_s.arg(
+        tag, name, device, stopped ? u"Stopped"_s : u"Idle"_s, accepting ? u"Yes"_s : u"No"_s);
+}
+
+} // namespace
+
+PrivateCups::~PrivateCups() { stop(); }
+
+QString PrivateCups::start(Default state)
+{
+    const QString cupsd = QStandardPaths::findExecutable(u"cupsd"_s, {u"/usr/sbin"_s, u"/usr/local/sbin"_s});
+    if (cupsd.isEmpty())
+        return u"cupsd is not installed"_s;
+    if (!m_dir.isValid())
+        return u"no temporary folder"_s;
+    const QString d = m_dir.path();
+    for (const char* sub : {"spool", "cache", "state", "tmp", "ppd", "bin/backend", "jobs"})
+        QDir(d).mkpath(QString::fromLatin1(sub));
+    // the scheduler's own helpers, its backends replaced by ours alone
+    for (const char* sub : {"filter", "daemon", "cgi-bin", "monitor", "notifier", "driver"})
+        QFile::link(u"/usr/lib/cups/"_s + QString::fromLatin1(sub), d + u"/bin/"_s + QString::fromLatin1(sub));
+    // only the socket in our folder: no TCP port that two runs could share
+    const QString conf = u"LogLevel warn\nListen %1/cups.sock\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                         u"MaxJobs 0\nPreserveJobFiles No\nPreserveJobHistory Yes\n"
+                         u"<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                         u"<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"_s.arg(d);
+    QString files = u"FileDevice Yes\nServerRoot %1\nServerBin %1/bin\nRequestRoot %1/spool\nCacheDir %1/cache\n"
+                    u"StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/error_log\nAccessLog %1/access_log\n"
+                    u"PageLog %1/page_log\n"_s.arg(d);
+    if (::geteuid() != 0) // a normal user's scheduler runs everything as that user
+        files += u"User %1\nGroup %2\n"_s.arg(::geteuid()).arg(::getegid());
+    const QString jobsDir = jobsFolder();
+    const QString printers =
+        queueEntry(u"DefaultPrinter"_s, u"qvtest"_s, jobsDir, state != Default::Refusing, state == Default::Stopped)
+        + queueEntry(u"Printer"_s, u"qvrefuse"_s, jobsDir, false, false)
+        + queueEntry(u"Printer"_s, u"qvstopped"_s, jobsDir, true, true);
+    // each job as it came (no filter for a raw queue): $6 is the file, else standard input
+    const QString backend = u"#!/bin/sh\n"
+                            u"if [ $# -eq 0 ]; then echo 'direct qvfile \"Unknown\" \"Quorvia test file\"'; exit 0; fi\n"
+                            u"out=${DEVICE_URI#qvfile:}/$1.prn\n"
+                            u"if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
+                            u"mv \"$out.part\" \"$out\"\n"_s;
+    // owner-only: a scheduler running as root runs such a backend as root, which may
+    // write into the test's own folder
+    if (!writeText(d + u"/cupsd.conf"_s, conf) || !writeText(d + u"/cups-files.conf"_s, files)
+        || !writeText(d + u"/printers.conf"_s, printers)
+        || !writeText(d + u"/bin/backend/qvfile"_s, backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return u"cannot write the configuration"_s;
+    m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+    m_cupsd.setWorkingDirectory(d);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"CUPS_SERVER"_s, socket());
+    m_cupsd.setProcessEnvironment(env);
+    m_cupsd.start(cupsd, {u"-f"_s, u"-c"_s, d + u"/cupsd.conf"_s, u"-s"_s, d + u"/cups-files.conf"_s});
+    if (!m_cupsd.waitForStarted(5000))
+        return u"cupsd does not start: "_s + m_cupsd.errorString();
+    // the socket appears once the scheduler listens
+    QDeadlineTimer deadline(10000);
+    while (!QFileInfo::exists(socket()) && m_cupsd.state() == QProcess::Running && !deadline.hasExpired())
+        m_cupsd.waitForFinished(50);
+    if (m_cupsd.state() != QProcess::Running || !QFileInfo::exists(socket()))
+        return u"cupsd stopped: "_s + QString::fromLocal8Bit(m_cupsd.readAll()) + errorLog();
+    return {};
+}
+
+void PrivateCups::stop()
+{
+    if (m_cupsd.state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = m_cupsd.processId();
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
+    if (!m_cupsd.waitForFinished(10000) && pid > 0) {
+        ::kill(pid_t(pid), SIGKILL);
+        m_cupsd.waitForFinished(5000);
+    }
+}
+
+QString PrivateCups::socket() const { return m_dir.path() + u"/cups.sock"_s; }
+
+QString PrivateCups::jobsFolder() const { return m_dir.path() + u"/jobs"_s; }
+
+QProcessEnvironment PrivateCups::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"CUPS_SERVER"_s, socket());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.remove(u"LPDEST"_s);
+    env.remove(u"PRINTER"_s);
+    return env;
+}
+
+QStringList PrivateCups::jobs() const
+{
+    const QFileInfoList found =
+        QDir(jobsFolder()).entryInfoList({u"*.prn"_s}, QDir::Files, QDir::Name);
+    QList<std::pair<int, QString>> numbered;
+    for (const QFileInfo& f : found)
+        numbered.append({f.completeBaseName().toInt(), f.absoluteFilePath()});
+    std::sort(numbered.begin(), numbered.end());
+    QStringList out;
+    for (const auto& [n, path] : numbered)
+        out.append(path);
+    return out;
+}
+
+bool PrivateCups::waitForJobs(int n, int ms) const
+{
+    QDeadlineTimer deadline(ms);
+    while (jobs().size() < n) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QString PrivateCups::errorLog() const
+{
+    QFile f(m_dir.path() + u"/error_log"_s);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+bool PrivateCups::runChild(const QString& filter, QString* output, int ms) const
+{
+    QProcess child;
+    child.setProcessEnvironment(environment());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setWorkingDirectory(QCoreApplication::applicationDirPath()); // an earlier test's folder may be gone
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter="_s + filter, u"--gtest_also_run_disabled_tests"_s});
+    const bool finished = child.waitForFinished(ms);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    if (output)
+        *output = out;
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+           && out.contains(u"[  PASSED  ]"_s) && !out.contains(u"[  FAILED  ]"_s);
+}
+
+} // namespace qvtest
