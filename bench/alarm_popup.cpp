@@ -1,7 +1,8 @@
 // links: qv_history qv_shell qv_bench_dm
 // The minute's alarm scan with its pop-up on a calendar of 10,000 events, 3,000 of
 // them due and not cleared: the schedule window's engine finds the due events,
-// keeps them in the due list and fills the reminder pop-up once. The floor, in the
+// keeps them in the due list and fills the reminder pop-up once. Then one due event
+// deleted and one edited with the due list full. The floor, in the
 // same run: the raw SQLite due statements stepped through the C interface plus a
 // bare table widget filled with the same rows.
 #include "BenchDb.h"
@@ -142,6 +143,95 @@ void BM_RawDueScanAndTableFloor(benchmark::State& state)
     state.counters["due"] = n;
 }
 BENCHMARK(BM_RawDueScanAndTableFloor)->Unit(benchmark::kMillisecond);
+
+// One due event deleted in the calendar (the rules' delete, then the views and the
+// due list as the window has them after it) while 3,000 reminders are due and the
+// pop-up shows them: that event's entry alone is read again and the pop-up refilled.
+// Between runs the event is put back, unmeasured.
+void BM_DeleteOneOfManyDueEvents(benchmark::State& state)
+{
+    TFMySch* w = schedule();
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    w->engine()->tick();
+    qv::db::run(db, u"create temp table if not exists EventKept as select * from Events where 0"_s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 id = w->dueList()[w->dueList().size() / 2].id.toLongLong();
+        qv::db::run(db, u"insert into EventKept select * from Events where RecordID = ?"_s, {id});
+        state.ResumeTiming();
+        qv::sched::deleteEvent(db, id);
+        w->eventChanged(id);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (w->engine()->indexOf(QString::number(id)) >= 0)
+            state.SkipWithError("the deleted event stays in the due list");
+        qv::db::run(db, u"insert into Events select * from EventKept"_s);
+        qv::db::run(db, u"delete from EventKept"_s);
+        w->engine()->alert({*qv::sched::loadEvent(db, id)});
+        state.ResumeTiming();
+    }
+    state.counters["due"] = double(w->dueList().size());
+}
+BENCHMARK(BM_DeleteOneOfManyDueEvents)->Unit(benchmark::kMillisecond);
+
+// One due event edited (its text changed and saved by the rules), then the views
+// and its due-list entry read again and the pop-up refilled.
+void BM_EditOneOfManyDueEvents(benchmark::State& state)
+{
+    TFMySch* w = schedule();
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    w->engine()->tick();
+    int n = 0;
+    for (auto _ : state) {
+        const qint64 id = w->dueList()[w->dueList().size() / 3].id.toLongLong();
+        auto ev = qv::sched::loadEvent(db, id);
+        ev->Description = u"改过的提醒 %1"_s.arg(++n);
+        qv::sched::updateEvent(db, *ev);
+        w->eventChanged(id);
+        QCoreApplication::processEvents();
+    }
+    if (!FNoticeWin || FNoticeWin->AdvSG_notice->rowCount() != int(w->dueList().size()))
+        state.SkipWithError("the pop-up does not show the due list");
+    state.counters["due"] = double(w->dueList().size());
+}
+BENCHMARK(BM_EditOneOfManyDueEvents)->Unit(benchmark::kMillisecond);
+
+// The floor of both: the raw statements of one change stepped through the C
+// interface (the event read, its row deleted and put back, or updated), and the
+// one row read again.
+void BM_RawOneEventChangeFloor(benchmark::State& state)
+{
+    schedule();
+    sqlite3* h = qv::db::rawHandle(DM_ADOConn->ADOConn());
+    qvbench::exec(h, "create temp table if not exists EventRaw as select * from Events where 0");
+    qvbench::Stmt read(h, "select * from Events where RecordID = ?");
+    qvbench::Stmt keep(h, "insert into EventRaw select * from Events where RecordID = ?");
+    qvbench::Stmt remove(h, "delete from Events where RecordID = ?");
+    qvbench::Stmt back(h, "insert into Events select * from EventRaw");
+    qvbench::Stmt forget(h, "delete from EventRaw");
+    qvbench::Stmt update(h, "update Events set Description = ? where RecordID = ?");
+    const long long id = kDue / 2;
+    int n = 0;
+    const auto step = [](qvbench::Stmt& st, long long bound, bool rows) {
+        if (bound >= 0)
+            st.num(1, bound);
+        st.readAll(rows);
+        st.done();
+    };
+    for (auto _ : state) {
+        step(read, id, true);
+        step(keep, id, false);
+        step(remove, id, false);
+        step(back, -1, false);
+        step(forget, -1, false);
+        update.text(1, QByteArray("改过的提醒 ") + QByteArray::number(++n));
+        update.num(2, id);
+        update.readAll(false);
+        update.done();
+        step(read, id, true);
+    }
+}
+BENCHMARK(BM_RawOneEventChangeFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

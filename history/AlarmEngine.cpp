@@ -101,4 +101,17 @@ void AlarmEngine::refreshEntries()
     reindex();
 }
 
+bool AlarmEngine::refreshEntry(const QString& id)
+{
+    const int at = indexOf(id);
+    if (at < 0)
+        return false;
+    const auto ev = loadEvent(m_db, id.toLongLong());
+    if (ev && ev->AlarmSet)
+        m_due[size_t(at)].event = *ev;
+    else
+        removeEntry(id);
+    return true;
+}
+
 } // namespace qv::sched

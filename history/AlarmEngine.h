@@ -57,6 +57,9 @@ public:
     // Re-reads the events of the entries; drops the entries whose event is gone or
     // whose alarm was switched off.
     void refreshEntries();
+    // The same for the entry of one event alone (one read): true when the due list
+    // held it, so that the pop-up shows the change.
+    bool refreshEntry(const QString& id);
 
     int resourceId() const { return m_resourceId; }
 

@@ -208,6 +208,9 @@ void runHistoryList(QWidget* owner, qv::grid::GridView* grid, const QSqlDatabase
     }
     grid->setLoading(false);
     showCount(count, grid);
+    // a list that shows rows has a current one, the first, so 修改 works at once
+    if (grid->model()->rowCount() > 0)
+        grid->setCurrentRow(0);
 }
 
 void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, int row, QLabel* count,

@@ -574,7 +574,7 @@ void TFMySch::viewDoubleClicked(QTableWidgetItem* item, const QDateTime& cellSta
     }
     const bool allDay = id == 0 && item && item->tableWidget() == VpDV_main && item->row() == 0;
     if (editEvent(id, start, allDay))
-        afterEventsChanged();
+        eventChanged(id);
 }
 
 void TFMySch::newEventInDayView(int row, int column)
@@ -584,7 +584,7 @@ void TFMySch::newEventInDayView(int row, int column)
     // row 0 is the all-day row, then one row an hour
     const QDateTime start(m_dayColumns[size_t(column)], QTime(std::max(row - 1, 0), 0));
     if (editEvent(0, start, row == 0))
-        afterEventsChanged();
+        eventChanged(0);
 }
 
 qint64 TFMySch::chooseEvent(QTableWidgetItem* item, bool offerNew)
@@ -621,21 +621,22 @@ void TFMySch::deleteEventOfCell(QTableWidgetItem* item)
         qv::reportError(lcHistory, this, u"无法删除。"_s, e);
         return;
     }
-    afterEventsChanged();
+    eventChanged(id);
 }
 
-void TFMySch::afterEventsChanged()
+void TFMySch::eventChanged(qint64 recordId)
 {
     refreshViews();
-    // a deleted or edited event leaves the due list as the store has it
-    if (m_engine->dueList().empty())
+    // a deleted or edited event leaves its due-list entry as the store has it
+    if (recordId <= 0)
         return;
+    bool held = false;
     try {
-        m_engine->refreshEntries();
+        held = m_engine->refreshEntry(QString::number(recordId));
     } catch (const qv::db::DbError& e) {
         qCWarning(lcHistory) << "the due list could not be read again:" << e.text();
     }
-    if (noticeHook().exists && noticeHook().exists())
+    if (held && noticeHook().exists && noticeHook().exists())
         showNotice();
 }
 
@@ -776,12 +777,16 @@ void TFMySch::openEvent(const QString& sEventId)
 
 void TFMySch::deleteNoticeList(const QString& sEventId) { m_engine->removeEntry(sEventId); }
 
-void TFMySch::refreshNoticeList(const QString&)
+void TFMySch::refreshNoticeList(const QString& sEventId)
 {
     if (m_engine->dueList().empty())
         return;
     try {
-        m_engine->refreshEntries();
+        // the event named is the one that changed; without a name every entry is read again
+        if (sEventId.isEmpty())
+            m_engine->refreshEntries();
+        else
+            m_engine->refreshEntry(sEventId);
     } catch (const qv::db::DbError& e) {
         reportFailure(e);
         return;

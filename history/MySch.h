@@ -82,6 +82,10 @@ public:
     void setViewDate(const QDate& d);
     // Reloads the events of the shown range.
     void refreshViews();
+    // The views and the due list after one event was edited or deleted (0: a new
+    // event, in no due list yet): that event's entry alone is read again, and the
+    // pop-up shows the change when the due list held it.
+    void eventChanged(qint64 recordId);
 
     // What a week or month cell shows of its lines when `fit` lines fit: all of
     // them, or the first ones and a last line telling how many more (`more`).
@@ -115,8 +119,6 @@ private:
     qint64 chooseEvent(QTableWidgetItem* item, bool offerNew);
     // The Delete key: the cell's event (picked when several) after the question.
     void deleteEventOfCell(QTableWidgetItem* item);
-    // The views and the due list after an event was edited or deleted.
-    void afterEventsChanged();
     void notifyPopup();
     void reportFailure(const std::exception& e);
 

@@ -124,7 +124,7 @@ private:
             QStringList f;
             for (QString s : fields) {
                 s.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
-                f.append(s);
+                f.append(runsAsFormula(s) ? u'\'' + s : s);
             }
             out = f.join(u'\t') + u"\r\n"_s;
             break;
@@ -659,11 +659,16 @@ QList<Column> shownColumns(const GridView& grid, const QStringList& excludedFiel
     return out;
 }
 
-QString csvField(const QString& text)
+bool runsAsFormula(const QString& text)
 {
     static const QRegularExpression plainNumber(uR"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"_s);
     static const QString formulaStarts = u"=+-@\t\r"_s;
-    const bool formula = !text.isEmpty() && formulaStarts.contains(text.front()) && !plainNumber.match(text).hasMatch();
+    return !text.isEmpty() && formulaStarts.contains(text.front()) && !plainNumber.match(text).hasMatch();
+}
+
+QString csvField(const QString& text)
+{
+    const bool formula = runsAsFormula(text);
     if (formula || text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
         QString q = formula ? u'\'' + text : text;
         q.replace(u"\""_s, u"\"\""_s);

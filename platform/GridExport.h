@@ -58,6 +58,9 @@ bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const Q
 // leading apostrophe and is quoted, so it is shown as the text it is; a plain
 // number ("-12.50", "+3") stays a number.
 QString csvField(const QString& text);
+// Whether a spreadsheet program would run the text as a formula (the rule above); the
+// tab-separated export puts the same apostrophe before such a text.
+bool runsAsFormula(const QString& text);
 
 // The most rows an .xls sheet holds; further rows go on further sheets, each with the titles.
 constexpr int kXlsRowsPerSheet = 65536;

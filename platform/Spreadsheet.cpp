@@ -1,5 +1,7 @@
 #include "Spreadsheet.h"
 
+#include "XlsReader.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -14,7 +16,6 @@
 #include <iterator>
 #include <memory>
 
-#include <freexl.h>
 #include <unzip.h>
 
 using namespace Qt::StringLiterals;
@@ -582,75 +583,54 @@ std::optional<Sheet> readXlsxSheet(const Workbook& book, int index, const Progre
     return s;
 }
 
-// ---- .xls through freexl ----
+// ---- .xls ----
 
-struct FreexlHandle {
-    const void* h = nullptr;
-    ~FreexlHandle()
-    {
-        if (h)
-            freexl_close(h);
-    }
-};
-
-void openXls(const QString& path, FreexlHandle& x)
+QByteArray xlsBytes(const QString& path)
 {
-    const QByteArray local = QFile::encodeName(path);
-    if (freexl_open(local.constData(), &x.h) != FREEXL_OK)
-        fail(kNotWorkbook);
-    unsigned int info = 0;
-    if (freexl_get_info(x.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        fail(kEncrypted);
+    fileHead(path, 0);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(u"无法打开文件："_s + QFileInfo(path).fileName());
+    return f.readAll();
 }
 
-QString xlsCellText(const FreeXL_CellValue& v)
+[[noreturn]] void failXls(const xls::XlsError& e)
 {
-    switch (v.type) {
-    case FREEXL_CELL_INT:
-        return QString::number(v.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return numberText(v.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_TIME:
-        return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
-    case FREEXL_CELL_DATETIME: {
-        QString t = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
-        if (t.endsWith(u" 00:00:00"))
-            t.chop(9);
-        return t;
+    switch (e.problem()) {
+    case xls::Problem::NotWorkbook:
+        fail(kNotWorkbook);
+    case xls::Problem::Truncated:
+        fail(kTruncated);
+    case xls::Problem::Encrypted:
+        fail(kEncrypted);
+    case xls::Problem::TooLarge:
+        break;
     }
-    default:
-        return {};
-    }
+    fail(kTooLarge);
 }
 
 std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progress& progress)
 {
-    fileHead(book.path, 0);
-    FreexlHandle x;
-    openXls(book.path, x);
-    if (index < 0 || index >= book.sheetNames.size() || freexl_select_active_worksheet(x.h, quint16(index)) != FREEXL_OK)
+    const QByteArray bytes = xlsBytes(book.path);
+    if (index < 0 || index >= book.sheetNames.size())
         fail(kMissingPart);
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK)
-        fail(kTruncated);
+    std::vector<xls::Cell> cells;
+    try {
+        cells = xls::readCells(bytes, index, currentLimits().textBytes);
+    } catch (const xls::XlsError& e) {
+        failXls(e);
+    }
     Sheet s;
     s.name = book.sheetNames.at(index);
-    TextBudget budget;
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v{};
-            if (freexl_get_cell_value(x.h, r, c, &v) != FREEXL_OK)
-                fail(kTruncated);
-            const QString t = xlsCellText(v);
-            budget.take(t);
-            putCell(s, int(r), int(c), t);
+    const qint64 total = cells.empty() ? 0 : cells.back().row + 1;
+    int told = 0;
+    for (xls::Cell& c : cells) {
+        putCell(s, c.row, c.column, c.text);
+        if (progress && c.row - told >= 1000) {
+            told = c.row;
+            if (!progress(c.row, total))
+                return std::nullopt;
         }
-        if (progress && (r % 1000) == 999 && !progress(r + 1, rows))
-            return std::nullopt;
     }
     return s;
 }
@@ -684,6 +664,16 @@ bool looksLikeText(QByteArrayView bytes)
     return textBytes(p + i, n - i);
 }
 
+bool isUtf16Text(const QByteArray& bytes) { return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"); }
+
+bool charactersLookLikeText(QStringView text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar ch) {
+        const char16_t c = ch.unicode();
+        return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f' && c != 0x1A;
+    });
+}
+
 std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress)
 {
     QFile f(book.path);
@@ -692,9 +682,14 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
     if (f.size() > currentLimits().fileBytes)
         fail(kTooLarge);
     const QByteArray bytes = f.readAll();
-    if (!looksLikeText(bytes))
+    // a UTF-16 text holds NUL bytes: its characters are looked at instead
+    const bool utf16 = isUtf16Text(bytes);
+    if (!utf16 && !looksLikeText(bytes))
         fail(kNotText);
-    auto rows = parseCsv(decodeCsvBytes(bytes));
+    const QString text = decodeCsvBytes(bytes);
+    if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(text)))
+        fail(kNotText);
+    auto rows = parseCsv(text);
     Sheet s;
     s.name = book.sheetNames.value(0);
     const Limits& l = currentLimits();
@@ -777,17 +772,15 @@ Workbook openWorkbook(const QString& path)
         b.date1904 = x.date1904;
         return b;
     }
-    FreexlHandle x;
-    openXls(path, x);
-    unsigned int count = 0;
-    if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
-        fail(kNotWorkbook);
-    for (unsigned int i = 0; i < count && i < 0xFFFF; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(x.h, quint16(i), &name) != FREEXL_OK)
-            fail(kTruncated);
-        b.sheetNames.append(name ? QString::fromUtf8(name) : QString());
+    try {
+        const xls::Book x = xls::readBook(xlsBytes(path));
+        b.sheetNames = x.sheetNames;
+        b.date1904 = x.date1904;
+    } catch (const xls::XlsError& e) {
+        failXls(e);
     }
+    if (b.sheetNames.isEmpty())
+        fail(kNotWorkbook);
     return b;
 }
 
@@ -808,11 +801,19 @@ QString numberText(double d)
 {
     if (!std::isfinite(d))
         return QString::number(d);
-    if (d == std::floor(d) && std::fabs(d) < 1e15)
-        return QString::number(qint64(d));
-    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
-    if (s.contains(u'e') && std::fabs(d) >= 1e-6 && std::fabs(d) < 1e15)
-        s = QString::number(d, 'f', QLocale::FloatingPointShortest);
+    if (d == 0)
+        return u"0"_s; // never "-0"
+    // as the General format shows it: 15 significant digits without trailing zeros,
+    // an exponent only for very large or very small numbers
+    QString s = QString::number(d, 'g', 15);
+    const qsizetype e = s.indexOf(u'e');
+    if (e >= 0) {
+        s[e] = u'E';
+        // two exponent digits at least, as the spreadsheets write them ("1E+15", "1E-07")
+        const qsizetype digits = s.size() - e - 2;
+        if (digits < 2)
+            s.insert(e + 2, QString(2 - digits, u'0'));
+    }
     return s;
 }
 
@@ -1004,6 +1005,11 @@ QString decodeCsvBytes(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.at(0) == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return utf16(QByteArrayView(bytes).sliced(2));
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString asUtf8 = utf8(bytes);
     if (!utf8.hasError())

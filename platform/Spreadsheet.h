@@ -1,9 +1,10 @@
 #pragma once
-// Reading of spreadsheets for the imports: Excel 97 workbooks (.xls, through freexl),
-// Excel 2007 workbooks (.xlsx, a zip read through minizip with its XML parts read by
-// QXmlStreamReader) and CSV files (RFC 4180; UTF-8 with or without a byte-order mark,
-// else GB18030). Every cell comes back as the text a spreadsheet program shows:
-// numbers in their shortest form, dates as "yyyy-MM-dd" (with " HH:mm:ss" when there
+// Reading of spreadsheets for the imports: Excel 97 workbooks (.xls, our own reader of
+// the cell records, XlsReader.h), Excel 2007 workbooks (.xlsx, a zip read through
+// minizip with its XML parts read by QXmlStreamReader) and CSV files (RFC 4180; UTF-16
+// or UTF-8 after a byte-order mark, UTF-8 without one, else GB18030). Every cell comes
+// back as the text a spreadsheet program shows, a formula cell as its stored result:
+// numbers as the General format shows them (15 significant digits), dates as "yyyy-MM-dd" (with " HH:mm:ss" when there
 // is a time), booleans as "TRUE"/"FALSE".
 //
 //     const qv::sheet::Workbook book = qv::sheet::openWorkbook(path);   // throws SheetError
@@ -82,7 +83,8 @@ Workbook openWorkbook(const QString& path);
 // Reads one sheet; nullopt when cancelled. Throws SheetError.
 std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress = {});
 
-// The shown text of a number, a serial date and a time of day.
+// The shown text of a number (the General format: 15 significant digits, no trailing
+// zeros, "1E+15" from 1e15 on), a serial date and a time of day.
 QString numberText(double d);
 QString serialDateText(double serial, bool date1904 = false);
 // Whether an Excel number format shows a date or time (built-in id, or a format code).
@@ -90,7 +92,8 @@ bool isDateFormat(int numFmtId, const QString& formatCode);
 
 // The cells of a CSV text (RFC 4180: quoted fields with commas, quotes and line breaks).
 std::vector<std::vector<QString>> parseCsv(QStringView text);
-// The text of a CSV file's bytes: UTF-8 with or without a byte-order mark, else GB18030.
+// The text of a CSV file's bytes: UTF-16 (LE or BE) or UTF-8 after a byte-order mark,
+// UTF-8 without one, else GB18030.
 QString decodeCsvBytes(const QByteArray& bytes);
 
 } // namespace qv::sheet

@@ -191,6 +191,9 @@ TEST_F(NewImport, BadFilesAreRefusedWithTheirBox)
     QFile xls(qEnvironmentVariable("QUORVIA_SOURCE_DIR") + u"/tests/fixtures/import/customers.xls"_s);
     ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
     const QByteArray whole = xls.readAll();
+    QFile craftedFile(qEnvironmentVariable("QUORVIA_SOURCE_DIR") + u"/tests/fuzz/xls/format-length-changed.xls"_s);
+    ASSERT_TRUE(craftedFile.open(QIODevice::ReadOnly));
+    const QByteArray crafted = craftedFile.readAll();
     QByteArray binary(4096, '\0');
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = char(i * 7);
@@ -204,6 +207,9 @@ TEST_F(NewImport, BadFilesAreRefusedWithTheirBox)
         {u"truncated.xls"_s, whole.left(whole.size() / 3),
          u"该文件不规范！请用Excel或者WPS打开该文件后重新保存为正常的文件！出错信息：\r\n\r\n"_s, u"重要提示"_s},
         {u"binary.csv"_s, binary, u"读取CSV文件出错！"_s, u"重要提示"_s},
+        // one byte of a FORMAT record's length changed
+        {u"crafted.xls"_s, crafted, u"该文件不规范！请用Excel或者WPS打开该文件后重新保存为正常的文件！出错信息：\r\n\r\n"_s,
+         u"重要提示"_s},
         {u"blank.csv"_s, gbk(u"姓名,手机号码,,备注\r\n张三,1,2,3\r\n"_s),
          u"存在空标题列：3 \r\n请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。\r\n"
          u"也可以用Microsoft Excel或WPS打开该文件，另存为CSV格式的文件。"_s,

@@ -516,6 +516,33 @@ TEST_F(Schedule, EngineAlertsAtTheNextMinuteAfterBeingHeldBack)
 
 namespace {
 
+// A change of one event reads that event's entry alone: the others keep what was
+// read, even where the store changed them meanwhile, until their own change.
+TEST_F(Schedule, RefreshingOneEntryReadsThatEventAlone)
+{
+    qv::Clock::setFixed(at(2024, 3, 1, 10, 0));
+    const qint64 a = add(u"1"_s, u"31"_s, at(2024, 3, 1, 8, 0));
+    const qint64 b = add(u"1"_s, u"32"_s, at(2024, 3, 1, 8, 30));
+    const qint64 c = add(u"1"_s, u"33"_s, at(2024, 3, 1, 9, 0));
+    AlarmEngine engine(db, admin);
+    ASSERT_EQ(engine.tick(), 3);
+    const QString ida = QString::number(a), idb = QString::number(b), idc = QString::number(c);
+    qv::db::run(db, u"update Events set Description = '改过' where RecordID in (?, ?)"_s, {a, b});
+    ASSERT_TRUE(clearEvent(db, c));
+    EXPECT_TRUE(engine.refreshEntry(idb));
+    ASSERT_EQ(engine.dueList().size(), 3u);
+    EXPECT_EQ(engine.dueList()[1].event.Description, u"改过"_s);
+    EXPECT_EQ(engine.dueList()[0].event.Description, u"提醒 1/31"_s); // not read again
+    EXPECT_TRUE(engine.refreshEntry(idc)); // its alarm is off now: it leaves
+    ASSERT_EQ(engine.dueList().size(), 2u);
+    EXPECT_EQ(engine.indexOf(idc), -1);
+    qv::db::run(db, u"delete from Events where RecordID = ?"_s, {a});
+    EXPECT_TRUE(engine.refreshEntry(ida)); // gone from the store: it leaves
+    ASSERT_EQ(engine.dueList().size(), 1u);
+    EXPECT_EQ(engine.indexOf(idb), 0);
+    EXPECT_FALSE(engine.refreshEntry(u"999"_s)); // in no due list: nothing to show
+}
+
 // Many due events in one scan: each joins the due list once, in start order, and
 // the pop-up is filled once per scan, not once per event.
 TEST_F(Schedule, OneScanOfManyDueEventsNotifiesOnce)

@@ -237,6 +237,41 @@ TEST_F(SearchHistoryWindow, ChangeOpensTheEditorAndKeepsTheRowNumber)
     EXPECT_EQ(w->DBGEh_his->model()->value(1, u"NextContent"_s).toString(), u"改过"_s);
 }
 
+// Right after a query the first row is the current one: 修改 opens it without a click,
+// in both views of the contact history and in the memo query.
+TEST_F(SearchHistoryWindow, ChangeRightAfterAQueryOpensTheFirstRow)
+{
+    std::optional<qint64> contact, memo;
+    qv::registerOpener<qv::OpenContactRecord>([&](QWidget*, const qv::OpenContactRecord& o) {
+        contact = o.historyId;
+        return false;
+    });
+    qv::registerOpener<qv::OpenMemo>([&](QWidget*, const qv::OpenMemo& o) {
+        memo = o.historyId;
+        return false;
+    });
+    open();
+    for (QRadioButton* view : {w->rbLoginList, w->rbNoticeList}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        view->click();
+        w->BB_find->click();
+        contact.reset();
+        ASSERT_GT(w->shownGrid()->model()->rowCount(), 0);
+        EXPECT_EQ(w->shownGrid()->currentRow(), 0);
+        w->BB_edit->click();
+        ASSERT_TRUE(contact);
+        EXPECT_EQ(*contact, w->shownGrid()->model()->value(0, u"CHistoryID"_s).toLongLong());
+    }
+    QPointer<TFSearchRemark> r = new TFSearchRemark;
+    r->show();
+    r->BB_find->click();
+    ASSERT_EQ(r->DBGEh_his->model()->rowCount(), 1);
+    r->DBGEh_hisDblClick();
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(*memo, r->DBGEh_his->model()->value(0, u"CHistoryID"_s).toLongLong());
+    delete r.data();
+}
+
 // A list longer than a page shows its first page before its count: the count line
 // follows when the count is in, and a row past the first page keeps its place after
 // an edit.

@@ -270,6 +270,28 @@ TEST_F(GridExportTest, TextAndHtmlKinds)
     EXPECT_FALSE(html.contains(u"<b>"_s));
 }
 
+// A value from an import that a spreadsheet would run is written as text by the
+// tab-separated export as by the CSV export: an apostrophe before it.
+TEST_F(GridExportTest, TxtWritesFormulasAsTextAsTheCsvDoes)
+{
+    const QString attack = u"=cmd|' /C calc'!A0"_s;
+    qv::db::run(db(), u"insert into t values (?, ?, ?, ?)"_s, {100, attack, u"@SUM(A1:A9)"_s, -2.5});
+    grid->model()->setQuery(db(), u"select id, name, tel, amount from t"_s);
+    ASSERT_TRUE(exportTo(u"f.txt"_s));
+    ASSERT_TRUE(exportTo(u"f.csv"_s));
+    QFile t(path(u"f.txt"_s));
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(t.readAll()).remove(QChar(0xFEFF)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.constLast(), u"7\t'=cmd|' /C calc'!A0\t'@SUM(A1:A9)\t-2.50"_s);
+    QFile c(path(u"f.csv"_s));
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(c.readAll()).contains(u"\"'=cmd|' /C calc'!A0\",\"'@SUM(A1:A9)\",-2.50"_s));
+    // every case of the CSV table: the same apostrophe, or none
+    for (const char16_t* text : {u"=1+2", u"+cmd|' /C calc'!A0", u"-2+3", u"@SUM(A1:A9)", u"-", u"-12.50", u"+3", u"a=1"})
+        EXPECT_EQ(qv::grid::runsAsFormula(QString::fromUtf16(text)), qv::grid::csvField(QString::fromUtf16(text)).startsWith(u"\"'"_s))
+            << QString::fromUtf16(text).toStdString();
+}
+
 TEST_F(GridExportTest, ShownOrderAndExcludedFieldsInEveryKind)
 {
     QHeaderView* h = grid->view()->horizontalHeader();

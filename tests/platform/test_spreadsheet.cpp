@@ -10,6 +10,7 @@
 #include "ZipParts.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 
@@ -242,9 +243,66 @@ TEST_F(ExportedWorkbooks, XlsAndXlsxReadBackCellByCell)
     }
 }
 
+// ---- workbooks of another writer ----
+
+QString sourceFile(const QString& relative) { return QStringLiteral(QUORVIA_SOURCE_ROOT) + u'/' + relative; }
+
+// One sheet saved by LibreOffice as .xls and as .xlsx (tests/fixtures/sheets): every
+// cell reads as the spreadsheet shows it, a formula as its stored result, the same
+// in both forms.
+TEST(OtherWritersWorkbooks, LibreOfficeXlsAndXlsxReadTheSameTexts)
+{
+    const struct {
+        const char16_t* title;
+        const char16_t* text;
+    } cells[] = {
+        {u"数字", u"3"},          // =1+2
+        {u"文本", u"abc"},        // ="abc"
+        {u"连接", u"张三3"},      // =CONCATENATE("张";"三";A2)
+        {u"引用", u"abc"},        // =B2
+        {u"错误", u"#DIV/0!"},    // =1/0
+        {u"小数", u"0.3"},        // =0.1+0.2
+        {u"三分之一", u"0.333333333333333"},
+        {u"大数", u"1E+15"},
+        {u"日期", u"2024-03-01"},
+        {u"时间", u"2024-03-02 08:30:00"},
+        {u"真", u"TRUE"},         // =1=1
+        {u"手机", u"13800138000"},
+        {u"负数", u"-0.0025"},
+        {u"中文", u"北京市, 朝阳区"},
+        {u"引用数", u"6"},        // =A2*2
+    };
+    std::vector<qv::sheet::Sheet> read;
+    for (const QString& file : {u"formulas.xls"_s, u"formulas.xlsx"_s}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto book = qv::sheet::openWorkbook(sourceFile(u"tests/fixtures/sheets/"_s + file));
+        EXPECT_EQ(book.sheetNames, (QStringList{u"客户"_s, u"第二页"_s}));
+        const auto s = qv::sheet::readSheet(book, 0);
+        ASSERT_TRUE(s);
+        for (const auto& c : cells) {
+            int column = -1;
+            for (int i = 0; i <= s->lastColumn; ++i)
+                if (s->cell(0, i) == QString::fromUtf16(c.title))
+                    column = i;
+            ASSERT_GE(column, 0) << QString::fromUtf16(c.title).toStdString();
+            EXPECT_EQ(s->cell(1, column), QString::fromUtf16(c.text)) << QString::fromUtf16(c.title).toStdString();
+        }
+        const auto second = qv::sheet::readSheet(book, 1);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->cell(1, 0), u"A001"_s);
+        read.push_back(*s);
+    }
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].lastRow, read[1].lastRow);
+    EXPECT_EQ(read[0].lastColumn, read[1].lastColumn);
+    for (int r = 0; r <= read[0].lastRow; ++r)
+        for (int c = 0; c <= read[0].lastColumn; ++c)
+            EXPECT_EQ(read[0].cell(r, c), read[1].cell(r, c)) << r << "," << c;
+}
+
 // ---- CSV ----
 
-TEST_F(SpreadsheetTest, CsvInUtf8WithMarkAndInGb18030)
+TEST_F(SpreadsheetTest, CsvInUtf16AndUtf8WithMarkAndInGb18030)
 {
     const QString text = u"供应商名称,备注\r\n\"华为, 深圳\",\"说\"\"好\"\"\r\n第二行\"\r\n中兴,\r\n"_s;
     QStringEncoder gb("GB18030");
@@ -252,7 +310,10 @@ TEST_F(SpreadsheetTest, CsvInUtf8WithMarkAndInGb18030)
     writeFile(u"gb.csv"_s, gbBytes);
     writeFile(u"bom.csv"_s, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
     writeFile(u"plain.csv"_s, text.toUtf8());
-    for (const QString& f : {u"gb.csv"_s, u"bom.csv"_s, u"plain.csv"_s}) {
+    QStringEncoder le(QStringEncoder::Utf16LE), be(QStringEncoder::Utf16BE);
+    writeFile(u"le.csv"_s, QByteArray("\xFF\xFE") + QByteArray(le(text)));
+    writeFile(u"be.csv"_s, QByteArray("\xFE\xFF") + QByteArray(be(text)));
+    for (const QString& f : {u"gb.csv"_s, u"bom.csv"_s, u"plain.csv"_s, u"le.csv"_s, u"be.csv"_s}) {
         const auto book = qv::sheet::openWorkbook(path(f));
         const auto s = qv::sheet::readSheet(book, 0);
         ASSERT_TRUE(s);
@@ -358,6 +419,10 @@ TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
         {"late_nul.csv", QByteArray("a,b\r\n").repeated(300) + QByteArray(1, '\0') + QByteArray("c,d\r\n").repeated(300), true},
         {"late_control.csv", QByteArray("a,\tb\r\n").repeated(301) + "\x1F" + QByteArray("c\n").repeated(40), true},
         {"long.csv", QByteArray("a\t,b\f\r\n").repeated(500) + "\x1A", false},
+        // after a UTF-16 mark the characters are looked at, not the bytes
+        {"utf16.csv", QByteArray("\xFF\xFE" "a\0,\0b\0\r\0\n\0", 12), false},
+        {"utf16_control.csv", QByteArray("\xFF\xFE" "a\0,\0\x01\0\r\0\n\0", 12), true},
+        {"utf16_odd.csv", QByteArray("\xFE\xFF" "\0a\0,\0", 7), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,10 +571,65 @@ TEST_F(SpreadsheetTest, BadFilesGiveAClearErrorAndLoadNothing)
     }
 }
 
+// Damaged Excel 97 files: each refused with a sentence for the user, nothing loaded.
+// The first is the file whose FORMAT record length was changed by one byte.
+TEST_F(SpreadsheetTest, DamagedXlsFilesAreRefused)
+{
+    const QByteArray xlwt = readAll(sourceFile(u"tests/fixtures/import/customers.xls"_s));
+    const QByteArray lo = readAll(sourceFile(u"tests/fixtures/sheets/formulas.xls"_s));
+    ASSERT_FALSE(xlwt.isEmpty());
+    ASSERT_FALSE(lo.isEmpty());
+    const auto patched = [](QByteArray b, qsizetype at, const QByteArray& bytes) {
+        return at < 0 ? QByteArray() : b.replace(at, bytes.size(), bytes);
+    };
+    const qsizetype format = xlwt.indexOf(QByteArray::fromHex("1E040C00"));
+    // the first FAT entry (the workbook stream's first sector) pointing at itself
+    const qsizetype fat = 512 * (1 + qsizetype(qFromLittleEndian<quint32>(xlwt.constData() + 0x4C)));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString word;
+    } cases[] = {
+        {"format-length-changed.xls", readAll(sourceFile(u"tests/fuzz/xls/format-length-changed.xls"_s)), u"Excel"_s},
+        {"half.xls", lo.left(lo.size() / 2), u"Excel"_s},
+        {"header-only.xls", lo.left(512), u"Excel"_s},
+        {"loop.xls", patched(xlwt, fat, QByteArray::fromHex("00000000")), u"Excel"_s},
+        {"filepass.xls", patched(xlwt, format, QByteArray::fromHex("2F00")), u"密码"_s},
+        {"huge-sector-shift.xls", patched(lo, 0x1E, QByteArray::fromHex("1F00")), u"Excel"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        writeFile(QString::fromLatin1(c.name), c.bytes);
+        std::optional<qv::sheet::Sheet> loaded;
+        QString error;
+        try {
+            const auto book = qv::sheet::openWorkbook(path(QString::fromLatin1(c.name)));
+            for (int i = 0; i < book.sheetNames.size(); ++i)
+                loaded = qv::sheet::readSheet(book, i);
+        } catch (const SheetError& e) {
+            error = e.text();
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(error.contains(c.word)) << error.toStdString();
+    }
+}
+
 TEST(SpreadsheetText, NumbersAndDates)
 {
     EXPECT_EQ(qv::sheet::numberText(3), u"3"_s);
-    EXPECT_EQ(qv::sheet::numberText(0.1 + 0.2), u"0.30000000000000004"_s);
+    // as the General format shows a number: 15 significant digits, no trailing zeros
+    const struct {
+        double d;
+        const char16_t* text;
+    } numbers[] = {
+        {0.1 + 0.2, u"0.3"},          {1.0 / 3, u"0.333333333333333"}, {2.0 / 3, u"0.666666666666667"},
+        {1e15, u"1E+15"},             {123456789012345.0, u"123456789012345"}, {1234567890123456789.0, u"1.23456789012346E+18"},
+        {-0.0025, u"-0.0025"},        {0.0001, u"0.0001"},             {1e-7, u"1E-07"},
+        {12.5, u"12.5"},              {-0.0, u"0"},                    {100, u"100"},
+    };
+    for (const auto& n : numbers)
+        EXPECT_EQ(qv::sheet::numberText(n.d), QString::fromUtf16(n.text)) << n.d;
     EXPECT_EQ(qv::sheet::numberText(13800138000.0), u"13800138000"_s);
     EXPECT_EQ(qv::sheet::serialDateText(45292), u"2024-01-01"_s);
     EXPECT_EQ(qv::sheet::serialDateText(45292.75), u"2024-01-01 18:00:00"_s);

@@ -1,0 +1,603 @@
+#include "XlsReader.h"
+
+#include "Spreadsheet.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::sheet::xls {
+
+namespace {
+
+[[noreturn]] void refuse(Problem p) { throw XlsError(p); }
+
+quint16 le16(const char* p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); }
+quint32 le32(const char* p) { return quint32(le16(p)) | quint32(le16(p + 2)) << 16; }
+quint64 le64(const char* p) { return quint64(le32(p)) | quint64(le32(p + 4)) << 32; }
+double f64(const char* p)
+{
+    const quint64 bits = le64(p);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// ---- the compound file ----
+
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+constexpr quint32 kFreeSector = 0xFFFFFFFF;
+
+class CompoundFile {
+public:
+    explicit CompoundFile(QByteArrayView file) : m_file(file)
+    {
+        static const char kMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+        if (file.size() < 512 || std::memcmp(file.data(), kMagic, 8) != 0)
+            refuse(Problem::NotWorkbook);
+        const char* h = file.data();
+        const quint16 shift = le16(h + 0x1E);
+        const quint16 miniShift = le16(h + 0x20);
+        if ((shift != 9 && shift != 12) || miniShift != 6)
+            refuse(Problem::NotWorkbook);
+        m_sectorSize = qsizetype(1) << shift;
+        m_major = le16(h + 0x1A);
+        m_sectors = file.size() / m_sectorSize - 1 + (file.size() % m_sectorSize ? 1 : 0);
+        m_miniCutoff = le32(h + 0x38);
+        readFat(le32(h + 0x2C), le32(h + 0x44), le32(h + 0x48));
+        m_directory = chainBytes(m_fat, le32(h + 0x30), -1);
+        m_miniFat = toEntries(chainBytes(m_fat, le32(h + 0x3C), -1));
+    }
+
+    // The stream of that name (without regard to case), in its full length.
+    QByteArray stream(const QString& name)
+    {
+        constexpr qsizetype kEntry = 128;
+        QByteArray miniStream;
+        bool miniRead = false;
+        for (qsizetype at = 0; at + kEntry <= m_directory.size(); at += kEntry) {
+            const char* e = m_directory.constData() + at;
+            const quint8 type = quint8(e[0x42]);
+            if (type != 2)
+                continue;
+            const quint16 nameBytes = le16(e + 0x40);
+            if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2)
+                continue;
+            const QString entryName =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(QByteArray(e, nameBytes - 2).constData()), (nameBytes - 2) / 2);
+            if (entryName.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const quint32 start = le32(e + 0x74);
+            // version 3 files may leave garbage in the size's high half
+            const quint64 size = m_major >= 4 ? le64(e + 0x78) : le32(e + 0x78);
+            if (size > quint64(m_file.size()))
+                refuse(Problem::Truncated);
+            if (size >= m_miniCutoff)
+                return chainBytes(m_fat, start, qsizetype(size));
+            if (!miniRead) {
+                miniStream = rootMiniStream();
+                miniRead = true;
+            }
+            return miniChainBytes(miniStream, start, qsizetype(size));
+        }
+        refuse(Problem::NotWorkbook);
+    }
+
+private:
+    static std::vector<quint32> toEntries(const QByteArray& bytes)
+    {
+        std::vector<quint32> out(size_t(bytes.size() / 4));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = le32(bytes.constData() + i * 4);
+        return out;
+    }
+
+    // The bytes of one sector, shorter only when it is the file's last.
+    QByteArrayView sector(quint32 id) const
+    {
+        if (qsizetype(id) >= m_sectors)
+            refuse(Problem::Truncated);
+        const qsizetype at = (qsizetype(id) + 1) * m_sectorSize;
+        return m_file.sliced(at, std::min(m_sectorSize, m_file.size() - at));
+    }
+
+    void readFat(quint32 fatSectors, quint32 difatStart, quint32 difatSectors)
+    {
+        if (qsizetype(fatSectors) > m_sectors || qsizetype(difatSectors) > m_sectors)
+            refuse(Problem::Truncated);
+        std::vector<quint32> ids;
+        for (quint32 i = 0; i < 109 && ids.size() < fatSectors; ++i)
+            ids.push_back(le32(m_file.data() + 0x4C + i * 4));
+        quint32 next = difatStart;
+        const qsizetype perSector = m_sectorSize / 4 - 1;
+        for (quint32 s = 0; s < difatSectors && ids.size() < fatSectors; ++s) {
+            const QByteArrayView d = sector(next);
+            if (d.size() < m_sectorSize)
+                refuse(Problem::Truncated);
+            for (qsizetype i = 0; i < perSector && ids.size() < fatSectors; ++i)
+                ids.push_back(le32(d.data() + i * 4));
+            next = le32(d.data() + perSector * 4);
+        }
+        if (ids.size() < fatSectors)
+            refuse(Problem::Truncated);
+        m_fat.reserve(size_t(fatSectors) * size_t(m_sectorSize / 4));
+        for (quint32 id : ids) {
+            const QByteArrayView d = sector(id);
+            if (d.size() < m_sectorSize)
+                refuse(Problem::Truncated);
+            for (qsizetype i = 0; i < m_sectorSize / 4; ++i)
+                m_fat.push_back(le32(d.data() + i * 4));
+        }
+    }
+
+    // The sectors of a chain, each once; a chain that loops or leaves the table is damage.
+    static std::vector<quint32> chain(const std::vector<quint32>& table, quint32 start)
+    {
+        std::vector<quint32> out;
+        for (quint32 id = start; id != kEndOfChain;) {
+            if (id == kFreeSector && out.empty())
+                break; // an empty chain
+            if (id >= table.size() || out.size() >= table.size())
+                refuse(Problem::Truncated);
+            out.push_back(id);
+            id = table[id];
+        }
+        return out;
+    }
+
+    // A chain's bytes; with size >= 0 exactly that many, which the chain must hold.
+    QByteArray chainBytes(const std::vector<quint32>& table, quint32 start, qsizetype size) const
+    {
+        const std::vector<quint32> ids = chain(table, start);
+        if (size >= 0 && qsizetype(ids.size()) * m_sectorSize < size)
+            refuse(Problem::Truncated);
+        QByteArray out;
+        out.reserve(size >= 0 ? size : qsizetype(ids.size()) * m_sectorSize);
+        for (quint32 id : ids) {
+            const qsizetype want = size >= 0 ? std::min(m_sectorSize, size - out.size()) : m_sectorSize;
+            if (want <= 0)
+                break;
+            const QByteArrayView d = sector(id);
+            if (d.size() < want)
+                refuse(Problem::Truncated);
+            out.append(d.first(want));
+        }
+        return out;
+    }
+
+    QByteArray rootMiniStream() const
+    {
+        if (m_directory.size() < 128 || quint8(m_directory.at(0x42)) != 5)
+            refuse(Problem::NotWorkbook);
+        const char* root = m_directory.constData();
+        const quint64 size = m_major >= 4 ? le64(root + 0x78) : le32(root + 0x78);
+        if (size > quint64(m_file.size()))
+            refuse(Problem::Truncated);
+        return chainBytes(m_fat, le32(root + 0x74), qsizetype(size));
+    }
+
+    QByteArray miniChainBytes(const QByteArray& miniStream, quint32 start, qsizetype size) const
+    {
+        constexpr qsizetype kMini = 64;
+        const std::vector<quint32> ids = chain(m_miniFat, start);
+        if (qsizetype(ids.size()) * kMini < size)
+            refuse(Problem::Truncated);
+        QByteArray out;
+        out.reserve(size);
+        for (quint32 id : ids) {
+            const qsizetype want = std::min(kMini, size - out.size());
+            if (want <= 0)
+                break;
+            const qsizetype at = qsizetype(id) * kMini;
+            if (at + want > miniStream.size())
+                refuse(Problem::Truncated);
+            out.append(miniStream.constData() + at, want);
+        }
+        return out;
+    }
+
+    QByteArrayView m_file;
+    qsizetype m_sectorSize = 512;
+    qsizetype m_sectors = 0;
+    quint16 m_major = 3;
+    quint32 m_miniCutoff = 4096;
+    std::vector<quint32> m_fat;
+    std::vector<quint32> m_miniFat;
+    QByteArray m_directory;
+};
+
+// ---- the records ----
+
+struct Record {
+    quint16 type = 0;
+    QByteArrayView body;
+};
+
+constexpr quint16 kBof = 0x0809;
+constexpr quint16 kEof = 0x000A;
+constexpr quint16 kContinue = 0x003C;
+
+// The records from a BOF at `at` to its own EOF (sub-streams within are kept whole).
+std::vector<Record> substream(QByteArrayView stream, qsizetype at)
+{
+    std::vector<Record> out;
+    int depth = 0;
+    while (true) {
+        if (at < 0 || at + 4 > stream.size())
+            refuse(Problem::Truncated);
+        const quint16 type = le16(stream.data() + at);
+        const quint16 length = le16(stream.data() + at + 2);
+        if (at + 4 + length > stream.size())
+            refuse(Problem::Truncated);
+        const Record r{type, stream.sliced(at + 4, length)};
+        at += 4 + length;
+        if (out.empty()) {
+            // BIFF8 only: version 0x0600
+            if (type != kBof || r.body.size() < 4 || le16(r.body.data()) != 0x0600)
+                refuse(Problem::NotWorkbook);
+        }
+        out.push_back(r);
+        if (type == kBof)
+            ++depth;
+        else if (type == kEof && --depth == 0)
+            return out;
+    }
+}
+
+// The body of a record with the CONTINUE records after it, read as one: a text that
+// goes on in the next piece starts that piece with a fresh flag byte.
+class Pieces {
+public:
+    Pieces(const std::vector<Record>& records, size_t first)
+    {
+        m_pieces.push_back(records[first].body);
+        for (size_t i = first + 1; i < records.size() && records[i].type == kContinue; ++i)
+            m_pieces.push_back(records[i].body);
+    }
+    explicit Pieces(QByteArrayView body) { m_pieces.push_back(body); }
+
+    quint8 byte()
+    {
+        while (m_at >= m_pieces[m_piece].size())
+            nextPiece();
+        return quint8(m_pieces[m_piece][m_at++]);
+    }
+    quint16 u16() { return quint16(byte() | byte() << 8); }
+    quint32 u32() { return quint32(u16()) | quint32(u16()) << 16; }
+    void skip(quint64 n)
+    {
+        while (n > 0) {
+            while (m_at >= m_pieces[m_piece].size())
+                nextPiece();
+            const quint64 k = std::min<quint64>(n, quint64(m_pieces[m_piece].size() - m_at));
+            m_at += qsizetype(k);
+            n -= k;
+        }
+    }
+    // An XLUnicodeString (a 16-bit count) or, with shortCount, a ShortXLUnicodeString.
+    QString text(bool shortCount = false)
+    {
+        const quint16 count = shortCount ? byte() : u16();
+        const quint8 flags = byte();
+        const bool rich = flags & 0x08;
+        const bool extended = flags & 0x04;
+        const quint16 runs = rich ? u16() : 0;
+        const quint32 extra = extended ? u32() : 0;
+        bool wide = flags & 0x01;
+        QString out;
+        out.reserve(count);
+        qsizetype left = count;
+        while (left > 0) {
+            if (m_at >= m_pieces[m_piece].size()) {
+                nextPiece();
+                wide = byte() & 0x01; // a text going on in the next piece
+                continue;
+            }
+            const QByteArrayView piece = m_pieces[m_piece];
+            const qsizetype avail = (piece.size() - m_at) / (wide ? 2 : 1);
+            if (avail == 0)
+                refuse(Problem::Truncated); // half a character
+            const qsizetype k = std::min(left, avail);
+            const char* p = piece.data() + m_at;
+            if (wide) {
+                const qsizetype had = out.size();
+                out.resize(had + k);
+                char16_t* to = reinterpret_cast<char16_t*>(out.data()) + had;
+                for (qsizetype i = 0; i < k; ++i)
+                    to[i] = char16_t(le16(p + 2 * i));
+            } else {
+                out.append(QLatin1StringView(p, k)); // the high bytes left out are zeros
+            }
+            m_at += k * (wide ? 2 : 1);
+            left -= k;
+        }
+        skip(quint64(runs) * 4 + extra);
+        return out;
+    }
+
+private:
+    void nextPiece()
+    {
+        if (m_piece + 1 >= m_pieces.size())
+            refuse(Problem::Truncated);
+        ++m_piece;
+        m_at = 0;
+    }
+
+    std::vector<QByteArrayView> m_pieces;
+    size_t m_piece = 0;
+    qsizetype m_at = 0;
+};
+
+class Budget {
+public:
+    explicit Budget(qint64 limit) : m_limit(limit) {}
+    void take(const QString& s)
+    {
+        m_used += qint64(s.size()) * 2;
+        if (m_used > m_limit)
+            refuse(Problem::TooLarge);
+    }
+
+private:
+    qint64 m_limit;
+    qint64 m_used = 0;
+};
+
+struct Globals {
+    Book book;
+    std::vector<quint32> sheetStarts;
+    std::vector<quint16> xfFormats;  // the number format of each cell format
+    QHash<quint16, QString> formats; // the workbook's own number formats
+    std::vector<QString> strings;    // the shared strings
+};
+
+Globals readGlobals(QByteArrayView stream, Budget* budget)
+{
+    const std::vector<Record> records = substream(stream, 0);
+    Globals g;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        switch (r.type) {
+        case 0x002F: // FILEPASS
+            refuse(Problem::Encrypted);
+        case 0x0022: // DATEMODE
+            if (r.body.size() >= 2)
+                g.book.date1904 = le16(r.body.data()) == 1;
+            break;
+        case 0x041E: { // FORMAT
+            Pieces p(records, i);
+            const quint16 id = p.u16();
+            g.formats.insert(id, p.text());
+            break;
+        }
+        case 0x00E0: // XF
+            if (r.body.size() < 4)
+                refuse(Problem::Truncated);
+            g.xfFormats.push_back(le16(r.body.data() + 2));
+            break;
+        case 0x0085: { // BOUNDSHEET
+            Pieces p(r.body);
+            const quint32 start = p.u32();
+            p.byte(); // shown or hidden
+            const quint8 kind = p.byte();
+            const QString name = p.text(true);
+            if (kind == 0) { // a worksheet (charts and macro sheets hold no cells)
+                g.book.sheetNames.append(name);
+                g.sheetStarts.push_back(start);
+            }
+            break;
+        }
+        case 0x00FC: { // SST
+            if (!budget)
+                break;
+            Pieces p(records, i);
+            p.u32(); // references
+            const quint32 unique = p.u32();
+            g.strings.reserve(std::min<size_t>(unique, size_t(stream.size() / 3)));
+            for (quint32 k = 0; k < unique; ++k) {
+                g.strings.push_back(p.text());
+                budget->take(g.strings.back());
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return g;
+}
+
+QString errorText(quint8 code)
+{
+    switch (code) {
+    case 0x00:
+        return u"#NULL!"_s;
+    case 0x07:
+        return u"#DIV/0!"_s;
+    case 0x0F:
+        return u"#VALUE!"_s;
+    case 0x17:
+        return u"#REF!"_s;
+    case 0x1D:
+        return u"#NAME?"_s;
+    case 0x24:
+        return u"#NUM!"_s;
+    case 0x2A:
+        return u"#N/A"_s;
+    default:
+        return u"#N/A"_s;
+    }
+}
+
+double rkNumber(quint32 rk)
+{
+    double d;
+    if (rk & 0x02) {
+        d = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&d, &bits, sizeof d);
+    }
+    return (rk & 0x01) ? d / 100 : d;
+}
+
+class SheetCells {
+public:
+    SheetCells(const Globals& g, Budget& budget) : m_g(g), m_budget(budget) {}
+
+    void number(int row, int col, quint16 xf, double d)
+    {
+        const quint16 format = xf < m_g.xfFormats.size() ? m_g.xfFormats[xf] : 0;
+        put(row, col, isDateFormat(format, m_g.formats.value(format)) ? serialDateText(d, m_g.book.date1904) : numberText(d));
+    }
+    void put(int row, int col, const QString& text)
+    {
+        m_budget.take(text);
+        m_cells.push_back(Cell{row, col, text});
+    }
+    std::vector<Cell> take()
+    {
+        std::stable_sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        std::vector<Cell> out;
+        out.reserve(m_cells.size());
+        for (Cell& c : m_cells) {
+            if (!out.empty() && out.back().row == c.row && out.back().column == c.column)
+                out.back() = std::move(c);
+            else
+                out.push_back(std::move(c));
+        }
+        std::erase_if(out, [](const Cell& c) { return c.text.isEmpty(); });
+        return out;
+    }
+
+private:
+    const Globals& m_g;
+    Budget& m_budget;
+    std::vector<Cell> m_cells;
+};
+
+} // namespace
+
+Book readBook(QByteArrayView file)
+{
+    CompoundFile cf(file);
+    const QByteArray stream = cf.stream(u"Workbook"_s);
+    return readGlobals(stream, nullptr).book;
+}
+
+std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit)
+{
+    CompoundFile cf(file);
+    const QByteArray stream = cf.stream(u"Workbook"_s);
+    Budget budget(textLimit);
+    const Globals g = readGlobals(stream, &budget);
+    if (sheet < 0 || size_t(sheet) >= g.sheetStarts.size())
+        refuse(Problem::NotWorkbook);
+    const std::vector<Record> records = substream(stream, qsizetype(g.sheetStarts[size_t(sheet)]));
+    SheetCells cells(g, budget);
+    int depth = 0;
+    bool pendingText = false; // a formula whose text result follows in a STRING record
+    quint16 pendingRow = 0, pendingCol = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.type == kBof)
+            ++depth;
+        else if (r.type == kEof)
+            --depth;
+        if (depth != 1)
+            continue; // the records of a chart inside the sheet
+        const char* b = r.body.data();
+        const qsizetype n = r.body.size();
+        const auto need = [&](qsizetype bytes) {
+            if (n < bytes)
+                refuse(Problem::Truncated);
+        };
+        switch (r.type) {
+        case 0x00FD: { // LABELSST
+            need(10);
+            const quint32 index = le32(b + 6);
+            if (index >= g.strings.size())
+                refuse(Problem::Truncated);
+            cells.put(le16(b), le16(b + 2), g.strings[index]);
+            break;
+        }
+        case 0x0204:   // LABEL
+        case 0x00D6: { // RSTRING
+            need(6);
+            Pieces p(records, i);
+            p.skip(6);
+            cells.put(le16(b), le16(b + 2), p.text());
+            break;
+        }
+        case 0x0203: // NUMBER
+            need(14);
+            cells.number(le16(b), le16(b + 2), le16(b + 4), f64(b + 6));
+            break;
+        case 0x027E: // RK
+            need(10);
+            cells.number(le16(b), le16(b + 2), le16(b + 4), rkNumber(le32(b + 6)));
+            break;
+        case 0x00BD: { // MULRK
+            need(6);
+            if ((n - 6) % 6 != 0)
+                refuse(Problem::Truncated);
+            const quint16 row = le16(b);
+            const quint16 first = le16(b + 2);
+            for (qsizetype k = 0; k < (n - 6) / 6; ++k) {
+                const char* e = b + 4 + k * 6;
+                cells.number(row, int(first + k), le16(e), rkNumber(le32(e + 2)));
+            }
+            break;
+        }
+        case 0x0205: // BOOLERR
+            need(8);
+            cells.put(le16(b), le16(b + 2),
+                      b[7] ? errorText(quint8(b[6])) : (b[6] ? u"TRUE"_s : u"FALSE"_s));
+            break;
+        case 0x0006: { // FORMULA: the stored result
+            need(20);
+            pendingText = false;
+            const quint16 row = le16(b), col = le16(b + 2);
+            const char* v = b + 6;
+            if (le16(v + 6) != 0xFFFF) {
+                cells.number(row, col, le16(b + 4), f64(v));
+                break;
+            }
+            switch (quint8(v[0])) {
+            case 0:
+                pendingText = true;
+                pendingRow = row;
+                pendingCol = col;
+                break;
+            case 1:
+                cells.put(row, col, v[2] ? u"TRUE"_s : u"FALSE"_s);
+                break;
+            case 2:
+                cells.put(row, col, errorText(quint8(v[2])));
+                break;
+            default:
+                break; // an empty text
+            }
+            break;
+        }
+        case 0x0207: // STRING: the text result of the formula before it
+            if (pendingText) {
+                Pieces p(records, i);
+                cells.put(pendingRow, pendingCol, p.text());
+                pendingText = false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return cells.take();
+}
+
+} // namespace qv::sheet::xls
