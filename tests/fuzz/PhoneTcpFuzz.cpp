@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzzCheck(!e.text().isEmpty(), "a line that does not decode says why");
             }
             QString message;
-            if (!qv::tel::parseCallRecord(text, &message))
+            if (!qv::calls::parseCallRecord(text, &message))
                 fuzzCheck(!message.isEmpty(), "a record that does not read says why");
         }
         fuzzCheck(!x.error().isEmpty() || n == sent.size(), "the exchange ends with an error");
