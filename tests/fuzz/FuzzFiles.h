@@ -8,9 +8,12 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
+// In memory (/dev/shm) where there is one: the INI files sync every write to the disk.
 inline const QTemporaryDir& fuzzFolder()
 {
-    static const QTemporaryDir dir;
+    static const QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                       ? QStringLiteral("/dev/shm/quorvia-fuzz-XXXXXX")
+                                       : QDir::tempPath() + QStringLiteral("/quorvia-fuzz-XXXXXX"));
     return dir;
 }
 
