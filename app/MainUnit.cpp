@@ -30,7 +30,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -405,9 +407,7 @@ void TFMainFrm::buildMenus()
 
     QMenu* help = qv::ui::named(bar->addMenu(QStringLiteral("帮助(&H)")), "N_Help");
     help->setToolTipsVisible(true);
-    qv::ui::action(help, "N_HelpTopic", QStringLiteral("帮助主题(&T)"), this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_appPath + QStringLiteral("Help.chm")));
-    });
+    qv::ui::action(help, "N_HelpTopic", QStringLiteral("帮助主题(&T)"), this, &TFMainFrm::openHelp);
     item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"), QStringLiteral("TFCheckVer"), nullptr);
     separator(help);
     item(help, "N_About", QStringLiteral("关于(&A)"), QStringLiteral("TFabout"), nullptr,
@@ -702,6 +702,26 @@ void TFMainFrm::showShopName()
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcApp, nullptr, QString(), e);
     }
+}
+
+// The help of the program folder: Help.chm where a user put it there, else the help
+// pages shipped with the program (the customers' page first, as the start page shows
+// them); none there, or nothing to open it with, is said.
+void TFMainFrm::openHelp()
+{
+    QString file;
+    for (const QString& name : {QStringLiteral("Help.chm"), QStringLiteral("helpcustom.html")})
+        if (QFileInfo(m_appPath + name).isFile()) {
+            file = m_appPath + name;
+            break;
+        }
+    if (file.isEmpty()) {
+        qv::hintWarning(QStringLiteral("帮助文件不存在：") + QDir::toNativeSeparators(m_appPath + QStringLiteral("Help.chm")),
+                        this);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        qv::hintWarning(QStringLiteral("无法打开帮助文件：") + QDir::toNativeSeparators(file), this);
 }
 
 void TFMainFrm::editCompany()

@@ -153,6 +153,8 @@ public:
     void showShopName();
     // The shop record's editor; its saved name becomes the title at once.
     void editCompany();
+    // 帮助主题: the help file of the program folder, or the word that it is missing.
+    void openHelp();
 
     // The areas of the window: hub, quick search, card look-up, hot keys.
     TNavHub* navHub() const { return m_hub; }

@@ -729,7 +729,7 @@ void TEditPersonSideLists::wireActions()
             const auto r = qv::customers::loadCustomer(qv::programDb(), e->customId(), &found);
             openChild(u"TFChangeMoney"_s,
                       {{u"caption"_s, u"充值"_s}, {u"customId"_s, e->customId()}, {u"remainMoney"_s, r.remainMoney}},
-                      [this, e] {
+                      [e] {
                           try {
                               bool there = false;
                               const auto now = qv::customers::loadCustomer(qv::programDb(), e->customId(), &there);

@@ -691,7 +691,7 @@ void TFSearchPerson::editCurrent()
     const bool incoming = !recFromto().isEmpty() || !recAutoLoad().isEmpty();
     if (incoming) {
         // the screen pop's pick: the editor stays open beside the list, on top
-        open.incall.emplace();
+        open.incall = qv::OpenCustomerEditor::IncomingCall{};
         const bool withPane = recAutoLoad() == u"是"_s;
         if (withPane)
             open.incall->recording = qv::OpenRecordingPane{.incall = recIncall(), .fromTo = recFromto()};

@@ -341,7 +341,7 @@ void TFSmsState::screenPop(const QString& number)
 
     // the editor of a call: modeless and on top
     qv::OpenCustomerEditor open;
-    auto& call = open.incall.emplace();
+    auto& call = open.incall.emplace(qv::OpenCustomerEditor::IncomingCall{});
     call.number = plan.number;
     call.mobile = shape.kind == IncomingNumber::Mobile;
     call.search = shape.search;

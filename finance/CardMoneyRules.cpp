@@ -64,7 +64,7 @@ QString topUpDoneText(double charge, double bonus, double balance)
 
 PayoutQuery cardLogQuery(const QDate& first, const QDate& last, std::optional<int> customId)
 {
-    const QVariant none(QMetaType(QMetaType::QString));
+    const QVariant none{QMetaType(QMetaType::QString)};
     const QVariant a = first.isValid() ? QVariant(dates::firstSecondText(first)) : none;
     const QVariant b = last.isValid() ? QVariant(dates::lastSecondText(last)) : none;
     const QVariant c = customId ? QVariant(*customId) : QVariant(QMetaType(QMetaType::Int));

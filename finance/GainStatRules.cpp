@@ -31,7 +31,7 @@ const db::Statement kGainStock{"gainStat.stock", u"select sum(GoodsStock * LastP
 
 QVariantList period(const QDate& first, const QDate& last)
 {
-    const QVariant none(QMetaType(QMetaType::QString));
+    const QVariant none{QMetaType(QMetaType::QString)};
     const QVariant a = first.isValid() ? QVariant(dates::firstSecondText(first)) : none;
     const QVariant b = last.isValid() ? QVariant(dates::lastSecondText(last)) : none;
     return {a, a, b, b};

@@ -38,6 +38,10 @@ public:
     // The texts of the repetition list, by repeat code 0 to 7.
     static QStringList repeatNames();
 
+protected:
+    // QWidget's event handler, beside the event (of the schedule) above
+    using QDialog::event;
+
 private:
     void BB_OKClick();
     void BB_DeleteClick();

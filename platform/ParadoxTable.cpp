@@ -81,6 +81,10 @@ QVariant valueOf(const pxval_t* v)
         const double ms = v->value.dval;
         if (!(ms > 0))
             return {}; // blank
+        // a stamp past the last day a date can hold (9999-12-31) is no date
+        constexpr double kLastDay = 3652059;
+        if (!(ms < (kLastDay + 1) * 86400000.0))
+            return {};
         const long days = long(std::floor(ms / 86400000.0));
         return dateText(days, ms - double(days) * 86400000.0);
     }

@@ -22,6 +22,7 @@ packages=(
   poppler-utils cups cups-bsd libcups2-dev
   libxcb-screensaver0-dev xdotool libxcb-xtest0-dev
   python3-nacl openssl
+  clang libclang-rt-14-dev openbox
 )
 
 install_missing() {
@@ -52,23 +53,85 @@ build_in() {
 
 build_all() { build_in "$build" -O2 "$@"; }
 
+# Every failure fails the run: a test is never run again to pass.
 run_tests() {
-  # a test that fails once is run again: the sound server's client library can abort
-  # while a passed test program exits; a real fault fails both runs
-  ctest --test-dir "$1" --output-on-failure --no-tests=error --repeat until-pass:2 -j"$jobs"
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-# stage NAME COMMAND...: runs one stage and prints how long it took, so that every
+# The number grab and the order-page capture against a real X server: they time real
+# key presses and copies, so they run here on their own, one after the other.
+run_x_tests() {
+  QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 \
+    -R '^(GrabOnX|BuyerGrabOnX)\.'
+}
+
+# The sanitizer build is a clang build: AddressSanitizer and UndefinedBehaviorSanitizer
+# on everything, the libFuzzer programs (QUORVIA_FUZZ) linked beside the tests. A
+# folder configured with another compiler starts afresh.
+build_sanitized() {
+  local dir=$1
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  local san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  # -O1, as the sanitizers' own guides advise: instrumented code compiles a third
+  # faster than at -O2 and still runs at nearly the same speed
+  CC=clang CXX=clang++ build_in "$dir" -O1 -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF -DQUORVIA_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+}
+
+# Each libFuzzer program of the build (the list CMake writes, fuzz-targets.txt) runs
+# for a fixed time from its seed corpus in the tree, two at a time; new inputs go to a
+# scratch folder. A crash, a failed check or a hang fails the run and leaves the
+# input that did it in that folder.
+fuzz_seconds=${QUORVIA_FUZZ_SECONDS:-20}
+run_fuzzers() {
+  local dir=$1 scratch
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvia-fuzz.XXXXXX")
+  [ -s "$dir/fuzz-targets.txt" ] || { echo "no fuzz targets listed in $dir/fuzz-targets.txt" >&2; return 1; }
+  export scratch fuzz_seconds
+  local failed=0
+  xargs -P "$jobs" -L 1 bash -c '
+    name=$(basename "$0"); mkdir -p "$scratch/$name"
+    dict=(); [ -z "${2:-}" ] || dict=(-dict="$2")
+    if "$0" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+         -artifact_prefix="$scratch/$name/" "${dict[@]}" "$scratch/$name" "$1" >"$scratch/$name.log" 2>&1; then
+      echo "   $name: $(grep -o "stat::number_of_executed_units: *[0-9]*" "$scratch/$name.log" | grep -o "[0-9]*$") runs"
+    else
+      echo "== $name FAILED; its log:"; tail -n 60 "$scratch/$name.log"; exit 255
+    fi' <"$dir/fuzz-targets.txt" || failed=1
+  if ((failed)); then
+    echo "== a fuzz target failed; the inputs are in $scratch" >&2
+    return 1
+  fi
+  rm -rf "$scratch"
+}
+
+# children_cpu: the CPU seconds (user and system) of every finished child of this
+# shell so far, from bash's `times`
+# (`times` in a pipe would count the pipe's subshell, hence the file)
+times_file=$(mktemp)
+children_cpu() {
+  times >"$times_file"
+  awk 'NR == 2 {
+    n = split($0, f, " "); s = 0
+    for (i = 1; i <= n; i++) { split(f[i], p, "m"); s += p[1] * 60 + p[2] }
+    printf "%d", s }' "$times_file"
+}
+
+# stage NAME COMMAND...: runs one stage and prints how long it took, on the clock and
+# in CPU seconds (which a shared machine's load does not change much), so that every
 # log shows where the time goes; the times are summed up again at the end.
 stage_times=()
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS cpu_start
+  cpu_start=$(children_cpu)
   shift
   echo "== $name ..."
   "$@"
-  local took=$((SECONDS - start))
-  stage_times+=("$(printf '%-18s %4d:%02d' "$name" $((took / 60)) $((took % 60)))")
-  echo "== $name took $((took / 60)) min $((took % 60)) s"
+  local took=$((SECONDS - start)) cpu=$(($(children_cpu) - cpu_start))
+  stage_times+=("$(printf '%-18s %4d:%02d %7d CPU s' "$name" $((took / 60)) $((took % 60)) "$cpu")")
+  echo "== $name took $((took / 60)) min $((took % 60)) s, $cpu CPU s"
 }
 
 # The plain and the sanitizer build take about 8 GB of disk together; a disk that
@@ -84,7 +147,7 @@ report_space() {
 }
 
 print_stage_times() {
-  echo "== time per stage (min:s)"
+  echo "== time per stage (min:s on the clock, CPU seconds)"
   printf '   %s\n' "${stage_times[@]}"
 }
 
@@ -93,6 +156,7 @@ case "${1:-}" in
     stage install install_missing
     stage build build_all
     print_stage_times
+    rm -f "$times_file"
     data="$top/run-data/$(date +%Y%m%d-%H%M%S)"
     mkdir -p "$data"
     echo "Program folder: $data"
@@ -104,21 +168,20 @@ case "${1:-}" in
     ;;
   test)
     # the times are printed also when a stage fails
-    trap print_stage_times EXIT
+    trap 'print_stage_times; rm -f "$times_file"' EXIT
     report_space
     stage install install_missing
     # warnings are errors here
     stage build build_all -DQUORVIA_WERROR=ON
     stage tests run_tests "$build"
-    # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-    san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
+    stage "X tests" run_x_tests "$build"
+    # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, built
+    # by clang, and then the fuzz targets
     asan_dir=${QUORVIA_ASAN_BUILD_DIR:-$top/build-asan}
-    # -O1, as the sanitizers' own guides advise: instrumented code compiles a third
-    # faster than at -O2 and still runs at nearly the same speed
-    stage "sanitizer build" build_in "$asan_dir" -O1 -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      stage "sanitizer tests" run_tests "$asan_dir"
+    stage "sanitizer build" build_sanitized "$asan_dir"
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    stage "sanitizer tests" run_tests "$asan_dir"
+    stage fuzz run_fuzzers "$asan_dir"
     ;;
   *)
     echo "usage: $0 run|test" >&2

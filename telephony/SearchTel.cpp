@@ -101,7 +101,9 @@ TFSelectDownDate::TFSelectDownDate(QWidget* parent) : QDialog(parent)
     auto* quick = new QHBoxLayout;
     const std::pair<QPushButton*, Range> picks[] = {
         {SB_Year, Range::ThisYear}, {SB_Week, Range::ThisWeek}, {SB_Month, Range::ThisMonth}, {SB_Today, Range::Today}};
-    for (const auto& [button, range] : picks) {
+    for (const auto& pick : picks) {
+        QPushButton* const button = pick.first;
+        const Range range = pick.second;
         button->setAutoDefault(false);
         quick->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, range] {

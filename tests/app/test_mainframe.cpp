@@ -16,7 +16,10 @@
 #include "WindowOpeners.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QUrl>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -489,3 +492,59 @@ TEST_F(MainWindow, ImportItemOpensTheCustomerImportOnceItIsThere)
     item->trigger();
     EXPECT_EQ(opened, 1);
 }
+
+namespace {
+
+// Stands in for the desktop's handler of file links: records what it was asked to open.
+class FileOpener : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
+} // namespace
+
+// The help topic opens Help.chm of the program folder, else the help page shipped
+// with the program, and says so when neither is there.
+TEST_F(MainWindow, HelpTopicOpensTheHelpThereOrSaysItIsMissing)
+{
+    FileOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    open();
+    const QString folder = win->getApplicationPath();
+    ASSERT_FALSE(folder.isEmpty());
+    struct Case {
+        bool chm, html;
+        const char* opens; // nullptr: a box says what is missing
+    };
+    for (const Case& c : {Case{true, true, "Help.chm"}, Case{false, true, "helpcustom.html"}, Case{false, false, nullptr}}) {
+        SCOPED_TRACE(c.opens ? c.opens : "nothing");
+        for (const auto& [name, there] : {std::pair{QStringLiteral("Help.chm"), c.chm},
+                                          std::pair{QStringLiteral("helpcustom.html"), c.html}}) {
+            QFile::remove(folder + name);
+            if (there) {
+                QFile f(folder + name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("<html></html>");
+            }
+        }
+        opener.opened.clear();
+        boxes->clear();
+        if (!c.opens)
+            boxes->expect();
+        act("N_HelpTopic")->trigger();
+        if (c.opens) {
+            EXPECT_EQ(opener.opened, QStringList{folder + QLatin1StringView(c.opens)});
+            EXPECT_TRUE(boxes->calls().empty());
+        } else {
+            EXPECT_TRUE(opener.opened.isEmpty());
+            EXPECT_EQ(boxes->texts(),
+                      QStringList{QStringLiteral("帮助文件不存在：") + QDir::toNativeSeparators(folder + QStringLiteral("Help.chm"))});
+        }
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+#include "test_mainframe.moc"

@@ -540,7 +540,7 @@ TEST_F(Openers, AnIncomingCallsEditorStaysModelessAndOnTop)
 {
     const int id = customer(u"赵六"_s);
     qv::OpenCustomerEditor open{.customId = id};
-    open.incall.emplace().number = u"13800000000"_s;
+    open.incall = qv::OpenCustomerEditor::IncomingCall{.number = u"13800000000"_s};
     const auto r = qv::openWindow(open);
     QPointer<TFEditPerson> e = qobject_cast<TFEditPerson*>(r.editor.data());
     ASSERT_TRUE(e);

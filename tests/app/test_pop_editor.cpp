@@ -64,7 +64,7 @@ protected:
     static qv::OpenCustomerEditor call(const QString& number, int customId = -1)
     {
         qv::OpenCustomerEditor o{.customId = customId};
-        o.incall.emplace().number = number;
+        o.incall = qv::OpenCustomerEditor::IncomingCall{.number = number};
         return o;
     }
     qv::OpenCustomerEditor knownCall(int id) const

@@ -27,6 +27,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace qv::tel;
@@ -78,15 +83,13 @@ public:
             s_problem = "the PulseAudio server did not start (exit " + std::to_string(rc) + "); see its log";
             return;
         }
-        m_running = true;
+        if (!stopAfterThisProgram()) {
+            run({u"--kill"_s});
+            s_problem = "cannot start the process that stops the server at the end";
+            return;
+        }
         qputenv("PULSE_SERVER", (u"unix:"_s + socket).toLocal8Bit());
         s_problem.clear();
-    }
-    void TearDown() override
-    {
-        if (m_running)
-            run({u"--kill"_s});
-        m_running = false;
     }
     // Empty when the server runs.
     static std::string problem() { return s_problem; }
@@ -104,14 +107,71 @@ private:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
+    // The sound server's client library aborts now and then when its server goes away
+    // while this program still holds a connection, or as the program's static objects
+    // are torn down. So the server is stopped only once this program has ended: a
+    // shell waits for the end of a pipe that only this program holds open, then stops
+    // the server and removes its folder. The program itself ends right after its
+    // results (ExitAfterResults).
+    bool stopAfterThisProgram()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        m_dir->setAutoRemove(false);
+        const QByteArray sh = "/bin/sh";
+        const QByteArray script = "cat >/dev/null; \"$0\" --kill; rm -rf \"$1\"";
+        const QByteArray exe = m_exe.toLocal8Bit(), dir = m_dir->path().toLocal8Bit();
+        const char* argv[] = {sh.constData(), "-c", script.constData(), exe.constData(), dir.constData(), nullptr};
+        QList<QByteArray> envText;
+        for (const QString& e : m_env.toStringList())
+            envText << e.toLocal8Bit();
+        std::vector<const char*> envp;
+        for (const QByteArray& e : envText)
+            envp.push_back(e.constData());
+        envp.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // only calls that are safe between fork and exec
+            ::dup2(fds[0], 0);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::setsid();
+            ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp.data()));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        if (pid < 0) {
+            ::close(fds[1]);
+            return false;
+        }
+        // the write end stays open until this program ends
+        return true;
+    }
+
     static inline std::string s_problem = "the PulseAudio server was not started";
     std::unique_ptr<QTemporaryDir> m_dir;
     QProcessEnvironment m_env;
     QString m_exe;
-    bool m_running = false;
+};
+
+// Ends this program as soon as its results are out, with their exit code, without
+// tearing down the static objects the sound server's client library aborts in.
+class ExitAfterResults : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest& unit) override
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::quick_exit(unit.Passed() ? 0 : 1);
+    }
 };
 
 [[maybe_unused]] auto* const g_server = ::testing::AddGlobalTestEnvironment(new PulseServer);
+[[maybe_unused]] const bool g_exitAfterResults = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ExitAfterResults);
+    return true;
+}();
 
 #define REQUIRE_SERVER()                                                                                               \
     do {                                                                                                               \

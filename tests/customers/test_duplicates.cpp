@@ -182,8 +182,9 @@ TEST_F(NumberIndex, LooksUpThroughTheIndex)
     };
     for (const auto& [name, values] : statements) {
         const auto& all = qv::db::Statement::all();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const qv::db::Statement* st) {
-            return std::strcmp(st->name(), name) == 0;
+        const char* const wanted = name;
+        const auto it = std::find_if(all.begin(), all.end(), [wanted](const qv::db::Statement* st) {
+            return std::strcmp(st->name(), wanted) == 0;
         });
         ASSERT_NE(it, all.end()) << name;
         QSqlQuery q = qv::db::run(db, u"explain query plan "_s + (*it)->sql(), values);

@@ -29,6 +29,8 @@ protected:
         x = std::make_unique<qvtest::XServer>();
         if (x->display().isEmpty())
             GTEST_SKIP() << "no X server (Xvfb) could be started";
+        if (!x->startWindowManager())
+            GTEST_SKIP() << "no window manager (openbox) could be started";
         putTemplate();
         env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, QString::fromLatin1(x->display()));

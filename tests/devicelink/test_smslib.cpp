@@ -239,7 +239,7 @@ TEST_P(RenameClass, TreeSelectsTheNodeOnlyWhenTheNameStayed)
     tree(w.get())->setCurrentItem(node(w.get(), u"节日"_s));
     EXPECT_EQ(listed(w.get()), QStringList{u"节日快乐"_s});
     boxes->expect();
-    onModal("TFEditSMSType", [this](QWidget* e) {
+    onModal("TFEditSMSType", [](QWidget* e) {
         qvtest::child<QLineEdit>(e, "DBE_className")->setText(GetParam().newName);
         qvtest::child<QPushButton>(e, "BB_save")->click();
         e->close();

@@ -175,8 +175,9 @@ TEST_F(PayoutListTest, TheListShowsUnpaidRowsInRedAndDeletingASalesPayoutMovesIt
     EXPECT_TRUE(boxes->texts().last().startsWith(u"无法删除。"_s));
     EXPECT_EQ(one(u"select count(*) from S_PayoutList"_s).toInt(), 3);
     // the export: a name without "." takes the chosen kind's extension
-    for (const auto& [filter, file] : {std::pair{u"文本文件(*.txt)"_s, u"payouts.txt"_s},
-                                       std::pair{u"Excel文件(*.xls)"_s, u"payouts.xls"_s}}) {
+    for (const auto& [filterText, file] : {std::pair{u"文本文件(*.txt)"_s, u"payouts.txt"_s},
+                                           std::pair{u"Excel文件(*.xls)"_s, u"payouts.xls"_s}}) {
+        const QString filter = filterText;
         qv::setFileChooser([this, filter](QWidget*, const qv::FileQuestion&) {
             return qv::FileChoice{path(u"payouts"_s), filter};
         });

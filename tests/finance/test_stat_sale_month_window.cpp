@@ -143,7 +143,7 @@ TEST_F(StatSaleMonthWindowTest, TheOpenerPresetsTheGoods)
 {
     qv::finance::registerFinanceOpeners();
     EXPECT_TRUE(qv::hasOpener(u"TFStatSaleMonth"_s));
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, [] {
         auto* s = qobject_cast<TFStatSaleMonth*>(QApplication::activeModalWidget());
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(child<QLineEdit>(s, "edtGoodsNo")->text(), u"C1"_s);

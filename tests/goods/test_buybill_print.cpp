@@ -318,7 +318,7 @@ TEST_F(BuyBillPrintTest, AUsersPageSetupIsNotOverwrittenByTheShippedTemplate)
 TEST_F(BuyBillPrintTest, ThePreviewShowsTheBill)
 {
     bill(u"202612140008"_s, 3);
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, [] {
         QWidget* w = QApplication::activeModalWidget();
         ASSERT_TRUE(w);
         EXPECT_EQ(qvtest::child<QLabel>(w, "lblPage")->text(), u"第 1 页 / 共 1 页"_s);

@@ -342,7 +342,9 @@ TEST_F(SavedBuyBillTest, PaymentsInTheListSettleTheBill)
     onModal<TFBuyPayList>([&](TFBuyPayList* list) {
         EXPECT_EQ(list->windowTitle(), u"付款明细"_s);
         amounts << qvtest::child<QLabel>(list, "lblShould")->text() << qvtest::child<QLabel>(list, "lblNotPay")->text();
-        for (const auto& [money, at] : {std::pair{u"30"_s, kNow.addDays(-12)}, std::pair{u"70"_s, later}}) {
+        for (const auto& payment : {std::pair{u"30"_s, kNow.addDays(-12)}, std::pair{u"70"_s, later}}) {
+            const QString money = payment.first;
+            const auto at = payment.second;
             QTimer::singleShot(0, [&, money, at] {
                 auto* ed = qobject_cast<TFEditBuyPayList*>(QApplication::activeModalWidget());
                 ASSERT_TRUE(ed);

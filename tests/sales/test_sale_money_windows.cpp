@@ -152,7 +152,9 @@ TEST_F(SaleMoneyWindowTest, ReceiptsFromTheSaleCompleteItAndADeleteOpensItAgain)
     const QDateTime at(QDate(2026, 12, 14), QTime(14, 5, 30));
     QStringList shown;
     onModal<TFRecieveList>([&](TFRecieveList* list) {
-        for (const auto& [money, when] : {std::pair{u"100"_s, at.addSecs(-3600)}, std::pair{u"200"_s, at}}) {
+        for (const auto& receipt : {std::pair{u"100"_s, at.addSecs(-3600)}, std::pair{u"200"_s, at}}) {
+            const QString money = receipt.first;
+            const QDateTime when = receipt.second;
             onModal<TFEditRecieveList>([&, money, when](TFEditRecieveList* ed) {
                 EXPECT_EQ(ed->windowTitle(), u"收款"_s);
                 qvtest::child<qv::ui::DateBox>(ed, "DTP_RecieveDate")->setDateTime(when);
@@ -352,8 +354,9 @@ TEST_F(SaleMoneyWindowTest, TwoDeductionsOfASaleOwing100)
     addSale(100, customer);
     openSale();
     // 30 first (the unequal question), then the 70 still owed (the plain question)
-    for (const auto& [amount, question] :
+    for (const auto& [amountTyped, question] :
          {std::pair{30.0, u"消费金额和扣款金额不相等，确定要扣款吗？"_s}, std::pair{0.0, u"确定要扣款吗？"_s}}) {
+        const double amount = amountTyped;
         boxes->clear();
         onModal<TFSaleDec>([this, amount](TFSaleDec* dec) {
             auto* money = qvtest::child<QDoubleSpinBox>(dec, "CE_decMoney");

@@ -755,6 +755,29 @@ TEST_F(Upgrade, OldCalendarEventsAreCopied)
     expectTemplateSchema();
 }
 
+// A time stamp far beyond any calendar (2.5e44 ms, and one just past 9999-12-31) is
+// no date: its field is left empty, the record and the others are upgraded.
+TEST_F(Upgrade, AnOldTimeStampOutsideTheCalendarIsAnEmptyField)
+{
+    makeV30();
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Data")));
+    const double pastTheLastDay = 3652060.0 * 86400000.0;
+    ASSERT_TRUE(writeOldEvents(path(QStringLiteral("Data/Events.db")),
+                               {{5, QDateTime(QDate(2003, 5, 1), QTime(9, 30)), QVariant(2.5e44), 1,
+                                 QStringLiteral("回访张三")},
+                                {6, QVariant(pastTheLastDay), QDateTime(QDate(9999, 12, 31), QTime(23, 0)), 1,
+                                 QStringLiteral("李四生日")},
+                                {7, QDateTime(QDate(2003, 6, 2), QTime(8, 0)), QVariant(), 1, QStringLiteral("王五")}}));
+    const UpgradeResult r = upgrade(options());
+    EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
+    EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+    EXPECT_EQ(RawDb(dbPath()).text(QStringLiteral(
+                  "select RecordID, StartTime, EndTime, Description from Events order by RecordID")),
+              QStringLiteral("5|2003-05-01 09:30:00|<null>|回访张三;"
+                             "6|<null>|9999-12-31 23:00:00|李四生日;"
+                             "7|2003-06-02 08:00:00|<null>|王五"));
+}
+
 TEST_F(Upgrade, OldCalendarEventsThatCannotBeWrittenAreReportedAndTheOthersKept)
 {
     makeV30();

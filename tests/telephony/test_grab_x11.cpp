@@ -27,6 +27,8 @@ protected:
             GTEST_SKIP() << "real X grab tests run with QUORVIA_REAL_X_TESTS=1";
         if (x.display().isEmpty())
             GTEST_SKIP() << "no X server (Xvfb) could be started";
+        if (!x.startWindowManager())
+            GTEST_SKIP() << "no window manager (openbox) could be started";
         env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);

@@ -43,6 +43,11 @@ bool writeParadoxTable(const QString& path, const std::vector<ParadoxField>& def
                 values[i]->value.str.len = int(texts[i].size());
                 break;
             case pxfTimestamp: {
+                if (v.typeId() == QMetaType::Double) {
+                    // the milliseconds as they stand in the file
+                    values[i]->value.dval = v.toDouble();
+                    break;
+                }
                 const QDateTime t = v.toDateTime();
                 pxval_t* ts = PX_make_timestamp(doc, t.date().year(), t.date().month(), t.date().day(),
                                                 t.time().hour(), t.time().minute(), t.time().second());

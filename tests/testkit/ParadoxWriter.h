@@ -13,7 +13,8 @@ struct ParadoxField {
 };
 
 // Each record holds a value per field: an invalid QVariant for an empty field, a
-// number, a text (written in the system code page), or a QDateTime for a time stamp.
+// number, a text (written in the system code page), or a QDateTime for a time stamp
+// (a double there: the stamp's milliseconds since day 1 as they stand in the file).
 // False when pxlib refused.
 bool writeParadoxTable(const QString& path, const std::vector<ParadoxField>& fields,
                        const std::vector<std::vector<QVariant>>& records);

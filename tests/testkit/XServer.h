@@ -36,8 +36,33 @@ public:
     }
     ~XServer()
     {
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.terminate();
+            m_wm.waitForFinished(2000);
+        }
         m_proc.terminate();
         m_proc.waitForFinished(2000);
+    }
+
+    // Starts a window manager (openbox) on the server, as a desktop has one: it
+    // activates the windows shown and keeps _NET_ACTIVE_WINDOW. False when openbox
+    // is not installed or did not come up.
+    bool startWindowManager()
+    {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (exe.isEmpty() || m_display.isEmpty())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
+        m_wm.setProcessEnvironment(env);
+        m_wm.setProcessChannelMode(QProcess::SeparateChannels);
+        m_wm.setStandardErrorFile(QProcess::nullDevice());
+        // the start command runs once openbox manages the screen
+        m_wm.start(exe, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("echo wm-ready")});
+        QByteArray out;
+        while (!out.contains("wm-ready") && m_wm.waitForReadyRead(5000))
+            out += m_wm.readAllStandardOutput();
+        return out.contains("wm-ready");
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -48,6 +73,7 @@ public:
 private:
     QLockFile m_lock;
     QProcess m_proc;
+    QProcess m_wm;
     QByteArray m_display;
 };
 
