@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 top=$PWD
 build=${QUORVIA_BUILD_DIR:-$top/build}
 jobs=${QUORVIA_JOBS:-$(nproc)}
+# ccache shares its results between clones of the tree in different folders: paths
+# below the tree are taken relative to it, and the build folder's own path is not hashed
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
