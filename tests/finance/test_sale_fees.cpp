@@ -112,8 +112,8 @@ TEST_F(SaleFeesTest, TheButtonAndTheFeeSumFollowEveryChange)
         ASSERT_TRUE(pay);
         auto* add = child<QPushButton>(pay, "BB_add");
         EXPECT_TRUE(add->isEnabled());
-        for (const auto& fee : {std::pair{u"运费"_s, u"12.5"_s}, std::pair{u"包装"_s, u"3.25"_s}}) {
-            const QString name = fee.first, money = fee.second;
+        for (const auto& entry : {std::pair{u"运费"_s, u"12.5"_s}, std::pair{u"包装"_s, u"3.25"_s}}) {
+            const QString name = entry.first, money = entry.second;
             inEditor([&, name, money](TFEditPayoutList* ed) {
                 captions << ed->windowTitle();
                 enter(ed, name, money);

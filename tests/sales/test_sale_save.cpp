@@ -532,8 +532,9 @@ TEST_F(SaleSaveTest, NumbersNoBoxCanShowAreRefusedBeforeTheSave)
         EXPECT_EQ(f->column, c.column);
         EXPECT_TRUE(f->text.contains(c.field)) << f->text.toStdString();
         // a caller that skips the check stores nothing either
-        if (c.l.amount && c.l.price)
+        if (c.l.amount && c.l.price) {
             EXPECT_THROW(save(d), qv::db::DbError);
+        }
     }
     // two lines each within bounds whose sum is not
     const auto big = typed(u"100000"_s, u"9000000"_s);
