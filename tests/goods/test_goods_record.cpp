@@ -152,7 +152,8 @@ TEST_F(GoodsRecordTest, EmptySoldQuantityBecomesZeroButAStoredOneIsNeverWritten)
     saveGoods(db(), r);
     EXPECT_EQ(column(id, u"SaleAmount"_s).toDouble(), 0.0);
     EXPECT_FALSE(column(id, u"SaleAmount"_s).isNull());
-    EXPECT_TRUE(column(id, u"GoodsStock"_s).toDouble() == 0.0 && !column(id, u"GoodsStock"_s).isNull());
+    // an empty stock nobody typed into stays empty, so another counter's save of it is not refused
+    EXPECT_TRUE(column(id, u"GoodsStock"_s).isNull());
     EXPECT_EQ(column(id, u"riskyStock"_s).toDouble(), 0.0);
 }
 

@@ -365,7 +365,7 @@ TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
     dev.sent.clear();
     post(qv::WM_TEL_OFFHOOK);
     EXPECT_EQ(dev.sent, QStringList{u"box:ATDT913800138000\r"_s});
-    EXPECT_EQ(lastMemo(), u"座机拨号指令完成。"_s);
+    EXPECT_EQ(memo().mid(memo().size() - 2), (QStringList{u"座机拨号指令完成。"_s, u"正在录音......"_s}));
     EXPECT_TRUE(w->offHook());
     EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_deskDial")->isEnabled());
     EXPECT_TRUE(w->isRecording());
@@ -409,7 +409,13 @@ TEST_F(DialUpWindow, DeskLineThroughTheCallerIdPort)
         else
             qvtest::child<QPushButton>(w, "BB_deskDial")->click();
         EXPECT_EQ(dev.sent, c.sent);
-        EXPECT_EQ(lastMemo(), c.memo);
+        // a dial with the handset up starts the recording, which the memo says last
+        const QStringList lines = memo();
+        const bool recording = w->isRecording();
+        EXPECT_EQ(lines.value(lines.size() - (recording ? 2 : 1)), c.memo);
+        if (recording) {
+            EXPECT_EQ(lines.constLast(), u"正在录音......"_s);
+        }
         delete w.data();
     }
 }

@@ -394,7 +394,7 @@ TEST_F(DialUpDevices, SingleNumberDeskDialWaitsForTheHandsetThroughTheLibraryBox
     box.data(u"OFFHOOK\r\n\r\nOK\r\n"_s);
     ASSERT_TRUE(pumpUntil([&] { return only->offHook(); })) << onlyMemo(only).toStdString();
     EXPECT_EQ(box.sent, QStringList{u"ATDT62345678\r"_s});
-    EXPECT_TRUE(onlyMemo(only).endsWith(u"座机拨号指令完成。\n62345678"_s)) << onlyMemo(only).toStdString();
+    EXPECT_TRUE(onlyMemo(only).endsWith(u"座机拨号指令完成。\n正在录音......\n62345678"_s)) << onlyMemo(only).toStdString();
     EXPECT_TRUE(only->isRecording());
     EXPECT_EQ(callRecords(dm->ADOConn()), (QList<QStringList>{{u"-1"_s, u"62345678"_s, u"座机去电"_s, {}}}));
     box.data(u"ONHOOK\r\n\r\nOK\r\n"_s);

@@ -481,7 +481,7 @@ TEST_F(NumberGrabTest, DeskDialWaitsForTheHandsetAndRecords)
     qv::postMessage(w, qv::WM_TEL_OFFHOOK);
     QCoreApplication::processEvents();
     EXPECT_EQ(dev.sent, QStringList{u"box:ATDT962345678\r"_s});
-    EXPECT_TRUE(memoOf(w).endsWith(u"座机拨号指令完成。\n962345678"_s));
+    EXPECT_TRUE(memoOf(w).endsWith(u"座机拨号指令完成。\n正在录音......\n962345678"_s));
     EXPECT_TRUE(w->isRecording());
     EXPECT_FALSE(child<QPushButton>(w, "BB_deskDial")->isEnabled());
 

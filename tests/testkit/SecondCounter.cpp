@@ -112,13 +112,18 @@ QString dumpOf(const QSqlDatabase& db)
     }
     for (const QString& t : tables) {
         out += u"== "_s + t + u'\n';
-        QSqlQuery q = qv::db::run(db, u"select * from main.\""_s + t + u"\" order by rowid"_s);
+        // rows in a fixed order whatever the table's key (some tables have no rowid)
+        QStringList rows;
+        QSqlQuery q = qv::db::run(db, u"select * from main.\""_s + t + u"\""_s);
         while (q.next()) {
             QStringList cells;
             for (int i = 0; i < q.record().count(); ++i)
                 cells << (q.value(i).isNull() ? u"NULL"_s : q.value(i).toString());
-            out += cells.join(u'|') + u'\n';
+            rows << cells.join(u'|');
         }
+        rows.sort();
+        for (const QString& r : rows)
+            out += r + u'\n';
     }
     return out;
 }
