@@ -292,7 +292,7 @@ void TFStatSaleMonth::BB_printChartClick()
     try {
         QByteArray pdf;
         QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
+        buffer.open(QIODevice::WriteOnly); // a buffer in memory: no file is written here
         {
             QPdfWriter writer(&buffer);
             writer.setPageSize(QPageSize(sheet, QPageSize::Millimeter));
