@@ -22,6 +22,7 @@ packages=(
   poppler-utils cups
   libxcb-screensaver0-dev xdotool libxcb-xtest0-dev
   python3-nacl openssl
+  trayer x11-utils
 )
 
 install_missing() {

@@ -1,12 +1,15 @@
 #include "ReleaseKey.h"
 
+#include "ReleaseKeyValue.h"
+
 namespace qv::update {
 
 QByteArray builtInReleaseKey()
 {
-    // made with `scripts/sign-release.py keygen`; a new key pair means a new
-    // constant here and a program shipped with it before releases use the key
-    return QByteArray::fromHex("c6979732f53275d0c9058b48258f479c69bf56f2bf1e8183b51b5707ca61d5e6");
+    // the build setting (updater/CMakeLists.txt), made with
+    // `scripts/sign-release.py keygen`; a new key pair means a program shipped with
+    // its public half before releases are signed with it
+    return QByteArray::fromHex(QUORVIA_RELEASE_KEY_HEX);
 }
 
 namespace detail {

@@ -1,10 +1,12 @@
 #pragma once
-// The public half of the maker's release key, compiled into the updater. Its secret
-// half never leaves the maker's signing machine (scripts/sign-release.py).
+// The public half of the maker's release key, compiled into the updater from the
+// build setting QUORVIA_RELEASE_KEY (or cmake/release-key.pub). Its secret half
+// never leaves the maker's signing machine (scripts/sign-release.py).
 #include <QByteArray>
 
 namespace qv::update {
 
+// Empty when the program was built without a key: it then installs no update.
 QByteArray builtInReleaseKey();
 
 namespace detail {
