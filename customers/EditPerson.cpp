@@ -207,7 +207,6 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     d->DBCB_trade->addItems(qv::loadListFile(folderFile(QCoreApplication::applicationDirPath(), u"TradeType.ini"_s)));
     for (QComboBox* c : {d->DBCB_saleMan, d->DBCB_position, d->DBCB_part, d->DBCB_trade})
         c->setCurrentIndex(-1);
-    FPickedCompany.clear();
 
     const int face = DM_ADOConn ? DM_ADOConn->getFacenum() : 0;
     if (face >= 0 && face < d->pgcOther->count())

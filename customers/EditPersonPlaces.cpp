@@ -145,9 +145,9 @@ void TFEditPerson::buildPlaces()
         auto* menu = new QMenu(this);
         menu->setObjectName(u"PM_area"_s);
         QAction* setArea = qv::ui::action(menu, "N_setDefaultArea", u"设置默认地区"_s, this, [this] {
-            qv::openWindow(u"TFDefaultArea"_s, this);
+            qv::openWindow(qv::OpenDefaultArea{}, this);
         });
-        if (!qv::hasOpener(u"TFDefaultArea"_s)) {
+        if (!qv::hasOpener<qv::OpenDefaultArea>()) {
             setArea->setEnabled(false);
             setArea->setToolTip(qv::notYetBuiltTip());
         }
@@ -202,12 +202,12 @@ void TFEditPerson::buildPlaces()
     });
     // the user fields' set-up; the captions are read again after it
     if (auto* setup = findChild<QPushButton*>(u"BB_myDefSetup"_s)) {
-        const bool there = qv::hasOpener(u"TFMyDefSetup"_s);
+        const bool there = qv::hasOpener<qv::OpenOwnFields>();
         setup->setEnabled(there);
         setup->setToolTip(there ? QString() : qv::notYetBuiltTip());
         connect(setup, &QPushButton::clicked, this, [this] {
             qv::ui::TopmostPause pause(this);
-            qv::openWindow(u"TFMyDefSetup"_s, this);
+            qv::openWindow(qv::OpenOwnFields{}, this);
             applyUserFields();
         });
     }

@@ -1,4 +1,5 @@
 #include "ManPerson.h"
+#include "SmsOpenings.h"
 
 #include "BatchBirth.h"
 #include "BatchEdit.h"
@@ -51,8 +52,6 @@ ManPersonState& manPersonState()
     static ManPersonState s;
     return s;
 }
-
-const QString kManSendOneSms = u"TFSendOneSms"_s;
 
 } // namespace
 
@@ -233,7 +232,7 @@ void TFManPerson::buildUi()
     };
     needs(d->N_add, qv::hasOpener<qv::OpenCustomerEditor>());
     needs(d->N_edit, qv::hasOpener<qv::OpenCustomerEditor>());
-    needs(d->N_sms, qv::hasOpener(kManSendOneSms));
+    needs(d->N_sms, qv::hasOpener<qv::OpenSendOneSms>());
     needs(d->N_move, qv::hasOpener<qv::OpenMoveToDirectory>());
     connect(d->PM_grid, &QMenu::aboutToShow, this, &TFManPerson::updateMenu);
     connect(d->m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -559,7 +558,7 @@ void TFManPerson::smsClick()
     QStringList numbers;
     for (int r : rows)
         numbers.append(model()->value(r, u"mobileNo"_s).toString());
-    qv::openWindow(kManSendOneSms, this, {{u"mobileNo"_s, numbers.join(u';')}});
+    qv::openWindow(qv::OpenSendOneSms{.mobileNo = numbers.join(u';')}, this);
 }
 
 void TFManPerson::carrierFillClick()

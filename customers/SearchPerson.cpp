@@ -1,4 +1,5 @@
 #include "SearchPerson_p.h"
+#include "FinanceOpenings.h"
 #include "CustomerGrid.h"
 #include "FileChooser.h"
 #include "ProgramDb.h"
@@ -323,11 +324,15 @@ void TFSearchPerson::buildUi()
             return;
         }
         auto v = [&](const char* f) { return model()->value(row, QLatin1StringView(f)).toString(); };
-        qv::openWindow(u"TFPrintExpress"_s, this,
-                       {{u"customName"_s, v("CustomName")}, {u"destination"_s, v("CustomCity")},
-                        {u"customProvince"_s, v("CustomProvince")}, {u"customCity"_s, v("CustomCity")},
-                        {u"companyAddress"_s, v("CompanyAddress")}, {u"customCompany"_s, v("CustomCompany")},
-                        {u"contactTel"_s, v("ContactTel")}, {u"mobileNo"_s, v("mobileNo")}});
+        qv::openWindow(qv::OpenPrintExpress{.receiver = qv::WaybillReceiver{.customName = v("CustomName"),
+                                                                            .destination = v("CustomCity"),
+                                                                            .customProvince = v("CustomProvince"),
+                                                                            .customCity = v("CustomCity"),
+                                                                            .companyAddress = v("CompanyAddress"),
+                                                                            .customCompany = v("CustomCompany"),
+                                                                            .contactTel = v("ContactTel"),
+                                                                            .mobileNo = v("mobileNo")}},
+                       this);
     });
     d->N_defaultSort = act("N_defaultSort", u"设置默认排序列"_s, &TFSearchPerson::defaultSortColumns);
     d->gridMenu->addSeparator();

@@ -191,11 +191,13 @@ bool TFSendOneSms::dealInput()
     return true;
 }
 
-void TFSendOneSms::dealBook(const QString& sMobileNo) { m_book = sMobileNo; }
-
 void TFSendOneSms::BB_bookClick()
 {
-    qv::openWindow(qv::OpenCustomerList{.bookFlag = true}, this);
+    // the list as picker: a double click hands the customer back
+    const auto r = qv::openWindow(
+        qv::OpenCustomerList{.picker = qv::OpenCustomerList::Picker::Customer, .bookFlag = true}, this);
+    if (r.picked && !r.picked->mobile.isEmpty())
+        m_book = r.picked->mobile;
     // a list closed without a choice gives the previous pick again (none: nothing)
     if (m_book.isEmpty())
         return;

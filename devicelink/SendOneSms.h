@@ -34,8 +34,6 @@ public:
 
     // Fills the three info fields from the number field; false after a message.
     bool dealInput();
-    // The customer list in its SMS picker mode hands its choice back here.
-    Q_INVOKABLE void dealBook(const QString& sMobileNo);
     // Both send buttons off: the window only shows a message.
     void setViewOnly(bool on);
 

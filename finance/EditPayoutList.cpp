@@ -1,4 +1,5 @@
 #include "EditPayoutList.h"
+#include "FinanceOpenings.h"
 
 #include "Clock.h"
 #include "DateBox.h"
@@ -89,8 +90,8 @@ TFEditPayoutList::TFEditPayoutList(QWidget* parent) : QDialog(parent), d(std::ma
     setTabOrder(d->DBM_PayoutListMemo, d->DBCB_userDefField1);
     setTabOrder(d->DBCB_userDefField1, d->BB_save);
 
-    // the item list "TFManPayoutName" comes with its own window
-    if (!qv::hasOpener(u"TFManPayoutName"_s)) {
+    // the item list comes with its own window
+    if (!qv::hasOpener<qv::OpenPayoutItems>()) {
         d->BB_payoutName->setEnabled(false);
         d->BB_payoutName->setToolTip(qv::notYetBuiltTip());
     }
@@ -215,9 +216,9 @@ void TFEditPayoutList::BB_saveClick()
 
 void TFEditPayoutList::BB_payoutNameClick()
 {
-    if (!qv::hasOpener(u"TFManPayoutName"_s))
+    if (!qv::hasOpener<qv::OpenPayoutItems>())
         return;
-    if (qv::openWindow(u"TFManPayoutName"_s, this))
+    if (qv::openWindow(qv::OpenPayoutItems{}, this))
         loadNames();
 }
 

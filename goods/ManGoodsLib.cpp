@@ -1,5 +1,7 @@
 #include "ManGoodsLib.h"
+#include "SalesOpenings.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "GoodsFiles.h"
 #include "GoodsFilter.h"
@@ -203,14 +205,14 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     for (QPushButton* b : {d->btnSearch, d->btnClear})
         b->setAutoDefault(false);
     // windows that come later
-    auto later = [](QWidget* w, const QString& window) {
-        if (!qv::hasOpener(window)) {
+    auto later = [](QWidget* w, bool built) {
+        if (!built) {
             w->setEnabled(false);
             w->setToolTip(qv::notYetBuiltTip());
         }
     };
-    later(d->btnBatch, u"TFBatchGoodsLib"_s);
-    later(d->BB_import, u"TFGoodsImport"_s);
+    later(d->btnBatch, qv::hasOpener<qv::OpenBatchGoodsLib>());
+    later(d->BB_import, qv::hasOpener<qv::OpenGoodsImport>());
 
     auto* rightPane = new QWidget(this);
     auto* rv = new QVBoxLayout(rightPane);
@@ -243,8 +245,8 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->N_saleDetail = act(d->PM_Goods, "N_saleDetail", u"查看销售明细"_s, [this] {
         const int row = d->DBGE_list->currentRow();
         if (row >= 0)
-            qv::openWindow(u"TFSearchGoodsSale"_s, this,
-                           {{u"goodsLibId"_s, d->DBGE_list->model()->value(row, u"GoodsLibId"_s).toInt()}});
+            qv::openWindow(qv::OpenSaleDetail{.goodsLibId = d->DBGE_list->model()->value(row, u"GoodsLibId"_s).toInt()},
+                           this);
     });
     d->N_buyDetail = act(d->PM_Goods, "N_buyDetail", u"查看进货明细"_s, [this] {
         const int row = d->DBGE_list->currentRow();
@@ -257,11 +259,11 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
         if (row < 0)
             return;
         auto* mm = d->DBGE_list->model();
-        qv::openWindow(u"TFStatSaleMonth"_s, this,
-                       {{u"edtGoodsName"_s, mm->value(row, u"GoodsName"_s)},
-                        {u"edtGoodsNo"_s, mm->value(row, u"GoodsNo"_s)},
-                        {u"edtSize"_s, mm->value(row, u"StrDef1"_s)},
-                        {u"thisYear"_s, true}});
+        qv::openWindow(qv::OpenMonthSaleStat{.goods = qv::OpenMonthSaleStat::Goods{mm->value(row, u"GoodsName"_s).toString(),
+                                                                                  mm->value(row, u"GoodsNo"_s).toString(),
+                                                                                  mm->value(row, u"StrDef1"_s).toString()},
+                                             .thisYear = true},
+                       this);
     });
     d->PM_Goods->addSeparator();
     act(d->PM_Goods, "N_resetLayout", u"恢复默认排列顺序"_s, &TFManGoodsLib::N_resetLayoutClick);
@@ -281,10 +283,10 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
         }
     };
     d->PM_Goods->setToolTipsVisible(true);
-    laterAction(d->N_saleDetail, qv::hasOpener(u"TFSearchGoodsSale"_s));
+    laterAction(d->N_saleDetail, qv::hasOpener<qv::OpenSaleDetail>());
     laterAction(d->N_buyDetail, qv::hasOpener<qv::OpenGoodsBuyDetail>());
-    laterAction(d->N_monthStat, qv::hasOpener(u"TFStatSaleMonth"_s));
-    laterAction(d->N_split, qv::hasOpener(u"TFGoodsSplitSetup"_s));
+    laterAction(d->N_monthStat, qv::hasOpener<qv::OpenMonthSaleStat>());
+    laterAction(d->N_split, qv::hasOpener<qv::OpenGoodsSplitSetup>());
 
     d->PM_LibType = new QMenu(this);
     d->PM_LibType->setObjectName(u"PM_LibType"_s);
@@ -357,6 +359,15 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->DBGE_list->setLoading(false);
     askProfitChk();
     updateMenus();
+    // the list follows the saves of goods, whoever made them; the current goods stays current
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
+        const int row = d->DBGE_list->currentRow();
+        const QVariant current = row >= 0 ? d->DBGE_list->model()->value(row, u"GoodsLibId"_s) : QVariant();
+        reloadAndRecount();
+        if (current.isValid())
+            if (const int at = d->DBGE_list->model()->findRow(current.toInt()); at >= 0)
+                d->DBGE_list->setCurrentRow(at);
+    });
 }
 
 TFManGoodsLib::~TFManGoodsLib() = default;
@@ -601,26 +612,14 @@ void TFManGoodsLib::pickRow(int row)
     if (row < 0 || row >= m->rowCount())
         return;
     const int id = m->value(row, u"GoodsLibId"_s).toInt();
-    QObject* owner = parent();
-    const QByteArray cls = owner ? QByteArray(owner->metaObject()->className()).toUpper() : QByteArray();
-    static const QList<QByteArray> setters{"TFEDITGOODSSALE", "TFMODISALEDETAIL", "TFMODISPLITSETUP"};
-    // the stock-in windows take the goods from the picker's result
-    static const QList<QByteArray> resultTakers{"TFEDITGOODSBUY", "TFMODIBUYDETAIL"};
-    if (setters.contains(cls)) {
-        QMetaObject::invokeMethod(owner, "SetGoodsLibId", Q_ARG(QString, QString::number(id)));
-    } else if (resultTakers.contains(cls)) {
-    } else if (cls == "TFSTATSALEMONTH") {
-        const std::pair<const char*, const char16_t*> boxes[] = {
-            {"edtGoodsName", u"GoodsName"}, {"edtGoodsNo", u"GoodsNo"}, {"edtSize", u"StrDef1"}};
-        for (const auto& [name, field] : boxes)
-            if (auto* e = owner->findChild<QLineEdit*>(QLatin1StringView(name)))
-                e->setText(m->value(row, QString::fromUtf16(field)).toString());
-    } else {
+    if (!m_picker) {
         editGoods(id);
         return;
     }
     m_picked = true;
     m_pickedId = id;
+    m_pickedGoods = {m->value(row, u"GoodsName"_s).toString(), m->value(row, u"GoodsNo"_s).toString(),
+                     m->value(row, u"StrDef1"_s).toString()};
     close();
 }
 
@@ -629,12 +628,7 @@ void TFManGoodsLib::editGoods(int goodsLibId)
     const auto r = qv::openWindow(qv::OpenGoodsEditor{.goodsLibId = goodsLibId, .profitChk = m_profitChk}, this);
     if (!r.saved)
         return;
-    try {
-        d->DBGE_list->model()->reload();
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-        return;
-    }
+    m_changes->flush(); // current before the focus goes back to it
     const int row = d->DBGE_list->model()->findRow(goodsLibId);
     if (row >= 0)
         d->DBGE_list->setCurrentRow(row);
@@ -649,7 +643,7 @@ void TFManGoodsLib::BB_addClick()
     }
     const auto r = qv::openWindow(qv::OpenGoodsEditor{.typeId = m_typeId, .profitChk = m_profitChk}, this);
     if (r.saved)
-        reloadAndRecount();
+        m_changes->flush();
 }
 
 void TFManGoodsLib::reloadAndRecount()

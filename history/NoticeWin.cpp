@@ -1,4 +1,5 @@
 #include "NoticeWin.h"
+#include "SmsOpenings.h"
 #include "ProgramDb.h"
 
 #include "Clock.h"
@@ -272,7 +273,7 @@ QList<int> TFNoticeWin::selectedRowsDescending() const
 void TFNoticeWin::updateSmsAction()
 {
     // the group-send window takes the recipients; until it is there the action is off
-    const bool ready = qv::hasOpener(u"TFGroupSend"_s);
+    const bool ready = qv::hasOpener<qv::OpenGroupSend>();
     N_SendSms->setEnabled(ready);
     N_SendSms->setToolTip(ready ? QString() : qv::notYetBuiltTip());
 }
@@ -396,7 +397,7 @@ void TFNoticeWin::BB_pauseClick()
 void TFNoticeWin::N_SendSmsClick()
 {
     Dealing dealing;
-    if (!qv::hasOpener(u"TFGroupSend"_s) || !DM_ADOConn)
+    if (!qv::hasOpener<qv::OpenGroupSend>() || !DM_ADOConn)
         return;
     QList<int> ids;
     QList<int> rows = selectedRowsDescending();
@@ -410,5 +411,5 @@ void TFNoticeWin::N_SendSmsClick()
         qv::reportError(lcHistory, this, u"无法保存。"_s, e);
         return;
     }
-    qv::openWindow(u"TFGroupSend"_s, nullptr, {{u"modal"_s, true}});
+    qv::openWindow(qv::OpenGroupSend{}, nullptr);
 }

@@ -1,4 +1,5 @@
 #include "SearchHistory.h"
+#include "SmsOpenings.h"
 
 #include "AppPaths.h"
 #include "Clock.h"
@@ -181,7 +182,7 @@ void TFSearchHistory::buildControls()
     PM_list->addSeparator();
     N_sms = qv::ui::action(PM_list, "N_sms", u"发短信(&S)"_s, this, &TFSearchHistory::N_smsClick);
     N_UpWifi = qv::ui::action(PM_list, "N_UpWifi", u"上传到手机(Wifi)"_s, this, &TFSearchHistory::N_UpWifiClick);
-    if (!qv::hasOpener(u"TFSendOneSms"_s)) {
+    if (!qv::hasOpener<qv::OpenSendOneSms>()) {
         N_sms->setEnabled(false);
         N_sms->setToolTip(qv::notYetBuiltTip());
     }
@@ -334,8 +335,7 @@ void TFSearchHistory::N_smsClick()
     qv::grid::GridView* g = shownGrid();
     const int row = g->currentRow();
     const QString mobile = row >= 0 ? g->model()->value(row, u"mobileNo"_s).toString() : QString();
-    if (qv::hasOpener(u"TFSendOneSms"_s))
-        qv::openWindow(u"TFSendOneSms"_s, nullptr, {{u"mobileNo"_s, mobile}});
+    qv::openWindow(qv::OpenSendOneSms{.mobileNo = mobile}, nullptr);
 }
 
 void TFSearchHistory::N_UpWifiClick()

@@ -1,4 +1,5 @@
 #include "SalePay.h"
+#include "FinanceOpenings.h"
 
 #include "Db.h"
 #include "GridDelete.h"
@@ -65,7 +66,7 @@ TFSalePay::TFSalePay(QWidget* parent) : QDialog(parent), d(std::make_unique<Cont
     lay->addWidget(d->DBGE_list, 1);
     lay->addLayout(buttons);
     // the payout editor belongs to finance/, which this folder does not link
-    const bool editor = qv::hasOpener(u"TFEditPayoutList"_s);
+    const bool editor = qv::hasOpener<qv::OpenPayoutEditor>();
     for (QPushButton* b : {d->BB_add, d->BB_edit}) {
         b->setEnabled(editor);
         if (!editor)
@@ -110,28 +111,24 @@ void TFSalePay::reload(int currentId)
 
 void TFSalePay::BB_addClick()
 {
-    if (!qv::hasOpener(u"TFEditPayoutList"_s))
+    if (!qv::hasOpener<qv::OpenPayoutEditor>())
         return;
-    QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, this,
-                                    {{u"saleNo"_s, m_saleNo}, {u"caption"_s, u"支出登记"_s}});
+    const std::optional<int> saved =
+        qv::openWindow(qv::OpenPayoutEditor{.saleNo = m_saleNo, .caption = u"支出登记"_s}, this);
     if (!saved)
         return;
     m_changed = true;
-    reload(saved->property("payoutListId").toInt());
+    reload(*saved);
     d->DBGE_list->setFocus();
 }
 
 void TFSalePay::BB_editClick()
 {
     const int row = d->DBGE_list->currentRow();
-    if (row < 0 || row >= d->DBGE_list->model()->rowCount() || !qv::hasOpener(u"TFEditPayoutList"_s))
+    if (row < 0 || row >= d->DBGE_list->model()->rowCount() || !qv::hasOpener<qv::OpenPayoutEditor>())
         return;
     const int id = d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt();
-    QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, this,
-                                    {{u"saleNo"_s, m_saleNo},
-                                     {u"payoutListId"_s, id},
-                                     {u"caption"_s, u"查看支出登记"_s}});
-    if (!saved)
+    if (!qv::openWindow(qv::OpenPayoutEditor{.payoutListId = id, .saleNo = m_saleNo, .caption = u"查看支出登记"_s}, this))
         return;
     m_changed = true;
     reload(id);

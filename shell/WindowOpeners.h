@@ -15,11 +15,7 @@
 //     const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = 7}, this);
 //     if (r.saved) reload();
 //
-// A window not built yet has no struct; its callers name it by class and hand its
-// presets by name (the untyped form below) until it lands with its struct. The
-// untyped form never opens a window that has a typed opener.
 #include <QString>
-#include <QVariantMap>
 
 #include <any>
 #include <functional>
@@ -67,12 +63,6 @@ typename Open::Result openWindow(const Open& open, QWidget* parent = nullptr)
     else
         return R{};
 }
-
-// Windows not built yet, by class name: args are their presets by name. Returns
-// the window, or nullptr when it was not opened.
-using WindowOpener = std::function<QWidget*(QWidget* parent, const QVariantMap& args)>;
-void registerOpener(const QString& className, WindowOpener opener);
-QWidget* openWindow(const QString& className, QWidget* parent = nullptr, const QVariantMap& args = {});
 
 // Forgets every opener (tests).
 void clearOpeners();

@@ -1,4 +1,5 @@
 // The dialing window: its controls, the customer it dials, the settings group, the
+#include "SmsOpenings.h"
 // contact records and directory, the other windows it opens, and its closing. The
 // dialing and the call itself are in DialUpCall.cpp.
 #include "DialUp_p.h"
@@ -256,15 +257,15 @@ void TFDialUp::buildControls()
     d->BB_sms = make<QPushButton>(this, "BB_sms", u"发短信"_s);
     d->BB_help = make<QPushButton>(this, "BB_help", u"帮助"_s);
     // the windows of other parts of the program open through their openers
-    const auto needs = [](QPushButton* b, const QString& cls) {
-        if (!qv::hasOpener(cls)) {
+    const auto needs = [](QPushButton* b, bool there) {
+        if (!there) {
             b->setEnabled(false);
             b->setToolTip(qv::notYetBuiltTip());
         }
     };
-    needs(d->BB_addHis, u"TFEditHis"_s);
-    needs(d->BB_viewCustom, u"TFEditPerson"_s);
-    needs(d->BB_sms, u"TFSendOneSms"_s);
+    needs(d->BB_addHis, qv::hasOpener<qv::OpenContactRecord>());
+    needs(d->BB_viewCustom, qv::hasOpener<qv::OpenCustomerEditor>());
+    needs(d->BB_sms, qv::hasOpener<qv::OpenSendOneSms>());
     auto* nodeRow = new QHBoxLayout;
     nodeRow->addWidget(new QLabel(u"所属目录："_s, this));
     nodeRow->addWidget(d->E_nodeName, 1);
@@ -487,11 +488,8 @@ void TFDialUp::BB_viewCustomClick()
 void TFDialUp::BB_smsClick()
 {
     qv::devicelink::current().setFwtSms(d->chkCdma->isChecked());
-    if (qv::hasOpener(u"TFSendOneSms"_s))
-        qv::openWindow(u"TFSendOneSms"_s, this,
-                       {{u"caption"_s, u"发送短信"_s},
-                        {u"mobileNo"_s, m_mobileNo},
-                        {u"message"_s, m_customName + u"您好，"_s}});
+    qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = m_mobileNo, .message = m_customName + u"您好，"_s},
+                   this);
 }
 
 void TFDialUp::BB_helpClick()

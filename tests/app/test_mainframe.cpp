@@ -149,7 +149,7 @@ TEST_F(MainWindow, SwitchMarkerRunsTheSwitchBeforeTheShopNameIsRead)
 
 TEST_F(MainWindow, ItemsOfWindowsNotBuiltAreDisabledWithAHint)
 {
-    qv::registerOpener(QStringLiteral("TFabout"), [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
+    qvtest::fakeOpening<qv::OpenAbout>([](QWidget*, const QVariantMap&) {});
     open();
     for (const char* name : {"N_Import", "N_ChangeDB", "N_UserRight", "N_ChangePass", "N_ImportBuyer", "N_MobilePB",
                              "N_ComSetup", "N_CompanyName", "N_CheckVer"}) {
@@ -354,10 +354,9 @@ TEST_F(MainWindow, CounterClicksOpenTheirListForThePeriod)
         owners << owner;
         return qv::OpenCustomerList::Result{};
     });
-    qv::registerOpener(QStringLiteral("TFSearchTel"), [&](QWidget* owner, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenCallList>([&](QWidget* owner, const QVariantMap& a) {
         opened << a;
         owners << owner;
-        return nullptr;
     });
     open();
     auto click = [this](const char* name) { QTest::mouseClick(qvtest::child<QLabel>(win.get(), name), Qt::LeftButton); };
@@ -431,9 +430,8 @@ TEST_F(MainWindow, VersionReminderAsksAfterAHundredDays)
 {
     qv::db::run(db(), QStringLiteral("update s_DBInfo set UserDefField1 = '2025-3-23'"));
     int checks = 0;
-    qv::registerOpener(QStringLiteral("TFCheckVer"), [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenCheckVersion>([&](QWidget*, const QVariantMap&) {
         ++checks;
-        return nullptr;
     });
     boxes->answer(MbResult::Yes);
     open(); // the reminder comes once the events run

@@ -15,6 +15,7 @@
 #include "GridKit.h"
 #include "InstallCalendar.h"
 #include "Openings.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -441,10 +442,9 @@ TEST_F(SideListsTest, MemberCardChargeChecksTheCardKind)
 {
     const int me = customer(u"王五"_s, u"四方公司"_s);
     int opened = 0;
-    qv::registerOpener(u"TFChangeMoney"_s, [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenCardTopUp>([&](QWidget*, const QVariantMap&) {
         ++opened;
         qv::db::run(db(), u"update S_CustomInfo set RemainMoney = 88 where CustomId = ?"_s, {me});
-        return nullptr;
     });
     auto w = editor(me);
     auto* charge = qvtest::child<QPushButton>(w, "BB_charge");

@@ -156,10 +156,9 @@ TEST_F(ComposeWindowTest, PickerHandOverGoesIntoTheNumberField)
     customer(u"张三"_s, u"13900000001"_s);
     bool asked = false;
     qv::registerOpener<qv::OpenCustomerList>([&](QWidget*, const qv::OpenCustomerList& o) {
-        asked = o.bookFlag.value_or(false);
-        // the list hands the choice back through the window's global reference
-        QMetaObject::invokeMethod(FSendOneSms.data(), "dealBook", Q_ARG(QString, u"13900000001"_s));
-        return qv::OpenCustomerList::Result{};
+        asked = o.bookFlag.value_or(false) && o.picker == qv::OpenCustomerList::Picker::Customer;
+        // the list hands the chosen customer back
+        return qv::OpenCustomerList::Result{.picked = qv::PickedCustomer{.mobile = u"13900000001"_s}};
     });
     one = new TFSendOneSms;
     one->E_num->setText(u"13300000002"_s);

@@ -14,6 +14,7 @@
 #include "PrintTemplate.h"
 #include "SaleStatRules.h"
 #include "StatGoodsSale.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QDir>
@@ -85,15 +86,13 @@ TEST_F(StatGoodsWindowTest, TheMenuOpensItsWindowsAndLeavesTheUnbuiltDisabled)
         }
     }
     qv::finance::registerFinanceOpeners();
-    EXPECT_TRUE(qv::hasOpener(u"TFStatWin"_s));
+    EXPECT_TRUE(qv::hasOpener<qv::OpenSaleStatistics>());
     QStringList opened;
-    qv::registerOpener(u"TFCardLogQuery"_s, [&opened](QWidget*, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenCardLog>([&opened](QWidget*, const QVariantMap& a) {
         opened << u"card "_s + a.value(u"allMembers"_s).toString();
-        return nullptr;
     });
-    qv::registerOpener(u"TFSateAreaSale"_s, [&opened](QWidget*, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenAreaSaleStat>([&opened](QWidget*, const QVariantMap& a) {
         opened << u"area "_s + a.value(u"runAtOnce"_s).toString();
-        return nullptr;
     });
     auto* menu = new TFStatWin;
     w = menu;
@@ -109,9 +108,9 @@ TEST_F(StatGoodsWindowTest, TheMenuOpensItsWindowsAndLeavesTheUnbuiltDisabled)
 TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
 {
     QVariantMap detail;
-    qv::registerOpener(u"TFSearchGoodsSale"_s, [&detail](QWidget*, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSaleDetail>([&detail](QWidget*, const QVariantMap& a) {
         detail = a;
-        return nullptr;
+        return false;
     });
     auto* stat = new TFStatGoodsSale;
     w = stat;

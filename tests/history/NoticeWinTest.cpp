@@ -14,6 +14,7 @@
 #include "NoticeWin.h"
 #include "HistoryOpeners.h"
 #include "Openings.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -326,9 +327,8 @@ TEST_F(ReminderFixture, RebuildReplacesThePopUpMinimised)
 TEST_F(ReminderFixture, BirthdaySmsFillsTheRecipientsForTheGroupSend)
 {
     int sends = 0;
-    qv::registerOpener(u"TFGroupSend"_s, [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenGroupSend>([&](QWidget*, const QVariantMap&) {
         ++sends;
-        return nullptr;
     });
     auto* w = TFNoticeWin::present({{u"1"_s, u"王芳的生日"_s, u"[今日寿星]"_s, u"2"_s, u"7"_s, u"z"_s},
                                      {u"2"_s, u"联系"_s, u"y"_s, u"1"_s, u"5"_s, u"z"_s},

@@ -15,6 +15,7 @@
 #include "SaleBillPrint.h"
 #include "SaleLines.h"
 #include "SaleSave.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -383,10 +384,9 @@ TEST_F(SaleBillWindowTest, TheAfterSaleSmsOpensTheSingleSmsWindowFilled)
 {
     QVariantMap got;
     int opened = 0;
-    qv::registerOpener(u"TFSendOneSms"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSendOneSms>([&](QWidget*, const QVariantMap& args) {
         got = args;
         ++opened;
-        return nullptr;
     });
     qv::goods::RetailConfig c;
     c.isUseSms = true;

@@ -16,6 +16,7 @@
 #include "Db.h"
 #include "ListFile.h"
 #include "WinMessages.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 #include "Openings.h"
 
@@ -741,9 +742,8 @@ TEST_F(DialUpWindow, DirectoryChangedFromTheCustomerList)
 TEST_F(DialUpWindow, SmsAndTheVoiceFile)
 {
     QVariantMap smsArgs;
-    qv::registerOpener(u"TFSendOneSms"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSendOneSms>([&](QWidget*, const QVariantMap& args) {
         smsArgs = args;
-        return nullptr;
     });
     comSetup(u"常规"_s);
     open();
