@@ -1,5 +1,6 @@
 #include "SmsLibRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -64,6 +65,7 @@ int saveClass(const QSqlDatabase& db, int id, const QString& name)
         id = db::run(db, kClassInsert, {name}).lastInsertId().toInt();
     else
         db::run(db, kClassUpdate, {name, id});
+    recordChange(db, Entity::SmsTemplate, {}, ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -76,6 +78,7 @@ ClassDelete deleteClass(const QSqlDatabase& db, int id)
     if (classHasTemplates(db, id))
         return ClassDelete::HoldsTemplates;
     db::run(db, kClassDelete, {id});
+    recordChange(db, Entity::SmsTemplate, {}, ChangeKind::Removed);
     t.commit();
     return ClassDelete::Deleted;
 }
@@ -96,6 +99,7 @@ int saveTemplate(const QSqlDatabase& db, const SmsTemplate& s)
         id = db::run(db, kSmsInsert, {s.classId, s.content}).lastInsertId().toInt();
     else
         db::run(db, kSmsUpdate, {s.classId, s.content, id});
+    recordChange(db, Entity::SmsTemplate, {id}, s.id < 0 ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -109,6 +113,7 @@ void deleteTemplates(const QSqlDatabase& db, const QList<int>& ids)
         if (!q.exec())
             throw db::DbError::fromQuery(q, kSmsDelete);
     }
+    recordChange(db, Entity::SmsTemplate, ids, ChangeKind::Removed);
     t.commit();
 }
 
@@ -204,6 +209,7 @@ int importTemplates(const QSqlDatabase& db, const sheet::SheetTable& table, int 
             throw db::DbError::fromQuery(q, kSmsInsert);
         ++written;
     }
+    recordChange(db, Entity::SmsTemplate, {}, ChangeKind::Added);
     t.commit();
     return written;
 }

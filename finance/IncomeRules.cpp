@@ -1,6 +1,7 @@
 #include "IncomeRules.h"
 
 #include "DateRange.h"
+#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Statement.h"
@@ -76,6 +77,7 @@ int saveIncome(const QSqlDatabase& db, const Income& i)
     } else if (db::run(db, kIncomeWrite, {date, i.name, money, textOrNull(i.memo), id}).numRowsAffected() != 1) {
         throw db::DbError(u"该收入记录已不存在。"_s, db::DbError::Kind::Statement, 0, kIncomeWrite.sql());
     }
+    recordChange(db, Entity::Income, {id}, i.id < 0 ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -84,6 +86,7 @@ void deleteIncome(const QSqlDatabase& db, int id)
 {
     db::Transaction t(db);
     db::run(db, kIncomeDelete, {id});
+    recordChange(db, Entity::Income, {id}, ChangeKind::Removed);
     t.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "PayoutListRules.h"
 
 #include "DateRange.h"
+#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Statement.h"
@@ -90,16 +91,24 @@ int savePayoutType(const QSqlDatabase& db, const PayoutType& t)
     const QVariant money = t.money.isNull() || !t.money.isValid() || t.money.toString().trimmed().isEmpty()
                                ? QVariant()
                                : QVariant(money::SSWR(t.money.toDouble()));
-    if (t.id < 0)
-        return db::run(db, kPayoutTypeInsert, {text(t.no), text(t.name), money, text(t.memo)}).lastInsertId().toInt();
+    if (t.id < 0) {
+        const int id = db::run(db, kPayoutTypeInsert, {text(t.no), text(t.name), money, text(t.memo)}).lastInsertId().toInt();
+        recordChange(db, Entity::Payout, {}, ChangeKind::Added);
+        return id;
+    }
     db::Transaction tr(db);
     if (!loadPayoutType(db, t.id))
         throw db::DbError(u"该支出项目已不存在！"_s, db::DbError::Kind::Statement, 0, kPayoutTypeRow.sql());
     db::run(db, kPayoutTypeWrite, {text(t.no), text(t.name), money, text(t.memo), t.id});
+    recordChange(db, Entity::Payout, {}, ChangeKind::Changed);
     tr.commit();
     return t.id;
 }
 
-void deletePayoutType(const QSqlDatabase& db, int id) { db::run(db, kPayoutTypeDelete, {id}); }
+void deletePayoutType(const QSqlDatabase& db, int id)
+{
+    db::run(db, kPayoutTypeDelete, {id});
+    recordChange(db, Entity::Payout, {}, ChangeKind::Removed);
+}
 
 } // namespace qv::finance

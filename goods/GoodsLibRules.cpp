@@ -1,5 +1,6 @@
 #include "GoodsLibRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Statement.h"
@@ -138,6 +139,7 @@ void saveGoodsType(const QSqlDatabase& db, TypeRecord& t)
     } else {
         db::run(db, kTypeUpdate, {t.name, t.typeNo, t.parentId, t.id});
     }
+    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     tx.commit();
 }
 
@@ -151,6 +153,8 @@ TypeDelete deleteGoodsType(const QSqlDatabase& db, int typeId)
         r = TypeDelete::HasGoods;
     else
         db::run(db, kTypeDelete, {typeId});
+    if (r == TypeDelete::Deleted)
+        recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     tx.commit();
     return r;
 }
@@ -186,6 +190,7 @@ GoodsDelete deleteGoods(const QSqlDatabase& db, const QList<int>& ids)
             continue;
         }
         db::run(db, kGoodsDelete, {id});
+        recordChange(db, Entity::Goods, {id}, ChangeKind::Removed);
         tx.commit();
         out.deleted.append(id);
     }
@@ -197,6 +202,7 @@ void moveGoods(const QSqlDatabase& db, const QList<int>& ids, int typeId)
     db::Transaction tx(db);
     for (int id : ids)
         db::run(db, kGoodsMove, {typeId, id});
+    recordChange(db, Entity::Goods, ids, ChangeKind::Changed);
     tx.commit();
 }
 
@@ -213,11 +219,16 @@ int fillPinyin(const QSqlDatabase& db)
         db::run(db, kSetPinyin, {py, id});
         ++n;
     }
+    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     tx.commit();
     return n;
 }
 
-void zeroEmptyStock(const QSqlDatabase& db) { db::run(db, kZeroStock); }
+void zeroEmptyStock(const QSqlDatabase& db)
+{
+    db::run(db, kZeroStock);
+    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
+}
 
 int countWithoutCost(const QSqlDatabase& db) { return db::scalar(db, kNoCost).toInt(); }
 
