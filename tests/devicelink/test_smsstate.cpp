@@ -16,12 +16,14 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QThread>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -241,6 +243,11 @@ TEST_P(SmsStateProbeTest, ModemAnsweringItsOwnWay)
     EXPECT_EQ(window->mobile()->isPortOpen(), c.stillOpen);
     EXPECT_EQ(status(), (c.detected ? u"手机端口:COM7,OK.,检测到手机;"_s : u"手机端口:COM7,OK.,未检测到手机;"_s) +
                             u"来电猫端口：已关闭; "_s);
+    // the simulator reads the port on a thread of its own: on a busy machine the
+    // last command written may not have been read yet
+    QDeadlineTimer readIn(5000);
+    while (modem.commands().size() < c.commands.size() && !readIn.hasExpired())
+        QThread::msleep(5);
     EXPECT_EQ(modem.commands(), c.commands);
 }
 
