@@ -181,7 +181,6 @@ TEST(WindowRules, EachRuleCatchesAPlantedFault)
 {
     const QString header = uR"fx(
 class TFPlanted : public QDialog {
-    Q_OBJECT
 public:
     explicit TFPlanted(QWidget* parent = nullptr);
     int count() const { QLabel* notAMember = nullptr; return 0; }
