@@ -96,22 +96,22 @@ const SaveCase kSaves[] = {
      [](const QSqlDatabase& conn, int goods) {
          qv::goods::BuyBillDraft d;
          d.buyDate = qv::Clock::now();
-         d.lines.push_back({.goodsLibId = goods, .amount = 2.0, .price = 3.0, .cost = 3.0});
+         d.lines.push_back({.goodsLibId = goods, .amount = 2.0, .price = 3.0, .cost = 3.0, .remark = {}, .saleRemark = {}});
          EXPECT_TRUE(qv::goods::saveNewBuyBill(conn, d, qv::Clock::today()).saved);
          return -1;
      }},
     {"payout", qv::Entity::Payout, qv::ChangeKind::Added,
      [](const QSqlDatabase& conn, int) {
-         return qv::finance::savePayout(conn, {.date = qv::Clock::now(), .name = u"房租"_s, .money = 100.0});
+         return qv::finance::savePayout(conn, {.date = qv::Clock::now(), .name = u"房租"_s, .money = 100.0, .memo = {}, .saleNo = {}, .state = {}});
      }},
     {"payout item", qv::Entity::Payout, qv::ChangeKind::Added,
      [](const QSqlDatabase& conn, int) {
-         qv::finance::savePayoutType(conn, {.name = u"水电"_s});
+         qv::finance::savePayoutType(conn, {.no = {}, .name = u"水电"_s, .money = {}, .memo = {}});
          return -1;
      }},
     {"income", qv::Entity::Income, qv::ChangeKind::Added,
      [](const QSqlDatabase& conn, int) {
-         return qv::finance::saveIncome(conn, {.date = qv::Clock::now(), .name = u"利息"_s, .money = 5.0});
+         return qv::finance::saveIncome(conn, {.date = qv::Clock::now(), .name = u"利息"_s, .money = 5.0, .memo = {}});
      }},
     {"SMS template", qv::Entity::SmsTemplate, qv::ChangeKind::Added,
      [](const QSqlDatabase& conn, int) { return qv::smslib::saveTemplate(conn, {.content = u"节日快乐"_s}); }},
@@ -132,8 +132,9 @@ TEST_F(ShopNotices, EachSaveSendsOneNoticeAfterItsCommitAndNoneOnARollback)
         }
         ASSERT_EQ(of(c.entity).size(), 1u);
         EXPECT_EQ(of(c.entity).front().kind, c.kind);
-        if (id >= 0)
+        if (id >= 0) {
             EXPECT_EQ(of(c.entity).front().ids, QList<int>{id});
+        }
         // rolled back with the transaction around it: no notice
         seen.clear();
         {
@@ -146,9 +147,9 @@ TEST_F(ShopNotices, EachSaveSendsOneNoticeAfterItsCommitAndNoneOnARollback)
 
 TEST_F(ShopNotices, ChangedAndRemovedRecordsAreNamed)
 {
-    const int income = qv::finance::saveIncome(db(), {.date = qv::Clock::now(), .name = u"利息"_s, .money = 5.0});
+    const int income = qv::finance::saveIncome(db(), {.date = qv::Clock::now(), .name = u"利息"_s, .money = 5.0, .memo = {}});
     seen.clear();
-    qv::finance::saveIncome(db(), {.id = income, .date = qv::Clock::now(), .name = u"租金"_s, .money = 6.0});
+    qv::finance::saveIncome(db(), {.id = income, .date = qv::Clock::now(), .name = u"租金"_s, .money = 6.0, .memo = {}});
     qv::finance::deleteIncome(db(), income);
     qv::goods::deleteGoods(db(), {cola});
     ASSERT_EQ(of(qv::Entity::Income).size(), 2u);
@@ -190,13 +191,13 @@ TEST_F(ShopNotices, AnOpenListReloadsFromTheNoticeOfASaveMadeElsewhere)
          }},
         {"payout list", [] { return new TFManPayoutList(nullptr); }, "DBGE_list_grid",
          [](const QSqlDatabase& conn) {
-             qv::finance::savePayout(conn, {.date = qv::Clock::now(), .name = u"房租"_s, .money = 100.0});
+             qv::finance::savePayout(conn, {.date = qv::Clock::now(), .name = u"房租"_s, .money = 100.0, .memo = {}, .saleNo = {}, .state = {}});
          }},
         {"payout items", [] { return new TFManPayoutName(nullptr); }, "DBGE_list_grid",
-         [](const QSqlDatabase& conn) { qv::finance::savePayoutType(conn, {.name = u"网费"_s}); }},
+         [](const QSqlDatabase& conn) { qv::finance::savePayoutType(conn, {.no = {}, .name = u"网费"_s, .money = {}, .memo = {}}); }},
         {"income list", [] { return new TFManIncomeList(nullptr); }, "DBGE_list_grid",
          [](const QSqlDatabase& conn) {
-             qv::finance::saveIncome(conn, {.date = qv::Clock::now(), .name = u"利息"_s, .money = 5.0});
+             qv::finance::saveIncome(conn, {.date = qv::Clock::now(), .name = u"利息"_s, .money = 5.0, .memo = {}});
          }},
     };
     for (const ListCase& c : cases) {
