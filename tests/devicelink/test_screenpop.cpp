@@ -11,6 +11,8 @@
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
+#include <cstdio>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -492,7 +494,24 @@ TEST_F(ScreenPopTest, FloodOfCallsOpensBoundedWindows)
     EXPECT_EQ(shown, qv::device::kMaxScreenPops);
     EXPECT_EQ(window->popsNotShown(), kCalls + 1 - qv::device::kMaxScreenPops);
     EXPECT_EQ(pages.size(), qv::device::kMaxScreenPops - 1) << "no web page opens for a call without a window";
-    EXPECT_LT(grown, 50 * 1024) << "kB grown";
+    // AddressSanitizer keeps freed memory in quarantine (256 MB), so the process's size
+    // says nothing of what the program holds there; the plain build checks the bound
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kSizeTells = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr bool kSizeTells = false;
+#else
+    constexpr bool kSizeTells = true;
+#endif
+#else
+    constexpr bool kSizeTells = true;
+#endif
+    if (kSizeTells) {
+        EXPECT_LT(grown, 50 * 1024) << "kB grown";
+    } else {
+        std::printf("memory bound not checked under AddressSanitizer (%ld kB grown)\n", grown);
+    }
     // the calls beyond the bound are logged as the others, with their numbers
     QSqlQuery q = qv::db::run(dm->ADOConn(), u"select count(distinct userDefField1) from s_telRecord "
                                              u"where CustomId = '-1' and userDefField2 = '手机来电'"_s);

@@ -173,7 +173,7 @@ TEST_F(Install, AFullDiskLeavesTheTreeAsItWas)
     auto items = relkit::newVersionItems();
     QByteArray big(400 * 1024, '\0');
     for (int i = 0; i < big.size(); ++i)
-        big[i] = char((i * 7919) ^ (i >> 5)); // does not compress to nothing
+        big[i] = char((unsigned(i) * 7919u) ^ (unsigned(i) >> 5)); // does not compress to nothing
     items.push_back({u"bin/libbig.so"_s, big, 0100755});
     relkit::writeRelease(update, relkit::makeRelease(relkit::makeZip(items), u"3.7.6"_s));
     const auto before = relkit::snapshot(root);
