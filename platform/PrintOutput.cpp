@@ -71,8 +71,8 @@ QString lastCupsError(const Cups& c) { return QString::fromUtf8(c.cupsLastErrorS
 QByteArray reportPdf(const Rendered& doc)
 {
     QByteArray pdf;
-    QBuffer buffer(&pdf); // in memory: no file is written here
-    if (!buffer.open(QIODevice::WriteOnly) || !writePdfTo(doc, buffer))
+    QBuffer buffer(&pdf);
+    if (!buffer.open(QIODevice::WriteOnly) || !writePdfTo(doc, buffer)) // in memory: no file written
         throw PrintError(QStringLiteral("无法生成打印内容"));
     buffer.close();
     return pdf;
