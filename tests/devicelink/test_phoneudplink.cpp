@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QRandomGenerator>
@@ -30,12 +31,15 @@ const QByteArray kKey("k7Qm2xWp9");
 const QString kPhone = QStringLiteral("Mi 9");
 const QHostAddress kLoop(QHostAddress::LocalHost);
 
-// Serves events until the condition holds; loopback delivers at once, so this ends
-// after a few passes (at most ~0.1 s when the condition never comes).
+// Serves events until the condition holds. Loopback delivers at once on an idle
+// machine; the bound is on the clock and generous, because a loaded machine running
+// other tests beside this one can hold the process off the processor for seconds.
 template <class Pred>
 bool pumpUntil(Pred done)
 {
-    for (int i = 0; i < 400; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
         QCoreApplication::processEvents();
         if (done())
             return true;

@@ -5,16 +5,21 @@
 #include "NoCallerIdLibrary.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace qvtest {
 
-// Serves events until the condition holds (loopback and the pseudo-terminal answer
-// at once; at most ~1 s when the condition never comes).
+// Serves events until the condition holds. Loopback and the pseudo-terminal answer
+// at once on an idle machine; the bound is on the clock and generous, because a
+// loaded two-core machine running other tests beside this one can hold a process
+// off the processor for seconds.
 template <class Pred>
-bool pumpUntil(Pred done)
+bool pumpUntil(Pred done, int ms = 20000)
 {
-    for (int i = 0; i < 4000; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
         QCoreApplication::processEvents();
         if (done())
             return true;
