@@ -68,9 +68,8 @@ const db::Statement kSavedPayment{
 const db::Statement kSavedPaymentInsert{
     "buybill.paymentInsert",
     u"insert into S_BUYPAYLIST (BUYNO, BUYPAYDATE, BUYPAYMONEY, BUYPAYMEMO, BUYPAYDEF1) values (?, ?, ?, ?, ?)"};
-const db::Statement kSavedPaymentWrite{
-    "buybill.paymentWrite",
-    u"update S_BUYPAYLIST set BUYPAYDATE = ?, BUYPAYMONEY = ?, BUYPAYMEMO = ? where BUYPAYLISTID = ?"};
+const db::Statement kSavedPaymentDate{"buybill.paymentDate",
+                                      u"select BUYPAYDATE from S_BUYPAYLIST where BUYPAYLISTID = ?"};
 const db::Statement kSavedPaymentBill{"buybill.savedPaymentBill", u"select BUYNO from S_BUYPAYLIST where BUYPAYLISTID = ?"};
 const db::Statement kSavedPaymentDelete{"buybill.paymentDelete", u"delete from S_BUYPAYLIST where BUYPAYLISTID = ?"};
 
@@ -178,6 +177,8 @@ void putBuyTotalsAfterLines(const QSqlDatabase& db, const QString& buyNo, const 
     const SavedTotals t = readSavedTotals(db, buyNo);
     const QString format = priceFormat.size() > t.priceFormat.size() ? priceFormat : t.priceFormat;
     const double buyMoney = money::SSWR(db::scalar(db, kSavedLinesSum, {buyNo}).toDouble());
+    if (outOfShownRange(buyMoney))
+        throw db::DbError(outOfRangeText(u"入库单总金额"_s), db::DbError::Kind::Statement);
     const double payMoney = t.payMoney;
     const double notPay = money::SSWR(buyMoney - payMoney);
     QString paid = t.paidDate;
@@ -206,8 +207,24 @@ void putBuyTotalsAfterPayments(const QSqlDatabase& db, const QString& buyNo)
 
 // ---- lines ----
 
+std::optional<QString> buyLineEntryFault(const BuyLineEntry& e)
+{
+    if (const auto f = buyRangeFault(-1, e.amount, e.price, e.cost))
+        return f->text;
+    return std::nullopt;
+}
+
+namespace {
+void refuseOutOfRange(const BuyLineEntry& e)
+{
+    if (const auto fault = buyLineEntryFault(e))
+        throw db::DbError(*fault, db::DbError::Kind::Statement);
+}
+} // namespace
+
 int appendBuyLine(const QSqlDatabase& db, const QString& buyNo, const BuyLineEntry& e)
 {
+    refuseOutOfRange(e);
     db::Transaction t(db);
     const double m = lineMoney(e.price, e.amount);
     QSqlQuery ins = db::run(db, kSavedLineInsert,
@@ -222,6 +239,7 @@ int appendBuyLine(const QSqlDatabase& db, const QString& buyNo, const BuyLineEnt
 
 void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& e)
 {
+    refuseOutOfRange(e);
     db::Transaction t(db);
     QSqlQuery old = db::run(db, kSavedLineStored, {buySlaveId});
     if (!old.next())
@@ -318,11 +336,22 @@ int addBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
     return id;
 }
 
-void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
+const QString kStaleBuyPaymentText = u"该付款记录已被其他用户修改，请重新打开后再修改。"_s;
+
+void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p, const BuyPayment& loaded)
 {
     db::Transaction t(db);
     const QString buyNo = savedPaymentBill(db, p.id);
-    db::run(db, kSavedPaymentWrite, {savedDate(p.date), p.money, textOrEmpty(p.memo), p.id});
+    const auto values = [](const BuyPayment& x) { return QVariantList{savedDate(x.date), x.money, textOrEmpty(x.memo)}; };
+    QVariantList was = values(loaded);
+    // a date stored in the older "2026-12-15 3:36:28" form that still reads as the
+    // loaded one is compared as it is stored
+    const QVariant storedDate = db::scalar(db, kSavedPaymentDate, {p.id});
+    if (db::parseDateTime(storedDate) == loaded.date)
+        was[0] = storedDate;
+    db::writeLoadedRow(db, u"S_BUYPAYLIST"_s, u"BUYPAYLISTID"_s, p.id,
+                       db::loadedColumns({u"BUYPAYDATE"_s, u"BUYPAYMONEY"_s, u"BUYPAYMEMO"_s}, was, values(p)),
+                       kStaleBuyPaymentText, u"该付款记录已不存在！"_s);
     putBuyTotalsAfterPayments(db, buyNo);
     t.commit();
 }

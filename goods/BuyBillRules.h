@@ -61,6 +61,10 @@ struct BuyLineEntry {
     QString size;                 // the goods' size, copied to the line (StrDef1)
     QString priceFormat = QStringLiteral("0.00"); // the editor's price format
 };
+// The first value of the line editor's entry that buyRangeFault refuses: the text
+// naming the field. appendBuyLine and changeBuyLine refuse such an entry, and a change
+// that takes the bill's total beyond those bounds, with db::DbError of that text.
+std::optional<QString> buyLineEntryFault(const BuyLineEntry& e);
 // Adds a line to a saved bill: the line, the goods' stock raised and its purchase and
 // cost prices set, the totals put right. The new line's BuySlaveID. Throws
 // db::DbError; then nothing is stored.
@@ -107,7 +111,11 @@ std::vector<BuyPayment> loadBuyPayments(const QSqlDatabase& db, const QString& b
 std::optional<BuyPayment> loadBuyPayment(const QSqlDatabase& db, int id);
 // Each puts the bill's totals right in the same transaction. Throws db::DbError.
 int addBuyPayment(const QSqlDatabase& db, const BuyPayment& p);
-void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p);
+// A change writes the date, amount and memo that differ from loaded (the payment as
+// its editor loaded it), each only while it still holds its loaded value; another
+// counter's change of the same one refuses it (db::StaleRowError, kStaleBuyPaymentText).
+void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p, const BuyPayment& loaded);
+extern const QString kStaleBuyPaymentText;
 void deleteBuyPayment(const QSqlDatabase& db, int id);
 
 } // namespace qv::goods

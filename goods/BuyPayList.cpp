@@ -60,7 +60,10 @@ TFEditBuyPayList::TFEditBuyPayList(QWidget* parent)
                return std::nullopt;
            },
            .add = [](const qv::ui::BillMoneyRow& r) { return qv::goods::addBuyPayment(qv::programDb(), toPayment(r)); },
-           .change = [](const qv::ui::BillMoneyRow& r) { qv::goods::changeBuyPayment(qv::programDb(), toPayment(r)); }})
+           .change =
+               [](const qv::ui::BillMoneyRow& loaded, const qv::ui::BillMoneyRow& r) {
+                   qv::goods::changeBuyPayment(qv::programDb(), toPayment(r), toPayment(loaded));
+               }})
 {
 }
 

@@ -780,6 +780,7 @@ void TFEditGoodsBuy::BB_saveClick()
             const int column = fault->field == F::Goods   ? colGoodsNo
                                : fault->field == F::Price ? colPrice
                                : fault->field == F::Cost  ? colCost
+                               : fault->field == F::Money ? colMoney
                                                           : colAmount;
             grid->setCurrentCell(rows[size_t(fault->line)], column);
             grid->view()->setFocus();

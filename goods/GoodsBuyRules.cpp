@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -187,6 +188,24 @@ double lineMoney(double p, double q) { return money::SSWR(p * q); }
 
 // ---- checks ----
 
+bool outOfShownRange(double v) { return !std::isfinite(v) || std::abs(v) > kMaxShownValue; }
+
+QString outOfRangeText(const QString& field)
+{
+    return field + u"超出范围，不能保存（绝对值最大 1000000000000）！"_s;
+}
+
+namespace {
+// The bill's total as the save sums it.
+double billTotal(const BuyBillDraft& d)
+{
+    double total = 0;
+    for (const BuyLineDraft& l : d.lines)
+        total += money::SSWR(lineMoney(l.price.value_or(0), l.amount.value_or(0)));
+    return total;
+}
+} // namespace
+
 std::optional<BuyCheckFault> checkBuyBill(const BuyBillDraft& d)
 {
     using F = BuyCheckFault::Field;
@@ -204,7 +223,25 @@ std::optional<BuyCheckFault> checkBuyBill(const BuyBillDraft& d)
             return BuyCheckFault{F::Cost, i, u"不填写成本单价，销售利润统计将不准确，请填写！"_s};
         if (!l.amount)
             return BuyCheckFault{F::Amount, i, u"请填写入库数量！"_s};
+        if (auto f = buyRangeFault(i, l.amount, l.price, l.cost))
+            return f;
     }
+    if (outOfShownRange(billTotal(d)))
+        return BuyCheckFault{F::Money, -1, outOfRangeText(u"入库单总金额"_s)};
+    return std::nullopt;
+}
+
+std::optional<BuyCheckFault> buyRangeFault(int line, std::optional<double> amount, std::optional<double> price,
+                                           std::optional<double> cost)
+{
+    using F = BuyCheckFault::Field;
+    const std::tuple<std::optional<double>, F, const char16_t*> values[] = {
+        {amount, F::Amount, u"入库数量"}, {price, F::Price, u"进货单价"}, {cost, F::Cost, u"成本单价"}};
+    for (const auto& [v, field, name] : values)
+        if (v && outOfShownRange(*v))
+            return BuyCheckFault{field, line, outOfRangeText(QString::fromUtf16(name))};
+    if (amount && price && outOfShownRange(lineMoney(*price, *amount)))
+        return BuyCheckFault{F::Money, line, outOfRangeText(u"入库金额"_s)};
     return std::nullopt;
 }
 
@@ -212,6 +249,14 @@ std::optional<BuyCheckFault> checkBuyBill(const BuyBillDraft& d)
 
 BuySaveResult saveNewBuyBill(const QSqlDatabase& db, const BuyBillDraft& d, const QDate& day)
 {
+    // a caller that skipped the check stores nothing either
+    for (int i = 0; i < int(d.lines.size()); ++i) {
+        const BuyLineDraft& l = d.lines[size_t(i)];
+        if (const auto f = buyRangeFault(i, l.amount, l.price, l.cost))
+            throw db::DbError(f->text, db::DbError::Kind::Statement);
+    }
+    if (outOfShownRange(billTotal(d)))
+        throw db::DbError(outOfRangeText(u"入库单总金额"_s), db::DbError::Kind::Statement);
     BuySaveResult r;
     db::Transaction t(db);
     const auto no = nextBuyNo(db, day);

@@ -62,6 +62,14 @@ double lineMoney(double p, double q);
 // The text as written to a text column: "" for an absent (null) one.
 QString textOrEmpty(const QString& s);
 
+// What a money, quantity, price or points value that a save writes may be (a stock-in
+// bill's and a sale's): a finite number within ±kMaxShownValue, the most the money
+// boxes and the grids show.
+inline constexpr double kMaxShownValue = 1e12;
+bool outOfShownRange(double v);
+// The refusal of such a value: "<field>超出范围，不能保存（绝对值最大 1000000000000）！"
+QString outOfRangeText(const QString& field);
+
 // ---- the save ----
 
 struct BuyLineDraft {
@@ -86,12 +94,20 @@ struct BuyBillDraft {
 
 // The first fault of the checks, in the order the window asks.
 struct BuyCheckFault {
-    enum class Field { Provider, Lines, Goods, Price, Cost, Amount };
+    enum class Field { Provider, Lines, Goods, Price, Cost, Amount, Money };
     Field field = Field::Provider;
     int line = -1; // the line, for the line checks
     QString text;
 };
+// After the presence checks of each line, its values, and after the lines the bill's
+// total: each must be a finite number within ±kMaxShownValue (buyRangeFault).
 std::optional<BuyCheckFault> checkBuyBill(const BuyBillDraft& d);
+// The first of a stock-in line's values that is no finite number within
+// ±kMaxShownValue: quantity ("入库数量"), price ("进货单价"), cost ("成本单价") or
+// the line's amount ("入库金额"), with the refusal naming it. Absent values are not
+// checked.
+std::optional<BuyCheckFault> buyRangeFault(int line, std::optional<double> amount, std::optional<double> price,
+                                           std::optional<double> cost);
 
 struct BuySaveResult {
     bool saved = false;        // false: the day's numbers are used up, nothing stored
@@ -103,7 +119,7 @@ struct BuySaveResult {
 // sale-line remark line by line, the costs of rules 1 and 3 worked out from the goods
 // as stored at that moment (a cost the user typed is kept), the lines, the header and,
 // for a paid bill, one payment of the whole total dated now. Throws db::DbError;
-// then nothing is stored.
+// then nothing is stored (also for a value or total buyRangeFault refuses).
 BuySaveResult saveNewBuyBill(const QSqlDatabase& db, const BuyBillDraft& d, const QDate& day);
 
 // ---- reading ----

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtNumeric>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +37,15 @@ std::optional<double> boxNumber(const QLineEdit* e)
     bool ok = false;
     const double v = t.toDouble(&ok);
     return ok ? v : 0.0; // text that is no number counts as 0
+}
+
+// A box's number as the save takes it: a text that is no number is NaN, which the
+// save's range check refuses, never 0.
+double savedNumber(const QLineEdit* e)
+{
+    bool ok = false;
+    const double v = e->text().trimmed().toDouble(&ok);
+    return ok ? v : qQNaN();
 }
 
 QString numberText(const QVariant& v, int decimals)
@@ -323,12 +333,17 @@ void TFModiBuyDetail::BB_saveClick()
     }
     qv::goods::BuyLineEntry e;
     e.goodsLibId = m_goodsId;
-    e.amount = *amount;
-    e.price = *price;
-    e.cost = boxNumber(d->DBE_Cost);
+    e.amount = savedNumber(d->DBE_Amount);
+    e.price = savedNumber(d->DBE_Price);
+    if (boxNumber(d->DBE_Cost))
+        e.cost = savedNumber(d->DBE_Cost);
     e.remark = d->DBE_Remark->text();
     e.size = d->DBE_Size->text();
     e.priceFormat = qv::goods::decimalsFormat(m_priceDec);
+    if (const auto fault = qv::goods::buyLineEntryFault(e)) {
+        qv::hintWarning(*fault, this);
+        return;
+    }
     try {
         if (m_add)
             m_slaveId = qv::goods::appendBuyLine(qv::programDb(), m_buyNo, e);

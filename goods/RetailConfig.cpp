@@ -5,7 +5,10 @@
 #include "PrivateFiles.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QRegularExpression>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -71,36 +74,89 @@ RetailConfig readRetailConfig(const QString& folder)
     return c;
 }
 
-bool writeRetailConfig(const QString& folder, const RetailConfig& c, QString* error)
+namespace {
+
+struct ConfigKey {
+    QString section, key, value;
+};
+
+// Every key the settings window writes, with its value as written.
+std::vector<ConfigKey> configKeys(const RetailConfig& c)
 {
-    IniFile ini(retailConfigPath(folder));
-    bool ok = true;
-    QString failed;
-    const auto put = [&](const QString& section, const QString& key, const QString& value) {
-        if (!ini.writeString(section, key, value) && ok) {
-            ok = false;
-            failed = section + u'/' + key;
-        }
-    };
+    std::vector<ConfigKey> out;
     const auto yes = [](bool b) { return b ? u"1"_s : u"0"_s; };
     for (const auto& [section, d] : {std::pair{kRetail, c.retail}, std::pair{kWhole, c.whole}}) {
-        put(section, u"send"_s, d.send);
-        put(section, u"pay"_s, d.pay);
-        put(section, u"DefaultStyle"_s, QString::number(d.defaultStyle));
+        out.push_back({section, u"send"_s, d.send});
+        out.push_back({section, u"pay"_s, d.pay});
+        out.push_back({section, u"DefaultStyle"_s, QString::number(d.defaultStyle)});
     }
-    put(kOther, u"AmountDec"_s, QString::number(c.amountDec));
-    put(kOther, u"ProfitChk"_s, yes(c.profitChk));
-    put(kOther, u"DefaultCustom"_s, c.defaultCustom);
-    put(kSms, u"IsUseSms"_s, yes(c.isUseSms));
-    put(kSms, u"NameType"_s, QString::number(c.nameType));
-    put(kAdv, u"CHKUSETITLE"_s, yes(c.useTitle));
+    out.push_back({kOther, u"AmountDec"_s, QString::number(c.amountDec)});
+    out.push_back({kOther, u"ProfitChk"_s, yes(c.profitChk)});
+    out.push_back({kOther, u"DefaultCustom"_s, c.defaultCustom});
+    out.push_back({kSms, u"IsUseSms"_s, yes(c.isUseSms)});
+    out.push_back({kSms, u"NameType"_s, QString::number(c.nameType)});
+    out.push_back({kAdv, u"CHKUSETITLE"_s, yes(c.useTitle)});
     for (const CaptionKey& k : kCaptions) {
-        put(kAdv, QString::fromLatin1(k.chk), yes((c.*k.member).on));
-        put(kAdv, QString::fromLatin1(k.edt), (c.*k.member).text);
+        out.push_back({kAdv, QString::fromLatin1(k.chk), yes((c.*k.member).on)});
+        out.push_back({kAdv, QString::fromLatin1(k.edt), (c.*k.member).text});
     }
-    if (!ok && error)
-        *error = u"无法写入 %1（%2）。"_s.arg(ini.fileName(), failed);
-    return ok;
+    return out;
+}
+
+// Writes the keys; false with the first that failed in error.
+bool writeKeys(const QString& folder, const std::vector<ConfigKey>& keys, QString* error)
+{
+    IniFile ini(retailConfigPath(folder));
+    for (const ConfigKey& k : keys)
+        if (!ini.writeString(k.section, k.key, k.value)) {
+            if (error)
+                *error = u"无法写入 %1（%2）。"_s.arg(ini.fileName(), k.section + u'/' + k.key);
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+bool writeRetailConfig(const QString& folder, const RetailConfig& c, QString* error)
+{
+    return writeKeys(folder, configKeys(c), error);
+}
+
+RetailSettings readRetailSettings(const QString& folder) { return {readRetailConfig(folder), readSmsTemplate(folder)}; }
+
+const QString kStaleRetailText = u"零售设置已被其他用户修改，请重新打开后再修改。"_s;
+
+SettingsSave saveRetailSettings(const QString& folder, const RetailSettings& stored, const RetailSettings& shown,
+                                const RetailSettings& edited, QString* error)
+{
+    // the check and the writes of two counters never interleave
+    QLockFile lock(retailConfigPath(folder) + u".lock"_s);
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(10000)) {
+        if (error)
+            *error = u"无法锁定 %1。"_s.arg(retailConfigPath(folder));
+        return SettingsSave::Failed;
+    }
+    const RetailSettings now = readRetailSettings(folder);
+    const std::vector<ConfigKey> was = configKeys(stored.config), seen = configKeys(shown.config),
+                                 want = configKeys(edited.config), held = configKeys(now.config);
+    std::vector<ConfigKey> changed;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (want[i].value == seen[i].value)
+            continue; // not touched in the window
+        if (held[i].value != was[i].value)
+            return SettingsSave::Stale;
+        changed.push_back(want[i]);
+    }
+    const bool smsChanged = edited.smsTemplate != shown.smsTemplate;
+    if (smsChanged && now.smsTemplate != stored.smsTemplate)
+        return SettingsSave::Stale;
+    if (!writeKeys(folder, changed, error))
+        return SettingsSave::Failed;
+    if (smsChanged && !writeSmsTemplate(folder, edited.smsTemplate, error))
+        return SettingsSave::Failed;
+    return SettingsSave::Saved;
 }
 
 bool writeProfitChk(const QString& folder, bool on)

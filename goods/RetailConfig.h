@@ -45,6 +45,23 @@ RetailConfig readRetailConfig(const QString& folder);
 // Writes every key of RETAIL, WHOLE, OTHER, SMS and ADV (not the multi-pick's
 // GOODS). False with the reason in error when a key could not be written.
 bool writeRetailConfig(const QString& folder, const RetailConfig& c, QString* error = nullptr);
+// The settings window's save, for several counters sharing the program folder: the
+// keys of RETAIL, WHOLE, OTHER, SMS and ADV and the SMS template whose values in
+// edited differ from shown (what the window showed when it opened), each only while
+// the file still holds what stored (the files as read when the window opened) held:
+// another counter's change of another setting stays; a change of the same one writes
+// nothing and the result is Stale (kStaleRetailText). One save at a time (a lock file
+// beside retailconfig.ini). Failed with the reason in error when a file could not be
+// written or the lock not taken.
+struct RetailSettings {
+    RetailConfig config;
+    QString smsTemplate;
+};
+RetailSettings readRetailSettings(const QString& folder);
+enum class SettingsSave { Saved, Stale, Failed };
+extern const QString kStaleRetailText;
+SettingsSave saveRetailSettings(const QString& folder, const RetailSettings& stored, const RetailSettings& shown,
+                                const RetailSettings& edited, QString* error = nullptr);
 // Single keys other windows keep themselves.
 bool writeProfitChk(const QString& folder, bool on);
 int readAmountDec(const QString& folder);

@@ -249,6 +249,7 @@ bool TFEditNotesType::EditState(int notesTypeId)
     if (!f)
         return false;
     FTypeId = f->NotesTypeId;
+    m_loadedName = f->NotesTypeName;
     d->DBE_NotesTypeName->setText(f->NotesTypeName);
     d->BB_append->setVisible(false);
     return true;
@@ -257,9 +258,10 @@ bool TFEditNotesType::EditState(int notesTypeId)
 void TFEditNotesType::BB_SaveClick()
 {
     NotesFolder f{FTypeId, d->DBE_NotesTypeName->text()};
-    if (!runWindowSave(this, m_db, u"无法保存。"_s, [&] { saveFolder(m_db, f); }))
+    if (!runWindowSave(this, m_db, u"无法保存。"_s, [&] { saveFolder(m_db, f, m_loadedName); }))
         return;
     FTypeId = f.NotesTypeId;
+    m_loadedName = f.NotesTypeName;
     FSaved = true;
 }
 

@@ -171,7 +171,7 @@ void TDlgEventEdit::BB_OKClick()
     try {
         if (e.RecordID == 0) {
             insertEvent(m_db, e);
-        } else if (!updateEvent(m_db, e)) {
+        } else if (!updateEvent(m_db, e, m_event)) {
             // removed meanwhile: stored again as a new event
             e.RecordID = 0;
             insertEvent(m_db, e);

@@ -117,5 +117,6 @@ private:
 
     QSqlDatabase m_db;
     int FTypeId = 0;
+    QString m_loadedName; // the stored folder's name as loaded or last saved
     bool FSaved = false;
 };

@@ -58,11 +58,19 @@ std::optional<NotesFolder> loadFolder(const QSqlDatabase& db, int notesTypeId)
     return NotesFolder{q.value(0).toInt(), q.value(1).toString()};
 }
 
-void saveFolder(const QSqlDatabase& db, NotesFolder& f)
+const QString kStaleFolderText = u"该文件夹已被其他用户修改，请重新打开后再修改。"_s;
+
+void saveFolder(const QSqlDatabase& db, NotesFolder& f, const std::optional<QString>& loadedName)
 {
     if (f.NotesTypeId == 0) {
         QSqlQuery q = db::run(db, kInsertFolder, {f.NotesTypeName});
         f.NotesTypeId = q.lastInsertId().toInt();
+        return;
+    }
+    if (loadedName) {
+        db::writeLoadedRow(db, u"S_NotesType"_s, u"NotesTypeId"_s, f.NotesTypeId,
+                           {{u"NotesTypeName"_s, *loadedName, f.NotesTypeName}}, kStaleFolderText,
+                           u"记事本文件夹已不存在。"_s);
         return;
     }
     QSqlQuery q = db::run(db, kRenameFolder, {f.NotesTypeName, f.NotesTypeId});

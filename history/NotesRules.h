@@ -33,7 +33,11 @@ struct Note {
 QList<NotesFolder> loadFolders(const QSqlDatabase& db);
 std::optional<NotesFolder> loadFolder(const QSqlDatabase& db, int notesTypeId);
 // Inserts (id 0, the new id set) or renames the folder. An empty name is stored as it is.
-void saveFolder(const QSqlDatabase& db, NotesFolder& f);
+// A new folder (id 0) is inserted. A stored one is renamed while its name is still the
+// loaded one (the name as its editor loaded it; none: not checked): another counter's
+// rename meanwhile refuses the save with kStaleFolderText (db::StaleRowError).
+void saveFolder(const QSqlDatabase& db, NotesFolder& f, const std::optional<QString>& loadedName = std::nullopt);
+extern const QString kStaleFolderText;
 
 enum class FolderDelete { Deleted, HasNotes, Missing };
 // Deletes an empty folder; one that holds notes is kept. The check and the delete

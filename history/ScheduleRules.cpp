@@ -328,6 +328,30 @@ bool updateEvent(const QSqlDatabase& db, const Event& ev)
     return db::run(db, kUpdateEvent, v).numRowsAffected() > 0;
 }
 
+const QString kStaleEventText = u"该事件已被其他用户修改，请重新打开后再修改。"_s;
+
+bool updateEvent(const QSqlDatabase& db, const Event& ev, const Event& loaded)
+{
+    // the columns of fieldValues, in its order
+    static const QStringList columns{
+        u"StartTime"_s,  u"EndTime"_s,      u"ResourceID"_s,     u"Description"_s, u"Notes"_s,
+        u"Category"_s,   u"AllDayEvent"_s,  u"DingPath"_s,       u"AlarmSet"_s,    u"AlarmAdvance"_s,
+        u"AlarmAdvanceType"_s, u"SnoozeTime"_s, u"RepeatCode"_s, u"RepeatRangeEnd"_s, u"CustomInterval"_s,
+        u"UserField0"_s, u"UserField1"_s,   u"UserField2"_s,     u"UserField3"_s,  u"UserField4"_s,
+        u"UserField5"_s, u"UserField6"_s,   u"UserField7"_s,     u"UserField8"_s,  u"UserField9"_s};
+    switch (db::updateLoadedRow(db, u"Events"_s, u"RecordID"_s, ev.RecordID,
+                                db::loadedColumns(columns, fieldValues(loaded), fieldValues(ev)))) {
+    case db::LoadedRowUpdate::Written:
+    case db::LoadedRowUpdate::Unchanged:
+        return true;
+    case db::LoadedRowUpdate::Stale:
+        throw db::StaleRowError(kStaleEventText);
+    case db::LoadedRowUpdate::Gone:
+        break;
+    }
+    return false;
+}
+
 bool deleteEvent(const QSqlDatabase& db, qint64 recordId)
 {
     return db::run(db, kDeleteEvent, {recordId}).numRowsAffected() > 0;

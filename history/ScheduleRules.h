@@ -111,6 +111,13 @@ std::vector<Event> loadEventsInRange(const QSqlDatabase& db, int resourceId, con
 qint64 insertEvent(const QSqlDatabase& db, Event& ev);
 // Writes every field of an existing event; false when no event has its id.
 bool updateEvent(const QSqlDatabase& db, const Event& ev);
+// The event editor's save: writes the fields that differ from loaded (the event as the
+// editor loaded it), each only while it still holds its loaded value, so an alarm
+// dismissed or snoozed meanwhile on another counter stays; a change of the same field
+// writes nothing and throws db::StaleRowError with kStaleEventText. False when no
+// event has its id.
+bool updateEvent(const QSqlDatabase& db, const Event& ev, const Event& loaded);
+extern const QString kStaleEventText;
 bool deleteEvent(const QSqlDatabase& db, qint64 recordId);
 
 // ------------------------------------------------------- reminder events

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtNumeric>
 
 using namespace Qt::StringLiterals;
 using namespace qv::sales;
@@ -422,8 +423,9 @@ void TFModiSaleDetail::BB_saveClick()
     }
     SaleLineEntry e;
     e.goodsLibId = m.value(0, field::goodsId).toInt();
-    e.amount = amount.value_or(0);
-    e.price = price.value_or(0);
+    // a text that is no number is refused below, never read as 0
+    e.amount = amount.value_or(qQNaN());
+    e.price = price.value_or(qQNaN());
     e.money = qv::money::SSWR(readNumber(m.value(0, field::money)).value_or(0));
     e.point = readNumber(d->DBE_Point->text()).value_or(0);
     e.discount = d->DBE_DisCount->text().trimmed();
@@ -431,6 +433,10 @@ void TFModiSaleDetail::BB_saveClick()
     e.size = d->DBE_Size->text();
     e.cost = readNumber(m.value(0, field::cost));
     e.priceFormat = qv::goods::decimalsFormat(d->lines.priceDecimals);
+    if (const auto fault = saleLineEntryFault(e)) {
+        qv::hintWarning(*fault, this);
+        return;
+    }
     try {
         if (m_add)
             m_slaveId = appendSaleLine(qv::programDb(), m_saleNo, e, qv::Clock::now());

@@ -59,7 +59,10 @@ TFEditRecieveList::TFEditRecieveList(QWidget* parent)
                return std::nullopt;
            },
            .add = [](const qv::ui::BillMoneyRow& r) { return qv::sales::addReceipt(qv::programDb(), toReceipt(r)); },
-           .change = [](const qv::ui::BillMoneyRow& r) { qv::sales::changeReceipt(qv::programDb(), toReceipt(r)); }})
+           .change =
+               [](const qv::ui::BillMoneyRow& loaded, const qv::ui::BillMoneyRow& r) {
+                   qv::sales::changeReceipt(qv::programDb(), toReceipt(r), toReceipt(loaded));
+               }})
 {
 }
 

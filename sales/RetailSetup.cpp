@@ -213,6 +213,8 @@ void TFRetailSetup::load()
     memoTemplate->setPlainText(qv::goods::readSmsTemplate(folder));
     // 4. the walk-in customer
     SetCustomId(c.defaultCustom);
+    m_stored = {c, qv::goods::readSmsTemplate(folder)};
+    m_shown = {collect(), memoTemplate->toPlainText()};
 }
 
 void TFRetailSetup::SetCustomId(const QString& sId)
@@ -264,10 +266,10 @@ void TFRetailSetup::BB_okClick()
     const QString folder = qv::programFolder();
     QString error;
     // both files first; only then is the save reported
-    if (!qv::goods::writeRetailConfig(folder, collect(), &error) ||
-        !qv::goods::writeSmsTemplate(folder, memoTemplate->toPlainText(), &error)) {
-        qv::reportError(lcSales, this, u"无法保存设置。"_s, error);
-        return;
+    switch (qv::goods::saveRetailSettings(folder, m_stored, m_shown, {collect(), memoTemplate->toPlainText()}, &error)) {
+    case qv::goods::SettingsSave::Saved: break;
+    case qv::goods::SettingsSave::Stale: qv::hintWarning(qv::goods::kStaleRetailText, this); return;
+    case qv::goods::SettingsSave::Failed: qv::reportError(lcSales, this, u"无法保存设置。"_s, error); return;
     }
     qv::messageBox(this, u"保存完成。"_s, u"提示"_s);
     accept();

@@ -63,4 +63,7 @@ private:
     void build();
     void load();
     qv::goods::RetailConfig collect() const;
+    // the files as read and the window as shown when it opened: a save writes only what
+    // was changed, while the files still hold it (another counter's save)
+    qv::goods::RetailSettings m_stored, m_shown;
 };

@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "Clock.h"
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Money.h"
 #include "PasswordHash.h"
 #include "Statement.h"
@@ -27,9 +28,6 @@ const db::Statement kMoneyReceipt{
 const db::Statement kMoneyReceiptInsert{
     "salemoney.receiptInsert",
     u"insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY, RECIEVEMEMO) values (?, ?, ?, ?)"};
-const db::Statement kMoneyReceiptWrite{
-    "salemoney.receiptWrite",
-    u"update S_RECIEVELIST set RECIEVEDATE = ?, RECIEVEMONEY = ?, RECIEVEMEMO = ? where RECIEVELISTID = ?"};
 const db::Statement kMoneyReceiptSale{"salemoney.receiptSale",
                                       u"select SaleNo from S_RECIEVELIST where RECIEVELISTID = ?"};
 const db::Statement kMoneyReceiptDelete{"salemoney.receiptDelete",
@@ -160,11 +158,18 @@ int addReceipt(const QSqlDatabase& db, const Receipt& r)
     return id;
 }
 
-void changeReceipt(const QSqlDatabase& db, const Receipt& r)
+const QString kStaleReceiptText = u"该收款记录已被其他用户修改，请重新打开后再修改。"_s;
+
+void changeReceipt(const QSqlDatabase& db, const Receipt& r, const Receipt& loaded)
 {
     db::Transaction t(db);
     const QString saleNo = receiptSale(db, r.id);
-    db::run(db, kMoneyReceiptWrite, {moneyDateOrNull(r.date), moneyAmount(r.money), moneyTextOrNull(r.memo), r.id});
+    // the loaded amount as stored (it may hold more than cents), the new one rounded
+    db::writeLoadedRow(db, u"S_RECIEVELIST"_s, u"RECIEVELISTID"_s, r.id,
+                       db::loadedColumns({u"RECIEVEDATE"_s, u"RECIEVEMONEY"_s, u"RECIEVEMEMO"_s},
+                                         {moneyDateOrNull(loaded.date), loaded.money, moneyTextOrNull(loaded.memo)},
+                                         {moneyDateOrNull(r.date), moneyAmount(r.money), moneyTextOrNull(r.memo)}),
+                       kStaleReceiptText, u"该收款记录已不存在！"_s);
     putSaleTotalsAfterReceipts(db, saleNo, Clock::now());
     t.commit();
 }

@@ -32,7 +32,12 @@ std::optional<Receipt> loadReceipt(const QSqlDatabase& db, int id);
 // transaction (putSaleTotalsAfterReceipts). Throws db::DbError, also when the sale or
 // the receipt is gone; then nothing is stored.
 int addReceipt(const QSqlDatabase& db, const Receipt& r);
-void changeReceipt(const QSqlDatabase& db, const Receipt& r);
+// A change writes the date, amount and memo that differ from loaded (the receipt as its
+// editor loaded it), each only while it still holds its loaded value: another
+// counter's change of another of them stays; of the same one, nothing is written and
+// a db::StaleRowError says kStaleReceiptText.
+void changeReceipt(const QSqlDatabase& db, const Receipt& r, const Receipt& loaded);
+extern const QString kStaleReceiptText;
 void deleteReceipt(const QSqlDatabase& db, int id);
 // Inside the caller's transaction: S = SSWR(sum of the sale's receipts); when it
 // differs from SSWR(RECIEVEMONEY), RECIEVEMONEY = S, NOTRECIEVEMONEY =

@@ -156,14 +156,8 @@ void movePoints(const QSqlDatabase& db, int customId, double points, bool total)
     db::run(db, kWritePoints, {now, total ? QVariant(tot) : c.value(1), customId});
 }
 
-// What a line's value may be: a finite number the money boxes and the grid can
-// show (they take -1e12 to 1e12).
-bool outOfRange(double v) { return !std::isfinite(v) || std::abs(v) > kMaxSaleValue; }
-
-QString rangeText(const QString& field)
-{
-    return field + u"超出范围，不能保存（绝对值最大 1000000000000）！"_s;
-}
+bool outOfRange(double v) { return goods::outOfShownRange(v); }
+QString rangeText(const QString& field) { return goods::outOfRangeText(field); }
 
 std::optional<SaleCheckFault> rangeFaultOf(int i, const SaleLineDraft& l)
 {
@@ -399,6 +393,8 @@ void recomputeSaleTotals(const QSqlDatabase& db, const QString& saleNo, const QD
     QSqlQuery s = db::run(db, kLineSum, {saleNo});
     s.next();
     const double total = SSWR(s.value(1).toDouble());
+    if (outOfRange(total))
+        throw db::DbError(rangeText(u"销售单总金额"_s), db::DbError::Kind::Statement);
     const double received = SSWR(valueOr0(h.value(0)));
     const double open = SSWR(total - received);
     // compared to the cent (the old check truncated to whole units, so up to 0.99 of
@@ -414,8 +410,29 @@ void recomputeSaleTotals(const QSqlDatabase& db, const QString& saleNo, const QD
     t.commit();
 }
 
+std::optional<QString> saleLineEntryFault(const SaleLineEntry& e)
+{
+    const std::pair<double, const char16_t*> values[] = {
+        {e.amount, u"销售数量"}, {e.price, u"单价"}, {e.money, u"销售金额"}, {e.point, u"积分"}};
+    for (const auto& [v, field] : values)
+        if (outOfRange(v))
+            return rangeText(QString::fromUtf16(field));
+    if (e.cost && outOfRange(*e.cost))
+        return rangeText(u"成本单价"_s);
+    return std::nullopt;
+}
+
+namespace {
+void refuseOutOfRange(const SaleLineEntry& e)
+{
+    if (const auto fault = saleLineEntryFault(e))
+        throw db::DbError(*fault, db::DbError::Kind::Statement);
+}
+} // namespace
+
 int appendSaleLine(const QSqlDatabase& db, const QString& saleNo, const SaleLineEntry& e, const QDateTime& now)
 {
+    refuseOutOfRange(e);
     db::Transaction t(db);
     QSqlQuery ins = db::run(db, kInsertLine,
                             {saleNo, e.goodsLibId, e.amount, e.price, e.point, e.money, textOrNull(e.remark),
@@ -432,6 +449,7 @@ int appendSaleLine(const QSqlDatabase& db, const QString& saleNo, const SaleLine
 
 void changeSaleLine(const QSqlDatabase& db, int saleSlaveId, const SaleLineEntry& e, const QDateTime& now)
 {
+    refuseOutOfRange(e);
     db::Transaction t(db);
     QSqlQuery l = db::run(db, kStoredLine, {saleSlaveId});
     if (!l.next())

@@ -6,6 +6,8 @@
 // every value it adds to (stock, points, totals) from the rows as stored inside that
 // transaction, and puts the sale's totals right from its stored lines before the
 // commit, so the header never disagrees with its lines whatever fails in between.
+#include "GoodsBuyRules.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -72,7 +74,7 @@ struct SaleCheckFault {
 // quantity, a quantity not below 0 on a return bill, a quantity, price, amount,
 // points or cost that is no finite number within ±kMaxSaleValue; then the sale's
 // total and points (line -1) within the same bounds. The text names the field.
-inline constexpr double kMaxSaleValue = 1e12;
+inline constexpr double kMaxSaleValue = goods::kMaxShownValue;
 std::optional<SaleCheckFault> checkSaleLines(const SaleDraft& d);
 // The lines whose cost rounds to 0 (each gets its warning unless ProfitChk is on).
 std::vector<int> uncostedLines(const SaleDraft& d);
@@ -126,6 +128,13 @@ void applySaleChange(const QSqlDatabase& db, const QString& saleNo, double point
 // while money is open, now when it becomes fully received). Throws when the sale is
 // gone.
 void recomputeSaleTotals(const QSqlDatabase& db, const QString& saleNo, const QDateTime& now);
+
+// The first value of a line editor's entry that is no finite number within
+// ±kMaxSaleValue (quantity, price, amount, points, cost): the refusal naming the
+// field. appendSaleLine and changeSaleLine refuse such an entry (db::DbError with
+// that text) before they write, and a change that would take the sale's total out
+// of those bounds (the whole transaction rolled back).
+std::optional<QString> saleLineEntryFault(const SaleLineEntry& e);
 
 // Adds a line to a saved sale in one transaction: the line, the goods' sold
 // quantity and stock, the change applied and the totals put right. The new line's

@@ -65,7 +65,7 @@ run_tests() {
 # key presses and copies, so they run here on their own, one after the other.
 run_x_tests() {
   QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 \
-    -R '^(GrabOnX|BuyerGrabOnX)\.'
+    -R '^(GrabOnX|BuyerGrabOnX|DialerOnX)\.'
 }
 
 # The sanitizer build is a clang build: AddressSanitizer and UndefinedBehaviorSanitizer

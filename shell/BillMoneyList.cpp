@@ -107,7 +107,7 @@ void BillMoneyEditor::BB_saveClick()
         if (r.id < 0)
             r.id = m_setup.add(r);
         else
-            m_setup.change(r);
+            m_setup.change(m_row, r);
     } catch (const qv::db::DbError& e) {
         qv::reportError(m_setup.log, this, QString(), e); // the editor stays open
         return;

@@ -66,7 +66,8 @@ protected:
         QSize size;
         std::function<std::optional<BillMoneyRow>(int id)> load;
         std::function<int(const BillMoneyRow&)> add;
-        std::function<void(const BillMoneyRow&)> change;
+        // a stored row: the row as the editor loaded it, then as edited
+        std::function<void(const BillMoneyRow& loaded, const BillMoneyRow& edited)> change;
     };
     BillMoneyEditor(QWidget* parent, Setup setup);
 

@@ -1,5 +1,6 @@
 #include "DialUpRules.h"
 
+#include "CallRecording.h"
 #include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
@@ -135,7 +136,8 @@ CallLength callLength(const QDateTime& start, const QDateTime& now, std::optiona
     r.seconds = start.isValid() ? std::max<qint64>(0, start.secsTo(now)) : 0;
     if (reported && *reported >= 0)
         r.seconds = *reported;
-    r.recordTime = callTimeText(r.seconds);
+    // the one form of RecordTime, as the batch dialer and the call-log download write it
+    r.recordTime = elapsedText(r.seconds, regionalLongTimeFormat());
     return r;
 }
 

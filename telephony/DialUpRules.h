@@ -80,7 +80,7 @@ bool wifiAppCannotHangUp(const QString& version);
 QString callTimeText(qint64 seconds);
 
 struct CallLength {
-    QString recordTime; // RecordTime
+    QString recordTime; // RecordTime: elapsedText in the program's long time format
     qint64 seconds = 0; // MyInt2
 };
 // From the call's start to now; seconds the device reported (0 or more) win.

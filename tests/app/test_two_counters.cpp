@@ -26,6 +26,8 @@
 #include "ProviderRules.h"
 #include "Report.h"
 #include "SaleRecord.h"
+#include "SaleMoney.h"
+#include "ScheduleRules.h"
 #include "SaleSave.h"
 #include "SmsLibRules.h"
 #include "SecondCounter.h"
@@ -384,6 +386,87 @@ const std::vector<SaveCase>& saveCases()
              };
          },
          &qv::customers::kStaleUserFieldsText, u"1"_s},
+        {"notebook folder", "S_NotesType", "NotesTypeId", "NotesTypeName", nullptr,
+         [](const QSqlDatabase& db) {
+             static int n = 0;
+             qv::db::run(db, u"insert into S_NotesType (NotesTypeName) values (?)"_s, {u"文件夹%1"_s.arg(++n)});
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool, const QString& value) -> Save {
+             const auto loaded = qv::history::loadFolder(db, key.toInt());
+             return [db, loaded, value] {
+                 qv::history::NotesFolder f{loaded->NotesTypeId, value};
+                 qv::history::saveFolder(db, f, loaded->NotesTypeName);
+             };
+         },
+         &qv::history::kStaleFolderText},
+        {"schedule event", "Events", "RecordID", "Description", "Notes",
+         [](const QSqlDatabase& db) {
+             qv::sched::Event ev;
+             ev.StartTime = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+             ev.EndTime = ev.StartTime.addSecs(1800);
+             ev.Description = u"回访"_s;
+             qv::sched::insertEvent(db, ev);
+             return QString::number(ev.RecordID);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::sched::loadEvent(db, key.toLongLong());
+             return [db, loaded, x, value] {
+                 auto e = *loaded;
+                 (x ? e.Description : e.Note) = value;
+                 if (!qv::sched::updateEvent(db, e, *loaded))
+                     throw qv::db::DbError(u"gone"_s);
+             };
+         },
+         &qv::sched::kStaleEventText},
+        {"receipt", "S_RECIEVELIST", "RECIEVELISTID", "RECIEVEMEMO", "RECIEVEMONEY",
+         [](const QSqlDatabase& db) {
+             static int n = 0;
+             const QString no = u"20261213%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+             qv::db::run(db, u"insert into S_SaleMaster (SaleNo, SaleDate, SaleMoney) "
+                             u"values (?, '2026-12-13 09:00:00', 100)"_s,
+                         {no});
+             qv::db::run(db, u"insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY, RECIEVEMEMO) "
+                             u"values (?, '2026-12-13 09:00:00', null, null)"_s,
+                         {no});
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::sales::loadReceipt(db, key.toInt());
+             return [db, loaded, x, value] {
+                 auto r = *loaded;
+                 if (x)
+                     r.memo = value;
+                 else
+                     r.money = 99.0;
+                 qv::sales::changeReceipt(db, r, *loaded);
+             };
+         },
+         &qv::sales::kStaleReceiptText, u"99"_s},
+        {"stock-in payment", "S_BUYPAYLIST", "BUYPAYLISTID", "BUYPAYMEMO", "BUYPAYMONEY",
+         [](const QSqlDatabase& db) {
+             static int n = 0;
+             const QString no = u"20261213%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+             qv::db::run(db, u"insert into S_BuyMaster (BuyNo, BuyDate, BuyMoney, PAYMONEY, NOTPAY) "
+                             u"values (?, '2026-12-13 09:00:00', 100, 0, 100)"_s,
+                         {no});
+             qv::db::run(db, u"insert into S_BUYPAYLIST (BUYNO, BUYPAYDATE, BUYPAYMONEY, BUYPAYMEMO) "
+                             u"values (?, '2026-12-13 09:00:00', null, null)"_s,
+                         {no});
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::goods::loadBuyPayment(db, key.toInt());
+             return [db, loaded, x, value] {
+                 auto p = *loaded;
+                 if (x)
+                     p.memo = value;
+                 else
+                     p.money = 99.0;
+                 qv::goods::changeBuyPayment(db, p, *loaded);
+             };
+         },
+         &qv::goods::kStaleBuyPaymentText, u"99"_s},
     };
     return cases;
 }

@@ -67,8 +67,9 @@ int main(int argc, char** argv)
             case 4:
                 if (const int id = anyOf(QStringLiteral("select BUYPAYLISTID from S_BUYPAYLIST where BUYNO = ?"), no);
                     id >= 0) {
+                    const qv::goods::BuyPayment loaded = *qv::goods::loadBuyPayment(db, id);
                     p.id = id;
-                    qv::goods::changeBuyPayment(db, p);
+                    qv::goods::changeBuyPayment(db, p, loaded);
                 }
                 break;
             default:

@@ -70,10 +70,11 @@ int main(int argc, char** argv)
             }
             case 3:
                 if (const int id = anyOf(receipts, no); id >= 0) {
-                    qv::sales::Receipt r = *qv::sales::loadReceipt(db, id);
+                    const qv::sales::Receipt loaded = *qv::sales::loadReceipt(db, id);
+                    qv::sales::Receipt r = loaded;
                     r.money = money;
                     r.date = at;
-                    qv::sales::changeReceipt(db, r);
+                    qv::sales::changeReceipt(db, r, loaded);
                 }
                 break;
             case 4:

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "SecondCounter.h"
 #include "UserSettings.h"
 
 using namespace Qt::StringLiterals;
@@ -95,6 +96,45 @@ TEST_F(BuyBillRulesTest, AChangedLineMovesTheStockByTheDifference)
         EXPECT_DOUBLE_EQ(b.notPay, c.quantity * 10);
         EXPECT_TRUE(b.paidDate.isEmpty());
     }
+}
+
+// The line editor's numbers (a text that is no number reaches the rules as NaN):
+// refused with the field's name before the save and by the save; nothing stored.
+TEST_F(BuyBillRulesTest, NumbersNoBoxCanShowAreRefused)
+{
+    const int line = addBill(u"202612010001"_s, false);
+    const struct {
+        const char* what;
+        BuyLineEntry e;
+        QString field;
+    } cases[] = {
+        {"1e308 x 1e308", entry(1e308, 1e308), u"入库数量"_s},
+        {"a quantity of 1e15", entry(1e15, 1), u"入库数量"_s},
+        {"NaN text as the price", entry(2, qQNaN()), u"进货单价"_s},
+        {"1e999 as the cost", entry(1, 1, qInf()), u"成本单价"_s},
+        {"an amount beyond the boxes", entry(1e7, 1e7), u"入库金额"_s},
+    };
+    const QString before = qvtest::dumpOf(db());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fault = buyLineEntryFault(c.e);
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_TRUE(fault->startsWith(c.field)) << fault->toStdString();
+        EXPECT_THROW(changeBuyLine(db(), line, c.e), qv::db::DbError);
+        EXPECT_THROW(appendBuyLine(db(), u"202612010001"_s, c.e), qv::db::DbError);
+    }
+    EXPECT_EQ(qvtest::dumpOf(db()), before);
+    // a line within bounds that takes the bill's total beyond them: rolled back whole
+    EXPECT_FALSE(buyLineEntryFault(entry(100000, 9000000)).has_value());
+    appendBuyLine(db(), u"202612010001"_s, entry(100000, 9000000));
+    const QString withOne = qvtest::dumpOf(db());
+    try {
+        appendBuyLine(db(), u"202612010001"_s, entry(100000, 9000000));
+        ADD_FAILURE() << "added";
+    } catch (const qv::db::DbError& e) {
+        EXPECT_TRUE(e.text().contains(u"总金额"_s)) << e.text().toStdString();
+    }
+    EXPECT_EQ(qvtest::dumpOf(db()), withOne);
 }
 
 TEST_F(BuyBillRulesTest, ALineAddedToAPaidBillOpensItAgain)
@@ -229,17 +269,37 @@ TEST_F(BuyBillRulesTest, PaymentsOfAnyAmountAndTheirChange)
     EXPECT_DOUBLE_EQ(b.notPay, 100);
     BuyPayment p = loadBuyPayment(db(), id).value();
     EXPECT_TRUE(p.money.isNull());
+    const BuyPayment loaded = p;
     p.money = 120.0; // more than the bill: it owes -20 and is not paid
     p.memo = u"多付"_s;
-    changeBuyPayment(db(), p);
+    changeBuyPayment(db(), p, loaded);
     b = bill(u"202612010001"_s);
     EXPECT_DOUBLE_EQ(b.payMoney, 120);
     EXPECT_DOUBLE_EQ(b.notPay, -20);
     EXPECT_TRUE(b.paidDate.isEmpty());
     EXPECT_EQ(loadBuyPayment(db(), id)->memo, u"多付"_s);
+    const BuyPayment changed = p;
     p.money = -5.0;
-    changeBuyPayment(db(), p);
+    changeBuyPayment(db(), p, changed);
     EXPECT_DOUBLE_EQ(bill(u"202612010001"_s).notPay, 105);
+}
+
+// A payment stored in the older date form ("2026-12-01 9:00:00", as a paid bill once
+// wrote it) is not taken for one another counter changed: its date and amount change.
+TEST_F(BuyBillRulesTest, APaymentDatedInTheOlderFormChanges)
+{
+    addBill(u"202612010001"_s, true);
+    const int id = qv::db::scalar(db(), u"select BUYPAYLISTID from S_BUYPAYLIST"_s).toInt();
+    qv::db::run(db(), u"update S_BUYPAYLIST set BUYPAYDATE = '2026-12-01 9:00:00' where BUYPAYLISTID = ?"_s, {id});
+    const BuyPayment loaded = loadBuyPayment(db(), id).value();
+    EXPECT_EQ(loaded.date, QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
+    BuyPayment p = loaded;
+    p.date = QDateTime(QDate(2026, 12, 2), QTime(8, 5, 1));
+    p.money = 60.0;
+    changeBuyPayment(db(), p, loaded);
+    EXPECT_EQ(qv::db::scalar(db(), u"select BUYPAYDATE from S_BUYPAYLIST where BUYPAYLISTID = ?"_s, {id}).toString(),
+              u"2026-12-02 08:05:01"_s);
+    EXPECT_DOUBLE_EQ(bill(u"202612010001"_s).notPay, 40);
 }
 
 TEST_F(BuyBillRulesTest, TheHeaderChangeKeepsAPaymentMadeMeanwhile)

@@ -5,6 +5,7 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
+#include "SecondCounter.h"
 #include "UserSettings.h"
 
 #include <QFile>
@@ -203,6 +204,48 @@ TEST_F(BuyRulesTest, EverySaveCheckWithItsText)
         EXPECT_EQ(fault->line, c.line) << c.what;
         EXPECT_EQ(fault->text, c.text) << c.what;
     }
+}
+
+// Numbers no box can show, as the grid hands them over: refused by the check with the
+// field's name, and by the save itself; nothing stored, no number used up.
+TEST_F(BuyRulesTest, NumbersNoBoxCanShowAreRefusedBeforeTheSave)
+{
+    using F = BuyCheckFault::Field;
+    const int g = addGoods(u"A"_s, 0, {});
+    const struct {
+        const char* what;
+        BuyLineDraft l;
+        F field;
+        QString name;
+    } cases[] = {
+        {"1e308 x 1e308", line(g, 1e308, 1e308, 1), F::Amount, u"入库数量"_s},
+        {"a quantity of 1e15", line(g, 1e15, 1, 1), F::Amount, u"入库数量"_s},
+        {"NaN as the price", line(g, 1, qQNaN(), 1), F::Price, u"进货单价"_s},
+        {"1e999 as the cost", line(g, 1, 1, qInf()), F::Cost, u"成本单价"_s},
+        {"an amount beyond the boxes", line(g, 1e7, 1e7, 1), F::Money, u"入库金额"_s},
+    };
+    const QString before = qvtest::dumpOf(db());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuyBillDraft d = draft();
+        d.lines = {line(g, 1, 1, 1), c.l};
+        const auto fault = checkBuyBill(d);
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_EQ(fault->field, c.field);
+        EXPECT_EQ(fault->line, 1);
+        EXPECT_TRUE(fault->text.startsWith(c.name)) << fault->text.toStdString();
+        EXPECT_THROW(saveNewBuyBill(db(), d, QDate(2026, 12, 14)), qv::db::DbError);
+    }
+    // two lines each within bounds whose sum is not
+    BuyBillDraft d = draft();
+    d.lines = {line(g, 100000, 9000000, 1), line(g, 100000, 9000000, 1)};
+    const auto total = checkBuyBill(d);
+    ASSERT_TRUE(total.has_value());
+    EXPECT_EQ(total->line, -1);
+    EXPECT_TRUE(total->text.contains(u"总金额"_s));
+    EXPECT_THROW(saveNewBuyBill(db(), d, QDate(2026, 12, 14)), qv::db::DbError);
+    EXPECT_EQ(qvtest::dumpOf(db()), before);
+    EXPECT_EQ(nextBuyNo(db(), QDate(2026, 12, 14)).value_or(QString()).right(4), u"0001"_s);
 }
 
 TEST_F(BuyRulesTest, APaidBillUpdatesTheGoodsAndRecordsOnePayment)

@@ -15,6 +15,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <functional>
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -114,6 +117,7 @@ TEST_F(RetailSetup, AFailedTemplateWriteIsReportedNotSuccess)
     ASSERT_TRUE(QDir().mkpath(path(u"smstemplate.txt"_s)));
     w = new TFRetailSetup;
     w->show();
+    w->memoTemplate->setPlainText(u"新模板"_s); // only what was changed is written
     boxes->expect();
     w->BB_ok->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
@@ -122,6 +126,54 @@ TEST_F(RetailSetup, AFailedTemplateWriteIsReportedNotSuccess)
     EXPECT_FALSE(boxes->saw(u"保存完成。"_s));
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
+}
+
+// Two counters on one program folder, each with the window open: settings each
+// changed both stay; the same setting changed by both: the later save is refused
+// with the settings' text, writes nothing and leaves its window open as typed.
+TEST_F(RetailSetup, TwoCountersKeepEachOthersSettings)
+{
+    writeFile(u"retailconfig.ini"_s, "[RETAIL]\r\nsend=1\r\n");
+    const auto save = [this](TFRetailSetup* x) {
+        boxes->clear();
+        boxes->expect();
+        x->BB_ok->click();
+        return boxes->texts().value(0);
+    };
+    {
+        std::unique_ptr<TFRetailSetup> a(new TFRetailSetup), b(new TFRetailSetup);
+        a->edtRetailSend->setText(u"快递"_s);
+        b->edtWholePay->setText(u"转账"_s);
+        b->memoTemplate->setPlainText(u"乙的模板"_s);
+        EXPECT_EQ(save(a.get()), u"保存完成。"_s);
+        EXPECT_EQ(save(b.get()), u"保存完成。"_s);
+        const auto c = qv::goods::readRetailConfig(folder());
+        EXPECT_EQ(c.retail.send, u"快递"_s);
+        EXPECT_EQ(c.whole.pay, u"转账"_s);
+        EXPECT_EQ(qv::goods::readSmsTemplate(folder()), u"乙的模板"_s);
+    }
+    const struct {
+        const char* what;
+        std::function<void(TFRetailSetup*, const QString&)> type;
+    } same[] = {
+        {"a key", [](TFRetailSetup* x, const QString& v) { x->edtRetailSend->setText(v); }},
+        {"the template", [](TFRetailSetup* x, const QString& v) { x->memoTemplate->setPlainText(v); }},
+    };
+    for (const auto& c : same) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TFRetailSetup> a(new TFRetailSetup), b(new TFRetailSetup);
+        b->show();
+        c.type(a.get(), u"甲改的"_s);
+        c.type(b.get(), u"乙改的"_s);
+        EXPECT_EQ(save(a.get()), u"保存完成。"_s);
+        const QByteArray ini = bytes(u"retailconfig.ini"_s), sms = bytes(u"smstemplate.txt"_s);
+        EXPECT_EQ(save(b.get()), qv::goods::kStaleRetailText);
+        EXPECT_EQ(bytes(u"retailconfig.ini"_s), ini);
+        EXPECT_EQ(bytes(u"smstemplate.txt"_s), sms);
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_NE(b->result(), QDialog::Accepted);
+        EXPECT_TRUE(b->edtRetailSend->text() == u"乙改的"_s || b->memoTemplate->toPlainText() == u"乙改的"_s);
+    }
 }
 
 TEST_F(RetailSetup, WalkInCustomerByItsId)

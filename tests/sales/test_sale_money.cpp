@@ -108,9 +108,10 @@ TEST_F(SaleMoneyTest, ReceiptsSetTheReceivedAmountAndTheCompletionDate)
     EXPECT_DOUBLE_EQ(h.open, 0);
     EXPECT_EQ(h.sendDate, qv::db::toDbText(kNow.addDays(-2)));
     // changed to 149.99: a cent open again
-    Receipt r = *loadReceipt(db(), last);
+    const Receipt loaded = *loadReceipt(db(), last);
+    Receipt r = loaded;
     r.money = 149.99;
-    changeReceipt(db(), r);
+    changeReceipt(db(), r, loaded);
     h = header(u"S1"_s);
     EXPECT_DOUBLE_EQ(h.received, 299.99);
     EXPECT_DOUBLE_EQ(h.open, 0.01);

@@ -448,6 +448,59 @@ TEST_F(SavedSaleLinesTest, TheStoredLineCountsNotTheOneTheEditorLoaded)
     EXPECT_DOUBLE_EQ(customerValue("NowPoint"), 12); // 13 - 1
 }
 
+// The line editor's numbers as it reads its boxes (a text that is no number is NaN):
+// each refused with the field's name before the save, and by the save itself.
+TEST_F(SavedSaleLinesTest, NumbersNoBoxCanShowAreRefusedBeforeTheSave)
+{
+    const auto typed = [&](double q, double p) {
+        SaleLineEntry e = entry(pen, 1, 1, 1);
+        e.amount = q;
+        e.price = p;
+        e.money = q * p;
+        e.point = q;
+        return e;
+    };
+    const struct {
+        const char* what;
+        SaleLineEntry e;
+        QString field;
+    } cases[] = {
+        {"1e308 x 1e308", typed(1e308, 1e308), u"销售数量"_s},
+        {"a quantity of 1e15", typed(1e15, 1), u"销售数量"_s},
+        {"NaN text as the price", typed(2, qQNaN()), u"单价"_s},
+        {"1e999 as the price", typed(1, qInf()), u"单价"_s},
+        {"an amount beyond the boxes", typed(1e7, 1e7), u"销售金额"_s},
+    };
+    const QString before = qvtest::dumpOf(db());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fault = saleLineEntryFault(c.e);
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_TRUE(fault->startsWith(c.field)) << fault->toStdString();
+        // a caller that skips the check stores nothing either
+        try {
+            changeSaleLine(db(), lineId, c.e, now);
+            ADD_FAILURE() << "changed";
+        } catch (const qv::db::DbError& e) {
+            EXPECT_EQ(e.text(), *fault);
+        }
+        EXPECT_THROW(appendSaleLine(db(), saleNo, c.e, now), qv::db::DbError);
+    }
+    EXPECT_EQ(qvtest::dumpOf(db()), before);
+    // two lines each within bounds whose sum is not: the whole change rolls back
+    SaleLineEntry big = typed(100000, 9000000);
+    EXPECT_FALSE(saleLineEntryFault(big).has_value());
+    appendSaleLine(db(), saleNo, big, now);
+    const QString withOne = qvtest::dumpOf(db());
+    try {
+        appendSaleLine(db(), saleNo, big, now);
+        ADD_FAILURE() << "added";
+    } catch (const qv::db::DbError& e) {
+        EXPECT_TRUE(e.text().contains(u"总金额"_s)) << e.text().toStdString();
+    }
+    EXPECT_EQ(qvtest::dumpOf(db()), withOne);
+}
+
 TEST_F(SavedSaleLinesTest, AFailedHeaderWriteRollsTheLineBack)
 {
     run(u"create trigger no_header before update on S_SaleMaster begin select raise(abort, 'locked'); end"_s);

@@ -264,7 +264,7 @@ TEST_F(DialUpWindow, SerialDialFollowedToItsEnd)
         EXPECT_TRUE(memo().contains(u"通话结束。"_s)) << memo().join(u'|').toStdString();
         EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
         EXPECT_EQ(dev.handle, nullptr);
-        EXPECT_EQ(records().value(0).value(2), u"00:01:15"_s);
+        EXPECT_EQ(records().value(0).value(2), u"0:01:15"_s);
         EXPECT_EQ(lastContact().value(2), u"75"_s);
         EXPECT_EQ(lastContact().value(0), u"2024-03-05 09:08:22"_s);
 
@@ -478,14 +478,14 @@ TEST_F(DialUpWindow, CallLengthsReportedByThePhoneApp)
         QString recordTime;
         QString seconds;
     } cases[] = {
-        {"37 s", u"安卓(Wifi)"_s, true, 10, 37, {u"通话结束。"_s, lengthLine(37)}, u"00:00:37"_s, u"37"_s},
-        {"not answered", u"安卓(Wifi)"_s, false, 10, 0, {u"通话结束。"_s, u"未接通。"_s}, u"00:00:00"_s, u"0"_s},
+        {"37 s", u"安卓(Wifi)"_s, true, 10, 37, {u"通话结束。"_s, lengthLine(37)}, u"0:00:37"_s, u"37"_s},
+        {"not answered", u"安卓(Wifi)"_s, false, 10, 0, {u"通话结束。"_s, u"未接通。"_s}, u"0:00:00"_s, u"0"_s},
         {"a day and more", u"安卓(Wifi)"_s, true, 10, 90003, {u"通话结束。"_s, lengthLine(90003)},
          u"25:00:03"_s, u"90003"_s},
         // without a length the clock counts from the connect (12 s)
-        {"no length", u"安卓(Wifi)"_s, true, 0, 0, {u"接通。"_s, u"通话结束。"_s}, u"00:00:12"_s, u"12"_s},
+        {"no length", u"安卓(Wifi)"_s, true, 0, 0, {u"接通。"_s, u"通话结束。"_s}, u"0:00:12"_s, u"12"_s},
         {"iPhone, answered", u"苹果(Wifi)"_s, true, 10, 37,
-         {u"通话结束。"_s, lengthLine(37), lengthLine(12)}, u"00:00:37"_s, u"37"_s},
+         {u"通话结束。"_s, lengthLine(37), lengthLine(12)}, u"0:00:37"_s, u"37"_s},
         {"iPhone, never answered", u"苹果(Wifi)"_s, false, 0, 0, {u"通话结束。"_s, u"未接通。"_s}, QString(), u"0"_s},
     };
     dev.handOk = true;

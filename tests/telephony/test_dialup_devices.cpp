@@ -190,7 +190,7 @@ TEST_F(DialUpDevices, ModemAndWirelessDeskPhonesGetTheirDialCommand)
         qv::Clock::advance(42000);
         qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
         EXPECT_TRUE(modemGot(c.hangUp));
-        EXPECT_EQ(record().value(2), u"00:00:42"_s);
+        EXPECT_EQ(record().value(2), u"0:00:42"_s);
         EXPECT_EQ(myInt2(), u"42"_s);
         delete dial.data();
         EXPECT_EQ(sms->FDialupHandle, nullptr);
@@ -238,10 +238,10 @@ TEST_F(DialUpDevices, PhoneAppDialsAndEndsTheCall)
         QString recordTime;
     } cases[] = {
         // the phone reports the length
-        {"ended by the phone after 37 s", CCMD_CALL_ENDED, u"37"_s, false, u"00:00:37"_s},
+        {"ended by the phone after 37 s", CCMD_CALL_ENDED, u"37"_s, false, u"0:00:37"_s},
         // the other side hangs up: the clock counts from the connect
-        {"hung up by the other side", CCMD_PEER_HUNG_UP, {}, false, u"00:00:20"_s},
-        {"hung up here", -1, {}, true, u"00:00:20"_s},
+        {"hung up by the other side", CCMD_PEER_HUNG_UP, {}, false, u"0:00:20"_s},
+        {"hung up here", -1, {}, true, u"0:00:20"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +274,7 @@ TEST_F(DialUpDevices, PhoneAppDialsAndEndsTheCall)
         }
         EXPECT_TRUE(qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().contains(u"通话结束。"_s));
         EXPECT_EQ(record().value(2), c.recordTime);
-        EXPECT_EQ(myInt2(), c.recordTime == u"00:00:37"_s ? u"37"_s : u"20"_s);
+        EXPECT_EQ(myInt2(), c.recordTime == u"0:00:37"_s ? u"37"_s : u"20"_s);
         if (!c.hangUpButton) {
             EXPECT_EQ(sms->FDialupHandle, nullptr) << "no window stays registered after the call end";
         }
@@ -308,7 +308,7 @@ TEST_F(DialUpDevices, DeskPhoneAndHandsetReportThroughThePorts)
     modem.deskPhoneCallEnd();
     ASSERT_TRUE(pumpUntil([&] { return !qvtest::child<QPushButton>(dial, "BB_hangUp")->isEnabled(); }));
     EXPECT_TRUE(qvtest::child<QPlainTextEdit>(dial, "M_state")->toPlainText().contains(u"通话结束。"_s));
-    EXPECT_EQ(record().value(2), u"00:00:30"_s);
+    EXPECT_EQ(record().value(2), u"0:00:30"_s);
     EXPECT_EQ(myInt2(), u"30"_s);
     EXPECT_EQ(sms->FDialupHandle, nullptr);
 

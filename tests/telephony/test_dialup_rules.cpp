@@ -1,6 +1,8 @@
 // The dialing window's rules below the window: the number list, the check of a
 // dial string, the serial dial command, the call's length and the writes of a dial.
 #include "DatabaseTest.h"
+#include "CallDownload.h"
+#include "CallRecording.h"
 #include "DialUpRules.h"
 
 #include "Db.h"
@@ -132,18 +134,30 @@ TEST(DialUpLength, ReportedSecondsWinOverTheClock)
         qint64 seconds;
         QString text;
     } cases[] = {
-        {"clock", start, std::nullopt, 75, u"00:01:15"_s},
-        {"reported", start, 37, 37, u"00:00:37"_s},
-        {"reported zero", start, 0, 0, u"00:00:00"_s},
-        {"reported below zero", start, -5, 75, u"00:01:15"_s},
+        {"clock", start, std::nullopt, 75, u"0:01:15"_s},
+        {"reported", start, 37, 37, u"0:00:37"_s},
+        {"reported zero", start, 0, 0, u"0:00:00"_s},
+        {"reported below zero", start, -5, 75, u"0:01:15"_s},
         {"a day and more", start.addSecs(-90003 + 75), std::nullopt, 90003, u"25:00:03"_s},
-        {"never started", QDateTime(), std::nullopt, 0, u"00:00:00"_s},
+        {"never started", QDateTime(), std::nullopt, 0, u"0:00:00"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CallLength l = callLength(c.start, now, c.reported);
         EXPECT_EQ(l.seconds, c.seconds);
         EXPECT_EQ(l.recordTime, c.text);
+    }
+}
+
+// One column, one form: the dialing window writes a call's length as the batch dialer
+// (elapsedText) and the call-log download do.
+TEST(DialUpLength, TheDialingWindowWritesTheFormOfTheOtherWriters)
+{
+    const QDateTime start(QDate(2024, 3, 5), QTime(9, 0, 0));
+    for (const qint64 s : {1, 65, 3599, 3600, 90003}) {
+        const QString dialed = callLength(start, start.addSecs(s), std::nullopt).recordTime;
+        EXPECT_EQ(dialed, elapsedText(s, regionalLongTimeFormat())) << s;
+        EXPECT_EQ(dialed, qv::calls::downloadedRecordTime(QString::number(s))) << s;
     }
 }
 
@@ -257,7 +271,7 @@ TEST_F(DialUpWrites, DialAndCallEndAreWrittenWholeOrNotAtAll)
     EXPECT_EQ(customer(a), (QVariantList{u"2024-03-05 09:07:44"_s, u"2024-03-05 09:07:44"_s, 42}));
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select RecordTime from s_telRecord where TelRecordID = ?"_s, {rec})
                   .toString(),
-              u"00:00:42"_s);
+              u"0:00:42"_s);
 
     // the customer cannot be written: neither can the call
     qv::db::run(dm->ADOConn(), u"create trigger refuse before update on S_CustomInfo "
@@ -268,7 +282,7 @@ TEST_F(DialUpWrites, DialAndCallEndAreWrittenWholeOrNotAtAll)
     EXPECT_THROW(recordCallEnd(dm->ADOConn(), rec, a, {u"00:09:00"_s, 540}, at), qv::db::DbError);
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select RecordTime from s_telRecord where TelRecordID = ?"_s, {rec})
                   .toString(),
-              u"00:00:42"_s);
+              u"0:00:42"_s);
     // a call of no known customer writes the call alone
     EXPECT_GT(recordDial(dm->ADOConn(), std::nullopt, u"13800138000"_s, u"手机去电"_s, at), rec);
     EXPECT_EQ(calls(), 2);

@@ -6,6 +6,7 @@
 #include "PhoneWlanFake.h"
 
 #include "DownFlexPB.h"
+#include "DownMobileRecords.h"
 #include "PhoneRequest.h"
 #include "TelephonyOpeners.h"
 #include "uploadNokiaPB.h"
@@ -188,6 +189,58 @@ TEST_F(PhoneBookWindowTest, RoundTripOfOneCustomerThroughThePhone)
     EXPECT_TRUE(boxes->saw(u"导入记录数：3"_s)) << boxes->texts().join(u'|').toStdString();
     // the contacts packet beside the program reads back to the same contacts
     EXPECT_TRUE(QFile::exists(path(u"pbclientxml.xml"_s)));
+}
+
+// The phone keeps its contacts as "+86 138 0013 8000" and "139-0000-0002": after a
+// download of that phone book into the customers, the upload's duplicate check (with
+// its progress box) finds both by their digits, and only the one contact the phone
+// lacks is uploaded.
+TEST_F(PhoneBookWindowTest, AfterADownloadNothingTheBookHasIsUploadedAgain)
+{
+    sim->setContactBook({{{u"customname"_s, u"A&B O'Neil <x>"_s}, {u"mobileno"_s, u"+86 138 0013 8000"_s}},
+                         {{u"customname"_s, u"王"_s}, {u"mobileno"_s, u"139-0000-0002"_s}}});
+    boxes->answer(qv::MbResult::Yes); // the import's question
+    boxes->expect();                  // its summary
+    bool imported = false;
+    EXPECT_EQ(downloadPhoneBook([&](TFImportNokiaPB* w) {
+                  qvtest::child<QPushButton>(w, "BB_import")->click();
+                  imported = true;
+              }),
+              0);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_CustomInfo where mobileNo in (?, ?)"_s,
+                             {u"13800138000"_s, u"13900000002"_s})
+                  .toInt(),
+              2);
+
+    // the upload of the list holding both and one more; the titles of the progress boxes
+    sim->clear();
+    boxes->clear();
+    QStringList progress;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<TfrmShowProgress*>(w);
+                box && box->isVisible() && !progress.contains(box->STtitle->text()))
+                progress << box->STtitle->text();
+    });
+    watch.start(1);
+    boxes->answer(qv::MbResult::Yes); // the question
+    boxes->expect();                  // "上传完成。"
+    upload([this](TFuploadNokiaPB* w) {
+        qvtest::child<QPushButton>(w, "BB_upload")->click();
+        EXPECT_EQ(listNames(w), QStringList{u"李四"_s});
+        w->reject();
+    });
+    watch.stop();
+    ASSERT_GE(boxes->calls().size(), 2u);
+    EXPECT_EQ(boxes->calls()[0].text, u"列表中的客户在手机中已存在2条。\r\n\r\n不重复的条数：1\r\n\r\n"
+                                      u"确定要将这些不重复的客户资料上传到手机通讯薄里吗？"_s);
+    EXPECT_TRUE(progress.contains(qv::tel::uploadCheckTitle())) << progress.join(u'|').toStdString();
+    ASSERT_EQ(sim->uploaded().size(), 1);
+    EXPECT_TRUE(sim->uploaded().first().contains(u"<worktel>01066001122</worktel>"_s))
+        << sim->uploaded().first().toStdString();
+    EXPECT_FALSE(sim->uploaded().first().contains(u"13800138000"_s));
 }
 
 TEST_F(PhoneBookWindowTest, ThePhoneAnswersNoContacts)
