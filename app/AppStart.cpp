@@ -1,9 +1,11 @@
 #include "AppStart.h"
 
 #include "AppPaths.h"
+#include "BackupRules.h"
 #include "ConnectionTables.h"
 #include "InstallCalendar.h"
 #include "Login.h"
+#include "PrivateFiles.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
 #include "MySch.h"
@@ -134,6 +136,18 @@ int quorviaMain(QApplication& app)
         keptAside = update::refreshShippedFiles(root, programFolder(), &updateError);
         if (!updateError.isEmpty())
             qCWarning(lcApp) << "shipped files not refreshed:" << updateError;
+    }
+
+    // a restore the program did not live to finish is finished (or undone) before
+    // the database is opened, and snapshots of killed backups go
+    {
+        const backup::ResumeResult resumed = backup::resumeRestore(programFolder());
+        if (resumed.outcome == backup::Resume::Failed)
+            hintError(resumed.message);
+        else if (resumed.outcome != backup::Resume::None)
+            hintInfo(resumed.message);
+        if (foreignFolderBelow(programFolder(), QStringLiteral("TEMP")).isEmpty())
+            backup::removeStaleSnapshots(backup::scratchFolder());
     }
 
     // 5. the application title

@@ -98,6 +98,11 @@ RunResult RunAutoBackup(const QString& programFolder, const QString& dbFile, con
 {
     RunResult r;
     const QString temp = QDir(programFolder).filePath(QStringLiteral("TEMP"));
+    const QString bad = qv::foreignFolderBelow(programFolder, QStringLiteral("TEMP"));
+    if (!bad.isEmpty()) {
+        r.messages << qv::foreignFolderMessage(bad);
+        return r;
+    }
     if (!qv::makePrivateDir(temp)) {
         r.messages << QStringLiteral("Cannot create ") + temp;
         return r;
@@ -110,6 +115,12 @@ RunResult RunAutoBackup(const QString& programFolder, const QString& dbFile, con
         r.messages << QStringLiteral("压缩失败！");
         return r;
     }
+    // TEMP keeps one archive of the timed backup: the one a failed move left before
+    // goes once the new one is whole
+    const QString kept = QFileInfo(archive).fileName();
+    for (const QString& name : QDir(temp).entryList({QStringLiteral("*客户数据压缩备份??????????????.zip")}, QDir::Files))
+        if (name != kept)
+            QFile::remove(QDir(temp).filePath(name));
     if (!isNeedBackHD) {
         r.leftInTemp = archive;
         return r;
@@ -176,14 +187,16 @@ Due Check::tick(const QDateTime& now)
     const RunResult r = run ? run() : RunResult{};
     m_busy = false;
     if (r.ok) {
+        m_failureShown = false;
         settings.last = now;
         if (saveLastTime)
             saveLastTime(now);
         return Due::Done;
     }
-    // the messages once a day; later failures of the day go to the log only
-    if (m_failureShown != now.date()) {
-        m_failureShown = now.date();
+    // the messages once; the same failure again goes to the log only, until a
+    // backup succeeds
+    if (!m_failureShown) {
+        m_failureShown = true;
         if (show) {
             for (const QString& m : r.messages)
                 show(m);

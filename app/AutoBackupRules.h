@@ -4,7 +4,8 @@
 // built in TEMP and moved into the backup folder of BackDir.ini).
 // The timer keeps ticking for the whole run: a day that is no backup day, or whose
 // backup is done, is passed over until the next due tick; a failure is retried at
-// the next due tick and shows its messages once a day.
+// the next due tick and shows its messages once, until a backup succeeds. TEMP
+// holds at most one archive of the timed backup (the last one whose move failed).
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -72,7 +73,7 @@ public:
 
 private:
     bool m_busy = false;
-    QDate m_failureShown;
+    bool m_failureShown = false;
 };
 
 } // namespace qv::autobackup

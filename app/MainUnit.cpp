@@ -615,6 +615,8 @@ void TFMainFrm::openCounterList(const QString& className, const QVariantMap& arg
     // a list not built yet has no opener: the click then opens nothing
     if (!qv::hasOpener(className))
         return;
+    if (className == QLatin1StringView("TFManGoodsSale") && saleListForbidden())
+        return;
     QWidget* owner = args.value(QStringLiteral("ownerMain")).toBool() ? this : nullptr;
     if (className == QLatin1StringView(qv::OpenCustomerList::window)) {
         qv::openWindow(qv::OpenCustomerList{.period = args.value(QStringLiteral("period")).toString(),
@@ -1017,6 +1019,17 @@ void TFMainFrm::closeEvent(QCloseEvent* e)
 
 void TFMainFrm::N_exitClick()
 {
+    // a locked program ends only for a user who logs in: the exit may run a backup
+    // and ends the edits of the windows hidden at the lock
+    if (m_locked) {
+        if (m_unlocking || qv::findWindow(QStringLiteral("TFLogin"), QStringLiteral("系统登录")))
+            return; // the lock's login is open: it decides
+        m_unlocking = true;
+        const bool loggedIn = lockLogin();
+        m_unlocking = false;
+        if (!loggedIn)
+            return;
+    }
     setDealing(true);
     if (!qv::askYesNo(QStringLiteral("确定要退出吗？"), isVisible() ? this : nullptr)) {
         setDealing(false);
@@ -1095,12 +1108,13 @@ void TFMainFrm::lockInterface(bool byIdle)
     if (qv::tray::available())
         qv::tray::showBalloon(CoolTrayIcon1, QStringLiteral("提示"), QStringLiteral("界面已锁定"), 10000);
     // 5. every window of the program leaves the screen; none ends (a dialog in
-    // exec() keeps running hidden)
+    // exec() keeps running hidden). The tray icon's own window stays: it is the
+    // only way back to the login.
     m_hiddenAtLock.clear();
     const auto tops = QApplication::topLevelWidgets();
     for (QWidget* w : tops) {
         if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
-            w->windowType() == Qt::Desktop)
+            w->windowType() == Qt::Desktop || isTrayIconWindow(w))
             continue;
         m_hiddenAtLock << w;
     }
@@ -1113,14 +1127,23 @@ void TFMainFrm::lockInterface(bool byIdle)
     findChild<QAction*>(QStringLiteral("N_LockMain"))->setEnabled(false);
 }
 
+bool TFMainFrm::isTrayIconWindow(const QWidget* w)
+{
+    // the window Qt embeds into an XEmbed tray for a QSystemTrayIcon
+    return w && (w->inherits("QSystemTrayIconSys") || w->objectName() == QLatin1StringView("QSystemTrayIconSys"));
+}
+
+bool TFMainFrm::lockLogin()
+{
+    return m_unlockLogin ? m_unlockLogin() : TFLogin::execLogin(nullptr) == QDialog::Accepted;
+}
+
 void TFMainFrm::unlockInterface()
 {
     if (!m_locked || m_unlocking)
         return;
     m_unlocking = true;
-    const auto login = m_unlockLogin ? m_unlockLogin : [] {
-        return TFLogin::execLogin(nullptr) == QDialog::Accepted;
-    };
+    const auto login = [this] { return lockLogin(); };
     while (m_locked) {
         if (m_exitRequest || QCoreApplication::closingDown()) {
             m_unlocking = false;
@@ -1168,6 +1191,8 @@ void TFMainFrm::unlockInterface()
     m_unlocking = false;
 }
 
+bool TFMainFrm::saleListForbidden() const { return DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15")); }
+
 void TFMainFrm::applyUserRights()
 {
     m_userName = getUserName();
@@ -1178,12 +1203,13 @@ void TFMainFrm::applyUserRights()
             a->setVisible(!noBackup);
     findChild<QAction*>(QStringLiteral("N_UserRight"))
         ->setVisible(!(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L11"))));
-    // the hub's group shown is built again with the rights of this user; the sale
-    // counters another user was refused come back first
+    // the sale counters follow this user's L15 from the login on, whichever group
+    // the hub shows; the hub's group shown is built again with his rights
+    const bool noSales = saleListForbidden();
+    for (const char* n : {"lblTodaySale", "lblWeekSale", "lblMonthSale"})
+        if (auto* l = findChild<QLabel*>(QLatin1StringView(n)))
+            l->setEnabled(!noSales);
     if (m_hub) {
-        for (const char* n : {"lblTodaySale", "lblWeekSale", "lblMonthSale"})
-            if (auto* l = findChild<QLabel*>(QLatin1StringView(n)))
-                l->setEnabled(true);
         if (m_hub->selectedGroup() > 0)
             m_hub->groupClick(m_hub->selectedGroup());
     }

@@ -114,8 +114,9 @@ public:
     qv::autobackup::Check& autoBackupCheck() { return m_autoCheck; }
     // ---- the interface lock ----
     // Locks: the reminder pop-up closed, every window of the program hidden (none
-    // ended), the tray's locked icon and balloon. byIdle: the idle timer runs again
-    // after the unlock, else it keeps its state.
+    // ended; the tray icon's own window stays, it leads to the login), the tray's
+    // locked icon and balloon. byIdle: the idle timer runs again after the unlock,
+    // else it keeps its state. While locked, the exit asks for the login first.
     void lockInterface(bool byIdle);
     bool isLocked() const { return m_locked; }
     // The unlock from the tray: the login until a user logs in (or the program
@@ -131,6 +132,8 @@ public:
     void N_LockSetupClick();
     // The unlock's login (TFLogin "系统登录"); tests script it. True: a user logged in.
     void setUnlockLogin(std::function<bool()> login) { m_unlockLogin = std::move(login); }
+    // True for the window Qt shows a tray icon in (an XEmbed tray): the lock leaves it.
+    static bool isTrayIconWindow(const QWidget* w);
     // Shows the logged-in user and applies his rights to everything of the window
     // that depends on them: the menu (L11, L12), the hub's group shown and the sale
     // counters. Run at creation and after every later login (unlock, switch).
@@ -193,6 +196,10 @@ private:
     void needsWindow(QAction* a, const QString& className);
     void openCounterList(const QString& className, const QVariantMap& args);
     bool closeQuery();
+    // True when the logged-in user may not open the sale list (L15).
+    bool saleListForbidden() const;
+    // The lock's login (the unlock and the exit while locked); true: a user logged in.
+    bool lockLogin();
     void toTray();
     void setDealing(bool on);
     void updateCaption();

@@ -60,6 +60,9 @@ bool installShippedFiles(QString* error)
 {
     const QString to = programFolder();
     const QString from = shippedFolder();
+    // the version check hands a downloaded update over through this folder (one
+    // that cannot be made is reported there, "不存在目录update")
+    (void)makePrivateDir(to + QStringLiteral("update"));
     if (QDir(from) == QDir(to))
         return true;
     bool allCopied = true;

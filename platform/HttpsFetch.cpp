@@ -52,6 +52,9 @@ void HttpsFetch::start(const QUrl& url)
         old->deleteLater();
     }
     m_body.clear();
+    m_sink = nullptr;
+    m_sinkError.clear();
+    m_received = 0;
     m_status = 0;
     if (!isHttps(url)) {
         // reported like any failed request, after the caller has returned
@@ -81,6 +84,15 @@ void HttpsFetch::start(const QUrl& url)
     connect(reply, &QNetworkReply::finished, this, &HttpsFetch::onFinished);
 }
 
+void HttpsFetch::startStreaming(const QUrl& url, Sink sink)
+{
+    start(url);
+    m_sink = std::move(sink);
+    // the reply holds at most this much unread: the network waits for the sink
+    if (m_reply)
+        m_reply->setReadBufferSize(1 << 20);
+}
+
 void HttpsFetch::abort()
 {
     if (m_reply)
@@ -94,9 +106,28 @@ void HttpsFetch::onReadyRead()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply || reply != m_reply)
         return;
-    m_body += reply->readAll();
+    if (!take(reply->readAll()))
+        return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    emit progress(m_body.size(), length.isValid() ? length.toLongLong() : -1);
+    emit progress(m_received, length.isValid() ? length.toLongLong() : -1);
+}
+
+bool HttpsFetch::take(const QByteArray& piece)
+{
+    if (piece.isEmpty() || !m_sinkError.isEmpty())
+        return m_sinkError.isEmpty();
+    m_received += piece.size();
+    if (!m_sink) {
+        m_body += piece;
+        return true;
+    }
+    QString why;
+    if (m_sink(piece, &why))
+        return true;
+    m_sinkError = why.isEmpty() ? QStringLiteral("stopped") : why;
+    if (m_reply)
+        m_reply->abort();
+    return false;
 }
 
 void HttpsFetch::onFinished()
@@ -105,10 +136,15 @@ void HttpsFetch::onFinished()
     if (!reply || reply != m_reply)
         return;
     if (reply->isOpen())
-        m_body += reply->readAll();
+        take(reply->readAll());
     m_reply = nullptr;
     reply->deleteLater();
     m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!m_sinkError.isEmpty()) {
+        m_status = 0;
+        emit failed(m_sinkError);
+        return;
+    }
     // an error page that arrived whole is an answer (see status()); anything else
     // that went wrong, a stop included, is a failure
     if (reply->error() != QNetworkReply::NoError && m_status < 400) {
@@ -117,8 +153,8 @@ void HttpsFetch::onFinished()
         return;
     }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != m_body.size()) {
-        emit failed(QStringLiteral("incomplete: ") + QString::number(m_body.size()) + QStringLiteral(" of ") +
+    if (length.isValid() && length.toLongLong() != m_received) {
+        emit failed(QStringLiteral("incomplete: ") + QString::number(m_received) + QStringLiteral(" of ") +
                     QString::number(length.toLongLong()) + QStringLiteral(" bytes"));
         return;
     }

@@ -11,6 +11,8 @@
 #include <QSslCertificate>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkAccessManager;
 #include <QNetworkReply>
 
@@ -24,6 +26,14 @@ public:
 
     // Starts the download; an earlier one still running is aborted first.
     void start(const QUrl& url);
+    // Receives the body piece by piece as it arrives; false (with its reason) stops
+    // the download, and failed() follows with that reason.
+    using Sink = std::function<bool(const QByteArray& piece, QString* why)>;
+    // Starts a download whose body goes to sink instead of body(): nothing of it is
+    // kept, and at most a small buffer of it is held in memory at any time.
+    void startStreaming(const QUrl& url, Sink sink);
+    // The bytes of the body that arrived so far (kept or streamed).
+    qint64 received() const { return m_received; }
     // Aborts a running download; failed() follows with the abort's text.
     void abort();
     bool running() const { return m_reply != nullptr; }
@@ -43,10 +53,15 @@ signals:
 private:
     void onReadyRead();
     void onFinished();
+    // Keeps or streams a piece; false once the sink stopped the download.
+    bool take(const QByteArray& piece);
 
     QNetworkAccessManager* m_manager;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
+    Sink m_sink;
+    QString m_sinkError;
+    qint64 m_received = 0;
     int m_status = 0;
 };
 

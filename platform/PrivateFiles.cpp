@@ -193,6 +193,27 @@ QString userTempFolder()
     return dir;
 }
 
+QString foreignFolderBelow(const QString& root, const QString& relative)
+{
+    QString at = QDir::cleanPath(root);
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        at += QLatin1Char('/') + part;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0)
+            return errno == ENOENT ? QString() : at;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            return at; // a link (never followed), a file, or another user's folder
+    }
+    return {};
+}
+
+QString foreignFolderMessage(const QString& path)
+{
+    return QStringLiteral("%1 不是当前用户自己的文件夹（可能是链接或属于其他用户），操作已停止，未做任何改动。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 bool isPrivateFolder(const QString& path)
 {
     struct stat st {};

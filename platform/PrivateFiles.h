@@ -45,6 +45,15 @@ QFileDevice::Permissions replacementPermissions(const QString& path);
 // may have planted to make it work on a file of theirs or overwrite one of another.
 bool isForeignSymlink(const QString& path);
 
+// The first path at or below root along relative ("tempUnzip", "Data", "a/b")
+// that is not a real folder of this user (a symbolic link, another user's folder,
+// a file), checked with lstat component by component; empty when every existing
+// component is one (components not there yet are made for the user). The program
+// empties, replaces or writes files only in folders that pass.
+QString foreignFolderBelow(const QString& root, const QString& relative);
+// The text a refused operation shows for such a path.
+QString foreignFolderMessage(const QString& path);
+
 // True when the folder can hold what must be this user's alone: a folder owned by
 // the user that neither the group nor others may write to.
 bool isPrivateFolder(const QString& path);

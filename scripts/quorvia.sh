@@ -26,6 +26,7 @@ packages=(
   libxcb-screensaver0-dev xdotool libxcb-xtest0-dev
   python3-nacl openssl
   clang libclang-rt-14-dev openbox
+  trayer x11-utils
 )
 
 install_missing() {
@@ -65,7 +66,7 @@ run_tests() {
 # key presses and copies, so they run here on their own, one after the other.
 run_x_tests() {
   QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 \
-    -R '^(GrabOnX|BuyerGrabOnX|DialerOnX)\.'
+    -R '^(GrabOnX|BuyerGrabOnX|DialerOnX|LockOnX)\.'
 }
 
 # The sanitizer build is a clang build: AddressSanitizer and UndefinedBehaviorSanitizer

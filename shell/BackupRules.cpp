@@ -1,5 +1,6 @@
 #include "BackupRules.h"
 
+#include "AppPaths.h"
 #include "Db.h"
 #include "PrivateFiles.h"
 #include "Report.h"
@@ -10,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QScopeGuard>
 #include <QThread>
@@ -184,15 +188,64 @@ bool snapshotDatabase(const QString& dbFile, const QString& copyPath, QString* e
     return true;
 }
 
+QString scratchFolder() { return QDir(programFolder()).filePath(QStringLiteral("TEMP")); }
+
+void removeStaleSnapshots(const QString& folder)
+{
+    const QDir d(folder);
+    const auto names = d.entryList({QStringLiteral(".snapshot-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String("-journal")))
+            continue;
+        const QString snap = d.filePath(name);
+        // the lock of a backup that still runs cannot be taken; one whose process
+        // died on this computer is taken over at once, one of another computer
+        // after a day
+        QLockFile lock(snap + QStringLiteral(".lock"));
+        lock.setStaleLockTime(24 * 3600 * 1000);
+        if (!lock.tryLock(0))
+            continue;
+        QFile::remove(snap + QStringLiteral("-journal"));
+        QFile::remove(snap);
+        lock.unlock();
+    }
+    // journals whose snapshot went with its backup's end, and the locks of backups
+    // killed before their snapshot was made
+    for (const QString& name : d.entryList({QStringLiteral(".snapshot-*-journal")}, QDir::Files | QDir::Hidden))
+        if (!d.exists(name.chopped(8)))
+            QFile::remove(d.filePath(name));
+    for (const QString& name : d.entryList({QStringLiteral(".snapshot-*.lock")}, QDir::Files | QDir::Hidden)) {
+        if (d.exists(name.chopped(5)))
+            continue;
+        QLockFile lock(d.filePath(name.chopped(5)) + QStringLiteral(".lock"));
+        lock.setStaleLockTime(24 * 3600 * 1000);
+        if (lock.tryLock(0))
+            lock.unlock();
+    }
+}
+
 bool ZipFiles(const QString& archive, const QString& dbFile, const QString& dataFolder, QString* error)
 {
     const QFileInfo target(archive);
-    QTemporaryFile snap(target.absolutePath() + QStringLiteral("/.snapshot-XXXXXX"));
-    if (!snap.open())
-        return fail(error, target.absolutePath() + QStringLiteral(": ") + snap.errorString());
-    snap.close();
-    const QString snapPath = snap.fileName();
-    auto dropJournal = qScopeGuard([&] { QFile::remove(snapPath + QStringLiteral("-journal")); });
+    const QString scratch = scratchFolder();
+    const QString bad = foreignFolderBelow(programFolder(), QStringLiteral("TEMP"));
+    if (!bad.isEmpty())
+        return fail(error, foreignFolderMessage(bad));
+    if (!makePrivateDir(scratch))
+        return fail(error, QStringLiteral("Cannot create ") + scratch);
+    removeStaleSnapshots(scratch);
+    // earlier versions made the snapshot beside the archive
+    removeStaleSnapshots(target.absolutePath());
+    // the lock is taken before the snapshot exists: a cleaner never sees it unheld
+    const QString snapPath =
+        scratch + QStringLiteral("/.snapshot-") + QString::number(QRandomGenerator::global()->generate64(), 36);
+    QLockFile held(snapPath + QStringLiteral(".lock"));
+    if (!held.tryLock(0))
+        return fail(error, snapPath + QStringLiteral(".lock: cannot be taken"));
+    auto drop = qScopeGuard([&] {
+        QFile::remove(snapPath + QStringLiteral("-journal"));
+        QFile::remove(snapPath);
+    });
     if (!snapshotDatabase(dbFile, snapPath, error))
         return false;
     std::vector<qv::zip::Entry> entries{{snapPath, databaseName()}};
@@ -207,6 +260,9 @@ bool ZipFiles(const QString& archive, const QString& dbFile, const QString& data
 
 QString SaveBackLast(const QString& programFolder, const QDateTime& now)
 {
+    const QString bad = foreignFolderBelow(programFolder, QStringLiteral("BackLast"));
+    if (!bad.isEmpty())
+        return foreignFolderMessage(bad);
     const QString folder = QDir(programFolder).filePath(QStringLiteral("BackLast"));
     if (!makePrivateDir(folder))
         return QStringLiteral("Cannot create ") + folder;
@@ -314,12 +370,19 @@ RestorePlan prepareRestore(const QString& chosenFile, const QString& programFold
         plan.caption = caption;
         return plan;
     };
+    // every folder the restore empties or writes into, before anything is written
+    for (const char* sub : {"BackLast", "tempUnzip", "Data", "TEMP"}) {
+        const QString bad = foreignFolderBelow(programFolder, QLatin1String(sub));
+        if (!bad.isEmpty())
+            return stop(foreignFolderMessage(bad), QStringLiteral("警告"));
+    }
     // a failed safety copy stops the restore: without it there is no way back
     const QString saved = SaveBackLast(programFolder, now);
     if (!saved.isEmpty())
         return stop(saved, QStringLiteral("提示"));
+    plan.safetyCopy = QDir(programFolder).filePath(QStringLiteral("BackLast/") + now.toString(QStringLiteral("yyyyMMddhhmmss")));
+    const QString unzip = QDir(programFolder).filePath(QStringLiteral("tempUnzip"));
     if (isZipFile(chosenFile)) {
-        const QString unzip = QDir(programFolder).filePath(QStringLiteral("tempUnzip"));
         QString why;
         if (!UnzipTo(unzip, chosenFile, &why)) {
             qCWarning(lcShell) << "restore: archive refused:" << chosenFile << why;
@@ -333,7 +396,14 @@ RestorePlan prepareRestore(const QString& chosenFile, const QString& programFold
             if (name.compare(QStringLiteral("Data"), Qt::CaseInsensitive) == 0)
                 plan.dataFolder = QDir(unzip).filePath(name);
     } else {
-        plan.candidate = chosenFile;
+        // a copy the restore keeps, should it have to be finished at the next start
+        plan.candidate = QDir(unzip).filePath(databaseName());
+        QString why;
+        if ((QFileInfo(unzip).isDir() ? !emptyFolder(unzip) : !makePrivateDir(unzip)) ||
+            !copyPrivateFile(chosenFile, plan.candidate, &why)) {
+            qCWarning(lcShell) << "restore: the file cannot be copied:" << chosenFile << why;
+            return stop(QStringLiteral("该数据库无效！"), QStringLiteral("警告"));
+        }
     }
     const QString why = checkCandidate(plan.candidate);
     if (!why.isEmpty()) {
@@ -343,9 +413,17 @@ RestorePlan prepareRestore(const QString& chosenFile, const QString& programFold
     return plan;
 }
 
-QString finishRestore(const RestorePlan& plan, const QString& programFolder, const SwapHook& hook)
+namespace {
+
+// The swap and the Data files; empty on success, else the text to show.
+QString swapIn(const RestorePlan& plan, const QString& programFolder, const SwapHook& hook)
 {
     QString why;
+    const QString bad = foreignFolderBelow(programFolder, QStringLiteral("Data"));
+    if (!bad.isEmpty()) {
+        qCWarning(lcShell) << "restore refused:" << foreignFolderMessage(bad);
+        return QStringLiteral("恢复数据库出错！");
+    }
     if (!replaceDatabase(plan.candidate, QDir(programFolder).filePath(databaseName()), &why, hook)) {
         qCWarning(lcShell) << "restore failed:" << why;
         return QStringLiteral("恢复数据库出错！");
@@ -356,6 +434,91 @@ QString finishRestore(const RestorePlan& plan, const QString& programFolder, con
         return QStringLiteral("复制data目录失败！");
     }
     return {};
+}
+
+QByteArray markerText(const RestorePlan& plan)
+{
+    return "candidate=" + plan.candidate.toUtf8() + "\ndata=" + plan.dataFolder.toUtf8() + "\nsafety=" +
+           plan.safetyCopy.toUtf8() + "\n";
+}
+
+RestorePlan readMarker(const QString& path)
+{
+    RestorePlan plan;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return plan;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QString value = QString::fromUtf8(line.mid(eq + 1));
+        if (key == "candidate")
+            plan.candidate = value;
+        else if (key == "data")
+            plan.dataFolder = value;
+        else if (key == "safety")
+            plan.safetyCopy = value;
+    }
+    return plan;
+}
+
+} // namespace
+
+QString restoreMarkerPath(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral(".restore-pending"));
+}
+
+QString finishRestore(const RestorePlan& plan, const QString& programFolder, const SwapHook& hook)
+{
+    const QString marker = restoreMarkerPath(programFolder);
+    QString why;
+    if (!writePrivateFile(marker, markerText(plan), &why)) {
+        qCWarning(lcShell) << "restore: the marker cannot be written:" << why;
+        return QStringLiteral("恢复数据库出错！");
+    }
+    syncPath(QFileInfo(marker).absolutePath(), O_RDONLY | O_DIRECTORY);
+    const QString failure = swapIn(plan, programFolder, hook);
+    // a swap that failed left the old database; the Data files stay for the start
+    if (failure.isEmpty() || failure == QStringLiteral("恢复数据库出错！"))
+        QFile::remove(marker);
+    return failure;
+}
+
+ResumeResult resumeRestore(const QString& programFolder)
+{
+    ResumeResult r;
+    const QString marker = restoreMarkerPath(programFolder);
+    if (!QFileInfo::exists(marker))
+        return r;
+    const RestorePlan plan = readMarker(marker);
+    // the candidate kept in tempUnzip: the restore is done again, whole
+    if (!plan.candidate.isEmpty() && QFileInfo(plan.candidate).isFile() && checkCandidate(plan.candidate).isEmpty() &&
+        swapIn(plan, programFolder, {}).isEmpty()) {
+        QFile::remove(marker);
+        r.outcome = Resume::Finished;
+        r.message = QStringLiteral("上次恢复数据库时程序意外中断，现已完成恢复，使用的是恢复后的数据库。");
+        return r;
+    }
+    // else the database from before the restore, out of the safety copy
+    QString why;
+    if (!plan.safetyCopy.isEmpty() && QFileInfo(plan.safetyCopy).isFile()) {
+        QTemporaryDir out(scratchFolder() + QStringLiteral("/.rollback-XXXXXX"));
+        const QString old = out.filePath(databaseName());
+        if (makePrivateDir(scratchFolder()) && out.isValid() && qv::zip::extractAll(plan.safetyCopy, out.path(), &why) &&
+            QFileInfo(old).isFile() && replaceDatabase(old, QDir(programFolder).filePath(databaseName()), &why)) {
+            QFile::remove(marker);
+            r.outcome = Resume::RolledBack;
+            r.message = QStringLiteral("上次恢复数据库时程序意外中断，无法完成恢复，已退回恢复前的数据库。");
+            return r;
+        }
+    }
+    qCWarning(lcShell) << "unfinished restore neither finished nor rolled back:" << why;
+    r.outcome = Resume::Failed;
+    r.message = QStringLiteral("上次恢复数据库时程序意外中断，无法完成也无法退回，请重新恢复数据库！");
+    return r;
 }
 
 } // namespace qv::backup

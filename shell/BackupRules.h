@@ -27,8 +27,17 @@ bool snapshotDatabase(const QString& dbFile, const QString& copyPath, QString* e
 
 // Builds the archive: a snapshot of dbFile as "MassNote.mdb" and, when dataFolder
 // is given, the files directly inside it under "Data/". The archive appears (or
-// replaces an older one) only when whole; a failure leaves the older one.
+// replaces an older one) only when whole; a failure leaves the older one. The
+// snapshot is made in the scratch folder and removed afterwards; those a killed
+// backup left there (or beside the archive) are removed first.
 bool ZipFiles(const QString& archive, const QString& dbFile, const QString& dataFolder, QString* error = nullptr);
+
+// The program folder's own place for scratch files ("TEMP"): snapshots and the
+// archives of the timed backup are made there.
+QString scratchFolder();
+// Removes the snapshots in folder that no backup works on any more (their backup
+// was killed): each is held through a lock file while its backup runs.
+void removeStaleSnapshots(const QString& folder);
 
 // The safety copy before a restore: "BackLast/<yyyyMMddhhmmss>" in the program
 // folder holding the program folder's MassNote.mdb. Empty on success (also when
@@ -59,21 +68,40 @@ bool replaceDatabase(const QString& candidate, const QString& target, QString* e
 bool copyDataFiles(const QString& from, const QString& to, QString* error = nullptr);
 
 // What a restore found before the swap: the candidate file and the unpacked Data
-// folder (empty when none).
+// folder (empty when none), both in "tempUnzip", and the safety copy.
 struct RestorePlan {
     QString candidate;
     QString dataFolder;
+    QString safetyCopy;
     QString message; // non-empty: the restore stops with this text
     QString caption;
 };
 
 // Steps before the swap, on any thread: the safety copy, the unpacking of an
-// archive into "tempUnzip", the checks of the candidate. Nothing of the program's
-// database or Data files is changed.
+// archive (or the copy of a bare database file) into "tempUnzip", the checks of the
+// candidate. Nothing of the program's database or Data files is changed. The
+// folders the restore writes into ("BackLast", "tempUnzip", "Data", "TEMP") must be
+// real folders of the user: a link or another user's folder stops it first.
 RestorePlan prepareRestore(const QString& chosenFile, const QString& programFolder, const QDateTime& now);
 
 // The swap and the Data files of a prepared restore. Empty on success, else the
-// text to show ("恢复数据库出错！", "复制data目录失败！").
+// text to show ("恢复数据库出错！", "复制data目录失败！"). A marker in the program
+// folder names the plan from before the swap until the Data files are in place, so
+// that a restore the process did not live to finish is finished at the next start.
 QString finishRestore(const RestorePlan& plan, const QString& programFolder, const SwapHook& hook = {});
+
+// The marker of a restore under way.
+QString restoreMarkerPath(const QString& programFolder);
+
+// What the start found of a restore that did not finish.
+enum class Resume { None, Finished, RolledBack, Failed };
+struct ResumeResult {
+    Resume outcome = Resume::None;
+    QString message; // what the start shows; empty for None
+};
+// Run at the start before the database is opened: a marker left by a killed
+// restore is finished from "tempUnzip" when the candidate there is whole, else the
+// safety copy's database is put back; the marker goes once either is done.
+ResumeResult resumeRestore(const QString& programFolder);
 
 } // namespace qv::backup

@@ -1,6 +1,7 @@
 #include "CheckVer.h"
 
 #include "AppPaths.h"
+#include "ReleaseKey.h"
 #include "TextBytes.h"
 #include "HttpsFetch.h"
 #include "IniFile.h"
@@ -194,6 +195,19 @@ void TFCheckVer::verIniDone(bool complete, const QString& error)
     }
     if (!QFileInfo(qv::programFolder() + u"update"_s).isDir()) {
         qv::showMessage(u"不存在目录update"_s, this);
+        return;
+    }
+    // the hand-over empties and writes this folder: a link or another user's folder
+    // there stops it
+    if (const QString bad = qv::foreignFolderBelow(qv::programFolder(), u"update"_s); !bad.isEmpty()) {
+        qv::showMessage(qv::foreignFolderMessage(bad), this);
+        return;
+    }
+    // a program built without the release key could not check the package's
+    // signature: it installs no update
+    if (qv::update::releasePublicKey().isEmpty()) {
+        append(u"本程序构建时没有设置发布密钥"_s);
+        qv::showMessage(u"本程序构建时没有设置发布密钥，不能在线升级，请到网站下载完整的新版本！"_s, this);
         return;
     }
     d->serverVersion = server;

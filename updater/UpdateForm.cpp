@@ -12,20 +12,35 @@
 #include "WindowKit.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// The downloads in their order: the history, the package, then its manifest and
-// signature.
-const QStringList kDownloads{u"history.txt"_s, u"update.data"_s, u"update.manifest"_s, u"update.manifest.sig"_s};
+// The downloads in their order: the history, the manifest and its signature, then
+// the package the signed manifest describes.
+const QStringList kDownloads{u"history.txt"_s, u"update.manifest"_s, u"update.manifest.sig"_s, u"update.data"_s};
+const QString kPackage = u"update.data"_s;
+
+// The most a file before the package may hold.
+qint64 smallFileCap(const QString& name)
+{
+    if (name == u"update.manifest.sig"_s)
+        return 1024;
+    if (name == u"update.manifest"_s)
+        return 64 * 1024;
+    return 4 * 1024 * 1024; // the history
+}
 } // namespace
 
 RenovoSetup RenovoSetup::program()
@@ -40,6 +55,14 @@ struct TFUpdateForm::Controls {
     bool stop = false;
     QString current; // the file being downloaded
     qv::net::HttpsFetch* fetch = nullptr;
+    QByteArray small; // the file before the package being downloaded
+    QByteArray manifestBytes;
+    std::optional<qv::update::Manifest> manifest;
+    // the package, written as it arrives and hashed on the way
+    std::unique_ptr<QSaveFile> package;
+    QCryptographicHash packageHash{QCryptographicHash::Sha256};
+    qint64 packageBytes = 0;
+    QString refusal; // why the download was stopped, to show
     QPlainTextEdit* Memo1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* btnBegin = nullptr;
@@ -85,11 +108,15 @@ TFUpdateForm::TFUpdateForm(RenovoSetup setup, QWidget* parent) : QWidget(parent)
             d->fetch->abort();
     });
     connect(d->fetch, &qv::net::HttpsFetch::failed, this, [this](const QString&) {
-        if (!d->stop)
+        d->package.reset(); // what arrived of the package goes
+        if (!d->refusal.isEmpty())
+            refuse(d->refusal);
+        else if (!d->stop)
             qv::showMessage(u"文件不存在或者没有正常连接到网络！"_s, this);
     });
     connect(d->fetch, &qv::net::HttpsFetch::finished, this, [this] {
         if (!d->fetch->ok()) {
+            d->package.reset();
             if (!d->stop)
                 qv::showMessage(u"文件不存在或者没有正常连接到网络！"_s, this);
             return;
@@ -115,34 +142,126 @@ void TFUpdateForm::start()
         qv::showMessage(u"不存在配置文件！"_s, this);
         return;
     }
+    // the downloads are written into this folder: a link or another user's folder
+    // there stops them
+    const QFileInfo folder(QDir::cleanPath(d->setup.updateFolder));
+    if (const QString bad = qv::foreignFolderBelow(folder.absolutePath(), folder.fileName()); !bad.isEmpty()) {
+        refuse(qv::foreignFolderMessage(bad));
+        return;
+    }
     download(kDownloads.first());
 }
 
 void TFUpdateForm::download(const QString& name)
 {
     d->current = name;
-    d->fetch->start(QUrl(d->httpPath + name));
+    d->refusal.clear();
+    const QUrl url(d->httpPath + name);
+    if (name != kPackage) {
+        d->small.clear();
+        const qint64 cap = smallFileCap(name);
+        d->fetch->startStreaming(url, [this, cap, name](const QByteArray& piece, QString* why) {
+            if (d->small.size() + piece.size() > cap) {
+                d->refusal = name + u" 超过 "_s + QString::number(cap) + u" 字节，下载已停止"_s;
+                *why = d->refusal;
+                return false;
+            }
+            d->small += piece;
+            return true;
+        });
+        return;
+    }
+    // the package goes straight into a file beside its place, never past the size
+    // its signed manifest gives, and is hashed on the way
+    d->package = std::make_unique<QSaveFile>(d->setup.updateFolder + kPackage);
+    QString error;
+    if (!qv::openPrivateSaveFile(*d->package, &error)) {
+        d->package.reset();
+        refuse(error);
+        return;
+    }
+    d->packageHash.reset();
+    d->packageBytes = 0;
+    const qint64 cap = d->manifest->size;
+    d->fetch->startStreaming(url, [this, cap](const QByteArray& piece, QString* why) {
+        if (d->packageBytes + piece.size() > cap) {
+            d->refusal = u"升级包超过清单所写的大小（"_s + QString::number(cap) + u" 字节），下载已停止"_s;
+            *why = d->refusal;
+            return false;
+        }
+        if (!d->package || d->package->write(piece) != piece.size()) {
+            d->refusal = kPackage + u"："_s + (d->package ? d->package->errorString() : QString());
+            *why = d->refusal;
+            return false;
+        }
+        d->packageHash.addData(piece);
+        d->packageBytes += piece.size();
+        return true;
+    });
+}
+
+void TFUpdateForm::refuse(const QString& reason)
+{
+    d->package.reset();
+    appendLine(reason);
+    qv::messageBox(this, u"升级失败！"_s, u"警告"_s, qv::MbIcon::Warning);
 }
 
 void TFUpdateForm::downloaded(const QString& name)
 {
     QString error;
-    if (!qv::writePrivateFile(d->setup.updateFolder + name, d->fetch->body(), &error)) {
+    if (name == kPackage) {
+        // the package has arrived: whole, and the one the manifest describes
+        if (d->packageBytes != d->manifest->size) {
+            refuse(u"升级包的大小与清单不符"_s);
+            return;
+        }
+        if (d->packageHash.result().toHex() != d->manifest->sha256) {
+            refuse(u"升级包的校验值与清单不符"_s);
+            return;
+        }
+        const bool committed = d->package->commit();
+        error = d->package->errorString();
+        d->package.reset();
+        if (!committed) {
+            refuse(kPackage + u"："_s + error);
+            return;
+        }
+        d->btnBegin->setEnabled(true);
+        d->btnBegin->click();
+        return;
+    }
+    const QByteArray body = std::exchange(d->small, {});
+    if (name == u"update.manifest"_s) {
+        d->manifestBytes = body;
+    } else if (name == u"update.manifest.sig"_s) {
+        // the package is fetched only as the signed manifest describes it
+        const QByteArray key = qv::update::releasePublicKey();
+        if (key.isEmpty()) {
+            refuse(u"本程序构建时没有设置发布密钥，不能安装升级包"_s);
+            return;
+        }
+        if (!qv::update::signatureMatches(d->manifestBytes, body, key)) {
+            refuse(u"升级包清单的签名不正确"_s);
+            return;
+        }
+        d->manifest = qv::update::parseManifest(d->manifestBytes);
+        if (!d->manifest) {
+            refuse(u"升级包的清单不完整"_s);
+            return;
+        }
+    }
+    if (!qv::writePrivateFile(d->setup.updateFolder + name, body, &error)) {
         appendLine(error);
         if (!d->stop)
             qv::showMessage(u"文件不存在或者没有正常连接到网络！"_s, this);
         return;
     }
     if (name == kDownloads.first())
-        d->Memo1->setPlainText(qv::fromTextBytes(d->fetch->body()));
+        d->Memo1->setPlainText(qv::fromTextBytes(body));
     const qsizetype next = kDownloads.indexOf(name) + 1;
-    if (next < kDownloads.size()) {
+    if (next < kDownloads.size())
         download(kDownloads[next]);
-        return;
-    }
-    // the package has arrived
-    d->btnBegin->setEnabled(true);
-    d->btnBegin->click();
 }
 
 void TFUpdateForm::btnStopClick()

@@ -1,7 +1,8 @@
 #pragma once
-// The updater's window: downloads the version history and the signed package named
-// by updateconfig.ini, then installs the package into the install tree once the
-// main program has ended.
+// The updater's window: downloads the version history, the signed manifest and then
+// the package named by updateconfig.ini (streamed into a file, never past the
+// manifest's size, hashed as it arrives), then installs the package into the
+// install tree once the main program has ended.
 #include "UpdateSwap.h"
 
 #include <QString>
@@ -30,6 +31,8 @@ public:
 private:
     void download(const QString& name);
     void downloaded(const QString& name);
+    // Stops with the reason in the memo and the failure box.
+    void refuse(const QString& reason);
     void btnBeginClick();
     void btnStopClick();
     void appendLine(const QString& line);

@@ -81,13 +81,6 @@ bool signatureMatches(const QByteArray& manifest, const QByteArray& sig, const Q
                                        reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
-QByteArray releasePublicKey()
-{
-    if (const QByteArray* k = detail::releaseKeyOverride())
-        return *k;
-    return builtInReleaseKey();
-}
-
 QString refuseEntries(const std::vector<qv::zip::EntryInfo>& entries)
 {
     if (entries.empty())
@@ -147,6 +140,8 @@ InstallResult installPackage(const InstallRequest& request)
     if (!ok)
         return refused(QStringLiteral("缺少升级包清单的签名 update.manifest.sig"));
     const QByteArray key = request.publicKey.isEmpty() ? releasePublicKey() : request.publicKey;
+    if (key.isEmpty())
+        return refused(QStringLiteral("本程序构建时没有设置发布密钥，不能安装升级包"));
     if (!signatureMatches(manifestBytes, sig, key))
         return refused(QStringLiteral("升级包清单的签名不正确"));
     const auto manifest = parseManifest(manifestBytes);

@@ -6,7 +6,8 @@
 // A release on the server: update.data (the zip package), update.manifest (UTF-8
 // lines "version=", "size=", "sha256=" describing update.data) and
 // update.manifest.sig (the 64-byte Ed25519 signature of the manifest's bytes, made
-// with the maker's release key; the public key is compiled into the updater).
+// with the maker's release key; the public key is a build setting, platform/ReleaseKey.h).
+#include "ReleaseKey.h"
 #include "UpdateSwap.h"
 #include "ZipArchive.h"
 
@@ -28,8 +29,6 @@ struct Manifest {
 std::optional<Manifest> parseManifest(const QByteArray& text);
 // True when sig is the Ed25519 signature of manifest under the 32-byte key.
 bool signatureMatches(const QByteArray& manifest, const QByteArray& sig, const QByteArray& publicKey);
-// The maker's release key (32 bytes).
-QByteArray releasePublicKey();
 
 // Why the package's entries may not be installed, or empty: every file must lie in
 // bin/ or share/quorvia/; absolute names, "..", links, devices, other folders and

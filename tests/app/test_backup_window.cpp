@@ -9,6 +9,7 @@
 #include "Db.h"
 #include "IniFile.h"
 #include "MainUnit.h"
+#include "PrivateFiles.h"
 #include "Tray.h"
 #include "WindowKit.h"
 #include "ZipArchive.h"
@@ -162,6 +163,48 @@ TEST_F(BackupWindow, MissingBackupFolderKeepsTheArchiveAndRetries)
     EXPECT_EQ(win->CheckAutoBackup(), Due::Done);
     EXPECT_EQ(QDir(missing).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(lastTime(), u"2026-12-14 09:30:00"_s);
+}
+
+TEST_F(BackupWindow, MissingBackupFolderForADayKeepsOneArchiveAndSaysItOnce)
+{
+    const QString missing = path(u"gone"_s);
+    writeFile(u"BackDir.ini"_s, missing.toUtf8());
+    timedSettings(0, 3);
+    open();
+    boxes->expect(2);
+    QStringList seen;
+    const QDateTime end = qv::Clock::now().addSecs(24 * 3600);
+    int failures = 0;
+    while (qv::Clock::now() < end) {
+        qv::Clock::advance(600000);
+        if (win->CheckAutoBackup() == Due::Failed)
+            ++failures;
+        const QStringList temp = QDir(path(u"TEMP"_s)).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_LE(temp.size(), 1) << temp.join(u',').toStdString();
+    }
+    EXPECT_GT(failures, 100);
+    EXPECT_EQ(QDir(path(u"TEMP"_s)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(boxes->texts(), (QStringList{u"您设置了定时备份，但是文件夹不存在，请检查！\r\n"_s + missing,
+                                           u"自动定时备份失败，请手工备份！"_s}));
+    EXPECT_EQ(lastTime(), QString());
+    // the folder back: the archive goes there and TEMP is empty
+    QDir().mkpath(missing);
+    qv::Clock::advance(600000);
+    EXPECT_EQ(win->CheckAutoBackup(), Due::Done);
+    EXPECT_EQ(QDir(missing).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(path(u"TEMP"_s)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(BackupWindow, TimedBackupRefusesALinkedScratchFolder)
+{
+    const QString elsewhere = path(u"../elsewhere"_s);
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, path(u"TEMP"_s)));
+    const auto r = qv::autobackup::RunAutoBackup(folder(), path(u"MassNote.mdb"_s), u"admin"_s, true, qv::Clock::now());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.messages, QStringList{qv::foreignFolderMessage(path(u"TEMP"_s))});
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(backupFiles().isEmpty());
 }
 
 TEST_F(BackupWindow, NetworkFolderWaitsTwoDueTicks)

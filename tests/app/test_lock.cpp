@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -238,6 +240,134 @@ TEST_F(Lock, AnotherUserClosesTheFirstUsersWindowsFirst)
     EXPECT_EQ(panel->text(), u"登录用户：clerk"_s);
     EXPECT_FALSE(action("N_Backup")->isVisible());
     EXPECT_FALSE(action("N_Restore")->isVisible());
+}
+
+// ---- on a real XEmbed tray (trayer on Xvfb) ----
+
+// Runs an X tool on the display of this process; its standard output.
+QString xTool(const char* tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(QString::fromLatin1(tool)), args);
+    if (!p.waitForFinished(10000))
+        return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+QString windowId(const QWidget* w) { return u"0x"_s + QString::number(quint64(w->winId()), 16); }
+
+// True when the X server shows the window (mapped, and every window above it too).
+bool viewable(const QWidget* w) { return xTool("xwininfo", {u"-id"_s, windowId(w)}).contains(u"Map State: IsViewable"_s); }
+
+// Lets events run until done() holds; false after twenty seconds on the clock (a
+// loaded machine may hold the X server or the tray back for seconds).
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QWidget* trayIconWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (TFMainFrm::isTrayIconWindow(w))
+            return w;
+    return nullptr;
+}
+
+// The part of TheIconStaysInARealTray that runs on the X server, in a child process.
+TEST_F(Lock, DISABLED_OnARealTray)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    qv::tray::setAvailableForTests(std::nullopt);
+    qv::tray::setBalloonsForTests(std::nullopt);
+    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the tray took the selection";
+    open();
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconWindow()) && viewable(icon); })) << "the icon is embedded";
+    const QString trayParent = xTool("xwininfo", {u"-children"_s, u"-id"_s, windowId(icon)}).section(u"Parent window id: "_s, 1).section(u' ', 0, 0);
+    const QString root = xTool("xwininfo", {u"-root"_s}).section(u"Window id: "_s, 1).section(u' ', 0, 0);
+    EXPECT_NE(trayParent, root) << "the icon's window sits in the tray";
+
+    // the lock: the program's windows leave the screen, the icon stays
+    win->lockInterface(false);
+    ASSERT_TRUE(win->isLocked());
+    ASSERT_TRUE(waitFor([&] { return !viewable(win.get()); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(trayIconWindow(), icon);
+    EXPECT_TRUE(viewable(icon)) << "the tray icon is still mapped while locked";
+    EXPECT_EQ(balloons, QStringList{u"提示|界面已锁定"_s});
+
+    // a click on the icon asks for the login and unlocks
+    loginScript = {1};
+    xTool("xdotool", {u"mousemove"_s, u"--window"_s, QString::number(quint64(icon->winId())), u"3"_s, u"3"_s, u"click"_s, u"1"_s});
+    ASSERT_TRUE(waitFor([&] { return !win->isLocked(); })) << "the click on the icon reached the login";
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(waitFor([&] { return viewable(win.get()); }));
+
+    // the tray's exit while locked: a cancelled login ends nothing and asks nothing
+    win->lockInterface(false);
+    loginScript = {-1};
+    action("N_TrayExit")->trigger();
+    EXPECT_EQ(logins, 2);
+    EXPECT_TRUE(win->isLocked());
+    EXPECT_TRUE(boxes->texts().isEmpty());
+    EXPECT_FALSE(win->exitRequested());
+    // after a login the exit question comes
+    loginScript = {1};
+    boxes->answer(qv::MbResult::No);
+    action("N_TrayExit")->trigger();
+    EXPECT_EQ(logins, 3);
+    EXPECT_EQ(boxes->texts(), QStringList{u"确定要退出吗？"_s});
+    EXPECT_FALSE(win->exitRequested());
+    EXPECT_TRUE(viewable(icon));
+}
+
+// On its own X server with the tray program trayer, which embeds the icon's window
+// (XEmbed); like every real X test it runs only when asked for, alone:
+// QUORVIA_REAL_X_TESTS=1.
+TEST(LockOnX, TheIconStaysInARealTrayAndItsLoginUnlocksAndExits)
+{
+    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
+        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
+    for (const char* tool : {"trayer", "xwininfo", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed here";
+    qvtest::XServer x("640x480x24");
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "no X server (Xvfb) here";
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
+    // no session bus: Qt embeds its icon into the XEmbed tray rather than a bus watcher
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/quorvia-test-bus"_s);
+    QProcess tray;
+    tray.setProcessEnvironment(env);
+    tray.start(QStandardPaths::findExecutable(u"trayer"_s),
+               {u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"24"_s});
+    ASSERT_TRUE(tray.waitForStarted(5000));
+    QProcess child;
+    env.insert(u"QVTEST_QPA"_s, u"xcb"_s);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=Lock.DISABLED_OnARealTray"_s, u"--gtest_also_run_disabled_tests"_s});
+    const bool finished = child.waitForFinished(120000);
+    if (!finished)
+        child.kill();
+    child.waitForFinished(5000);
+    const QByteArray out = child.readAll();
+    tray.kill();
+    tray.waitForFinished(5000);
+    ASSERT_TRUE(finished) << out.constData();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
 }
 
 // A reminder falling due while the interface is locked waits for the unlock.

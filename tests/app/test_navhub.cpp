@@ -335,8 +335,15 @@ TEST_F(Hub, RightsGreyTheirFunctionsAndTheSaleCounters)
     EXPECT_FALSE(item(201, true)->isEnabled());
     click(item(201));
     EXPECT_TRUE(opened.isEmpty());
-    // the counters go grey only once the goods group was shown
-    EXPECT_TRUE(qvtest::child<QLabel>(win.get(), "lblMonthSale")->isEnabled());
+    // the sale counters are grey from the login on, before the goods group was
+    // ever shown; even a click that reached one opens nothing
+    for (const char* n : {"lblTodaySale", "lblWeekSale", "lblMonthSale"}) {
+        auto* counter = qvtest::child<TClickLabel>(win.get(), n);
+        EXPECT_FALSE(counter->isEnabled()) << n;
+        QTest::mouseClick(counter, Qt::LeftButton);
+        emit counter->clicked();
+    }
+    EXPECT_TRUE(opened.isEmpty());
     win->navHub()->groupClick(4);
     EXPECT_TRUE(item(401)->isEnabled());
     EXPECT_TRUE(item(402)->isEnabled());

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -166,6 +167,19 @@ TEST_F(FolderSafety, AFirstStartWithoutTheTemplateIsNotMarkedDone)
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/") + qv::installedMarkerName()));
     qunsetenv("QUORVIA_SHARE");
     qunsetenv("QUORVIA_HOME");
+}
+
+// The version check hands an update over through "update": a fresh folder has it
+// after the first start, for the user alone.
+TEST_F(FolderSafety, AFirstStartMakesThePrivateUpdateFolder)
+{
+    ASSERT_FALSE(QFileInfo::exists(folder() + QStringLiteral("update")));
+    QString error;
+    EXPECT_TRUE(qv::installShippedFiles(&error)) << error.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(local(folder() + QStringLiteral("update")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // A folder of mode 0500 (the database file in it writable): SQLite could not make

@@ -1,11 +1,14 @@
 // Backup archives and the restore's checks and swap, below the windows.
+#include "AppPaths.h"
 #include "BackupRules.h"
+#include "PrivateFiles.h"
 #include "TestKit.h"
 #include "ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -367,6 +373,306 @@ TEST_F(BackupTest, BackupsOfABusyDatabaseHoldWholeTransactions)
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_GT(lastCount, 0);
     EXPECT_EQ(sql(db(), "pragma integrity_check"), u"ok"_s);
+}
+
+// ---- folders the restore and the backup write into ----
+
+// Names and contents of everything below folder (links not followed), hashed.
+QByteArray folderHash(const QString& folder)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList names;
+    while (it.hasNext())
+        names << it.next();
+    names.sort();
+    for (const QString& n : names) {
+        h.addData(QFile::encodeName(QDir(folder).relativeFilePath(n)));
+        h.addData(readAll(n));
+    }
+    return h.result();
+}
+
+TEST_F(BackupTest, PlantedLinksAndForeignFoldersStopTheRestoreAndTheBackup)
+{
+    const bool root = ::geteuid() == 0;
+    const QString archive = m_dir->filePath(u"full.zip"_s);
+    {
+        const QString data = m_dir->filePath(u"archivedData"_s);
+        QDir().mkpath(data);
+        writeAll(data + u"/notes.txt"_s, "archived notes");
+        ASSERT_TRUE(qv::backup::ZipFiles(archive, newDatabase(u"other.mdb"_s), data));
+    }
+    // the folders a link may point to: one of this user, one of another user
+    struct Target {
+        const char* name;
+        bool otherUser;
+    };
+    const std::vector<Target> targets{{"mine", false}, {"theirs", true}};
+    for (const Target& t : targets) {
+        const QString dir = m_dir->filePath(QString::fromLatin1(t.name));
+        QDir().mkpath(dir + u"/sub"_s);
+        writeAll(dir + u"/MassNote.mdb"_s, "keep me");
+        writeAll(dir + u"/sub/notes.txt"_s, "keep me too");
+        if (t.otherUser && root) {
+            ASSERT_EQ(QProcess::execute(u"chown"_s, {u"-R"_s, u"65534:65534"_s, dir}), 0);
+        }
+    }
+    enum class Op { Restore, Backup };
+    struct Case {
+        const char* planted; // below the program folder
+        Op op;
+    };
+    const std::vector<Case> cases{
+        {"tempUnzip", Op::Restore}, {"Data", Op::Restore}, {"BackLast", Op::Restore},
+        {"TEMP", Op::Restore},      {"TEMP", Op::Backup},
+    };
+    for (const Case& c : cases) {
+        for (const Target& t : targets) {
+            if (t.otherUser && !root)
+                continue; // another user's folder needs root to make
+            for (const bool asLink : {true, false}) {
+                if (!asLink && !t.otherUser)
+                    continue; // a real folder of this user is the normal case
+                SCOPED_TRACE(testing::Message() << c.planted << (c.op == Op::Restore ? " restore " : " backup ")
+                                                << t.name << (asLink ? " link" : " folder"));
+                const QString planted = path(QString::fromLatin1(c.planted));
+                const QString dir = m_dir->filePath(QString::fromLatin1(t.name));
+                QDir(planted).removeRecursively();
+                QFile::remove(planted);
+                if (asLink) {
+                    ASSERT_TRUE(QFile::link(dir, planted));
+                } else {
+                    ASSERT_TRUE(QDir().mkpath(planted));
+                    writeAll(planted + u"/notes.txt"_s, "theirs");
+                    ASSERT_EQ(QProcess::execute(u"chown"_s, {u"-R"_s, u"65534:65534"_s, planted}), 0);
+                }
+                const QByteArray before = folderHash(asLink ? dir : planted);
+                const QByteArray dataBefore = asLink && QLatin1String(c.planted) == u"Data"_s ? QByteArray() : readAll(path(u"Data/notes.txt"_s));
+                if (c.op == Op::Restore) {
+                    const auto plan = qv::backup::prepareRestore(archive, folder(), now);
+                    EXPECT_EQ(plan.message, qv::foreignFolderMessage(planted));
+                    EXPECT_EQ(plan.caption, u"警告"_s);
+                } else {
+                    QString why;
+                    EXPECT_FALSE(qv::backup::ZipFiles(m_dir->filePath(u"out.zip"_s), db(), path(u"Data"_s), &why));
+                    EXPECT_EQ(why, qv::foreignFolderMessage(planted));
+                    EXPECT_FALSE(QFileInfo::exists(m_dir->filePath(u"out.zip"_s)));
+                }
+                EXPECT_EQ(folderHash(asLink ? dir : planted), before) << "the folder behind changed";
+                EXPECT_EQ(readAll(db()), oldDb) << "the database changed";
+                if (!dataBefore.isEmpty()) {
+                    EXPECT_EQ(readAll(path(u"Data/notes.txt"_s)), dataBefore);
+                }
+                EXPECT_FALSE(QFileInfo::exists(qv::backup::restoreMarkerPath(folder())));
+                QFile::remove(planted);
+                QDir(planted).removeRecursively();
+                if (QLatin1String(c.planted) == u"Data"_s) {
+                    QDir().mkpath(planted);
+                    writeAll(planted + u"/notes.txt"_s, oldData);
+                }
+            }
+        }
+    }
+    // with the folders real again the same restore goes through
+    const auto plan = qv::backup::prepareRestore(archive, folder(), now);
+    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
+    EXPECT_EQ(qv::backup::finishRestore(plan, folder()), QString());
+    EXPECT_EQ(readAll(path(u"Data/notes.txt"_s)), QByteArray("archived notes"));
+}
+
+// ---- killed restores and backups ----
+
+// A child process: a whole restore of QV_RESTORE_ARCHIVE into the program folder,
+// announced by a line once it begins; the parent kills it somewhere.
+TEST(BackupChild, RestoreUntilKilled)
+{
+    const QString archive = qEnvironmentVariable("QV_RESTORE_ARCHIVE");
+    if (archive.isEmpty())
+        GTEST_SKIP() << "run by BackupTest.RestoreKilledAnywhereIsFinishedAtTheNextStart";
+    std::printf("go\n");
+    std::fflush(stdout);
+    const QString home = qv::programFolder();
+    const auto plan = qv::backup::prepareRestore(archive, home, QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
+    ASSERT_EQ(qv::backup::finishRestore(plan, home), QString());
+}
+
+// A child process: one backup into QV_BACKUP_ARCHIVE, announced by a line.
+TEST(BackupChild, BackupUntilKilled)
+{
+    const QString archive = qEnvironmentVariable("QV_BACKUP_ARCHIVE");
+    if (archive.isEmpty())
+        GTEST_SKIP() << "run by BackupTest.BackupKilledAnywhereLeavesNoSnapshotAfterTheNext";
+    std::printf("go\n");
+    std::fflush(stdout);
+    QString why;
+    ASSERT_TRUE(qv::backup::ZipFiles(archive, qv::programFolder() + u"MassNote.mdb"_s, qv::programFolder() + u"Data"_s, &why))
+        << why.toStdString();
+}
+
+// Runs the child test with the variable set, killed at a random moment below
+// maxDelay ms after its line (or not at all when maxDelay is 0); how long the run
+// took from its line on, -1 when it was killed.
+qint64 runChild(const char* test, const char* variable, const QString& value, int maxDelay)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=BackupChild."_s + QString::fromLatin1(test)});
+    EXPECT_TRUE(child.waitForStarted());
+    while (!child.canReadLine() && child.state() == QProcess::Running)
+        child.waitForReadyRead(5000);
+    QElapsedTimer t;
+    t.start();
+    const bool done = child.waitForFinished(maxDelay > 0 ? int(QRandomGenerator::global()->bounded(maxDelay)) : 60000);
+    if (!done && maxDelay > 0) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().constData();
+    return t.elapsed();
+}
+
+// Every file below folder by its relative name.
+std::map<QString, QByteArray> filesIn(const QString& folder)
+{
+    std::map<QString, QByteArray> out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
+        out[f.fileName()] = readAll(f.absoluteFilePath());
+    return out;
+}
+
+TEST_F(BackupTest, RestoreKilledAnywhereIsFinishedAtTheNextStart)
+{
+    // a database and Data files of some size, so that kills land inside each step
+    auto fill = [](const QString& file, const char* tag) {
+        const QByteArray s = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
+                             "insert into S_CustomInfo (CustomName, CustomMemo) select '" +
+                             QByteArray(tag) + "' || i, hex(randomblob(60)) from n";
+        sql(file, s.constData());
+    };
+    fill(db(), "old");
+    const QString newDb = newDatabase(u"new.mdb"_s);
+    fill(newDb, "new");
+    const QString newData = m_dir->filePath(u"newData"_s);
+    QDir().mkpath(newData);
+    std::map<QString, QByteArray> oldFiles, newFiles;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = u"f%1.bin"_s.arg(i);
+        oldFiles[name] = QByteArray(200000, char('a' + i));
+        newFiles[name] = QByteArray(200000, char('A' + i));
+        writeAll(path(u"Data/"_s + name), oldFiles[name]);
+        writeAll(newData + u"/"_s + name, newFiles[name]);
+    }
+    QFile::remove(path(u"Data/notes.txt"_s));
+    const QString archive = m_dir->filePath(u"new.zip"_s);
+    ASSERT_TRUE(qv::backup::ZipFiles(archive, newDb, newData));
+    const QByteArray oldBytes = readAll(db());
+    const QString peek = m_dir->filePath(u"peek"_s);
+    QDir().mkpath(peek);
+    ASSERT_TRUE(qv::zip::extractAll(archive, peek));
+    const QByteArray newBytes = readAll(peek + u"/MassNote.mdb"_s);
+    ASSERT_NE(oldBytes, newBytes);
+
+    auto reset = [&] {
+        writeAll(db(), oldBytes);
+        for (const auto& [name, bytes] : oldFiles)
+            writeAll(path(u"Data/"_s + name), bytes);
+        QDir(path(u"tempUnzip"_s)).removeRecursively();
+        QFile::remove(qv::backup::restoreMarkerPath(folder()));
+    };
+    reset();
+    const qint64 span = runChild("RestoreUntilKilled", "QV_RESTORE_ARCHIVE", archive, 0);
+    ASSERT_GT(span, 0);
+    int olds = 0, finished = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        reset();
+        const bool killed = runChild("RestoreUntilKilled", "QV_RESTORE_ARCHIVE", archive, int(span * 5 / 4) + 1) < 0;
+        // the next start
+        const auto resumed = qv::backup::resumeRestore(folder());
+        const bool isOld = readAll(db()) == oldBytes && filesIn(path(u"Data"_s)) == oldFiles;
+        const bool isNew = readAll(db()) == newBytes && filesIn(path(u"Data"_s)) == newFiles;
+        ASSERT_TRUE(isOld || isNew) << "the program folder is neither the old nor the restored one";
+        EXPECT_FALSE(QFileInfo::exists(qv::backup::restoreMarkerPath(folder())));
+        if (isOld) {
+            ++olds;
+            EXPECT_TRUE(killed);
+            EXPECT_EQ(resumed.outcome, qv::backup::Resume::None);
+        } else if (resumed.outcome == qv::backup::Resume::Finished) {
+            ++finished;
+            EXPECT_TRUE(killed);
+            EXPECT_EQ(resumed.message, u"上次恢复数据库时程序意外中断，现已完成恢复，使用的是恢复后的数据库。"_s);
+        } else {
+            EXPECT_EQ(resumed.outcome, qv::backup::Resume::None);
+            EXPECT_TRUE(resumed.message.isEmpty());
+        }
+        EXPECT_EQ(sql(db(), "pragma integrity_check"), u"ok"_s);
+    }
+    std::printf("restore kills: %d left the old folder, %d were finished at the start\n", olds, finished);
+}
+
+TEST_F(BackupTest, UnfinishedRestoreWithoutItsCandidateGoesBackToTheSafetyCopy)
+{
+    const auto plan = qv::backup::prepareRestore(newDatabase(u"bare.mdb"_s), folder(), now);
+    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
+    // the process ends right after the swap, and the scratch folder is lost meanwhile
+    EXPECT_THROW(qv::backup::finishRestore(plan, folder(),
+                                           [](int stage) {
+                                               if (stage == 4)
+                                                   throw std::runtime_error("ended here");
+                                           }),
+                 std::runtime_error);
+    ASSERT_NE(readAll(db()), oldDb);
+    ASSERT_TRUE(QFileInfo::exists(qv::backup::restoreMarkerPath(folder())));
+    QDir(path(u"tempUnzip"_s)).removeRecursively();
+    const auto resumed = qv::backup::resumeRestore(folder());
+    EXPECT_EQ(resumed.outcome, qv::backup::Resume::RolledBack);
+    EXPECT_EQ(resumed.message, u"上次恢复数据库时程序意外中断，无法完成恢复，已退回恢复前的数据库。"_s);
+    EXPECT_EQ(sql(db(), "select count(*) from S_CustomInfo where CustomName = 'restored'"), u"0"_s);
+    EXPECT_EQ(sql(db(), "pragma integrity_check"), u"ok"_s);
+    EXPECT_FALSE(QFileInfo::exists(qv::backup::restoreMarkerPath(folder())));
+    // nothing further at the start after
+    EXPECT_EQ(qv::backup::resumeRestore(folder()).outcome, qv::backup::Resume::None);
+}
+
+TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
+{
+    sql(db(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
+              "insert into S_CustomInfo (CustomName, CustomMemo) select 'c' || i, hex(randomblob(60)) from n");
+    const QString backups = m_dir->filePath(u"stick"_s);
+    QDir().mkpath(backups);
+    const QString archive = backups + u"/backup.zip"_s;
+    const qint64 span = runChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", archive, 0);
+    ASSERT_GT(span, 0);
+    auto snapshots = [&] {
+        QStringList out;
+        for (const QString& d : {qv::backup::scratchFolder(), backups})
+            out += QDir(d).entryList({u".snapshot-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
+        return out;
+    };
+    int leftByKill = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        runChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", archive, int(span * 5 / 4) + 1);
+        if (!snapshots().isEmpty())
+            ++leftByKill;
+        // the next backup
+        QString why;
+        ASSERT_TRUE(qv::backup::ZipFiles(backups + u"/next.zip"_s, db(), path(u"Data"_s), &why)) << why.toStdString();
+        EXPECT_EQ(snapshots(), QStringList());
+    }
+    std::printf("backup kills that left a snapshot behind: %d of 30\n", leftByKill);
+    // a stale one of an earlier version beside the archive goes too
+    writeAll(backups + u"/.snapshot-AbC123"_s, "old");
+    writeAll(backups + u"/.snapshot-AbC123-journal"_s, "old");
+    ASSERT_TRUE(qv::backup::ZipFiles(backups + u"/next.zip"_s, db(), QString()));
+    EXPECT_EQ(snapshots(), QStringList());
 }
 
 // A child process: the swap of a restore, ended at a stage or killed from outside.

@@ -5,6 +5,8 @@
 #include "DatabaseTest.h"
 #include "HttpsTestServer.h"
 #include "IniFile.h"
+#include "PrivateFiles.h"
+#include "ReleaseKey.h"
 #include "UserSettings.h"
 #include "VersionNumber.h"
 
@@ -29,6 +31,9 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+const QByteArray kKey(32, 'k');
+const QByteArray kNoKey;
+
 class CheckVersion : public qvtest::DatabaseTest {
 protected:
     void SetUp() override
@@ -44,6 +49,8 @@ protected:
         };
         h.endProgram = [this] { ++ended; };
         h.updaterPath = [this] { return path(u"bin/renovo"_s); };
+        // a key to trust, whether or not this build has one
+        qv::update::detail::releaseKeyOverride() = &kKey;
         QDir().mkpath(path(u"update"_s));
         QDir().mkpath(path(u"bin"_s));
         writeFile(u"bin/renovo"_s, "#!/bin/sh\n");
@@ -53,6 +60,7 @@ protected:
     void TearDown() override
     {
         qv::checkver::resetHandOver();
+        qv::update::detail::releaseKeyOverride() = nullptr;
         DatabaseTest::TearDown();
     }
     void setAddress(const QString& base) { qv::userSettings()->setValue(u"updatePath"_s, base); }
@@ -221,13 +229,32 @@ TEST_F(CheckVersion, FailuresStopWithTheirMessage)
          },
          u"不存在目录update"_s},
         {"history missing", [&] { server.serve(u"ver.ini"_s, verIni(u"3.8"_s)); }, u"请求出错：HTTP 404"_s},
+        {"update a link to another folder",
+         [&] {
+             server.serve(u"ver.ini"_s, verIni(u"3.8"_s));
+             server.serve(u"history.txt"_s, "new history");
+             const QString elsewhere = path(u"../elsewhere"_s);
+             QDir(elsewhere).removeRecursively();
+             QDir().rename(path(u"update"_s), elsewhere);
+             QFile::link(elsewhere, path(u"update"_s));
+         },
+         qv::foreignFolderMessage(path(u"update"_s))},
+        {"built without a release key",
+         [&] {
+             server.serve(u"ver.ini"_s, verIni(u"3.8"_s));
+             server.serve(u"history.txt"_s, "new history");
+             qv::update::detail::releaseKeyOverride() = &kNoKey;
+         },
+         u"本程序构建时没有设置发布密钥，不能在线升级，请到网站下载完整的新版本！"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boxes->clear();
         server.clear();
+        qv::update::detail::releaseKeyOverride() = &kKey;
         networkDown = false;
         setAddress(server.base());
+        QFile::remove(path(u"update"_s));
         QDir().mkpath(path(u"update"_s));
         writeFile(u"update/update.data"_s, "old package");
         c.arrange();

@@ -89,6 +89,35 @@ void HttpsTestServer::stall(const QString& name, const QByteArray& body, qsizety
     m_items.insert(name, {body, sent});
 }
 
+void HttpsTestServer::serveGenerated(const QString& name, qint64 size) { m_items.insert(name, {{}, -1, size}); }
+
+QString HttpsTestServer::authorityFile()
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("authority.pem"));
+    if (!QFile::exists(file)) {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(testCertificate().cert.toPem());
+    }
+    return file;
+}
+
+void HttpsTestServer::sendGenerated(QSslSocket* s)
+{
+    // a little at a time, as the client takes it
+    const qint64 left = s->property("left").toLongLong();
+    if (left <= 0 || s->encryptedBytesToWrite() + s->bytesToWrite() > (1 << 20))
+        return;
+    static const QByteArray piece(256 * 1024, 'g');
+    const qint64 n = std::min<qint64>(left, piece.size());
+    s->write(piece.constData(), n);
+    m_generatedSent += n;
+    s->setProperty("left", left - n);
+    if (left - n == 0)
+        s->disconnectFromHost();
+}
+
 void HttpsTestServer::clear()
 {
     m_items.clear();
@@ -111,6 +140,15 @@ void HttpsTestServer::answer(QSslSocket* s)
         s->write("HTTP/1.1 404 Not Found\r\nContent-Length: " + QByteArray::number(body.size()) +
                  "\r\nConnection: close\r\n\r\n" + body);
         s->disconnectFromHost();
+        return;
+    }
+    if (it->generated >= 0) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                 QByteArray::number(it->generated) + "\r\nConnection: close\r\n\r\n");
+        s->setProperty("left", it->generated);
+        connect(s, &QSslSocket::encryptedBytesWritten, this, [this, s] { sendGenerated(s); });
+        m_held << s;
+        sendGenerated(s);
         return;
     }
     s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +

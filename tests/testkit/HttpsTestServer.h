@@ -26,6 +26,12 @@ public:
     // Announces the whole body but sends only its first `sent` bytes, then holds the
     // connection open.
     void stall(const QString& name, const QByteArray& body, qsizetype sent);
+    // Serves size bytes made as they are sent (never held whole), announced in full.
+    void serveGenerated(const QString& name, qint64 size);
+    // The bytes of generated bodies written so far.
+    qint64 generatedSent() const { return m_generatedSent; }
+    // A PEM file of the server's certificate, for a program of its own to trust.
+    static QString authorityFile();
     void clear();
     // The names asked for, in order.
     const QStringList& requests() const { return m_requests; }
@@ -37,7 +43,10 @@ private:
     struct Item {
         QByteArray body;
         qsizetype sent = -1;
+        qint64 generated = -1; // the size of a generated body
     };
+    void sendGenerated(class QSslSocket* s);
+    qint64 m_generatedSent = 0;
     QHash<QString, Item> m_items;
     QStringList m_requests;
     QList<QPointer<QSslSocket>> m_held;

@@ -1,4 +1,5 @@
-// Test programs run offscreen with a Chinese font, in a fresh program folder.
+// Test programs run offscreen (or on the platform QVTEST_QPA names) with a Chinese
+// font, in a fresh program folder.
 #include <gtest/gtest.h>
 
 #include "Application.h"
@@ -13,7 +14,10 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // a test that needs a real X server runs its part on it as a child of itself,
+    // named by QVTEST_QPA
+    const QByteArray platform = qgetenv("QVTEST_QPA");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     ::testing::InitGoogleTest(&argc, argv);
     qv::Application app(argc, argv);
     // hashes at the lowest cost: a login in a test takes milliseconds

@@ -3,6 +3,8 @@
 #include "CodePage.h"
 #include "HttpsTestServer.h"
 #include "IniFile.h"
+#include "PrivateFiles.h"
+#include "ReleaseKey.h"
 #include "ReleaseKit.h"
 #include "SingleInstance.h"
 #include "TestKit.h"
@@ -74,7 +76,7 @@ TEST_F(UpdateWindow, DownloadsInOrderAndInstallsTheSignedPackage)
     EXPECT_EQ(boxes->calls()[0].text, u"升级完成。"_s);
     EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
     EXPECT_EQ(server.requests(),
-              (QStringList{u"history.txt"_s, u"update.data"_s, u"update.manifest"_s, u"update.manifest.sig"_s}));
+              (QStringList{u"history.txt"_s, u"update.manifest"_s, u"update.manifest.sig"_s, u"update.data"_s}));
     const QString shown = memo(w.get());
     EXPECT_TRUE(shown.startsWith(u"3.7.6：新增升级签名"_s)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"更新的文件如下：\n\nbin/quorvia\nbin/renovo\n"_s)) << shown.toStdString();
@@ -105,6 +107,56 @@ TEST_F(UpdateWindow, AForgedPackageFailsWithItsReasonAndChangesNothing)
     EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "btnBegin")->isEnabled());
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(relkit::snapshot(root), before);
+}
+
+TEST_F(UpdateWindow, WithoutAReleaseKeyThePackageIsNeverFetched)
+{
+    serveRelease(relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s));
+    static const QByteArray none;
+    const QByteArray* trusted = std::exchange(qv::update::detail::releaseKeyOverride(), &none);
+    const auto before = relkit::snapshot(root);
+    boxes->expect();
+    auto w = open();
+    ASSERT_TRUE(waitForBox());
+    qv::update::detail::releaseKeyOverride() = trusted;
+    EXPECT_EQ(boxes->calls()[0].text, u"升级失败！"_s);
+    EXPECT_TRUE(memo(w.get()).endsWith(u"本程序构建时没有设置发布密钥，不能安装升级包"_s)) << memo(w.get()).toStdString();
+    EXPECT_FALSE(server.requests().contains(u"update.data"_s));
+    EXPECT_EQ(relkit::snapshot(root), before);
+}
+
+TEST_F(UpdateWindow, APackageLongerThanItsManifestIsCutOffAtItsSize)
+{
+    const relkit::Release r = relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s);
+    serveRelease(r);
+    server.serve(u"update.data"_s, r.package + QByteArray(512 * 1024, 'x'));
+    const auto before = relkit::snapshot(root);
+    boxes->expect();
+    auto w = open();
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"升级失败！"_s);
+    EXPECT_TRUE(memo(w.get()).endsWith(u"升级包超过清单所写的大小（"_s + QString::number(r.package.size()) + u" 字节），下载已停止"_s))
+        << memo(w.get()).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(updateFolder + u"update.data"_s));
+    EXPECT_EQ(relkit::snapshot(root), before);
+}
+
+TEST_F(UpdateWindow, ALinkedUpdateFolderIsRefusedAndTheFolderBehindStaysAsItWas)
+{
+    serveRelease(relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s));
+    const QString elsewhere = path(u"elsewhere"_s);
+    ASSERT_TRUE(QDir().rename(path(u"update"_s), elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, path(u"update"_s)));
+    const auto before = relkit::snapshot(elsewhere);
+    const auto tree = relkit::snapshot(root);
+    boxes->expect();
+    auto w = open();
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"升级失败！"_s);
+    EXPECT_TRUE(memo(w.get()).endsWith(qv::foreignFolderMessage(path(u"update"_s)))) << memo(w.get()).toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(relkit::snapshot(elsewhere), before);
+    EXPECT_EQ(relkit::snapshot(root), tree);
 }
 
 TEST_F(UpdateWindow, WithoutAnAddressNothingIsDownloaded)
@@ -173,11 +225,11 @@ TEST_F(UpdateWindow, StopDuringThePackageShowsNoErrorAndInstallsNothing)
 {
     const relkit::Release r = relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s);
     serveRelease(r);
-    QByteArray big = r.package + QByteArray(256 * 1024, 'x');
-    server.stall(u"update.data"_s, big, 64 * 1024);
+    // the package announced whole, its first half sent
+    server.stall(u"update.data"_s, r.package, r.package.size() / 2);
     auto w = open();
     auto* bar = qvtest::child<QProgressBar>(w.get(), "ProgressBar1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == big.size(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == r.package.size(); }, 20000))
         << bar->value() << " of " << bar->maximum() << "; asked " << server.requests().join(u' ').toStdString();
     qvtest::shot(w.get(), "renovo_downloading");
     QTest::mouseClick(qvtest::child<QPushButton>(w.get(), "btnStop"), Qt::LeftButton);
@@ -186,7 +238,8 @@ TEST_F(UpdateWindow, StopDuringThePackageShowsNoErrorAndInstallsNothing)
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "btnBegin")->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(updateFolder + u"update.data"_s));
-    EXPECT_EQ(server.requests(), (QStringList{u"history.txt"_s, u"update.data"_s}));
+    EXPECT_EQ(server.requests(),
+              (QStringList{u"history.txt"_s, u"update.manifest"_s, u"update.manifest.sig"_s, u"update.data"_s}));
 }
 
 } // namespace
