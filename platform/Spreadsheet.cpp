@@ -1,5 +1,7 @@
 #include "Spreadsheet.h"
 
+#include "CsvParse.h"
+
 #include "XlsReader.h"
 
 #include <QDate>

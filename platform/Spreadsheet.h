@@ -15,7 +15,6 @@
 // SheetError with a sentence for the user, and nothing is loaded. Parts are looked up
 // inside the archive only, never on disk. A sheet part is inflated in small pieces
 // and parsed as it comes, so memory follows the cells, not the file.
-#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -93,8 +92,6 @@ bool isDateFormat(int numFmtId, const QString& formatCode);
 
 // The cells of a CSV text (RFC 4180: quoted fields with commas, quotes and line breaks).
 std::vector<std::vector<QString>> parseCsv(QStringView text);
-// The same cells read from valid UTF-8 bytes, each cell decoded from its own bytes.
-std::vector<std::vector<QString>> parseCsvUtf8(QByteArrayView text);
 // The text of a CSV file's bytes: UTF-16 (LE or BE) or UTF-8 after a byte-order mark,
 // UTF-8 without one, else GB18030.
 QString decodeCsvBytes(const QByteArray& bytes);

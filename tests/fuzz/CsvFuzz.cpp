@@ -1,6 +1,7 @@
 // Fuzz target of the CSV import: the bytes decoded as a CSV file's (UTF-8 or
 // GB18030) and parsed. Valid UTF-8 decodes as itself; the parsed cells written
 // again as quoted fields parse to the same cells.
+#include "CsvParse.h"
 #include "FuzzCheck.h"
 #include "Spreadsheet.h"
 

@@ -1,6 +1,7 @@
 // The spreadsheet reader: hand-made .xlsx workbooks, the grid kit's own .xls and
 // .xlsx exports, CSV files in both encodings, the sheet table's loading rules, and a
 // table of bad files that must each give a clear error and load nothing.
+#include "CsvParse.h"
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
