@@ -137,9 +137,11 @@ void BM_SqliteShellImportFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// The second floor: the shell's .import of the same file into the customer table of
-// the same database (100,000 customers, its case-insensitive indexes and its number
-// trigger), through a view of the 45 columns whose rows go into the table.
+// The second floor: the same .import, then one statement that writes its rows into the
+// customer table of a copy of the same database (100,000 customers, its case-insensitive
+// indexes and its number trigger), empty cells as Null, with the page cache the import
+// takes. A row-by-row insert through a view would keep a statement journal per row,
+// which the import avoids; one statement keeps it once.
 void BM_SqliteShellImportIndexedFloor(benchmark::State& state)
 {
     Data& d = data();
@@ -148,29 +150,31 @@ void BM_SqliteShellImportIndexedFloor(benchmark::State& state)
         state.SkipWithError("no sqlite3 shell");
         return;
     }
-    QStringList columns, values;
+    QStringList cols, columns, values;
+    int i = 0;
     for (const auto& f : qv::customers::importFields(d.tdb->db)) {
+        cols.append(u"c%1 text"_s.arg(i));
         columns.append(f.sysName);
-        values.append(u"new."_s + f.sysName);
+        values.append(u"nullif(c%1, '')"_s.arg(i++));
     }
-    const QString view = u"create view imp as select "_s + columns.join(u", "_s) +
-                         u" from S_CustomInfo; create trigger imp_in instead of insert on imp begin "
-                         u"insert into S_CustomInfo (nodeId, "_s +
-                         columns.join(u", "_s) + u") values (1, "_s + values.join(u", "_s) + u"); end;"_s;
+    const QString create = u"create table imp ("_s + cols.join(u", "_s) + u");"_s;
+    const QString insert = u"insert or fail into S_CustomInfo (nodeId, "_s + columns.join(u", "_s) + u") select 1, "_s
+                           + values.join(u", "_s) + u" from imp;"_s;
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(d.floorDb);
         qv::db::run(d.tdb->db, u"vacuum into ?"_s, {d.floorDb});
         {
             QProcess p;
-            p.start(shell, {d.floorDb, view});
+            p.start(shell, {d.floorDb, create});
             p.waitForFinished(-1);
             if (p.exitCode() != 0)
                 state.SkipWithError(p.readAllStandardError().constData());
         }
         state.ResumeTiming();
         QProcess p;
-        p.start(shell, {d.floorDb, u".import --csv --skip 1 "_s + d.csv + u" imp"_s});
+        p.start(shell, {d.floorDb, u"-cmd"_s, u"pragma cache_size = -262144"_s, u"begin"_s,
+                        u".import --csv --skip 1 "_s + d.csv + u" imp"_s, insert, u"commit"_s});
         p.waitForFinished(-1);
         if (p.exitCode() != 0)
             state.SkipWithError(p.readAllStandardError().constData());
@@ -220,9 +224,10 @@ void BM_SortNumbersFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteShellImportFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteShellImportIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+// wall time: the import runs on two threads, the floors in the shell's own process
+BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SqliteShellImportFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SqliteShellImportIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RemoveRepeatedMobiles)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SortNumbersFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -1,6 +1,6 @@
 // links: qv_customers qv_shell qv_schema qv_platform qv_bench_dm
-// The customer list on 100,000 generated customers, each figure beside the plain
-// SQLite work that gives the same rows (the floor):
+// The customer list on 100,000 generated customers (QUORVIA_BENCH_CUSTOMERS sets another
+// number), each figure beside the plain SQLite work that gives the same rows (the floor):
 //   open      the window opens and shows its first rows / count + first page
 //   criterion one query box / the same statement, count + first page
 //   last row  scrolling to the last row / the last page by OFFSET
@@ -26,7 +26,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kCustomers = 100000;
+// 100,000 customers; QUORVIA_BENCH_CUSTOMERS makes another number (the last-row jump at 1,000,000)
+const int kCustomers = [] {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QUORVIA_BENCH_CUSTOMERS", &ok);
+    return ok && n > 0 ? n : 100000;
+}();
 
 // The floor: one statement stepped through on a plain SQLite connection.
 struct Raw : qvbench::RawConnection {

@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -79,8 +80,10 @@ void TFEditPerson::buildUi()
     d->pgcOther = qv::ui::make<QTabWidget>(this, "pgcOther");
     m_side = new TEditPersonSideLists(this);
     m_side->buildPages(d->pgcOther);
+    // on the tab bars only: a style sheet on the tab widget would restyle and polish
+    // every control of its pages again
     for (QTabWidget* t : {d->PC_editPerson, d->pgcOther})
-        t->setStyleSheet(u"QTabBar::tab:selected { color: blue; font-weight: bold; }"_s);
+        t->tabBar()->setStyleSheet(u"QTabBar::tab:selected { color: blue; font-weight: bold; }"_s);
 
     d->PRecord = qv::ui::make<QWidget>(this, "PRecord");
     d->tbwinRec = qv::ui::make<QWidget>(d->PRecord, "tbwinRec");

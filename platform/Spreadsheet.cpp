@@ -1,5 +1,7 @@
 #include "Spreadsheet.h"
 
+#include "CsvParse.h"
+
 #include "XlsReader.h"
 
 #include <QDate>
@@ -15,6 +17,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include <unzip.h>
 
@@ -681,15 +684,32 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
         fail(u"无法打开文件："_s + QFileInfo(book.path).fileName());
     if (f.size() > currentLimits().fileBytes)
         fail(kTooLarge);
-    const QByteArray bytes = f.readAll();
+    // the file's bytes where they lie in the page cache, else read
+    const qint64 size = f.size();
+    const uchar* const mapped = size > 0 ? f.map(0, size) : nullptr;
+    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size))
+                                    : f.readAll();
     // a UTF-16 text holds NUL bytes: its characters are looked at instead
     const bool utf16 = isUtf16Text(bytes);
     if (!utf16 && !looksLikeText(bytes))
         fail(kNotText);
-    const QString text = decodeCsvBytes(bytes);
-    if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(text)))
-        fail(kNotText);
-    auto rows = parseCsv(text);
+    std::vector<std::vector<QString>> rows;
+    // after a byte-order mark decodeCsvBytes decodes the rest by QString::fromUtf8, which drops a second one
+    QByteArrayView afterBom(bytes);
+    if (afterBom.startsWith("\xEF\xBB\xBF")) {
+        afterBom = afterBom.sliced(3);
+        if (afterBom.startsWith("\xEF\xBB\xBF"))
+            afterBom = afterBom.sliced(3);
+    }
+    if (!utf16 && afterBom.isValidUtf8()) {
+        // as decodeCsvBytes would decode it: each cell decoded from its own bytes
+        rows = parseCsvUtf8(afterBom);
+    } else {
+        const QString text = decodeCsvBytes(bytes);
+        if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(text)))
+            fail(kNotText);
+        rows = parseCsv(text);
+    }
     Sheet s;
     s.name = book.sheetNames.value(0);
     const Limits& l = currentLimits();
@@ -868,8 +888,21 @@ bool isDateFormat(int numFmtId, const QString& formatCode)
 
 namespace {
 
-// The cells of a CSV text read from a record's start.
-std::vector<std::vector<QString>> parseCsvRecords(QStringView text)
+// A run of a CSV text as a cell's text: UTF-16 as it is, UTF-8 decoded.
+QString runText(const char16_t* p, qsizetype n) { return QString(reinterpret_cast<const QChar*>(p), n); }
+QString runText(const char* p, qsizetype n)
+{
+    // QString::fromUtf8 drops a byte-order mark that begins its bytes: inside a text it is a character
+    if (n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF')
+        return QChar(0xFEFF) + runText(p + 3, n - 3);
+    return QString::fromUtf8(p, n);
+}
+
+// The cells of a CSV text read from a record's start; the text is UTF-16, or valid
+// UTF-8 (whose bytes below 0x80 are characters of their own, so the commas, quotes and
+// line breaks are found in the bytes and each cell is decoded once, from its own bytes).
+template <typename Char>
+std::vector<std::vector<QString>> parseCsvRecords(std::basic_string_view<Char> text)
 {
     std::vector<std::vector<QString>> rows;
     std::vector<QString> row;
@@ -878,15 +911,15 @@ std::vector<std::vector<QString>> parseCsvRecords(QStringView text)
     QString field;
     qsizetype runStart = -1;
     bool quoted = false, wasQuoted = false, any = false;
-    const qsizetype n = text.size();
-    const char16_t* const p = text.utf16();
+    const qsizetype n = qsizetype(text.size());
+    const Char* const p = text.data();
     auto flush = [&](qsizetype end) {
         if (runStart < 0)
             return;
         if (field.isEmpty())
-            field = QString(reinterpret_cast<const QChar*>(p + runStart), end - runStart);
+            field = runText(p + runStart, end - runStart);
         else
-            field.append(reinterpret_cast<const QChar*>(p + runStart), end - runStart);
+            field.append(runText(p + runStart, end - runStart));
         runStart = -1;
     };
     auto endField = [&](qsizetype end) {
@@ -904,11 +937,11 @@ std::vector<std::vector<QString>> parseCsvRecords(QStringView text)
         any = false;
     };
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
+        const Char c = p[i];
         if (quoted) {
-            if (c == u'"') {
+            if (c == '"') {
                 flush(i);
-                if (i + 1 < n && p[i + 1] == u'"') {
+                if (i + 1 < n && p[i + 1] == '"') {
                     field += u'"';
                     ++i;
                 } else {
@@ -920,13 +953,13 @@ std::vector<std::vector<QString>> parseCsvRecords(QStringView text)
             continue;
         }
         any = true;
-        if (c == u'"' && field.isEmpty() && runStart < 0 && !wasQuoted) {
+        if (c == '"' && field.isEmpty() && runStart < 0 && !wasQuoted) {
             quoted = wasQuoted = true;
-        } else if (c == u',') {
+        } else if (c == ',') {
             endField(i);
-        } else if (c == u'\r' || c == u'\n') {
+        } else if (c == '\r' || c == '\n') {
             const qsizetype end = i;
-            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
                 ++i;
             endRow(end);
         } else if (runStart < 0) {
@@ -934,7 +967,7 @@ std::vector<std::vector<QString>> parseCsvRecords(QStringView text)
             // is text): it is passed over whole
             runStart = i;
             qsizetype j = i + 1;
-            while (j < n && p[j] != u',' && p[j] != u'\r' && p[j] != u'\n')
+            while (j < n && p[j] != ',' && p[j] != '\r' && p[j] != '\n')
                 ++j;
             i = j - 1;
         }
@@ -948,29 +981,30 @@ std::vector<std::vector<QString>> parseCsvRecords(QStringView text)
 // The position just after the first line break ending a record at or after from, as
 // the reader above meets it reading from the start (a line break inside quotes ends
 // none); the text's size when there is none.
-qsizetype recordEndFrom(QStringView text, qsizetype from)
+template <typename Char>
+qsizetype recordEndFrom(std::basic_string_view<Char> text, qsizetype from)
 {
-    const qsizetype n = text.size();
-    const char16_t* const p = text.utf16();
+    const qsizetype n = qsizetype(text.size());
+    const Char* const p = text.data();
     bool quoted = false, fieldStart = true;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
+        const Char c = p[i];
         if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < n && p[i + 1] == u'"')
+            if (c == '"') {
+                if (i + 1 < n && p[i + 1] == '"')
                     ++i;
                 else
                     quoted = false;
             }
             continue;
         }
-        if (c == u'"' && fieldStart) {
+        if (c == '"' && fieldStart) {
             quoted = true;
             fieldStart = false;
-        } else if (c == u',') {
+        } else if (c == ',') {
             fieldStart = true;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
                 ++i;
             if (i + 1 >= from)
                 return i + 1;
@@ -982,23 +1016,35 @@ qsizetype recordEndFrom(QStringView text, qsizetype from)
     return n;
 }
 
+// A large text is read in two halves at once, the second from the first record that
+// starts past the middle: a record's start leaves the reader as it begins.
+template <typename Char>
+std::vector<std::vector<QString>> parseCsvText(std::basic_string_view<Char> text)
+{
+    constexpr qsizetype kHalvesFrom = 1 << 20;
+    const qsizetype n = qsizetype(text.size());
+    if (n < kHalvesFrom)
+        return parseCsvRecords(text);
+    const qsizetype split = recordEndFrom(text, n / 2);
+    if (split >= n)
+        return parseCsvRecords(text);
+    auto second = std::async(std::launch::async, [text, split] { return parseCsvRecords(text.substr(size_t(split))); });
+    std::vector<std::vector<QString>> rows = parseCsvRecords(text.substr(0, size_t(split)));
+    std::vector<std::vector<QString>> rest = second.get();
+    rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return rows;
+}
+
 } // namespace
 
 std::vector<std::vector<QString>> parseCsv(QStringView text)
 {
-    // A large text is read in two halves at once, the second from the first record
-    // that starts past the middle: a record's start leaves the reader as it begins.
-    constexpr qsizetype kHalvesFrom = 1 << 20;
-    if (text.size() < kHalvesFrom)
-        return parseCsvRecords(text);
-    const qsizetype split = recordEndFrom(text, text.size() / 2);
-    if (split >= text.size())
-        return parseCsvRecords(text);
-    auto second = std::async(std::launch::async, [text, split] { return parseCsvRecords(text.sliced(split)); });
-    std::vector<std::vector<QString>> rows = parseCsvRecords(text.first(split));
-    std::vector<std::vector<QString>> rest = second.get();
-    rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-    return rows;
+    return parseCsvText(std::u16string_view(text.utf16(), size_t(text.size())));
+}
+
+std::vector<std::vector<QString>> parseCsvUtf8(QByteArrayView text)
+{
+    return parseCsvText(std::string_view(text.data(), size_t(text.size())));
 }
 
 QString decodeCsvBytes(const QByteArray& bytes)

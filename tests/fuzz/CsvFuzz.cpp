@@ -1,6 +1,7 @@
 // Fuzz target of the CSV import: the bytes decoded as a CSV file's (UTF-8 or
 // GB18030) and parsed. Valid UTF-8 decodes as itself; the parsed cells written
 // again as quoted fields parse to the same cells.
+#include "CsvParse.h"
 #include "FuzzCheck.h"
 #include "Spreadsheet.h"
 
@@ -39,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzCheck(text == asUtf8, "valid UTF-8 decodes as itself");
 
     const auto rows = parseCsv(text);
+    if (!bytes.startsWith("\xEF\xBB\xBF") && QByteArrayView(bytes).isValidUtf8())
+        fuzzCheck(parseCsvUtf8(bytes) == rows, "valid UTF-8 parses as its text");
     for (const auto& row : rows)
         fuzzCheck(!row.empty(), "a row has a cell");
     fuzzCheck(parseCsv(quoted(rows)) == rows, "the cells written again parse the same");

@@ -1,6 +1,7 @@
 // The spreadsheet reader: hand-made .xlsx workbooks, the grid kit's own .xls and
 // .xlsx exports, CSV files in both encodings, the sheet table's loading rules, and a
 // table of bad files that must each give a clear error and load nothing.
+#include "CsvParse.h"
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
@@ -325,6 +326,37 @@ TEST_F(SpreadsheetTest, CsvInUtf16AndUtf8WithMarkAndInGb18030)
     }
 }
 
+// A UTF-8 file's cells are those of its decoded text, however its byte-order marks lie
+// and whether or not its bytes are valid UTF-8 (a bad byte after a mark is replaced, one
+// without a mark makes the file GB18030).
+TEST_F(SpreadsheetTest, CsvCellsAreThoseOfTheDecodedText)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray body = QStringLiteral("名称,备注\r\n甲,\"说\"\"好\"\"\"\r\n").toUtf8();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain.csv", body},
+        {"mark.csv", bom + body},
+        {"twomarks.csv", bom + bom + body},
+        {"threemarks.csv", bom + bom + bom + body},
+        {"markincell.csv", body + bom + "乙," + bom + "\r\n"},
+        {"markbad.csv", bom + body + "\xFF,x\r\n"},
+        {"bad.csv", body + "\xC3,x\r\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(QString::fromLatin1(c.name), c.bytes);
+        const auto s = qv::sheet::readSheet(qv::sheet::openWorkbook(path(QString::fromLatin1(c.name))), 0);
+        ASSERT_TRUE(s) << c.name;
+        const auto rows = qv::sheet::parseCsv(qv::sheet::decodeCsvBytes(c.bytes));
+        ASSERT_EQ(s->rows.size(), rows.size()) << c.name;
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t k = 0; k < rows[r].size(); ++k)
+                EXPECT_EQ(s->cell(int(r), int(k)), rows[r][k]) << c.name << " " << r << "," << k;
+    }
+}
+
 // Fields in runs of plain text, quoted parts, doubled quotes and the three line ends.
 TEST(CsvParse, FieldsQuotesAndLineEnds)
 {
@@ -343,8 +375,21 @@ TEST(CsvParse, FieldsQuotesAndLineEnds)
         {u"\"open, never closed"_s, {{u"open, never closed"_s}}},
         {QString(), {}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(qv::sheet::parseCsv(c.text), c.rows) << c.text.toStdString();
+        EXPECT_EQ(qv::sheet::parseCsvUtf8(c.text.toUtf8()), c.rows) << c.text.toStdString();
+    }
+}
+
+// Cells read from UTF-8 bytes are the cells of the decoded text: characters of two,
+// three and four bytes, a byte-order mark inside a cell, quotes around them.
+TEST(CsvParse, Utf8BytesGiveTheCellsOfTheirText)
+{
+    const QString text = u"名称,\"备注, \"\"引号\"\"\"\r\n\uFEFF甲,é\U0001F600\n\"多\r\n行\",\u3000"_s;
+    const auto rows = qv::sheet::parseCsv(text);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][0], u"\uFEFF甲"_s);
+    EXPECT_EQ(qv::sheet::parseCsvUtf8(text.toUtf8()), rows);
 }
 
 // A text large enough to be read in two halves gives the rows of its records read
@@ -369,6 +414,7 @@ TEST(CsvParse, LargeTextReadsAsItsRecords)
     const QString text = parts.join(QString());
     ASSERT_GT(text.size(), 1 << 20);
     EXPECT_TRUE(qv::sheet::parseCsv(text) == expected);
+    EXPECT_TRUE(qv::sheet::parseCsvUtf8(text.toUtf8()) == expected);
 }
 
 // Loading a sheet kept by the caller and loading one handed over give the same table:
