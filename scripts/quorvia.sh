@@ -111,15 +111,16 @@ run_fuzzers() {
 }
 
 # children_cpu: the CPU seconds (user and system) of every finished child of this
-# shell so far, from bash's `times`
-# (`times` in a pipe would count the pipe's subshell, hence the file)
+# shell so far, from bash's `times`. It must run in this shell itself: a command
+# substitution is a new process whose children are none of these, so `times` writes
+# to a file here and only the sum is read back in a substitution.
 times_file=$(mktemp)
 children_cpu() {
   times >"$times_file"
-  awk 'NR == 2 {
+  cpu_read=$(awk 'NR == 2 {
     n = split($0, f, " "); s = 0
     for (i = 1; i <= n; i++) { split(f[i], p, "m"); s += p[1] * 60 + p[2] }
-    printf "%d", s }' "$times_file"
+    printf "%d", s }' "$times_file")
 }
 
 # stage NAME COMMAND...: runs one stage and prints how long it took, on the clock and
@@ -128,11 +129,13 @@ children_cpu() {
 stage_times=()
 stage() {
   local name=$1 start=$SECONDS cpu_start
-  cpu_start=$(children_cpu)
+  children_cpu
+  cpu_start=$cpu_read
   shift
   echo "== $name ..."
   "$@"
-  local took=$((SECONDS - start)) cpu=$(($(children_cpu) - cpu_start))
+  children_cpu
+  local took=$((SECONDS - start)) cpu=$((cpu_read - cpu_start))
   stage_times+=("$(printf '%-18s %4d:%02d %7d CPU s' "$name" $((took / 60)) $((took % 60)) "$cpu")")
   echo "== $name took $((took / 60)) min $((took % 60)) s, $cpu CPU s"
 }
