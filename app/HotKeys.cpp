@@ -1,4 +1,5 @@
 #include "HotKeys.h"
+#include "SalesOpenings.h"
 #include "MainFrameHooks.h"
 
 #include "CardReader.h"
@@ -379,11 +380,11 @@ void TMainHotKeys::run(Key k)
         if (m_main->cardReader())
             m_main->cardReader()->InputCardNo();
         break;
-    case Key::CtrlF2: qv::openWindow(u"GrabBuyerData"_s, m_main); break;
+    case Key::CtrlF2: qv::openWindow(qv::OpenBuyerGrab{}, m_main); break;
     case Key::CtrlF9: quickSale(); break;
     case Key::F2: newCustomer(); break;
     case Key::F3: customerList(); break;
-    case Key::CtrlF1: qv::openWindow(u"GrabNumbersToDial"_s, m_main); break;
+    case Key::CtrlF1: qv::openWindow(qv::OpenNumberGrab{}, m_main); break;
     }
 }
 
@@ -404,9 +405,7 @@ void TMainHotKeys::customerList()
     if (FSearchPerson)
         return;
     TFSearchPerson::setGroupEmailFlag(false);
-    m_main->setIsPrintCover(false);
-    qv::openWindow(qv::OpenCustomerList{.bookFlag = false, .printCover = false}, m_main);
-    if (m_main->getIsPrintCover())
+    if (qv::openWindow(qv::OpenCustomerList{.bookFlag = false, .printCover = false}, m_main).envelopesQueued)
         m_main->NowPrintCover();
 }
 
@@ -419,5 +418,5 @@ void TMainHotKeys::quickSale()
         if (!error.isEmpty())
             qv::showMessage(error, m_main);
     }
-    qv::openWindow(u"TFEditGoodsSale"_s, nullptr, {{u"caption"_s, u"商品销售登记"_s}, {u"customId"_s, customer}});
+    qv::openWindow(qv::OpenSaleEntry{.customId = customer, .caption = u"商品销售登记"_s}, nullptr);
 }

@@ -44,7 +44,7 @@ void TFMainFrm::refreshAfterSwitch()
 
 void TFMainFrm::N_ChangeDBClick()
 {
-    if (!qv::hasOpener<qv::OpenSelectDB>() || !DM_ADOConn)
+    if (!DM_ADOConn)
         return;
     QWidget* owner = isVisible() ? this : nullptr;
     // 1. the dialog tests the file and hands it on

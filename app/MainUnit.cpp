@@ -1,4 +1,7 @@
 #include "MainUnit.h"
+#include "FinanceOpenings.h"
+#include "SalesOpenings.h"
+#include "SmsOpenings.h"
 #include "ProgramDb.h"
 
 #include "CardReader.h"
@@ -22,6 +25,7 @@
 #include "Login.h"
 #include "NoticeWin.h"
 #include "UnitDM.h"
+#include "SelectDB.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
 #include "Openings.h"
@@ -143,33 +147,56 @@ const PeriodRow kSmsRow{{"lblTodaySms", "lblWeekSms", "lblMonthSms"},
                         {QStringLiteral("今天已发短信（"), QStringLiteral("本周已发短信（"), QStringLiteral("本月已发短信（")}};
 
 // What a click on a counter or a top-strip label opens. The lists take the period
-// as "period" (today, week, month) with its first and last day; the call list its
-// direction (1 incoming, 2 outgoing).
+// (today, week, month) with its first and last day; the call list its direction.
+struct Shown {
+    QString period; // empty: none
+    QDate first, last;
+};
 struct CounterClick {
     const char* label;
-    const char* window;
     const char* period; // nullptr: no period
     bool ownerMain;     // owner the main window, else the application
-    int direction;      // call list only
+    void (*open)(QWidget* owner, const Shown& s);
 };
+void openCustomers(QWidget* o, const Shown& s)
+{
+    qv::openWindow(qv::OpenCustomerList{.period = s.period, .first = s.first, .last = s.last}, o);
+}
+void openContacts(QWidget* o, const Shown& s) { qv::openWindow(qv::OpenHistorySearch{.first = s.first, .last = s.last}, o); }
+void openSales(QWidget* o, const Shown& s) { qv::openWindow(qv::OpenSaleList{.first = s.first, .last = s.last}, o); }
+void openSentSms(QWidget* o, const Shown& s) { qv::openWindow(qv::OpenSentSms{.first = s.first, .last = s.last}, o); }
+void openIncoming(QWidget* o, const Shown& s)
+{
+    qv::openWindow(qv::OpenCallList{.direction = 1, .period = s.period, .first = s.first, .last = s.last}, o);
+}
+void openOutgoing(QWidget* o, const Shown& s)
+{
+    qv::openWindow(qv::OpenCallList{.direction = 2, .period = s.period, .first = s.first, .last = s.last}, o);
+}
+void openDevices(QWidget* o, const Shown&) { qv::openWindow(qv::OpenDeviceWindow{}, o); }
+void openNewSale(QWidget* o, const Shown&)
+{
+    qv::openWindow(qv::OpenSaleEntry{.caption = QStringLiteral("商品销售登记")}, o);
+}
+void openSchedule(QWidget* o, const Shown&) { qv::openWindow(qv::OpenSchedule{}, o); }
 const CounterClick kClicks[] = {
-    {"lblTodayCustom", "TFSearchPerson", "today", false, 0},
-    {"lblWeekCustom", "TFSearchPerson", "week", false, 0},
-    {"lblMonthCustom", "TFSearchPerson", "month", false, 0},
-    {"lblTodayHis", "TFSearchHistory", "today", false, 0},
-    {"lblWeekHis", "TFSearchHistory", "week", false, 0},
-    {"lblMonthHis", "TFSearchHistory", "month", false, 0},
-    {"lblTodaySale", "TFManGoodsSale", "today", true, 0},
-    {"lblWeekSale", "TFManGoodsSale", "week", true, 0},
-    {"lblMonthSale", "TFManGoodsSale", "month", true, 0},
-    {"lblTodaySms", "TFLogQry", "today", false, 0},
-    {"lblWeekSms", "TFLogQry", "week", false, 0},
-    {"lblMonthSms", "TFLogQry", "month", false, 0},
-    {"lblTodayTel", "TFSearchTel", "today", true, 1},
-    {"lblTodayCall", "TFSearchTel", "today", true, 2},
-    {"lblWaitSms", "TFSmsState", nullptr, false, 0},
-    {"lblWaitEmail", "TFEditGoodsSale", nullptr, false, 0},
-    {"lblShedule", "TFMySch", nullptr, false, 0},
+    {"lblTodayCustom", "today", false, openCustomers},
+    {"lblWeekCustom", "week", false, openCustomers},
+    {"lblMonthCustom", "month", false, openCustomers},
+    {"lblTodayHis", "today", false, openContacts},
+    {"lblWeekHis", "week", false, openContacts},
+    {"lblMonthHis", "month", false, openContacts},
+    {"lblTodaySale", "today", true, openSales},
+    {"lblWeekSale", "week", true, openSales},
+    {"lblMonthSale", "month", true, openSales},
+    {"lblTodaySms", "today", false, openSentSms},
+    {"lblWeekSms", "week", false, openSentSms},
+    {"lblMonthSms", "month", false, openSentSms},
+    {"lblTodayTel", "today", true, openIncoming},
+    {"lblTodayCall", "today", true, openOutgoing},
+    {"lblWaitSms", nullptr, false, openDevices},
+    {"lblWaitEmail", nullptr, false, openNewSale},
+    {"lblShedule", nullptr, false, openSchedule},
 };
 
 } // namespace
@@ -332,33 +359,19 @@ TFMainFrm::~TFMainFrm()
         FMainFrm = nullptr;
 }
 
-void TFMainFrm::needsWindow(QAction* a, const QString& className)
-{
-    if (qv::hasOpener(className))
-        return;
-    a->setEnabled(false);
-    a->setToolTip(qv::notYetBuiltTip());
-}
-
 void TFMainFrm::buildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu_Sms"));
-    auto open = [](const QString& cls, QWidget* owner, const QVariantMap& args = {}) {
-        return [cls, owner, args] { qv::openWindow(cls, owner, args); };
+    auto item = [&]<class Open>(QMenu* m, const char* name, const QString& text, const Open& o) {
+        return qv::ui::action(m, name, text, this, [o] { qv::openWindow(o, nullptr); });
     };
-    auto item = [&](QMenu* m, const char* name, const QString& text, const QString& cls, QWidget* owner,
-                    const QVariantMap& args = {}) {
-        QAction* a = qv::ui::action(m, name, text, this, open(cls, owner, args));
-        needsWindow(a, cls);
-        return a;
-    };
-    // a place for the work of another area of the window (backup, switch, card look-up, lock)
+    // a menu item of work this version does not do yet (the lock): shown, disabled
     auto place = [&](QMenu* m, const char* name, const QString& text) {
         QAction* a = qv::ui::named(new QAction(text, m), name);
         m->addAction(a);
         a->setEnabled(false);
-        a->setToolTip(qv::notYetBuiltTip());
+        a->setToolTip(QStringLiteral("尚未提供"));
         return a;
     };
     auto separator = [](QMenu* m, const char* name = nullptr) {
@@ -369,49 +382,42 @@ void TFMainFrm::buildMenus()
 
     QMenu* file = qv::ui::named(bar->addMenu(QStringLiteral("文件管理(&F)")), "N_File");
     file->setToolTipsVisible(true);
-    QAction* importItem = qv::ui::action(file, "N_Import", QStringLiteral("导入客户资料(&I)"), this,
-                                         [] { qv::openWindow(qv::OpenCustomerImport{}); });
-    needsWindow(importItem, QLatin1StringView(qv::OpenCustomerImport::window));
-    QAction* change = qv::ui::action(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"), this, &TFMainFrm::N_ChangeDBClick);
-    needsWindow(change, QStringLiteral("TFSelectDB"));
+    qv::ui::action(file, "N_Import", QStringLiteral("导入客户资料(&I)"), this,
+                   [] { qv::openWindow(qv::OpenCustomerImport{}); });
+    qv::ui::action(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"), this, &TFMainFrm::N_ChangeDBClick);
     separator(file, "N_FirstLine");
     qv::ui::action(file, "N_Backup", QStringLiteral("备份数据库(&B)"), this, &TFMainFrm::N_backDBClick);
     qv::ui::action(file, "N_Restore", QStringLiteral("恢复数据库(&R)"), this, &TFMainFrm::N_restoreDBClick);
     separator(file);
-    item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), QStringLiteral("TFManUserRight"), nullptr);
-    item(file, "N_ChangePass", QStringLiteral("修改密码(&C)"), QStringLiteral("TFChangePass"), nullptr);
+    item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), qv::OpenUserRights{});
+    item(file, "N_ChangePass", QStringLiteral("修改密码(&C)"), qv::OpenChangePassword{});
     separator(file);
     qv::ui::action(file, "N_CardNo", QStringLiteral("查询会员卡号"), this, [this] { m_card->InputCardNo(); });
     separator(file);
-    item(file, "N_ImportBuyer", QStringLiteral("导入淘宝买家资料"), QStringLiteral("TFImportBuyer"), nullptr);
+    item(file, "N_ImportBuyer", QStringLiteral("导入淘宝买家资料"), qv::OpenBuyerImport{});
     separator(file);
-    QAction* pb = qv::ui::action(file, "N_MobilePB", QStringLiteral("手机号码薄"), this, [this] {
+    qv::ui::action(file, "N_MobilePB", QStringLiteral("手机号码薄"), this, [this] {
         // reminders wait while the download window is open
         setDealing(true);
-        qv::openWindow(QStringLiteral("TFDownFlexPB"), nullptr);
+        qv::openWindow(qv::OpenPhoneBookDownload{}, nullptr);
         setDealing(false);
     });
-    needsWindow(pb, QStringLiteral("TFDownFlexPB"));
     separator(file);
     qv::ui::action(file, "N_exit", QStringLiteral("退出系统(&X)"), this, &TFMainFrm::N_exitClick);
 
     QMenu* setup = qv::ui::named(bar->addMenu(QStringLiteral("系统设置(&S)")), "N_Setup");
     setup->setToolTipsVisible(true);
-    QAction* comSetup = qv::ui::action(setup, "N_ComSetup", QStringLiteral("通讯设置(&C)"), this, [] {
+    qv::ui::action(setup, "N_ComSetup", QStringLiteral("通讯设置(&C)"), this, [] {
         qv::openWindow(qv::OpenComSetup{.caption = QStringLiteral("通讯设置")});
     });
-    needsWindow(comSetup, QLatin1StringView(qv::OpenComSetup::window));
-    QAction* company = qv::ui::action(setup, "N_CompanyName", QStringLiteral("公司名称设置"), this,
-                                      &TFMainFrm::editCompany);
-    needsWindow(company, QStringLiteral("TFEditComapny"));
+    qv::ui::action(setup, "N_CompanyName", QStringLiteral("公司名称设置"), this, &TFMainFrm::editCompany);
 
     QMenu* help = qv::ui::named(bar->addMenu(QStringLiteral("帮助(&H)")), "N_Help");
     help->setToolTipsVisible(true);
     qv::ui::action(help, "N_HelpTopic", QStringLiteral("帮助主题(&T)"), this, &TFMainFrm::openHelp);
-    item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"), QStringLiteral("TFCheckVer"), nullptr);
+    item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"), qv::OpenCheckVersion{});
     separator(help);
-    item(help, "N_About", QStringLiteral("关于(&A)"), QStringLiteral("TFabout"), nullptr,
-         {{QStringLiteral("caption"), QStringLiteral("关于")}});
+    item(help, "N_About", QStringLiteral("关于(&A)"), qv::OpenAbout{});
 
     // the tray menu
     PopupMenu1 = qv::ui::named(new QMenu(this), "PopupMenu1");
@@ -421,8 +427,7 @@ void TFMainFrm::buildMenus()
     place(PopupMenu1, "N_LockSetup", QStringLiteral("锁定界面设置(&S)"));
     place(PopupMenu1, "N_LockMain", QStringLiteral("立即锁定界面(&L)"));
     separator(PopupMenu1);
-    item(PopupMenu1, "N_TrayAbout", QStringLiteral("关于(&A)"), QStringLiteral("TFabout"), nullptr,
-         {{QStringLiteral("caption"), QStringLiteral("关于")}});
+    item(PopupMenu1, "N_TrayAbout", QStringLiteral("关于(&A)"), qv::OpenAbout{});
     qv::ui::action(PopupMenu1, "N_TrayExit", QStringLiteral("退出(&X)"), this, &TFMainFrm::N_exitClick);
 }
 
@@ -581,54 +586,24 @@ void TFMainFrm::buildCentre()
     // clicks on the counters and the top strip
     for (const CounterClick& c : kClicks) {
         auto* l = findChild<TClickLabel*>(QLatin1StringView(c.label));
-        const QString cls = QLatin1StringView(c.window);
-        QVariantMap args;
-        if (c.direction)
-            args.insert(QStringLiteral("direction"), c.direction);
-        if (cls == QLatin1String("TFEditGoodsSale")) {
-            args.insert(QStringLiteral("caption"), QStringLiteral("商品销售登记"));
-            args.insert(QStringLiteral("customId"), QString());
-        }
         const QString period = c.period ? QString::fromLatin1(c.period) : QString();
         const bool ownerMain = c.ownerMain;
-        connect(l, &TClickLabel::clicked, this, [this, cls, args, period, ownerMain] {
-            QVariantMap a = args;
+        const auto opening = c.open;
+        connect(l, &TClickLabel::clicked, this, [this, period, ownerMain, opening] {
+            // the sale list follows the user's L15 from the login on, even where the
+            // counter was not disabled yet
+            if (opening == openSales && saleListForbidden())
+                return;
+            Shown s;
             if (!period.isEmpty()) {
                 const QDate today = qv::Clock::today();
                 const qv::dashboard::Period p = period == QLatin1String("today") ? qv::dashboard::todayPeriod(today)
                                                 : period == QLatin1String("week") ? qv::dashboard::weekPeriod(today)
                                                                                   : qv::dashboard::monthPeriod(today);
-                a.insert(QStringLiteral("period"), period);
-                a.insert(QStringLiteral("first"), p.first);
-                a.insert(QStringLiteral("last"), p.last);
+                s = {period, p.first, p.last};
             }
-            a.insert(QStringLiteral("ownerMain"), ownerMain);
-            openCounterList(cls, a);
+            opening(ownerMain ? this : nullptr, s);
         });
-        if (!qv::hasOpener(cls))
-            l->setToolTip(qv::notYetBuiltTip());
-    }
-}
-
-void TFMainFrm::openCounterList(const QString& className, const QVariantMap& args)
-{
-    // a list not built yet has no opener: the click then opens nothing
-    if (!qv::hasOpener(className))
-        return;
-    if (className == QLatin1StringView("TFManGoodsSale") && saleListForbidden())
-        return;
-    QWidget* owner = args.value(QStringLiteral("ownerMain")).toBool() ? this : nullptr;
-    if (className == QLatin1StringView(qv::OpenCustomerList::window)) {
-        qv::openWindow(qv::OpenCustomerList{.period = args.value(QStringLiteral("period")).toString(),
-                                            .first = args.value(QStringLiteral("first")).toDate(),
-                                            .last = args.value(QStringLiteral("last")).toDate()},
-                       owner);
-    } else if (className == QLatin1StringView(qv::OpenDeviceWindow::window)) {
-        qv::openWindow(qv::OpenDeviceWindow{}, owner);
-    } else if (className == QLatin1StringView(qv::OpenSchedule::window)) {
-        qv::openWindow(qv::OpenSchedule{}, owner);
-    } else {
-        qv::openWindow(className, owner, args);
     }
 }
 
@@ -679,7 +654,7 @@ bool TFMainFrm::getDefaultClass(int& iClassID, QString& sNodeName)
     return true;
 }
 
-void TFMainFrm::NowPrintCover() { qv::openWindow(QStringLiteral("TFPrintCover"), nullptr); }
+void TFMainFrm::NowPrintCover() { qv::openWindow(qv::OpenPrintCover{}, nullptr); }
 
 void TFMainFrm::setStatusPanel0(const QString& text) { m_panel0->setText(text); }
 
@@ -728,9 +703,7 @@ void TFMainFrm::openHelp()
 
 void TFMainFrm::editCompany()
 {
-    if (!qv::hasOpener(QStringLiteral("TFEditComapny")))
-        return;
-    qv::openWindow(QStringLiteral("TFEditComapny"), nullptr);
+    qv::openWindow(qv::OpenCompanyName{}, nullptr);
     // a saved name stands in the title at once; closed edits leave it as it was
     showShopName();
 }
@@ -935,7 +908,7 @@ void TFMainFrm::CheckVersionRemind()
                          QStringLiteral("\r\n") + QStringLiteral("现在检查新版本？");
     if (qv::messageBox(isVisible() ? this : nullptr, text, QStringLiteral("检查新版本提示"), qv::MbIcon::Question,
                        qv::MbButtons::YesNo) == qv::MbResult::Yes)
-        qv::openWindow(QStringLiteral("TFCheckVer"), nullptr);
+        qv::openWindow(qv::OpenCheckVersion{}, nullptr);
 }
 
 // ---- tray, close and exit ----

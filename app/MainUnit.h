@@ -59,10 +59,6 @@ public:
     bool getDefaultClass(int& iClassID, QString& sNodeName);
     void setIsNeedSave(bool aIsNeedSave) { m_needSave = aIsNeedSave; }
     bool getIsNeedSave() const { return m_needSave; }
-    // Called by class name by the customer list that queued envelopes (customers/
-    // links no app library): the envelope printing opens after the list closes.
-    Q_INVOKABLE void setIsPrintCover(bool aIsPrintCover) { m_printCover = aIsPrintCover; }
-    bool getIsPrintCover() const { return m_printCover; }
     void NowPrintCover();
     QString getApplicationPath() const { return m_appPath; }
     // The status bar's first panel (the device status line of the outbox window).
@@ -192,9 +188,6 @@ private:
     void buildCentre();
     void buildTray();
     void buildStatusBar();
-    // Disables an item or label whose window is not there yet.
-    void needsWindow(QAction* a, const QString& className);
-    void openCounterList(const QString& className, const QVariantMap& args);
     bool closeQuery();
     // True when the logged-in user may not open the sale list (L15).
     bool saleListForbidden() const;
@@ -227,7 +220,6 @@ private:
     bool m_building = true;
     bool m_needSave = false;
     bool m_exitRequest = false;
-    bool m_printCover = false;
     bool FNoF3 = false;
     std::function<void()> m_manualBackup;
     QString programFolder() const;

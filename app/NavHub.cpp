@@ -12,7 +12,10 @@
 #include "UnitDM.h"
 #include "UserSettings.h"
 #include "WindowKit.h"
+#include "FinanceOpenings.h"
 #include "GoodsOpenings.h"
+#include "SalesOpenings.h"
+#include "SmsOpenings.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
 
@@ -109,129 +112,86 @@ const NavGroup* group(int number)
 Target targetOf(int code, const QDate& today, qint64 totalSales)
 {
     Target t;
-    auto window = [&t](const char* cls, bool ownerMain, QVariantMap args = {}) {
+    auto window = [&t]<class Open>(bool ownerMain, const Open& o) {
         t.kind = Kind::Window;
-        t.window = QLatin1StringView(cls);
+        t.window = QLatin1StringView(Open::window);
         t.ownerMain = ownerMain;
-        t.args = std::move(args);
+        t.open = [o](QWidget* owner) { openWindow(o, owner); };
     };
     auto period = [&today](const QString& which) {
-        const dashboard::Period p = which == u"today"_s  ? dashboard::todayPeriod(today)
-                                    : which == u"week"_s ? dashboard::weekPeriod(today)
-                                                         : dashboard::monthPeriod(today);
-        return QVariantMap{{u"period"_s, which}, {u"first"_s, p.first}, {u"last"_s, p.last}};
+        return which == u"today"_s  ? dashboard::todayPeriod(today)
+               : which == u"week"_s ? dashboard::weekPeriod(today)
+                                    : dashboard::monthPeriod(today);
     };
     switch (code) {
-    case 101:
-        window(OpenCustomerMaintenance::window, false);
-        t.open = [](QWidget* owner) { openWindow(OpenCustomerMaintenance{.caption = u"客户资料维护"_s}, owner); };
-        break;
+    case 101: window(false, OpenCustomerMaintenance{.caption = u"客户资料维护"_s}); break;
     case 102:
-        window(OpenCustomerList::window, false);
-        t.open = [](QWidget* owner) { openWindow(OpenCustomerList{.bookFlag = false, .printCover = false}, owner); };
+        window(false, OpenCustomerList{.bookFlag = false, .printCover = false});
         t.kind = Kind::CustomList;
         break;
-    case 103: window("TFSearchHistory", false, {{u"caption"_s, u"查询客户交流记录"_s}, {u"query"_s, true}}); break;
-    case 104:
-        window(OpenCustomerStatistics::window, false);
-        t.open = [](QWidget* owner) { openWindow(OpenCustomerStatistics{.stat = true}, owner); };
+    case 103: window(false, OpenHistorySearch{.caption = u"查询客户交流记录"_s}); break;
+    case 104: window(false, OpenCustomerStatistics{.stat = true}); break;
+    case 105: window(false, OpenCompanyCustomers{}); break;
+    case 106: {
+        const dashboard::Period p = period(u"today"_s);
+        window(true, OpenCallList{.period = u"today"_s, .first = p.first, .last = p.last});
         break;
-    case 105:
-        window(OpenCompanyCustomers::window, false);
-        t.open = [](QWidget* owner) { openWindow(OpenCompanyCustomers{}, owner); };
-        break;
-    case 106: window("TFSearchTel", true, period(u"today"_s)); break;
-    case 107:
-        window(OpenDirectoryManager::window, false);
-        t.open = [](QWidget* owner) { openWindow(OpenDirectoryManager{}, owner); };
-        break;
-    case 201:
-        window("TFSendOneSms", false);
-        t.open = [](QWidget* owner) { openWindow(u"TFSendOneSms"_s, owner); };
-        break;
-    case 202:
-        window("TFGroupSend", false);
-        t.open = [](QWidget* owner) { openWindow(u"TFGroupSend"_s, owner); };
-        break;
-    case 203: window("TFRecieveSms", false); break;
-    case 204: window("TFLogQry", false); break;
+    }
+    case 107: window(false, OpenDirectoryManager{}); break;
+    case 201: window(false, OpenSendOneSms{}); break;
+    case 202: window(false, OpenGroupSend{}); break;
+    case 203: window(false, OpenReceivedSms{}); break;
+    case 204: window(false, OpenSentSms{}); break;
     case 205:
-        window("TFDownFlexSms", false);
         t.kind = Kind::SmsDownload;
+        t.window = QLatin1StringView(OpenSmsDownload::window);
         break;
-    case 206:
-        window("TFManSmsLib", false);
-        t.open = [](QWidget* owner) { openWindow(u"TFManSmsLib"_s, owner); };
-        break;
-    case 207:
-        window("TFTxtSms", false);
-        t.open = [](QWidget* owner) { openWindow(u"TFTxtSms"_s, owner); };
-        break;
-    case 401:
-        window(OpenGoodsLibrary::window, true);
-        t.open = [](QWidget* owner) { openWindow(OpenGoodsLibrary{.showStockGroup = true, .search = true}, owner); };
-        break;
-    case 402:
-        window(OpenBuyBillList::window, true);
-        t.open = [](QWidget* owner) { openWindow(OpenBuyBillList{}, owner); };
-        break;
-    case 403: window("TFEditGoodsSale", false, {{u"caption"_s, u"商品销售登记"_s}, {u"customId"_s, QString()}}); break;
+    case 206: window(false, OpenSmsLibrary{}); break;
+    case 207: window(false, OpenTxtSms{}); break;
+    case 401: window(true, OpenGoodsLibrary{.showStockGroup = true, .search = true}); break;
+    case 402: window(true, OpenBuyBillList{}); break;
+    case 403: window(false, OpenSaleEntry{.caption = u"商品销售登记"_s}); break;
     case 404:
         // up to 10000 sales the list opens on all of them, beyond on this month
-        window("TFManGoodsSale", true, totalSales < 10001 ? QVariantMap{{u"all"_s, true}} : period(u"month"_s));
+        if (totalSales < 10001) {
+            window(true, OpenSaleList{});
+        } else {
+            const dashboard::Period p = period(u"month"_s);
+            window(true, OpenSaleList{.first = p.first, .last = p.last});
+        }
         break;
-    case 405: window("TFStatWin", true); break;
-    case 406: window("TFSearchGoodsSale", true, period(u"month"_s)); break;
-    case 407: window("TFGainStat", true); break;
-    case 408:
-        window(OpenProviderList::window, true);
-        t.open = [](QWidget* owner) { openWindow(OpenProviderList{}, owner); };
-        break;
-    case 501: window("TFManPayoutName", true); break;
-    case 502: window("TFManPayoutList", true); break;
-    case 503: window("TFStatPayout", true); break;
-    case 504: window("TFStatPayoutMonth", true); break;
-    case 505: window("TFManIncomeList", true); break;
+    case 405: window(true, OpenSaleStatistics{}); break;
+    case 406: window(true, OpenSaleDetail{.period = u"month"_s}); break;
+    case 407: window(true, OpenGainStat{}); break;
+    case 408: window(true, OpenProviderList{}); break;
+    case 501: window(true, OpenPayoutItems{}); break;
+    case 502: window(true, OpenPayoutList{}); break;
+    case 503: window(true, OpenPayoutStat{}); break;
+    case 504: window(true, OpenPayoutMonthStat{}); break;
+    case 505: window(true, OpenIncomeList{}); break;
     case 601:
-        window("TFQuickChat", false);
+        window(false, OpenQuickChat{});
         t.modeless = true;
         break;
     case 602:
-        window("TFPrintCover", false);
         t.kind = Kind::PrintCover;
+        t.window = QLatin1StringView(OpenPrintCover::window);
         break;
-    case 603: window("TFPrintExpress", true, {{u"selectCustom"_s, true}}); break;
-    case 604: window("TFPrintCheck", false); break;
-    case 605: window("TFTELFrom", false); break;
+    case 603: window(true, OpenPrintExpress{.selectCustom = true}); break;
+    case 604: window(false, OpenPrintCheck{}); break;
+    case 605: window(false, OpenNumberOrigin{}); break;
     case 606:
-        window(OpenPerpetualCalendar::window, false);
-        t.open = [today](QWidget* owner) { openWindow(OpenPerpetualCalendar{.date = today}, owner); };
+        window(false, OpenPerpetualCalendar{.date = today});
         t.modeless = true;
         break;
-    case 607:
-        window(OpenNotebook::window, true);
-        t.open = [](QWidget* owner) { openWindow(OpenNotebook{}, owner); };
-        break;
-    case 701:
-        window(OpenComSetup::window, false);
-        t.open = [](QWidget* owner) { openWindow(OpenComSetup{.caption = u"通讯设置"_s}, owner); };
-        break;
-    case 704: t = {Kind::WebPage, {}, false, false, {}, u"wifimobile.htm"_s}; break;
-    case 705: t = {Kind::WebPage, {}, false, false, {}, u"wxgh.htm"_s}; break;
-    case 706: t = {Kind::WebPage, {}, false, false, {}, u"exportexcel.htm"_s}; break;
+    case 607: window(true, OpenNotebook{}); break;
+    case 701: window(false, OpenComSetup{.caption = u"通讯设置"_s}); break;
+    case 704: t = {Kind::WebPage, {}, false, false, u"wifimobile.htm"_s}; break;
+    case 705: t = {Kind::WebPage, {}, false, false, u"wxgh.htm"_s}; break;
+    case 706: t = {Kind::WebPage, {}, false, false, u"exportexcel.htm"_s}; break;
     default: break;
     }
     return t;
-}
-
-bool isAvailable(const Target& t)
-{
-    switch (t.kind) {
-    case Kind::None: return false;
-    case Kind::WebPage: return true;
-    case Kind::SmsDownload: return hasOpener(t.window) && hasOpener(u"TFRecieveSms"_s);
-    default: return hasOpener(t.window);
-    }
 }
 
 Disabled disabledFor(int g, const std::function<bool(const QString&)>& forbidden)
@@ -508,10 +468,6 @@ void TNavHub::sideLink(QVBoxLayout* side, const char* name, const QString& capti
     l->setCursor(Qt::PointingHandCursor);
     l->setProperty("hoverColor", FMainColor());
     connect(l, &TClickLabel::clicked, this, [this, code] { OpenNavItem(code); });
-    if (!qv::nav::isAvailable(qv::nav::targetOf(code, qv::Clock::today(), 0))) {
-        l->setEnabled(false);
-        l->setToolTip(qv::notYetBuiltTip());
-    }
     side->addWidget(l);
 }
 
@@ -610,12 +566,6 @@ void TNavHub::AddNavItem(int base, int i, const QString& caption)
         });
         w->show();
     }
-    // a function whose window is not in this build yet
-    if (!qv::nav::isAvailable(qv::nav::targetOf(code, qv::Clock::today(), 0))) {
-        disableItem(code);
-        pic->setToolTip(qv::notYetBuiltTip());
-        lbl->setToolTip(qv::notYetBuiltTip());
-    }
 }
 
 void TNavHub::hover(int code, bool on)
@@ -649,8 +599,6 @@ void TNavHub::disableItem(int code)
 void TNavHub::OpenNavItem(int code)
 {
     const qv::nav::Target t = qv::nav::targetOf(code, qv::Clock::today(), m_main->FTotalSaleNum);
-    if (!qv::nav::isAvailable(t))
-        return;
     QWidget* owner = t.ownerMain ? m_main : nullptr;
     switch (t.kind) {
     case qv::nav::Kind::None: return;
@@ -658,9 +606,7 @@ void TNavHub::OpenNavItem(int code)
     case qv::nav::Kind::PrintCover: m_main->NowPrintCover(); return;
     case qv::nav::Kind::CustomList:
         TFSearchPerson::setGroupEmailFlag(false);
-        m_main->setIsPrintCover(false);
-        t.open(owner);
-        if (m_main->getIsPrintCover())
+        if (qv::openWindow(qv::OpenCustomerList{.bookFlag = false, .printCover = false}, owner).envelopesQueued)
             m_main->NowPrintCover();
         return;
     case qv::nav::Kind::SmsDownload: {
@@ -670,10 +616,9 @@ void TNavHub::OpenNavItem(int code)
         // otherwise stay held until the program ends.
         if (FMySch)
             FMySch->setDealing(true);
-        int chosen = -1;
-        qv::openWindow(t.window, nullptr, {{u"result"_s, QVariant::fromValue<void*>(&chosen)}});
+        const int chosen = qv::openWindow(qv::OpenSmsDownload{}, nullptr);
         if (chosen >= 1)
-            qv::openWindow(u"TFRecieveSms"_s, nullptr, {{u"caption"_s, u"查询接收到的短信"_s}});
+            qv::openWindow(qv::OpenReceivedSms{.caption = u"查询接收到的短信"_s}, nullptr);
         if (FMySch)
             FMySch->setDealing(false);
         return;
@@ -681,10 +626,7 @@ void TNavHub::OpenNavItem(int code)
     case qv::nav::Kind::Window:
         if (code == 606)
             QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (t.open)
-            t.open(owner);
-        else
-            qv::openWindow(t.window, owner, t.args);
+        t.open(owner);
         if (code == 606)
             QApplication::restoreOverrideCursor();
         return;

@@ -54,21 +54,17 @@ enum class Kind {
 
 struct Target {
     Kind kind = Kind::None;
-    QString window;       // the class the registry opens (also for the special kinds)
+    QString window;       // the class opened (also for the special kinds)
     bool ownerMain = false; // owner the main window, else the application
     bool modeless = false;  // shown without modality (601, 606)
-    QVariantMap args;       // a window not built yet: its presets by name
     QString page;           // WebPage: the page's file name on the maker's site
-    // a built window: its typed opening (shell/Openings.h), given the owner
+    // Window and CustomList: its typed opening (shell/Openings.h), given the owner
     std::function<void(QWidget* owner)> open{};
 };
 
 // The dispatcher's table. today is the program clock's date (the period presets);
 // totalSales the number of sales on record (404 opens on all sales up to 10000).
 Target targetOf(int code, const QDate& today, qint64 totalSales);
-
-// Whether a target can be opened in this build: its window has an opener.
-bool isAvailable(const Target& t);
 
 // What a user's rights disable in a group; forbidden(L) is getRightByL(L).
 struct Disabled {

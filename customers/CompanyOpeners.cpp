@@ -2,14 +2,11 @@
 // statistics from the navigation hub, the company picker from the customer editor.
 #include "CompanyUser.h"
 #include "CustomerOpeners.h"
-#include "EditPerson.h"
 #include "Openings.h"
 #include "SearchCompany.h"
 #include "StateCustomType.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
-
-using namespace Qt::StringLiterals;
 
 namespace qv::customers {
 
@@ -25,21 +22,21 @@ void registerCompanyOpeners()
             w->btnStatClick();
         w.exec();
     });
-    // the editor's company list: "company" searches for the editor's company text,
-    // "ListSameCompany" lists the names like the typed one; the pick reaches the
-    // editor through its setCustomCompany before this returns
-    registerOpener(u"TFSearchCompany"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
-        if (auto* editor = qobject_cast<TFEditPerson*>(parent))
-            editor->setCustomCompany(QString()); // an earlier pick is not taken again
+    // the editor's company list: the names like the editor's company text, or the
+    // names like a typed one; the company chosen
+    registerOpener<OpenCompanyPicker>([](QWidget* parent, const OpenCompanyPicker& o) -> std::optional<QString> {
         qv::ui::Modal<TFSearchCompany> w(parent);
-        if (args.contains(u"ListSameCompany"_s)) {
-            w->ListSameCompany(args.value(u"ListSameCompany"_s).toString());
+        if (!o.sameCompany.isEmpty()) {
+            w->ListSameCompany(o.sameCompany);
         } else {
-            w->setSearchText(args.value(u"company"_s).toString());
+            w->setSearchText(o.company);
             w->BB_searchClick();
         }
+        // it frees itself when it closes: the name is read as it is accepted
+        std::optional<QString> picked;
+        QObject::connect(w.get(), &QDialog::accepted, w.get(), [&picked, d = w.get()] { picked = d->chosen(); });
         w.exec();
-        return nullptr; // done: the editor reads the pick
+        return picked;
     });
 }
 

@@ -172,7 +172,10 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
     if (o.stayOnTop)
         list->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     OpenCustomerList::Result r;
-    QObject::connect(list, &QDialog::finished, list, [&r, l = list.data()] { r.picked = l->picked(); });
+    QObject::connect(list, &QDialog::finished, list, [&r, l = list.data()] {
+        r.picked = l->picked();
+        r.envelopesQueued = l->envelopesQueued();
+    });
     list->exec();
     delete list.data(); // gone already when it closed
     return r;

@@ -207,7 +207,6 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     d->DBCB_trade->addItems(qv::loadListFile(folderFile(QCoreApplication::applicationDirPath(), u"TradeType.ini"_s)));
     for (QComboBox* c : {d->DBCB_saleMan, d->DBCB_position, d->DBCB_part, d->DBCB_trade})
         c->setCurrentIndex(-1);
-    FPickedCompany.clear();
 
     const int face = DM_ADOConn ? DM_ADOConn->getFacenum() : 0;
     if (face >= 0 && face < d->pgcOther->count())
@@ -806,7 +805,7 @@ bool TFEditPerson::event(QEvent* e)
 void TFEditPerson::mouseDoubleClickEvent(QMouseEvent* e)
 {
     // Ctrl and a double click on the window's background: the customer list
-    if (e->modifiers().testFlag(Qt::ControlModifier) && qv::hasOpener<qv::OpenCustomerList>()) {
+    if (e->modifiers().testFlag(Qt::ControlModifier)) {
         qv::openWindow(qv::OpenCustomerList{}, this);
         return;
     }

@@ -110,8 +110,6 @@ public:
     void setTelChanged() { FTelChanged = true; }
     void setMobileChanged() { FMobileChanged = true; }
     void SetDialDefault() { Fdialupdeafult = true; }
-    void setCustomCompany(const QString& sCustomCompany) { FPickedCompany = sCustomCompany; }
-    QString pickedCompany() const { return FPickedCompany; }
     void setIncallNum(const QString& telNum) { FIncallNum = telNum; }
     QString getIncallNum() const { return FIncallNum; }
 
@@ -224,7 +222,6 @@ private:
     bool FCompanyChanged = false;
     int FCloseResult = QDialog::Rejected;
     QString FIncallNum;
-    QString FPickedCompany;
     bool FAreaBusy = false;
     QList<int> FBelongID;
     QStringList FBelongStr;

@@ -54,10 +54,6 @@ QWidget* TFEditPerson::buildBirthdayRow(QWidget* page)
     d->cbbHZDay = numberList(row, "cbbHZDay", 1, 30);
     d->BB_cnCal = qv::ui::make<QPushButton>(row, "BB_cnCal", u"万年历"_s);
     d->BB_cnCal->setAutoDefault(false);
-    if (!qv::hasOpener<qv::OpenPerpetualCalendar>()) {
-        d->BB_cnCal->setEnabled(false);
-        d->BB_cnCal->setToolTip(qv::notYetBuiltTip());
-    }
     h->addWidget(d->DBDE_birth, 2);
     h->addWidget(qv::ui::make<QLabel>(row, "lblLunarBirth", u"农历"_s));
     h->addWidget(d->cbbHzYear, 1);

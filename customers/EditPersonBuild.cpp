@@ -51,12 +51,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void notYet(QPushButton* b)
-{
-    b->setEnabled(false);
-    b->setToolTip(qv::notYetBuiltTip());
-}
-
 QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items, bool editable)
 {
     auto* c = qv::ui::make<QComboBox>(parent, name);
@@ -157,7 +151,6 @@ QWidget* TFEditPerson::buildBasicPage()
     d->BB_dial = qv::ui::make<QPushButton>(page, "BB_dial", u"拨号"_s);
     d->DBE_company = qv::ui::make<QLineEdit>(page, "DBE_company");
     auto* companyList = qv::ui::make<QPushButton>(page, "BB_companyList", u"单位列表"_s);
-    notYet(companyList);
     d->DBE_address = qv::ui::make<QLineEdit>(page, "DBE_address");
     d->DBE_web = qv::ui::make<QLineEdit>(page, "DBE_web");
     d->DBE_qq = qv::ui::make<QLineEdit>(page, "DBE_qq");
@@ -174,7 +167,6 @@ QWidget* TFEditPerson::buildBasicPage()
     d->lblName = pair(g, r++, 1, page, "lblName", u"姓名"_s, d->DBE_name);
     pair(g, r, 0, page, "lblSex", u"性别"_s, d->DBCB_sex);
     d->lblCustomType = pair(g, r++, 1, page, "lblCustomType", u"客户类型"_s, d->DBLCB_customType);
-    d->lblCustomType->setToolTip(qv::notYetBuiltTip());
     pair(g, r, 0, page, "lblNickName", u"昵称"_s, d->DBE_nickName);
     pair(g, r++, 1, page, "lblAge", u"年龄"_s, d->DBE_age);
     pair(g, r, 0, page, "lblPart", u"部门"_s, d->DBCB_part);
@@ -227,7 +219,6 @@ QWidget* TFEditPerson::buildOtherPage()
         e->setReadOnly(true);
     d->DBCB_saleMan = makeList(page, "DBCB_saleMan", {}, true);
     auto* saleMan = qv::ui::make<QPushButton>(page, "BB_saleMan", u"归属业务员"_s);
-    notYet(saleMan);
     d->DBDE_curDate = qv::ui::makeDateBox(page, "DBDE_curDate", u"客户登记日期"_s);
 
     auto* ahead = new QWidget(page);
@@ -267,7 +258,6 @@ QWidget* TFEditPerson::buildMemoPage()
     d->DBM_memo = qv::ui::make<QPlainTextEdit>(page, "DBM_memo");
     d->DBE_photo = qv::ui::make<QLineEdit>(page, "DBE_photo");
     auto* browse = qv::ui::make<QPushButton>(page, "BB_browse", u"浏览"_s);
-    notYet(browse);
     auto* memoLabel = new QWidget(page);
     auto* ml = new QVBoxLayout(memoLabel);
     ml->setContentsMargins(0, 0, 0, 0);
@@ -302,7 +292,6 @@ QWidget* TFEditPerson::buildMyFieldPage()
         d->lblMyField[i] = pair(g, i, 0, page, label.constData(), u"自定义字段%1"_s.arg(i + 1), d->DB_MyField[i]);
     }
     auto* setup = qv::ui::make<QPushButton>(page, "BB_myDefSetup", u"自定义字段设置"_s);
-    notYet(setup);
     g->addWidget(setup, 9, 1, Qt::AlignLeft);
     g->setRowStretch(10, 1);
     return page;
@@ -338,8 +327,6 @@ QWidget* TFEditPerson::buildMemberPage()
     d->lblCardPassState = qv::ui::make<QLabel>(page, "lblCardPassState");
     auto* charge = qv::ui::make<QPushButton>(page, "BB_charge", u"充值"_s);
     auto* cardLog = qv::ui::make<QPushButton>(page, "BB_cardLog", u"日志"_s);
-    notYet(charge);
-    notYet(cardLog);
 
     auto* service = new QWidget(page);
     auto* sh = new QHBoxLayout(service);
@@ -392,9 +379,6 @@ QWidget* TFEditPerson::buildButtonColumn()
         v->addWidget(b);
     }
     d->BB_dial->setAutoDefault(false);
-    // the windows these open come with the side lists and actions
-    for (QPushButton* b : {d->BB_sms, d->BB_sentSms, d->BB_recvSms, d->BB_saleAdd, d->BB_saleList, d->BB_telCount, d->BB_express, d->BB_dial})
-        notYet(b);
     v->addStretch(1);
     // the column is as wide as the captions with counts (shown after a save), so it
     // keeps its place when they come

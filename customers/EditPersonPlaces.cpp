@@ -144,13 +144,9 @@ void TFEditPerson::buildPlaces()
     if (auto* lblCity = findChild<QLabel*>(u"lblCity"_s)) {
         auto* menu = new QMenu(this);
         menu->setObjectName(u"PM_area"_s);
-        QAction* setArea = qv::ui::action(menu, "N_setDefaultArea", u"设置默认地区"_s, this, [this] {
-            qv::openWindow(u"TFDefaultArea"_s, this);
+        qv::ui::action(menu, "N_setDefaultArea", u"设置默认地区"_s, this, [this] {
+            qv::openWindow(qv::OpenDefaultArea{}, this);
         });
-        if (!qv::hasOpener(u"TFDefaultArea"_s)) {
-            setArea->setEnabled(false);
-            setArea->setToolTip(qv::notYetBuiltTip());
-        }
         qv::ui::action(menu, "N_fillDefaultArea", u"填充默认地区"_s, this, &TFEditPerson::fillDefaultArea);
         clicks->onClick(lblCity, [menu, lblCity] { menu->popup(lblCity->mapToGlobal(QPoint(0, lblCity->height()))); });
         clicks->onDoubleClick(lblCity, [this] { fillDefaultArea(); });
@@ -174,8 +170,6 @@ void TFEditPerson::buildPlaces()
     pickList("lblTrade", d->DBCB_trade, QDir(QCoreApplication::applicationDirPath()).filePath(u"TradeType.ini"_s),
              u"行业类型列表"_s);
     if (auto* saleMan = findChild<QPushButton*>(u"BB_saleMan"_s)) {
-        saleMan->setEnabled(true);
-        saleMan->setToolTip(QString());
         connect(saleMan, &QPushButton::clicked, this, [this] {
             qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
             QPointer<TFSaleList> dlg = new TFSaleList(nullptr);
@@ -202,12 +196,9 @@ void TFEditPerson::buildPlaces()
     });
     // the user fields' set-up; the captions are read again after it
     if (auto* setup = findChild<QPushButton*>(u"BB_myDefSetup"_s)) {
-        const bool there = qv::hasOpener(u"TFMyDefSetup"_s);
-        setup->setEnabled(there);
-        setup->setToolTip(there ? QString() : qv::notYetBuiltTip());
         connect(setup, &QPushButton::clicked, this, [this] {
             qv::ui::TopmostPause pause(this);
-            qv::openWindow(u"TFMyDefSetup"_s, this);
+            qv::openWindow(qv::OpenOwnFields{}, this);
             applyUserFields();
         });
     }

@@ -1,4 +1,7 @@
 #include "EditPersonSideLists.h"
+#include "FinanceOpenings.h"
+#include "SalesOpenings.h"
+#include "SmsOpenings.h"
 #include "FileChooser.h"
 #include "ProgramDb.h"
 
@@ -48,14 +51,6 @@ namespace {
 
 
 
-// A button whose window has not come yet stays disabled with the tooltip.
-void needsWindow(QPushButton* b, const QString& className)
-{
-    const bool there = qv::hasOpener(className);
-    b->setEnabled(there);
-    b->setToolTip(there ? QString() : qv::notYetBuiltTip());
-}
-
 QPushButton* button(QWidget* page, const char* name, const QString& caption)
 {
     auto* b = qv::ui::make<QPushButton>(page, name, caption);
@@ -81,7 +76,6 @@ const char* const kHistoryNames[3][3] = {
     {"BB_addNotice", "BB_editNotice", "BB_delNotice"},
     {"BB_addRemark", "BB_editRemark", "BB_delRemark"},
 };
-const char16_t* const kHistoryWindows[3] = {u"TFEditHis", u"TFEditSNotice", u"TFEditSRemark"};
 
 // A special reminder or memo in its editor (modal); true when one was saved.
 bool openReminderOrMemo(bool notice, std::optional<qint64> historyId, int customId, const QString& caption,
@@ -288,10 +282,8 @@ void TEditPersonSideLists::openLists()
         qv::reportError(lcCustomers, m_editor, u"无法打开客户的记录。"_s, e);
     }
     for (int k = 0; k < 3; ++k) {
-        const QString cls = QString::fromUtf16(kHistoryWindows[k]);
-        needsWindow(m_history[k][0], cls);
-        needsWindow(m_history[k][1], cls);
-        m_history[k][2]->setEnabled(true);
+        for (QPushButton* b : m_history[k])
+            b->setEnabled(true);
     }
     if (m_contactsLocked)
         lockContactRecords();
@@ -366,27 +358,15 @@ void TEditPersonSideLists::updateCaptions()
 
 // ---- contact records, special reminders, memos ----
 
-void TEditPersonSideLists::openChild(const QString& className, const QVariantMap& args,
-                                     const std::function<void()>& afterOk, std::optional<qv::ui::TopmostAfter> topmost)
+QWidget* TEditPersonSideLists::ownerOfChildren() const { return m_editor; }
+
+void TEditPersonSideLists::runChild(const std::function<void()>& open, const std::function<void()>& afterOk,
+                                    std::optional<qv::ui::TopmostAfter> topmost)
 {
-    if (!qv::hasOpener(className))
-        return;
-    std::shared_ptr<qv::ui::TopmostPause> pause;
+    std::optional<qv::ui::TopmostPause> pause;
     if (topmost)
-        pause = std::make_shared<qv::ui::TopmostPause>(m_editor, *topmost);
-    QWidget* w = qv::openWindow(className, m_editor, args);
-    // a window still open after its opener returned tells its result when it
-    // closes; one that ran modally is done, and its data is read again
-    auto* d = qobject_cast<QDialog*>(w);
-    if (d && d->isVisible()) {
-        qv::ui::TopmostPause::holdWhileOpen(pause, d);
-        QPointer<TEditPersonSideLists> self(this);
-        connect(d, &QDialog::finished, this, [self, afterOk](int r) {
-            if (self && r == QDialog::Accepted && afterOk)
-                afterOk();
-        });
-        return;
-    }
+        pause.emplace(m_editor, *topmost);
+    open();
     if (afterOk)
         afterOk();
 }
@@ -414,8 +394,7 @@ void TEditPersonSideLists::addHistory(History kind)
     if (kind == History::Contact) {
         // the contact-record editor, modal: the list is read again after a save
         qv::ui::TopmostPause pause(m_editor, qv::ui::TopmostAfter::Back);
-        if (qv::hasOpener<qv::OpenContactRecord>() &&
-            qv::openWindow(qv::OpenContactRecord{.customId = m_editor->customId(),
+        if (qv::openWindow(qv::OpenContactRecord{.customId = m_editor->customId(),
                                                  .caption = QString::fromUtf16(captions[k])},
                            m_editor))
             reread();
@@ -449,8 +428,7 @@ void TEditPersonSideLists::editHistory(History kind)
     };
     if (kind == History::Contact) {
         qv::ui::TopmostPause pause(m_editor, qv::ui::TopmostAfter::Back);
-        if (qv::hasOpener<qv::OpenContactRecord>() &&
-            qv::openWindow(qv::OpenContactRecord{.historyId = id.toLongLong(),
+        if (qv::openWindow(qv::OpenContactRecord{.historyId = id.toLongLong(),
                                                  .customId = m_editor->customId(),
                                                  .caption = QString::fromUtf16(captions[k])},
                            m_editor))
@@ -640,55 +618,47 @@ void TEditPersonSideLists::showSaleSummary()
 
 void TEditPersonSideLists::saleAppend()
 {
-    if (!qv::hasOpener(u"TFEditGoodsSale"_s) || !needsStoredRecord(true))
+    if (!needsStoredRecord(true))
         return;
-    openChild(u"TFEditGoodsSale"_s, {{u"customId"_s, m_editor->customId()}, {u"caption"_s, u"商品销售登记"_s}},
+    openChild(qv::OpenSaleEntry{.customId = QString::number(m_editor->customId()), .caption = u"商品销售登记"_s},
               [this] { showSaleSummary(); });
 }
 
 void TEditPersonSideLists::wireActions()
 {
     TFEditPerson* e = m_editor;
-    needsWindow(e->d->BB_sms, u"TFSendOneSms"_s);
-    needsWindow(e->d->BB_sentSms, u"TFLogQry"_s);
-    needsWindow(e->d->BB_recvSms, u"TFRecieveSms"_s);
-    needsWindow(e->d->BB_telCount, u"TFSearchTel"_s);
-    needsWindow(e->d->BB_saleAdd, u"TFEditGoodsSale"_s);
-    needsWindow(e->d->BB_saleList, u"TFManGoodsSale"_s);
-    needsWindow(e->d->BB_express, u"TFPrintExpress"_s);
-    needsWindow(e->d->BB_dial, QLatin1StringView(qv::OpenDialer::window));
-
     connect(e->d->BB_sms, &QPushButton::clicked, this, [e] {
         qv::ui::TopmostPause pause(e, qv::ui::TopmostAfter::Out);
-        qv::openWindow(u"TFSendOneSms"_s, e,
-                       {{u"caption"_s, u"发送短信"_s},
-                        {u"mobileNo"_s, e->d->DBE_mobilenum->text()},
-                        {u"message"_s, e->d->DBE_name->text() + u"您好，"_s}});
+        qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s,
+                                          .mobileNo = e->d->DBE_mobilenum->text(),
+                                          .message = e->d->DBE_name->text() + u"您好，"_s},
+                       e);
     });
-    const auto smsList = [e](const QString& cls, const QString& caption) {
+    const auto smsList = [e](bool sent) {
         const QString mobile = e->d->DBE_mobilenum->text().trimmed();
         if (mobile.isEmpty()) {
             qv::hintWarning(u"没有手机号码。"_s, e);
             return;
         }
         qv::ui::TopmostPause pause(e);
-        qv::openWindow(cls, e, {{u"caption"_s, e->customName() + caption}, {u"mobileNo"_s, mobile}});
+        if (sent)
+            qv::openWindow(qv::OpenSentSms{.mobileNo = mobile, .caption = e->customName() + u"已发短信列表"_s}, e);
+        else
+            qv::openWindow(qv::OpenReceivedSms{.mobileNo = mobile, .caption = e->customName() + u"已收短信列表"_s}, e);
     };
-    connect(e->d->BB_sentSms, &QPushButton::clicked, this,
-            [smsList] { smsList(u"TFLogQry"_s, u"已发短信列表"_s); });
-    connect(e->d->BB_recvSms, &QPushButton::clicked, this,
-            [smsList] { smsList(u"TFRecieveSms"_s, u"已收短信列表"_s); });
+    connect(e->d->BB_sentSms, &QPushButton::clicked, this, [smsList] { smsList(true); });
+    connect(e->d->BB_recvSms, &QPushButton::clicked, this, [smsList] { smsList(false); });
     connect(e->d->BB_telCount, &QPushButton::clicked, this, [e] {
         qv::ui::TopmostPause pause(e, qv::ui::TopmostAfter::Out);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        qv::openWindow(u"TFSearchTel"_s, e, {{u"showSomeone"_s, QString::number(e->customId())}});
+        qv::openWindow(qv::OpenCallList{.showSomeone = QString::number(e->customId())}, e);
         QApplication::restoreOverrideCursor();
     });
     connect(e->d->BB_saleAdd, &QPushButton::clicked, this, &TEditPersonSideLists::saleAppend);
     connect(e->d->BB_saleList, &QPushButton::clicked, this, [this, e] {
         if (!needsStoredRecord(true))
             return;
-        openChild(u"TFManGoodsSale"_s, {{u"customId"_s, e->customId()}, {u"customName"_s, e->customName()}},
+        openChild(qv::OpenSaleList{.customId = QString::number(e->customId()), .customName = e->customName()},
                   [this] { showSaleSummary(); });
     });
     connect(e->d->BB_dial, &QPushButton::clicked, this, [e] {
@@ -704,20 +674,19 @@ void TEditPersonSideLists::wireActions()
                        e);
     });
     connect(e->d->BB_express, &QPushButton::clicked, this, [e] {
-        qv::openWindow(u"TFPrintExpress"_s, nullptr,
-                       {{u"customName"_s, e->d->DBE_name->text()},
-                        {u"destination"_s, e->d->DBE_city->text()},
-                        {u"customProvince"_s, e->d->DBE_province->text()},
-                        {u"customCity"_s, e->d->DBE_city->text()},
-                        {u"companyAddress"_s, e->d->DBE_address->text()},
-                        {u"customCompany"_s, e->d->DBE_company->text()},
-                        {u"contactTel"_s, e->d->DBE_tel->text()},
-                        {u"mobileNo"_s, e->d->DBE_mobilenum->text()}});
+        qv::openWindow(qv::OpenPrintExpress{.receiver = qv::WaybillReceiver{.customName = e->d->DBE_name->text(),
+                                                                            .destination = e->d->DBE_city->text(),
+                                                                            .customProvince = e->d->DBE_province->text(),
+                                                                            .customCity = e->d->DBE_city->text(),
+                                                                            .companyAddress = e->d->DBE_address->text(),
+                                                                            .customCompany = e->d->DBE_company->text(),
+                                                                            .contactTel = e->d->DBE_tel->text(),
+                                                                            .mobileNo = e->d->DBE_mobilenum->text()}},
+                       nullptr);
     });
 
     // member card
     if (auto* charge = e->findChild<QPushButton*>(u"BB_charge"_s)) {
-        needsWindow(charge, u"TFChangeMoney"_s);
         connect(charge, &QPushButton::clicked, this, [this, e] {
             if (e->d->DBCB_cardType->currentText() != u"充值扣款"_s) {
                 qv::showMessage(u"会员卡类型为充值扣款才可以进行充值操作！"_s, e);
@@ -727,8 +696,7 @@ void TEditPersonSideLists::wireActions()
                 return;
             bool found = false;
             const auto r = qv::customers::loadCustomer(qv::programDb(), e->customId(), &found);
-            openChild(u"TFChangeMoney"_s,
-                      {{u"caption"_s, u"充值"_s}, {u"customId"_s, e->customId()}, {u"remainMoney"_s, r.remainMoney}},
+            openChild(qv::OpenCardTopUp{.customId = e->customId(), .remainMoney = r.remainMoney, .caption = u"充值"_s},
                       [e] {
                           try {
                               bool there = false;
@@ -743,22 +711,20 @@ void TEditPersonSideLists::wireActions()
         });
     }
     if (auto* log = e->findChild<QPushButton*>(u"BB_cardLog"_s)) {
-        needsWindow(log, u"TFCardLogQuery"_s);
         connect(log, &QPushButton::clicked, this, [this, e] {
             if (needsStoredRecord(true))
-                openChild(u"TFCardLogQuery"_s, {{u"customId"_s, e->customId()}}, {});
+                openChild(qv::OpenCardLog{.customId = e->customId()}, {});
         });
     }
     // the type list and the company list
-    if (qv::hasOpener(u"TFManType"_s))
-        e->d->lblCustomType->setToolTip(QString());
     if (auto* list = e->findChild<QPushButton*>(u"BB_companyList"_s)) {
-        needsWindow(list, u"TFSearchCompany"_s);
         connect(list, &QPushButton::clicked, this, [this, e] {
-            openChild(u"TFSearchCompany"_s, {{u"company"_s, e->d->DBE_company->text()}}, [this, e] {
-                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->d->DBE_company->text()) {
-                    e->d->DBE_company->setText(e->pickedCompany());
-                    emit e->d->DBE_company->textEdited(e->pickedCompany());
+            std::optional<QString> picked;
+            const qv::OpenCompanyPicker open{.company = e->d->DBE_company->text()};
+            runChild([&] { picked = qv::openWindow(open, e); }, [&] {
+                if (picked && !picked->isEmpty() && *picked != e->d->DBE_company->text()) {
+                    e->d->DBE_company->setText(*picked);
+                    emit e->d->DBE_company->textEdited(*picked);
                 }
                 refreshSameCompany();
             }, qv::ui::TopmostAfter::Normal);
@@ -772,7 +738,7 @@ void TEditPersonSideLists::wireActions()
         m_companyEdited = false;
         const QString company = e->d->DBE_company->text();
         QStringList similar;
-        if (!company.isEmpty() && qv::hasOpener(u"TFSearchCompany"_s)) {
+        if (!company.isEmpty()) {
             try {
                 similar = qv::customers::similarCompanies(qv::programDb(), company);
             } catch (const qv::db::DbError& err) {
@@ -781,10 +747,11 @@ void TEditPersonSideLists::wireActions()
         }
         if (!similar.isEmpty()) {
             // the user may take one of the companies already on file
-            openChild(u"TFSearchCompany"_s, {{u"ListSameCompany"_s, company}}, [this, e] {
-                if (!e->pickedCompany().isEmpty() && e->pickedCompany() != e->d->DBE_company->text()) {
-                    e->d->DBE_company->setText(e->pickedCompany());
-                    emit e->d->DBE_company->textEdited(e->pickedCompany());
+            std::optional<QString> picked;
+            runChild([&] { picked = qv::openWindow(qv::OpenCompanyPicker{.sameCompany = company}, e); }, [&] {
+                if (picked && !picked->isEmpty() && *picked != e->d->DBE_company->text()) {
+                    e->d->DBE_company->setText(*picked);
+                    emit e->d->DBE_company->textEdited(*picked);
                     m_companyEdited = false;
                 }
                 refreshSameCompany();
@@ -806,8 +773,6 @@ void TEditPersonSideLists::wireActions()
 
     // the photo: chosen with a file dialog, previewed under the customer's memo
     if (auto* browse = e->findChild<QPushButton*>(u"BB_browse"_s)) {
-        browse->setEnabled(true);
-        browse->setToolTip(QString());
         connect(browse, &QPushButton::clicked, this, [e] {
             qv::ui::TopmostPause pause(e);
             const QString file = qv::chooseFile(e, qv::FileQuestion::open(
@@ -916,19 +881,17 @@ bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonRelease) {
         const QString name = watched->objectName();
         if (watched == e->d->lblCustomType) {
-            if (qv::hasOpener(u"TFManType"_s)) {
-                openChild(u"TFManType"_s, {}, [e] {
-                    try {
-                        const QString shown = e->d->DBLCB_customType->currentText();
-                        const QSignalBlocker block(e->d->DBLCB_customType);
-                        e->d->DBLCB_customType->clear();
-                        e->d->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(qv::programDb()));
-                        e->d->DBLCB_customType->setCurrentIndex(e->d->DBLCB_customType->findText(shown));
-                    } catch (const qv::db::DbError& err) {
-                        qv::reportError(lcCustomers, e, u"无法打开客户类型。"_s, err);
-                    }
-                }, qv::ui::TopmostAfter::Normal);
-            }
+            openChild(qv::OpenCustomerTypes{}, [e] {
+                try {
+                    const QString shown = e->d->DBLCB_customType->currentText();
+                    const QSignalBlocker block(e->d->DBLCB_customType);
+                    e->d->DBLCB_customType->clear();
+                    e->d->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(qv::programDb()));
+                    e->d->DBLCB_customType->setCurrentIndex(e->d->DBLCB_customType->findText(shown));
+                } catch (const qv::db::DbError& err) {
+                    qv::reportError(lcCustomers, e, u"无法打开客户类型。"_s, err);
+                }
+            }, qv::ui::TopmostAfter::Normal);
         } else if (watched == e->d->lblTel || watched == e->d->lblMobileNo) {
             dialThroughPhoneApp(watched == e->d->lblTel);
         } else if (name == u"lblQQ"_s) {

@@ -9,6 +9,7 @@
 // the opener registry; a button whose window has no opener stays disabled with
 // the tooltip "尚未提供".
 #include "TopmostPause.h"
+#include "WindowOpeners.h"
 
 #include <QObject>
 #include <QPointer>
@@ -75,11 +76,19 @@ private:
     void addSameContact();
     void editSameContact();
     void deleteSameContacts();
-    // Opens a window of another subsystem owned by the editor; afterOk runs when it
-    // was accepted. A stay-on-top editor leaves the topmost layer around it as topmost
-    // says (nothing: the editor's layer is not touched).
-    void openChild(const QString& className, const QVariantMap& args, const std::function<void()>& afterOk,
-                   std::optional<qv::ui::TopmostAfter> topmost = qv::ui::TopmostAfter::Back);
+    // Opens a window of another subsystem owned by the editor, modally; afterOk runs
+    // when it has closed (its data is read again). A stay-on-top editor leaves the
+    // topmost layer around it as topmost says (nothing: the editor's layer is not
+    // touched).
+    template <class Open>
+    void openChild(const Open& open, const std::function<void()>& afterOk,
+                   std::optional<qv::ui::TopmostAfter> topmost = qv::ui::TopmostAfter::Back)
+    {
+        runChild([this, &open] { qv::openWindow(open, ownerOfChildren()); }, afterOk, topmost);
+    }
+    void runChild(const std::function<void()>& open, const std::function<void()>& afterOk,
+                  std::optional<qv::ui::TopmostAfter> topmost);
+    QWidget* ownerOfChildren() const;
     void openLink(const std::optional<QUrl>& url, qv::ui::TopmostAfter topmost);
     bool needsStoredRecord(bool unsavedToo);
     void reloadRecordDates();

@@ -1,4 +1,5 @@
 #include "ManPerson.h"
+#include "SmsOpenings.h"
 
 #include "BatchBirth.h"
 #include "BatchEdit.h"
@@ -51,8 +52,6 @@ ManPersonState& manPersonState()
     static ManPersonState s;
     return s;
 }
-
-const QString kManSendOneSms = u"TFSendOneSms"_s;
 
 } // namespace
 
@@ -224,17 +223,6 @@ void TFManPerson::buildUi()
     for (QAction* a : d->PM_grid->actions())
         if (!a->isSeparator())
             d->allowed[a] = true;
-    // the windows other subsystems build
-    auto needs = [this](QAction* a, bool built) {
-        if (!built) {
-            d->allowed[a] = false;
-            a->setToolTip(qv::notYetBuiltTip());
-        }
-    };
-    needs(d->N_add, qv::hasOpener<qv::OpenCustomerEditor>());
-    needs(d->N_edit, qv::hasOpener<qv::OpenCustomerEditor>());
-    needs(d->N_sms, qv::hasOpener(kManSendOneSms));
-    needs(d->N_move, qv::hasOpener<qv::OpenMoveToDirectory>());
     connect(d->PM_grid, &QMenu::aboutToShow, this, &TFManPerson::updateMenu);
     connect(d->m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         d->PM_grid->popup(d->m_grid->view()->viewport()->mapToGlobal(p));
@@ -269,16 +257,6 @@ void TFManPerson::buildUi()
         p->setAutoDefault(false);
         b->addWidget(p);
     }
-    auto needsButton = [](QPushButton* p, bool built) {
-        if (!built) {
-            p->setEnabled(false);
-            p->setToolTip(qv::notYetBuiltTip());
-        }
-    };
-    needsButton(d->BB_add, qv::hasOpener<qv::OpenCustomerEditor>());
-    needsButton(d->BB_edit, qv::hasOpener<qv::OpenCustomerEditor>());
-    needsButton(d->BB_import, qv::hasOpener<qv::OpenCustomerImport>());
-    needsButton(d->BB_manageDir, qv::hasOpener<qv::OpenDirectoryManager>());
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"Splitter"_s);
@@ -508,7 +486,7 @@ void TFManPerson::addClick()
 void TFManPerson::editClick()
 {
     const int row = d->m_grid->currentRow();
-    if (row < 0 || !qv::hasOpener<qv::OpenCustomerEditor>())
+    if (row < 0)
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
     const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, this);
@@ -559,7 +537,7 @@ void TFManPerson::smsClick()
     QStringList numbers;
     for (int r : rows)
         numbers.append(model()->value(r, u"mobileNo"_s).toString());
-    qv::openWindow(kManSendOneSms, this, {{u"mobileNo"_s, numbers.join(u';')}});
+    qv::openWindow(qv::OpenSendOneSms{.mobileNo = numbers.join(u';')}, this);
 }
 
 void TFManPerson::carrierFillClick()

@@ -4,7 +4,6 @@
 #include "CustomerSideLists.h"
 #include "Db.h"
 #include "DialogButtons.h"
-#include "EditPerson.h"
 #include "ProgramDb.h"
 #include "Report.h"
 #include "ResultTable.h"
@@ -142,9 +141,6 @@ void TFSearchCompany::BB_selectClick()
     if (row < 0)
         return;
     m_chosen = d->names->value(row, 0).toString();
-    // the editor that opened it takes the name
-    if (auto* editor = qobject_cast<TFEditPerson*>(parentWidget()))
-        editor->setCustomCompany(m_chosen);
     accept();
 }
 

@@ -2,8 +2,8 @@
 // "单位名称查询": the company names already on file, so that a further contact of
 // a known company gets exactly the same name. Opened modally by the customer
 // editor (its company button, or after the company box was left when similar
-// names exist); "选中" hands the chosen name to that editor (setCustomCompany)
-// and closes with Accepted. It frees itself when it closes.
+// names exist); "选中" closes with Accepted and the chosen name, which the
+// opening hands back. It frees itself when it closes.
 #include <QDialog>
 #include <QStringList>
 

@@ -1,4 +1,5 @@
 #include "SearchPerson_p.h"
+#include "FinanceOpenings.h"
 #include "CustomerGrid.h"
 #include "FileChooser.h"
 #include "ProgramDb.h"
@@ -67,12 +68,6 @@ PickerState& state()
 {
     static PickerState s;
     return s;
-}
-
-void notBuilt(QAction* a)
-{
-    a->setEnabled(false);
-    a->setToolTip(qv::notYetBuiltTip());
 }
 
 } // namespace
@@ -260,8 +255,6 @@ void TFSearchPerson::buildUi()
         Refresh_DBTree();
         resetSelectedNode();
     });
-    if (!qv::hasOpener<qv::OpenDirectoryManager>())
-        notBuilt(d->N_manageDir);
     connect(d->DBTreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { d->treeMenu->popup(d->DBTreeView1->viewport()->mapToGlobal(p)); });
     connect(d->DBTreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { treeClicked(i); });
@@ -323,11 +316,15 @@ void TFSearchPerson::buildUi()
             return;
         }
         auto v = [&](const char* f) { return model()->value(row, QLatin1StringView(f)).toString(); };
-        qv::openWindow(u"TFPrintExpress"_s, this,
-                       {{u"customName"_s, v("CustomName")}, {u"destination"_s, v("CustomCity")},
-                        {u"customProvince"_s, v("CustomProvince")}, {u"customCity"_s, v("CustomCity")},
-                        {u"companyAddress"_s, v("CompanyAddress")}, {u"customCompany"_s, v("CustomCompany")},
-                        {u"contactTel"_s, v("ContactTel")}, {u"mobileNo"_s, v("mobileNo")}});
+        qv::openWindow(qv::OpenPrintExpress{.receiver = qv::WaybillReceiver{.customName = v("CustomName"),
+                                                                            .destination = v("CustomCity"),
+                                                                            .customProvince = v("CustomProvince"),
+                                                                            .customCity = v("CustomCity"),
+                                                                            .companyAddress = v("CompanyAddress"),
+                                                                            .customCompany = v("CustomCompany"),
+                                                                            .contactTel = v("ContactTel"),
+                                                                            .mobileNo = v("mobileNo")}},
+                       this);
     });
     d->N_defaultSort = act("N_defaultSort", u"设置默认排序列"_s, &TFSearchPerson::defaultSortColumns);
     d->gridMenu->addSeparator();
@@ -684,7 +681,7 @@ void TFSearchPerson::rowDoubleClicked(int row)
 void TFSearchPerson::editCurrent()
 {
     const int row = d->m_grid->currentRow();
-    if (row < 0 || !qv::hasOpener<qv::OpenCustomerEditor>())
+    if (row < 0)
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
     qv::OpenCustomerEditor open{.customId = id, .caption = u"编辑客户资料"_s};

@@ -76,6 +76,8 @@ public:
     // What a double click on a row does; a picked customer closes the list.
     void setPicker(qv::OpenCustomerList::Picker p) { m_picker = p; }
     std::optional<qv::PickedCustomer> picked() const { return m_picked; }
+    // Envelopes were queued outside the envelope picker: the caller prints them.
+    bool envelopesQueued() const { return m_envelopesQueued; }
     void SetNodeChanged() { FNodeChanged = true; }
     // Looks for a phone number and a member number (either may be empty) as the
     // query panel's "电话" and "会员卡号"; nothing when both are empty.
@@ -187,6 +189,7 @@ private:
     int m_result = QDialog::Rejected;
     qv::OpenCustomerList::Picker m_picker = qv::OpenCustomerList::Picker::None;
     std::optional<qv::PickedCustomer> m_picked;
+    bool m_envelopesQueued = false;
 
     // The controls (SearchPerson_p.h), found by their object names from outside.
     struct Controls;

@@ -1,4 +1,6 @@
 // The customer list's actions on chosen customers: new, delete, move, group SMS,
+#include "FinanceOpenings.h"
+#include "SmsOpenings.h"
 // the batch-dial list, the split of multi-number customers, the exports, the
 // envelope queue and the phone-book upload. The rules are in ListActions; the
 // windows of other subsystems open through the opener registry, and an action
@@ -40,17 +42,6 @@ using namespace qv::customers;
 
 namespace {
 
-const QString kListGroupSend = u"TFGroupSend"_s;
-const QString kListUpload = u"TFuploadNokiaPB"_s;
-const QString kListPrintExpress = u"TFPrintExpress"_s;
-
-// An item whose window is not in this program is disabled with the tooltip.
-void allowAction(QAction* a, bool built, bool enabled)
-{
-    a->setEnabled(built && enabled);
-    a->setToolTip(built ? QString() : qv::notYetBuiltTip());
-}
-
 // The hourglass while rows are worked on; restored on every way out.
 struct ActionWaitCursor {
     ActionWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -76,23 +67,12 @@ QString listProgramFolder()
 void TFSearchPerson::updateMenu()
 {
     const bool rows = model()->rowCount() > 0;
-    const bool editor = qv::hasOpener<qv::OpenCustomerEditor>();
-    allowAction(d->N_add, editor, true);
-    allowAction(d->N_edit, editor, rows);
-    allowAction(d->N_delete, true, rows);
-    allowAction(d->N_groupSms, qv::hasOpener(kListGroupSend), rows && !bookFlag());
-    allowAction(d->N_move, qv::hasOpener<qv::OpenMoveToDirectory>(), rows);
-    // opened by the waybill window, the list hands the customer back without opening one
-    allowAction(d->N_printExpress, qv::hasOpener(kListPrintExpress) || m_picker == qv::OpenCustomerList::Picker::Customer,
-          rows);
-    allowAction(d->N_exportMobile, true, !qv::rightRefused(u"L3"_s));
-    allowAction(d->N_split, true, true);
-    allowAction(d->N_uploadWifi, qv::hasOpener(kListUpload), true);
-    allowAction(d->N_dial, qv::hasOpener<qv::OpenDialer>(), true);
-    allowAction(d->N_autoDial, qv::hasOpener<qv::OpenAutoDial>(), true);
-    const bool sms = qv::hasOpener(kListGroupSend);
-    d->BB_sms->setEnabled(sms);
-    d->BB_sms->setToolTip(sms ? QString() : qv::notYetBuiltTip());
+    d->N_edit->setEnabled(rows);
+    d->N_delete->setEnabled(rows);
+    d->N_groupSms->setEnabled(rows && !bookFlag());
+    d->N_move->setEnabled(rows);
+    d->N_printExpress->setEnabled(rows);
+    d->N_exportMobile->setEnabled(!qv::rightRefused(u"L3"_s));
 }
 
 void TFSearchPerson::selectCurrentWhenNone()
@@ -209,7 +189,7 @@ void TFSearchPerson::BB_smsClick()
 
 void TFSearchPerson::groupSmsClick()
 {
-    if (!qv::hasOpener(kListGroupSend) || d->m_grid->currentRow() < 0 || d->m_grid->selectedRows().isEmpty())
+    if (d->m_grid->currentRow() < 0 || d->m_grid->selectedRows().isEmpty())
         return;
     StagingCount n;
     {
@@ -224,15 +204,13 @@ void TFSearchPerson::groupSmsClick()
     }
     if (n.skipped > 0)
         qv::hintInfo(u"所选记录中有"_s + QString::number(n.skipped) + u"条手机号码为空的记录没有添加。"_s, this);
-    qv::openWindow(kListGroupSend, this, {{u"modal"_s, true}});
+    qv::openWindow(qv::OpenGroupSend{}, this);
 }
 
 // ---------------------------------------------------------------- batch dialing
 
 void TFSearchPerson::autoDialClick()
 {
-    if (!qv::hasOpener<qv::OpenAutoDial>())
-        return;
     if (model()->rowCount() == 0) {
         qv::hintWarning(u"没有客户记录。"_s, this);
         return;
@@ -474,8 +452,7 @@ void TFSearchPerson::BB_coverClick()
     // opened by the main window: it prints the queue once the list has closed; the
     // envelope printing that opened the list as its picker reads the result instead
     if (!printCover())
-        if (QWidget* main = qv::findWindow(u"TFMainFrm"_s))
-            QMetaObject::invokeMethod(main, "setIsPrintCover", Qt::DirectConnection, Q_ARG(bool, true));
+        m_envelopesQueued = true;
     close();
 }
 
@@ -483,8 +460,6 @@ void TFSearchPerson::BB_coverClick()
 
 void TFSearchPerson::uploadWifiClick()
 {
-    if (!qv::hasOpener(kListUpload))
-        return;
     d->m_grid->view()->setFocus();
     if (model()->rowCount() == 0) {
         qv::hintWarning(u"没有客户记录。"_s, this);
@@ -515,6 +490,6 @@ void TFSearchPerson::uploadWifiClick()
     if (n.skipped > 0)
         qv::showMessage(u"有"_s + QString::number(n.skipped) + u"条姓名为空或者电话、手机为空的记录，已被忽略。"_s, this);
     // the upload window reads the packet by its name from the program folder, in GB18030
-    qv::openWindow(kListUpload, this,
-                   {{u"caption"_s, u"将客户资料上传到手机---安卓手机(Wifi连接)"_s}, {u"winPB"_s, 3}, {u"fileName"_s, file}});
+    qv::openWindow(qv::OpenPhoneBookUpload{.fileName = file, .caption = u"将客户资料上传到手机---安卓手机(Wifi连接)"_s, .winPB = 3},
+                   this);
 }

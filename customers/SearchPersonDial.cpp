@@ -16,8 +16,6 @@ using namespace Qt::StringLiterals;
 
 void TFSearchPerson::dialCurrent()
 {
-    if (!qv::hasOpener<qv::OpenDialer>())
-        return;
     if (model()->rowCount() == 0) {
         qv::hintWarning(u"没有客户记录。"_s, this);
         return;

@@ -1,34 +1,33 @@
-// The customer settings windows the editor opens by class name: each modal, owned
-// by the editor, freeing itself on close.
+// The customer settings windows the editor opens: each modal, owned by the editor,
+// freeing itself on close.
 #include "CustomerOpeners.h"
 
 #include "DefaultArea.h"
 #include "ManType.h"
 #include "MyDefSetup.h"
+#include "Openings.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
-
-using namespace Qt::StringLiterals;
 
 namespace qv::customers {
 
 namespace {
-template <class Dlg>
-void registerModalSetting(const QString& className)
+template <class Open, class Dlg>
+void registerModalSetting()
 {
-    registerOpener(className, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+    // done: the editor reads its lists and captions again
+    registerOpener<Open>([](QWidget* parent, const Open&) {
         qv::ui::Modal<Dlg> w(parent);
         w.exec();
-        return nullptr; // done: the editor reads its lists and captions again
     });
 }
 } // namespace
 
 void registerCustomerSettingsOpeners()
 {
-    registerModalSetting<TFManType>(u"TFManType"_s);
-    registerModalSetting<TFMyDefSetup>(u"TFMyDefSetup"_s);
-    registerModalSetting<TFDefaultArea>(u"TFDefaultArea"_s);
+    registerModalSetting<OpenCustomerTypes, TFManType>();
+    registerModalSetting<OpenOwnFields, TFMyDefSetup>();
+    registerModalSetting<OpenDefaultArea, TFDefaultArea>();
 }
 
 } // namespace qv::customers

@@ -149,12 +149,6 @@ TFViewRepeat::TFViewRepeat(QWidget* owner) : QDialog(owner), d(std::make_unique<
         d->BB_delete->setEnabled(false);
         d->BB_delete->setToolTip(u"没有删除客户的权限"_s);
     }
-    if (!qv::hasOpener<qv::OpenCustomerEditor>())
-        d->N_view->setToolTip(qv::notYetBuiltTip());
-    if (!qv::hasOpener<qv::OpenMoveToDirectory>()) {
-        d->N_moveAll->setEnabled(false);
-        d->N_moveAll->setToolTip(qv::notYetBuiltTip());
-    }
     findChild<QRadioButton*>(u"RB_mobile"_s)->setChecked(true);
     updateMenu();
 }
@@ -186,7 +180,7 @@ void TFViewRepeat::updateMenu()
 {
     const bool rows = model()->rowCount() > 0;
     d->N_delete->setEnabled(rows && !qv::rightRefused(u"L1"_s));
-    d->N_view->setEnabled(rows && qv::hasOpener<qv::OpenCustomerEditor>());
+    d->N_view->setEnabled(rows);
 }
 
 QList<int> TFViewRepeat::listedIds() const
@@ -237,7 +231,7 @@ void TFViewRepeat::deleteClick()
 void TFViewRepeat::viewClick()
 {
     const int row = d->m_grid->currentRow();
-    if (row < 0 || !qv::hasOpener<qv::OpenCustomerEditor>())
+    if (row < 0)
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
     const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, nullptr);

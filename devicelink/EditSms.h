@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -13,13 +15,6 @@ public:
     explicit TFEditSms(QWidget* owner = nullptr);
     ~TFEditSms() override;
 
-    QLabel* L_name = nullptr;
-    QLabel* L_mobile = nullptr;
-    QLabel* ST_showNum = nullptr;
-    QPlainTextEdit* M_sms = nullptr;
-    QPushButton* BB_save = nullptr;
-    QPushButton* BB_close = nullptr;
-
     void setSMS(const QString& sReadySmsId, const QString& sName, const QString& sSms, const QString& sMobileNo);
     void BB_saveClick();
 
@@ -27,5 +22,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    struct Controls; // L_name, L_mobile, ST_showNum, M_sms, BB_save, BB_close
+    std::unique_ptr<Controls> d;
     QString m_id;
 };

@@ -260,9 +260,6 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     connect(cxCB_head, &QComboBox::activated, this, &TFGroupSend::salutationChosen);
     connect(M_sms, &QPlainTextEdit::textChanged, this,
             [this] { ST_showNum->setText(qv::sms::counterText(M_sms->toPlainText())); });
-    BB_view->setEnabled(qv::hasOpener<qv::OpenCustomerEditor>());
-    if (!BB_view->isEnabled())
-        BB_view->setToolTip(qv::notYetBuiltTip());
 
     loadDirectories();
     loadCandidates();

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QPushButton;
 class QTableWidget;
 
@@ -18,12 +20,12 @@ public:
     explicit TFSelectMobile(QWidget* owner = nullptr);
     ~TFSelectMobile() override;
 
-    QTableWidget* DBG_mobile = nullptr;
-    QPushButton* BB_ok = nullptr;
-    QPushButton* BB_cancel = nullptr;
-
     void setPhones(const QList<Phone>& phones);
     QList<Phone> phones() const;
     QStringList selectedNames() const;
     void BB_okClick();
+
+private:
+    struct Controls; // DBG_mobile, BB_ok, BB_cancel
+    std::unique_ptr<Controls> d;
 };

@@ -42,7 +42,17 @@ bool numberKeyAllowed(QChar c)
 
 } // namespace qv::sms
 
-TFSendOneSms::TFSendOneSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+struct TFSendOneSms::Controls {
+    QPushButton* BB_book = nullptr;
+    QLineEdit *E_num = nullptr, *E_name = nullptr, *E_cat = nullptr, *E_numType = nullptr;
+    QLabel* ST_showNum = nullptr;
+    QPushButton* BB_smsLib = nullptr;
+    QPlainTextEdit* M_sms = nullptr;
+    QPushButton *BB_later = nullptr, *BB_now = nullptr;
+};
+
+TFSendOneSms::TFSendOneSms(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), d(std::make_unique<Controls>())
 {
     using qv::ui::make;
     setObjectName(u"FSendOneSms"_s);
@@ -50,68 +60,69 @@ TFSendOneSms::TFSendOneSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Win
     resize(520, 400);
     FSendOneSms = this;
 
-    BB_book = make<QPushButton>(this, "BB_book", u"手机号码"_s);
-    BB_book->setToolTip(u"点击可从电话薄选择号码"_s);
-    E_num = make<QLineEdit>(this, "E_num");
-    E_name = make<QLineEdit>(this, "E_name");
-    E_cat = make<QLineEdit>(this, "E_cat");
-    E_numType = make<QLineEdit>(this, "E_numType");
-    for (QLineEdit* e : {E_name, E_cat, E_numType})
+    d->BB_book = make<QPushButton>(this, "BB_book", u"手机号码"_s);
+    d->BB_book->setToolTip(u"点击可从电话薄选择号码"_s);
+    d->E_num = make<QLineEdit>(this, "E_num");
+    d->E_name = make<QLineEdit>(this, "E_name");
+    d->E_cat = make<QLineEdit>(this, "E_cat");
+    d->E_numType = make<QLineEdit>(this, "E_numType");
+    for (QLineEdit* e : {d->E_name, d->E_cat, d->E_numType})
         e->setReadOnly(true);
-    ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
-    ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
-    BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库..."_s);
-    connect(BB_smsLib, &QPushButton::clicked, this, [this] {
+    d->ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
+    d->ST_showNum->setMinimumWidth(d->ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
+    d->BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库..."_s);
+    connect(d->BB_smsLib, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> t = qv::smslib::pickTemplate(this))
-            M_sms->setPlainText(qv::sms::withTemplate(M_sms->toPlainText(), *t));
+            d->M_sms->setPlainText(qv::sms::withTemplate(d->M_sms->toPlainText(), *t));
     });
-    M_sms = make<QPlainTextEdit>(this, "M_sms");
-    BB_later = make<QPushButton>(this, "BB_later", u"稍后发送(&S)"_s);
-    BB_now = make<QPushButton>(this, "BB_now", u"立即发送"_s);
+    d->M_sms = make<QPlainTextEdit>(this, "M_sms");
+    d->BB_later = make<QPushButton>(this, "BB_later", u"稍后发送(&S)"_s);
+    d->BB_now = make<QPushButton>(this, "BB_now", u"立即发送"_s);
 
     auto* lay = new QVBoxLayout(this);
     auto* numRow = new QHBoxLayout;
-    numRow->addWidget(BB_book);
-    numRow->addWidget(E_num, 1);
+    numRow->addWidget(d->BB_book);
+    numRow->addWidget(d->E_num, 1);
     numRow->addWidget(new QLabel(u"（以分号"_s, this));
     numRow->addWidget(new QLabel(u"分割可发送多人）"_s, this));
     lay->addLayout(numRow);
     auto* info = new QGridLayout;
     info->addWidget(new QLabel(u"人员姓名"_s, this), 0, 0);
-    info->addWidget(E_name, 0, 1);
+    info->addWidget(d->E_name, 0, 1);
     info->addWidget(new QLabel(u"所属目录"_s, this), 1, 0);
-    info->addWidget(E_cat, 1, 1);
+    info->addWidget(d->E_cat, 1, 1);
     info->addWidget(new QLabel(u"号码类别"_s, this), 2, 0);
-    info->addWidget(E_numType, 2, 1);
+    info->addWidget(d->E_numType, 2, 1);
     lay->addLayout(info);
     auto* textRow = new QHBoxLayout;
     textRow->addWidget(new QLabel(u"短信内容："_s, this));
-    textRow->addWidget(ST_showNum);
+    textRow->addWidget(d->ST_showNum);
     textRow->addStretch();
-    textRow->addWidget(BB_smsLib);
+    textRow->addWidget(d->BB_smsLib);
     lay->addLayout(textRow);
-    lay->addWidget(M_sms, 1);
+    lay->addWidget(d->M_sms, 1);
     auto* note = new QLabel(u"小提示：发送短信时请先将手机屏幕按亮避免休眠。"_s, this);
     note->setStyleSheet(u"color: blue"_s);
     lay->addWidget(note);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BB_later);
-    buttons->addWidget(BB_now);
+    buttons->addWidget(d->BB_later);
+    buttons->addWidget(d->BB_now);
     lay->addLayout(buttons);
 
-    E_num->installEventFilter(this);
-    BB_book->setEnabled(qv::hasOpener<qv::OpenCustomerList>());
-    if (!BB_book->isEnabled())
-        BB_book->setToolTip(qv::notYetBuiltTip());
-    connect(BB_book, &QPushButton::clicked, this, &TFSendOneSms::BB_bookClick);
-    connect(BB_later, &QPushButton::clicked, this, &TFSendOneSms::BB_laterClick);
-    connect(BB_now, &QPushButton::clicked, this, &TFSendOneSms::BB_nowClick);
-    connect(M_sms, &QPlainTextEdit::textChanged, this,
-            [this] { ST_showNum->setText(qv::sms::counterText(M_sms->toPlainText())); });
+    d->E_num->installEventFilter(this);
+    connect(d->BB_book, &QPushButton::clicked, this, &TFSendOneSms::BB_bookClick);
+    connect(d->BB_later, &QPushButton::clicked, this, &TFSendOneSms::BB_laterClick);
+    connect(d->BB_now, &QPushButton::clicked, this, &TFSendOneSms::BB_nowClick);
+    connect(d->M_sms, &QPlainTextEdit::textChanged, this,
+            [this] { d->ST_showNum->setText(qv::sms::counterText(d->M_sms->toPlainText())); });
 }
 
 TFSendOneSms::~TFSendOneSms() = default;
+
+void TFSendOneSms::setNumbers(const QString& numbers) { d->E_num->setText(numbers); }
+
+void TFSendOneSms::setMessage(const QString& text) { d->M_sms->setPlainText(text); }
 
 void TFSendOneSms::showEvent(QShowEvent* e)
 {
@@ -122,7 +133,7 @@ void TFSendOneSms::showEvent(QShowEvent* e)
 
 bool TFSendOneSms::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == E_num && e->type() == QEvent::KeyPress) {
+    if (o == d->E_num && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         // the copy, paste and cut keys and the editing keys pass; typed text only
         // of the characters a number list holds
@@ -130,7 +141,7 @@ bool TFSendOneSms::eventFilter(QObject* o, QEvent* e)
         const QString t = k->text();
         if (!ctrl && !t.isEmpty() && t.at(0).isPrint() && !qv::sms::numberKeyAllowed(t.at(0)))
             return true;
-    } else if (o == E_num && e->type() == QEvent::FocusOut && isVisible()) {
+    } else if (o == d->E_num && e->type() == QEvent::FocusOut && isVisible()) {
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         // leaving the field for another control of this window
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
@@ -141,8 +152,8 @@ bool TFSendOneSms::eventFilter(QObject* o, QEvent* e)
 
 void TFSendOneSms::setViewOnly(bool on)
 {
-    BB_later->setEnabled(!on);
-    BB_now->setEnabled(!on);
+    d->BB_later->setEnabled(!on);
+    d->BB_now->setEnabled(!on);
 }
 
 void TFSendOneSms::showInfos(const QList<qv::sms::NumberInfo>& infos)
@@ -153,21 +164,21 @@ void TFSendOneSms::showInfos(const QList<qv::sms::NumberInfo>& infos)
         name << i.customName;
         type << i.carrier;
     }
-    E_cat->setText(cat.join(u';'));
-    E_name->setText(name.join(u';'));
-    E_numType->setText(type.join(u';'));
+    d->E_cat->setText(cat.join(u';'));
+    d->E_name->setText(name.join(u';'));
+    d->E_numType->setText(type.join(u';'));
 }
 
 bool TFSendOneSms::dealInput()
 {
-    E_name->clear();
-    E_cat->clear();
-    E_numType->clear();
-    const QStringList fields = qv::sms::numberFields(E_num->text());
+    d->E_name->clear();
+    d->E_cat->clear();
+    d->E_numType->clear();
+    const QStringList fields = qv::sms::numberFields(d->E_num->text());
     if (fields.isEmpty()) {
         if (isVisible()) {
             qv::hintWarning(u"请填写手机号码。"_s, this);
-            E_num->setFocus();
+            d->E_num->setFocus();
         }
         return false;
     }
@@ -177,8 +188,8 @@ bool TFSendOneSms::dealInput()
             if (f.isEmpty()) {
                 showInfos(infos);
                 qv::hintWarning(u"手机号码有错误:"_s + f, this);
-                E_num->setFocus();
-                E_num->selectAll();
+                d->E_num->setFocus();
+                d->E_num->selectAll();
                 return false;
             }
             infos << qv::sms::lookupNumber(qv::programDb(), f);
@@ -191,44 +202,46 @@ bool TFSendOneSms::dealInput()
     return true;
 }
 
-void TFSendOneSms::dealBook(const QString& sMobileNo) { m_book = sMobileNo; }
-
 void TFSendOneSms::BB_bookClick()
 {
-    qv::openWindow(qv::OpenCustomerList{.bookFlag = true}, this);
+    // the list as picker: a double click hands the customer back
+    const auto r = qv::openWindow(
+        qv::OpenCustomerList{.picker = qv::OpenCustomerList::Picker::Customer, .bookFlag = true}, this);
+    if (r.picked && !r.picked->mobile.isEmpty())
+        m_book = r.picked->mobile;
     // a list closed without a choice gives the previous pick again (none: nothing)
     if (m_book.isEmpty())
         return;
-    const QString now = E_num->text();
-    E_num->setText(now.isEmpty() ? m_book : now + u';' + m_book);
+    const QString now = d->E_num->text();
+    d->E_num->setText(now.isEmpty() ? m_book : now + u';' + m_book);
     dealInput();
 }
 
 std::optional<QList<qv::sms::QueuedSms>> TFSendOneSms::prepare()
 {
-    if (E_num->text().trimmed().isEmpty()) {
+    if (d->E_num->text().trimmed().isEmpty()) {
         qv::hintWarning(u"请填写手机号码。"_s, this);
-        E_num->setFocus();
+        d->E_num->setFocus();
         return std::nullopt;
     }
-    const QString text = M_sms->toPlainText();
+    const QString text = d->M_sms->toPlainText();
     if (text.isEmpty()) {
         qv::hintWarning(u"不能发送消息。\n\r\n\r必须填写短信内容。"_s, this);
-        M_sms->setFocus();
+        d->M_sms->setFocus();
         return std::nullopt;
     }
     if (const QString q = qv::sms::longTextQuestion(text); !q.isEmpty() && !qv::askYesNo(q, this)) {
-        M_sms->setFocus();
+        d->M_sms->setFocus();
         return std::nullopt;
     }
     QList<qv::sms::NumberInfo> infos;
     QList<qv::sms::QueuedSms> rows;
     try {
-        for (const QString& f : qv::sms::numberFields(E_num->text())) {
+        for (const QString& f : qv::sms::numberFields(d->E_num->text())) {
             if (f.isEmpty()) {
                 showInfos(infos);
                 qv::hintWarning(u"手机号码必须为11位数字:"_s + f, this);
-                E_num->setFocus();
+                d->E_num->setFocus();
                 return std::nullopt;
             }
             const auto info = qv::sms::lookupNumber(qv::programDb(), f);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "SmsCompose.h"
@@ -21,21 +22,13 @@ public:
     explicit TFSendOneSms(QWidget* owner = nullptr);
     ~TFSendOneSms() override;
 
-    QPushButton* BB_book = nullptr; // "手机号码": the customer list as number picker
-    QLineEdit* E_num = nullptr;
-    QLineEdit* E_name = nullptr;
-    QLineEdit* E_cat = nullptr;
-    QLineEdit* E_numType = nullptr;
-    QLabel* ST_showNum = nullptr;
-    QPushButton* BB_smsLib = nullptr;
-    QPlainTextEdit* M_sms = nullptr;
-    QPushButton* BB_later = nullptr; // "稍后发送(&S)"
-    QPushButton* BB_now = nullptr;   // "立即发送"
+    // The numbers (";"-separated) in the number field; dealInput fills the info fields.
+    void setNumbers(const QString& numbers);
+    // The text of the message.
+    void setMessage(const QString& text);
 
     // Fills the three info fields from the number field; false after a message.
     bool dealInput();
-    // The customer list in its SMS picker mode hands its choice back here.
-    Q_INVOKABLE void dealBook(const QString& sMobileNo);
     // Both send buttons off: the window only shows a message.
     void setViewOnly(bool on);
 
@@ -48,6 +41,11 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // BB_book "手机号码" (the customer list as number picker), E_num, E_name, E_cat,
+    // E_numType, ST_showNum, BB_smsLib, M_sms, BB_later "稍后发送(&S)", BB_now "立即发送"
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     // Steps 1 to 3 of both send buttons: the rows to queue, or nothing after a message.
     std::optional<QList<qv::sms::QueuedSms>> prepare();
     bool queue(const QList<qv::sms::QueuedSms>& rows);

@@ -1,4 +1,5 @@
 #include "SmsListKit.h"
+#include "SmsOpenings.h"
 
 #include "Clock.h"
 #include "DateBox.h"
@@ -110,18 +111,18 @@ QStringList columnTexts(qv::grid::GridView* grid, const QList<int>& rows, const 
 
 void replyTo(QWidget* parent, const QStringList& numbers)
 {
-    qv::openWindow(u"TFSendOneSms"_s, parent, {{u"mobileNo"_s, numbers.join(u';')}});
+    qv::openWindow(qv::OpenSendOneSms{.mobileNo = numbers.join(u';')}, parent);
 }
 
 void forwardText(QWidget* parent, const QString& text)
 {
-    qv::openWindow(u"TFSendOneSms"_s, parent, {{u"caption"_s, u"转发短信"_s}, {u"message"_s, text}});
+    qv::openWindow(qv::OpenSendOneSms{.caption = u"转发短信"_s, .message = text}, parent);
 }
 
 void viewMessage(QWidget* parent, const QString& number, const QString& text)
 {
-    qv::openWindow(u"TFSendOneSms"_s, parent,
-                   {{u"caption"_s, u"查看短信"_s}, {u"mobileNo"_s, number}, {u"message"_s, text}, {u"viewOnly"_s, true}});
+    qv::openWindow(qv::OpenSendOneSms{.caption = u"查看短信"_s, .mobileNo = number, .message = text, .viewOnly = true},
+                   parent);
 }
 
 void exportSmsList(QWidget* parent, qv::grid::GridView* grid)

@@ -324,8 +324,7 @@ void TFSmsState::screenPop(const QString& number)
                                   .recFromto = kind,
                                   .recAutoLoad = setup.autoLoadRecord,
                                   .stayOnTop = qv::findWindow(u"TFDialUp"_s) != nullptr};
-        if (qv::hasOpener<qv::OpenCustomerList>())
-            qv::openWindow(list);
+        qv::openWindow(list);
         return;
     }
 
@@ -334,7 +333,7 @@ void TFSmsState::screenPop(const QString& number)
     const bool known = plan.action == ScreenPopPlan::OneCustomer;
     const QString customId = known ? QString::number(plan.customers.first()) : u"-1"_s;
     // an unknown caller without new customers wanted gets no editor at all: only the record
-    if ((!known && !settings.newCustomerForUnknown) || !qv::hasOpener<qv::OpenCustomerEditor>()) {
+    if (!known && !settings.newCustomerForUnknown) {
         recordCallDirectly(customId, plan.number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber);
         return;
     }

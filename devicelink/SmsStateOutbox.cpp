@@ -1,4 +1,5 @@
 // The outbox of the device window: its grid and menu, the counts, the start and
+#include "SmsOpenings.h"
 // stop of a send run, the pauses and the timed send. The rules and SQL are in
 // SmsOutbox, the loops in SmsSendLoop.
 #include "SmsState_p.h"
@@ -121,14 +122,14 @@ void TFSmsState::buildOutbox()
     });
     auto* edit = qv::ui::action(d->PM_wait, "N_edit", u"修改短信(&M)"_s, this, [this] {
         const int row = d->DBGE_wait->currentRow();
-        if (row < 0 || !qv::hasOpener(u"TFEditSms"_s))
+        if (row < 0)
             return;
-        qv::openWindow(
-            u"TFEditSms"_s, this,
-            {{u"readySmsId"_s, d->DBGE_wait->model()->value(row, u"readySmsId"_s)},
-             {u"customName"_s, d->DBGE_wait->model()->value(row, u"CustomName"_s)},
-             {u"smsInfo"_s, d->DBGE_wait->model()->value(row, u"SmsInfo"_s)},
-             {u"mobileNo"_s, d->DBGE_wait->model()->value(row, u"MobileNo"_s)}});
+        const auto* m = d->DBGE_wait->model();
+        qv::openWindow(qv::OpenEditSms{.readySmsId = m->value(row, u"readySmsId"_s).toString(),
+                                       .customName = m->value(row, u"CustomName"_s).toString(),
+                                       .smsInfo = m->value(row, u"SmsInfo"_s).toString(),
+                                       .mobileNo = m->value(row, u"MobileNo"_s).toString()},
+                       this);
         d->DBGE_wait->model()->reload();
         if (d->DBGE_wait->model()->rowCount() > 0)
             d->DBGE_wait->setCurrentRow(qMin(row, d->DBGE_wait->model()->rowCount() - 1));
@@ -138,7 +139,7 @@ void TFSmsState::buildOutbox()
         const bool rows = d->DBGE_wait->model()->rowCount() > 0;
         for (QAction* a : {del, clear, repeat})
             a->setEnabled(rows);
-        edit->setEnabled(rows && qv::hasOpener(u"TFEditSms"_s));
+        edit->setEnabled(rows);
         refresh->setEnabled(true);
     });
     connect(d->DBGE_wait, &qv::grid::GridView::rowDoubleClicked, edit, &QAction::trigger);

@@ -22,59 +22,69 @@
 
 using namespace Qt::StringLiterals;
 
-TFTxtSms::TFTxtSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+struct TFTxtSms::Controls {
+    QLabel* ST_showNum = nullptr;
+    QPushButton* BB_smsLib = nullptr;
+    QPlainTextEdit* M_sms = nullptr;
+    QPlainTextEdit* M_mobileNoList = nullptr;
+    QPushButton* BB_import = nullptr;
+    QLabel* L_count = nullptr;
+    QPushButton* BB_ok = nullptr;
+};
+
+TFTxtSms::TFTxtSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), d(std::make_unique<Controls>())
 {
     using qv::ui::make;
     setObjectName(u"FTxtSms"_s);
     setWindowTitle(u"导入号码群发短信"_s);
     resize(560, 520);
 
-    ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
+    d->ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
 
-    ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
-    BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库"_s);
-    connect(BB_smsLib, &QPushButton::clicked, this, [this] {
+    d->ST_showNum->setMinimumWidth(d->ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
+    d->BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库"_s);
+    connect(d->BB_smsLib, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> t = qv::smslib::pickTemplate(this))
-            M_sms->setPlainText(*t);
+            d->M_sms->setPlainText(*t);
     });
-    M_sms = make<QPlainTextEdit>(this, "M_sms");
-    M_mobileNoList = make<QPlainTextEdit>(this, "M_mobileNoList");
-    BB_import = make<QPushButton>(this, "BB_import", u"导入"_s);
-    L_count = make<QLabel>(this, "L_count", u"记录数：0"_s);
-    BB_ok = make<QPushButton>(this, "BB_ok", u"确定(&S)"_s);
+    d->M_sms = make<QPlainTextEdit>(this, "M_sms");
+    d->M_mobileNoList = make<QPlainTextEdit>(this, "M_mobileNoList");
+    d->BB_import = make<QPushButton>(this, "BB_import", u"导入"_s);
+    d->L_count = make<QLabel>(this, "L_count", u"记录数：0"_s);
+    d->BB_ok = make<QPushButton>(this, "BB_ok", u"确定(&S)"_s);
 
     auto* lay = new QVBoxLayout(this);
     auto* textRow = new QHBoxLayout;
     textRow->addWidget(new QLabel(u"短信内容："_s, this));
-    textRow->addWidget(ST_showNum);
+    textRow->addWidget(d->ST_showNum);
     textRow->addStretch();
-    textRow->addWidget(BB_smsLib);
+    textRow->addWidget(d->BB_smsLib);
     lay->addLayout(textRow);
-    lay->addWidget(M_sms, 1);
+    lay->addWidget(d->M_sms, 1);
     auto* listRow = new QHBoxLayout;
     listRow->addWidget(new QLabel(u"手机号码："_s, this));
     listRow->addStretch();
-    listRow->addWidget(L_count);
-    listRow->addWidget(BB_import);
+    listRow->addWidget(d->L_count);
+    listRow->addWidget(d->BB_import);
     lay->addLayout(listRow);
-    lay->addWidget(M_mobileNoList, 2);
+    lay->addWidget(d->M_mobileNoList, 2);
     auto* hint = new QLabel(u"每行只能填写一个手机号码，且只能是数字；导入的文件为文本文件，每行一个手机号码。"_s, this);
     hint->setStyleSheet(u"color: red"_s);
     hint->setWordWrap(true);
     lay->addWidget(hint);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BB_ok);
+    buttons->addWidget(d->BB_ok);
     lay->addLayout(buttons);
 
-    connect(M_sms, &QPlainTextEdit::textChanged, this,
-            [this] { ST_showNum->setText(qv::sms::counterText(M_sms->toPlainText())); });
-    connect(M_mobileNoList, &QPlainTextEdit::textChanged, this, [this] {
-        const int lines = M_mobileNoList->toPlainText().isEmpty() ? 0 : M_mobileNoList->blockCount();
-        L_count->setText(u"记录数："_s + QString::number(lines));
+    connect(d->M_sms, &QPlainTextEdit::textChanged, this,
+            [this] { d->ST_showNum->setText(qv::sms::counterText(d->M_sms->toPlainText())); });
+    connect(d->M_mobileNoList, &QPlainTextEdit::textChanged, this, [this] {
+        const int lines = d->M_mobileNoList->toPlainText().isEmpty() ? 0 : d->M_mobileNoList->blockCount();
+        d->L_count->setText(u"记录数："_s + QString::number(lines));
     });
-    connect(BB_import, &QPushButton::clicked, this, &TFTxtSms::BB_importClick);
-    connect(BB_ok, &QPushButton::clicked, this, &TFTxtSms::BB_okClick);
+    connect(d->BB_import, &QPushButton::clicked, this, &TFTxtSms::BB_importClick);
+    connect(d->BB_ok, &QPushButton::clicked, this, &TFTxtSms::BB_okClick);
 }
 
 TFTxtSms::~TFTxtSms() = default;
@@ -95,7 +105,7 @@ bool TFTxtSms::loadList(const QString& fileName)
     text.replace(u"\r\n"_s, u"\n"_s);
     if (text.endsWith(u'\n'))
         text.chop(1);
-    M_mobileNoList->setPlainText(text);
+    d->M_mobileNoList->setPlainText(text);
     return true;
 }
 
@@ -113,22 +123,22 @@ void TFTxtSms::BB_importClick()
 
 void TFTxtSms::selectLine(int line)
 {
-    const QTextBlock b = M_mobileNoList->document()->findBlockByNumber(line);
+    const QTextBlock b = d->M_mobileNoList->document()->findBlockByNumber(line);
     QTextCursor c(b);
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    M_mobileNoList->setTextCursor(c);
-    M_mobileNoList->setFocus();
+    d->M_mobileNoList->setTextCursor(c);
+    d->M_mobileNoList->setFocus();
 }
 
 void TFTxtSms::BB_okClick()
 {
-    if (M_mobileNoList->toPlainText().trimmed().isEmpty()) {
+    if (d->M_mobileNoList->toPlainText().trimmed().isEmpty()) {
         qv::hintWarning(u"请填写或者导入手机号码。"_s, this);
-        M_mobileNoList->setFocus();
+        d->M_mobileNoList->setFocus();
         return;
     }
     QStringList numbers;
-    const QStringList lines = M_mobileNoList->toPlainText().split(u'\n');
+    const QStringList lines = d->M_mobileNoList->toPlainText().split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty())
@@ -140,14 +150,14 @@ void TFTxtSms::BB_okClick()
             }
         numbers << line;
     }
-    const QString text = M_sms->toPlainText();
+    const QString text = d->M_sms->toPlainText();
     if (text.isEmpty()) {
         qv::hintWarning(u"不能发送消息。\n\r\n\r必须填写短信内容。"_s, this);
-        M_sms->setFocus();
+        d->M_sms->setFocus();
         return;
     }
     if (const QString q = qv::sms::longTextQuestion(text); !q.isEmpty() && !qv::askYesNo(q, this)) {
-        M_sms->setFocus();
+        d->M_sms->setFocus();
         return;
     }
     try {

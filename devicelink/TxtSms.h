@@ -3,6 +3,8 @@
 // of numbers, one a line.
 #include <QDialog>
 #include <QString>
+
+#include <memory>
 #include <functional>
 
 class QLabel;
@@ -15,14 +17,6 @@ public:
     explicit TFTxtSms(QWidget* owner = nullptr);
     ~TFTxtSms() override;
 
-    QLabel* ST_showNum = nullptr;
-    QPushButton* BB_smsLib = nullptr;
-    QPlainTextEdit* M_sms = nullptr;
-    QPlainTextEdit* M_mobileNoList = nullptr;
-    QPushButton* BB_import = nullptr;
-    QLabel* L_count = nullptr;
-    QPushButton* BB_ok = nullptr;
-
     void BB_importClick();
     void BB_okClick();
     // Loads a text file of the system code page into the list.
@@ -32,5 +26,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    struct Controls; // ST_showNum, BB_smsLib, M_sms, M_mobileNoList, BB_import, L_count, BB_ok
+    std::unique_ptr<Controls> d;
     void selectLine(int line);
 };

@@ -1,4 +1,5 @@
 #include "EditPayoutList.h"
+#include "FinanceOpenings.h"
 
 #include "Clock.h"
 #include "DateBox.h"
@@ -90,11 +91,6 @@ TFEditPayoutList::TFEditPayoutList(QWidget* parent) : QDialog(parent), d(std::ma
     setTabOrder(d->DBM_PayoutListMemo, d->DBCB_userDefField1);
     setTabOrder(d->DBCB_userDefField1, d->BB_save);
 
-    // the item list "TFManPayoutName" comes with its own window
-    if (!qv::hasOpener(u"TFManPayoutName"_s)) {
-        d->BB_payoutName->setEnabled(false);
-        d->BB_payoutName->setToolTip(qv::notYetBuiltTip());
-    }
     connect(d->BB_add, &QPushButton::clicked, this, &TFEditPayoutList::BB_addClick);
     connect(d->BB_save, &QPushButton::clicked, this, &TFEditPayoutList::BB_saveClick);
     connect(d->BB_payoutName, &QPushButton::clicked, this, &TFEditPayoutList::BB_payoutNameClick);
@@ -219,9 +215,7 @@ void TFEditPayoutList::BB_saveClick()
 
 void TFEditPayoutList::BB_payoutNameClick()
 {
-    if (!qv::hasOpener(u"TFManPayoutName"_s))
-        return;
-    if (qv::openWindow(u"TFManPayoutName"_s, this))
+    if (qv::openWindow(qv::OpenPayoutItems{}, this))
         loadNames();
 }
 

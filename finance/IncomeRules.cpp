@@ -1,6 +1,7 @@
 #include "IncomeRules.h"
 
 #include "DateRange.h"
+#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"
@@ -89,6 +90,7 @@ int saveIncome(const QSqlDatabase& db, const Income& i, const std::optional<Inco
         db::writeLoadedRow(db, u"S_IncomeList"_s, u"IncomeListId"_s, id, cols, kStaleIncomeText,
                            u"该收入记录已不存在。"_s);
     }
+    recordChange(db, Entity::Income, {id}, i.id < 0 ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -97,6 +99,7 @@ void deleteIncome(const QSqlDatabase& db, int id)
 {
     db::Transaction t(db);
     db::run(db, kIncomeDelete, {id});
+    recordChange(db, Entity::Income, {id}, ChangeKind::Removed);
     t.commit();
 }
 

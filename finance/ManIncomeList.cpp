@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DateBox.h"
 #include "DateRange.h"
+#include "ChangedRow.h"
 #include "Db.h"
 #include "FileChooser.h"
 #include "GoodsFiles.h"
@@ -303,6 +304,7 @@ TFManIncomeList::TFManIncomeList(QWidget* parent) : QDialog(parent), d(std::make
     });
     resize(860, 520);
     BB_queryClick(); // every income, both date boxes empty
+    followChanges();
 }
 
 TFManIncomeList::~TFManIncomeList() = default;
@@ -336,11 +338,9 @@ void TFManIncomeList::reload(int currentId)
 
 void TFManIncomeList::BB_addClick()
 {
-    const int id = runIncomeEditor(this, -1);
-    if (id < 0)
+    if (runIncomeEditor(this, -1) < 0)
         return;
-    m_changed = true;
-    reload(id);
+    m_changes->flush(); // current before the focus goes back to it
     d->DBGE_list->setFocus();
 }
 
@@ -350,17 +350,15 @@ void TFManIncomeList::BB_editClick()
     if (row < 0 || row >= d->DBGE_list->model()->rowCount())
         return;
     const int id = d->DBGE_list->model()->value(row, u"IncomeListId"_s).toInt();
-    if (runIncomeEditor(this, id) < 0)
-        return;
-    m_changed = true;
-    reload(id);
+    if (runIncomeEditor(this, id) >= 0)
+        m_changes->flush();
 }
 
 void TFManIncomeList::BB_deleteClick()
 {
     if (qv::grid::deleteCurrentRow(
             *d->DBGE_list, this, u"IncomeListId"_s, lcFinance,
-            [](const QVariant& id) { qv::finance::deleteIncome(qv::programDb(), id.toInt()); }, [this] { reload(-1); }))
+            [](const QVariant& id) { qv::finance::deleteIncome(qv::programDb(), id.toInt()); }, [this] { m_changes->flush(); }))
         m_changed = true;
 }
 
@@ -390,3 +388,13 @@ void TFManIncomeList::done(int)
 {
     QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
 }
+
+void TFManIncomeList::followChanges()
+{
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Income}, [this](const qv::ChangeBatch& b) {
+        m_changed = true;
+        reload(qv::rowAfter(b, qv::Entity::Income, currentId()));
+    });
+}
+
+int TFManIncomeList::currentId() const { return qv::currentKey(*d->DBGE_list); }

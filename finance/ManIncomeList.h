@@ -9,6 +9,10 @@
 #include <optional>
 #include <memory>
 
+namespace qv {
+class ChangeWatch;
+}
+
 class TFEditIncomeList : public QDialog {
     Q_OBJECT
 public:
@@ -57,6 +61,10 @@ protected:
 
 private:
     void reload(int currentId);
+    // the list follows the saves of its records, whoever made them
+    void followChanges();
+    int currentId() const;
+    qv::ChangeWatch* m_changes = nullptr;
     struct Controls;
     std::unique_ptr<Controls> d;
     bool m_changed = false;

@@ -1,7 +1,10 @@
 #include "ManPayoutList.h"
+#include "FinanceOpenings.h"
+#include "SalesOpenings.h"
 
 #include "DateBox.h"
 #include "DateRange.h"
+#include "ChangedRow.h"
 #include "Db.h"
 #include "FileChooser.h"
 #include "GoodsFiles.h"
@@ -151,13 +154,6 @@ TFManPayoutList::TFManPayoutList(QWidget* parent) : QDialog(parent), d(std::make
     lay->addWidget(d->DBGE_list, 1);
     lay->addLayout(under);
 
-    // the payout editor and the windows of other subsystems open through their openers
-    const bool editor = qv::hasOpener(u"TFEditPayoutList"_s);
-    for (QPushButton* b : {d->BB_add, d->BB_edit}) {
-        b->setEnabled(editor);
-        if (!editor)
-            b->setToolTip(qv::notYetBuiltTip());
-    }
     connect(d->BB_query, &QPushButton::clicked, this, &TFManPayoutList::BB_queryClick);
     connect(d->P_dates, &qv::ui::DateRangeButtons::picked, this, &TFManPayoutList::BB_queryClick);
     connect(d->CB_unpaid, &QCheckBox::clicked, this, &TFManPayoutList::BB_queryClick);
@@ -175,9 +171,8 @@ TFManPayoutList::TFManPayoutList(QWidget* parent) : QDialog(parent), d(std::make
         if (row < 0 || row >= d->DBGE_list->model()->rowCount())
             return;
         const QString saleNo = d->DBGE_list->model()->value(row, u"SaleSaleNo"_s).toString();
-        if (qv::openWindow(u"TFEditGoodsSale"_s, this,
-                           {{u"saleNo"_s, saleNo}, {u"caption"_s, u"查看销售登记单"_s}}))
-            reload(d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt());
+        if (qv::openWindow(qv::OpenSaleEntry{.saleNo = saleNo, .caption = u"查看销售登记单"_s}, this).saved)
+            reload(currentId());
     });
     connect(d->N_custom, &QAction::triggered, this, [this] {
         const int row = d->DBGE_list->currentRow();
@@ -194,6 +189,7 @@ TFManPayoutList::TFManPayoutList(QWidget* parent) : QDialog(parent), d(std::make
         connect(e, &QLineEdit::returnPressed, this, &TFManPayoutList::BB_queryClick);
     resize(1000, 560);
     BB_queryClick(); // every payout, both date boxes empty
+    followChanges();
 }
 
 TFManPayoutList::~TFManPayoutList() = default;
@@ -255,18 +251,16 @@ void TFManPayoutList::updateMenu()
     const int row = d->DBGE_list->currentRow();
     const bool any = row >= 0 && row < d->DBGE_list->model()->rowCount();
     const bool sale = any && !d->DBGE_list->model()->value(row, u"SaleSaleNo"_s).toString().isEmpty();
-    d->N_payout->setEnabled(any && qv::hasOpener(u"TFEditPayoutList"_s));
-    d->N_sale->setEnabled(sale && qv::hasOpener(u"TFEditGoodsSale"_s));
-    d->N_custom->setEnabled(sale && qv::hasOpener<qv::OpenCustomerEditor>());
+    d->N_payout->setEnabled(any);
+    d->N_sale->setEnabled(sale);
+    d->N_custom->setEnabled(sale);
 }
 
 void TFManPayoutList::BB_addClick()
 {
-    QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, this, {{u"caption"_s, u"支出登记"_s}});
-    if (!saved)
+    if (!qv::openWindow(qv::OpenPayoutEditor{.caption = u"支出登记"_s}, this))
         return;
-    m_changed = true;
-    reload(saved->property("payoutListId").toInt());
+    m_changes->flush(); // current before the focus goes back to it
     d->DBGE_list->setFocus();
 }
 
@@ -276,10 +270,8 @@ void TFManPayoutList::BB_editClick()
     if (row < 0 || row >= d->DBGE_list->model()->rowCount())
         return;
     const int id = d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt();
-    if (!qv::openWindow(u"TFEditPayoutList"_s, this, {{u"payoutListId"_s, id}, {u"caption"_s, u"查看支出登记"_s}}))
-        return;
-    m_changed = true;
-    reload(id);
+    if (qv::openWindow(qv::OpenPayoutEditor{.payoutListId = id, .caption = u"查看支出登记"_s}, this))
+        m_changes->flush();
 }
 
 void TFManPayoutList::BB_deleteClick()
@@ -289,7 +281,8 @@ void TFManPayoutList::BB_deleteClick()
     // delete puts the fee sum right in the same transaction.
     if (qv::grid::deleteCurrentRow(
             *d->DBGE_list, this, u"PayoutListID"_s, lcFinance,
-            [](const QVariant& id) { qv::sales::deletePayout(qv::programDb(), id.toInt()); }, [this] { reload(-1); }))
+            [](const QVariant& id) { qv::sales::deletePayout(qv::programDb(), id.toInt()); },
+            [this] { m_changes->flush(); }))
         m_changed = true;
 }
 
@@ -319,3 +312,13 @@ void TFManPayoutList::done(int)
 {
     QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
 }
+
+void TFManPayoutList::followChanges()
+{
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Payout}, [this](const qv::ChangeBatch& b) {
+        m_changed = true;
+        reload(qv::rowAfter(b, qv::Entity::Payout, currentId()));
+    });
+}
+
+int TFManPayoutList::currentId() const { return qv::currentKey(*d->DBGE_list); }

@@ -10,6 +10,10 @@
 #include <QDialog>
 #include <memory>
 
+namespace qv {
+class ChangeWatch;
+}
+
 class TFManPayoutList : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +39,10 @@ protected:
 
 private:
     void reload(int currentId);
+    // the list follows the saves of its records, whoever made them
+    void followChanges();
+    int currentId() const;
+    qv::ChangeWatch* m_changes = nullptr;
     void updateMenu();
     struct Controls;
     std::unique_ptr<Controls> d;

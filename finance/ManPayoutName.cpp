@@ -1,5 +1,6 @@
 #include "ManPayoutName.h"
 
+#include "ChangedRow.h"
 #include "Db.h"
 #include "GridDelete.h"
 #include "GridKit.h"
@@ -200,6 +201,7 @@ TFManPayoutName::TFManPayoutName(QWidget* parent) : QDialog(parent), d(std::make
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::close);
     resize(600, 380);
     reload(-1);
+    followChanges();
 }
 
 TFManPayoutName::~TFManPayoutName() = default;
@@ -220,10 +222,9 @@ void TFManPayoutName::BB_addClick()
 {
     qv::ui::Modal<TFEditPayoutName> w(this);
     w->BB_addClick();
-    if (!w.exec() || !w)
+    if (!w.exec())
         return;
-    m_changed = true;
-    reload(w->payoutTypeId());
+    m_changes->flush(); // current before the focus goes back to it
     d->DBGE_list->setFocus();
 }
 
@@ -235,10 +236,8 @@ void TFManPayoutName::BB_editClick()
     const int id = d->DBGE_list->model()->value(row, u"PayoutTypeId"_s).toInt();
     qv::ui::Modal<TFEditPayoutName> w(this);
     w->EditState(QString::number(id));
-    if (!w.exec() || !w)
-        return;
-    m_changed = true;
-    reload(id);
+    if (w.exec())
+        m_changes->flush();
 }
 
 void TFManPayoutName::BB_deleteClick()
@@ -246,7 +245,7 @@ void TFManPayoutName::BB_deleteClick()
     if (qv::grid::deleteCurrentRow(
             *d->DBGE_list, this, u"PayoutTypeId"_s, lcFinance,
             [](const QVariant& id) { qv::finance::deletePayoutType(qv::programDb(), id.toInt()); },
-            [this] { reload(-1); }))
+            [this] { m_changes->flush(); }))
         m_changed = true;
 }
 
@@ -261,3 +260,13 @@ void TFManPayoutName::done(int)
 {
     QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
 }
+
+void TFManPayoutName::followChanges()
+{
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Payout}, [this](const qv::ChangeBatch& b) {
+        m_changed = true;
+        reload(qv::rowAfter(b, qv::Entity::Payout, currentId()));
+    });
+}
+
+int TFManPayoutName::currentId() const { return qv::currentKey(*d->DBGE_list); }

@@ -1,6 +1,7 @@
 #include "PayoutListRules.h"
 
 #include "DateRange.h"
+#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"
@@ -97,8 +98,11 @@ QVariant typeMoney(const QVariant& m)
 int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optional<PayoutType>& loaded)
 {
     const QVariant money = typeMoney(t.money);
-    if (t.id < 0)
-        return db::run(db, kPayoutTypeInsert, {text(t.no), text(t.name), money, text(t.memo)}).lastInsertId().toInt();
+    if (t.id < 0) {
+        const int id = db::run(db, kPayoutTypeInsert, {text(t.no), text(t.name), money, text(t.memo)}).lastInsertId().toInt();
+        recordChange(db, Entity::Payout, {}, ChangeKind::Added);
+        return id;
+    }
     db::Transaction tr(db);
     if (!loadPayoutType(db, t.id))
         throw db::DbError(u"该支出项目已不存在！"_s, db::DbError::Kind::Statement, 0, kPayoutTypeRow.sql());
@@ -113,10 +117,15 @@ int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optio
             c.checked = false;
     db::writeLoadedRow(db, u"S_PayoutType"_s, u"PayoutTypeId"_s, t.id, cols, kStalePayoutTypeText,
                        u"该支出项目已不存在！"_s);
+    recordChange(db, Entity::Payout, {}, ChangeKind::Changed);
     tr.commit();
     return t.id;
 }
 
-void deletePayoutType(const QSqlDatabase& db, int id) { db::run(db, kPayoutTypeDelete, {id}); }
+void deletePayoutType(const QSqlDatabase& db, int id)
+{
+    db::run(db, kPayoutTypeDelete, {id});
+    recordChange(db, Entity::Payout, {}, ChangeKind::Removed);
+}
 
 } // namespace qv::finance

@@ -5,6 +5,8 @@
 // their days), the items read, saved and deleted. The delete of a payout is the fee
 // list's (sales/SaleMoney deletePayout): a payout of a sale puts that sale's fee sum
 // right in the same transaction.
+#include "FinanceOpenings.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -13,18 +15,6 @@
 #include <optional>
 
 namespace qv::finance {
-
-// What the payout list shows; an empty part adds no condition.
-struct PayoutFilter {
-    QDate from{}, to{};
-    QString name{};          // "支出项目": the item name contains it
-    // the item name is exactly it (the drill-down of a statistic row); an empty one is
-    // the blank item: no name or an empty one
-    std::optional<QString> exactName{};
-    QString memo{};          // "备注": the memo contains it
-    bool onlyUnpaid = false; // "只显示未支付记录": userDefField1 is "未支付"
-    bool operator==(const PayoutFilter&) const = default;
-};
 
 struct PayoutQuery {
     QString sql;         // a SELECT without ORDER BY, for the grid kit

@@ -1,5 +1,6 @@
 #include "PayoutRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"
@@ -99,10 +100,15 @@ int savePayout(const QSqlDatabase& db, const Payout& p, const std::optional<Payo
     }
     // the fee sum of the sale moves with its payouts, in the same transaction
     sales::putSaleFees(db, saleNo);
+    recordChange(db, Entity::Payout, {id}, p.id < 0 ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     return id;
 }
 
-void addPayoutName(const QSqlDatabase& db, const QString& name) { db::run(db, kPayoutNameInsert, {name}); }
+void addPayoutName(const QSqlDatabase& db, const QString& name)
+{
+    db::run(db, kPayoutNameInsert, {name});
+    recordChange(db, Entity::Payout, {}, ChangeKind::Added);
+}
 
 } // namespace qv::finance

@@ -1,4 +1,6 @@
 #include "StatCustomSale.h"
+#include "SalesOpenings.h"
+#include "SmsOpenings.h"
 
 #include "AppPaths.h"
 #include "DateBox.h"
@@ -308,8 +310,7 @@ void TFStatCustomSale::showDetail()
         qv::showMessage(u"not select!"_s, this);
         return;
     }
-    qv::openWindow(u"TFSearchCustomSale"_s, this,
-                   {{u"customId"_s, id}, {u"begin"_s, m_period.from}, {u"end"_s, m_period.to}});
+    qv::openWindow(qv::OpenCustomerSales{.customId = id, .begin = m_period.from, .end = m_period.to}, this);
 }
 
 void TFStatCustomSale::showCustomer()
@@ -326,10 +327,10 @@ void TFStatCustomSale::showSales()
     if (id < 0)
         return;
     auto* m = d->DBG_list->model();
-    qv::openWindow(u"TFManGoodsSale"_s, this,
-                   {{u"customId"_s, QString::number(id)},
-                    {u"customName"_s,
-                     m->value(row, u"CustomCompany"_s).toString() + m->value(row, u"CustomName"_s).toString()}});
+    qv::openWindow(qv::OpenSaleList{.customId = QString::number(id),
+                                    .customName = m->value(row, u"CustomCompany"_s).toString() +
+                                                  m->value(row, u"CustomName"_s).toString()},
+                   this);
 }
 
 void TFStatCustomSale::printSummary()
@@ -401,14 +402,15 @@ void TFStatCustomSale::sendSms()
         qv::reportError(lcFinance, this, u"无法准备短信。"_s, e);
         return;
     }
-    qv::openWindow(u"TFGroupSend"_s, this);
+    qv::openWindow(qv::OpenGroupSend{}, this);
 }
 
 void TFStatCustomSale::enterSale()
 {
     const int id = currentCustomId();
-    if (!qv::openWindow(u"TFEditGoodsSale"_s, this,
-                        {{u"caption"_s, u"商品销售登记"_s}, {u"customId"_s, id < 0 ? QString() : QString::number(id)}}))
+    if (!qv::openWindow(qv::OpenSaleEntry{.customId = id < 0 ? QString() : QString::number(id), .caption = u"商品销售登记"_s},
+                        this)
+             .saved)
         return;
     m_changed = true;
     run(id);

@@ -1,4 +1,6 @@
 #include "StatGoodsSale.h"
+#include "FinanceOpenings.h"
+#include "SalesOpenings.h"
 
 #include "AppPaths.h"
 #include "DateBox.h"
@@ -174,10 +176,10 @@ void TFStatGoodsSale::openDetail()
     const int row = d->DBG_list->currentRow();
     if (row < 0 || row >= d->DBG_list->model()->rowCount())
         return;
-    qv::openWindow(u"TFSearchGoodsSale"_s, this,
-                   {{u"goodsLibId"_s, d->DBG_list->model()->value(row, u"GoodsLibId"_s).toInt()},
-                    {u"begin"_s, m_period.from},
-                    {u"end"_s, m_period.to}});
+    qv::openWindow(qv::OpenSaleDetail{.goodsLibId = d->DBG_list->model()->value(row, u"GoodsLibId"_s).toInt(),
+                                      .begin = m_period.from,
+                                      .end = m_period.to},
+                   this);
 }
 
 void TFStatGoodsSale::BB_sumClick()
@@ -237,28 +239,26 @@ TFStatWin::TFStatWin(QWidget* parent) : QDialog(parent)
     struct Item {
         const char* name;
         QString caption;
-        QString window;
-        QVariantMap args;
+        std::function<void(QWidget*)> open;
     };
     const Item items[] = {
-        {"BB_goods", u"商品销售统计"_s, u"TFStatGoodsSale"_s, {}},
-        {"BB_custom", u"客户销售统计"_s, u"TFStatCustomSale"_s, {}},
-        {"BB_month", u"月份销售统计"_s, u"TFStatSaleMonth"_s, {}},
-        {"BB_card", u"会员卡统计"_s, u"TFCardLogQuery"_s, {{u"allMembers"_s, true}}},
-        {"BB_area", u"省份销售统计"_s, u"TFSateAreaSale"_s, {{u"runAtOnce"_s, true}}},
+        {"BB_goods", u"商品销售统计"_s,
+         [](QWidget* p) { qv::openWindow(qv::OpenGoodsSaleStat{}, p); }},
+        {"BB_custom", u"客户销售统计"_s,
+         [](QWidget* p) { qv::openWindow(qv::OpenCustomerSaleStat{}, p); }},
+        {"BB_month", u"月份销售统计"_s,
+         [](QWidget* p) { qv::openWindow(qv::OpenMonthSaleStat{}, p); }},
+        {"BB_card", u"会员卡统计"_s,
+         [](QWidget* p) { qv::openWindow(qv::OpenCardLog{.allMembers = true}, p); }},
+        {"BB_area", u"省份销售统计"_s,
+         [](QWidget* p) { qv::openWindow(qv::OpenAreaSaleStat{.runAtOnce = true}, p); }},
     };
     auto* lay = new QVBoxLayout(this);
     for (const Item& it : items) {
         auto* b = make<QPushButton>(this, it.name, it.caption);
         b->setAutoDefault(false);
         b->setMinimumSize(180, 34);
-        const bool built = qv::hasOpener(it.window);
-        b->setEnabled(built);
-        if (!built)
-            b->setToolTip(qv::notYetBuiltTip());
-        const QString window = it.window;
-        const QVariantMap args = it.args;
-        connect(b, &QPushButton::clicked, this, [this, window, args] { qv::openWindow(window, this, args); });
+        connect(b, &QPushButton::clicked, this, [this, open = it.open] { open(this); });
         lay->addWidget(b);
     }
     auto* close = make<QPushButton>(this, "BB_exit", u"关闭"_s);

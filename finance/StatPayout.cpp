@@ -1,4 +1,5 @@
 #include "StatPayout.h"
+#include "FinanceOpenings.h"
 
 #include "DateBox.h"
 #include "DateRange.h"
@@ -33,12 +34,8 @@ QString statCountText(int n) { return u"记录数："_s + QString::number(n); }
 // Opens the payout list of a drill-down modally; true when it closed with OK.
 bool openPayoutList(QWidget* parent, const qv::finance::PayoutFilter& f)
 {
-    QVariantMap args{{u"caption"_s, u"查看支出明细"_s}, {u"begin"_s, f.from}, {u"end"_s, f.to}};
-    if (f.exactName)
-        args.insert(u"exactName"_s, *f.exactName);
-    if (!f.name.isEmpty())
-        args.insert(u"name"_s, f.name);
-    return qv::openWindow(u"TFManPayoutList"_s, parent, args) != nullptr;
+    qv::finance::PayoutFilter shown{.from = f.from, .to = f.to, .name = f.name, .exactName = f.exactName};
+    return qv::openWindow(qv::OpenPayoutList{.filter = shown, .caption = u"查看支出明细"_s}, parent);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "StatSaleMonth.h"
+#include "SalesOpenings.h"
 
 #include "Browser.h"
 #include "DateBox.h"
@@ -270,12 +271,11 @@ void TFStatSaleMonth::BB_viewClick()
     if (row < 0 || row >= d->DBGE_list->model()->rowCount())
         return;
     const QString key = d->DBGE_list->model()->value(row, u"TempMonthId"_s).toString();
-    QVariantMap args{{u"caption"_s, u"查看销售明细"_s},
-                     {u"begin"_s, qv::finance::monthFirstDay(key)},
-                     {u"end"_s, qv::finance::monthLastDay(key)},
-                     {u"goodsName"_s, m_goods.name},
-                     {u"goodsNo"_s, m_goods.no}};
-    if (qv::openWindow(u"TFSearchGoodsSale"_s, this, args))
+    const qv::OpenSaleDetail open{.begin = qv::finance::monthFirstDay(key),
+                                  .end = qv::finance::monthLastDay(key),
+                                  .goodsName = m_goods.name,
+                                  .goodsNo = m_goods.no};
+    if (qv::openWindow(open, this))
         BB_statClick();
 }
 
@@ -410,18 +410,19 @@ void TFStatSaleMonth::exportAndOpen(bool all)
 
 void TFStatSaleMonth::pickGoods()
 {
-    // The goods library writes the picked goods' name, number and size into
-    // this window's three boxes (its owner) and closes with OK.
-    if (qv::openWindow(qv::OpenGoodsLibrary{.search = true}, this).picked)
-        BB_statClick();
+    // the picked goods' name, number and size go into the three boxes
+    const auto r = qv::openWindow(qv::OpenGoodsLibrary{.search = true, .picker = true}, this);
+    if (!r.picked)
+        return;
+    setGoods({r.goodsName, r.goodsNo, r.size});
+    BB_statClick();
 }
 
 bool TFStatSaleMonth::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonRelease &&
         (watched == d->L_goodsName || watched == d->L_goodsNo || watched == d->L_size)) {
-        if (qv::hasOpener<qv::OpenGoodsLibrary>())
-            pickGoods();
+        pickGoods();
         return true;
     }
     return QDialog::eventFilter(watched, e);

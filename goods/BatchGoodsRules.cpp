@@ -1,5 +1,6 @@
 #include "BatchGoodsRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "GoodsLibRules.h"
 #include "Statement.h"
@@ -145,6 +146,7 @@ QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int
     }
     for (const QVariant& key : edits.deleted)
         db::run(db, kBatchDelete, {key});
+    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
     return {};
 }

@@ -1,6 +1,7 @@
 #include "BuyBillRules.h"
 
 #include "Clock.h"
+#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "GoodsBuyRules.h"
@@ -157,16 +158,22 @@ bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const BuyBi
                             textOrEmpty(h.subject), textOrEmpty(h.remark)};
     };
     const QStringList columns{u"BuyDate"_s, u"GProviderID"_s, u"BuySubject"_s, u"BuyRemark"_s};
+    db::Transaction t(db);
     switch (db::updateLoadedRow(db, u"S_BuyMaster"_s, u"BuyNo"_s, buyNo,
                                 db::loadedColumns(columns, values(loaded), values(edited)))) {
     case db::LoadedRowUpdate::Written:
+        recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
+        t.commit();
+        return true;
     case db::LoadedRowUpdate::Unchanged:
+        t.commit();
         return true;
     case db::LoadedRowUpdate::Stale:
         throw db::StaleRowError(kStaleBuyBillText);
     case db::LoadedRowUpdate::Gone:
         break;
     }
+    t.commit();
     return false;
 }
 
@@ -233,6 +240,8 @@ int appendBuyLine(const QSqlDatabase& db, const QString& buyNo, const BuyLineEnt
     if (db::run(db, kSavedGoodsBought, {e.price, e.cost.value_or(0), e.amount, e.goodsLibId}).numRowsAffected() != 1)
         savedGone(u"该商品不存在！（商品编号 %1）"_s.arg(e.goodsLibId), kSavedGoodsBought);
     putBuyTotalsAfterLines(db, buyNo, e.priceFormat);
+    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
+    recordChange(db, Entity::Goods, {e.goodsLibId}, ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -259,6 +268,8 @@ void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& e
     if (db::run(db, kSavedGoodsBought, {e.price, e.cost.value_or(0), delta, e.goodsLibId}).numRowsAffected() != 1)
         savedGone(u"该商品不存在！（商品编号 %1）"_s.arg(e.goodsLibId), kSavedGoodsBought);
     putBuyTotalsAfterLines(db, buyNo, e.priceFormat);
+    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
+    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
 }
 
@@ -272,6 +283,8 @@ void deleteBuyLine(const QSqlDatabase& db, int buySlaveId)
     db::run(db, kSavedGoodsStock, {-old.value(2).toDouble(), old.value(1).toInt()});
     db::run(db, kSavedLineDelete, {buySlaveId});
     putBuyTotalsAfterLines(db, buyNo, u"0.00"_s);
+    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
+    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
 }
 
@@ -332,6 +345,7 @@ int addBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
                             {p.buyNo, savedDate(p.date), p.money, textOrEmpty(p.memo), textOrEmpty(p.operatorName)});
     const int id = ins.lastInsertId().toInt();
     putBuyTotalsAfterPayments(db, p.buyNo);
+    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -353,6 +367,7 @@ void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p, const BuyPaym
                        db::loadedColumns({u"BUYPAYDATE"_s, u"BUYPAYMONEY"_s, u"BUYPAYMEMO"_s}, was, values(p)),
                        kStaleBuyPaymentText, u"该付款记录已不存在！"_s);
     putBuyTotalsAfterPayments(db, buyNo);
+    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     t.commit();
 }
 
@@ -362,6 +377,7 @@ void deleteBuyPayment(const QSqlDatabase& db, int id)
     const QString buyNo = savedPaymentBill(db, id);
     db::run(db, kSavedPaymentDelete, {id});
     putBuyTotalsAfterPayments(db, buyNo);
+    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     t.commit();
 }
 

@@ -442,13 +442,14 @@ void TFEditGoodsBuy::BB_providerClick()
         qv::hintWarning(u"该入库单已保存，如果需要修改，请点\"修改\"按钮。"_s, this);
         return;
     }
-    m_providerId = -1;
-    if (!qv::openWindow(qv::OpenProviderList{.locate = chosenProviderId()}, this))
+    const auto r = qv::openWindow(qv::OpenProviderList{.locate = chosenProviderId(), .picker = true}, this);
+    if (!r.changed)
         return;
-    const int picked = m_providerId;
+    if (r.providerId)
+        m_providerId = *r.providerId;
     loadProviders();
-    if (picked >= 0)
-        selectProvider(picked);
+    if (r.providerId)
+        selectProvider(*r.providerId);
 }
 
 void TFEditGoodsBuy::BB_quickClick()
@@ -523,7 +524,9 @@ void TFEditGoodsBuy::failLookUp(int row, const QString& text)
 int TFEditGoodsBuy::pickGoods(const qv::OpenGoodsLibrary& open)
 {
     const QScopedValueRollback filling(m_filling, true);
-    const auto r = qv::openWindow(open, this);
+    qv::OpenGoodsLibrary picker = open;
+    picker.picker = true;
+    const auto r = qv::openWindow(picker, this);
     return r.picked ? r.goodsLibId : -1;
 }
 

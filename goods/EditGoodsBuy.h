@@ -28,7 +28,7 @@ public:
     // "付款明细" on.
     void EditState(const QString& userTableId);
     // A provider handed in (the provider list in pick mode, the quick picker, the opener).
-    Q_INVOKABLE void SetProviderId(const QString& sId);
+    void SetProviderId(const QString& sId);
 
     // Whether anything was stored while the window was open (its result).
     bool stored() const { return m_stored; }

@@ -1,4 +1,5 @@
 #include "EditGoodsLib.h"
+#include "SalesOpenings.h"
 
 #include "FileChooser.h"
 #include "AppPaths.h"
@@ -569,13 +570,8 @@ void TFEditGoodsLib::setGoodsTypeId(int iTypeId, bool ADisCheck)
 
 void TFEditGoodsLib::setDetailButtons(bool existing)
 {
-    const auto set = [existing](QToolButton* b, const char* window) {
-        const bool built = qv::hasOpener(QLatin1StringView(window));
-        b->setEnabled(existing && built);
-        b->setToolTip(built ? QString() : qv::notYetBuiltTip());
-    };
-    set(SB_sale, "TFSearchGoodsSale");
-    set(SB_buy, qv::OpenGoodsBuyDetail::window);
+    SB_sale->setEnabled(existing);
+    SB_buy->setEnabled(existing);
 }
 
 void TFEditGoodsLib::newRow()
@@ -741,7 +737,7 @@ void TFEditGoodsLib::SB_whereClick()
 
 void TFEditGoodsLib::SB_saleClick()
 {
-    qv::openWindow(u"TFSearchGoodsSale"_s, this, {{u"goodsLibId"_s, m_record.goodsLibId}});
+    qv::openWindow(qv::OpenSaleDetail{.goodsLibId = m_record.goodsLibId}, this);
 }
 
 void TFEditGoodsLib::SB_buyClick()

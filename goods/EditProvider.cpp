@@ -119,9 +119,7 @@ TFEditProvider::~TFEditProvider() = default;
 
 void TFEditProvider::updateBuyListButton()
 {
-    const bool built = qv::hasOpener<qv::OpenBuyBillList>();
-    d->BB_buyList->setEnabled(m_id > 0 && built);
-    d->BB_buyList->setToolTip(built ? QString() : qv::notYetBuiltTip());
+    d->BB_buyList->setEnabled(m_id > 0);
 }
 
 bool TFEditProvider::EditState(const QString& sKeyId)
@@ -181,7 +179,7 @@ void TFEditProvider::BB_saveClick()
 
 void TFEditProvider::BB_buyListClick()
 {
-    if (m_id <= 0 || !qv::hasOpener<qv::OpenBuyBillList>())
+    if (m_id <= 0)
         return;
     const QString name = d->fields.value(u"GProviderName"_s)->text();
     qv::openWindow(qv::OpenBuyBillList{.providerId = int(m_id), .caption = u"供应商："_s + name + u" 的供应记录"_s}, this);

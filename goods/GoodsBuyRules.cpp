@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Clock.h"
+#include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "Money.h"
@@ -295,6 +296,8 @@ BuySaveResult saveNewBuyBill(const QSqlDatabase& db, const BuyBillDraft& d, cons
              paid ? 0.0 : r.total, paid ? r.total : 0.0});
     if (paid)
         db::run(db, kBuyInsertPayment, {r.buyNo, r.total, db::toDbText(Clock::now())});
+    recordChange(db, Entity::BuyBill, {}, ChangeKind::Added);
+    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
     r.saved = true;
     return r;

@@ -1,5 +1,6 @@
 #include "GoodsImportRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "JetFunctions.h"
 #include "UserSettings.h"
@@ -221,6 +222,7 @@ int importGoods(const QSqlDatabase& db, const sheet::SheetTable& table, const Go
             throw db::DbError::fromQuery(q, sql);
         ++written;
     }
+    recordChange(db, Entity::Goods, {}, ChangeKind::Added);
     t.commit();
     return written;
 }

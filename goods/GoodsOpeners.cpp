@@ -42,8 +42,8 @@ OpenGoodsEditor::Result openEditor(QWidget* parent, const OpenGoodsEditor& o)
 
 OpenGoodsLibrary::Result openLibrary(QWidget* parent, const OpenGoodsLibrary& o)
 {
-    // the owner is the parent: a pick goes to it by its class name
     QPointer<TFManGoodsLib> w = new TFManGoodsLib(parent);
+    w->setPicker(o.picker);
     if (o.singleRow)
         w->DisMultRows();
     if (o.showStockGroup)
@@ -57,8 +57,13 @@ OpenGoodsLibrary::Result openLibrary(QWidget* parent, const OpenGoodsLibrary& o)
         w->MyLocateRec(o.locate);
     OpenGoodsLibrary::Result r;
     r.picked = w->exec() == QDialog::Accepted;
-    if (w && r.picked)
+    if (w && r.picked) {
         r.goodsLibId = w->pickedGoodsLibId();
+        const TFManGoodsLib::Picked g = w->pickedGoods();
+        r.goodsName = g.name;
+        r.goodsNo = g.no;
+        r.size = g.size;
+    }
     delete w.data();
     return r;
 }
@@ -116,9 +121,14 @@ void registerGoodsOpeners()
     registerOpener<OpenGoodsEditor>(openEditor);
     registerOpener<OpenProviderList>([](QWidget* parent, const OpenProviderList& o) {
         qv::ui::Modal<TFManProvider> w(parent);
+        w->setPicker(o.picker);
         if (o.locate >= 0)
             w->MyLocateRec(QString::number(o.locate));
-        return w.exec();
+        OpenProviderList::Result r;
+        r.changed = w.exec();
+        if (w && w->pickedProvider() >= 0)
+            r.providerId = w->pickedProvider();
+        return r;
     });
     registerOpener<OpenBuyBillEntry>(openBuyBillEntry);
     registerOpener<OpenSaveConfirm>([](QWidget* parent, const OpenSaveConfirm& o) {

@@ -1,5 +1,6 @@
 #include "GoodsRecord.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Statement.h"
@@ -176,6 +177,7 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
     if (r.isNew()) {
         QSqlQuery q = db::run(db, kInsert, values);
         const int id = q.lastInsertId().toInt();
+        recordChange(db, Entity::Goods, {id}, ChangeKind::Added);
         t.commit();
         r.goodsLibId = id;
         r.loadedValues = values;
@@ -199,6 +201,7 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
         throw db::DbError(u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId), db::DbError::Kind::Statement);
     }
     db::run(db, kZeroSaleAmount, {r.goodsLibId});
+    recordChange(db, Entity::Goods, {r.goodsLibId}, ChangeKind::Changed);
     t.commit();
     // what the row holds now: the columns others keep (sold quantity, last sale) as stored
     const GoodsRecord stored = loadGoods(db, r.goodsLibId);

@@ -1,5 +1,6 @@
 #include "GoodsSplitRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Statement.h"
@@ -179,6 +180,7 @@ SplitDone splitGoods(const QSqlDatabase& db, int ruleId, double n, int quantityD
     done.bigStock = r->big.stock - out;
     done.smallStock = r->small.stock + in;
     done.smallCost = cost;
+    recordChange(db, Entity::Goods, {r->big.id, r->small.id}, ChangeKind::Changed);
     t.commit();
     return done;
 }

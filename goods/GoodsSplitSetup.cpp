@@ -283,8 +283,10 @@ TFModiSplitSetup::~TFModiSplitSetup() = default;
 void TFModiSplitSetup::pick(Side side)
 {
     m_side = side;
-    // the picker hands its goods to this window (SetGoodsLibId), with every goods listed
-    qv::openWindow(qv::OpenGoodsLibrary{.filter = qv::GoodsFilter{}}, this);
+    // every goods listed
+    const auto r = qv::openWindow(qv::OpenGoodsLibrary{.filter = qv::GoodsFilter{}, .picker = true}, this);
+    if (r.picked)
+        SetGoodsLibId(QString::number(r.goodsLibId));
 }
 
 void TFModiSplitSetup::SetGoodsLibId(const QString& AId)

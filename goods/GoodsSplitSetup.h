@@ -37,7 +37,7 @@ public:
     ~TFModiSplitSetup() override;
 
     // The goods picker hands the chosen goods to the group whose "..." opened it.
-    Q_INVOKABLE void SetGoodsLibId(const QString& AId);
+    void SetGoodsLibId(const QString& AId);
     // Which group the next pick fills (the "..." buttons set it).
     enum class Side { Big, Small };
     void pickFor(Side side) { m_side = side; }

@@ -193,12 +193,10 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_uni
 
     // the rights
     const bool noEntry = qv::rightRefused(u"L7"_s), noView = qv::rightRefused(u"L8"_s);
-    d->BB_add->setEnabled(!noEntry && qv::hasOpener<qv::OpenBuyBillEntry>());
-    d->BB_view->setEnabled(!noView && qv::hasOpener<qv::OpenBuyBillEntry>());
-    d->BB_detail->setEnabled(!noEntry && !noView && qv::hasOpener<qv::OpenGoodsBuyDetail>());
+    d->BB_add->setEnabled(!noEntry);
+    d->BB_view->setEnabled(!noView);
+    d->BB_detail->setEnabled(!noEntry && !noView);
     d->BB_delete->setEnabled(!qv::rightRefused(u"L9"_s));
-    d->N_lineDetail->setEnabled(qv::hasOpener<qv::OpenGoodsBuyDetail>());
-    d->N_group->setEnabled(qv::hasOpener<qv::OpenBuyGroup>());
 
     try {
         QSqlQuery q = qv::db::run(qv::programDb(), kProviderNames);

@@ -1,5 +1,7 @@
 #include "ManGoodsLib.h"
+#include "SalesOpenings.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "GoodsFiles.h"
 #include "GoodsFilter.h"
@@ -203,15 +205,6 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     }
     for (QPushButton* b : {d->btnSearch, d->btnClear})
         b->setAutoDefault(false);
-    // windows that come later
-    auto later = [](QWidget* w, const QString& window) {
-        if (!qv::hasOpener(window)) {
-            w->setEnabled(false);
-            w->setToolTip(qv::notYetBuiltTip());
-        }
-    };
-    later(d->btnBatch, u"TFBatchGoodsLib"_s);
-    later(d->BB_import, u"TFGoodsImport"_s);
 
     auto* rightPane = new QWidget(this);
     auto* rv = new QVBoxLayout(rightPane);
@@ -244,8 +237,8 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->N_saleDetail = act(d->PM_Goods, "N_saleDetail", u"查看销售明细"_s, [this] {
         const int row = d->DBGE_list->currentRow();
         if (row >= 0)
-            qv::openWindow(u"TFSearchGoodsSale"_s, this,
-                           {{u"goodsLibId"_s, d->DBGE_list->model()->value(row, u"GoodsLibId"_s).toInt()}});
+            qv::openWindow(qv::OpenSaleDetail{.goodsLibId = d->DBGE_list->model()->value(row, u"GoodsLibId"_s).toInt()},
+                           this);
     });
     d->N_buyDetail = act(d->PM_Goods, "N_buyDetail", u"查看进货明细"_s, [this] {
         const int row = d->DBGE_list->currentRow();
@@ -258,11 +251,11 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
         if (row < 0)
             return;
         auto* mm = d->DBGE_list->model();
-        qv::openWindow(u"TFStatSaleMonth"_s, this,
-                       {{u"edtGoodsName"_s, mm->value(row, u"GoodsName"_s)},
-                        {u"edtGoodsNo"_s, mm->value(row, u"GoodsNo"_s)},
-                        {u"edtSize"_s, mm->value(row, u"StrDef1"_s)},
-                        {u"thisYear"_s, true}});
+        qv::openWindow(qv::OpenMonthSaleStat{.goods = qv::OpenMonthSaleStat::Goods{mm->value(row, u"GoodsName"_s).toString(),
+                                                                                  mm->value(row, u"GoodsNo"_s).toString(),
+                                                                                  mm->value(row, u"StrDef1"_s).toString()},
+                                             .thisYear = true},
+                       this);
     });
     d->PM_Goods->addSeparator();
     act(d->PM_Goods, "N_resetLayout", u"恢复默认排列顺序"_s, &TFManGoodsLib::N_resetLayoutClick);
@@ -275,17 +268,7 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
             d->DBGE_list->model()->reload();
     });
     d->N_showSum = act(d->PM_Goods, "N_showSum", u"显示库存汇总"_s, &TFManGoodsLib::ShowStockGroup);
-    auto laterAction = [](QAction* a, bool available) {
-        if (!available) {
-            a->setToolTip(qv::notYetBuiltTip());
-            a->setProperty("notYetBuilt", true);
-        }
-    };
     d->PM_Goods->setToolTipsVisible(true);
-    laterAction(d->N_saleDetail, qv::hasOpener(u"TFSearchGoodsSale"_s));
-    laterAction(d->N_buyDetail, qv::hasOpener<qv::OpenGoodsBuyDetail>());
-    laterAction(d->N_monthStat, qv::hasOpener(u"TFStatSaleMonth"_s));
-    laterAction(d->N_split, qv::hasOpener(u"TFGoodsSplitSetup"_s));
 
     d->PM_LibType = new QMenu(this);
     d->PM_LibType->setObjectName(u"PM_LibType"_s);
@@ -358,6 +341,15 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->DBGE_list->setLoading(false);
     askProfitChk();
     updateMenus();
+    // the list follows the saves of goods, whoever made them; the current goods stays current
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
+        const int row = d->DBGE_list->currentRow();
+        const QVariant current = row >= 0 ? d->DBGE_list->model()->value(row, u"GoodsLibId"_s) : QVariant();
+        reloadAndRecount();
+        if (current.isValid())
+            if (const int at = d->DBGE_list->model()->findRow(current.toInt()); at >= 0)
+                d->DBGE_list->setCurrentRow(at);
+    });
 }
 
 TFManGoodsLib::~TFManGoodsLib() = default;
@@ -599,10 +591,10 @@ void TFManGoodsLib::updateMenus()
     const bool rows = d->DBGE_list->model()->rowCount() > 0;
     d->N_edit->setEnabled(rows);
     d->N_delete->setEnabled(rows);
-    d->N_saleDetail->setEnabled(rows && !d->N_saleDetail->property("notYetBuilt").toBool());
-    d->N_monthStat->setEnabled(rows && !d->N_monthStat->property("notYetBuilt").toBool());
-    d->N_buyDetail->setEnabled(rows && !d->N_buyDetail->property("notYetBuilt").toBool());
-    d->N_split->setEnabled(!d->N_split->property("notYetBuilt").toBool());
+    d->N_saleDetail->setEnabled(rows);
+    d->N_monthStat->setEnabled(rows);
+    d->N_buyDetail->setEnabled(rows);
+    d->N_split->setEnabled(true);
     QTreeWidgetItem* cur = d->TV_ClassLevel->currentItem();
     QTreeWidgetItem* root = d->TV_ClassLevel->topLevelItem(0);
     const bool typeNode = root && root->childCount() > 0 && cur && cur->parent();
@@ -618,26 +610,14 @@ void TFManGoodsLib::pickRow(int row)
     if (row < 0 || row >= m->rowCount())
         return;
     const int id = m->value(row, u"GoodsLibId"_s).toInt();
-    QObject* owner = parent();
-    const QByteArray cls = owner ? QByteArray(owner->metaObject()->className()).toUpper() : QByteArray();
-    static const QList<QByteArray> setters{"TFEDITGOODSSALE", "TFMODISALEDETAIL", "TFMODISPLITSETUP"};
-    // the stock-in windows take the goods from the picker's result
-    static const QList<QByteArray> resultTakers{"TFEDITGOODSBUY", "TFMODIBUYDETAIL"};
-    if (setters.contains(cls)) {
-        QMetaObject::invokeMethod(owner, "SetGoodsLibId", Q_ARG(QString, QString::number(id)));
-    } else if (resultTakers.contains(cls)) {
-    } else if (cls == "TFSTATSALEMONTH") {
-        const std::pair<const char*, const char16_t*> boxes[] = {
-            {"edtGoodsName", u"GoodsName"}, {"edtGoodsNo", u"GoodsNo"}, {"edtSize", u"StrDef1"}};
-        for (const auto& [name, field] : boxes)
-            if (auto* e = owner->findChild<QLineEdit*>(QLatin1StringView(name)))
-                e->setText(m->value(row, QString::fromUtf16(field)).toString());
-    } else {
+    if (!m_picker) {
         editGoods(id);
         return;
     }
     m_picked = true;
     m_pickedId = id;
+    m_pickedGoods = {m->value(row, u"GoodsName"_s).toString(), m->value(row, u"GoodsNo"_s).toString(),
+                     m->value(row, u"StrDef1"_s).toString()};
     close();
 }
 
@@ -646,12 +626,7 @@ void TFManGoodsLib::editGoods(int goodsLibId)
     const auto r = qv::openWindow(qv::OpenGoodsEditor{.goodsLibId = goodsLibId, .profitChk = m_profitChk}, this);
     if (!r.saved)
         return;
-    try {
-        d->DBGE_list->model()->reload();
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-        return;
-    }
+    m_changes->flush(); // current before the focus goes back to it
     const int row = d->DBGE_list->model()->findRow(goodsLibId);
     if (row >= 0)
         d->DBGE_list->setCurrentRow(row);
@@ -666,7 +641,7 @@ void TFManGoodsLib::BB_addClick()
     }
     const auto r = qv::openWindow(qv::OpenGoodsEditor{.typeId = m_typeId, .profitChk = m_profitChk}, this);
     if (r.saved)
-        reloadAndRecount();
+        m_changes->flush();
 }
 
 void TFManGoodsLib::reloadAndRecount()

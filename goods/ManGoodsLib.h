@@ -10,6 +10,10 @@
 
 class QTreeWidgetItem;
 
+namespace qv {
+class ChangeWatch;
+}
+
 class TFManGoodsLib : public QDialog {
     Q_OBJECT
 public:
@@ -28,8 +32,14 @@ public:
     void presetBoxes(const QString& name, const QString& goodsNo, const QString& py);
     // The chosen type: -1 for all types.
     int chosenTypeId() const { return m_typeId; }
+    // As a picker a pick closes it with the goods; otherwise a double click edits.
+    void setPicker(bool on) { m_picker = on; }
     bool picked() const { return m_picked; }
     int pickedGoodsLibId() const { return m_pickedId; }
+    struct Picked {
+        QString name, no, size;
+    };
+    Picked pickedGoods() const { return m_pickedGoods; }
     qv::scan::ScanFilter* scanner() const { return m_scan; }
     // What follows an import: empty stock 0, the pinyin filled, the list and counts again.
     void afterImport();
@@ -58,6 +68,7 @@ protected:
     void done(int r) override;
 
 private:
+    qv::ChangeWatch* m_changes = nullptr;
     void buildTree(int selectId);
     void recount();
     void reloadAndRecount();
@@ -76,8 +87,10 @@ private:
     std::unique_ptr<Controls> d;
     qv::scan::ScanFilter* m_scan = nullptr;
     int m_typeId = -1;
+    bool m_picker = false;
     bool m_picked = false;
     int m_pickedId = -1;
+    Picked m_pickedGoods;
     bool m_profitChk = false;
     bool m_layoutChanged = false;
     bool m_closing = false;

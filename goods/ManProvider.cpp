@@ -117,11 +117,7 @@ TFManProvider::TFManProvider(QWidget* parent) : QDialog(parent), d(std::make_uni
 
 TFManProvider::~TFManProvider() = default;
 
-bool TFManProvider::isPicker() const
-{
-    QObject* owner = parent();
-    return owner && QByteArray(owner->metaObject()->className()).toUpper() == "TFEDITGOODSBUY";
-}
+bool TFManProvider::isPicker() const { return m_picker; }
 
 void TFManProvider::BB_queryClick()
 {
@@ -236,8 +232,7 @@ void TFManProvider::rowDoubleClicked(int row)
         editRow(row);
         return;
     }
-    const QString id = d->DBGE_list->model()->value(row, u"GProviderID"_s).toString();
-    QMetaObject::invokeMethod(parent(), "SetProviderId", Q_ARG(QString, id));
+    m_picked = d->DBGE_list->model()->value(row, u"GProviderID"_s).toInt();
     m_changed = true;
     accept();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The provider list "供应商信息维护": search, add, change, delete, import and export of
-// providers; also the provider picker of the stock-in entry (owner of class
-// TFEditGoodsBuy: a double click hands the provider to its SetProviderId).
+// providers; also the provider picker of the stock-in entry (setPicker: a double click
+// closes it with the provider, pickedProvider).
 #include <QDialog>
 #include <memory>
 
@@ -15,7 +15,10 @@ public:
     void MyLocateRec(const QString& sKeyID);
     // Whether a provider was added, changed, deleted, imported or picked.
     bool changed() const { return m_changed; }
+    void setPicker(bool on) { m_picker = on; }
     bool isPicker() const;
+    // The provider picked by a double click; -1 for none.
+    int pickedProvider() const { return m_picked; }
 
 public slots:
     void BB_queryClick();
@@ -35,4 +38,6 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     bool m_changed = false;
+    bool m_picker = false;
+    int m_picked = -1;
 };

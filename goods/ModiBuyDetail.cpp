@@ -237,7 +237,9 @@ void TFModiBuyDetail::pickGoods(const qv::OpenGoodsLibrary& open)
     int picked = -1;
     {
         const QScopedValueRollback filling(m_filling, true);
-        const auto r = qv::openWindow(open, this);
+        qv::OpenGoodsLibrary picker = open;
+        picker.picker = true;
+        const auto r = qv::openWindow(picker, this);
         picked = r.picked ? r.goodsLibId : -1;
     }
     if (picked >= 0)

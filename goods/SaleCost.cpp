@@ -1,5 +1,6 @@
 #include "SaleCost.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Report.h"
@@ -85,6 +86,7 @@ QList<CostFill> fillCostIntoSales(const QSqlDatabase& db, int goodsLibId, double
             f.profit = saleProfit(loadSaleLines(db, saleNo));
             f.fullyCosted = uncosted == 0;
             db::run(db, kWriteProfit, {f.profit, f.fullyCosted ? -1 : 0, saleNo});
+            recordChange(db, Entity::Sale, {}, ChangeKind::Changed);
             t.commit();
             f.ok = true;
             f.failedStep.clear();

@@ -130,7 +130,7 @@ void TFSearchGoodsBuy::setSql(const qv::BuyFilter& filter)
 {
     m_groupFilter = filter;
     runFilter(filter);
-    d->BB_group->setEnabled(qv::hasOpener<qv::OpenBuyGroup>());
+    d->BB_group->setEnabled(true);
 }
 
 void TFSearchGoodsBuy::setGoodsLibId(int goodsLibId)

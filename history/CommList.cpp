@@ -17,7 +17,14 @@
 
 using namespace Qt::StringLiterals;
 
-TFCommList::TFCommList(QWidget* parent) : QDialog(parent)
+struct TFCommList::Controls {
+    qv::grid::GridView* DBGE_slave = nullptr;
+    QLabel* lblCustom = nullptr;
+    QPushButton* BB_editComm = nullptr;
+    QPushButton* bb_exit = nullptr;
+};
+
+TFCommList::TFCommList(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FCommList"_s);
     setWindowTitle(u"联系记录"_s);
@@ -25,9 +32,9 @@ TFCommList::TFCommList(QWidget* parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(820, 440);
 
-    lblCustom = qv::ui::make<QLabel>(this, "lblCustom");
-    DBGE_slave = new qv::grid::GridView(this, "DBGE_slave");
-    qv::grid::SqlPageModel* m = DBGE_slave->model();
+    d->lblCustom = qv::ui::make<QLabel>(this, "lblCustom");
+    d->DBGE_slave = new qv::grid::GridView(this, "DBGE_slave");
+    qv::grid::SqlPageModel* m = d->DBGE_slave->model();
     m->setColumns({{u"recNo"_s, u"记录编号"_s, 80},
                    {u"recTime"_s, u"记录时间"_s, 130},
                    {u"whoDo"_s, u"经办人"_s, 70},
@@ -43,34 +50,36 @@ TFCommList::TFCommList(QWidget* parent) : QDialog(parent)
             return row.value(c.field).toInt() != 0 ? u"是"_s : u"否"_s;
         return std::nullopt;
     });
-    DBGE_slave->applyColumns();
-    DBGE_slave->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->DBGE_slave->applyColumns();
+    d->DBGE_slave->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     auto* note = qv::ui::make<QLabel>(this, "Label2", u"注：双击联系记录，可查看该联系记录的详细内容"_s);
-    BB_editComm = qv::ui::make<QPushButton>(this, "BB_editComm", u"查看联系记录"_s);
-    bb_exit = qv::ui::make<QPushButton>(this, "bb_exit", u"关闭(&X)"_s);
-    for (QPushButton* b : {BB_editComm, bb_exit})
+    d->BB_editComm = qv::ui::make<QPushButton>(this, "BB_editComm", u"查看联系记录"_s);
+    d->bb_exit = qv::ui::make<QPushButton>(this, "bb_exit", u"关闭(&X)"_s);
+    for (QPushButton* b : {d->BB_editComm, d->bb_exit})
         b->setAutoDefault(false);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(note);
     bottom->addStretch(1);
-    bottom->addWidget(BB_editComm);
-    bottom->addWidget(bb_exit);
+    bottom->addWidget(d->BB_editComm);
+    bottom->addWidget(d->bb_exit);
     auto* v = new QVBoxLayout(this);
-    v->addWidget(lblCustom);
-    v->addWidget(DBGE_slave, 1);
+    v->addWidget(d->lblCustom);
+    v->addWidget(d->DBGE_slave, 1);
     v->addLayout(bottom);
 
-    connect(BB_editComm, &QPushButton::clicked, this, &TFCommList::BB_editCommClick);
-    connect(DBGE_slave, &qv::grid::GridView::rowDoubleClicked, this, [this] { BB_editCommClick(); });
-    connect(bb_exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->BB_editComm, &QPushButton::clicked, this, &TFCommList::BB_editCommClick);
+    connect(d->DBGE_slave, &qv::grid::GridView::rowDoubleClicked, this, [this] { BB_editCommClick(); });
+    connect(d->bb_exit, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TFCommList::~TFCommList() = default;
 
 void TFCommList::setCusomInf(int iCustomId, const QString& sCustomName)
 {
     m_customId = iCustomId;
     m_customName = sCustomName;
-    lblCustom->setText(sCustomName + u"历史联系记录："_s);
+    d->lblCustom->setText(sCustomName + u"历史联系记录："_s);
     reload();
 }
 
@@ -79,8 +88,8 @@ void TFCommList::reload()
     if (!DM_ADOConn)
         return;
     try {
-        DBGE_slave->model()->setQuery(DM_ADOConn->ADOConn(), qv::history::contactListSql(), {m_customId});
-        DBGE_slave->model()->setSortKeys({{u"recNo"_s, true}});
+        d->DBGE_slave->model()->setQuery(DM_ADOConn->ADOConn(), qv::history::contactListSql(), {m_customId});
+        d->DBGE_slave->model()->setSortKeys({{u"recNo"_s, true}});
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcHistory, this, u"无法读取联系记录。"_s, e);
     }
@@ -88,21 +97,21 @@ void TFCommList::reload()
 
 void TFCommList::BB_editCommClick()
 {
-    DBGE_slave->view()->setFocus();
-    const int row = DBGE_slave->currentRow();
-    if (row < 0 || row >= DBGE_slave->model()->rowCount())
+    d->DBGE_slave->view()->setFocus();
+    const int row = d->DBGE_slave->currentRow();
+    if (row < 0 || row >= d->DBGE_slave->model()->rowCount())
         return;
-    const qint64 id = DBGE_slave->model()->value(row, u"CHistoryID"_s).toLongLong();
-    qv::ui::Modal<TFEditHis> d(nullptr);
-    d->setWindowTitle(u"客户交流记录编辑"_s);
-    if (!d->EditState(id))
+    const qint64 id = d->DBGE_slave->model()->value(row, u"CHistoryID"_s).toLongLong();
+    qv::ui::Modal<TFEditHis> editor(nullptr);
+    editor->setWindowTitle(u"客户交流记录编辑"_s);
+    if (!editor->EditState(id))
         return;
-    d->lblNotice1->setVisible(true);
-    d->lblNotice2->setVisible(true);
-    if (d.exec()) {
+    editor->lblNotice1->setVisible(true);
+    editor->lblNotice2->setVisible(true);
+    if (editor.exec()) {
         reload();
-        if (row < DBGE_slave->model()->rowCount())
-            DBGE_slave->setCurrentRow(row);
+        if (row < d->DBGE_slave->model()->rowCount())
+            d->DBGE_slave->setCurrentRow(row);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class QLabel;
 class QPushButton;
 namespace qv::grid {
@@ -17,15 +19,11 @@ class TFCommList : public QDialog {
     Q_OBJECT
 public:
     explicit TFCommList(QWidget* parent = nullptr);
+    ~TFCommList() override;
 
     // Keeps the customer, reads its records and sets the heading.
     void setCusomInf(int iCustomId, const QString& sCustomName);
     int customId() const { return m_customId; }
-
-    qv::grid::GridView* DBGE_slave = nullptr;
-    QLabel* lblCustom = nullptr;
-    QPushButton* BB_editComm = nullptr;
-    QPushButton* bb_exit = nullptr;
 
 public slots:
     void BB_editCommClick();
@@ -34,6 +32,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    struct Controls; // DBGE_slave, lblCustom, BB_editComm, bb_exit
+    std::unique_ptr<Controls> d;
     void reload();
 
     int m_customId = -1;

@@ -680,7 +680,7 @@ bool TFEditHis::eventFilter(QObject* o, QEvent* e)
 
 void TFEditHis::st_CustomClick()
 {
-    if (FCustomId == -1 || !qv::hasOpener<qv::OpenCustomerEditor>())
+    if (FCustomId == -1)
         return;
     qv::openWindow(qv::OpenCustomerEditor{.customId = FCustomId, .caption = u"人员信息编辑"_s, .lookOnly = true}, this);
 }

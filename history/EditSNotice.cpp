@@ -94,10 +94,6 @@ void TFEditSNotice::buildControls()
     d->cxDBDE_birth = qv::ui::makeDateBox(this, "cxDBDE_birth", u"公历日期"_s);
     d->btnCnCal = qv::ui::make<QPushButton>(this, "btnCnCal", u"万年历"_s);
     d->btnCnCal->setAutoDefault(false);
-    if (!qv::hasOpener<qv::OpenPerpetualCalendar>()) {
-        d->btnCnCal->setEnabled(false);
-        d->btnCnCal->setToolTip(qv::notYetBuiltTip());
-    }
     auto* solarRow = new QHBoxLayout;
     solarRow->addWidget(d->cxDBDE_birth, 1);
     solarRow->addWidget(d->btnCnCal);

@@ -123,20 +123,15 @@ void registerHistoryOpeners()
         qv::ui::Modal<TFManNotes> d(parent);
         d.exec();
     });
-    // the contact-history query, modal; "caption" replaces the title, "first" and
-    // "last" (a dashboard counter's period) tick the date bounds; the query runs
-    // before it is shown
-    registerOpener(u"TFSearchHistory"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    // the contact-history query, modal; the query runs before it is shown
+    registerOpener<OpenHistorySearch>([](QWidget* parent, const OpenHistorySearch& o) {
         qv::ui::Modal<TFSearchHistory> w(parent);
-        if (const QString caption = args.value(u"caption"_s).toString(); !caption.isEmpty())
-            w->setWindowTitle(caption);
-        const QDate first = args.value(u"first"_s).toDate();
-        const QDate last = args.value(u"last"_s).toDate();
-        if (first.isValid() && last.isValid())
-            w->dates.set({first, last});
+        if (!o.caption.isEmpty())
+            w->setWindowTitle(o.caption);
+        if (o.first.isValid() && o.last.isValid())
+            w->dates.set({o.first, o.last});
         w->BB_findClick();
         w.exec();
-        return nullptr;
     });
 }
 

@@ -153,8 +153,6 @@ TFMySch::NoticeHook TFMySch::defaultNoticeHook()
     NoticeHook h;
     h.exists = [] { return qv::findWindow(u"TFNoticeWin"_s) != nullptr; };
     h.show = [](const QList<QStringList>& rows, bool rebuild) {
-        if (!qv::hasOpener<qv::OpenReminderPopup>())
-            return;
         qv::openWindow(qv::OpenReminderPopup{.rows = rows, .rebuild = rebuild});
     };
     return h;

@@ -1,4 +1,5 @@
 #include "NoticeWin.h"
+#include "SmsOpenings.h"
 #include "ProgramDb.h"
 
 #include "Clock.h"
@@ -98,9 +99,7 @@ TFNoticeWin::TFNoticeWin(QWidget* parent) : QWidget(parent, Qt::Window)
     PM_notice->setObjectName(u"PM_notice"_s);
     PM_notice->setToolTipsVisible(true);
     N_SendSms = qv::ui::action(PM_notice, "N_SendSms", u"发短信(&S)"_s, this, &TFNoticeWin::N_SendSmsClick);
-    updateSmsAction();
     connect(AdvSG_notice, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        updateSmsAction();
         PM_notice->popup(AdvSG_notice->viewport()->mapToGlobal(p));
     });
 
@@ -269,14 +268,6 @@ QList<int> TFNoticeWin::selectedRowsDescending() const
     return rows;
 }
 
-void TFNoticeWin::updateSmsAction()
-{
-    // the group-send window takes the recipients; until it is there the action is off
-    const bool ready = qv::hasOpener(u"TFGroupSend"_s);
-    N_SendSms->setEnabled(ready);
-    N_SendSms->setToolTip(ready ? QString() : qv::notYetBuiltTip());
-}
-
 // ---------------------------------------------------------------- actions
 
 void TFNoticeWin::BB_dealClick()
@@ -396,7 +387,7 @@ void TFNoticeWin::BB_pauseClick()
 void TFNoticeWin::N_SendSmsClick()
 {
     Dealing dealing;
-    if (!qv::hasOpener(u"TFGroupSend"_s) || !DM_ADOConn)
+    if (!DM_ADOConn)
         return;
     QList<int> ids;
     QList<int> rows = selectedRowsDescending();
@@ -410,5 +401,5 @@ void TFNoticeWin::N_SendSmsClick()
         qv::reportError(lcHistory, this, u"无法保存。"_s, e);
         return;
     }
-    qv::openWindow(u"TFGroupSend"_s, nullptr, {{u"modal"_s, true}});
+    qv::openWindow(qv::OpenGroupSend{}, nullptr);
 }

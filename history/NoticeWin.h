@@ -70,7 +70,6 @@ private:
     void setCaptionCount(int n);
     void rowActivated();
     void gridDoubleClicked();
-    void updateSmsAction();
 
     qint64 m_snoozeSecs = 15 * 60;
     bool m_toClose = false;

@@ -1,4 +1,5 @@
 #include "SearchHistory.h"
+#include "SmsOpenings.h"
 
 #include "AppPaths.h"
 #include "Clock.h"
@@ -181,10 +182,6 @@ void TFSearchHistory::buildControls()
     PM_list->addSeparator();
     N_sms = qv::ui::action(PM_list, "N_sms", u"发短信(&S)"_s, this, &TFSearchHistory::N_smsClick);
     N_UpWifi = qv::ui::action(PM_list, "N_UpWifi", u"上传到手机(Wifi)"_s, this, &TFSearchHistory::N_UpWifiClick);
-    if (!qv::hasOpener(u"TFSendOneSms"_s)) {
-        N_sms->setEnabled(false);
-        N_sms->setToolTip(qv::notYetBuiltTip());
-    }
 
     for (qv::grid::GridView* g : {DBGEh_his, DBGE_NoticeList}) {
         g->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -285,7 +282,7 @@ void TFSearchHistory::BB_editClick()
 {
     qv::grid::GridView* g = shownGrid();
     const int row = g->currentRow();
-    if (row < 0 || row >= g->model()->rowCount() || !qv::hasOpener<qv::OpenContactRecord>())
+    if (row < 0 || row >= g->model()->rowCount())
         return;
     const qint64 id = g->model()->value(row, u"CHistoryID"_s).toLongLong();
     if (!qv::openWindow(qv::OpenContactRecord{.historyId = id, .caption = u"客户交流记录编辑"_s}, nullptr))
@@ -334,8 +331,7 @@ void TFSearchHistory::N_smsClick()
     qv::grid::GridView* g = shownGrid();
     const int row = g->currentRow();
     const QString mobile = row >= 0 ? g->model()->value(row, u"mobileNo"_s).toString() : QString();
-    if (qv::hasOpener(u"TFSendOneSms"_s))
-        qv::openWindow(u"TFSendOneSms"_s, nullptr, {{u"mobileNo"_s, mobile}});
+    qv::openWindow(qv::OpenSendOneSms{.mobileNo = mobile}, nullptr);
 }
 
 void TFSearchHistory::N_UpWifiClick()

@@ -150,7 +150,7 @@ void TFSearchRemark::BB_clearQueryClick()
 void TFSearchRemark::DBGEh_hisDblClick()
 {
     const int row = DBGEh_his->currentRow();
-    if (row < 0 || row >= DBGEh_his->model()->rowCount() || !qv::hasOpener<qv::OpenMemo>())
+    if (row < 0 || row >= DBGEh_his->model()->rowCount())
         return;
     const qint64 id = DBGEh_his->model()->value(row, u"CHistoryID"_s).toLongLong();
     if (!qv::openWindow(qv::OpenMemo{.historyId = id, .caption = u"备忘记事编辑"_s}, nullptr))

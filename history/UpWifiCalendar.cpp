@@ -197,8 +197,6 @@ QString choosePhone(QWidget* owner)
         return {};
     if (phones.size() == 1)
         return phones.first();
-    if (!hasOpener<OpenSelectOneMobile>())
-        return {};
     return openWindow(OpenSelectOneMobile{.addresses = phones}, owner);
 }
 

@@ -1,4 +1,6 @@
 #include "EditGoodsSale.h"
+#include "FinanceOpenings.h"
+#include "SmsOpenings.h"
 
 #include "AppPaths.h"
 #include "BillStyle.h"
@@ -69,12 +71,6 @@ namespace {
 QString saleMoneyText(double v) { return QString::number(qv::money::SSWR(v), 'f', 2); }
 
 bool rightDenied(const char* right) { return DM_ADOConn && DM_ADOConn->getRightByL(QLatin1StringView(right)); }
-
-void notYetBuilt(QAction* a)
-{
-    a->setEnabled(false);
-    a->setToolTip(qv::notYetBuiltTip());
-}
 
 void greyBase(QWidget* w, bool grey, const QPalette& window)
 {
@@ -341,9 +337,6 @@ void TFEditGoodsSale::buildControls()
     connect(d->BB_recieveList, &QPushButton::clicked, this, &TFEditGoodsSale::BB_recieveListClick);
     connect(d->BB_fee, &QPushButton::clicked, this, &TFEditGoodsSale::BB_feeClick);
     connect(d->BB_dec, &QPushButton::clicked, this, &TFEditGoodsSale::BB_decClick);
-    // the single-SMS window lives in the device link
-    if (!qv::hasOpener(u"TFSendOneSms"_s))
-        notYetBuilt(d->N_sms);
     connect(d->BB_quick, &QPushButton::clicked, this, &TFEditGoodsSale::BB_quickClick);
     connect(d->BB_newCustom, &QPushButton::clicked, this, &TFEditGoodsSale::BB_newCustomClick);
     connect(d->BB_batch, &QPushButton::clicked, this, &TFEditGoodsSale::BB_batchClick);
@@ -834,15 +827,15 @@ void TFEditGoodsSale::N_expressClick()
         return;
     }
     const qv::customers::CustomerRecord& c = d->customer;
-    qv::openWindow(u"TFPrintExpress"_s, this,
-                   {{u"customName"_s, c.customName},
-                    {u"destination"_s, c.customCity},
-                    {u"customCity"_s, c.customCity},
-                    {u"customProvince"_s, c.customProvince},
-                    {u"companyAddress"_s, c.companyAddress},
-                    {u"customCompany"_s, c.customCompany},
-                    {u"contactTel"_s, c.contactTel},
-                    {u"mobileNo"_s, c.mobileNo}});
+    qv::openWindow(qv::OpenPrintExpress{.receiver = qv::WaybillReceiver{.customName = c.customName,
+                                                                        .destination = c.customCity,
+                                                                        .customProvince = c.customProvince,
+                                                                        .customCity = c.customCity,
+                                                                        .companyAddress = c.companyAddress,
+                                                                        .customCompany = c.customCompany,
+                                                                        .contactTel = c.contactTel,
+                                                                        .mobileNo = c.mobileNo}},
+                   this);
 }
 
 void TFEditGoodsSale::N_trackClick()
@@ -909,15 +902,13 @@ std::optional<SaleGoods> TFEditGoodsSale::readGoods(int goodsLibId)
 
 std::optional<int> TFEditGoodsSale::pickGoods(const qv::OpenGoodsLibrary& open)
 {
-    // the picker hands its goods back through SetGoodsLibId, else in its result
-    m_goodsId = -1;
     const QScopedValueRollback filling(m_filling, true);
-    const auto r = qv::openWindow(open, this);
+    qv::OpenGoodsLibrary picker = open;
+    picker.picker = true;
+    const auto r = qv::openWindow(picker, this);
     if (!r.picked)
         return std::nullopt;
-    if (m_goodsId < 0)
-        m_goodsId = r.goodsLibId;
-    return m_goodsId;
+    return r.goodsLibId;
 }
 
 void TFEditGoodsSale::putGoodsOnLine(int row, int goodsLibId, int nextColumn)
@@ -997,12 +988,6 @@ void TFEditGoodsSale::ellipsis(int row, int column)
         putGoodsOnLine(row, *picked, colAmount);
 }
 
-void TFEditGoodsSale::SetGoodsLibId(const QString& sId)
-{
-    bool ok = false;
-    const int id = sId.toInt(&ok);
-    m_goodsId = ok ? id : -1;
-}
 
 bool TFEditGoodsSale::event(QEvent* e)
 {
@@ -1547,8 +1532,7 @@ void TFEditGoodsSale::N_smsClick()
                              m->value(row, field::unit).toString(), m->value(row, field::remark).toString()});
     }
     const QString text = qv::sales::afterSaleSmsText(qv::programFolder(), sms);
-    qv::openWindow(u"TFSendOneSms"_s, this,
-                   {{u"caption"_s, u"发送短信"_s}, {u"mobileNo"_s, c.mobileNo}, {u"message"_s, text}});
+    qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = c.mobileNo, .message = text}, this);
 }
 
 void TFEditGoodsSale::copySaleLines()

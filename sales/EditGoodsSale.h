@@ -48,8 +48,6 @@ public:
     Q_INVOKABLE void SetCustomId(const QString& sId);
     // Right after SaleAppend: the new sale is a goods-return bill.
     Q_INVOKABLE void SetReturngoods();
-    // The goods the picker hands back.
-    Q_INVOKABLE void SetGoodsLibId(const QString& sId);
     // The batch discount dialog's new total.
     Q_INVOKABLE void setNewMoney(double dMoney);
     // Applies one line's change to the stored sale (inside the caller's transaction,
@@ -175,5 +173,4 @@ private:
     bool m_goodsNoFound = false;  // a goods was just set from column 1: column 2 jumps to 5
     bool m_rcvMoneyChanged = false;
     int m_customId = -1;          // -1: no customer loaded
-    int m_goodsId = -1;           // last handed back by the picker
 };

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DateBox.h"
 #include "DateRange.h"
+#include "FinanceOpenings.h"
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
@@ -20,6 +21,7 @@
 #include "SaleBillPrint.h"
 #include "SaleDetailFrame.h"
 #include "SaleList.h"
+#include "SalesOpenings.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -44,10 +46,6 @@ namespace {
 
 const QString kSaleLayoutFile = u"GLManGoodsSale1.ini"_s;
 const QString kSaleLayoutSection = u"Sec_sale"_s;
-const QString kSaleEntryWindow = u"TFEditGoodsSale"_s;
-const QString kSaleDetailWindow = u"TFSearchGoodsSale"_s;
-const QString kSaleGroupWindow = u"TFShowSaleGroup"_s;
-const QString kWaybillWindow = u"TFPrintExpress"_s;
 constexpr int kPreviewColumn = 3; // the fourth shown column (by default 客户名称)
 
 QString saleListDateText(const QVariant& stored, bool withTime)
@@ -148,24 +146,6 @@ TFManGoodsSale::TFManGoodsSale(QWidget* parent) : QDialog(parent), d(std::make_u
         if (!d->DBGE_list->isLoading())
             m_layoutChanged = true;
     });
-
-    // windows of other folders: lit only while they can be opened
-    const auto needs = [](QObject* control, const QString& window) {
-        const bool can = qv::hasOpener(window);
-        if (auto* b = qobject_cast<QPushButton*>(control)) {
-            b->setEnabled(b->isEnabled() && can);
-            if (!can)
-                b->setToolTip(qv::notYetBuiltTip());
-        } else if (auto* a = qobject_cast<QAction*>(control)) {
-            a->setEnabled(a->isEnabled() && can);
-            if (!can)
-                a->setToolTip(qv::notYetBuiltTip());
-        }
-    };
-    needs(d->BB_add, kSaleEntryWindow);
-    needs(d->BB_view, kSaleEntryWindow);
-    needs(d->N_detail, kSaleDetailWindow);
-    needs(d->N_group, kSaleGroupWindow);
 
     d->BB_batch->setEnabled(false);
     runFilter();
@@ -479,17 +459,13 @@ void TFManGoodsSale::updateRowActions()
     const auto* m = d->DBGE_list->model();
     const int row = d->DBGE_list->currentRow();
     const bool rows = m->rowCount() > 0 && row >= 0;
-    const bool entry = qv::hasOpener(kSaleEntryWindow);
-    d->N_view->setEnabled(rows && entry);
-    d->N_add->setEnabled(rows && entry);
-    d->N_return->setEnabled(rows && entry);
-    d->N_custom->setEnabled(rows && qv::hasOpener<qv::OpenCustomerEditor>());
-    d->N_express->setEnabled(rows && qv::hasOpener(kWaybillWindow));
+    d->N_view->setEnabled(rows);
+    d->N_add->setEnabled(rows);
+    d->N_return->setEnabled(rows);
+    d->N_custom->setEnabled(rows);
+    d->N_express->setEnabled(rows);
     d->N_setPaid->setEnabled(rows && !qv::rightRefused(u"L21"_s) &&
                              m->value(row, u"SendDate"_s).toString().isEmpty());
-    for (QAction* a : {d->N_view, d->N_add, d->N_return})
-        a->setToolTip(entry ? QString() : qv::notYetBuiltTip());
-    d->N_express->setToolTip(qv::hasOpener(kWaybillWindow) ? QString() : qv::notYetBuiltTip());
 }
 
 QString TFManGoodsSale::currentSaleNo() const
@@ -512,9 +488,9 @@ void TFManGoodsSale::MyLocateRec(const QString& saleNo)
         d->DBGE_list->setCurrentRow(row);
 }
 
-bool TFManGoodsSale::openSale(const QVariantMap& args)
+bool TFManGoodsSale::openSale(const qv::OpenSaleEntry& open)
 {
-    if (!qv::openWindow(kSaleEntryWindow, this, args))
+    if (!qv::openWindow(open, this).saved)
         return false;
     m_changed = true;
     return true;
@@ -523,7 +499,7 @@ bool TFManGoodsSale::openSale(const QVariantMap& args)
 void TFManGoodsSale::BB_addClick()
 {
     const QString customer = m_customId >= 0 ? QString::number(m_customId) : QString();
-    if (openSale({{u"caption"_s, u"商品销售登记"_s}, {u"customId"_s, customer}})) {
+    if (openSale({.customId = customer, .caption = u"商品销售登记"_s})) {
         runFilter();
         d->DBGE_list->setCurrentRow(0);
     }
@@ -534,7 +510,7 @@ void TFManGoodsSale::N_addClick()
     updateRowActions();
     if (!d->N_add->isEnabled())
         return;
-    if (openSale({{u"caption"_s, u"商品销售登记"_s}, {u"customId"_s, QString::number(currentCustomId())}})) {
+    if (openSale({.customId = QString::number(currentCustomId()), .caption = u"商品销售登记"_s})) {
         runFilter();
         d->DBGE_list->setCurrentRow(0);
     }
@@ -545,9 +521,7 @@ void TFManGoodsSale::N_returnClick()
     updateRowActions();
     if (!d->N_return->isEnabled())
         return;
-    if (openSale({{u"caption"_s, u"商品销售登记"_s},
-                  {u"customId"_s, QString::number(currentCustomId())},
-                  {u"returnGoods"_s, true}})) {
+    if (openSale({.customId = QString::number(currentCustomId()), .returnGoods = true, .caption = u"商品销售登记"_s})) {
         runFilter();
         d->DBGE_list->setCurrentRow(0);
     }
@@ -558,7 +532,7 @@ void TFManGoodsSale::BB_viewClick()
     const QString no = currentSaleNo();
     if (no.isEmpty())
         return;
-    if (openSale({{u"caption"_s, u"查看销售登记单"_s}, {u"saleNo"_s, no}})) {
+    if (openSale({.saleNo = no, .caption = u"查看销售登记单"_s})) {
         runFilter(); // keeps the user's sort
         MyLocateRec(no);
     }
@@ -679,17 +653,17 @@ void TFManGoodsSale::BB_batchClick()
 void TFManGoodsSale::N_expressClick()
 {
     const int id = currentCustomId();
-    if (id < 0 || !qv::hasOpener(kWaybillWindow))
+    if (id < 0)
         return;
-    QVariantMap receiver;
+    std::optional<qv::WaybillReceiver> receiver;
     try {
         receiver = qv::sales::waybillReceiver(qv::programDb(), id);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, QString(), e);
         return;
     }
-    if (!receiver.isEmpty())
-        qv::openWindow(kWaybillWindow, this, receiver);
+    if (receiver)
+        qv::openWindow(qv::OpenPrintExpress{.receiver = receiver}, this);
 }
 
 void TFManGoodsSale::N_sortNoClick()
@@ -708,14 +682,12 @@ void TFManGoodsSale::N_greenClick()
 
 void TFManGoodsSale::N_detailClick()
 {
-    if (qv::hasOpener(kSaleDetailWindow))
-        qv::openWindow(kSaleDetailWindow, this, {{u"listFilter"_s, QVariant::fromValue(m_filter)}});
+    qv::openWindow(qv::OpenSaleDetail{.listFilter = m_filter}, this);
 }
 
 void TFManGoodsSale::N_groupClick()
 {
-    if (qv::hasOpener(kSaleGroupWindow))
-        qv::openWindow(kSaleGroupWindow, this, {{u"listFilter"_s, QVariant::fromValue(m_filter)}});
+    qv::openWindow(qv::OpenSaleGroup{.filter = m_filter}, this);
 }
 
 void TFManGoodsSale::N_printListClick()
@@ -762,8 +734,8 @@ void TFManGoodsSale::hoverRow(int row, int column, const QRect& cell)
         qv::reportError(lcSales, this, QString(), e);
         return;
     }
-    d->frmSaleDetail->lblCustomShow->setText(m->value(row, u"CustomShow"_s).toString());
-    d->frmSaleDetail->lblSaleDate->setText(u"销售日期："_s + saleListDateText(m->value(row, u"SaleDate"_s), true));
+    d->frmSaleDetail->setHeading(m->value(row, u"CustomShow"_s).toString(),
+                                 u"销售日期："_s + saleListDateText(m->value(row, u"SaleDate"_s), true));
     // just below the row, 30 pixels right of the cell; 15 pixels a line plus 88; the
     // bottom within 497 pixels of the list's top
     const int height = 15 * lines + 88;

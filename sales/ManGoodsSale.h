@@ -62,7 +62,7 @@ private:
     void hoverRow(int row, int column, const QRect& cell);
     QString currentSaleNo() const;
     int currentCustomId() const;
-    bool openSale(const QVariantMap& args);
+    bool openSale(const qv::OpenSaleEntry& open);
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::sales::SaleListFilter m_filter;

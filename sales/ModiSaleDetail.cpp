@@ -225,12 +225,6 @@ void TFModiSaleDetail::EditState(const QString& sId)
     showLine();
 }
 
-void TFModiSaleDetail::SetGoodsLibId(const QString& sId)
-{
-    bool ok = false;
-    const int id = sId.toInt(&ok);
-    m_picked = ok ? id : -1;
-}
 
 void TFModiSaleDetail::showLine()
 {
@@ -279,10 +273,11 @@ void TFModiSaleDetail::pickGoods(const qv::OpenGoodsLibrary& open)
     int picked = -1;
     {
         const QScopedValueRollback filling(m_filling, true);
-        m_picked = -1;
-        const auto r = qv::openWindow(open, this);
+        qv::OpenGoodsLibrary picker = open;
+        picker.picker = true;
+        const auto r = qv::openWindow(picker, this);
         if (r.picked)
-            picked = m_picked >= 0 ? m_picked : r.goodsLibId;
+            picked = r.goodsLibId;
     }
     if (picked >= 0)
         putGoods(picked);

@@ -26,8 +26,6 @@ public:
     Q_INVOKABLE void AppendSalve(const QString& sSaleNo);
     // The saved line with that SaleSlaveID; its goods cannot change.
     Q_INVOKABLE void EditState(const QString& sId);
-    // The goods the picker hands back.
-    Q_INVOKABLE void SetGoodsLibId(const QString& sId);
 
     bool saved() const { return m_saved; }
     // The line's SaleSlaveID: the edited one, or the appended one once saved.
@@ -61,7 +59,6 @@ private:
     QString m_saleNo;
     int m_slaveId = -1;
     int m_wholeRetail = 0;
-    int m_picked = -1;        // handed back by the picker
     bool m_found = false;     // a goods is on the line
     bool m_filling = false;   // a picker is filling the line
     bool m_saved = false;

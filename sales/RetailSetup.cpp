@@ -174,9 +174,6 @@ void TFRetailSetup::build()
     connect(BB_restore, &QPushButton::clicked, this,
             [this] { memoTemplate->setPlainText(qv::goods::originalSmsTemplate()); });
     connect(SB_custom, &QPushButton::clicked, this, &TFRetailSetup::SB_customClick);
-    SB_custom->setEnabled(qv::hasOpener<qv::OpenCustomerList>());
-    if (!SB_custom->isEnabled())
-        SB_custom->setToolTip(qv::notYetBuiltTip());
 }
 
 void TFRetailSetup::load()

@@ -64,3 +64,9 @@ void TfrmSaleDetail::EditState(const QString& sId, int& recCount)
     }
     recCount = m->rowCount();
 }
+
+void TfrmSaleDetail::setHeading(const QString& customer, const QString& dateLine)
+{
+    lblCustomShow->setText(customer);
+    lblSaleDate->setText(dateLine);
+}

@@ -16,10 +16,12 @@ public:
     explicit TfrmSaleDetail(QWidget* parent = nullptr);
     // Shows the lines of sale sId; their number in recCount.
     void EditState(const QString& sId, int& recCount);
-    QLabel* lblCustomShow = nullptr;
-    QLabel* lblSaleDate = nullptr;
+    // The heading: the customer and the date line the list shows.
+    void setHeading(const QString& customer, const QString& dateLine);
     qv::grid::GridView* grid() const { return DBGE_Slave; }
 
 private:
+    QLabel* lblCustomShow = nullptr;
+    QLabel* lblSaleDate = nullptr;
     qv::grid::GridView* DBGE_Slave = nullptr;
 };

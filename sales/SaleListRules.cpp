@@ -289,15 +289,19 @@ BatchOutcome batchReceive(const QSqlDatabase& db, const QList<BatchPay>& rows, c
     return r;
 }
 
-QVariantMap waybillReceiver(const QSqlDatabase& db, int customId)
+std::optional<WaybillReceiver> waybillReceiver(const QSqlDatabase& db, int customId)
 {
     QSqlQuery q = db::run(db, kListWaybillCustomer, {customId});
     if (!q.next())
-        return {};
-    return {{u"customName"_s, q.value(0).toString()},     {u"destination"_s, q.value(1).toString()},
-            {u"customCity"_s, q.value(1).toString()},     {u"customProvince"_s, q.value(2).toString()},
-            {u"companyAddress"_s, q.value(3).toString()}, {u"customCompany"_s, q.value(4).toString()},
-            {u"contactTel"_s, q.value(5).toString()},     {u"mobileNo"_s, q.value(6).toString()}};
+        return std::nullopt;
+    return WaybillReceiver{.customName = q.value(0).toString(),
+                           .destination = q.value(1).toString(),
+                           .customProvince = q.value(2).toString(),
+                           .customCity = q.value(1).toString(),
+                           .companyAddress = q.value(3).toString(),
+                           .customCompany = q.value(4).toString(),
+                           .contactTel = q.value(5).toString(),
+                           .mobileNo = q.value(6).toString()};
 }
 
 } // namespace qv::sales

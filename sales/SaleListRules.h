@@ -6,6 +6,8 @@
 // "设为已收款(&G)" and the batch receipt. Each write owns one transaction and reads
 // what it gives back or pays from the rows as stored inside it, never from the list.
 #include "CustomSaleLines.h"
+#include "FinanceOpenings.h"
+#include "SalesOpenings.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,24 +22,6 @@
 
 namespace qv::sales {
 
-// Which sales the list shows; an empty part adds no condition. The detail query and
-// the summary take the same structure (their windows are opened with it by name,
-// under the argument "listFilter"), never SQL.
-struct SaleListFilter {
-    QDate from{}, to{};        // SaleDate from the first second of from to the last of to
-    QString remark{};          // "销售单备注" contains it
-    QString howSend{};         // "送货方式"
-    QString mobileOrTel{};     // "手机或电话": the mobile or the phone number contains it
-    QString howPay{};          // "付款方式"
-    QString salesman{};        // "归属业务员" (StrDef2)
-    QString customName{};      // "客户名称": the name contains it (as LIKE, any case) or the
-                               // company contains it exactly (case-sensitive)
-    int customId = -1;         // one customer (setCustomId)
-    bool onlyUnpaid = false;   // "只显示未收款记录": no completion date
-    bool onlyNoCost = false;   // "只显示绿色标识的记录": sales with lines without cost;
-                               // every other part is ignored then
-    bool operator==(const SaleListFilter&) const = default;
-};
 
 // The conditions of the filter on S_SaleMaster and S_CustomInfo, appended to where
 // (each one condition) and their values to params, for a statement that joins both
@@ -116,11 +100,8 @@ struct BatchOutcome {
 BatchOutcome batchReceive(const QSqlDatabase& db, const QList<BatchPay>& rows, const QString& payWay,
                           const QString& userName, const QDateTime& now);
 
-// The receiver the waybill window takes for a customer ("customName", "destination"
-// (the city), "customProvince", "customCity", "companyAddress", "customCompany",
-// "contactTel", "mobileNo"); empty when the customer is gone. Throws db::DbError.
-QVariantMap waybillReceiver(const QSqlDatabase& db, int customId);
+// The receiver the waybill window takes for a customer (the destination is the
+// city); none when the customer is gone. Throws db::DbError.
+std::optional<WaybillReceiver> waybillReceiver(const QSqlDatabase& db, int customId);
 
 } // namespace qv::sales
-
-Q_DECLARE_METATYPE(qv::sales::SaleListFilter)

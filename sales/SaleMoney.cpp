@@ -223,6 +223,7 @@ void deletePayout(const QSqlDatabase& db, int payoutListId)
         moneyRowGone(u"该支出记录已不存在！"_s, kMoneyPayoutSale);
     db::run(db, kMoneyPayoutDelete, {payoutListId});
     putSaleFees(db, saleNo.toString());
+    recordChange(db, Entity::Payout, {payoutListId}, ChangeKind::Removed);
     t.commit();
 }
 

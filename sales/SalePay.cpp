@@ -1,4 +1,5 @@
 #include "SalePay.h"
+#include "FinanceOpenings.h"
 
 #include "Db.h"
 #include "GridDelete.h"
@@ -64,13 +65,6 @@ TFSalePay::TFSalePay(QWidget* parent) : QDialog(parent), d(std::make_unique<Cont
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(d->DBGE_list, 1);
     lay->addLayout(buttons);
-    // the payout editor belongs to finance/, which this folder does not link
-    const bool editor = qv::hasOpener(u"TFEditPayoutList"_s);
-    for (QPushButton* b : {d->BB_add, d->BB_edit}) {
-        b->setEnabled(editor);
-        if (!editor)
-            b->setToolTip(qv::notYetBuiltTip());
-    }
     connect(d->BB_add, &QPushButton::clicked, this, &TFSalePay::BB_addClick);
     connect(d->BB_edit, &QPushButton::clicked, this, &TFSalePay::BB_editClick);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFSalePay::BB_editClick);
@@ -110,28 +104,22 @@ void TFSalePay::reload(int currentId)
 
 void TFSalePay::BB_addClick()
 {
-    if (!qv::hasOpener(u"TFEditPayoutList"_s))
-        return;
-    QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, this,
-                                    {{u"saleNo"_s, m_saleNo}, {u"caption"_s, u"支出登记"_s}});
+    const std::optional<int> saved =
+        qv::openWindow(qv::OpenPayoutEditor{.saleNo = m_saleNo, .caption = u"支出登记"_s}, this);
     if (!saved)
         return;
     m_changed = true;
-    reload(saved->property("payoutListId").toInt());
+    reload(*saved);
     d->DBGE_list->setFocus();
 }
 
 void TFSalePay::BB_editClick()
 {
     const int row = d->DBGE_list->currentRow();
-    if (row < 0 || row >= d->DBGE_list->model()->rowCount() || !qv::hasOpener(u"TFEditPayoutList"_s))
+    if (row < 0 || row >= d->DBGE_list->model()->rowCount())
         return;
     const int id = d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt();
-    QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, this,
-                                    {{u"saleNo"_s, m_saleNo},
-                                     {u"payoutListId"_s, id},
-                                     {u"caption"_s, u"查看支出登记"_s}});
-    if (!saved)
+    if (!qv::openWindow(qv::OpenPayoutEditor{.payoutListId = id, .saleNo = m_saleNo, .caption = u"查看支出登记"_s}, this))
         return;
     m_changed = true;
     reload(id);

@@ -350,14 +350,15 @@ SaleSaveResult saveNewSale(const QSqlDatabase& db, const SaleDraft& d, const QDa
     if (paid)
         db::run(db, kInsertReceipt, {r.saleNo, db::toDbText(now), r.total, textOrNull(d.operatorName)});
     step("receipt");
-    db::run(db, kInsertHeader,
-            {r.saleNo, dateOrNull(d.saleDate), r.total, d.customId >= 0 ? QVariant(d.customId) : QVariant(),
-             textOrNull(d.howPay), textOrNull(d.howSend), dateOrNull(d.sendDate), textOrNull(d.remark),
-             d.priceFormat, textOrNull(d.salesman), textOrNull(d.cardKind), textOrNull(d.operatorName),
-             dateOrNull(d.invoiceDate), r.profit, r.fullyCosted ? -1 : 0, d.level, paid ? r.total : 0.0,
-             paid ? 0.0 : r.total, textOrNull(d.contractNo)});
+    const QVariantList header{r.saleNo, dateOrNull(d.saleDate), r.total,
+                              d.customId >= 0 ? QVariant(d.customId) : QVariant(), textOrNull(d.howPay),
+                              textOrNull(d.howSend), dateOrNull(d.sendDate), textOrNull(d.remark), d.priceFormat,
+                              textOrNull(d.salesman), textOrNull(d.cardKind), textOrNull(d.operatorName),
+                              dateOrNull(d.invoiceDate), r.profit, r.fullyCosted ? -1 : 0, d.level,
+                              paid ? r.total : 0.0, paid ? 0.0 : r.total, textOrNull(d.contractNo)};
+    const int saleId = db::run(db, kInsertHeader, header).lastInsertId().toInt();
     step("header");
-    recordChange(db, Entity::Sale, {}, ChangeKind::Added);
+    recordChange(db, Entity::Sale, {saleId}, ChangeKind::Added);
     if (d.customId >= 0)
         recordChange(db, Entity::Customer, {d.customId}, ChangeKind::Changed);
     t->commit();

@@ -4,6 +4,7 @@
 #include "EditGoodsSale.h"
 #include "ManGoodsSale.h"
 #include "ModalOpening.h"
+#include "SalesOpenings.h"
 #include "SearchCustomSale.h"
 #include "SearchGoodsSale.h"
 #include "ShowSaleGroup.h"
@@ -11,7 +12,6 @@
 #include "WindowOpeners.h"
 
 #include <QPointer>
-#include <QVariantMap>
 
 using namespace Qt::StringLiterals;
 
@@ -19,76 +19,62 @@ namespace qv::sales {
 
 void registerSalesOpeners()
 {
-    registerOpener(u"TFEditGoodsSale"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    registerOpener<OpenSaleEntry>([](QWidget* parent, const OpenSaleEntry& o) {
         QPointer<TFEditGoodsSale> w = new TFEditGoodsSale(parent);
-        const QString saleNo = args.value(u"saleNo"_s).toString();
-        if (saleNo.isEmpty()) {
-            w->SaleAppend(args.value(u"customId"_s).toString());
-            if (args.value(u"returnGoods"_s).toBool())
+        if (o.saleNo.isEmpty()) {
+            w->SaleAppend(o.customId);
+            if (o.returnGoods)
                 w->SetReturngoods();
         } else {
-            w->EditState(saleNo);
+            w->EditState(o.saleNo);
         }
-        const QString caption = args.value(u"caption"_s).toString();
-        if (!caption.isEmpty() && !w->isReturnBill())
-            w->setWindowTitle(caption);
-        return qv::acceptedOrNothing(w);
+        if (!o.caption.isEmpty() && !w->isReturnBill())
+            w->setWindowTitle(o.caption);
+        OpenSaleEntry::Result r;
+        const bool saved = w->exec() == QDialog::Accepted;
+        if (w) {
+            r.saved = saved;
+            r.saleNo = w->saleNo();
+            delete w.data();
+        }
+        return r;
     });
-    // The sales detail query, modal. Presets: listFilter (a SaleListFilter: the lines of
-    // the sales the sale list shows); or period ("today", "week", "month": that
-    // date button pressed, the hub's 本月) with first and last; or goodsLibId (one
-    // goods) with begin and end (QDate, each optional); or the boxes goodsName, goodsNo,
-    // begin and end with a query (the month statistic). Returns the closed window,
-    // freed at the next turn of the event loop, when a sale or a cost was changed
-    // through it, else nullptr.
-    registerOpener(u"TFSearchGoodsSale"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    registerOpener<OpenSaleDetail>([](QWidget* parent, const OpenSaleDetail& o) {
         QPointer<TFSearchGoodsSale> w = new TFSearchGoodsSale(parent);
-        const QString period = args.value(u"period"_s).toString();
-        if (args.contains(u"listFilter"_s)) {
-            qv::sales::SaleFilter f;
-            f.saleList = args.value(u"listFilter"_s).value<qv::sales::SaleListFilter>();
+        if (o.listFilter) {
+            SaleFilter f;
+            f.saleList = *o.listFilter;
             w->DoSaleDetail(f);
-        } else if (!period.isEmpty()) {
+        } else if (!o.period.isEmpty()) {
             using R = qv::dates::Range;
-            w->pressPeriod(period == u"today"_s ? R::Today : period == u"week"_s ? R::ThisWeek : R::ThisMonth);
-        } else if (args.contains(u"goodsLibId"_s)) {
-            w->setGoodsLibId(args.value(u"goodsLibId"_s).toInt(), args.value(u"begin"_s).toDate(),
-                             args.value(u"end"_s).toDate());
+            w->pressPeriod(o.period == u"today"_s ? R::Today : o.period == u"week"_s ? R::ThisWeek : R::ThisMonth);
+        } else if (o.goodsLibId >= 0) {
+            w->setGoodsLibId(o.goodsLibId, o.begin, o.end);
         } else {
-            w->presetBoxes(args.value(u"goodsName"_s).toString(), args.value(u"goodsNo"_s).toString(),
-                           args.value(u"begin"_s).toDate(), args.value(u"end"_s).toDate());
+            w->presetBoxes(o.goodsName, o.goodsNo, o.begin, o.end);
         }
-        return qv::acceptedOrNothing(w);
+        return acceptedModally(w);
     });
-    // The sale list: on every sale ("all"), on a period ("period" with its "first" and
-    // "last" day), or on one customer ("customId", "customName"). Modal; it returns the
-    // closed window (freed at the next turn) when a sale was changed from it, else nullptr.
-    registerOpener(u"TFManGoodsSale"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    registerOpener<OpenSaleList>([](QWidget* parent, const OpenSaleList& o) {
         QPointer<TFManGoodsSale> w = new TFManGoodsSale(parent);
-        if (args.contains(u"customId"_s))
-            w->setCustomId(args.value(u"customId"_s).toString(), args.value(u"customName"_s).toString());
-        else if (args.contains(u"period"_s))
-            w->queryPeriod(args.value(u"first"_s).toDate(), args.value(u"last"_s).toDate());
-        return qv::acceptedOrNothing(w);
+        if (!o.customId.isEmpty())
+            w->setCustomId(o.customId, o.customName);
+        else if (o.first.isValid() && o.last.isValid())
+            w->queryPeriod(o.first, o.last);
+        return acceptedModally(w);
     });
-    // The sales summary of the sales the sale list shows: listFilter (a SaleListFilter);
-    // modal. Returns nullptr.
-    registerOpener(u"TFShowSaleGroup"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    registerOpener<OpenSaleGroup>([](QWidget* parent, const OpenSaleGroup& o) {
         qv::ui::Modal<TFShowSaleGroup> w(parent);
-        qv::sales::SaleFilter f;
-        f.saleList = args.value(u"listFilter"_s).value<qv::sales::SaleListFilter>();
+        SaleFilter f;
+        f.saleList = o.filter;
         w->DoGroupSql(f);
         w.exec();
-        return nullptr;
     });
-    // One customer's sale lines with the chart: customId, begin and end (QDate, each
-    // optional); modal. It always closes with Cancel: returns nullptr.
-    registerOpener(u"TFSearchCustomSale"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    // it always closes with Cancel
+    registerOpener<OpenCustomerSales>([](QWidget* parent, const OpenCustomerSales& o) {
         qv::ui::Modal<TFSearchCustomSale> w(parent);
-        w->setCustomId(args.value(u"customId"_s).toInt(), args.value(u"begin"_s).toDate(),
-                       args.value(u"end"_s).toDate());
+        w->setCustomId(o.customId, o.begin, o.end);
         w.exec();
-        return nullptr;
     });
 }
 

@@ -1,4 +1,5 @@
 #include "SearchGoodsSale.h"
+#include "SalesOpenings.h"
 
 #include "BuyGridKit.h"
 #include "DateBox.h"
@@ -391,8 +392,8 @@ void TFSearchGoodsSale::reloadAt(const QVariant& lineId)
 void TFSearchGoodsSale::updateMenu()
 {
     const bool any = d->DBGE_list->model()->rowCount() > 0;
-    d->N_custom->setEnabled(any && qv::hasOpener<qv::OpenCustomerEditor>());
-    d->N_sale->setEnabled(any && qv::hasOpener(u"TFEditGoodsSale"_s));
+    d->N_custom->setEnabled(any);
+    d->N_sale->setEnabled(any);
     d->N_modiCost->setEnabled(any);
 }
 
@@ -415,8 +416,7 @@ void TFSearchGoodsSale::openSale()
         return;
     const QVariant saleNo = d->DBGE_list->model()->value(row, u"SaleNo"_s);
     const QVariant line = d->DBGE_list->model()->value(row, u"SaleSlaveID"_s);
-    if (!qv::openWindow(u"TFEditGoodsSale"_s, this,
-                        {{u"saleNo"_s, saleNo.toString()}, {u"caption"_s, u"查看销售登记单"_s}}))
+    if (!qv::openWindow(qv::OpenSaleEntry{.saleNo = saleNo.toString(), .caption = u"查看销售登记单"_s}, this).saved)
         return;
     m_changed = true;
     reloadAt(line);

@@ -78,7 +78,13 @@ void TAboutLink::mouseReleaseEvent(QMouseEvent* e)
         qv::openInBrowser(m_url);
 }
 
-TFabout::TFabout(QWidget* parent) : QDialog(parent)
+struct TFabout::Controls {
+    TAboutLink* lblHomePage = nullptr;
+    TAboutLink* lblMail = nullptr;
+    QPushButton* BB_OK = nullptr;
+};
+
+TFabout::TFabout(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"Fabout"_s);
     setWindowTitle(u"关于"_s);
@@ -94,11 +100,11 @@ TFabout::TFabout(QWidget* parent) : QDialog(parent)
 
     const QString site = setting(u"Links/MakerSite"_s, u"https://www.brelvo.com.cn/"_s);
     const QString mail = setting(u"Links/MakerMail"_s, u"support@brelvo.com.cn"_s);
-    lblHomePage = new TAboutLink(this, "lblHomePage", site, QUrl(site));
+    d->lblHomePage = new TAboutLink(this, "lblHomePage", site, QUrl(site));
     QUrl mailUrl;
     mailUrl.setScheme(u"mailto"_s);
     mailUrl.setPath(mail);
-    lblMail = new TAboutLink(this, "lblMail", mail, mailUrl);
+    d->lblMail = new TAboutLink(this, "lblMail", mail, mailUrl);
 
     auto* block = new QGridLayout;
     int row = 0;
@@ -108,8 +114,8 @@ TFabout::TFabout(QWidget* parent) : QDialog(parent)
         ++row;
     };
     line(u"公司名称："_s, qv::ui::make<QLabel>(this, "lblMakerName", setting(u"Links/MakerName"_s, u"Brelvo软件工作室"_s)));
-    line(u"公司主页："_s, lblHomePage);
-    line(u"公司邮箱："_s, lblMail);
+    line(u"公司主页："_s, d->lblHomePage);
+    line(u"公司邮箱："_s, d->lblMail);
     line(u"支持电话："_s, qv::ui::make<QLabel>(this, "lblSupportTel", setting(u"Links/SupportTel"_s, u"400-000-0000"_s)));
     line(u"支持微信："_s, qv::ui::make<QLabel>(this, "lblWeChat", setting(u"Links/SupportWeChat"_s, u"brelvo_support"_s)));
 
@@ -123,12 +129,12 @@ TFabout::TFabout(QWidget* parent) : QDialog(parent)
         pics->addLayout(col);
     }
 
-    BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定"_s);
-    BB_OK->setDefault(true);
-    connect(BB_OK, &QPushButton::clicked, this, &QDialog::accept);
+    d->BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定"_s);
+    d->BB_OK->setDefault(true);
+    connect(d->BB_OK, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BB_OK);
+    buttons->addWidget(d->BB_OK);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 18, 24, 14);
@@ -141,6 +147,8 @@ TFabout::TFabout(QWidget* parent) : QDialog(parent)
     v->addLayout(pics);
     v->addLayout(buttons);
 }
+
+TFabout::~TFabout() = default;
 
 void TFabout::showEvent(QShowEvent* e)
 {

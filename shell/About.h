@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QUrl>
 
+#include <memory>
+
 class QPushButton;
 
 // A link label: hand cursor, the hot-light colour while the pointer is over it,
@@ -32,11 +34,12 @@ class TFabout : public QDialog {
     Q_OBJECT
 public:
     explicit TFabout(QWidget* parent = nullptr);
-
-    TAboutLink* lblHomePage = nullptr;
-    TAboutLink* lblMail = nullptr;
-    QPushButton* BB_OK = nullptr;
+    ~TFabout() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    struct Controls; // lblHomePage, lblMail, BB_OK
+    std::unique_ptr<Controls> d;
 };

@@ -1,4 +1,5 @@
 #include "CheckVer.h"
+#include "Openings.h"
 
 #include "AppPaths.h"
 #include "ReleaseKey.h"
@@ -71,10 +72,9 @@ Verdict compareServerVersion(const QString& own, const QString& server)
 
 void registerCheckVerOpener()
 {
-    qv::registerOpener(u"TFCheckVer"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+    qv::registerOpener<OpenCheckVersion>([](QWidget* parent, const OpenCheckVersion&) {
         qv::ui::Modal<TFCheckVer> d(parent);
         d.exec();
-        return nullptr;
     });
 }
 

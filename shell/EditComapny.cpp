@@ -1,4 +1,5 @@
 #include "EditComapny.h"
+#include "Openings.h"
 
 #include "About.h"
 #include "Db.h"
@@ -22,15 +23,13 @@ namespace qv::company {
 
 void registerCompanyOpeners()
 {
-    qv::registerOpener(u"TFEditComapny"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+    qv::registerOpener<OpenCompanyName>([](QWidget* parent, const OpenCompanyName&) {
         qv::ui::Modal<TFEditComapny> d(parent);
         d.exec();
-        return nullptr;
     });
-    qv::registerOpener(u"TFabout"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+    qv::registerOpener<OpenAbout>([](QWidget* parent, const OpenAbout&) {
         qv::ui::Modal<TFabout> d(parent);
         d.exec();
-        return nullptr;
     });
 }
 

@@ -79,11 +79,9 @@ struct GoodsFilter {
 };
 
 // The goods library "商品库管理", modal; also the goods picker of the stock-in and sale
-// windows. A pick (double click, Enter, a scan matching one row) hands the goods to
-// the owner (the parent) by its class name: SetGoodsLibId(QString) of the sale windows
-// and their line editors, the name, number and size boxes of the month statistics; the
-// stock-in window and its line editor read the result; any other owner gets the goods
-// editor.
+// windows, their line editors, the split rules and the month statistics. As a picker
+// a pick (double click, Enter, a scan matching one row) closes it with the goods in
+// the result; otherwise a double click opens the goods editor.
 struct OpenGoodsLibrary {
     static constexpr const char* window = "TFManGoodsLib";
     std::optional<GoodsFilter> filter{}; // a list to start with (ignores the boxes)
@@ -93,9 +91,11 @@ struct OpenGoodsLibrary {
     bool search = false;                 // search with the boxes at once
     // presets of the boxes (before search)
     QString name{}, goodsNo{}, py{};
+    bool picker = false;                 // a pick closes it with the goods
     struct Result {
-        bool picked = false;   // a goods was handed to the owner
+        bool picked = false;   // a goods was picked
         int goodsLibId = -1;
+        QString goodsName{}, goodsNo{}, size{}; // the picked goods' name, number and size (StrDef1)
     };
 };
 

@@ -57,45 +57,53 @@ void reloadCombo(QComboBox* combo, const QString& fileName)
 
 } // namespace qv::picklist
 
-TFHowSendList::TFHowSendList(QWidget* parent) : QDialog(parent)
+struct TFHowSendList::Controls {
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* bb_exit = nullptr;
+};
+
+TFHowSendList::TFHowSendList(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(QStringLiteral("FHowSendList"));
     setWindowTitle(QStringLiteral("维护列表"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(300, 360);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    BB_save = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BB_save->setObjectName(QStringLiteral("BB_save"));
-    BB_save->setAutoDefault(false);
-    bb_exit = new QPushButton(QStringLiteral("关闭(&X)"), this);
-    bb_exit->setObjectName(QStringLiteral("bb_exit"));
-    bb_exit->setAutoDefault(false);
+    d->Memo1 = new QPlainTextEdit(this);
+    d->Memo1->setObjectName(QStringLiteral("Memo1"));
+    d->Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    d->BB_save = new QPushButton(QStringLiteral("保存(&S)"), this);
+    d->BB_save->setObjectName(QStringLiteral("BB_save"));
+    d->BB_save->setAutoDefault(false);
+    d->bb_exit = new QPushButton(QStringLiteral("关闭(&X)"), this);
+    d->bb_exit->setObjectName(QStringLiteral("bb_exit"));
+    d->bb_exit->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BB_save);
-    buttons->addWidget(bb_exit);
+    buttons->addWidget(d->BB_save);
+    buttons->addWidget(d->bb_exit);
     auto* v = new QVBoxLayout(this);
-    v->addWidget(Memo1);
+    v->addWidget(d->Memo1);
     v->addLayout(buttons);
 
-    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+    connect(d->Memo1, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading)
             m_changed = true;
     });
-    connect(BB_save, &QPushButton::clicked, this, &TFHowSendList::BB_saveClick);
-    connect(bb_exit, &QPushButton::clicked, this, &TFHowSendList::reject);
+    connect(d->BB_save, &QPushButton::clicked, this, &TFHowSendList::BB_saveClick);
+    connect(d->bb_exit, &QPushButton::clicked, this, &TFHowSendList::reject);
 }
+
+TFHowSendList::~TFHowSendList() = default;
 
 void TFHowSendList::setFileName(const QString& sFileName)
 {
     m_fileName = sFileName;
     if (QFileInfo::exists(sFileName)) {
         m_loading = true;
-        Memo1->setPlainText(qv::picklist::textOf(qv::loadListFile(sFileName)));
+        d->Memo1->setPlainText(qv::picklist::textOf(qv::loadListFile(sFileName)));
         m_loading = false;
     }
     m_changed = false;
@@ -107,7 +115,7 @@ void TFHowSendList::BB_saveClick()
         qv::showMessage(QStringLiteral("没有改动"), this);
         return;
     }
-    const QStringList lines = qv::picklist::linesOf(Memo1->toPlainText());
+    const QStringList lines = qv::picklist::linesOf(d->Memo1->toPlainText());
     const int bad = qv::picklist::firstTooLong(lines, m_maxLength);
     if (bad >= 0) {
         qv::showMessage(lines[bad] + QStringLiteral("超过了%1个字符，请检查。").arg(m_maxLength), this);

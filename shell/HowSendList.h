@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -30,6 +32,7 @@ class TFHowSendList : public QDialog {
 public:
     // Lives until its owner (the opening window) is destroyed.
     explicit TFHowSendList(QWidget* parent = nullptr);
+    ~TFHowSendList() override;
 
     // Remembers the list file (full path) and loads it when it exists.
     void setFileName(const QString& sFileName);
@@ -41,9 +44,6 @@ public:
     // the file (keeping its text). Returns true when something was saved.
     static bool editList(QWidget* owner, const QString& listFile, const QString& caption, QComboBox* combo);
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* BB_save = nullptr;
-    QPushButton* bb_exit = nullptr;
     // The longest item and the text of a failed write of this list (a list of
     // its own, such as the salesmen's, sets them at creation).
     void setItemRules(int maxLength, const QString& saveError);
@@ -55,6 +55,8 @@ public slots:
     void reject() override;
 
 private:
+    struct Controls; // Memo1, BB_save, bb_exit
+    std::unique_ptr<Controls> d;
     QString m_fileName;
     bool m_changed = false;
     bool m_loading = false;

@@ -2,19 +2,15 @@
 
 namespace qv {
 
-QWidget* acceptedOrNothing(QPointer<QDialog> w)
+bool acceptedModally(QPointer<QDialog> w)
 {
     if (!w)
-        return nullptr;
+        return false;
     const bool accepted = w->exec() == QDialog::Accepted;
     if (!w)
-        return nullptr;
-    if (!accepted) {
-        delete w.data();
-        return nullptr;
-    }
-    w->deleteLater();
-    return w.data();
+        return false;
+    delete w.data();
+    return accepted;
 }
 
 } // namespace qv

@@ -127,6 +127,7 @@ struct OpenCustomerList {
 
     struct Result {
         std::optional<PickedCustomer> picked{};
+        bool envelopesQueued = false; // "打印信封" outside the envelope picker: print them now
     };
 };
 
@@ -159,6 +160,46 @@ struct OpenCompanyCustomers {
 struct OpenCustomerStatistics {
     static constexpr const char* window = "TFStateCustomType";
     bool stat = false; // the statistic runs before the window shows
+    using Result = void;
+};
+
+// The company picker of the customer editor, modal: the names like the editor's
+// company text (company), or the names on file like a typed one (sameCompany).
+// The result: the company chosen.
+struct OpenCompanyPicker {
+    static constexpr const char* window = "TFSearchCompany";
+    QString company{};
+    QString sameCompany{};
+    using Result = std::optional<QString>;
+};
+
+// The customer types "客户分类设置", modal.
+struct OpenCustomerTypes {
+    static constexpr const char* window = "TFManType";
+    using Result = void;
+};
+
+// The own field names of the customer editor, modal.
+struct OpenOwnFields {
+    static constexpr const char* window = "TFMyDefSetup";
+    using Result = void;
+};
+
+// The default area of new customers, modal.
+struct OpenDefaultArea {
+    static constexpr const char* window = "TFDefaultArea";
+    using Result = void;
+};
+
+// The import of Taobao buyers "导入淘宝买家资料", modal.
+struct OpenBuyerImport {
+    static constexpr const char* window = "TFImportBuyer";
+    using Result = void;
+};
+
+// The buyer grab of Ctrl+F2, with the main window as parent.
+struct OpenBuyerGrab {
+    static constexpr const char* window = "GrabBuyerData";
     using Result = void;
 };
 
@@ -232,6 +273,15 @@ struct OpenNotebook {
     using Result = void;
 };
 
+// The contact-history query, modal: the caption replaced, a period (a dashboard
+// counter's) ticked in the date bounds; the query runs before it shows.
+struct OpenHistorySearch {
+    static constexpr const char* window = "TFSearchHistory";
+    QString caption{};
+    QDate first{}, last{};
+    using Result = void;
+};
+
 // ---- telephony ----
 
 // The player of a recording: started at once, modal.
@@ -281,6 +331,53 @@ struct OpenSelectOneMobile {
     using Result = QString; // the chosen address; empty when closed without a choice
 };
 
+// The number grab of Ctrl+F1: it opens what it finds itself.
+struct OpenNumberGrab {
+    static constexpr const char* window = "GrabNumbersToDial";
+    using Result = void;
+};
+
+// The call records "来去电查询", modal: one customer's calls (showSomeone, the
+// customer's id), or a direction (1 incoming, 2 outgoing, 0 both) with "今天"
+// pressed (period "today") or the dates first and last filled in.
+struct OpenCallList {
+    static constexpr const char* window = "TFSearchTel";
+    QString showSomeone{};
+    int direction = 0;
+    QString period{};
+    QDate first{}, last{};
+    using Result = void;
+};
+
+// The number-origin search "电话手机来路查询", modal.
+struct OpenNumberOrigin {
+    static constexpr const char* window = "TFTELFrom";
+    using Result = void;
+};
+
+// The SMS download "下载短信息", modal. The result: the phone kind chosen, -1 for none.
+struct OpenSmsDownload {
+    static constexpr const char* window = "TFDownFlexSms";
+    using Result = int;
+};
+
+// The phone-book download "手机号码薄", modal. The result as for the SMS download.
+struct OpenPhoneBookDownload {
+    static constexpr const char* window = "TFDownFlexPB";
+    using Result = int;
+};
+
+// The phone-book upload of the customer list, modal, after the list wrote its packet:
+// the packet's file (upnookpbxml.xml of the program folder unless given), the phone
+// kind and the caption.
+struct OpenPhoneBookUpload {
+    static constexpr const char* window = "TFuploadNokiaPB";
+    QString fileName{};
+    QString caption = QStringLiteral("将客户资料上传到手机---安卓手机(Wifi连接)");
+    int winPB = 3;
+    using Result = void;
+};
+
 // ---- devicelink ----
 
 // The device and outbox window (lives for the whole run): shown without modality.
@@ -300,12 +397,16 @@ struct OpenSelectMobile {
 
 // ---- goods ----
 
-// The provider list "供应商信息维护", modal. Picker mode when its owner is the stock-in
-// entry (a double click hands the provider to the owner's SetProviderId).
+// The provider list "供应商信息维护", modal. As the picker of the stock-in entry a
+// double click closes it with the provider; otherwise it opens the provider's editor.
 struct OpenProviderList {
     static constexpr const char* window = "TFManProvider";
     int locate = -1;     // a provider (GProviderID) made current at the start
-    using Result = bool; // a provider was added, changed, deleted, imported or picked
+    bool picker = false;
+    struct Result {
+        bool changed = false;             // a provider was added, changed, deleted, imported or picked
+        std::optional<int> providerId{};  // the picked provider
+    };
 };
 
 // The quick provider picker "快速选择供应商", modal: the chosen GProviderID, -1 for none.
@@ -318,6 +419,38 @@ struct OpenQuickProviderPicker {
 struct OpenCustomerMaintenance {
     static constexpr const char* window = "TFManPerson";
     QString caption{}; // else its own
+    using Result = void;
+};
+
+// ---- the program ----
+
+// The company name "公司名称设置", modal.
+struct OpenCompanyName {
+    static constexpr const char* window = "TFEditComapny";
+    using Result = void;
+};
+
+// "关于", modal.
+struct OpenAbout {
+    static constexpr const char* window = "TFabout";
+    using Result = void;
+};
+
+// The version check "检测新版本", modal.
+struct OpenCheckVersion {
+    static constexpr const char* window = "TFCheckVer";
+    using Result = void;
+};
+
+// The user rights "管理用户权限", modal.
+struct OpenUserRights {
+    static constexpr const char* window = "TFManUserRight";
+    using Result = void;
+};
+
+// The password change "修改密码", modal.
+struct OpenChangePassword {
+    static constexpr const char* window = "TFChangePass";
     using Result = void;
 };
 

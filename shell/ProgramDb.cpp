@@ -10,6 +10,4 @@ QSqlDatabase programDb() { return DM_ADOConn ? DM_ADOConn->ADOConn() : QSqlDatab
 
 bool rightRefused(const QString& right) { return DM_ADOConn && DM_ADOConn->getRightByL(right); }
 
-QString notYetBuiltTip() { return u"尚未提供"_s; }
-
 } // namespace qv

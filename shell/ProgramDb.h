@@ -1,6 +1,5 @@
 #pragma once
-// What most windows ask of the running program: its connection, the user's rights
-// and the tooltip of a button whose window is not in this version.
+// What most windows ask of the running program: its connection and the user's rights.
 #include <QSqlDatabase>
 #include <QString>
 
@@ -12,8 +11,5 @@ QSqlDatabase programDb();
 // Whether the logged-in user is refused the right named "L1", "L14" ... (none is
 // refused while there is no data module).
 bool rightRefused(const QString& right);
-
-// "尚未提供": the tooltip of a button whose window is not in this version.
-QString notYetBuiltTip();
 
 } // namespace qv

@@ -1,4 +1,5 @@
 #include "UserWindows.h"
+#include "Openings.h"
 
 #include "Db.h"
 #include "GridKit.h"
@@ -555,15 +556,13 @@ namespace qv::users {
 
 void registerUserWindowOpeners()
 {
-    qv::registerOpener(u"TFManUserRight"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+    qv::registerOpener<OpenUserRights>([](QWidget* parent, const OpenUserRights&) {
         qv::ui::Modal<TFManUserRight> d(parent);
         d.exec();
-        return nullptr;
     });
-    qv::registerOpener(u"TFChangePass"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+    qv::registerOpener<OpenChangePassword>([](QWidget* parent, const OpenChangePassword&) {
         qv::ui::Modal<TFChangePass> d(parent);
         d.exec();
-        return nullptr;
     });
 }
 

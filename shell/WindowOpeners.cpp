@@ -26,30 +26,12 @@ const std::any* find(const QString& className)
 
 void missing(const QString& className)
 {
-    qCWarning(lcShell).noquote() << "no opener for window" << className;
+    qCCritical(lcShell).noquote() << "no opener for window" << className;
 }
 
 } // namespace openers_detail
 
-void registerOpener(const QString& className, WindowOpener opener)
-{
-    openers_detail::put(className, std::move(opener));
-}
-
 bool hasOpener(const QString& className) { return openers().contains(className); }
-
-QWidget* openWindow(const QString& className, QWidget* parent, const QVariantMap& args)
-{
-    if (const std::any* a = openers_detail::find(className)) {
-        if (const auto* f = std::any_cast<WindowOpener>(a))
-            return (*f)(parent, args);
-        // a built window opens through its typed opening only
-        qCWarning(lcShell).noquote() << "window" << className << "is opened by its typed opening";
-        return nullptr;
-    }
-    openers_detail::missing(className);
-    return nullptr;
-}
 
 void clearOpeners() { openers().clear(); }
 

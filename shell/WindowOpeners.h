@@ -2,11 +2,12 @@
 // Opening a window of another subsystem. A subsystem's window never links the
 // library of another subsystem: it asks here, and the subsystem that owns the
 // window registers at start how it is opened (customers/CustomerOpeners ...;
-// app/ only calls the registration functions). A window whose opener is not
-// registered (not built yet, or not in a test program) cannot be opened: its
-// button stays disabled (hasOpener).
+// app/ only calls the registration functions, at start, before the first window).
+// Every window is registered there: a window asks no one whether another can be
+// opened, and an opening without its opener (a test program that left a folder's
+// registration out) opens nothing, gives the empty result and is logged as an error.
 //
-// A built window is opened by a typed opening: one small struct (shell/Openings.h)
+// A window is opened by a typed opening: one small struct (shell/Openings.h)
 // names the window's class (`window`), its arguments as members and its `Result`.
 // The opener shows the window as the program always shows it (modal or not) and
 // returns the result: for a modal editor or picker what was saved or chosen, for a
@@ -15,11 +16,7 @@
 //     const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = 7}, this);
 //     if (r.saved) reload();
 //
-// A window not built yet has no struct; its callers name it by class and hand its
-// presets by name (the untyped form below) until it lands with its struct. The
-// untyped form never opens a window that has a typed opener.
 #include <QString>
-#include <QVariantMap>
 
 #include <any>
 #include <functional>
@@ -45,6 +42,8 @@ void registerOpener(OpenerFor<Open> opener)
     openers_detail::put(QLatin1StringView(Open::window), std::move(opener));
 }
 
+// Whether a window's opener is registered: for the tests of the registrations, never
+// for a window (it opens what it needs).
 bool hasOpener(const QString& className);
 template <class Open>
 bool hasOpener()
@@ -67,12 +66,6 @@ typename Open::Result openWindow(const Open& open, QWidget* parent = nullptr)
     else
         return R{};
 }
-
-// Windows not built yet, by class name: args are their presets by name. Returns
-// the window, or nullptr when it was not opened.
-using WindowOpener = std::function<QWidget*(QWidget* parent, const QVariantMap& args)>;
-void registerOpener(const QString& className, WindowOpener opener);
-QWidget* openWindow(const QString& className, QWidget* parent = nullptr, const QVariantMap& args = {});
 
 // Forgets every opener (tests).
 void clearOpeners();

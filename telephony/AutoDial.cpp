@@ -291,8 +291,6 @@ void TFAutoDial::buildControls()
     connect(d->DBG_dialed, &qv::grid::GridView::rowDoubleClicked, this, [this](int row) {
         showCustomer(d->DBG_dialed->model()->value(row, u"CUSTOMID"_s).toLongLong());
     });
-    if (!qv::hasOpener<qv::OpenCustomerEditor>())
-        d->chkShowCustom->setToolTip(qv::notYetBuiltTip());
 }
 
 void TFAutoDial::memo(const QString& line) { qv::tel::appendMemoLine(d->M_state, line); }
@@ -393,7 +391,7 @@ void TFAutoDial::showLists()
 
 void TFAutoDial::showCustomer(qint64 customId)
 {
-    if (customId == 0 || !qv::hasOpener<qv::OpenCustomerEditor>())
+    if (customId == 0)
         return;
     FShowCustoming = true;
     QPointer<TFAutoDial> self(this);

@@ -1,4 +1,5 @@
 // The dialing window: its controls, the customer it dials, the settings group, the
+#include "SmsOpenings.h"
 // contact records and directory, the other windows it opens, and its closing. The
 // dialing and the call itself are in DialUpCall.cpp.
 #include "DialUp_p.h"
@@ -255,16 +256,6 @@ void TFDialUp::buildControls()
     d->BB_viewCustom = make<QPushButton>(this, "BB_viewCustom", u"查看客户"_s);
     d->BB_sms = make<QPushButton>(this, "BB_sms", u"发短信"_s);
     d->BB_help = make<QPushButton>(this, "BB_help", u"帮助"_s);
-    // the windows of other parts of the program open through their openers
-    const auto needs = [](QPushButton* b, const QString& cls) {
-        if (!qv::hasOpener(cls)) {
-            b->setEnabled(false);
-            b->setToolTip(qv::notYetBuiltTip());
-        }
-    };
-    needs(d->BB_addHis, u"TFEditHis"_s);
-    needs(d->BB_viewCustom, u"TFEditPerson"_s);
-    needs(d->BB_sms, u"TFSendOneSms"_s);
     auto* nodeRow = new QHBoxLayout;
     nodeRow->addWidget(new QLabel(u"所属目录："_s, this));
     nodeRow->addWidget(d->E_nodeName, 1);
@@ -461,7 +452,7 @@ void TFDialUp::loadContactRecords(qint64 current)
 void TFDialUp::DBG_hisDblClick()
 {
     const int row = d->DBG_his->currentRow();
-    if (row < 0 || !qv::hasOpener<qv::OpenContactRecord>())
+    if (row < 0)
         return;
     const qint64 id = d->DBG_his->item(row, 0)->data(Qt::UserRole).toLongLong();
     if (qv::openWindow(qv::OpenContactRecord{.historyId = id, .caption = u"修改客户跟踪记录"_s}, this))
@@ -471,7 +462,7 @@ void TFDialUp::DBG_hisDblClick()
 void TFDialUp::BB_addHisClick()
 {
     const auto id = qv::tel::customerId(m_customId);
-    if (!id || !qv::hasOpener<qv::OpenContactRecord>())
+    if (!id)
         return;
     if (qv::openWindow(qv::OpenContactRecord{.customId = int(*id), .caption = u"添加客户跟踪记录"_s}, this))
         loadContactRecords();
@@ -480,18 +471,15 @@ void TFDialUp::BB_addHisClick()
 void TFDialUp::BB_viewCustomClick()
 {
     const auto id = qv::tel::customerId(m_customId);
-    if (id && qv::hasOpener<qv::OpenCustomerEditor>())
+    if (id)
         qv::openWindow(qv::OpenCustomerEditor{.customId = int(*id)}, this);
 }
 
 void TFDialUp::BB_smsClick()
 {
     qv::devicelink::current().setFwtSms(d->chkCdma->isChecked());
-    if (qv::hasOpener(u"TFSendOneSms"_s))
-        qv::openWindow(u"TFSendOneSms"_s, this,
-                       {{u"caption"_s, u"发送短信"_s},
-                        {u"mobileNo"_s, m_mobileNo},
-                        {u"message"_s, m_customName + u"您好，"_s}});
+    qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = m_mobileNo, .message = m_customName + u"您好，"_s},
+                   this);
 }
 
 void TFDialUp::BB_helpClick()
@@ -541,8 +529,7 @@ void TFDialUp::keyPressEvent(QKeyEvent* e)
         return;
     }
     if (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) {
-        if (qv::hasOpener<qv::OpenCustomerList>())
-            qv::openWindow(qv::OpenCustomerList{}, this);
+        qv::openWindow(qv::OpenCustomerList{}, this);
         return;
     }
     QDialog::keyPressEvent(e);

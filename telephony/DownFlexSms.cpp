@@ -38,8 +38,7 @@ void TFDownFlexSms::download()
     {
         qv::ui::Modal<TFSelectDownDate> dates(this);
         if (dates.exec())
-            filter = sd::smsFilterText(dates->DE_Begin->isEmpty() ? QDate() : dates->DE_Begin->date(),
-                                       dates->DE_End->isEmpty() ? QDate() : dates->DE_End->date());
+            filter = sd::smsFilterText(dates->begin(), dates->end());
     }
     // 2/3. the hello and the request
     {

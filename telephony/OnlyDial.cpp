@@ -125,10 +125,6 @@ void TFOnlyDial::buildControls()
     BB_hangUp = make<QPushButton>(dialBox, "BB_hangUp", u"挂机(&Z)"_s);
     BB_hangUp->setEnabled(false);
     BB_addCustom = make<QPushButton>(dialBox, "BB_addCustom", u"新增客户(&S)"_s);
-    if (!qv::hasOpener<qv::OpenCustomerEditor>()) {
-        BB_addCustom->setEnabled(false);
-        BB_addCustom->setToolTip(qv::notYetBuiltTip());
-    }
     auto* dialGrid = new QGridLayout(dialBox);
     dialGrid->addWidget(E_deskDial, 0, 0);
     dialGrid->addWidget(BB_deskDial, 0, 1);

@@ -79,28 +79,35 @@ void warn(QWidget* owner, const QString& text)
 
 // ---- TFSelectDownDate ----
 
-TFSelectDownDate::TFSelectDownDate(QWidget* parent) : QDialog(parent)
+struct TFSelectDownDate::Controls {
+    qv::ui::DateBox* DE_Begin = nullptr;
+    qv::ui::DateBox* DE_End = nullptr;
+    QPushButton *SB_Year = nullptr, *SB_Week = nullptr, *SB_Month = nullptr, *SB_Today = nullptr;
+    QPushButton *BB_OK = nullptr, *BB_Cancel = nullptr;
+};
+
+TFSelectDownDate::TFSelectDownDate(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FSelectDownDate"_s);
     setWindowTitle(u"请选择日期"_s);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    DE_Begin = qv::ui::named(new qv::ui::DateBox(this), "DE_Begin");
-    DE_End = qv::ui::named(new qv::ui::DateBox(this), "DE_End");
-    SB_Year = qv::ui::make<QPushButton>(this, "SB_Year", u"今年"_s);
-    SB_Week = qv::ui::make<QPushButton>(this, "SB_Week", u"本周"_s);
-    SB_Month = qv::ui::make<QPushButton>(this, "SB_Month", u"本月"_s);
-    SB_Today = qv::ui::make<QPushButton>(this, "SB_Today", u"今天"_s);
-    BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
-    BB_Cancel = qv::ui::make<QPushButton>(this, "BB_Cancel", u"取消(&C)"_s);
+    d->DE_Begin = qv::ui::named(new qv::ui::DateBox(this), "DE_Begin");
+    d->DE_End = qv::ui::named(new qv::ui::DateBox(this), "DE_End");
+    d->SB_Year = qv::ui::make<QPushButton>(this, "SB_Year", u"今年"_s);
+    d->SB_Week = qv::ui::make<QPushButton>(this, "SB_Week", u"本周"_s);
+    d->SB_Month = qv::ui::make<QPushButton>(this, "SB_Month", u"本月"_s);
+    d->SB_Today = qv::ui::make<QPushButton>(this, "SB_Today", u"今天"_s);
+    d->BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
+    d->BB_Cancel = qv::ui::make<QPushButton>(this, "BB_Cancel", u"取消(&C)"_s);
 
     auto* g = new QGridLayout;
     g->addWidget(new QLabel(u"销售日期"_s, this), 0, 0);
-    g->addWidget(DE_Begin, 0, 1);
+    g->addWidget(d->DE_Begin, 0, 1);
     g->addWidget(new QLabel(u"至"_s, this), 0, 2);
-    g->addWidget(DE_End, 0, 3);
+    g->addWidget(d->DE_End, 0, 3);
     auto* quick = new QHBoxLayout;
     const std::pair<QPushButton*, Range> picks[] = {
-        {SB_Year, Range::ThisYear}, {SB_Week, Range::ThisWeek}, {SB_Month, Range::ThisMonth}, {SB_Today, Range::Today}};
+        {d->SB_Year, Range::ThisYear}, {d->SB_Week, Range::ThisWeek}, {d->SB_Month, Range::ThisMonth}, {d->SB_Today, Range::Today}};
     for (const auto& pick : picks) {
         QPushButton* const button = pick.first;
         const Range range = pick.second;
@@ -108,26 +115,32 @@ TFSelectDownDate::TFSelectDownDate(QWidget* parent) : QDialog(parent)
         quick->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, range] {
             const qv::dates::Period p = qv::dates::periodOf(range, qv::Clock::today());
-            DE_Begin->setDate(p.first);
-            DE_End->setDate(p.last);
+            d->DE_Begin->setDate(p.first);
+            d->DE_End->setDate(p.last);
             accept();
         });
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BB_OK);
-    buttons->addWidget(BB_Cancel);
+    buttons->addWidget(d->BB_OK);
+    buttons->addWidget(d->BB_Cancel);
     auto* v = new QVBoxLayout(this);
     v->addLayout(g);
     v->addLayout(quick);
     v->addLayout(buttons);
-    BB_OK->setDefault(true);
-    connect(BB_OK, &QPushButton::clicked, this, [this] {
+    d->BB_OK->setDefault(true);
+    connect(d->BB_OK, &QPushButton::clicked, this, [this] {
         if (qv::ui::DateBox::checkAll(this))
             accept();
     });
-    connect(BB_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->BB_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TFSelectDownDate::~TFSelectDownDate() = default;
+
+QDate TFSelectDownDate::begin() const { return d->DE_Begin->isEmpty() ? QDate() : d->DE_Begin->date(); }
+
+QDate TFSelectDownDate::end() const { return d->DE_End->isEmpty() ? QDate() : d->DE_End->date(); }
 
 // ---- TFSearchTel ----
 
@@ -509,10 +522,9 @@ void TFSearchTel::N_downloadClick()
     }
     QString filterText;
     {
-        qv::ui::Modal<TFSelectDownDate> d(this);
-        if (d.exec())
-            filterText = qv::calls::callFilterText(d->DE_Begin->isEmpty() ? QDate() : d->DE_Begin->date(),
-                                                   d->DE_End->isEmpty() ? QDate() : d->DE_End->date());
+        qv::ui::Modal<TFSelectDownDate> dates(this);
+        if (dates.exec())
+            filterText = qv::calls::callFilterText(dates->begin(), dates->end());
     }
 
     // the handshake and the request, under the progress box

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QSqlDatabase>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -29,15 +31,15 @@ class TFSelectDownDate : public QDialog {
     Q_OBJECT
 public:
     explicit TFSelectDownDate(QWidget* parent = nullptr);
+    ~TFSelectDownDate() override;
+    // The period chosen; an empty box gives an invalid date (no bound).
+    QDate begin() const;
+    QDate end() const;
 
-    qv::ui::DateBox* DE_Begin = nullptr;
-    qv::ui::DateBox* DE_End = nullptr;
-    QPushButton* SB_Year = nullptr;  // 今年
-    QPushButton* SB_Week = nullptr;  // 本周
-    QPushButton* SB_Month = nullptr; // 本月
-    QPushButton* SB_Today = nullptr; // 今天
-    QPushButton* BB_OK = nullptr;
-    QPushButton* BB_Cancel = nullptr;
+private:
+    // DE_Begin, DE_End, SB_Year 今年, SB_Week 本周, SB_Month 本月, SB_Today 今天, BB_OK, BB_Cancel
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };
 
 class TFSearchTel : public QDialog {

@@ -35,9 +35,19 @@ QString keepTimeText(qint64 seconds) { return seconds > 0 ? qv::tel::callTimeTex
 
 } // namespace
 
+struct TFStatTel::Controls {
+    qv::ui::DateBox* DE_Begin = nullptr;
+    qv::ui::DateBox* DE_End = nullptr;
+    qv::ui::DateRangeButtons* P_dates = nullptr;
+    QPushButton* BB_stat = nullptr;
+    QPushButton* BB_close = nullptr;
+    qv::grid::GridView* DBGE_stat = nullptr;
+    QLabel* lblCount = nullptr;
+};
+
 // ---- TFStatTel ----
 
-TFStatTel::TFStatTel(QWidget* parent) : QDialog(parent)
+TFStatTel::TFStatTel(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FStatTel"_s);
     setWindowTitle(u"去电统计"_s);
@@ -46,19 +56,19 @@ TFStatTel::TFStatTel(QWidget* parent) : QDialog(parent)
     resize(520, 480);
     m_db = qv::programDb();
 
-    DE_Begin = qv::ui::named(new qv::ui::DateBox(this), "DE_Begin");
-    DE_End = qv::ui::named(new qv::ui::DateBox(this), "DE_End");
-    P_dates = new qv::ui::DateRangeButtons(this, "P_dates", DE_Begin, DE_End,
+    d->DE_Begin = qv::ui::named(new qv::ui::DateBox(this), "DE_Begin");
+    d->DE_End = qv::ui::named(new qv::ui::DateBox(this), "DE_End");
+    d->P_dates = new qv::ui::DateRangeButtons(this, "P_dates", d->DE_Begin, d->DE_End,
                                            {{Range::Today, u"今天"_s},
                                             {Range::Yesterday, u"昨天"_s},
                                             {Range::ThisWeek, u"本周"_s},
                                             {Range::LastWeek, u"上周"_s},
                                             {Range::ThisMonth, u"本月"_s},
                                             {Range::LastMonth, u"上月"_s}});
-    BB_stat = qv::ui::make<QPushButton>(this, "BB_stat", u"统计(&F)"_s);
-    BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
-    DBGE_stat = new qv::grid::GridView(this, "DBGE_stat");
-    qv::grid::SqlPageModel* m = DBGE_stat->model();
+    d->BB_stat = qv::ui::make<QPushButton>(this, "BB_stat", u"统计(&F)"_s);
+    d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    d->DBGE_stat = new qv::grid::GridView(this, "DBGE_stat");
+    qv::grid::SqlPageModel* m = d->DBGE_stat->model();
     m->setColumns({{u"NODENAME"_s, u"所属目录"_s, 180},
                    {u"RECNUM"_s, u"数量"_s, 80, Qt::AlignRight | Qt::AlignVCenter, 0},
                    {u"THEKEEPTIME"_s, u"通话时长"_s, 120, Qt::AlignRight | Qt::AlignVCenter}});
@@ -68,112 +78,123 @@ TFStatTel::TFStatTel(QWidget* parent) : QDialog(parent)
             return keepTimeText(row.value(c.field).toLongLong());
         return std::nullopt;
     });
-    DBGE_stat->applyColumns();
-    DBGE_stat->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGE_stat->setFooterFields({u"RECNUM"_s});
-    DBGE_stat->setFooterLabel(u"NODENAME"_s, u"总计："_s);
-    DBGE_stat->setFooterLabel(u"THEKEEPTIME"_s, keepTimeText(0));
-    lblCount = qv::ui::make<QLabel>(this, "lblCount", u"未接通：0，已接通：0"_s);
+    d->DBGE_stat->applyColumns();
+    d->DBGE_stat->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->DBGE_stat->setFooterFields({u"RECNUM"_s});
+    d->DBGE_stat->setFooterLabel(u"NODENAME"_s, u"总计："_s);
+    d->DBGE_stat->setFooterLabel(u"THEKEEPTIME"_s, keepTimeText(0));
+    d->lblCount = qv::ui::make<QLabel>(this, "lblCount", u"未接通：0，已接通：0"_s);
 
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(u"通话时间"_s, this), 0, 0);
-    top->addWidget(DE_Begin, 0, 1);
+    top->addWidget(d->DE_Begin, 0, 1);
     top->addWidget(new QLabel(u"至"_s, this), 0, 2);
-    top->addWidget(DE_End, 0, 3);
-    top->addWidget(BB_stat, 0, 4);
-    top->addWidget(P_dates, 1, 0, 1, 5);
+    top->addWidget(d->DE_End, 0, 3);
+    top->addWidget(d->BB_stat, 0, 4);
+    top->addWidget(d->P_dates, 1, 0, 1, 5);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lblCount);
+    bottom->addWidget(d->lblCount);
     bottom->addStretch(1);
-    bottom->addWidget(BB_close);
+    bottom->addWidget(d->BB_close);
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
-    v->addWidget(DBGE_stat, 1);
+    v->addWidget(d->DBGE_stat, 1);
     v->addLayout(bottom);
-    BB_stat->setDefault(true);
-    BB_close->setAutoDefault(false);
+    d->BB_stat->setDefault(true);
+    d->BB_close->setAutoDefault(false);
 
-    connect(BB_stat, &QPushButton::clicked, this, &TFStatTel::BB_statClick);
-    connect(P_dates, &qv::ui::DateRangeButtons::picked, this, &TFStatTel::BB_statClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->BB_stat, &QPushButton::clicked, this, &TFStatTel::BB_statClick);
+    connect(d->P_dates, &qv::ui::DateRangeButtons::picked, this, &TFStatTel::BB_statClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TFStatTel::~TFStatTel() = default;
 
 void TFStatTel::BB_statClick()
 {
     if (!qv::ui::DateBox::checkAll(this))
         return;
-    const QDate first = DE_Begin->isEmpty() ? QDate() : DE_Begin->date();
-    const QDate last = DE_End->isEmpty() ? QDate() : DE_End->date();
+    const QDate first = d->DE_Begin->isEmpty() ? QDate() : d->DE_Begin->date();
+    const QDate last = d->DE_End->isEmpty() ? QDate() : d->DE_End->date();
     try {
         const qv::calls::CallQuery q = qv::calls::outgoingStatsQuery(first, last);
         const qv::calls::OutgoingStats s = qv::calls::outgoingStats(m_db, first, last);
-        DBGE_stat->setLoading(true);
-        DBGE_stat->model()->presetSortKeys({{u"NODENAME"_s, false}});
-        DBGE_stat->model()->setQuery(m_db, q.sql, q.params);
-        DBGE_stat->setLoading(false);
-        DBGE_stat->setFooterLabel(u"THEKEEPTIME"_s, keepTimeText(s.talkSeconds));
-        lblCount->setText(u"未接通：%1，已接通：%2"_s.arg(s.notConnected).arg(s.connected));
+        d->DBGE_stat->setLoading(true);
+        d->DBGE_stat->model()->presetSortKeys({{u"NODENAME"_s, false}});
+        d->DBGE_stat->model()->setQuery(m_db, q.sql, q.params);
+        d->DBGE_stat->setLoading(false);
+        d->DBGE_stat->setFooterLabel(u"THEKEEPTIME"_s, keepTimeText(s.talkSeconds));
+        d->lblCount->setText(u"未接通：%1，已接通：%2"_s.arg(s.notConnected).arg(s.connected));
     } catch (const qv::db::DbError& e) {
-        DBGE_stat->setLoading(false);
+        d->DBGE_stat->setLoading(false);
         qv::reportError(lcTelephony, this, u"无法统计去电。"_s, e);
     }
 }
 
+struct TFTELFrom::Controls {
+    QComboBox* cbbEngine = nullptr;
+    QLineEdit* edtTel = nullptr;
+    QPushButton* BB_search = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
 // ---- TFTELFrom ----
 
-TFTELFrom::TFTELFrom(QWidget* parent) : QDialog(parent)
+TFTELFrom::TFTELFrom(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FTELFrom"_s);
     setWindowTitle(u"电话手机来路查询"_s);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    cbbEngine = qv::ui::make<QComboBox>(this, "cbbEngine");
-    cbbEngine->addItems({u"百度"_s, u"谷歌（目前不可用）"_s});
-    cbbEngine->setCurrentIndex(qv::numbers::secondSearchEngineChosen() ? 1 : 0);
-    edtTel = qv::ui::make<QLineEdit>(this, "edtTel");
-    BB_search = qv::ui::make<QPushButton>(this, "BB_search", u"查询"_s);
-    BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
+    d->cbbEngine = qv::ui::make<QComboBox>(this, "cbbEngine");
+    d->cbbEngine->addItems({u"百度"_s, u"谷歌（目前不可用）"_s});
+    d->cbbEngine->setCurrentIndex(qv::numbers::secondSearchEngineChosen() ? 1 : 0);
+    d->edtTel = qv::ui::make<QLineEdit>(this, "edtTel");
+    d->BB_search = qv::ui::make<QPushButton>(this, "BB_search", u"查询"_s);
+    d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
     auto* hint = qv::ui::make<QLabel>(this, "lblHint", u"说明：若查询长途电话，建议在长途区号和电话号码之间加空格或-线"_s);
     hint->setWordWrap(true);
 
     auto* g = new QGridLayout;
     g->addWidget(new QLabel(u"搜索引擎"_s, this), 0, 0);
-    g->addWidget(cbbEngine, 0, 1);
+    g->addWidget(d->cbbEngine, 0, 1);
     g->addWidget(new QLabel(u"请输入电话或者手机号码"_s, this), 1, 0);
-    g->addWidget(edtTel, 1, 1);
+    g->addWidget(d->edtTel, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BB_search);
-    buttons->addWidget(BB_close);
+    buttons->addWidget(d->BB_search);
+    buttons->addWidget(d->BB_close);
     auto* v = new QVBoxLayout(this);
     v->addLayout(g);
     v->addWidget(hint);
     v->addLayout(buttons);
-    BB_search->setDefault(true);
-    BB_close->setAutoDefault(false);
+    d->BB_search->setDefault(true);
+    d->BB_close->setAutoDefault(false);
 
-    connect(cbbEngine, &QComboBox::activated, this, &TFTELFrom::cbbEngineChange);
-    connect(BB_search, &QPushButton::clicked, this, &TFTELFrom::BB_searchClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->cbbEngine, &QComboBox::activated, this, &TFTELFrom::cbbEngineChange);
+    connect(d->BB_search, &QPushButton::clicked, this, &TFTELFrom::BB_searchClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TFTELFrom::~TFTELFrom() = default;
 
 void TFTELFrom::cbbEngineChange()
 {
-    const bool second = cbbEngine->currentIndex() == 1;
+    const bool second = d->cbbEngine->currentIndex() == 1;
     if (!qv::numbers::chooseSecondSearchEngine(second))
         qv::reportError(lcTelephony, this, u"无法保存搜索引擎的选择。"_s, qv::numbers::searchEngineFlagPath());
 }
 
 void TFTELFrom::BB_searchClick()
 {
-    const QString number = edtTel->text().trimmed();
+    const QString number = d->edtTel->text().trimmed();
     if (number.isEmpty()) {
         qv::messageBox(this, u"请填写电话或者手机号码！"_s, u"提示"_s, qv::MbIcon::Warning);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    qv::openInBrowser(qv::numbers::webSearchUrl(number, cbbEngine->currentIndex() == 1));
+    qv::openInBrowser(qv::numbers::webSearchUrl(number, d->cbbEngine->currentIndex() == 1));
     QApplication::restoreOverrideCursor();
     accept();
 }

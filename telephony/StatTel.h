@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QSqlDatabase>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,19 +24,14 @@ class TFStatTel : public QDialog {
     Q_OBJECT
 public:
     explicit TFStatTel(QWidget* parent = nullptr);
-
-    qv::ui::DateBox* DE_Begin = nullptr; // 通话时间
-    qv::ui::DateBox* DE_End = nullptr;   // 至
-    qv::ui::DateRangeButtons* P_dates = nullptr;
-    QPushButton* BB_stat = nullptr;
-    QPushButton* BB_close = nullptr;
-    qv::grid::GridView* DBGE_stat = nullptr;
-    QLabel* lblCount = nullptr;
+    ~TFStatTel() override;
 
 public slots:
     void BB_statClick();
 
 private:
+    struct Controls; // DE_Begin 通话时间, DE_End 至, P_dates, BB_stat, BB_close, DBGE_stat, lblCount
+    std::unique_ptr<Controls> d;
     QSqlDatabase m_db;
 };
 
@@ -42,11 +39,7 @@ class TFTELFrom : public QDialog {
     Q_OBJECT
 public:
     explicit TFTELFrom(QWidget* parent = nullptr);
-
-    QComboBox* cbbEngine = nullptr;
-    QLineEdit* edtTel = nullptr;
-    QPushButton* BB_search = nullptr;
-    QPushButton* BB_close = nullptr;
+    ~TFTELFrom() override;
 
 public slots:
     void cbbEngineChange();
@@ -54,4 +47,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    struct Controls; // cbbEngine, edtTel, BB_search, BB_close
+    std::unique_ptr<Controls> d;
 };

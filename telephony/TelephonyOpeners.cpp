@@ -105,10 +105,7 @@ void registerTelephonyOpeners()
         return w;
     });
     // the number grab of Ctrl+F1: it opens what it finds itself
-    registerOpener(u"GrabNumbersToDial"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
-        grabNumbersToDial(parent);
-        return nullptr;
-    });
+    registerOpener<OpenNumberGrab>([](QWidget* parent, const OpenNumberGrab&) { grabNumbersToDial(parent); });
     // the communication settings, modal; frees itself when closed
     registerOpener<OpenComSetup>([](QWidget* parent, const OpenComSetup& o) {
         qv::ui::Modal<TFComSetup> w(parent);
@@ -119,26 +116,25 @@ void registerTelephonyOpeners()
     // the phone chooser, modal
     registerOpener<OpenSelectOneMobile>([](QWidget* parent, const OpenSelectOneMobile& o) {
         qv::ui::Modal<TFSelectOneMobile> w(parent);
-        w->cbbWifiList->addItems(o.addresses);
-        w->cbbWifiList->setCurrentIndex(-1);
+        w->setPhones(o.addresses);
         if (w.exec() && w)
-            return w->cbbWifiList->currentText();
+            return w->chosen();
         return QString();
     });
     // the call records, modal; they free themselves when closed. direction 1 incoming,
     // 2 outgoing; period "today" presses "今天", else first/last fill the dates;
     // showSomeone: one customer's calls
-    registerOpener(u"TFSearchTel"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    registerOpener<OpenCallList>([](QWidget* parent, const OpenCallList& o) {
         qv::ui::Modal<TFSearchTel> w(parent);
-        if (args.contains(u"showSomeone"_s)) {
-            w->showSomeone(args.value(u"showSomeone"_s).toString());
+        if (!o.showSomeone.isEmpty()) {
+            w->showSomeone(o.showSomeone);
         } else {
-            const int direction = args.value(u"direction"_s).toInt();
+            const int direction = o.direction;
             if (direction == 1 || direction == 2)
                 w->cbbFromTo->setCurrentIndex(direction);
-            const QDate first = args.value(u"first"_s).toDate();
-            const QDate last = args.value(u"last"_s).toDate();
-            if (args.value(u"period"_s).toString() == u"today"_s) {
+            const QDate first = o.first;
+            const QDate last = o.last;
+            if (o.period == u"today"_s) {
                 w->P_dates->pick(qv::dates::Range::Today);
             } else {
                 if (first.isValid())
@@ -149,40 +145,37 @@ void registerTelephonyOpeners()
             }
         }
         w.exec();
-        return nullptr;
     });
     // the number-origin search, modal; frees itself when closed
-    registerOpener(u"TFTELFrom"_s, [](QWidget* parent, const QVariantMap&) -> QWidget* {
+    registerOpener<OpenNumberOrigin>([](QWidget* parent, const OpenNumberOrigin&) {
         qv::ui::Modal<TFTELFrom> w(parent);
         w.exec();
-        return nullptr;
     });
-    // the SMS download, modal; "result" (a pointer to an int) receives the chosen
-    // phone kind (-1: none), as the navigation hub reads it
-    registerOpener(u"TFDownFlexSms"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    // the SMS download, modal: the chosen phone kind (-1: none), as the navigation hub
+    // reads it
+    registerOpener<OpenSmsDownload>([](QWidget* parent, const OpenSmsDownload&) {
+        int chosen = -1;
         qv::ui::Modal<TFDownFlexSms> w(parent);
-        w->setSelectPointer(static_cast<int*>(args.value(u"result"_s).value<void*>()));
+        w->setSelectPointer(&chosen);
         w.exec();
-        return nullptr;
+        return chosen;
     });
-    // the phone-book download, modal; "result" as for the SMS download
-    registerOpener(u"TFDownFlexPB"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    // the phone-book download, modal; its result as for the SMS download
+    registerOpener<OpenPhoneBookDownload>([](QWidget* parent, const OpenPhoneBookDownload&) {
+        int chosen = -1;
         qv::ui::Modal<TFDownFlexPB> w(parent);
-        w->setSelectPointer(static_cast<int*>(args.value(u"result"_s).value<void*>()));
+        w->setSelectPointer(&chosen);
         w.exec();
-        return nullptr;
+        return chosen;
     });
-    // the phone-book upload of the customer list, modal, after the list wrote its
-    // packet: "caption", the phone kind "winPB" (3 unless given), the packet "fileName"
-    // (upnookpbxml.xml of the program folder unless given)
-    registerOpener(u"TFuploadNokiaPB"_s, [](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    // the phone-book upload of the customer list, modal, after the list wrote its packet
+    registerOpener<OpenPhoneBookUpload>([](QWidget* parent, const OpenPhoneBookUpload& o) {
         qv::ui::Modal<TFuploadNokiaPB> w(parent);
-        if (const QString file = args.value(u"fileName"_s).toString(); !file.isEmpty())
-            w->loadPacket(file);
-        w->setWindowTitle(args.value(u"caption"_s, u"将客户资料上传到手机---安卓手机(Wifi连接)"_s).toString());
-        w->SetWinPB(args.value(u"winPB"_s, 3).toInt());
+        if (!o.fileName.isEmpty())
+            w->loadPacket(o.fileName);
+        w->setWindowTitle(o.caption);
+        w->SetWinPB(o.winPB);
         w.exec();
-        return nullptr;
     });
 }
 

@@ -517,27 +517,44 @@ bool TFTestIphone::event(QEvent* e)
 
 // ---- TFSelectOneMobile ----
 
-TFSelectOneMobile::TFSelectOneMobile(QWidget* parent) : QDialog(parent)
+struct TFSelectOneMobile::Controls {
+    QComboBox* cbbWifiList = nullptr;
+    QPushButton* BB_OK = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFSelectOneMobile::TFSelectOneMobile(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FSelectOneMobile"_s);
     setWindowTitle(u"请选择手机"_s);
-    cbbWifiList = qv::ui::make<QComboBox>(this, "cbbWifiList");
-    BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
-    BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
+    d->cbbWifiList = qv::ui::make<QComboBox>(this, "cbbWifiList");
+    d->BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
+    d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
     auto* grid = new QGridLayout(this);
     grid->addWidget(qv::ui::make<QLabel>(this, "lblWifiList", u"手机列表"_s), 0, 0);
-    grid->addWidget(cbbWifiList, 0, 1, 1, 2);
-    grid->addWidget(BB_OK, 1, 1);
-    grid->addWidget(BB_close, 1, 2);
-    connect(BB_OK, &QPushButton::clicked, this, &TFSelectOneMobile::BB_OKClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    grid->addWidget(d->cbbWifiList, 0, 1, 1, 2);
+    grid->addWidget(d->BB_OK, 1, 1);
+    grid->addWidget(d->BB_close, 1, 2);
+    connect(d->BB_OK, &QPushButton::clicked, this, &TFSelectOneMobile::BB_OKClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TFSelectOneMobile::~TFSelectOneMobile() = default;
+
+void TFSelectOneMobile::setPhones(const QStringList& addresses)
+{
+    d->cbbWifiList->clear();
+    d->cbbWifiList->addItems(addresses);
+    d->cbbWifiList->setCurrentIndex(-1);
+}
+
+QString TFSelectOneMobile::chosen() const { return d->cbbWifiList->currentText(); }
 
 void TFSelectOneMobile::BB_OKClick()
 {
-    if (cbbWifiList->currentText().isEmpty()) {
+    if (d->cbbWifiList->currentText().isEmpty()) {
         qv::showMessage(u"请选择手机。"_s, this);
-        cbbWifiList->setFocus();
+        d->cbbWifiList->setFocus();
         return;
     }
     accept();

@@ -17,6 +17,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -134,11 +135,16 @@ class TFSelectOneMobile : public QDialog {
     Q_OBJECT
 public:
     explicit TFSelectOneMobile(QWidget* parent = nullptr);
-
-    QComboBox* cbbWifiList = nullptr; // "手机列表"
-    QPushButton* BB_OK = nullptr;     // "确定(&O)"
-    QPushButton* BB_close = nullptr;  // "关闭(&C)"
+    ~TFSelectOneMobile() override;
+    // The phones to choose from, none chosen yet.
+    void setPhones(const QStringList& addresses);
+    // The phone chosen ("手机列表").
+    QString chosen() const;
 
 public slots:
     void BB_OKClick();
+
+private:
+    struct Controls; // cbbWifiList, BB_OK "确定(&O)", BB_close "关闭(&C)"
+    std::unique_ptr<Controls> d;
 };

@@ -170,7 +170,6 @@ TEST_F(MainDbSwitch, TheMenuItemIsEnabledOnceTheDialogHasItsOpener)
 {
     open();
     EXPECT_TRUE(action("N_ChangeDB")->isEnabled());
-    EXPECT_NE(action("N_ChangeDB")->toolTip(), qv::notYetBuiltTip());
 }
 
 TEST_F(MainDbSwitch, ASwitchWorksOnTheSharedFileUntilTheProgramSwitchesBack)

@@ -131,10 +131,10 @@ protected:
         qv::db::run(db(), u"update s_DBInfo set UserDefField1 = '2025-7-16'"_s);
         qv::hotkeys::setGrabberMaker([this] { return std::make_unique<FakeGrabber>(log, available); });
         qvtest::recordCustomerOpenings(opened, args);
-        qv::registerOpener(u"TFEditGoodsSale"_s, [this](QWidget*, const QVariantMap& a) -> QWidget* {
+        qvtest::fakeOpening<qv::OpenSaleEntry>([this](QWidget*, const QVariantMap& a) {
             opened << u"TFEditGoodsSale"_s;
             args << a;
-            return nullptr;
+            return qv::OpenSaleEntry::Result{};
         });
     }
     void TearDown() override
@@ -252,9 +252,8 @@ TEST_F(HotKeyWindow, WithoutSystemKeysTheStatusLineSaysSoAndShortcutsStay)
 // shortcuts open anything; after the unlock they do again.
 TEST_F(HotKeyWindow, KeysDoNothingWhileTheInterfaceIsLocked)
 {
-    qv::registerOpener(u"GrabBuyerData"_s, [this](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenBuyerGrab>([this](QWidget*, const QVariantMap&) {
         opened << u"GrabBuyerData"_s;
-        return nullptr;
     });
     dm->SetLogUserName(u"店长"_s);
     for (bool systemKeys : {true, false}) {

@@ -150,17 +150,13 @@ TEST_F(MainWindow, SwitchMarkerRunsTheSwitchBeforeTheShopNameIsRead)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("TFMainFrm"), QStringLiteral("您的公司名称(请在系统设置里面填写)")}));
 }
 
-TEST_F(MainWindow, ItemsOfWindowsNotBuiltAreDisabledWithAHint)
+TEST_F(MainWindow, EveryMenuItemIsEnabled)
 {
-    qv::registerOpener(QStringLiteral("TFabout"), [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
+    qvtest::fakeOpening<qv::OpenAbout>([](QWidget*, const QVariantMap&) {});
     open();
     for (const char* name : {"N_Import", "N_ChangeDB", "N_UserRight", "N_ChangePass", "N_ImportBuyer", "N_MobilePB",
-                             "N_ComSetup", "N_CompanyName", "N_CheckVer"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(act(name)->isEnabled());
-        EXPECT_EQ(act(name)->toolTip(), QStringLiteral("尚未提供"));
-    }
-    for (const char* name : {"N_exit", "N_About", "N_TrayAbout", "N_Open", "N_TrayExit", "N_HelpTopic", "N_Backup", "N_Restore",
+                             "N_ComSetup", "N_CompanyName", "N_CheckVer",
+                             "N_exit", "N_About", "N_TrayAbout", "N_Open", "N_TrayExit", "N_HelpTopic", "N_Backup", "N_Restore",
                              "N_LockSetup", "N_LockMain"})
         EXPECT_TRUE(act(name)->isEnabled()) << name;
 }
@@ -357,10 +353,9 @@ TEST_F(MainWindow, CounterClicksOpenTheirListForThePeriod)
         owners << owner;
         return qv::OpenCustomerList::Result{};
     });
-    qv::registerOpener(QStringLiteral("TFSearchTel"), [&](QWidget* owner, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenCallList>([&](QWidget* owner, const QVariantMap& a) {
         opened << a;
         owners << owner;
-        return nullptr;
     });
     open();
     auto click = [this](const char* name) { QTest::mouseClick(qvtest::child<QLabel>(win.get(), name), Qt::LeftButton); };
@@ -377,9 +372,7 @@ TEST_F(MainWindow, CounterClicksOpenTheirListForThePeriod)
     EXPECT_EQ(opened[2].value(QStringLiteral("direction")).toInt(), 2);
     EXPECT_EQ(opened[2].value(QStringLiteral("first")).toDate(), QDate(2025, 7, 1));
     EXPECT_EQ(owners[2], win.get());
-    // a list that is not there yet: the click opens nothing and breaks nothing
-    auto* his = qvtest::child<QLabel>(win.get(), "lblTodayHis");
-    EXPECT_EQ(his->toolTip(), QStringLiteral("尚未提供"));
+    // a list whose opener this program left out: the click opens nothing and breaks nothing
     click("lblTodayHis");
     EXPECT_EQ(opened.size(), 3);
     EXPECT_TRUE(boxes->calls().empty());
@@ -434,9 +427,8 @@ TEST_F(MainWindow, VersionReminderAsksAfterAHundredDays)
 {
     qv::db::run(db(), QStringLiteral("update s_DBInfo set UserDefField1 = '2025-3-23'"));
     int checks = 0;
-    qv::registerOpener(QStringLiteral("TFCheckVer"), [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenCheckVersion>([&](QWidget*, const QVariantMap&) {
         ++checks;
-        return nullptr;
     });
     boxes->answer(MbResult::Yes);
     open(); // the reminder comes once the events run

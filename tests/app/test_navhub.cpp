@@ -9,6 +9,7 @@
 #include "MySch.h"
 #include "NavHub.h"
 #include "Openings.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -93,32 +94,29 @@ TEST(NavTable, EveryCodeOpensItsWindowAndEveryGroupItemHasAnEntry)
 
 TEST(NavTable, SaleListOpensOnAllSalesUpToTenThousandElseOnThisMonth)
 {
-    const qv::nav::Target few = qv::nav::targetOf(404, kToday, 10000);
-    EXPECT_TRUE(few.args.value(u"all"_s).toBool());
-    EXPECT_FALSE(few.args.contains(u"period"_s));
-    const qv::nav::Target many = qv::nav::targetOf(404, kToday, 10001);
-    EXPECT_FALSE(many.args.contains(u"all"_s));
-    EXPECT_EQ(many.args.value(u"period"_s).toString(), u"month"_s);
-    EXPECT_EQ(many.args.value(u"first"_s).toDate(), QDate(2025, 7, 1));
-    EXPECT_EQ(many.args.value(u"last"_s).toDate(), QDate(2025, 7, 31));
-    const qv::nav::Target calls = qv::nav::targetOf(106, kToday, 0);
-    EXPECT_EQ(calls.args.value(u"first"_s).toDate(), kToday);
+    // what a target's opening hands its window
+    const auto argsOf = [](const qv::nav::Target& t) {
+        QVariantMap seen;
+        qvtest::fakeOpening<qv::OpenSaleList>([&seen](QWidget*, const QVariantMap& a) {
+            seen = a;
+            return true;
+        });
+        qvtest::fakeOpening<qv::OpenCallList>([&seen](QWidget*, const QVariantMap& a) { seen = a; });
+        t.open(nullptr);
+        qv::clearOpeners();
+        return seen;
+    };
+    const QVariantMap few = argsOf(qv::nav::targetOf(404, kToday, 10000));
+    EXPECT_TRUE(few.isEmpty()); // all sales
+    EXPECT_FALSE(few.contains(u"first"_s));
+    const QVariantMap many = argsOf(qv::nav::targetOf(404, kToday, 10001));
+    EXPECT_EQ(many.value(u"first"_s).toDate(), QDate(2025, 7, 1));
+    EXPECT_EQ(many.value(u"last"_s).toDate(), QDate(2025, 7, 31));
+    const QVariantMap calls = argsOf(qv::nav::targetOf(106, kToday, 0));
+    EXPECT_EQ(calls.value(u"period"_s).toString(), u"today"_s);
+    EXPECT_EQ(calls.value(u"first"_s).toDate(), kToday);
 }
 
-TEST(NavTable, WindowsNotBuiltAreUnavailableUntilTheirOpenerIsRegistered)
-{
-    qv::clearOpeners();
-    EXPECT_FALSE(qv::nav::isAvailable(qv::nav::targetOf(101, kToday, 0)));
-    EXPECT_TRUE(qv::nav::isAvailable(qv::nav::targetOf(704, kToday, 0)));
-    qv::registerOpener(u"TFManPerson"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
-    EXPECT_TRUE(qv::nav::isAvailable(qv::nav::targetOf(101, kToday, 0)));
-    // the download needs its own window and the received SMS after it
-    qv::registerOpener(u"TFDownFlexSms"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
-    EXPECT_FALSE(qv::nav::isAvailable(qv::nav::targetOf(205, kToday, 0)));
-    qv::registerOpener(u"TFRecieveSms"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
-    EXPECT_TRUE(qv::nav::isAvailable(qv::nav::targetOf(205, kToday, 0)));
-    qv::clearOpeners();
-}
 
 TEST(NavTable, RightsDisableTheirFunctionsAndGroups)
 {
@@ -216,13 +214,15 @@ protected:
         return win.get();
     }
     // An opener that records what it was asked.
-    void record(const QString& cls)
+    template <class Open>
+    void record()
     {
-        qv::registerOpener(cls, [this, cls](QWidget* parent, const QVariantMap& args) -> QWidget* {
-            opened << cls;
+        qvtest::fakeOpening<Open>([this](QWidget* parent, const QVariantMap& args) {
+            opened << QLatin1StringView(Open::window);
             owners << (parent == win.get());
             lastArgs = args;
-            return nullptr;
+            if constexpr (!std::is_void_v<typename Open::Result>)
+                return typename Open::Result{};
         });
     }
     myImage1* item(int code, bool caption = false)
@@ -265,7 +265,7 @@ TEST_F(Hub, AGroupShowsItsFunctionsOnceAndTheirClicksOpenTheirWindows)
         owners << (parent == win.get());
         lastArgs = {{u"caption"_s, o.caption}};
     });
-    record(u"TFSearchTel"_s);
+    record<qv::OpenCallList>();
     open();
     EXPECT_EQ(win->navHub()->centrePanel()->findChildren<myImage1*>().size(), 0);
     win->navHub()->groupClick(1);
@@ -282,11 +282,7 @@ TEST_F(Hub, AGroupShowsItsFunctionsOnceAndTheirClicksOpenTheirWindows)
     EXPECT_EQ(opened, (QStringList{u"TFManPerson"_s, u"TFSearchTel"_s}));
     EXPECT_EQ(owners, (QList<bool>{false, true}));
     EXPECT_EQ(lastArgs.value(u"period"_s).toString(), u"today"_s);
-    // a window not built yet: disabled with the hint, its click opens nothing
-    EXPECT_FALSE(item(103)->isEnabled());
-    EXPECT_EQ(item(103)->toolTip(), u"尚未提供"_s);
-    click(item(103));
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(item(103)->isEnabled());
     // another group replaces it; the selection moves
     win->navHub()->groupClick(6);
     EXPECT_EQ(item(101), nullptr);
@@ -308,12 +304,11 @@ TEST_F(Hub, TheSmsDownloadHoldsRemindersWhileItRunsAndReleasesThemAfterEveryOutc
         SCOPED_TRACE(result);
         bool heldMeanwhile = false;
         opened.clear();
-        qv::registerOpener(u"TFDownFlexSms"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+        qvtest::fakeOpening<qv::OpenSmsDownload>([&](QWidget*, const QVariantMap&) {
             heldMeanwhile = FMySch->dealing();
-            *static_cast<int*>(args.value(u"result"_s).value<void*>()) = result;
-            return nullptr;
+            return result;
         });
-        record(u"TFRecieveSms"_s);
+        record<qv::OpenReceivedSms>();
         win->navHub()->OpenNavItem(205);
         EXPECT_TRUE(heldMeanwhile);
         EXPECT_FALSE(FMySch->dealing());
@@ -323,9 +318,13 @@ TEST_F(Hub, TheSmsDownloadHoldsRemindersWhileItRunsAndReleasesThemAfterEveryOutc
 
 TEST_F(Hub, RightsGreyTheirFunctionsAndTheSaleCounters)
 {
-    for (const char* cls : {"TFSendOneSms", "TFManGoodsBuy", "TFManGoodsSale", "TFStatWin", "TFManProvider",
-                            "TFManGoodsLib", "TFManPayoutName"})
-        record(QLatin1StringView(cls));
+    record<qv::OpenSendOneSms>();
+    record<qv::OpenBuyBillList>();
+    record<qv::OpenSaleList>();
+    record<qv::OpenSaleStatistics>();
+    record<qv::OpenProviderList>();
+    record<qv::OpenGoodsLibrary>();
+    record<qv::OpenPayoutItems>();
     dm->L[5] = true;
     dm->L[15] = true;
     dm->L[16] = true;
@@ -363,17 +362,14 @@ TEST_F(Hub, CustomerListRunsWithPickerModesOffAndPrintsEnvelopesAfterwards)
     qv::registerOpener<qv::OpenCustomerList>([&](QWidget*, const qv::OpenCustomerList& o) {
         EXPECT_EQ(o.bookFlag, false);
         EXPECT_EQ(o.printCover, false);
-        EXPECT_FALSE(win->getIsPrintCover());
-        win->setIsPrintCover(printCoverSetInside);
         opened << u"TFSearchPerson"_s;
-        return qv::OpenCustomerList::Result{};
+        return qv::OpenCustomerList::Result{.envelopesQueued = printCoverSetInside};
     });
-    record(u"TFPrintCover"_s);
+    record<qv::OpenPrintCover>();
     open();
     for (bool queued : {false, true}) {
         opened.clear();
         printCoverSetInside = queued;
-        win->setIsPrintCover(true);
         win->navHub()->OpenNavItem(102);
         EXPECT_EQ(opened, queued ? (QStringList{u"TFSearchPerson"_s, u"TFPrintCover"_s}) : QStringList{u"TFSearchPerson"_s});
     }
@@ -445,16 +441,12 @@ TEST(NavTable, StatisticsAndCompaniesOpenThroughTheirOpenings)
     qv::clearOpeners();
     const qv::nav::Target stat = qv::nav::targetOf(104, kToday, 0);
     const qv::nav::Target companies = qv::nav::targetOf(105, kToday, 0);
-    EXPECT_FALSE(qv::nav::isAvailable(stat));
-    EXPECT_FALSE(qv::nav::isAvailable(companies));
     std::optional<bool> statRun;
     bool companiesOpened = false;
     qv::registerOpener<qv::OpenCustomerStatistics>(
         [&statRun](QWidget*, const qv::OpenCustomerStatistics& o) { statRun = o.stat; });
     qv::registerOpener<qv::OpenCompanyCustomers>(
         [&companiesOpened](QWidget*, const qv::OpenCompanyCustomers&) { companiesOpened = true; });
-    ASSERT_TRUE(qv::nav::isAvailable(stat));
-    ASSERT_TRUE(qv::nav::isAvailable(companies));
     stat.open(nullptr);
     companies.open(nullptr);
     EXPECT_EQ(statRun, std::optional<bool>(true)); // the statistic runs before the window shows

@@ -50,25 +50,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The windows this program has built, by class: each has its typed opening.
-const std::set<QString> kBuilt{u"TFEditPerson"_s, u"TFSearchPerson"_s, u"TFManContact"_s, u"TFSaveAsNode"_s,
-                               u"TFMySch"_s,      u"TFEditHis"_s,      u"TFCommList"_s,   u"TFNoticeWin"_s,
-                               u"TFCnCal"_s,      u"TFRecordCall"_s,   u"TFPlayOgg"_s,    u"TFDialUp"_s,
-                               u"TFSmsState"_s,   u"TFSendOneSms"_s,   u"TFGroupSend"_s,  u"TFTxtSms"_s,
-                               u"TFEditSms"_s,    u"TFSelectMobile"_s, u"TFComSetup"_s,   u"TFSelectOneMobile"_s,
-                               u"TFManProvider"_s, u"TFManGoodsLib"_s, u"TFManSmsLib"_s,
-                               u"TFEditSNotice"_s, u"TFEditSRemark"_s, u"TFManNotes"_s,
-                               u"TFStateCustomType"_s, u"TFCompanyUser"_s, u"TFSearchCompany"_s,
-                               u"TFManPerson"_s, u"TFManGoodsBuy"_s, u"TFImportNokiaPB"_s};
-// Built windows whose opener is registered by class name.
-const std::set<QString> kBuiltByName{u"TFPrintCover"_s, u"TFPrintExpress"_s, u"TFPrintCheck"_s,
-                                     u"TFEditGoodsSale"_s, u"TFManGoodsSale"_s, u"TFSearchHistory"_s,
-                                     u"TFRecieveSms"_s, u"TFLogQry"_s, u"TFQuickChat"_s,
-                                     u"TFSearchTel"_s, u"TFTELFrom"_s, u"TFDownFlexSms"_s,
-                                     u"TFDownFlexPB"_s, u"TFuploadNokiaPB"_s, u"TFSearchGoodsSale"_s,
-                                     u"TFSearchCustomSale"_s, u"TFManPayoutName"_s, u"TFManPayoutList"_s,
-                                     u"TFGainStat"_s, u"TFStatPayout"_s, u"TFStatPayoutMonth"_s,
-                                     u"TFManIncomeList"_s};
+// Windows of every folder, by class: each has its typed opening, registered at start.
+const std::set<QString> kWindows{
+    u"TFEditPerson"_s,   u"TFSearchPerson"_s,  u"TFManContact"_s,     u"TFSaveAsNode"_s,     u"TFMySch"_s,
+    u"TFEditHis"_s,      u"TFCommList"_s,      u"TFNoticeWin"_s,      u"TFCnCal"_s,          u"TFRecordCall"_s,
+    u"TFPlayOgg"_s,      u"TFDialUp"_s,        u"TFSmsState"_s,       u"TFSendOneSms"_s,     u"TFGroupSend"_s,
+    u"TFTxtSms"_s,       u"TFEditSms"_s,       u"TFSelectMobile"_s,   u"TFComSetup"_s,       u"TFSelectOneMobile"_s,
+    u"TFManProvider"_s,  u"TFManGoodsLib"_s,   u"TFManSmsLib"_s,      u"TFEditSNotice"_s,    u"TFEditSRemark"_s,
+    u"TFManNotes"_s,     u"TFStateCustomType"_s, u"TFCompanyUser"_s,  u"TFSearchCompany"_s,  u"TFManPerson"_s,
+    u"TFManGoodsBuy"_s,  u"TFImportNokiaPB"_s, u"TFPrintCover"_s,     u"TFPrintExpress"_s,   u"TFPrintCheck"_s,
+    u"TFEditGoodsSale"_s, u"TFManGoodsSale"_s, u"TFSearchHistory"_s,  u"TFRecieveSms"_s,     u"TFLogQry"_s,
+    u"TFQuickChat"_s,    u"TFSearchTel"_s,     u"TFTELFrom"_s,        u"TFDownFlexSms"_s,    u"TFDownFlexPB"_s,
+    u"TFuploadNokiaPB"_s, u"TFSearchGoodsSale"_s, u"TFSearchCustomSale"_s, u"TFManPayoutName"_s, u"TFManPayoutList"_s,
+    u"TFGainStat"_s,     u"TFStatPayout"_s,    u"TFStatPayoutMonth"_s, u"TFManIncomeList"_s, u"TFStatWin"_s,
+    u"TFStatGoodsSale"_s, u"TFSateAreaSale"_s, u"TFStatCustomSale"_s, u"TFStatSaleMonth"_s, u"TFEditPayoutList"_s};
 
 // Runs act on the modal window of class W as soon as the caller's modal loop runs.
 template <class W>
@@ -143,18 +138,12 @@ protected:
     std::unique_ptr<TFMainFrm> win;
 };
 
-// The sales statistics open by class name too: the menu (hub 405) and its windows.
-const std::set<QString> kSaleStatsByName{u"TFStatWin"_s, u"TFStatGoodsSale"_s, u"TFSateAreaSale"_s,
-                                         u"TFStatCustomSale"_s, u"TFStatSaleMonth"_s};
-
-TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpener)
+TEST_F(Openers, EveryHubFunctionAndCounterOpensThroughItsOpener)
 {
-    for (const QString& cls : kBuilt)
-        EXPECT_TRUE(qv::hasOpener(cls)) << cls.toStdString();
-    for (const QString& cls : kSaleStatsByName)
+    for (const QString& cls : kWindows)
         EXPECT_TRUE(qv::hasOpener(cls)) << cls.toStdString();
 
-    // the hub: a built window opens through its typed opening, the others wait
+    // the hub: every function but the web pages opens through its typed opening
     const QDate today = qv::Clock::today();
     QList<int> codes{701, 704, 705, 706};
     for (const qv::nav::NavGroup& g : qv::nav::groups())
@@ -165,11 +154,10 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
         const qv::nav::Target t = qv::nav::targetOf(code, today, 0);
         if (t.kind == qv::nav::Kind::WebPage)
             continue;
-        const bool built = kBuilt.count(t.window) > 0;
-        // the printed forms open by class name with their presets
-        const bool byName = kBuiltByName.count(t.window) > 0 || kSaleStatsByName.count(t.window) > 0;
-        EXPECT_EQ(qv::nav::isAvailable(t), built || byName) << t.window.toStdString();
-        EXPECT_EQ(bool(t.open), built) << t.window.toStdString();
+        EXPECT_TRUE(qv::hasOpener(t.window)) << t.window.toStdString();
+        if (t.kind == qv::nav::Kind::Window || t.kind == qv::nav::Kind::CustomList) {
+            EXPECT_TRUE(bool(t.open)) << t.window.toStdString();
+        }
     }
 
     // their clicks open the real windows: the modal ones run until closed
@@ -201,7 +189,7 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
         EXPECT_EQ(seen, QLatin1StringView(c.window));
     }
 
-    // the counters and the top strip: the built lists carry no "not yet" hint
+    // the counters and the top strip carry no "not yet" hint
     struct Counter {
         const char* label;
         const char* window;
@@ -213,9 +201,8 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
                                 {"lblTodaySale", "TFManGoodsSale"},   {"lblMonthSale", "TFManGoodsSale"}};
     for (const Counter& c : counters) {
         SCOPED_TRACE(c.label);
-        const bool built =
-            kBuilt.count(QLatin1StringView(c.window)) > 0 || kBuiltByName.count(QLatin1StringView(c.window)) > 0;
-        EXPECT_EQ(qvtest::child<QLabel>(win.get(), c.label)->toolTip() == u"尚未提供"_s, !built);
+        EXPECT_TRUE(qv::hasOpener(QLatin1StringView(c.window)));
+        EXPECT_NE(qvtest::child<QLabel>(win.get(), c.label)->toolTip(), u"尚未提供"_s);
     }
     bool listSeen = false;
     whenModal<TFSearchPerson>([&](TFSearchPerson* l) {
@@ -225,7 +212,7 @@ TEST_F(Openers, EveryHubFunctionAndCounterWhoseWindowIsBuiltOpensThroughItsOpene
     QTest::mouseClick(qvtest::child<QLabel>(win.get(), "lblMonthCustom"), Qt::LeftButton);
     EXPECT_TRUE(listSeen);
 
-    // the menus: an item is disabled with the hint exactly when its window has no opener
+    // the menus: only the lock's items, work this version does not do, are disabled with the hint
     for (QAction* a : win->findChildren<QAction*>()) {
         if (a->menu() || a->isSeparator() || a->text().isEmpty())
             continue;

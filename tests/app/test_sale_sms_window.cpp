@@ -65,8 +65,8 @@ TEST_F(SaleSmsWindowTest, TheSingleSmsWindowOpensWithTheFilledTemplate)
         ASSERT_TRUE(d);
         shown = true;
         EXPECT_EQ(d->windowTitle(), u"发送短信"_s);
-        EXPECT_TRUE(d->E_num->text().contains(u"13800138000"_s)) << d->E_num->text().toStdString();
-        EXPECT_EQ(d->M_sms->toPlainText(),
+        EXPECT_TRUE(qvtest::child<QLineEdit>(d, "E_num")->text().contains(u"13800138000"_s)) << qvtest::child<QLineEdit>(d, "E_num")->text().toStdString();
+        EXPECT_EQ(qvtest::child<QPlainTextEdit>(d, "M_sms")->toPlainText(),
                   u"王芳女士您好，本次消费20.00，包括钢笔2.00支，获得积分2.00，您目前积分12.50。感谢惠顾！"_s);
         qvtest::shot(d, "sale_after_sms");
         d->close();

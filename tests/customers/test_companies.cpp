@@ -17,6 +17,7 @@
 #include "SearchCompany.h"
 #include "StateCustomType.h"
 #include "TopLevels.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -634,7 +635,7 @@ TEST_F(CompanyWindow, TheHubOpensTheCompanyWindow)
 {
     EXPECT_TRUE(qv::hasOpener<qv::OpenCompanyCustomers>());
     EXPECT_TRUE(qv::hasOpener<qv::OpenCustomerStatistics>());
-    EXPECT_TRUE(qv::hasOpener(u"TFSearchCompany"_s));
+    EXPECT_TRUE(qv::hasOpener<qv::OpenCompanyPicker>());
     QStringList shown;
     qvtest::whenModal<TFCompanyUser>([&shown](TFCompanyUser* w) {
         shown = shownCompanies(w);

@@ -371,14 +371,6 @@ TEST_F(EditPersonBirthdayTest, ThePerpetualCalendarPicksTheBirthday)
     EXPECT_EQ(shownInCalendar, QDate(2026, 3, 4));
 }
 
-TEST_F(EditPersonBirthdayTest, WithoutTheCalendarTheButtonWaits)
-{
-    auto w = openNew();
-    auto* button = qvtest::child<QPushButton>(w, "BB_cnCal");
-    EXPECT_FALSE(button->isEnabled());
-    EXPECT_EQ(button->toolTip(), u"尚未提供"_s);
-}
-
 // ---------------------------------------------------------------- the date boxes
 
 struct DateFieldCase {

@@ -1,6 +1,9 @@
 // The customer editor opened for an incoming call: staying on top while it opens
 // other windows, the number and the name standing out, a new caller's record with
 // the number filled in and its earlier calls re-filed, and closing.
+#include "SmsOpenings.h"
+#include "SalesOpenings.h"
+#include "FinanceOpenings.h"
 #include "TopLevels.h"
 #include "Clock.h"
 #include "CustomerRecord.h"
@@ -28,26 +31,24 @@ using qv::ui::isStayOnTop;
 
 namespace {
 
-// the windows the editor's actions open, each standing in with a recorder
-const char16_t* const kChildWindows[] = {
-    u"TFSendOneSms", u"TFSearchTel",     u"TFLogQry",       u"TFRecieveSms", u"TFEditHis",
-    u"TFEditGoodsSale", u"TFManGoodsSale", u"TFCardLogQuery", u"TFMyDefSetup", u"TFCnCal",
-    u"TFSearchCompany", u"TFManType",    u"TFDialUp",       u"TFPrintExpress",
-};
-
 class PopEditor : public qvtest::DatabaseTest {
 protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
         qv::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
-        for (const char16_t* c : kChildWindows) {
-            const QString cls = QString::fromUtf16(c);
-            qv::registerOpener(cls, [this, cls](QWidget*, const QVariantMap&) -> QWidget* {
-                seen(cls);
-                return nullptr; // a modal window, done when its opener returns
-            });
-        }
+        // a modal window, done when its opener returns
+        record<qv::OpenSendOneSms>();
+        record<qv::OpenCallList>();
+        record<qv::OpenSentSms>();
+        record<qv::OpenReceivedSms>();
+        record<qv::OpenSaleEntry>();
+        record<qv::OpenSaleList>();
+        record<qv::OpenCardLog>();
+        record<qv::OpenOwnFields>();
+        record<qv::OpenCompanyPicker>();
+        record<qv::OpenCustomerTypes>();
+        record<qv::OpenPrintExpress>();
         // the built ones open through their typed openings
         qv::registerOpener<qv::OpenContactRecord>([this](QWidget*, const qv::OpenContactRecord&) {
             seen(QLatin1StringView(qv::OpenContactRecord::window));
@@ -68,6 +69,15 @@ protected:
         qv::registerOpener<qv::OpenDialer>([this](QWidget*, const qv::OpenDialer&) {
             seen(QLatin1StringView(qv::OpenDialer::window));
             return qv::OpenDialer::Result{};
+        });
+    }
+    template <class Open>
+    void record()
+    {
+        qv::registerOpener<Open>([this](QWidget*, const Open&) {
+            seen(QLatin1StringView(Open::window));
+            if constexpr (!std::is_void_v<typename Open::Result>)
+                return typename Open::Result{};
         });
     }
     void seen(const QString& cls)

@@ -312,9 +312,8 @@ TEST_F(ManPersonTest, MoveIsOneTransactionAndCountsTheRowsMoved)
 TEST_F(ManPersonTest, SmsHandsTheSelectedNumbersJoinedBySemicolons)
 {
     QVariantMap got;
-    qv::registerOpener(u"TFSendOneSms"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSendOneSms>([&](QWidget*, const QVariantMap& args) {
         got = args;
-        return nullptr;
     });
     open();
     select({c1, c3, c5});

@@ -102,12 +102,10 @@ TEST_F(SearchPersonTest, OpensWithEveryCustomerCountsAndCaptions)
     const int points = list->model()->columnOf(u"NowPoint"_s);
     const int li = list->model()->findRow(2);
     EXPECT_EQ(list->model()->index(li, points).data().toString(), u"12.50"_s);
-    // actions of windows not in this program cannot be clicked; the list's own can
-    for (const char* name : {"N_edit", "N_move", "N_groupSms", "N_autoDial", "N_uploadWifi", "N_printExpress"}) {
-        EXPECT_FALSE(qvtest::child<QAction>(list, name)->isEnabled()) << name;
-        EXPECT_EQ(qvtest::child<QAction>(list, name)->toolTip(), u"尚未提供"_s) << name;
-    }
-    EXPECT_FALSE(qvtest::child<QPushButton>(list, "BB_sms")->isEnabled());
+    // with rows every action of the list can be clicked
+    for (const char* name : {"N_edit", "N_move", "N_groupSms", "N_autoDial", "N_uploadWifi", "N_printExpress"})
+        EXPECT_TRUE(qvtest::child<QAction>(list, name)->isEnabled()) << name;
+    EXPECT_TRUE(qvtest::child<QPushButton>(list, "BB_sms")->isEnabled());
     EXPECT_TRUE(qvtest::child<QAction>(list, "N_delete")->isEnabled());
     EXPECT_TRUE(qvtest::child<QAction>(list, "N_split")->isEnabled());
 }

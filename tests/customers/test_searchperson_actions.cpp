@@ -15,6 +15,7 @@
 #include "SearchPerson.h"
 #include "Spreadsheet.h"
 #include "UserSettings.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 #include "../fixtures/CustomerGenerator.h"
 
@@ -33,14 +34,6 @@
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
-
-// The main window as the list finds it by class name.
-class TFMainFrm : public QWidget {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void setIsPrintCover(bool on) { printCover = on; }
-    bool printCover = false;
-};
 
 namespace {
 
@@ -105,27 +98,18 @@ protected:
     QPointer<TFSearchPerson> list;
 };
 
-TEST_F(ListActionsWindowTest, MenuFollowsRowsModeRightsAndTheWindowsRegistered)
+TEST_F(ListActionsWindowTest, MenuFollowsRowsModeAndRights)
 {
     open();
     for (const char* name : {"N_delete", "N_edit", "N_move", "N_groupSms", "N_printExpress"})
         EXPECT_FALSE(action(name)->isEnabled()) << name; // no rows
-    EXPECT_FALSE(action("N_groupSms")->isEnabled());
-    EXPECT_EQ(action("N_groupSms")->toolTip(), u"尚未提供"_s);
+    for (const char* name : {"N_add", "N_split", "N_uploadWifi", "N_dial", "N_autoDial"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
     customer({{u"CustomName"_s, u"甲"_s}});
     list->BQueryClick();
-    EXPECT_TRUE(action("N_delete")->isEnabled());
-    EXPECT_FALSE(action("N_groupSms")->isEnabled());
-    // the windows of the other branches light up once their openers are registered
-    qv::registerOpener(u"TFGroupSend"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
-    qv::registerOpener(u"TFuploadNokiaPB"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
-    qv::registerOpener(u"TFPrintExpress"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
-    qv::registerOpener<qv::OpenAutoDial>([](QWidget*, const qv::OpenAutoDial&) { return QPointer<QWidget>(); });
     emit qvtest::child<QMenu>(list, "PM_grid")->aboutToShow();
-    for (const char* name : {"N_groupSms", "N_uploadWifi", "N_printExpress", "N_autoDial"}) {
-        EXPECT_TRUE(qvtest::child<QAction>(list, name)->isEnabled()) << name;
-        EXPECT_NE(qvtest::child<QAction>(list, name)->toolTip(), u"尚未提供"_s) << name;
-    }
+    for (const char* name : {"N_delete", "N_edit", "N_move", "N_groupSms", "N_printExpress"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
     EXPECT_TRUE(qvtest::child<QPushButton>(list, "BB_sms")->isEnabled());
     // the single-SMS picker has no group send
     TFSearchPerson::setBookFlag(true);
@@ -243,14 +227,13 @@ TEST_F(ListActionsWindowTest, GroupSmsStagesTheChosenAndOpensTheGroupSend)
     const int c = customer({{u"CustomName"_s, u"李四"_s}, {u"mobileNo"_s, u"13900000002"_s}});
     int opened = 0;
     QStringList staged;
-    qv::registerOpener(u"TFGroupSend"_s, [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenGroupSend>([&](QWidget*, const QVariantMap&) {
         ++opened;
         QSqlQuery q = qv::db::run(db, u"select CustomName, StrDef1, StrDef2, NodeName from Temp_Ready_sms "
                                       u"order by TempReadySmsID"_s);
         while (q.next())
             staged.append(q.value(0).toString() + u'|' + q.value(1).toString() + u'|' + q.value(2).toString() +
                           u'|' + q.value(3).toString());
-        return nullptr;
     });
     open();
     choose({a, b, c});
@@ -431,26 +414,28 @@ TEST_F(ListActionsWindowTest, MobileExportWritesEveryRowOfTheListNotOnlyTheChose
 TEST_F(ListActionsWindowTest, EnvelopesQueueEachTimeAndTellTheMainWindowOnlyOutsideThePicker)
 {
     const int a = customer({{u"CustomName"_s, u"甲"_s}});
-    TFMainFrm main;
-    main.setWindowTitle(u"main"_s);
-    main.show();
+    bool printNow = false;
     for (int round = 0; round < 2; ++round) {
         open();
         choose({a});
         int result = -1;
-        QObject::connect(list, &QDialog::finished, [&](int r) { result = r; });
+        QObject::connect(list, &QDialog::finished, [&, l = list](int r) {
+            result = r;
+            printNow = l->envelopesQueued();
+        });
         qvtest::child<QPushButton>(list, "BB_cover")->click();
         EXPECT_EQ(result, QDialog::Accepted);
     }
     EXPECT_EQ(count(u"select count(*) from s_PrintCoverTemp where CustomId = %1"_s.arg(a)), 2);
-    EXPECT_TRUE(main.printCover);
+    EXPECT_TRUE(printNow);
     // the envelope printing's picker: the result only
-    main.printCover = false;
+    printNow = false;
     TFSearchPerson::setPrintCover(true);
     open();
     choose({a});
+    QObject::connect(list, &QDialog::finished, [&, l = list] { printNow = l->envelopesQueued(); });
     qvtest::child<QPushButton>(list, "BB_cover")->click();
-    EXPECT_FALSE(main.printCover);
+    EXPECT_FALSE(printNow);
     TFSearchPerson::setPrintCover(false);
 }
 
@@ -460,14 +445,13 @@ TEST_F(ListActionsWindowTest, UploadWritesThePacketCountsTheSkippedAndOpensTheUp
     const int b = customer({{u"CustomName"_s, u"乙"_s}});
     QVariantMap args;
     QString packet;
-    qv::registerOpener(u"TFuploadNokiaPB"_s, [&](QWidget*, const QVariantMap& m) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenPhoneBookUpload>([&](QWidget*, const QVariantMap& m) {
         args = m;
         QFile f(path(u"upnookpbxml.xml"_s));
         if (f.open(QIODevice::ReadOnly)) {
             QStringDecoder gb("GB18030");
             packet = gb.decode(f.readAll());
         }
-        return nullptr;
     });
     open();
     choose({a, b});
@@ -502,9 +486,9 @@ TEST_F(ListActionsWindowTest, ShotOfTheGridMenu)
     for (int i = 0; i < 12; ++i)
         customer({{u"CustomName"_s, u"客户"_s + QString::number(i)}, {u"mobileNo"_s, u"1380000000"_s + QString::number(i)}});
     // as in the program, where every window is there
-    qv::registerOpener(u"TFGroupSend"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
-    qv::registerOpener(u"TFuploadNokiaPB"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
-    qv::registerOpener(u"TFPrintExpress"_s, [](QWidget*, const QVariantMap&) -> QWidget* { return nullptr; });
+    qvtest::fakeOpening<qv::OpenGroupSend>([](QWidget*, const QVariantMap&) {});
+    qvtest::fakeOpening<qv::OpenPhoneBookUpload>([](QWidget*, const QVariantMap&) {});
+    qvtest::fakeOpening<qv::OpenPrintExpress>([](QWidget*, const QVariantMap&) {});
     qv::registerOpener<qv::OpenAutoDial>([](QWidget*, const qv::OpenAutoDial&) { return QPointer<QWidget>(); });
     qv::registerOpener<qv::OpenDialer>([](QWidget*, const qv::OpenDialer&) { return qv::OpenDialer::Result{}; });
     qv::registerOpener<qv::OpenMoveToDirectory>([](QWidget*, const qv::OpenMoveToDirectory&) { return std::optional<int>(); });
@@ -522,5 +506,3 @@ TEST_F(ListActionsWindowTest, ShotOfTheGridMenu)
 }
 
 } // namespace
-
-#include "test_searchperson_actions.moc"

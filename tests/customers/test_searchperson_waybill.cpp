@@ -6,6 +6,7 @@
 #include "GridKit.h"
 #include "Openings.h"
 #include "SearchPerson.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 #include "../fixtures/CustomerGenerator.h"
 
@@ -38,9 +39,8 @@ protected:
 TEST_F(SearchPersonWaybillTest, TheCurrentCustomerGoesToANewWaybillByName)
 {
     QVariantMap given;
-    qv::registerOpener(u"TFPrintExpress"_s, [&given](QWidget*, const QVariantMap& args) {
+    qvtest::fakeOpening<qv::OpenPrintExpress>([&given](QWidget*, const QVariantMap& args) {
         given = args;
-        return static_cast<QWidget*>(nullptr);
     });
     TFSearchPerson list;
     auto* waybill = list.findChild<QAction*>(u"N_printExpress"_s);
@@ -63,9 +63,8 @@ TEST_F(SearchPersonWaybillTest, TheCurrentCustomerGoesToANewWaybillByName)
 TEST_F(SearchPersonWaybillTest, OpenedByTheWaybillTheCustomerGoesBackToIt)
 {
     qv::customers::registerCustomerOpeners();
-    qv::registerOpener(u"TFPrintExpress"_s, [](QWidget*, const QVariantMap&) {
+    qvtest::fakeOpening<qv::OpenPrintExpress>([](QWidget*, const QVariantMap&) {
         ADD_FAILURE() << "a second waybill window";
-        return static_cast<QWidget*>(nullptr);
     });
     QTimer::singleShot(0, [] {
         auto* list = qobject_cast<TFSearchPerson*>(QApplication::activeModalWidget());

@@ -15,6 +15,7 @@
 #include "GridKit.h"
 #include "InstallCalendar.h"
 #include "Openings.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -391,16 +392,14 @@ TEST_F(SideListsTest, DeletingContactsNeedsTheRight)
     EXPECT_EQ(count(u"select count(*) from S_CustomInfo"_s), 2);
 }
 
-TEST_F(SideListsTest, ButtonsWaitForTheirWindowsAndHandOverTheCustomer)
+TEST_F(SideListsTest, ButtonsHandOverTheCustomer)
 {
     const int me = customer(u"王五"_s, u"四方公司"_s);
     {
         auto w = editor(me);
         for (const char* name : {"BB_addHis", "BB_editNotice", "BB_sms", "BB_saleAdd", "BB_charge"}) {
             SCOPED_TRACE(name);
-            auto* b = qvtest::child<QPushButton>(w, name);
-            EXPECT_FALSE(b->isEnabled());
-            EXPECT_EQ(b->toolTip(), u"尚未提供"_s);
+            EXPECT_TRUE(qvtest::child<QPushButton>(w, name)->isEnabled());
         }
         EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_delHis")->isEnabled());
         delete w.data();
@@ -441,10 +440,9 @@ TEST_F(SideListsTest, MemberCardChargeChecksTheCardKind)
 {
     const int me = customer(u"王五"_s, u"四方公司"_s);
     int opened = 0;
-    qv::registerOpener(u"TFChangeMoney"_s, [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenCardTopUp>([&](QWidget*, const QVariantMap&) {
         ++opened;
         qv::db::run(db(), u"update S_CustomInfo set RemainMoney = 88 where CustomId = ?"_s, {me});
-        return nullptr;
     });
     auto w = editor(me);
     auto* charge = qvtest::child<QPushButton>(w, "BB_charge");

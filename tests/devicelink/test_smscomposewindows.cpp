@@ -54,9 +54,9 @@ protected:
     TFSendOneSms* openOne(const QString& numbers, const QString& text)
     {
         one = new TFSendOneSms;
-        one->E_num->setText(numbers);
+        qvtest::child<QLineEdit>(one, "E_num")->setText(numbers);
         one->dealInput();
-        one->M_sms->setPlainText(text);
+        qvtest::child<QPlainTextEdit>(one, "M_sms")->setPlainText(text);
         one->show();
         return one;
     }
@@ -70,13 +70,13 @@ TEST_F(ComposeWindowTest, TwoNumbersOneKnownQueueTwoRows)
 {
     customer(u"O'Neil"_s, u"13900000001"_s);
     openOne(u"13900000001;+8613300000002"_s, u"O'Neil您好，100% 'ok'"_s);
-    EXPECT_EQ(one->E_name->text(), u"O'Neil;未知"_s);
-    EXPECT_EQ(one->E_cat->text(), u"我的朋友;未知"_s);
-    EXPECT_EQ(one->E_numType->text(), u"移动;联通"_s);
-    EXPECT_EQ(one->ST_showNum->text(), u"(中文：18/70)"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(one, "E_name")->text(), u"O'Neil;未知"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(one, "E_cat")->text(), u"我的朋友;未知"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(one, "E_numType")->text(), u"移动;联通"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(one, "ST_showNum")->text(), u"(中文：18/70)"_s);
     qvtest::shot(one, "send_one_sms");
     boxes->expect();
-    one->BB_later->click();
+    qvtest::child<QPushButton>(one, "BB_later")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"短信添加到待发送列表完成。"_s});
     EXPECT_EQ(one->result(), QDialog::Accepted);
     EXPECT_EQ(value(u"select group_concat(CustomName || '/' || MobileNo || '/' || SmsInfo, '|') from "
@@ -101,9 +101,9 @@ TEST_F(ComposeWindowTest, NumberFieldEdgeCases)
         qv::db::run(dm->ADOConn(), u"delete from Ready_sms"_s);
         boxes->clear();
         openOne(QString(), u"hello"_s);
-        one->E_num->setText(QString::fromUtf16(c.numbers));
+        qvtest::child<QLineEdit>(one, "E_num")->setText(QString::fromUtf16(c.numbers));
         boxes->expect();
-        one->BB_later->click();
+        qvtest::child<QPushButton>(one, "BB_later")->click();
         EXPECT_EQ(boxes->texts(), QStringList{QString::fromUtf16(c.box)}) << QString::fromUtf16(c.numbers).toStdString();
         EXPECT_EQ(queued(), c.rows);
         delete one.data();
@@ -114,12 +114,12 @@ TEST_F(ComposeWindowTest, EmptyTextAndLongTextQuestions)
 {
     openOne(u"13900000001"_s, QString());
     boxes->expect();
-    one->BB_later->click();
+    qvtest::child<QPushButton>(one, "BB_later")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"不能发送消息。\n\r\n\r必须填写短信内容。"_s});
     boxes->clear();
-    one->M_sms->setPlainText(QString(71, u'中'));
+    qvtest::child<QPlainTextEdit>(one, "M_sms")->setPlainText(QString(71, u'中'));
     boxes->answer(qv::MbResult::No);
-    one->BB_later->click();
+    qvtest::child<QPushButton>(one, "BB_later")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"中文短信内容超过70字将分批发送，继续吗？"_s});
     EXPECT_EQ(queued(), 0);
     EXPECT_TRUE(one->isVisible());
@@ -131,7 +131,7 @@ TEST_F(ComposeWindowTest, SendNowWithRowsWaitingAndNoQueuesNothing)
                                u"('a', '4'), ('a', '5')"_s);
     openOne(u"13900000001"_s, u"hello"_s);
     boxes->answer(qv::MbResult::No);
-    one->BB_now->click();
+    qvtest::child<QPushButton>(one, "BB_now")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"已存在5条待发短信，现在要立即发送吗？"_s});
     EXPECT_EQ(queued(), 5);
     EXPECT_TRUE(one->isVisible());
@@ -143,11 +143,11 @@ TEST_F(ComposeWindowTest, ViewOnlyAndTheKeysOfTheNumberField)
     qv::devicelink::registerDeviceLinkOpeners();
     openOne(QString(), QString());
     one->setViewOnly(true);
-    EXPECT_FALSE(one->BB_later->isEnabled());
-    EXPECT_FALSE(one->BB_now->isEnabled());
-    one->E_num->setFocus();
-    QTest::keyClicks(one->E_num, u"139a0'b;("_s);
-    EXPECT_EQ(one->E_num->text(), u"1390';("_s);
+    EXPECT_FALSE(qvtest::child<QPushButton>(one, "BB_later")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(one, "BB_now")->isEnabled());
+    qvtest::child<QLineEdit>(one, "E_num")->setFocus();
+    QTest::keyClicks(qvtest::child<QLineEdit>(one, "E_num"), u"139a0'b;("_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(one, "E_num")->text(), u"1390';("_s);
     qv::clearOpeners();
 }
 
@@ -156,18 +156,17 @@ TEST_F(ComposeWindowTest, PickerHandOverGoesIntoTheNumberField)
     customer(u"张三"_s, u"13900000001"_s);
     bool asked = false;
     qv::registerOpener<qv::OpenCustomerList>([&](QWidget*, const qv::OpenCustomerList& o) {
-        asked = o.bookFlag.value_or(false);
-        // the list hands the choice back through the window's global reference
-        QMetaObject::invokeMethod(FSendOneSms.data(), "dealBook", Q_ARG(QString, u"13900000001"_s));
-        return qv::OpenCustomerList::Result{};
+        asked = o.bookFlag.value_or(false) && o.picker == qv::OpenCustomerList::Picker::Customer;
+        // the list hands the chosen customer back
+        return qv::OpenCustomerList::Result{.picked = qv::PickedCustomer{.mobile = u"13900000001"_s}};
     });
     one = new TFSendOneSms;
-    one->E_num->setText(u"13300000002"_s);
-    ASSERT_TRUE(one->BB_book->isEnabled());
-    one->BB_book->click();
+    qvtest::child<QLineEdit>(one, "E_num")->setText(u"13300000002"_s);
+    ASSERT_TRUE(qvtest::child<QPushButton>(one, "BB_book")->isEnabled());
+    qvtest::child<QPushButton>(one, "BB_book")->click();
     EXPECT_TRUE(asked);
-    EXPECT_EQ(one->E_num->text(), u"13300000002;13900000001"_s);
-    EXPECT_EQ(one->E_name->text(), u"未知;张三"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(one, "E_num")->text(), u"13300000002;13900000001"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(one, "E_name")->text(), u"未知;张三"_s);
     qv::clearOpeners();
 }
 
@@ -175,19 +174,19 @@ TEST_F(ComposeWindowTest, NumberListAsksOnlyTheNonDigitQuestion)
 {
     list = new TFTxtSms;
     list->show();
-    list->M_sms->setPlainText(u"list 'text' 50%"_s);
-    list->M_mobileNoList->setPlainText(u"13900000001\n\n1390000000a\n 13900000003 "_s);
-    EXPECT_EQ(list->L_count->text(), u"记录数：4"_s);
+    qvtest::child<QPlainTextEdit>(list, "M_sms")->setPlainText(u"list 'text' 50%"_s);
+    qvtest::child<QPlainTextEdit>(list, "M_mobileNoList")->setPlainText(u"13900000001\n\n1390000000a\n 13900000003 "_s);
+    EXPECT_EQ(qvtest::child<QLabel>(list, "L_count")->text(), u"记录数：4"_s);
     qvtest::shot(list, "txt_sms");
     boxes->answer(qv::MbResult::Yes);
-    list->BB_ok->click();
+    qvtest::child<QPushButton>(list, "BB_ok")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"手机号码1390000000a包含非数字a，返回检查吗？"_s});
-    EXPECT_EQ(list->M_mobileNoList->textCursor().selectedText(), u"1390000000a"_s);
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(list, "M_mobileNoList")->textCursor().selectedText(), u"1390000000a"_s);
     EXPECT_EQ(queued(), 0);
     boxes->clear();
     boxes->answer(qv::MbResult::No);
     boxes->expect();
-    list->BB_ok->click();
+    qvtest::child<QPushButton>(list, "BB_ok")->click();
     EXPECT_EQ(boxes->texts().last(), u"短信添加到待发送列表完成。"_s);
     EXPECT_EQ(value(u"select group_concat(MobileNo, ',') from (select MobileNo from Ready_sms order by readySmsId)"_s)
                   .toString(),
@@ -201,18 +200,18 @@ TEST_F(ComposeWindowTest, NumberListImportReadsTheSystemCodePage)
     qv::setFileChooser([this](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{path(u"numbers.txt"_s), {}}; });
     list = new TFTxtSms;
     boxes->expect();
-    list->BB_import->click();
+    qvtest::child<QPushButton>(list, "BB_import")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"导入完成。"_s});
-    EXPECT_EQ(list->M_mobileNoList->toPlainText(), u"13900000001\n备注"_s);
-    EXPECT_EQ(list->L_count->text(), u"记录数：2"_s);
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(list, "M_mobileNoList")->toPlainText(), u"13900000001\n备注"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(list, "L_count")->text(), u"记录数：2"_s);
     boxes->clear();
     boxes->expect();
-    list->BB_ok->click();
+    qvtest::child<QPushButton>(list, "BB_ok")->click();
     boxes->answer(qv::MbResult::No); // the length of "备注"
     boxes->answer(qv::MbResult::No); // its first character
     boxes->answer(qv::MbResult::No); // its second
     boxes->expect();
-    list->BB_ok->click();
+    qvtest::child<QPushButton>(list, "BB_ok")->click();
     EXPECT_EQ(boxes->texts().last(), u"不能发送消息。\n\r\n\r必须填写短信内容。"_s);
     EXPECT_EQ(queued(), 0);
 }
@@ -235,10 +234,10 @@ TEST_F(ComposeWindowTest, QueuedSmsEditorOnWaitingClaimedAndSentRows)
         if (qstrcmp(c.state, "sent") == 0)
             qv::db::run(dm->ADOConn(), u"delete from Ready_sms where readySmsId = ?"_s, {id});
         w->show();
-        w->M_sms->setPlainText(u"new 'text'"_s);
-        EXPECT_EQ(w->ST_showNum->text(), u"(英文：10/160)"_s);
+        qvtest::child<QPlainTextEdit>(w, "M_sms")->setPlainText(u"new 'text'"_s);
+        EXPECT_EQ(qvtest::child<QLabel>(w, "ST_showNum")->text(), u"(英文：10/160)"_s);
         boxes->expect();
-        w->BB_save->click();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
         EXPECT_EQ(boxes->texts(), QStringList{QString::fromUtf16(c.box)}) << c.state;
         EXPECT_EQ(w->result() == QDialog::Accepted, c.saved) << c.state;
         EXPECT_EQ(value(u"select count(*) from Ready_sms where readySmsId = ? and SmsInfo = 'new ''text'''"_s, {id}).toInt(),
@@ -253,7 +252,7 @@ TEST_F(ComposeWindowTest, PhoneChooserHandsBackTheTickedOnes)
     qv::devicelink::registerDeviceLinkOpeners();
     TFSelectMobile w;
     w.setPhones({{u"手机A"_s, false}, {u"手机B"_s, true}, {u"手机C"_s, false}});
-    w.DBG_mobile->item(2, 1)->setCheckState(Qt::Checked);
+    qvtest::child<QTableWidget>(&w, "DBG_mobile")->item(2, 1)->setCheckState(Qt::Checked);
     EXPECT_EQ(w.selectedNames(), (QStringList{u"手机B"_s, u"手机C"_s}));
     w.setPhones({{u"手机A"_s, false}});
     boxes->expect();
@@ -311,7 +310,7 @@ TEST_F(SendNowTest, SendNowStartsARunAndTheMessageArrives)
     // a number the modem must never get: queued, but the run leaves it out
     openOne(u"13900000001;139'00"_s, u"hello now"_s);
     boxes->expectAny();
-    one->BB_now->click();
+    qvtest::child<QPushButton>(one, "BB_now")->click();
     EXPECT_TRUE(boxes->saw(u"操作完成，请到待发短信列表或者已发短信窗口中查看发送情况。"_s));
     EXPECT_EQ(one->result(), QDialog::Accepted);
     QElapsedTimer t;

@@ -1,6 +1,7 @@
 // The SMS template library: its classes and templates, the tree and the list, the
 // picker and maintenance modes, the import from workbooks of two writers and the
 // export, offscreen with scripted boxes.
+#include "SmsOpenings.h"
 #include "AppPaths.h"
 #include "Browser.h"
 #include "CodePage.h"
@@ -20,6 +21,7 @@
 #include "SmsLibRules.h"
 #include "TxtSms.h"
 #include "WindowKit.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <freexl.h>
@@ -426,14 +428,14 @@ TEST_F(SmsLibTest, MaintenanceDoubleClickOpensTheEditor)
 TEST_F(SmsLibTest, OpenerServesTheMainWindow)
 {
     qv::devicelink::registerDeviceLinkOpeners();
-    EXPECT_TRUE(qv::hasOpener(u"TFManSmsLib"_s));
+    EXPECT_TRUE(qv::hasOpener<qv::OpenSmsLibrary>());
     bool maintenance = false;
     onModal("TFManSmsLib", [&maintenance](QWidget* lib) {
         maintenance = !static_cast<TFManSmsLib*>(lib)->isPicker() && lib->parent() == nullptr;
         lib->close();
     });
     QWidget main;
-    qv::openWindow(u"TFManSmsLib"_s, &main);
+    qv::openWindow(qv::OpenSmsLibrary{}, &main);
     EXPECT_TRUE(maintenance);
     qv::clearOpeners();
 }

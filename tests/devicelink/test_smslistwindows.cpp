@@ -1,5 +1,6 @@
 // The received-SMS list, the sent-SMS log and the chat phrase window, driven by
 // their controls with scripted boxes and fakes of the windows they open.
+#include "SmsOpenings.h"
 #include "ChatRules.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -41,9 +42,8 @@ protected:
     {
         qvtest::DatabaseTest::SetUp();
         // the single-SMS window as a fake that records what it was opened with
-        qv::registerOpener(u"TFSendOneSms"_s, [this](QWidget*, const QVariantMap& a) -> QWidget* {
+        qvtest::fakeOpening<qv::OpenSendOneSms>([this](QWidget*, const QVariantMap& a) {
             sendOne << a;
-            return nullptr;
         });
         qvtest::recordCustomerOpenings(opened, openedArgs);
     }
@@ -314,8 +314,7 @@ TEST_F(SmsListWindowTest, LogOpenersPresetThePeriodAndTheNumber)
         rows = w->rowCount();
         w->reject();
     });
-    qv::openWindow(u"TFLogQry"_s, nullptr,
-                   {{u"period"_s, u"today"_s}, {u"first"_s, QDate(2026, 3, 1)}, {u"last"_s, QDate(2026, 3, 2)}});
+    qv::openWindow(qv::OpenSentSms{.first = QDate(2026, 3, 1), .last = QDate(2026, 3, 2)});
     EXPECT_EQ(rows, 1);
     whenShown<TFRecieveSms>([&rows](TFRecieveSms* w) {
         rows = w->rowCount();
@@ -323,7 +322,7 @@ TEST_F(SmsListWindowTest, LogOpenersPresetThePeriodAndTheNumber)
     });
     received(u"13900000001"_s, u"2026-03-01 08:00:00"_s, u"x"_s);
     received(u"13900000002"_s, u"2026-03-01 08:00:00"_s, u"y"_s);
-    qv::openWindow(u"TFRecieveSms"_s, nullptr, {{u"caption"_s, u"张三已收短信列表"_s}, {u"mobileNo"_s, u"13900000002"_s}});
+    qv::openWindow(qv::OpenReceivedSms{.mobileNo = u"13900000002"_s, .caption = u"张三已收短信列表"_s});
     EXPECT_EQ(rows, 1);
 }
 

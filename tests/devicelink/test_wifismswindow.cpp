@@ -216,7 +216,7 @@ TEST_F(WifiWindowTest, LooksRightDuringAThreePhoneRunAndInTheChoice)
         w.setPhones({{u"phone1"_s, true}, {u"phone2"_s, true}, {u"phone3"_s, true}});
         w.show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(w.DBG_mobile->rowCount(), 3);
+        EXPECT_EQ(qvtest::child<QTableWidget>(&w, "DBG_mobile")->rowCount(), 3);
         const QByteArray dir = qgetenv("QUORVIA_SCREENSHOT_DIR");
         if (!dir.isEmpty())
             w.grab().save(QString::fromLocal8Bit(dir) + u"/TFSelectMobile.png"_s);

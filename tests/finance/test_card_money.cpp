@@ -1,6 +1,7 @@
 // The member-card top-up and the money log: the top-up's rows and balance, the
 // refused empty total, a negative top-up, the dialog's boxes, the log of one member
 // and of all, and two processes topping up one member at once.
+#include "FinanceOpenings.h"
 #include "CardMoneyRules.h"
 #include "ChangeMoney.h"
 #include "Clock.h"
@@ -174,14 +175,14 @@ TEST_F(CardMoneyTest, TheLogListsOneMemberOrAll)
     };
     Seen one;
     look(one);
-    qv::openWindow(u"TFCardLogQuery"_s, nullptr, {{u"customId"_s, li}});
+    qv::openWindow(qv::OpenCardLog{.customId = li});
     EXPECT_EQ(one.rows, 2);
     EXPECT_EQ(one.count, u"记录数：2"_s);
     EXPECT_EQ(one.first, u"2026-12-14 23:59"_s); // newest first
     EXPECT_TRUE(one.boxShown);
     Seen all;
     look(all);
-    qv::openWindow(u"TFCardLogQuery"_s, nullptr, {{u"allMembers"_s, true}});
+    qv::openWindow(qv::OpenCardLog{.allMembers = true});
     EXPECT_EQ(all.rows, 3); // not the row of the deleted customer
     EXPECT_EQ(all.money, u"155.00"_s);
     EXPECT_FALSE(all.boxShown);
@@ -193,7 +194,7 @@ TEST_F(CardMoneyTest, TheLogListsOneMemberOrAll)
         w->show();
         child<QPushButton>(w, "BB_query")->click();
     });
-    qv::openWindow(u"TFCardLogQuery"_s, nullptr, {{u"allMembers"_s, true}});
+    qv::openWindow(qv::OpenCardLog{.allMembers = true});
     EXPECT_EQ(dated.rows, 2);
 }
 

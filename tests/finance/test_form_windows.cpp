@@ -1,5 +1,6 @@
 // The envelope, waybill and cheque windows driven by object name: what the user
 // sees and what is printed.
+#include "FinanceOpenings.h"
 #include "DatabaseTest.h"
 #include "Clock.h"
 #include "CodePage.h"
@@ -282,11 +283,11 @@ TEST_F(WaybillTest, FromTheHubTheReceiverIsEmptyUntilACustomerIsChosen)
         checked = true;
         w->reject();
     });
-    EXPECT_EQ(qv::openWindow(u"TFPrintExpress"_s, nullptr, {{u"selectCustom"_s, true}}), nullptr);
+    qv::openWindow(qv::OpenPrintExpress{.selectCustom = true});
     EXPECT_TRUE(checked);
 }
 
-TEST_F(WaybillTest, TheEditorsValuesArriveByName)
+TEST_F(WaybillTest, TheEditorsValuesArriveInTheReceiver)
 {
     qv::finance::registerFinanceOpeners();
     bool checked = false;
@@ -304,11 +305,14 @@ TEST_F(WaybillTest, TheEditorsValuesArriveByName)
         checked = true;
         w->reject();
     });
-    qv::openWindow(u"TFPrintExpress"_s, nullptr,
-                   {{u"customName"_s, u"王五"_s}, {u"destination"_s, u"深圳"_s}, {u"customProvince"_s, u"广东"_s},
-                    {u"customCity"_s, u"深圳"_s}, {u"companyAddress"_s, u"深南路5号"_s},
-                    {u"customCompany"_s, u"南方公司"_s}, {u"contactTel"_s, u"0755-1"_s},
-                    {u"mobileNo"_s, u"13700000000"_s}});
+    qv::openWindow(qv::OpenPrintExpress{.receiver = qv::WaybillReceiver{.customName = u"王五"_s,
+                                                                        .destination = u"深圳"_s,
+                                                                        .customProvince = u"广东"_s,
+                                                                        .customCity = u"深圳"_s,
+                                                                        .companyAddress = u"深南路5号"_s,
+                                                                        .customCompany = u"南方公司"_s,
+                                                                        .contactTel = u"0755-1"_s,
+                                                                        .mobileNo = u"13700000000"_s}});
     EXPECT_TRUE(checked);
 }
 

@@ -1,6 +1,7 @@
 // Other incomes: the list's statement from its filter, the editor's checks and
 // saves, the list re-read and positioned after an edit (not after a cancel), the
 // delete with its question, and the opener.
+#include "FinanceOpenings.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -169,7 +170,7 @@ TEST_F(IncomeListTest, TheOpenerReturnsTheListOnlyAfterAChange)
 {
     registerFinanceOpeners();
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    EXPECT_EQ(qv::openWindow(u"TFManIncomeList"_s, nullptr), nullptr);
+    EXPECT_FALSE(qv::openWindow(qv::OpenIncomeList{}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The payout editor and its save: a payout of a sale moves the sale's fee sum in the
 // same transaction; a typed item name becomes one new item after a successful save.
+#include "FinanceOpenings.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -8,6 +9,7 @@
 #include "FinanceOpeners.h"
 #include "PayoutRules.h"
 #include "ProgramDb.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -106,8 +108,7 @@ TEST_F(PayoutEditorTest, TheEditorListsTheItemsAndStartsANewPayoutOfTheSale)
     EXPECT_EQ(child<qv::ui::DateBox>(w.data(), "DTP_PayoutDate")->date(), QDate(2026, 12, 14));
     EXPECT_EQ(child<QComboBox>(w.data(), "DBCB_userDefField1")->currentText(), u"已支付"_s);
     auto* itemList = child<QPushButton>(w.data(), "BB_payoutName");
-    EXPECT_FALSE(itemList->isEnabled());
-    EXPECT_EQ(itemList->toolTip(), qv::notYetBuiltTip());
+    EXPECT_TRUE(itemList->isEnabled());
     // an empty item is refused
     boxes->expect();
     save();
@@ -221,7 +222,7 @@ TEST_F(PayoutEditorTest, EditStateOpensAPayoutAndEnterMovesOn)
 TEST_F(PayoutEditorTest, TheOpenerHandsBackTheSavedPayout)
 {
     registerFinanceOpeners();
-    ASSERT_TRUE(qv::hasOpener(u"TFEditPayoutList"_s));
+    ASSERT_TRUE(qv::hasOpener<qv::OpenPayoutEditor>());
     QString caption;
     QTimer::singleShot(0, [&] {
         auto* ed = qobject_cast<TFEditPayoutList*>(QApplication::activeModalWidget());
@@ -233,11 +234,11 @@ TEST_F(PayoutEditorTest, TheOpenerHandsBackTheSavedPayout)
         child<QPushButton>(ed, "BB_save")->click();
         ed->close();
     });
-    QWidget* saved = qv::openWindow(u"TFEditPayoutList"_s, nullptr,
-                                    {{u"saleNo"_s, u"202612140001"_s}, {u"caption"_s, u"支出登记"_s}});
+    const std::optional<int> saved =
+        qv::openWindow(qv::OpenPayoutEditor{.saleNo = u"202612140001"_s, .caption = u"支出登记"_s});
     ASSERT_TRUE(saved);
     EXPECT_EQ(caption, u"支出登记"_s);
-    const int id = saved->property("payoutListId").toInt();
+    const int id = *saved;
     EXPECT_EQ(loadPayout(db(), id)->saleNo, u"202612140001"_s);
     EXPECT_DOUBLE_EQ(fees(), 3);
     // closed without a save: nothing handed back
@@ -245,7 +246,7 @@ TEST_F(PayoutEditorTest, TheOpenerHandsBackTheSavedPayout)
         if (auto* ed = QApplication::activeModalWidget())
             ed->close();
     });
-    EXPECT_EQ(qv::openWindow(u"TFEditPayoutList"_s, nullptr, {{u"payoutListId"_s, id}}), nullptr);
+    EXPECT_FALSE(qv::openWindow(qv::OpenPayoutEditor{.payoutListId = id}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // part alone and combined, texts with quote, % and _), the payment state, the date
 // buttons, deleting a payout of a sale with its fee sum, deleting an item that
 // payouts still name, and the windows as the user sees them.
+#include "FinanceOpenings.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -252,9 +253,8 @@ TEST_F(PayoutListTest, TheOpenerPresetsTheFilterAndReturnsTheWindowOnlyAfterACha
         EXPECT_TRUE(child<QCheckBox>(list, "CB_unpaid")->isChecked());
         list->close();
     });
-    EXPECT_EQ(qv::openWindow(u"TFManPayoutList"_s, nullptr,
-                             {{u"begin"_s, QDate(2026, 12, 1)}, {u"onlyUnpaid"_s, true}}),
-              nullptr);
+    EXPECT_FALSE(qv::openWindow(
+        qv::OpenPayoutList{.filter = qv::finance::PayoutFilter{.from = QDate(2026, 12, 1), .onlyUnpaid = true}}));
     EXPECT_EQ(rows, 1);
     QTimer::singleShot(0, [&] {
         auto* items = qobject_cast<TFManPayoutName*>(QApplication::activeModalWidget());
@@ -265,7 +265,7 @@ TEST_F(PayoutListTest, TheOpenerPresetsTheFilterAndReturnsTheWindowOnlyAfterACha
         child<QPushButton>(items, "BB_delete")->click();
         items->close();
     });
-    EXPECT_NE(qv::openWindow(u"TFManPayoutName"_s, nullptr), nullptr);
+    EXPECT_TRUE(qv::openWindow(qv::OpenPayoutItems{}));
     EXPECT_EQ(one(u"select count(*) from S_PayoutType"_s).toInt(), 1);
 }
 

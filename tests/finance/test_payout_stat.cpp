@@ -12,6 +12,7 @@
 #include "StatChart.h"
 #include "StatPayout.h"
 #include "WindowKit.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -215,10 +216,10 @@ TEST_F(PayoutStatTest, AChangeInTheDrillDownRunsTheStatisticAgain)
     // the payout list stands in: it receives the drill-down and deletes a payout
     QVariantMap got;
     QWidget changed;
-    qv::registerOpener(u"TFManPayoutList"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenPayoutList>([&](QWidget*, const QVariantMap& args) {
         got = args;
         qv::db::run(db(), u"delete from S_PayoutList where PayoutName = '房租'"_s);
-        return &changed;
+        return true;
     });
     qv::ui::Modal<TFStatPayout> w(nullptr);
     auto* grid = child<qv::grid::GridView>(w.get(), "DBGE_list_grid");

@@ -16,6 +16,7 @@
 #include "SaleStatRules.h"
 #include "SmsStaging.h"
 #include "StatCustomSale.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -152,22 +153,21 @@ TEST_F(StatCustomWindowTest, TheGroupSendGetsTheSelectedCustomersWithPointsAndAN
 {
     int staged = -1;
     QStringList points;
-    qv::registerOpener(u"TFGroupSend"_s, [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenGroupSend>([&](QWidget*, const QVariantMap&) {
         staged = qv::staging::stagingCount(qv::programDb());
         QSqlQuery q = qv::db::run(qv::programDb(),
                                   u"select StrDef2 from Temp_Ready_sms order by StrDef2"_s);
         while (q.next())
             points << q.value(0).toString();
-        return nullptr;
     });
     QVariantMap saleArgs;
-    qv::registerOpener(u"TFEditGoodsSale"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSaleEntry>([&](QWidget*, const QVariantMap& args) {
         saleArgs = args;
         qv::db::run(qv::programDb(),
                     u"insert into S_SaleMaster (SaleNo, SaleDate, CustomID, saleMoney) values ('S9', "
                     u"'2026-03-10 10:00:00', ?, 500)"_s,
                     {args.value(u"customId"_s).toInt()});
-        return w.data(); // saved
+        return qv::OpenSaleEntry::Result{.saved = true}; // saved
     });
     auto* s = open();
     grid->setCurrentRow(rowOf(a));

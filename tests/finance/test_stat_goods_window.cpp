@@ -14,6 +14,7 @@
 #include "PrintTemplate.h"
 #include "SaleStatRules.h"
 #include "StatGoodsSale.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QDir>
@@ -74,26 +75,17 @@ protected:
     QPointer<QDialog> w;
 };
 
-TEST_F(StatGoodsWindowTest, TheMenuOpensItsWindowsAndLeavesTheUnbuiltDisabled)
+TEST_F(StatGoodsWindowTest, TheMenuOpensItsWindows)
 {
     const char* buttons[] = {"BB_goods", "BB_custom", "BB_month", "BB_card", "BB_area"};
-    {
-        TFStatWin bare; // no opener registered: every button waits for its window
-        for (const char* b : buttons) {
-            EXPECT_FALSE(child<QPushButton>(&bare, b)->isEnabled()) << b;
-            EXPECT_EQ(child<QPushButton>(&bare, b)->toolTip(), qv::notYetBuiltTip());
-        }
-    }
     qv::finance::registerFinanceOpeners();
-    EXPECT_TRUE(qv::hasOpener(u"TFStatWin"_s));
+    EXPECT_TRUE(qv::hasOpener<qv::OpenSaleStatistics>());
     QStringList opened;
-    qv::registerOpener(u"TFCardLogQuery"_s, [&opened](QWidget*, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenCardLog>([&opened](QWidget*, const QVariantMap& a) {
         opened << u"card "_s + a.value(u"allMembers"_s).toString();
-        return nullptr;
     });
-    qv::registerOpener(u"TFSateAreaSale"_s, [&opened](QWidget*, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenAreaSaleStat>([&opened](QWidget*, const QVariantMap& a) {
         opened << u"area "_s + a.value(u"runAtOnce"_s).toString();
-        return nullptr;
     });
     auto* menu = new TFStatWin;
     w = menu;
@@ -109,9 +101,9 @@ TEST_F(StatGoodsWindowTest, TheMenuOpensItsWindowsAndLeavesTheUnbuiltDisabled)
 TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
 {
     QVariantMap detail;
-    qv::registerOpener(u"TFSearchGoodsSale"_s, [&detail](QWidget*, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSaleDetail>([&detail](QWidget*, const QVariantMap& a) {
         detail = a;
-        return nullptr;
+        return false;
     });
     auto* stat = new TFStatGoodsSale;
     w = stat;

@@ -3,6 +3,7 @@
 // window is visible, empty dates refused, the drill-down on February 2024, the
 // opener's presets, the chart as bars and as a pie, and the OpenDocument export of
 // one chart and of every goods item's chart read back.
+#include "SalesOpenings.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -12,6 +13,7 @@
 #include "GridKit.h"
 #include "StatChart.h"
 #include "StatSaleMonth.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 #include "Browser.h"
 
@@ -92,9 +94,9 @@ protected:
 TEST_F(StatSaleMonthWindowTest, ThisYearAtOnceWithTheTotalInTheTitleAndTheDrillDown)
 {
     QVariantMap detail;
-    qv::registerOpener(u"TFSearchGoodsSale"_s, [&detail](QWidget*, const QVariantMap& a) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSaleDetail>([&detail](QWidget*, const QVariantMap& a) {
         detail = a;
-        return nullptr;
+        return false;
     });
     auto* s = open();
     ASSERT_EQ(grid->model()->rowCount(), 12); // 今年 before it shows
@@ -142,7 +144,7 @@ TEST_F(StatSaleMonthWindowTest, UnknownGoodsWarnsOnceVisibleAndEmptyDatesAreRefu
 TEST_F(StatSaleMonthWindowTest, TheOpenerPresetsTheGoods)
 {
     qv::finance::registerFinanceOpeners();
-    EXPECT_TRUE(qv::hasOpener(u"TFStatSaleMonth"_s));
+    EXPECT_TRUE(qv::hasOpener<qv::OpenMonthSaleStat>());
     QTimer::singleShot(0, [] {
         auto* s = qobject_cast<TFStatSaleMonth*>(QApplication::activeModalWidget());
         ASSERT_NE(s, nullptr);
@@ -152,21 +154,21 @@ TEST_F(StatSaleMonthWindowTest, TheOpenerPresetsTheGoods)
         EXPECT_EQ(g->model()->value(1, u"totoalMoney1"_s).toDouble(), 2);
         s->reject();
     });
-    qv::openWindow(u"TFStatSaleMonth"_s, nullptr,
-                   {{u"edtGoodsName"_s, u"茶杯"_s}, {u"edtGoodsNo"_s, u"C1"_s}, {u"edtSize"_s, QString()},
-                    {u"thisYear"_s, true}});
+    qv::openWindow(qv::OpenMonthSaleStat{.goods = qv::OpenMonthSaleStat::Goods{u"茶杯"_s, u"C1"_s, QString()},
+                                         .thisYear = true});
 }
 
 TEST_F(StatSaleMonthWindowTest, TheGoodsPickerFillsTheBoxesAndRuns)
 {
-    qv::registerOpener<qv::OpenGoodsLibrary>([](QWidget* owner, const qv::OpenGoodsLibrary&) {
-        child<QLineEdit>(owner, "edtGoodsName")->setText(u"茶杯"_s);
-        child<QLineEdit>(owner, "edtGoodsNo")->setText(u"C1"_s);
-        return qv::OpenGoodsLibrary::Result{.picked = true, .goodsLibId = 2};
+    qv::registerOpener<qv::OpenGoodsLibrary>([this](QWidget*, const qv::OpenGoodsLibrary& o) {
+        EXPECT_TRUE(o.picker);
+        return qv::OpenGoodsLibrary::Result{.picked = true, .goodsLibId = cup, .goodsName = u"茶杯"_s, .goodsNo = u"C1"_s};
     });
     auto* s = open();
     s->show();
     QTest::mouseClick(child<QLabel>(s, "L_goodsNo"), Qt::LeftButton);
+    EXPECT_EQ(child<QLineEdit>(s, "edtGoodsName")->text(), u"茶杯"_s);
+    EXPECT_EQ(child<QLineEdit>(s, "edtGoodsNo")->text(), u"C1"_s);
     EXPECT_EQ(grid->model()->value(4, u"totoalMoney1"_s).toDouble(), 30);
     EXPECT_EQ(grid->model()->value(1, u"totoalMoney1"_s).toDouble(), 2);
 }

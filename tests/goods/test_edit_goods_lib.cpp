@@ -7,6 +7,7 @@
 #include "GoodsRecord.h"
 #include "ListFile.h"
 #include "GoodsOpenings.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QComboBox>
@@ -341,17 +342,13 @@ TEST_F(EditGoods, RightL6HidesPurchaseFigures)
     }
 }
 
-TEST_F(EditGoods, DetailButtonsWaitForTheirWindows)
+TEST_F(EditGoods, TheDetailButtonHandsTheGoodsOver)
 {
     const int id = storedGoods(u"乌龙"_s, 10, 4.5);
-    openExisting(id);
-    EXPECT_FALSE(w->SB_sale->isEnabled());
-    EXPECT_EQ(w->SB_sale->toolTip(), u"尚未提供"_s);
-    delete w.data();
     int opened = -1;
-    qv::registerOpener(u"TFSearchGoodsSale"_s, [&opened](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSaleDetail>([&opened](QWidget*, const QVariantMap& args) {
         opened = args.value(u"goodsLibId"_s).toInt();
-        return nullptr;
+        return false;
     });
     openExisting(id);
     ASSERT_TRUE(w->SB_sale->isEnabled());

@@ -37,25 +37,22 @@
 
 using namespace Qt::StringLiterals;
 
-// Stand-in owners, named as the windows that open the picker.
-class TFEditGoodsSale : public QWidget {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void SetGoodsLibId(const QString& id) { ids << id; }
-    QStringList ids;
-};
+namespace {
 
-class TFStatSaleMonth : public QWidget {
-    Q_OBJECT
-public:
-    TFStatSaleMonth()
+// An owner of the picker that collects what its picks hand back.
+struct PickOwner : QWidget {
+    QStringList ids;
+    // The goods library as a picker of this owner.
+    TFManGoodsLib* watch(TFManGoodsLib* w)
     {
-        for (const char* n : {"edtGoodsName", "edtGoodsNo", "edtSize"})
-            qv::ui::make<QLineEdit>(this, n);
+        w->setPicker(true);
+        QObject::connect(w, &QDialog::finished, this, [this, w] {
+            if (w->picked())
+                ids << QString::number(w->pickedGoodsLibId());
+        });
+        return w;
     }
 };
-
-namespace {
 
 class GoodsLibTest : public qvtest::DatabaseTest {
 protected:
@@ -217,8 +214,8 @@ TEST_F(GoodsLibTest, SearchBoxesAndTheListModel)
 
 TEST_F(GoodsLibTest, AScanWhileThePinyinBoxHasTheFocusPicksTheRowAndLeavesTheBox)
 {
-    TFEditGoodsSale owner;
-    QPointer<TFManGoodsLib> w = new TFManGoodsLib(&owner);
+    PickOwner owner;
+    QPointer<TFManGoodsLib> w = owner.watch(new TFManGoodsLib(&owner));
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
     auto* py = qvtest::child<QComboBox>(w.data(), "E_GoodsPY");
@@ -253,8 +250,9 @@ TEST_F(GoodsLibTest, ScannedCodesAgainstTheList)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code.toStdString());
-        TFEditGoodsSale owner;
+        PickOwner owner;
         qv::ui::Modal<TFManGoodsLib> w(&owner);
+        owner.watch(w.get());
         w->show();
         auto* name = qvtest::child<QLineEdit>(w.get(), "E_name");
         name->setFocus();
@@ -268,22 +266,25 @@ TEST_F(GoodsLibTest, ScannedCodesAgainstTheList)
     }
 }
 
-TEST_F(GoodsLibTest, PicksGoToTheOwnerByItsClass)
+TEST_F(GoodsLibTest, APickerHandsItsPickBack)
 {
     {
-        // the month statistics get name, number and size
-        TFStatSaleMonth owner;
+        // name, number and size go with it (the month statistics' boxes)
+        PickOwner owner;
         qv::ui::Modal<TFManGoodsLib> w(&owner);
+        owner.watch(w.get());
         w->DoGoodsQuery({.exactNo = u"A2"_s});
         emit grid(w.get())->rowDoubleClicked(0);
-        EXPECT_EQ(qvtest::child<QLineEdit>(&owner, "edtGoodsName")->text(), u"橙汁"_s);
-        EXPECT_EQ(qvtest::child<QLineEdit>(&owner, "edtGoodsNo")->text(), u"A2"_s);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->pickedGoods().name, u"橙汁"_s);
+        EXPECT_EQ(w->pickedGoods().no, u"A2"_s);
         EXPECT_TRUE(w->picked());
     }
     {
         // Enter in the list picks the current row
-        TFEditGoodsSale owner;
+        PickOwner owner;
         qv::ui::Modal<TFManGoodsLib> w(&owner);
+        owner.watch(w.get());
         w->DoGoodsQuery({});
         w->MyLocateRec(u"B1"_s);
         w->show();
@@ -292,8 +293,8 @@ TEST_F(GoodsLibTest, PicksGoToTheOwnerByItsClass)
     }
     {
         // the close box: Cancel, no hand-back
-        TFEditGoodsSale owner;
-        QPointer<TFManGoodsLib> w = new TFManGoodsLib(&owner);
+        PickOwner owner;
+        QPointer<TFManGoodsLib> w = owner.watch(new TFManGoodsLib(&owner));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->DoGoodsQuery({});
         w->show();
@@ -307,10 +308,9 @@ TEST_F(GoodsLibTest, PicksGoToTheOwnerByItsClass)
 TEST_F(GoodsLibTest, TheOpenerReturnsThePickOnlyAfterAPick)
 {
     ASSERT_TRUE(qv::hasOpener<qv::OpenGoodsLibrary>());
-    TFEditGoodsSale owner;
+    QWidget owner;
     for (bool pick : {true, false}) {
         SCOPED_TRACE(pick);
-        owner.ids.clear();
         QTimer::singleShot(0, [pick] {
             auto* w = qobject_cast<TFManGoodsLib*>(QApplication::activeModalWidget());
             ASSERT_NE(w, nullptr);
@@ -320,10 +320,11 @@ TEST_F(GoodsLibTest, TheOpenerReturnsThePickOnlyAfterAPick)
             else
                 w->close();
         });
-        const auto r = qv::openWindow(qv::OpenGoodsLibrary{.filter = qv::GoodsFilter{.exactPy = u"cz"_s}}, &owner);
+        const auto r =
+            qv::openWindow(qv::OpenGoodsLibrary{.filter = qv::GoodsFilter{.exactPy = u"cz"_s}, .picker = true}, &owner);
         EXPECT_EQ(r.picked, pick);
         EXPECT_EQ(r.goodsLibId, pick ? orange : -1);
-        EXPECT_EQ(owner.ids, pick ? QStringList{QString::number(orange)} : QStringList{});
+        EXPECT_EQ(r.goodsName, pick ? u"橙汁"_s : QString());
     }
 }
 
@@ -449,7 +450,7 @@ TEST_F(GoodsLibTest, Pictures)
         w->show();
         qvtest::shot(w.get(), "goods_library");
     }
-    TFEditGoodsSale owner;
+    QWidget owner;
     owner.resize(800, 500);
     owner.show();
     qv::ui::Modal<TFManGoodsLib> w(&owner);
@@ -461,5 +462,3 @@ TEST_F(GoodsLibTest, Pictures)
 }
 
 } // namespace
-
-#include "test_goods_lib.moc"

@@ -175,26 +175,20 @@ TEST_F(ProviderTest, QuickPickerFindsInitialsAndNumbers)
 
 // ---- the list's modes ----
 
-class TFEditGoodsBuy : public QWidget {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void SetProviderId(const QString& id) { picked = id; }
-    QString picked;
-};
-
-TEST_F(ProviderTest, ListHandsAProviderOnlyToTheStockInEntry)
+TEST_F(ProviderTest, ListHandsAProviderBackOnlyAsThePicker)
 {
     addProvider(u"1"_s, u"甲"_s);
     const qint64 b = addProvider(u"2"_s, u"乙"_s);
     {
-        TFEditGoodsBuy owner;
+        QWidget owner;
         auto* w = new TFManProvider(&owner);
+        w->setPicker(true);
         EXPECT_TRUE(w->isPicker());
         auto* grid = qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid");
         w->MyLocateRec(QString::number(b));
         EXPECT_EQ(grid->currentRow(), 1);
         emit grid->rowDoubleClicked(1);
-        EXPECT_EQ(owner.picked, QString::number(b));
+        EXPECT_EQ(w->pickedProvider(), b);
         EXPECT_EQ(w->result(), QDialog::Accepted);
     }
     // from the main window: a double click opens the editor, nothing is handed back
@@ -437,5 +431,3 @@ TEST_F(ProviderTest, Pictures)
 }
 
 } // namespace
-
-#include "test_providers.moc"

@@ -14,6 +14,7 @@
 #include "NoticeWin.h"
 #include "HistoryOpeners.h"
 #include "Openings.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -135,8 +136,7 @@ TEST_F(ReminderFixture, DueRemindersPopUpAndClearingThemClosesThePopUp)
     EXPECT_EQ(FNoticeWin->SnoozeCombo->count(), 20);
     EXPECT_EQ(FNoticeWin->SnoozeCombo->currentText(), u"15 分钟"_s);
     EXPECT_EQ(FNoticeWin->snoozeSeconds(), 15 * 60);
-    EXPECT_FALSE(FNoticeWin->N_SendSms->isEnabled());
-    EXPECT_EQ(FNoticeWin->N_SendSms->toolTip(), u"尚未提供"_s);
+    EXPECT_TRUE(FNoticeWin->N_SendSms->isEnabled());
     const QByteArray dir = qgetenv("QUORVIA_SHOT_DIR");
     if (!dir.isEmpty())
         FNoticeWin->grab().save(QString::fromLocal8Bit(dir) + u"/noticewin.png"_s);
@@ -253,8 +253,8 @@ TEST_F(ReminderFixture, DealingOpensTheContactListOrTheCustomer)
         seen = true;
         EXPECT_EQ(list->windowTitle(), u"联系记录"_s);
         EXPECT_EQ(list->customId(), 7);
-        EXPECT_EQ(list->lblCustom->text(), u"王芳历史联系记录："_s);
-        EXPECT_EQ(list->DBGE_slave->model()->rowCount(), 2);
+        EXPECT_EQ(qvtest::child<QLabel>(list, "lblCustom")->text(), u"王芳历史联系记录："_s);
+        EXPECT_EQ(qvtest::child<qv::grid::GridView>(list, "DBGE_slave_grid")->model()->rowCount(), 2);
         EXPECT_TRUE(sch->dealing());
         list->reject();
     });
@@ -326,9 +326,8 @@ TEST_F(ReminderFixture, RebuildReplacesThePopUpMinimised)
 TEST_F(ReminderFixture, BirthdaySmsFillsTheRecipientsForTheGroupSend)
 {
     int sends = 0;
-    qv::registerOpener(u"TFGroupSend"_s, [&](QWidget*, const QVariantMap&) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenGroupSend>([&](QWidget*, const QVariantMap&) {
         ++sends;
-        return nullptr;
     });
     auto* w = TFNoticeWin::present({{u"1"_s, u"王芳的生日"_s, u"[今日寿星]"_s, u"2"_s, u"7"_s, u"z"_s},
                                      {u"2"_s, u"联系"_s, u"y"_s, u"1"_s, u"5"_s, u"z"_s},
@@ -353,7 +352,7 @@ TEST_F(CommListFixture, NewestSerialFirstAndTheEditorReloadsTheList)
         u"(6, 7, '0000007', '第七', null)"_s);
     TFCommList list;
     list.setCusomInf(7, u"王芳"_s);
-    qv::grid::SqlPageModel* m = list.DBGE_slave->model();
+    qv::grid::SqlPageModel* m = qvtest::child<qv::grid::GridView>(&list, "DBGE_slave_grid")->model();
     QStringList order;
     for (int r = 0; r < m->rowCount(); ++r)
         order << m->value(r, u"recSubject"_s).toString();
@@ -364,7 +363,7 @@ TEST_F(CommListFixture, NewestSerialFirstAndTheEditorReloadsTheList)
     EXPECT_EQ(titles, (QStringList{u"记录编号"_s, u"记录时间"_s, u"经办人"_s, u"处理意见"_s, u"已处理"_s, u"记录摘要"_s,
                                    u"下次联系时间"_s, u"下次联系内容"_s}));
 
-    list.DBGE_slave->setCurrentRow(1);
+    qvtest::child<qv::grid::GridView>(&list, "DBGE_slave_grid")->setCurrentRow(1);
     bool edited = false;
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<TFEditHis*>(QApplication::activeModalWidget());
@@ -379,7 +378,7 @@ TEST_F(CommListFixture, NewestSerialFirstAndTheEditorReloadsTheList)
     });
     list.BB_editCommClick();
     ASSERT_TRUE(edited);
-    EXPECT_EQ(list.DBGE_slave->currentRow(), 1);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(&list, "DBGE_slave_grid")->currentRow(), 1);
     EXPECT_EQ(m->value(1, u"nextTime"_s).toString(), u"2024-04-01 10:00:00"_s);
     EXPECT_EQ(one(u"select StartTime from Events where UserField0 = '1' and UserField1 = '6'"_s).toString(),
               u"2024-04-01 10:00:00"_s);
@@ -387,7 +386,7 @@ TEST_F(CommListFixture, NewestSerialFirstAndTheEditorReloadsTheList)
     // a customer without records: an empty list, and the button does nothing
     TFCommList empty;
     empty.setCusomInf(8000, u"无人"_s);
-    EXPECT_EQ(empty.DBGE_slave->model()->rowCount(), 0);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(&empty, "DBGE_slave_grid")->model()->rowCount(), 0);
     empty.BB_editCommClick();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

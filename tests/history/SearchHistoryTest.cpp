@@ -21,6 +21,7 @@
 #include "SearchRemark.h"
 #include "UpWifiCalendar.h"
 #include "UserSettings.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -402,15 +403,13 @@ TEST_F(SearchHistoryWindow, ExportWritesTheRecordDateListToTheNamedFile)
 TEST_F(SearchHistoryWindow, TheCountersAndTheHubOpenItQueried)
 {
     struct Case {
-        QVariantMap args;
+        qv::OpenHistorySearch open;
         QString title;
         QList<qint64> rows;
     };
     const Case cases[] = {
-        {{{u"caption"_s, u"查询客户交流记录"_s}, {u"query"_s, true}}, u"查询客户交流记录"_s, {b, a, c}},
-        {{{u"period"_s, u"today"_s}, {u"first"_s, QDate(2024, 5, 1)}, {u"last"_s, QDate(2024, 5, 1)}},
-         u"客户交流记录查询"_s,
-         {b}},
+        {{.caption = u"查询客户交流记录"_s}, u"查询客户交流记录"_s, {b, a, c}},
+        {{.first = QDate(2024, 5, 1), .last = QDate(2024, 5, 1)}, u"客户交流记录查询"_s, {b}},
     };
     for (const Case& k : cases) {
         QString title;
@@ -424,8 +423,8 @@ TEST_F(SearchHistoryWindow, TheCountersAndTheHubOpenItQueried)
             s->reject();
         });
         qv::history::registerHistoryOpeners();
-        ASSERT_TRUE(qv::hasOpener(u"TFSearchHistory"_s));
-        qv::openWindow(u"TFSearchHistory"_s, nullptr, k.args);
+        ASSERT_TRUE(qv::hasOpener<qv::OpenHistorySearch>());
+        qv::openWindow(k.open);
         EXPECT_EQ(title, k.title);
         EXPECT_EQ(rows, k.rows);
     }

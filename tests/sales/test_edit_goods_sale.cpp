@@ -41,14 +41,13 @@ public:
         addGoods(u"001"_s, u"绿茶"_s, u"lc"_s, u"6903"_s, 4, 0, 0, 0);
         wholesaler = addCustomer(u"批发商"_s, 1, u"充值扣款"_s);
         bigOne = addCustomer(u"大客户甲"_s, 2, QString());
-        qv::registerOpener<qv::OpenGoodsLibrary>([this](QWidget* parent, const qv::OpenGoodsLibrary& o) {
+        qv::registerOpener<qv::OpenGoodsLibrary>([this](QWidget*, const qv::OpenGoodsLibrary& o) {
             pickerCalls.push_back(o);
             qv::OpenGoodsLibrary::Result r;
             const int id = pickerAnswers.empty() ? -1 : pickerAnswers.front();
             if (!pickerAnswers.empty())
                 pickerAnswers.erase(pickerAnswers.begin());
             if (id >= 0) {
-                QMetaObject::invokeMethod(parent, "SetGoodsLibId", Q_ARG(QString, QString::number(id)));
                 r.picked = true;
                 r.goodsLibId = id;
             }

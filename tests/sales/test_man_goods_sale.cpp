@@ -14,6 +14,7 @@
 #include "RetailConfig.h"
 #include "SalesOpeners.h"
 #include "WindowKit.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -395,18 +396,13 @@ TEST_F(SaleListWindows, Rights)
     }
 }
 
-TEST_F(SaleListWindows, OtherWindowsWaitForTheirOpeners)
+TEST_F(SaleListWindows, TheDetailWindowGetsTheListsFilter)
 {
-    qv::ui::Modal<TFManGoodsSale> w(nullptr);
-    EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "BB_view")->isEnabled());
-    EXPECT_EQ(qvtest::child<QPushButton>(w.get(), "BB_view")->toolTip(), u"尚未提供"_s);
-    EXPECT_FALSE(action(w.get(), "N_detail")->isEnabled());
-    EXPECT_TRUE(action(w.get(), "N_printBills")->isEnabled()); // the sale bill's printing is built
-    // a detail window registered by name gets the list's filter structure
+    // the detail window gets the list's filter structure
     qv::sales::SaleListFilter handed;
-    qv::registerOpener(u"TFSearchGoodsSale"_s, [&handed](QWidget*, const QVariantMap& args) -> QWidget* {
-        handed = args.value(u"listFilter"_s).value<qv::sales::SaleListFilter>();
-        return nullptr;
+    qv::registerOpener<qv::OpenSaleDetail>([&handed](QWidget*, const qv::OpenSaleDetail& o) {
+        handed = o.listFilter.value_or(qv::sales::SaleListFilter{});
+        return false;
     });
     qv::ui::Modal<TFManGoodsSale> w2(nullptr);
     qvtest::child<QCheckBox>(w2.get(), "chkNotPay")->click();
@@ -470,15 +466,14 @@ TEST_F(SaleListWindows, RetailConfigCaptionsReplaceTheDefaultOnes)
 TEST_F(SaleListWindows, ViewReturnsToTheSaleAndTheMenuOpensTheWaybillAndTheGreenList)
 {
     QStringList asked;
-    qv::registerOpener(u"TFEditGoodsSale"_s, [&](QWidget* parent, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSaleEntry>([&](QWidget*, const QVariantMap& args) {
         asked << args.value(u"saleNo"_s).toString() + u'|' + args.value(u"caption"_s).toString();
         qv::db::run(db(), u"update S_SaleMaster set SaleMoney = 99 where SaleNo = ?"_s, {args.value(u"saleNo"_s)});
-        return parent; // stored
+        return qv::OpenSaleEntry::Result{.saved = true}; // stored
     });
     QVariantMap receiver;
-    qv::registerOpener(u"TFPrintExpress"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenPrintExpress>([&](QWidget*, const QVariantMap& args) {
         receiver = args;
-        return nullptr;
     });
     qv::db::run(db(), u"update S_CustomInfo set CustomCity = '杭州', CustomProvince = '浙江' where CustomId = ?"_s,
                 {jia});
@@ -514,9 +509,7 @@ TEST_F(SaleListWindows, TheOpenerTakesAPeriodOrACustomer)
         seen << w->windowTitle() << QString::number(grid(w)->model()->rowCount());
         w->reject();
     });
-    EXPECT_EQ(qv::openWindow(u"TFManGoodsSale"_s, nullptr,
-                             {{u"period"_s, u"month"_s}, {u"first"_s, QDate(2026, 12, 5)}, {u"last"_s, QDate(2026, 12, 8)}}),
-              nullptr);
+    EXPECT_FALSE(qv::openWindow(qv::OpenSaleList{.first = QDate(2026, 12, 5), .last = QDate(2026, 12, 8)}));
     QTimer::singleShot(0, [&seen] {
         auto* w = qobject_cast<TFManGoodsSale*>(QApplication::activeModalWidget());
         if (!w)
@@ -524,7 +517,7 @@ TEST_F(SaleListWindows, TheOpenerTakesAPeriodOrACustomer)
         seen << w->windowTitle() << QString::number(grid(w)->model()->rowCount());
         w->reject();
     });
-    qv::openWindow(u"TFManGoodsSale"_s, nullptr, {{u"customId"_s, yi}, {u"customName"_s, u"李四"_s}});
+    qv::openWindow(qv::OpenSaleList{.customId = QString::number(yi), .customName = u"李四"_s});
     EXPECT_EQ(seen, (QStringList{u"商品销售管理"_s, u"2"_s, u"商品销售记录(客户姓名：李四)"_s, u"2"_s}));
 }
 

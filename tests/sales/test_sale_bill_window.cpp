@@ -15,6 +15,7 @@
 #include "SaleBillPrint.h"
 #include "SaleLines.h"
 #include "SaleSave.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QApplication>
@@ -383,10 +384,9 @@ TEST_F(SaleBillWindowTest, TheAfterSaleSmsOpensTheSingleSmsWindowFilled)
 {
     QVariantMap got;
     int opened = 0;
-    qv::registerOpener(u"TFSendOneSms"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSendOneSms>([&](QWidget*, const QVariantMap& args) {
         got = args;
         ++opened;
-        return nullptr;
     });
     qv::goods::RetailConfig c;
     c.isUseSms = true;
@@ -418,14 +418,6 @@ TEST_F(SaleBillWindowTest, TheAfterSaleSmsOpensTheSingleSmsWindowFilled)
     w->findChild<QAction*>(u"N_sms"_s)->trigger();
     EXPECT_EQ(boxes->texts(), QStringList{u"请选择客户！"_s});
     EXPECT_EQ(opened, 2);
-}
-
-TEST_F(SaleBillWindowTest, WithoutTheSmsWindowTheItemWaits)
-{
-    viewSale();
-    auto* sms = w->findChild<QAction*>(u"N_sms"_s);
-    EXPECT_FALSE(sms->isEnabled());
-    EXPECT_EQ(sms->toolTip(), u"尚未提供"_s);
 }
 
 } // namespace

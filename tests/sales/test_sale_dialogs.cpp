@@ -234,7 +234,7 @@ TEST_F(SaleDialogsTest, SaleDetailFrameShowsTheLinesWithSums)
     EXPECT_EQ(g->footerText(qv::sales::field::point), u"3.00"_s);
     frame.EditState(u"none"_s, count);
     EXPECT_EQ(count, 0);
-    frame.lblCustomShow->setText(u"王伟"_s);
+    frame.setHeading(u"王伟"_s, QString());
     frame.EditState(u"S2"_s, count);
     frame.resize(760, 220);
     frame.show();

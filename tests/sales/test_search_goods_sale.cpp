@@ -2,6 +2,7 @@
 // window as the user sees them: the colours, the directory check, a drill-down that
 // ends today, right L6 over a saved layout, the customer chart's messages, and the
 // correction's question, count and roll-back message.
+#include "SalesOpenings.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -18,6 +19,7 @@
 #include "SearchGoodsSale.h"
 #include "ShowSaleGroup.h"
 #include "WindowKit.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -250,10 +252,10 @@ TEST_F(SearchGoodsSaleTest, TheLineOpensItsCustomerAndItsSaleAndAChangedSaleMark
     });
     QString saleNo;
     QWidget closedSale;
-    qv::registerOpener(u"TFEditGoodsSale"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSaleEntry>([&](QWidget*, const QVariantMap& args) {
         saleNo = args.value(u"saleNo"_s).toString();
         EXPECT_EQ(args.value(u"caption"_s).toString(), u"查看销售登记单"_s);
-        return &closedSale; // saved
+        return qv::OpenSaleEntry::Result{.saved = true}; // saved
     });
     qv::ui::Modal<TFSearchGoodsSale> w(nullptr);
     w->BB_clearClick();
@@ -366,8 +368,8 @@ TEST_F(SearchGoodsSaleTest, TheChartMatchesItsPicture)
 TEST_F(SearchGoodsSaleTest, TheOpenersPresetTheQuery)
 {
     qv::sales::registerSalesOpeners();
-    EXPECT_TRUE(qv::hasOpener(u"TFSearchGoodsSale"_s));
-    EXPECT_TRUE(qv::hasOpener(u"TFSearchCustomSale"_s));
+    EXPECT_TRUE(qv::hasOpener<qv::OpenSaleDetail>());
+    EXPECT_TRUE(qv::hasOpener<qv::OpenCustomerSales>());
     int rows = -1;
     QDate begin;
     // looks at the query once it shows, and closes it
@@ -381,15 +383,14 @@ TEST_F(SearchGoodsSaleTest, TheOpenersPresetTheQuery)
         });
     };
     look();
-    EXPECT_EQ(qv::openWindow(u"TFSearchGoodsSale"_s, nullptr, {{u"period"_s, u"month"_s}}), nullptr);
+    EXPECT_FALSE(qv::openWindow(qv::OpenSaleDetail{.period = u"month"_s}));
     EXPECT_EQ(rows, 3); // 本月: S1's two lines and S2's, not the November sale
     EXPECT_EQ(begin, QDate(2026, 12, 1));
     look();
-    qv::openWindow(u"TFSearchGoodsSale"_s, nullptr, {{u"goodsLibId"_s, cup}});
+    qv::openWindow(qv::OpenSaleDetail{.goodsLibId = cup});
     EXPECT_EQ(rows, 2);
     look();
-    qv::openWindow(u"TFSearchGoodsSale"_s, nullptr,
-                   {{u"goodsName"_s, u"绿"_s}, {u"begin"_s, QDate(2026, 12, 14)}, {u"end"_s, kToday}});
+    qv::openWindow(qv::OpenSaleDetail{.begin = QDate(2026, 12, 14), .end = kToday, .goodsName = u"绿"_s});
     EXPECT_EQ(rows, 1);
 }
 

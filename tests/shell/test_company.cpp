@@ -85,14 +85,14 @@ TEST_F(Company, AboutLinksOpenTheSiteAndMail)
     about.show();
     qvtest::shot(&about, "about");
     EXPECT_EQ(about.windowTitle(), u"关于"_s);
-    EXPECT_EQ(about.lblHomePage->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseClick(about.lblHomePage, Qt::LeftButton);
-    QTest::mouseClick(about.lblMail, Qt::LeftButton);
+    EXPECT_EQ(qvtest::child<TAboutLink>(&about, "lblHomePage")->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(qvtest::child<TAboutLink>(&about, "lblHomePage"), Qt::LeftButton);
+    QTest::mouseClick(qvtest::child<TAboutLink>(&about, "lblMail"), Qt::LeftButton);
     qv::setBrowser({});
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], QUrl(u"https://example.cn/"_s));
     EXPECT_EQ(opened[1].scheme(), u"mailto"_s);
-    about.BB_OK->click();
+    qvtest::child<QPushButton>(&about, "BB_OK")->click();
     EXPECT_FALSE(about.isVisible());
 }
 

@@ -73,8 +73,8 @@ protected:
     }
     void type(const QString& text)
     {
-        dlg->Memo1->selectAll();
-        dlg->Memo1->insertPlainText(text);
+        qvtest::child<QPlainTextEdit>(dlg, "Memo1")->selectAll();
+        qvtest::child<QPlainTextEdit>(dlg, "Memo1")->insertPlainText(text);
     }
 
     QWidget owner;
@@ -88,19 +88,19 @@ TEST_F(PickList, MissingFileStartsEmptyAndTheFirstSaveCreatesIt)
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("维护列表"));
     dlg->setFileName(path(QStringLiteral("customPart.ini")));
     dlg->show();
-    EXPECT_TRUE(dlg->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(qvtest::child<QPlainTextEdit>(dlg, "Memo1")->toPlainText().isEmpty());
     EXPECT_FALSE(dlg->isChanged());
     type(QStringLiteral("销售部\n\n技术部"));
     if (qEnvironmentVariableIsSet("QUORVIA_SHOTS_DIR"))
         dlg->grab().save(qEnvironmentVariable("QUORVIA_SHOTS_DIR") + QStringLiteral("/picklist.png"));
-    dlg->BB_save->click();
+    qvtest::child<QPushButton>(dlg, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("保存完成！")});
     EXPECT_EQ(boxes->calls()[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Information);
     // system code page, CR LF, empty lines kept, no byte-order mark
     EXPECT_EQ(bytes(QStringLiteral("customPart.ini")), qv::toCodePage(QStringLiteral("销售部\r\n\r\n技术部\r\n")));
     EXPECT_FALSE(dlg->isChanged());
-    dlg->bb_exit->click();
+    qvtest::child<QPushButton>(dlg, "bb_exit")->click();
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(dlg.isNull()); // lives on with its owner
 }
@@ -109,7 +109,7 @@ TEST_F(PickList, LoadsAnExistingFile)
 {
     writeFile(QStringLiteral("HisSubject.ini"), qv::toCodePage(QStringLiteral("回访\r\n\r\n报价\r\n")));
     dlg->setFileName(path(QStringLiteral("HisSubject.ini")));
-    EXPECT_EQ(dlg->Memo1->toPlainText(), QStringLiteral("回访\n\n报价"));
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(dlg, "Memo1")->toPlainText(), QStringLiteral("回访\n\n报价"));
     EXPECT_FALSE(dlg->isChanged());
 }
 
@@ -129,10 +129,10 @@ TEST_F(PickList, FileKeepsItsEmptyLinesThroughLoadAndSave)
         boxes->clear();
         dlg->setFileName(path(QStringLiteral("HisNext.ini")));
         // an edit undone: the text is as loaded, yet counts as changed
-        dlg->Memo1->moveCursor(QTextCursor::Start);
-        dlg->Memo1->insertPlainText(QStringLiteral("y"));
-        dlg->Memo1->textCursor().deletePreviousChar();
-        dlg->BB_save->click();
+        qvtest::child<QPlainTextEdit>(dlg, "Memo1")->moveCursor(QTextCursor::Start);
+        qvtest::child<QPlainTextEdit>(dlg, "Memo1")->insertPlainText(QStringLiteral("y"));
+        qvtest::child<QPlainTextEdit>(dlg, "Memo1")->textCursor().deletePreviousChar();
+        qvtest::child<QPushButton>(dlg, "BB_save")->click();
         EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("保存完成！")});
         EXPECT_EQ(bytes(QStringLiteral("HisNext.ini")), file);
     }
@@ -144,7 +144,7 @@ TEST_F(PickList, NothingChanged)
     writeFile(QStringLiteral("salePay.ini"), qv::toCodePage(QStringLiteral("现金\r\n")));
     dlg->setFileName(path(QStringLiteral("salePay.ini")));
     dlg->show();
-    dlg->BB_save->click();
+    qvtest::child<QPushButton>(dlg, "BB_save")->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("没有改动"));
     EXPECT_EQ(boxes->calls()[0].caption, qv::applicationTitle());
@@ -176,7 +176,7 @@ TEST_F(PickList, ItemLength)
         boxes->clear();
         dlg->setFileName(path(QStringLiteral("TradeType.ini")));
         type(c.lines.join(QLatin1Char('\n')));
-        dlg->BB_save->click();
+        qvtest::child<QPushButton>(dlg, "BB_save")->click();
         ASSERT_EQ(boxes->calls().size(), 1u);
         if (c.tooLong < 0) {
             EXPECT_EQ(boxes->calls()[0].text, QStringLiteral("保存完成！"));
@@ -196,7 +196,7 @@ TEST_F(PickList, FileThatCannotBeWritten)
     dlg->setFileName(path(QStringLiteral("no-such-folder/GoodsUnit.ini")));
     dlg->show();
     type(QStringLiteral("个"));
-    dlg->BB_save->click();
+    qvtest::child<QPushButton>(dlg, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("无法保存数据。\n\r\n\r保存出错。")});
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Error);
     EXPECT_TRUE(dlg->isChanged());
@@ -226,10 +226,10 @@ TEST_F(PickList, OpenerReloadsItsComboKeepingItsText)
             ASSERT_NE(d, nullptr);
             caption = d->windowTitle();
             for (int i = 0; i < c.saves; ++i) {
-                d->Memo1->appendPlainText(QStringLiteral("物流%1").arg(i));
-                d->BB_save->click();
+                qvtest::child<QPlainTextEdit>(d, "Memo1")->appendPlainText(QStringLiteral("物流%1").arg(i));
+                qvtest::child<QPushButton>(d, "BB_save")->click();
             }
-            d->bb_exit->click();
+            qvtest::child<QPushButton>(d, "bb_exit")->click();
         });
         EXPECT_EQ(TFHowSendList::editList(&owner, QStringLiteral("saleSend.ini"), QStringLiteral("编辑送货方式"), &combo),
                   c.reloaded);

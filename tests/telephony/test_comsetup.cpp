@@ -394,7 +394,7 @@ TEST_F(ComSetupWindow, PhoneChooserHandsBackTheChoice)
     QTimer::singleShot(0, [&] {
         auto* pick = qobject_cast<TFSelectOneMobile*>(QApplication::activeModalWidget());
         ASSERT_TRUE(pick);
-        pick->cbbWifiList->setCurrentIndex(0);
+        qvtest::child<QComboBox>(pick, "cbbWifiList")->setCurrentIndex(0);
         qvtest::child<QPushButton>(pick, "BB_close")->click();
     });
     EXPECT_EQ(qv::openWindow(qv::OpenSelectOneMobile{.addresses = phones}), QString());

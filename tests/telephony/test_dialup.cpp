@@ -16,6 +16,7 @@
 #include "Db.h"
 #include "ListFile.h"
 #include "WinMessages.h"
+#include "TypedOpenings.h"
 #include "WindowOpeners.h"
 #include "Openings.h"
 
@@ -179,8 +180,8 @@ TEST_F(DialUpWindow, ShowsTheCustomerAndShapesTheChosenNumber)
     } buttons[] = {
         {"BB_deskDial", u"座机拨打"_s, true},   {"BB_mobileDial", u"手机拨打(&D)"_s, true},
         {"BB_hangUp", u"挂机(&Z)"_s, false},    {"BB_changeNode", u"更改"_s, false},
-        {"BB_addHis", u"添加交流记录F1"_s, false}, {"BB_viewCustom", u"查看客户"_s, false},
-        {"BB_sms", u"发短信"_s, false},         {"BB_help", u"帮助"_s, true},
+        {"BB_addHis", u"添加交流记录F1"_s, true}, {"BB_viewCustom", u"查看客户"_s, true},
+        {"BB_sms", u"发短信"_s, true},         {"BB_help", u"帮助"_s, true},
         {"btnRecord", u"开始录音"_s, false},    {"btnStop", u"停止"_s, false},
         {"btnPlay", u"播放"_s, false},          {"btnDelete", u"删除"_s, false},
         {"btnVoicePlay", u"播放(&P)"_s, true},  {"btnVoiceFile", u"选择语音文件"_s, true},
@@ -192,8 +193,7 @@ TEST_F(DialUpWindow, ShowsTheCustomerAndShapesTheChosenNumber)
             EXPECT_EQ(c->isEnabled(), b.enabled) << b.name;
         }
     }
-    // windows not in this program are marked
-    EXPECT_EQ(qvtest::child<QPushButton>(w, "BB_sms")->toolTip(), u"尚未提供"_s);
+    EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_sms")->isEnabled());
     EXPECT_EQ(qvtest::child<QLabel>(w, "lblTime")->text(), u"0:00:00"_s);
     EXPECT_EQ(child<QCheckBox>(w, "chkAutoRec")->text(), u"手机或无线固话自动录音"_s);
     EXPECT_FALSE(qvtest::child<QCheckBox>(w, "chkAutoPlay")->isVisibleTo(w)); // a plain serial phone plays nothing
@@ -747,9 +747,8 @@ TEST_F(DialUpWindow, DirectoryChangedFromTheCustomerList)
 TEST_F(DialUpWindow, SmsAndTheVoiceFile)
 {
     QVariantMap smsArgs;
-    qv::registerOpener(u"TFSendOneSms"_s, [&](QWidget*, const QVariantMap& args) -> QWidget* {
+    qvtest::fakeOpening<qv::OpenSendOneSms>([&](QWidget*, const QVariantMap& args) {
         smsArgs = args;
-        return nullptr;
     });
     comSetup(u"常规"_s);
     open();

@@ -108,7 +108,7 @@ protected:
             QTimer::singleShot(0, modal, [modal, ok] { ok ? modal->accept() : modal->reject(); });
         });
         poll.start();
-        qv::openWindow(u"GrabNumbersToDial"_s, nullptr);
+        qv::openWindow(qv::OpenNumberGrab{});
     }
     static QString label(QWidget* w, const char* name) { return child<QLabel>(w, name)->text(); }
     static QString memoOf(QWidget* w) { return child<QPlainTextEdit>(w, "M_state")->toPlainText(); }

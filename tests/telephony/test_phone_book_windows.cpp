@@ -2,6 +2,7 @@
 // of the customer list's packet with the removal of what the phone has, the download
 // with the import into the customers, one customer's round trip through the phone,
 // and the phone answering with no contacts.
+#include "Openings.h"
 #include "DatabaseTest.h"
 #include "PhoneWlanFake.h"
 
@@ -92,10 +93,9 @@ protected:
     {
         whenShown<TFuploadNokiaPB>(std::move(act));
         // as the customer list opens it after writing the packet
-        qv::openWindow(u"TFuploadNokiaPB"_s, nullptr,
-                       {{u"caption"_s, u"将客户资料上传到手机---安卓手机(Wifi连接)"_s},
-                        {u"winPB"_s, 3},
-                        {u"fileName"_s, path(u"upnookpbxml.xml"_s)}});
+        qv::openWindow(qv::OpenPhoneBookUpload{.fileName = path(u"upnookpbxml.xml"_s),
+                                               .caption = u"将客户资料上传到手机---安卓手机(Wifi连接)"_s,
+                                               .winPB = 3});
     }
     int downloadPhoneBook(std::function<void(TFImportNokiaPB*)> import = {})
     {
@@ -107,8 +107,7 @@ protected:
             qvtest::child<QRadioButton>(w, "RB_android")->setChecked(true);
             qvtest::child<QPushButton>(w, "BB_start")->click();
         });
-        int chosen = 99;
-        qv::openWindow(u"TFDownFlexPB"_s, nullptr, {{u"result"_s, QVariant::fromValue<void*>(&chosen)}});
+        const int chosen = qv::openWindow(qv::OpenPhoneBookDownload{});
         delete waiting.data(); // no import window came
         return chosen;
     }

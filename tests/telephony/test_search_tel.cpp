@@ -349,17 +349,17 @@ TEST_F(CallDownloadWindowTest, RefusalsAndFailures)
 TEST_F(SearchTelTest, StatisticsOfAnEmptyPeriodAndOfCalls)
 {
     QPointer<TFStatTel> s = new TFStatTel;
-    s->P_dates->pick(qv::dates::Range::Today);
-    EXPECT_EQ(s->DBGE_stat->model()->rowCount(), 0);
-    EXPECT_EQ(s->lblCount->text(), u"未接通：0，已接通：0"_s);
-    EXPECT_EQ(s->DBGE_stat->footerText(u"THEKEEPTIME"_s), u"0"_s);
+    qvtest::child<qv::ui::DateRangeButtons>(s, "P_dates")->pick(qv::dates::Range::Today);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->rowCount(), 0);
+    EXPECT_EQ(qvtest::child<QLabel>(s, "lblCount")->text(), u"未接通：0，已接通：0"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->footerText(u"THEKEEPTIME"_s), u"0"_s);
     fixture();
-    s->BB_stat->click();
-    ASSERT_EQ(s->DBGE_stat->model()->rowCount(), 1);
-    EXPECT_EQ(s->DBGE_stat->model()->value(0, u"NODENAME"_s).toString(), u"老客户"_s);
-    EXPECT_EQ(s->DBGE_stat->model()->value(0, u"RECNUM"_s).toInt(), 1); // incoming and missed never count
-    EXPECT_EQ(s->DBGE_stat->footerText(u"THEKEEPTIME"_s), u"01:00:00"_s);
-    EXPECT_EQ(s->lblCount->text(), u"未接通：0，已接通：1"_s);
+    qvtest::child<QPushButton>(s, "BB_stat")->click();
+    ASSERT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->rowCount(), 1);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->value(0, u"NODENAME"_s).toString(), u"老客户"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->value(0, u"RECNUM"_s).toInt(), 1); // incoming and missed never count
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->footerText(u"THEKEEPTIME"_s), u"01:00:00"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(s, "lblCount")->text(), u"未接通：0，已接通：1"_s);
     qvtest::shot(s, "stat_tel");
     delete s.data();
 }
@@ -373,14 +373,14 @@ TEST_F(SearchTelTest, NumberSearchEngineChoiceReachesTheScreenPop)
     });
     {
         QPointer<TFTELFrom> t = new TFTELFrom;
-        EXPECT_EQ(t->cbbEngine->currentText(), u"百度"_s);
+        EXPECT_EQ(qvtest::child<QComboBox>(t, "cbbEngine")->currentText(), u"百度"_s);
         boxes->expect();
-        t->BB_search->click();
+        qvtest::child<QPushButton>(t, "BB_search")->click();
         EXPECT_TRUE(boxes->saw(u"请填写电话或者手机号码！"_s));
-        t->cbbEngine->setCurrentIndex(1);
-        emit t->cbbEngine->activated(1);
-        t->edtTel->setText(u" 0571 8800&1234 "_s);
-        t->BB_search->click();
+        qvtest::child<QComboBox>(t, "cbbEngine")->setCurrentIndex(1);
+        emit qvtest::child<QComboBox>(t, "cbbEngine")->activated(1);
+        qvtest::child<QLineEdit>(t, "edtTel")->setText(u" 0571 8800&1234 "_s);
+        qvtest::child<QPushButton>(t, "BB_search")->click();
         delete t.data();
     }
     ASSERT_EQ(opened.size(), 1);
@@ -388,7 +388,7 @@ TEST_F(SearchTelTest, NumberSearchEngineChoiceReachesTheScreenPop)
     EXPECT_TRUE(QFile::exists(path(u"GoogleFlag.txt"_s)));
     {
         QPointer<TFTELFrom> t = new TFTELFrom;
-        EXPECT_EQ(t->cbbEngine->currentText(), u"谷歌（目前不可用）"_s);
+        EXPECT_EQ(qvtest::child<QComboBox>(t, "cbbEngine")->currentText(), u"谷歌（目前不可用）"_s);
         delete t.data();
     }
     // the screen pop's search of an unknown caller takes the same engine

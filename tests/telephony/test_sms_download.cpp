@@ -1,6 +1,7 @@
 // The SMS download from the phone app: the period sent to the phone, the records of
 // testdownsms.xml and their import into receive_Sms (numbers, texts, customers,
 // duplicates), and the window "下载短信息" against PhoneTcpSim (job 1).
+#include "Openings.h"
 #include "DatabaseTest.h"
 #include "PhoneWlanFake.h"
 
@@ -194,9 +195,7 @@ protected:
             }
         });
         answer.start(1);
-        int chosen = 99;
-        qv::openWindow(u"TFDownFlexSms"_s, nullptr, {{u"result"_s, QVariant::fromValue<void*>(&chosen)}});
-        return chosen;
+        return qv::openWindow(qv::OpenSmsDownload{});
     }
     std::unique_ptr<PhoneTcpSim> sim;
     qvtest::PhoneWlanFake phones;

@@ -1,11 +1,16 @@
 #pragma once
-// Fakes of the customer windows' typed openings for tests of their callers: each
-// opening is recorded with its window's class and its arguments by name (the
-// editor: customId, nodeId, CustomNo, caption, page, otherPage, lookOnly and, for a
-// call, incallNum, incallKind, incallSearch, incallNew, the new caller's columns,
-// stayOnTop, popOffset and the record* values of the pane; the list: bookFlag,
-// printCover, E_num, E_CustomNo, locate, rec*, stayOnTop, period, first, last).
+// Fakes of the typed openings for tests of their callers: each opening is recorded
+// with its window's class and its arguments by name (the customer editor: customId,
+// nodeId, CustomNo, caption, page, otherPage, lookOnly and, for a call, incallNum,
+// incallKind, incallSearch, incallNew, the new caller's columns, stayOnTop, popOffset
+// and the record* values of the pane; the customer list: bookFlag, printCover, E_num,
+// E_CustomNo, locate, rec*, stayOnTop, period, first, last; the other windows their
+// members by name, those left at their defaults out).
+#include "FinanceOpenings.h"
+#include "GoodsOpenings.h"
 #include "Openings.h"
+#include "SalesOpenings.h"
+#include "SmsOpenings.h"
 #include "WindowOpeners.h"
 
 #include <QList>
@@ -96,6 +101,246 @@ inline QVariantMap asMap(const qv::OpenCustomerList& o)
         m.insert(QStringLiteral("last"), o.last);
     text("mobileExact", o.mobileExact);
     return m;
+}
+
+namespace maps {
+inline void text(QVariantMap& m, const char* k, const QString& v)
+{
+    if (!v.isEmpty())
+        m.insert(QLatin1StringView(k), v);
+}
+inline void date(QVariantMap& m, const char* k, const QDate& v)
+{
+    if (v.isValid())
+        m.insert(QLatin1StringView(k), v);
+}
+inline void flag(QVariantMap& m, const char* k, bool v)
+{
+    if (v)
+        m.insert(QLatin1StringView(k), true);
+}
+inline void id(QVariantMap& m, const char* k, int v)
+{
+    if (v >= 0)
+        m.insert(QLatin1StringView(k), v);
+}
+} // namespace maps
+
+// An opening without arguments.
+template <class Open>
+QVariantMap asMap(const Open&)
+{
+    return {};
+}
+
+inline QVariantMap asMap(const qv::OpenSaleEntry& o)
+{
+    QVariantMap m;
+    maps::text(m, "saleNo", o.saleNo);
+    maps::text(m, "customId", o.customId);
+    maps::flag(m, "returnGoods", o.returnGoods);
+    maps::text(m, "caption", o.caption);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenSaleDetail& o)
+{
+    QVariantMap m;
+    maps::flag(m, "listFilter", o.listFilter.has_value());
+    maps::text(m, "period", o.period);
+    maps::id(m, "goodsLibId", o.goodsLibId);
+    maps::date(m, "begin", o.begin);
+    maps::date(m, "end", o.end);
+    maps::text(m, "goodsName", o.goodsName);
+    maps::text(m, "goodsNo", o.goodsNo);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenSaleList& o)
+{
+    QVariantMap m;
+    maps::text(m, "customId", o.customId);
+    maps::text(m, "customName", o.customName);
+    maps::date(m, "first", o.first);
+    maps::date(m, "last", o.last);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenCustomerSales& o)
+{
+    QVariantMap m;
+    maps::id(m, "customId", o.customId);
+    maps::date(m, "begin", o.begin);
+    maps::date(m, "end", o.end);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenAreaSaleStat& o)
+{
+    QVariantMap m;
+    maps::flag(m, "runAtOnce", o.runAtOnce);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenMonthSaleStat& o)
+{
+    QVariantMap m;
+    if (o.goods) {
+        m.insert(QStringLiteral("edtGoodsName"), o.goods->name);
+        m.insert(QStringLiteral("edtGoodsNo"), o.goods->no);
+        m.insert(QStringLiteral("edtSize"), o.goods->size);
+    }
+    maps::flag(m, "thisYear", o.thisYear);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenPrintExpress& o)
+{
+    QVariantMap m;
+    if (const auto& r = o.receiver) {
+        m.insert(QStringLiteral("customName"), r->customName);
+        m.insert(QStringLiteral("destination"), r->destination);
+        m.insert(QStringLiteral("customProvince"), r->customProvince);
+        m.insert(QStringLiteral("customCity"), r->customCity);
+        m.insert(QStringLiteral("companyAddress"), r->companyAddress);
+        m.insert(QStringLiteral("customCompany"), r->customCompany);
+        m.insert(QStringLiteral("contactTel"), r->contactTel);
+        m.insert(QStringLiteral("mobileNo"), r->mobileNo);
+    }
+    maps::flag(m, "selectCustom", o.selectCustom);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenPayoutEditor& o)
+{
+    QVariantMap m;
+    maps::id(m, "payoutListId", o.payoutListId);
+    maps::text(m, "saleNo", o.saleNo);
+    maps::text(m, "caption", o.caption);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenPayoutList& o)
+{
+    QVariantMap m;
+    if (const auto& f = o.filter) {
+        maps::date(m, "begin", f->from);
+        maps::date(m, "end", f->to);
+        maps::text(m, "name", f->name);
+        if (f->exactName) // an empty one is the blank item
+            m.insert(QStringLiteral("exactName"), *f->exactName);
+        maps::text(m, "memo", f->memo);
+        maps::flag(m, "onlyUnpaid", f->onlyUnpaid);
+    }
+    maps::text(m, "caption", o.caption);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenCardTopUp& o)
+{
+    QVariantMap m;
+    maps::id(m, "customId", o.customId);
+    m.insert(QStringLiteral("remainMoney"), o.remainMoney);
+    maps::text(m, "caption", o.caption);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenCardLog& o)
+{
+    QVariantMap m;
+    maps::id(m, "customId", o.customId);
+    maps::flag(m, "allMembers", o.allMembers);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenSendOneSms& o)
+{
+    QVariantMap m;
+    maps::text(m, "caption", o.caption);
+    if (o.mobileNo)
+        m.insert(QStringLiteral("mobileNo"), *o.mobileNo);
+    if (o.message)
+        m.insert(QStringLiteral("message"), *o.message);
+    maps::flag(m, "viewOnly", o.viewOnly);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenEditSms& o)
+{
+    QVariantMap m;
+    maps::text(m, "readySmsId", o.readySmsId);
+    maps::text(m, "customName", o.customName);
+    maps::text(m, "smsInfo", o.smsInfo);
+    maps::text(m, "mobileNo", o.mobileNo);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenReceivedSms& o)
+{
+    QVariantMap m;
+    maps::text(m, "mobileNo", o.mobileNo);
+    maps::text(m, "caption", o.caption);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenSentSms& o)
+{
+    QVariantMap m;
+    maps::date(m, "first", o.first);
+    maps::date(m, "last", o.last);
+    maps::text(m, "mobileNo", o.mobileNo);
+    maps::text(m, "caption", o.caption);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenCallList& o)
+{
+    QVariantMap m;
+    maps::text(m, "showSomeone", o.showSomeone);
+    if (o.direction != 0)
+        m.insert(QStringLiteral("direction"), o.direction);
+    maps::text(m, "period", o.period);
+    maps::date(m, "first", o.first);
+    maps::date(m, "last", o.last);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenPhoneBookUpload& o)
+{
+    QVariantMap m;
+    maps::text(m, "fileName", o.fileName);
+    maps::text(m, "caption", o.caption);
+    m.insert(QStringLiteral("winPB"), o.winPB);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenHistorySearch& o)
+{
+    QVariantMap m;
+    maps::text(m, "caption", o.caption);
+    maps::date(m, "first", o.first);
+    maps::date(m, "last", o.last);
+    return m;
+}
+
+inline QVariantMap asMap(const qv::OpenCompanyPicker& o)
+{
+    QVariantMap m;
+    maps::text(m, "company", o.company);
+    maps::text(m, "ListSameCompany", o.sameCompany);
+    return m;
+}
+
+// Registers a fake of an opening that hands the window's arguments by name (asMap)
+// to f, which gives the opening's result:
+//     qvtest::fakeOpening<qv::OpenSaleEntry>([&](QWidget*, const QVariantMap& a) {
+//         asked << a.value(u"saleNo"_s).toString();
+//         return qv::OpenSaleEntry::Result{.saved = true};
+//     });
+template <class Open, class F>
+void fakeOpening(F f)
+{
+    qv::registerOpener<Open>([f](QWidget* p, const Open& o) -> typename Open::Result { return f(p, asMap(o)); });
 }
 
 // Registers a fake of an opening that appends the class opened and its arguments;
