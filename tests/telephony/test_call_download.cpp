@@ -319,15 +319,22 @@ TEST_F(CallDownloadKill, AllOfTheDownloadOrNoneOfIt)
         const int n = qvtest::countRowsIn(dbFile, u"s_telRecord"_s);
         EXPECT_TRUE(n == 0 || n == 10000) << n;
     };
-    // the kills fall inside the store however fast this machine stores
+    // the kills fall inside the store however fast this machine stores: the quicker
+    // of two timed runs, and kills within its first half, so that a run that happens
+    // to go faster than the timed ones (a machine whose load drops) is still killed
     const QString child = qvtest::binDir() + u"/call_download_child"_s;
     const QString timed = dbFile + u".timed"_s;
-    ASSERT_TRUE(QFile::copy(dbFile, timed));
-    const int storeMs = qvtest::msFromStartLineToEnd(child, {timed});
-    ASSERT_GE(storeMs, 0);
+    int storeMs = -1;
+    for (int run = 0; run < 2; ++run) {
+        QFile::remove(timed);
+        ASSERT_TRUE(QFile::copy(dbFile, timed));
+        const int ms = qvtest::msFromStartLineToEnd(child, {timed});
+        ASSERT_GE(ms, 0);
+        storeMs = storeMs < 0 ? ms : std::min(storeMs, ms);
+    }
     QFile::remove(timed);
     QRandomGenerator rng(20261214);
-    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, 20, std::max(2, storeMs * 4 / 5), check);
+    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, 20, std::max(2, storeMs / 2), check);
     EXPECT_GT(kills, 3);
     EXPECT_EQ(qvtest::countRowsIn(dbFile, u"s_telRecord"_s), 10000);
     RecordProperty("kills", kills);

@@ -60,11 +60,16 @@ protected:
         link = sms->PhoneLink;
         ASSERT_TRUE(link->serviceBound());
         link->setDatagramKey(kKey);
-        sim = std::make_unique<PhoneAppSim>(u"iPhone 12"_s, kCode, kKey);
-        ASSERT_TRUE(sim->bind(kLoop, 0));
+        // the phone answers datagrams and TCP on one port number: a free UDP port
+        // may be taken for TCP by another program, so try a few
+        for (int attempt = 0; attempt < 20 && !tcp.isListening(); ++attempt) {
+            sim = std::make_unique<PhoneAppSim>(u"iPhone 12"_s, kCode, kKey);
+            ASSERT_TRUE(sim->bind(kLoop, 0));
+            tcp.listen(kLoop, sim->port());
+        }
+        ASSERT_TRUE(tcp.isListening()) << "no port free for both datagrams and TCP";
         sim->setProgram(kLoop, link->boundPort());
         link->setPhonePort(sim->port());
-        ASSERT_TRUE(tcp.listen(kLoop, sim->port())) << "the simulator's port is taken for TCP";
         test = new TFTestIphone;
         test->setRegCode(kCode);
         test->setPhonePort(sim->port());
