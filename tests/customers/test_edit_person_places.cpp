@@ -292,10 +292,10 @@ TEST_F(EditPersonPlaces, SalesmanListIsEditedAndLoadedAgain)
         auto* d = qobject_cast<TFSaleList*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         caption = d->windowTitle();
-        d->Memo1->setPlainText(u"小王\n小张"_s);
+        qvtest::child<QPlainTextEdit>(d, "Memo1")->setPlainText(u"小王\n小张"_s);
         boxes->expect(); // "保存完成！"
-        d->BB_save->click();
-        d->bb_exit->click();
+        qvtest::child<QPushButton>(d, "BB_save")->click();
+        qvtest::child<QPushButton>(d, "bb_exit")->click();
     });
     qvtest::child<QPushButton>(w, "BB_saleMan")->click();
     EXPECT_EQ(caption, u"业务员姓名列表"_s);

@@ -326,7 +326,7 @@ TEST_F(ManPersonTest, SmsHandsTheSelectedNumbersJoinedBySemicolons)
     EXPECT_EQ(numbers.size(), 3);
 }
 
-TEST_F(ManPersonTest, MenuItemsNeedRowsAndTheirWindows)
+TEST_F(ManPersonTest, MenuItemsNeedRows)
 {
     qv::registerOpener<qv::OpenCustomerEditor>(
         [](QWidget*, const qv::OpenCustomerEditor&) { return qv::OpenCustomerEditor::Result{}; });
@@ -343,8 +343,8 @@ TEST_F(ManPersonTest, MenuItemsNeedRowsAndTheirWindows)
     EXPECT_TRUE(qvtest::child<QAction>(win, "N_area")->isEnabled());
     EXPECT_TRUE(qvtest::child<QAction>(win, "N_showCols")->isEnabled());
     EXPECT_FALSE(qvtest::child<QAction>(win, "N_batchEdit")->isEnabled()); // no rows to edit
-    // windows of other work not built here: disabled with the tooltip
-    EXPECT_FALSE(qvtest::child<QPushButton>(win, "BB_import")->isEnabled());
+    // the import opens through its opening whether rows are shown or not
+    EXPECT_TRUE(qvtest::child<QPushButton>(win, "BB_import")->isEnabled());
 }
 
 TEST_F(ManPersonTest, CarrierFillAndTheAreaFillWithoutNumberData)

@@ -31,8 +31,8 @@ TEST_F(SaleListTest, NamesOfTenCharactersAreSavedElevenRefused)
         boxes->clear();
         boxes->expect();
         TFSaleList dlg;
-        dlg.Memo1->setPlainText(c.lines.join(u'\n'));
-        dlg.BB_save->click();
+        qvtest::child<QPlainTextEdit>(&dlg, "Memo1")->setPlainText(c.lines.join(u'\n'));
+        qvtest::child<QPushButton>(&dlg, "BB_save")->click();
         ASSERT_EQ(boxes->calls().size(), 1u);
         if (c.tooLong < 0) {
             EXPECT_EQ(boxes->calls()[0].text, u"保存完成！"_s);
@@ -50,8 +50,8 @@ TEST_F(SaleListTest, AFailedWriteHasTheSalesmanText)
     ASSERT_TRUE(QDir().mkpath(TFSaleList::listPath()));
     boxes->expect();
     TFSaleList dlg;
-    dlg.Memo1->setPlainText(u"张三"_s);
-    dlg.BB_save->click();
+    qvtest::child<QPlainTextEdit>(&dlg, "Memo1")->setPlainText(u"张三"_s);
+    qvtest::child<QPushButton>(&dlg, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"无法保存员姓名。\n\r\n\r保存出错。"_s});
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Error);
 }

@@ -390,7 +390,7 @@ TEST_F(GoodsLibTest, WithoutRightL6PricesStayHiddenAfterASavedLayoutAndOutOfTheE
     EXPECT_TRUE(opened.isEmpty()); // a text file is not opened
 }
 
-TEST_F(GoodsLibTest, LaterWindowsWaitAndTheMenusFollowListAndTree)
+TEST_F(GoodsLibTest, TheMenusFollowListAndTree)
 {
     qv::ui::Modal<TFManGoodsLib> w(nullptr);
     // the batch edit and the import are built: their buttons work
@@ -416,7 +416,7 @@ TEST_F(GoodsLibTest, LaterWindowsWaitAndTheMenusFollowListAndTree)
     treeMenu->hide();
     EXPECT_TRUE(enabled(menu, "N_edit"));
     EXPECT_TRUE(enabled(menu, "N_delete"));
-    EXPECT_FALSE(enabled(menu, "N_saleDetail")); // its window comes later
+    EXPECT_TRUE(enabled(menu, "N_saleDetail"));
     EXPECT_TRUE(enabled(treeMenu, "N_editType"));
     EXPECT_TRUE(enabled(treeMenu, "N_deleteType"));
     // "显示库存汇总" shows the sums and goes

@@ -131,8 +131,8 @@ TEST_F(ProviderTest, EditorSavesANewProviderOnceAndThenChangesThatRow)
     EXPECT_EQ(count(u"select count(*) from S_GoodsProvider"_s), 1);
     EXPECT_EQ(qv::db::scalar(db(), u"select GProviderName from S_GoodsProvider"_s).toString(), u"华为技术有限公司"_s);
     EXPECT_EQ(qv::db::scalar(db(), u"select length(GRemark) from S_GoodsProvider"_s).toInt(), 16000);
-    // the supply list waits for its window
-    EXPECT_FALSE(qvtest::child<QPushButton>(e.get(), "BB_buyList")->isEnabled());
+    // a saved provider's supply list can be opened
+    EXPECT_TRUE(qvtest::child<QPushButton>(e.get(), "BB_buyList")->isEnabled());
 }
 
 TEST_F(ProviderTest, EditorSaveFailureKeepsTheInput)

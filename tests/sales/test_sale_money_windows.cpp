@@ -288,8 +288,7 @@ TEST_F(SaleMoneyWindowTest, UnpaidFeesAreRedAndTheDeleteSetsTheFeeSum)
     EXPECT_EQ(button("BB_fee")->text(), u"费用(2笔25.5元)"_s);
     onModal<TFSalePay>([this](TFSalePay* pay) {
         EXPECT_EQ(pay->windowTitle(), u"费用"_s);
-        // the payout editor is in finance/, not in this program
-        EXPECT_FALSE(qvtest::child<QPushButton>(pay, "BB_add")->isEnabled());
+        EXPECT_TRUE(qvtest::child<QPushButton>(pay, "BB_add")->isEnabled());
         auto* m = pay->grid()->view()->model();
         EXPECT_EQ(m->rowCount(), 2);
         EXPECT_EQ(m->index(0, 1).data().toString(), u"包装"_s); // newest first
