@@ -274,11 +274,6 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     tmrIdle->setObjectName(QStringLiteral("tmrIdle"));
     tmrIdle->setInterval(70000);
     connect(tmrIdle, &QTimer::timeout, this, &TFMainFrm::tmrIdleTimer);
-    for (const char* n : {"N_LockSetup", "N_LockMain"}) {
-        auto* a = findChild<QAction*>(QLatin1StringView(n));
-        a->setEnabled(true);
-        a->setToolTip(QString());
-    }
     connect(findChild<QAction*>(QStringLiteral("N_LockSetup")), &QAction::triggered, this,
             &TFMainFrm::N_LockSetupClick);
     connect(findChild<QAction*>(QStringLiteral("N_LockMain")), &QAction::triggered, this,
@@ -366,12 +361,10 @@ void TFMainFrm::buildMenus()
     auto item = [&]<class Open>(QMenu* m, const char* name, const QString& text, const Open& o) {
         return qv::ui::action(m, name, text, this, [o] { qv::openWindow(o, nullptr); });
     };
-    // a menu item of work this version does not do yet (the lock): shown, disabled
+    // a menu item whose slot is connected where its work is set up (the lock)
     auto place = [&](QMenu* m, const char* name, const QString& text) {
         QAction* a = qv::ui::named(new QAction(text, m), name);
         m->addAction(a);
-        a->setEnabled(false);
-        a->setToolTip(QStringLiteral("尚未提供"));
         return a;
     };
     auto separator = [](QMenu* m, const char* name = nullptr) {
