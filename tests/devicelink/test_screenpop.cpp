@@ -8,6 +8,7 @@
 #include "CallerIdPort.h"
 #include "Login.h"
 #include "PhoneAppSim.h"
+#include "TestKit.h"
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
@@ -494,20 +495,7 @@ TEST_F(ScreenPopTest, FloodOfCallsOpensBoundedWindows)
     EXPECT_EQ(shown, qv::device::kMaxScreenPops);
     EXPECT_EQ(window->popsNotShown(), kCalls + 1 - qv::device::kMaxScreenPops);
     EXPECT_EQ(pages.size(), qv::device::kMaxScreenPops - 1) << "no web page opens for a call without a window";
-    // AddressSanitizer keeps freed memory in quarantine (256 MB), so the process's size
-    // says nothing of what the program holds there; the plain build checks the bound
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool kSizeTells = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    constexpr bool kSizeTells = false;
-#else
-    constexpr bool kSizeTells = true;
-#endif
-#else
-    constexpr bool kSizeTells = true;
-#endif
-    if (kSizeTells) {
+    if (qvtest::kProcessSizeTells) {
         EXPECT_LT(grown, 50 * 1024) << "kB grown";
     } else {
         std::printf("memory bound not checked under AddressSanitizer (%ld kB grown)\n", grown);

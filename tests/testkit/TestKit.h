@@ -20,6 +20,21 @@
 
 namespace qvtest {
 
+// AddressSanitizer keeps freed memory in quarantine (256 MB) and maps its shadow, so
+// under it a process's size says nothing of what the program holds: memory bounds
+// are checked in the plain build, and the sanitizer build says it skipped them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kProcessSizeTells = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kProcessSizeTells = false;
+#else
+inline constexpr bool kProcessSizeTells = true;
+#endif
+#else
+inline constexpr bool kProcessSizeTells = true;
+#endif
+
 // Records every message box and answers from a script. A box is expected when the
 // test queued an answer for it (answer) or announced it (expect: answered Ok, or
 // Yes on a yes/no box). A box nobody expected fails the test that raised it and is

@@ -118,7 +118,11 @@ TEST_F(RenovoProgram, APackageLargerThanItsManifestIsRefusedAtItsSizeInLittleMem
     const qint64 peak = peakMemory(renovo.processId());
     EXPECT_EQ(boxesShown(), QStringList{u"警告\t升级失败！"_s});
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 100 * 1024 * 1024) << "peak resident memory " << peak / (1024 * 1024) << " MB";
+    if (qvtest::kProcessSizeTells)
+        EXPECT_LT(peak, 100 * 1024 * 1024) << "peak resident memory " << peak / (1024 * 1024) << " MB";
+    else
+        std::printf("memory bound not checked under AddressSanitizer (peak %lld MB)\n",
+                    static_cast<long long>(peak / (1024 * 1024)));
     // the transfer stopped at the manifest's size (plus what the sockets held)
     QTest::qWait(200);
     EXPECT_LT(server.generatedSent(), kManifestSize + 16 * 1024 * 1024) << server.generatedSent();
