@@ -290,23 +290,20 @@ void TFStatSaleMonth::BB_printChartClick()
     const QSizeF portrait = paper.size(QPageSize::Millimeter);
     const QSizeF sheet(qMax(portrait.width(), portrait.height()), qMin(portrait.width(), portrait.height()));
     try {
-        QByteArray pdf;
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly); // a buffer in memory: no file is written here
-        {
-            QPdfWriter writer(&buffer);
+        const QByteArray pdf = qv::print::pdfInMemory([&](QIODevice& out) {
+            QPdfWriter writer(&out);
             writer.setPageSize(QPageSize(sheet, QPageSize::Millimeter));
             writer.setPageMargins(QMarginsF(0, 0, 0, 0));
             writer.setResolution(300);
             writer.setTitle(d->DBChart1->title());
             QPainter p;
             if (!p.begin(&writer))
-                throw qv::print::PrintError(u"无法生成打印内容"_s);
+                return false;
             const QRect area(0, 0, writer.width(), writer.height());
             d->DBChart1->drawOn(p, area.adjusted(area.width() / 40, area.height() / 40, -area.width() / 40,
                                                  -area.height() / 40));
-            p.end();
-        }
+            return p.end();
+        });
         qv::print::submitPdf(pdf, u"月份销售统计图"_s, sheet);
     } catch (const qv::print::PrintError& e) {
         qv::hintWarning(qv::print::printerFailureText() + e.text(), this);

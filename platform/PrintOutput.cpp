@@ -70,12 +70,7 @@ QString lastCupsError(const Cups& c) { return QString::fromUtf8(c.cupsLastErrorS
 // The report as one PDF in memory, sheet by sheet on the template's paper.
 QByteArray reportPdf(const Rendered& doc)
 {
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    if (!buffer.open(QIODevice::WriteOnly) || !writePdfTo(doc, buffer)) // in memory: no file written
-        throw PrintError(QStringLiteral("无法生成打印内容"));
-    buffer.close();
-    return pdf;
+    return pdfInMemory([&](QIODevice& out) { return writePdfTo(doc, out); });
 }
 
 QString docTitle(const Rendered& doc) { return QFileInfo(doc.tmpl.path).completeBaseName(); }
@@ -190,6 +185,18 @@ bool printReport(const Rendered& doc, QWidget* parent, bool withDialog)
     else
         printOnQueue(doc, &printer);
     return true;
+}
+
+QByteArray pdfInMemory(const std::function<bool(QIODevice&)>& write)
+{
+    // A buffer over a byte array, not a file: the PDF goes from here to CUPS through
+    // libcups, so no path is made that the private-file routine would have to guard.
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer))
+        throw PrintError(QStringLiteral("无法生成打印内容"));
+    buffer.close();
+    return pdf;
 }
 
 } // namespace qv::print

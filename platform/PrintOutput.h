@@ -35,4 +35,8 @@ void preparePrinter(QPrinter& printer, const Rendered& doc);
 // the job was refused.
 int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const QString& queue = {}, int copies = 1);
 
+// A PDF made in memory: write draws it on the device it is given. What goes to CUPS
+// never touches the disk. Throws PrintError when write returns false.
+QByteArray pdfInMemory(const std::function<bool(QIODevice&)>& write);
+
 } // namespace qv::print
