@@ -251,15 +251,8 @@ void saveCustomer(const QSqlDatabase& db, CustomerRecord& r)
             columns.append({fields[i].column, loaded ? r.loadedValues[i] : QVariant(), values[i], loaded});
             at.append(i);
         }
-    switch (db::updateLoadedRow(db, u"S_CustomInfo"_s, u"CustomId"_s, r.customId, columns)) {
-    case db::LoadedRowUpdate::Written:
-    case db::LoadedRowUpdate::Unchanged:
-        break;
-    case db::LoadedRowUpdate::Stale:
-        throw db::StaleRowError(kStaleCustomerText);
-    case db::LoadedRowUpdate::Gone:
-        throw db::DbError(u"客户资料已不存在（编号 %1）。"_s.arg(r.customId), db::DbError::Kind::Statement);
-    }
+    db::writeLoadedRow(db, u"S_CustomInfo"_s, u"CustomId"_s, r.customId, columns, kStaleCustomerText,
+                       u"客户资料已不存在（编号 %1）。"_s.arg(r.customId));
     t.commit();
     if (!loaded)
         r.loadedValues = loadCustomer(db, r.customId).loadedValues;

@@ -159,22 +159,13 @@ bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const BuyBi
     };
     const QStringList columns{u"BuyDate"_s, u"GProviderID"_s, u"BuySubject"_s, u"BuyRemark"_s};
     db::Transaction t(db);
-    switch (db::updateLoadedRow(db, u"S_BuyMaster"_s, u"BuyNo"_s, buyNo,
-                                db::loadedColumns(columns, values(loaded), values(edited)))) {
-    case db::LoadedRowUpdate::Written:
+    const db::LoadedRowUpdate r = db::updateLoadedRow(
+        db, u"S_BuyMaster"_s, u"BuyNo"_s, buyNo, db::loadedColumns(columns, values(loaded), values(edited)),
+        kStaleBuyBillText);
+    if (r == db::LoadedRowUpdate::Written)
         recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
-        t.commit();
-        return true;
-    case db::LoadedRowUpdate::Unchanged:
-        t.commit();
-        return true;
-    case db::LoadedRowUpdate::Stale:
-        throw db::StaleRowError(kStaleBuyBillText);
-    case db::LoadedRowUpdate::Gone:
-        break;
-    }
     t.commit();
-    return false;
+    return r != db::LoadedRowUpdate::Gone;
 }
 
 // ---- the totals ----

@@ -191,15 +191,8 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
             columns.append({fields[i].column, loaded ? r.loadedValues[i] : QVariant(), values[i], loaded});
             at.append(i);
         }
-    switch (db::updateLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, r.goodsLibId, columns)) {
-    case db::LoadedRowUpdate::Written:
-    case db::LoadedRowUpdate::Unchanged:
-        break;
-    case db::LoadedRowUpdate::Stale:
-        throw db::StaleRowError(kStaleGoodsText);
-    case db::LoadedRowUpdate::Gone:
-        throw db::DbError(u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId), db::DbError::Kind::Statement);
-    }
+    db::writeLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, r.goodsLibId, columns, kStaleGoodsText,
+                       u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId));
     db::run(db, kZeroSaleAmount, {r.goodsLibId});
     recordChange(db, Entity::Goods, {r.goodsLibId}, ChangeKind::Changed);
     t.commit();

@@ -339,17 +339,9 @@ bool updateEvent(const QSqlDatabase& db, const Event& ev, const Event& loaded)
         u"AlarmAdvanceType"_s, u"SnoozeTime"_s, u"RepeatCode"_s, u"RepeatRangeEnd"_s, u"CustomInterval"_s,
         u"UserField0"_s, u"UserField1"_s,   u"UserField2"_s,     u"UserField3"_s,  u"UserField4"_s,
         u"UserField5"_s, u"UserField6"_s,   u"UserField7"_s,     u"UserField8"_s,  u"UserField9"_s};
-    switch (db::updateLoadedRow(db, u"Events"_s, u"RecordID"_s, ev.RecordID,
-                                db::loadedColumns(columns, fieldValues(loaded), fieldValues(ev)))) {
-    case db::LoadedRowUpdate::Written:
-    case db::LoadedRowUpdate::Unchanged:
-        return true;
-    case db::LoadedRowUpdate::Stale:
-        throw db::StaleRowError(kStaleEventText);
-    case db::LoadedRowUpdate::Gone:
-        break;
-    }
-    return false;
+    return db::updateLoadedRow(db, u"Events"_s, u"RecordID"_s, ev.RecordID,
+                               db::loadedColumns(columns, fieldValues(loaded), fieldValues(ev)),
+                               kStaleEventText) != db::LoadedRowUpdate::Gone;
 }
 
 bool deleteEvent(const QSqlDatabase& db, qint64 recordId)

@@ -104,18 +104,20 @@ LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, co
     return exists() ? LoadedRowUpdate::Stale : LoadedRowUpdate::Gone;
 }
 
+LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                                const QVariant& key, const QList<LoadedColumn>& columns, const QString& staleText)
+{
+    const LoadedRowUpdate r = updateLoadedRow(db, table, keyColumn, key, columns);
+    if (r == LoadedRowUpdate::Stale)
+        throw StaleRowError(staleText);
+    return r;
+}
+
 void writeLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn, const QVariant& key,
                     const QList<LoadedColumn>& columns, const QString& staleText, const QString& goneText)
 {
-    switch (updateLoadedRow(db, table, keyColumn, key, columns)) {
-    case LoadedRowUpdate::Written:
-    case LoadedRowUpdate::Unchanged:
-        return;
-    case LoadedRowUpdate::Stale:
-        throw StaleRowError(staleText);
-    case LoadedRowUpdate::Gone:
+    if (updateLoadedRow(db, table, keyColumn, key, columns, staleText) == LoadedRowUpdate::Gone)
         throw DbError(goneText, DbError::Kind::Statement);
-    }
 }
 
 QList<LoadedColumn> loadedColumns(const QStringList& names, const QVariantList& loaded, const QVariantList& values)

@@ -9,7 +9,7 @@
 //
 //     QList<qv::db::LoadedColumn> cols;          // one per column the record writes
 //     cols.append({u"mobileNo"_s, loadedValue, newValue});
-//     switch (qv::db::updateLoadedRow(db, u"S_CustomInfo"_s, u"CustomId"_s, id, cols)) ...
+//     qv::db::writeLoadedRow(db, u"S_CustomInfo"_s, u"CustomId"_s, id, cols, staleText, goneText);
 //
 // Table and column names come from the program, never from a user; the values are
 // bound parameters.
@@ -72,6 +72,11 @@ enum class LoadedRowUpdate {
 // still holds its loaded value. Throws DbError when a statement fails.
 LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                                 const QVariant& key, const QList<LoadedColumn>& columns);
+
+// updateLoadedRow for a save whose caller tells a row gone in its own way: Stale
+// throws a StaleRowError with staleText, the other outcomes are returned.
+LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                                const QVariant& key, const QList<LoadedColumn>& columns, const QString& staleText);
 
 // updateLoadedRow for a record's save: Written and Unchanged return, Stale throws
 // a StaleRowError with staleText, Gone a DbError with goneText.

@@ -139,17 +139,9 @@ bool saveSaleHeaderEdit(const QSqlDatabase& db, const QString& saleNo, const Sal
     };
     const QStringList columns{u"SaleDate"_s, u"HowSend"_s, u"HowPay"_s, u"StrDef2"_s,
                               u"SaleRemark"_s, u"invoiceDate"_s, u"CONTRACTNO"_s, u"mintDef2"_s};
-    switch (db::updateLoadedRow(db, u"S_SaleMaster"_s, u"SaleNo"_s, saleNo,
-                                db::loadedColumns(columns, values(loaded), values(e)))) {
-    case db::LoadedRowUpdate::Written:
-    case db::LoadedRowUpdate::Unchanged:
-        return true;
-    case db::LoadedRowUpdate::Stale:
-        throw db::StaleRowError(kStaleSaleText);
-    case db::LoadedRowUpdate::Gone:
-        break;
-    }
-    return false;
+    return db::updateLoadedRow(db, u"S_SaleMaster"_s, u"SaleNo"_s, saleNo,
+                               db::loadedColumns(columns, values(loaded), values(e)),
+                               kStaleSaleText) != db::LoadedRowUpdate::Gone;
 }
 
 } // namespace qv::sales
