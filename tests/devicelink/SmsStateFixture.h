@@ -26,22 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace qvtest {
 
-// Serves the event queue until done() or ms have passed; true when done. The bound
-// is generous: a loaded machine running other tests beside this one can hold the
-// process off the processor for seconds.
-template <typename Pred>
-bool pumpUntil(Pred done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QThread::usleep(300);
-    }
-    return done();
-}
 
 struct FakeLibraryState {
     int type = 0;

@@ -13,7 +13,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QRandomGenerator>
@@ -31,22 +30,7 @@ const QByteArray kKey("k7Qm2xWp9");
 const QString kPhone = QStringLiteral("Mi 9");
 const QHostAddress kLoop(QHostAddress::LocalHost);
 
-// Serves events until the condition holds. Loopback delivers at once on an idle
-// machine; the bound is on the clock and generous, because a loaded machine running
-// other tests beside this one can hold the process off the processor for seconds.
-template <class Pred>
-bool pumpUntil(Pred done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        if (done())
-            return true;
-        QThread::usleep(250);
-    }
-    return done();
-}
+using qvtest::pumpUntil;
 
 void pump(int passes = 5)
 {

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QThread>
 #include <QString>
 #include <QWidget>
 #include <QTemporaryDir>
@@ -31,6 +34,24 @@ inline constexpr bool kProcessSizeTells = false;
 #else
 inline constexpr bool kProcessSizeTells = true;
 #endif
+
+// Serves events until the condition holds; true when it did. Loopback, a pty and a
+// second process answer at once on an idle machine; the bound is on the clock and
+// generous, because a loaded two-core machine running other tests beside this one
+// can hold a process off the processor for seconds.
+template <class Pred>
+bool pumpUntil(Pred done, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QThread::usleep(250);
+    }
+    return done();
+}
 #else
 inline constexpr bool kProcessSizeTells = true;
 #endif
