@@ -212,8 +212,13 @@ QString paradoxFileProblem(const QByteArray& b)
     const int fieldInfo = extended ? 0x78 : 0x58;
     if (headerSize < fieldInfo || headerSize > size)
         return problem("Paradox 表的文件头大小不对");
-    // the tables of version 4 and later keep their password mark in the longer header
-    if (dword(b, extended ? 0x5C : 0x25) != 0)
+    // The password mark: the first one, or for a table of version 4 and later whose
+    // first mark is FF00FF00 the one in the longer header. pxlib reads it so and
+    // decrypts each block with any other value, slowly enough to hang on a damaged file.
+    quint32 mark = dword(b, 0x25);
+    if (extended && mark == 0xFF00FF00u)
+        mark = dword(b, 0x5C);
+    if (mark != 0)
         return problem("Paradox 表有密码保护");
     if (numFields < 1 || numFields > 255)
         return problem("Paradox 表的字段数不对");

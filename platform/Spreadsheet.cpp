@@ -119,29 +119,24 @@ public:
     explicit ZipArchive(const QString& path)
     {
         const QByteArray local = QFile::encodeName(path);
-        m_zip = unzOpen64(local.constData());
+        m_zip.reset(unzOpen64(local.constData()));
         if (!m_zip)
             fail(kTruncated);
-        int rc = unzGoToFirstFile(m_zip);
+        int rc = unzGoToFirstFile(m_zip.get());
         while (rc == UNZ_OK) {
             unz_file_info64 info{};
             char name[1024];
-            if (unzGetCurrentFileInfo64(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            if (unzGetCurrentFileInfo64(m_zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
                 fail(kTruncated);
             ZipEntry e;
             e.size = info.uncompressed_size;
             e.encrypted = (info.flag & 1) != 0;
-            unzGetFilePos64(m_zip, &e.pos);
+            unzGetFilePos64(m_zip.get(), &e.pos);
             m_entries.insert(QString::fromUtf8(name).toLower(), e);
-            rc = unzGoToNextFile(m_zip);
+            rc = unzGoToNextFile(m_zip.get());
         }
         if (rc != UNZ_END_OF_LIST_OF_FILE)
             fail(kTruncated);
-    }
-    ~ZipArchive()
-    {
-        if (m_zip)
-            unzClose(m_zip);
     }
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -160,23 +155,23 @@ public:
         if (it->size > quint64(limit))
             fail(kTooLarge);
         unz64_file_pos pos = it->pos;
-        if (unzGoToFilePos64(m_zip, &pos) != UNZ_OK || unzOpenCurrentFile(m_zip) != UNZ_OK)
+        if (unzGoToFilePos64(m_zip.get(), &pos) != UNZ_OK || unzOpenCurrentFile(m_zip.get()) != UNZ_OK)
             fail(kTruncated);
         const qint64 total = qint64(it->size);
         qint64 done = 0;
         QByteArray buf(64 * 1024, Qt::Uninitialized);
         bool cancelled = false;
         for (;;) {
-            const int n = unzReadCurrentFile(m_zip, buf.data(), unsigned(buf.size()));
+            const int n = unzReadCurrentFile(m_zip.get(), buf.data(), unsigned(buf.size()));
             if (n < 0) {
-                unzCloseCurrentFile(m_zip);
+                unzCloseCurrentFile(m_zip.get());
                 fail(kTruncated);
             }
             if (n == 0)
                 break;
             done += n;
             if (done > total) {
-                unzCloseCurrentFile(m_zip);
+                unzCloseCurrentFile(m_zip.get());
                 fail(kTruncated);
             }
             if (!sink(QByteArray(buf.constData(), n), done, total)) {
@@ -184,14 +179,18 @@ public:
                 break;
             }
         }
-        const int closed = unzCloseCurrentFile(m_zip);
+        const int closed = unzCloseCurrentFile(m_zip.get());
         if (!cancelled && (closed != UNZ_OK || done != total))
             fail(kTruncated);
         return !cancelled;
     }
 
 private:
-    unzFile m_zip = nullptr;
+    // closed also when the constructor gives up on a damaged archive part-way
+    struct Closer {
+        void operator()(void* zip) const { unzClose(zip); }
+    };
+    std::unique_ptr<void, Closer> m_zip;
     QHash<QString, ZipEntry> m_entries;
 };
 

@@ -128,6 +128,7 @@ TEST(ParadoxTable, HeaderChecksCatchEachInconsistency)
         {"last block not the chain's end", 0x10, QByteArray("\x07\x00", 2)},
         {"no fields", 0x21, QByteArray("\x00\x00", 2)},
         {"encrypted", 0x5C, QByteArray("\x01\x00\x00\x00", 4)},
+        {"encrypted by the first mark", 0x25, QByteArray("\x00\xFF\x62\xFF", 4)},
         {"unknown version", 0x39, QByteArray("\x0D", 1)},
         {"unknown field type", 0x78, QByteArray("\x07", 1)},
         {"field name without its end", 0x1C3, QByteArray(0x800 - 0x1C3, 'x')},

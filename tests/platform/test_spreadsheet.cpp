@@ -10,6 +10,7 @@
 #include "TestKit.h"
 #include "ZipParts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <QRandomGenerator>
@@ -688,3 +689,23 @@ TEST(SpreadsheetText, NumbersAndDates)
 }
 
 } // namespace
+
+// A workbook whose zip listing breaks off part-way is refused, and the archive the
+// reader had opened is closed again: a shop that tries a damaged file again and
+// again keeps its file handles.
+TEST(DamagedWorkbooks, ARefusedListingLeavesNoFileOpen)
+{
+    const QString damaged = sourceFile(u"tests/fuzz/xlsx/damaged-listing.xlsx"_s);
+    ASSERT_TRUE(QFile::exists(damaged));
+    const auto openFiles = [] { return QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); };
+    const qsizetype before = openFiles();
+    for (int i = 0; i < 20; ++i) {
+        try {
+            (void)qv::sheet::openWorkbook(damaged);
+            ADD_FAILURE() << "the damaged workbook was opened";
+        } catch (const SheetError& e) {
+            EXPECT_FALSE(e.text().isEmpty());
+        }
+    }
+    EXPECT_LE(openFiles(), before);
+}
