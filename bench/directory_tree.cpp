@@ -44,7 +44,7 @@ void BM_OpenManContact(benchmark::State& state)
         auto* w = new TFManContact;
         w->show();
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(w->DBTreeView1->topLevelItemCount());
+        benchmark::DoNotOptimize(w->findChild<TDirTree*>(u"DBTreeView1"_s)->topLevelItemCount());
         delete w;
     }
 }

@@ -16,6 +16,9 @@ TDirTree::TDirTree(QWidget* parent) : QTreeWidget(parent)
     setHeaderHidden(true);
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // every row is one line with the same icon or box: the view lays the rows out
+    // from one height instead of asking each item for its size
+    setUniformRowHeights(true);
 }
 
 void TDirTree::setDragMoves(bool on)
@@ -68,7 +71,12 @@ void TDirTree::load(const qv::customers::DirectoryTree& tree)
             pending.append({item, *k});
     }
     addTopLevelItems(topItems);
-    expandAll();
+    // every node with children opens; the view only notes them here and lays the
+    // rows out once, when it is shown (expandAll would lay out every row and keep
+    // an expanded mark for every leaf as well)
+    for (QTreeWidgetItem* item : std::as_const(m_items))
+        if (item->childCount() > 0)
+            item->setExpanded(true);
 }
 
 int TDirTree::idOf(const QTreeWidgetItem* item) { return item ? item->data(0, Qt::UserRole).toInt() : 0; }

@@ -15,7 +15,7 @@ class TDirTree : public QTreeWidget {
 public:
     explicit TDirTree(QWidget* parent = nullptr);
 
-    // Fills the control from the rows (children in the tree's order) and expands all.
+    // Fills the control from the rows (children in the tree's order) with every node open.
     void load(const qv::customers::DirectoryTree& tree);
     const qv::customers::DirectoryTree& tree() const { return m_tree; }
 

@@ -62,8 +62,24 @@ QLabel* redTip(QWidget* parent, const char* name, const QString& text)
 
 } // namespace
 
+struct TFManContact::Controls {
+    TDirTree* DBTreeView1 = nullptr;
+    QLineEdit* E_curNode = nullptr;
+    QPushButton* BB_addSame = nullptr;
+    QPushButton* BB_addChild = nullptr;
+    QPushButton* BB_modify = nullptr;
+    QPushButton* BB_delete = nullptr;
+    QPushButton* BB_exit = nullptr;
+    QLineEdit* E_defaultNode = nullptr;
+    QCheckBox* CB_sortByName = nullptr;
+    QLabel* LB_rule = nullptr;
+    QTableWidget* DBG_rule = nullptr;
+    QMenu* PM_tree = nullptr;
+    QMenu* PM_rule = nullptr;
+};
+
 TFManContact::TFManContact(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), d(std::make_unique<Controls>())
 {
     using qv::ui::make;
     setObjectName(u"FManContact"_s);
@@ -71,47 +87,47 @@ TFManContact::TFManContact(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(720, 540);
 
-    DBTreeView1 = make<TDirTree>(this, "DBTreeView1");
-    DBTreeView1->setDragMoves(true);
-    DBTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    DBTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->DBTreeView1 = make<TDirTree>(this, "DBTreeView1");
+    d->DBTreeView1->setDragMoves(true);
+    d->DBTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    d->DBTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    E_curNode = make<QLineEdit>(this, "E_curNode");
-    E_curNode->setReadOnly(true);
-    BB_addSame = make<QPushButton>(this, "BB_addSame", u"增加同级目录"_s);
-    BB_addChild = make<QPushButton>(this, "BB_addChild", u"增加子级目录"_s);
-    BB_modify = make<QPushButton>(this, "BB_modify", u"修改所选目录"_s);
-    BB_delete = make<QPushButton>(this, "BB_delete", u"删除所选目录"_s);
-    BB_exit = make<QPushButton>(this, "BB_exit", u"退出(&X)"_s);
-    E_defaultNode = make<QLineEdit>(this, "E_defaultNode");
-    E_defaultNode->setReadOnly(true);
-    CB_sortByName = make<QCheckBox>(this, "CB_sortByName", u"按照目录名称拼音排序"_s);
-    LB_rule = make<QLabel>(this, "LB_rule", u"根据收款总额自动分类客户设置："_s);
-    DBG_rule = make<QTableWidget>(this, "DBG_rule");
-    DBG_rule->setColumnCount(2);
-    DBG_rule->setHorizontalHeaderLabels({u"目录名称"_s, u"最低收款总额"_s});
-    DBG_rule->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBG_rule->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBG_rule->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBG_rule->verticalHeader()->hide();
-    DBG_rule->horizontalHeader()->setStretchLastSection(true);
-    DBG_rule->setContextMenuPolicy(Qt::CustomContextMenu);
+    d->E_curNode = make<QLineEdit>(this, "E_curNode");
+    d->E_curNode->setReadOnly(true);
+    d->BB_addSame = make<QPushButton>(this, "BB_addSame", u"增加同级目录"_s);
+    d->BB_addChild = make<QPushButton>(this, "BB_addChild", u"增加子级目录"_s);
+    d->BB_modify = make<QPushButton>(this, "BB_modify", u"修改所选目录"_s);
+    d->BB_delete = make<QPushButton>(this, "BB_delete", u"删除所选目录"_s);
+    d->BB_exit = make<QPushButton>(this, "BB_exit", u"退出(&X)"_s);
+    d->E_defaultNode = make<QLineEdit>(this, "E_defaultNode");
+    d->E_defaultNode->setReadOnly(true);
+    d->CB_sortByName = make<QCheckBox>(this, "CB_sortByName", u"按照目录名称拼音排序"_s);
+    d->LB_rule = make<QLabel>(this, "LB_rule", u"根据收款总额自动分类客户设置："_s);
+    d->DBG_rule = make<QTableWidget>(this, "DBG_rule");
+    d->DBG_rule->setColumnCount(2);
+    d->DBG_rule->setHorizontalHeaderLabels({u"目录名称"_s, u"最低收款总额"_s});
+    d->DBG_rule->setSelectionBehavior(QAbstractItemView::SelectRows);
+    d->DBG_rule->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->DBG_rule->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->DBG_rule->verticalHeader()->hide();
+    d->DBG_rule->horizontalHeader()->setStretchLastSection(true);
+    d->DBG_rule->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    PM_tree = new QMenu(this);
-    PM_tree->setObjectName(u"PM_tree"_s);
-    qv::ui::action(PM_tree, "N_addSame", u"增加同级目录"_s, this, &TFManContact::BB_addSameClick);
-    qv::ui::action(PM_tree, "N_addChild", u"增加子级目录"_s, this, &TFManContact::BB_addChildClick);
-    qv::ui::action(PM_tree, "N_modify", u"修改所选目录"_s, this, &TFManContact::BB_modifyClick);
-    qv::ui::action(PM_tree, "N_delete", u"删除所选目录"_s, this, &TFManContact::BB_deleteClick);
-    PM_tree->addSeparator();
-    qv::ui::action(PM_tree, "N_setDefault", u"设为默认目录"_s, this, &TFManContact::N_setDefaultClick);
-    qv::ui::action(PM_tree, "N_cancelDefault", u"取消默认目录"_s, this, &TFManContact::N_cancelDefaultClick);
-    PM_tree->addSeparator();
-    qv::ui::action(PM_tree, "N_setAuto", u"设置自动分类目录"_s, this, &TFManContact::N_setAutoClick);
-    PM_rule = new QMenu(this);
-    PM_rule->setObjectName(u"PM_rule"_s);
-    qv::ui::action(PM_rule, "N_ruleModify", u"修改"_s, this, &TFManContact::N_ruleModifyClick);
-    qv::ui::action(PM_rule, "N_ruleDelete", u"删除"_s, this, &TFManContact::N_ruleDeleteClick);
+    d->PM_tree = new QMenu(this);
+    d->PM_tree->setObjectName(u"PM_tree"_s);
+    qv::ui::action(d->PM_tree, "N_addSame", u"增加同级目录"_s, this, &TFManContact::BB_addSameClick);
+    qv::ui::action(d->PM_tree, "N_addChild", u"增加子级目录"_s, this, &TFManContact::BB_addChildClick);
+    qv::ui::action(d->PM_tree, "N_modify", u"修改所选目录"_s, this, &TFManContact::BB_modifyClick);
+    qv::ui::action(d->PM_tree, "N_delete", u"删除所选目录"_s, this, &TFManContact::BB_deleteClick);
+    d->PM_tree->addSeparator();
+    qv::ui::action(d->PM_tree, "N_setDefault", u"设为默认目录"_s, this, &TFManContact::N_setDefaultClick);
+    qv::ui::action(d->PM_tree, "N_cancelDefault", u"取消默认目录"_s, this, &TFManContact::N_cancelDefaultClick);
+    d->PM_tree->addSeparator();
+    qv::ui::action(d->PM_tree, "N_setAuto", u"设置自动分类目录"_s, this, &TFManContact::N_setAutoClick);
+    d->PM_rule = new QMenu(this);
+    d->PM_rule->setObjectName(u"PM_rule"_s);
+    qv::ui::action(d->PM_rule, "N_ruleModify", u"修改"_s, this, &TFManContact::N_ruleModifyClick);
+    qv::ui::action(d->PM_rule, "N_ruleDelete", u"删除"_s, this, &TFManContact::N_ruleDeleteClick);
 
     auto* tip1 = redTip(this, "LB_tip1",
                         u"小提示1：如果需要按照拼音名称排序，可以将目录名称前面加上数字，比如：01意向客户 "
@@ -124,44 +140,44 @@ TFManContact::TFManContact(QWidget* parent)
     auto* right = new QVBoxLayout;
     auto* cur = new QGridLayout;
     cur->addWidget(new QLabel(u"当前目录："_s, this), 0, 0);
-    cur->addWidget(E_curNode, 0, 1);
+    cur->addWidget(d->E_curNode, 0, 1);
     right->addLayout(cur);
-    for (QPushButton* b : {BB_addSame, BB_addChild, BB_modify, BB_delete, BB_exit}) {
+    for (QPushButton* b : {d->BB_addSame, d->BB_addChild, d->BB_modify, d->BB_delete, d->BB_exit}) {
         b->setAutoDefault(false); // Enter never adds or deletes a directory
         right->addWidget(b);
     }
     auto* def = new QGridLayout;
     def->addWidget(new QLabel(u"新增客户默认目录："_s, this), 0, 0);
-    def->addWidget(E_defaultNode, 0, 1);
+    def->addWidget(d->E_defaultNode, 0, 1);
     right->addLayout(def);
-    right->addWidget(CB_sortByName);
-    right->addWidget(LB_rule);
-    right->addWidget(DBG_rule, 1);
+    right->addWidget(d->CB_sortByName);
+    right->addWidget(d->LB_rule);
+    right->addWidget(d->DBG_rule, 1);
     right->addStretch(0);
     auto* top = new QHBoxLayout;
-    top->addWidget(DBTreeView1, 3);
+    top->addWidget(d->DBTreeView1, 3);
     top->addLayout(right, 2);
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(top, 1);
     lay->addWidget(tip1);
     lay->addWidget(tip2);
 
-    connect(BB_addSame, &QPushButton::clicked, this, &TFManContact::BB_addSameClick);
-    connect(BB_addChild, &QPushButton::clicked, this, &TFManContact::BB_addChildClick);
-    connect(BB_modify, &QPushButton::clicked, this, &TFManContact::BB_modifyClick);
-    connect(BB_delete, &QPushButton::clicked, this, &TFManContact::BB_deleteClick);
-    connect(BB_exit, &QPushButton::clicked, this, &QDialog::close);
-    connect(CB_sortByName, &QCheckBox::clicked, this, &TFManContact::CB_sortByNameClick);
-    connect(DBTreeView1, &QTreeWidget::currentItemChanged, this, [this] { currentChanged(); });
-    connect(DBTreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* i) { itemRenamed(i); });
-    connect(DBTreeView1, &TDirTree::directoryDropped, this, &TFManContact::directoryDropped);
-    connect(DBTreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PM_tree->popup(DBTreeView1->viewport()->mapToGlobal(p)); });
-    connect(DBG_rule, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PM_rule->popup(DBG_rule->viewport()->mapToGlobal(p)); });
+    connect(d->BB_addSame, &QPushButton::clicked, this, &TFManContact::BB_addSameClick);
+    connect(d->BB_addChild, &QPushButton::clicked, this, &TFManContact::BB_addChildClick);
+    connect(d->BB_modify, &QPushButton::clicked, this, &TFManContact::BB_modifyClick);
+    connect(d->BB_delete, &QPushButton::clicked, this, &TFManContact::BB_deleteClick);
+    connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::close);
+    connect(d->CB_sortByName, &QCheckBox::clicked, this, &TFManContact::CB_sortByNameClick);
+    connect(d->DBTreeView1, &QTreeWidget::currentItemChanged, this, [this] { currentChanged(); });
+    connect(d->DBTreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* i) { itemRenamed(i); });
+    connect(d->DBTreeView1, &TDirTree::directoryDropped, this, &TFManContact::directoryDropped);
+    connect(d->DBTreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { d->PM_tree->popup(d->DBTreeView1->viewport()->mapToGlobal(p)); });
+    connect(d->DBG_rule, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { d->PM_rule->popup(d->DBG_rule->viewport()->mapToGlobal(p)); });
 
     // ---- opening
-    CB_sortByName->setChecked(treeSortedByName(folder()));
+    d->CB_sortByName->setChecked(treeSortedByName(folder()));
     try {
         reloadTree(std::nullopt);
         readDefault();
@@ -171,6 +187,8 @@ TFManContact::TFManContact(QWidget* parent)
     }
     setRulesVisible(!m_rules.isEmpty());
 }
+
+TFManContact::~TFManContact() = default;
 
 QString TFManContact::folder() const { return DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString(); }
 
@@ -184,17 +202,17 @@ void TFManContact::showEvent(QShowEvent* e)
 void TFManContact::reloadTree(std::optional<int> select)
 {
     m_loading = true;
-    DBTreeView1->load(loadDirectories(qv::programDb(), CB_sortByName->isChecked()));
-    if (!select || !DBTreeView1->selectId(*select))
-        DBTreeView1->selectFirst();
+    d->DBTreeView1->load(loadDirectories(qv::programDb(), d->CB_sortByName->isChecked()));
+    if (!select || !d->DBTreeView1->selectId(*select))
+        d->DBTreeView1->selectFirst();
     m_loading = false;
     currentChanged();
 }
 
 void TFManContact::currentChanged()
 {
-    const QTreeWidgetItem* item = DBTreeView1->currentItem();
-    E_curNode->setText(item ? item->text(0) : QString());
+    const QTreeWidgetItem* item = d->DBTreeView1->currentItem();
+    d->E_curNode->setText(item ? item->text(0) : QString());
 }
 
 void TFManContact::readDefault()
@@ -211,32 +229,32 @@ void TFManContact::readDefault()
     if (id < 0)
         return;
     if (const auto name = directoryName(qv::programDb(), id))
-        E_defaultNode->setText(*name);
+        d->E_defaultNode->setText(*name);
 }
 
 void TFManContact::reloadRules()
 {
     m_rules = loadRefilingRules(qv::programDb());
-    DBG_rule->setRowCount(int(m_rules.size()));
+    d->DBG_rule->setRowCount(int(m_rules.size()));
     for (int r = 0; r < m_rules.size(); ++r) {
-        DBG_rule->setItem(r, 0, new QTableWidgetItem(m_rules[r].nodeName));
+        d->DBG_rule->setItem(r, 0, new QTableWidgetItem(m_rules[r].nodeName));
         auto* amount = new QTableWidgetItem(QString::number(m_rules[r].lowest, 'f', 2));
         amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        DBG_rule->setItem(r, 1, amount);
+        d->DBG_rule->setItem(r, 1, amount);
     }
     if (!m_rules.isEmpty())
-        DBG_rule->setCurrentCell(0, 0);
+        d->DBG_rule->setCurrentCell(0, 0);
 }
 
 void TFManContact::setRulesVisible(bool on)
 {
-    LB_rule->setVisible(on);
-    DBG_rule->setVisible(on);
+    d->LB_rule->setVisible(on);
+    d->DBG_rule->setVisible(on);
 }
 
 std::optional<int> TFManContact::currentRuleIndex() const
 {
-    const int r = DBG_rule->currentRow();
+    const int r = d->DBG_rule->currentRow();
     if (r < 0 || r >= m_rules.size())
         return std::nullopt;
     return r;
@@ -256,29 +274,29 @@ void TFManContact::BB_addSameClick()
 {
     // beside the selected node: under its parent as the tree shows it
     std::optional<int> parent;
-    if (const QTreeWidgetItem* cur = DBTreeView1->currentItem(); cur && cur->parent())
+    if (const QTreeWidgetItem* cur = d->DBTreeView1->currentItem(); cur && cur->parent())
         parent = TDirTree::idOf(cur->parent());
     addNode(parent, u"新目录"_s);
 }
 
 void TFManContact::BB_addChildClick()
 {
-    const auto id = DBTreeView1->currentId();
+    const auto id = d->DBTreeView1->currentId();
     if (!id)
         return;
-    addNode(*id, DBTreeView1->currentItem()->text(0) + u"的子目录"_s);
+    addNode(*id, d->DBTreeView1->currentItem()->text(0) + u"的子目录"_s);
 }
 
 void TFManContact::BB_modifyClick()
 {
-    QTreeWidgetItem* item = DBTreeView1->currentItem();
+    QTreeWidgetItem* item = d->DBTreeView1->currentItem();
     if (!item)
         return;
     m_changed = true; // a rename counts once it starts
     m_loading = true;
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     m_loading = false;
-    DBTreeView1->editItem(item, 0);
+    d->DBTreeView1->editItem(item, 0);
 }
 
 void TFManContact::itemRenamed(QTreeWidgetItem* item)
@@ -286,16 +304,16 @@ void TFManContact::itemRenamed(QTreeWidgetItem* item)
     if (m_loading || !item)
         return;
     renameDirectoryReported(this, TDirTree::idOf(item), item->text(0));
-    if (item == DBTreeView1->currentItem())
+    if (item == d->DBTreeView1->currentItem())
         currentChanged();
 }
 
 void TFManContact::BB_deleteClick()
 {
-    const auto id = DBTreeView1->currentId();
+    const auto id = d->DBTreeView1->currentId();
     if (!id)
         return;
-    if (!deleteDirectoryAsked(this, *id, DBTreeView1->currentItem()->text(0)))
+    if (!deleteDirectoryAsked(this, *id, d->DBTreeView1->currentItem()->text(0)))
         return;
     m_changed = true;
     reloadTree(std::nullopt);
@@ -327,7 +345,7 @@ void TFManContact::CB_sortByNameClick(bool byName)
 
 void TFManContact::N_setDefaultClick()
 {
-    const auto id = DBTreeView1->currentId();
+    const auto id = d->DBTreeView1->currentId();
     if (!id)
         return;
     if (!writeDefaultDirectory(folder(), *id)) {
@@ -347,19 +365,19 @@ void TFManContact::N_cancelDefaultClick()
         qv::showMessage(u"取消默认目录出错。"_s, this);
         return;
     }
-    E_defaultNode->clear();
+    d->E_defaultNode->clear();
 }
 
 // ---------------------------------------------------------------- re-filing rules
 
 void TFManContact::N_setAutoClick()
 {
-    const auto id = DBTreeView1->currentId();
+    const auto id = d->DBTreeView1->currentId();
     if (!id) {
         qv::showMessage(u"请选择目录。"_s, this);
         return;
     }
-    const QString name = DBTreeView1->currentItem()->text(0);
+    const QString name = d->DBTreeView1->currentItem()->text(0);
     if (ruleOfDirectory(m_rules, *id) >= 0) {
         qv::showMessage(name + u" 目录已经设置。\r\n\r\n请在右下区域列表中右键修改或者删除。"_s, this);
         return;
@@ -423,7 +441,7 @@ void TFManContact::N_ruleDeleteClick()
 
 void TFManContact::done(int)
 {
-    if (m_rulesChanged && !DBG_rule->isHidden() && lacksZeroRule(m_rules)) {
+    if (m_rulesChanged && !d->DBG_rule->isHidden() && lacksZeroRule(m_rules)) {
         const auto answer = qv::messageBox(
             this,
             u"您设置的根据收款总额自动分类客户没有包含金额为0的设置，\r\n返回检查吗？\r\n\r\n"

@@ -7,21 +7,16 @@
 #include "DirectoryRules.h"
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class QTableWidget;
 class QTreeWidgetItem;
-class TDirTree;
 
 class TFManContact : public QDialog {
     Q_OBJECT
 public:
     explicit TFManContact(QWidget* parent = nullptr);
+    ~TFManContact() override;
 
     // ---- the commands (buttons and menus) ----
     void BB_addSameClick();
@@ -39,19 +34,6 @@ public:
     bool treeChanged() const { return m_changed; }
     const QList<qv::customers::RefilingRule>& rules() const { return m_rules; }
 
-    TDirTree* DBTreeView1 = nullptr;
-    QLineEdit* E_curNode = nullptr;
-    QPushButton* BB_addSame = nullptr;
-    QPushButton* BB_addChild = nullptr;
-    QPushButton* BB_modify = nullptr;
-    QPushButton* BB_delete = nullptr;
-    QPushButton* BB_exit = nullptr;
-    QLineEdit* E_defaultNode = nullptr;
-    QCheckBox* CB_sortByName = nullptr;
-    QLabel* LB_rule = nullptr;
-    QTableWidget* DBG_rule = nullptr;
-    QMenu* PM_tree = nullptr;
-    QMenu* PM_rule = nullptr;
 
 public slots:
     void done(int r) override;
@@ -60,6 +42,12 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // the controls (DBTreeView1, E_curNode, BB_addSame, BB_addChild, BB_modify,
+    // BB_delete, BB_exit, E_defaultNode, CB_sortByName, LB_rule, DBG_rule and the
+    // menus PM_tree, PM_rule), found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     QString folder() const;
     void reloadTree(std::optional<int> select);
     void readDefault();

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <deque>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -64,8 +65,9 @@ protected:
     QVariant parentOf(int id) { return qv::db::scalar(db, u"select prentId from S_ClassType where ClassId = ?"_s, {id}); }
     void grab(QWidget* w, const QString& name)
     {
-        if (qEnvironmentVariableIsSet("QUORVIA_GRAB"))
-            w->grab().save(u"/tmp/h12/"_s + name);
+        // pictures to look at when QUORVIA_GRAB_DIR names a folder
+        if (const QString folder = qEnvironmentVariable("QUORVIA_GRAB_DIR"); !folder.isEmpty())
+            w->grab().save(folder + u'/' + name);
     }
 
     QSqlDatabase db;
@@ -106,6 +108,37 @@ TEST_F(DirectoryWindows, AddingDirectoriesBesideAndBelow)
 
     qvtest::child<QPushButton>(w, "BB_exit")->click();
     EXPECT_EQ(result, QDialog::Accepted);
+}
+
+TEST_F(DirectoryWindows, TreesOpenWithEveryNodeShownInOrder)
+{
+    // a third level, so that a node below a node below the top shows too
+    qv::db::run(db, u"insert into S_ClassType (ClassId, prentId, nodeName) values (6, 3, '三个月内')"_s);
+    const std::function<QDialog*()> windows[] = {
+        [] { return new TFManContact; },
+        [] { return new TFSaveAsNode; },
+        [] { return new TFSelectBelongTree; },
+    };
+    for (const auto& make : windows) {
+        auto w = open(make());
+        auto* tree = qvtest::child<TDirTree>(w, "DBTreeView1");
+        ASSERT_TRUE(tree);
+        QCoreApplication::processEvents();
+        QStringList shown;
+        int lastTop = -1;
+        for (QTreeWidgetItem* item : tree->itemsInOrder()) {
+            const QRect r = tree->visualItemRect(item);
+            EXPECT_FALSE(r.isEmpty()) << item->text(0).toStdString() << " is not shown";
+            EXPECT_GT(r.top(), lastTop) << item->text(0).toStdString() << " is out of order";
+            lastTop = r.top();
+            shown << item->text(0);
+        }
+        EXPECT_EQ(shown, (QStringList{u"我的朋友"_s, u"意向客户"_s, u"远期客户"_s, u"三个月内"_s, u"会员"_s, u"金牌会员"_s}))
+            << w->objectName().toStdString();
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete w.data(); // the picker stays until its owner frees it
+    }
 }
 
 TEST_F(DirectoryWindows, DeletingAsksAndRefusesDirectoriesInUse)
