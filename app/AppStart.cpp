@@ -62,13 +62,13 @@ public:
         if (!m_box) {
             m_box = std::make_unique<TfrmShowProgress>();
             m_box->setWindowTitle(applicationTitle());
-            m_box->STtitle->setText(QStringLiteral("正在升级数据库，请稍候..."));
-            m_box->STprompt->setText(QStringLiteral("升级前会先保存数据库的副本，数据库较大时需要几分钟。"));
+            m_box->setTitle(QStringLiteral("正在升级数据库，请稍候..."));
+            m_box->setPrompt(QStringLiteral("升级前会先保存数据库的副本，数据库较大时需要几分钟。"));
             m_box->show();
             m_box->raise();
             stage(QStringLiteral("upgrading"));
         }
-        m_box->PB_status->setRange(0, std::max(total, 1));
+        m_box->setProgressRange(0, std::max(total, 1));
         m_box->stepTo(done);
     }
 

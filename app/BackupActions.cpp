@@ -50,9 +50,9 @@ namespace {
 std::unique_ptr<TfrmShowProgress> busyBox(QWidget* owner, const QString& title)
 {
     auto box = std::make_unique<TfrmShowProgress>(owner);
-    box->STtitle->setText(title);
-    box->PB_status->setRange(0, 0);
-    box->Bcancel->setEnabled(false);
+    box->setTitle(title);
+    box->setProgressRange(0, 0);
+    box->setCancelEnabled(false);
     box->show();
     return box;
 }

@@ -4,15 +4,13 @@
 #include <QDialog>
 #include <functional>
 
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
+#include <memory>
 
 class TFSelectBack : public QDialog {
     Q_OBJECT
 public:
     explicit TFSelectBack(QWidget* parent, const QString& programFolder);
+    ~TFSelectBack() override;
 
     // The folder browser of 设置 (QFileDialog); tests replace it. Empty: cancelled.
     static std::function<QString(QWidget*, const QString&)>& folderBrowser();
@@ -21,13 +19,11 @@ public:
     // Run after the timed-backup settings were saved (the main window's readBackIni).
     std::function<void()> onAutoBackupSaved;
 
-    QLineEdit* edtPath = nullptr;
-    QPushButton* btnSet = nullptr;
-    QPushButton* btnAdvanced = nullptr;
-    QPushButton* BB_OK = nullptr;
-    QPushButton* BB_Close = nullptr;
-
 private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     void setClick();
     void okClick();
     QString m_folder;
@@ -37,17 +33,15 @@ class TFAutoBackup : public QDialog {
     Q_OBJECT
 public:
     explicit TFAutoBackup(QWidget* parent, const QString& programFolder);
+    ~TFAutoBackup() override;
 
     std::function<void()> onSaved;
 
-    QRadioButton* rbAuto = nullptr;
-    QRadioButton* rbOff = nullptr;
-    QComboBox* cbbDay = nullptr;
-    QComboBox* cbbTime = nullptr;
-    QPushButton* BB_OK = nullptr;
-    QPushButton* BB_Close = nullptr;
-
 private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     void enableLists(bool on);
     void okClick();
     QString m_folder;

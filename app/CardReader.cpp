@@ -72,7 +72,14 @@ QPixmap titleBarPicture(bool active)
 
 } // namespace
 
-TFInputCardSN::TFInputCardSN(QWidget* parent) : QDialog(parent)
+struct TFInputCardSN::Controls {
+    QLineEdit* edtCardSN = nullptr;
+    QPushButton* btnOK = nullptr;
+};
+
+TFInputCardSN::~TFInputCardSN() = default;
+
+TFInputCardSN::TFInputCardSN(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FInputCardSN"_s);
     setWindowTitle(u"输入会员卡号"_s);
@@ -80,12 +87,12 @@ TFInputCardSN::TFInputCardSN(QWidget* parent) : QDialog(parent)
     auto* v = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     row->addWidget(qv::ui::make<QLabel>(this, "Label1", u"请输入会员编号"_s));
-    edtCardSN = qv::ui::make<QLineEdit>(this, "edtCardSN");
-    row->addWidget(edtCardSN, 1);
-    btnOK = qv::ui::make<QPushButton>(this, "btnOK", u"确定"_s);
-    btnOK->setDefault(true);
-    btnOK->setAutoDefault(true);
-    row->addWidget(btnOK);
+    d->edtCardSN = qv::ui::make<QLineEdit>(this, "edtCardSN");
+    row->addWidget(d->edtCardSN, 1);
+    d->btnOK = qv::ui::make<QPushButton>(this, "btnOK", u"确定"_s);
+    d->btnOK->setDefault(true);
+    d->btnOK->setAutoDefault(true);
+    row->addWidget(d->btnOK);
     v->addLayout(row);
     auto* tip = qv::ui::make<QLabel>(
         this, "lblTip",
@@ -102,9 +109,9 @@ TFInputCardSN::TFInputCardSN(QWidget* parent) : QDialog(parent)
     off->setPixmap(titleBarPicture(false));
     g->addWidget(off, 1, 1);
     v->addLayout(g);
-    connect(btnOK, &QPushButton::clicked, this, [this] {
+    connect(d->btnOK, &QPushButton::clicked, this, [this] {
         if (FMainFrm && FMainFrm->cardReader())
-            FMainFrm->cardReader()->setcardSN(edtCardSN->text());
+            FMainFrm->cardReader()->setcardSN(d->edtCardSN->text());
         accept();
     });
 }

@@ -15,8 +15,8 @@
 #include <QString>
 #include <functional>
 
-class QLineEdit;
-class QPushButton;
+#include <memory>
+
 class TFMainFrm;
 
 namespace qv::card {
@@ -52,11 +52,15 @@ class TFInputCardSN : public QDialog {
     Q_OBJECT
 public:
     explicit TFInputCardSN(QWidget* parent = nullptr);
-    QLineEdit* edtCardSN = nullptr;
-    QPushButton* btnOK = nullptr;
+    ~TFInputCardSN() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };
 
 // The main window's side of the look-up: the key preview (an application event

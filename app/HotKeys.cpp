@@ -329,10 +329,7 @@ TMainHotKeys::TMainHotKeys(TFMainFrm* main, std::unique_ptr<qv::hotkeys::KeyGrab
     }
     // no system-wide keys on this desktop: the keys work inside the window
     // once the window is up, so the bar has laid out its panels
-    QTimer::singleShot(0, this, [this] {
-        if (m_main->SB_Main)
-            m_main->SB_Main->showMessage(noGrabNotice(), 30000);
-    });
+    QTimer::singleShot(0, this, [this] { m_main->showStatusNotice(noGrabNotice(), 30000); });
     const std::pair<Key, QKeySequence> keys[] = {
         {Key::F2, QKeySequence(Qt::Key_F2)},          {Key::F3, QKeySequence(Qt::Key_F3)},
         {Key::F6, QKeySequence(Qt::Key_F6)},          {Key::CtrlF2, QKeySequence(Qt::CTRL | Qt::Key_F2)},

@@ -41,7 +41,17 @@ bool write(bool on, int minutes)
 
 } // namespace qv::lock
 
-TFLockMain::TFLockMain(QWidget* parent) : QDialog(parent)
+struct TFLockMain::Controls {
+    QRadioButton* RB_lock = nullptr;
+    QRadioButton* RB_noLock = nullptr;
+    QSpinBox* SE_Lock = nullptr;
+    QPushButton* BB_OK = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFLockMain::~TFLockMain() = default;
+
+TFLockMain::TFLockMain(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FLockMain"_s);
     setWindowTitle(u"锁定界面设置"_s);
@@ -49,44 +59,44 @@ TFLockMain::TFLockMain(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    RB_lock = qv::ui::make<QRadioButton>(this, "RB_lock");
-    SE_Lock = qv::ui::make<QSpinBox>(this, "SE_Lock");
-    SE_Lock->setRange(1, 9999);
-    SE_Lock->setValue(1);
-    RB_noLock = qv::ui::make<QRadioButton>(this, "RB_noLock", u"关闭自动锁定界面功能"_s);
-    RB_noLock->setChecked(true);
-    BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
-    BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
-    BB_OK->setDefault(true);
+    d->RB_lock = qv::ui::make<QRadioButton>(this, "RB_lock");
+    d->SE_Lock = qv::ui::make<QSpinBox>(this, "SE_Lock");
+    d->SE_Lock->setRange(1, 9999);
+    d->SE_Lock->setValue(1);
+    d->RB_noLock = qv::ui::make<QRadioButton>(this, "RB_noLock", u"关闭自动锁定界面功能"_s);
+    d->RB_noLock->setChecked(true);
+    d->BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
+    d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
+    d->BB_OK->setDefault(true);
 
     auto* first = new QHBoxLayout;
-    first->addWidget(RB_lock);
+    first->addWidget(d->RB_lock);
     first->addWidget(new QLabel(u"默认离开"_s, this));
-    first->addWidget(SE_Lock);
+    first->addWidget(d->SE_Lock);
     first->addWidget(new QLabel(u"分钟后自动锁定界面"_s, this));
     first->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BB_OK);
-    buttons->addWidget(BB_close);
+    buttons->addWidget(d->BB_OK);
+    buttons->addWidget(d->BB_close);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(20, 16, 20, 12);
     v->addLayout(first);
-    v->addWidget(RB_noLock);
+    v->addWidget(d->RB_noLock);
     v->addSpacing(8);
     v->addLayout(buttons);
 
-    connect(BB_OK, &QPushButton::clicked, this, &TFLockMain::BB_OKClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->BB_OK, &QPushButton::clicked, this, &TFLockMain::BB_OKClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 
     const auto s = qv::lock::read();
-    SE_Lock->setValue(s.minutes);
-    (s.on ? RB_lock : RB_noLock)->setChecked(true);
+    d->SE_Lock->setValue(s.minutes);
+    (s.on ? d->RB_lock : d->RB_noLock)->setChecked(true);
 }
 
 void TFLockMain::BB_OKClick()
 {
-    qv::lock::write(RB_lock->isChecked(), SE_Lock->value());
+    qv::lock::write(d->RB_lock->isChecked(), d->SE_Lock->value());
     qv::messageBox(this, u"设置完成！"_s, u"提示"_s, qv::MbIcon::Information);
     accept();
 }

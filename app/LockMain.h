@@ -4,9 +4,7 @@
 #include <QDialog>
 #include <QString>
 
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
+#include <memory>
 
 namespace qv::lock {
 
@@ -27,13 +25,13 @@ class TFLockMain : public QDialog {
     Q_OBJECT
 public:
     explicit TFLockMain(QWidget* parent = nullptr);
-
-    QRadioButton* RB_lock = nullptr;
-    QRadioButton* RB_noLock = nullptr;
-    QSpinBox* SE_Lock = nullptr;
-    QPushButton* BB_OK = nullptr;
-    QPushButton* BB_close = nullptr;
+    ~TFLockMain() override;
 
 public slots:
     void BB_OKClick();
+
+private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };

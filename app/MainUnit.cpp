@@ -600,6 +600,12 @@ void TFMainFrm::buildCentre()
     }
 }
 
+void TFMainFrm::showStatusNotice(const QString& text, int ms)
+{
+    if (SB_Main)
+        SB_Main->showMessage(text, ms);
+}
+
 void TFMainFrm::buildStatusBar()
 {
     SB_Main = statusBar();

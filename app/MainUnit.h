@@ -88,8 +88,6 @@ public:
     // creation; the checks of the two timers belong to the backup and the lock.
     void readBackIni();
     void readLockIni();
-    QTimer* tmrAutoBackup = nullptr;
-    QTimer* tmrIdle = nullptr;
     bool FIsNeedBackHD = false;
     int FAutoDay = -1;
     int FAutoTime = -1;
@@ -161,10 +159,8 @@ public:
     TCardReader* cardReader() const { return m_card; }
     TMainHotKeys* hotKeys() const { return m_hotKeys; }
 
-    QStatusBar* SB_Main = nullptr;
-    QLabel* lblWaitSms = nullptr;
-    QSystemTrayIcon* CoolTrayIcon1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
+    // A passing notice on the status bar, for that many milliseconds.
+    void showStatusNotice(const QString& text, int ms);
 
 public slots:
     void N_exitClick();
@@ -184,6 +180,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // the controls, found by their object names from outside
+    QTimer* tmrAutoBackup = nullptr;
+    QTimer* tmrIdle = nullptr;
+    QStatusBar* SB_Main = nullptr;
+    QLabel* lblWaitSms = nullptr;
+    QSystemTrayIcon* CoolTrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
     void buildMenus();
     void buildCentre();
     void buildTray();

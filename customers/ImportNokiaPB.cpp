@@ -210,9 +210,9 @@ void TFImportNokiaPB::BB_importClick()
     {
         auto* box = new TfrmShowProgress(this);
         box->setWindowTitle(windowTitle());
-        box->STtitle->setText(u"正在导入手机通讯录，请稍候......"_s);
-        box->PB_status->setRange(0, 0);
-        box->Bcancel->setEnabled(false); // all contacts or none: nothing to stop halfway
+        box->setTitle(u"正在导入手机通讯录，请稍候......"_s);
+        box->setProgressRange(0, 0);
+        box->setCancelEnabled(false); // all contacts or none: nothing to stop halfway
         box->show();
         QEventLoop loop;
         connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);

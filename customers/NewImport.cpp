@@ -151,9 +151,9 @@ std::unique_ptr<TfrmShowProgress> progressBox(QWidget* parent, const QString& ti
 {
     auto box = std::make_unique<TfrmShowProgress>(parent);
     box->setWindowTitle(u"提示"_s);
-    box->STtitle->setText(title);
-    box->PB_status->setRange(0, qMax(total, 1));
-    box->Bcancel->setEnabled(true);
+    box->setTitle(title);
+    box->setProgressRange(0, qMax(total, 1));
+    box->setCancelEnabled(true);
     box->show();
     return box;
 }
@@ -167,8 +167,8 @@ QString elapsedTitle(const QElapsedTimer& clock)
 // title; false once Cancel was pressed.
 bool stepBox(TfrmShowProgress& box, const QElapsedTimer& clock, const QString& prompt, int done, int total)
 {
-    box.STprompt->setText(prompt);
-    box.PB_status->setMaximum(qMax(total, 1));
+    box.setPrompt(prompt);
+    box.setProgressRange(0, qMax(total, 1));
     const bool cancel = box.stepTo(done);
     box.setWindowTitle(elapsedTitle(clock));
     return !cancel;
@@ -560,9 +560,9 @@ void TFNewImport::btnBeginImportClick()
         d->sheetModel->setTable(table);
         showCount(u"。"_s);
         if (repeated == 0) {
-            box->STprompt->setText(u"Excel文件中没有手机号码重复的记录。"_s);
+            box->setPrompt(u"Excel文件中没有手机号码重复的记录。"_s);
         } else {
-            box->STprompt->setText(u"Excel文件中手机号码重复的记录共"_s + QString::number(repeated) + u"条，已删除。"_s);
+            box->setPrompt(u"Excel文件中手机号码重复的记录共"_s + QString::number(repeated) + u"条，已删除。"_s);
             box.reset();
             qv::hintInfo(u"Excel文件中手机号码重复的记录共"_s + QString::number(repeated)
                              + u"条，已删除。\r\n\r\n现在开始导入到系统中。"_s,

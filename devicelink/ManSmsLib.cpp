@@ -1,6 +1,7 @@
 #include "ManSmsLib.h"
 
 #include "Browser.h"
+#include "ChangedRow.h"
 #include "Db.h"
 #include "EditSMSType.h"
 #include "EditSmsLib.h"
@@ -135,6 +136,16 @@ TFManSmsLib::TFManSmsLib(QWidget* owner) : QDialog(owner), d(std::make_unique<Co
     connect(d->DBGE_list->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { d->PM_list->popup(d->DBGE_list->view()->viewport()->mapToGlobal(p)); });
     buildTree(QString());
+    // a template or class saved elsewhere shows at once; the class and the template
+    // shown stay current while they still exist
+    new qv::ChangeWatch(this, {qv::Entity::SmsTemplate}, [this](const qv::ChangeBatch&) {
+        QTreeWidgetItem* it = d->TV_class->currentItem();
+        const QString shownClass = it && it->parent() == d->root ? it->text(0) : QString();
+        const int shown = qv::currentKey(*d->DBGE_list);
+        buildTree(shownClass);
+        if (const int at = shown < 0 ? -1 : d->DBGE_list->model()->findRow(shown); at >= 0)
+            d->DBGE_list->setCurrentRow(at);
+    });
 }
 
 TFManSmsLib::~TFManSmsLib() = default;

@@ -3,6 +3,7 @@
 #include "BuyBillPrint.h"
 #include "BuyGridKit.h"
 #include "BuyListRules.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "DateRange.h"
@@ -208,6 +209,13 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->CB_provider->setCurrentIndex(-1);
     d->CB_provider->setEditText(QString());
     runFilter();
+    // a bill saved, paid or deleted on another window or counter shows at once; the
+    // current bill stays current while it is still listed
+    new qv::ChangeWatch(this, {qv::Entity::BuyBill}, [this](const qv::ChangeBatch&) {
+        const QString shown = currentBuyNo();
+        runFilter();
+        MyLocateRec(shown);
+    });
 }
 
 TFManGoodsBuy::~TFManGoodsBuy() = default;

@@ -224,11 +224,11 @@ UploadResult UpWifiCalendar(QWidget* owner, const QString& phone, const Calendar
     if (owner) {
         box = new TfrmShowProgress(owner);
         box->setWindowTitle(u"上传到手机"_s);
-        box->STtitle->setText(u"正在上传到手机，请稍候..."_s);
-        box->STprompt->setText(phone);
-        box->PB_status->setRange(0, 0);
-        box->Bcancel->setEnabled(true);
-        QObject::connect(box->Bcancel, &QPushButton::clicked, box, [cancel] { *cancel = true; });
+        box->setTitle(u"正在上传到手机，请稍候..."_s);
+        box->setPrompt(phone);
+        box->setProgressRange(0, 0);
+        box->setCancelEnabled(true);
+        QObject::connect(box, &TfrmShowProgress::cancelPressed, box, [cancel] { *cancel = true; });
         box->show();
     }
     QEventLoop loop;

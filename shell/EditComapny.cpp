@@ -35,54 +35,67 @@ void registerCompanyOpeners()
 
 } // namespace qv::company
 
-TFEditComapny::TFEditComapny(QWidget* parent) : QDialog(parent)
+struct TFEditComapny::Controls {
+    QLineEdit* DBE_CompanyName = nullptr;
+    QLineEdit* DBE_CompanyTel = nullptr;
+    QLineEdit* DBE_CompanyFax = nullptr;
+    QLineEdit* DBE_StrDef1 = nullptr;
+    QLineEdit* DBE_CompanyAddress = nullptr;
+    QLineEdit* DBE_CompanyRemark = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFEditComapny::~TFEditComapny() = default;
+
+TFEditComapny::TFEditComapny(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FEditComapny"_s);
     setWindowTitle(u"公司名称编辑"_s);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(460, 0);
 
-    DBE_CompanyName = qv::ui::make<QLineEdit>(this, "DBE_CompanyName");
-    DBE_CompanyTel = qv::ui::make<QLineEdit>(this, "DBE_CompanyTel");
-    DBE_CompanyFax = qv::ui::make<QLineEdit>(this, "DBE_CompanyFax");
-    DBE_StrDef1 = qv::ui::make<QLineEdit>(this, "DBE_StrDef1");
-    DBE_CompanyAddress = qv::ui::make<QLineEdit>(this, "DBE_CompanyAddress");
-    DBE_CompanyRemark = qv::ui::make<QLineEdit>(this, "DBE_CompanyRemark");
-    for (QLineEdit* e : {DBE_CompanyName, DBE_CompanyTel, DBE_CompanyFax, DBE_StrDef1, DBE_CompanyAddress,
-                         DBE_CompanyRemark})
+    d->DBE_CompanyName = qv::ui::make<QLineEdit>(this, "DBE_CompanyName");
+    d->DBE_CompanyTel = qv::ui::make<QLineEdit>(this, "DBE_CompanyTel");
+    d->DBE_CompanyFax = qv::ui::make<QLineEdit>(this, "DBE_CompanyFax");
+    d->DBE_StrDef1 = qv::ui::make<QLineEdit>(this, "DBE_StrDef1");
+    d->DBE_CompanyAddress = qv::ui::make<QLineEdit>(this, "DBE_CompanyAddress");
+    d->DBE_CompanyRemark = qv::ui::make<QLineEdit>(this, "DBE_CompanyRemark");
+    for (QLineEdit* e : {d->DBE_CompanyName, d->DBE_CompanyTel, d->DBE_CompanyFax, d->DBE_StrDef1,
+                         d->DBE_CompanyAddress, d->DBE_CompanyRemark})
         e->setMaxLength(255);
-    BB_save = qv::ui::make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
-    BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
-    BB_save->setAutoDefault(false);
-    BB_close->setAutoDefault(false);
+    d->BB_save = qv::ui::make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
+    d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    d->BB_save->setAutoDefault(false);
+    d->BB_close->setAutoDefault(false);
 
     auto* form = new QFormLayout;
-    form->addRow(u"公司名称"_s, DBE_CompanyName);
-    form->addRow(u"电话"_s, DBE_CompanyTel);
-    form->addRow(u"传真"_s, DBE_CompanyFax);
-    form->addRow(u"电子邮件"_s, DBE_StrDef1);
-    form->addRow(u"公司地址"_s, DBE_CompanyAddress);
-    form->addRow(u"备注"_s, DBE_CompanyRemark);
+    form->addRow(u"公司名称"_s, d->DBE_CompanyName);
+    form->addRow(u"电话"_s, d->DBE_CompanyTel);
+    form->addRow(u"传真"_s, d->DBE_CompanyFax);
+    form->addRow(u"电子邮件"_s, d->DBE_StrDef1);
+    form->addRow(u"公司地址"_s, d->DBE_CompanyAddress);
+    form->addRow(u"备注"_s, d->DBE_CompanyRemark);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BB_save);
-    buttons->addWidget(BB_close);
+    buttons->addWidget(d->BB_save);
+    buttons->addWidget(d->BB_close);
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addLayout(buttons);
 
-    connect(BB_save, &QPushButton::clicked, this, &TFEditComapny::BB_saveClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->BB_save, &QPushButton::clicked, this, &TFEditComapny::BB_saveClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 
     try {
         const auto r = qv::company::read(qv::programDb());
         m_loaded = r;
-        DBE_CompanyName->setText(r.name);
-        DBE_CompanyTel->setText(r.tel);
-        DBE_CompanyFax->setText(r.fax);
-        DBE_StrDef1->setText(r.email);
-        DBE_CompanyAddress->setText(r.address);
-        DBE_CompanyRemark->setText(r.remark);
+        d->DBE_CompanyName->setText(r.name);
+        d->DBE_CompanyTel->setText(r.tel);
+        d->DBE_CompanyFax->setText(r.fax);
+        d->DBE_StrDef1->setText(r.email);
+        d->DBE_CompanyAddress->setText(r.address);
+        d->DBE_CompanyRemark->setText(r.remark);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcShell, this, QString(), e);
     }
@@ -91,12 +104,12 @@ TFEditComapny::TFEditComapny(QWidget* parent) : QDialog(parent)
 void TFEditComapny::BB_saveClick()
 {
     qv::company::CompanyRecord r;
-    r.name = DBE_CompanyName->text();
-    r.tel = DBE_CompanyTel->text();
-    r.fax = DBE_CompanyFax->text();
-    r.email = DBE_StrDef1->text();
-    r.address = DBE_CompanyAddress->text();
-    r.remark = DBE_CompanyRemark->text();
+    r.name = d->DBE_CompanyName->text();
+    r.tel = d->DBE_CompanyTel->text();
+    r.fax = d->DBE_CompanyFax->text();
+    r.email = d->DBE_StrDef1->text();
+    r.address = d->DBE_CompanyAddress->text();
+    r.remark = d->DBE_CompanyRemark->text();
     try {
         qv::company::save(qv::programDb(), m_loaded, r);
     } catch (const qv::db::DbError& e) {

@@ -4,22 +4,13 @@
 
 #include <QDialog>
 
-class QLineEdit;
-class QPushButton;
+#include <memory>
 
 class TFEditComapny : public QDialog {
     Q_OBJECT
 public:
     explicit TFEditComapny(QWidget* parent = nullptr);
-
-    QLineEdit* DBE_CompanyName = nullptr;
-    QLineEdit* DBE_CompanyTel = nullptr;
-    QLineEdit* DBE_CompanyFax = nullptr;
-    QLineEdit* DBE_StrDef1 = nullptr;
-    QLineEdit* DBE_CompanyAddress = nullptr;
-    QLineEdit* DBE_CompanyRemark = nullptr;
-    QPushButton* BB_save = nullptr;
-    QPushButton* BB_close = nullptr;
+    ~TFEditComapny() override;
 
 public slots:
     void BB_saveClick();
@@ -28,6 +19,10 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     qv::company::CompanyRecord m_loaded; // the record as the window read it
 };
 

@@ -57,7 +57,18 @@ QString rememberedPlaceholder() { return QString(8, QLatin1Char('*')); }
 void TFLogin::setAutoLoginDelay(int ms) { autoDelay() = ms < 0 ? 0 : ms; }
 int TFLogin::autoLoginDelay() { return autoDelay(); }
 
-TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
+struct TFLogin::Controls {
+    TLoginUserBox* DBLCB_user = nullptr;
+    QLineEdit* Epass = nullptr;
+    QCheckBox* cbAutoRun = nullptr;
+    QCheckBox* cbAutoLog = nullptr;
+    QPushButton* BB_OK = nullptr;
+    QPushButton* BB_exit = nullptr;
+    QLabel* lbver = nullptr;
+    QLabel* L_passShow = nullptr;
+};
+
+TFLogin::TFLogin(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(QStringLiteral("FLogin"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -73,46 +84,46 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
     banner->setMinimumHeight(56);
     banner->setStyleSheet(QStringLiteral("QLabel#lbTitle { color: white; background-color: #2f6aa8; }"));
 
-    DBLCB_user = qv::ui::make<TLoginUserBox>(this, "DBLCB_user");
-    DBLCB_user->setMinimumWidth(200);
-    Epass = qv::ui::make<QLineEdit>(this, "Epass");
-    Epass->setEchoMode(QLineEdit::Password);
+    d->DBLCB_user = qv::ui::make<TLoginUserBox>(this, "DBLCB_user");
+    d->DBLCB_user->setMinimumWidth(200);
+    d->Epass = qv::ui::make<QLineEdit>(this, "Epass");
+    d->Epass->setEchoMode(QLineEdit::Password);
     // the password shows as stars, whatever character the style would take
-    Epass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    Epass->installEventFilter(this);
+    d->Epass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    d->Epass->installEventFilter(this);
 
-    cbAutoLog = qv::ui::make<QCheckBox>(this, "cbAutoLog", QStringLiteral("记住密码"));
-    cbAutoRun = qv::ui::make<QCheckBox>(this, "cbAutoRun", QStringLiteral("开机自动运行"));
+    d->cbAutoLog = qv::ui::make<QCheckBox>(this, "cbAutoLog", QStringLiteral("记住密码"));
+    d->cbAutoRun = qv::ui::make<QCheckBox>(this, "cbAutoRun", QStringLiteral("开机自动运行"));
 
-    L_passShow = qv::ui::make<QLabel>(this, "L_passShow", QStringLiteral("* 注：初次使用，默认密码为空。"));
-    L_passShow->setStyleSheet(QStringLiteral("color: #b00000;"));
+    d->L_passShow = qv::ui::make<QLabel>(this, "L_passShow", QStringLiteral("* 注：初次使用，默认密码为空。"));
+    d->L_passShow->setStyleSheet(QStringLiteral("color: #b00000;"));
 
-    lbver = qv::ui::make<QLabel>(this, "lbver");
-    lbver->setText(TDM_ADOConn::getVer());
-    lbver->setStyleSheet(QStringLiteral("color: #606060;"));
+    d->lbver = qv::ui::make<QLabel>(this, "lbver");
+    d->lbver->setText(TDM_ADOConn::getVer());
+    d->lbver->setStyleSheet(QStringLiteral("color: #606060;"));
 
-    BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", QStringLiteral("确定(&O)"));
-    BB_OK->setDefault(true);
-    BB_OK->setAutoDefault(true);
-    BB_exit = qv::ui::make<QPushButton>(this, "BB_exit", QStringLiteral("取消(&C)"));
-    BB_exit->setAutoDefault(false);
+    d->BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", QStringLiteral("确定(&O)"));
+    d->BB_OK->setDefault(true);
+    d->BB_OK->setAutoDefault(true);
+    d->BB_exit = qv::ui::make<QPushButton>(this, "BB_exit", QStringLiteral("取消(&C)"));
+    d->BB_exit->setAutoDefault(false);
 
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(10);
     form->addWidget(new QLabel(QStringLiteral("用户名："), this), 0, 0, Qt::AlignRight);
-    form->addWidget(DBLCB_user, 0, 1, 1, 2);
+    form->addWidget(d->DBLCB_user, 0, 1, 1, 2);
     form->addWidget(new QLabel(QStringLiteral("密  码："), this), 1, 0, Qt::AlignRight);
-    form->addWidget(Epass, 1, 1, 1, 2);
-    form->addWidget(cbAutoLog, 2, 1);
-    form->addWidget(cbAutoRun, 2, 2);
-    form->addWidget(L_passShow, 3, 1, 1, 2);
+    form->addWidget(d->Epass, 1, 1, 1, 2);
+    form->addWidget(d->cbAutoLog, 2, 1);
+    form->addWidget(d->cbAutoRun, 2, 2);
+    form->addWidget(d->L_passShow, 3, 1, 1, 2);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lbver);
+    buttons->addWidget(d->lbver);
     buttons->addStretch();
-    buttons->addWidget(BB_OK);
-    buttons->addWidget(BB_exit);
+    buttons->addWidget(d->BB_OK);
+    buttons->addWidget(d->BB_exit);
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(24, 16, 24, 14);
@@ -126,19 +137,19 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
     v->addWidget(banner);
     v->addLayout(body);
 
-    connect(BB_OK, &QPushButton::clicked, this, &TFLogin::BB_OKClick);
-    connect(BB_exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->BB_OK, &QPushButton::clicked, this, &TFLogin::BB_OKClick);
+    connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
 
     // the change flags count only what the user does while the dialog is up
-    connect(cbAutoRun, &QCheckBox::clicked, this, [this] {
+    connect(d->cbAutoRun, &QCheckBox::clicked, this, [this] {
         if (userActing())
             m_autoRunChanged = true;
     });
-    connect(cbAutoLog, &QCheckBox::clicked, this, [this] {
+    connect(d->cbAutoLog, &QCheckBox::clicked, this, [this] {
         if (userActing())
             m_loginInfoChanged = true;
     });
-    connect(Epass, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(d->Epass, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_useToken) {
             // an edit not seen as a key press (context-menu paste, input method):
             // keep what was entered, drop the stars that stood for the remembered login
@@ -148,45 +159,45 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent)
             while (entered.endsWith(QLatin1Char('*')))
                 entered.chop(1);
             dropRememberedPassword();
-            const QSignalBlocker block(Epass);
-            Epass->setText(entered);
+            const QSignalBlocker block(d->Epass);
+            d->Epass->setText(entered);
         }
         if (userActing())
             m_loginInfoChanged = true;
     });
-    connect(DBLCB_user, &TLoginUserBox::popupClosed, this, [this] {
+    connect(d->DBLCB_user, &TLoginUserBox::popupClosed, this, [this] {
         if (userActing())
             m_loginInfoChanged = true;
     });
-    connect(DBLCB_user, &QComboBox::currentIndexChanged, this, [this] {
+    connect(d->DBLCB_user, &QComboBox::currentIndexChanged, this, [this] {
         if (!userActing())
             return;
         m_userChanged = true;
         // the remembered login belongs to one user only
-        if (m_useToken && DBLCB_user->currentData().toInt() != m_remembered.userId)
+        if (m_useToken && d->DBLCB_user->currentData().toInt() != m_remembered.userId)
             dropRememberedPassword();
     });
 
     // creation: the users, the preselected one, the auto-start setting
     loadUsers();
-    if (DBLCB_user->count() > 0)
-        DBLCB_user->setCurrentIndex(0);
-    if (DBLCB_user->count() > 1) {
+    if (d->DBLCB_user->count() > 0)
+        d->DBLCB_user->setCurrentIndex(0);
+    if (d->DBLCB_user->count() > 1) {
         const int id = qv::login::readLoginUserId();
         if (id >= 0)
             chooseUser(id);
     }
-    cbAutoRun->setChecked(qv::autoStartExists(qv::login::autoStartName()));
+    d->cbAutoRun->setChecked(qv::autoStartExists(qv::login::autoStartName()));
 }
 
 TFLogin::~TFLogin()
 {
     // the controls outlive this part of the dialog: the user list closes its pop-up
     // while it is destroyed, and nothing it says may reach the dialog then
-    DBLCB_user->disconnect(this);
-    Epass->disconnect(this);
-    cbAutoLog->disconnect(this);
-    cbAutoRun->disconnect(this);
+    d->DBLCB_user->disconnect(this);
+    d->Epass->disconnect(this);
+    d->cbAutoLog->disconnect(this);
+    d->cbAutoRun->disconnect(this);
     setWaitCursor(false);
 }
 
@@ -201,14 +212,14 @@ QWidget* TFLogin::findOpenLogin() { return qv::findWindow(QStringLiteral("TFLogi
 
 void TFLogin::loadUsers()
 {
-    DBLCB_user->clear();
+    d->DBLCB_user->clear();
     if (!DM_ADOConn)
         return;
     try {
         QSqlQuery q = qv::db::run(DM_ADOConn->ADOConn(),
                                   qv::login::kSqlUserList);
         while (q.next())
-            DBLCB_user->addItem(q.value(1).toString(), q.value(0).toInt());
+            d->DBLCB_user->addItem(q.value(1).toString(), q.value(0).toInt());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcShell, this, QString(), e);
     }
@@ -217,7 +228,7 @@ void TFLogin::loadUsers()
 void TFLogin::chooseUser(int userId)
 {
     // an id that is not in the list leaves the box empty, as a lookup does
-    DBLCB_user->setCurrentIndex(DBLCB_user->findData(userId));
+    d->DBLCB_user->setCurrentIndex(d->DBLCB_user->findData(userId));
 }
 
 void TFLogin::setWaitCursor(bool on)
@@ -237,9 +248,9 @@ void TFLogin::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     m_inShow = true;
-    Epass->setFocus();
+    d->Epass->setFocus();
     restoreRemembered();
-    if (qv::login::hasInstallSwitch(m_args) && cbAutoLog->isChecked()) {
+    if (qv::login::hasInstallSwitch(m_args) && d->cbAutoLog->isChecked()) {
         m_autoPosted = true;
         qv::postMessage(this, WM_LOGIN_AUTO);
     }
@@ -256,9 +267,9 @@ void TFLogin::restoreRemembered()
         return;
     // the box stands for the remembered login; what it holds is never checked
     m_useToken = true;
-    Epass->setText(rememberedPlaceholder());
+    d->Epass->setText(rememberedPlaceholder());
     chooseUser(m_remembered.userId);
-    cbAutoLog->setChecked(true);
+    d->cbAutoLog->setChecked(true);
 }
 
 void TFLogin::dropRememberedPassword()
@@ -266,15 +277,15 @@ void TFLogin::dropRememberedPassword()
     if (!m_useToken)
         return;
     m_useToken = false;
-    const QSignalBlocker block(Epass);
-    Epass->clear();
+    const QSignalBlocker block(d->Epass);
+    d->Epass->clear();
     if (userActing())
         m_loginInfoChanged = true;
 }
 
 bool TFLogin::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == Epass && m_useToken && e->type() == QEvent::KeyPress) {
+    if (watched == d->Epass && m_useToken && e->type() == QEvent::KeyPress) {
         // the first key that edits the box replaces the remembered login with
         // what the user types
         auto* ke = static_cast<QKeyEvent*>(e);
@@ -302,21 +313,21 @@ void TFLogin::finishAutoLogin()
 {
     setWaitCursor(false);
     if (isVisible())
-        BB_OK->click();
+        d->BB_OK->click();
 }
 
 void TFLogin::BB_OKClick()
 {
-    if (DBLCB_user->currentIndex() < 0 || DBLCB_user->currentText().isEmpty()) {
+    if (d->DBLCB_user->currentIndex() < 0 || d->DBLCB_user->currentText().isEmpty()) {
         qv::hintWarning(QStringLiteral("请选择用户！"), this);
-        DBLCB_user->setFocus();
+        d->DBLCB_user->setFocus();
         return;
     }
     setWaitCursor(true);
-    const int id = DBLCB_user->currentData().toInt();
-    const QString name = DBLCB_user->currentText();
+    const int id = d->DBLCB_user->currentData().toInt();
+    const QString name = d->DBLCB_user->currentText();
     const bool byToken = m_useToken && m_remembered.userId == id;
-    const QString typed = Epass->text(); // the check drops its outer blanks, as the editor does
+    const QString typed = d->Epass->text(); // the check drops its outer blanks, as the editor does
 
     const QSqlDatabase db = qv::programDb();
     qv::login::UserRow row;
@@ -334,7 +345,7 @@ void TFLogin::BB_OKClick()
     if (!ok) {
         setWaitCursor(false);
         qv::hintWarning(QStringLiteral("密码错误！"), this);
-        Epass->setFocus();
+        d->Epass->setFocus();
         return;
     }
 
@@ -371,7 +382,7 @@ void TFLogin::saveAutoRun()
         return;
     const QString name = qv::login::autoStartName();
     qv::removeAutoStart(QStringLiteral("BVCRM")); // an entry of older versions; failures are silent
-    if (cbAutoRun->isChecked()) {
+    if (d->cbAutoRun->isChecked()) {
         QString error;
         QString title = qv::applicationTitle();
         if (title.isEmpty())
@@ -390,7 +401,7 @@ void TFLogin::saveLoginInfo(const qv::login::UserRow& row)
     if (!m_loginInfoChanged)
         return;
     const QSqlDatabase db = qv::programDb();
-    if (!cbAutoLog->isChecked()) {
+    if (!d->cbAutoLog->isChecked()) {
         // forgotten here and in the database; a database that cannot be written to
         // keeps a hash whose token is gone
         if (m_remembered.present()) {

@@ -14,12 +14,9 @@
 #include <QStringList>
 #include <array>
 
-#include "WinMessages.h"
+#include <memory>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "WinMessages.h"
 
 // The user drop-down; tells when its list closes.
 class TLoginUserBox : public QComboBox {
@@ -138,15 +135,6 @@ public:
     bool loginInfoChanged() const { return m_loginInfoChanged; }
     bool userChanged() const { return m_userChanged; }
 
-    TLoginUserBox* DBLCB_user = nullptr;
-    QLineEdit* Epass = nullptr;
-    QCheckBox* cbAutoRun = nullptr;
-    QCheckBox* cbAutoLog = nullptr;
-    QPushButton* BB_OK = nullptr;
-    QPushButton* BB_exit = nullptr;
-    QLabel* lbver = nullptr;
-    QLabel* L_passShow = nullptr;
-
 public slots:
     void BB_OKClick();
 
@@ -156,6 +144,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     bool userActing() const { return isVisible() && !m_inShow; }
     void loadUsers();
     void chooseUser(int userId);

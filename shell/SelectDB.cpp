@@ -33,7 +33,22 @@ void registerSelectDBOpener()
 
 } // namespace qv::dbswitch
 
-TFSelectDB::TFSelectDB(QWidget* parent) : QDialog(parent)
+struct TFSelectDB::Controls {
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edtFileName = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QListWidget* lstHis = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N_Delete = nullptr;
+    QCheckBox* chkAutoShow = nullptr;
+    QPushButton* BB_OK = nullptr;
+    QPushButton* BB_Cancel = nullptr;
+};
+
+TFSelectDB::~TFSelectDB() = default;
+
+TFSelectDB::TFSelectDB(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FSelectDB"_s);
     setWindowTitle(u"切换数据库"_s);
@@ -41,66 +56,67 @@ TFSelectDB::TFSelectDB(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     resize(520, 360);
 
-    Label1 = qv::ui::make<QLabel>(this, "Label1", u"小提示：共享目标文件夹，可方便的实现局域网数据库共享。"_s);
-    Label2 = qv::ui::make<QLabel>(this, "Label2", u"系统的数据库文件为目标文件夹下的MassNote.mdb。"_s);
-    edtFileName = qv::ui::make<QLineEdit>(this, "edtFileName");
-    btnBrowse = qv::ui::make<QPushButton>(this, "btnBrowse", u"浏览(&B)"_s);
-    lstHis = qv::ui::make<QListWidget>(this, "lstHis");
-    lstHis->setContextMenuPolicy(Qt::CustomContextMenu);
-    PopupMenu1 = qv::ui::named(new QMenu(this), "PopupMenu1");
-    N_Delete = qv::ui::action(PopupMenu1, "N_Delete", u"删除(&D)"_s, this, &TFSelectDB::N_DeleteClick);
-    chkAutoShow = qv::ui::make<QCheckBox>(this, "chkAutoShow", u"软件启动时自动打开该窗口"_s);
-    BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
-    BB_Cancel = qv::ui::make<QPushButton>(this, "BB_Cancel", u"取消(&C)"_s);
-    BB_OK->setDefault(true);
+    d->Label1 = qv::ui::make<QLabel>(this, "Label1", u"小提示：共享目标文件夹，可方便的实现局域网数据库共享。"_s);
+    d->Label2 = qv::ui::make<QLabel>(this, "Label2", u"系统的数据库文件为目标文件夹下的MassNote.mdb。"_s);
+    d->edtFileName = qv::ui::make<QLineEdit>(this, "edtFileName");
+    d->btnBrowse = qv::ui::make<QPushButton>(this, "btnBrowse", u"浏览(&B)"_s);
+    d->lstHis = qv::ui::make<QListWidget>(this, "lstHis");
+    d->lstHis->setContextMenuPolicy(Qt::CustomContextMenu);
+    d->PopupMenu1 = qv::ui::named(new QMenu(this), "PopupMenu1");
+    d->N_Delete = qv::ui::action(d->PopupMenu1, "N_Delete", u"删除(&D)"_s, this, &TFSelectDB::N_DeleteClick);
+    d->chkAutoShow = qv::ui::make<QCheckBox>(this, "chkAutoShow", u"软件启动时自动打开该窗口"_s);
+    d->BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
+    d->BB_Cancel = qv::ui::make<QPushButton>(this, "BB_Cancel", u"取消(&C)"_s);
+    d->BB_OK->setDefault(true);
 
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(edtFileName, 1);
-    fileRow->addWidget(btnBrowse);
+    fileRow->addWidget(d->edtFileName, 1);
+    fileRow->addWidget(d->btnBrowse);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(chkAutoShow);
+    buttons->addWidget(d->chkAutoShow);
     buttons->addStretch(1);
-    buttons->addWidget(BB_OK);
-    buttons->addWidget(BB_Cancel);
+    buttons->addWidget(d->BB_OK);
+    buttons->addWidget(d->BB_Cancel);
     auto* box = new QVBoxLayout(this);
-    box->addWidget(Label1);
-    box->addWidget(Label2);
+    box->addWidget(d->Label1);
+    box->addWidget(d->Label2);
     box->addLayout(fileRow);
-    box->addWidget(lstHis, 1);
+    box->addWidget(d->lstHis, 1);
     box->addLayout(buttons);
 
     // the history and the marker as they are
-    lstHis->addItems(qv::dbswitch::loadHistory());
-    chkAutoShow->setChecked(qv::dbswitch::markerExists());
+    d->lstHis->addItems(qv::dbswitch::loadHistory());
+    d->chkAutoShow->setChecked(qv::dbswitch::markerExists());
     m_historyChanged = false;
     updateDelete();
 
-    connect(lstHis, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { edtFileName->setText(it->text()); });
-    connect(lstHis, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
-        edtFileName->setText(it->text());
-        BB_OK->click();
+    connect(d->lstHis, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* it) { d->edtFileName->setText(it->text()); });
+    connect(d->lstHis, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
+        d->edtFileName->setText(it->text());
+        d->BB_OK->click();
     });
-    connect(lstHis, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    connect(d->lstHis, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         updateDelete();
-        PopupMenu1->popup(lstHis->viewport()->mapToGlobal(at));
+        d->PopupMenu1->popup(d->lstHis->viewport()->mapToGlobal(at));
     });
     // the user's clicks only: setChecked above made no marker
-    connect(chkAutoShow, &QCheckBox::clicked, this, &TFSelectDB::chkAutoShowClick);
-    connect(btnBrowse, &QPushButton::clicked, this, &TFSelectDB::btnBrowseClick);
-    connect(BB_OK, &QPushButton::clicked, this, &TFSelectDB::BB_OKClick);
-    connect(BB_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->chkAutoShow, &QCheckBox::clicked, this, &TFSelectDB::chkAutoShowClick);
+    connect(d->btnBrowse, &QPushButton::clicked, this, &TFSelectDB::btnBrowseClick);
+    connect(d->BB_OK, &QPushButton::clicked, this, &TFSelectDB::BB_OKClick);
+    connect(d->BB_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFSelectDB::updateDelete() { N_Delete->setEnabled(lstHis->count() > 0); }
+void TFSelectDB::updateDelete() { d->N_Delete->setEnabled(d->lstHis->count() > 0); }
 
 void TFSelectDB::N_DeleteClick()
 {
-    if (lstHis->count() == 0)
+    if (d->lstHis->count() == 0)
         return;
-    const int row = lstHis->currentRow();
+    const int row = d->lstHis->currentRow();
     if (row < 0)
         return;
-    delete lstHis->takeItem(row);
+    delete d->lstHis->takeItem(row);
     m_historyChanged = true;
     updateDelete();
 }
@@ -115,7 +131,7 @@ void TFSelectDB::chkAutoShowClick(bool on)
         qv::reportError(lcShell, this, u"无法建立文件："_s + qv::dbswitch::markerFile(), QString());
     }
     // the box shows what is on disk
-    chkAutoShow->setChecked(qv::dbswitch::markerExists());
+    d->chkAutoShow->setChecked(qv::dbswitch::markerExists());
 }
 
 void TFSelectDB::btnBrowseClick()
@@ -126,24 +142,24 @@ void TFSelectDB::btnBrowseClick()
     q.dir = u"MassNote.mdb"_s;
     const qv::FileChoice c = qv::chooseFile(this, q);
     if (!c.path.isEmpty())
-        edtFileName->setText(c.path);
+        d->edtFileName->setText(c.path);
 }
 
 void TFSelectDB::BB_OKClick()
 {
-    const qv::dbswitch::Check c = qv::dbswitch::checkChoice(edtFileName->text());
+    const qv::dbswitch::Check c = qv::dbswitch::checkChoice(d->edtFileName->text());
     if (c.refusal != qv::dbswitch::Refusal::None) {
         qv::hintWarning(c.text, this);
         if (c.refusal == qv::dbswitch::Refusal::Empty)
-            edtFileName->setFocus();
+            d->edtFileName->setFocus();
         return;
     }
     // the history: the name once, saved when it changed
     QStringList files;
-    for (int i = 0; i < lstHis->count(); ++i)
-        files << lstHis->item(i)->text();
+    for (int i = 0; i < d->lstHis->count(); ++i)
+        files << d->lstHis->item(i)->text();
     if (qv::dbswitch::addToHistory(files, c.file)) {
-        lstHis->addItem(c.file);
+        d->lstHis->addItem(c.file);
         m_historyChanged = true;
     }
     if (m_historyChanged) {

@@ -6,35 +6,18 @@
 #include <QDialog>
 #include <QString>
 
-class QAction;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QMenu;
-class QPushButton;
+#include <memory>
 
 class TFSelectDB : public QDialog {
     Q_OBJECT
 public:
     explicit TFSelectDB(QWidget* parent = nullptr);
+    ~TFSelectDB() override;
 
     // The tested file handed on by 确定(&O) (the main window's setChangedDB).
     QString chosenFile() const { return m_chosen; }
     // True when the history differs from ListDB.ini.
     bool historyChanged() const { return m_historyChanged; }
-
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* edtFileName = nullptr;
-    QPushButton* btnBrowse = nullptr;
-    QListWidget* lstHis = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N_Delete = nullptr;
-    QCheckBox* chkAutoShow = nullptr;
-    QPushButton* BB_OK = nullptr;
-    QPushButton* BB_Cancel = nullptr;
 
 public slots:
     void BB_OKClick();
@@ -42,6 +25,10 @@ public slots:
     void N_DeleteClick();
 
 private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     void chkAutoShowClick(bool on);
     void updateDelete();
 

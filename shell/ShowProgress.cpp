@@ -13,56 +13,80 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+struct TfrmShowProgress::Controls {
+    QLabel* STtitle = nullptr;
+    QLabel* STprompt = nullptr;
+    QProgressBar* PB_status = nullptr;
+    QPushButton* Bcancel = nullptr;
+};
+
+TfrmShowProgress::~TfrmShowProgress() = default;
+
 TfrmShowProgress::TfrmShowProgress(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      d(std::make_unique<Controls>())
 {
     setObjectName(QStringLiteral("frmShowProgress"));
     setModal(false);
     setCursor(Qt::WaitCursor);
     setMinimumWidth(360);
 
-    STtitle = new QLabel(QStringLiteral("正在检查短消息，请稍候..."), this);
-    STtitle->setObjectName(QStringLiteral("STtitle"));
-    STprompt = new QLabel(this);
-    STprompt->setObjectName(QStringLiteral("STprompt"));
-    PB_status = new QProgressBar(this);
-    PB_status->setObjectName(QStringLiteral("PB_status"));
-    PB_status->setRange(0, 100);
-    PB_status->setValue(0);
-    PB_status->setTextVisible(false);
-    Bcancel = new QPushButton(QStringLiteral("取消"), this);
-    Bcancel->setObjectName(QStringLiteral("Bcancel"));
-    Bcancel->setEnabled(false);
-    Bcancel->setCursor(Qt::ArrowCursor);
+    d->STtitle = new QLabel(QStringLiteral("正在检查短消息，请稍候..."), this);
+    d->STtitle->setObjectName(QStringLiteral("STtitle"));
+    d->STprompt = new QLabel(this);
+    d->STprompt->setObjectName(QStringLiteral("STprompt"));
+    d->PB_status = new QProgressBar(this);
+    d->PB_status->setObjectName(QStringLiteral("PB_status"));
+    d->PB_status->setRange(0, 100);
+    d->PB_status->setValue(0);
+    d->PB_status->setTextVisible(false);
+    d->Bcancel = new QPushButton(QStringLiteral("取消"), this);
+    d->Bcancel->setObjectName(QStringLiteral("Bcancel"));
+    d->Bcancel->setEnabled(false);
+    d->Bcancel->setCursor(Qt::ArrowCursor);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Bcancel);
+    buttons->addWidget(d->Bcancel);
     auto* v = new QVBoxLayout(this);
-    v->addWidget(STtitle);
-    v->addWidget(STprompt);
-    v->addWidget(PB_status);
+    v->addWidget(d->STtitle);
+    v->addWidget(d->STprompt);
+    v->addWidget(d->PB_status);
     v->addLayout(buttons);
 
-    connect(Bcancel, &QPushButton::clicked, this, &TfrmShowProgress::BcancelClick);
+    connect(d->Bcancel, &QPushButton::clicked, this, &TfrmShowProgress::BcancelClick);
 }
 
-void TfrmShowProgress::BcancelClick() { gisCancel = true; }
+void TfrmShowProgress::BcancelClick()
+{
+    gisCancel = true;
+    emit cancelPressed();
+}
+
+void TfrmShowProgress::setTitle(const QString& text) { d->STtitle->setText(text); }
+
+void TfrmShowProgress::setPrompt(const QString& text) { d->STprompt->setText(text); }
+
+void TfrmShowProgress::setProgressRange(int minimum, int maximum) { d->PB_status->setRange(minimum, maximum); }
+
+void TfrmShowProgress::setProgressValue(int value) { d->PB_status->setValue(value); }
+
+void TfrmShowProgress::setCancelEnabled(bool on) { d->Bcancel->setEnabled(on); }
 
 void TfrmShowProgress::reject()
 {
-    if (Bcancel->isEnabled())
-        Bcancel->click();
+    if (d->Bcancel->isEnabled())
+        d->Bcancel->click();
 }
 
 void TfrmShowProgress::closeEvent(QCloseEvent* e) { e->ignore(); }
 
-void TfrmShowProgress::stepIt() { PB_status->setValue(qMin(PB_status->value() + 1, PB_status->maximum())); }
+void TfrmShowProgress::stepIt() { d->PB_status->setValue(qMin(d->PB_status->value() + 1, d->PB_status->maximum())); }
 
 bool TfrmShowProgress::stepTo(int done)
 {
-    PB_status->setValue(qBound(PB_status->minimum(), done, PB_status->maximum()));
-    setWindowTitle(QString::number(done) + QLatin1Char('/') + QString::number(PB_status->maximum()));
+    d->PB_status->setValue(qBound(d->PB_status->minimum(), done, d->PB_status->maximum()));
+    setWindowTitle(QString::number(done) + QLatin1Char('/') + QString::number(d->PB_status->maximum()));
     QCoreApplication::processEvents();
     return gisCancel;
 }
@@ -82,9 +106,9 @@ bool exportRowsWithProgress(QWidget* owner, const qv::grid::SqlPageModel& model,
 {
     QPointer<TfrmShowProgress> box = new TfrmShowProgress(owner);
     box->setWindowTitle(QStringLiteral("导出"));
-    box->STtitle->setText(prompt);
-    box->PB_status->setRange(0, qMax(1, model.rowCount()));
-    box->Bcancel->setEnabled(true);
+    box->setTitle(prompt);
+    box->setProgressRange(0, qMax(1, model.rowCount()));
+    box->setCancelEnabled(true);
     box->show();
     bool done = false;
     try {

@@ -7,9 +7,7 @@
 #include <QDialog>
 #include <QList>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
+#include <memory>
 
 namespace qv::grid {
 struct Column;
@@ -21,6 +19,7 @@ class TfrmShowProgress : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmShowProgress(QWidget* parent = nullptr);
+    ~TfrmShowProgress() override;
 
     // True once Cancel has been pressed; never cleared.
     bool getIsCancel() const { return gisCancel; }
@@ -31,10 +30,17 @@ public:
     // Adds one step to the bar's position.
     void stepIt();
 
-    QLabel* STtitle = nullptr;
-    QLabel* STprompt = nullptr;
-    QProgressBar* PB_status = nullptr;
-    QPushButton* Bcancel = nullptr;
+    // The job's words and bar: the title line, the prompt line, the bar's range
+    // (0, 0: a busy bar) and position, and whether Cancel can be pressed.
+    void setTitle(const QString& text);
+    void setPrompt(const QString& text);
+    void setProgressRange(int minimum, int maximum);
+    void setProgressValue(int value);
+    void setCancelEnabled(bool on);
+
+signals:
+    // Cancel was pressed (getIsCancel() is already true).
+    void cancelPressed();
 
 public slots:
     void BcancelClick();
@@ -45,6 +51,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     bool gisCancel = false;
 };
 

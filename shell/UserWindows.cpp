@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -75,27 +76,43 @@ void noHelpButton(QDialog* d) { d->setWindowFlags(d->windowFlags() & ~Qt::Window
 
 // ---- TFEditUserRight ----
 
-TFEditUserRight::TFEditUserRight(QWidget* parent) : QDialog(parent)
+struct TFEditUserRight::Controls {
+    QLineEdit* edtUserName = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QCheckBox* cbClearPass = nullptr;
+    QLabel* lblPassState = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_selAll = nullptr;
+    QPushButton* BB_selNone = nullptr;
+    QPushButton* BB_save = nullptr;
+    QPushButton* BB_close = nullptr;
+    // the check box of each right that has one (L17 and L19 have none)
+    QMap<int, QCheckBox*> rightBoxes;
+};
+
+TFEditUserRight::~TFEditUserRight() = default;
+
+TFEditUserRight::TFEditUserRight(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FEditUserRight"_s);
     setWindowTitle(u"编辑登录用户信息"_s);
     noHelpButton(this);
 
     auto* basic = qv::ui::make<QGroupBox>(this, "GB_basic", u"基本信息"_s);
-    edtUserName = qv::ui::make<QLineEdit>(basic, "edtUserName");
-    edtUserName->setMaxLength(50);
-    edtPassword = qv::ui::make<QLineEdit>(basic, "edtPassword");
-    edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setPlaceholderText(u"输入新密码"_s);
-    cbClearPass = qv::ui::make<QCheckBox>(basic, "cbClearPass", u"清除密码"_s);
-    lblPassState = qv::ui::make<QLabel>(basic, "lblPassState");
+    d->edtUserName = qv::ui::make<QLineEdit>(basic, "edtUserName");
+    d->edtUserName->setMaxLength(50);
+    d->edtPassword = qv::ui::make<QLineEdit>(basic, "edtPassword");
+    d->edtPassword->setEchoMode(QLineEdit::Password);
+    d->edtPassword->setPlaceholderText(u"输入新密码"_s);
+    d->cbClearPass = qv::ui::make<QCheckBox>(basic, "cbClearPass", u"清除密码"_s);
+    d->lblPassState = qv::ui::make<QLabel>(basic, "lblPassState");
     auto* bg = new QGridLayout(basic);
     bg->addWidget(new QLabel(u"用户名"_s, basic), 0, 0);
-    bg->addWidget(edtUserName, 0, 1, 1, 3);
+    bg->addWidget(d->edtUserName, 0, 1, 1, 3);
     bg->addWidget(new QLabel(u"密码"_s, basic), 1, 0);
-    bg->addWidget(edtPassword, 1, 1);
-    bg->addWidget(lblPassState, 1, 2);
-    bg->addWidget(cbClearPass, 1, 3);
+    bg->addWidget(d->edtPassword, 1, 1);
+    bg->addWidget(d->lblPassState, 1, 2);
+    bg->addWidget(d->cbClearPass, 1, 3);
 
     auto* groups = new QGridLayout;
     int g = 0;
@@ -105,7 +122,7 @@ TFEditUserRight::TFEditUserRight(QWidget* parent) : QDialog(parent)
         for (const RightBox& r : grp.boxes) {
             auto* cb = new QCheckBox(QString::fromUtf16(r.caption), box);
             cb->setObjectName(u"cbL"_s + QString::number(r.right));
-            rightBoxes.insert(r.right, cb);
+            d->rightBoxes.insert(r.right, cb);
             v->addWidget(cb);
             const int n = r.right;
             connect(cb, &QCheckBox::toggled, this, [this, n](bool on) { m_rights[static_cast<size_t>(n)] = on; });
@@ -115,53 +132,53 @@ TFEditUserRight::TFEditUserRight(QWidget* parent) : QDialog(parent)
         ++g;
     }
 
-    BB_add = qv::ui::make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
-    BB_selAll = qv::ui::make<QPushButton>(this, "BB_selAll", u"全选"_s);
-    BB_selNone = qv::ui::make<QPushButton>(this, "BB_selNone", u"全不选"_s);
-    BB_save = qv::ui::make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
-    BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
-    for (QPushButton* b : {BB_add, BB_selAll, BB_selNone, BB_save, BB_close})
+    d->BB_add = qv::ui::make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
+    d->BB_selAll = qv::ui::make<QPushButton>(this, "BB_selAll", u"全选"_s);
+    d->BB_selNone = qv::ui::make<QPushButton>(this, "BB_selNone", u"全不选"_s);
+    d->BB_save = qv::ui::make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
+    d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    for (QPushButton* b : {d->BB_add, d->BB_selAll, d->BB_selNone, d->BB_save, d->BB_close})
         b->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BB_add);
-    buttons->addWidget(BB_selAll);
-    buttons->addWidget(BB_selNone);
+    buttons->addWidget(d->BB_add);
+    buttons->addWidget(d->BB_selAll);
+    buttons->addWidget(d->BB_selNone);
     buttons->addStretch();
-    buttons->addWidget(BB_save);
-    buttons->addWidget(BB_close);
+    buttons->addWidget(d->BB_save);
+    buttons->addWidget(d->BB_close);
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(basic);
     v->addLayout(groups);
     v->addLayout(buttons);
 
-    connect(BB_add, &QPushButton::clicked, this, &TFEditUserRight::BB_addClick);
-    connect(BB_save, &QPushButton::clicked, this, &TFEditUserRight::BB_saveClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BB_selAll, &QPushButton::clicked, this, [this] { setAllRights(true); });
-    connect(BB_selNone, &QPushButton::clicked, this, [this] { setAllRights(false); });
-    connect(edtUserName, &QLineEdit::editingFinished, this, &TFEditUserRight::checkNameFree);
-    connect(cbClearPass, &QCheckBox::toggled, this, [this](bool on) {
-        edtPassword->setEnabled(!on);
+    connect(d->BB_add, &QPushButton::clicked, this, &TFEditUserRight::BB_addClick);
+    connect(d->BB_save, &QPushButton::clicked, this, &TFEditUserRight::BB_saveClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->BB_selAll, &QPushButton::clicked, this, [this] { setAllRights(true); });
+    connect(d->BB_selNone, &QPushButton::clicked, this, [this] { setAllRights(false); });
+    connect(d->edtUserName, &QLineEdit::editingFinished, this, &TFEditUserRight::checkNameFree);
+    connect(d->cbClearPass, &QCheckBox::toggled, this, [this](bool on) {
+        d->edtPassword->setEnabled(!on);
         if (on)
-            edtPassword->clear();
+            d->edtPassword->clear();
     });
     showPasswordState(false);
 }
 
-void TFEditUserRight::showPasswordState(bool set) { lblPassState->setText(set ? u"(已设置)"_s : u"(未设置)"_s); }
+void TFEditUserRight::showPasswordState(bool set) { d->lblPassState->setText(set ? u"(已设置)"_s : u"(未设置)"_s); }
 
 void TFEditUserRight::showUser(const qv::users::UserView& u)
 {
     m_userId = u.id;
     m_loaded = u.found ? std::optional(u) : std::nullopt;
-    edtUserName->setText(u.name);
-    edtPassword->clear();
-    cbClearPass->setChecked(false);
-    cbClearPass->setEnabled(u.hasPassword);
+    d->edtUserName->setText(u.name);
+    d->edtPassword->clear();
+    d->cbClearPass->setChecked(false);
+    d->cbClearPass->setEnabled(u.hasPassword);
     showPasswordState(u.hasPassword);
     m_rights = u.rights;
-    for (auto it = rightBoxes.begin(); it != rightBoxes.end(); ++it)
+    for (auto it = d->rightBoxes.begin(); it != d->rightBoxes.end(); ++it)
         it.value()->setChecked(m_rights[static_cast<size_t>(it.key())]);
 }
 
@@ -169,7 +186,7 @@ void TFEditUserRight::EditState(const QString& sKeyId)
 {
     bool ok = false;
     const int id = sKeyId.trimmed().toInt(&ok);
-    BB_add->hide();
+    d->BB_add->hide();
     m_addMode = false;
     try {
         const auto u = qv::users::readUser(qv::programDb(), ok ? id : -1);
@@ -183,26 +200,26 @@ void TFEditUserRight::BB_addClick()
 {
     m_addMode = true;
     showUser(qv::users::UserView{});
-    edtUserName->setFocus();
+    d->edtUserName->setFocus();
 }
 
 void TFEditUserRight::setAllRights(bool on)
 {
     for (int i = 1; i <= qv::rights::kCount; ++i)
         m_rights[static_cast<size_t>(i)] = on;
-    for (QCheckBox* cb : std::as_const(rightBoxes))
+    for (QCheckBox* cb : std::as_const(d->rightBoxes))
         cb->setChecked(on);
 }
 
 void TFEditUserRight::checkNameFree()
 {
-    const QString name = edtUserName->text().trimmed();
+    const QString name = d->edtUserName->text().trimmed();
     if (!m_addMode || name.isEmpty())
         return;
     try {
         if (qv::users::findUserByName(qv::programDb(), name, m_userId) >= 0) {
             warn(u"该用户名已存在。"_s, this);
-            edtUserName->setFocus();
+            d->edtUserName->setFocus();
         }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcShell, this, QString(), e);
@@ -213,15 +230,15 @@ void TFEditUserRight::BB_saveClick()
 {
     qv::users::UserEdit edit;
     edit.id = m_userId;
-    edit.name = edtUserName->text();
+    edit.name = d->edtUserName->text();
     edit.rights = m_rights;
     if (!m_addMode)
         edit.loaded = m_loaded;
-    if (cbClearPass->isChecked())
+    if (d->cbClearPass->isChecked())
         edit.password = qv::users::UserEdit::Password::Clear;
-    else if (!edtPassword->text().trimmed().isEmpty()) {
+    else if (!d->edtPassword->text().trimmed().isEmpty()) {
         edit.password = qv::users::UserEdit::Password::Set;
-        edit.newPassword = edtPassword->text();
+        edit.newPassword = d->edtPassword->text();
     }
     qv::users::SaveOutcome outcome;
     try {
@@ -233,11 +250,11 @@ void TFEditUserRight::BB_saveClick()
     switch (outcome) {
     case qv::users::SaveOutcome::EmptyName:
         warn(u"请填写用户名。"_s, this);
-        edtUserName->setFocus();
+        d->edtUserName->setFocus();
         return;
     case qv::users::SaveOutcome::DuplicateName:
         warn(u"该用户名已存在。"_s, this);
-        edtUserName->setFocus();
+        d->edtUserName->setFocus();
         return;
     case qv::users::SaveOutcome::NoManager: warn(kNoManager, this); return;
     case qv::users::SaveOutcome::Missing:
@@ -249,11 +266,11 @@ void TFEditUserRight::BB_saveClick()
     m_addMode = false;
     m_userId = edit.id;
     setProperty("savedId", edit.id);
-    edtUserName->setText(edit.name);
+    d->edtUserName->setText(edit.name);
     try {
         showUser(qv::users::readUser(qv::programDb(), edit.id));
     } catch (const qv::db::DbError&) {
-        edtPassword->clear();
+        d->edtPassword->clear();
     }
     inform(u"保存完成！"_s, this);
 }
@@ -272,14 +289,24 @@ void TFEditUserRight::done(int)
 
 // ---- TFManUserRight ----
 
-TFManUserRight::TFManUserRight(QWidget* parent) : QDialog(parent)
+struct TFManUserRight::Controls {
+    qv::grid::GridView* DBG_user = nullptr;
+    QPushButton* BB_add = nullptr;
+    QPushButton* BB_edit = nullptr;
+    QPushButton* BB_del = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFManUserRight::~TFManUserRight() = default;
+
+TFManUserRight::TFManUserRight(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FManUserRight"_s);
     setWindowTitle(u"用户权限设置"_s);
     noHelpButton(this);
     resize(900, 420);
 
-    DBG_user = new qv::grid::GridView(this, "DBG_user");
+    d->DBG_user = new qv::grid::GridView(this, "DBG_user");
     const QList<std::pair<const char16_t*, const char16_t*>> cols = {
         {u"user_name", u"用户名"},
         {u"L11", u"禁止管理用户"},
@@ -305,44 +332,45 @@ TFManUserRight::TFManUserRight(QWidget* parent) : QDialog(parent)
         c.field = QString::fromUtf16(field);
         c.caption = QString::fromUtf16(caption);
         // wide enough for the whole caption, the longest ones included
-        const int captionWidth = DBG_user->view()->horizontalHeader()->fontMetrics().horizontalAdvance(c.caption) + 16;
+        const int captionWidth =
+            d->DBG_user->view()->horizontalHeader()->fontMetrics().horizontalAdvance(c.caption) + 16;
         c.width = std::max(c.field == u"user_name"_s ? 110 : 90, captionWidth);
         if (c.field != u"user_name"_s)
             c.align = Qt::AlignCenter;
         columns << c;
     }
-    DBG_user->model()->setColumns(columns);
-    DBG_user->model()->setKeyField(u"User_Id"_s);
-    DBG_user->model()->setDisplayHook(
+    d->DBG_user->model()->setColumns(columns);
+    d->DBG_user->model()->setKeyField(u"User_Id"_s);
+    d->DBG_user->model()->setDisplayHook(
         [](const qv::grid::Row& row, const qv::grid::Column& c) -> std::optional<QString> {
             if (c.field == u"user_name"_s)
                 return std::nullopt;
             return row.value(c.field).toBool() ? u"是"_s : u"否"_s;
         });
-    DBG_user->applyColumns();
-    DBG_user->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->DBG_user->applyColumns();
+    d->DBG_user->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    BB_add = qv::ui::make<QPushButton>(this, "BB_add", u"添加登录用户(&A)"_s);
-    BB_edit = qv::ui::make<QPushButton>(this, "BB_edit", u"修改(&E)"_s);
-    BB_del = qv::ui::make<QPushButton>(this, "BB_del", u"删除(&D)"_s);
-    BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
-    for (QPushButton* b : {BB_add, BB_edit, BB_del, BB_close})
+    d->BB_add = qv::ui::make<QPushButton>(this, "BB_add", u"添加登录用户(&A)"_s);
+    d->BB_edit = qv::ui::make<QPushButton>(this, "BB_edit", u"修改(&E)"_s);
+    d->BB_del = qv::ui::make<QPushButton>(this, "BB_del", u"删除(&D)"_s);
+    d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
+    for (QPushButton* b : {d->BB_add, d->BB_edit, d->BB_del, d->BB_close})
         b->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BB_add);
-    buttons->addWidget(BB_edit);
-    buttons->addWidget(BB_del);
+    buttons->addWidget(d->BB_add);
+    buttons->addWidget(d->BB_edit);
+    buttons->addWidget(d->BB_del);
     buttons->addStretch();
-    buttons->addWidget(BB_close);
+    buttons->addWidget(d->BB_close);
     auto* v = new QVBoxLayout(this);
-    v->addWidget(DBG_user, 1);
+    v->addWidget(d->DBG_user, 1);
     v->addLayout(buttons);
 
-    connect(BB_add, &QPushButton::clicked, this, &TFManUserRight::BB_addClick);
-    connect(BB_edit, &QPushButton::clicked, this, &TFManUserRight::BB_editClick);
-    connect(BB_del, &QPushButton::clicked, this, &TFManUserRight::BB_delClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(DBG_user, &qv::grid::GridView::rowDoubleClicked, this, [this](int) { BB_editClick(); });
+    connect(d->BB_add, &QPushButton::clicked, this, &TFManUserRight::BB_addClick);
+    connect(d->BB_edit, &QPushButton::clicked, this, &TFManUserRight::BB_editClick);
+    connect(d->BB_del, &QPushButton::clicked, this, &TFManUserRight::BB_delClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->DBG_user, &qv::grid::GridView::rowDoubleClicked, this, [this](int) { BB_editClick(); });
 
     reload();
 }
@@ -351,31 +379,31 @@ void TFManUserRight::reload()
 {
     const int keep = currentUserId();
     try {
-        DBG_user->model()->setQuery(qv::programDb(), qv::users::listSql());
+        d->DBG_user->model()->setQuery(qv::programDb(), qv::users::listSql());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcShell, this, QString(), e);
         return;
     }
     if (keep >= 0)
         selectUser(keep);
-    if (currentUserId() < 0 && DBG_user->model()->rowCount() > 0)
-        DBG_user->setCurrentRow(0);
+    if (currentUserId() < 0 && d->DBG_user->model()->rowCount() > 0)
+        d->DBG_user->setCurrentRow(0);
 }
 
 int TFManUserRight::currentUserId() const
 {
-    const int row = DBG_user->currentRow();
+    const int row = d->DBG_user->currentRow();
     if (row < 0)
         return -1;
-    const QVariant v = DBG_user->model()->value(row, u"User_Id"_s);
+    const QVariant v = d->DBG_user->model()->value(row, u"User_Id"_s);
     return v.isValid() ? v.toInt() : -1;
 }
 
 void TFManUserRight::selectUser(int userId)
 {
-    const int row = DBG_user->model()->findRow(userId);
+    const int row = d->DBG_user->model()->findRow(userId);
     if (row >= 0)
-        DBG_user->setCurrentRow(row);
+        d->DBG_user->setCurrentRow(row);
 }
 
 void TFManUserRight::BB_addClick()
@@ -457,67 +485,78 @@ void TFManUserRight::done(int)
 
 // ---- TFChangePass ----
 
-TFChangePass::TFChangePass(QWidget* parent) : QDialog(parent)
+struct TFChangePass::Controls {
+    QLineEdit* E_userName = nullptr;
+    QLineEdit* Epass = nullptr;
+    QLineEdit* EnewPass = nullptr;
+    QLineEdit* ERepass = nullptr;
+    QPushButton* BB_OK = nullptr;
+    QPushButton* BB_close = nullptr;
+};
+
+TFChangePass::~TFChangePass() = default;
+
+TFChangePass::TFChangePass(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FChangePass"_s);
     setWindowTitle(u"修改密码"_s);
     noHelpButton(this);
 
-    E_userName = qv::ui::make<QLineEdit>(this, "E_userName");
-    E_userName->setEnabled(false);
-    E_userName->setText(DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString());
-    Epass = qv::ui::make<QLineEdit>(this, "Epass");
-    EnewPass = qv::ui::make<QLineEdit>(this, "EnewPass");
-    ERepass = qv::ui::make<QLineEdit>(this, "ERepass");
-    for (QLineEdit* e : {Epass, EnewPass, ERepass}) {
+    d->E_userName = qv::ui::make<QLineEdit>(this, "E_userName");
+    d->E_userName->setEnabled(false);
+    d->E_userName->setText(DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString());
+    d->Epass = qv::ui::make<QLineEdit>(this, "Epass");
+    d->EnewPass = qv::ui::make<QLineEdit>(this, "EnewPass");
+    d->ERepass = qv::ui::make<QLineEdit>(this, "ERepass");
+    for (QLineEdit* e : {d->Epass, d->EnewPass, d->ERepass}) {
         e->setEchoMode(QLineEdit::Password);
         e->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
     }
-    BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
-    BB_OK->setDefault(true);
-    BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
-    BB_close->setAutoDefault(false);
+    d->BB_OK = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);
+    d->BB_OK->setDefault(true);
+    d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&C)"_s);
+    d->BB_close->setAutoDefault(false);
 
     auto* form = new QFormLayout;
-    form->addRow(u"用户名"_s, E_userName);
-    form->addRow(u"原密码"_s, Epass);
-    form->addRow(u"新密码"_s, EnewPass);
-    form->addRow(u"确认密码"_s, ERepass);
+    form->addRow(u"用户名"_s, d->E_userName);
+    form->addRow(u"原密码"_s, d->Epass);
+    form->addRow(u"新密码"_s, d->EnewPass);
+    form->addRow(u"确认密码"_s, d->ERepass);
     auto* hint = qv::ui::make<QLabel>(
         this, "lblHint", u"小提示：修改用户名请在用户权限管理菜单中操作(主界面菜单：文件管理->管理用户权限)"_s);
     hint->setWordWrap(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BB_OK);
-    buttons->addWidget(BB_close);
+    buttons->addWidget(d->BB_OK);
+    buttons->addWidget(d->BB_close);
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addWidget(hint);
     v->addLayout(buttons);
 
-    connect(BB_OK, &QPushButton::clicked, this, &TFChangePass::BB_OKClick);
-    connect(BB_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->BB_OK, &QPushButton::clicked, this, &TFChangePass::BB_OKClick);
+    connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
     // Enter in any of the boxes confirms: 确定(&O) is the default button
 }
 
 void TFChangePass::BB_OKClick()
 {
-    const QString name = E_userName->text().trimmed();
-    const QString oldPass = Epass->text().trimmed();
-    const QString newPass = EnewPass->text().trimmed();
-    const QString repeat = ERepass->text().trimmed();
+    const QString name = d->E_userName->text().trimmed();
+    const QString oldPass = d->Epass->text().trimmed();
+    const QString newPass = d->EnewPass->text().trimmed();
+    const QString repeat = d->ERepass->text().trimmed();
     if (name.isEmpty()) {
         warn(u"请填写用户名！"_s, this);
         return;
     }
     if (newPass.isEmpty()) {
         warn(u"请填写新口令！"_s, this);
-        EnewPass->setFocus();
+        d->EnewPass->setFocus();
         return;
     }
     if (repeat.isEmpty()) {
         warn(u"请再输入一遍新口令！"_s, this);
-        ERepass->setFocus();
+        d->ERepass->setFocus();
         return;
     }
     const int userId = DM_ADOConn ? DM_ADOConn->GetLogUserId() : -1;
@@ -525,17 +564,17 @@ void TFChangePass::BB_OKClick()
     try {
         if (!qv::login::passwordMatches(qv::login::readUser(db, userId), oldPass)) {
             warn(u"原口令错误！"_s, this);
-            Epass->setFocus();
+            d->Epass->setFocus();
             return;
         }
         if (newPass != repeat) {
             warn(u"两次输入的密码不同！"_s, this);
-            EnewPass->setFocus();
+            d->EnewPass->setFocus();
             return;
         }
         if (qv::users::changePassword(db, userId, oldPass, newPass) == qv::users::PasswordOutcome::WrongOld) {
             warn(u"原口令错误！"_s, this);
-            Epass->setFocus();
+            d->Epass->setFocus();
             return;
         }
     } catch (const std::exception& e) {

@@ -5,39 +5,20 @@
 #include "UserRules.h"
 
 #include <QDialog>
-#include <QMap>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-namespace qv::grid {
-class GridView;
-}
+#include <memory>
 
 class TFEditUserRight : public QDialog {
     Q_OBJECT
 public:
     explicit TFEditUserRight(QWidget* parent = nullptr);
+    ~TFEditUserRight() override;
 
     // Opens the user of that id in edit mode and hides "新增(&A)".
     void EditState(const QString& sKeyId);
     bool addMode() const { return m_addMode; }
     // Accepted once something was saved.
     int resultValue() const { return m_saved ? QDialog::Accepted : QDialog::Rejected; }
-
-    QLineEdit* edtUserName = nullptr;
-    QLineEdit* edtPassword = nullptr;
-    QCheckBox* cbClearPass = nullptr;
-    QLabel* lblPassState = nullptr;
-    QPushButton* BB_add = nullptr;
-    QPushButton* BB_selAll = nullptr;
-    QPushButton* BB_selNone = nullptr;
-    QPushButton* BB_save = nullptr;
-    QPushButton* BB_close = nullptr;
-    // the check box of each right that has one (L17 and L19 have none)
-    QMap<int, QCheckBox*> rightBoxes;
 
 public slots:
     void BB_addClick();
@@ -49,6 +30,10 @@ protected:
     void done(int r) override;
 
 private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     void showUser(const qv::users::UserView& u);
     void checkNameFree();
     void showPasswordState(bool set);
@@ -64,12 +49,7 @@ class TFManUserRight : public QDialog {
     Q_OBJECT
 public:
     explicit TFManUserRight(QWidget* parent = nullptr);
-
-    qv::grid::GridView* DBG_user = nullptr;
-    QPushButton* BB_add = nullptr;
-    QPushButton* BB_edit = nullptr;
-    QPushButton* BB_del = nullptr;
-    QPushButton* BB_close = nullptr;
+    ~TFManUserRight() override;
 
     // The User_Id of the current row, -1 when none.
     int currentUserId() const;
@@ -86,6 +66,10 @@ protected:
     void done(int r) override;
 
 private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
+
     void reload();
     bool m_changed = false;
     bool m_closing = false;
@@ -95,19 +79,18 @@ class TFChangePass : public QDialog {
     Q_OBJECT
 public:
     explicit TFChangePass(QWidget* parent = nullptr);
-
-    QLineEdit* E_userName = nullptr;
-    QLineEdit* Epass = nullptr;
-    QLineEdit* EnewPass = nullptr;
-    QLineEdit* ERepass = nullptr;
-    QPushButton* BB_OK = nullptr;
-    QPushButton* BB_close = nullptr;
+    ~TFChangePass() override;
 
 public slots:
     void BB_OKClick();
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside
+    struct Controls;
+    std::unique_ptr<Controls> d;
 };
 
 namespace qv::users {

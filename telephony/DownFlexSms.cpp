@@ -44,9 +44,9 @@ void TFDownFlexSms::download()
     {
         std::unique_ptr<TfrmShowProgress> box(new TfrmShowProgress(this));
         box->setWindowTitle(windowTitle());
-        box->STtitle->setText(u"正在与手机握手，请稍候......"_s);
-        box->PB_status->setRange(0, 0);
-        box->Bcancel->setEnabled(true);
+        box->setTitle(u"正在与手机握手，请稍候......"_s);
+        box->setProgressRange(0, 0);
+        box->setCancelEnabled(true);
         box->show();
         const qv::tel::RequestOutcome o = qv::tel::requestFromPhone(
             box.get(), {qv::tel::PhoneRequest::Sms, 10, 30, u"查找到手机，正在请求下载短信息，请稍候......"_s});

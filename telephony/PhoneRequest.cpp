@@ -51,7 +51,7 @@ RequestOutcome requestFromPhone(TfrmShowProgress* box, const RequestPlan& plan)
     }
     if (!dev.GetMobileHandOk())
         return RequestOutcome::NoPhone;
-    box->STtitle->setText(plan.readyTitle);
+    box->setTitle(plan.readyTitle);
     const bool pb = plan.what == PhoneRequest::PhoneBook;
     if (pb)
         dev.setReadPbFalse();
@@ -89,9 +89,9 @@ void runBehindProgress(QWidget* owner, const QString& title, WorkerState& state,
     std::unique_ptr<QThread> worker(QThread::create([&state, job] { job(state); }));
     auto* box = new TfrmShowProgress(owner);
     box->setWindowTitle(u"0/0"_s);
-    box->STtitle->setText(title);
-    box->Bcancel->setEnabled(true);
-    QObject::connect(box->Bcancel, &QPushButton::clicked, box, [&state] { state.cancel = true; });
+    box->setTitle(title);
+    box->setCancelEnabled(true);
+    QObject::connect(box, &TfrmShowProgress::cancelPressed, box, [&state] { state.cancel = true; });
     box->show();
     QPointer<TfrmShowProgress> guard(box);
 
@@ -104,8 +104,8 @@ void runBehindProgress(QWidget* owner, const QString& title, WorkerState& state,
         const int count = state.count;
         const int done = state.done;
         if (count > 0) {
-            box->PB_status->setRange(0, count);
-            box->PB_status->setValue(done);
+            box->setProgressRange(0, count);
+            box->setProgressValue(done);
             box->setWindowTitle(u"%1/%2"_s.arg(done).arg(count));
         }
         QStringList messages;

@@ -532,9 +532,9 @@ void TFSearchTel::N_downloadClick()
     {
         std::unique_ptr<TfrmShowProgress> box(new TfrmShowProgress(this));
         box->setWindowTitle(u"下载手机通话记录"_s);
-        box->STtitle->setText(u"正在与手机握手，请稍候......"_s);
-        box->PB_status->setRange(0, 0);
-        box->Bcancel->setEnabled(true);
+        box->setTitle(u"正在与手机握手，请稍候......"_s);
+        box->setProgressRange(0, 0);
+        box->setCancelEnabled(true);
         box->show();
         dev.HandToMobile();
         for (int i = 0; i < 10; ++i) {
@@ -552,7 +552,7 @@ void TFSearchTel::N_downloadClick()
             warn(this, u"没有查找到手机。"_s);
             return;
         }
-        box->STtitle->setText(u"查找到手机，正在请求下载通话记录，请稍候......"_s);
+        box->setTitle(u"查找到手机，正在请求下载通话记录，请稍候......"_s);
         dev.setReadCallsFalse();
         dev.BroadToMobile(qv::phonelink::TSCMD_GETCALLS, QString());
         for (int i = 0; i < 200; ++i) {
@@ -631,9 +631,9 @@ bool TFSearchTel::downloadFrom(const QString& ip, quint16 port, const QString& f
 
     auto* box = new TfrmShowProgress(this);
     box->setWindowTitle(u"0/0"_s);
-    box->STtitle->setText(u"正在检查手机通话记录，请稍候......"_s);
-    box->Bcancel->setEnabled(true);
-    connect(box->Bcancel, &QPushButton::clicked, box, [shared] { shared->cancel = true; });
+    box->setTitle(u"正在检查手机通话记录，请稍候......"_s);
+    box->setCancelEnabled(true);
+    connect(box, &TfrmShowProgress::cancelPressed, box, [shared] { shared->cancel = true; });
     box->show();
     QPointer<TfrmShowProgress> guard(box);
 
@@ -645,8 +645,8 @@ bool TFSearchTel::downloadFrom(const QString& ip, quint16 port, const QString& f
         const int count = shared->count;
         const int done = shared->done;
         if (count > 0) {
-            box->PB_status->setRange(0, count);
-            box->PB_status->setValue(done);
+            box->setProgressRange(0, count);
+            box->setProgressValue(done);
             box->setWindowTitle(u"%1/%2"_s.arg(done).arg(count));
         }
         QStringList messages;

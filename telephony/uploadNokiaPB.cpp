@@ -181,9 +181,9 @@ std::optional<QString> TFuploadNokiaPB::checkPhone(QString& host, quint16& port)
     {
         std::unique_ptr<TfrmShowProgress> box(new TfrmShowProgress(this));
         box->setWindowTitle(windowTitle());
-        box->STtitle->setText(u"正在与手机握手，请稍候......"_s);
-        box->PB_status->setRange(0, 0);
-        box->Bcancel->setEnabled(true);
+        box->setTitle(u"正在与手机握手，请稍候......"_s);
+        box->setProgressRange(0, 0);
+        box->setCancelEnabled(true);
         box->show();
         const qv::tel::RequestOutcome o = qv::tel::requestFromPhone(
             box.get(), {qv::tel::PhoneRequest::PhoneBook, 0, 50, u"查找到手机，正在请求下载联系人，请稍候......"_s});

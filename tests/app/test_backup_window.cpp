@@ -101,7 +101,7 @@ TEST_F(BackupWindow, DailyBackupRunsOnceADayAcrossRestarts)
 {
     timedSettings(0, 3);
     open();
-    EXPECT_TRUE(win->tmrAutoBackup->isActive());
+    EXPECT_TRUE(qvtest::child<QTimer>(win.get(), "tmrAutoBackup")->isActive());
     auto first = tickUntil(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].first.time(), QTime(9, 10));
@@ -114,7 +114,7 @@ TEST_F(BackupWindow, DailyBackupRunsOnceADayAcrossRestarts)
     ASSERT_EQ(later.size(), 2u);
     EXPECT_EQ(later[0].first, QDateTime(QDate(2026, 12, 15), QTime(3, 0)));
     EXPECT_EQ(later[1].first, QDateTime(QDate(2026, 12, 16), QTime(3, 0)));
-    EXPECT_TRUE(win->tmrAutoBackup->isActive());
+    EXPECT_TRUE(qvtest::child<QTimer>(win.get(), "tmrAutoBackup")->isActive());
     const QStringList files = backupFiles();
     ASSERT_EQ(files.size(), 3);
     EXPECT_TRUE(files.contains(u"客户资料备份("_s + win->getUserName() + u"20261214091000)"_s))

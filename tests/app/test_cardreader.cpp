@@ -178,8 +178,8 @@ TEST_F(Card, DialogHandsItsNumberToTheLookUp)
         auto* d = qobject_cast<TFInputCardSN*>(QApplication::activeModalWidget());
         ASSERT_TRUE(d);
         EXPECT_EQ(d->windowTitle(), u"输入会员卡号"_s);
-        d->edtCardSN->setText(u"A7"_s);
-        QTest::keyClick(d->edtCardSN, Qt::Key_Return); // Enter presses 确定
+        qvtest::child<QLineEdit>(d, "edtCardSN")->setText(u"A7"_s);
+        QTest::keyClick(qvtest::child<QLineEdit>(d, "edtCardSN"), Qt::Key_Return); // Enter presses 确定
     });
     win->cardReader()->InputCardNo();
     EXPECT_EQ(win->cardReader()->GCARDSN, u"A7"_s);

@@ -316,9 +316,10 @@ TEST_F(MainDbSwitch, TheMarkerSwitchAtCreationAsksTheRealLoginOfTheSharedDatabas
     chooseInDialog(shared);
     driver->on("TFLogin", [](QWidget* w) {
         auto* login = static_cast<TFLogin*>(w);
-        login->DBLCB_user->setCurrentIndex(login->DBLCB_user->findText(u"系统管理员"_s));
-        login->Epass->clear();
-        login->BB_OK->click();
+        auto* user = qvtest::child<QComboBox>(login, "DBLCB_user");
+        user->setCurrentIndex(user->findText(u"系统管理员"_s));
+        qvtest::child<QLineEdit>(login, "Epass")->clear();
+        qvtest::child<QPushButton>(login, "BB_OK")->click();
     });
     boxes->expect(1);
     // the window is made without a scripted login: the switch runs inside its creation

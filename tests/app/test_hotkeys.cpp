@@ -243,7 +243,7 @@ TEST_F(HotKeyWindow, WithoutSystemKeysTheStatusLineSaysSoAndShortcutsStay)
 {
     available = false;
     open();
-    EXPECT_EQ(win->SB_Main->currentMessage(), TMainHotKeys::noGrabNotice());
+    EXPECT_EQ(qvtest::child<QStatusBar>(win.get(), "SB_Main")->currentMessage(), TMainHotKeys::noGrabNotice());
     EXPECT_TRUE(log.grabs.isEmpty());
     EXPECT_NE(win->findChild<QObject*>(u"qvthotkeyF2"_s), nullptr);
 }

@@ -129,8 +129,8 @@ TEST_F(Lock, IdleLockComesBetween61And130SecondsAfterTheLastInput)
 {
     writeLockIni(true, 1);
     open();
-    ASSERT_TRUE(win->tmrIdle->isActive());
-    EXPECT_EQ(win->tmrIdle->interval(), 70000);
+    ASSERT_TRUE(qvtest::child<QTimer>(win.get(), "tmrIdle")->isActive());
+    EXPECT_EQ(qvtest::child<QTimer>(win.get(), "tmrIdle")->interval(), 70000);
     // the input falls at different points between two checks
     for (int phase : {0, 1, 30, 69}) {
         SCOPED_TRACE(phase);
@@ -148,14 +148,14 @@ TEST_F(Lock, IdleLockComesBetween61And130SecondsAfterTheLastInput)
         loginScript = {1};
         win->unlockInterface();
         ASSERT_FALSE(win->isLocked());
-        EXPECT_TRUE(win->tmrIdle->isActive()); // the idle lock's timer runs again
+        EXPECT_TRUE(qvtest::child<QTimer>(win.get(), "tmrIdle")->isActive()); // the idle lock's timer runs again
     }
 }
 
 TEST_F(Lock, ManualLockLeavesTheIdleTimerOffAndCancelAsksAgain)
 {
     open();
-    EXPECT_FALSE(win->tmrIdle->isActive());
+    EXPECT_FALSE(qvtest::child<QTimer>(win.get(), "tmrIdle")->isActive());
     ASSERT_TRUE(action("N_LockMain")->isEnabled());
     action("N_LockMain")->trigger();
     EXPECT_TRUE(win->isLocked());
@@ -178,7 +178,7 @@ TEST_F(Lock, ManualLockLeavesTheIdleTimerOffAndCancelAsksAgain)
     EXPECT_FALSE(win->isLocked());
     EXPECT_FALSE(qv::mainframe::isLocked());
     EXPECT_TRUE(win->isVisible());
-    EXPECT_FALSE(win->tmrIdle->isActive());
+    EXPECT_FALSE(qvtest::child<QTimer>(win.get(), "tmrIdle")->isActive());
     EXPECT_TRUE(action("N_LockMain")->isEnabled());
 }
 
@@ -405,33 +405,33 @@ TEST_F(Lock, SettingsDialogWritesTheIniAndTheTimerFollows)
     {
         TFLockMain dlg;
         EXPECT_EQ(dlg.windowTitle(), u"锁定界面设置"_s);
-        EXPECT_EQ(dlg.SE_Lock->value(), 7);
-        EXPECT_TRUE(dlg.RB_noLock->isChecked());
-        EXPECT_EQ(dlg.SE_Lock->maximum(), 9999);
-        EXPECT_EQ(dlg.SE_Lock->minimum(), 1);
+        EXPECT_EQ(qvtest::child<QSpinBox>(&dlg, "SE_Lock")->value(), 7);
+        EXPECT_TRUE(qvtest::child<QRadioButton>(&dlg, "RB_noLock")->isChecked());
+        EXPECT_EQ(qvtest::child<QSpinBox>(&dlg, "SE_Lock")->maximum(), 9999);
+        EXPECT_EQ(qvtest::child<QSpinBox>(&dlg, "SE_Lock")->minimum(), 1);
         dlg.show();
         qvtest::shot(&dlg, "lock_settings");
-        dlg.RB_lock->setChecked(true);
-        dlg.SE_Lock->setValue(3);
+        qvtest::child<QRadioButton>(&dlg, "RB_lock")->setChecked(true);
+        qvtest::child<QSpinBox>(&dlg, "SE_Lock")->setValue(3);
         boxes->expect();
-        dlg.BB_OK->click();
+        qvtest::child<QPushButton>(&dlg, "BB_OK")->click();
         EXPECT_TRUE(boxes->saw(u"设置完成！"_s));
     }
     const qv::IniFile ini(path(u"AutoLock.ini"_s));
     EXPECT_TRUE(ini.readBool(u"IsLock"_s, u"IsNeedLock"_s, false));
     EXPECT_EQ(ini.readInteger(u"AutoLock"_s, u"AutoMin"_s, 0), 3);
     open();
-    EXPECT_TRUE(win->tmrIdle->isActive());
+    EXPECT_TRUE(qvtest::child<QTimer>(win.get(), "tmrIdle")->isActive());
     EXPECT_EQ(win->FIdleThreshold, 180);
 
     {
         TFLockMain dlg;
-        dlg.RB_noLock->setChecked(true);
+        qvtest::child<QRadioButton>(&dlg, "RB_noLock")->setChecked(true);
         boxes->expect();
-        dlg.BB_OK->click();
+        qvtest::child<QPushButton>(&dlg, "BB_OK")->click();
     }
     win->readLockIni();
-    EXPECT_FALSE(win->tmrIdle->isActive());
+    EXPECT_FALSE(qvtest::child<QTimer>(win.get(), "tmrIdle")->isActive());
     EXPECT_EQ(win->FIdleThreshold, 360000);
     EXPECT_EQ(qv::IniFile(path(u"AutoLock.ini"_s)).readInteger(u"AutoLock"_s, u"AutoMin"_s, 0), 3);
 }
@@ -447,8 +447,8 @@ TEST_F(Lock, SavedCompanyNameIsTheTitleAtOnce)
         QTimer::singleShot(0, [save] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* ed = qobject_cast<TFEditComapny*>(w)) {
-                    ed->DBE_CompanyName->setText(save ? u"鑫源商行"_s : u"不存"_s);
-                    (save ? ed->BB_save : ed->BB_close)->click();
+                    qvtest::child<QLineEdit>(ed, "DBE_CompanyName")->setText(save ? u"鑫源商行"_s : u"不存"_s);
+                    qvtest::child<QPushButton>(ed, save ? "BB_save" : "BB_close")->click();
                 }
         });
         if (save)

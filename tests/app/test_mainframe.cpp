@@ -128,7 +128,8 @@ TEST_F(MainWindow, CreationShowsUserShopCaptionAndClearsTheSaleNumberFlag)
     EXPECT_EQ(text("AALTitle"), QStringLiteral("好运花店"));
     EXPECT_EQ(win->windowTitle(), QStringLiteral("Brelvo客户关系管理系统单机版3.7.5"));
     EXPECT_EQ(win->getUserName(), QStringLiteral("店长"));
-    EXPECT_EQ(win->CoolTrayIcon1->toolTip(), QStringLiteral("Brelvo客户关系管理系统"));
+    EXPECT_EQ(qvtest::child<QSystemTrayIcon>(win.get(), "CoolTrayIcon1")->toolTip(),
+              QStringLiteral("Brelvo客户关系管理系统"));
     EXPECT_EQ(FMainFrm, win.get());
 }
 

@@ -1,7 +1,8 @@
 // The shop's records announce their saves as the customers do: goods, stock-in bills,
 // payouts, incomes, providers and SMS templates each send one notice after the commit
 // and none when an enclosing transaction rolls back; an open list of goods, payouts,
-// payout items, providers or incomes reloads from the notice of a save made elsewhere.
+// payout items, providers, incomes, stock-in bills or SMS templates reloads from the
+// notice of a save made elsewhere.
 #include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
@@ -11,11 +12,13 @@
 #include "GoodsRecord.h"
 #include "GridKit.h"
 #include "IncomeRules.h"
+#include "ManGoodsBuy.h"
 #include "ManGoodsLib.h"
 #include "ManIncomeList.h"
 #include "ManPayoutList.h"
 #include "ManPayoutName.h"
 #include "ManProvider.h"
+#include "ManSmsLib.h"
 #include "PayoutListRules.h"
 #include "PayoutRules.h"
 #include "ProviderRules.h"
@@ -175,6 +178,7 @@ struct ListCase {
     std::function<QDialog*()> open;
     const char* grid;
     std::function<void(const QSqlDatabase& conn)> save; // a save made elsewhere
+    bool keepsCurrentRow = false; // the row current before the save is current after it
 };
 
 int rows(QDialog* w, const char* grid)
@@ -182,11 +186,31 @@ int rows(QDialog* w, const char* grid)
     return qvtest::child<qv::grid::GridView>(w, grid)->model()->rowCount();
 }
 
+// The key of the grid's current row; invalid when none is current.
+QVariant currentKey(QDialog* w, const char* grid)
+{
+    const auto* g = qvtest::child<qv::grid::GridView>(w, grid);
+    const int row = g->currentRow();
+    return row < 0 ? QVariant() : g->model()->value(row, g->model()->keyField());
+}
+
+// A bill of the provider for the goods (the list shows only bills of a provider).
+void saveBuyBill(const QSqlDatabase& conn, int provider, int goods)
+{
+    qv::goods::BuyBillDraft d;
+    d.buyDate = qv::Clock::now();
+    d.providerId = provider;
+    d.lines.push_back({.goodsLibId = goods, .amount = 1.0, .price = 2.0, .cost = 2.0, .remark = {}, .saleRemark = {}});
+    ASSERT_TRUE(qv::goods::saveNewBuyBill(conn, d, qv::Clock::today()).saved);
+}
+
 TEST_F(ShopNotices, AnOpenListReloadsFromTheNoticeOfASaveMadeElsewhere)
 {
+    int provider = -1;
     const ListCase cases[] = {
         {"goods library",
-         [] {
+         [this] {
+             addGoods(u"A2"_s, u"雪碧"_s);
              auto* w = new TFManGoodsLib(nullptr);
              w->btnSearchClick(); // every goods
              return w;
@@ -197,7 +221,8 @@ TEST_F(ShopNotices, AnOpenListReloadsFromTheNoticeOfASaveMadeElsewhere)
              r.goodsNo = u"C1"_s;
              r.goodsName = u"饼干"_s;
              qv::goods::saveGoods(conn, r);
-         }},
+         },
+         true},
         {"payout list", [] { return new TFManPayoutList(nullptr); }, "DBGE_list_grid",
          [](const QSqlDatabase& conn) {
              qv::finance::savePayout(conn, {.date = qv::Clock::now(), .name = u"房租"_s, .money = 100.0, .memo = {}, .saleNo = {}, .state = {}});
@@ -214,6 +239,25 @@ TEST_F(ShopNotices, AnOpenListReloadsFromTheNoticeOfASaveMadeElsewhere)
          [](const QSqlDatabase& conn) {
              qv::finance::saveIncome(conn, {.date = qv::Clock::now(), .name = u"利息"_s, .money = 5.0, .memo = {}});
          }},
+        {"stock-in bill list",
+         [this, &provider] {
+             qv::goods::Provider p;
+             p.values = {{u"GProviderNo"_s, u"P5"_s}, {u"GProviderName"_s, u"西城批发"_s}};
+             qv::goods::saveProvider(db(), p);
+             provider = int(p.id);
+             saveBuyBill(db(), provider, cola);
+             saveBuyBill(db(), provider, cola);
+             return new TFManGoodsBuy(nullptr);
+         },
+         "DBGE_list_grid", [this, &provider](const QSqlDatabase& conn) { saveBuyBill(conn, provider, cola); }, true},
+        {"SMS template list",
+         [this] {
+             qv::smslib::saveTemplate(db(), {.content = u"新年好"_s});
+             qv::smslib::saveTemplate(db(), {.content = u"周末特价"_s});
+             return new TFManSmsLib(nullptr);
+         },
+         "DBGE_list_grid", [](const QSqlDatabase& conn) { qv::smslib::saveTemplate(conn, {.content = u"节日快乐"_s}); },
+         true},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,10 +266,21 @@ TEST_F(ShopNotices, AnOpenListReloadsFromTheNoticeOfASaveMadeElsewhere)
         w->show();
         QCoreApplication::processEvents();
         const int before = rows(w, c.grid);
+        QVariant shown;
+        if (c.keepsCurrentRow) {
+            // the last row, so a reload that only put the first row current is seen
+            ASSERT_GE(before, 2);
+            qvtest::child<qv::grid::GridView>(w, c.grid)->setCurrentRow(before - 1);
+            shown = currentKey(w, c.grid);
+            ASSERT_TRUE(shown.isValid());
+        }
         c.save(db());
         EXPECT_EQ(rows(w, c.grid), before); // not before the event loop turns
         QCoreApplication::processEvents();
         EXPECT_EQ(rows(w, c.grid), before + 1);
+        if (c.keepsCurrentRow) {
+            EXPECT_EQ(currentKey(w, c.grid), shown);
+        }
         // a save rolled back leaves it as it is
         {
             qv::db::Transaction outer(db());

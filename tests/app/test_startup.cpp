@@ -150,7 +150,7 @@ TEST_F(Start, AnUpgradeShowsItsProgressBeforeTheLogin)
             return;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* p = qobject_cast<TfrmShowProgress*>(w); p && p->isVisible())
-                boxTexts << p->STtitle->text();
+                boxTexts << qvtest::child<QLabel>(p, "STtitle")->text();
     });
     // the login is answered when it shows, whatever runs the event loop before it
     QTimer poll;

@@ -183,7 +183,7 @@ TEST_F(UpWifiCalendarTest, CancelOfTheProgressBoxEndsTheWait)
     QWidget owner;
     QTimer::singleShot(100, [&] {
         for (TfrmShowProgress* b : owner.findChildren<TfrmShowProgress*>())
-            b->Bcancel->click();
+            qvtest::child<QPushButton>(b, "Bcancel")->click();
     });
     QElapsedTimer t;
     t.start();

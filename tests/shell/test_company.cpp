@@ -30,11 +30,11 @@ TEST_F(Company, SaveWritesTheRowAndTheTitle)
             qv::db::run(db(), u"insert into S_CompanyName (CompanyName, CompanyTel) values ('旧店', '1')"_s);
         TFEditComapny ed;
         ed.show();
-        EXPECT_EQ(ed.DBE_CompanyName->text(), rowThere ? u"旧店"_s : QString());
-        ed.DBE_CompanyName->setText(u"新店"_s);
-        ed.DBE_StrDef1->setText(u"a@b.cn"_s);
+        EXPECT_EQ(qvtest::child<QLineEdit>(&ed, "DBE_CompanyName")->text(), rowThere ? u"旧店"_s : QString());
+        qvtest::child<QLineEdit>(&ed, "DBE_CompanyName")->setText(u"新店"_s);
+        qvtest::child<QLineEdit>(&ed, "DBE_StrDef1")->setText(u"a@b.cn"_s);
         boxes->expect();
-        ed.BB_save->click();
+        qvtest::child<QPushButton>(&ed, "BB_save")->click();
         EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
         EXPECT_EQ(rows(), 1);
         const auto r = qv::company::read(db());
@@ -54,9 +54,9 @@ TEST_F(Company, CloseDropsEdits)
     TFEditComapny ed;
     ed.show();
     qvtest::shot(&ed, "company");
-    ed.DBE_CompanyName->setText(u"改了"_s);
-    ed.DBE_CompanyRemark->setText(u"也改了"_s);
-    ed.BB_close->click();
+    qvtest::child<QLineEdit>(&ed, "DBE_CompanyName")->setText(u"改了"_s);
+    qvtest::child<QLineEdit>(&ed, "DBE_CompanyRemark")->setText(u"也改了"_s);
+    qvtest::child<QPushButton>(&ed, "BB_close")->click();
     EXPECT_EQ(qv::company::read(db()), before);
     EXPECT_TRUE(boxes->calls().empty());
 }
@@ -67,7 +67,7 @@ TEST_F(Company, SaveFailureKeepsTheWindowOpen)
     ed.show();
     qv::db::run(db(), u"drop table S_CompanyName"_s);
     boxes->expect();
-    ed.BB_save->click();
+    qvtest::child<QPushButton>(&ed, "BB_save")->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"无法保存。\n\r\n\r"_s));
     EXPECT_TRUE(ed.isVisible());

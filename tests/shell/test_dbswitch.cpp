@@ -299,11 +299,11 @@ TEST_F(SelectDBWindow, AChosenFileIsKeptOnceInTheHistoryAndHandedOn)
     auto d = open();
     auto* list = qvtest::child<QListWidget>(d.get(), "lstHis");
     ASSERT_EQ(list->count(), 1);
-    EXPECT_TRUE(d->N_Delete->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(d.get(), "N_Delete")->isEnabled());
     emit list->itemClicked(list->item(0));
     EXPECT_EQ(qvtest::child<QLineEdit>(d.get(), "edtFileName")->text(), shared);
     list->setCurrentRow(0);
-    d->N_Delete->trigger();
+    qvtest::child<QAction>(d.get(), "N_Delete")->trigger();
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(d->historyChanged());
     // the double-click is the click and 确定(&O); the history is saved with the change

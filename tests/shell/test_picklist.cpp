@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -244,37 +245,37 @@ TEST(ShowProgress, CannotBeClosedAndCancelOnlyRaisesAFlag)
 {
     auto* box = new TfrmShowProgress;
     EXPECT_STREQ(box->metaObject()->className(), "TfrmShowProgress");
-    EXPECT_EQ(box->STtitle->text(), QStringLiteral("正在检查短消息，请稍候..."));
-    EXPECT_TRUE(box->STprompt->text().isEmpty());
-    EXPECT_EQ(box->Bcancel->text(), QStringLiteral("取消"));
-    EXPECT_FALSE(box->Bcancel->isEnabled());
+    EXPECT_EQ(qvtest::child<QLabel>(box, "STtitle")->text(), QStringLiteral("正在检查短消息，请稍候..."));
+    EXPECT_TRUE(qvtest::child<QLabel>(box, "STprompt")->text().isEmpty());
+    EXPECT_EQ(qvtest::child<QPushButton>(box, "Bcancel")->text(), QStringLiteral("取消"));
+    EXPECT_FALSE(qvtest::child<QPushButton>(box, "Bcancel")->isEnabled());
     EXPECT_FALSE(box->isModal());
     EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(box->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(box->windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_EQ(box->cursor().shape(), Qt::WaitCursor);
 
-    box->PB_status->setMaximum(10);
+    box->setProgressRange(0, 10);
     box->show();
     // Cancel is inert until the job enables it
     QTest::keyClick(box, Qt::Key_Escape);
-    box->Bcancel->click();
+    qvtest::child<QPushButton>(box, "Bcancel")->click();
     EXPECT_FALSE(box->getIsCancel());
     EXPECT_FALSE(box->close());
     EXPECT_TRUE(box->isVisible());
 
     EXPECT_FALSE(box->stepTo(3));
-    box->STprompt->setText(QStringLiteral("3/10"));
+    box->setPrompt(QStringLiteral("3/10"));
     if (qEnvironmentVariableIsSet("QUORVIA_SHOTS_DIR"))
         box->grab().save(qEnvironmentVariable("QUORVIA_SHOTS_DIR") + QStringLiteral("/progress.png"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("3/10"));
-    EXPECT_EQ(box->PB_status->value(), 3);
+    EXPECT_EQ(qvtest::child<QProgressBar>(box, "PB_status")->value(), 3);
     box->stepIt();
-    EXPECT_EQ(box->PB_status->value(), 4);
+    EXPECT_EQ(qvtest::child<QProgressBar>(box, "PB_status")->value(), 4);
 
     // enabled: a click pressed while the job processes events is seen at its next step
-    box->Bcancel->setEnabled(true);
-    QTimer::singleShot(0, box->Bcancel, &QPushButton::click);
+    box->setCancelEnabled(true);
+    QTimer::singleShot(0, qvtest::child<QPushButton>(box, "Bcancel"), &QPushButton::click);
     EXPECT_TRUE(box->stepTo(5));
     EXPECT_TRUE(box->isVisible()); // the job decides when to stop
     EXPECT_TRUE(box->getIsCancel());
@@ -288,10 +289,12 @@ TEST(ShowProgress, CannotBeClosedAndCancelOnlyRaisesAFlag)
 TEST(ShowProgress, EscPressesAnEnabledCancel)
 {
     TfrmShowProgress box;
-    box.Bcancel->setEnabled(true);
+    QSignalSpy pressed(&box, &TfrmShowProgress::cancelPressed);
+    box.setCancelEnabled(true);
     box.show();
     QTest::keyClick(&box, Qt::Key_Escape);
     EXPECT_TRUE(box.getIsCancel());
+    EXPECT_EQ(pressed.count(), 1); // the job that waits on the signal hears it too
     EXPECT_TRUE(box.isVisible());
 }
 

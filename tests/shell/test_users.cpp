@@ -214,21 +214,21 @@ TEST_F(Users, EditorSelectAllSetsEveryRight)
     addRawUser(2, u"店员"_s, QVariant());
     TFEditUserRight ed;
     ed.EditState(u"2"_s);
-    EXPECT_FALSE(ed.BB_add->isVisibleTo(&ed));
-    ed.BB_selAll->click();
+    EXPECT_FALSE(qvtest::child<QPushButton>(&ed, "BB_add")->isVisibleTo(&ed));
+    qvtest::child<QPushButton>(&ed, "BB_selAll")->click();
     ed.show();
     qvtest::shot(&ed, "user_editor");
     boxes->expect(); // 保存完成！
-    ed.BB_save->click();
+    qvtest::child<QPushButton>(&ed, "BB_save")->click();
     EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
     const auto r = users::readUser(db(), 2).rights;
     for (int i = 1; i <= 22; ++i)
         EXPECT_TRUE(r[static_cast<size_t>(i)]) << "L" << i;
     EXPECT_EQ(ed.resultValue(), QDialog::Accepted);
 
-    ed.BB_selNone->click();
+    qvtest::child<QPushButton>(&ed, "BB_selNone")->click();
     boxes->expect();
-    ed.BB_save->click();
+    qvtest::child<QPushButton>(&ed, "BB_save")->click();
     const auto none = users::readUser(db(), 2).rights;
     for (int i = 1; i <= 22; ++i)
         EXPECT_FALSE(none[static_cast<size_t>(i)]) << "L" << i;
@@ -243,7 +243,7 @@ TEST_F(Users, EditorRefusesLastManagerAndDuplicateName)
         ed.EditState(u"1"_s);
         qvtest::child<QCheckBox>(&ed, "cbL11")->setChecked(true);
         boxes->expect();
-        ed.BB_save->click();
+        qvtest::child<QPushButton>(&ed, "BB_save")->click();
         EXPECT_TRUE(boxes->saw(u"不存在具有管理用户权限的用户，请选定\n\r一用户，取消其“禁止管理用户”！"_s));
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(ed.resultValue(), QDialog::Rejected);
@@ -254,8 +254,8 @@ TEST_F(Users, EditorRefusesLastManagerAndDuplicateName)
         ed.show();
         ed.BB_addClick();
         boxes->expect(2); // leaving the box, then the save
-        qvtest::typeInto(ed.edtUserName, u"clerk"_s, Qt::Key_Return);
-        ed.BB_save->click();
+        qvtest::typeInto(qvtest::child<QLineEdit>(&ed, "edtUserName"), u"clerk"_s, Qt::Key_Return);
+        qvtest::child<QPushButton>(&ed, "BB_save")->click();
         EXPECT_EQ(boxes->texts(), QStringList({u"该用户名已存在。"_s, u"该用户名已存在。"_s})) << boxes->texts().join(u'|').toStdString();
         EXPECT_EQ(snapshot(), before);
     }
@@ -266,25 +266,25 @@ TEST_F(Users, EditorPasswordBoxIsMaskedAndNeverShowsTheHash)
     TFEditUserRight ed;
     ed.show();
     ed.BB_addClick();
-    EXPECT_EQ(ed.edtPassword->echoMode(), QLineEdit::Password);
-    qvtest::typeInto(ed.edtUserName, u"cashier"_s);
-    qvtest::typeInto(ed.edtPassword, u"pw1"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(&ed, "edtPassword")->echoMode(), QLineEdit::Password);
+    qvtest::typeInto(qvtest::child<QLineEdit>(&ed, "edtUserName"), u"cashier"_s);
+    qvtest::typeInto(qvtest::child<QLineEdit>(&ed, "edtPassword"), u"pw1"_s);
     boxes->expect();
-    ed.BB_save->click();
+    qvtest::child<QPushButton>(&ed, "BB_save")->click();
     const int id = qv::users::findUserByName(db(), u"cashier"_s);
     ASSERT_GT(id, 0);
     EXPECT_TRUE(stored(id).toString().startsWith(u"$argon2id$"_s));
-    EXPECT_TRUE(ed.edtPassword->text().isEmpty());
-    EXPECT_EQ(ed.lblPassState->text(), u"(已设置)"_s);
+    EXPECT_TRUE(qvtest::child<QLineEdit>(&ed, "edtPassword")->text().isEmpty());
+    EXPECT_EQ(qvtest::child<QLabel>(&ed, "lblPassState")->text(), u"(已设置)"_s);
 
     // a second save updates the same row; the tick clears the password
-    ed.cbClearPass->setChecked(true);
+    qvtest::child<QCheckBox>(&ed, "cbClearPass")->setChecked(true);
     boxes->expect();
-    ed.BB_save->click();
+    qvtest::child<QPushButton>(&ed, "BB_save")->click();
     EXPECT_EQ(qv::users::findUserByName(db(), u"cashier"_s), id);
     EXPECT_EQ(users::userCount(db()), 2);
     EXPECT_TRUE(stored(id).isNull());
-    EXPECT_EQ(ed.lblPassState->text(), u"(未设置)"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(&ed, "lblPassState")->text(), u"(未设置)"_s);
 }
 
 TEST_F(Users, ListDeleteAndCloseChecks)
@@ -293,31 +293,31 @@ TEST_F(Users, ListDeleteAndCloseChecks)
     addRawUser(3, u"会计"_s, QVariant(), {users::kManageUsers});
     TFManUserRight list;
     list.show();
-    EXPECT_EQ(list.DBG_user->model()->rowCount(), 3);
-    EXPECT_EQ(list.DBG_user->model()->columnCount(), 17);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(&list, "DBG_user_grid")->model()->rowCount(), 3);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(&list, "DBG_user_grid")->model()->columnCount(), 17);
     qvtest::shot(&list, "user_list");
 
     list.selectUser(1);
     boxes->answer(qv::MbResult::Yes);
     boxes->expect();
-    list.BB_del->click();
+    qvtest::child<QPushButton>(&list, "BB_del")->click();
     EXPECT_TRUE(boxes->saw(u"该用户目前唯一具有管理用户权限，\n\r请不要删出！"_s));
-    EXPECT_EQ(list.DBG_user->model()->rowCount(), 3);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(&list, "DBG_user_grid")->model()->rowCount(), 3);
 
     list.selectUser(2);
     boxes->answer(qv::MbResult::Yes);
-    list.BB_del->click();
-    EXPECT_EQ(list.DBG_user->model()->rowCount(), 2);
+    qvtest::child<QPushButton>(&list, "BB_del")->click();
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(&list, "DBG_user_grid")->model()->rowCount(), 2);
     EXPECT_FALSE(users::readUser(db(), 2).found);
 
     // another program took the last manager's right: the list stays open
     forbid(1, users::kManageUsers);
     boxes->expect();
-    list.BB_close->click();
+    qvtest::child<QPushButton>(&list, "BB_close")->click();
     EXPECT_TRUE(list.isVisible());
     EXPECT_TRUE(boxes->saw(u"不存在具有管理用户权限的用户，请选定\n\r一用户，取消其“禁止管理用户”！"_s));
     qv::db::run(db(), u"update S_User set L11 = 0 where User_Id = 1"_s);
-    list.BB_close->click();
+    qvtest::child<QPushButton>(&list, "BB_close")->click();
     EXPECT_FALSE(list.isVisible());
     EXPECT_EQ(list.result(), QDialog::Accepted);
 }
@@ -328,7 +328,7 @@ TEST_F(Users, ListRefusesDeletingTheOnlyUser)
     list.show();
     list.selectUser(1);
     boxes->expect();
-    list.BB_del->click();
+    qvtest::child<QPushButton>(&list, "BB_del")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"请不要删光所有用户！"_s});
     EXPECT_TRUE(users::readUser(db(), 1).found);
 }
@@ -341,8 +341,8 @@ TEST_F(Users, ChangePassWindowWorksOnTheLoggedInUsersRow)
     login(3, u"同名"_s);
     TFChangePass w;
     w.show();
-    EXPECT_EQ(w.E_userName->text(), u"同名"_s);
-    EXPECT_FALSE(w.E_userName->isEnabled());
+    EXPECT_EQ(qvtest::child<QLineEdit>(&w, "E_userName")->text(), u"同名"_s);
+    EXPECT_FALSE(qvtest::child<QLineEdit>(&w, "E_userName")->isEnabled());
     qvtest::shot(&w, "change_pass");
 
     struct Step {
@@ -359,9 +359,9 @@ TEST_F(Users, ChangePassWindowWorksOnTheLoggedInUsersRow)
         SCOPED_TRACE(s.box.toStdString());
         boxes->clear();
         boxes->expect();
-        qvtest::typeInto(w.Epass, s.old);
-        qvtest::typeInto(w.EnewPass, s.fresh);
-        qvtest::typeInto(w.ERepass, s.repeat, Qt::Key_Return);
+        qvtest::typeInto(qvtest::child<QLineEdit>(&w, "Epass"), s.old);
+        qvtest::typeInto(qvtest::child<QLineEdit>(&w, "EnewPass"), s.fresh);
+        qvtest::typeInto(qvtest::child<QLineEdit>(&w, "ERepass"), s.repeat, Qt::Key_Return);
         EXPECT_EQ(boxes->texts(), QStringList{s.box});
     }
     EXPECT_TRUE(qv::login::passwordMatches(qv::login::readUser(db(), 3), u"b"_s));

@@ -220,8 +220,8 @@ TEST_F(PhoneBookWindowTest, AfterADownloadNothingTheBookHasIsUploadedAgain)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<TfrmShowProgress*>(w);
-                box && box->isVisible() && !progress.contains(box->STtitle->text()))
-                progress << box->STtitle->text();
+                box && box->isVisible() && !progress.contains(qvtest::child<QLabel>(box, "STtitle")->text()))
+                progress << qvtest::child<QLabel>(box, "STtitle")->text();
     });
     watch.start(1);
     boxes->answer(qv::MbResult::Yes); // the question
@@ -286,7 +286,7 @@ TEST_F(PhoneBookWindowTest, ACancelledUploadIsNotReportedDone)
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<TfrmShowProgress*>(w); box && box->isVisible()) {
                 cancel.stop();
-                box->Bcancel->click();
+                qvtest::child<QPushButton>(box, "Bcancel")->click();
             }
     });
     cancel.start(1);
