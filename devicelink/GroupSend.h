@@ -28,6 +28,31 @@ public:
     explicit TFGroupSend(QWidget* owner = nullptr);
     ~TFGroupSend() override;
 
+    // The candidate list under the directory, carrier and hours chosen.
+    void loadCandidates();
+    // The send list read again.
+    void loadSendList();
+    void BB_addClick();
+    void BB_addAllClick();
+    void BB_delClick();
+    void BB_delAllClick();
+    void BB_findClick();
+    void BB_allCustomClick();
+    void BB_viewClick();
+    void BB_okClick();
+    // The popup menu's "插入称呼" and "插入积分".
+    void insertSalutation();
+    void insertPoints();
+    // The chosen directory (-1: all) and the ones below it.
+    int chosenDirectory() const;
+    QList<int> directoryFilter() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    // the controls, found by their object names from outside
     QComboBox* DBLTV_cat = nullptr; // the directories as a tree; first "请选择目录" (all)
     QRadioButton* RB_all = nullptr;
     QRadioButton* RB_lt = nullptr;
@@ -56,30 +81,6 @@ public:
     QPushButton* BB_ok = nullptr;
     QPushButton* BB_close = nullptr;
 
-    // The candidate list under the directory, carrier and hours chosen.
-    void loadCandidates();
-    // The send list read again.
-    void loadSendList();
-    void BB_addClick();
-    void BB_addAllClick();
-    void BB_delClick();
-    void BB_delAllClick();
-    void BB_findClick();
-    void BB_allCustomClick();
-    void BB_viewClick();
-    void BB_okClick();
-    // The popup menu's "插入称呼" and "插入积分".
-    void insertSalutation();
-    void insertPoints();
-    // The chosen directory (-1: all) and the ones below it.
-    int chosenDirectory() const;
-    QList<int> directoryFilter() const;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void done(int r) override;
-
-private:
     void loadDirectories();
     void salutationChanged();
     void salutationChosen();

@@ -15,6 +15,13 @@ class TFSmsSetupAdv : public QDialog {
 public:
     explicit TFSmsSetupAdv(QWidget* parent = nullptr);
 
+    void BB_saveClick();
+    void BB_clearClick();
+
+    static QString settingsFile();
+
+private:
+    // the controls, found by their object names from outside (edtNo1..9, edtSms1..9)
     QCheckBox* chkUsed = nullptr;
     QLineEdit* edtInteval = nullptr;
     std::array<QLineEdit*, 9> edtNo{};
@@ -22,9 +29,4 @@ public:
     QPushButton* BB_save = nullptr;
     QPushButton* BB_close = nullptr;
     QPushButton* BB_clear = nullptr;
-
-    void BB_saveClick();
-    void BB_clearClick();
-
-    static QString settingsFile();
 };

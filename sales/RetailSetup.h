@@ -26,6 +26,12 @@ public:
     // file exists, else the built-in five.
     static QStringList billStyles(const QString& folder);
 
+public slots:
+    void BB_okClick();
+    void SB_customClick();
+
+private:
+    // the controls, found by their object names from outside
     QComboBox* cbRetailStyle = nullptr;
     QLineEdit* edtRetailSend = nullptr;
     QLineEdit* edtRetailPay = nullptr;
@@ -55,11 +61,6 @@ public:
     QPushButton* BB_ok = nullptr;
     QPushButton* BB_close = nullptr;
 
-public slots:
-    void BB_okClick();
-    void SB_customClick();
-
-private:
     void build();
     void load();
     qv::goods::RetailConfig collect() const;

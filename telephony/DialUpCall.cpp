@@ -355,12 +355,7 @@ void TFDialUp::btnStopClick() { stopRecording(); }
 
 void TFDialUp::btnPlayClick()
 {
-    QPointer<TFPlayOgg> player = new TFPlayOgg(this);
-    player->setWindowFlags(player->windowFlags() | Qt::WindowStaysOnTopHint);
-    player->setFileName(m_rec->fileName());
-    player->btnPlay->click();
-    if (player)
-        player->exec(); // frees itself when it closes
+    TFPlayOgg::play(this, m_rec->fileName(), Qt::WindowStaysOnTopHint);
 }
 
 void TFDialUp::btnDeleteClick() { m_rec->clear(m_telRecordId); }

@@ -101,6 +101,17 @@ TFPlayOgg::~TFPlayOgg()
 void TFPlayOgg::setFileName(const QString& sFileName) { sharedFileName() = sFileName; }
 QString TFPlayOgg::fileName() { return sharedFileName(); }
 
+void TFPlayOgg::play(QWidget* parent, const QString& sFileName, Qt::WindowFlags extra)
+{
+    QPointer<TFPlayOgg> player = new TFPlayOgg(parent);
+    if (extra)
+        player->setWindowFlags(player->windowFlags() | extra);
+    player->setFileName(sFileName);
+    player->btnPlayClick();
+    if (player)
+        player->exec(); // frees itself when it closes
+}
+
 void TFPlayOgg::btnPlayClick()
 {
     if (m_sink) {

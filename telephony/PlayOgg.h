@@ -1,8 +1,8 @@
 #pragma once
 // "播放录音": plays one call recording through the sound output, with play,
 // pause/continue, stop, a position bar that seeks, the total length and a small
-// live spectrum. The opener creates it, calls setFileName, presses "播放" and
-// shows it modally; it frees itself when it closes.
+// live spectrum. Opened through play(), which presses "播放" and shows it
+// modally; it frees itself when it closes.
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -27,15 +27,9 @@ public:
     // The recording to play, shared by every instance of the window.
     void setFileName(const QString& sFileName);
     static QString fileName();
-
-    QLabel* lblTotalTime = nullptr;
-    QSlider* tbPosition = nullptr;
-    QPushButton* btnPlay = nullptr;
-    QPushButton* btnPause = nullptr;
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnClose = nullptr;
-    QLabel* imgSpectrum = nullptr;
-    QTimer* tmrSpectrum = nullptr;
+    // Plays a recording: a player with the extra window flags given, started at
+    // once and shown modally unless starting closed it; it frees itself.
+    static void play(QWidget* parent, const QString& sFileName, Qt::WindowFlags extra = {});
 
     // The output's progress through the file, 0..100.
     int progress() const;
@@ -55,6 +49,16 @@ protected:
     void done(int r) override;
 
 private:
+    // the controls, found by their object names from outside
+    QLabel* lblTotalTime = nullptr;
+    QSlider* tbPosition = nullptr;
+    QPushButton* btnPlay = nullptr;
+    QPushButton* btnPause = nullptr;
+    QPushButton* btnStop = nullptr;
+    QPushButton* btnClose = nullptr;
+    QLabel* imgSpectrum = nullptr;
+    QTimer* tmrSpectrum = nullptr;
+
     void startOutput(qint64 fromSample);
     void outputStateChanged();
     void positionMoved(int value);

@@ -245,11 +245,7 @@ void TFRecordCall::recorderFinished(const QString& message)
 
 void TFRecordCall::btnPlayClick()
 {
-    QPointer<TFPlayOgg> player = new TFPlayOgg(this);
-    player->setFileName(m_fileName);
-    player->btnPlay->click();
-    if (player)
-        player->exec(); // frees itself when it closes
+    TFPlayOgg::play(this, m_fileName);
 }
 
 void TFRecordCall::btnSubjectClick()

@@ -30,17 +30,6 @@ public:
     void appendRecord(const QString& sCustomId, const QString& sPostCode, const QString& sTelNo,
                       const QString& sMobileNo, const QString& sIncall, const QString& sFromTo);
 
-    QWidget* pnlRecord = nullptr;
-    QPushButton* btnSubject = nullptr;
-    QComboBox* cbSubject = nullptr;
-    QPushButton* btnRecord = nullptr;
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnPlay = nullptr;
-    QLabel* lblTime = nullptr;
-    QProgressBar* pbLevel = nullptr;
-    QCheckBox* chkAutoRec = nullptr;
-    QTimer* tmrDisplay = nullptr;
-
     qint64 telRecordId() const { return m_id; }
     bool isRecording() const { return m_recording; }
     bool subjectChanged() const { return m_subjectChanged; }
@@ -61,6 +50,18 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // the controls, found by their object names from outside
+    QWidget* pnlRecord = nullptr;
+    QPushButton* btnSubject = nullptr;
+    QComboBox* cbSubject = nullptr;
+    QPushButton* btnRecord = nullptr;
+    QPushButton* btnStop = nullptr;
+    QPushButton* btnPlay = nullptr;
+    QLabel* lblTime = nullptr;
+    QProgressBar* pbLevel = nullptr;
+    QCheckBox* chkAutoRec = nullptr;
+    QTimer* tmrDisplay = nullptr;
+
     void recorderFinished(const QString& message);
     QString programFile(const QString& name) const;
 

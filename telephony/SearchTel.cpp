@@ -328,6 +328,21 @@ void TFSearchTel::BB_queryClick()
     runQuery();
 }
 
+void TFSearchTel::showCalls(int direction, bool today, const QDate& first, const QDate& last)
+{
+    if (direction == 1 || direction == 2)
+        cbbFromTo->setCurrentIndex(direction);
+    if (today) {
+        P_dates->pick(qv::dates::Range::Today);
+        return;
+    }
+    if (first.isValid())
+        DE_Begin->setDate(first);
+    if (last.isValid())
+        DE_End->setDate(last);
+    BB_queryClick();
+}
+
 void TFSearchTel::showSomeone(const QString& customId)
 {
     bool ok = false;

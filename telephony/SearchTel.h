@@ -49,12 +49,36 @@ public:
 
     // Only that customer's calls, newest first; the filter panel hidden.
     void showSomeone(const QString& customId);
+    // The calls of a direction (1 incoming, 2 outgoing, else all) and period: today
+    // presses "今天"; otherwise the valid dates given replace the shown ones and the
+    // list is queried.
+    void showCalls(int direction, bool today, const QDate& first, const QDate& last);
     // The filter the panel stands for.
     qv::calls::CallFilter filter() const;
 
     // The pauses of the download's waits (100 ms; tests shorten them).
     static void setWaitRoundMs(int ms);
 
+public slots:
+    void BB_queryClick();
+    void BB_clearClick();
+    void BB_printClick();
+    void BB_statClick();
+    void N_deleteClick();
+    void N_viewClick();
+    void N_addClick();
+    void N_playClick();
+    void N_summaryClick();
+    void N_downloadClick();
+    // The menu's entries enabled for the current row.
+    void PM_listPopup();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside
     QWidget* P_filter = nullptr;
     qv::ui::DateBox* DE_Begin = nullptr; // 通话时间
     qv::ui::DateBox* DE_End = nullptr;   // 至
@@ -83,25 +107,6 @@ public:
     QAction* N_summary = nullptr;
     QAction* N_download = nullptr;
 
-public slots:
-    void BB_queryClick();
-    void BB_clearClick();
-    void BB_printClick();
-    void BB_statClick();
-    void N_deleteClick();
-    void N_viewClick();
-    void N_addClick();
-    void N_playClick();
-    void N_summaryClick();
-    void N_downloadClick();
-    // The menu's entries enabled for the current row.
-    void PM_listPopup();
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-
-private:
     void runQuery();
     qint64 currentId() const;
     QString currentValue(const QString& field) const;

@@ -48,11 +48,7 @@ void registerTelephonyOpeners()
     });
     // the player: started at once, modal, frees itself
     registerOpener<OpenPlayer>([](QWidget* parent, const OpenPlayer& o) {
-        QPointer<TFPlayOgg> player = new TFPlayOgg(parent);
-        player->setFileName(o.fileName);
-        player->btnPlay->click();
-        if (player)
-            player->exec();
+        TFPlayOgg::play(parent, o.fileName);
     });
     // the dialing window, modal
     registerOpener<OpenDialer>([](QWidget* parent, const OpenDialer& o) {
@@ -126,24 +122,10 @@ void registerTelephonyOpeners()
     // showSomeone: one customer's calls
     registerOpener<OpenCallList>([](QWidget* parent, const OpenCallList& o) {
         qv::ui::Modal<TFSearchTel> w(parent);
-        if (!o.showSomeone.isEmpty()) {
+        if (!o.showSomeone.isEmpty())
             w->showSomeone(o.showSomeone);
-        } else {
-            const int direction = o.direction;
-            if (direction == 1 || direction == 2)
-                w->cbbFromTo->setCurrentIndex(direction);
-            const QDate first = o.first;
-            const QDate last = o.last;
-            if (o.period == u"today"_s) {
-                w->P_dates->pick(qv::dates::Range::Today);
-            } else {
-                if (first.isValid())
-                    w->DE_Begin->setDate(first);
-                if (last.isValid())
-                    w->DE_End->setDate(last);
-                w->BB_queryClick();
-            }
-        }
+        else
+            w->showCalls(o.direction, o.period == u"today"_s, o.first, o.last);
         w.exec();
     });
     // the number-origin search, modal; frees itself when closed

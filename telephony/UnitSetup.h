@@ -33,7 +33,25 @@ public:
     explicit TFComSetup(QWidget* parent = nullptr);
     ~TFComSetup() override;
 
-    // the phone side
+    // The values the controls show, as the row would hold them.
+    qv::ComSetup formValues() const;
+    // The Bluetooth address (COMMEMO) the window will write.
+    QString blueAddress() const { return m_blueAddress; }
+
+    // The folder chooser of "录音文件夹" (tests replace it): the chosen folder, or
+    // empty when cancelled.
+    using FolderChooser = std::function<QString(QWidget* parent, const QString& title)>;
+    static void setFolderChooser(FolderChooser chooser);
+
+public slots:
+    void BB_saveClick();
+    void btnTestClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside; the phone side
     QComboBox* cbbComPort = nullptr;   // "手机连接端口"
     QComboBox* cbbComRate = nullptr;   // "手机通讯速率"
     QComboBox* cbbMobileType = nullptr; // "手机类型"
@@ -64,24 +82,6 @@ public:
     QPushButton* BB_save = nullptr;   // "保存(&S)"
     QPushButton* BB_exit = nullptr;   // "退出(&X)"
 
-    // The values the controls show, as the row would hold them.
-    qv::ComSetup formValues() const;
-    // The Bluetooth address (COMMEMO) the window will write.
-    QString blueAddress() const { return m_blueAddress; }
-
-    // The folder chooser of "录音文件夹" (tests replace it): the chosen folder, or
-    // empty when cancelled.
-    using FolderChooser = std::function<QString(QWidget* parent, const QString& title)>;
-    static void setFolderChooser(FolderChooser chooser);
-
-public slots:
-    void BB_saveClick();
-    void btnTestClick();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-
-private:
     void buildControls();
     void showValues(const qv::ComSetup& c);
     void mobileTypeChanged();
@@ -112,12 +112,6 @@ public:
     // The phone app's TCP port (30888; tests use the simulator's).
     void setPhonePort(quint16 port) { m_port = port; }
 
-    QLineEdit* edtIP = nullptr;        // "手机IP"
-    QLineEdit* edtNo = nullptr;        // "拨打号码"
-    QPlainTextEdit* memState = nullptr; // "状态提示："
-    QPushButton* btnTest = nullptr;    // "测试连接"
-    QTimer* tmrHand = nullptr;         // the wait for the hello's answer, 3000 ms
-
 public slots:
     void btnTestClick();
     void tmrHandTimer();
@@ -126,6 +120,13 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // the controls, found by their object names from outside
+    QLineEdit* edtIP = nullptr;        // "手机IP"
+    QLineEdit* edtNo = nullptr;        // "拨打号码"
+    QPlainTextEdit* memState = nullptr; // "状态提示："
+    QPushButton* btnTest = nullptr;    // "测试连接"
+    QTimer* tmrHand = nullptr;         // the wait for the hello's answer, 3000 ms
+
     void addLine(const QString& line);
     QString m_code;
     quint16 m_port = qv::phonelink::kPhonePort;

@@ -161,8 +161,8 @@ TEST_F(PopOpener, CallStatesStartAndStopTheRecordingOnlyThroughEnabledButtons)
         SCOPED_TRACE(c.what);
         deliver(c.message);
         EXPECT_EQ(pane->isRecording(), c.recording);
-        EXPECT_EQ(pane->btnRecord->isEnabled(), !c.recording);
-        EXPECT_EQ(pane->btnStop->isEnabled(), c.recording);
+        EXPECT_EQ(qvtest::child<QPushButton>(pane, "btnRecord")->isEnabled(), !c.recording);
+        EXPECT_EQ(qvtest::child<QPushButton>(pane, "btnStop")->isEnabled(), c.recording);
     }
     EXPECT_EQ(script->opened.load(), 2); // two recordings, none begun again
 }

@@ -277,10 +277,10 @@ TEST_F(RealAudio, PlaysPausesSeeksAndStopsOnClose)
     p->setFileName(file);
     p->show();
     child<QPushButton>(p.data(), "btnPlay")->click();
-    EXPECT_FALSE(p->btnPlay->isEnabled());
-    EXPECT_TRUE(p->tbPosition->isEnabled());
-    EXPECT_EQ(p->lblTotalTime->text(), u"录音总时长：0分01秒"_s);
-    EXPECT_TRUE(p->tmrSpectrum->isActive());
+    EXPECT_FALSE(child<QPushButton>(p, "btnPlay")->isEnabled());
+    EXPECT_TRUE(child<QSlider>(p, "tbPosition")->isEnabled());
+    EXPECT_EQ(child<QLabel>(p, "lblTotalTime")->text(), u"录音总时长：0分01秒"_s);
+    EXPECT_TRUE(child<QTimer>(p, "tmrSpectrum")->isActive());
     ASSERT_TRUE(serveUntil([&] { return p->isPlaying() && p->progress() > 5; }));
     ASSERT_TRUE(serveUntil([&] {
         const QVector<int> b = p->spectrum();
@@ -300,7 +300,7 @@ TEST_F(RealAudio, PlaysPausesSeeksAndStopsOnClose)
     EXPECT_EQ(pause->text(), u"暂停"_s);
     EXPECT_FALSE(p->isPaused());
 
-    p->tbPosition->setValue(60);
+    child<QSlider>(p, "tbPosition")->setValue(60);
     EXPECT_GE(p->progress(), 58);
     pause->click();
     ASSERT_TRUE(p->isPaused());

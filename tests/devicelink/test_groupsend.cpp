@@ -56,14 +56,16 @@ protected:
         w->show();
         return w;
     }
-    int candidates() const { return w->DBGE_list->model()->rowCount(); }
-    int sendList() const { return w->DBGE_wait->model()->rowCount(); }
+    int candidates() const { return qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid")->model()->rowCount(); }
+    int sendList() const { return qvtest::child<qv::grid::GridView>(w, "DBGE_wait_grid")->model()->rowCount(); }
     void pick(const QString& name)
     {
-        const int row = w->DBGE_list->model()->findRow(
-            value(u"select CustomId from S_CustomInfo where CustomName = '"_s + name + u"'"_s));
+        const int row =
+            qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid")
+                ->model()
+                ->findRow(value(u"select CustomId from S_CustomInfo where CustomName = '"_s + name + u"'"_s));
         ASSERT_GE(row, 0) << name.toStdString();
-        w->DBGE_list->setCurrentRow(row);
+        qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid")->setCurrentRow(row);
     }
     QPointer<TFGroupSend> w;
 };
@@ -74,26 +76,26 @@ TEST_F(GroupSendTest, CandidatesMoveToTheSendListAndBack)
 {
     open();
     EXPECT_EQ(candidates(), 3);
-    EXPECT_EQ(w->L_listCount->text(), u"记录数：3"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "L_listCount")->text(), u"记录数：3"_s);
     pick(u"张三丰"_s);
-    w->BB_add->click();
+    qvtest::child<QPushButton>(w, "BB_add")->click();
     EXPECT_EQ(candidates(), 2);
     EXPECT_EQ(sendList(), 1);
-    EXPECT_EQ(w->E_recCount->text(), u"1"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_recCount")->text(), u"1"_s);
     qvtest::shot(w, "group_send");
     EXPECT_EQ(value(u"select StrDef2 || '|' || CustomSex || '|' || NodeName from Temp_Ready_sms"_s).toString(),
               u"12.50|女|我的朋友"_s);
-    w->RB_lt->setChecked(true);
+    qvtest::child<QRadioButton>(w, "RB_lt")->setChecked(true);
     EXPECT_EQ(candidates(), 1);
-    w->RB_all->setChecked(true);
-    w->BB_addAll->click();
+    qvtest::child<QRadioButton>(w, "RB_all")->setChecked(true);
+    qvtest::child<QPushButton>(w, "BB_addAll")->click();
     EXPECT_EQ(candidates(), 0);
     EXPECT_EQ(sendList(), 3);
-    w->DBGE_wait->setCurrentRow(0);
-    w->BB_del->click();
+    qvtest::child<qv::grid::GridView>(w, "DBGE_wait_grid")->setCurrentRow(0);
+    qvtest::child<QPushButton>(w, "BB_del")->click();
     EXPECT_EQ(sendList(), 2);
     EXPECT_EQ(candidates(), 1);
-    w->BB_delAll->click();
+    qvtest::child<QPushButton>(w, "BB_delAll")->click();
     EXPECT_EQ(sendList(), 0);
     EXPECT_EQ(candidates(), 3);
 }
@@ -104,18 +106,19 @@ TEST_F(GroupSendTest, RecentlyLoggedNumbersFollowTheHoursBox)
                                u"'2026-05-09 11:30:00')"_s);
     open();
     EXPECT_EQ(candidates(), 2);
-    w->SE_Hour->setValue(20);
+    qvtest::child<QSpinBox>(w, "SE_Hour")->setValue(20);
     EXPECT_EQ(candidates(), 3);
 }
 
 TEST_F(GroupSendTest, FindSortsByNameAndSelectsTheFirstMatch)
 {
     open();
-    w->E_name->setText(u" 王"_s);
-    w->BB_find->click();
-    const int row = w->DBGE_list->currentRow();
+    qvtest::child<QLineEdit>(w, "E_name")->setText(u" 王"_s);
+    qvtest::child<QPushButton>(w, "BB_find")->click();
+    const int row = qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid")->currentRow();
     ASSERT_GE(row, 0);
-    EXPECT_EQ(w->DBGE_list->model()->value(row, u"CustomName"_s).toString(), u"王五"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid")->model()->value(row, u"CustomName"_s).toString(),
+              u"王五"_s);
 }
 
 TEST_F(GroupSendTest, PlaceholderChecksBeforeAnythingIsQueued)
@@ -133,36 +136,36 @@ TEST_F(GroupSendTest, PlaceholderChecksBeforeAnythingIsQueued)
     };
     open();
     boxes->expect();
-    w->BB_ok->click(); // nobody in the send list
+    qvtest::child<QPushButton>(w, "BB_ok")->click(); // nobody in the send list
     EXPECT_EQ(boxes->texts(), QStringList{u"不能发送消息。\n\r\n\r必须选择客户。"_s});
-    w->BB_addAll->click();
+    qvtest::child<QPushButton>(w, "BB_addAll")->click();
     for (const auto& c : cases) {
         boxes->clear();
-        w->cxCB_head->setCurrentIndex(c.type);
-        w->M_sms->setPlainText(QString::fromUtf16(c.text));
+        qvtest::child<QComboBox>(w, "cxCB_head")->setCurrentIndex(c.type);
+        qvtest::child<QPlainTextEdit>(w, "M_sms")->setPlainText(QString::fromUtf16(c.text));
         boxes->expect(); // yes to "返回修改" stops too
-        w->BB_ok->click();
+        qvtest::child<QPushButton>(w, "BB_ok")->click();
         EXPECT_EQ(boxes->texts(), QStringList{QString::fromUtf16(c.box)}) << QString::fromUtf16(c.text).toStdString();
         EXPECT_EQ(value(u"select count(*) from Ready_sms"_s).toInt(), 0);
         EXPECT_EQ(sendList(), 3);
     }
-    EXPECT_EQ(w->M_sms->toPlainText(), QString());
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(w, "M_sms")->toPlainText(), QString());
 }
 
 TEST_F(GroupSendTest, ConfirmQueuesReportsBlankNumbersAndGoesOnWithYes)
 {
     open();
-    w->BB_addAll->click();
+    qvtest::child<QPushButton>(w, "BB_addAll")->click();
     qv::staging::addRecipients(dm->ADOConn(), {{.mobileNo = u" "_s, .customName = u"空号"_s}});
     w->loadSendList();
     EXPECT_EQ(sendList(), 4);
-    w->cxCB_head->setCurrentIndex(5);
-    EXPECT_TRUE(w->L_tip1->isVisibleTo(w));
-    EXPECT_FALSE(w->L_tip3->isVisibleTo(w));
-    w->M_sms->setPlainText(u"？％？：您的积分[积分]"_s);
+    qvtest::child<QComboBox>(w, "cxCB_head")->setCurrentIndex(5);
+    EXPECT_TRUE(qvtest::child<QLabel>(w, "L_tip1")->isVisibleTo(w));
+    EXPECT_FALSE(qvtest::child<QLabel>(w, "L_tip3")->isVisibleTo(w));
+    qvtest::child<QPlainTextEdit>(w, "M_sms")->setPlainText(u"？％？：您的积分[积分]"_s);
     boxes->expect();                 // the blank number
     boxes->answer(qv::MbResult::Yes); // 继续添加吗？
-    w->BB_ok->click();
+    qvtest::child<QPushButton>(w, "BB_ok")->click();
     EXPECT_EQ(boxes->texts(), (QStringList{u"有1条待发手机号码为空记录，已删除。"_s,
                                            u"短信添加到待发送列表完成，共3条记录。\r\n\r\n继续添加吗？"_s}));
     EXPECT_EQ(value(u"select group_concat(SmsInfo, '|') from (select SmsInfo from Ready_sms order by readySmsId)"_s)
@@ -170,7 +173,7 @@ TEST_F(GroupSendTest, ConfirmQueuesReportsBlankNumbersAndGoesOnWithYes)
               u"张小姐：您的积分12.50|李先生：您的积分3.00|王先生：您的积分0.00"_s);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(sendList(), 0);
-    EXPECT_EQ(w->E_recCount->text(), u"0"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_recCount")->text(), u"0"_s);
     // the queued customers are no candidates any more
     w->loadCandidates();
     EXPECT_EQ(candidates(), 0);
@@ -179,21 +182,21 @@ TEST_F(GroupSendTest, ConfirmQueuesReportsBlankNumbersAndGoesOnWithYes)
 TEST_F(GroupSendTest, NoToGoOnClosesAndEveryCloseEmptiesTheStaging)
 {
     open();
-    w->BB_addAll->click();
-    w->M_sms->setPlainText(u"hello"_s);
+    qvtest::child<QPushButton>(w, "BB_addAll")->click();
+    qvtest::child<QPlainTextEdit>(w, "M_sms")->setPlainText(u"hello"_s);
     boxes->answer(qv::MbResult::No);  // 返回修改短信内容吗？
     boxes->answer(qv::MbResult::No);  // 继续添加吗？
-    w->BB_ok->click();
+    qvtest::child<QPushButton>(w, "BB_ok")->click();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(value(u"select count(*) from Ready_sms"_s).toInt(), 3);
 
     delete w.data();
     open();
-    w->BB_addAll->click();
+    qvtest::child<QPushButton>(w, "BB_addAll")->click();
     EXPECT_EQ(qv::staging::stagingCount(dm->ADOConn()), 0); // all queued already
     qv::db::run(dm->ADOConn(), u"delete from Ready_sms"_s);
     w->loadCandidates();
-    w->BB_addAll->click();
+    qvtest::child<QPushButton>(w, "BB_addAll")->click();
     EXPECT_EQ(qv::staging::stagingCount(dm->ADOConn()), 3);
     w->close();
     EXPECT_EQ(qv::staging::stagingCount(dm->ADOConn()), 0);
@@ -202,17 +205,17 @@ TEST_F(GroupSendTest, NoToGoOnClosesAndEveryCloseEmptiesTheStaging)
 TEST_F(GroupSendTest, SalutationTypeBoxPutsThePlaceholderInFront)
 {
     open();
-    w->M_sms->setPlainText(u"您好"_s);
-    w->cxCB_head->setCurrentIndex(4);
-    emit w->cxCB_head->activated(4);
-    EXPECT_EQ(w->M_sms->toPlainText(), u"?%?您好"_s);
-    EXPECT_TRUE(w->L_tip3->isVisibleTo(w));
-    w->cxCB_head->setCurrentIndex(0);
+    qvtest::child<QPlainTextEdit>(w, "M_sms")->setPlainText(u"您好"_s);
+    qvtest::child<QComboBox>(w, "cxCB_head")->setCurrentIndex(4);
+    emit qvtest::child<QComboBox>(w, "cxCB_head")->activated(4);
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(w, "M_sms")->toPlainText(), u"?%?您好"_s);
+    EXPECT_TRUE(qvtest::child<QLabel>(w, "L_tip3")->isVisibleTo(w));
+    qvtest::child<QComboBox>(w, "cxCB_head")->setCurrentIndex(0);
     boxes->expect();
     w->insertSalutation();
     EXPECT_EQ(boxes->texts(), QStringList{u"您没有选择称呼类型！"_s});
     w->insertPoints();
-    EXPECT_TRUE(w->M_sms->toPlainText().contains(u"[积分]"_s));
+    EXPECT_TRUE(qvtest::child<QPlainTextEdit>(w, "M_sms")->toPlainText().contains(u"[积分]"_s));
 }
 
 TEST_F(GroupSendTest, ViewCustomerOpensTheEditorAndKeepsTheCustomerCurrent)
@@ -226,10 +229,14 @@ TEST_F(GroupSendTest, ViewCustomerOpensTheEditorAndKeepsTheCustomerCurrent)
         return qv::OpenCustomerEditor::Result{.saved = true, .customId = o.customId};
     });
     open();
-    ASSERT_TRUE(w->BB_view->isEnabled());
+    ASSERT_TRUE(qvtest::child<QPushButton>(w, "BB_view")->isEnabled());
     pick(u"王五"_s);
-    w->BB_view->click();
+    qvtest::child<QPushButton>(w, "BB_view")->click();
     EXPECT_EQ(caption, u"编辑客户资料"_s);
     EXPECT_EQ(opened, value(u"select CustomId from S_CustomInfo where CustomName = '王五五'"_s).toInt());
-    EXPECT_EQ(w->DBGE_list->model()->value(w->DBGE_list->currentRow(), u"CustomName"_s).toString(), u"王五五"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid")
+                  ->model()
+                  ->value(qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid")->currentRow(), u"CustomName"_s)
+                  .toString(),
+              u"王五五"_s);
 }

@@ -479,13 +479,13 @@ TEST_F(SetupAdvTest, SaveChecksThenWritesTheFile)
         SCOPED_TRACE(c.name);
         QFile::remove(TFSmsSetupAdv::settingsFile());
         TFSmsSetupAdv d;
-        EXPECT_EQ(d.edtInteval->text(), u"10"_s);
-        d.edtInteval->setText(QString::fromUtf8(c.interval));
-        d.chkUsed->setChecked(c.used);
-        d.edtNo[0]->setText(QString::fromUtf8(c.no1));
-        d.edtSms[0]->setText(QString::fromUtf8(c.sms1));
-        d.edtNo[1]->setText(QString::fromUtf8(c.no2));
-        d.edtSms[1]->setText(QString::fromUtf8(c.sms2));
+        EXPECT_EQ(qvtest::child<QLineEdit>(&d, "edtInteval")->text(), u"10"_s);
+        qvtest::child<QLineEdit>(&d, "edtInteval")->setText(QString::fromUtf8(c.interval));
+        qvtest::child<QCheckBox>(&d, "chkUsed")->setChecked(c.used);
+        qvtest::child<QLineEdit>(&d, "edtNo1")->setText(QString::fromUtf8(c.no1));
+        qvtest::child<QLineEdit>(&d, "edtSms1")->setText(QString::fromUtf8(c.sms1));
+        qvtest::child<QLineEdit>(&d, "edtNo2")->setText(QString::fromUtf8(c.no2));
+        qvtest::child<QLineEdit>(&d, "edtSms2")->setText(QString::fromUtf8(c.sms2));
         boxes->clear();
         boxes->expect();
         d.BB_saveClick();
@@ -500,12 +500,12 @@ TEST_F(SetupAdvTest, SaveChecksThenWritesTheFile)
         TFSmsSetupAdv again;
         if (const QByteArray dir = qgetenv("QUORVIA_SCREENSHOT_DIR"); !dir.isEmpty() && c.used)
             again.grab().save(QString::fromLocal8Bit(dir) + u"/TFSmsSetupAdv.png"_s);
-        EXPECT_EQ(again.chkUsed->isChecked(), c.used);
-        EXPECT_EQ(again.edtInteval->text(), QString::fromUtf8(c.interval));
-        EXPECT_EQ(again.edtNo[1]->text(), QString::fromUtf8(c.no2));
-        EXPECT_EQ(again.edtSms[1]->text(), QString::fromUtf8(c.sms2));
+        EXPECT_EQ(qvtest::child<QCheckBox>(&again, "chkUsed")->isChecked(), c.used);
+        EXPECT_EQ(qvtest::child<QLineEdit>(&again, "edtInteval")->text(), QString::fromUtf8(c.interval));
+        EXPECT_EQ(qvtest::child<QLineEdit>(&again, "edtNo2")->text(), QString::fromUtf8(c.no2));
+        EXPECT_EQ(qvtest::child<QLineEdit>(&again, "edtSms2")->text(), QString::fromUtf8(c.sms2));
         again.BB_clearClick();
-        EXPECT_TRUE(again.edtNo[1]->text().isEmpty());
-        EXPECT_TRUE(again.edtSms[1]->text().isEmpty());
+        EXPECT_TRUE(qvtest::child<QLineEdit>(&again, "edtNo2")->text().isEmpty());
+        EXPECT_TRUE(qvtest::child<QLineEdit>(&again, "edtSms2")->text().isEmpty());
     }
 }

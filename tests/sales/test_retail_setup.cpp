@@ -48,24 +48,26 @@ protected:
 TEST_F(RetailSetup, WithoutFilesItShowsTheDefaultsAndSavingWritesThem)
 {
     w = new TFRetailSetup;
-    EXPECT_EQ(items(w->cbRetailStyle), (QStringList{u"样式1"_s, u"样式2"_s, u"样式3"_s, u"样式4"_s, u"小票"_s}));
-    EXPECT_EQ(w->cbRetailStyle->currentIndex(), -1);
-    EXPECT_EQ(w->cbAmountDec->currentText(), u"2"_s);
-    EXPECT_FALSE(w->chkProfit->isChecked());
-    EXPECT_EQ(w->cbNameType->currentText(), u"仅姓名"_s);
-    EXPECT_EQ(w->memoTemplate->toPlainText(), qv::goods::defaultSmsTemplate());
-    w->BB_restore->click();
-    EXPECT_EQ(w->memoTemplate->toPlainText(), qv::goods::originalSmsTemplate());
+    EXPECT_EQ(items(qvtest::child<QComboBox>(w, "cbRetailStyle")),
+              (QStringList{u"样式1"_s, u"样式2"_s, u"样式3"_s, u"样式4"_s, u"小票"_s}));
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbRetailStyle")->currentIndex(), -1);
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbAmountDec")->currentText(), u"2"_s);
+    EXPECT_FALSE(qvtest::child<QCheckBox>(w, "chkProfit")->isChecked());
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbNameType")->currentText(), u"仅姓名"_s);
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(w, "memoTemplate")->toPlainText(), qv::goods::defaultSmsTemplate());
+    qvtest::shot(w, "retail_setup");
+    qvtest::child<QPushButton>(w, "BB_restore")->click();
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(w, "memoTemplate")->toPlainText(), qv::goods::originalSmsTemplate());
 
-    w->cbRetailStyle->setCurrentIndex(4);
-    w->edtWholePay->setText(u"转账"_s);
-    w->cbAmountDec->setCurrentIndex(2);
-    w->chkProfit->setChecked(true);
-    w->chkHowSend->setChecked(true);
-    w->edtHowSend->setText(u"配送"_s);
-    w->memoTemplate->setPlainText(u"第一行\n第二行\n第三行"_s);
+    qvtest::child<QComboBox>(w, "cbRetailStyle")->setCurrentIndex(4);
+    qvtest::child<QLineEdit>(w, "edtWholePay")->setText(u"转账"_s);
+    qvtest::child<QComboBox>(w, "cbAmountDec")->setCurrentIndex(2);
+    qvtest::child<QCheckBox>(w, "chkProfit")->setChecked(true);
+    qvtest::child<QCheckBox>(w, "chkHowSend")->setChecked(true);
+    qvtest::child<QLineEdit>(w, "edtHowSend")->setText(u"配送"_s);
+    qvtest::child<QPlainTextEdit>(w, "memoTemplate")->setPlainText(u"第一行\n第二行\n第三行"_s);
     boxes->expect();
-    w->BB_ok->click();
+    qvtest::child<QPushButton>(w, "BB_ok")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"保存完成。"_s});
     EXPECT_EQ(w->result(), QDialog::Accepted);
     const qv::goods::RetailConfig c = qv::goods::readRetailConfig(folder());
@@ -80,9 +82,9 @@ TEST_F(RetailSetup, WithoutFilesItShowsTheDefaultsAndSavingWritesThem)
     EXPECT_EQ(qv::goods::readSmsTemplate(folder()), u"第一行第二行第三行"_s);
     delete w.data();
     w = new TFRetailSetup;
-    EXPECT_EQ(w->memoTemplate->toPlainText(), u"第一行第二行第三行"_s);
-    EXPECT_EQ(w->cbAmountDec->currentText(), u"3"_s);
-    EXPECT_EQ(w->cbRetailStyle->currentText(), u"小票"_s);
+    EXPECT_EQ(qvtest::child<QPlainTextEdit>(w, "memoTemplate")->toPlainText(), u"第一行第二行第三行"_s);
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbAmountDec")->currentText(), u"3"_s);
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbRetailStyle")->currentText(), u"小票"_s);
 }
 
 TEST_F(RetailSetup, BillStylesComeFromBillStyleIniWithoutTheEmptyOnes)
@@ -94,18 +96,18 @@ TEST_F(RetailSetup, BillStylesComeFromBillStyleIniWithoutTheEmptyOnes)
     writeFile(u"BillStyle.ini"_s, ini);
     w = new TFRetailSetup;
     const QStringList expected{u"单据1"_s, u"单据2"_s, u"单据3"_s, u"单据4"_s, u"单据5"_s};
-    EXPECT_EQ(items(w->cbRetailStyle), expected);
-    EXPECT_EQ(items(w->cbWholeStyle), expected);
+    EXPECT_EQ(items(qvtest::child<QComboBox>(w, "cbRetailStyle")), expected);
+    EXPECT_EQ(items(qvtest::child<QComboBox>(w, "cbWholeStyle")), expected);
 }
 
 TEST_F(RetailSetup, CloseWritesNothing)
 {
     writeFile(u"retailconfig.ini"_s, "[OTHER]\r\nAmountDec=3\r\n");
     w = new TFRetailSetup;
-    w->cbAmountDec->setCurrentIndex(0);
-    w->memoTemplate->setPlainText(u"新模板"_s);
+    qvtest::child<QComboBox>(w, "cbAmountDec")->setCurrentIndex(0);
+    qvtest::child<QPlainTextEdit>(w, "memoTemplate")->setPlainText(u"新模板"_s);
     w->show();
-    w->BB_close->click();
+    qvtest::child<QPushButton>(w, "BB_close")->click();
     EXPECT_EQ(w->result(), QDialog::Rejected);
     EXPECT_EQ(bytes(u"retailconfig.ini"_s), QByteArray("[OTHER]\r\nAmountDec=3\r\n"));
     EXPECT_EQ(bytes(u"smstemplate.txt"_s), QByteArray("<absent>"));
@@ -117,9 +119,9 @@ TEST_F(RetailSetup, AFailedTemplateWriteIsReportedNotSuccess)
     ASSERT_TRUE(QDir().mkpath(path(u"smstemplate.txt"_s)));
     w = new TFRetailSetup;
     w->show();
-    w->memoTemplate->setPlainText(u"新模板"_s); // only what was changed is written
+    qvtest::child<QPlainTextEdit>(w, "memoTemplate")->setPlainText(u"新模板"_s); // only what was changed is written
     boxes->expect();
-    w->BB_ok->click();
+    qvtest::child<QPushButton>(w, "BB_ok")->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"无法保存设置。\n\r\n\r"_s)) << boxes->calls()[0].text.toStdString();
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Error);
@@ -137,14 +139,14 @@ TEST_F(RetailSetup, TwoCountersKeepEachOthersSettings)
     const auto save = [this](TFRetailSetup* x) {
         boxes->clear();
         boxes->expect();
-        x->BB_ok->click();
+        qvtest::child<QPushButton>(x, "BB_ok")->click();
         return boxes->texts().value(0);
     };
     {
         std::unique_ptr<TFRetailSetup> a(new TFRetailSetup), b(new TFRetailSetup);
-        a->edtRetailSend->setText(u"快递"_s);
-        b->edtWholePay->setText(u"转账"_s);
-        b->memoTemplate->setPlainText(u"乙的模板"_s);
+        qvtest::child<QLineEdit>(a.get(), "edtRetailSend")->setText(u"快递"_s);
+        qvtest::child<QLineEdit>(b.get(), "edtWholePay")->setText(u"转账"_s);
+        qvtest::child<QPlainTextEdit>(b.get(), "memoTemplate")->setPlainText(u"乙的模板"_s);
         EXPECT_EQ(save(a.get()), u"保存完成。"_s);
         EXPECT_EQ(save(b.get()), u"保存完成。"_s);
         const auto c = qv::goods::readRetailConfig(folder());
@@ -156,8 +158,9 @@ TEST_F(RetailSetup, TwoCountersKeepEachOthersSettings)
         const char* what;
         std::function<void(TFRetailSetup*, const QString&)> type;
     } same[] = {
-        {"a key", [](TFRetailSetup* x, const QString& v) { x->edtRetailSend->setText(v); }},
-        {"the template", [](TFRetailSetup* x, const QString& v) { x->memoTemplate->setPlainText(v); }},
+        {"a key", [](TFRetailSetup* x, const QString& v) { qvtest::child<QLineEdit>(x, "edtRetailSend")->setText(v); }},
+        {"the template",
+         [](TFRetailSetup* x, const QString& v) { qvtest::child<QPlainTextEdit>(x, "memoTemplate")->setPlainText(v); }},
     };
     for (const auto& c : same) {
         SCOPED_TRACE(c.what);
@@ -172,7 +175,8 @@ TEST_F(RetailSetup, TwoCountersKeepEachOthersSettings)
         EXPECT_EQ(bytes(u"smstemplate.txt"_s), sms);
         EXPECT_TRUE(b->isVisible());
         EXPECT_NE(b->result(), QDialog::Accepted);
-        EXPECT_TRUE(b->edtRetailSend->text() == u"乙改的"_s || b->memoTemplate->toPlainText() == u"乙改的"_s);
+        EXPECT_TRUE(qvtest::child<QLineEdit>(b.get(), "edtRetailSend")->text() == u"乙改的"_s ||
+                    qvtest::child<QPlainTextEdit>(b.get(), "memoTemplate")->toPlainText() == u"乙改的"_s);
     }
 }
 
@@ -193,7 +197,7 @@ TEST_F(RetailSetup, WalkInCustomerByItsId)
     w = new TFRetailSetup;
     for (const Case& c : cases) {
         QMetaObject::invokeMethod(w, "SetCustomId", Q_ARG(QString, c.id));
-        EXPECT_EQ(w->edtCustomName->text(), c.name) << c.what;
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtCustomName")->text(), c.name) << c.what;
     }
     // the setting opens the customer picker on the current id and takes its pick
     int located = -1;
@@ -207,13 +211,13 @@ TEST_F(RetailSetup, WalkInCustomerByItsId)
     delete w.data();
     writeFile(u"retailconfig.ini"_s, "[OTHER]\r\nDefaultCustom=17\r\n");
     w = new TFRetailSetup;
-    EXPECT_EQ(w->edtCustomName->text(), u"散客甲"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtCustomName")->text(), u"散客甲"_s);
     w->SetCustomId(QString());
     w->SetCustomId(u"17"_s);
-    w->SB_custom->click();
+    qvtest::child<QPushButton>(w, "SB_custom")->click();
     EXPECT_EQ(located, 17);
-    EXPECT_EQ(w->edtCustomId->text(), u"17"_s);
-    EXPECT_EQ(w->edtCustomName->text(), u"散客甲"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtCustomId")->text(), u"17"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtCustomName")->text(), u"散客甲"_s);
 }
 
 } // namespace

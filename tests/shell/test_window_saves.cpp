@@ -331,10 +331,10 @@ TEST(WindowRules, NoWindowCallsAnotherByAMethodName)
 // The windows whose controls are still public, with how many; a window not named here
 // keeps its controls private, and a named one only loses public controls.
 const QHash<QString, int> kControlsStillPublic{
-    {u"TFEditGoodsLib"_s, 34}, {u"TFSearchHistory"_s, 30}, {u"TFEditHis"_s, 29}, {u"TFRetailSetup"_s, 28},
-    {u"TFGroupSend"_s, 27}, {u"TFSearchTel"_s, 27}, {u"TFComSetup"_s, 26}, {u"TFSearchRemark"_s, 14},
-    {u"TFNoticeWin"_s, 11}, {u"TFCnCal"_s, 10}, {u"TFRecordCall"_s, 10},
-    {u"TFPlayOgg"_s, 8}, {u"TFSetupHis"_s, 5}, {u"TFSmsSetupAdv"_s, 5}, {u"TFTestIphone"_s, 5}, {u"TDatePicker"_s, 2},
+    {u"TFEditGoodsLib"_s, 34}, {u"TFSearchHistory"_s, 30}, {u"TFEditHis"_s, 29},
+    {u"TFSearchRemark"_s, 14},
+    {u"TFNoticeWin"_s, 11}, {u"TFCnCal"_s, 10},
+    {u"TFSetupHis"_s, 5}, {u"TDatePicker"_s, 2},
     {u"TFSelectBelongTree"_s, 2},
 };
 

@@ -222,7 +222,7 @@ TEST_F(ComSetupWindow, SaveChecksInTheirOrderAndWritesTheRow)
         open();
         k.edit(*this);
         boxes->expect();
-        w->BB_save->click();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
         ASSERT_EQ(boxes->texts(), QStringList{k.box});
         EXPECT_EQ(boxes->calls().front().caption, u"提示"_s);
         const bool ok = k.box == saved;
@@ -249,7 +249,7 @@ TEST_F(ComSetupWindow, SaveWithoutChangeStillReloadsAndRestarts)
     // another copy of the program changed a setting meanwhile: the reload shows it
     qv::db::run(db(), u"update S_ComSetup set Comport2 = 'COM5'"_s);
     boxes->expect();
-    w->BB_save->click();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
     EXPECT_EQ(dm->getCardCom(), u"COM5"_s);
     EXPECT_EQ(services.bringUps, 1);
@@ -265,7 +265,7 @@ TEST_F(ComSetupWindow, SaveInsertsTheRowWhenTheTableHasNone)
     choose(c<QComboBox>("cbbMobileType"), u"常规"_s);
     choose(c<QComboBox>("cbbEquip"), u"专用猫"_s);
     boxes->expect();
-    w->BB_save->click();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(col("Comport"), u"COM4"_s);
@@ -280,7 +280,7 @@ TEST_F(ComSetupWindow, FailedWriteKeepsTheWindowAndTheEdits)
     open();
     choose(c<QComboBox>("cbbComPort"), u"COM7"_s);
     boxes->expect();
-    w->BB_save->click();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"无法保存设置信息。\n\r\n\r保存出错。"_s});
     EXPECT_EQ(boxes->calls().front().icon, qv::MbIcon::Error);
     ASSERT_TRUE(w);
@@ -291,7 +291,7 @@ TEST_F(ComSetupWindow, FailedWriteKeepsTheWindowAndTheEdits)
     // once the database takes it again, the same edits save
     qv::db::run(db(), u"drop trigger no_settings"_s);
     boxes->expect();
-    w->BB_save->click();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
     EXPECT_EQ(boxes->texts().constLast(), u"保存完成！"_s);
     EXPECT_EQ(col("Comport"), u"COM7"_s);
 }
@@ -339,7 +339,7 @@ TEST_F(ComSetupWindow, TestButtonRefusesWithoutCodeElseWritesAndRestartsFirst)
     QTimer::singleShot(0, [&] {
         auto* test = qobject_cast<TFTestIphone*>(QApplication::activeModalWidget());
         ASSERT_TRUE(test);
-        shownCode = test->memState->toPlainText();
+        shownCode = qvtest::child<QPlainTextEdit>(test, "memState")->toPlainText();
         test->reject();
     });
     c<QPushButton>("btnTest")->click();

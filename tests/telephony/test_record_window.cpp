@@ -100,7 +100,7 @@ TEST_F(RecordPane, RecordsTheCallIntoTheRecordFolderAndTheCallRow)
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_FALSE(play->isEnabled());
     EXPECT_FALSE(level->isHidden());
-    EXPECT_TRUE(pane->tmrDisplay->isActive());
+    EXPECT_TRUE(child<QTimer>(pane.get(), "tmrDisplay")->isActive());
     const QString file = recordDir() + u"/057188001234_202435972.ogg"_s;
     EXPECT_EQ(row().value(u"FileName"_s).toString(), file);
     EXPECT_EQ(row().value(u"start"_s).toString(), u"2024-03-05 09:07:02"_s);
@@ -117,7 +117,8 @@ TEST_F(RecordPane, RecordsTheCallIntoTheRecordFolderAndTheCallRow)
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(play->isEnabled());
     EXPECT_TRUE(level->isHidden());
-    EXPECT_FALSE(pane->tmrDisplay->isActive());
+    qvtest::shot(pane.get(), "record_pane");
+    EXPECT_FALSE(child<QTimer>(pane.get(), "tmrDisplay")->isActive());
     EXPECT_EQ(row().value(u"RecordTime"_s).toString(), time->text());
     EXPECT_EQ(row().value(u"FileName"_s).toString(), file);
     EXPECT_GT(oggVorbisLength(file), 0.25);
@@ -306,10 +307,10 @@ TEST_F(Player, RefusesWhatIsNotARecording)
         EXPECT_EQ(boxes->calls()[0].text, u"录音文件无效！"_s);
         EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
         EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
-        EXPECT_TRUE(p->btnPlay->isEnabled());
-        EXPECT_FALSE(p->tbPosition->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(p, "btnPlay")->isEnabled());
+        EXPECT_FALSE(child<QSlider>(p, "tbPosition")->isEnabled());
         EXPECT_FALSE(p->isPlaying());
-        EXPECT_EQ(p->lblTotalTime->text(), u"录音总时长：0分0秒"_s);
+        EXPECT_EQ(child<QLabel>(p, "lblTotalTime")->text(), u"录音总时长：0分0秒"_s);
         boxes->clear();
         delete p.data();
     }
@@ -324,6 +325,7 @@ TEST_F(Player, PauseBeforePlayKeepsItsCaption)
     EXPECT_EQ(pause->text(), u"暂停"_s);
     pause->click();
     EXPECT_EQ(pause->text(), u"暂停"_s);
-    EXPECT_FALSE(p->tbPosition->isEnabled());
+    EXPECT_FALSE(child<QSlider>(p, "tbPosition")->isEnabled());
+    qvtest::shot(p, "player");
     delete p;
 }

@@ -111,7 +111,7 @@ protected:
     QStringList shownNumbers(TFSearchTel* w)
     {
         QStringList out;
-        const auto* m = w->DBGE_tel->model();
+        const auto* m = qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->model();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->value(r, u"userDefField1"_s).toString();
         return out;
@@ -122,28 +122,28 @@ TEST_F(SearchTelTest, TodayAndDirectionListTheCalls)
 {
     fixture();
     QPointer<TFSearchTel> w = new TFSearchTel;
-    w->P_dates->pick(qv::dates::Range::Today);
+    qvtest::child<qv::ui::DateRangeButtons>(w, "P_dates")->pick(qv::dates::Range::Today);
     EXPECT_EQ(shownNumbers(w), (QStringList{u"13800000001"_s, u"13900000002"_s, u"13800000001"_s}));
-    EXPECT_EQ(w->lblCount->text(), u"记录数：3（未接通：1，已接通：2）"_s);
-    EXPECT_EQ(w->lblKeepTime->text(), u"通话时长：01:02:00"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCount")->text(), u"记录数：3（未接通：1，已接通：2）"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblKeepTime")->text(), u"通话时长：01:02:00"_s);
     // choosing a direction runs the query
-    w->cbbFromTo->setCurrentIndex(1);
-    emit w->cbbFromTo->activated(1);
-    EXPECT_EQ(w->lblCount->text(), u"记录数：2（未接通：1，已接通：1）"_s);
+    qvtest::child<QComboBox>(w, "cbbFromTo")->setCurrentIndex(1);
+    emit qvtest::child<QComboBox>(w, "cbbFromTo")->activated(1);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCount")->text(), u"记录数：2（未接通：1，已接通：1）"_s);
     // 昨天
-    auto* yesterday = w->P_dates->findChild<QPushButton*>(u"LB_1"_s);
+    auto* yesterday = qvtest::child<qv::ui::DateRangeButtons>(w, "P_dates")->findChild<QPushButton*>(u"LB_1"_s);
     ASSERT_TRUE(yesterday);
     EXPECT_EQ(yesterday->text(), u"昨天"_s);
-    w->cbbFromTo->setCurrentIndex(0);
+    qvtest::child<QComboBox>(w, "cbbFromTo")->setCurrentIndex(0);
     yesterday->click();
-    EXPECT_EQ(w->DE_Begin->date(), QDate(2024, 3, 5));
-    EXPECT_EQ(w->lblCount->text(), u"记录数：1（未接通：0，已接通：1）"_s);
+    EXPECT_EQ(qvtest::child<qv::ui::DateBox>(w, "DE_Begin")->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCount")->text(), u"记录数：1（未接通：0，已接通：1）"_s);
     // 清除 empties the dates and the query then lists all
-    w->BB_clear->click();
-    w->BB_query->click();
-    EXPECT_EQ(w->lblCount->text(), u"记录数：4（未接通：1，已接通：3）"_s);
+    qvtest::child<QPushButton>(w, "BB_clear")->click();
+    qvtest::child<QPushButton>(w, "BB_query")->click();
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCount")->text(), u"记录数：4（未接通：1，已接通：3）"_s);
     // the row colours: recording dark red, downloaded missed call bold red
-    const auto* m = w->DBGE_tel->model();
+    const auto* m = qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->model();
     const int recorded = 2, missed = 1;
     EXPECT_EQ(m->data(m->index(recorded, 0), Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0, 0));
     EXPECT_EQ(m->data(m->index(missed, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
@@ -158,21 +158,21 @@ TEST_F(SearchTelTest, MenuEnablingDeleteAndSummary)
     QPointer<TFSearchTel> w = new TFSearchTel;
     // nothing listed yet: no current row
     w->PM_listPopup();
-    EXPECT_FALSE(w->N_delete->isEnabled());
-    EXPECT_FALSE(w->N_view->isEnabled());
-    EXPECT_FALSE(w->N_play->isEnabled());
-    w->BB_query->click();
-    w->DBGE_tel->setCurrentRow(1); // 13900000002: no customer, no file
+    EXPECT_FALSE(qvtest::child<QAction>(w, "N_delete")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(w, "N_view")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(w, "N_play")->isEnabled());
+    qvtest::child<QPushButton>(w, "BB_query")->click();
+    qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->setCurrentRow(1); // 13900000002: no customer, no file
     w->PM_listPopup();
-    EXPECT_TRUE(w->N_delete->isEnabled());
-    EXPECT_FALSE(w->N_view->isEnabled());
-    EXPECT_TRUE(w->N_add->isEnabled());
-    EXPECT_FALSE(w->N_play->isEnabled());
-    w->DBGE_tel->setCurrentRow(2); // recorded, with customer
+    EXPECT_TRUE(qvtest::child<QAction>(w, "N_delete")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(w, "N_view")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(w, "N_add")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(w, "N_play")->isEnabled());
+    qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->setCurrentRow(2); // recorded, with customer
     w->PM_listPopup();
-    EXPECT_TRUE(w->N_view->isEnabled());
-    EXPECT_FALSE(w->N_add->isEnabled());
-    EXPECT_TRUE(w->N_play->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(w, "N_view")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QAction>(w, "N_add")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(w, "N_play")->isEnabled());
 
     // the summary through the input box
     qv::setInputBoxResponder([](const qv::InputBoxCall& c) -> std::optional<QString> {
@@ -180,24 +180,31 @@ TEST_F(SearchTelTest, MenuEnablingDeleteAndSummary)
         return u"已回访"_s;
     });
     boxes->expect();
-    w->N_summary->trigger();
+    qvtest::child<QAction>(w, "N_summary")->trigger();
     EXPECT_TRUE(boxes->saw(u"保存完成。"_s));
-    EXPECT_EQ(w->DBGE_tel->model()->value(2, u"userDefField6"_s).toString(), u"已回访"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->model()->value(2, u"userDefField6"_s).toString(),
+              u"已回访"_s);
 
     // delete two selected rows after the question
-    w->DBGE_tel->view()->clearSelection();
-    w->DBGE_tel->view()->selectionModel()->select(w->DBGE_tel->model()->index(0, 0),
-                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w->DBGE_tel->view()->selectionModel()->select(w->DBGE_tel->model()->index(1, 0),
-                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->view()->clearSelection();
+    qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")
+        ->view()
+        ->selectionModel()
+        ->select(qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->model()->index(0, 0),
+                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")
+        ->view()
+        ->selectionModel()
+        ->select(qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->model()->index(1, 0),
+                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     boxes->answer(qv::MbResult::No);
-    w->N_delete->trigger();
-    EXPECT_EQ(w->DBGE_tel->model()->rowCount(), 4);
+    qvtest::child<QAction>(w, "N_delete")->trigger();
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->model()->rowCount(), 4);
     boxes->answer(qv::MbResult::Yes);
-    w->N_delete->trigger();
+    qvtest::child<QAction>(w, "N_delete")->trigger();
     EXPECT_EQ(boxes->calls().back().caption, u"警告"_s);
     EXPECT_EQ(shownNumbers(w), (QStringList{u"13800000001"_s, u"13800000001"_s}));
-    EXPECT_EQ(w->lblCount->text(), u"记录数：2（未接通：0，已接通：2）"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCount")->text(), u"记录数：2（未接通：0，已接通：2）"_s);
     delete w.data();
 }
 
@@ -208,23 +215,24 @@ TEST_F(SearchTelTest, RightL1HidesDeleteAndOnlyAChangedLayoutIsOfferedAtClose)
     {
         // a query is no layout change: closing asks nothing
         QPointer<TFSearchTel> w = new TFSearchTel;
-        EXPECT_FALSE(w->N_delete->isVisible());
-        w->BB_query->click();
-        w->BB_close->click();
+        EXPECT_FALSE(qvtest::child<QAction>(w, "N_delete")->isVisible());
+        qvtest::child<QPushButton>(w, "BB_query")->click();
+        qvtest::child<QPushButton>(w, "BB_close")->click();
         EXPECT_TRUE(boxes->calls().empty());
         delete w.data();
     }
     QPointer<TFSearchTel> w = new TFSearchTel;
-    w->BB_query->click();
-    w->DBGE_tel->view()->horizontalHeader()->resizeSection(2, 155);
+    qvtest::child<QPushButton>(w, "BB_query")->click();
+    qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->view()->horizontalHeader()->resizeSection(2, 155);
     boxes->answer(qv::MbResult::Yes);
-    w->BB_close->click();
+    qvtest::child<QPushButton>(w, "BB_close")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"列表布局已经改变，保存当前布局吗？"_s});
     EXPECT_TRUE(qv::IniFile(path(u"GLTelList.ini"_s)).sectionExists(u"Sec_tel"_s));
     delete w.data();
     // the next window takes the saved width
     QPointer<TFSearchTel> again = new TFSearchTel;
-    EXPECT_EQ(again->DBGE_tel->view()->horizontalHeader()->sectionSize(2), 155);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(again, "DBGE_tel_grid")->view()->horizontalHeader()->sectionSize(2),
+              155);
     delete again.data();
 }
 
@@ -233,7 +241,7 @@ TEST_F(SearchTelTest, ShowSomeoneHidesTheFilter)
     fixture();
     QPointer<TFSearchTel> w = new TFSearchTel;
     w->showSomeone(u"1"_s);
-    EXPECT_FALSE(w->P_filter->isVisibleTo(w));
+    EXPECT_FALSE(qvtest::child<QWidget>(w, "P_filter")->isVisibleTo(w));
     EXPECT_EQ(shownNumbers(w).size(), 3);
     delete w.data();
 }
@@ -292,8 +300,9 @@ TEST_F(CallDownloadWindowTest, DownloadStoresAndShowsTheCalls)
     EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"处理数据出错：Error Code:401:"_s));
     // the filters cleared and the list read again
     EXPECT_EQ(shownNumbers(w), (QStringList{u"13900000002"_s, u"13800000001"_s}));
-    EXPECT_EQ(w->DBGE_tel->model()->value(0, u"userDefField2"_s).toString(), u"未接手机来电"_s);
-    EXPECT_EQ(w->DBGE_tel->model()->value(1, u"customId"_s).toInt(), 1);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->model()->value(0, u"userDefField2"_s).toString(),
+              u"未接手机来电"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid")->model()->value(1, u"customId"_s).toInt(), 1);
     delete w.data();
 }
 

@@ -86,13 +86,13 @@ protected:
         TFSmsState::setDefaultTimeScale(1.0, 1.0);
         DatabaseTest::TearDown();
     }
-    QStringList memo() const { return test->memState->toPlainText().split(u'\n'); }
+    QStringList memo() const { return qvtest::child<QPlainTextEdit>(test, "memState")->toPlainText().split(u'\n'); }
     QString lastLine() const { return memo().constLast(); }
     void run(const QString& ip, const QString& number = {})
     {
-        test->edtIP->setText(ip);
-        test->edtNo->setText(number);
-        test->btnTest->click();
+        qvtest::child<QLineEdit>(test, "edtIP")->setText(ip);
+        qvtest::child<QLineEdit>(test, "edtNo")->setText(number);
+        qvtest::child<QPushButton>(test, "btnTest")->click();
     }
 
     std::unique_ptr<TFSmsState> sms;
@@ -109,10 +109,10 @@ TEST_F(TestIphone, HelloDialAndCallStates)
     EXPECT_EQ(memo(), QStringList{u"请在iPhone上运行“Brelvo拨号工具”，并设置和PC端相同认证码：4711"_s});
     run(u" 127.0.0.1 "_s, u"13800138000"_s);
     EXPECT_EQ(lastLine(), u"向手机发送握手请求，等待应答。"_s);
-    EXPECT_TRUE(test->tmrHand->isActive());
+    EXPECT_TRUE(qvtest::child<QTimer>(test, "tmrHand")->isActive());
     ASSERT_TRUE(pumpUntil([&] { return lastLine() == u"向手机发送拨号指令。"_s; })) << memo().join(u'|').toStdString();
     EXPECT_TRUE(memo().contains(u"手机应答OK。"_s));
-    EXPECT_FALSE(test->tmrHand->isActive());
+    EXPECT_FALSE(qvtest::child<QTimer>(test, "tmrHand")->isActive());
     ASSERT_TRUE(pumpUntil([&] { return sim->receivedCodes().contains(SCMD_DIAL); }));
     QStringList dialed;
     for (const auto& c : sim->received())
@@ -139,7 +139,7 @@ TEST_F(TestIphone, WithoutNumberTheHelloOnly)
     run(u"127.0.0.1"_s);
     ASSERT_TRUE(pumpUntil([&] { return lastLine() == u"请填写要拨打的电话号码。"_s; }));
     EXPECT_TRUE(memo().contains(u"手机应答OK。"_s));
-    EXPECT_EQ(test->focusWidget(), test->edtNo);
+    EXPECT_EQ(test->focusWidget(), qvtest::child<QLineEdit>(test, "edtNo"));
     EXPECT_FALSE(sim->receivedCodes().contains(SCMD_DIAL));
 }
 
@@ -148,10 +148,10 @@ TEST_F(TestIphone, NoAnswerAfterTheWait)
     sim->setAnswerHello(false);
     run(u"127.0.0.1"_s, u"13800138000"_s);
     ASSERT_TRUE(pumpUntil([&] { return sim->receivedCodes().contains(SCMD_HELLO); }));
-    ASSERT_TRUE(test->tmrHand->isActive());
-    EXPECT_EQ(test->tmrHand->interval(), 3000);
+    ASSERT_TRUE(qvtest::child<QTimer>(test, "tmrHand")->isActive());
+    EXPECT_EQ(qvtest::child<QTimer>(test, "tmrHand")->interval(), 3000);
     test->tmrHandTimer(); // the 3000 ms have passed
-    EXPECT_FALSE(test->tmrHand->isActive());
+    EXPECT_FALSE(qvtest::child<QTimer>(test, "tmrHand")->isActive());
     EXPECT_EQ(lastLine(), u"手机没有应答。请确定手机和PC是同一个网段，并且手机允许Brelvo拨号工具使用WLAN。"_s);
 }
 
@@ -172,7 +172,7 @@ TEST_F(TestIphone, RefusedAddressesAndConnections)
         EXPECT_EQ(boxes->texts(), QStringList{r.box});
         EXPECT_EQ(boxes->calls().front().icon, qv::MbIcon::Warning);
     }
-    EXPECT_EQ(test->focusWidget(), test->edtIP);
+    EXPECT_EQ(test->focusWidget(), qvtest::child<QLineEdit>(test, "edtIP"));
 
     // a phone on another network: the box and the computer's addresses
     setup::setLocalAddressSource(
@@ -192,10 +192,10 @@ TEST_F(TestIphone, RefusedAddressesAndConnections)
     EXPECT_TRUE(lastLine().startsWith(
         u"无法连接手机，请确定手机和PC为同一个网段，并且iPhone手机设置中，“Brelvo拨号工具”允许使用WLAN。"_s))
         << lastLine().toStdString();
-    EXPECT_FALSE(test->tmrHand->isActive());
+    EXPECT_FALSE(qvtest::child<QTimer>(test, "tmrHand")->isActive());
     QCoreApplication::processEvents();
     EXPECT_FALSE(sim->receivedCodes().contains(SCMD_HELLO));
-    EXPECT_EQ(test->focusWidget(), test->edtIP);
+    EXPECT_EQ(test->focusWidget(), qvtest::child<QLineEdit>(test, "edtIP"));
     qvtest::shot(test, "testiphone");
 }
 
