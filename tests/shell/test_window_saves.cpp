@@ -331,14 +331,13 @@ TEST(WindowRules, NoWindowCallsAnotherByAMethodName)
 // The windows whose controls are still public, with how many; a window not named here
 // keeps its controls private, and a named one only loses public controls.
 const QHash<QString, int> kControlsStillPublic{
-    {u"TFEditGoodsLib"_s, 34}, {u"TFSearchHistory"_s, 30}, {u"TFEditHis"_s, 29}, {u"TFRetailSetup"_s, 28},
-    {u"TFGroupSend"_s, 27}, {u"TFSearchTel"_s, 27}, {u"TFComSetup"_s, 26}, {u"TFSearchRemark"_s, 14},
-    {u"TFManContact"_s, 12}, {u"TFNoticeWin"_s, 11}, {u"TFCnCal"_s, 10}, {u"TFRecordCall"_s, 10},
+    {u"TFRetailSetup"_s, 28},
+    {u"TFGroupSend"_s, 27}, {u"TFSearchTel"_s, 27}, {u"TFComSetup"_s, 26},
+    {u"TFManContact"_s, 12}, {u"TFRecordCall"_s, 10},
     {u"TFSelectDB"_s, 10}, {u"TFEditUserRight"_s, 9}, {u"TFEditComapny"_s, 8}, {u"TFPlayOgg"_s, 8},
     {u"TFLogin"_s, 7}, {u"TFAutoBackup"_s, 6}, {u"TFChangePass"_s, 6}, {u"TFMainFrm"_s, 6}, {u"TFLockMain"_s, 5},
-    {u"TFManUserRight"_s, 5}, {u"TFSelectBack"_s, 5}, {u"TFSetupHis"_s, 5}, {u"TFSmsSetupAdv"_s, 5},
-    {u"TFTestIphone"_s, 5}, {u"TfrmShowProgress"_s, 4}, {u"TDatePicker"_s, 2}, {u"TFInputCardSN"_s, 2},
-    {u"TFSelectBelongTree"_s, 2},
+    {u"TFManUserRight"_s, 5}, {u"TFSelectBack"_s, 5}, {u"TFSmsSetupAdv"_s, 5},
+    {u"TFTestIphone"_s, 5}, {u"TfrmShowProgress"_s, 4}, {u"TFInputCardSN"_s, 2},
 };
 
 TEST(WindowRules, NoWindowAddsPublicControls)
