@@ -812,7 +812,7 @@ TEST_F(Upgrade, ADataFolderWithoutAnEventsTableIsPassedOver)
 
 // Damaged old calendar files (one pxlib writes past a stack buffer for, one whose
 // blocks loop for ever, one it reads past its buffer for, one cut short, one that
-// is no table, one that passes the checks and still makes pxlib loop): each
+// is no table, one whose password mark would have pxlib decrypt it for minutes): each
 // upgrade finishes with the events skipped and reported, also when the reader
 // itself crashes or hangs on the file.
 TEST_F(Upgrade, ADamagedEventsTableIsReportedAndTheUpgradeFinishes)
@@ -829,8 +829,8 @@ TEST_F(Upgrade, ADamagedEventsTableIsReportedAndTheUpgradeFinishes)
         {"damaged-field-longer-than-record.db", nullptr, "字段长度与记录长度不符"},
         {"damaged-73-bytes.db", nullptr, "太短"},
         {nullptr, nullptr, "不是 Paradox"},
-        // a header that holds together, on which pxlib still loops: the time limit
-        {"../../fixtures/paradox/passes-checks-pxlib-hangs.db", nullptr, "超时"},
+        // a header that holds together but for its first password mark
+        {"../../fixtures/paradox/first-password-mark-pxlib-hangs.db", nullptr, "密码保护"},
         {"damaged-number-field-60-bytes.db", "pxread_unchecked", "异常结束"},
         {"damaged-block-chain-loop.db", "pxread_unchecked", "超时"},
     };
