@@ -91,7 +91,7 @@ void BM_AlarmScanWithPopup(benchmark::State& state)
         due = w->engine()->tick();
         QCoreApplication::processEvents();
     }
-    if (due != kDue || !FNoticeWin || FNoticeWin->AdvSG_notice->rowCount() != kDue)
+    if (due != kDue || !FNoticeWin || FNoticeWin->reminderCount() != kDue)
         state.SkipWithError("the pop-up does not show every due reminder");
     state.counters["due"] = due;
     state.counters["events"] = kEvents;
@@ -190,7 +190,7 @@ void BM_EditOneOfManyDueEvents(benchmark::State& state)
         w->eventChanged(id);
         QCoreApplication::processEvents();
     }
-    if (!FNoticeWin || FNoticeWin->AdvSG_notice->rowCount() != int(w->dueList().size()))
+    if (!FNoticeWin || FNoticeWin->reminderCount() != int(w->dueList().size()))
         state.SkipWithError("the pop-up does not show the due list");
     state.counters["due"] = double(w->dueList().size());
 }

@@ -35,6 +35,9 @@ public:
     void setChecked(bool on);
     QDate date() const;
     void setDate(const QDate& d);
+
+private:
+    // the controls, found by their object names from outside
     QCheckBox* check = nullptr;
     QDateEdit* edit = nullptr;
 };

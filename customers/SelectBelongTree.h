@@ -21,13 +21,14 @@ public:
     void BB_okClick();
     bool clicked() const { return m_clicked; }
 
-    TDirTree* DBTreeView1 = nullptr;
-    QPushButton* BB_ok = nullptr;
-    QPushButton* BB_exit = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // the controls, found by their object names from outside
+    TDirTree* DBTreeView1 = nullptr;
+    QPushButton* BB_ok = nullptr;
+    QPushButton* BB_exit = nullptr;
+
     bool m_clicked = false;
 };

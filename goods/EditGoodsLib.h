@@ -40,6 +40,24 @@ public:
     // The file filter of "浏览", in the old program's form.
     static QString pictureFilter();
 
+public slots:
+    void BB_addClick();
+    void BB_saveClick();
+    void SB_browseClick();
+    void SB_unitClick();
+    void SB_whereClick();
+    void SB_saleClick();
+    void SB_buyClick();
+    // Closing with the question about unsaved changes.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside
     QComboBox* cbType = nullptr;
     QLineEdit* edtGoodsNo = nullptr;
     QLineEdit* edtGoodsName = nullptr;
@@ -75,23 +93,6 @@ public:
     QToolButton* SB_browse = nullptr;
     QToolButton* SB_help = nullptr;
 
-public slots:
-    void BB_addClick();
-    void BB_saveClick();
-    void SB_browseClick();
-    void SB_unitClick();
-    void SB_whereClick();
-    void SB_saleClick();
-    void SB_buyClick();
-    // Closing with the question about unsaved changes.
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
     void build();
     void applyRights();
     void applyPriceFormat(int decimals);

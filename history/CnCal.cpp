@@ -239,6 +239,8 @@ void TFCnCal::lunarCloseUp()
         cxDE_Birth->setDate(d);
 }
 
+void TFCnCal::setPicker() { btnReturn->setVisible(true); }
+
 void TFCnCal::btnReturnClick()
 {
     const QDate d = boxDate();

@@ -25,6 +25,8 @@ public:
 
     // Puts the date into the date box, which moves the calendar there.
     void setNowDate(const QDateTime& nowDate);
+    // Makes "返回日期" visible: the picker use.
+    void setPicker();
     // "返回日期"; also a double click on a day while that button is visible.
     void btnReturnClick();
     // The day "返回日期" handed back (a picker); none when closed otherwise.
@@ -35,6 +37,15 @@ public:
     // The date of the date box; invalid when it is empty.
     QDate boxDate() const;
 
+public slots:
+    void reject() override;
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside
     TTavoCalendar* CnBirth = nullptr;
     QDateEdit* cxDE_Birth = nullptr;
     QComboBox* cbbHzYear = nullptr;
@@ -47,14 +58,6 @@ public:
     QPushButton* btnReturn = nullptr;
     QPushButton* btnClose = nullptr;
 
-public slots:
-    void reject() override;
-
-protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-
-private:
     void buildUi();
     void dateBoxChanged();
     void calendarChanged();

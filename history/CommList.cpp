@@ -106,8 +106,7 @@ void TFCommList::BB_editCommClick()
     editor->setWindowTitle(u"客户交流记录编辑"_s);
     if (!editor->EditState(id))
         return;
-    editor->lblNotice1->setVisible(true);
-    editor->lblNotice2->setVisible(true);
+    editor->showNotes();
     if (editor.exec()) {
         reload();
         if (row < d->DBGE_slave->model()->rowCount())

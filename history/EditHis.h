@@ -46,6 +46,27 @@ public:
     // The record as the controls give it.
     qv::history::ContactRecord record() const;
 
+public slots:
+    void BB_appendClick();
+    void BB_saveClick();
+    void bb_exitClick();
+    void st_CustomClick();
+    void SB_SendClick();
+    void SB_HowDoClick();
+    void SB_NextClick();
+    void SB_NextTimeClick();
+    // A quick button (0 for "3天" ... 7 for "1年").
+    void quickClick(int index);
+    // The next-contact date box was changed.
+    void cxDBDateEdit1PropertiesEditValueChanged();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside
     QLineEdit* DBE_recNo = nullptr;
     QLineEdit* DBCB_customId = nullptr;
     QLabel* st_Custom = nullptr;
@@ -77,26 +98,6 @@ public:
     QPushButton* BB_save = nullptr;
     QPushButton* bb_exit = nullptr;
 
-public slots:
-    void BB_appendClick();
-    void BB_saveClick();
-    void bb_exitClick();
-    void st_CustomClick();
-    void SB_SendClick();
-    void SB_HowDoClick();
-    void SB_NextClick();
-    void SB_NextTimeClick();
-    // A quick button (0 for "3天" ... 7 for "1年").
-    void quickClick(int index);
-    // The next-contact date box was changed.
-    void cxDBDateEdit1PropertiesEditValueChanged();
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-private:
     void buildControls();
     // The tick, box and label of the phone upload as the online phones allow.
     void offerUpload();
@@ -131,12 +132,14 @@ class TFSetupHis : public QDialog {
 public:
     explicit TFSetupHis(QWidget* parent = nullptr);
 
+public slots:
+    void BB_saveClick();
+
+private:
+    // the controls, found by their object names from outside
     QSpinBox* edt_nextnum = nullptr;
     QCheckBox* chk_sat = nullptr;
     QCheckBox* chk_sun = nullptr;
     QPushButton* BB_save = nullptr;
     QPushButton* bb_exit = nullptr;
-
-public slots:
-    void BB_saveClick();
 };

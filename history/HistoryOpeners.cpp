@@ -101,7 +101,7 @@ void registerHistoryOpeners()
             r.window = cal.data();
             return r;
         }
-        cal->btnReturn->setVisible(true);
+        cal->setPicker();
         QObject::connect(cal, &QDialog::finished, cal, [&r, c = cal.data()] { r.picked = c->pickedDate(); });
         cal->exec();
         delete cal.data(); // gone already when it closed
@@ -129,7 +129,7 @@ void registerHistoryOpeners()
         if (!o.caption.isEmpty())
             w->setWindowTitle(o.caption);
         if (o.first.isValid() && o.last.isValid())
-            w->dates.set({o.first, o.last});
+            w->setDates({o.first, o.last});
         w->BB_findClick();
         w.exec();
     });

@@ -44,6 +44,16 @@ public:
     // The snooze length in seconds.
     qint64 snoozeSeconds() const { return m_snoozeSecs; }
 
+public slots:
+    void BB_clearAllClick();
+    void BB_dealClick();
+    void BB_OpenItemClick();
+    void BB_clearClick();
+    void BB_pauseClick();
+    void N_SendSmsClick();
+
+private:
+    // the controls, found by their object names from outside
     QTableWidget* AdvSG_notice = nullptr;
     QLabel* ST_subject = nullptr;
     QLabel* ST_beginTime = nullptr;
@@ -56,15 +66,6 @@ public:
     QMenu* PM_notice = nullptr;
     QAction* N_SendSms = nullptr;
 
-public slots:
-    void BB_clearAllClick();
-    void BB_dealClick();
-    void BB_OpenItemClick();
-    void BB_clearClick();
-    void BB_pauseClick();
-    void N_SendSmsClick();
-
-private:
     QString cell(int row, int col) const; // row from 0
     QList<int> selectedRowsDescending() const; // from 0
     void setCaptionCount(int n);

@@ -27,7 +27,29 @@ public:
     qv::history::HistoryView view() const;
     // The grid of the view shown.
     qv::grid::GridView* shownGrid() const;
+    // Puts the date pickers at the days of the range (an invalid end: today, unticked).
+    void setDates(const qv::history::DateRange& r) { dates.set(r); }
 
+public slots:
+    void BB_findClick();
+    void BB_clearQueryClick();
+    void shortcutClick(qv::history::DateShortcut s);
+    void rbLoginListClick();
+    void BB_editClick();
+    void BB_deleteClick();
+    void N_clearClick();
+    void N_smsClick();
+    void N_UpWifiClick();
+    void BB_reportClick();
+    void BB_printClick();
+    void SB_QuerySRemarkClick();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside
     qv::history::DateRangeBox dates;
     QLineEdit* edtCustomName = nullptr;
     QLineEdit* edtPhone = nullptr;
@@ -61,25 +83,6 @@ public:
     QAction* N_sms = nullptr;
     QAction* N_UpWifi = nullptr;
 
-public slots:
-    void BB_findClick();
-    void BB_clearQueryClick();
-    void shortcutClick(qv::history::DateShortcut s);
-    void rbLoginListClick();
-    void BB_editClick();
-    void BB_deleteClick();
-    void N_clearClick();
-    void N_smsClick();
-    void N_UpWifiClick();
-    void BB_reportClick();
-    void BB_printClick();
-    void SB_QuerySRemarkClick();
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-
-private:
     void buildControls();
     void showView();
     void deleteRows(const QList<int>& rows);

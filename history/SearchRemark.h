@@ -18,6 +18,18 @@ public:
 
     qv::history::RemarkFilter filter() const;
 
+public slots:
+    void BB_findClick();
+    void BB_clearQueryClick();
+    void DBGEh_hisDblClick();
+    void BB_reportClick();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    // the controls, found by their object names from outside
     qv::history::DateRangeBox dates;
     QLineEdit* edtCompany = nullptr;
     QLineEdit* edtCustomName = nullptr;
@@ -35,17 +47,6 @@ public:
     QPushButton* BB_report = nullptr;
     QPushButton* BitBtn1 = nullptr;
 
-public slots:
-    void BB_findClick();
-    void BB_clearQueryClick();
-    void DBGEh_hisDblClick();
-    void BB_reportClick();
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-
-private:
     QSqlDatabase m_db;
     bool gGLChanged = false;
     bool m_closing = false;

@@ -292,8 +292,8 @@ TEST_F(Openers, EachModalOpeningGivesItsResult)
          [] {
              whenModal<TFCnCal>([](TFCnCal* c) {
                  EXPECT_EQ(c->boxDate(), QDate(1990, 3, 10));
-                 c->cxDE_Birth->setDate(QDate(1988, 8, 8));
-                 c->btnReturn->click();
+                 qvtest::child<QDateEdit>(c, "cxDE_Birth")->setDate(QDate(1988, 8, 8));
+                 qvtest::child<QPushButton>(c, "btnReturn")->click();
              });
          },
          u"1988-08-08"_s},
@@ -302,7 +302,7 @@ TEST_F(Openers, EachModalOpeningGivesItsResult)
              const auto r = qv::openWindow(qv::OpenPerpetualCalendar{.picker = true});
              return r.picked ? r.picked->toString(Qt::ISODate) : u"none"_s;
          },
-         [] { whenModal<TFCnCal>([](TFCnCal* c) { c->btnClose->click(); }); }, u"none"_s},
+         [] { whenModal<TFCnCal>([](TFCnCal* c) { qvtest::child<QPushButton>(c, "btnClose")->click(); }); }, u"none"_s},
         {"the contact-record editor, closed without a record",
          [&] { return qv::openWindow(qv::OpenContactRecord{.customId = id}) ? u"saved"_s : u"not saved"_s; },
          [&] {

@@ -335,13 +335,13 @@ TEST_F(EditPersonBirthdayTest, ThePerpetualCalendarPicksTheBirthday)
             auto* cal = qobject_cast<TFCnCal*>(QApplication::activeModalWidget());
             ASSERT_TRUE(cal);
             EXPECT_EQ(cal->parentWidget(), owner);
-            EXPECT_TRUE(cal->btnReturn->isVisible());
+            EXPECT_TRUE(qvtest::child<QPushButton>(cal, "btnReturn")->isVisible());
             shownInCalendar = cal->boxDate();
             if (pick) {
-                cal->cxDE_Birth->setDate(QDate(1988, 8, 8));
+                qvtest::child<QDateEdit>(cal, "cxDE_Birth")->setDate(QDate(1988, 8, 8));
                 cal->btnReturnClick();
             } else {
-                cal->btnClose->click();
+                qvtest::child<QPushButton>(cal, "btnClose")->click();
             }
         });
     };

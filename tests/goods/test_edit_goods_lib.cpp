@@ -78,7 +78,7 @@ protected:
     void fillRequired(const QString& price = u"10"_s, const QString& cost = u"6"_s)
     {
         type("edtGoodsName", u"绿茶"_s);
-        w->cbUnit->setEditText(u"盒"_s);
+        qvtest::child<QComboBox>(w, "cbUnit")->setEditText(u"盒"_s);
         type("edtGoodsPrice", price);
         type("edtBuyNowPrice", cost);
     }
@@ -104,12 +104,12 @@ TEST_F(EditGoods, SaveChecksRefuseWithTheirTextAndFocus)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         openNew();
-        w->edtGoodsName->setText(c.name);
-        w->cbUnit->setEditText(c.unit);
-        w->edtGoodsPrice->setText(c.price);
+        qvtest::child<QLineEdit>(w, "edtGoodsName")->setText(c.name);
+        qvtest::child<QComboBox>(w, "cbUnit")->setEditText(c.unit);
+        qvtest::child<QLineEdit>(w, "edtGoodsPrice")->setText(c.price);
         boxes->clear();
         boxes->expect();
-        w->BB_save->click();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
         ASSERT_EQ(boxes->calls().size(), 1u);
         EXPECT_EQ(boxes->calls()[0].text, c.text);
         EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
@@ -148,7 +148,7 @@ TEST_F(EditGoods, CostQuestionsFollowProfitChkAndTheRetailPrice)
             boxes->answer(MbResult::No);
         boxes->expect();                  // 保存完成！
         boxes->answer(MbResult::No);      // 继续录入新记录吗？
-        w->BB_save->click();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
         QStringList texts = boxes->texts();
         ASSERT_EQ(texts.size(), c.questions.size() + 2) << texts.join(u'|').toStdString();
         EXPECT_EQ(texts.mid(0, c.questions.size()), c.questions);
@@ -166,8 +166,8 @@ TEST_F(EditGoods, AnsweringYesToTheCostQuestionReturnsToTheCostBox)
     openNew();
     fillRequired(u"10"_s, u"12"_s);
     boxes->answer(MbResult::Yes);
-    w->BB_save->click();
-    EXPECT_EQ(QApplication::focusWidget(), w->edtBuyNowPrice);
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    EXPECT_EQ(QApplication::focusWidget(), qvtest::child<QLineEdit>(w, "edtBuyNowPrice"));
     EXPECT_EQ(goodsCount(), 0);
 }
 
@@ -179,7 +179,7 @@ TEST_F(EditGoods, OpeningARowWithoutCostWarnsOnceWhateverProfitChkSays)
         boxes->expect();
         openExisting(id, profitChk);
         EXPECT_EQ(boxes->texts(), QStringList{u"该商品没有填写成本单价，利润统计数据将不准确！"_s}) << profitChk;
-        EXPECT_FALSE(w->BB_add->isVisible());
+        EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_add")->isVisible());
         EXPECT_EQ(w->mode(), u"EDIT"_s);
         delete w.data();
     }
@@ -195,16 +195,16 @@ TEST_F(EditGoods, PriceBoxesShowTheGoodsDecimals)
     for (const Case& c : cases) {
         const int id = storedGoods(u"乌龙"_s, 10.5, 4.25, c.decimals);
         openExisting(id);
-        for (QLineEdit* e : {w->edtGoodsPrice, w->edtLastPrice, w->edtBuyNowPrice, w->edtRealDef1, w->edtDaySale})
-            EXPECT_EQ(e->property("decimals").toInt(), c.decimals) << e->objectName().toStdString();
-        EXPECT_EQ(w->edtGoodsPrice->text(), c.price);
-        EXPECT_EQ(w->edtBuyNowPrice->text(), u"4.25"_s + QString(c.decimals - 2, u'0'));
+        for (const char* name : {"edtGoodsPrice", "edtLastPrice", "edtBuyNowPrice", "edtRealDef1", "edtDaySale"})
+            EXPECT_EQ(qvtest::child<QLineEdit>(w, name)->property("decimals").toInt(), c.decimals) << name;
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsPrice")->text(), c.price);
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtBuyNowPrice")->text(), u"4.25"_s + QString(c.decimals - 2, u'0'));
         delete w.data();
     }
     // the spin box reformats while shown
     openExisting(storedGoods(u"乌龙"_s, 10.5, 4.25));
-    w->spIntDef1->setValue(6);
-    EXPECT_EQ(w->edtGoodsPrice->text(), u"10.500000"_s);
+    qvtest::child<QSpinBox>(w, "spIntDef1")->setValue(6);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsPrice")->text(), u"10.500000"_s);
     EXPECT_TRUE(w->isModified());
 }
 
@@ -212,13 +212,13 @@ TEST_F(EditGoods, ANewUnitAndPlaceAreAppendedToTheirLists)
 {
     qv::saveListFile(path(u"GoodsUnit.ini"_s), {u"盒"_s, u"瓶"_s});
     openNew();
-    EXPECT_EQ(w->cbUnit->count(), 2);
+    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbUnit")->count(), 2);
     fillRequired();
-    w->cbUnit->setEditText(u"箱"_s);
-    w->cbWhere->setEditText(u"A架"_s);
+    qvtest::child<QComboBox>(w, "cbUnit")->setEditText(u"箱"_s);
+    qvtest::child<QComboBox>(w, "cbWhere")->setEditText(u"A架"_s);
     boxes->expect();
     boxes->answer(MbResult::No);
-    w->BB_save->click();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
     EXPECT_EQ(qv::loadListFile(path(u"GoodsUnit.ini"_s)), (QStringList{u"盒"_s, u"瓶"_s, u"箱"_s}));
     EXPECT_EQ(qv::loadListFile(path(u"GoodsWhere.ini"_s)), QStringList{u"A架"_s});
     EXPECT_EQ(qv::db::scalar(db(), u"select GoodsUnit from S_GoodsLib"_s).toString(), u"箱"_s);
@@ -228,17 +228,17 @@ TEST_F(EditGoods, LiveValuesWhileShown)
 {
     openNew();
     type("edtGoodsName", u"绿茶"_s);
-    EXPECT_EQ(w->edtGoodsPY->text(), TDM_ADOConn::transGB2PY(u"绿茶"_s));
-    EXPECT_FALSE(w->edtGoodsPY->text().isEmpty());
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsPY")->text(), TDM_ADOConn::transGB2PY(u"绿茶"_s));
+    EXPECT_FALSE(qvtest::child<QLineEdit>(w, "edtGoodsPY")->text().isEmpty());
     // the purchase price goes into a zero cost, and the stock value follows
     type("edtGoodsStock", u"1.5"_s);
     type("edtLastPrice", u"2.35"_s);
-    EXPECT_EQ(w->edtBuyNowPrice->text(), u"2.35"_s);
-    EXPECT_EQ(w->edtStockMoney->text(), u"3.53"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtBuyNowPrice")->text(), u"2.35"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtStockMoney")->text(), u"3.53"_s);
     // a cost already there stays
     type("edtLastPrice", u"5"_s);
-    EXPECT_EQ(w->edtBuyNowPrice->text(), u"2.35"_s);
-    EXPECT_EQ(w->edtStockMoney->text(), u"7.50"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtBuyNowPrice")->text(), u"2.35"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtStockMoney")->text(), u"7.50"_s);
 }
 
 TEST_F(EditGoods, ADuplicateNumberIsAskedAboutWhenAdding)
@@ -248,7 +248,7 @@ TEST_F(EditGoods, ADuplicateNumberIsAskedAboutWhenAdding)
     boxes->answer(MbResult::No);
     type("edtGoodsNo", u"T-1"_s);
     EXPECT_EQ(boxes->texts(), QStringList{u"该货号已存在，是否继续？"_s});
-    EXPECT_EQ(QApplication::focusWidget(), w->edtGoodsNo);
+    EXPECT_EQ(QApplication::focusWidget(), qvtest::child<QLineEdit>(w, "edtGoodsNo"));
     boxes->clear();
     type("edtGoodsNo", u"T-2"_s);
     EXPECT_TRUE(boxes->calls().empty());
@@ -259,17 +259,17 @@ TEST_F(EditGoods, AddAskesToSaveChangesAndStartsANewRow)
     openNew();
     fillRequired();
     boxes->answer(MbResult::Cancel); // 商品资料已经被修改，保存后继续？
-    w->BB_add->click();
-    EXPECT_EQ(w->edtGoodsName->text(), u"绿茶"_s);
+    qvtest::child<QPushButton>(w, "BB_add")->click();
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsName")->text(), u"绿茶"_s);
     EXPECT_EQ(goodsCount(), 0);
     boxes->answer(MbResult::Ok);
     boxes->expect(); // 保存完成！
-    w->BB_add->click();
+    qvtest::child<QPushButton>(w, "BB_add")->click();
     EXPECT_EQ(goodsCount(), 1);
-    EXPECT_TRUE(w->edtGoodsName->text().isEmpty());
-    EXPECT_EQ(w->edtRiskyStock->text(), u"1.00"_s);
+    EXPECT_TRUE(qvtest::child<QLineEdit>(w, "edtGoodsName")->text().isEmpty());
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtRiskyStock")->text(), u"1.00"_s);
     EXPECT_EQ(w->mode(), u"ADD"_s);
-    EXPECT_FALSE(w->SB_sale->isEnabled());
+    EXPECT_FALSE(qvtest::child<QToolButton>(w, "SB_sale")->isEnabled());
 }
 
 TEST_F(EditGoods, ClosingAsksAboutUnsavedChanges)
@@ -288,7 +288,7 @@ TEST_F(EditGoods, ClosingAsksAboutUnsavedChanges)
         boxes->answer(c.answer);
         if (c.answer == MbResult::Yes)
             boxes->expect();
-        w->BB_exit->click();
+        qvtest::child<QPushButton>(w, "BB_exit")->click();
         EXPECT_EQ(boxes->texts().value(0), u"商品资料已经被修改，是否保存？"_s);
         EXPECT_EQ(w->isVisible(), c.open);
         EXPECT_EQ(goodsCount(), c.stored);
@@ -310,7 +310,7 @@ TEST_F(EditGoods, SavingAnExistingRowFillsItsCostIntoPastSales)
     openExisting(id, true);
     type("edtBuyNowPrice", u"3.456"_s);
     boxes->expect(); // 保存完成！
-    w->BB_save->click();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(qv::db::scalar(db(), u"select srefDef1 from S_SaleSlave"_s).toDouble(), 3.46);
     EXPECT_EQ(qv::db::scalar(db(), u"select mintDef1 from S_SaleMaster"_s).toInt(), -1);
@@ -327,15 +327,16 @@ TEST_F(EditGoods, RightL6HidesPurchaseFigures)
         dm->L[8] = c.l8;
         const int id = storedGoods(u"乌龙"_s, 10, 4.5);
         openExisting(id);
-        EXPECT_EQ(w->SB_buy->isVisible(), !c.l6 && !c.l8);
-        EXPECT_EQ(w->edtGoodsStock->isEnabled(), !c.l6);
-        EXPECT_EQ(w->edtBuyNowPrice->isEnabled(), !c.l6);
-        EXPECT_EQ(w->edtBuyNowPrice->text(), c.l6 ? u"****"_s : u"4.50"_s);
-        EXPECT_EQ(w->edtStockMoney->echoMode(), c.l6 ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(qvtest::child<QToolButton>(w, "SB_buy")->isVisible(), !c.l6 && !c.l8);
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsStock")->isEnabled(), !c.l6);
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtBuyNowPrice")->isEnabled(), !c.l6);
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtBuyNowPrice")->text(), c.l6 ? u"****"_s : u"4.50"_s);
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtStockMoney")->echoMode(),
+                  c.l6 ? QLineEdit::Password : QLineEdit::Normal);
         // a save of a masked row keeps its purchase figures
         type("edtGoodsName", u"红茶"_s);
         boxes->expect();
-        w->BB_save->click();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
         EXPECT_EQ(qv::db::scalar(db(), u"select BuyNowPrice from S_GoodsLib where GoodsLibId = ?"_s, {id}).toDouble(),
                   4.5);
         delete w.data();
@@ -351,8 +352,8 @@ TEST_F(EditGoods, TheDetailButtonHandsTheGoodsOver)
         return false;
     });
     openExisting(id);
-    ASSERT_TRUE(w->SB_sale->isEnabled());
-    w->SB_sale->click();
+    ASSERT_TRUE(qvtest::child<QToolButton>(w, "SB_sale")->isEnabled());
+    qvtest::child<QToolButton>(w, "SB_sale")->click();
     EXPECT_EQ(opened, id);
     qv::clearOpeners();
 }
@@ -362,13 +363,14 @@ TEST_F(EditGoods, KeysTypedBeforeTheWindowShowedDoNotReachIt)
     w = new TFEditGoodsLib;
     w->setGoodsTypeId(2, false);
     w->BB_addClick();
-    QCoreApplication::postEvent(w->edtGoodsNo, new QKeyEvent(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, u"5"_s));
+    QCoreApplication::postEvent(qvtest::child<QLineEdit>(w, "edtGoodsNo"),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, u"5"_s));
     w->show();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w->edtGoodsNo->text().isEmpty());
-    QTest::keyClicks(w->edtGoodsNo, u"7"_s);
-    EXPECT_EQ(w->edtGoodsNo->text(), u"7"_s);
+    EXPECT_TRUE(qvtest::child<QLineEdit>(w, "edtGoodsNo")->text().isEmpty());
+    QTest::keyClicks(qvtest::child<QLineEdit>(w, "edtGoodsNo"), u"7"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsNo")->text(), u"7"_s);
 }
 
 TEST_F(EditGoods, PictureRules)
@@ -397,16 +399,16 @@ TEST_F(EditGoods, PictureRules)
     openNew();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        w->edtGoodsPic->setText(c.file);
+        qvtest::child<QLineEdit>(w, "edtGoodsPic")->setText(c.file);
         EXPECT_EQ(w->height(), c.height);
-        EXPECT_EQ(w->lblPic->isVisible(), !c.file.isEmpty());
+        EXPECT_EQ(qvtest::child<QLabel>(w, "lblPic")->isVisible(), !c.file.isEmpty());
         if (!c.label.isEmpty()) {
-            EXPECT_EQ(w->lblPic->text(), c.label);
+            EXPECT_EQ(qvtest::child<QLabel>(w, "lblPic")->text(), c.label);
         }
         if (c.size.isValid()) {
-            EXPECT_EQ(w->imgPic->pixmap().size(), c.size);
+            EXPECT_EQ(qvtest::child<QLabel>(w, "imgPic")->pixmap().size(), c.size);
         } else {
-            EXPECT_TRUE(w->imgPic->pixmap().isNull());
+            EXPECT_TRUE(qvtest::child<QLabel>(w, "imgPic")->pixmap().isNull());
         }
     }
 }
@@ -441,8 +443,8 @@ TEST_F(EditGoods, AClickOnThePictureOpensOnlyAPictureThatIsNoProgram)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         opened.clear();
-        w->edtGoodsPic->setText(c.file);
-        QTest::mouseClick(w->imgPic, Qt::LeftButton);
+        qvtest::child<QLineEdit>(w, "edtGoodsPic")->setText(c.file);
+        QTest::mouseClick(qvtest::child<QLabel>(w, "imgPic"), Qt::LeftButton);
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
     }
 }
@@ -454,10 +456,10 @@ TEST_F(EditGoods, OpenerReportsTheSave)
     QTimer::singleShot(0, [] {
         auto* e = qobject_cast<TFEditGoodsLib*>(QApplication::activeModalWidget());
         ASSERT_TRUE(e);
-        e->edtGoodsName->setText(u"红茶"_s);
-        e->edtGoodsName->setModified(true);
-        emit e->edtGoodsName->textEdited(u"红茶"_s);
-        e->BB_save->click();
+        qvtest::child<QLineEdit>(e, "edtGoodsName")->setText(u"红茶"_s);
+        qvtest::child<QLineEdit>(e, "edtGoodsName")->setModified(true);
+        emit qvtest::child<QLineEdit>(e, "edtGoodsName")->textEdited(u"红茶"_s);
+        qvtest::child<QPushButton>(e, "BB_save")->click();
     });
     boxes->expect();
     const auto r = qv::openWindow(qv::OpenGoodsEditor{.goodsLibId = id}, nullptr);

@@ -67,7 +67,7 @@ protected:
     // Types a next-contact date as the user does.
     void typeNext(const QString& text)
     {
-        qvtest::typeInto(w->cxDBDE_next, text);
+        qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next"), text);
     }
     void shot(const char* name)
     {
@@ -91,32 +91,32 @@ TEST_F(EditHisWindow, ANewRecordIsProposedAndSavedWithItsReminder)
     run(u"insert into S_CustomHistory (CustomId, recNo) values (7, '0000041')"_s);
     openNew();
     EXPECT_EQ(w->windowTitle(), u"编辑客户交流记录"_s);
-    EXPECT_EQ(w->DBE_recNo->text(), u"0000042"_s);
-    EXPECT_TRUE(w->DBE_recNo->isReadOnly());
-    EXPECT_EQ(w->DBCB_customId->text(), u"王芳"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_recNo")->text(), u"0000042"_s);
+    EXPECT_TRUE(qvtest::child<QLineEdit>(w, "DBE_recNo")->isReadOnly());
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBCB_customId")->text(), u"王芳"_s);
     EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtCompany")->text(), u"远山贸易"_s);
     EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtNodeName")->text(), u"老客户"_s);
-    EXPECT_EQ(w->DBE_whoDO->text(), u"张三"_s);
-    EXPECT_EQ(w->DBE_recTime->date(), QDate(2024, 3, 1));
-    EXPECT_TRUE(w->DBCB_isDone->isChecked());
-    EXPECT_TRUE(w->cxDBDE_next->text().isEmpty());
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_whoDO")->text(), u"张三"_s);
+    EXPECT_EQ(qvtest::child<qv::ui::DateBox>(w, "DBE_recTime")->date(), QDate(2024, 3, 1));
+    EXPECT_TRUE(qvtest::child<QCheckBox>(w, "DBCB_isDone")->isChecked());
+    EXPECT_TRUE(qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next")->text().isEmpty());
     // the pick list is sorted as the Chinese locale sorts (pinyin); the upload waits for the phone link
     QStringList items;
-    for (int i = 0; i < w->cbbSubject->count(); ++i)
-        items << w->cbbSubject->itemText(i);
+    for (int i = 0; i < qvtest::child<QComboBox>(w, "cbbSubject")->count(); ++i)
+        items << qvtest::child<QComboBox>(w, "cbbSubject")->itemText(i);
     EXPECT_EQ(items, (QStringList{u"报价"_s, u"电话回访"_s, u"上门拜访"_s}));
-    EXPECT_FALSE(w->chkUpload->isEnabled());
-    EXPECT_FALSE(w->chkUpload->isChecked());
-    EXPECT_FALSE(w->lblNotice1->isVisible());
+    EXPECT_FALSE(qvtest::child<QCheckBox>(w, "chkUpload")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QCheckBox>(w, "chkUpload")->isChecked());
+    EXPECT_FALSE(qvtest::child<QLabel>(w, "lblNotice1")->isVisible());
 
-    w->cbbSubject->setEditText(u"报价"_s);
-    w->DBMemo1->setPlainText(u"客户要求周五前报价"_s);
+    qvtest::child<QComboBox>(w, "cbbSubject")->setEditText(u"报价"_s);
+    qvtest::child<QPlainTextEdit>(w, "DBMemo1")->setPlainText(u"客户要求周五前报价"_s);
     typeNext(u"2024-03-05"_s); // no time: 09:00
-    EXPECT_EQ(w->cxDBDE_next->text(), u"2024-03-05 09:00:00"_s);
-    EXPECT_EQ(w->lblRemind->text(), u"系统将于2024-03-05 09:00:00到期提醒"_s);
-    EXPECT_EQ(w->pbInterval->value(), 4);
-    EXPECT_EQ(w->pbInterval->maximum(), 365);
-    w->cbbNext->setEditText(u"送报价单"_s);
+    EXPECT_EQ(qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next")->text(), u"2024-03-05 09:00:00"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblRemind")->text(), u"系统将于2024-03-05 09:00:00到期提醒"_s);
+    EXPECT_EQ(qvtest::child<QProgressBar>(w, "pbInterval")->value(), 4);
+    EXPECT_EQ(qvtest::child<QProgressBar>(w, "pbInterval")->maximum(), 365);
+    qvtest::child<QComboBox>(w, "cbbNext")->setEditText(u"送报价单"_s);
     shot("edithis");
 
     boxes->expect(); // 保存完成。
@@ -147,17 +147,17 @@ TEST_F(EditHisWindow, EditingReplacesTheReminderAndClearingRemovesIt)
     ASSERT_EQ(contactEvents(), 1);
 
     openExisting(r.CHistoryID);
-    EXPECT_EQ(w->lblRemind->text(), u"系统将于2024-02-07 09:00:00到期提醒"_s);
-    EXPECT_TRUE(w->rb[1]->isChecked()); // 7天
-    EXPECT_EQ(w->pbInterval->value(), 7);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblRemind")->text(), u"系统将于2024-02-07 09:00:00到期提醒"_s);
+    EXPECT_TRUE(qvtest::child<QRadioButton>(w, "rb2")->isChecked()); // 7天
+    EXPECT_EQ(qvtest::child<QProgressBar>(w, "pbInterval")->value(), 7);
     EXPECT_FALSE(w->isModified());
 
     // "1月" on a record of 31 January of a leap year: 1 March
-    w->rb[3]->click();
-    EXPECT_EQ(w->cxDBDE_next->text(), u"2024-03-01 09:00:00"_s);
-    EXPECT_TRUE(w->rb[3]->isChecked());
-    EXPECT_FALSE(w->rb[1]->isChecked());
-    EXPECT_EQ(w->pbInterval->value(), 30);
+    qvtest::child<QRadioButton>(w, "rb4")->click();
+    EXPECT_EQ(qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next")->text(), u"2024-03-01 09:00:00"_s);
+    EXPECT_TRUE(qvtest::child<QRadioButton>(w, "rb4")->isChecked());
+    EXPECT_FALSE(qvtest::child<QRadioButton>(w, "rb2")->isChecked());
+    EXPECT_EQ(qvtest::child<QProgressBar>(w, "pbInterval")->value(), 30);
     boxes->expect();
     w->BB_saveClick();
     EXPECT_TRUE(closed());
@@ -169,7 +169,7 @@ TEST_F(EditHisWindow, EditingReplacesTheReminderAndClearingRemovesIt)
 
     openExisting(r.CHistoryID);
     typeNext(QString());
-    EXPECT_TRUE(w->lblRemind->text().isEmpty());
+    EXPECT_TRUE(qvtest::child<QLabel>(w, "lblRemind")->text().isEmpty());
     boxes->expect();
     w->BB_saveClick();
     EXPECT_TRUE(closed());
@@ -188,7 +188,7 @@ TEST_F(EditHisWindow, CrowdedDayAndWeekendWarningsDoNotBlock)
     EXPECT_EQ(boxes->texts(), (QStringList{u"2024-03-09已经有提醒2条，超过了您设置的数量： 2"_s, u"2024-03-09是星期六。"_s}));
     for (const auto& c : boxes->calls())
         EXPECT_EQ(c.caption, u"提示"_s);
-    EXPECT_EQ(w->cxDBDE_next->text(), u"2024-03-09 10:30:00"_s);
+    EXPECT_EQ(qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next")->text(), u"2024-03-09 10:30:00"_s);
 }
 
 TEST_F(EditHisWindow, AFailedSaveKeepsTheWindowAndCanBeRepeated)
@@ -221,7 +221,7 @@ TEST_F(EditHisWindow, CloseAndAppendGuardUnsavedChanges)
     EXPECT_TRUE(closed());
 
     openExisting(5);
-    w->cbbSubject->setEditText(u"新"_s);
+    qvtest::child<QComboBox>(w, "cbbSubject")->setEditText(u"新"_s);
     boxes->expect();
     w->BB_appendClick();
     EXPECT_EQ(boxes->texts(), QStringList{u"交流记录已修改，请保存！"_s});
@@ -256,8 +256,8 @@ TEST_F(EditHisWindow, WarningRulesAreEditedInTheirDialog)
 {
     TFSetupHis d;
     EXPECT_EQ(d.windowTitle(), u"跟踪提醒设置"_s);
-    d.edt_nextnum->setValue(4);
-    d.chk_sun->setChecked(true);
+    qvtest::child<QSpinBox>(&d, "edt_nextnum")->setValue(4);
+    qvtest::child<QCheckBox>(&d, "chk_sun")->setChecked(true);
     boxes->expect();
     d.BB_saveClick();
     EXPECT_EQ(boxes->texts(), QStringList{u"设置完成！"_s});
@@ -285,15 +285,15 @@ TEST_P(EditHisBadNextTime, IsRefusedAndNothingIsSavedOrDeleted)
     qv::history::saveContactRecord(dm->ADOConn(), r, req);
     ASSERT_EQ(contactEvents(), 1);
     openExisting(r.CHistoryID);
-    w->DBMemo1->setPlainText(u"改过的内容"_s);
+    qvtest::child<QPlainTextEdit>(w, "DBMemo1")->setPlainText(u"改过的内容"_s);
     boxes->expect();
-    w->cxDBDE_next->setFocus();
-    w->cxDBDE_next->selectAll();
-    w->cxDBDE_next->insert(QString::fromUtf16(GetParam()));
+    qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next")->setFocus();
+    qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next")->selectAll();
+    qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next")->insert(QString::fromUtf16(GetParam()));
     w->BB_saveClick();
     EXPECT_EQ(boxes->texts(), QStringList{u"下次联系日期不是有效的日期，请重新输入。"_s});
     EXPECT_FALSE(closed());
-    EXPECT_EQ(w->focusWidget(), w->cxDBDE_next);
+    EXPECT_EQ(w->focusWidget(), qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next"));
     EXPECT_EQ(one(u"select nextTime || '|' || coalesce(recContent, '') from S_CustomHistory where CHistoryID = ?"_s,
                   {r.CHistoryID})
                   .toString(),
@@ -307,13 +307,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, EditHisBadNextTime,
 TEST_F(EditHisWindow, TypedDatesAreTakenAndMidnightBecomesNine)
 {
     openNew();
-    qvtest::typeInto(w->DBE_recTime, u"2024-2-28"_s);
-    EXPECT_EQ(w->DBE_recTime->date(), QDate(2024, 2, 28));
+    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBE_recTime"), u"2024-2-28"_s);
+    EXPECT_EQ(qvtest::child<qv::ui::DateBox>(w, "DBE_recTime")->date(), QDate(2024, 2, 28));
     typeNext(u"2024-3-6 0:00"_s);
-    EXPECT_EQ(w->cxDBDE_next->text(), u"2024-03-06 09:00:00"_s);
-    EXPECT_EQ(w->lblRemind->text(), u"系统将于2024-03-06 09:00:00到期提醒"_s);
+    EXPECT_EQ(qvtest::child<qv::ui::DateBox>(w, "cxDBDE_next")->text(), u"2024-03-06 09:00:00"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblRemind")->text(), u"系统将于2024-03-06 09:00:00到期提醒"_s);
     // the record date cleared: stored empty
-    qvtest::typeInto(w->DBE_recTime, QString());
+    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBE_recTime"), QString());
     boxes->expect();
     w->BB_saveClick();
     EXPECT_EQ(boxes->texts(), QStringList{u"保存完成。"_s});

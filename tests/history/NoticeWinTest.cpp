@@ -34,6 +34,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The pop-up's list, found by its object name.
+QTableWidget* noticeGrid(const QObject* w) { return qvtest::child<QTableWidget>(w, "AdvSG_notice"); }
+
 QDateTime at(int d, int h, int mi = 0) { return QDateTime(QDate(2024, 3, d), QTime(h, mi)); }
 
 class ReminderFixture : public qvtest::DatabaseTest {
@@ -96,17 +99,17 @@ protected:
     QStringList subjects() const
     {
         QStringList out;
-        for (int r = 0; FNoticeWin && r < FNoticeWin->AdvSG_notice->rowCount(); ++r)
-            if (const QTableWidgetItem* i = FNoticeWin->AdvSG_notice->item(r, TFNoticeWin::colSubject))
+        for (int r = 0; FNoticeWin && r < noticeGrid(FNoticeWin)->rowCount(); ++r)
+            if (const QTableWidgetItem* i = noticeGrid(FNoticeWin)->item(r, TFNoticeWin::colSubject))
                 out << i->text();
         return out;
     }
     void selectRows(std::initializer_list<int> rows)
     {
-        FNoticeWin->AdvSG_notice->clearSelection();
+        noticeGrid(FNoticeWin)->clearSelection();
         for (int r : rows)
-            FNoticeWin->AdvSG_notice->selectionModel()->select(
-                FNoticeWin->AdvSG_notice->model()->index(r, 1),
+            noticeGrid(FNoticeWin)->selectionModel()->select(
+                noticeGrid(FNoticeWin)->model()->index(r, 1),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -128,15 +131,16 @@ TEST_F(ReminderFixture, DueRemindersPopUpAndClearingThemClosesThePopUp)
     EXPECT_EQ(FNoticeWin->windowTitle(), u"2个提醒"_s);
     EXPECT_EQ(subjects(), (QStringList{u"远山贸易王芳：提醒您联系"_s, u"李雷：提醒您联系"_s}));
     for (int c : {0, 3, 4, 5})
-        EXPECT_TRUE(FNoticeWin->AdvSG_notice->isColumnHidden(c)) << c;
-    EXPECT_EQ(FNoticeWin->ST_subject->text(), u"远山贸易王芳：提醒您联系"_s);
-    EXPECT_EQ(FNoticeWin->ST_beginTime->text(), u"开始时间: 2024-03-01 09:00:00 星期五"_s);
-    EXPECT_TRUE(FNoticeWin->BB_deal->isEnabled());
-    EXPECT_TRUE(FNoticeWin->BB_OpenItem->isEnabled());
-    EXPECT_EQ(FNoticeWin->SnoozeCombo->count(), 20);
-    EXPECT_EQ(FNoticeWin->SnoozeCombo->currentText(), u"15 分钟"_s);
+        EXPECT_TRUE(noticeGrid(FNoticeWin)->isColumnHidden(c)) << c;
+    EXPECT_EQ(qvtest::child<QLabel>(FNoticeWin, "ST_subject")->text(), u"远山贸易王芳：提醒您联系"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(FNoticeWin, "ST_beginTime")->text(),
+              u"开始时间: 2024-03-01 09:00:00 星期五"_s);
+    EXPECT_TRUE(qvtest::child<QPushButton>(FNoticeWin, "BB_deal")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(FNoticeWin, "BB_OpenItem")->isEnabled());
+    EXPECT_EQ(qvtest::child<QComboBox>(FNoticeWin, "SnoozeCombo")->count(), 20);
+    EXPECT_EQ(qvtest::child<QComboBox>(FNoticeWin, "SnoozeCombo")->currentText(), u"15 分钟"_s);
     EXPECT_EQ(FNoticeWin->snoozeSeconds(), 15 * 60);
-    EXPECT_TRUE(FNoticeWin->N_SendSms->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(FNoticeWin, "N_SendSms")->isEnabled());
     const QByteArray dir = qgetenv("QUORVIA_SHOT_DIR");
     if (!dir.isEmpty())
         FNoticeWin->grab().save(QString::fromLocal8Bit(dir) + u"/noticewin.png"_s);
@@ -178,13 +182,13 @@ TEST_F(ReminderFixture, ManyDueRemindersFillThePopUpOnceAScan)
     tickAt(at(1, 8, 0));
     ASSERT_TRUE(FNoticeWin);
     EXPECT_EQ(FNoticeWin->windowTitle(), u"300个提醒"_s);
-    EXPECT_EQ(FNoticeWin->AdvSG_notice->rowCount(), 300);
+    EXPECT_EQ(noticeGrid(FNoticeWin)->rowCount(), 300);
     const QStringList s = subjects();
     EXPECT_EQ(s.front(), u"待办事项 300"_s); // the earliest start first
     EXPECT_EQ(s.back(), u"待办事项 1"_s);
     // the next minute: the same rows again
     tickAt(at(1, 8, 1));
-    EXPECT_EQ(FNoticeWin->AdvSG_notice->rowCount(), 300);
+    EXPECT_EQ(noticeGrid(FNoticeWin)->rowCount(), 300);
     EXPECT_EQ(FNoticeWin->windowTitle(), u"300个提醒"_s);
     if (const QByteArray dir = qgetenv("QUORVIA_SHOT_DIR"); !dir.isEmpty()) {
         FNoticeWin->resize(640, 420);
@@ -221,7 +225,7 @@ TEST_F(ReminderFixture, SnoozeHidesTheLastRowUntilItIsDueAgain)
     contact(7, u"王芳"_s, at(1, 9, 0));
     tickAt(at(1, 9, 0));
     ASSERT_TRUE(FNoticeWin);
-    FNoticeWin->SnoozeCombo->setCurrentIndex(19); // 1 周
+    qvtest::child<QComboBox>(FNoticeWin, "SnoozeCombo")->setCurrentIndex(19); // 1 周
     EXPECT_EQ(FNoticeWin->snoozeSeconds(), 7 * 86400);
     FNoticeWin->BB_pauseClick();
     ASSERT_TRUE(FNoticeWin);
@@ -236,7 +240,7 @@ TEST_F(ReminderFixture, SnoozeHidesTheLastRowUntilItIsDueAgain)
     EXPECT_TRUE(FNoticeWin->isVisible());
     EXPECT_EQ(subjects(), QStringList{u"远山贸易王芳：提醒您联系"_s});
     // the choice stays for the life of the window
-    EXPECT_EQ(FNoticeWin->SnoozeCombo->currentText(), u"1 周"_s);
+    EXPECT_EQ(qvtest::child<QComboBox>(FNoticeWin, "SnoozeCombo")->currentText(), u"1 周"_s);
 }
 
 TEST_F(ReminderFixture, DealingOpensTheContactListOrTheCustomer)
@@ -289,10 +293,10 @@ TEST_F(ReminderFixture, DealingOpensTheContactListOrTheCustomer)
     // a birthday row cannot open its event; a row without key cannot be dealt with
     FNoticeWin->fillRows({{u"1"_s, u"x"_s, u"y"_s, u"2"_s, u"7"_s, u"z"_s}, {u"2"_s, u"x"_s, u"y"_s, QString(), QString(), u"z"_s}});
     FNoticeWin->selectAdvGridRow(1);
-    EXPECT_FALSE(FNoticeWin->BB_OpenItem->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(FNoticeWin, "BB_OpenItem")->isEnabled());
     FNoticeWin->selectAdvGridRow(2);
-    EXPECT_FALSE(FNoticeWin->BB_deal->isEnabled());
-    EXPECT_TRUE(FNoticeWin->BB_OpenItem->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(FNoticeWin, "BB_deal")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(FNoticeWin, "BB_OpenItem")->isEnabled());
 
     // a reminder whose contact record was deleted opens nothing
     run(u"delete from S_CustomHistory where CHistoryID = ?"_s, {rec});
@@ -333,7 +337,7 @@ TEST_F(ReminderFixture, BirthdaySmsFillsTheRecipientsForTheGroupSend)
                                      {u"2"_s, u"联系"_s, u"y"_s, u"1"_s, u"5"_s, u"z"_s},
                                      {u"3"_s, u"李雷的生日"_s, u"[明日寿星]"_s, u"2"_s, u"8"_s, u"z"_s}},
                                     false);
-    EXPECT_TRUE(w->N_SendSms->isEnabled());
+    EXPECT_TRUE(qvtest::child<QAction>(w, "N_SendSms")->isEnabled());
     selectRows({0, 1, 2});
     w->N_SendSmsClick();
     EXPECT_EQ(sends, 1);
@@ -369,9 +373,9 @@ TEST_F(CommListFixture, NewestSerialFirstAndTheEditorReloadsTheList)
         auto* d = qobject_cast<TFEditHis*>(QApplication::activeModalWidget());
         ASSERT_TRUE(d);
         EXPECT_EQ(d->windowTitle(), u"客户交流记录编辑"_s);
-        EXPECT_TRUE(d->lblNotice1->isVisible());
-        EXPECT_EQ(d->DBE_recNo->text(), u"0000007"_s);
-        qvtest::typeInto(d->cxDBDE_next, u"2024-04-01 10:00"_s);
+        EXPECT_TRUE(qvtest::child<QLabel>(d, "lblNotice1")->isVisible());
+        EXPECT_EQ(qvtest::child<QLineEdit>(d, "DBE_recNo")->text(), u"0000007"_s);
+        qvtest::typeInto(qvtest::child<qv::ui::DateBox>(d, "cxDBDE_next"), u"2024-04-01 10:00"_s);
         boxes->expect();
         d->BB_saveClick();
         edited = true;

@@ -44,6 +44,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The lists of the queries, found by their object names.
+qv::grid::GridView* recordGrid(const QObject* w) { return qvtest::child<qv::grid::GridView>(w, "DBGEh_his_grid"); }
+qv::grid::GridView* noticeGrid(const QObject* w) { return qvtest::child<qv::grid::GridView>(w, "DBGE_NoticeList_grid"); }
+
 class WifiPhones : public qv::devicelink::DialServices {
 public:
     bool GetMobileHandOk() override { return handOk; }
@@ -119,7 +123,7 @@ protected:
             out << m->value(r, u"CHistoryID"_s).toLongLong();
         return out;
     }
-    QString count() const { return w->lblCount->text(); }
+    QString count() const { return qvtest::child<QLabel>(w, "lblCount")->text(); }
     void wifi()
     {
         run(u"update S_ComSetup set userDefField2 = '安卓(Wifi)'"_s);
@@ -137,14 +141,14 @@ TEST_F(SearchHistoryWindow, ListsEveryContactRecordNewestFirstWithItsCountAndCol
     open();
     EXPECT_EQ(shownIds(), (QList<qint64>{b, a, c}));
     EXPECT_EQ(count(), u"总共记录数：3"_s);
-    qv::grid::SqlPageModel* m = w->DBGEh_his->model();
+    qv::grid::SqlPageModel* m = recordGrid(w)->model();
     EXPECT_TRUE(m->headerData(0, Qt::Horizontal).toString().startsWith(u"记录日期"_s));
-    EXPECT_TRUE(dynamic_cast<qv::history::BoldColumnDelegate*>(w->DBGEh_his->view()->itemDelegateForColumn(0)));
-    EXPECT_FALSE(w->DBGEh_his->view()->itemDelegateForColumn(1));
+    EXPECT_TRUE(dynamic_cast<qv::history::BoldColumnDelegate*>(recordGrid(w)->view()->itemDelegateForColumn(0)));
+    EXPECT_FALSE(recordGrid(w)->view()->itemDelegateForColumn(1));
     // the unhandled record is red, a handled one is not
     EXPECT_EQ(m->data(m->index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_FALSE(m->data(m->index(1, 1), Qt::ForegroundRole).isValid());
-    EXPECT_EQ(w->lblLegend->text(), u"红色标示为未处理的记录"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblLegend")->text(), u"红色标示为未处理的记录"_s);
     qvtest::shot(w, "searchhistory-record");
 }
 
@@ -155,23 +159,23 @@ TEST_F(SearchHistoryWindow, ShortcutsAndTheViewSwitchBoundTheDateShown)
     EXPECT_FALSE(button("SpeedButton4")->isEnabled());
     button("SB_Week")->click(); // Monday 2024-04-29 to Sunday 2024-05-05, by record date
     EXPECT_EQ(shownIds(), (QList<qint64>{b, a}));
-    EXPECT_TRUE(w->dates.beginOn->isChecked());
+    EXPECT_TRUE(qvtest::child<QCheckBox>(w, "chkBegin")->isChecked());
 
-    w->rbNoticeList->click();
-    EXPECT_EQ(w->dates.label->text(), u"提醒日期自"_s);
-    EXPECT_TRUE(w->DBGE_NoticeList->isVisible());
-    EXPECT_FALSE(w->DBGEh_his->isVisible());
+    qvtest::child<QRadioButton>(w, "rbNoticeList")->click();
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblDate")->text(), u"提醒日期自"_s);
+    EXPECT_TRUE(noticeGrid(w)->isVisible());
+    EXPECT_FALSE(recordGrid(w)->isVisible());
     EXPECT_TRUE(button("SpeedButton4")->isEnabled());
     // the same week by reminder date: only a's next contact lies in it
     EXPECT_EQ(shownIds(), QList<qint64>{a});
     button("SpeedButton4")->click(); // 明天及以后
     EXPECT_EQ(shownIds(), (QList<qint64>{b, a}));
-    EXPECT_FALSE(w->dates.endOn->isChecked());
+    EXPECT_FALSE(qvtest::child<QCheckBox>(w, "chkEnd")->isChecked());
     EXPECT_EQ(count(), u"总共记录数：2"_s);
     qvtest::shot(w, "searchhistory-notice");
 
     w->BB_clearQueryClick();
-    EXPECT_FALSE(w->dates.beginOn->isChecked());
+    EXPECT_FALSE(qvtest::child<QCheckBox>(w, "chkBegin")->isChecked());
     w->BB_findClick();
     EXPECT_EQ(shownIds(), (QList<qint64>{b, a, c}));
 }
@@ -179,12 +183,12 @@ TEST_F(SearchHistoryWindow, ShortcutsAndTheViewSwitchBoundTheDateShown)
 TEST_F(SearchHistoryWindow, CriteriaWithQuotesAndWildcardsFindTheirRows)
 {
     open();
-    qvtest::typeInto(w->edtCustomName, u"O'Neil"_s);
-    w->BB_find->click();
+    qvtest::typeInto(qvtest::child<QLineEdit>(w, "edtCustomName"), u"O'Neil"_s);
+    qvtest::child<QPushButton>(w, "BB_find")->click();
     EXPECT_EQ(shownIds(), (QList<qint64>{a, c}));
-    w->edtCustomName->clear();
-    qvtest::typeInto(w->edtCompany, u"50%"_s);
-    w->BB_find->click();
+    qvtest::child<QLineEdit>(w, "edtCustomName")->clear();
+    qvtest::typeInto(qvtest::child<QLineEdit>(w, "edtCompany"), u"50%"_s);
+    qvtest::child<QPushButton>(w, "BB_find")->click();
     EXPECT_EQ(shownIds(), QList<qint64>{b});
     EXPECT_EQ(count(), u"总共记录数：1"_s);
 }
@@ -192,14 +196,14 @@ TEST_F(SearchHistoryWindow, CriteriaWithQuotesAndWildcardsFindTheirRows)
 TEST_F(SearchHistoryWindow, DeleteAsksThenRemovesTheRowsAndTheirEvents)
 {
     open();
-    QTableView* v = w->DBGEh_his->view();
-    w->DBGEh_his->setCurrentRow(0);
+    QTableView* v = recordGrid(w)->view();
+    recordGrid(w)->setCurrentRow(0);
     v->selectionModel()->select(v->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     boxes->answer(qv::MbResult::No);
-    w->BB_delete->click();
+    qvtest::child<QPushButton>(w, "BB_delete")->click();
     EXPECT_EQ(shownIds().size(), 3);
     boxes->answer(qv::MbResult::Yes);
-    w->BB_delete->click();
+    qvtest::child<QPushButton>(w, "BB_delete")->click();
     EXPECT_EQ(boxes->texts(), (QStringList{u"确定要删除所选记录吗？"_s, u"确定要删除所选记录吗？"_s}));
     EXPECT_EQ(shownIds(), QList<qint64>{a});
     EXPECT_EQ(count(), u"总共记录数：1"_s);
@@ -213,7 +217,7 @@ TEST_F(SearchHistoryWindow, AFailedDeleteIsReportedAndChangesNothing)
     qv::calendar::installServices({}); // the events cannot be removed
     boxes->answer(qv::MbResult::Yes);
     boxes->expect(); // the report
-    w->N_clear->trigger();
+    qvtest::child<QAction>(w, "N_clear")->trigger();
     ASSERT_EQ(boxes->texts().size(), 2);
     EXPECT_TRUE(boxes->texts().at(1).startsWith(u"无法删除客户交流记录。"_s));
     EXPECT_EQ(shownIds().size(), 3);
@@ -229,13 +233,13 @@ TEST_F(SearchHistoryWindow, ChangeOpensTheEditorAndKeepsTheRowNumber)
         return true;
     });
     open();
-    w->DBGEh_his->setCurrentRow(1);
-    w->BB_edit->click();
+    recordGrid(w)->setCurrentRow(1);
+    qvtest::child<QPushButton>(w, "BB_edit")->click();
     ASSERT_TRUE(asked);
     EXPECT_EQ(*asked->historyId, a);
     EXPECT_EQ(asked->caption, u"客户交流记录编辑"_s);
-    EXPECT_EQ(w->DBGEh_his->currentRow(), 1);
-    EXPECT_EQ(w->DBGEh_his->model()->value(1, u"NextContent"_s).toString(), u"改过"_s);
+    EXPECT_EQ(recordGrid(w)->currentRow(), 1);
+    EXPECT_EQ(recordGrid(w)->model()->value(1, u"NextContent"_s).toString(), u"改过"_s);
 }
 
 // Right after a query the first row is the current one: 修改 opens it without a click,
@@ -252,24 +256,25 @@ TEST_F(SearchHistoryWindow, ChangeRightAfterAQueryOpensTheFirstRow)
         return false;
     });
     open();
-    for (QRadioButton* view : {w->rbLoginList, w->rbNoticeList}) {
+    for (const char* name : {"rbLoginList", "rbNoticeList"}) {
+        QRadioButton* view = qvtest::child<QRadioButton>(w, name);
         SCOPED_TRACE(view->objectName().toStdString());
         view->click();
-        w->BB_find->click();
+        qvtest::child<QPushButton>(w, "BB_find")->click();
         contact.reset();
         ASSERT_GT(w->shownGrid()->model()->rowCount(), 0);
         EXPECT_EQ(w->shownGrid()->currentRow(), 0);
-        w->BB_edit->click();
+        qvtest::child<QPushButton>(w, "BB_edit")->click();
         ASSERT_TRUE(contact);
         EXPECT_EQ(*contact, w->shownGrid()->model()->value(0, u"CHistoryID"_s).toLongLong());
     }
     QPointer<TFSearchRemark> r = new TFSearchRemark;
     r->show();
-    r->BB_find->click();
-    ASSERT_EQ(r->DBGEh_his->model()->rowCount(), 1);
+    qvtest::child<QPushButton>(r, "BB_find")->click();
+    ASSERT_EQ(recordGrid(r)->model()->rowCount(), 1);
     r->DBGEh_hisDblClick();
     ASSERT_TRUE(memo);
-    EXPECT_EQ(*memo, r->DBGEh_his->model()->value(0, u"CHistoryID"_s).toLongLong());
+    EXPECT_EQ(*memo, recordGrid(r)->model()->value(0, u"CHistoryID"_s).toLongLong());
     delete r.data();
 }
 
@@ -284,7 +289,7 @@ TEST_F(SearchHistoryWindow, ALongListShowsItsFirstPageThenItsCount)
         u"from n"_s);
     qv::registerOpener<qv::OpenContactRecord>([](QWidget*, const qv::OpenContactRecord&) { return true; });
     open();
-    qv::grid::SqlPageModel* m = w->DBGEh_his->model();
+    qv::grid::SqlPageModel* m = recordGrid(w)->model();
     if (!m->isCountKnown()) {
         EXPECT_EQ(count(), u"总共记录数："_s); // never the rows of the first page as the count
         EXPECT_EQ(m->rowCount(), m->pageSize());
@@ -295,9 +300,9 @@ TEST_F(SearchHistoryWindow, ALongListShowsItsFirstPageThenItsCount)
     EXPECT_EQ(count(), u"总共记录数：303"_s);
     qvtest::shot(w, "searchhistory-counted");
     EXPECT_EQ(m->rowCount(), 303);
-    w->DBGEh_his->setCurrentRow(250);
-    w->BB_edit->click();
-    EXPECT_EQ(w->DBGEh_his->currentRow(), 250);
+    recordGrid(w)->setCurrentRow(250);
+    qvtest::child<QPushButton>(w, "BB_edit")->click();
+    EXPECT_EQ(recordGrid(w)->currentRow(), 250);
     EXPECT_EQ(count(), u"总共记录数：303"_s);
 }
 
@@ -305,7 +310,7 @@ TEST_F(SearchHistoryWindow, UploadRefusalsInTheirOrder)
 {
     qv::history::setHandshakeRoundMs(1);
     open();
-    w->DBGEh_his->setCurrentRow(2); // c
+    recordGrid(w)->setCurrentRow(2); // c
     struct Case {
         const char* name;
         std::function<void()> setUp;
@@ -319,12 +324,12 @@ TEST_F(SearchHistoryWindow, UploadRefusalsInTheirOrder)
              dial.phones.insert(u"小米"_s, u"127.0.0.1"_s);
              run(u"update S_CustomHistory set NextContent = '' where CHistoryID = ?"_s, {c});
              w->BB_findClick();
-             w->DBGEh_his->setCurrentRow(2);
+             recordGrid(w)->setCurrentRow(2);
          }, u"您没有填写下次联系内容，无法上传。"_s},
         {"no next-contact date", [this] {
              run(u"update S_CustomHistory set nextTime = NULL where CHistoryID = ?"_s, {c});
              w->BB_findClick();
-             w->DBGEh_his->setCurrentRow(2);
+             recordGrid(w)->setCurrentRow(2);
          }, u"您没有填写下次联系日期，无法上传。"_s},
     };
     for (const Case& k : cases) {
@@ -332,7 +337,7 @@ TEST_F(SearchHistoryWindow, UploadRefusalsInTheirOrder)
         k.setUp();
         boxes->clear();
         boxes->expect();
-        w->N_UpWifi->trigger();
+        qvtest::child<QAction>(w, "N_UpWifi")->trigger();
         EXPECT_EQ(boxes->texts(), QStringList{k.warning});
     }
     EXPECT_GE(dial.hands, 1);
@@ -347,9 +352,9 @@ TEST_F(SearchHistoryWindow, UploadFromTheReminderViewReachesThePhone)
     wifi();
     dial.phones.insert(u"小米"_s, u"127.0.0.1"_s);
     open();
-    w->rbNoticeList->click();
+    qvtest::child<QRadioButton>(w, "rbNoticeList")->click();
     ASSERT_EQ(shownIds().first(), b);
-    w->DBGE_NoticeList->setCurrentRow(0);
+    noticeGrid(w)->setCurrentRow(0);
     bool sawProgress = false;
     QTimer peek;
     QObject::connect(&peek, &QTimer::timeout, [&] {
@@ -361,7 +366,7 @@ TEST_F(SearchHistoryWindow, UploadFromTheReminderViewReachesThePhone)
     });
     peek.start(1);
     boxes->expect();
-    w->N_UpWifi->trigger();
+    qvtest::child<QAction>(w, "N_UpWifi")->trigger();
     EXPECT_EQ(boxes->texts(), QStringList{u"上传到手机完成。"_s});
     const QString rec = sim.pieces().join(QString());
     EXPECT_EQ(PhoneTcpSim::calendarText(rec, u"title"_s), u"送样品"_s);
@@ -372,21 +377,21 @@ TEST_F(SearchHistoryWindow, UploadFromTheReminderViewReachesThePhone)
     sim.setCalendarReply("2");
     boxes->clear();
     boxes->expect();
-    w->N_UpWifi->trigger();
+    qvtest::child<QAction>(w, "N_UpWifi")->trigger();
     EXPECT_EQ(boxes->texts(), QStringList{u"上传到手机出错：小米握手失败：返回码不正确。"_s});
 }
 
 TEST_F(SearchHistoryWindow, ExportWritesTheRecordDateListToTheNamedFile)
 {
     open();
-    w->rbNoticeList->click();
+    qvtest::child<QRadioButton>(w, "rbNoticeList")->click();
     const QString path = folder() + u"contacts"_s;
     qv::setFileChooser([&](QWidget*, const qv::FileQuestion& q) {
         EXPECT_EQ(q.caption, u"导出文件"_s);
         return qv::FileChoice{path, u"文本文件(*.txt)"_s};
     });
     boxes->expect(); // 导出完成
-    w->BB_report->click();
+    qvtest::child<QPushButton>(w, "BB_report")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"导出完成"_s});
     QFile f(path + u".txt"_s);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -396,7 +401,7 @@ TEST_F(SearchHistoryWindow, ExportWritesTheRecordDateListToTheNamedFile)
     // an existing file is replaced only after the question
     boxes->clear();
     boxes->answer(qv::MbResult::No);
-    w->BB_report->click();
+    qvtest::child<QPushButton>(w, "BB_report")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"该文件已经存在，覆盖吗？"_s});
 }
 
@@ -436,24 +441,24 @@ TEST_F(SearchHistoryWindow, TheMemoQueryListsMemosAndOpensOneOnDoubleClick)
     run(u"update S_CustomHistory set recContent = '合同原件' where CHistoryID = ?"_s, {memo2});
     QPointer<TFSearchRemark> r = new TFSearchRemark;
     r->show();
-    EXPECT_EQ(r->DBGEh_his->model()->rowCount(), 2);
-    EXPECT_EQ(r->DBGEh_his->model()->value(0, u"CHistoryID"_s).toLongLong(), memo2);
-    EXPECT_EQ(r->lblCount->text(), u"总共记录数：2"_s);
+    EXPECT_EQ(recordGrid(r)->model()->rowCount(), 2);
+    EXPECT_EQ(recordGrid(r)->model()->value(0, u"CHistoryID"_s).toLongLong(), memo2);
+    EXPECT_EQ(qvtest::child<QLabel>(r, "lblCount")->text(), u"总共记录数：2"_s);
     qvtest::shot(r, "searchremark");
-    qvtest::typeInto(r->edtContent, u"doc"_s);
-    r->BB_find->click();
-    EXPECT_EQ(r->DBGEh_his->model()->rowCount(), 0);
-    r->edtContent->clear();
-    r->edtContent->setText(u"合同"_s);
-    r->BB_find->click();
-    EXPECT_EQ(r->DBGEh_his->model()->rowCount(), 1);
+    qvtest::typeInto(qvtest::child<QLineEdit>(r, "edtContent"), u"doc"_s);
+    qvtest::child<QPushButton>(r, "BB_find")->click();
+    EXPECT_EQ(recordGrid(r)->model()->rowCount(), 0);
+    qvtest::child<QLineEdit>(r, "edtContent")->clear();
+    qvtest::child<QLineEdit>(r, "edtContent")->setText(u"合同"_s);
+    qvtest::child<QPushButton>(r, "BB_find")->click();
+    EXPECT_EQ(recordGrid(r)->model()->rowCount(), 1);
 
     std::optional<qv::OpenMemo> asked;
     qv::registerOpener<qv::OpenMemo>([&](QWidget*, const qv::OpenMemo& o) {
         asked = o;
         return false;
     });
-    r->DBGEh_his->setCurrentRow(0);
+    recordGrid(r)->setCurrentRow(0);
     r->DBGEh_hisDblClick();
     ASSERT_TRUE(asked);
     EXPECT_EQ(*asked->historyId, memo2);
@@ -476,24 +481,24 @@ TEST_F(SearchHistoryWindow, TheEditorUploadsANewRecordAfterItsSave)
     e->setCustomId(2);
     e->BB_appendClick();
     e->show();
-    EXPECT_TRUE(e->chkUpload->isEnabled());
-    EXPECT_FALSE(e->cbbWifiList->isEnabled()); // one phone: chosen, nothing to pick
-    EXPECT_EQ(e->cbbWifiList->currentText(), u"小米"_s);
-    e->chkUpload->setChecked(true);
-    e->cxDBDE_next->setDateTime(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+    EXPECT_TRUE(qvtest::child<QCheckBox>(e, "chkUpload")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QComboBox>(e, "cbbWifiList")->isEnabled()); // one phone: chosen, nothing to pick
+    EXPECT_EQ(qvtest::child<QComboBox>(e, "cbbWifiList")->currentText(), u"小米"_s);
+    qvtest::child<QCheckBox>(e, "chkUpload")->setChecked(true);
+    qvtest::child<qv::ui::DateBox>(e, "cxDBDE_next")->setDateTime(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
 
     // a refusal stores nothing
     const int before = count(u"select count(*) from S_CustomHistory"_s);
     boxes->expect();
-    e->BB_save->click();
+    qvtest::child<QPushButton>(e, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"您选择了上传到手机，请填写下次联系内容。"_s});
     EXPECT_EQ(count(u"select count(*) from S_CustomHistory"_s), before);
     EXPECT_EQ(sim.connections(), 0);
 
-    e->cbbNext->setEditText(u"寄合同"_s);
+    qvtest::child<QComboBox>(e, "cbbNext")->setEditText(u"寄合同"_s);
     boxes->clear();
     boxes->expect();
-    e->BB_save->click();
+    qvtest::child<QPushButton>(e, "BB_save")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"保存完成。\r\n上传到手机完成。"_s});
     EXPECT_EQ(count(u"select count(*) from S_CustomHistory"_s), before + 1);
     const QString rec = sim.pieces().join(QString());

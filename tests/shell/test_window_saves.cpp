@@ -328,17 +328,8 @@ TEST(WindowRules, NoWindowCallsAnotherByAMethodName)
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u"\n"_s).toStdString();
 }
 
-// The windows whose controls are still public, with how many; a window not named here
-// keeps its controls private, and a named one only loses public controls.
-const QHash<QString, int> kControlsStillPublic{
-    {u"TFEditGoodsLib"_s, 34}, {u"TFSearchHistory"_s, 30}, {u"TFEditHis"_s, 29},
-    {u"TFSearchRemark"_s, 14},
-    {u"TFNoticeWin"_s, 11}, {u"TFCnCal"_s, 10},
-    {u"TFSetupHis"_s, 5}, {u"TDatePicker"_s, 2},
-    {u"TFSelectBelongTree"_s, 2},
-};
-
-TEST(WindowRules, NoWindowAddsPublicControls)
+// Every window keeps its controls private.
+TEST(WindowRules, NoWindowHasPublicControls)
 {
     QStringList offenders;
     int windows = 0;
@@ -347,7 +338,7 @@ TEST(WindowRules, NoWindowAddsPublicControls)
         windows += int(windowClasses(it.value()).size());
         const QHash<QString, QStringList> found = publicControls(it.value());
         for (auto w = found.begin(); w != found.end(); ++w)
-            if (w.value().size() > kControlsStillPublic.value(w.key(), 0))
+            if (!w.value().isEmpty())
                 offenders << it.key() + u": "_s + w.key() + u" "_s + w.value().join(u", "_s);
     }
     EXPECT_GT(windows, 150);
