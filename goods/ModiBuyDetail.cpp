@@ -3,7 +3,7 @@
 #include "BuyBillRules.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
-#include "GoodsFilter.h"
+#include "GoodsNumberBox.h"
 #include "GoodsOpenings.h"
 #include "Money.h"
 #include "MsgBox.h"
@@ -19,8 +19,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtNumeric>
@@ -86,6 +84,8 @@ TFModiBuyDetail::TFModiBuyDetail(QWidget* parent) : QDialog(parent), d(std::make
     setWindowTitle(u"修改入库明细"_s);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     buildControls();
+    m_number = std::make_unique<qv::goods::GoodsNumberBox>(this, d->DBE_GoodsNo, d->BB_close, d->BB_goods, lcGoods,
+                                                           [this](int id) { return putGoods(id); });
 }
 
 TFModiBuyDetail::~TFModiBuyDetail() = default;
@@ -137,7 +137,7 @@ void TFModiBuyDetail::buildControls()
     connect(d->BB_save, &QPushButton::clicked, this, &TFModiBuyDetail::BB_saveClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::close);
     connect(d->BB_goods, &QToolButton::clicked, this,
-            [this] { pickGoods(qv::OpenGoodsLibrary{.singleRow = true, .search = true}); });
+            [this] { m_number->pick(qv::OpenGoodsLibrary{.singleRow = true, .search = true}); });
     connect(d->DBE_Amount, &QLineEdit::textChanged, this, &TFModiBuyDetail::recomputeMoney);
     connect(d->DBE_Price, &QLineEdit::textChanged, this, &TFModiBuyDetail::recomputeMoney);
     // Enter moves on to the next box
@@ -158,13 +158,15 @@ void TFModiBuyDetail::AppendSalve(const QString& sBuyNo)
 {
     m_add = true;
     m_buyNo = sBuyNo;
-    m_found = false;
+    m_number->setAdding(true);
+    m_number->lost();
     setWindowTitle(u"追加入库商品"_s);
 }
 
 void TFModiBuyDetail::EditState(const QString& sId)
 {
     m_add = false;
+    m_number->setAdding(false);
     setWindowTitle(u"修改已入库商品"_s);
     std::optional<qv::goods::BuyLineView> l;
     try {
@@ -179,11 +181,10 @@ void TFModiBuyDetail::EditState(const QString& sId)
     m_slaveId = l->buySlaveId;
     m_buyNo = l->buyNo;
     m_goodsId = l->goodsLibId;
-    m_found = true;
     setPriceDecimals(qv::goods::lineEditorPriceDecimals(m_priceDec, l->intDef1));
     const QSignalBlocker a(d->DBE_Amount), p(d->DBE_Price);
     d->DBE_GoodsNo->setText(l->goodsNo);
-    m_lookedUp = l->goodsNo;
+    m_number->found(l->goodsNo);
     d->DBE_GoodsName->setText(l->goodsName);
     d->DBE_Size->setText(l->size);
     d->DBE_Unit->setText(l->goodsUnit);
@@ -212,14 +213,13 @@ bool TFModiBuyDetail::putGoods(int goodsLibId)
         return false;
     }
     if (!g) {
-        m_found = false;
+        m_number->lost();
         qv::hintWarning(u"该商品不存在！"_s, this);
         return false;
     }
-    m_found = true;
     m_goodsId = g->goodsLibId;
     d->DBE_GoodsNo->setText(g->goodsNo);
-    m_lookedUp = g->goodsNo;
+    m_number->found(g->goodsNo);
     d->DBE_GoodsName->setText(g->goodsName);
     d->DBE_Size->setText(g->size);
     d->DBE_Unit->setText(g->goodsUnit);
@@ -232,76 +232,20 @@ bool TFModiBuyDetail::putGoods(int goodsLibId)
     return true;
 }
 
-void TFModiBuyDetail::pickGoods(const qv::OpenGoodsLibrary& open)
-{
-    int picked = -1;
-    {
-        const QScopedValueRollback filling(m_filling, true);
-        qv::OpenGoodsLibrary picker = open;
-        picker.picker = true;
-        const auto r = qv::openWindow(picker, this);
-        picked = r.picked ? r.goodsLibId : -1;
-    }
-    if (picked >= 0)
-        putGoods(picked);
-}
-
-void TFModiBuyDetail::lookUpNumber()
-{
-    const QString t = d->DBE_GoodsNo->text().trimmed();
-    if (m_filling || !m_add || t == m_lookedUp)
-        return;
-    m_lookedUp = t;
-    if (t.isEmpty()) {
-        m_found = false;
-        return;
-    }
-    try {
-        qv::GoodsFilter exact;
-        exact.exactNo = t;
-        const QList<int> ids = qv::goods::goodsIds(qv::programDb(), exact);
-        if (ids.size() == 1) {
-            putGoods(ids.first());
-        } else if (ids.isEmpty()) {
-            m_found = false;
-            qv::hintWarning(u"该货号不存在！"_s, this);
-        } else {
-            pickGoods(qv::OpenGoodsLibrary{.filter = exact, .singleRow = true});
-        }
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, u"无法查找商品。"_s, e);
-    }
-}
-
 bool TFModiBuyDetail::eventFilter(QObject* watched, QEvent* e)
 {
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (box && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (box == d->DBE_GoodsNo && m_add && box->isEnabled()) {
-                lookUpNumber();
-                if (!m_found) { // Enter leaves the box only with a goods
-                    qv::hintWarning(u"请重新选择商品！"_s, this);
-                    box->setFocus();
-                    return true;
-                }
-            }
+            if (m_number->filter(watched, e))
+                return true; // Enter leaves the goods-number box only with a goods
             focusNextChild();
             return true;
         }
     }
-    if (box == d->DBE_GoodsNo && e->type() == QEvent::FocusOut && m_add && isVisible() && d->DBE_GoodsNo->isEnabled()) {
-        const auto reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !m_filling &&
-            focusWidget() != d->BB_close && focusWidget() != d->BB_goods) {
-            lookUpNumber();
-            if (!m_found) {
-                QTimer::singleShot(0, d->DBE_GoodsNo, [box] { box->setFocus(); });
-                qv::hintWarning(u"请重新选择商品！"_s, this);
-            }
-        }
-    }
+    if (e->type() == QEvent::FocusOut)
+        m_number->filter(watched, e);
     return QDialog::eventFilter(watched, e);
 }
 
@@ -315,7 +259,7 @@ void TFModiBuyDetail::recomputeMoney()
 void TFModiBuyDetail::BB_saveClick()
 {
     if (m_add)
-        lookUpNumber(); // a number typed and not yet looked up
+        m_number->lookUp(); // a number typed and not yet looked up
     if (d->DBE_GoodsName->text().isEmpty() || m_goodsId < 0) {
         d->DBE_GoodsNo->setFocus();
         qv::hintWarning(u"请选择入库商品！"_s, this);

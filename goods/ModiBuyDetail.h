@@ -8,7 +8,9 @@
 #include <memory>
 
 namespace qv {
-struct OpenGoodsLibrary;
+namespace goods {
+class GoodsNumberBox;
+}
 }
 
 class TFModiBuyDetail : public QDialog {
@@ -38,8 +40,6 @@ protected:
 private:
     void buildControls();
     bool putGoods(int goodsLibId);
-    void lookUpNumber();
-    void pickGoods(const qv::OpenGoodsLibrary& open);
     void setPriceDecimals(int decimals);
     void recomputeMoney();
     void lockInputs();
@@ -50,9 +50,7 @@ private:
     QString m_buyNo;
     int m_slaveId = -1;
     int m_goodsId = -1;       // the goods on the line
-    bool m_found = false;     // a goods was found for the goods-number box
-    bool m_filling = false;   // a picker is filling the line
     bool m_saved = false;
     int m_priceDec = 2;
-    QString m_lookedUp;       // the goods number last looked up
+    std::unique_ptr<qv::goods::GoodsNumberBox> m_number; // the goods-number box's look-up
 };

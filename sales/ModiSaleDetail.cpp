@@ -5,7 +5,7 @@
 #include "Db.h"
 #include "EditGoodsSale.h"
 #include "GoodsBuyRules.h"
-#include "GoodsFilter.h"
+#include "GoodsNumberBox.h"
 #include "GoodsOpenings.h"
 #include "LineGrid.h"
 #include "Money.h"
@@ -25,8 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtNumeric>
@@ -90,6 +88,8 @@ TFModiSaleDetail::TFModiSaleDetail(QWidget* parent) : QDialog(parent), d(std::ma
     d->model.setColumns(saleColumns(m_quantityDec, 2));
     d->model.appendLine();
     buildControls();
+    m_number = std::make_unique<qv::goods::GoodsNumberBox>(this, d->btnGoodsNo, d->BB_close, d->BB_goods, lcSales,
+                                                           [this](int id) { return putGoods(id); });
 }
 
 TFModiSaleDetail::~TFModiSaleDetail() = default;
@@ -150,7 +150,7 @@ void TFModiSaleDetail::buildControls()
     connect(d->BB_save, &QPushButton::clicked, this, &TFModiSaleDetail::BB_saveClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::close);
     connect(d->BB_goods, &QToolButton::clicked, this,
-            [this] { pickGoods(qv::OpenGoodsLibrary{.singleRow = true, .search = true}); });
+            [this] { m_number->pick(qv::OpenGoodsLibrary{.singleRow = true, .search = true}); });
     // what the user types (never what the editor writes into a box itself)
     connect(d->DBE_Amount, &QLineEdit::textEdited, this, &TFModiSaleDetail::quantityEdited);
     connect(d->DBE_Price, &QLineEdit::textEdited, this, &TFModiSaleDetail::priceEdited);
@@ -184,12 +184,14 @@ void TFModiSaleDetail::AppendSalve(const QString& sSaleNo)
 {
     m_add = true;
     m_saleNo = sSaleNo;
-    m_found = false;
+    m_number->setAdding(true);
+    m_number->lost();
 }
 
 void TFModiSaleDetail::EditState(const QString& sId)
 {
     m_add = false;
+    m_number->setAdding(false);
     std::optional<SaleLineView> l;
     try {
         l = loadSaleLine(qv::programDb(), sId.toInt());
@@ -202,7 +204,6 @@ void TFModiSaleDetail::EditState(const QString& sId)
         return;
     m_slaveId = l->saleSlaveId;
     m_saleNo = l->saleNo;
-    m_found = true;
     auto& m = d->model;
     m.setValue(0, field::goodsId, l->goodsLibId);
     m.setValue(0, field::goodsNo, l->goodsNo);
@@ -221,7 +222,7 @@ void TFModiSaleDetail::EditState(const QString& sId)
     const int n = l->intDef1.toString().trimmed().toInt(&ok);
     if (ok && n > d->lines.priceDecimals)
         d->lines.priceDecimals = n;
-    m_lookedUp = l->goodsNo;
+    m_number->found(l->goodsNo);
     showLine();
 }
 
@@ -251,11 +252,10 @@ bool TFModiSaleDetail::putGoods(int goodsLibId)
         return false;
     }
     if (!g) {
-        m_found = false;
+        m_number->lost();
         qv::hintWarning(u"该商品不存在！"_s, this);
         return false;
     }
-    m_found = true;
     // the price decimals follow the goods, else the usual two
     bool ok = false;
     const int n = g->intDef1.toString().trimmed().toInt(&ok);
@@ -263,51 +263,9 @@ bool TFModiSaleDetail::putGoods(int goodsLibId)
     const int keep = d->lines.priceDecimals;
     d->lines.setGoods(0, *g, 1);
     d->lines.priceDecimals = keep;
-    m_lookedUp = g->goodsNo;
+    m_number->found(g->goodsNo);
     showLine();
     return true;
-}
-
-void TFModiSaleDetail::pickGoods(const qv::OpenGoodsLibrary& open)
-{
-    int picked = -1;
-    {
-        const QScopedValueRollback filling(m_filling, true);
-        qv::OpenGoodsLibrary picker = open;
-        picker.picker = true;
-        const auto r = qv::openWindow(picker, this);
-        if (r.picked)
-            picked = r.goodsLibId;
-    }
-    if (picked >= 0)
-        putGoods(picked);
-}
-
-void TFModiSaleDetail::lookUpNumber()
-{
-    const QString t = d->btnGoodsNo->text().trimmed();
-    if (m_filling || !m_add || t == m_lookedUp)
-        return;
-    m_lookedUp = t;
-    if (t.isEmpty()) {
-        m_found = false;
-        return;
-    }
-    try {
-        qv::GoodsFilter exact;
-        exact.exactNo = t;
-        const QList<int> ids = qv::goods::goodsIds(qv::programDb(), exact);
-        if (ids.size() == 1) {
-            putGoods(ids.first());
-        } else if (ids.isEmpty()) {
-            m_found = false;
-            qv::hintWarning(u"该货号不存在！"_s, this);
-        } else {
-            pickGoods(qv::OpenGoodsLibrary{.filter = exact, .singleRow = true});
-        }
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcSales, this, u"无法查找商品。"_s, e);
-    }
 }
 
 void TFModiSaleDetail::quantityEdited()
@@ -363,14 +321,8 @@ bool TFModiSaleDetail::eventFilter(QObject* watched, QEvent* e)
     if (box && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (box == d->btnGoodsNo && m_add && box->isEnabled()) {
-                lookUpNumber();
-                if (!m_found) { // the goods number is left only with a goods
-                    qv::hintWarning(u"请重新选择商品！"_s, this);
-                    box->setFocus();
-                    return true;
-                }
-            }
+            if (m_number->filter(watched, e))
+                return true; // the goods number is left only with a goods
             // Enter takes the typed discount or amount at once
             if (box == d->DBE_DisCount)
                 discountEdited();
@@ -380,26 +332,17 @@ bool TFModiSaleDetail::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (box == d->btnGoodsNo && e->type() == QEvent::FocusOut && m_add && isVisible() && box->isEnabled()) {
-        const auto reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !m_filling &&
-            focusWidget() != d->BB_close && focusWidget() != d->BB_goods) {
-            lookUpNumber();
-            if (!m_found) {
-                QTimer::singleShot(0, box, [box] { box->setFocus(); });
-                qv::hintWarning(u"请重新选择商品！"_s, this);
-            }
-        }
-    }
+    if (e->type() == QEvent::FocusOut)
+        m_number->filter(watched, e);
     return QDialog::eventFilter(watched, e);
 }
 
 void TFModiSaleDetail::BB_saveClick()
 {
     if (m_add)
-        lookUpNumber(); // a number typed and not yet looked up
+        m_number->lookUp(); // a number typed and not yet looked up
     const auto& m = d->model;
-    if (d->DBE_GoodsName->text().isEmpty() || !m_found) {
+    if (d->DBE_GoodsName->text().isEmpty() || !m_number->hasGoods()) {
         d->btnGoodsNo->setFocus();
         qv::hintWarning(u"请选择销售商品！"_s, this);
         return;

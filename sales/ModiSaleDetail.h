@@ -10,7 +10,9 @@
 #include <memory>
 
 namespace qv {
-struct OpenGoodsLibrary;
+namespace goods {
+class GoodsNumberBox;
+}
 }
 
 class TFModiSaleDetail : public QDialog {
@@ -43,8 +45,6 @@ protected:
 private:
     void buildControls();
     bool putGoods(int goodsLibId);
-    void lookUpNumber();
-    void pickGoods(const qv::OpenGoodsLibrary& open);
     void showLine();
     void quantityEdited();
     void priceEdited();
@@ -59,9 +59,7 @@ private:
     QString m_saleNo;
     int m_slaveId = -1;
     int m_wholeRetail = 0;
-    bool m_found = false;     // a goods is on the line
-    bool m_filling = false;   // a picker is filling the line
     bool m_saved = false;
     int m_quantityDec = 2;
-    QString m_lookedUp;       // the goods number last looked up
+    std::unique_ptr<qv::goods::GoodsNumberBox> m_number; // the goods-number box's look-up
 };

@@ -306,6 +306,12 @@ TEST_F(SavedBuyBillTest, TheLineEditorsGoodsLookUp)
         QCoreApplication::processEvents();
         EXPECT_EQ(boxes->texts(), k.texts);
         EXPECT_EQ(qvtest::child<QLineEdit>(&dlg, "DBE_Price")->text(), k.price);
+        // Enter leaves the number box only with a goods on the line
+        QWidget* numberBox = qvtest::child<QLineEdit>(&dlg, "DBE_GoodsNo");
+        if (k.texts.isEmpty())
+            EXPECT_NE(dlg.focusWidget(), numberBox);
+        else
+            EXPECT_EQ(dlg.focusWidget(), numberBox);
         boxes->expectAny(false);
     }
 }
