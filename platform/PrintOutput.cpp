@@ -189,10 +189,11 @@ bool printReport(const Rendered& doc, QWidget* parent, bool withDialog)
 
 QByteArray pdfInMemory(const std::function<bool(QIODevice&)>& write)
 {
-    // A buffer over a byte array, not a file: the PDF goes from here to CUPS through
-    // libcups, so no path is made that the private-file routine would have to guard.
+    // The PDF goes from here to CUPS through libcups and never to disk, so there is no
+    // file for the private-file routine to guard: the buffer is a byte array in memory.
     QByteArray pdf;
     QBuffer buffer(&pdf);
+    // in memory only (no path, no mode, no link to follow), unlike writePrivateFile
     if (!buffer.open(QIODevice::WriteOnly) || !write(buffer))
         throw PrintError(QStringLiteral("无法生成打印内容"));
     buffer.close();
