@@ -30,6 +30,7 @@ public:
 
     // A new line looks its number up; a saved line's goods cannot change.
     void setAdding(bool adding) { m_adding = adding; }
+    bool adding() const { return m_adding; }
     // A goods with that number fills the line now; lost(): the line has none.
     void found(const QString& goodsNo);
     void lost() { m_found = false; }

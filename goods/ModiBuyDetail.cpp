@@ -156,7 +156,6 @@ void TFModiBuyDetail::showEvent(QShowEvent* e)
 
 void TFModiBuyDetail::AppendSalve(const QString& sBuyNo)
 {
-    m_add = true;
     m_buyNo = sBuyNo;
     m_number->setAdding(true);
     m_number->lost();
@@ -165,7 +164,6 @@ void TFModiBuyDetail::AppendSalve(const QString& sBuyNo)
 
 void TFModiBuyDetail::EditState(const QString& sId)
 {
-    m_add = false;
     m_number->setAdding(false);
     setWindowTitle(u"修改已入库商品"_s);
     std::optional<qv::goods::BuyLineView> l;
@@ -258,8 +256,7 @@ void TFModiBuyDetail::recomputeMoney()
 
 void TFModiBuyDetail::BB_saveClick()
 {
-    if (m_add)
-        m_number->lookUp(); // a number typed and not yet looked up
+    m_number->lookUp(); // a number typed and not yet looked up
     if (d->DBE_GoodsName->text().isEmpty() || m_goodsId < 0) {
         d->DBE_GoodsNo->setFocus();
         qv::hintWarning(u"请选择入库商品！"_s, this);
@@ -291,7 +288,7 @@ void TFModiBuyDetail::BB_saveClick()
         return;
     }
     try {
-        if (m_add)
+        if (m_number->adding())
             m_slaveId = qv::goods::appendBuyLine(qv::programDb(), m_buyNo, e);
         else
             qv::goods::changeBuyLine(qv::programDb(), m_slaveId, e);

@@ -46,7 +46,6 @@ private:
 
     struct Controls;
     std::unique_ptr<Controls> d;
-    bool m_add = true;
     QString m_buyNo;
     int m_slaveId = -1;
     int m_goodsId = -1;       // the goods on the line

@@ -182,7 +182,6 @@ void TFModiSaleDetail::SetWholeRetailFlag(int iFlag)
 
 void TFModiSaleDetail::AppendSalve(const QString& sSaleNo)
 {
-    m_add = true;
     m_saleNo = sSaleNo;
     m_number->setAdding(true);
     m_number->lost();
@@ -190,7 +189,6 @@ void TFModiSaleDetail::AppendSalve(const QString& sSaleNo)
 
 void TFModiSaleDetail::EditState(const QString& sId)
 {
-    m_add = false;
     m_number->setAdding(false);
     std::optional<SaleLineView> l;
     try {
@@ -339,8 +337,7 @@ bool TFModiSaleDetail::eventFilter(QObject* watched, QEvent* e)
 
 void TFModiSaleDetail::BB_saveClick()
 {
-    if (m_add)
-        m_number->lookUp(); // a number typed and not yet looked up
+    m_number->lookUp(); // a number typed and not yet looked up
     const auto& m = d->model;
     if (d->DBE_GoodsName->text().isEmpty() || !m_number->hasGoods()) {
         d->btnGoodsNo->setFocus();
@@ -376,14 +373,14 @@ void TFModiSaleDetail::BB_saveClick()
         return;
     }
     try {
-        if (m_add)
+        if (m_number->adding())
             m_slaveId = appendSaleLine(qv::programDb(), m_saleNo, e, qv::Clock::now());
         else
             changeSaleLine(qv::programDb(), m_slaveId, e, qv::Clock::now());
         m_saved = true;
         d->BB_save->setEnabled(false);
         qv::hintInfo(u"保存完成！"_s, this);
-        if (m_add && FEditGoodsSale)
+        if (m_number->adding() && FEditGoodsSale)
             FEditGoodsSale->setSlaveId(m_slaveId);
     } catch (const qv::db::DbError& err) {
         qv::reportError(lcSales, this, u"无法保存。"_s, err);

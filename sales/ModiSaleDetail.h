@@ -55,7 +55,6 @@ private:
 
     struct Controls;
     std::unique_ptr<Controls> d;
-    bool m_add = true;
     QString m_saleNo;
     int m_slaveId = -1;
     int m_wholeRetail = 0;
