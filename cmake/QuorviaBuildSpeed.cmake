@@ -1,11 +1,12 @@
 # Build speed: one precompiled header shared by every C++ target, and unity
-# builds (several .cpp files compiled as one) in every folder library.
+# builds (several .cpp files compiled as one) in every folder library and test
+# program.
 #
 # qv_pch is a small library whose only job is to compile cmake/pch.h once;
 # qv_tune_targets() makes every other C++ target of the tree reuse it. Every
 # target compiles with the same flags (the global options, -fPIC through Qt),
 # which a reused GCC header needs. A target created later inherits both speed-ups
-# without an edit: unity through qv_folder_library, the header through the walk
+# without an edit: unity through qv_folder_library and qv_test_folder, the header through the walk
 # at the end of the top CMakeLists.txt.
 
 option(QUORVIA_PCH "Share one precompiled header between all targets" ON)
@@ -16,12 +17,26 @@ set(QUORVIA_UNITY_BATCH 8 CACHE STRING "How many .cpp files one unity batch hold
 # in its libraries. Empty: the build's level everywhere.
 set(QUORVIA_TEST_OPT "-O1" CACHE STRING "Optimisation level of the test programs' own files")
 
-# qv_unity(<target>): the folder libraries compile their files in batches; test
-# and benchmark programs compile file by file (their fixtures live in anonymous
-# namespaces, which a batch would join).
+# lld links the tree's sixty programs in a third of the time GNU ld takes; GNU ld
+# where lld is not installed.
+option(QUORVIA_LLD "Link with lld where it is installed" ON)
+if(QUORVIA_LLD)
+  find_program(QUORVIA_LLD_PROGRAM ld.lld)
+  if(QUORVIA_LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# qv_unity(<target>): the folder libraries and the test programs compile their
+# files in batches; benchmark programs are one file each. A batch joins its files'
+# anonymous namespaces, so two files of a folder must not define the same name
+# there (the compiler says so). GCC warns of every test class whose fixture lives
+# in an anonymous namespace of an included file: here that is the batch, not a
+# header shared by other files, so that warning is off for the batches.
 function(qv_unity target)
   if(QUORVIA_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVIA_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
@@ -119,7 +134,47 @@ function(qv_tune_targets)
     if(QUORVIA_PCH)
       qv_reuse_pch(${t} "${_links}" ${_test})
     endif()
+    qv_trim_moc(${t})
   endforeach()
+endfunction()
+
+# qv_trim_moc(<target>): most programs (tests, benchmarks, helper programs) have
+# nothing for moc, or include the .moc of their own .cpp files; their generated
+# mocs_compilation.cpp is then empty, and compiling it with the shared header
+# costs a second or two each. A target none of whose files declares a Qt object
+# gets no moc step at all; one whose headers declare none compiles that empty file
+# without the shared header.
+function(qv_trim_moc t)
+  get_target_property(_automoc ${t} AUTOMOC)
+  if(NOT _automoc)
+    return()
+  endif()
+  get_target_property(_src ${t} SOURCES)
+  get_target_property(_dir ${t} SOURCE_DIR)
+  set(_any FALSE)
+  set(_header FALSE)
+  foreach(_f IN LISTS _src)
+    if(NOT IS_ABSOLUTE ${_f})
+      set(_f ${_dir}/${_f})
+    endif()
+    if(NOT EXISTS ${_f} OR NOT _f MATCHES "\\.(cpp|h)$")
+      continue()
+    endif()
+    file(STRINGS ${_f} _qt REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include \"[^\"]*\\.moc\"")
+    if(_qt)
+      set(_any TRUE)
+      if(_f MATCHES "\\.h$")
+        set(_header TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(NOT _any)
+    set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+  elseif(NOT _header)
+    get_target_property(_bin ${t} BINARY_DIR)
+    set_source_files_properties(${_bin}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # qv_reuse_pch(<target> <link closure> <is a test program>): the shared header for

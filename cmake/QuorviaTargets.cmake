@@ -30,6 +30,7 @@ function(qv_test_folder folder)
   endif()
   set(_t test_${folder})
   add_executable(${_t} ${_src})
+  qv_unity(${_t})
   target_link_libraries(${_t} PRIVATE qv_testkit ${ARG_DEPS})
   # tests copy the built template database and run the built programs
   add_dependencies(${_t} template_db shipped_files)

@@ -54,7 +54,7 @@ using Save = std::function<void()>;
 // case edits (x or y) to value.
 using Edit = std::function<Save(const QSqlDatabase& db, const QString& key, bool x, const QString& value)>;
 
-struct SaveCase {
+struct CounterSaveCase {
     const char* name;
     const char* table;
     const char* keyColumn;
@@ -79,9 +79,9 @@ QString historyRow(const QSqlDatabase& db, const QString& recNo)
     return lastId(db);
 }
 
-const std::vector<SaveCase>& saveCases()
+const std::vector<CounterSaveCase>& saveCases()
 {
-    static const std::vector<SaveCase> cases{
+    static const std::vector<CounterSaveCase> cases{
         {"sale header", "S_SaleMaster", "SaleNo", "SaleRemark", "HowSend",
          [](const QSqlDatabase& db) {
              static int n = 0;
@@ -474,7 +474,7 @@ const std::vector<SaveCase>& saveCases()
 // The second process knows each case's edit by its name; its argument is
 // "key|x or y|value".
 const bool kRegistered = [] {
-    for (const SaveCase& c : saveCases())
+    for (const CounterSaveCase& c : saveCases())
         qvtest::CounterEditAdder(c.name, [&c](const QSqlDatabase& db, const QString& arg) {
             const QStringList a = arg.split(u'|');
             return c.edit(db, a.value(0), a.value(1) == u"x"_s, a.value(2));
@@ -486,7 +486,7 @@ class TwoCounters : public qvtest::DatabaseTest {
 protected:
     QSqlDatabase db() const { return dm->ADOConn(); }
     // The row as stored, every column.
-    QVariantList row(const SaveCase& c, const QString& key) const
+    QVariantList row(const CounterSaveCase& c, const QString& key) const
     {
         QSqlQuery q = qv::db::run(db(), u"select * from %1 where %2 = ?"_s.arg(QLatin1StringView(c.table),
                                                                                QLatin1StringView(c.keyColumn)),
@@ -497,7 +497,7 @@ protected:
                 out << q.value(i);
         return out;
     }
-    QVariant column(const SaveCase& c, const char* name, const QString& key) const
+    QVariant column(const CounterSaveCase& c, const char* name, const QString& key) const
     {
         return qv::db::scalar(db(), u"select %1 from %2 where %3 = ?"_s.arg(QLatin1StringView(name),
                                                                            QLatin1StringView(c.table),
@@ -511,7 +511,7 @@ TEST_F(TwoCounters, EverySaveOfALoadedRowKeepsTheOtherCountersChange)
     ASSERT_TRUE(kRegistered);
     qvtest::SecondCounter other(dm->databaseFile());
     ASSERT_TRUE(other.started());
-    for (const SaveCase& c : saveCases()) {
+    for (const CounterSaveCase& c : saveCases()) {
         SCOPED_TRACE(c.name);
         if (c.y) {
             // different columns, each counter's row loaded with its number columns empty
@@ -550,7 +550,7 @@ TEST_F(TwoCounters, EmptyNumberColumnsStayEmptyWhenNobodyTypedInThem)
     for (const auto& n : cases) {
         SCOPED_TRACE(n.name);
         const auto it = std::find_if(saveCases().begin(), saveCases().end(),
-                                     [&](const SaveCase& c) { return QByteArray(c.name) == n.name; });
+                                     [&](const CounterSaveCase& c) { return QByteArray(c.name) == n.name; });
         ASSERT_NE(it, saveCases().end());
         const QString key = it->insert(db());
         ASSERT_EQ(other.load(QString::fromUtf8(n.name), key + u"|y|乙改的"_s), QString());

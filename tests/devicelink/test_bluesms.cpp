@@ -17,7 +17,7 @@ using qvtest::blue::FakeStack;
 
 namespace {
 
-void pump(int passes = 3)
+void pumpSms(int passes = 3)
 {
     for (int i = 0; i < passes; ++i)
         QCoreApplication::processEvents();
@@ -35,9 +35,9 @@ protected:
         link = std::make_unique<TBlueLink>(udp.get());
         QObject::connect(link.get(), &TBlueLink::logLine, [this](const QString& l) { logs << l; });
         link->InitBluetooth(phone->address, [] { return false; });
-        pump();
+        pumpSms();
         phone->send(phone->ccmd(906));
-        pump();
+        pumpSms();
         ASSERT_TRUE(link->GetBlueIsConnected());
         device = std::make_unique<qv::BlueSmsDevice>(*link, host, qv::QuerySmsSetup{}, udp->currentCode(),
                                                      [this](int ms) { sleep(ms); });
@@ -56,7 +56,7 @@ protected:
         slept += ms;
         qv::Clock::advance(ms);
         phone->deliverDue();
-        pump(1);
+        pumpSms(1);
     }
     // The phone answers every SMS with the given message after ms.
     void answerSms(int ms, std::function<QString(const FakePhone&)> answer)
@@ -128,7 +128,7 @@ TEST_F(BlueSmsTest, NotConnectedOrNotSent)
 {
     QString failure, code;
     phone->server->breakLink();
-    pump();
+    pumpSms();
     EXPECT_FALSE(device->SendOneSms(u"x"_s, u"10086"_s, failure, code));
     EXPECT_EQ(failure, u"没有连接手机蓝牙。"_s);
     EXPECT_TRUE(code.isEmpty());

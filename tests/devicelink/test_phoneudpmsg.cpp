@@ -13,13 +13,13 @@ using namespace qv::phonelink;
 
 namespace {
 
-const QString kCode = QStringLiteral("4711");
+const QString kMsgCode = QStringLiteral("4711");
 
 TEST(PhoneUdpMsg, CommandForm)
 {
-    EXPECT_EQ(buildCommand(5, kCode, QStringLiteral("13800138000")),
+    EXPECT_EQ(buildCommand(5, kMsgCode, QStringLiteral("13800138000")),
               QStringLiteral("<SCMD=5/><RAND=4711/><MSG=13800138000/>"));
-    EXPECT_EQ(buildCommand(0, kCode, {}), QStringLiteral("<SCMD=0/><RAND=4711/><MSG=/>"));
+    EXPECT_EQ(buildCommand(0, kMsgCode, {}), QStringLiteral("<SCMD=0/><RAND=4711/><MSG=/>"));
     // %-signs in the code or argument stay as they are
     EXPECT_EQ(buildCommand(50, QStringLiteral("%1"), QStringLiteral("%2")), QStringLiteral("<SCMD=50/><RAND=%1/><MSG=%2/>"));
 }
@@ -35,7 +35,7 @@ struct ParseCase {
 
 TEST(PhoneUdpMsg, ReadsThePhonesForm)
 {
-    const QString c = kCode;
+    const QString c = kMsgCode;
     const std::vector<ParseCase> cases = {
         {"plain", QStringLiteral("<CCMD=206/><RAND=4711/><MSG=13800138000/><EQUIP=Mi 9/>"), c, 206,
          QStringLiteral("13800138000"), QStringLiteral("Mi 9")},
@@ -106,10 +106,10 @@ TEST(PhoneUdpMsg, ReadsThePhonesForm)
 TEST(PhoneUdpMsg, CutsAsTheLiteralPatternWould)
 {
     const QRegularExpression pattern(
-        QStringLiteral("<CCMD=(\\d+)/><RAND=%1/><MSG=(.*)/><EQUIP=(.*)/>").arg(QRegularExpression::escape(kCode)),
+        QStringLiteral("<CCMD=(\\d+)/><RAND=%1/><MSG=(.*)/><EQUIP=(.*)/>").arg(QRegularExpression::escape(kMsgCode)),
         QRegularExpression::DotMatchesEverythingOption);
     const QStringList pieces = {QStringLiteral("<CCMD="), QStringLiteral("12"),        QStringLiteral("0"),
-                                QStringLiteral("/><RAND="), kCode,                     QStringLiteral("4712"),
+                                QStringLiteral("/><RAND="), kMsgCode,                     QStringLiteral("4712"),
                                 QStringLiteral("/><MSG="), QStringLiteral("/><EQUIP="), QStringLiteral("/>"),
                                 QStringLiteral("x"),       QStringLiteral(" "),        QStringLiteral("\n"),
                                 QStringLiteral("/"),       QStringLiteral(">"),        QStringLiteral("=")};
@@ -121,7 +121,7 @@ TEST(PhoneUdpMsg, CutsAsTheLiteralPatternWould)
         const int n = rng.bounded(1, 14);
         for (int k = 0; k < n; ++k)
             text += rng.bounded(4) == 0 ? whole.at(rng.bounded(whole.size())) : pieces.at(rng.bounded(pieces.size()));
-        const auto m = parseMessage(text, kCode);
+        const auto m = parseMessage(text, kMsgCode);
         const auto r = pattern.match(text);
         ASSERT_EQ(m.has_value(), r.hasMatch()) << text.toStdString();
         if (!m)
@@ -159,7 +159,7 @@ TEST(PhoneUdpMsg, DatagramReader)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DropReason why = DropReason::Count_;
-        const auto m = readDatagram(c.payload, key, kCode, &why);
+        const auto m = readDatagram(c.payload, key, kMsgCode, &why);
         ASSERT_EQ(m.has_value(), c.ok);
         if (c.ok) {
             EXPECT_EQ(m->code, 2050);

@@ -71,10 +71,10 @@ class TFAutoDial : public TFDialUp {
 
 namespace {
 
-const QString kCode = u"4711"_s;
-const QByteArray kKey("k7Qm2xWp9");
+const QString kPairingCode = u"4711"_s;
+const QByteArray kLinkKey("k7Qm2xWp9");
 
-void pump(int rounds = 20)
+void pumpRounds(int rounds = 20)
 {
     for (int i = 0; i < rounds; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -242,11 +242,11 @@ TEST_F(ScreenPopTest, EachSourcePopsTheCaller)
 
 TEST_F(ScreenPopTest, PhoneAppIncomingCall)
 {
-    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, kCode}, {u"IsAutoRecieve"_s, 1}});
+    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, kPairingCode}, {u"IsAutoRecieve"_s, 1}});
     open();
-    PhoneAppSim sim(u"Mi 9"_s, kCode, kKey);
+    PhoneAppSim sim(u"Mi 9"_s, kPairingCode, kLinkKey);
     ASSERT_TRUE(sim.bind(QHostAddress::LocalHost, 0));
-    window->PhoneLink->setDatagramKey(kKey);
+    window->PhoneLink->setDatagramKey(kLinkKey);
     window->PhoneLink->setPhonePort(sim.port());
     sim.setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());
     sim.sendHello();
@@ -323,7 +323,7 @@ TEST_F(ScreenPopTest, ShortNumberAndTheSameNumberAgain)
 
     // closing the editor forgets the number: the next ring pops a new one
     lastEditor()->close();
-    pump(3);
+    pumpRounds(3);
     window->screenPop(u"110"_s);
     EXPECT_EQ(editors.size(), 2);
     EXPECT_NE(lastEditor(), nullptr);
@@ -338,7 +338,7 @@ TEST_F(ScreenPopTest, NoPopUp)
         TFAutoDial batch;
         batch.setWindowTitle(u"批量连续自动拨号"_s);
         window->screenPop(u"13912345678"_s);
-        pump(3);
+        pumpRounds(3);
         EXPECT_TRUE(memo().contains(u"正在拨号，不能弹屏！"_s));
         EXPECT_EQ(batch.messages, QList<int>{qv::WM_AUTODIAL_INCALL});
     }
@@ -416,7 +416,7 @@ TEST_F(ScreenPopTest, WirelessDeskPhoneDrivesTheRecording)
     ASSERT_TRUE(pumpUntil([&] { return memo().contains(u"重复的来电号码：02166668888"_s); }));
     modem.deskPhoneConnected();
     modem.deskPhoneCallEnd();
-    pump();
+    pumpRounds();
     EXPECT_TRUE(e->messages.isEmpty());
 }
 
@@ -464,12 +464,12 @@ long residentKb()
 // the others are counted for the status line, and memory stays flat.
 TEST_F(ScreenPopTest, FloodOfCallsOpensBoundedWindows)
 {
-    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, kCode}, {u"IsAutoRecieve"_s, 1},
+    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, kPairingCode}, {u"IsAutoRecieve"_s, 1},
               {u"IsShowTel"_s, 1}});
     open();
-    PhoneAppSim sim(u"Mi 9"_s, kCode, kKey);
+    PhoneAppSim sim(u"Mi 9"_s, kPairingCode, kLinkKey);
     ASSERT_TRUE(sim.bind(QHostAddress::LocalHost, 0));
-    window->PhoneLink->setDatagramKey(kKey);
+    window->PhoneLink->setDatagramKey(kLinkKey);
     window->PhoneLink->setPhonePort(sim.port());
     sim.setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());
     sim.sendHello();
@@ -487,7 +487,7 @@ TEST_F(ScreenPopTest, FloodOfCallsOpensBoundedWindows)
             sim.sendIncomingCall(u"1370%1"_s.arg(sent, 7, 10, QChar(u'0')));
         ASSERT_TRUE(pumpUntil([&] { return logged() == 1 + sent; })) << logged() << " of " << 1 + sent;
     }
-    pump(5);
+    pumpRounds(5);
     const long grown = residentKb() - before;
     int shown = 0;
     for (const QPointer<TFEditPerson>& e : editors)
@@ -508,7 +508,7 @@ TEST_F(ScreenPopTest, FloodOfCallsOpensBoundedWindows)
 
     // once an editor is closed, the next new caller pops up again
     lastEditor()->close();
-    pump(3);
+    pumpRounds(3);
     sim.sendIncomingCall(u"13699990000"_s);
     ASSERT_TRUE(pumpUntil([&] { return logged() == kCalls + 2; }));
     EXPECT_EQ(lastEditor()->incallNum, u"13699990000"_s);

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kBills = 400;
+constexpr int kDeletedBills = 400;
 
 class BuyDeleteKill : public qvtest::DatabaseTest {};
 
@@ -43,7 +43,7 @@ int checkBills(const QSqlDatabase& db)
             EXPECT_EQ(q.value(4).toInt(), 0) << no;
         }
     }
-    EXPECT_EQ(seen, kBills);
+    EXPECT_EQ(seen, kDeletedBills);
     return gone;
 }
 
@@ -57,7 +57,7 @@ TEST_F(BuyDeleteKill, EveryBillIsWholeOrGoneWithItsStockEffect)
         const QSqlDatabase db = dm->ADOConn();
         qv::db::Transaction t(db);
         qv::db::run(db, u"insert into S_GoodsProvider (GProviderName) values ('甲')"_s);
-        for (int i = 0; i < kBills; ++i) {
+        for (int i = 0; i < kDeletedBills; ++i) {
             const QString no = u"D%1"_s.arg(i, 4, 10, QLatin1Char('0'));
             const int g = qv::db::run(db,
                                       u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsStock) "
@@ -90,6 +90,6 @@ TEST_F(BuyDeleteKill, EveryBillIsWholeOrGoneWithItsStockEffect)
     const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, 25, std::max(2, deleteMs / 10),
                                                 [&](int) { qvtest::withDatabaseFile(dbFile, checkBills); });
     EXPECT_GT(kills, 5);
-    qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkBills(db), kBills); });
+    qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkBills(db), kDeletedBills); });
     RecordProperty("kills", kills);
 }

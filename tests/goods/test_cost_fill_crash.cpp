@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSales = 1000;
-constexpr int kGoods = 5;
+constexpr int kFillGoods = 5;
 
 class CostFillCrash : public qvtest::DatabaseTest {};
 
@@ -26,7 +26,7 @@ int checkSales(const QSqlDatabase& db)
     int filled = 0;
     QSqlQuery q = qv::db::run(db, u"select m.SaleNo, m.mrefDef1, m.mintDef1, s.srefDef1 from S_SaleMaster m "
                                   u"join S_SaleSlave s on s.SaleNo = m.SaleNo and s.GoodsLibId = ?"_s,
-                              {kGoods});
+                              {kFillGoods});
     int seen = 0;
     while (q.next()) {
         ++seen;
@@ -61,7 +61,7 @@ TEST_F(CostFillCrash, AKilledFillLeavesEverySaleWholeOrUntouched)
             qv::db::run(db,
                         u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveMoney, SaleSlaveAmount) "
                         u"values (?, ?, ?, ?)"_s,
-                        {no, kGoods, 10.0 + i % 7, 1 + i % 3});
+                        {no, kFillGoods, 10.0 + i % 7, 1 + i % 3});
             qv::db::run(db,
                         u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveMoney, SaleSlaveAmount, srefDef1) "
                         u"values (?, 6, 8, 1, 3)"_s,
@@ -75,7 +75,7 @@ TEST_F(CostFillCrash, AKilledFillLeavesEverySaleWholeOrUntouched)
 
     QRandomGenerator rng(20261214);
     const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/cost_fill_child"_s,
-                                                {dbFile, QString::number(kGoods), u"2.345"_s}, rng, 25, 60,
+                                                {dbFile, QString::number(kFillGoods), u"2.345"_s}, rng, 25, 60,
                                                 [&](int) { qvtest::withDatabaseFile(dbFile, checkSales); });
     EXPECT_GT(kills, 5);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkSales(db), kSales); });

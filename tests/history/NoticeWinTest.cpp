@@ -35,16 +35,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The pop-up's list, found by its object name.
-QTableWidget* noticeGrid(const QObject* w) { return qvtest::child<QTableWidget>(w, "AdvSG_notice"); }
+QTableWidget* noticeTable(const QObject* w) { return qvtest::child<QTableWidget>(w, "AdvSG_notice"); }
 
-QDateTime at(int d, int h, int mi = 0) { return QDateTime(QDate(2024, 3, d), QTime(h, mi)); }
+QDateTime dayAt(int d, int h, int mi = 0) { return QDateTime(QDate(2024, 3, d), QTime(h, mi)); }
 
 class ReminderFixture : public qvtest::DatabaseTest {
 protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        qv::Clock::setFixed(at(1, 8, 0));
+        qv::Clock::setFixed(dayAt(1, 8, 0));
         run(u"insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany, mobileNo) values "
             u"(7, 1, '王芳', '远山贸易', '13800000007'), (8, 1, '李雷', '', '13900000008')"_s);
         // the pop-up is opened as the program opens it, through its registered opener
@@ -99,17 +99,17 @@ protected:
     QStringList subjects() const
     {
         QStringList out;
-        for (int r = 0; FNoticeWin && r < noticeGrid(FNoticeWin)->rowCount(); ++r)
-            if (const QTableWidgetItem* i = noticeGrid(FNoticeWin)->item(r, TFNoticeWin::colSubject))
+        for (int r = 0; FNoticeWin && r < noticeTable(FNoticeWin)->rowCount(); ++r)
+            if (const QTableWidgetItem* i = noticeTable(FNoticeWin)->item(r, TFNoticeWin::colSubject))
                 out << i->text();
         return out;
     }
     void selectRows(std::initializer_list<int> rows)
     {
-        noticeGrid(FNoticeWin)->clearSelection();
+        noticeTable(FNoticeWin)->clearSelection();
         for (int r : rows)
-            noticeGrid(FNoticeWin)->selectionModel()->select(
-                noticeGrid(FNoticeWin)->model()->index(r, 1),
+            noticeTable(FNoticeWin)->selectionModel()->select(
+                noticeTable(FNoticeWin)->model()->index(r, 1),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -121,17 +121,17 @@ protected:
 
 TEST_F(ReminderFixture, DueRemindersPopUpAndClearingThemClosesThePopUp)
 {
-    const qint64 a = contact(7, u"王芳"_s, at(1, 9, 0));
-    const qint64 b = contact(8, u"李雷"_s, at(1, 9, 5));
-    tickAt(at(1, 8, 30)); // alarms 15 minutes ahead: nothing yet
+    const qint64 a = contact(7, u"王芳"_s, dayAt(1, 9, 0));
+    const qint64 b = contact(8, u"李雷"_s, dayAt(1, 9, 5));
+    tickAt(dayAt(1, 8, 30)); // alarms 15 minutes ahead: nothing yet
     EXPECT_EQ(FNoticeWin, nullptr);
-    tickAt(at(1, 8, 55));
+    tickAt(dayAt(1, 8, 55));
     ASSERT_TRUE(FNoticeWin);
     EXPECT_TRUE(FNoticeWin->isVisible());
     EXPECT_EQ(FNoticeWin->windowTitle(), u"2个提醒"_s);
     EXPECT_EQ(subjects(), (QStringList{u"远山贸易王芳：提醒您联系"_s, u"李雷：提醒您联系"_s}));
     for (int c : {0, 3, 4, 5})
-        EXPECT_TRUE(noticeGrid(FNoticeWin)->isColumnHidden(c)) << c;
+        EXPECT_TRUE(noticeTable(FNoticeWin)->isColumnHidden(c)) << c;
     EXPECT_EQ(qvtest::child<QLabel>(FNoticeWin, "ST_subject")->text(), u"远山贸易王芳：提醒您联系"_s);
     EXPECT_EQ(qvtest::child<QLabel>(FNoticeWin, "ST_beginTime")->text(),
               u"开始时间: 2024-03-01 09:00:00 星期五"_s);
@@ -156,7 +156,7 @@ TEST_F(ReminderFixture, DueRemindersPopUpAndClearingThemClosesThePopUp)
     EXPECT_EQ(one(u"select count(*) from Events where AlarmSet = 1"_s).toInt(), 0);
     EXPECT_TRUE(sch->dueList().empty());
     // cleared reminders stay quiet
-    tickAt(at(1, 9, 30));
+    tickAt(dayAt(1, 9, 30));
     EXPECT_EQ(FNoticeWin, nullptr);
     EXPECT_NE(eventOf(a), 0);
     EXPECT_NE(eventOf(b), 0);
@@ -171,7 +171,7 @@ TEST_F(ReminderFixture, ManyDueRemindersFillThePopUpOnceAScan)
         qv::db::Transaction t(dm->ADOConn());
         for (int i = 0; i < 300; ++i) {
             qv::sched::Event e;
-            e.StartTime = at(1, 7, 0).addSecs(-qint64(i) * 600);
+            e.StartTime = dayAt(1, 7, 0).addSecs(-qint64(i) * 600);
             e.EndTime = e.StartTime.addSecs(1800);
             e.ResourceID = admin;
             e.Description = u"待办事项 %1"_s.arg(i + 1);
@@ -179,16 +179,16 @@ TEST_F(ReminderFixture, ManyDueRemindersFillThePopUpOnceAScan)
         }
         t.commit();
     }
-    tickAt(at(1, 8, 0));
+    tickAt(dayAt(1, 8, 0));
     ASSERT_TRUE(FNoticeWin);
     EXPECT_EQ(FNoticeWin->windowTitle(), u"300个提醒"_s);
-    EXPECT_EQ(noticeGrid(FNoticeWin)->rowCount(), 300);
+    EXPECT_EQ(noticeTable(FNoticeWin)->rowCount(), 300);
     const QStringList s = subjects();
     EXPECT_EQ(s.front(), u"待办事项 300"_s); // the earliest start first
     EXPECT_EQ(s.back(), u"待办事项 1"_s);
     // the next minute: the same rows again
-    tickAt(at(1, 8, 1));
-    EXPECT_EQ(noticeGrid(FNoticeWin)->rowCount(), 300);
+    tickAt(dayAt(1, 8, 1));
+    EXPECT_EQ(noticeTable(FNoticeWin)->rowCount(), 300);
     EXPECT_EQ(FNoticeWin->windowTitle(), u"300个提醒"_s);
     if (const QByteArray dir = qgetenv("QUORVIA_SHOT_DIR"); !dir.isEmpty()) {
         FNoticeWin->resize(640, 420);
@@ -198,10 +198,10 @@ TEST_F(ReminderFixture, ManyDueRemindersFillThePopUpOnceAScan)
 
 TEST_F(ReminderFixture, ClearingOneOfSeveralKeepsTheOthers)
 {
-    contact(7, u"王芳"_s, at(1, 9, 0));
-    contact(8, u"李雷"_s, at(1, 9, 5));
-    contact(8, u"李雷"_s, at(1, 9, 10));
-    tickAt(at(1, 9, 0));
+    contact(7, u"王芳"_s, dayAt(1, 9, 0));
+    contact(8, u"李雷"_s, dayAt(1, 9, 5));
+    contact(8, u"李雷"_s, dayAt(1, 9, 10));
+    tickAt(dayAt(1, 9, 0));
     ASSERT_EQ(subjects().size(), 3);
     selectRows({1});
     FNoticeWin->BB_clearClick();
@@ -222,8 +222,8 @@ TEST_F(ReminderFixture, ClearingOneOfSeveralKeepsTheOthers)
 
 TEST_F(ReminderFixture, SnoozeHidesTheLastRowUntilItIsDueAgain)
 {
-    contact(7, u"王芳"_s, at(1, 9, 0));
-    tickAt(at(1, 9, 0));
+    contact(7, u"王芳"_s, dayAt(1, 9, 0));
+    tickAt(dayAt(1, 9, 0));
     ASSERT_TRUE(FNoticeWin);
     qvtest::child<QComboBox>(FNoticeWin, "SnoozeCombo")->setCurrentIndex(19); // 1 周
     EXPECT_EQ(FNoticeWin->snoozeSeconds(), 7 * 86400);
@@ -234,9 +234,9 @@ TEST_F(ReminderFixture, SnoozeHidesTheLastRowUntilItIsDueAgain)
     EXPECT_EQ(one(u"select SnoozeTime from Events"_s).toString(), u"2024-03-08 09:00:00"_s);
     EXPECT_FALSE(sch->dealing());
 
-    tickAt(at(8, 8, 59));
+    tickAt(dayAt(8, 8, 59));
     EXPECT_FALSE(FNoticeWin->isVisible());
-    tickAt(at(8, 9, 1));
+    tickAt(dayAt(8, 9, 1));
     EXPECT_TRUE(FNoticeWin->isVisible());
     EXPECT_EQ(subjects(), QStringList{u"远山贸易王芳：提醒您联系"_s});
     // the choice stays for the life of the window
@@ -245,10 +245,10 @@ TEST_F(ReminderFixture, SnoozeHidesTheLastRowUntilItIsDueAgain)
 
 TEST_F(ReminderFixture, DealingOpensTheContactListOrTheCustomer)
 {
-    const qint64 rec = contact(7, u"王芳"_s, at(1, 9, 0), u"0000002"_s);
+    const qint64 rec = contact(7, u"王芳"_s, dayAt(1, 9, 0), u"0000002"_s);
     contact(7, u"王芳"_s, QDateTime(), u"0000001"_s);
     run(u"insert into S_CustomHistory (CustomId, recNo) values (7, 'notice'), (7, 'remark')"_s);
-    tickAt(at(1, 9, 0));
+    tickAt(dayAt(1, 9, 0));
     ASSERT_TRUE(FNoticeWin);
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -309,8 +309,8 @@ TEST_F(ReminderFixture, DealingOpensTheContactListOrTheCustomer)
 
 TEST_F(ReminderFixture, RebuildReplacesThePopUpMinimised)
 {
-    contact(7, u"王芳"_s, at(1, 9, 0));
-    tickAt(at(1, 9, 0));
+    contact(7, u"王芳"_s, dayAt(1, 9, 0));
+    tickAt(dayAt(1, 9, 0));
     QPointer<TFNoticeWin> first = FNoticeWin;
     ASSERT_TRUE(first);
     sch->reOpen();

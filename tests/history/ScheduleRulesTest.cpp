@@ -21,7 +21,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+QDateTime when(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
 class Schedule : public qvtest::DatabaseTest {
 protected:
@@ -29,7 +29,7 @@ protected:
     {
         DatabaseTest::SetUp();
         db = dm->ADOConn();
-        qv::Clock::setFixed(at(2024, 3, 1, 9, 0));
+        qv::Clock::setFixed(when(2024, 3, 1, 9, 0));
         admin = adminResourceId(db);
     }
     void TearDown() override
@@ -69,8 +69,8 @@ TEST_F(Schedule, AdminResourceAndIdsFromRecordIds)
 {
     EXPECT_EQ(admin, 1);
     EXPECT_EQ(qv::db::scalar(db, u"select count(*) from RecordIDS"_s).toInt(), 0);
-    const qint64 a = add(u"1"_s, u"5"_s, at(2024, 3, 2, 10));
-    const qint64 b = add(u"1"_s, u"6"_s, at(2024, 3, 2, 10));
+    const qint64 a = add(u"1"_s, u"5"_s, when(2024, 3, 2, 10));
+    const qint64 b = add(u"1"_s, u"6"_s, when(2024, 3, 2, 10));
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 2);
     EXPECT_EQ(qv::db::scalar(db, u"select EventID from RecordIDS"_s).toInt(), 2);
@@ -84,7 +84,7 @@ TEST_F(Schedule, RecordIdsSeededFromLargestIdsInUse)
     seedRecordIds(db);
     seedRecordIds(db); // a second call leaves the row alone
     EXPECT_EQ(qv::db::scalar(db, u"select count(*) from RecordIDS"_s).toInt(), 1);
-    EXPECT_EQ(add(u"3"_s, u"9"_s, at(2024, 5, 1)), 42);
+    EXPECT_EQ(add(u"3"_s, u"9"_s, when(2024, 5, 1)), 42);
 }
 
 // Replacing removes the old reminder by kind and key; a special reminder's key
@@ -129,11 +129,11 @@ TEST_F(Schedule, ReplacingRemovesTheEventsOfItsOrigin)
 
 TEST_F(Schedule, ReplacingIsOneTransaction)
 {
-    add(u"1"_s, u"7"_s, at(2024, 4, 1, 10));
+    add(u"1"_s, u"7"_s, when(2024, 4, 1, 10));
     ReminderArgs r;
     r.sFlag = u"1"_s;
     r.sKeyId = u"7"_s;
-    r.beginTime = at(2024, 4, 2, 10);
+    r.beginTime = when(2024, 4, 2, 10);
     r.endTime = r.beginTime; // refused: the end must be later than the start
     r.checkboxState = true;
     EXPECT_THROW(doMyEvent(db, r, qv::Clock::today()), qv::db::DbError);
@@ -156,10 +156,10 @@ TEST_F(Schedule, ReplacingManyStoresTheSameRowsOrNone)
         a.iPreMin = days;
         return a;
     };
-    const std::vector<ReminderArgs> list{args(u"2"_s, u"7"_s, at(2024, 5, 1, 0, 1), true, 3),
-                                         args(u"3"_s, u"7"_s, at(2024, 6, 1, 7), true, 0),
-                                         args(u"2"_s, u"8"_s, at(2024, 7, 1, 0, 1), false, 0),
-                                         args(u"5"_s, u"9"_s, at(2024, 8, 1, 9), true, 0)};
+    const std::vector<ReminderArgs> list{args(u"2"_s, u"7"_s, when(2024, 5, 1, 0, 1), true, 3),
+                                         args(u"3"_s, u"7"_s, when(2024, 6, 1, 7), true, 0),
+                                         args(u"2"_s, u"8"_s, when(2024, 7, 1, 0, 1), false, 0),
+                                         args(u"5"_s, u"9"_s, when(2024, 8, 1, 9), true, 0)};
     const auto stored = [this] {
         QStringList out;
         QSqlQuery q = qv::db::run(db, u"select RecordID, StartTime, EndTime, ResourceID, Description, Notes, "
@@ -175,8 +175,8 @@ TEST_F(Schedule, ReplacingManyStoresTheSameRowsOrNone)
     };
     const auto reset = [this] {
         qv::db::run(db, u"delete from Events"_s);
-        add(u"2"_s, u"8"_s, at(2024, 3, 5, 0, 1)); // removed by the third
-        add(u"4"_s, u"9"_s, at(2024, 3, 6, 9));    // a special reminder of the fourth's key
+        add(u"2"_s, u"8"_s, when(2024, 3, 5, 0, 1)); // removed by the third
+        add(u"4"_s, u"9"_s, when(2024, 3, 6, 9));    // a special reminder of the fourth's key
     };
     reset();
     for (const ReminderArgs& a : list)
@@ -217,14 +217,14 @@ TEST_F(Schedule, ReminderEventFields)
         int repeat;
         QDateTime rangeEnd;
     } cases[] = {
-        {u"1", at(2024, 5, 6, 14, 30), 0, 15, advMinutes, at(2024, 5, 6, 14, 15), false, 0, zeroDate()},
-        {u"1", at(2024, 5, 6, 0, 0), 0, 15, advMinutes, at(2024, 5, 5, 23, 45), true, 0, zeroDate()},
-        {u"1", at(2024, 5, 6, 0, 1), 0, 15, advMinutes, at(2024, 5, 5, 23, 46), false, 0, zeroDate()},
-        {u"1", at(2024, 5, 6, 14, 30), 3, 3, advDays, at(2024, 5, 3, 14, 30), false, 0, zeroDate()},
-        {u"2", at(2024, 5, 6, 0, 1), 3, 3, advDays, at(2024, 5, 3, 0, 1), true, 6, at(2054, 12, 30)},
-        {u"3", at(2024, 5, 6, 9, 0), 0, 15, advMinutes, at(2024, 5, 6, 8, 45), true, 0, zeroDate()},
-        {u"4", at(2024, 5, 6, 9, 0), 1, 1, advDays, at(2024, 5, 5, 9, 0), true, 0, zeroDate()},
-        {u"5", at(2024, 5, 6, 0, 1), 0, 15, advMinutes, at(2024, 5, 5, 23, 46), true, 6, at(2054, 12, 30)},
+        {u"1", when(2024, 5, 6, 14, 30), 0, 15, advMinutes, when(2024, 5, 6, 14, 15), false, 0, zeroDate()},
+        {u"1", when(2024, 5, 6, 0, 0), 0, 15, advMinutes, when(2024, 5, 5, 23, 45), true, 0, zeroDate()},
+        {u"1", when(2024, 5, 6, 0, 1), 0, 15, advMinutes, when(2024, 5, 5, 23, 46), false, 0, zeroDate()},
+        {u"1", when(2024, 5, 6, 14, 30), 3, 3, advDays, when(2024, 5, 3, 14, 30), false, 0, zeroDate()},
+        {u"2", when(2024, 5, 6, 0, 1), 3, 3, advDays, when(2024, 5, 3, 0, 1), true, 6, when(2054, 12, 30)},
+        {u"3", when(2024, 5, 6, 9, 0), 0, 15, advMinutes, when(2024, 5, 6, 8, 45), true, 0, zeroDate()},
+        {u"4", when(2024, 5, 6, 9, 0), 1, 1, advDays, when(2024, 5, 5, 9, 0), true, 0, zeroDate()},
+        {u"5", when(2024, 5, 6, 0, 1), 0, 15, advMinutes, when(2024, 5, 5, 23, 46), true, 6, when(2054, 12, 30)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.kind).toStdString() + " " + c.begin.toString(Qt::ISODate).toStdString());
@@ -257,22 +257,22 @@ TEST_F(Schedule, ReminderEventFields)
 
 TEST_F(Schedule, DueScanFindsEveryArmedEventOfTheResource)
 {
-    const qint64 past = add(u"1"_s, u"1"_s, at(2024, 2, 1, 10));          // long due, never cleared
-    const qint64 soon = add(u"1"_s, u"2"_s, at(2024, 3, 1, 9, 10));       // 15 minutes ahead
-    const qint64 later = add(u"1"_s, u"3"_s, at(2024, 3, 1, 9, 30));      // not yet
-    const qint64 byDays = add(u"2"_s, u"4"_s, at(2024, 3, 5, 0, 1), 7);   // seven days ahead
-    const qint64 snoozed = add(u"1"_s, u"5"_s, at(2024, 3, 1, 8, 0));
-    const qint64 cleared = add(u"4"_s, u"6"_s, at(2024, 3, 1, 8, 0));
-    const qint64 otherRes = add(u"1"_s, u"7"_s, at(2024, 3, 1, 8, 0));
-    ASSERT_TRUE(snoozeEvent(db, snoozed, at(2024, 3, 1, 9, 5)));
+    const qint64 past = add(u"1"_s, u"1"_s, when(2024, 2, 1, 10));          // long due, never cleared
+    const qint64 soon = add(u"1"_s, u"2"_s, when(2024, 3, 1, 9, 10));       // 15 minutes ahead
+    const qint64 later = add(u"1"_s, u"3"_s, when(2024, 3, 1, 9, 30));      // not yet
+    const qint64 byDays = add(u"2"_s, u"4"_s, when(2024, 3, 5, 0, 1), 7);   // seven days ahead
+    const qint64 snoozed = add(u"1"_s, u"5"_s, when(2024, 3, 1, 8, 0));
+    const qint64 cleared = add(u"4"_s, u"6"_s, when(2024, 3, 1, 8, 0));
+    const qint64 otherRes = add(u"1"_s, u"7"_s, when(2024, 3, 1, 8, 0));
+    ASSERT_TRUE(snoozeEvent(db, snoozed, when(2024, 3, 1, 9, 5)));
     ASSERT_TRUE(clearEvent(db, cleared));
     qv::db::run(db, u"update Events set ResourceID = 99 where RecordID = ?"_s, {otherRes});
     std::vector<qint64> ids;
-    for (const Event& e : dueEvents(db, admin, at(2024, 3, 1, 9, 0)))
+    for (const Event& e : dueEvents(db, admin, when(2024, 3, 1, 9, 0)))
         ids.push_back(e.RecordID);
     EXPECT_EQ(ids, (std::vector<qint64>{past, soon, byDays}));
     ids.clear();
-    for (const Event& e : dueEvents(db, admin, at(2024, 3, 1, 9, 15)))
+    for (const Event& e : dueEvents(db, admin, when(2024, 3, 1, 9, 15)))
         ids.push_back(e.RecordID);
     EXPECT_EQ(ids, (std::vector<qint64>{past, snoozed, soon, later, byDays}));
 }
@@ -288,30 +288,30 @@ TEST_F(Schedule, ClearingMovesRepeatingEventsToTheirNextOccurrence)
         bool alarm;
         QDateTime newStart, newEnd;
     } cases[] = {
-        {"one-off stays, alarm off", 0, at(2024, 3, 1, 10), at(2024, 3, 1, 10, 30), {}, zeroDate(), false,
-         at(2024, 3, 1, 10), at(2024, 3, 1, 10, 30)},
-        {"every n days has no next", 7, at(2024, 3, 1, 10), at(2024, 3, 1, 10, 30), {}, zeroDate(), false,
-         at(2024, 3, 1, 10), at(2024, 3, 1, 10, 30)},
-        {"yearly solar", 6, at(2024, 2, 29, 0, 1), at(2024, 2, 29, 0, 30), {}, at(2054, 12, 30), true,
-         at(2025, 2, 28, 0, 1), at(2025, 2, 28, 0, 30)},
-        {"yearly lunar 8-15", 6, at(2024, 9, 17, 0, 1), at(2024, 9, 17, 0, 30), u"1985-8-15"_s, at(2054, 12, 30), true,
-         at(2025, 10, 6, 0, 1), at(2025, 10, 6, 0, 30)},
-        {"yearly lunar from a later hour", 6, at(2024, 9, 17, 9, 0), at(2024, 9, 17, 9, 30), u"1985-8-15"_s,
-         at(2054, 12, 30), true, at(2025, 10, 6, 0, 1), at(2025, 10, 6, 0, 30)},
-        {"yearly past its range", 6, at(2054, 12, 1, 0, 1), at(2054, 12, 1, 0, 30), {}, at(2054, 12, 30), false,
-         at(2054, 12, 1, 0, 1), at(2054, 12, 1, 0, 30)},
-        {"daily", 1, at(2024, 3, 10, 23, 50), at(2024, 3, 11, 0, 20), {}, zeroDate(), true, at(2024, 3, 11, 23, 50),
-         at(2024, 3, 12, 0, 20)},
-        {"daily on its last day", 1, at(2024, 3, 10, 8), at(2024, 3, 10, 9), {}, at(2024, 3, 10), false,
-         at(2024, 3, 10, 8), at(2024, 3, 10, 9)},
-        {"weekly", 2, at(2024, 3, 1, 8), at(2024, 3, 1, 9), {}, zeroDate(), true, at(2024, 3, 8, 8), at(2024, 3, 8, 9)},
+        {"one-off stays, alarm off", 0, when(2024, 3, 1, 10), when(2024, 3, 1, 10, 30), {}, zeroDate(), false,
+         when(2024, 3, 1, 10), when(2024, 3, 1, 10, 30)},
+        {"every n days has no next", 7, when(2024, 3, 1, 10), when(2024, 3, 1, 10, 30), {}, zeroDate(), false,
+         when(2024, 3, 1, 10), when(2024, 3, 1, 10, 30)},
+        {"yearly solar", 6, when(2024, 2, 29, 0, 1), when(2024, 2, 29, 0, 30), {}, when(2054, 12, 30), true,
+         when(2025, 2, 28, 0, 1), when(2025, 2, 28, 0, 30)},
+        {"yearly lunar 8-15", 6, when(2024, 9, 17, 0, 1), when(2024, 9, 17, 0, 30), u"1985-8-15"_s, when(2054, 12, 30), true,
+         when(2025, 10, 6, 0, 1), when(2025, 10, 6, 0, 30)},
+        {"yearly lunar from a later hour", 6, when(2024, 9, 17, 9, 0), when(2024, 9, 17, 9, 30), u"1985-8-15"_s,
+         when(2054, 12, 30), true, when(2025, 10, 6, 0, 1), when(2025, 10, 6, 0, 30)},
+        {"yearly past its range", 6, when(2054, 12, 1, 0, 1), when(2054, 12, 1, 0, 30), {}, when(2054, 12, 30), false,
+         when(2054, 12, 1, 0, 1), when(2054, 12, 1, 0, 30)},
+        {"daily", 1, when(2024, 3, 10, 23, 50), when(2024, 3, 11, 0, 20), {}, zeroDate(), true, when(2024, 3, 11, 23, 50),
+         when(2024, 3, 12, 0, 20)},
+        {"daily on its last day", 1, when(2024, 3, 10, 8), when(2024, 3, 10, 9), {}, when(2024, 3, 10), false,
+         when(2024, 3, 10, 8), when(2024, 3, 10, 9)},
+        {"weekly", 2, when(2024, 3, 1, 8), when(2024, 3, 1, 9), {}, zeroDate(), true, when(2024, 3, 8, 8), when(2024, 3, 8, 9)},
         // 2024-03-07 is the Thursday of week 1 of March; week 1 of April holds 4 April
-        {"monthly by weekday", 3, at(2024, 3, 7, 8), at(2024, 3, 7, 9), {}, zeroDate(), true, at(2024, 4, 4, 8),
-         at(2024, 4, 4, 9)},
-        {"monthly by date", 4, at(2024, 1, 31, 8), at(2024, 1, 31, 9), {}, zeroDate(), true, at(2024, 2, 29, 8),
-         at(2024, 2, 29, 9)},
-        {"yearly by day number", 5, at(2024, 3, 1, 8), at(2024, 3, 1, 9), {}, zeroDate(), true, at(2025, 3, 2, 8),
-         at(2025, 3, 2, 9)},
+        {"monthly by weekday", 3, when(2024, 3, 7, 8), when(2024, 3, 7, 9), {}, zeroDate(), true, when(2024, 4, 4, 8),
+         when(2024, 4, 4, 9)},
+        {"monthly by date", 4, when(2024, 1, 31, 8), when(2024, 1, 31, 9), {}, zeroDate(), true, when(2024, 2, 29, 8),
+         when(2024, 2, 29, 9)},
+        {"yearly by day number", 5, when(2024, 3, 1, 8), when(2024, 3, 1, 9), {}, zeroDate(), true, when(2025, 3, 2, 8),
+         when(2025, 3, 2, 9)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +331,7 @@ TEST_F(Schedule, ClearingMovesRepeatingEventsToTheirNextOccurrence)
         EXPECT_EQ(after->EndTime, c.newEnd);
     }
     EXPECT_FALSE(clearEvent(db, 999));
-    EXPECT_FALSE(snoozeEvent(db, 999, at(2024, 3, 1, 10)));
+    EXPECT_FALSE(snoozeEvent(db, 999, when(2024, 3, 1, 10)));
 }
 
 // A lunar 30th that the month lacks falls on its 29th: lunar 2024 and 2025 both
@@ -376,7 +376,7 @@ TEST(LunarText, GLToNL)
 
 TEST(ReminderTexts, DealMin)
 {
-    const QDateTime now = at(2024, 3, 1, 12, 0);
+    const QDateTime now = when(2024, 3, 1, 12, 0);
     const struct {
         qint64 minutes; // of the moment, from now
         const char16_t* text;
@@ -415,7 +415,7 @@ TEST(ReminderTexts, RepeatTextsAndNoticeRows)
 {
     Event e;
     e.RecordID = 8;
-    e.StartTime = at(2024, 3, 7, 14, 5);
+    e.StartTime = when(2024, 3, 7, 14, 5);
     e.EndTime = e.StartTime.addSecs(1800);
     const struct {
         int code;
@@ -440,7 +440,7 @@ TEST(ReminderTexts, RepeatTextsAndNoticeRows)
         EXPECT_EQ(repeatText(e), QString::fromUtf16(c.text)) << c.code;
     }
     // the pop-up's rows
-    const QDateTime now = at(2024, 3, 7, 12, 0);
+    const QDateTime now = when(2024, 3, 7, 12, 0);
     e.RepeatCode = 1;
     e.AllDayEvent = true;
     e.Description = u"回访"_s;
@@ -453,11 +453,11 @@ TEST(ReminderTexts, RepeatTextsAndNoticeRows)
     e.Description = u"张三的生日"_s;
     EXPECT_EQ(noticeRow(e, now, false)[2], u"[明日寿星]"_s);
     EXPECT_EQ(noticeRow(e, now, true)[2], u"距现在还有 2 小时(生日提醒：3月7日)"_s);
-    EXPECT_EQ(noticeRow(e, at(2024, 3, 7, 15, 0), false)[2], u"[今日寿星]"_s);
-    EXPECT_EQ(noticeRow(e, at(2024, 3, 9, 15, 0), false)[2], u"已经过了 2 天"_s);
-    EXPECT_EQ(noticeRow(e, at(2024, 3, 4, 12, 0), false)[2], u"距现在还有 4 天"_s);
+    EXPECT_EQ(noticeRow(e, when(2024, 3, 7, 15, 0), false)[2], u"[今日寿星]"_s);
+    EXPECT_EQ(noticeRow(e, when(2024, 3, 9, 15, 0), false)[2], u"已经过了 2 天"_s);
+    EXPECT_EQ(noticeRow(e, when(2024, 3, 4, 12, 0), false)[2], u"距现在还有 4 天"_s);
     e.Description = u"续费"_s;
-    EXPECT_EQ(noticeRow(e, at(2024, 3, 4, 12, 0), false)[2], u"距现在还有 4 天"_s); // no repeat text for yearly reminders
+    EXPECT_EQ(noticeRow(e, when(2024, 3, 4, 12, 0), false)[2], u"距现在还有 4 天"_s); // no repeat text for yearly reminders
 }
 
 TEST(AlertGate, HeldBack)
@@ -481,13 +481,13 @@ TEST(AlertGate, HeldBack)
 // joins the due list, and the next minute alerts.
 TEST_F(Schedule, EngineAlertsAtTheNextMinuteAfterBeingHeldBack)
 {
-    const qint64 id = add(u"1"_s, u"2"_s, at(2024, 3, 1, 9, 17));
+    const qint64 id = add(u"1"_s, u"2"_s, when(2024, 3, 1, 9, 17));
     AlarmEngine engine(db, admin);
     bool held = false;
     int shown = 0;
     engine.heldBack = [&] { return held; };
     engine.notify = [&] { ++shown; };
-    qv::Clock::setFixed(at(2024, 3, 1, 9, 1));
+    qv::Clock::setFixed(when(2024, 3, 1, 9, 1));
     EXPECT_EQ(engine.tick(), 0);
     qv::Clock::advance(60 * 1000); // 09:02: due, but the schedule window is in front
     held = true;
@@ -520,10 +520,10 @@ namespace {
 // read, even where the store changed them meanwhile, until their own change.
 TEST_F(Schedule, RefreshingOneEntryReadsThatEventAlone)
 {
-    qv::Clock::setFixed(at(2024, 3, 1, 10, 0));
-    const qint64 a = add(u"1"_s, u"31"_s, at(2024, 3, 1, 8, 0));
-    const qint64 b = add(u"1"_s, u"32"_s, at(2024, 3, 1, 8, 30));
-    const qint64 c = add(u"1"_s, u"33"_s, at(2024, 3, 1, 9, 0));
+    qv::Clock::setFixed(when(2024, 3, 1, 10, 0));
+    const qint64 a = add(u"1"_s, u"31"_s, when(2024, 3, 1, 8, 0));
+    const qint64 b = add(u"1"_s, u"32"_s, when(2024, 3, 1, 8, 30));
+    const qint64 c = add(u"1"_s, u"33"_s, when(2024, 3, 1, 9, 0));
     AlarmEngine engine(db, admin);
     ASSERT_EQ(engine.tick(), 3);
     const QString ida = QString::number(a), idb = QString::number(b), idc = QString::number(c);
@@ -548,7 +548,7 @@ TEST_F(Schedule, RefreshingOneEntryReadsThatEventAlone)
 TEST_F(Schedule, OneScanOfManyDueEventsNotifiesOnce)
 {
     for (int i = 0; i < 50; ++i)
-        add(u"1"_s, QString::number(100 + i), at(2024, 3, 1, 8, 0).addSecs(qint64(i) * 60));
+        add(u"1"_s, QString::number(100 + i), when(2024, 3, 1, 8, 0).addSecs(qint64(i) * 60));
     AlarmEngine engine(db, admin);
     int shown = 0;
     size_t rowsAtShow = 0;
@@ -579,8 +579,8 @@ TEST_F(Schedule, ABirthdayOn29FebruaryComesBackOnTheLeapDay)
 {
     qv::db::run(db, u"insert into S_CustomInfo (CustomId, nodeId, CustomName, CustomBirth) "
                     "values (41, 1, '闰日', '2000-02-29 00:00:00'), (42, 1, '无生日', null)"_s);
-    const qint64 withBirth = add(u"2"_s, u"41"_s, at(2027, 2, 28, 0, 1));
-    const qint64 without = add(u"2"_s, u"42"_s, at(2028, 2, 29, 0, 1));
+    const qint64 withBirth = add(u"2"_s, u"41"_s, when(2027, 2, 28, 0, 1));
+    const qint64 without = add(u"2"_s, u"42"_s, when(2028, 2, 29, 0, 1));
     const struct {
         int year;
         QDate withBirthday;    // the start after clearing the year before
@@ -605,13 +605,13 @@ TEST_F(Schedule, ABirthdayOn29FebruaryComesBackOnTheLeapDay)
     }
     // the views, from the stored 2027 start
     Event e = *loadEvent(db, withBirth);
-    e.StartTime = at(2027, 2, 28, 0, 1);
-    e.EndTime = at(2027, 2, 28, 0, 31);
+    e.StartTime = when(2027, 2, 28, 0, 1);
+    e.EndTime = when(2027, 2, 28, 0, 31);
     const QDate birthday = birthdayOfEvent(db, e);
     EXPECT_EQ(birthday, QDate(2000, 2, 29));
     EXPECT_EQ(birthdaysOfEvents(db, {e}).value(e.RecordID), birthday);
     QList<QDate> shown;
-    for (const QDateTime& s : occurrencesIn(e, at(2027, 1, 1), at(2033, 12, 31), birthday))
+    for (const QDateTime& s : occurrencesIn(e, when(2027, 1, 1), when(2033, 12, 31), birthday))
         shown << s.date();
     EXPECT_EQ(shown, (QList<QDate>{QDate(2027, 2, 28), QDate(2028, 2, 29), QDate(2029, 2, 28), QDate(2030, 2, 28),
                                    QDate(2031, 2, 28), QDate(2032, 2, 29), QDate(2033, 2, 28)}));

@@ -395,7 +395,7 @@ TEST_F(Files, NamedMutexIsHeldUntilReleased)
     EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
 }
 
-class Receiver : public QWidget {
+class NativeEventReceiver : public QWidget {
 public:
     int got = 0;
     qintptr l = 0;
@@ -414,7 +414,7 @@ protected:
 
 TEST_F(Files, MessagesArePostedAndWindowsFoundByClassAndCaption)
 {
-    Receiver r;
+    NativeEventReceiver r;
     r.setWindowTitle(QStringLiteral("系统登录"));
     qv::postMessage(&r, qv::WM_DIAL_CALLEND, 10, 42);
     EXPECT_EQ(r.got, 0);

@@ -32,14 +32,14 @@ protected:
     }
 };
 
-struct Case {
+struct JetCase {
     const char* expr;
     QVariant expected;
 };
 
 TEST_F(JetSql, FunctionsGiveJetResults)
 {
-    const std::vector<Case> cases = {
+    const std::vector<JetCase> cases = {
         {"cdate('2024-1-5')", QStringLiteral("2024-01-05 00:00:00")},
         {"cdate('2024-1-5 23:59:59')", QStringLiteral("2024-01-05 23:59:59")},
         {"cdate('2024-01-05 08:05')", QStringLiteral("2024-01-05 08:05:00")},
@@ -113,7 +113,7 @@ TEST_F(JetSql, FunctionsGiveJetResults)
         {"day('2024-01-05')", 5},
         {"iif(1 > 0, 'yes', 'no')", QStringLiteral("yes")},
     };
-    for (const Case& c : cases) {
+    for (const JetCase& c : cases) {
         const QVariant got = eval(QString::fromUtf8(c.expr));
         if (!c.expected.isValid()) {
             EXPECT_TRUE(got.isNull()) << c.expr << " gave " << got.toString().toStdString();
@@ -130,7 +130,7 @@ TEST_F(JetSql, LargeAndOutOfRangeValuesGiveNullOrTheRightResult)
     // Jet's dates run from 100-01-01 (-657434) to 9999-12-31 (2958465); beyond them,
     // and beyond a double, there is no result
     const QString manyZeros(400, QLatin1Char('0'));
-    const std::vector<Case> cases = {
+    const std::vector<JetCase> cases = {
         {"val('1e300')", 1e300},
         {"val('-1e300')", -1e300},
         {"val('1e400')", QVariant()},
@@ -184,7 +184,7 @@ TEST_F(JetSql, LargeAndOutOfRangeValuesGiveNullOrTheRightResult)
         {"round(1e308, 2)", 1e308},
         {"round(2.5, 2147483647)", 2.5},
     };
-    for (const Case& c : cases) {
+    for (const JetCase& c : cases) {
         const QString expr = QString::fromUtf8(c.expr);
         const QVariant got = eval(expr, expr.contains(u'?') ? QVariantList{manyZeros} : QVariantList{});
         if (!c.expected.isValid()) {

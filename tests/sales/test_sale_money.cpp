@@ -16,14 +16,14 @@ using namespace qv::sales;
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 12, 14), QTime(10, 0, 0));
+const QDateTime kMoneyNow(QDate(2026, 12, 14), QTime(10, 0, 0));
 
 class SaleMoneyTest : public qvtest::DatabaseTest {
 public:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        qv::Clock::setFixed(kNow);
+        qv::Clock::setFixed(kMoneyNow);
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
     QSqlQuery run(const QString& sql, const QVariantList& p = {}) { return qv::db::run(db(), sql, p); }
@@ -85,7 +85,7 @@ public:
         d.needMoney = need;
         d.userName = u"管理员"_s;
         d.remark = u"会员消费"_s;
-        d.now = kNow;
+        d.now = kMoneyNow;
         return d;
     }
 };
@@ -95,18 +95,18 @@ public:
 TEST_F(SaleMoneyTest, ReceiptsSetTheReceivedAmountAndTheCompletionDate)
 {
     addSale(u"S1"_s, 300);
-    receipt(u"S1"_s, 100, kNow.addDays(-3));
-    receipt(u"S1"_s, 50, kNow.addDays(-2));
+    receipt(u"S1"_s, 100, kMoneyNow.addDays(-3));
+    receipt(u"S1"_s, 50, kMoneyNow.addDays(-2));
     Header h = header(u"S1"_s);
     EXPECT_DOUBLE_EQ(h.received, 150);
     EXPECT_DOUBLE_EQ(h.open, 150);
     EXPECT_EQ(h.sendDate, QString());
     // the last receipt is dated before the second one: the latest date counts
-    const int last = receipt(u"S1"_s, 150, kNow.addDays(-5));
+    const int last = receipt(u"S1"_s, 150, kMoneyNow.addDays(-5));
     h = header(u"S1"_s);
     EXPECT_DOUBLE_EQ(h.received, 300);
     EXPECT_DOUBLE_EQ(h.open, 0);
-    EXPECT_EQ(h.sendDate, qv::db::toDbText(kNow.addDays(-2)));
+    EXPECT_EQ(h.sendDate, qv::db::toDbText(kMoneyNow.addDays(-2)));
     // changed to 149.99: a cent open again
     const Receipt loaded = *loadReceipt(db(), last);
     Receipt r = loaded;
@@ -120,7 +120,7 @@ TEST_F(SaleMoneyTest, ReceiptsSetTheReceivedAmountAndTheCompletionDate)
 
 TEST_F(SaleMoneyTest, TheHeaderAfterEachReceiptChangeWithAndWithoutACompletionDate)
 {
-    const QDateTime chosen = kNow.addDays(-10);
+    const QDateTime chosen = kMoneyNow.addDays(-10);
     // a sale of 200 saved as paid (one receipt of 200, its completion date chosen by
     // the user) and one saved unpaid go through the same changes
     for (const bool paidAtSave : {true, false}) {
@@ -128,12 +128,12 @@ TEST_F(SaleMoneyTest, TheHeaderAfterEachReceiptChangeWithAndWithoutACompletionDa
         addSale(no, 200, paidAtSave ? chosen : QDateTime());
         const double base = paidAtSave ? 200 : 0;
         // a receipt of 0 changes no amount: the stored completion date stays as it is
-        receipt(no, 0, kNow.addDays(-1));
+        receipt(no, 0, kMoneyNow.addDays(-1));
         Header h = header(no);
         EXPECT_DOUBLE_EQ(h.received, base) << no.toStdString();
         EXPECT_EQ(h.sendDate, paidAtSave ? qv::db::toDbText(chosen) : QString()) << no.toStdString();
         // a receipt of -50 opens 50 (of a paid sale) or lowers the received amount
-        const int minus = receipt(no, -50, kNow.addDays(-1));
+        const int minus = receipt(no, -50, kMoneyNow.addDays(-1));
         h = header(no);
         EXPECT_DOUBLE_EQ(h.received, base - 50) << no.toStdString();
         EXPECT_DOUBLE_EQ(h.open, 200 - (base - 50)) << no.toStdString();
@@ -142,20 +142,20 @@ TEST_F(SaleMoneyTest, TheHeaderAfterEachReceiptChangeWithAndWithoutACompletionDa
         deleteReceipt(db(), minus);
         h = header(no);
         EXPECT_DOUBLE_EQ(h.received, base) << no.toStdString();
-        EXPECT_EQ(h.sendDate, paidAtSave ? qv::db::toDbText(kNow.addDays(-1)) : QString()) << no.toStdString();
+        EXPECT_EQ(h.sendDate, paidAtSave ? qv::db::toDbText(kMoneyNow.addDays(-1)) : QString()) << no.toStdString();
         // the unpaid one is completed by a receipt of the rest
         if (!paidAtSave) {
-            receipt(no, 200, kNow.addSecs(-60));
+            receipt(no, 200, kMoneyNow.addSecs(-60));
             h = header(no);
             EXPECT_DOUBLE_EQ(h.open, 0);
-            EXPECT_EQ(h.sendDate, qv::db::toDbText(kNow.addSecs(-60)));
+            EXPECT_EQ(h.sendDate, qv::db::toDbText(kMoneyNow.addSecs(-60)));
         }
     }
 }
 
 TEST_F(SaleMoneyTest, DeletingTheOnlyReceiptEmptiesTheCompletionDate)
 {
-    addSale(u"S1"_s, 300, kNow.addDays(-1));
+    addSale(u"S1"_s, 300, kMoneyNow.addDays(-1));
     const int id = one(u"select RECIEVELISTID from S_RECIEVELIST where SaleNo = 'S1'"_s).toInt();
     deleteReceipt(db(), id);
     const Header h = header(u"S1"_s);
@@ -166,12 +166,12 @@ TEST_F(SaleMoneyTest, DeletingTheOnlyReceiptEmptiesTheCompletionDate)
 
 TEST_F(SaleMoneyTest, AReceiptOfASaleThatIsGoneStoresNothing)
 {
-    EXPECT_THROW(receipt(u"NONE"_s, 10, kNow), qv::db::DbError);
+    EXPECT_THROW(receipt(u"NONE"_s, 10, kMoneyNow), qv::db::DbError);
     EXPECT_EQ(one(u"select count(*) from S_RECIEVELIST"_s).toInt(), 0);
     // a failing header write takes the receipt back with it
     addSale(u"S1"_s, 100);
     run(u"create trigger fail_sale before update on S_SaleMaster begin select raise(abort, 'locked'); end"_s);
-    EXPECT_THROW(receipt(u"S1"_s, 10, kNow), qv::db::DbError);
+    EXPECT_THROW(receipt(u"S1"_s, 10, kMoneyNow), qv::db::DbError);
     EXPECT_EQ(one(u"select count(*) from S_RECIEVELIST"_s).toInt(), 0);
 }
 
@@ -252,7 +252,7 @@ TEST_F(SaleMoneyTest, TwoDeductionsOfOneSaleLeaveTwoLogRows)
         EXPECT_EQ(q.value(6).toString(), u"S1"_s);
         EXPECT_DOUBLE_EQ(q.value(7).toDouble(), sale);
         EXPECT_TRUE(q.value(8).isNull());
-        EXPECT_EQ(q.value(9).toString(), qv::db::toDbText(kNow));
+        EXPECT_EQ(q.value(9).toString(), qv::db::toDbText(kMoneyNow));
     }
     EXPECT_FALSE(q.next());
 }

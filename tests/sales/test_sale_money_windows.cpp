@@ -28,14 +28,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSale = u"202612140001"_s;
-const QDateTime kNow(QDate(2026, 12, 14), QTime(15, 20, 0));
+const QDateTime kWindowNow(QDate(2026, 12, 14), QTime(15, 20, 0));
 
 class SaleMoneyWindowTest : public qvtest::DatabaseTest {
 public:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        qv::Clock::setFixed(kNow);
+        qv::Clock::setFixed(kWindowNow);
         goods = run(u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsPrice, GoodsStock) "
                     u"values (1, 'A001', '钢笔', 10, 100)"_s)
                     .lastInsertId()
@@ -61,7 +61,7 @@ public:
     {
         run(u"insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY, "
             u"DecMoney, StrDef3, mintDef2) values (?, ?, ?, ?, 0, ?, 0, ?, 0)"_s,
-            {kSale, qv::db::toDbText(kNow.addDays(-1)), customId, total, total, cardKind});
+            {kSale, qv::db::toDbText(kWindowNow.addDays(-1)), customId, total, total, cardKind});
         run(u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney) "
             u"values (?, ?, 1, ?, ?)"_s,
             {kSale, goods, total, total});
@@ -110,8 +110,8 @@ public:
 TEST_F(SaleMoneyWindowTest, TheReceiptListShowsTheAmountsNewestFirst)
 {
     addSale(300, addCustomer(0));
-    addReceipt(100, kNow.addDays(-2));
-    addReceipt(50, kNow.addDays(-1));
+    addReceipt(100, kWindowNow.addDays(-2));
+    addReceipt(50, kWindowNow.addDays(-1));
     TFRecieveList list;
     list.EditState(kSale, 300);
     list.show();
@@ -208,7 +208,7 @@ TEST_F(SaleMoneyWindowTest, TheListClosedWithoutAChangeWritesNothing)
 TEST_F(SaleMoneyWindowTest, WithoutRightL21TheReceiptsCanOnlyBeSeen)
 {
     addSale(300, addCustomer(0));
-    addReceipt(100, kNow);
+    addReceipt(100, kWindowNow);
     dm->L[21] = true;
     TFRecieveList list;
     list.EditState(kSale, 300);

@@ -45,7 +45,7 @@ public:
     QMetaObject::Connection m_connection;
 };
 
-struct Case {
+struct ChangeCase {
     const char* name;
     std::function<void(ChangeNotices&, const QSqlDatabase&)> run;
     QStringList expected; // the log; "|" where the case marked a step
@@ -63,7 +63,7 @@ TEST_F(ChangeNotices, SentOnceAtTheOutermostCommitAndNeverForRolledBackWork)
     const auto directory2 = [](const QSqlDatabase& db) {
         qv::recordChange(db, qv::Entity::Directory, {2}, qv::ChangeKind::Added);
     };
-    const Case cases[] = {
+    const ChangeCase cases[] = {
         {"commit sends once",
          [&](ChangeNotices& t, const QSqlDatabase& db) {
              qv::db::Transaction tx(db);
@@ -140,7 +140,7 @@ TEST_F(ChangeNotices, SentOnceAtTheOutermostCommitAndNeverForRolledBackWork)
          {kCustomer1, u"|"_s},
          1},
     };
-    for (const Case& c : cases) {
+    for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         qv::db::run(db(), u"delete from S_ClassType where nodeName in ('a', 'b')"_s);
         log.clear();

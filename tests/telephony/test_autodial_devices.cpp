@@ -45,7 +45,7 @@ namespace {
 const QString kCode = u"4711"_s;
 const QByteArray kKey("k7Qm2xWp9");
 const QHostAddress kLoop(QHostAddress::LocalHost);
-const QDateTime kStart(QDate(2024, 3, 5), QTime(9, 0, 0));
+const QDateTime kDeviceStart(QDate(2024, 3, 5), QTime(9, 0, 0));
 
 class AutoDialDevices : public qvtest::DatabaseTest {
 protected:
@@ -59,7 +59,7 @@ protected:
         TFSmsState::setDefaultTimeScale(0.02, 0.25);
         script = std::make_shared<qvtest::FakeCaptureScript>();
         qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script));
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDeviceStart);
         qv::tel::registerTelephonyOpeners();
         qv::db::run(dm->ADOConn(), u"insert into S_ClassType (prentId, nodeName) values (0, '已拨打')"_s);
         node = qv::db::scalar(dm->ADOConn(), u"select max(ClassId) from S_ClassType"_s).toInt();
@@ -189,7 +189,7 @@ TEST_F(AutoDialDevices, SerialPortDialsByTheDeskPhoneBoxes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo"_s);
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDeviceStart);
         modem.clearRecords();
         open(1);
         child<QCheckBox>(w, "chkCdma")->setChecked(c.cdma);
@@ -303,7 +303,7 @@ TEST_F(AutoDialDevices, AFinalResultCodeEndsTheCallAndTheRunGoesOn)
         SCOPED_TRACE(code.toStdString());
         qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo"_s);
         qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDeviceStart);
         modem.clearRecords();
         open(3);
         child<QPushButton>(w, "BB_start")->click();

@@ -37,7 +37,7 @@ protected:
     int count(const QString& sql) { return qv::db::scalar(dm->ADOConn(), sql).toInt(); }
 };
 
-QString len(qint64 s) { return elapsedText(s, regionalLongTimeFormat()); }
+QString lengthText(qint64 s) { return elapsedText(s, regionalLongTimeFormat()); }
 
 } // namespace
 
@@ -146,19 +146,19 @@ TEST_F(AutoDialRules, FinishedCallGetsItsLengthAndTime)
         QStringList memo;
     } cases[] = {
         {"serial phone", {MobileDialKind::SerialPhone, false, false, false, kBegin, {}, false, {}, {}},
-         len(75), 75, kBegin, {}, {}},
+         lengthText(75), 75, kBegin, {}, {}},
         {"reported seconds win", {MobileDialKind::Wifi, false, true, false, kBegin, 40, false, {}, {}},
-         len(40), 40, kBegin, {}, {}},
+         lengthText(40), 40, kBegin, {}, {}},
         {"reported 0", {MobileDialKind::Wifi, false, false, false, kBegin, 0, false, {}, {}},
-         len(0), 0, kBegin, {}, {}},
+         lengthText(0), 0, kBegin, {}, {}},
         {"GSM desk phone without connect report", {MobileDialKind::GsmDesk, false, false, false, kBegin, {}, false, {}, {}},
          u"0"_s, 0, kBegin, {}, {u"未接通。"_s}},
         {"GSM desk phone connected", {MobileDialKind::GsmDesk, false, true, true, kBegin, {}, false, {}, {}},
-         len(75), 75, kBegin, {}, {u"通话时长："_s + len(75)}},
+         lengthText(75), 75, kBegin, {}, {u"通话时长："_s + lengthText(75)}},
         {"iPhone not connected", {MobileDialKind::Wifi, true, false, false, kBegin, {}, false, {}, {}},
          u"0"_s, 0, now, {}, {u"未接通。"_s}},
         {"iPhone connected", {MobileDialKind::Wifi, true, true, false, kBegin, {}, false, {}, {}},
-         len(75), 75, kBegin, {}, {u"通话时长："_s + len(75)}},
+         lengthText(75), 75, kBegin, {}, {u"通话时长："_s + lengthText(75)}},
         {"recorded", {MobileDialKind::SerialPhone, false, true, false, kBegin, {}, true, u"0:01:02"_s, u"/r/a.ogg"_s},
          u"0:01:02"_s, 75, kBegin, u"/r/a.ogg"_s, {}},
     };
@@ -188,7 +188,7 @@ TEST_F(AutoDialRules, CallAndFilingAreStoredTogether)
     const int node = addDirectory(u"已拨打"_s);
     const qint64 id = addCustomer(u"李四"_s);
     CallRecordValues v;
-    v.recordTime = len(75);
+    v.recordTime = lengthText(75);
     v.seconds = 75;
     v.at = kBegin;
     v.fileName = u"/rec/1.ogg"_s;
@@ -202,7 +202,7 @@ TEST_F(AutoDialRules, CallAndFilingAreStoredTogether)
     EXPECT_EQ(q.value(0).toLongLong(), id);
     EXPECT_EQ(q.value(1).toString(), u"13800138000"_s);
     EXPECT_EQ(q.value(2).toString(), u"手机去电"_s);
-    EXPECT_EQ(q.value(3).toString(), len(75));
+    EXPECT_EQ(q.value(3).toString(), lengthText(75));
     EXPECT_EQ(q.value(4).toString(), u"2024-03-05 09:00:00"_s);
     EXPECT_EQ(q.value(5).toString(), u"/rec/1.ogg"_s);
     QSqlQuery c = qv::db::run(dm->ADOConn(),

@@ -40,7 +40,7 @@ namespace {
 const QString kCode = u"4711"_s;
 const QByteArray kKey("k7Qm2xWp9");
 const QHostAddress kLoop(QHostAddress::LocalHost);
-const QDateTime kStart(QDate(2024, 3, 5), QTime(9, 7, 2));
+const QDateTime kDialStart(QDate(2024, 3, 5), QTime(9, 7, 2));
 
 using NoLibrary = qvtest::NoCallerIdLibrary;
 using qvtest::pumpUntil;
@@ -58,7 +58,7 @@ protected:
         script = std::make_shared<qvtest::FakeCaptureScript>();
         qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script));
         TFDialUp::setPause([](int) { QCoreApplication::processEvents(); });
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDialStart);
         customer = qv::db::run(dm->ADOConn(),
                                u"insert into S_CustomInfo (nodeId, CustomName, mobileNo) "
                                u"values ((select min(ClassId) from S_ClassType), ?, ?)"_s,
@@ -171,7 +171,7 @@ TEST_F(DialUpDevices, ModemAndWirelessDeskPhonesGetTheirDialCommand)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDialStart);
         modem.clearRecords();
         openDial();
         qvtest::child<QCheckBox>(dial, "chkCdma")->setChecked(c.cdma);
@@ -246,7 +246,7 @@ TEST_F(DialUpDevices, PhoneAppDialsAndEndsTheCall)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDialStart);
         sim->clearReceived();
         openDial();
         ASSERT_EQ(qvtest::child<QComboBox>(dial, "cbWifiMobile")->currentText(), u"Mi 9"_s);
