@@ -117,8 +117,6 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->TV_ClassLevel = make<QTreeWidget>(left, "TV_ClassLevel");
     d->TV_ClassLevel->setHeaderHidden(true);
     d->TV_ClassLevel->setContextMenuPolicy(Qt::CustomContextMenu);
-    // one line of text per node: the rows' height is the first row's, not asked of every row
-    d->TV_ClassLevel->setUniformRowHeights(true);
     lv->addWidget(d->TV_ClassLevel, 1);
     lv->addWidget(make<QLabel>(left, "lblTreeTip", u"上方区域右键可以管理商品类别"_s));
 
