@@ -4,10 +4,12 @@
 //   bar code, number, pinyin   the exact look-ups of the sale and stock-in lines
 //   name                       a contained name search (count and first page, as the list shows it)
 //   open                       the window with its tree counts / the types and the grouped count
+//   open, tree read            the opening's own statements alone, beside the same floor
 #include "BenchDb.h"
 #include "DataModuleMain.h"
 #include "Db.h"
 #include "GoodsFilter.h"
+#include "GoodsLibRules.h"
 #include "GridKit.h"
 #include "ManGoodsLib.h"
 #include "RetailConfig.h"
@@ -106,6 +108,15 @@ void BM_OpenLibrary(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenLibrary)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The opening's own statements alone (the tree and its counts, no window): what is left of
+// the opening's time beyond them is the window's building, painting and destroying.
+void BM_OpenLibrary_TypeTreeRead(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qv::goods::loadTypeTree(DM_ADOConn->ADOConn()).rootCount);
+}
+BENCHMARK(BM_OpenLibrary_TypeTreeRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_OpenLibrary_RawFloor(benchmark::State& state)
 {

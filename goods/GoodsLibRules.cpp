@@ -19,10 +19,9 @@ namespace {
 
 const db::Statement kTypes{"goods.lib.types",
                            u"select GoodsTypeId, TypeName, PARENTID, TypeNo from S_GoodsType order by TypeNo, GoodsTypeId"};
+// over the type index alone; the counts of types that no longer exist are left out by the reader
 const db::Statement kTypeCounts{"goods.lib.typeCounts",
-                                u"select S_GoodsLib.GoodsTypeId, count(*) from S_GoodsLib"
-                                u" join S_GoodsType on S_GoodsLib.GoodsTypeId = S_GoodsType.GoodsTypeId"
-                                u" group by S_GoodsLib.GoodsTypeId"};
+                                u"select GoodsTypeId, count(*) from S_GoodsLib group by GoodsTypeId"};
 const db::Statement kTopTypes{"goods.lib.topTypes",
                               u"select GoodsTypeId, TypeName from S_GoodsType where PARENTID = 0 order by TypeNo, GoodsTypeId"};
 const db::Statement kTypeParent{"goods.lib.typeParent", u"select PARENTID from S_GoodsType where GoodsTypeId = ?"};
@@ -67,33 +66,40 @@ TypeTree loadTypeTree(const QSqlDatabase& db)
     struct Row {
         int id, parent;
         QString name, no;
+        int count = 0;
     };
     std::vector<Row> rows;
+    QHash<int, std::size_t> rowAt;
     db::readRows(db, kTypes, {}, [&](const db::RowView& r) {
+        rowAt.insert(r.toInt(0), rows.size());
         rows.push_back({r.toInt(0), r.toInt(2), r.toString(1), r.toString(3)});
     });
-    QHash<int, int> counts;
-    db::readRows(db, kTypeCounts, {}, [&](const db::RowView& r) { counts.insert(r.toInt(0), r.toInt(1)); });
-
     TypeTree tree;
+    db::readRows(db, kTypeCounts, {}, [&](const db::RowView& r) {
+        if (r.isNull(0))
+            return;
+        const auto it = rowAt.constFind(r.toInt(0));
+        if (it == rowAt.cend())
+            return; // goods of a type that no longer exists
+        rows[*it].count = r.toInt(1);
+        tree.rootCount += rows[*it].count;
+    });
+
     QHash<int, std::size_t> topAt;
     for (const Row& r : rows) {
         if (r.parent != 0)
             continue;
         topAt.insert(r.id, tree.top.size());
-        tree.top.push_back({r.id, 0, r.name, r.no, counts.value(r.id), {}});
+        tree.top.push_back({r.id, 0, r.name, r.no, r.count, {}});
     }
     for (const Row& r : rows) {
         const auto it = topAt.constFind(r.parent);
         if (r.parent == 0 || it == topAt.cend() || r.id == r.parent)
             continue;
         TypeNode& parent = tree.top[*it];
-        const int n = counts.value(r.id);
-        parent.children.push_back({r.id, r.parent, r.name, r.no, n, {}});
-        parent.count += n;
+        parent.children.push_back({r.id, r.parent, r.name, r.no, r.count, {}});
+        parent.count += r.count;
     }
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        tree.rootCount += it.value();
     return tree;
 }
 

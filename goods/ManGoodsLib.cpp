@@ -100,8 +100,18 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(1200, 700);
 
-    // ---- the tree ----
+    // The panes get their splitter sizes while still empty, so the splitter measures no
+    // filled pane, and each control is made in the pane it shows in, so none is moved to
+    // another parent. The order the controls are made in is the order of the Tab key.
+    auto* split = new QSplitter(this);
     auto* left = new QWidget(this);
+    auto* rightPane = new QWidget(this);
+    split->addWidget(left);
+    split->addWidget(rightPane);
+    split->setStretchFactor(1, 1);
+    split->setSizes({200, 1000});
+
+    // ---- the tree ----
     auto* lv = new QVBoxLayout(left);
     lv->setContentsMargins(0, 0, 0, 0);
     d->TV_ClassLevel = make<QTreeWidget>(left, "TV_ClassLevel");
@@ -111,35 +121,43 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     lv->addWidget(make<QLabel>(left, "lblTreeTip", u"上方区域右键可以管理商品类别"_s));
 
     // ---- the search panel ----
+    auto* rv = new QVBoxLayout(rightPane);
+    rv->setContentsMargins(0, 0, 0, 0);
     auto* search = new QGridLayout;
+    rv->addLayout(search);
     auto box = [&](const char* name, const QString& caption, int row, int col) {
-        auto* e = make<QLineEdit>(this, name);
-        search->addWidget(new QLabel(caption, this), row, col * 2);
+        auto* e = make<QLineEdit>(rightPane, name);
+        search->addWidget(new QLabel(caption, rightPane), row, col * 2);
         search->addWidget(e, row, col * 2 + 1);
         return e;
     };
     d->E_name = box("E_name", u"产品名称"_s, 0, 0);
     d->E_No = box("E_No", u"货号"_s, 0, 1);
-    d->E_GoodsPY = make<QComboBox>(this, "E_GoodsPY");
-    d->E_GoodsPY->setEditable(true);
+    d->E_GoodsPY = make<QComboBox>(rightPane, "E_GoodsPY");
+    // editable through its own line edit: setEditable would build the drop-down's popup now,
+    // which the box builds anyway the first time it is asked for
+    auto* pyEdit = new QLineEdit(d->E_GoodsPY);
+    pyEdit->setPalette(d->E_GoodsPY->palette());
+    d->E_GoodsPY->setLineEdit(pyEdit);
     d->E_GoodsPY->setInsertPolicy(QComboBox::NoInsert);
-    search->addWidget(new QLabel(u"拼音简称"_s, this), 0, 4);
+    search->addWidget(new QLabel(u"拼音简称"_s, rightPane), 0, 4);
     search->addWidget(d->E_GoodsPY, 0, 5);
     d->edtSize = box("edtSize", u"规格型号"_s, 1, 0);
     d->edtGoodsBar = box("edtGoodsBar", u"条码"_s, 1, 1);
-    d->chkShowRisk = make<QCheckBox>(this, "chkShowRisk", u"只显示低于预警库存的商品"_s);
-    d->chkShowHaveGoods = make<QCheckBox>(this, "chkShowHaveGoods", u"只显示库存大于0的商品"_s);
+    d->chkShowRisk = make<QCheckBox>(rightPane, "chkShowRisk", u"只显示低于预警库存的商品"_s);
+    d->chkShowHaveGoods = make<QCheckBox>(rightPane, "chkShowHaveGoods", u"只显示库存大于0的商品"_s);
     search->addWidget(d->chkShowRisk, 1, 4, 1, 2);
     search->addWidget(d->chkShowHaveGoods, 2, 4, 1, 2);
-    d->btnSearch = make<QPushButton>(this, "btnSearch", u"快速查找(&F)"_s);
-    d->btnClear = make<QPushButton>(this, "btnClear", u"重新查找(&R)"_s);
+    d->btnSearch = make<QPushButton>(rightPane, "btnSearch", u"快速查找(&F)"_s);
+    d->btnClear = make<QPushButton>(rightPane, "btnClear", u"重新查找(&R)"_s);
     search->addWidget(d->btnSearch, 0, 6);
     search->addWidget(d->btnClear, 1, 6);
     for (int c : {1, 3, 5})
         search->setColumnStretch(c, 1);
 
     // ---- the list ----
-    d->DBGE_list = new qv::grid::GridView(this, "DBGE_list");
+    d->DBGE_list = new qv::grid::GridView(rightPane, "DBGE_list");
+    rv->addWidget(d->DBGE_list, 1);
     auto* m = d->DBGE_list->model();
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     m->setColumns({{u"GoodsNo"_s, u"货号"_s, 80},
@@ -178,12 +196,19 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->DBGE_list->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     d->DBGE_list->view()->installEventFilter(this);
 
-    d->lblCount = make<QLabel>(this, "lblCount", u"记录数："_s);
-    auto* red = make<QLabel>(this, "lblRed", u"库存低于预警库存的商品红色显示"_s);
-    red->setStyleSheet(u"color: red"_s);
-    auto* green = make<QLabel>(this, "lblGreen", u"成本单价没有填写的商品绿色显示"_s);
-    green->setStyleSheet(u"color: green"_s);
+    d->lblCount = make<QLabel>(rightPane, "lblCount", u"记录数："_s);
+    // coloured through their palettes: a style sheet costs each opening a style of its own
+    auto textColour = [](QLabel* l, const QColor& c) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, c);
+        l->setPalette(p);
+        return l;
+    };
+    auto* red = textColour(make<QLabel>(rightPane, "lblRed", u"库存低于预警库存的商品红色显示"_s), QColor(Qt::red));
+    auto* green =
+        textColour(make<QLabel>(rightPane, "lblGreen", u"成本单价没有填写的商品绿色显示"_s), QColor(0, 128, 0));
     auto* legend = new QHBoxLayout;
+    rv->addLayout(legend);
     legend->addWidget(d->lblCount);
     legend->addStretch(1);
     legend->addWidget(red);
@@ -206,17 +231,6 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     for (QPushButton* b : {d->btnSearch, d->btnClear})
         b->setAutoDefault(false);
 
-    auto* rightPane = new QWidget(this);
-    auto* rv = new QVBoxLayout(rightPane);
-    rv->setContentsMargins(0, 0, 0, 0);
-    rv->addLayout(search);
-    rv->addWidget(d->DBGE_list, 1);
-    rv->addLayout(legend);
-    auto* split = new QSplitter(this);
-    split->addWidget(left);
-    split->addWidget(rightPane);
-    split->setStretchFactor(1, 1);
-    split->setSizes({200, 1000});
     auto* v = new QVBoxLayout(this);
     v->addWidget(split, 1);
     v->addLayout(buttons);
@@ -423,7 +437,11 @@ void TFManGoodsLib::buildTree(int selectId)
         }
     }
     t->addTopLevelItem(root);
-    t->expandAll();
+    // every node with children open, as expandAll leaves them, marked while the view's
+    // layout of the new rows is still to come, so the rows are laid out once
+    QTreeWidgetItemIterator it(t, QTreeWidgetItemIterator::HasChildren);
+    for (; *it; ++it)
+        (*it)->setExpanded(true);
     t->setCurrentItem(select);
 }
 

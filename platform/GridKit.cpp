@@ -1196,18 +1196,10 @@ GridView::GridView(QWidget* parent, const char* objectName) : QWidget(parent)
     m_view->horizontalHeader()->setSectionsClickable(true);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    m_footer = new FooterStrip(
-        m_view,
-        [this](int c) { return footerText(m_model->columns().at(c).field); },
-        this);
-    m_footer->setObjectName(QLatin1StringView(objectName) + u"_footer"_s);
-    m_footer->hide();
-
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(m_view);
-    v->addWidget(m_footer);
+    v->addWidget(m_view); // the sum footer goes below it once a list shows sums
 
     QHeaderView* h = m_view->horizontalHeader();
     connect(h, &QHeaderView::sectionClicked, this, &GridView::titleClicked);
@@ -1348,7 +1340,14 @@ void GridView::selectAllRows()
 void GridView::setFooterFields(const QStringList& fields)
 {
     m_footerFields = fields;
-    m_footer->setVisible(!fields.isEmpty());
+    if (!m_footer && !fields.isEmpty()) {
+        m_footer = new FooterStrip(
+            m_view, [this](int c) { return footerText(m_model->columns().at(c).field); }, this);
+        m_footer->setObjectName(m_view->objectName() + u"_footer"_s);
+        layout()->addWidget(m_footer);
+    }
+    if (m_footer)
+        m_footer->setVisible(!fields.isEmpty());
     refreshFooter();
 }
 
@@ -1361,7 +1360,8 @@ QString GridView::footerText(const QString& field) const
 void GridView::setFooterLabel(const QString& field, const QString& text)
 {
     m_footerLabels.insert(field.toLower(), text);
-    m_footer->update();
+    if (m_footer)
+        m_footer->update();
 }
 
 QDialog* GridView::findDialog()
@@ -1438,7 +1438,8 @@ void GridView::refreshFooter()
 {
     m_footerTexts.clear();
     if (m_footerFields.isEmpty() || m_model->sql().isEmpty()) {
-        m_footer->update();
+        if (m_footer)
+            m_footer->update();
         return;
     }
     try {

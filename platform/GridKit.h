@@ -325,7 +325,7 @@ private:
 
     QTableView* m_view;
     SqlPageModel* m_model;
-    QWidget* m_footer;
+    QWidget* m_footer = nullptr; // made by the first setFooterFields that names fields
     QStringList m_footerFields;
     QHash<QString, QString> m_footerTexts;
     QHash<QString, QString> m_footerLabels;
