@@ -6,8 +6,8 @@
 # qv_tune_targets() makes every other C++ target of the tree reuse it. Every
 # target compiles with the same flags (the global options, -fPIC through Qt),
 # which a reused GCC header needs. A target created later inherits both speed-ups
-# without an edit: unity through qv_folder_library and qv_test_folder, the header through the walk
-# at the end of the top CMakeLists.txt.
+# without an edit: unity through qv_folder_library and qv_test_folder, the header
+# through the walk at the end of the top CMakeLists.txt.
 
 option(QUORVIA_PCH "Share one precompiled header between all targets" ON)
 option(QUORVIA_UNITY "Compile each target's .cpp files in batches (unity build)" ON)
@@ -120,7 +120,7 @@ function(qv_tune_targets)
       continue()
     endif()
     get_target_property(_type ${t} TYPE)
-    if(NOT _type STREQUAL "STATIC_LIBRARY" AND NOT _type STREQUAL "OBJECT_LIBRARY" AND NOT _type STREQUAL "EXECUTABLE")
+    if(NOT _type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
     qv_link_closure(${t} _links)

@@ -189,12 +189,10 @@ bool printReport(const Rendered& doc, QWidget* parent, bool withDialog)
 
 QByteArray pdfInMemory(const std::function<bool(QIODevice&)>& write)
 {
-    // The PDF goes from here to CUPS through libcups and never to disk, so there is no
-    // file for the private-file routine to guard: the buffer is a byte array in memory.
+    // The PDF goes from here to CUPS through libcups and never to disk.
     QByteArray pdf;
     QBuffer buffer(&pdf);
-    // in memory only (no path, no mode, no link to follow), unlike writePrivateFile
-    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer))
+    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) // memory, not writePrivateFile: no path, mode or link
         throw PrintError(QStringLiteral("无法生成打印内容"));
     buffer.close();
     return pdf;
