@@ -28,8 +28,11 @@ namespace {
 QComboBox* numberList(QWidget* parent, const char* name, int from, int to)
 {
     auto* c = qv::ui::make<QComboBox>(parent, name);
+    QStringList numbers;
+    numbers.reserve(to - from + 1);
     for (int i = from; i <= to; ++i)
-        c->addItem(QString::number(i));
+        numbers.append(QString::number(i));
+    c->addItems(numbers); // in one go: item by item, the list model is told of each row
     c->setCurrentIndex(-1);
     return c;
 }

@@ -10,6 +10,7 @@
 
 #include "Changes.h"
 #include "Clock.h"
+#include "ComboKit.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "ListFile.h"
@@ -54,7 +55,8 @@ namespace {
 QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items, bool editable)
 {
     auto* c = qv::ui::make<QComboBox>(parent, name);
-    c->setEditable(editable);
+    if (editable)
+        qv::ui::makeEditable(c);
     c->addItems(items);
     c->setCurrentIndex(-1);
     return c;

@@ -8,6 +8,7 @@
 #include "Browser.h"
 
 #include "Clock.h"
+#include "ComboKit.h"
 #include "CustomerRecord.h"
 #include "CustomerSideLists.h"
 #include "Db.h"
@@ -174,7 +175,7 @@ QWidget* TEditPersonSideLists::salePage()
     v->setContentsMargins(2, 2, 2, 2);
     auto* bar = new QHBoxLayout;
     CB_goodsName = qv::ui::make<QComboBox>(page, "CB_goodsName");
-    CB_goodsName->setEditable(true);
+    qv::ui::makeEditable(CB_goodsName);
     CB_goodsName->setMinimumWidth(160);
     E_goodsNo = qv::ui::make<QLineEdit>(page, "E_goodsNo");
     BB_goodsSearch = button(page, "BB_goodsSearch", u"快速查找(&F)"_s);

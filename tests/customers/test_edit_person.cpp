@@ -6,8 +6,10 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "EditPerson.h"
+#include "ListFile.h"
 #include "PasswordHash.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,6 +177,80 @@ TEST_F(EditPersonTest, TheButtonColumnKeepsItsPlaceAfterTheFirstSave)
     EXPECT_EQ(QRect(save->mapTo(w, QPoint(0, 0)), save->size()), before);
     EXPECT_EQ(qvtest::child<QTabWidget>(w, "PC_editPerson")->width(), tabsWidth);
     delete w.data();
+}
+
+// The record's pick lists: each drops down the lines of its file and stores what is
+// typed into it; a new position or department joins its file with the save, and the
+// next editor offers it.
+TEST_F(EditPersonTest, PickListsOfferTheirLinesAndStoreWhatIsTyped)
+{
+    struct Case {
+        const char* box;
+        QString file; // in the program folder; none for the trades, which come with the program
+        QStringList lines;
+        QString typed;
+        QString column;
+        bool joinsFile;
+    };
+    const Case cases[] = {
+        {"DBCB_position", u"CustomPosition.ini"_s, {u"经理"_s, u"会计"_s}, u"总监"_s, u"CustomPosition"_s, true},
+        {"DBCB_part", u"CustomPart.ini"_s, {u"销售部"_s}, u"财务部"_s, u"CustomPart"_s, true},
+        {"DBCB_saleMan", u"saleName.ini"_s, {u"小王"_s, u"小张"_s}, u"小赵"_s, u"CustomWork"_s, false},
+        {"DBCB_trade", QString(), {}, u"餐饮"_s, u"CustomNation"_s, false},
+    };
+    for (const Case& c : cases) {
+        if (!c.file.isEmpty()) {
+            ASSERT_TRUE(qv::saveListFile(path(c.file), c.lines));
+        }
+    }
+    const int id = existing();
+    auto w = open();
+    w->EditState(QString::number(id));
+    w->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = qvtest::child<QComboBox>(w, c.box);
+        ASSERT_TRUE(box && box->isEditable() && box->lineEdit());
+        EXPECT_EQ(box->currentText(), QString()); // the record has none
+        if (!c.file.isEmpty()) {
+            box->showPopup();
+            EXPECT_TRUE(box->view()->isVisible());
+            QStringList shown;
+            for (int r = 0; r < box->view()->model()->rowCount(); ++r)
+                shown << box->view()->model()->index(r, 0).data().toString();
+            EXPECT_EQ(shown, c.lines);
+            box->hidePopup();
+        }
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.typed); // as an input method commits it
+        QApplication::sendEvent(box->lineEdit(), &key);
+        EXPECT_EQ(box->currentText(), c.typed);
+    }
+    EXPECT_TRUE(w->isModified());
+    boxes->expect(); // 保存完成！
+    click(w, "BB_save");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        EXPECT_EQ(column(id, c.column).toString(), c.typed);
+        if (!c.file.isEmpty()) {
+            EXPECT_EQ(qv::loadListFile(path(c.file)), c.joinsFile ? c.lines + QStringList{c.typed} : c.lines);
+        }
+    }
+    closeAndFlush(w);
+
+    auto again = open();
+    again->EditState(QString::number(id));
+    again->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = qvtest::child<QComboBox>(again, c.box);
+        EXPECT_EQ(box->currentText(), c.typed);
+        if (c.joinsFile) {
+            EXPECT_GE(box->findText(c.typed), 0);
+        }
+    }
+    EXPECT_FALSE(again->isModified());
 }
 
 TEST_F(EditPersonTest, NewCustomerWithoutDirectoryIsNotSaved)
