@@ -101,17 +101,48 @@ TEditPersonSideLists::TEditPersonSideLists(TFEditPerson* editor) : QObject(edito
 void TEditPersonSideLists::buildPages(QTabWidget* pgcOther)
 {
     m_tabs = pgcOther;
-    pgcOther->addTab(historyPage(History::Contact), u"客户跟踪(0)"_s);
-    pgcOther->addTab(historyPage(History::Notice), u"特别提醒(0)"_s);
-    pgcOther->addTab(historyPage(History::Remark), u"备忘记事(0)"_s);
-    pgcOther->addTab(salePage(), u"销售明细(0)"_s);
-    pgcOther->addTab(samePage(), u"同单位联系人(0)"_s);
+    static const char* const pages[kPages] = {"tsHistory", "tsNotice", "tsRemark", "tsSale", "tsSame"};
+    for (int i = 0; i < kPages; ++i) {
+        m_pages[i] = qv::ui::make<QWidget>(m_editor, pages[i]);
+        pgcOther->addTab(m_pages[i], QString());
+    }
+    // a page's list and buttons are made when the page is first shown: the editor
+    // opens on one of them
+    buildPage(pgcOther->currentIndex());
+    connect(pgcOther, &QTabWidget::currentChanged, this, &TEditPersonSideLists::buildPage);
     closeLists();
 }
 
-QWidget* TEditPersonSideLists::historyPage(History kind)
+void TEditPersonSideLists::buildPage(int index)
 {
-    static const char* const pages[3] = {"tsHistory", "tsNotice", "tsRemark"};
+    if (index < 0 || index >= kPages || m_built[index])
+        return;
+    m_built[index] = true;
+    if (index < 3)
+        historyPage(History(index), m_pages[index]);
+    else if (index == kSalePage)
+        salePage(m_pages[index]);
+    else
+        samePage(m_pages[index]);
+    // made on a page already shown: its controls are shown with it
+    if (m_pages[index]->isVisible())
+        for (QWidget* c : m_pages[index]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!c->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                c->show();
+    // the page shows what the others would: the customer's list, or none
+    try {
+        if (m_listsOpen)
+            openPage(index);
+        else
+            closePage(index);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, m_editor, u"无法打开客户的记录。"_s, e);
+    }
+    updateCaptions();
+}
+
+void TEditPersonSideLists::historyPage(History kind, QWidget* page)
+{
     static const char* const grids[3] = {"DBG_slave", "DBG_notice", "DBG_remark"};
     static const QStringList captions[3] = {
         {u"添加跟踪记录"_s, u"修改跟踪记录"_s, u"删除跟踪记录"_s},
@@ -119,7 +150,6 @@ QWidget* TEditPersonSideLists::historyPage(History kind)
         {u"添加备忘记事"_s, u"修改备忘记事"_s, u"删除备忘记事"_s},
     };
     const int k = int(kind);
-    auto* page = qv::ui::make<QWidget>(m_editor, pages[k]);
     auto* h = new QHBoxLayout(page);
     h->setContentsMargins(2, 2, 2, 2);
     auto* grid = new GridView(page, grids[k]);
@@ -165,12 +195,10 @@ QWidget* TEditPersonSideLists::historyPage(History kind)
         if (m_history[int(kind)][1]->isEnabled())
             editHistory(kind);
     });
-    return page;
 }
 
-QWidget* TEditPersonSideLists::salePage()
+void TEditPersonSideLists::salePage(QWidget* page)
 {
-    auto* page = qv::ui::make<QWidget>(m_editor, "tsSale");
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(2, 2, 2, 2);
     auto* bar = new QHBoxLayout;
@@ -220,12 +248,10 @@ QWidget* TEditPersonSideLists::salePage()
     if (CB_goodsName->lineEdit())
         connect(CB_goodsName->lineEdit(), &QLineEdit::returnPressed, this, &TEditPersonSideLists::searchSales);
     connect(CB_goodsName, &QComboBox::activated, this, &TEditPersonSideLists::searchSales);
-    return page;
 }
 
-QWidget* TEditPersonSideLists::samePage()
+void TEditPersonSideLists::samePage(QWidget* page)
 {
-    auto* page = qv::ui::make<QWidget>(m_editor, "tsSame");
     auto* h = new QHBoxLayout(page);
     h->setContentsMargins(2, 2, 2, 2);
     DBG_same = new GridView(page, "DBG_same");
@@ -252,7 +278,6 @@ QWidget* TEditPersonSideLists::samePage()
     connect(BB_editSame, &QPushButton::clicked, this, &TEditPersonSideLists::editSameContact);
     connect(BB_delSame, &QPushButton::clicked, this, &TEditPersonSideLists::deleteSameContacts);
     connect(DBG_same, &GridView::rowDoubleClicked, this, &TEditPersonSideLists::editSameContact);
-    return page;
 }
 
 GridView* TEditPersonSideLists::gridOf(History kind) const
@@ -271,59 +296,109 @@ void TEditPersonSideLists::openLists()
     }
     m_listsOpen = true;
     try {
-        for (History k : {History::Contact, History::Notice, History::Remark})
-            openHistory(k);
+        for (int i = 0; i < kSamePage; ++i)
+            openPage(i);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcCustomers, m_editor, u"无法打开客户的记录。"_s, e);
+    }
+    refreshSameCompany();
+    updateCaptions();
+}
+
+// A page of a stored customer: its list read, its buttons usable. A page not made yet
+// counts its rows for its caption.
+void TEditPersonSideLists::openPage(int index)
+{
+    const int id = m_editor->customId();
+    if (index == kSamePage) {
+        refreshSameCompany();
+        return;
+    }
+    if (index == kSalePage) {
+        if (!m_built[index]) {
+            m_rows[index] = countRows(qv::customers::saleLinesQuery(id));
+            return;
+        }
         setSideQuery(DBG_saleList, qv::customers::saleLinesQuery(id));
         DBG_saleList->setCurrentRow(0);
         const QString typed = CB_goodsName->currentText();
         CB_goodsName->clear();
         CB_goodsName->addItems(qv::customers::saleGoodsNames(qv::programDb(), id));
         CB_goodsName->setEditText(typed);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcCustomers, m_editor, u"无法打开客户的记录。"_s, e);
+        BB_goodsSearch->setEnabled(true);
+        return;
     }
-    for (int k = 0; k < 3; ++k) {
-        for (QPushButton* b : m_history[k])
-            b->setEnabled(true);
-    }
-    if (m_contactsLocked)
-        lockContactRecords();
-    BB_goodsSearch->setEnabled(true);
-    refreshSameCompany();
-    updateCaptions();
+    const History kind = History(index);
+    openHistory(kind);
+    if (!m_built[index])
+        return;
+    for (QPushButton* b : m_history[index])
+        b->setEnabled(!(m_contactsLocked && kind == History::Contact));
+}
+
+// A page with no customer's list: empty, its buttons not usable.
+void TEditPersonSideLists::closePage(int index)
+{
+    m_rows[index] = 0;
+    if (!m_built[index])
+        return;
+    if (GridView* g = gridOfPage(index))
+        g->model()->clear();
+    if (index < 3)
+        for (QPushButton* b : m_history[index])
+            b->setEnabled(false);
+    for (QPushButton* b : {BB_addSame, BB_editSame, BB_delSame, BB_goodsSearch})
+        if (b && m_pages[index]->isAncestorOf(b))
+            b->setEnabled(false);
+    if (index == kSalePage)
+        CB_goodsName->clear();
+}
+
+int TEditPersonSideLists::countRows(const qv::customers::SideQuery& q)
+{
+    // the statement the list's grid counts its rows with
+    int n = 0;
+    qv::db::readRows(qv::programDb(), u"select count(*) from ("_s + q.sql + u')', q.params,
+                     [&n](const qv::db::RowView& v) { n = v.toInt(0); });
+    return n;
+}
+
+qv::customers::SideQuery TEditPersonSideLists::historyQuery(History kind) const
+{
+    const int id = m_editor->customId();
+    return kind == History::Contact  ? qv::customers::contactRecordsQuery(id)
+           : kind == History::Notice ? qv::customers::specialRemindersQuery(id)
+                                     : qv::customers::memosQuery(id);
+}
+
+GridView* TEditPersonSideLists::gridOfPage(int index) const
+{
+    GridView* const grids[kPages] = {DBG_slave, DBG_notice, DBG_remark, DBG_saleList, DBG_same};
+    return grids[index];
 }
 
 void TEditPersonSideLists::lockContactRecords()
 {
     m_contactsLocked = true;
     for (QPushButton* b : m_history[int(History::Contact)])
-        b->setEnabled(false);
+        if (b)
+            b->setEnabled(false);
 }
 
 void TEditPersonSideLists::openHistory(History kind)
 {
-    const int id = m_editor->customId();
-    const auto q = kind == History::Contact  ? qv::customers::contactRecordsQuery(id)
-                   : kind == History::Notice ? qv::customers::specialRemindersQuery(id)
-                                             : qv::customers::memosQuery(id);
-    setSideQuery(gridOf(kind), q);
+    if (!m_built[int(kind)]) {
+        m_rows[int(kind)] = countRows(historyQuery(kind));
+        return;
+    }
+    setSideQuery(gridOf(kind), historyQuery(kind));
 }
 
 void TEditPersonSideLists::closeLists()
 {
     m_listsOpen = false;
-    for (GridView* g : {DBG_slave, DBG_notice, DBG_remark, DBG_saleList, DBG_same})
-        if (g)
-            g->model()->clear();
-    for (auto& row : m_history)
-        for (QPushButton* b : row)
-            if (b)
-                b->setEnabled(false);
-    for (QPushButton* b : {BB_addSame, BB_editSame, BB_delSame, BB_goodsSearch})
-        if (b)
-            b->setEnabled(false);
-    if (CB_goodsName)
-        CB_goodsName->clear();
+    for (int i = 0; i < kPages; ++i)
+        closePage(i);
     updateCaptions();
 }
 
@@ -332,12 +407,22 @@ void TEditPersonSideLists::refreshSameCompany()
     const QString company = m_editor->d->DBE_company->text();
     const bool open = m_listsOpen && !company.isEmpty();
     try {
-        if (open)
-            setSideQuery(DBG_same, qv::customers::sameCompanyQuery(company, m_editor->d->DBE_name->text()));
-        else
+        const auto q = qv::customers::sameCompanyQuery(company, m_editor->d->DBE_name->text());
+        m_rows[kSamePage] = 0;
+        if (!m_built[kSamePage]) {
+            if (open)
+                m_rows[kSamePage] = countRows(q);
+        } else if (open) {
+            setSideQuery(DBG_same, q);
+        } else {
             DBG_same->model()->clear();
+        }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, m_editor, u"无法打开同单位联系人。"_s, e);
+    }
+    if (!m_built[kSamePage]) {
+        updateCaptions();
+        return;
     }
     BB_addSame->setEnabled(m_listsOpen);
     BB_editSame->setEnabled(open);
@@ -352,9 +437,10 @@ void TEditPersonSideLists::updateCaptions()
         return;
     static const char16_t* const texts[5] = {u"客户跟踪(%1)", u"特别提醒(%1)", u"备忘记事(%1)", u"销售明细(%1)",
                                              u"同单位联系人(%1)"};
-    const GridView* grids[5] = {DBG_slave, DBG_notice, DBG_remark, DBG_saleList, DBG_same};
-    for (int i = 0; i < 5 && i < m_tabs->count(); ++i)
-        m_tabs->setTabText(i, QString::fromUtf16(texts[i]).arg(grids[i] ? grids[i]->model()->rowCount() : 0));
+    for (int i = 0; i < kPages && i < m_tabs->count(); ++i) {
+        const int rows = m_built[i] ? gridOfPage(i)->model()->rowCount() : m_rows[i];
+        m_tabs->setTabText(i, QString::fromUtf16(texts[i]).arg(rows));
+    }
 }
 
 // ---- contact records, special reminders, memos ----
@@ -492,9 +578,13 @@ void TEditPersonSideLists::searchSales()
     if (!m_listsOpen)
         return;
     try {
-        setSideQuery(DBG_saleList, qv::customers::saleLinesQuery(m_editor->customId(), CB_goodsName->currentText(),
-                                                                  E_goodsNo->text()));
-        DBG_saleList->setCurrentRow(0);
+        if (!m_built[kSalePage]) { // nothing typed in its search boxes yet
+            m_rows[kSalePage] = countRows(qv::customers::saleLinesQuery(m_editor->customId()));
+        } else {
+            setSideQuery(DBG_saleList, qv::customers::saleLinesQuery(m_editor->customId(), CB_goodsName->currentText(),
+                                                                      E_goodsNo->text()));
+            DBG_saleList->setCurrentRow(0);
+        }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, m_editor, u"无法查询销售明细。"_s, e);
     }

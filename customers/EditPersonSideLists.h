@@ -26,6 +26,9 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TFEditPerson;
+namespace qv::customers {
+struct SideQuery;
+}
 
 namespace qv::grid {
 class GridView;
@@ -36,7 +39,9 @@ class TEditPersonSideLists : public QObject {
 public:
     explicit TEditPersonSideLists(TFEditPerson* editor);
 
-    // Adds the five pages to the lower page control.
+    // Adds the five pages to the lower page control; a page's list and buttons are
+    // made when it is first shown (a page not made yet counts its list's rows for
+    // its caption).
     void buildPages(QTabWidget* pgcOther);
     // Wires the button column, the clickable labels and the member-card buttons.
     void wireActions();
@@ -63,10 +68,20 @@ protected:
 
 private:
     enum class History { Contact, Notice, Remark };
-    QWidget* historyPage(History kind);
-    QWidget* salePage();
-    QWidget* samePage();
+    static constexpr int kPages = 5;
+    static constexpr int kSalePage = 3;
+    static constexpr int kSamePage = 4;
+    // Makes a page's list and buttons, the first time it is shown.
+    void buildPage(int index);
+    void historyPage(History kind, QWidget* page);
+    void salePage(QWidget* page);
+    void samePage(QWidget* page);
+    void openPage(int index);
+    void closePage(int index);
+    int countRows(const qv::customers::SideQuery& q);
+    qv::customers::SideQuery historyQuery(History kind) const;
     qv::grid::GridView* gridOf(History kind) const;
+    qv::grid::GridView* gridOfPage(int index) const;
     void openHistory(History kind);
     void updateCaptions();
     void addHistory(History kind);
@@ -109,6 +124,9 @@ private:
     QLineEdit* E_goodsNo = nullptr;
     QLabel* imgPhoto = nullptr;
     QLabel* lblPhotoNote = nullptr;
+    QWidget* m_pages[kPages] = {};
+    bool m_built[kPages] = {};
+    int m_rows[kPages] = {}; // the rows of the lists of pages not made yet
     bool m_listsOpen = false;
     bool m_companyEdited = false;
 };

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
@@ -135,14 +136,21 @@ TEST_F(PopEditor, ActionsLeaveAndReturnToTheTopmostLayerAsTheirKindSays)
     const auto click = [](const char* name) {
         return [name](TFEditPerson* w) { qvtest::child<QPushButton>(w, name)->click(); };
     };
+    // a button of a lower page, clicked on its page
+    const auto clickOn = [](int page, const char* name) {
+        return [page, name](TFEditPerson* w) {
+            qvtest::child<QTabWidget>(w, "pgcOther")->setCurrentIndex(page);
+            qvtest::child<QPushButton>(w, name)->click();
+        };
+    };
     const Case cases[] = {
         {"短信(&M)", click("BB_sms"), u"TFSendOneSms", Out},
         {"来去电次数", click("BB_telCount"), u"TFSearchTel", Out},
         {"已发短信", click("BB_sentSms"), u"TFLogQry", Back},
         {"已收短信", click("BB_recvSms"), u"TFRecieveSms", Back},
         {"添加跟踪记录", click("BB_addHis"), u"TFEditHis", Back},
-        {"添加特别提醒", click("BB_addNotice"), u"TFEditSNotice", Back},
-        {"添加备忘记事", click("BB_addRemark"), u"TFEditSRemark", Back},
+        {"添加特别提醒", clickOn(1, "BB_addNotice"), u"TFEditSNotice", Back},
+        {"添加备忘记事", clickOn(2, "BB_addRemark"), u"TFEditSRemark", Back},
         {"销售登记(F9)", click("BB_saleAdd"), u"TFEditGoodsSale", Back},
         {"销售记录", click("BB_saleList"), u"TFManGoodsSale", Back},
         {"日志", click("BB_cardLog"), u"TFCardLogQuery", Back},
@@ -191,6 +199,7 @@ TEST_F(PopEditor, LeftOutByTheSmsWindowItGoesBackWithTheNextReturningAction)
 TEST_F(PopEditor, AnEditorOfTheSameCompanyKeepsItOutOfTheTopmostLayerWhileOpen)
 {
     auto w = popKnown(customer(u"13911112222"_s, {}, u"来电公司"_s));
+    qvtest::child<QTabWidget>(w, "pgcOther")->setCurrentIndex(4);
     qvtest::child<QPushButton>(w, "BB_addSame")->click();
     TFEditPerson* other = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets())

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -123,7 +124,11 @@ TEST_F(OpeningPlans, TheEditorsOpeningReadsNoWholeTableThatGrows)
         w->EditState(QString::number(me));
         w->show();
         QApplication::processEvents();
-        // every lower list reads its first page, shown or not
+        // every lower list reads its first page, on its page shown
+        auto* lower = w->findChild<QTabWidget*>(u"pgcOther"_s);
+        ASSERT_TRUE(lower);
+        for (int page = 0; page < lower->count(); ++page)
+            lower->setCurrentIndex(page);
         for (auto* g : w->findChildren<qv::grid::GridView*>())
             if (!g->model()->sql().isEmpty())
                 g->model()->value(0, g->model()->keyField());

@@ -119,6 +119,11 @@ protected:
         w->show();
         return w;
     }
+    // The lower page the user clicks on.
+    static void showLower(TFEditPerson* w, int page)
+    {
+        qvtest::child<QTabWidget>(w, "pgcOther")->setCurrentIndex(page);
+    }
     static qv::grid::GridView* grid(TFEditPerson* w, const char* name)
     {
         auto* view = qvtest::child<QTableView>(w, name);
@@ -176,10 +181,15 @@ TEST_F(SideListsTest, EachListShowsTheCustomersRowsInItsOrder)
         {"DBG_saleList", u"GoodsName"_s, {u"茶杯"_s, u"茶叶"_s}, u"销售明细(2)"_s},
         {"DBG_same", u"CustomName"_s, {u"赵六"_s}, u"同单位联系人(1)"_s},
     };
+    // the captions count every list, the pages not looked at yet too
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(i), cases[i].caption) << cases[i].grid;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(cases[i].grid);
+        showLower(w, i);
         auto* g = grid(w, cases[i].grid);
         ASSERT_TRUE(g);
+        EXPECT_TRUE(g->isVisible());
         EXPECT_EQ(column(g, cases[i].field), cases[i].rows);
         EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(i), cases[i].caption);
     }
@@ -213,6 +223,7 @@ TEST_F(SideListsTest, GoodsSearchMatchesPartsLiterally)
         {u"' or 1=1 --"_s, {}, {}},
     };
     auto w = editor(me);
+    showLower(w, 3);
     auto* sales = grid(w, "DBG_saleList");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString() + " / " + c.number.toStdString());
@@ -357,6 +368,7 @@ TEST_F(SideListsTest, DeletingSameCompanyContactsFromTheEditor)
     const int plain = customer(u"孙七"_s, u"四方公司"_s);
     sale(buyer, u"1"_s, u"2026-01-01 10:00:00"_s, u"茶叶"_s, u"T1"_s, 1, 10, {});
     auto w = editor(me);
+    showLower(w, 4);
     auto* g = grid(w, "DBG_same");
     ASSERT_EQ(g->model()->rowCount(), 2);
     g->setCurrentRow(0);
@@ -381,6 +393,7 @@ TEST_F(SideListsTest, DeletingContactsNeedsTheRight)
     customer(u"孙七"_s, u"四方公司"_s);
     dm->L[1] = true; // 禁止删除客户资料
     auto w = editor(me);
+    showLower(w, 4);
     auto* del = qvtest::child<QPushButton>(w, "BB_delSame");
     EXPECT_FALSE(del->isEnabled());
     EXPECT_EQ(del->toolTip(), u"禁止删除客户资料"_s);
@@ -397,6 +410,7 @@ TEST_F(SideListsTest, ButtonsHandOverTheCustomer)
     const int me = customer(u"王五"_s, u"四方公司"_s);
     {
         auto w = editor(me);
+        showLower(w, 1);
         for (const char* name : {"BB_addHis", "BB_editNotice", "BB_sms", "BB_saleAdd", "BB_charge"}) {
             SCOPED_TRACE(name);
             EXPECT_TRUE(qvtest::child<QPushButton>(w, name)->isEnabled());
