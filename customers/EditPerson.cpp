@@ -93,15 +93,12 @@ QString numberText(double v) { return QString::number(v, 'f', 2); }
 
 // ---- the directory drop-down ----
 
-TDirTreeBox::TDirTreeBox(QWidget* parent) : QComboBox(parent), m_model(new QStandardItemModel(this)), m_tree(new QTreeView(this))
+TDirTreeBox::TDirTreeBox(QWidget* parent) : QComboBox(parent), m_model(new QStandardItemModel(this))
 {
-    m_tree->setHeaderHidden(true);
-    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // the tree of the drop-down is made when it first drops down
     setModel(m_model);
-    setView(m_tree);
     setPlaceholderText(noneText());
     setCurrentIndex(-1);
-    connect(m_tree, &QTreeView::pressed, this, &TDirTreeBox::choose);
 }
 
 QString TDirTreeBox::noneText() { return u"请选择目录"_s; }
@@ -137,14 +134,19 @@ bool TDirTreeBox::selectId(int classId)
     const QModelIndexList found =
         m_model->match(m_model->index(0, 0), Qt::UserRole, classId, 1, Qt::MatchExactly | Qt::MatchRecursive);
     if (classId <= 0 || found.isEmpty()) {
-        setRootModelIndex(QModelIndex());
         setCurrentIndex(-1);
         return false;
     }
+    // a directory below another is chosen under its parent (a top one needs no root:
+    // setting it would make the drop-down's list early)
     const QModelIndex idx = found.first();
-    setRootModelIndex(idx.parent());
-    setCurrentIndex(idx.row());
-    setRootModelIndex(QModelIndex());
+    if (idx.parent().isValid()) {
+        setRootModelIndex(idx.parent());
+        setCurrentIndex(idx.row());
+        setRootModelIndex(QModelIndex());
+    } else {
+        setCurrentIndex(idx.row());
+    }
     return true;
 }
 
@@ -159,6 +161,13 @@ QString TDirTreeBox::text() const { return currentIndex() < 0 ? noneText() : cur
 
 void TDirTreeBox::showPopup()
 {
+    if (!m_tree) {
+        m_tree = new QTreeView(this);
+        m_tree->setHeaderHidden(true);
+        m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        setView(m_tree);
+        connect(m_tree, &QTreeView::pressed, this, &TDirTreeBox::choose);
+    }
     setRootModelIndex(QModelIndex());
     m_tree->expandAll();
     QComboBox::showPopup();

@@ -57,7 +57,7 @@ signals:
 private:
     void choose(const QModelIndex& index);
     QStandardItemModel* m_model;
-    QTreeView* m_tree;
+    QTreeView* m_tree = nullptr; // made when the drop-down first drops down
 };
 
 class TFEditPerson : public QDialog {

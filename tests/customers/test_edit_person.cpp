@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
 #include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
@@ -250,6 +252,51 @@ TEST_F(EditPersonTest, PickListsOfferTheirLinesAndStoreWhatIsTyped)
             EXPECT_GE(box->findText(c.typed), 0);
         }
     }
+    EXPECT_FALSE(again->isModified());
+}
+
+// The directory drop-down: the whole tree opened out, any directory taken with a
+// click, one two levels down too; the save stores it and the next editor shows it.
+TEST_F(EditPersonTest, TheDirectoryDropDownShowsTheTreeAndTakesAnyDirectory)
+{
+    qv::db::run(db(), u"insert into S_ClassType (ClassId, prentId, nodeName) values "
+                      u"(20, 1, '朋友的朋友'), (21, 20, '远亲'), (30, 0, '供应商')"_s);
+    const int id = existing(); // in 我的朋友
+    auto w = open();
+    w->EditState(QString::number(id));
+    w->show();
+    auto* box = qvtest::child<TDirTreeBox>(w, "E_className");
+    EXPECT_EQ(box->text(), u"我的朋友"_s);
+
+    box->showPopup();
+    auto* tree = qobject_cast<QTreeView*>(box->view());
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->isVisible());
+    QStringList shown; // the rows a user sees, top to bottom
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i))
+        shown << i.data().toString();
+    for (const QString& name : {u"我的朋友"_s, u"朋友的朋友"_s, u"远亲"_s, u"供应商"_s})
+        EXPECT_TRUE(shown.contains(name)) << name.toStdString() << " in " << shown.join(u',').toStdString();
+    EXPECT_EQ(shown.indexOf(u"朋友的朋友"_s), shown.indexOf(u"我的朋友"_s) + 1); // under its parent
+    EXPECT_EQ(shown.indexOf(u"远亲"_s), shown.indexOf(u"朋友的朋友"_s) + 1);
+
+    const QModelIndexList far =
+        tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, u"远亲"_s, 1, Qt::MatchRecursive);
+    ASSERT_EQ(far.size(), 1);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(far.first()).center());
+    EXPECT_FALSE(tree->isVisible());
+    EXPECT_EQ(box->text(), u"远亲"_s);
+    EXPECT_EQ(box->selectedId(), 21);
+    EXPECT_TRUE(w->isModified());
+
+    boxes->expect(); // 保存完成！
+    click(w, "BB_save");
+    EXPECT_EQ(column(id, u"nodeId"_s).toInt(), 21);
+    closeAndFlush(w);
+    auto again = open();
+    again->EditState(QString::number(id));
+    again->show();
+    EXPECT_EQ(qvtest::child<TDirTreeBox>(again, "E_className")->text(), u"远亲"_s);
     EXPECT_FALSE(again->isModified());
 }
 
