@@ -217,9 +217,6 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     for (QComboBox* c : {d->DBCB_saleMan, d->DBCB_position, d->DBCB_part, d->DBCB_trade})
         c->setCurrentIndex(-1);
 
-    const int face = DM_ADOConn ? DM_ADOConn->getFacenum() : 0;
-    if (face >= 0 && face < d->pgcOther->count())
-        d->pgcOther->setCurrentIndex(face);
     Fdialupdeafult = false;
     m_loading = false;
     connectChanges();

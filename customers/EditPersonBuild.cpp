@@ -75,7 +75,8 @@ void TFEditPerson::buildUi()
 
     d->pgcOther = qv::ui::make<QTabWidget>(this, "pgcOther");
     m_side = new TEditPersonSideLists(this);
-    m_side->buildPages(d->pgcOther);
+    // the lower page the user looked at last
+    m_side->buildPages(d->pgcOther, DM_ADOConn ? DM_ADOConn->getFacenum() : 0);
     // on the tab bars only: a style sheet on the tab widget would restyle and polish
     // every control of its pages again
     for (QTabWidget* t : {d->PC_editPerson, d->pgcOther})

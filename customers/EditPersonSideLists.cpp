@@ -98,7 +98,7 @@ TEditPersonSideLists::TEditPersonSideLists(TFEditPerson* editor) : QObject(edito
 
 // ---- the pages ----
 
-void TEditPersonSideLists::buildPages(QTabWidget* pgcOther)
+void TEditPersonSideLists::buildPages(QTabWidget* pgcOther, int shown)
 {
     m_tabs = pgcOther;
     static const char* const pages[kPages] = {"tsHistory", "tsNotice", "tsRemark", "tsSale", "tsSame"};
@@ -108,6 +108,8 @@ void TEditPersonSideLists::buildPages(QTabWidget* pgcOther)
     }
     // a page's list and buttons are made when the page is first shown: the editor
     // opens on one of them
+    if (shown >= 0 && shown < kPages)
+        pgcOther->setCurrentIndex(shown);
     buildPage(pgcOther->currentIndex());
     connect(pgcOther, &QTabWidget::currentChanged, this, &TEditPersonSideLists::buildPage);
     closeLists();

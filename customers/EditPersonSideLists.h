@@ -39,10 +39,10 @@ class TEditPersonSideLists : public QObject {
 public:
     explicit TEditPersonSideLists(TFEditPerson* editor);
 
-    // Adds the five pages to the lower page control; a page's list and buttons are
-    // made when it is first shown (a page not made yet counts its list's rows for
-    // its caption).
-    void buildPages(QTabWidget* pgcOther);
+    // Adds the five pages to the lower page control, shown the current one; a page's
+    // list and buttons are made when it is first shown (a page not made yet counts
+    // its list's rows for its caption).
+    void buildPages(QTabWidget* pgcOther, int shown);
     // Wires the button column, the clickable labels and the member-card buttons.
     void wireActions();
 

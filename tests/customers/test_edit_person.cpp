@@ -420,6 +420,12 @@ TEST_F(EditPersonTest, CloseWithoutChangesAsksNothingAndRemembersTheLowerTab)
     EXPECT_EQ(qv::db::scalar(db(), u"select faceNum from S_ComSetup"_s).toInt(), 2);
     auto next = open();
     EXPECT_EQ(qvtest::child<QTabWidget>(next, "pgcOther")->currentIndex(), 2);
+    // and opens on it with its list and buttons
+    next->EditState(QString::number(existing(u"赵六"_s)));
+    next->show();
+    EXPECT_TRUE(qvtest::child<QWidget>(next, "DBG_remark")->isVisible());
+    EXPECT_TRUE(qvtest::child<QPushButton>(next, "BB_addRemark")->isVisible());
+    EXPECT_TRUE(qvtest::child<QPushButton>(next, "BB_addRemark")->isEnabled());
 }
 
 TEST_F(EditPersonTest, RightsOfTheUser)
