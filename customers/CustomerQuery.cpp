@@ -216,6 +216,7 @@ CustomerCriteria CustomerCriteria::fromMap(const QVariantMap& m)
 
 DirectoryTree::DirectoryTree(QList<Directory> rows) : m_rows(std::move(rows))
 {
+    m_names.reserve(m_rows.size());
     for (const Directory& d : std::as_const(m_rows))
         m_names.insert(d.id, d.name);
     for (const Directory& d : std::as_const(m_rows)) {

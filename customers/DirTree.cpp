@@ -11,6 +11,58 @@
 
 #include <functional>
 
+namespace {
+
+// A node keeps its name and ClassId in members rather than as item values: the
+// lists and values QTreeWidgetItem would make (and free) for every directory are
+// most of the cost of opening a large tree.
+class DirItem : public QTreeWidgetItem {
+public:
+    DirItem(int id, const QString& name) : QTreeWidgetItem(UserType), m_id(id), m_name(name) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0) {
+            if (role == Qt::DisplayRole || role == Qt::EditRole)
+                return m_name;
+            if (role == Qt::UserRole)
+                return m_id;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            const QString name = value.toString();
+            if (name == m_name)
+                return; // unchanged: no itemChanged, as for any item
+            m_name = name;
+            emitDataChanged();
+            return;
+        }
+        if (column == 0 && role == Qt::UserRole) {
+            m_id = value.toInt();
+            emitDataChanged();
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+    QTreeWidgetItem* clone() const override
+    {
+        auto* copy = new DirItem(m_id, m_name);
+        *static_cast<QTreeWidgetItem*>(copy) = *this;
+        for (int i = 0; i < childCount(); ++i)
+            copy->addChild(child(i)->clone());
+        return copy;
+    }
+
+private:
+    int m_id;
+    QString m_name;
+};
+
+} // namespace
+
 TDirTree::TDirTree(QWidget* parent) : QTreeWidget(parent)
 {
     setHeaderHidden(true);
@@ -47,25 +99,27 @@ void TDirTree::load(const qv::customers::DirectoryTree& tree)
     // item by item
     QList<QTreeWidgetItem*> topItems;
     QList<std::pair<QTreeWidgetItem*, int>> pending;
+    m_items.reserve(m_tree.rows().size());
     const QList<int> tops = m_tree.children(0);
     for (auto it = tops.crbegin(); it != tops.crend(); ++it)
         pending.append({nullptr, *it});
     while (!pending.isEmpty()) {
         const auto [parentItem, id] = pending.takeLast();
-        if (m_items.contains(id))
+        QTreeWidgetItem*& slot = m_items[id];
+        if (slot)
             continue;
-        auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem;
-        if (!parentItem)
+        auto* item = new DirItem(id, m_tree.name(id));
+        slot = item;
+        if (parentItem)
+            parentItem->addChild(item);
+        else
             topItems.append(item);
-        item->setText(0, m_tree.name(id));
-        item->setData(0, Qt::UserRole, id);
         if (m_icons)
             item->setIcon(0, icon);
         if (m_checks) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(0, Qt::Unchecked);
         }
-        m_items.insert(id, item);
         const QList<int> kids = m_tree.children(id);
         for (auto k = kids.crbegin(); k != kids.crend(); ++k)
             pending.append({item, *k});

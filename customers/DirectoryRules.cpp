@@ -183,9 +183,10 @@ bool setTreeSortedByName(const QString& folder, bool byName)
 QList<RefilingRule> loadRefilingRules(const QSqlDatabase& db)
 {
     QList<RefilingRule> out;
-    QSqlQuery q = db::run(db, kRules);
-    while (q.next())
-        out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble(), q.value(3).toString()});
+    // read whenever the directory window opens: stepped on the handle
+    db::readRows(db, kRules, {}, [&out](const db::RowView& r) {
+        out.append({r.toInt(0), r.toInt(1), r.toDouble(2), r.toString(3)});
+    });
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -56,7 +57,11 @@ QLabel* redTip(QWidget* parent, const char* name, const QString& text)
 {
     auto* l = qv::ui::make<QLabel>(parent, name, text);
     l->setWordWrap(true);
-    l->setStyleSheet(u"color: red;"_s);
+    // red through the palette: a style sheet would give the label a style of its
+    // own to make, polish and ask at every size and paint
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    l->setPalette(p);
     return l;
 }
 
@@ -180,7 +185,7 @@ TFManContact::TFManContact(QWidget* parent)
     d->CB_sortByName->setChecked(treeSortedByName(folder()));
     try {
         reloadTree(std::nullopt);
-        readDefault();
+        readDefault(true);
         reloadRules();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法读取目录。"_s, e);
@@ -215,7 +220,7 @@ void TFManContact::currentChanged()
     d->E_curNode->setText(item ? item->text(0) : QString());
 }
 
-void TFManContact::readDefault()
+void TFManContact::readDefault(bool treeJustRead)
 {
     const QString path = folder() + u"nodeid.ini"_s;
     if (!QFile::exists(path))
@@ -228,6 +233,13 @@ void TFManContact::readDefault()
     }
     if (id < 0)
         return;
+    if (treeJustRead) {
+        // the names were read with the tree a moment ago
+        const DirectoryTree& tree = d->DBTreeView1->tree();
+        if (tree.contains(id))
+            d->E_defaultNode->setText(tree.name(id));
+        return;
+    }
     if (const auto name = directoryName(qv::programDb(), id))
         d->E_defaultNode->setText(*name);
 }
@@ -353,7 +365,7 @@ void TFManContact::N_setDefaultClick()
         return;
     }
     try {
-        readDefault();
+        readDefault(false);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法读取目录。"_s, e);
     }

@@ -50,7 +50,9 @@ private:
 
     QString folder() const;
     void reloadTree(std::optional<int> select);
-    void readDefault();
+    // The default directory's name into its box; treeJustRead takes it from the
+    // tree the window has just read instead of asking the database again.
+    void readDefault(bool treeJustRead);
     void reloadRules();
     void setRulesVisible(bool on);
     void currentChanged();

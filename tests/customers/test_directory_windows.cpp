@@ -20,6 +20,7 @@
 #include <QTest>
 #include <deque>
 #include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -194,6 +195,76 @@ TEST_F(DirectoryWindows, RenameCountsAsAChangeOnceStarted)
     EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_curNode")->text(), u"VIP'会员"_s);
     w->close();
     EXPECT_EQ(result, QDialog::Accepted); // even with the name left as it was
+}
+
+TEST_F(DirectoryWindows, TreeNodesAnswerTheirNameAndIdAndReportRealChanges)
+{
+    TDirTree tree;
+    tree.load(qv::customers::loadDirectories(db));
+    QTreeWidgetItem* item = tree.itemOf(5);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(0), u"金牌会员"_s);
+    EXPECT_EQ(item->data(0, Qt::EditRole).toString(), u"金牌会员"_s);
+    EXPECT_EQ(TDirTree::idOf(item), 5);
+    EXPECT_EQ(item->parent(), tree.itemOf(4));
+
+    QList<int> changed;
+    QObject::connect(&tree, &QTreeWidget::itemChanged,
+                     [&changed](QTreeWidgetItem* i, int column) { changed << TDirTree::idOf(i) << column; });
+    item->setText(0, u"金牌会员"_s); // the same name: no change to report
+    EXPECT_TRUE(changed.isEmpty());
+    item->setText(0, u"银牌会员"_s);
+    EXPECT_EQ(changed, (QList<int>{5, 0}));
+    EXPECT_EQ(tree.itemOf(5)->text(0), u"银牌会员"_s);
+
+    // a copy keeps the name, the id and the nodes below
+    const std::unique_ptr<QTreeWidgetItem> copy(tree.itemOf(4)->clone());
+    EXPECT_EQ(copy->text(0), u"会员"_s);
+    EXPECT_EQ(TDirTree::idOf(copy.get()), 4);
+    ASSERT_EQ(copy->childCount(), 1);
+    EXPECT_EQ(TDirTree::idOf(copy->child(0)), 5);
+    EXPECT_EQ(copy->child(0)->text(0), u"银牌会员"_s);
+}
+
+TEST_F(DirectoryWindows, RenamingThroughTheEditorWritesTheTypedName)
+{
+    auto w = open(new TFManContact);
+    auto* tree = qvtest::child<TDirTree>(w, "DBTreeView1");
+    QCoreApplication::processEvents();
+    select(tree, 5);
+    qvtest::child<QPushButton>(w, "BB_modify")->click();
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), u"金牌会员"_s); // the editor starts from the shown name
+    editor->selectAll();
+    editor->insert(u"钻石会员"_s); // what typing it gives: QTest types Latin letters only
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qv::db::scalar(db, u"select nodeName from S_ClassType where ClassId = 5"_s).toString(), u"钻石会员"_s);
+    EXPECT_EQ(tree->itemOf(5)->text(0), u"钻石会员"_s);
+    EXPECT_EQ(TDirTree::idOf(tree->itemOf(5)), 5);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_curNode")->text(), u"钻石会员"_s);
+    w->close();
+}
+
+TEST_F(DirectoryWindows, DefaultDirectoryShownAtOpening)
+{
+    qv::db::run(db, u"update S_ClassType set nodeName = '钻石会员' where ClassId = 5"_s); // renamed before opening
+    const struct {
+        QByteArray file;
+        QString shown;
+    } cases[] = {
+        {"4\r\n", u"会员"_s},
+        {"5\r\n", u"钻石会员"_s}, // below another, with the name the table holds now
+        {"42\r\n", QString()},   // no such directory
+    };
+    for (const auto& c : cases) {
+        writeFile(u"nodeid.ini"_s, c.file);
+        auto w = open(new TFManContact);
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_defaultNode")->text(), c.shown) << c.file.constData();
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(DirectoryWindows, DefaultDirectoryAndSortSettingAloneLeaveTheTreeUnchanged)

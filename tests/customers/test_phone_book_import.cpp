@@ -263,9 +263,10 @@ TEST_F(PhoneBookImportKill, EveryNewContactOrNone)
         EXPECT_TRUE(n == 1000 || n == 10000) << n;
     };
     QRandomGenerator rng(20261214);
-    const int kills =
-        qvtest::killUntilFinished(qvtest::binDir() + u"/phonebook_import_child"_s, {dbFile}, rng, 20, 1500, check);
-    EXPECT_GT(kills, 3);
+    const int rounds = qvtest::killRounds(20);
+    const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/phonebook_import_child"_s, {dbFile}, rng,
+                                                rounds, 1500, check);
+    EXPECT_GT(kills, rounds / 6);
     EXPECT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), 10000);
     RecordProperty("kills", kills);
 }

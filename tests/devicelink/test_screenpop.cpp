@@ -480,7 +480,9 @@ TEST_F(ScreenPopTest, FloodOfCallsOpensBoundedWindows)
     sim.sendIncomingCall(u"13912345678"_s);
     ASSERT_TRUE(pumpUntil([&] { return logged() == 1; }));
     const long before = residentKb();
-    constexpr int kCalls = 10000;
+    // ten thousand calls make a leak show in the process size; where that size tells
+    // nothing (under the sanitizers), a thousand still flood the window bound
+    constexpr int kCalls = qvtest::kProcessSizeTells ? 10000 : 1000;
     constexpr int kBurst = 200; // what the socket buffer surely holds
     for (int sent = 0; sent < kCalls;) {
         for (int k = 0; k < kBurst && sent < kCalls; ++k, ++sent)

@@ -15,6 +15,7 @@
 #include "PhoneTcpSim.h"
 #include "SMSFun.h"
 #include "SmsOutbox.h"
+#include "TestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kMessages = 300;
+constexpr int kKillRounds = qvtest::killRounds(40);
 
 class SmsCrashTest : public qvtest::DatabaseTest {};
 
@@ -70,8 +72,8 @@ Outcome outcomeOf(const QSqlDatabase& db)
 }
 
 // Starts the sending child again and again, killing it at a random point below
-// killSpan ms after it said "ready" for the first 40 rounds, then lets one run to
-// the end, which must exit with 0. The number of kills; -1 when it never ended well.
+// killSpan ms after it said "ready" for the first kKillRounds rounds, then lets one
+// run to the end, which must exit with 0. The number of kills; -1 when it never ended well.
 int sendKilledAgainAndAgain(const QStringList& args, int killSpan, QRandomGenerator& rng,
                             const std::function<void()>& afterKill)
 {
@@ -85,7 +87,7 @@ int sendKilledAgainAndAgain(const QStringList& args, int killSpan, QRandomGenera
             return -1;
         }
         // a random point of the sending; the last round runs to the end
-        const bool kill = round < 40;
+        const bool kill = round < kKillRounds;
         if (kill) {
             while (!p.canReadLine() && p.state() == QProcess::Running)
                 p.waitForReadyRead(5000);
@@ -234,7 +236,7 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
         if (sim.atPrompt())
             ++leftAtPrompt;
     });
-    ASSERT_GT(kills, 10);
+    ASSERT_GT(kills, kKillRounds / 4);
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {
@@ -309,7 +311,7 @@ TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
 
     QRandomGenerator rng(20261214);
     const int kills = sendKilledAgainAndAgain({dbFile, u"wlan"_s, QString::number(port)}, 60, rng, [] {});
-    ASSERT_GT(kills, 10);
+    ASSERT_GT(kills, kKillRounds / 4);
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {
@@ -362,7 +364,7 @@ TEST_F(SmsCrashTest, KilledBluetoothSenderNeverHandsAMessageTwice)
 
     QRandomGenerator rng(20261215);
     const int kills = sendKilledAgainAndAgain({dbFile, u"bluetooth"_s, QString::number(phone.port())}, 60, rng, [] {});
-    ASSERT_GT(kills, 10);
+    ASSERT_GT(kills, kKillRounds / 4);
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {

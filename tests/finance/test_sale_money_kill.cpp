@@ -107,14 +107,15 @@ TEST(SaleMoneyKill, KilledWritesLeaveEveryBalanceAndSaleAgreeingWithItsRows)
 
     QRandomGenerator rng(20261214);
     int killed = 0;
-    for (int run = 0; run < 30; ++run) {
+    const int runs = qvtest::killRounds(30);
+    for (int run = 0; run < runs; ++run) {
         if (qvtest::runKilledAtRandom(child, {dbFile, u"500"_s, QString::number(run + 2)}, span, rng))
             ++killed;
         qvtest::withDatabaseFile(dbFile, [run](const QSqlDatabase& db) {
             EXPECT_EQ(brokenMoneyRule(db), QString()) << "run " << run;
         });
     }
-    EXPECT_GT(killed, 10);
+    EXPECT_GT(killed, runs / 3);
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST_F(BuyBillEditKill, KilledEditsLeaveEveryBillAgreeingWithItsRows)
 
     QRandomGenerator rng(20261214);
     int killed = 0;
-    for (int run = 0; run < 12; ++run) {
+    for (int run = 0; run < qvtest::killRounds(12); ++run) {
         if (qvtest::runKilledAtRandom(child, {dbFile, u"400"_s, QString::number(run + 2)}, span, rng))
             ++killed;
         ASSERT_EQ(brokenRule(QSqlDatabase::database(u"kill"_s)), QString()) << "run " << run;

@@ -87,9 +87,10 @@ TEST_F(BuyDeleteKill, EveryBillIsWholeOrGoneWithItsStockEffect)
     ASSERT_GE(deleteMs, 0);
     QFile::remove(timed);
     QRandomGenerator rng(20261214);
-    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, 25, std::max(2, deleteMs / 10),
+    const int rounds = qvtest::killRounds(25);
+    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, rounds, std::max(2, deleteMs / 10),
                                                 [&](int) { qvtest::withDatabaseFile(dbFile, checkBills); });
-    EXPECT_GT(kills, 5);
+    EXPECT_GT(kills, rounds / 5);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkBills(db), kDeletedBills); });
     RecordProperty("kills", kills);
 }

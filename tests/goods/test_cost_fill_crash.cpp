@@ -74,10 +74,11 @@ TEST_F(CostFillCrash, AKilledFillLeavesEverySaleWholeOrUntouched)
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
     QRandomGenerator rng(20261214);
+    const int rounds = qvtest::killRounds(25);
     const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/cost_fill_child"_s,
-                                                {dbFile, QString::number(kFillGoods), u"2.345"_s}, rng, 25, 60,
+                                                {dbFile, QString::number(kFillGoods), u"2.345"_s}, rng, rounds, 60,
                                                 [&](int) { qvtest::withDatabaseFile(dbFile, checkSales); });
-    EXPECT_GT(kills, 5);
+    EXPECT_GT(kills, rounds / 5);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkSales(db), kSales); });
     RecordProperty("kills", kills);
 }

@@ -116,7 +116,7 @@ TEST_F(BuySaveProcesses, AKilledSaverLeavesEveryBillWholeOrAbsent)
 
     QRandomGenerator rng(20261214);
     int killed = 0;
-    for (int run = 0; run < 10; ++run) {
+    for (int run = 0; run < qvtest::killRounds(10); ++run) {
         if (qvtest::runKilledAtRandom(child(), {dbFile, QString::number(kBills), u"2026-12-14"_s,
                                                 QString::number(100 + run)},
                                       span, rng))

@@ -61,7 +61,7 @@ TEST_F(GoodsImportKill, KilledImportsLeaveNoneOrAll)
 
     QRandomGenerator rng(20261214);
     int killed = 0;
-    for (int run = 0; run < 10; ++run) {
+    for (int run = 0; run < qvtest::killRounds(10); ++run) {
         if (qvtest::runKilledAtRandom(child, {dbFile, book}, span, rng))
             ++killed;
         const int n = goods();

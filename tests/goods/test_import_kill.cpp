@@ -61,7 +61,7 @@ TEST_F(ProviderImportKill, KilledImportsLeaveNoneOrAll)
 
     QRandomGenerator rng(20261214);
     int killed = 0;
-    for (int run = 0; run < 12; ++run) {
+    for (int run = 0; run < qvtest::killRounds(12); ++run) {
         if (qvtest::runKilledAtRandom(child, {dbFile, book}, span, rng))
             ++killed;
         const int n = providers(dbFile);

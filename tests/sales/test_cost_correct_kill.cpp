@@ -85,13 +85,14 @@ TEST_F(CostCorrectKill, AKilledCorrectionLeavesEverythingAsBeforeOrAllCorrected)
     RecordProperty("workMs", ms);
 
     QRandomGenerator rng(20261214);
-    const int kills = qvtest::killUntilFinished(program, args, rng, 20, std::max(ms / 2, 2), [&](int) {
+    const int rounds = qvtest::killRounds(20);
+    const int kills = qvtest::killUntilFinished(program, args, rng, rounds, std::max(ms / 2, 2), [&](int) {
         qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) {
             const double c = commonCost(db);
             EXPECT_TRUE(c == 1 || c == 2.5) << c;
         });
     });
-    EXPECT_GT(kills, 3);
+    EXPECT_GT(kills, rounds / 6);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(commonCost(db), 2.5); });
     RecordProperty("kills", kills);
 }

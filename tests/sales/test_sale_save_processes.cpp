@@ -103,13 +103,14 @@ TEST_F(SaleSaveProcesses, ASaverKilledAtRandomPointsLeavesEverySaleWholeOrAbsent
     QFile::remove(timed);
     QRandomGenerator rng(20261214);
     int checks = 0;
+    const int rounds = qvtest::killRounds(60);
     const int kills = qvtest::killUntilFinished(child(), {dbFile, QString::number(kSales), u"2026-12-14"_s, u"3"_s,
                                                           u"fill"_s},
-                                                rng, 60, std::max(2, fillMs / 40), [&](int) {
+                                                rng, rounds, std::max(2, fillMs / 40), [&](int) {
                                                     qvtest::withDatabaseFile(dbFile, checkSales);
                                                     ++checks;
                                                 });
-    EXPECT_GT(kills, 30);
+    EXPECT_GT(kills, rounds / 2);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkSales(db), kSales); });
     RecordProperty("kills", kills);
     RecordProperty("checks", checks);

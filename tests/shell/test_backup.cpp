@@ -590,7 +590,7 @@ TEST_F(BackupTest, RestoreKilledAnywhereIsFinishedAtTheNextStart)
     const qint64 span = runChild("RestoreUntilKilled", "QV_RESTORE_ARCHIVE", archive, 0);
     ASSERT_GT(span, 0);
     int olds = 0, finished = 0;
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < qvtest::killRounds(30); ++round) {
         SCOPED_TRACE(round);
         reset();
         const bool killed = runChild("RestoreUntilKilled", "QV_RESTORE_ARCHIVE", archive, int(span * 5 / 4) + 1) < 0;
@@ -657,7 +657,7 @@ TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
         return out;
     };
     int leftByKill = 0;
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < qvtest::killRounds(30); ++round) {
         SCOPED_TRACE(round);
         runChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", archive, int(span * 5 / 4) + 1);
         if (!snapshots().isEmpty())
@@ -667,7 +667,7 @@ TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
         ASSERT_TRUE(qv::backup::ZipFiles(backups + u"/next.zip"_s, db(), path(u"Data"_s), &why)) << why.toStdString();
         EXPECT_EQ(snapshots(), QStringList());
     }
-    std::printf("backup kills that left a snapshot behind: %d of 30\n", leftByKill);
+    std::printf("backup kills that left a snapshot behind: %d of %d\n", leftByKill, qvtest::killRounds(30));
     // a stale one of an earlier version beside the archive goes too
     writeAll(backups + u"/.snapshot-AbC123"_s, "old");
     writeAll(backups + u"/.snapshot-AbC123-journal"_s, "old");

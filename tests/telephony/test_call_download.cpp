@@ -334,8 +334,9 @@ TEST_F(CallDownloadKill, AllOfTheDownloadOrNoneOfIt)
     }
     QFile::remove(timed);
     QRandomGenerator rng(20261214);
-    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, 20, std::max(2, storeMs / 2), check);
-    EXPECT_GT(kills, 3);
+    const int rounds = qvtest::killRounds(20);
+    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, rounds, std::max(2, storeMs / 2), check);
+    EXPECT_GT(kills, rounds / 6);
     EXPECT_EQ(qvtest::countRowsIn(dbFile, u"s_telRecord"_s), 10000);
     RecordProperty("kills", kills);
 }

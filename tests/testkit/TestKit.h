@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
@@ -23,17 +24,34 @@
 
 namespace qvtest {
 
+// Whether this build runs under AddressSanitizer (GCC says so by a macro, clang by
+// __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // AddressSanitizer keeps freed memory in quarantine (256 MB) and maps its shadow, so
 // under it a process's size says nothing of what the program holds: memory bounds
 // are checked in the plain build, and the sanitizer build says it skipped them.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kProcessSizeTells = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kProcessSizeTells = false;
-#else
-inline constexpr bool kProcessSizeTells = true;
-#endif
+inline constexpr bool kProcessSizeTells = !kSanitized;
+
+// How many rounds a kill test kills its child, each round the same write killed at
+// another point. The plain build's suite runs them all. Under the sanitizers a child
+// runs several times slower, and what that suite looks for is a memory fault on the
+// paths of a killed and a resumed write, not one more kill point: it runs a quarter
+// of the rounds, never fewer than four.
+constexpr int killRounds(int rounds)
+{
+    return kSanitized ? std::max(4, rounds / 4) : rounds;
+}
 
 // Serves events until the condition holds; true when it did. Loopback, a pty and a
 // second process answer at once on an idle machine; the bound is on the clock and
@@ -52,9 +70,6 @@ bool pumpUntil(Pred done, int ms = 20000)
     }
     return done();
 }
-#else
-inline constexpr bool kProcessSizeTells = true;
-#endif
 
 // Records every message box and answers from a script. A box is expected when the
 // test queued an answer for it (answer) or announced it (expect: answered Ok, or

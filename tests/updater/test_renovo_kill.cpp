@@ -83,7 +83,7 @@ TEST_F(RenovoKill, KilledAtRandomPointsTheTreeIsOldOrNewNeverAMix)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     int endedOld = 0, endedNew = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < qvtest::killRounds(200); ++i) {
         freshTree();
         const bool byStep = i % 2 == 0;
         const long n = byStep ? std::uniform_int_distribution<long>(1, steps)(rng)
