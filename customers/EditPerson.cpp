@@ -1,4 +1,5 @@
 #include "EditPerson_p.h"
+#include "AppPaths.h"
 #include "ProgramDb.h"
 
 #include "EditPersonSideLists.h"
@@ -54,6 +55,18 @@ QString folderFile(const QString& folder, const QString& name) { return QDir(fol
 
 QString appFolder() { return DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString(); }
 
+QString pickListFile(const QString& name)
+{
+    const QDir dir(DM_ADOConn ? DM_ADOConn->getApplicationPath() : qv::programFolder());
+    if (!dir.exists(name)) {
+        // a name filter without wildcards matches the name in any case
+        const QStringList other = dir.entryList({name}, QDir::Files);
+        if (!other.isEmpty())
+            return dir.filePath(other.first());
+    }
+    return dir.filePath(name);
+}
+
 
 
 void setDate(qv::ui::DateBox* d, const QDateTime& v) { d->setDate(v.date()); }
@@ -90,6 +103,9 @@ QString listText(const QComboBox* c) { return textOf(c->currentText()); }
 QString numberText(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace
+
+QString positionListFile() { return pickListFile(u"CustomPosition.ini"_s); }
+QString partListFile() { return pickListFile(u"CustomPart.ini"_s); }
 
 // ---- the directory drop-down ----
 
@@ -211,8 +227,8 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     FCloseResult = QDialog::Rejected;
 
     d->DBCB_saleMan->addItems(qv::loadListFile(folderFile(appFolder(), u"saleName.ini"_s)));
-    d->DBCB_position->addItems(qv::loadListFile(folderFile(appFolder(), u"CustomPosition.ini"_s)));
-    d->DBCB_part->addItems(qv::loadListFile(folderFile(appFolder(), u"CustomPart.ini"_s)));
+    d->DBCB_position->addItems(qv::loadListFile(positionListFile()));
+    d->DBCB_part->addItems(qv::loadListFile(partListFile()));
     d->DBCB_trade->addItems(qv::loadListFile(folderFile(QCoreApplication::applicationDirPath(), u"TradeType.ini"_s)));
     for (QComboBox* c : {d->DBCB_saleMan, d->DBCB_position, d->DBCB_part, d->DBCB_trade})
         c->setCurrentIndex(-1);
@@ -607,7 +623,7 @@ void TFEditPerson::applyRights()
         d->PC_editPerson->setTabEnabled(4, false);
 }
 
-void TFEditPerson::addToPickList(QComboBox* box, const QString& fileName)
+void TFEditPerson::addToPickList(QComboBox* box, const QString& file)
 {
     const QString t = box->currentText().trimmed();
     if (t.isEmpty() || box->findText(t) >= 0)
@@ -616,8 +632,8 @@ void TFEditPerson::addToPickList(QComboBox* box, const QString& fileName)
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
-    if (!qv::saveListFile(folderFile(appFolder(), fileName), items))
-        qCWarning(lcCustomers) << "cannot write" << fileName;
+    if (!qv::saveListFile(file, items))
+        qCWarning(lcCustomers) << "cannot write" << file;
 }
 
 bool TFEditPerson::SaveRecord()
@@ -674,8 +690,8 @@ bool TFEditPerson::SaveRecord()
     QApplication::restoreOverrideCursor();
     // the pick lists are files: written once the row is stored
     m_loading = true;
-    addToPickList(d->DBCB_position, u"CustomPosition.ini"_s);
-    addToPickList(d->DBCB_part, u"CustomPart.ini"_s);
+    addToPickList(d->DBCB_position, positionListFile());
+    addToPickList(d->DBCB_part, partListFile());
     m_loading = false;
 
     m_record = saved.record;

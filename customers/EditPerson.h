@@ -190,7 +190,7 @@ private:
     void showCounts();
     void othersSaved(const qv::ChangeBatch& b);
     void showLowerCounts(int contacts, int notices, int remarks);
-    void addToPickList(QComboBox* box, const QString& fileName);
+    void addToPickList(QComboBox* box, const QString& file);
     bool closeQuery();
     void rememberLowerTab();
     void BB_saveClick();

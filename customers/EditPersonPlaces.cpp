@@ -165,8 +165,8 @@ void TFEditPerson::buildPlaces()
                     qv::picklist::reloadCombo(combo, path);
             });
     };
-    pickList("lblPosition", d->DBCB_position, programFile(u"customPosition.ini"_s), u"编辑职务列表"_s);
-    pickList("lblPart", d->DBCB_part, programFile(u"customPart.ini"_s), u"编辑部门列表"_s);
+    pickList("lblPosition", d->DBCB_position, positionListFile(), u"编辑职务列表"_s);
+    pickList("lblPart", d->DBCB_part, partListFile(), u"编辑部门列表"_s);
     pickList("lblTrade", d->DBCB_trade, QDir(QCoreApplication::applicationDirPath()).filePath(u"TradeType.ini"_s),
              u"行业类型列表"_s);
     if (auto* saleMan = findChild<QPushButton*>(u"BB_saleMan"_s)) {

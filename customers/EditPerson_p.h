@@ -90,3 +90,10 @@ struct TFEditPerson::Controls {
     QWidget* PRecord = nullptr;
     QWidget* tbwinRec = nullptr;
 };
+
+// The pick lists of "职务" and "部门" in the program folder: the boxes read them, a
+// save adds to them and the labels edit them, all through these paths. The name is
+// "CustomPosition.ini" ("CustomPart.ini"); a list kept under another spelling of
+// that name (which was the same file where names do not tell case apart) is used.
+QString positionListFile();
+QString partListFile();

@@ -8,12 +8,14 @@
 #include "Db.h"
 #include "EditPerson.h"
 #include "HowSendList.h"
+#include "ListFile.h"
 #include "RepeatList.h"
 #include "SaleList.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -303,6 +306,49 @@ TEST_F(EditPersonPlaces, SalesmanListIsEditedAndLoadedAgain)
     ASSERT_EQ(sales->count(), 2);
     EXPECT_EQ(sales->itemText(1), u"小张"_s);
     EXPECT_TRUE(QFile::exists(path(u"saleName.ini"_s)));
+}
+
+// The labels of 职务 and 部门 edit the very lists their boxes offer and a save adds
+// to: what the list editor shows is the box's file, and what it saves the box offers.
+// A list kept under the labels' old spelling of the name is the same list.
+TEST_F(EditPersonPlaces, PositionAndDepartmentLabelsEditTheBoxesOwnLists)
+{
+    const struct {
+        const char* label;
+        const char* box;
+        QString file;
+        QString caption;
+    } cases[] = {
+        {"lblPosition", "DBCB_position", u"CustomPosition.ini"_s, u"编辑职务列表"_s},
+        {"lblPart", "DBCB_part", u"customPart.ini"_s, u"编辑部门列表"_s},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(qv::saveListFile(path(c.file), {u"经理"_s}));
+    QPointer<TFEditPerson> w = newCustomer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* box = qvtest::child<QComboBox>(w, c.box);
+        ASSERT_EQ(box->count(), 1);
+        QString caption, shown;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TFHowSendList*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            caption = d->windowTitle();
+            auto* memo = qvtest::child<QPlainTextEdit>(d, "Memo1");
+            shown = memo->toPlainText();
+            memo->setPlainText(u"经理\n总监"_s);
+            boxes->expect(); // "保存完成！"
+            qvtest::child<QPushButton>(d, "BB_save")->click();
+            qvtest::child<QPushButton>(d, "bb_exit")->click();
+        });
+        QTest::mouseClick(qvtest::child<QLabel>(w, c.label), Qt::LeftButton);
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(shown, u"经理"_s);
+        ASSERT_EQ(box->count(), 2);
+        EXPECT_EQ(box->itemText(1), u"总监"_s);
+        EXPECT_EQ(qv::loadListFile(path(c.file)), (QStringList{u"经理"_s, u"总监"_s}));
+    }
+    EXPECT_EQ(QDir(folder()).entryList({u"*.ini"_s}, QDir::Files).filter(u"part"_s, Qt::CaseInsensitive).size(), 1);
 }
 
 } // namespace
