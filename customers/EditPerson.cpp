@@ -1,5 +1,4 @@
 #include "EditPerson_p.h"
-#include "AppPaths.h"
 #include "ProgramDb.h"
 
 #include "EditPersonSideLists.h"
@@ -55,18 +54,6 @@ QString folderFile(const QString& folder, const QString& name) { return QDir(fol
 
 QString appFolder() { return DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString(); }
 
-QString pickListFile(const QString& name)
-{
-    const QDir dir(DM_ADOConn ? DM_ADOConn->getApplicationPath() : qv::programFolder());
-    if (!dir.exists(name)) {
-        // a name filter without wildcards matches the name in any case
-        const QStringList other = dir.entryList({name}, QDir::Files);
-        if (!other.isEmpty())
-            return dir.filePath(other.first());
-    }
-    return dir.filePath(name);
-}
-
 
 
 void setDate(qv::ui::DateBox* d, const QDateTime& v) { d->setDate(v.date()); }
@@ -103,9 +90,6 @@ QString listText(const QComboBox* c) { return textOf(c->currentText()); }
 QString numberText(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace
-
-QString positionListFile() { return pickListFile(u"CustomPosition.ini"_s); }
-QString partListFile() { return pickListFile(u"CustomPart.ini"_s); }
 
 // ---- the directory drop-down ----
 

@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -53,6 +54,21 @@ QString programFile(const QString& name)
 {
     const QString folder = DM_ADOConn ? DM_ADOConn->getApplicationPath() : qv::programFolder();
     return QDir(folder).filePath(name);
+}
+
+// A pick list in the program folder: the name as given, or a file whose name differs
+// only in case (a list kept under another spelling of the name).
+QString pickListFile(const QString& name)
+{
+    const QString path = programFile(name);
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        // a name filter without wildcards matches the name in any case
+        const QStringList other = file.dir().entryList({name}, QDir::Files);
+        if (!other.isEmpty())
+            return file.dir().filePath(other.first());
+    }
+    return path;
 }
 
 
@@ -115,6 +131,9 @@ void showListText(QComboBox* c, const QString& v)
 }
 
 } // namespace
+
+QString positionListFile() { return pickListFile(u"CustomPosition.ini"_s); }
+QString partListFile() { return pickListFile(u"CustomPart.ini"_s); }
 
 void TFEditPerson::buildPlaces()
 {

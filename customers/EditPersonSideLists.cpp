@@ -72,6 +72,12 @@ bool setSideQuery(GridView* g, const qv::customers::SideQuery& q)
     return true;
 }
 
+// The rows of a page's list before the page is made, counted as its grid counts them.
+int countRows(const qv::customers::SideQuery& q)
+{
+    return qv::grid::countRows(qv::programDb(), q.sql, q.params);
+}
+
 const char* const kHistoryNames[3][3] = {
     {"BB_addHis", "BB_editHis", "BB_delHis"},
     {"BB_addNotice", "BB_editNotice", "BB_delNotice"},
@@ -354,15 +360,6 @@ void TEditPersonSideLists::closePage(int index)
             b->setEnabled(false);
     if (index == kSalePage)
         CB_goodsName->clear();
-}
-
-int TEditPersonSideLists::countRows(const qv::customers::SideQuery& q)
-{
-    // the statement the list's grid counts its rows with
-    int n = 0;
-    qv::db::readRows(qv::programDb(), u"select count(*) from ("_s + q.sql + u')', q.params,
-                     [&n](const qv::db::RowView& v) { n = v.toInt(0); });
-    return n;
 }
 
 qv::customers::SideQuery TEditPersonSideLists::historyQuery(History kind) const

@@ -78,7 +78,6 @@ private:
     void samePage(QWidget* page);
     void openPage(int index);
     void closePage(int index);
-    int countRows(const qv::customers::SideQuery& q);
     qv::customers::SideQuery historyQuery(History kind) const;
     qv::grid::GridView* gridOf(History kind) const;
     qv::grid::GridView* gridOfPage(int index) const;

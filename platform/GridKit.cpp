@@ -555,13 +555,17 @@ void SqlPageModel::readFieldNames()
     }
 }
 
-void SqlPageModel::countRows()
+int countRows(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
     // stepped on the handle, as the pages are
     int n = 0;
-    db::readRows(m_db, u"select count(*) from ("_s + m_sql + u')', m_params,
-                 [&n](const db::RowView& v) { n = v.toInt(0); });
-    m_rows = n;
+    db::readRows(db, u"select count(*) from ("_s + sql + u')', params, [&n](const db::RowView& v) { n = v.toInt(0); });
+    return n;
+}
+
+void SqlPageModel::countRows()
+{
+    m_rows = grid::countRows(m_db, m_sql, m_params);
 }
 
 void SqlPageModel::startCount()
@@ -645,7 +649,7 @@ void SqlPageModel::waitForCount()
     int rows = job->rows;
     if (rows < 0) { // the worker could not count: count here
         try {
-            rows = db::scalar(m_db, u"select count(*) from ("_s + m_sql + u')', m_params).toInt();
+            rows = grid::countRows(m_db, m_sql, m_params);
         } catch (const db::DbError&) {
             rows = m_rows; // the rows read stay; the next setQuery reports the fault
         }

@@ -36,6 +36,11 @@ class IniFile;
 
 namespace qv::grid {
 
+// The rows a statement gives, counted as a list's model counts them (stepped on the
+// connection's handle): for a count shown before the list itself is made. Throws
+// db::DbError.
+int countRows(const QSqlDatabase& db, const QString& sql, const QVariantList& params);
+
 struct Column {
     QString field;   // result column (matched without regard to case)
     QString caption; // title

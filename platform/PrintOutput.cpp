@@ -189,10 +189,11 @@ bool printReport(const Rendered& doc, QWidget* parent, bool withDialog)
 
 QByteArray pdfInMemory(const std::function<bool(QIODevice&)>& write)
 {
-    // The PDF goes from here to CUPS through libcups and never to disk.
+    // The PDF goes from here to CUPS through libcups and never to disk. Not through
+    // writePrivateFile: this buffer is memory, with no path, file mode or link to guard.
     QByteArray pdf;
     QBuffer buffer(&pdf);
-    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) // memory, not writePrivateFile: no path, mode or link
+    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer))
         throw PrintError(QStringLiteral("无法生成打印内容"));
     buffer.close();
     return pdf;
