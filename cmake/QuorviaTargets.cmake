@@ -20,10 +20,15 @@ function(qv_folder_library name)
   target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qv_test_folder(<folder> [DEPS libs...])
-# One GoogleTest program per test folder, from every .cpp in it.
+# qv_test_folder(<folder> [SHARDS n] [DEPS libs...])
+# One GoogleTest program per test folder, from every .cpp in it. ctest runs it as n
+# shards (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), each one process
+# that runs every n-th test of the program: a process per test would spend most of
+# the suite's time starting programs (loading Qt, fonts, the sanitizers' shadow
+# memory). The test main gives every test the working folder and environment the
+# process started with. One test alone: bin/test_<folder> --gtest_filter=Suite.Name
 function(qv_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _src)
     return()
@@ -34,8 +39,21 @@ function(qv_test_folder folder)
   target_link_libraries(${_t} PRIVATE qv_testkit ${ARG_DEPS})
   # tests copy the built template database and run the built programs
   add_dependencies(${_t} template_db shipped_files)
-  # One variable: a list here would keep only its first entry. The test main
-  # sets the offscreen platform itself.
-  gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-                       ENVIRONMENT "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  qv_add_test_shards(${_t} ${ARG_SHARDS})
+endfunction()
+
+# qv_add_test_shards(<program> <n>): the program's n shards as ctest tests
+# <program>.<i>of<n>. A shard runs for minutes under the sanitizers on a small
+# machine, hence the long time limit.
+function(qv_add_test_shards program n)
+  foreach(_i RANGE 1 ${n})
+    math(EXPR _index "${_i} - 1")
+    set(_name ${program}.${_i}of${n})
+    add_test(NAME ${_name} COMMAND ${program})
+    set_tests_properties(${_name} PROPERTIES TIMEOUT 1800 ENVIRONMENT
+      "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${n};GTEST_SHARD_INDEX=${_index}")
+  endforeach()
 endfunction()

@@ -57,16 +57,17 @@ build_in() {
 
 build_all() { build_in "$build" -O2 "$@"; }
 
-# Every failure fails the run: a test is never run again to pass.
+# Every failure fails the run: a test is never run again to pass. Each test program
+# runs as a few shards of one process each (qv_test_folder); the real-X tests
+# (label realx) run in their own stage.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$jobs"
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$jobs" -LE realx
 }
 
 # The number grab and the order-page capture against a real X server: they time real
 # key presses and copies, so they run here on their own, one after the other.
 run_x_tests() {
-  QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 \
-    -R '^(GrabOnX|BuyerGrabOnX|DialerOnX|LockOnX)\.'
+  QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 -L realx
 }
 
 # The sanitizer build is a clang build: AddressSanitizer and UndefinedBehaviorSanitizer
