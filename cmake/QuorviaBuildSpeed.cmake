@@ -11,7 +11,7 @@
 
 option(QUORVIA_PCH "Share one precompiled header between all targets" ON)
 option(QUORVIA_UNITY "Compile each target's .cpp files in batches (unity build)" ON)
-set(QUORVIA_UNITY_BATCH 8 CACHE STRING "How many .cpp files one unity batch holds")
+set(QUORVIA_UNITY_BATCH 16 CACHE STRING "How many .cpp files one unity batch holds")
 # The test programs' own files (GoogleTest and Qt Test macros, fixtures) compile at
 # -O1, in about half the time -O2 takes; the code they test keeps the build's level
 # in its libraries. Empty: the build's level everywhere.

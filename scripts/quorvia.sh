@@ -80,8 +80,11 @@ build_sanitized() {
   fi
   local san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   # -O1, as the sanitizers' own guides advise: instrumented code compiles a third
-  # faster than at -O2 and still runs at nearly the same speed
+  # faster than at -O2 and still runs at nearly the same speed. The test programs'
+  # own files at -O0: instrumented, they compile in half the time of -O1, and the
+  # suite, whose time goes into the code under test, takes a fifth longer.
   CC=clang CXX=clang++ build_in "$dir" -O1 -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF -DQUORVIA_FUZZ=ON \
+    -DQUORVIA_TEST_OPT=-O0 \
     -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 }
 
@@ -179,8 +182,9 @@ case "${1:-}" in
     trap 'print_stage_times; rm -f "$times_file"' EXIT
     report_space
     stage install install_missing
-    # warnings are errors here
-    stage build build_all -DQUORVIA_WERROR=ON
+    # warnings are errors here; the benchmarks, which no stage runs, are left out (a
+    # developer's build has them: -DQUORVIA_BENCH=ON, the default)
+    stage build build_all -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF
     stage tests run_tests "$build"
     stage "X tests" run_x_tests "$build"
     # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, built

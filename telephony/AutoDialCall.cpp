@@ -42,7 +42,6 @@ using qv::tel::PhoneLink;
 
 namespace {
 
-qv::devicelink::DialServices& device() { return qv::devicelink::current(); }
 
 const QString kInProgress = u"进行中"_s;
 const QString kFinished = u"结束"_s;
@@ -184,7 +183,7 @@ TFAutoDial::Dial TFAutoDial::dialNumber(int k, const QString& s, QString& error)
         error = kBadNumber;
         return Dial::Refused;
     }
-    auto& dev = device();
+    auto& dev = qv::devicelink::current();
     dev.SetDialupHandle(this);
     const PhoneLink link = phoneLink();
     Dial r = Dial::HardFailure;
@@ -230,7 +229,7 @@ TFAutoDial::Dial TFAutoDial::dialNumber(int k, const QString& s, QString& error)
 
 TFAutoDial::Dial TFAutoDial::dialSerial(const QString& s)
 {
-    auto& dev = device();
+    auto& dev = qv::devicelink::current();
     if (!dev.getMobileLinked()) {
         memo(u"您没有连接手机或者无线话机。"_s);
         return Dial::HardFailure;
@@ -252,7 +251,7 @@ TFAutoDial::Dial TFAutoDial::dialSerial(const QString& s)
 
 TFAutoDial::Dial TFAutoDial::dialWifi(const QString& s)
 {
-    auto& dev = device();
+    auto& dev = qv::devicelink::current();
     m_call.kind = MobileDialKind::Wifi;
     if (!dev.GetMobileHandOk()) {
         memo(u"没有手机通过wifi连接到PC。"_s);
@@ -351,12 +350,12 @@ void TFAutoDial::callEnded(qintptr wParam, qintptr lParam)
         finishCall();
     }
     clearConnection();
-    device().SetDialupHandle(nullptr);
+    qv::devicelink::current().SetDialupHandle(nullptr);
 }
 
 void TFAutoDial::BB_hangUpClick()
 {
-    auto& dev = device();
+    auto& dev = qv::devicelink::current();
     d->BB_hangUp->setEnabled(false);
     switch (m_call.kind) {
     case MobileDialKind::CdmaDesk:

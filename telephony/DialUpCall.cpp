@@ -49,7 +49,6 @@ using qv::tel::PhoneLink;
 namespace {
 
 
-qv::devicelink::DialServices& device() { return qv::devicelink::current(); }
 
 } // namespace
 
@@ -60,7 +59,7 @@ void TFDialUp::setPause(Pause p) { qv::tel::setDialPause(std::move(p)); }
 void TFDialUp::BB_deskDialClick()
 {
     const QString s = d->E_deskDial->text().trimmed();
-    const qv::tel::DeskDial r = qv::tel::deskDial(device(), s, m_offHook, [this](const QString& line) { memo(line); });
+    const qv::tel::DeskDial r = qv::tel::deskDial(qv::devicelink::current(), s, m_offHook, [this](const QString& line) { memo(line); });
     if (r == qv::tel::DeskDial::Refused)
         return;
     if (r == qv::tel::DeskDial::NeedsHandset) {
@@ -87,7 +86,7 @@ void TFDialUp::BB_deskDialClick()
 
 void TFDialUp::BB_mobileDialClick()
 {
-    auto& dev = device();
+    auto& dev = qv::devicelink::current();
     const auto checked =
         qv::tel::startMobileDial(dev, m_call, d->E_mobileDial->text(), [this](const QString& line) { memo(line); });
     if (!checked)
@@ -178,7 +177,7 @@ void TFDialUp::tmrAutoRecTimer()
 
 void TFDialUp::BB_hangUpClick()
 {
-    auto& dev = device();
+    auto& dev = qv::devicelink::current();
     d->tmrAutoRec->stop();
     d->BB_hangUp->setEnabled(false);
     switch (m_call.kind) {
@@ -264,7 +263,7 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
     memo(u"通话结束。"_s);
     if (const QString line = m_call.takeReport(wParam, lParam); !line.isEmpty())
         memo(line);
-    device().SetDialupHandle(nullptr);
+    qv::devicelink::current().SetDialupHandle(nullptr);
     d->BB_hangUp->setEnabled(false);
     if (phoneLink() != PhoneLink::IphoneWifi || FIphoneConnected)
         writeCallEnd();

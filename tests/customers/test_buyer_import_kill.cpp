@@ -18,7 +18,6 @@ namespace {
 
 class BuyerImportKill : public qvtest::ProgramFolderTest {};
 
-int countCustomers(const QString& dbFile) { return qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s); }
 
 // An export of n buyers whose mobile numbers start at first.
 void writeExport(const QString& path, int n, qint64 first)
@@ -56,12 +55,12 @@ TEST_F(BuyerImportKill, KilledImportsLeaveNoneOrAllNewBuyers)
             EXPECT_EQ(whole.readAllStandardOutput().trimmed(), QByteArray("done 5000"));
             span = std::max<qint64>(clock.elapsed(), 20);
             expected = kRows;
-            ASSERT_EQ(countCustomers(dbFile), expected);
+            ASSERT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), expected);
             continue;
         }
         if (qvtest::runKilledAtRandom(child, {dbFile, csv}, span, rng))
             ++killed;
-        const int n = countCustomers(dbFile);
+        const int n = qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s);
         ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " customers";
         expected = n;
     }

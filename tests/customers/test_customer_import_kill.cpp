@@ -17,7 +17,6 @@ namespace {
 
 class CustomerImportKill : public qvtest::ProgramFolderTest {};
 
-int countCustomers(const QString& dbFile) { return qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s); }
 
 TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
 {
@@ -44,14 +43,14 @@ TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
     ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
     const qint64 span = std::max<qint64>(clock.elapsed(), 20);
     int expected = kRows;
-    ASSERT_EQ(countCustomers(dbFile), expected);
+    ASSERT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), expected);
     // the numbers are stored now: a further whole run adds nobody
     {
         QProcess again;
         again.start(child, {dbFile, csv});
         ASSERT_TRUE(again.waitForFinished(120000));
         EXPECT_EQ(again.readAllStandardOutput().trimmed(), QByteArray("done 0"));
-        ASSERT_EQ(countCustomers(dbFile), expected);
+        ASSERT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), expected);
     }
     // from here on every run imports anew, without the test against stored numbers
     QRandomGenerator rng(20261214);
@@ -59,7 +58,7 @@ TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
     for (int run = 0; run < 5; ++run) {
         if (qvtest::runKilledAtRandom(child, {dbFile, csv, u"none"_s}, span, rng))
             ++killed;
-        const int n = countCustomers(dbFile);
+        const int n = qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s);
         ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " customers";
         expected = n;
     }

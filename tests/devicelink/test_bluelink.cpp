@@ -20,11 +20,7 @@ using qvtest::blue::FakeStack;
 
 namespace {
 
-void pump(int passes = 5)
-{
-    for (int i = 0; i < passes; ++i)
-        QCoreApplication::processEvents();
-}
+using qvtest::pumpEvents;
 
 class BlueLinkTest : public qvtest::ProgramFolderTest {
 protected:
@@ -43,7 +39,7 @@ protected:
         link->setPause([this](int ms) {
             qv::Clock::advance(ms);
             phone->deliverDue();
-            pump(2);
+            pumpEvents(2);
         });
     }
     void TearDown() override
@@ -61,7 +57,7 @@ protected:
             ++clears;
             return true;
         });
-        pump();
+        pumpEvents();
     }
     bool logged(const QString& line) const { return logs.contains(line); }
 
@@ -144,7 +140,7 @@ TEST_P(FrameReading, OnTheStream)
     ASSERT_TRUE(link->hasAcceptedConnection());
     for (const QByteArray& r : c.reads(*phone))
         s->push(r);
-    pump();
+    pumpEvents();
     EXPECT_EQ(codes, c.dispatched);
     if (!c.logLine.isEmpty()) {
         EXPECT_TRUE(logged(c.logLine)) << logs.join(u'|').toStdString();
@@ -184,7 +180,7 @@ TEST_F(BlueLinkTest, RandomCutsGiveTheSameFrames)
             s->push(stream.mid(at, n));
             at += n;
         }
-        pump();
+        pumpEvents();
         EXPECT_EQ(codes.size(), 100);
         EXPECT_FALSE(logs.contains(u"无效数据。"_s));
         QStringList failures;
@@ -203,7 +199,7 @@ TEST_F(BlueLinkTest, AnUnpairedPeerIsRefusedEvenWhenItsFramesNameThePhone)
     up();
     const auto s =
         phone->connectFrom(u"00:11:22:33:44:55"_s, phone->frame(phone->ccmd(906), phone->address))->closedFlag;
-    pump();
+    pumpEvents();
     EXPECT_TRUE(*s);
     EXPECT_FALSE(link->hasAcceptedConnection());
     EXPECT_TRUE(codes.isEmpty());
@@ -233,11 +229,11 @@ TEST_F(BlueLinkTest, TheLinkLostClearsTheConnectedFlagAndFreesTheClientSocket)
 {
     up();
     phone->send(phone->ccmd(906));
-    pump();
+    pumpEvents();
     ASSERT_TRUE(link->GetBlueIsConnected());
     ASSERT_TRUE(link->hasClientSocket()); // the bring-up's 900 went through it
     phone->server->breakLink();
-    pump();
+    pumpEvents();
     EXPECT_FALSE(link->GetBlueIsConnected());
     EXPECT_FALSE(link->hasClientSocket());
     EXPECT_FALSE(link->hasAcceptedConnection());
@@ -311,7 +307,7 @@ TEST_F(BlueLinkTest, ASecondBringUpReplacesTheListener)
     qvtest::blue::FakeStream* s = phone->connectFrom(phone->address);
     const auto closed = s->closedFlag;
     s->push(phone->frame(phone->ccmd(906), phone->address));
-    pump();
+    pumpEvents();
     ASSERT_TRUE(link->GetBlueIsConnected());
     up();
     EXPECT_EQ(phone->listens, 2);
@@ -346,7 +342,7 @@ TEST_F(BlueLinkTest, ThePhonesFirstRequestIsAnsweredWith900ThenItsAnswerConnects
     };
     phone->send(phone->ccmd(907));
     EXPECT_FALSE(link->GetBlueIsConnected());
-    pump();
+    pumpEvents();
     EXPECT_TRUE(logged(u"小米手机蓝牙发出第一次请求，PC端开始应答。"_s));
     EXPECT_EQ(phone->scmds(), (QList<int>{900, 900}));
     EXPECT_TRUE(link->GetBlueIsConnected());
@@ -358,7 +354,7 @@ TEST_F(BlueLinkTest, ThePhonesHandshakeConnectsOnceTheAnswerWent)
     phone->send(phone->ccmd(900));
     EXPECT_TRUE(logged(u"小米手机蓝牙发出握手请求，PC端开始应答。"_s));
     EXPECT_FALSE(link->GetBlueIsConnected()); // the answer has not gone yet
-    pump();
+    pumpEvents();
     EXPECT_EQ(phone->scmds(), (QList<int>{900, 906}));
     EXPECT_TRUE(link->GetBlueIsConnected());
     EXPECT_TRUE(logged(u"手机蓝牙连接OK。"_s));

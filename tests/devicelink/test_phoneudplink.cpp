@@ -32,11 +32,7 @@ const QHostAddress kLoop(QHostAddress::LocalHost);
 
 using qvtest::pumpUntil;
 
-void pump(int passes = 5)
-{
-    for (int i = 0; i < passes; ++i)
-        QCoreApplication::processEvents();
-}
+using qvtest::pumpEvents;
 
 // Stands for a dialing window: records the messages posted to it.
 class DialWindowProbe : public QObject {
@@ -163,13 +159,13 @@ TEST_F(PhoneLinkTest, DiscoveryThroughAKnownAddressFillsTheOnlineList)
     EXPECT_EQ(link->lastHelloIp(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(log.contains(QStringLiteral("Mi 9已连接。")));
     EXPECT_EQ(status, QStringLiteral("Mi 9已连接；"));
-    pump();
+    pumpEvents();
     EXPECT_EQ(probe->got, (std::vector<Msg>{{qv::WM_DIAL_HANDOK, 0, 0}}));
 
     // the next tick finds the answer and stops discovery without another hello
     link->tmr_HandTimer();
     EXPECT_FALSE(link->tmr_Hand->isActive());
-    pump();
+    pumpEvents();
     EXPECT_EQ(sim->received().size(), 1);
 
     // one beep a second after the phone came
@@ -369,7 +365,7 @@ TEST_F(PhoneLinkTest, DialRefusedBeforeSending)
     err.clear();
     EXPECT_FALSE(link->EndCallWifi(QStringLiteral("iPhone"), err));
     EXPECT_EQ(err, QStringLiteral("没有找到该手机："));
-    pump();
+    pumpEvents();
     EXPECT_TRUE(sim->received().isEmpty());
     EXPECT_TRUE(pauses.empty());
 }
@@ -419,7 +415,7 @@ TEST_F(PhoneLinkTest, CallStatesReachTheRegisteredWindow)
         link->SetDialupHandle(probe.get());
         sim->send(c.ccmd, c.arg);
         ASSERT_TRUE(pumpUntil([&] { return probe->got.size() == c.expect.size(); }));
-        pump();
+        pumpEvents();
         EXPECT_EQ(probe->got, c.expect);
         EXPECT_EQ(link->dialupHandle() != nullptr, c.stillRegistered);
         EXPECT_EQ(log, c.logLine.isEmpty() ? QStringList{} : QStringList{c.logLine});
@@ -433,9 +429,9 @@ TEST_F(PhoneLinkTest, CallStatesWithoutAWindowDoNothing)
     for (int ccmd : {CCMD_DIALING, CCMD_CALL_ANSWERED, CCMD_CALL_ENDED, CCMD_PEER_HUNG_UP})
         sim->send(ccmd, QStringLiteral("37"));
     // a window registered now sees none of them
-    pump(20);
+    pumpEvents(20);
     link->SetDialupHandle(probe.get());
-    pump(20);
+    pumpEvents(20);
     EXPECT_TRUE(probe->got.empty());
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(link->droppedTotal(), before);
@@ -572,7 +568,7 @@ TEST_F(PhoneLinkTest, HostileDatagramsChangeNothing)
         stranger->clearReceived();
         c.send();
         ASSERT_TRUE(pumpUntil([&] { return link->droppedCount(c.why) == dropped + 1; }));
-        pump();
+        pumpEvents();
         EXPECT_TRUE(stateOf(*link) == before);
         EXPECT_TRUE(probe->got.empty());
         EXPECT_TRUE(log.isEmpty());
@@ -593,7 +589,7 @@ TEST_F(PhoneLinkTest, ReplaysOfThePhonesOwnDatagrams)
 
     // the call end again: the window was forgotten with the first one
     sim->replay(callEnd);
-    pump(20);
+    pumpEvents(20);
     EXPECT_EQ(probe->got.size(), 1u);
     EXPECT_EQ(link->dialupHandle(), nullptr);
 
@@ -614,7 +610,7 @@ TEST_F(PhoneLinkTest, WithoutAPairingCodeNothingIsAccepted)
     sim->sendHello();
     ASSERT_TRUE(pumpUntil([&] { return link->droppedCount(DropReason::NoPairingCode) == 1; }));
     EXPECT_EQ(link->kMT_OnlineMobile.count(), 0);
-    pump();
+    pumpEvents();
     EXPECT_TRUE(sim->received().isEmpty());
 }
 

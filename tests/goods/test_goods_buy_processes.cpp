@@ -104,11 +104,11 @@ TEST_F(BuySaveProcesses, TwoCountersSavingOneDayNeverShareANumber)
 
 TEST_F(BuySaveProcesses, AKilledSaverLeavesEveryBillWholeOrAbsent)
 {
-    constexpr int kBills = 400;
+    constexpr int kBillsToSave = 400;
     QElapsedTimer clock;
     clock.start();
     QProcess whole;
-    whole.start(child(), {dbFile, QString::number(kBills), u"2026-12-14"_s, u"7"_s});
+    whole.start(child(), {dbFile, QString::number(kBillsToSave), u"2026-12-14"_s, u"7"_s});
     ASSERT_TRUE(whole.waitForFinished(60000));
     ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
     const qint64 span = std::max<qint64>(clock.elapsed(), 20);
@@ -117,7 +117,7 @@ TEST_F(BuySaveProcesses, AKilledSaverLeavesEveryBillWholeOrAbsent)
     QRandomGenerator rng(20261214);
     int killed = 0;
     for (int run = 0; run < qvtest::killRounds(10); ++run) {
-        if (qvtest::runKilledAtRandom(child(), {dbFile, QString::number(kBills), u"2026-12-14"_s,
+        if (qvtest::runKilledAtRandom(child(), {dbFile, QString::number(kBillsToSave), u"2026-12-14"_s,
                                                 QString::number(100 + run)},
                                       span, rng))
             ++killed;

@@ -1,6 +1,7 @@
 // Lunar calendar arithmetic: conversions, the year table, the cycle, texts.
 #include "LunarTable.h"
 #include "TavoCalendar.h"
+#include "TestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 #include <ctime>
 #include <set>
 
-// Readable failure messages for date-times (internal linkage, found by lookup
-// on QDateTime's namespace).
-static void PrintTo(const QDateTime& t, std::ostream* os)
-{
-    *os << t.toString(Qt::ISODateWithMs).toStdString() << " timeSpec " << int(t.timeSpec())
-        << (t.isValid() ? "" : " (invalid)");
-}
 
 namespace {
 
@@ -200,7 +194,7 @@ TEST(LunarCalc, RoundTripEveryDay)
 }
 
 // A moment on the calendar's clock, as sTerm gives it.
-QDateTime at(int y, int mo, int d, int h, int mi)
+QDateTime calendarAt(int y, int mo, int d, int h, int mi)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
 }
@@ -217,27 +211,27 @@ struct TermCase {
 // Term moments, among them days that a mean-motion estimate (a fixed offset per
 // term in a mean tropical year) puts on a neighbouring day.
 const TermCase kTerms[] = {
-    {2023, 11, at(2023, 6, 21, 22, 57), "夏至"},  // the estimate: 06-22 00:36
-    {2024, 15, at(2024, 8, 22, 22, 55), "处暑"},  // the estimate: 08-23 00:05
-    {2023, 19, at(2023, 10, 24, 0, 20), "霜降"},  // the estimate: 10-23 23:53
-    {2023, 20, at(2023, 11, 8, 0, 35), "立冬"},   // the estimate: 11-07 23:38
-    {2020, 22, at(2020, 12, 7, 0, 9), "大雪"},    // the estimate: 12-06 22:28
-    {2022, 3, at(2022, 2, 19, 0, 43), "雨水"},    // the estimate: 02-18 23:10
-    {2022, 16, at(2022, 9, 7, 23, 32), "白露"},   // the estimate: 09-08 00:24
-    {2026, 10, at(2026, 6, 5, 23, 48), "芒种"},   // the estimate: 06-06 01:01
-    {2023, 23, at(2023, 12, 22, 11, 27), "冬至"},
-    {2024, 2, at(2024, 2, 4, 16, 27), "立春"},
-    {2024, 5, at(2024, 3, 20, 11, 6), "春分"},
-    {2024, 11, at(2024, 6, 21, 4, 50), "夏至"},
-    {2024, 23, at(2024, 12, 21, 17, 20), "冬至"},
-    {2025, 2, at(2025, 2, 3, 22, 10), "立春"},
-    {2021, 23, at(2021, 12, 21, 23, 59), "冬至"}, // 42 s before midnight
+    {2023, 11, calendarAt(2023, 6, 21, 22, 57), "夏至"},  // the estimate: 06-22 00:36
+    {2024, 15, calendarAt(2024, 8, 22, 22, 55), "处暑"},  // the estimate: 08-23 00:05
+    {2023, 19, calendarAt(2023, 10, 24, 0, 20), "霜降"},  // the estimate: 10-23 23:53
+    {2023, 20, calendarAt(2023, 11, 8, 0, 35), "立冬"},   // the estimate: 11-07 23:38
+    {2020, 22, calendarAt(2020, 12, 7, 0, 9), "大雪"},    // the estimate: 12-06 22:28
+    {2022, 3, calendarAt(2022, 2, 19, 0, 43), "雨水"},    // the estimate: 02-18 23:10
+    {2022, 16, calendarAt(2022, 9, 7, 23, 32), "白露"},   // the estimate: 09-08 00:24
+    {2026, 10, calendarAt(2026, 6, 5, 23, 48), "芒种"},   // the estimate: 06-06 01:01
+    {2023, 23, calendarAt(2023, 12, 22, 11, 27), "冬至"},
+    {2024, 2, calendarAt(2024, 2, 4, 16, 27), "立春"},
+    {2024, 5, calendarAt(2024, 3, 20, 11, 6), "春分"},
+    {2024, 11, calendarAt(2024, 6, 21, 4, 50), "夏至"},
+    {2024, 23, calendarAt(2024, 12, 21, 17, 20), "冬至"},
+    {2025, 2, calendarAt(2025, 2, 3, 22, 10), "立春"},
+    {2021, 23, calendarAt(2021, 12, 21, 23, 59), "冬至"}, // 42 s before midnight
     // Before 1929 on Beijing local mean time; UTC+8 would read 09-09 00:05.
-    {1927, 16, at(1927, 9, 8, 23, 51), "白露"},
-    {1928, 11, at(1928, 6, 21, 23, 52), "夏至"},
+    {1927, 16, calendarAt(1927, 9, 8, 23, 51), "白露"},
+    {1928, 11, calendarAt(1928, 6, 21, 23, 52), "夏至"},
     // The table's first and last terms.
-    {1900, 0, at(1900, 1, 6, 1, 49), "小寒"},
-    {2100, 23, at(2100, 12, 22, 3, 52), "冬至"},
+    {1900, 0, calendarAt(1900, 1, 6, 1, 49), "小寒"},
+    {2100, 23, calendarAt(2100, 12, 22, 3, 52), "冬至"},
 };
 
 TEST(LunarCalc, SolarTermMoments)
@@ -288,8 +282,8 @@ TEST(LunarCalc, MonthPillarTurnsOnTheJieDay)
         EXPECT_FALSE(C::GetJQ(c.day).isEmpty()) << showDay(c.day);
     }
     // The year turns at the instant of 立春 (16:27 in 2024).
-    EXPECT_EQ(C::cyclical(C::GetGZ(at(2024, 2, 4, 16, 26)).Year), QStringLiteral("癸卯"));
-    EXPECT_EQ(C::cyclical(C::GetGZ(at(2024, 2, 4, 16, 27)).Year), QStringLiteral("甲辰"));
+    EXPECT_EQ(C::cyclical(C::GetGZ(calendarAt(2024, 2, 4, 16, 26)).Year), QStringLiteral("癸卯"));
+    EXPECT_EQ(C::cyclical(C::GetGZ(calendarAt(2024, 2, 4, 16, 27)).Year), QStringLiteral("甲辰"));
 }
 
 // Sets the process's time zone, as on a machine set to that zone, and puts the
@@ -395,7 +389,7 @@ TEST_P(LunarCalcInZone, ResultsDoNotDependOnTheTimeZone)
         EXPECT_EQ(showGz(C::GetGZ(midnight)), c.cycle) << showDay(c.day);
         EXPECT_EQ(C::GetJQ(midnight), term) << showDay(c.day);
     }
-    EXPECT_EQ(C::sTerm(2000, 18), at(2000, 10, 8, 7, 38));
+    EXPECT_EQ(C::sTerm(2000, 18), calendarAt(2000, 10, 8, 7, 38));
     EXPECT_EQ(C::sTerm(2000, 18).date(), QDate(2000, 10, 8));
 
     size_t i = 0;

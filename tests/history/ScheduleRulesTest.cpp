@@ -13,7 +13,6 @@
 using namespace Qt::StringLiterals;
 using namespace qv::sched;
 
-static void PrintTo(const QDateTime& t, std::ostream* os) { *os << t.toString(Qt::ISODate).toStdString(); }
 static void PrintTo(const QDate& t, std::ostream* os) { *os << t.toString(Qt::ISODate).toStdString(); }
 QT_BEGIN_NAMESPACE
 static void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(u'|').toStdString(); }

@@ -1,6 +1,7 @@
 // The batch dialer against the device window TFSmsState and the simulators: the
 // modem and the wireless desk phones on a pseudo-terminal, two phone apps on
 // loopback taking turns.
+#include "PairedPhone.h"
 #include "AutoDial.h"
 #include "CallerIdLibrary.h"
 #include "DatabaseTest.h"
@@ -42,9 +43,6 @@ using qvtest::pumpUntil;
 
 namespace {
 
-const QString kCode = u"4711"_s;
-const QByteArray kKey("k7Qm2xWp9");
-const QHostAddress kLoop(QHostAddress::LocalHost);
 const QDateTime kDeviceStart(QDate(2024, 3, 5), QTime(9, 0, 0));
 
 class AutoDialDevices : public qvtest::DatabaseTest {

@@ -44,7 +44,7 @@ using qvtest::child;
 
 namespace {
 
-const QDateTime kStart(QDate(2024, 3, 5), QTime(9, 7, 2));
+const QDateTime kDialUpStart(QDate(2024, 3, 5), QTime(9, 7, 2));
 
 // "通话时长：" and the seconds in the regional long time format
 QString lengthLine(qint64 seconds)
@@ -59,7 +59,7 @@ protected:
         DatabaseTest::SetUp();
         script = std::make_shared<qvtest::FakeCaptureScript>();
         qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script));
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDialUpStart);
         TFDialUp::setPause([](int) {});
         customer = addCustomer(u"张三"_s, u"13800138000"_s, u"88886666"_s);
         // local area code 021, outside line 9, long distance 17909
@@ -239,7 +239,7 @@ TEST_F(DialUpWindow, SerialDialFollowedToItsEnd)
     for (const auto& c : kSerialCases) {
         SCOPED_TRACE(c.name);
         qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDialUpStart);
         dev.sent.clear();
         open();
         qvtest::child<QCheckBox>(w, "chkCdma")->setChecked(c.cdma);
@@ -494,7 +494,7 @@ TEST_F(DialUpWindow, CallLengthsReportedByThePhoneApp)
         SCOPED_TRACE(c.name);
         comSetup(c.kind);
         qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kDialUpStart);
         open();
         qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
         ASSERT_EQ(dev.handle, w.data());

@@ -1,5 +1,6 @@
 // The dialing window against the device window TFSmsState and the simulators: the
 // modem on a pseudo-terminal and the phone app on loopback.
+#include "PairedPhone.h"
 #include "CallerIdLibrary.h"
 #include "DeviceTestKit.h"
 #include "DatabaseTest.h"
@@ -37,9 +38,6 @@ using namespace qv::phonelink;
 
 namespace {
 
-const QString kCode = u"4711"_s;
-const QByteArray kKey("k7Qm2xWp9");
-const QHostAddress kLoop(QHostAddress::LocalHost);
 const QDateTime kDialStart(QDate(2024, 3, 5), QTime(9, 7, 2));
 
 using NoLibrary = qvtest::NoCallerIdLibrary;

@@ -42,7 +42,7 @@ using qvtest::child;
 
 namespace {
 
-const QDateTime kStart(QDate(2024, 3, 5), QTime(9, 7, 2));
+const QDateTime kOnlyDialStart(QDate(2024, 3, 5), QTime(9, 7, 2));
 
 class NumberGrabTest : public qvtest::DatabaseTest {
 protected:
@@ -54,7 +54,7 @@ protected:
         qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script));
         qv::tel::setDialPause([](int) { QCoreApplication::processEvents(); });
         qv::desktop::setKeySender(std::make_unique<qvtest::FakeKeySender>(&foreign));
-        qv::Clock::setFixed(kStart);
+        qv::Clock::setFixed(kOnlyDialStart);
         // local area code 021, outside line 9, long distance 17909
         ASSERT_TRUE(qv::tel::writeDialSetup(qv::tel::dialSetupFile(), {u"021"_s, {}, u"9"_s, u"17909"_s, {}, {}},
                                             qv::tel::DialWindow::OnlyDial));
@@ -442,7 +442,7 @@ TEST_F(NumberGrabTest, NewCustomerFromTheLastDial)
     EXPECT_EQ(n.areaCode, u"0571"_s);
     EXPECT_TRUE(n.telChanged);
     EXPECT_FALSE(n.mobileChanged);
-    EXPECT_EQ(n.lastContact, kStart);
+    EXPECT_EQ(n.lastContact, kOnlyDialStart);
 
     // a later row has the dial string only
     child<QPushButton>(w, "BB_hangUp")->click();

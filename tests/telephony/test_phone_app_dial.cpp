@@ -1,5 +1,6 @@
 // A click on the customer editor's "联系电话" or "手机" label dials through the phone
 // app: the device window's link on loopback, phone-app simulators as the phones.
+#include "PairedPhone.h"
 #include "BangShow.h"
 #include "CustomerRecord.h"
 #include "DatabaseTest.h"
@@ -30,9 +31,6 @@ using qvtest::pumpUntil;
 
 namespace {
 
-const QString kCode = u"4711"_s;
-const QByteArray kKey("k7Qm2xWp9");
-const QHostAddress kLoop(QHostAddress::LocalHost);
 const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 30, 0));
 
 class PhoneAppDial : public qvtest::DatabaseTest {

@@ -1,6 +1,7 @@
 // The iPhone link test against the device window and the phone app simulator on
 // loopback: the checks of the address and the network, the TCP probe, the hello,
 // the dial and the call states, each a memo line.
+#include "PairedPhone.h"
 #include "CallerIdLibrary.h"
 #include "DeviceTestKit.h"
 #include "DatabaseTest.h"
@@ -29,9 +30,6 @@ namespace setup = qv::tel::setup;
 
 namespace {
 
-const QString kCode = u"4711"_s;
-const QByteArray kKey("k7Qm2xWp9");
-const QHostAddress kLoop(QHostAddress::LocalHost);
 const QString kNoNetwork = u"电脑IP和手机IP不是在一个网段，请检查。"_s;
 
 using NoLibrary = qvtest::NoCallerIdLibrary;

@@ -71,6 +71,13 @@ bool pumpUntil(Pred done, int ms = 20000)
     return done();
 }
 
+// Serves the events already queued, a few passes over them.
+inline void pumpEvents(int passes = 5)
+{
+    for (int i = 0; i < passes; ++i)
+        QCoreApplication::processEvents();
+}
+
 // Records every message box and answers from a script. A box is expected when the
 // test queued an answer for it (answer) or announced it (expect: answered Ok, or
 // Yes on a yes/no box). A box nobody expected fails the test that raised it and is
@@ -175,3 +182,10 @@ int msFromStartLineToEnd(const QString& program, const QStringList& args);
 void withDatabaseFile(const QString& dbFile, const std::function<void(const QSqlDatabase&)>& fn);
 
 } // namespace qvtest
+
+// Readable failure messages for date-times (found by lookup in QDateTime's namespace).
+inline void PrintTo(const QDateTime& t, std::ostream* os)
+{
+    *os << t.toString(Qt::ISODateWithMs).toStdString() << " timeSpec " << int(t.timeSpec())
+        << (t.isValid() ? "" : " (invalid)");
+}
