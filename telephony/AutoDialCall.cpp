@@ -42,7 +42,6 @@ using qv::tel::PhoneLink;
 
 namespace {
 
-
 const QString kInProgress = u"进行中"_s;
 const QString kFinished = u"结束"_s;
 const QString kBadNumber = u"号码包含非法字符"_s;

@@ -46,12 +46,6 @@ using namespace Qt::StringLiterals;
 using qv::tel::MobileDialKind;
 using qv::tel::PhoneLink;
 
-namespace {
-
-
-
-} // namespace
-
 void TFDialUp::setPause(Pause p) { qv::tel::setDialPause(std::move(p)); }
 
 // ---- the desk line ----
