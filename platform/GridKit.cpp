@@ -580,7 +580,7 @@ void SqlPageModel::startCount()
     m_count = job;
     m_countKnown = false;
     const QString path = QString::fromUtf8(file);
-    const QString sql = u"select count(*) from ("_s + m_sql + u')';
+    const QString sql = m_sql;
     const QVariantList params = m_params;
     job->thread = std::thread([this, job, path, sql, params] {
         const QString name = u"qv_count_"_s + QString::number(reinterpret_cast<quintptr>(job.get()), 16);
@@ -600,7 +600,7 @@ void SqlPageModel::startCount()
                 }
                 if (run) {
                     try {
-                        rows = db::scalar(db, sql, params).toInt();
+                        rows = grid::countRows(db, sql, params);
                     } catch (const db::DbError&) {
                         rows = -1; // interrupted, or the model counts again itself
                     }

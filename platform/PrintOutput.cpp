@@ -189,10 +189,10 @@ bool printReport(const Rendered& doc, QWidget* parent, bool withDialog)
 
 QByteArray pdfInMemory(const std::function<bool(QIODevice&)>& write)
 {
-    // The PDF goes from here to CUPS through libcups and never to disk. Not through
-    // writePrivateFile: this buffer is memory, with no path, file mode or link to guard.
+    // The PDF goes from here to CUPS through libcups and never to disk.
     QByteArray pdf;
     QBuffer buffer(&pdf);
+    // Not writePrivateFile: a QBuffer is memory, with no path, file mode or link to guard.
     if (!buffer.open(QIODevice::WriteOnly) || !write(buffer))
         throw PrintError(QStringLiteral("无法生成打印内容"));
     buffer.close();
