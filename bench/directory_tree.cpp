@@ -2,7 +2,8 @@
 // The directory tree on 2,000 generated directories (20 top ones, 9 below each,
 // 10 below each of those) and 100,000 customers, each figure beside the plain
 // SQLite work that gives the same rows (the floor):
-//   open window   TFManContact created and shown / its statements stepped through
+//   open window   TFManContact created and shown / its statements stepped through;
+//                 and the same window over no directories, its controls' own cost
 //   open reads    the rule functions the window calls when it opens / the same floor
 //   branch        a top directory with everything below it, as the list filter
 //                 collects it / a recursive query giving the same ids
@@ -49,6 +50,25 @@ void BM_OpenManContact(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenManContact)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The same window over no directories and no rules (emptied inside a transaction that is
+// rolled back afterwards): what the window's own controls cost to make, show, paint and
+// destroy, whatever the tree holds.
+void BM_OpenManContact_NoDirectories(benchmark::State& state)
+{
+    qv::db::Transaction t(db());
+    qv::db::run(db(), u"delete from S_AUTOCLASSSETUP"_s);
+    qv::db::run(db(), u"delete from S_ClassType"_s);
+    for (auto _ : state) {
+        auto* w = new TFManContact;
+        w->show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(w->findChild<TDirTree*>(u"DBTreeView1"_s)->topLevelItemCount());
+        delete w;
+    }
+    // not committed: the directories are back when the transaction ends
+}
+BENCHMARK(BM_OpenManContact_NoDirectories)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_OpenManContactReads(benchmark::State& state)
 {

@@ -2,7 +2,8 @@
 // Opening the customer editor on an existing customer in a database of 100,000
 // customers (with their calls, SMS and sales), beside the floor: the statements an
 // opening runs, replayed with their values on the same connection through SQLite's C
-// interface; and the plain SQLite read of the row beside the record's own load.
+// interface; the same window opened for a new customer (its controls' own cost); and
+// the plain SQLite read of the row beside the record's own load.
 #include "BenchDb.h"
 #include "CustomerRecord.h"
 #include "DataModuleMain.h"
@@ -70,6 +71,20 @@ void BM_OpenEditor(benchmark::State& state)
     for (auto _ : state) {
         auto* w = new TFEditPerson;
         w->EditState(QString::number(randomId()));
+        w->show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(w->customName());
+        delete w;
+    }
+}
+
+// The same window opened for a new customer: nothing of a customer to read or show,
+// so what is left is the window's own controls, made, shown, painted and destroyed.
+void BM_OpenEditor_NewRecord(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto* w = new TFEditPerson;
+        w->startNewRecord();
         w->show();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(w->customName());
@@ -159,6 +174,7 @@ void BM_OpenEditor_RawFloor(benchmark::State& state)
 
 BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenEditor_RawFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEditor_NewRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCustomer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawSqliteRow)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,8 @@
 //   name                       a contained name search (count and first page, as the list shows it)
 //   open                       the window with its tree counts / the types and the grouped count
 //   open, tree read            the opening's own statements alone, beside the same floor
+//   open, no goods             the window over an empty library: its controls' own cost
+//   open, own statements       a second floor: the opening's own two statements, stepped raw
 #include "BenchDb.h"
 #include "DataModuleMain.h"
 #include "Db.h"
@@ -109,6 +111,25 @@ void BM_OpenLibrary(benchmark::State& state)
 }
 BENCHMARK(BM_OpenLibrary)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// The same window over no goods and no types (emptied inside a transaction that is rolled
+// back afterwards): what the window's own controls cost to make, show, paint and destroy.
+void BM_OpenLibrary_NoGoods(benchmark::State& state)
+{
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    qv::db::Transaction t(db);
+    qv::db::run(db, u"delete from S_GoodsLib"_s);
+    qv::db::run(db, u"delete from S_GoodsType"_s);
+    for (auto _ : state) {
+        auto* w = new TFManGoodsLib(nullptr);
+        w->resize(1200, 700);
+        w->show();
+        QCoreApplication::processEvents();
+        delete w;
+    }
+    // not committed: the goods are back when the transaction ends
+}
+BENCHMARK(BM_OpenLibrary_NoGoods)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 // The opening's own statements alone (the tree and its counts, no window): what is left of
 // the opening's time beyond them is the window's building, painting and destroying.
 void BM_OpenLibrary_TypeTreeRead(benchmark::State& state)
@@ -130,6 +151,19 @@ void BM_OpenLibrary_RawFloor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenLibrary_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A second floor: the window's own two statements (the types, and the counts over the type
+// index alone, whose counts of types no longer there the reader leaves out), stepped raw.
+void BM_OpenLibrary_OwnStatementsRawFloor(benchmark::State& state)
+{
+    Raw raw;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(u"select GoodsTypeId, TypeName, PARENTID, TypeNo from S_GoodsType "
+                                         u"order by TypeNo, GoodsTypeId"_s));
+        benchmark::DoNotOptimize(raw.run(u"select GoodsTypeId, count(*) from S_GoodsLib group by GoodsTypeId"_s));
+    }
+}
+BENCHMARK(BM_OpenLibrary_OwnStatementsRawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 
