@@ -39,7 +39,8 @@ struct Raw : qvbench::RawConnection {
 
 QSqlDatabase db() { return gDm->ADOConn(); }
 
-void BM_OpenManContact(benchmark::State& state)
+// The window made, shown with its first painting, and destroyed, as often as the state asks.
+void openManContact(benchmark::State& state)
 {
     for (auto _ : state) {
         auto* w = new TFManContact;
@@ -49,6 +50,8 @@ void BM_OpenManContact(benchmark::State& state)
         delete w;
     }
 }
+
+void BM_OpenManContact(benchmark::State& state) { openManContact(state); }
 BENCHMARK(BM_OpenManContact)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The same window over no directories and no rules (emptied inside a transaction that is
@@ -59,13 +62,7 @@ void BM_OpenManContact_NoDirectories(benchmark::State& state)
     qv::db::Transaction t(db());
     qv::db::run(db(), u"delete from S_AUTOCLASSSETUP"_s);
     qv::db::run(db(), u"delete from S_ClassType"_s);
-    for (auto _ : state) {
-        auto* w = new TFManContact;
-        w->show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(w->findChild<TDirTree*>(u"DBTreeView1"_s)->topLevelItemCount());
-        delete w;
-    }
+    openManContact(state);
     // not committed: the directories are back when the transaction ends
 }
 BENCHMARK(BM_OpenManContact_NoDirectories)->Unit(benchmark::kMillisecond)->MinTime(2);

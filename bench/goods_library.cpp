@@ -99,7 +99,7 @@ void BM_NameContains_RawFloor(benchmark::State& state)
 BENCHMARK(BM_NameContains_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // The library opening: the tree with its counts built, shown.
-void BM_OpenLibrary(benchmark::State& state)
+void openLibrary(benchmark::State& state)
 {
     for (auto _ : state) {
         auto* w = new TFManGoodsLib(nullptr);
@@ -109,6 +109,8 @@ void BM_OpenLibrary(benchmark::State& state)
         delete w;
     }
 }
+
+void BM_OpenLibrary(benchmark::State& state) { openLibrary(state); }
 BENCHMARK(BM_OpenLibrary)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The same window over no goods and no types (emptied inside a transaction that is rolled
@@ -119,13 +121,7 @@ void BM_OpenLibrary_NoGoods(benchmark::State& state)
     qv::db::Transaction t(db);
     qv::db::run(db, u"delete from S_GoodsLib"_s);
     qv::db::run(db, u"delete from S_GoodsType"_s);
-    for (auto _ : state) {
-        auto* w = new TFManGoodsLib(nullptr);
-        w->resize(1200, 700);
-        w->show();
-        QCoreApplication::processEvents();
-        delete w;
-    }
+    openLibrary(state);
     // not committed: the goods are back when the transaction ends
 }
 BENCHMARK(BM_OpenLibrary_NoGoods)->Unit(benchmark::kMillisecond)->MinTime(2);
