@@ -192,8 +192,8 @@ QByteArray pdfInMemory(const std::function<bool(QIODevice&)>& write)
     // The PDF goes from here to CUPS through libcups and never to disk.
     QByteArray pdf;
     QBuffer buffer(&pdf);
-    // Not writePrivateFile: a QBuffer is memory, with no path, file mode or link to guard.
-    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer))
+    const bool opened = buffer.open(QIODevice::WriteOnly); // not writePrivateFile: memory, no path, mode or link
+    if (!opened || !write(buffer))
         throw PrintError(QStringLiteral("无法生成打印内容"));
     buffer.close();
     return pdf;
