@@ -66,11 +66,13 @@ void fill()
 
 int randomId() { return 1 + int(QRandomGenerator::global()->bounded(kCustomers / 10)) * 10; }
 
-void BM_OpenEditor(benchmark::State& state)
+// The editor made, prepared by fill, shown with its first painting, and destroyed, as
+// often as the state asks.
+void openEditor(benchmark::State& state, void (*fill)(TFEditPerson&))
 {
     for (auto _ : state) {
         auto* w = new TFEditPerson;
-        w->EditState(QString::number(randomId()));
+        fill(*w);
         w->show();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(w->customName());
@@ -78,18 +80,16 @@ void BM_OpenEditor(benchmark::State& state)
     }
 }
 
+void BM_OpenEditor(benchmark::State& state)
+{
+    openEditor(state, [](TFEditPerson& w) { w.EditState(QString::number(randomId())); });
+}
+
 // The same window opened for a new customer: nothing of a customer to read or show,
 // so what is left is the window's own controls, made, shown, painted and destroyed.
 void BM_OpenEditor_NewRecord(benchmark::State& state)
 {
-    for (auto _ : state) {
-        auto* w = new TFEditPerson;
-        w->startNewRecord();
-        w->show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(w->customName());
-        delete w;
-    }
+    openEditor(state, [](TFEditPerson& w) { w.startNewRecord(); });
 }
 
 void BM_LoadCustomer(benchmark::State& state)

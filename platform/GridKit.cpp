@@ -580,9 +580,7 @@ void SqlPageModel::startCount()
     m_count = job;
     m_countKnown = false;
     const QString path = QString::fromUtf8(file);
-    const QString sql = m_sql;
-    const QVariantList params = m_params;
-    job->thread = std::thread([this, job, path, sql, params] {
+    job->thread = std::thread([this, job, path, sql = m_sql, params = m_params] {
         const QString name = u"qv_count_"_s + QString::number(reinterpret_cast<quintptr>(job.get()), 16);
         int rows = -1;
         {

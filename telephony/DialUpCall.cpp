@@ -53,7 +53,8 @@ void TFDialUp::setPause(Pause p) { qv::tel::setDialPause(std::move(p)); }
 void TFDialUp::BB_deskDialClick()
 {
     const QString s = d->E_deskDial->text().trimmed();
-    const qv::tel::DeskDial r = qv::tel::deskDial(qv::devicelink::current(), s, m_offHook, [this](const QString& line) { memo(line); });
+    const qv::tel::DeskDial r =
+        qv::tel::deskDial(qv::devicelink::current(), s, m_offHook, [this](const QString& line) { memo(line); });
     if (r == qv::tel::DeskDial::Refused)
         return;
     if (r == qv::tel::DeskDial::NeedsHandset) {

@@ -18,7 +18,6 @@ namespace {
 
 class BuyerImportKill : public qvtest::ProgramFolderTest {};
 
-
 // An export of n buyers whose mobile numbers start at first.
 void writeExport(const QString& path, int n, qint64 first)
 {

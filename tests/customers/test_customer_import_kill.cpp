@@ -17,7 +17,6 @@ namespace {
 
 class CustomerImportKill : public qvtest::ProgramFolderTest {};
 
-
 TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
 {
     constexpr int kRows = 50000;

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <set>
 
-
 namespace {
 
 using C = TTavoCalendar;
