@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
+#include "GoodsBuyRules.h"
 #include "Money.h"
 #include "Statement.h"
 
@@ -35,7 +36,12 @@ bool topUpIsEmpty(double charge, double bonus) { return charge + bonus == 0; }
 
 double topUpCard(const QSqlDatabase& db, const TopUp& t)
 {
+    goods::refuseOutOfShownRange(t.charge, u"充值金额"_s);
+    goods::refuseOutOfShownRange(t.bonus, u"赠送金额"_s);
     db::Transaction tr(db);
+    // the balance it makes, from the row as stored inside the transaction
+    if (const QVariant stored = db::scalar(db, kTopUpReadBack, {t.customId}); stored.isValid())
+        goods::refuseOutOfShownRange(money::SSWR(stored.toDouble() + t.charge + t.bonus), u"会员卡余额"_s);
     db::run(db, kTopUpLog,
             {db::toDbText(t.now), t.customId, t.userName, t.charge, t.bonus,
              t.remark.isEmpty() ? QVariant() : QVariant(t.remark)});

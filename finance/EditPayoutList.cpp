@@ -173,15 +173,20 @@ void TFEditPayoutList::BB_saveClick()
         d->DBCB_PayoutName->setFocus();
         return;
     }
+    // a text that is no number yet ("-", ".") is refused, never stored as 0
+    const std::optional<QVariant> typed = qv::ui::moneyBoxValue(d->DBE_PayoutMoney);
+    if (!typed) {
+        qv::hintWarning(u"支出金额不是有效的数字！"_s, this);
+        d->DBE_PayoutMoney->setFocus();
+        return;
+    }
     if (!m_open)
         BB_addClick(); // the typed values stay: a save without a record starts one
     qv::finance::Payout p;
     p.id = m_id;
     p.date = d->DTP_PayoutDate->dateTime();
     p.name = name;
-    const QString money = d->DBE_PayoutMoney->text().trimmed();
-    if (!money.isEmpty())
-        p.money = money.toDouble();
+    p.money = *typed;
     p.memo = d->DBM_PayoutListMemo->toPlainText();
     p.saleNo = m_rowSale;
     p.state = d->DBCB_userDefField1->currentText();

@@ -3,6 +3,7 @@
 #include "DateRange.h"
 #include "Changes.h"
 #include "Db.h"
+#include "GoodsBuyRules.h"
 #include "LoadedRow.h"
 #include "Money.h"
 #include "Statement.h"
@@ -68,6 +69,7 @@ int saveIncome(const QSqlDatabase& db, const Income& i, const std::optional<Inco
 {
     if (i.name.trimmed().isEmpty())
         throw db::DbError(u"请填写收入项目。"_s, db::DbError::Kind::Statement, 0, kIncomeInsert.sql());
+    goods::refuseOutOfShownRange(i.money, u"收入金额"_s);
     const QVariant date = i.date.isValid() ? QVariant(db::toDbText(i.date)) : QVariant();
     const QVariant money = i.money.isValid() && !i.money.isNull() ? QVariant(money::SSWR(i.money.toDouble())) : QVariant();
     db::Transaction t(db);

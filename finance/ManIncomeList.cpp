@@ -128,12 +128,18 @@ void TFEditIncomeList::BB_saveClick()
         d->DBE_IncomeName->setFocus();
         return;
     }
+    // a text that is no number yet ("-", ".") is refused, never stored as 0
+    const std::optional<QVariant> typed = qv::ui::moneyBoxValue(d->DBE_IncomeMoney);
+    if (!typed) {
+        qv::hintWarning(u"收入金额不是有效的数字！"_s, this);
+        d->DBE_IncomeMoney->setFocus();
+        return;
+    }
     qv::finance::Income i;
     i.id = m_id;
     i.date = d->DTP_IncomeDate->dateTime();
     i.name = d->DBE_IncomeName->text();
-    if (const QString money = d->DBE_IncomeMoney->text().trimmed(); !money.isEmpty())
-        i.money = money.toDouble();
+    i.money = *typed;
     i.memo = d->DBM_IncomeListMemo->toPlainText();
     try {
         m_id = qv::finance::saveIncome(qv::programDb(), i, i.id < 0 ? std::nullopt : m_loaded);

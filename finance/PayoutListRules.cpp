@@ -3,6 +3,7 @@
 #include "DateRange.h"
 #include "Changes.h"
 #include "Db.h"
+#include "GoodsBuyRules.h"
 #include "LoadedRow.h"
 #include "Money.h"
 #include "Statement.h"
@@ -98,6 +99,8 @@ QVariant typeMoney(const QVariant& m)
 int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optional<PayoutType>& loaded)
 {
     const QVariant money = typeMoney(t.money);
+    if (!money.isNull())
+        goods::refuseOutOfShownRange(t.money, u"默认金额"_s);
     if (t.id < 0) {
         const int id = db::run(db, kPayoutTypeInsert, {text(t.no), text(t.name), money, text(t.memo)}).lastInsertId().toInt();
         recordChange(db, Entity::Payout, {}, ChangeKind::Added);

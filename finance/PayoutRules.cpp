@@ -2,6 +2,7 @@
 
 #include "Changes.h"
 #include "Db.h"
+#include "GoodsBuyRules.h"
 #include "LoadedRow.h"
 #include "Money.h"
 #include "SaleMoney.h"
@@ -65,6 +66,7 @@ const QString kStalePayoutText = u"该支出记录已被其他用户修改，请
 
 int savePayout(const QSqlDatabase& db, const Payout& p, const std::optional<Payout>& loaded)
 {
+    goods::refuseOutOfShownRange(p.money, u"支出金额"_s);
     db::Transaction t(db);
     const QVariant date = p.date.isValid() ? QVariant(db::toDbText(p.date)) : QVariant();
     int id = p.id;

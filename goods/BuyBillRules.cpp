@@ -179,6 +179,7 @@ void putBuyTotalsAfterLines(const QSqlDatabase& db, const QString& buyNo, const 
         throw db::DbError(outOfRangeText(u"入库单总金额"_s), db::DbError::Kind::Statement);
     const double payMoney = t.payMoney;
     const double notPay = money::SSWR(buyMoney - payMoney);
+    refuseOutOfShownRange(notPay, u"未付金额"_s);
     QString paid = t.paidDate;
     if (notPay != 0)
         paid.clear();
@@ -197,6 +198,8 @@ void putBuyTotalsAfterPayments(const QSqlDatabase& db, const QString& buyNo)
     if (money::SSWR(sum - money::SSWR(t.payMoney)) == 0)
         return;
     const double notPay = money::SSWR(t.buyMoney - sum);
+    refuseOutOfShownRange(sum, u"已付金额"_s);
+    refuseOutOfShownRange(notPay, u"未付金额"_s);
     QString paid;
     if (notPay == 0)
         paid = latest.isNull() ? paidNowText() : db::toDbText(db::parseDateTime(latest));
@@ -331,6 +334,7 @@ std::optional<BuyPayment> loadBuyPayment(const QSqlDatabase& db, int id)
 
 int addBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
 {
+    refuseOutOfShownRange(p.money, u"付款金额"_s);
     db::Transaction t(db);
     QSqlQuery ins = db::run(db, kSavedPaymentInsert,
                             {p.buyNo, savedDate(p.date), p.money, textOrEmpty(p.memo), textOrEmpty(p.operatorName)});
@@ -345,6 +349,7 @@ const QString kStaleBuyPaymentText = u"该付款记录已被其他用户修改�
 
 void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p, const BuyPayment& loaded)
 {
+    refuseOutOfShownRange(p.money, u"付款金额"_s);
     db::Transaction t(db);
     const QString buyNo = savedPaymentBill(db, p.id);
     const auto values = [](const BuyPayment& x) { return QVariantList{savedDate(x.date), x.money, textOrEmpty(x.memo)}; };

@@ -5,6 +5,7 @@
 #include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
+#include "LoadedRow.h"
 #include "Money.h"
 #include "Statement.h"
 #include "UserSettings.h"
@@ -194,6 +195,21 @@ bool outOfShownRange(double v) { return !std::isfinite(v) || std::abs(v) > kMaxS
 QString outOfRangeText(const QString& field)
 {
     return field + u"超出范围，不能保存（绝对值最大 1000000000000）！"_s;
+}
+
+void refuseOutOfShownRange(double v, const QString& field)
+{
+    if (outOfShownRange(v))
+        throw db::RefusedValueError(outOfRangeText(field));
+}
+
+void refuseOutOfShownRange(const QVariant& v, const QString& field)
+{
+    if (!v.isValid() || v.isNull())
+        return;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    refuseOutOfShownRange(ok ? d : qQNaN(), field);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <optional>
 #include <vector>
 
@@ -69,6 +70,11 @@ inline constexpr double kMaxShownValue = 1e12;
 bool outOfShownRange(double v);
 // The refusal of such a value: "<field>超出范围，不能保存（绝对值最大 1000000000000）！"
 QString outOfRangeText(const QString& field);
+// Every save that stores money or a total refuses such a value before it writes:
+// db::RefusedValueError with outOfRangeText(field). An amount as a record holds it
+// may be empty (null), which passes; one that reads as no number is refused too.
+void refuseOutOfShownRange(double v, const QString& field);
+void refuseOutOfShownRange(const QVariant& v, const QString& field);
 
 // ---- the save ----
 

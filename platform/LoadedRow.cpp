@@ -134,6 +134,8 @@ QString saveFailureText(const std::exception& e, const QString& otherwise)
 {
     if (dynamic_cast<const StaleRowError*>(&e))
         return static_cast<const StaleRowError&>(e).text();
+    if (dynamic_cast<const RefusedValueError*>(&e))
+        return static_cast<const RefusedValueError&>(e).text();
     if (const auto* db = dynamic_cast<const DbError*>(&e); db && db->isBusy())
         return db->text();
     return otherwise;

@@ -39,14 +39,21 @@ public:
     explicit StaleRowError(const QString& text) : DbError(text, Kind::Statement) {}
 };
 
+// The refusal of a value a save was handed (a number no box can show, a total such a
+// value would make) before anything is written; its text names the field.
+class RefusedValueError : public DbError {
+public:
+    explicit RefusedValueError(const QString& text) : DbError(text, Kind::Statement) {}
+};
+
 // What a user is told when another connection or process holds the file longer than
 // the busy time-out: "请稍候，如果多次出现该提示，请重新登录或者联系软件供应商。". A
 // busy DbError (SQLITE_BUSY, SQLITE_LOCKED) carries it as its text; SQLite's own
 // words go to the log (lcDb) when the error is made.
 QString busyText();
 
-// What a window that words its own failures shows: the error's text for a stale row
-// or a busy file (the user can act on it), else otherwise.
+// What a window that words its own failures shows: the error's text for a stale row,
+// a refused value or a busy file (the user can act on it), else otherwise.
 QString saveFailureText(const std::exception& e, const QString& otherwise);
 
 struct LoadedColumn {

@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
+#include "GoodsBuyRules.h"
 #include "Money.h"
 #include "SaleMoney.h"
 #include "Statement.h"
@@ -200,6 +201,9 @@ SaleDeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const
             const QVariant totalPoint =
                 total ? QVariant(money::SSWR(storedOr0(c.value(1)) - r.points)) : c.value(1);
             c.finish();
+            goods::refuseOutOfShownRange(nowPoint, u"客户目前积分"_s);
+            if (total)
+                goods::refuseOutOfShownRange(totalPoint.toDouble(), u"客户历史总积分"_s);
             db::run(db, kListDelWritePoints, {nowPoint, totalPoint, r.customId});
         }
     }

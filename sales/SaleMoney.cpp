@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "Clock.h"
 #include "Db.h"
+#include "GoodsBuyRules.h"
 #include "LoadedRow.h"
 #include "Money.h"
 #include "PasswordHash.h"
@@ -134,6 +135,8 @@ void putSaleTotalsAfterReceipts(const QSqlDatabase& db, const QString& saleNo, c
     if (money::SSWR(received - stored) == 0)
         return;
     const double open = money::SSWR(total - received);
+    goods::refuseOutOfShownRange(received, u"已收金额"_s);
+    goods::refuseOutOfShownRange(open, u"未收金额"_s);
     QVariant sendDate;
     if (open == 0) {
         const QVariant latest = s.value(1);
@@ -149,6 +152,7 @@ void putSaleTotalsAfterReceipts(const QSqlDatabase& db, const QString& saleNo, c
 // Each write now puts them right in its own transaction.
 int addReceipt(const QSqlDatabase& db, const Receipt& r)
 {
+    goods::refuseOutOfShownRange(r.money, u"收款金额"_s);
     db::Transaction t(db);
     QSqlQuery ins = db::run(db, kMoneyReceiptInsert,
                             {r.saleNo, moneyDateOrNull(r.date), moneyAmount(r.money), moneyTextOrNull(r.memo)});
@@ -162,6 +166,7 @@ const QString kStaleReceiptText = u"该收款记录已被其他用户修改，�
 
 void changeReceipt(const QSqlDatabase& db, const Receipt& r, const Receipt& loaded)
 {
+    goods::refuseOutOfShownRange(r.money, u"收款金额"_s);
     db::Transaction t(db);
     const QString saleNo = receiptSale(db, r.id);
     // the loaded amount as stored (it may hold more than cents), the new one rounded
@@ -193,6 +198,7 @@ void putSaleFees(const QSqlDatabase& db, const QString& saleNo)
     if (saleNo.isEmpty())
         return;
     const SaleFees f = loadSaleFees(db, saleNo);
+    goods::refuseOutOfShownRange(f.sum, u"销售单费用合计"_s);
     if (db::run(db, kMoneyFeesWrite, {f.sum, saleNo}).numRowsAffected() > 0)
         recordChange(db, Entity::Sale, {}, ChangeKind::Changed);
 }
@@ -252,6 +258,8 @@ void rehashCardPassword(const QSqlDatabase& db, int customId, const QString& old
 // here inside the transaction, which holds the write lock from its start.
 DeductionResult deductFromBalance(const QSqlDatabase& db, const Deduction& d)
 {
+    goods::refuseOutOfShownRange(d.amount, u"扣款金额"_s);
+    goods::refuseOutOfShownRange(d.needMoney, u"应扣金额"_s);
     db::Transaction t(db);
     const QVariant balance = db::scalar(db, kMoneyBalance, {d.customId});
     if (!balance.isValid())
@@ -270,6 +278,8 @@ DeductionResult deductFromBalance(const QSqlDatabase& db, const Deduction& d)
         return r;
     }
     r.decMoney = money::SSWR(dec.toDouble() + amount);
+    goods::refuseOutOfShownRange(r.remain, u"会员卡余额"_s);
+    goods::refuseOutOfShownRange(r.decMoney, u"销售单已扣款金额"_s);
     db::run(db, kMoneyLogInsert,
             {db::toDbText(d.now), d.customId, d.userName, money::SSWR(-amount), moneyTextOrNull(d.remark), d.saleNo,
              money::SSWR(d.needMoney)});

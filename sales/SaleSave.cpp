@@ -146,6 +146,14 @@ void moveGoods(const QSqlDatabase& db, int goodsLibId, double q)
         missing(u"该商品不存在！（商品编号 %1）"_s.arg(goodsLibId), kMoveGoods.sql());
 }
 
+// The customer's points a save would store: current ("目前积分") and total
+// ("历史总积分") within the bounds of every other stored value.
+void refusePointsOutOfRange(double nowPoint, double totalPoint)
+{
+    goods::refuseOutOfShownRange(nowPoint, u"客户目前积分"_s);
+    goods::refuseOutOfShownRange(totalPoint, u"客户历史总积分"_s);
+}
+
 void movePoints(const QSqlDatabase& db, int customId, double points, bool total)
 {
     QSqlQuery c = db::run(db, kCustomerPoints, {customId});
@@ -153,6 +161,7 @@ void movePoints(const QSqlDatabase& db, int customId, double points, bool total)
         return; // the customer is gone: no points to move
     const double now = SSWR(valueOr0(c.value(0)) + points);
     const double tot = total ? SSWR(valueOr0(c.value(1)) + points) : valueOr0(c.value(1));
+    refusePointsOutOfRange(now, total ? tot : 0);
     db::run(db, kWritePoints, {now, total ? QVariant(tot) : c.value(1), customId});
 }
 
@@ -338,6 +347,7 @@ SaleSaveResult saveNewSale(const QSqlDatabase& db, const SaleDraft& d, const QDa
                 const bool toTotal = points > 0 || returnLine;
                 const double nowPoint = SSWR(valueOr0(c.value(0)) + points);
                 const QVariant totalPoint = toTotal ? QVariant(SSWR(valueOr0(c.value(1)) + points)) : c.value(1);
+                refusePointsOutOfRange(nowPoint, toTotal ? totalPoint.toDouble() : 0);
                 db::run(db, kWritePoints, {nowPoint, totalPoint, d.customId});
             }
             if (c.value(2).isNull() || c.value(2).toInt() != d.level)

@@ -95,11 +95,18 @@ void BillMoneyEditor::BB_saveClick()
     // an unreadable date is refused with its field named, and nothing is saved
     if (!m_date->check())
         return;
+    // a text that is no number yet ("-", ".") is refused, never stored as 0
+    const std::optional<QVariant> typed = moneyBoxValue(m_money);
+    if (!typed) {
+        qv::hintWarning(m_setup.moneyText + u"不是有效的数字！"_s, this);
+        m_money->setFocus();
+        return;
+    }
     BillMoneyRow r = m_row;
     r.date = m_date->dateTime();
     r.money = QVariant();
-    if (const QString t = m_money->text().trimmed(); !t.isEmpty())
-        r.money = m_setup.roundMoney ? qv::money::SSWR(t.toDouble()) : t.toDouble();
+    if (!typed->isNull())
+        r.money = m_setup.roundMoney ? qv::money::SSWR(typed->toDouble()) : typed->toDouble();
     r.memo = m_memo->text();
     if (m_operator)
         r.operatorName = m_operator->text();

@@ -6,8 +6,10 @@
 // was added, changed or deleted.
 //
 // BillMoneyEditor is the editor of one such row (TFEditRecieveList, TFEditBuyPayList):
-// its date and time, money and memo, and the operator where the table keeps one. No
-// input is checked: a row may be empty, 0 or negative; an unreadable date is refused.
+// its date and time, money and memo, and the operator where the table keeps one. A row
+// may be empty, 0 or negative; an unreadable date and an amount that is no number are
+// refused with the field named, and the save function refuses an amount beyond the
+// money box's bounds.
 #include "GridKit.h"
 #include "Report.h"
 

@@ -10,6 +10,7 @@
 #include "GridKit.h"
 #include "IncomeRules.h"
 #include "ManIncomeList.h"
+#include "SecondCounter.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +116,53 @@ TEST_F(IncomeListTest, TheEditorRefusesNoNameAndSavesWithoutMemo)
     EXPECT_EQ(i->date, QDateTime(QDate(2026, 12, 14), QTime(0, 0)));
     EXPECT_TRUE(i->memo.isEmpty());
     EXPECT_THROW(saveIncome(db(), {-1, {}, u"  "_s, {}, {}}), qv::db::DbError);
+}
+
+// The money box says why it refuses a typed character; what it lets through while
+// typing but no save may store (beyond the bound, or no number yet) is refused by the
+// save with the field named, and nothing is written.
+TEST_F(IncomeListTest, TheMoneyBoxSaysWhyAndTheSaveNamesTheField)
+{
+    TFEditIncomeList e;
+    e.show();
+    e.BB_addClick();
+    child<QLineEdit>(&e, "DBE_IncomeName")->setText(u"押金退回"_s);
+    auto* money = child<QLineEdit>(&e, "DBE_IncomeMoney");
+    QTest::keyClicks(money, u"88a"_s);
+    EXPECT_EQ(money->text(), u"88"_s);
+    auto* hint = child<QLabel>(&e, "DBE_IncomeMoney_hint");
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), u"只能输入数字、小数点和负号。"_s);
+
+    // the box refuses a thirteenth digit too, with its reason
+    money->clear();
+    QTest::keyClicks(money, u"9999999999999"_s);
+    EXPECT_EQ(money->text(), u"999999999999"_s);
+    EXPECT_EQ(hint->text(), u"超出范围（绝对值最大 1000000000000）。"_s);
+
+    const QString before = qvtest::dumpOf(db());
+    const struct {
+        QString text, said;
+        bool typed; // typed; else put in as a row an older build stored loads into the box
+    } cases[] = {
+        {u"5000000000000"_s, u"无法保存。\n\r\n\r收入金额超出范围，不能保存（绝对值最大 1000000000000）！"_s, false},
+        {u"-"_s, u"收入金额不是有效的数字！"_s, true},
+        {u"."_s, u"收入金额不是有效的数字！"_s, true},
+    };
+    for (const auto& c : cases) {
+        money->clear();
+        if (c.typed)
+            QTest::keyClicks(money, c.text);
+        else
+            money->setText(c.text);
+        ASSERT_EQ(money->text(), c.text);
+        boxes->clear();
+        boxes->expect();
+        child<QPushButton>(&e, "BB_save")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{c.said}) << c.text.toStdString();
+        EXPECT_FALSE(e.changed());
+    }
+    EXPECT_EQ(qvtest::dumpOf(db()), before);
 }
 
 TEST_F(IncomeListTest, TheListIsReReadAndPositionedAfterAnEditNotAfterACancel)

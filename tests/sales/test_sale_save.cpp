@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "LoadedRow.h"
 #include "SaleRecord.h"
 #include "SaleLines.h"
 #include "SaleSave.h"
@@ -597,6 +598,60 @@ TEST_F(SaleSaveTest, NumbersNoBoxCanShowAreRefusedBeforeTheSave)
     EXPECT_TRUE(total->text.contains(u"总金额"_s));
     EXPECT_EQ(qvtest::dumpOf(db()), before);
     EXPECT_FALSE(checkSaleLines(draft({typed(u"3"_s, u"999999"_s)})).has_value());
+}
+
+// Each sale's points are within bounds, but the customer's points they would make are
+// not: the sale is refused with the field named and nothing is stored, no number used.
+TEST_F(SaleSaveTest, PointsASaleWouldPushPastTheBoundAreRefused)
+{
+    const struct {
+        const char* what;
+        double nowPoint, totalPoint; // the customer's before the refused sale
+        SaleDraft first;             // saved before it, when it has lines
+        SaleDraft refused;
+        QString field;
+    } cases[] = {
+        {"two sales of 6e11 points", 10, 20, draft({line(pen, 1, 10, 6e11)}), draft({line(pen, 1, 10, 6e11)}),
+         u"客户目前积分"_s},
+        {"the total points alone", 10, 1e12 - 5, {}, draft({line(pen, 1, 10, 10)}), u"客户历史总积分"_s},
+        {"a return below minus the bound", -6e11, 0, {}, draft({line(pen, -1, 10, -6e11)}), u"客户目前积分"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(u"update S_CustomInfo set NowPoint = ?, TotalPoint = ? where CustomId = ?"_s,
+            {c.nowPoint, c.totalPoint, customer});
+        ASSERT_FALSE(checkSaleLines(c.refused).has_value()); // each sale alone passes its checks
+        if (!c.first.lines.empty())
+            ASSERT_TRUE(save(c.first).saved());
+        const QString before = qvtest::dumpOf(db());
+        const QString next = nextSaleNo(db(), now.date()).value_or(QString());
+        try {
+            save(c.refused);
+            ADD_FAILURE() << "saved";
+        } catch (const qv::db::RefusedValueError& e) {
+            EXPECT_EQ(e.text(), qv::goods::outOfRangeText(c.field));
+        }
+        EXPECT_EQ(qvtest::dumpOf(db()), before);
+        EXPECT_EQ(nextSaleNo(db(), now.date()).value_or(QString()), next);
+    }
+    // a line added to a saved sale moves the points by the same bound
+    run(u"update S_CustomInfo set NowPoint = 999999999990, TotalPoint = 0 where CustomId = ?"_s, {customer});
+    const SaleSaveResult saved = save(draft({line(pen, 1, 10, 0)}));
+    ASSERT_TRUE(saved.saved());
+    const QString before = qvtest::dumpOf(db());
+    SaleLineEntry e;
+    e.goodsLibId = ink;
+    e.amount = 1;
+    e.price = 10;
+    e.money = 10;
+    e.point = 20;
+    try {
+        appendSaleLine(db(), saved.saleNo, e, now);
+        ADD_FAILURE() << "added";
+    } catch (const qv::db::RefusedValueError& err) {
+        EXPECT_EQ(err.text(), qv::goods::outOfRangeText(u"客户目前积分"_s));
+    }
+    EXPECT_EQ(qvtest::dumpOf(db()), before);
 }
 
 } // namespace
