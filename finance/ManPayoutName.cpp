@@ -8,11 +8,11 @@
 #include "PayoutListRules.h"
 #include "ProgramDb.h"
 #include "LoadedRow.h"
+#include "MoneyBox.h"
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,11 +45,7 @@ TFEditPayoutName::TFEditPayoutName(QWidget* parent) : QDialog(parent), d(std::ma
     d->DBE_PayoutNo->setMaxLength(10);
     d->DBE_PayoutName = make<QLineEdit>(this, "DBE_PayoutName");
     d->DBE_PayoutName->setMaxLength(100);
-    d->DBE_PayoutMoney = make<QLineEdit>(this, "DBE_PayoutMoney");
-    d->DBE_PayoutMoney->setAlignment(Qt::AlignRight);
-    auto* v = new QDoubleValidator(-1e12, 1e12, 2, d->DBE_PayoutMoney);
-    v->setNotation(QDoubleValidator::StandardNotation);
-    d->DBE_PayoutMoney->setValidator(v);
+    d->DBE_PayoutMoney = qv::ui::makeMoneyBox(this, "DBE_PayoutMoney");
     d->DBM_PayoutTypeMemo = make<QPlainTextEdit>(this, "DBM_PayoutTypeMemo");
     d->DBM_PayoutTypeMemo->setFixedHeight(70);
     d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
@@ -113,13 +109,18 @@ void TFEditPayoutName::BB_saveClick()
         d->DBE_PayoutName->setFocus();
         return;
     }
+    // a text that is no number yet ("-", ".") is refused, never stored as 0
+    const std::optional<QVariant> typed = qv::ui::moneyBoxValue(d->DBE_PayoutMoney);
+    if (!typed) {
+        qv::hintWarning(u"默认金额不是有效的数字！"_s, this);
+        d->DBE_PayoutMoney->setFocus();
+        return;
+    }
     qv::finance::PayoutType t;
     t.id = m_id;
     t.no = d->DBE_PayoutNo->text();
     t.name = d->DBE_PayoutName->text();
-    const QString money = d->DBE_PayoutMoney->text().trimmed();
-    if (!money.isEmpty())
-        t.money = money.toDouble();
+    t.money = *typed;
     t.memo = d->DBM_PayoutTypeMemo->toPlainText();
     try {
         m_id = qv::finance::savePayoutType(qv::programDb(), t, t.id < 0 ? std::nullopt : m_loaded);

@@ -144,6 +144,35 @@ TEST_F(SaleMoneyWindowTest, AnUnreadableReceiptDateIsRefusedAndNothingStored)
     EXPECT_EQ(qvtest::child<QLineEdit>(&ed, "DTP_RecieveDate")->text(), u"2026-13-45"_s);
 }
 
+// An amount that is no number yet, or one beyond the bound (a row of an older build
+// loaded into the box): refused with the field named, nothing stored, the editor open.
+TEST_F(SaleMoneyWindowTest, AReceiptAmountNoSaveMayStoreIsRefusedWithItsField)
+{
+    addSale(300, addCustomer(0));
+    TFEditRecieveList ed;
+    ed.AppendRecieve(kSale);
+    ed.show();
+    auto* money = qvtest::child<QLineEdit>(&ed, "DBE_RecieveMoney");
+    const struct {
+        QString text, said;
+    } cases[] = {
+        {u"-"_s, u"收款金额不是有效的数字！"_s},
+        {u"5000000000000"_s, u"收款金额超出范围，不能保存（绝对值最大 1000000000000）！"_s},
+    };
+    for (const auto& c : cases) {
+        money->setText(c.text);
+        boxes->clear();
+        boxes->expect();
+        qvtest::child<QPushButton>(&ed, "BB_save")->click();
+        ASSERT_EQ(boxes->texts().size(), 1);
+        EXPECT_TRUE(boxes->texts().front().endsWith(c.said)) << boxes->texts().front().toStdString();
+        EXPECT_EQ(one(u"select count(*) from S_RECIEVELIST"_s).toInt(), 0);
+        EXPECT_EQ(one(u"select RECIEVEMONEY from S_SaleMaster"_s).toDouble(), 0.0);
+        EXPECT_EQ(ed.result(), QDialog::Rejected);
+        EXPECT_EQ(money->text(), c.text);
+    }
+}
+
 TEST_F(SaleMoneyWindowTest, ReceiptsFromTheSaleCompleteItAndADeleteOpensItAgain)
 {
     addSale(300, addCustomer(0));

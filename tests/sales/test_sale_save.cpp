@@ -621,8 +621,9 @@ TEST_F(SaleSaveTest, PointsASaleWouldPushPastTheBoundAreRefused)
         run(u"update S_CustomInfo set NowPoint = ?, TotalPoint = ? where CustomId = ?"_s,
             {c.nowPoint, c.totalPoint, customer});
         ASSERT_FALSE(checkSaleLines(c.refused).has_value()); // each sale alone passes its checks
-        if (!c.first.lines.empty())
+        if (!c.first.lines.empty()) {
             ASSERT_TRUE(save(c.first).saved());
+        }
         const QString before = qvtest::dumpOf(db());
         const QString next = nextSaleNo(db(), now.date()).value_or(QString());
         try {
