@@ -133,6 +133,7 @@ TEST_F(IncomeListTest, TheMoneyBoxSaysWhyAndTheSaveNamesTheField)
     auto* hint = child<QLabel>(&e, "DBE_IncomeMoney_hint");
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), u"只能输入数字、小数点和负号。"_s);
+    qvtest::shot(&e, "income_money_hint");
 
     // the box refuses a thirteenth digit too, with its reason
     money->clear();
