@@ -24,6 +24,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -378,6 +380,10 @@ TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
     EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_deskDial")->isEnabled());
     EXPECT_TRUE(records().value(0).value(3).endsWith(u".ogg"_s)) << records().value(0).value(3).toStdString();
     EXPECT_TRUE(QFile::exists(records().value(0).value(3)));
+    // named after the customer and the start, 5 March 2024 09:07:02, in the Record folder
+    const QFileInfo file(records().value(0).value(3));
+    EXPECT_EQ(file.fileName(), records().value(0).value(4) + u"_2024359702.ogg"_s);
+    EXPECT_EQ(file.dir().dirName(), u"Record"_s);
 }
 
 TEST_F(DialUpWindow, DeskLineThroughTheCallerIdPort)
@@ -582,6 +588,13 @@ TEST_F(DialUpWindow, NoSoundCardLeavesDialingWorking)
     post(qv::WM_DIAL_CONNECTED);
     EXPECT_FALSE(w->isRecording());
     EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
+    // the automatic start says that nothing is recorded, and why
+    const QStringList lines = memo();
+    const qsizetype at = lines.lastIndexOf(u"声卡驱动没有正确安装，座机将无法录音。"_s);
+    ASSERT_GE(at, 0) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.value(at + 1), u"no capture device"_s);
+    EXPECT_GT(at, lines.indexOf(u"手机拨号指令完成。"_s));
+    EXPECT_EQ(records().value(0).value(3), QString()) << "no file named that was never written";
 }
 
 // The window is never taller than the screen's working area, so the contact

@@ -367,7 +367,7 @@ TEST_F(SearchTelTest, StatisticsOfAnEmptyPeriodAndOfCalls)
     ASSERT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->rowCount(), 1);
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->value(0, u"NODENAME"_s).toString(), u"老客户"_s);
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->value(0, u"RECNUM"_s).toInt(), 1); // incoming and missed never count
-    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->footerText(u"THEKEEPTIME"_s), u"01:00:00"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->footerText(u"THEKEEPTIME"_s), u"1:00:00"_s);
     EXPECT_EQ(qvtest::child<QLabel>(s, "lblCount")->text(), u"未接通：0，已接通：1"_s);
     qvtest::shot(s, "stat_tel");
     delete s.data();
