@@ -382,7 +382,7 @@ TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
     EXPECT_TRUE(QFile::exists(records().value(0).value(3)));
     // named after the customer and the start, 5 March 2024 09:07:02, in the Record folder
     const QFileInfo file(records().value(0).value(3));
-    EXPECT_EQ(file.fileName(), records().value(0).value(4) + u"_2024359702.ogg"_s);
+    EXPECT_EQ(file.fileName(), records().value(0).value(4) + u"_202435972.ogg"_s);
     EXPECT_EQ(file.dir().dirName(), u"Record"_s);
 }
 

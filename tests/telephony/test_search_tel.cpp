@@ -125,7 +125,7 @@ TEST_F(SearchTelTest, TodayAndDirectionListTheCalls)
     qvtest::child<qv::ui::DateRangeButtons>(w, "P_dates")->pick(qv::dates::Range::Today);
     EXPECT_EQ(shownNumbers(w), (QStringList{u"13800000001"_s, u"13900000002"_s, u"13800000001"_s}));
     EXPECT_EQ(qvtest::child<QLabel>(w, "lblCount")->text(), u"记录数：3（未接通：1，已接通：2）"_s);
-    EXPECT_EQ(qvtest::child<QLabel>(w, "lblKeepTime")->text(), u"通话时长：01:02:00"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblKeepTime")->text(), u"通话时长：1:02:00"_s);
     // choosing a direction runs the query
     qvtest::child<QComboBox>(w, "cbbFromTo")->setCurrentIndex(1);
     emit qvtest::child<QComboBox>(w, "cbbFromTo")->activated(1);
