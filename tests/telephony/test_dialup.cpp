@@ -812,3 +812,38 @@ TEST_F(DialUpWindow, HelpOpensTheDialingPage)
     qv::setBrowser(nullptr);
     EXPECT_EQ(urls, QStringList{TFDialUp::helpPage()});
 }
+
+// The customer's fields as people write them: the number list holds whole numbers, the
+// mobile dial string is their digits (the first of several, the country code off), and
+// a number with a letter in it reaches no device.
+TEST_F(DialUpWindow, NumbersAsWrittenDialTheirDigits)
+{
+    comSetup(u"常规"_s);
+    const struct {
+        const char* name;
+        QString tel, mobile;
+        QString dial; // the mobile dial string; empty: refused
+    } cases[] = {
+        {"grouped mobile", {}, u"138-0013-8000"_s, u"13800138000"_s},
+        {"+86", {}, u"+86 138 0013 8000"_s, u"13800138000"_s},
+        {"0086", {}, u"0086-13800138000"_s, u"13800138000"_s},
+        {"86", {}, u"86 13800138000"_s, u"13800138000"_s},
+        {"two numbers in the field", {}, u"13800138000 13900139000"_s, u"13800138000"_s},
+        {"bracketed area code, grouped desk number", u"(010) 6234 5678"_s, {}, u"01062345678"_s},
+        {"letters", {}, u"138abc0013"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.sent.clear();
+        open(c.tel, c.mobile, {});
+        qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
+        if (c.dial.isEmpty()) {
+            EXPECT_EQ(lastMemo(), u"拨打的号码只能为数字，逗号，*，#"_s);
+            EXPECT_TRUE(dev.sent.isEmpty()) << dev.sent.join(u'|').toStdString();
+        } else {
+            EXPECT_EQ(dev.sent, QStringList{u"mobile:ATDT"_s + c.dial + u";\r"_s});
+            qvtest::child<QPushButton>(w, "BB_hangUp")->click();
+        }
+        delete w.data();
+    }
+}
