@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -946,8 +947,14 @@ void TEditPersonSideLists::dialThroughPhoneApp(bool desk)
     }
     if (!dev.DirectDialWifi(plan.phone, plan.dialNumber))
         return;
+    // a number the user may not see (right L14) is shown as its field shows it, masked
+    QLineEdit* field = desk ? e->d->DBE_tel : e->d->DBE_mobilenum;
+    QString shownNumber = plan.dialNumber;
+    if (field->echoMode() != QLineEdit::Normal)
+        shownNumber = QString(plan.dialNumber.size(),
+                              QChar(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field)));
     auto* notice = new TFBangShow(e);
-    notice->SetTitle(qv::customers::phoneAppDialingNotice(plan.phone, plan.dialNumber), 3000);
+    notice->SetTitle(qv::customers::phoneAppDialingNotice(plan.phone, shownNumber), 3000);
     notice->move(label->mapToGlobal(QPoint(label->width() + 9, 0)));
     notice->show();
     try {

@@ -5,6 +5,7 @@
 #include "Changes.h"
 #include "CustomerMaintenance.h"
 #include "Db.h"
+#include "FieldNumbers.h"
 #include "GridKit.h"
 #include "PrivateFiles.h"
 #include "SmsStaging.h"
@@ -127,16 +128,15 @@ SplitNumbers splitMobileNumbers(const QString& mobileText)
                 out.main += ch;
         return out;
     }
-    QString plain = text;
-    for (QChar ch : {u'-', u'(', u')', u'－', u'（', u'）'})
-        plain.remove(ch);
-    static const QRegularExpression digits(u"([0-9]+)"_s);
+    // the numbers as their digits (groups joined, a country code off); one with a letter
+    // in it is kept as written, so the dialer refuses it rather than dialing what is left
     static const QRegularExpression mobile(u"1[3-9]\\d{9}"_s);
     QStringList runs;
-    for (auto it = digits.globalMatch(plain); it.hasNext();) {
-        const QString run = it.next().captured(1);
-        if (run.size() > 6)
-            runs.append(run);
+    for (const FieldNumber& n : numbersInField(text)) {
+        if (n.letters)
+            runs.append(n.written);
+        else if (n.digits().size() > 6)
+            runs.append(n.digits());
     }
     if (runs.isEmpty()) {
         out.main = text;

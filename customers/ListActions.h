@@ -23,10 +23,12 @@ namespace qv::customers {
 // ---- the number-splitting rule ----
 
 // A mobile-number text as a main number and extra numbers. Longer than 13
-// characters: the runs of more than 6 digits (brackets and hyphens removed), the
-// first holding a mobile number (1[3-9] and 9 digits) first, else the first run;
-// no such run: the whole text. 13 characters or fewer: only its digits, "#", "*"
-// and ",". The text is trimmed first.
+// characters: the numbers of the text (qv::numbersInField: groups joined, brackets,
+// blanks and hyphens gone, a country code off) of more than 6 digits, the first
+// mobile number (1[3-9] and 9 digits) first, else the first one; a number with a
+// letter in it as written; none: the whole text. 13 characters or fewer: only its
+// digits, "#", "*" and ",", or the text as written when it holds a letter. The text
+// is trimmed first.
 struct SplitNumbers {
     QString main;
     QStringList extras;

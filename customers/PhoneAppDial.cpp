@@ -1,5 +1,6 @@
 #include "PhoneAppDial.h"
 
+#include "FieldNumbers.h"
 #include "XmlRecords.h"
 
 #include <QCoreApplication>
@@ -94,14 +95,31 @@ PhoneAppDialPlan planPhoneAppDial(bool desk, const QString& number, const QStrin
                                   const PhoneDialSetup& setup, const QStringList& onlinePhones)
 {
     PhoneAppDialPlan p;
-    QString n = number;
+    // the numbers of the field as their digits; the first one dials, and a letter in
+    // it makes it no number
+    const QList<FieldNumber> found = numbersInField(number);
+    if ((found.isEmpty() && !desk) || (!found.isEmpty() && found.first().letters)) {
+        p.refusal = u"号码包含非法字符"_s;
+        return p;
+    }
+    QString n;
     if (desk) {
-        const auto parsed = deskNumberToDial(number, areaCode);
+        QStringList groups;
+        for (const FieldNumber& f : found) {
+            if (f.letters)
+                break;
+            if (!f.areaCode.isEmpty())
+                groups << f.areaCode;
+            groups << f.number;
+        }
+        const auto parsed = deskNumberToDial(groups.join(u' '), areaCode);
         if (!parsed) {
             p.refusal = u"解析的电话号码为空，不能拨号。"_s;
             return p;
         }
         n = *parsed;
+    } else {
+        n = found.first().digits();
     }
     p.dialNumber = buildDialNumber(setup, areaCode, n);
     const auto phone = pickDialPhone(onlinePhones, setup.defaultMobile);

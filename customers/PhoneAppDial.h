@@ -43,7 +43,9 @@ struct PhoneAppDialPlan {
 };
 
 // The steps before the dial, after the field and the link kind were checked: the
-// number of the field (desk: deskNumberToDial), the dial string and the phone.
+// first number of the field as its digits (qv::numbersInField; a letter in it refuses
+// the dial with "号码包含非法字符"; desk: deskNumberToDial over the field's numbers),
+// the dial string and the phone.
 PhoneAppDialPlan planPhoneAppDial(bool desk, const QString& number, const QString& areaCode,
                                   const PhoneDialSetup& setup, const QStringList& onlinePhones);
 

@@ -72,6 +72,31 @@ bool TMobileDriver::isOKMobile(const QString& atStr)
     return okMobile(atStr.toLatin1());
 }
 
+int TMobileDriver::dialMobile(const QString& atStr)
+{
+    ExchangeLock lock(*this);
+    if (!lock)
+        return -1;
+    clearBuffer();
+    if (!write(atStr.toLatin1()))
+        return -1;
+    return poll(m_timing.okWait, m_timing.okPoll, [](QByteArray& b) {
+        static const QByteArrayView codes[] = {"BUSY", "NO DIALTONE", "NO CARRIER", "NO ANSWER"};
+        bool ended = at::hasError(b);
+        for (const QByteArrayView code : codes)
+            ended = ended || b.contains(code);
+        if (ended) {
+            b.clear();
+            return 0;
+        }
+        if (at::hasOk(b)) {
+            b.clear();
+            return 1;
+        }
+        return -1;
+    });
+}
+
 QByteArray TMobileDriver::askCallers()
 {
     ExchangeLock lock(*this);

@@ -85,6 +85,10 @@ public:
     // "ERROR" (False, at once); after 6 s False with the buffer kept. A port that
     // is closed answers False at once.
     bool isOKMobile(const QString& atStr);
+    // Writes a dial command and waits as isOKMobile does: 1 on "OK", 0 at once on a
+    // final code that ends the call in its place ("ERROR", "BUSY", "NO DIALTONE",
+    // "NO CARRIER", "NO ANSWER"; the buffer is then cleared), -1 on silence.
+    int dialMobile(const QString& atStr);
     // Asks the phone for its calls (AT+CLCC) when one rings: the reply once it has
     // "+CLCC:" and "OK" (the buffer is then cleared); empty after "ERROR" or when
     // no reply came in time.

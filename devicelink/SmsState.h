@@ -65,6 +65,8 @@ public:
     bool GetFskLinked() const { return m_state.fskDetected; }
 
     bool isOKMobile(const QString& atStr) { return m_mobile->isOKMobile(atStr); }
+    // A dial command: 1 OK, 0 a final code that ends the call, -1 no answer.
+    int dialMobile(const QString& atStr) { return m_mobile->dialMobile(atStr); }
     void OnlyAtCmd(const QString& ACmdStr) { m_mobile->OnlyAtCmd(ACmdStr); }
     bool LinkCom() { return m_mobile->LinkCom(); }
     bool ComInit(int portNum) { return m_mobile->ComInit(portNum); }

@@ -22,6 +22,17 @@ public:
 
     bool getMobileLinked() override { return m_w->getMobileLinked(); }
     bool isOKMobile(const QString& atCommand) override { return m_w->isOKMobile(atCommand); }
+    DialAnswer dialMobile(const QString& atCommand) override
+    {
+        switch (m_w->dialMobile(atCommand)) {
+        case 1:
+            return DialAnswer::Ok;
+        case 0:
+            return DialAnswer::Ended;
+        default:
+            return DialAnswer::Silent;
+        }
+    }
     void OnlyAtCmd(const QString& atCommand) override { m_w->OnlyAtCmd(atCommand); }
 
     bool getCallIdLinked() override { return m_w->getCallIdLinked(); }

@@ -18,6 +18,10 @@ DialServices* g_installed = nullptr;
 } // namespace
 
 bool DialServices::isOKMobile(const QString&) { return false; }
+DialServices::DialAnswer DialServices::dialMobile(const QString& atCommand)
+{
+    return isOKMobile(atCommand) ? DialAnswer::Ok : DialAnswer::Silent;
+}
 void DialServices::OnlyAtCmd(const QString&) {}
 bool DialServices::isOKCallId(const QString&, int) { return false; }
 unsigned DialServices::MyBVCIDSendCmd(const QString&) { return 1; }

@@ -30,6 +30,15 @@ public:
     virtual bool getMobileLinked() { return false; }
     // Sends the command and waits for OK; false on ERROR, silence or no port.
     virtual bool isOKMobile(const QString& atCommand);
+    // How the mobile port answered a dial command (ATD..., AT+CALLOUT=, AT^CRMD...).
+    enum class DialAnswer {
+        Ok,      // "OK": the call goes on
+        Ended,   // a final code in place of OK ("ERROR", "BUSY", "NO DIALTONE", "NO CARRIER",
+                 // "NO ANSWER"): the call is over
+        Silent,  // nothing in time, or no port
+    };
+    // Sends a dial command and waits for its answer as isOKMobile does.
+    virtual DialAnswer dialMobile(const QString& atCommand);
     // Sends the command without waiting for an answer.
     virtual void OnlyAtCmd(const QString& atCommand);
 

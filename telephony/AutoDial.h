@@ -69,7 +69,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    enum class Dial { Dialed, NotDialed, Refused, HardFailure };
+    // Ended: the device answered the dial with a final code (busy, no dial tone ...),
+    // or reported the call's end while the dial command was still out: the call is over.
+    enum class Dial { Dialed, NotDialed, Refused, HardFailure, Ended };
 
     void buildControls();
     void memo(const QString& line);
@@ -112,6 +114,10 @@ private:
     bool FEnConnectedSXM = false;
     bool FHwGsmConnected = false;
     int FCurrDialedNum = 0;
+    // the dial command is out (the device serves events meanwhile), and the end of the
+    // call reported before it came back
+    bool m_dialOut = false;
+    bool m_endedDuringDial = false;
     bool FShowCustoming = false;
     int FRetCode = 2;
     bool m_shownOnce = false;

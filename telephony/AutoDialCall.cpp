@@ -15,6 +15,7 @@
 #include "Clock.h"
 #include "Db.h"
 #include "DialServices.h"
+#include "FieldNumbers.h"
 #include "FileChooser.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -133,7 +134,11 @@ void TFAutoDial::tmrDialTimer()
         return;
     }
     std::optional<qv::tel::MobileOrigin> origin;
-    const QString number = row->mobileNo.trimmed();
+    // the first number of the text, as its digits; one with a letter in it stays as
+    // written, and the dial refuses it
+    QString number = row->mobileNo.trimmed();
+    if (const QList<qv::FieldNumber> found = qv::numbersInField(number); !found.isEmpty() && !found.first().letters)
+        number = found.first().digits();
     if (qv::tel::isMobileNumber(number)) {
         if (const auto where = qv::tel::mobileWhere(number))
             origin = where->origin();
@@ -158,6 +163,11 @@ void TFAutoDial::tmrDialTimer()
         // nothing was dialed: the run goes on with the next number after the pause
         d->tmrDial->setInterval(qv::tel::nextDialDelayMs(pause()));
         d->tmrDial->start();
+        return;
+    }
+    if (r == Dial::Ended) {
+        finishCall();
+        clearConnection();
         return;
     }
     if (phoneLink() != PhoneLink::IphoneWifi) {
@@ -242,10 +252,21 @@ TFAutoDial::Dial TFAutoDial::dialSerial(const QString& s)
         memo(dial.memo);
     m_call.kind = dial.kind;
     FEnConnectedSXM = dial.kind == MobileDialKind::GsmDesk;
-    const bool ok = dev.isOKMobile(dial.command);
+    m_dialOut = true;
+    m_endedDuringDial = false;
+    const auto answer = dev.dialMobile(dial.command);
+    m_dialOut = false;
+    if (answer == qv::devicelink::DialServices::DialAnswer::Ended || m_endedDuringDial) {
+        // busy, no dial tone ...: over before it began; the run goes on after it is finished
+        if (!m_endedDuringDial)
+            memo(u"未接通。"_s);
+        m_call.reported = 0;
+        dev.SetDialupHandle(nullptr);
+        return Dial::Ended;
+    }
     // the call can be hung up whatever the answer
     d->BB_hangUp->setEnabled(true);
-    return ok ? Dial::Dialed : Dial::NotDialed;
+    return answer == qv::devicelink::DialServices::DialAnswer::Ok ? Dial::Dialed : Dial::NotDialed;
 }
 
 TFAutoDial::Dial TFAutoDial::dialWifi(const QString& s)
@@ -340,6 +361,11 @@ void TFAutoDial::callEnded(qintptr wParam, qintptr lParam)
 {
     if (const QString line = m_call.takeReport(wParam, lParam); !line.isEmpty())
         memo(line);
+    if (m_dialOut) {
+        // the device ended the call before the dial command came back: finished then
+        m_endedDuringDial = true;
+        return;
+    }
     if (phoneLink() != PhoneLink::IphoneWifi) {
         if (d->BB_hangUp->isEnabled()) {
             d->BB_hangUp->setEnabled(false);

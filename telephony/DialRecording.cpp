@@ -43,8 +43,13 @@ void DialRecording::start(const QString& key, qint64 telRecordId)
 {
     if (m_recording)
         stop(telRecordId);
-    if (m_off)
+    if (m_off) {
+        // no capture device: every start says that nothing is recorded, and why
+        m_memo(u"声卡驱动没有正确安装，座机将无法录音。"_s);
+        if (const QString why = m_recorder->audioErrorText(); !why.isEmpty())
+            m_memo(why);
         return;
+    }
     const QString folder = recordFolder(qv::programFolder());
     const QDateTime now = qv::Clock::now();
     QString file;

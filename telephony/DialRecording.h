@@ -41,7 +41,8 @@ public:
     QString fileName() const { return m_file; }
 
     // Starts a recording named by key (after a stop of a running one), linked to the
-    // call record telRecordId when there is one (> 0).
+    // call record telRecordId when there is one (> 0). Without a capture device nothing
+    // starts and the memo says so ("声卡驱动没有正确安装，座机将无法录音。") and why.
     void start(const QString& key, qint64 telRecordId);
     // Stops; the call record gets the file (the copy's path when copied), the length and,
     // when given, the subject. True when the call record was written.

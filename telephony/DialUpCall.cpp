@@ -327,7 +327,8 @@ void TFDialUp::startRecording()
 {
     if (m_rec->isRecording())
         stopRecording();
-    m_rec->start(m_dialed, m_telRecordId);
+    // the recording is named after the customer
+    m_rec->start(m_customId.trimmed(), m_telRecordId);
 }
 
 void TFDialUp::stopRecording()

@@ -3,6 +3,7 @@
 #include "CallRecording.h"
 #include "Changes.h"
 #include "Db.h"
+#include "FieldNumbers.h"
 #include "Statement.h"
 #include "UnitDM.h"
 
@@ -46,17 +47,20 @@ NumberList numberList(const QString& mobileNo, const QString& telNo, const QStri
 {
     NumberList r;
     r.areaCode = telCode.trimmed();
-    const QString all = mobileNo + u' ' + telNo;
-    for (qsizetype i = 0; i < all.size();) {
-        if (!isDigit(all.at(i))) {
-            ++i;
-            continue;
+    // the numbers of both fields: a number written in groups is one run, an area code
+    // written apart in front its own; a number with a letter in it stays as written
+    QStringList runs;
+    for (const QString& field : {mobileNo, telNo})
+        for (const qv::FieldNumber& n : qv::numbersInField(field)) {
+            if (n.letters) {
+                runs << n.written;
+                continue;
+            }
+            if (!n.areaCode.isEmpty())
+                runs << n.areaCode;
+            runs << n.number;
         }
-        qsizetype j = i;
-        while (j < all.size() && isDigit(all.at(j)))
-            ++j;
-        QString run = all.mid(i, j - i);
-        i = j;
+    for (QString run : runs) {
         if (run == telCode)
             continue;
         if (!telCode.isEmpty()) {
@@ -123,11 +127,8 @@ bool wifiAppCannotHangUp(const QString& version) { return QString::compare(versi
 
 QString callTimeText(qint64 seconds)
 {
-    if (seconds < 0)
-        seconds = 0;
-    return u"%1:%2:%3"_s.arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    // the one form of a call's length, as RecordTime holds it
+    return elapsedText(seconds, regionalLongTimeFormat());
 }
 
 CallLength callLength(const QDateTime& start, const QDateTime& now, std::optional<qint64> reported)

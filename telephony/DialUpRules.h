@@ -25,7 +25,9 @@ struct NumberList {
     bool areaCodeFound = false; // areaCode was taken from the numbers
     int selected = -1;          // the entry shaped first; -1 when the list is empty
 };
-// Every maximal run of digits in mobileNo + " " + telNo. A run equal to telCode (as
+// The numbers of mobileNo, then of telNo (qv::numbersInField), each as one run of its
+// digits after its area code when one is written apart; a number with a letter in it as
+// written (the dial then refuses it). A run equal to telCode (as
 // given) is skipped; with a telCode, a longer run that begins with it loses it; without
 // one, a run of 3 or 4 digits beginning with "0" becomes the area code (and is listed).
 NumberList numberList(const QString& mobileNo, const QString& telNo, const QString& telCode);
@@ -75,8 +77,9 @@ bool wifiAppCannotHangUp(const QString& version);
 
 // ---- the call's length ----
 
-// Seconds as "hh:nn:ss": two-digit hours, minutes, seconds; hours past 23 are written
-// as they are ("25:00:03"), never wrapped; below zero reads as zero.
+// Seconds in the one form of a call's length, the form RecordTime holds (elapsedText
+// in the program's long time format: "0:02:24" under "H:mm:ss"); hours past 23 are
+// written as they are ("25:00:03"), never wrapped; below zero reads as zero.
 QString callTimeText(qint64 seconds);
 
 struct CallLength {

@@ -17,6 +17,8 @@ QString uploadCheckTitle()
 
 QString phoneBookTitle() { return u"正在检查手机通讯薄，请稍候......"_s; }
 
+QString duplicateCheckTitle() { return u"正在检查手机通讯薄中已存在的记录，请稍候......"_s; }
+
 QString smsTitle() { return u"正在检查手机短信息，请稍候......"_s; }
 
 QString RecordResult::failureText() const { return u"下载失败："_s + errorCode + u"\r\n"_s + errorText; }

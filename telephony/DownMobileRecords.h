@@ -35,6 +35,7 @@ inline constexpr char16_t kSmsFile[] = u"testdownsms.xml";
 // The progress titles of the three users.
 QString uploadCheckTitle();   // the upload's check of the phone's contacts
 QString phoneBookTitle();     // the phone-book download
+QString duplicateCheckTitle(); // the upload's search of the downloaded contacts for the list's rows
 QString smsTitle();           // the SMS download
 
 struct RecordDownload {

@@ -1,5 +1,7 @@
 #include "PhoneBookRules.h"
 
+#include "FieldNumbers.h"
+
 #include "CodePage.h"
 #include "IniFile.h"
 #include "PhoneTcpExchange.h"
@@ -7,6 +9,8 @@
 #include "UserSettings.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -157,6 +161,11 @@ PhoneBookFile readPhoneBookFile(const QByteArray& bytes)
 
 QString contactMobile(const QString& number)
 {
+    // a letter in the number makes it no number: it is kept as written, never shortened
+    // to the digits around the letter
+    const QList<qv::FieldNumber> found = qv::numbersInField(number);
+    if (std::any_of(found.begin(), found.end(), [](const qv::FieldNumber& n) { return n.letters; }))
+        return number.trimmed();
     QString kept;
     kept.reserve(number.size());
     for (QChar ch : number)
@@ -184,19 +193,23 @@ PhoneContacts importableContacts(const PhoneContacts& fromPhone)
     return out;
 }
 
-int removeContactsOnPhone(PhoneContacts& list, const PhoneContacts& onPhone)
+int removeContactsOnPhone(PhoneContacts& list, const PhoneContacts& onPhone,
+                          const std::function<void(int done)>& progress)
 {
     // numbers compare by their national digits, however the phone or the customer writes
     // them ("+86 138 0013 8000", "139-0000-0002"), as the download keeps them
     QSet<QString> mobiles;
     QSet<QString> nameAndDesk; // name, a separator no text holds, company phone
     const auto key = [](const QString& name, const QString& desk) { return name + QChar(0x1F) + contactMobile(desk); };
+    int done = 0;
     for (const PhoneContact& c : onPhone) {
         const QString mobile = contactMobile(c[PhoneContact::mobileno]);
         if (!mobile.isEmpty())
             mobiles.insert(mobile);
         else if (!c[PhoneContact::customname].isEmpty() && !contactMobile(c[PhoneContact::worktel]).isEmpty())
             nameAndDesk.insert(key(c[PhoneContact::customname], c[PhoneContact::worktel]));
+        if (progress)
+            progress(++done);
     }
     const auto onPhoneAlready = [&](const PhoneContact& row) {
         const QString mobile = contactMobile(row[PhoneContact::mobileno]);

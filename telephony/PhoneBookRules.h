@@ -50,6 +50,7 @@ PhoneBookFile readPhoneBookFile(const QByteArray& bytes);
 
 // The mobile number of a contact as the customers keep it: only 0-9, "#", "*" and
 // ","; a number given as "+86" or "0086" followed by 11 digits becomes the 11 digits.
+// A number with a letter in it is kept as written (trimmed).
 QString contactMobile(const QString& number);
 // The contacts table of the import: the file's contacts with their mobile numbers
 // filtered.
@@ -61,7 +62,9 @@ PhoneContacts importableContacts(const PhoneContacts& fromPhone);
 // removes the rows of that mobile number; one without removes the rows whose name and
 // company phone (both non-empty) equal its own. Returns the number removed. Hashed
 // keys: linear in the list and the contacts.
-int removeContactsOnPhone(PhoneContacts& list, const PhoneContacts& onPhone);
+// progress, when given, is told after each of the phone's contacts how many are done.
+int removeContactsOnPhone(PhoneContacts& list, const PhoneContacts& onPhone,
+                          const std::function<void(int done)>& progress = {});
 
 // ---- the upload ----
 

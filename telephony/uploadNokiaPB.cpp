@@ -231,7 +231,17 @@ std::optional<QString> TFuploadNokiaPB::checkPhone(QString& host, quint16& port)
         return failed;
     }
     qv::PhoneContacts list = rows();
-    const int duplicates = qv::tel::removeContactsOnPhone(list, book.contacts);
+    int duplicates = 0;
+    {
+        // the bar goes over the phone's contacts
+        std::unique_ptr<TfrmShowProgress> box(new TfrmShowProgress(this));
+        box->setWindowTitle(windowTitle());
+        box->setTitle(qv::tel::duplicateCheckTitle());
+        box->setProgressRange(0, int(book.contacts.size()));
+        box->setCancelEnabled(false);
+        box->show();
+        duplicates = qv::tel::removeContactsOnPhone(list, book.contacts, [&box](int done) { box->stepTo(done); });
+    }
     setRows(list);
     return u"列表中的客户在手机中已存在"_s + QString::number(duplicates) + u"条。\r\n\r\n不重复的条数："_s +
            QString::number(list.size()) + u"\r\n\r\n确定要将这些不重复的客户资料上传到手机通讯薄里吗？"_s;

@@ -68,6 +68,12 @@ TEST(SplitMobileNumbers, FollowsTheRule)
         // a letter is never dropped to leave another number: the text stays, and the dialer refuses it
         {u"1380000000x"_s, u"1380000000x"_s, {}},
         {u" 138-0000 000X "_s, u"138-0000 000X"_s, {}},
+        {u"138-0000-000x0"_s, u"138-0000-000x0"_s, {}},
+        {u"13800000001/139abc00002"_s, u"13800000001"_s, {u"139abc00002"_s}},
+        // longer texts: grouped numbers are whole numbers, the country code comes off
+        {u"+86 138 0000 0001"_s, u"13800000001"_s, {}},
+        {u"0086-138-0000-0001"_s, u"13800000001"_s, {}},
+        {u"138 0000 0001 139 0000 0002"_s, u"13800000001"_s, {u"13900000002"_s}},
         // no run over 6 digits: the whole text unchanged
         {u"ext 123456 and 654321"_s, u"ext 123456 and 654321"_s, {}},
     };

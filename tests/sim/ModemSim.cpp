@@ -283,6 +283,8 @@ void ModemSimulator::handleCommand(const QByteArray& line)
         out = "\r\nERROR\r\n";
     } else if (b.silentOn.contains(name)) {
         out.clear();
+    } else if (up.startsWith("ATD") && !b.dialAnswer.isEmpty()) {
+        out = "\r\n" + b.dialAnswer + "\r\n";
     } else if (b.errorOn.contains(name)) {
         out = "\r\nERROR\r\n";
     } else if (b.cmsErrorOn.contains(name) && name != "AT+CMGS") {

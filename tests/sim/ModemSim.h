@@ -29,6 +29,7 @@ struct ModemBehaviour {
     QSet<QByteArray> errorOn;
     QMap<QByteArray, int> cmsErrorOn;
     QSet<QByteArray> silentOn;        // commands answered with nothing
+    QByteArray dialAnswer;            // a dial (ATD...) answered with this code in place of OK ("BUSY")
     bool noReport = false;            // nothing after a message
     int replyDelayMs = 0;             // before every answer
     int chunkBytes = 0;               // answers written in pieces of this many bytes ...

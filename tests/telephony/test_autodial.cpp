@@ -698,3 +698,47 @@ TEST_F(AutoDialWindow, RecordsTheCallUnderTheCustomerWithAutoRecord)
     ASSERT_TRUE(q.next());
     EXPECT_TRUE(q.value(0).toString().contains(QString::number(customers[0]))) << q.value(0).toString().toStdString();
 }
+
+// The waiting list holds the numbers as the customers' fields write them: each dials
+// its digits (the first number of several, the country code off), and a number with a
+// letter in it is refused rather than dialed shorter.
+TEST_F(AutoDialWindow, NumbersAsWrittenDialTheirDigits)
+{
+    comSetup(u"常规"_s);
+    const struct {
+        QString text;
+        QString dial; // empty: refused
+    } cases[] = {
+        {u"138-0013-8001"_s, u"13800138001"_s},
+        {u"(138) 0013 8002"_s, u"13800138002"_s},
+        {u"+86 138 0013 8003"_s, u"13800138003"_s},
+        {u"0086-13800138004"_s, u"13800138004"_s},
+        {u"86 13800138005"_s, u"13800138005"_s},
+        {u"13800138006 13900139000"_s, u"13800138006"_s},
+        {u"13800138007/13900139000"_s, u"13800138007"_s},
+        {u"138-0000-000x0"_s, {}},
+        {u"138abc0013"_s, {}},
+    };
+    for (const auto& c : cases)
+        addCustomer(c.text, c.text);
+    filing({defaultNode});
+    open();
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const qsizetype before = dialed().size();
+        tick();
+        const auto top = w->lists().dialed().first();
+        EXPECT_EQ(top.mobileNo, c.text);
+        if (c.dial.isEmpty()) {
+            EXPECT_EQ(dialed().size(), before) << "nothing dialed";
+            EXPECT_EQ(top.dialState, u"号码包含非法字符"_s);
+            EXPECT_EQ(memo().constLast(), u"拨打的号码只能为数字，逗号，*，#"_s);
+        } else {
+            ASSERT_EQ(dialed().size(), before + 1);
+            EXPECT_EQ(dialed().constLast(), u"mobile:ATDT"_s + c.dial + u";\r"_s);
+            callEnds(5);
+            EXPECT_EQ(records().constLast().value(0), c.dial);
+        }
+    }
+}

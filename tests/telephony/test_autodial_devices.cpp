@@ -230,7 +230,7 @@ TEST_F(AutoDialDevices, WithoutOkTheRunWaitsForTheHangUp)
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
     qvsim::ModemBehaviour b;
-    b.errorOn = {"ATDT13800000001;"};
+    b.silentOn = {"ATDT13800000001;"};
     modem.setBehaviour(b);
     modem.clearRecords();
     open(2);
@@ -333,6 +333,50 @@ TEST_F(AutoDialDevices, AFinalResultCodeEndsTheCallAndTheRunGoesOn)
             states << r.mobileNo + u'=' + r.dialState;
         EXPECT_EQ(states, (QStringList{u"13800000003=结束"_s, u"13800000002=结束"_s, u"13800000001=结束"_s}));
         EXPECT_EQ(w->lists().waitingCount(), 0);
+        delete w.data();
+    }
+}
+
+// A modem that answers the dial with a final code in place of OK (the line is busy,
+// there is no dial tone ...): the call is over at once, the row finished and filed as
+// not reached, and the run goes on to the next number without a hang-up.
+TEST_F(AutoDialDevices, AFinalCodeInPlaceOfOkEndsTheCall)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    for (const QByteArray& code :
+         {QByteArray("BUSY"), QByteArray("NO DIALTONE"), QByteArray("NO CARRIER"), QByteArray("ERROR")}) {
+        SCOPED_TRACE(code.toStdString());
+        qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo"_s);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::Clock::setFixed(kDeviceStart);
+        qvsim::ModemBehaviour b;
+        b.dialAnswer = code;
+        modem.setBehaviour(b);
+        modem.clearRecords();
+        open(2);
+        child<QPushButton>(w, "BB_start")->click();
+
+        tick();
+        ASSERT_TRUE(modemGot("ATDT13800000001;"));
+        ASSERT_TRUE(pumpUntil([&] { return records() == 1; })) << memoText().toStdString();
+        EXPECT_FALSE(child<QPushButton>(w, "BB_hangUp")->isEnabled());
+        EXPECT_TRUE(memoText().contains(u"未接通。"_s)) << memoText().toStdString();
+        EXPECT_EQ(lastRecord(), (QStringList{u"13800000001"_s, u"0:00:00"_s}));
+        EXPECT_EQ(sms->FDialupHandle, nullptr);
+        EXPECT_TRUE(w->running());
+
+        // the next number goes out; 停止 is not refused with "请先挂断！"
+        tick();
+        ASSERT_TRUE(modemGot("ATDT13800000002;")) << memoText().toStdString();
+        ASSERT_TRUE(pumpUntil([&] { return records() == 2; })) << memoText().toStdString();
+        QStringList states;
+        for (const auto& r : w->lists().dialed())
+            states << r.mobileNo + u'=' + r.dialState;
+        EXPECT_EQ(states, (QStringList{u"13800000002=结束"_s, u"13800000001=结束"_s}));
+        EXPECT_TRUE(memoText().contains(u"自动连续拨打全部结束。"_s)) << memoText().toStdString();
+        EXPECT_FALSE(w->running());
         delete w.data();
     }
 }

@@ -24,6 +24,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -378,6 +380,10 @@ TEST_F(DialUpWindow, DeskLineThroughTheLibraryBoxDialsWhenTheHandsetIsLifted)
     EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_deskDial")->isEnabled());
     EXPECT_TRUE(records().value(0).value(3).endsWith(u".ogg"_s)) << records().value(0).value(3).toStdString();
     EXPECT_TRUE(QFile::exists(records().value(0).value(3)));
+    // named after the customer and the start, 5 March 2024 09:07:02, in the Record folder
+    const QFileInfo file(records().value(0).value(3));
+    EXPECT_EQ(file.fileName(), records().value(0).value(4) + u"_202435972.ogg"_s);
+    EXPECT_EQ(file.dir().dirName(), u"Record"_s);
 }
 
 TEST_F(DialUpWindow, DeskLineThroughTheCallerIdPort)
@@ -582,6 +588,13 @@ TEST_F(DialUpWindow, NoSoundCardLeavesDialingWorking)
     post(qv::WM_DIAL_CONNECTED);
     EXPECT_FALSE(w->isRecording());
     EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_hangUp")->isEnabled());
+    // the automatic start says that nothing is recorded, and why
+    const QStringList lines = memo();
+    const qsizetype at = lines.lastIndexOf(u"声卡驱动没有正确安装，座机将无法录音。"_s);
+    ASSERT_GE(at, 0) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.value(at + 1), u"no capture device"_s);
+    EXPECT_GT(at, lines.indexOf(u"手机拨号指令完成。"_s));
+    EXPECT_EQ(records().value(0).value(3), QString()) << "no file named that was never written";
 }
 
 // The window is never taller than the screen's working area, so the contact
@@ -798,4 +811,39 @@ TEST_F(DialUpWindow, HelpOpensTheDialingPage)
     qvtest::child<QPushButton>(w, "BB_help")->click();
     qv::setBrowser(nullptr);
     EXPECT_EQ(urls, QStringList{TFDialUp::helpPage()});
+}
+
+// The customer's fields as people write them: the number list holds whole numbers, the
+// mobile dial string is their digits (the first of several, the country code off), and
+// a number with a letter in it reaches no device.
+TEST_F(DialUpWindow, NumbersAsWrittenDialTheirDigits)
+{
+    comSetup(u"常规"_s);
+    const struct {
+        const char* name;
+        QString tel, mobile;
+        QString dial; // the mobile dial string; empty: refused
+    } cases[] = {
+        {"grouped mobile", {}, u"138-0013-8000"_s, u"13800138000"_s},
+        {"+86", {}, u"+86 138 0013 8000"_s, u"13800138000"_s},
+        {"0086", {}, u"0086-13800138000"_s, u"13800138000"_s},
+        {"86", {}, u"86 13800138000"_s, u"13800138000"_s},
+        {"two numbers in the field", {}, u"13800138000 13900139000"_s, u"13800138000"_s},
+        {"bracketed area code, grouped desk number", u"(010) 6234 5678"_s, {}, u"01062345678"_s},
+        {"letters", {}, u"138abc0013"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.sent.clear();
+        open(c.tel, c.mobile, {});
+        qvtest::child<QPushButton>(w, "BB_mobileDial")->click();
+        if (c.dial.isEmpty()) {
+            EXPECT_EQ(lastMemo(), u"拨打的号码只能为数字，逗号，*，#"_s);
+            EXPECT_TRUE(dev.sent.isEmpty()) << dev.sent.join(u'|').toStdString();
+        } else {
+            EXPECT_EQ(dev.sent, QStringList{u"mobile:ATDT"_s + c.dial + u";\r"_s});
+            qvtest::child<QPushButton>(w, "BB_hangUp")->click();
+        }
+        delete w.data();
+    }
 }

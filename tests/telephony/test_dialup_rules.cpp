@@ -25,7 +25,16 @@ TEST(DialUpNumbers, RunsOfDigitsAndTheAreaCode)
         {"area code alone is skipped", {}, u"021-88886666"_s, u"021"_s, {u"88886666"_s}, u"021"_s, 0},
         {"area code written in front", {}, u"02188886666"_s, u"021"_s, {u"88886666"_s}, u"021"_s, 0},
         {"found area code and number", {}, u"010-88886666"_s, {}, {u"010"_s, u"88886666"_s}, u"010"_s, 1},
-        {"four-digit area code", {}, u"(0571) 8888 666"_s, {}, {u"0571"_s, u"8888"_s, u"666"_s}, u"0571"_s, 1},
+        {"four-digit area code", {}, u"(0571) 8888 666"_s, {}, {u"0571"_s, u"8888666"_s}, u"0571"_s, 1},
+        {"bracketed area code given", {}, u"(010) 6234 5678"_s, u"010"_s, {u"62345678"_s}, u"010"_s, 0},
+        {"grouped mobile", u"138-0013-8000"_s, {}, {}, {u"13800138000"_s}, {}, 0},
+        {"country code", u"+86 138 0013 8000"_s, {}, {}, {u"13800138000"_s}, {}, 0},
+        {"0086", u"0086-13800138000"_s, {}, u"021"_s, {u"13800138000"_s}, u"021"_s, 0},
+        {"86", u"86 13800138000"_s, {}, {}, {u"13800138000"_s}, {}, 0},
+        {"two numbers apart by a blank", u"13800138000 13900139000"_s, {}, {}, {u"13800138000"_s, u"13900139000"_s},
+         {}, 0},
+        // a letter makes it no number: listed as written, and the dial refuses it
+        {"letters", u"138abc0013"_s, {}, {}, {u"138abc0013"_s}, {}, 0},
         {"mobile first", u"13800138000"_s, u"88886666"_s, u"021"_s, {u"13800138000"_s, u"88886666"_s}, u"021"_s, 0},
         {"two mobiles", u"13800138000/13900139000"_s, {}, {}, {u"13800138000"_s, u"13900139000"_s}, {}, 0},
         // only an area code: it is the only entry and stays selected
@@ -115,12 +124,16 @@ TEST(DialUpLength, CallTimeNeverWrapsAtADay)
         qint64 seconds;
         QString text;
     } cases[] = {
-        {0, u"00:00:00"_s},       {59, u"00:00:59"_s},         {61, u"00:01:01"_s},
-        {3600, u"01:00:00"_s},    {86399, u"23:59:59"_s},      {86400, u"24:00:00"_s},
-        {90003, u"25:00:03"_s},   {360000, u"100:00:00"_s},    {-5, u"00:00:00"_s},
+        {0, u"0:00:00"_s},       {59, u"0:00:59"_s},         {61, u"0:01:01"_s},
+        {3600, u"1:00:00"_s},    {86399, u"23:59:59"_s},     {86400, u"24:00:00"_s},
+        {90003, u"25:00:03"_s},  {360000, u"100:00:00"_s},   {-5, u"0:00:00"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(callTimeText(c.seconds), c.text) << c.seconds;
+    // the lists show a length in the form the calls store it
+    const QDateTime start(QDate(2024, 3, 5), QTime(9, 0, 0));
+    EXPECT_EQ(callTimeText(144), callLength(start, start.addSecs(144), std::nullopt).recordTime);
+    EXPECT_EQ(callTimeText(144), u"0:02:24"_s);
 }
 
 TEST(DialUpLength, ReportedSecondsWinOverTheClock)

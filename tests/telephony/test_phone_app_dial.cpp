@@ -186,6 +186,28 @@ TEST_F(PhoneAppDial, TheLabelDialsThroughTheChosenPhone)
          u"没有填写手机号码，不能拨号。"_s, {}, {}},
         {"desk text without a number", "lblTel", u"0571-无"_s, {}, u"0571"_s, {}, {}, {}, {u"Mi 9"_s},
          u"解析的电话号码为空，不能拨号。"_s, {}, {}},
+        // numbers as people write them: the digits dial, a country code comes off, the
+        // first of several numbers dials, and a letter refuses the dial
+        {"bracketed area code, grouped number", "lblTel", u"(010) 6234 5678"_s, {}, u"010"_s, u"0571"_s,
+         u"17951"_s, {}, {u"Mi 9"_s}, {}, u"Mi 9"_s, u"1795101062345678"_s},
+        {"grouped desk number, local", "lblTel", u"0571 8888 6666"_s, {}, u"0571"_s, u"0571"_s, u"17951"_s, {},
+         {u"Mi 9"_s}, {}, u"Mi 9"_s, u"88886666"_s},
+        {"grouped mobile out of town", "lblMobileNo", {}, u"138-0013-8000"_s, u"010"_s, u"0571"_s, u"17951"_s, {},
+         {u"Mi 9"_s}, {}, u"Mi 9"_s, u"17951013800138000"_s},
+        {"+86 and groups", "lblMobileNo", {}, u"+86 138 0013 8000"_s, u"010"_s, u"0571"_s, u"17951"_s, {},
+         {u"Mi 9"_s}, {}, u"Mi 9"_s, u"17951013800138000"_s},
+        {"0086", "lblMobileNo", {}, u"0086-13800138000"_s, {}, u"0571"_s, u"17951"_s, {}, {u"Mi 9"_s}, {},
+         u"Mi 9"_s, u"13800138000"_s},
+        {"86", "lblMobileNo", {}, u"86 13800138000"_s, {}, u"0571"_s, u"17951"_s, {}, {u"Mi 9"_s}, {}, u"Mi 9"_s,
+         u"13800138000"_s},
+        {"two mobile numbers", "lblMobileNo", {}, u"13800138000 13900139000"_s, {}, {}, {}, {}, {u"Mi 9"_s}, {},
+         u"Mi 9"_s, u"13800138000"_s},
+        {"two desk numbers", "lblTel", u"010-62345678/010-62345679"_s, {}, u"010"_s, u"010"_s, {}, {},
+         {u"Mi 9"_s}, {}, u"Mi 9"_s, u"62345678"_s},
+        {"letters in the mobile number", "lblMobileNo", {}, u"138abc"_s, {}, {}, {}, {}, {u"Mi 9"_s},
+         u"号码包含非法字符"_s, {}, {}},
+        {"letters in the desk number", "lblTel", u"6234x5678"_s, {}, {}, {}, {}, {}, {u"Mi 9"_s},
+         u"号码包含非法字符"_s, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,5 +252,36 @@ TEST_F(PhoneAppDial, TheLabelDialsThroughTheChosenPhone)
             EXPECT_EQ(notice->pos(), label->mapToGlobal(QPoint(label->width() + 9, 0)));
         }
         delete editor.data();
+    }
+}
+
+// With 禁止查看联系电话 the editor masks the numbers; the dial notice beside the label
+// shows the number masked too, while the phone dials the number itself.
+TEST_F(PhoneAppDial, TheNoticeMasksTheNumberWithoutTheRightToSeeIt)
+{
+    dialSetup(u"0571"_s, {}, {});
+    openDevices();
+    PhoneAppSim* s = addPhone(u"Mi 9"_s);
+    ASSERT_TRUE(s);
+    names.insert(s, u"Mi 9"_s);
+    dm->L[14] = true;
+    const int id = customer(u"0571-88886666"_s, u"13800138000"_s, u"0571"_s);
+    openEditor(id);
+    for (const char* label : {"lblMobileNo", "lblTel"}) {
+        SCOPED_TRACE(label);
+        s->clearReceived();
+        delete editor->findChild<TFBangShow*>();
+        click(label);
+        ASSERT_TRUE(pumpUntil([&] { return !dials().isEmpty(); }));
+        const QString dialed = dials().first().second;
+        EXPECT_EQ(dialed, QString::fromLatin1(label) == u"lblTel"_s ? u"88886666"_s : u"13800138000"_s);
+        auto* notice = editor->findChild<TFBangShow*>();
+        ASSERT_TRUE(notice);
+        const QString title = child<QLabel>(notice, "lblTitle")->text().trimmed();
+        EXPECT_TRUE(title.startsWith(u"正在通过手机Mi 9拨打电话:"_s)) << title.toStdString();
+        const QString shown = title.mid(title.indexOf(u':') + 1);
+        EXPECT_EQ(shown.size(), dialed.size()) << title.toStdString();
+        for (QChar c : shown)
+            EXPECT_FALSE(c.isDigit()) << title.toStdString();
     }
 }

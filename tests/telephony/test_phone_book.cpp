@@ -384,6 +384,8 @@ TEST(PhoneBookRules, MobileNumbersOfTheImport)
         {u"138-0013-8000"_s, u"13800138000"_s},     {u"+1 650 253 0000"_s, u"16502530000"_s},
         {u"+86 10 6600 1122"_s, u"861066001122"_s}, {u"*99#,1"_s, u"*99#,1"_s},
         {u"86 138 0013 8000"_s, u"8613800138000"_s},
+        // a letter in the number: imported as written, never the digits around it
+        {u" 138abc0013 "_s, u"138abc0013"_s}, {u"138-0000-000x0"_s, u"138-0000-000x0"_s},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(contactMobile(in), out) << in.toStdString();

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -190,6 +191,29 @@ TEST_F(PhoneBookWindowTest, RoundTripOfOneCustomerThroughThePhone)
     EXPECT_TRUE(QFile::exists(path(u"pbclientxml.xml"_s)));
 }
 
+// Catches the progress box of the upload's duplicate check when it shows and follows
+// its bar.
+class DuplicateCheckBar : public QObject {
+public:
+    int shown = 0;
+    int maximum = -1;
+    QList<int> values;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* box = qobject_cast<TfrmShowProgress*>(o);
+        if (e->type() == QEvent::Show && box &&
+            qvtest::child<QLabel>(box, "STtitle")->text() == qv::tel::duplicateCheckTitle()) {
+            ++shown;
+            auto* pb = qvtest::child<QProgressBar>(box, "PB_status");
+            maximum = pb->maximum();
+            connect(pb, &QProgressBar::valueChanged, this, [this](int v) { values << v; });
+        }
+        return false;
+    }
+};
+
 // The phone keeps its contacts as "+86 138 0013 8000" and "139-0000-0002": after a
 // download of that phone book into the customers, the upload's duplicate check (with
 // its progress box) finds both by their digits, and only the one contact the phone
@@ -224,6 +248,9 @@ TEST_F(PhoneBookWindowTest, AfterADownloadNothingTheBookHasIsUploadedAgain)
                 progress << qvtest::child<QLabel>(box, "STtitle")->text();
     });
     watch.start(1);
+    // the duplicate check's box, caught when it shows: its bar's maximum and every value
+    DuplicateCheckBar bar;
+    qApp->installEventFilter(&bar);
     boxes->answer(qv::MbResult::Yes); // the question
     boxes->expect();                  // "上传完成。"
     upload([this](TFuploadNokiaPB* w) {
@@ -232,6 +259,10 @@ TEST_F(PhoneBookWindowTest, AfterADownloadNothingTheBookHasIsUploadedAgain)
         w->reject();
     });
     watch.stop();
+    qApp->removeEventFilter(&bar);
+    EXPECT_EQ(bar.shown, 1);
+    EXPECT_EQ(bar.maximum, 2) << "the bar goes to the phone's contact count";
+    EXPECT_EQ(bar.values, (QList<int>{1, 2})) << "one step per contact";
     ASSERT_GE(boxes->calls().size(), 2u);
     EXPECT_EQ(boxes->calls()[0].text, u"列表中的客户在手机中已存在2条。\r\n\r\n不重复的条数：1\r\n\r\n"
                                       u"确定要将这些不重复的客户资料上传到手机通讯薄里吗？"_s);

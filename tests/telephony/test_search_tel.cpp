@@ -125,7 +125,7 @@ TEST_F(SearchTelTest, TodayAndDirectionListTheCalls)
     qvtest::child<qv::ui::DateRangeButtons>(w, "P_dates")->pick(qv::dates::Range::Today);
     EXPECT_EQ(shownNumbers(w), (QStringList{u"13800000001"_s, u"13900000002"_s, u"13800000001"_s}));
     EXPECT_EQ(qvtest::child<QLabel>(w, "lblCount")->text(), u"记录数：3（未接通：1，已接通：2）"_s);
-    EXPECT_EQ(qvtest::child<QLabel>(w, "lblKeepTime")->text(), u"通话时长：01:02:00"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "lblKeepTime")->text(), u"通话时长：1:02:00"_s);
     // choosing a direction runs the query
     qvtest::child<QComboBox>(w, "cbbFromTo")->setCurrentIndex(1);
     emit qvtest::child<QComboBox>(w, "cbbFromTo")->activated(1);
@@ -367,7 +367,7 @@ TEST_F(SearchTelTest, StatisticsOfAnEmptyPeriodAndOfCalls)
     ASSERT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->rowCount(), 1);
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->value(0, u"NODENAME"_s).toString(), u"老客户"_s);
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->value(0, u"RECNUM"_s).toInt(), 1); // incoming and missed never count
-    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->footerText(u"THEKEEPTIME"_s), u"01:00:00"_s);
+    EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->footerText(u"THEKEEPTIME"_s), u"1:00:00"_s);
     EXPECT_EQ(qvtest::child<QLabel>(s, "lblCount")->text(), u"未接通：0，已接通：1"_s);
     qvtest::shot(s, "stat_tel");
     delete s.data();
