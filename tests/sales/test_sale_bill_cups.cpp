@@ -2,11 +2,13 @@
 // reaches the queue on the template's sheet through F9 and through the printer
 // dialog, and a queue with a printer driver on the paper of every sheet a bill is
 // set up on (A4 either way, A5 landscape, Letter, the DL envelope, the bill's own
-// 240 x 140 mm, the 80 mm roll) through F9, the dialog and the preview; the dialog's
+// 240 x 140 mm, the 80 mm roll; the stock-in bill on its own) through F9, the dialog
+// and the preview; the dialog's
 // page range, odd pages and reverse order are what the queue gets; a queue that
 // refuses, a stopped queue and no scheduler at all are each a failure shown once,
 // also for a batch of 300 bills. Each print runs in a process of its own that knows
 // only that scheduler. Where cupsd cannot be started the tests skip and say why.
+#include "BuyBillPrint.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -134,7 +136,7 @@ TEST(SaleBillRealPrint, EverySheetGoesOutOnItsPaperOnADriverQueueByF9TheDialogAn
     EXPECT_EQ(cups.driverSheetProblem(cups.jobs().constLast(), QSizeF(240, 140), 1).toStdString(), "");
     ASSERT_TRUE(cups.runChild(u"SaleBillRealPrintChild.DISABLED_EverySheetThreeWays"_s, &out)) << out.toStdString();
     const QList<ToldSheet> told = toldSheets(out);
-    ASSERT_EQ(told.size(), 21) << out.toStdString(); // seven sheets, three ways each
+    ASSERT_EQ(told.size(), 24) << out.toStdString(); // seven sheets and the stock-in bill, three ways each
     ASSERT_TRUE(cups.waitForJobs(1 + int(told.size()))) << cups.errorLog().toStdString();
     const QStringList jobs = cups.jobs();
     ASSERT_EQ(jobs.size(), 1 + told.size());
@@ -298,6 +300,30 @@ void tellSheet(const qv::print::Rendered& doc)
     std::cout << "sheet " << doc.width << " x " << doc.height << " pages " << doc.pages.size() << std::endl;
 }
 
+// Prints a laid-out bill three ways, each telling its sheet: as F9 sends it (no
+// dialog, the default queue), through the printer dialog, and from the preview's print
+// button. print(way) prints it: 0 silently, 1 with the dialog, 2 into the preview.
+void printThreeWays(const qv::print::Rendered& doc, const std::function<bool(int)>& print)
+{
+    ASSERT_TRUE(print(0));
+    tellSheet(doc);
+    acceptNextPrintDialog();
+    ASSERT_TRUE(print(1));
+    tellSheet(doc);
+    bool pressed = false;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<qv::print::TFPrintPreview*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(preview);
+        acceptNextPrintDialog();
+        qvtest::child<QPushButton>(preview, "btnPrint")->click();
+        pressed = true;
+        preview->reject();
+    });
+    ASSERT_TRUE(print(2));
+    ASSERT_TRUE(pressed);
+    tellSheet(doc);
+}
+
 TEST_F(SaleBillRealPrintChild, DISABLED_EverySheetThreeWays)
 {
     ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvdriver"_s);
@@ -308,6 +334,7 @@ TEST_F(SaleBillRealPrintChild, DISABLED_EverySheetThreeWays)
     qv::db::run(db, u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney) "
                     u"values (?, 1, 2, 10, 20)"_s,
                 {no});
+    using qv::sales::SaleBillOutput;
     for (const BillSheet& sheet : kBillSheets) {
         SCOPED_TRACE(sheet.name);
         const QString file = QString::fromLatin1(sheet.templ);
@@ -323,29 +350,25 @@ TEST_F(SaleBillRealPrintChild, DISABLED_EverySheetThreeWays)
             ASSERT_NEAR(doc.width, sheet.page->sheetWidth(), 0.01);
             ASSERT_NEAR(doc.height, sheet.page->sheetHeight(), 0.01);
         }
-
-        // as F9 sends it: no dialog, the default queue
-        ASSERT_TRUE(qv::sales::printSaleBill(nullptr, no, file, qv::sales::SaleBillOutput::PrintSilent));
-        tellSheet(doc);
-        // through the printer dialog
-        acceptNextPrintDialog();
-        ASSERT_TRUE(qv::sales::printSaleBill(nullptr, no, file, qv::sales::SaleBillOutput::Print));
-        tellSheet(doc);
-        // from the preview's print button
-        bool pressed = false;
-        QTimer::singleShot(0, [&] {
-            auto* preview = qobject_cast<qv::print::TFPrintPreview*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(preview);
-            acceptNextPrintDialog();
-            qvtest::child<QPushButton>(preview, "btnPrint")->click();
-            pressed = true;
-            preview->reject();
+        printThreeWays(doc, [&](int way) {
+            const SaleBillOutput how[] = {SaleBillOutput::PrintSilent, SaleBillOutput::Print, SaleBillOutput::Preview};
+            return qv::sales::printSaleBill(nullptr, no, file, how[way]);
         });
-        ASSERT_TRUE(qv::sales::printSaleBill(nullptr, no, file, qv::sales::SaleBillOutput::Preview));
-        ASSERT_TRUE(pressed);
-        tellSheet(doc);
         ASSERT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     }
+
+    // the stock-in bill on its own sheet
+    qv::db::run(db, u"insert into S_BuyMaster (BuyNo, BuyDate, BuyMoney) values ('B1', '2026-12-14 10:00:00', 30)"_s);
+    ASSERT_TRUE(QFile::exists(qv::goods::buyBillTemplatePath())
+                || QFile::copy(QStringLiteral(QUORVIA_SHIPPED_DIR "/BuyBill.rmf"), qv::goods::buyBillTemplatePath()));
+    const qv::print::Rendered buy =
+        qv::goods::renderBuyBill(db, u"B1"_s, qv::readShopLines(db), qv::goods::buyBillTemplatePath());
+    printThreeWays(buy, [&](int way) {
+        using qv::goods::BillOutput;
+        const BillOutput how[] = {BillOutput::PrintSilent, BillOutput::Print, BillOutput::Preview};
+        return qv::goods::printBuyBill(nullptr, u"B1"_s, how[way]);
+    });
+    ASSERT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
 }
 
 TEST_F(SaleBillRealPrintChild, DISABLED_ThreePagesThroughTheDialog)
