@@ -2,12 +2,19 @@
 
 #include "Db.h"
 #include "GridExport.h"
+#include "MsgBox.h"
+#include "PrintOutput.h"
+#include "PrintTemplate.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,13 +31,14 @@ QStringList footerRow(const GridView& grid, const QList<Column>& columns)
     return any ? texts : QStringList();
 }
 
-int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPrinter& printer,
-              const std::function<bool(int, int)>& progress, const QStringList& footer)
+int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPagedPaintDevice& device,
+              const std::function<bool(int, int)>& progress, const QStringList& footer,
+              const std::function<bool(int)>& wanted)
 {
     QPainter p;
-    if (!p.begin(&printer))
+    if (!p.begin(&device))
         return 0;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
     const QRect area(0, 0, page.width(), page.height());
     QFont body(u"WenQuanYi Zen Hei"_s);
     body.setPointSizeF(8);
@@ -40,8 +48,8 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     big.setPointSizeF(16);
     big.setBold(true);
     p.setFont(body);
-    const int lineH = QFontMetrics(body, &printer).height() + 4;
-    const int titleH = QFontMetrics(big, &printer).height() + 8;
+    const int lineH = QFontMetrics(body, &device).height() + 4;
+    const int titleH = QFontMetrics(big, &device).height() + 8;
 
     // column widths in proportion to the grid's, scaled onto the page
     int total = 0;
@@ -51,42 +59,58 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     for (const Column& c : columns)
         widths.append(total ? qMax(20, c.width) * area.width() / total : 0);
 
+    // Pages left out (a page range, odd or even pages) are laid out but not drawn, so
+    // every printed page carries the rows and the number it has in the whole list.
     int pages = 1;
+    bool drawing = !wanted || wanted(pages);
+    bool sheetUsed = drawing; // the painter's first sheet holds a drawn page
     int y = 0;
+    auto text = [&](const QRect& r, int flags, const QString& t) {
+        if (drawing)
+            p.drawText(r, flags, t);
+    };
     auto pageTop = [&] {
         p.setFont(big);
-        p.drawText(QRect(0, 0, area.width(), titleH), Qt::AlignHCenter | Qt::AlignVCenter, title);
+        text(QRect(0, 0, area.width(), titleH), Qt::AlignHCenter | Qt::AlignVCenter, title);
         y = titleH;
         p.setFont(head);
         int x = 0;
         for (int i = 0; i < columns.size(); ++i) {
             const QRect cell(x, y, widths.at(i), lineH);
-            p.drawRect(cell);
-            p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignCenter, columns.at(i).caption);
+            if (drawing)
+                p.drawRect(cell);
+            text(cell.adjusted(2, 0, -2, 0), Qt::AlignCenter, columns.at(i).caption);
             x += widths.at(i);
         }
         y += lineH;
         p.setFont(body);
     };
     auto pageFoot = [&] {
-        p.drawText(QRect(0, area.height() - lineH, area.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter,
-                   u"第 %1 页"_s.arg(pages));
+        text(QRect(0, area.height() - lineH, area.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter,
+             u"第 %1 页"_s.arg(pages));
     };
     pageTop();
     auto line = [&](const std::function<QString(int)>& textOf) {
         if (y + lineH > area.height() - lineH) {
             pageFoot();
-            printer.newPage();
             ++pages;
+            drawing = !wanted || wanted(pages);
+            if (drawing) {
+                if (sheetUsed)
+                    device.newPage();
+                sheetUsed = true;
+            }
             pageTop();
         }
         int x = 0;
         for (int i = 0; i < columns.size(); ++i) {
             const Column& c = columns.at(i);
             const QRect cell(x, y, widths.at(i), lineH);
-            p.drawRect(cell);
-            p.drawText(cell.adjusted(2, 0, -2, 0), int(c.align) | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(textOf(i).simplified(), Qt::ElideRight, cell.width() - 4));
+            if (drawing) {
+                p.drawRect(cell);
+                p.drawText(cell.adjusted(2, 0, -2, 0), int(c.align) | Qt::AlignVCenter,
+                           p.fontMetrics().elidedText(textOf(i).simplified(), Qt::ElideRight, cell.width() - 4));
+            }
             x += widths.at(i);
         }
         y += lineH;
@@ -118,6 +142,53 @@ bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const Q
     return printRows(model, columns, title, printer, {}, footer) > 0;
 }
 
+namespace {
+
+// The preview's print button: the printer dialog, then the list as one checked job.
+void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, const QList<Column>& columns,
+                          const QString& title, const QStringList& footer)
+{
+    QPrinter& printer = *dlg.printer();
+    auto* view = dlg.findChild<QPrintPreviewWidget*>();
+    const int pageCount = view ? qMax(1, view->pageCount()) : 1;
+    // the list prints on the paper its preview shows; the dialog may put the queue's own on the printer
+    const QPageLayout shown = printer.pageLayout();
+    try {
+        if (!print::execPrintDialog(printer, pageCount, &dlg))
+            return;
+        printer.setPageLayout(shown);
+        const QList<int> chosen = print::chosenPages(printer, pageCount);
+        if (chosen.isEmpty())
+            throw print::PrintError(print::noChosenPagesText());
+        QSet<int> numbers;
+        for (int page : chosen)
+            numbers.insert(page + 1);
+        const auto wanted = [&numbers](int page) { return numbers.contains(page); };
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+            // "print to file" in the dialog
+            if (printRows(model, columns, title, printer, {}, footer, wanted) <= 0)
+                throw print::PrintError(u"无法写入文件 %1"_s.arg(printer.outputFileName()));
+        } else {
+            const QByteArray pdf = print::pdfInMemory([&](QIODevice& out) {
+                QPdfWriter writer(&out);
+                writer.setPageLayout(shown);
+                writer.setResolution(printer.resolution());
+                writer.setTitle(title);
+                return printRows(model, columns, title, writer, {}, footer, wanted) > 0;
+            });
+            print::submitPdf(pdf, title, shown.fullRect(QPageLayout::Millimeter).size(), printer.printerName(),
+                             print::jobChoices(printer));
+        }
+        dlg.accept();
+    } catch (const print::PrintError& e) {
+        hintWarning(print::printerFailureText() + e.text(), &dlg);
+    } catch (const db::DbError& e) {
+        hintWarning(e.text(), &dlg);
+    }
+}
+
+} // namespace
+
 void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title,
                  const QStringList& footer)
 {
@@ -133,6 +204,17 @@ void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>
             // an empty preview; the list reports its own failures
         }
     });
+    // The print button is the preview's own action; Qt's handler would paint on the
+    // queue unchecked, so ours takes its place.
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction* action : dlg.findChildren<QAction*>()) {
+        if (action->text() != printText)
+            continue;
+        action->setObjectName(u"printAction"_s);
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(action, &QAction::triggered, &dlg,
+                         [&] { printListFromPreview(dlg, model, columns, title, footer); });
+    }
     dlg.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
 
@@ -15,15 +16,23 @@ namespace qv::grid {
 // The grid's footer under each of the columns (empty when the grid shows no footer).
 QStringList footerRow(const GridView& grid, const QList<Column>& columns);
 
-// Renders the rows onto the printer's pages, then the footer (one text per column;
-// none when empty or blank); progress(done, total) returns false to stop. Returns
-// the number of pages, 0 when stopped. Throws db::DbError.
-int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPrinter& printer,
-              const std::function<bool(int, int)>& progress = {}, const QStringList& footer = {});
+// Renders the rows onto the pages of a printer or PDF writer, then the footer (one
+// text per column; none when empty or blank); progress(done, total) returns false to
+// stop. With wanted, only the pages (numbered from 1) it answers true for are drawn,
+// each as it stands in the whole list. Returns the number of pages of the whole list,
+// 0 when stopped. Throws db::DbError.
+int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPagedPaintDevice& device,
+              const std::function<bool(int, int)>& progress = {}, const QStringList& footer = {},
+              const std::function<bool(int)>& wanted = {});
 // Writes a PDF file; false when it could not be written.
 bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const QString& title, const QString& path,
                 const QStringList& footer = {});
-// The print preview, from which the user prints or picks a PDF printer.
+// The print preview, from which the user prints or picks a PDF printer. Its print
+// button goes the checked way bills go: the printer dialog (page range, odd or even
+// pages, copies, collation, page order, pages per sheet), then one job on the CUPS
+// queue on the preview's paper, counted printed only once the queue accepted it; a
+// queue that refuses, a stopped queue or no scheduler is shown as
+// print::printerFailureText() + the reason, and the preview stays open.
 void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title,
                  const QStringList& footer = {});
 // The preview of a grid as the user sees it: its shown columns and its footer.

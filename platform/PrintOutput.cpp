@@ -4,13 +4,17 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <cups/cups.h>
+
+using namespace Qt::StringLiterals;
 
 namespace qv::print {
 
@@ -83,14 +87,159 @@ void printOnQueue(const Rendered& doc, QPrinter* chosen)
         return;
     }
     submitPdf(reportPdf(doc), docTitle(doc), QSizeF(doc.width, doc.height), chosen ? chosen->printerName() : QString(),
-              chosen ? chosen->copyCount() : 1);
+              chosen ? jobChoices(*chosen) : JobChoices{});
+}
+
+// The report with only the pages chosen; its items still point into doc's template,
+// so doc must outlive it.
+Rendered reportPages(const Rendered& doc, const QList<int>& pages)
+{
+    Rendered part;
+    part.tmpl = doc.tmpl;
+    part.width = doc.width;
+    part.height = doc.height;
+    for (int page : pages)
+        part.pages.push_back(doc.pages.at(size_t(page)));
+    return part;
+}
+
+// An option the printer dialog keeps for CUPS (page set, pages per sheet): Qt holds
+// them on the print engine as name, value, name, value ...
+QString dialogCupsOption(QPrinter& printer, const QString& name)
+{
+    constexpr auto cupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    if (!printer.printEngine())
+        return {};
+    const QStringList pairs = printer.printEngine()->property(cupsOptionsKey).toStringList();
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+        if (pairs.at(i) == name)
+            return pairs.at(i + 1);
+    return {};
+}
+
+// A length in mm as CUPS reads it in a size name: up to two decimals, no trailing zeros.
+QByteArray cupsMmText(double mm)
+{
+    QByteArray t = QByteArray::number(mm, 'f', 2);
+    while (t.endsWith('0'))
+        t.chop(1);
+    if (t.endsWith('.'))
+        t.chop(1);
+    return t;
 }
 
 } // namespace
 
+QString noChosenPagesText() { return u"所选的页码范围内没有要打印的页。"_s; }
+
+QByteArray mediaOption(QSizeF pageMm)
+{
+    // Drivers name their sizes in portrait form and CUPS matches a size only so: a
+    // landscape sheet asked for as it lies finds no paper and prints on the default one.
+    const double shortSide = qMin(pageMm.width(), pageMm.height());
+    const double longSide = qMax(pageMm.width(), pageMm.height());
+    return "Custom." + cupsMmText(shortSide) + 'x' + cupsMmText(longSide) + "mm";
+}
+
+QByteArray orientationOption(QSizeF pageMm)
+{
+    return pageMm.width() > pageMm.height() ? QByteArray::number(IPP_ORIENT_LANDSCAPE)
+                                            : QByteArray::number(IPP_ORIENT_PORTRAIT);
+}
+
+QString stateReasonsText(const QString& reasons)
+{
+    static const QHash<QString, QString> words = {
+        {u"paused"_s, u"已暂停"_s},
+        {u"offline"_s, u"脱机"_s},
+        {u"shutdown"_s, u"已关机"_s},
+        {u"media-empty"_s, u"缺纸"_s},
+        {u"media-needed"_s, u"需要装纸"_s},
+        {u"media-jam"_s, u"卡纸"_s},
+        {u"toner-empty"_s, u"墨粉已用完"_s},
+        {u"toner-low"_s, u"墨粉不足"_s},
+        {u"marker-supply-empty"_s, u"墨水已用完"_s},
+        {u"marker-supply-low"_s, u"墨水不足"_s},
+        {u"door-open"_s, u"机门打开"_s},
+        {u"cover-open"_s, u"机盖打开"_s},
+        {u"input-tray-missing"_s, u"纸盒未装好"_s},
+        {u"output-area-full"_s, u"出纸盒已满"_s},
+        {u"spool-area-full"_s, u"打印队列已满"_s},
+        {u"connecting-to-device"_s, u"正在连接打印机"_s},
+        {u"timed-out"_s, u"连接超时"_s},
+        {u"stopping"_s, u"正在停止"_s},
+        {u"moving-to-paused"_s, u"正在暂停"_s},
+        {u"cups-missing-filter"_s, u"缺少打印驱动程序"_s},
+        {u"cups-insecure-filter"_s, u"打印驱动程序不安全"_s},
+        {u"other"_s, u"其他原因"_s},
+    };
+    QStringList shown;
+    for (QString reason : reasons.split(u',', Qt::SkipEmptyParts)) {
+        reason = reason.trimmed();
+        for (const QString& suffix : {u"-report"_s, u"-warning"_s, u"-error"_s})
+            if (reason.endsWith(suffix))
+                reason.chop(suffix.size());
+        if (reason.isEmpty() || reason == u"none"_s)
+            continue;
+        const QString word = words.value(reason, reason);
+        if (!shown.contains(word))
+            shown.append(word);
+    }
+    return shown.join(u'、');
+}
+
+bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent)
+{
+    printer.setPrintRange(QPrinter::AllPages);
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
+    dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog->setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    dialog->setMinMax(1, qMax(1, pageCount));
+    const bool ok = dialog->exec() == QDialog::Accepted && dialog;
+    delete dialog;
+    return ok;
+}
+
+QList<int> chosenPages(QPrinter& printer, int pageCount)
+{
+    QPageRanges ranges;
+    if (printer.printRange() == QPrinter::PageRange) {
+        ranges = printer.pageRanges();
+        if (ranges.isEmpty() && printer.fromPage() > 0)
+            ranges.addRange(printer.fromPage(), qMax(printer.fromPage(), printer.toPage()));
+    }
+    const QString pageSet = dialogCupsOption(printer, u"page-set"_s);
+    QList<int> pages;
+    for (int n = 1; n <= pageCount; ++n) {
+        if (!ranges.isEmpty() && !ranges.contains(n))
+            continue;
+        if ((pageSet == u"odd"_s && n % 2 == 0) || (pageSet == u"even"_s && n % 2 == 1))
+            continue;
+        pages.append(n - 1);
+    }
+    return pages;
+}
+
+JobChoices jobChoices(QPrinter& printer)
+{
+    JobChoices c;
+    c.copies = qMax(1, printer.copyCount());
+    c.collate = printer.collateCopies();
+    c.reverse = printer.pageOrder() == QPrinter::LastPageFirst;
+    const QString numberUp = dialogCupsOption(printer, u"number-up"_s);
+    if (numberUp.toInt() > 1) {
+        c.numberUp = numberUp.toLatin1();
+        c.numberUpLayout = dialogCupsOption(printer, u"number-up-layout"_s).toLatin1();
+    }
+    return c;
+}
+
 void setPrinterSink(PrinterSink sink) { installedSink() = std::move(sink); }
 
-int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const QString& queue, int copies)
+int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const QString& queue,
+              const JobChoices& choices)
 {
     const Cups& c = cups();
     http_t* http =
@@ -115,19 +264,32 @@ int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const 
     const QString shown = QString::fromUtf8(name);
     const QByteArray state = c.cupsGetOption("printer-state", dest->num_options, dest->options);
     const QByteArray accepting = c.cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    const QString reasons = QString::fromUtf8(c.cupsGetOption("printer-state-reasons", dest->num_options, dest->options));
+    const QString reasons =
+        stateReasonsText(QString::fromUtf8(c.cupsGetOption("printer-state-reasons", dest->num_options, dest->options)));
     c.cupsFreeDests(1, dest);
+    const QString why = reasons.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reasons);
     if (accepting == "false" || accepting == "0")
-        throw PrintError(QStringLiteral("打印机 %1 不接受打印任务（%2）").arg(shown, reasons));
+        throw PrintError(QStringLiteral("打印机 %1 不接受打印任务%2").arg(shown, why));
     if (state.toInt() == IPP_PSTATE_STOPPED)
-        throw PrintError(QStringLiteral("打印机 %1 已停止（%2）").arg(shown, reasons));
+        throw PrintError(QStringLiteral("打印机 %1 已停止%2").arg(shown, why));
 
     int numOptions = 0;
     cups_option_t* options = nullptr;
-    numOptions = c.cupsAddOption("copies", QByteArray::number(qMax(1, copies)).constData(), numOptions, &options);
-    const QByteArray media = "Custom." + QByteArray::number(qRound(pageMm.width())) + 'x'
-                             + QByteArray::number(qRound(pageMm.height())) + "mm";
-    numOptions = c.cupsAddOption("media", media.constData(), numOptions, &options);
+    const int copies = qMax(1, choices.copies);
+    numOptions = c.cupsAddOption("copies", QByteArray::number(copies).constData(), numOptions, &options);
+    if (copies > 1)
+        numOptions = c.cupsAddOption("collate", choices.collate ? "true" : "false", numOptions, &options);
+    numOptions = c.cupsAddOption("media", mediaOption(pageMm).constData(), numOptions, &options);
+    numOptions =
+        c.cupsAddOption("orientation-requested", orientationOption(pageMm).constData(), numOptions, &options);
+    if (choices.reverse)
+        numOptions = c.cupsAddOption("outputorder", "reverse", numOptions, &options);
+    if (!choices.numberUp.isEmpty()) {
+        numOptions = c.cupsAddOption("number-up", choices.numberUp.constData(), numOptions, &options);
+        if (!choices.numberUpLayout.isEmpty())
+            numOptions =
+                c.cupsAddOption("number-up-layout", choices.numberUpLayout.constData(), numOptions, &options);
+    }
     const QByteArray jobTitle = title.toUtf8();
     const int job = c.cupsCreateJob(http, name.constData(), jobTitle.constData(), numOptions, options);
     c.cupsFreeOptions(numOptions, options);
@@ -141,9 +303,9 @@ int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const 
                == HTTP_STATUS_CONTINUE;
     const bool finished = c.cupsFinishDocument(http, name.constData()) == IPP_STATUS_OK;
     if (!sent || !finished) {
-        const QString why = lastCupsError(c);
+        const QString error = lastCupsError(c);
         c.cupsCancelJob2(http, name.constData(), job, 1);
-        throw PrintError(QStringLiteral("打印机 %1 拒绝了打印任务：%2").arg(shown, why));
+        throw PrintError(QStringLiteral("打印机 %1 拒绝了打印任务：%2").arg(shown, error));
     }
     return job;
 }
@@ -173,17 +335,19 @@ bool printReport(const Rendered& doc, QWidget* parent, bool withDialog)
     if (QPrinterInfo::defaultPrinter().isNull() && QPrinterInfo::availablePrinters().isEmpty() && !sink)
         throw PrintError(QStringLiteral("没有找到打印机"));
     preparePrinter(printer, doc);
-    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
-    const bool ok = dialog->exec() == QDialog::Accepted && dialog;
-    delete dialog;
-    if (!ok)
+    if (!execPrintDialog(printer, int(doc.pages.size()), parent))
         return false;
     // the dialog puts the chosen queue's default paper on the printer: the sheet is the template's
     preparePrinter(printer, doc);
+    const QList<int> pages = chosenPages(printer, int(doc.pages.size()));
+    if (pages.isEmpty())
+        throw PrintError(noChosenPagesText());
+    const Rendered part = pages.size() == qsizetype(doc.pages.size()) ? Rendered{} : reportPages(doc, pages);
+    const Rendered& printed = part.pages.empty() ? doc : part;
     if (sink)
-        sink(doc, &printer);
+        sink(printed, &printer);
     else
-        printOnQueue(doc, &printer);
+        printOnQueue(printed, &printer);
     return true;
 }
 

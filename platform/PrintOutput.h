@@ -7,6 +7,7 @@
 #include "PrintRender.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSizeF>
 #include <functional>
 
@@ -22,18 +23,50 @@ using PrinterSink = std::function<void(const Rendered& doc, QPrinter* chosen)>;
 void setPrinterSink(PrinterSink sink);
 
 // Prints the report: with the printer dialog (false when the user cancelled it), or
-// straight to the default printer. The dialog chooses the printer and the copies;
-// the paper and its orientation are always the template's. Throws PrintError when
-// nothing was printed.
+// straight to the default printer. The dialog chooses the printer, the pages (range
+// and odd/even), the copies and their collation, the page order and the pages per
+// sheet; the paper and its orientation are always the template's. Throws PrintError
+// when nothing was printed.
 bool printReport(const Rendered& doc, QWidget* parent, bool withDialog);
 // The printer set to the report's paper, orientation and a full page.
 void preparePrinter(QPrinter& printer, const Rendered& doc);
 
-// Sends a PDF of sheets of pageMm as one job to a CUPS queue (empty: the default
-// one). Returns the job's number; throws PrintError with the scheduler's reason when
-// there is no scheduler or queue, the queue is stopped or does not accept jobs, or
-// the job was refused.
-int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const QString& queue = {}, int copies = 1);
+// What the printer dialog chose for a job beyond the queue and the pages.
+struct JobChoices {
+    int copies = 1;
+    bool collate = true;
+    bool reverse = false;         // last page first
+    QByteArray numberUp;          // pages per sheet ("2", "4" ...), empty: one
+    QByteArray numberUpLayout;    // their order on the sheet ("lrtb" ...)
+};
+
+// Shows the printer dialog for a document of pageCount pages: the page range is
+// offered from 1 to pageCount, no selection and no current page. False when cancelled.
+bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent);
+// The pages (0-based, in their order) of a document of pageCount pages that the
+// dialog's page range and page set (odd or even) choose; every page without a choice.
+QList<int> chosenPages(QPrinter& printer, int pageCount);
+// The failure of a print whose page range and page set leave no page.
+QString noChosenPagesText();
+// The copies, collation, page order and pages per sheet the dialog chose.
+JobChoices jobChoices(QPrinter& printer);
+
+// Sends a PDF of sheets of pageMm (as laid out: wider than high for a landscape
+// sheet) as one job to a CUPS queue (empty: the default one). The queue is asked for
+// the paper in its portrait form and for the orientation, as printer drivers name
+// their sizes. Returns the job's number; throws PrintError with the scheduler's
+// reason when there is no scheduler or queue, the queue is stopped or does not accept
+// jobs, or the job was refused.
+int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const QString& queue = {},
+              const JobChoices& choices = {});
+// The job options submitPdf gives the queue for a sheet of pageMm: media (the paper
+// in portrait form, "Custom.<w>x<h>mm") and orientation-requested ("3" portrait, "4"
+// landscape).
+QByteArray mediaOption(QSizeF pageMm);
+QByteArray orientationOption(QSizeF pageMm);
+// A queue's printer-state-reasons (CUPS keywords, comma-separated) in words for the
+// user; empty when there is none.
+QString stateReasonsText(const QString& reasons);
 
 // A PDF made in memory: write draws it on the device it is given. What goes to CUPS
 // never touches the disk. Throws PrintError when write returns false.

@@ -1,8 +1,12 @@
-// The printed forms and the sales chart on a real scheduler: a private cupsd whose
-// queue writes each job to a file. The cheque and the waybill go out from their
-// preview's print button through the printer dialog, the envelopes as one job, the
-// chart as one job; each job's sheet is read back and compared with the form's own.
-// Each print runs in a process of its own that knows only that scheduler.
+// The printed forms, the sales chart and the lists on a real scheduler: a private
+// cupsd whose queues write each job to a file. The cheque and the waybill go out from
+// their preview's print button through the printer dialog, the envelopes as one job,
+// the chart as one job; each job's sheet is read back and compared with the form's
+// own, on a raw queue and on a queue with a printer driver, where the paper the driver
+// is given must be the form's. A list goes from its preview's print button through
+// the printer dialog as one checked job: on the driver queue on the preview's paper,
+// to a refusing or stopped queue as the refusal box. Each print runs in a process of
+// its own that knows only that scheduler.
 #include "CodePage.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
@@ -17,12 +21,16 @@
 #include "PrintPreview.h"
 #include "PrivateCups.h"
 #include "ProgramDb.h"
+#include "StatGoodsSale.h"
 #include "StatSaleMonth.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPageLayout>
 #include <QPageSize>
+#include <QAction>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,31 +46,91 @@ namespace {
 
 TEST(FormRealPrint, EachFormReachesTheQueueOnItsOwnSheet)
 {
-    PrivateCups cups;
-    if (const QString why = cups.start(); !why.isEmpty())
-        GTEST_SKIP() << "no private cupsd, the real print is not tried: " << why.toStdString();
-    const char* const children[] = {"FormRealPrintChild.DISABLED_ChequeFromItsPreview",
-                                    "FormRealPrintChild.DISABLED_WaybillFromItsPreview",
-                                    "FormRealPrintChild.DISABLED_ThreeEnvelopesInOneJob",
-                                    "FormRealPrintChild.DISABLED_TheSalesChart"};
-    int jobs = 0;
-    for (const char* name : children) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* queue;
+        PrivateCups::Default state;
+    } queues[] = {{"raw", PrivateCups::Default::Ready}, {"driver", PrivateCups::Default::Driver}};
+    for (const auto& q : queues) {
+        SCOPED_TRACE(q.queue);
+        PrivateCups cups;
+        if (const QString why = cups.start(q.state); !why.isEmpty())
+            GTEST_SKIP() << "no private cupsd, the real print is not tried: " << why.toStdString();
+        const bool driver = q.state == PrivateCups::Default::Driver;
+        const char* const children[] = {"FormRealPrintChild.DISABLED_ChequeFromItsPreview",
+                                        "FormRealPrintChild.DISABLED_WaybillFromItsPreview",
+                                        "FormRealPrintChild.DISABLED_ThreeEnvelopesInOneJob",
+                                        "FormRealPrintChild.DISABLED_TheSalesChart"};
+        int jobs = 0;
+        for (const char* name : children) {
+            SCOPED_TRACE(name);
+            QString out;
+            ASSERT_TRUE(cups.runChild(QString::fromLatin1(name), &out)) << out.toStdString();
+            // the child says which sheet and how many pages it sent
+            const QRegularExpressionMatch m =
+                QRegularExpression(u"sheet ([0-9.]+) x ([0-9.]+) pages ([0-9]+)"_s).match(out);
+            ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+            ++jobs;
+            ASSERT_TRUE(cups.waitForJobs(jobs)) << "no job reached the queue: " << cups.errorLog().toStdString();
+            ASSERT_EQ(cups.jobs().size(), jobs); // one job, not one per page
+            const QString job = cups.jobs().constLast();
+            const QSizeF sheet(m.captured(1).toDouble(), m.captured(2).toDouble());
+            if (driver) {
+                EXPECT_EQ(cups.driverSheetProblem(job, sheet, m.captured(3).toInt()).toStdString(), "")
+                    << cups.jobOptions(job).toStdString();
+                continue;
+            }
+            const qvtest::PdfText pdf = qvtest::readPdf(job);
+            ASSERT_EQ(pdf.pages.size(), m.captured(3).toInt());
+            for (const QSizeF& page : pdf.pages) {
+                EXPECT_NEAR(page.width(), sheet.width(), 1);
+                EXPECT_NEAR(page.height(), sheet.height(), 1);
+            }
+        }
+    }
+}
+
+TEST(ListRealPrint, AListGoesOutAsOneCheckedJobOrAsTheRefusalBox)
+{
+    const struct {
+        const char* name;
+        PrivateCups::Default state;
+        const char* box; // the refusal's words, none: printed
+    } cases[] = {{"driver queue", PrivateCups::Default::Driver, nullptr},
+                 {"refusing queue", PrivateCups::Default::Refusing, "不接受打印任务"},
+                 {"stopped queue", PrivateCups::Default::Stopped, "已停止（已暂停）"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateCups cups;
+        if (const QString why = cups.start(c.state); !why.isEmpty())
+            GTEST_SKIP() << "no private cupsd, the real print is not tried: " << why.toStdString();
         QString out;
-        ASSERT_TRUE(cups.runChild(QString::fromLatin1(name), &out)) << out.toStdString();
-        // the child says which sheet and how many pages it sent
+        ASSERT_TRUE(cups.runChild(u"FormRealPrintChild.DISABLED_AListFromItsPreview"_s, &out)) << out.toStdString();
+        const QRegularExpressionMatch box =
+            QRegularExpression(u"box \\[(.*)\\] preview (open|closed)"_s, QRegularExpression::DotMatchesEverythingOption)
+                .match(out);
+        ASSERT_TRUE(box.hasMatch()) << out.toStdString();
+        if (c.box) {
+            // one box with the reason in words, the preview still open, nothing printed
+            EXPECT_TRUE(box.captured(1).startsWith(qv::print::printerFailureText())) << box.captured(1).toStdString();
+            EXPECT_TRUE(box.captured(1).contains(QString::fromUtf8(c.box))) << box.captured(1).toStdString();
+            EXPECT_FALSE(box.captured(1).contains(u"none"_s)) << box.captured(1).toStdString();
+            EXPECT_FALSE(box.captured(1).contains(u"paused"_s)) << box.captured(1).toStdString();
+            EXPECT_EQ(box.captured(2), u"open"_s);
+            EXPECT_TRUE(cups.jobs().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(box.captured(1), QString());
+        EXPECT_EQ(box.captured(2), u"closed"_s);
         const QRegularExpressionMatch m =
             QRegularExpression(u"sheet ([0-9.]+) x ([0-9.]+) pages ([0-9]+)"_s).match(out);
         ASSERT_TRUE(m.hasMatch()) << out.toStdString();
-        ++jobs;
-        ASSERT_TRUE(cups.waitForJobs(jobs)) << "no job reached the queue: " << cups.errorLog().toStdString();
-        ASSERT_EQ(cups.jobs().size(), jobs); // one job, not one per page
+        ASSERT_TRUE(cups.waitForJobs(1)) << "no job reached the queue: " << cups.errorLog().toStdString();
+        ASSERT_EQ(cups.jobs().size(), 1);
+        const QSizeF sheet(m.captured(1).toDouble(), m.captured(2).toDouble());
+        EXPECT_EQ(cups.driverSheetProblem(cups.jobs().constLast(), sheet, m.captured(3).toInt()).toStdString(), "")
+            << cups.jobOptions(cups.jobs().constLast()).toStdString();
         const qvtest::PdfText pdf = qvtest::readPdf(cups.jobs().constLast());
-        ASSERT_EQ(pdf.pages.size(), m.captured(3).toInt());
-        for (const QSizeF& page : pdf.pages) {
-            EXPECT_NEAR(page.width(), m.captured(1).toDouble(), 1);
-            EXPECT_NEAR(page.height(), m.captured(2).toDouble(), 1);
-        }
+        EXPECT_TRUE(pdf.pageText(0).contains(u"商品销售统计"_s)) << pdf.pageText(0).toStdString();
     }
 }
 
@@ -72,7 +140,10 @@ protected:
     {
         DatabaseTest::SetUp();
         db = qv::programDb();
-        ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvtest"_s);
+        // the private scheduler's default queue: raw, or the one with a driver
+        ASSERT_TRUE(QPrinterInfo::defaultPrinterName() == u"qvtest"_s
+                    || QPrinterInfo::defaultPrinterName() == u"qvdriver"_s)
+            << QPrinterInfo::defaultPrinterName().toStdString();
     }
     static void tellSheet(double w, double h, int pages)
     {
@@ -165,6 +236,41 @@ TEST_F(FormRealPrintChild, DISABLED_TheSalesChart)
         queuePaper = QPageSize(QPageSize::A4);
     const QSizeF paper = queuePaper.size(QPageSize::Millimeter);
     tellSheet(qMax(paper.width(), paper.height()), qMin(paper.width(), paper.height()), 1);
+}
+
+
+TEST_F(FormRealPrintChild, DISABLED_AListFromItsPreview)
+{
+    boxes->expectAny();
+    TFStatGoodsSale w;
+    w.show();
+    QString sheet;
+    bool open = false;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(preview);
+        const QSizeF paper = preview->printer()->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        sheet = u"sheet %1 x %2 pages 1"_s.arg(paper.width()).arg(paper.height());
+        // the printer dialog that comes is accepted on the queue it offers
+        std::function<void()> acceptDialog = [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(20, acceptDialog);
+                return;
+            }
+            dialog->accept();
+        };
+        QTimer::singleShot(0, acceptDialog);
+        child<QAction>(preview, "printAction")->trigger();
+        open = preview->isVisible();
+        if (open)
+            preview->reject();
+    });
+    child<QPushButton>(&w, "BB_print")->click();
+    std::cout << "box [" << boxes->texts().join(u'|').toStdString() << "] preview " << (open ? "open" : "closed")
+              << std::endl;
+    if (!open)
+        std::cout << sheet.toStdString() << std::endl;
 }
 
 } // namespace

@@ -375,6 +375,7 @@ TEST_F(GridExportTest, XlsStartsANewSheetPast65536Rows)
 } // namespace
 
 #include "GridPrint.h"
+#include "PdfText.h"
 
 #include <QPrinter>
 
@@ -397,6 +398,35 @@ TEST_F(GridExportTest, PrintsEveryRowIntoAPdfWithATitle)
     EXPECT_EQ(qv::grid::printRows(*grid->model(), qv::grid::shownColumns(*grid), u"t"_s, printer,
                                   [](int, int) { return false; }),
               0);
+}
+
+TEST_F(GridExportTest, OnlyThePagesChosenAreDrawnEachWithItsNumberInTheWholeList)
+{
+    qv::db::run(db(), u"with recursive n(i) as (select 100 union all select i + 1 from n where i < 400) "
+                      u"insert into t select i, 'n' || i, '', i from n"_s);
+    grid->model()->reload();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path(u"all.pdf"_s));
+    const int pages = qv::grid::printRows(*grid->model(), qv::grid::shownColumns(*grid), u"客户资料"_s, printer);
+    ASSERT_GE(pages, 4);
+    const qvtest::PdfText all = qvtest::readPdf(path(u"all.pdf"_s));
+    ASSERT_EQ(all.pages.size(), pages);
+    const struct {
+        const char* name;
+        QList<int> wanted; // numbered from 1
+    } cases[] = {{"the second", {2}}, {"the first and the last", {1, pages}}, {"the even ones", {2, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.setOutputFileName(path(u"part.pdf"_s));
+        EXPECT_EQ(qv::grid::printRows(*grid->model(), qv::grid::shownColumns(*grid), u"客户资料"_s, printer, {}, {},
+                                      [&](int page) { return c.wanted.contains(page); }),
+                  pages); // the pages of the whole list
+        const qvtest::PdfText part = qvtest::readPdf(path(u"part.pdf"_s));
+        ASSERT_EQ(part.pages.size(), c.wanted.size());
+        for (int i = 0; i < c.wanted.size(); ++i)
+            EXPECT_EQ(part.pageText(i), all.pageText(c.wanted.at(i) - 1)) << "page " << c.wanted.at(i);
+    }
 }
 
 } // namespace

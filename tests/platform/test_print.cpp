@@ -430,6 +430,75 @@ TEST_F(PrintTest, ThePageSetupDialogSavesWhatTheUserChose)
     EXPECT_EQ(t.page.top, 10);
 }
 
+// What a CUPS queue is asked for: the paper in portrait form, as drivers name their
+// sizes, with the orientation; and the queue's state reasons in words.
+TEST(PrintQueueOptions, ThePaperInPortraitFormWithItsOrientation)
+{
+    const struct {
+        QSizeF sheet;
+        const char* media;
+        const char* orientation;
+    } cases[] = {
+        {{210, 297}, "Custom.210x297mm", "3"},      // A4
+        {{297, 210}, "Custom.210x297mm", "4"},      // A4 landscape
+        {{210, 148}, "Custom.148x210mm", "4"},      // A5 landscape
+        {{215.9, 279.4}, "Custom.215.9x279.4mm", "3"}, // Letter
+        {{220, 110}, "Custom.110x220mm", "4"},      // DL envelope
+        {{240, 140}, "Custom.140x240mm", "4"},      // the sale bill
+        {{80, 163.25}, "Custom.80x163.25mm", "3"},  // a roll as long as its content
+        {{100, 100}, "Custom.100x100mm", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.media);
+        EXPECT_EQ(mediaOption(c.sheet), QByteArray(c.media));
+        EXPECT_EQ(orientationOption(c.sheet), QByteArray(c.orientation));
+    }
+}
+
+TEST(PrintQueueOptions, TheQueuesStateReasonsAreSaidInChinese)
+{
+    const struct {
+        const char* reasons;
+        const char* text;
+    } cases[] = {
+        {"none", ""},
+        {"", ""},
+        {"paused", "已暂停"},
+        {"media-empty-error,paused", "缺纸、已暂停"},
+        {"toner-low-warning, offline-report", "墨粉不足、脱机"},
+        {"com.example-private-report", "com.example-private"}, // no words for it: CUPS's own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reasons);
+        EXPECT_EQ(stateReasonsText(QString::fromUtf8(c.reasons)), QString::fromUtf8(c.text));
+    }
+}
+
+// (The page set, odd or even, lives on the CUPS print engine of a real queue: the
+// sale bill's tests on the private scheduler choose it in the dialog.)
+TEST(PrintQueueOptions, TheDialogsPageRangeChoosesThePages)
+{
+    const struct {
+        const char* name;
+        int from, to; // 0: every page
+        QList<int> pages;
+    } cases[] = {
+        {"every page", 0, 0, {0, 1, 2, 3, 4}},
+        {"pages 2 to 2", 2, 2, {1}},
+        {"pages 2 to 4", 2, 4, {1, 2, 3}},
+        {"beyond the last page", 3, 9, {2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPrinter printer;
+        if (c.from > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(c.from, c.to);
+        }
+        EXPECT_EQ(chosenPages(printer, 5), c.pages);
+    }
+}
+
 TEST_F(PrintTest, SilentPrintingGoesToTheSinkWithNoBoxOrDialog)
 {
     const QString out = path(u"printed.pdf"_s);

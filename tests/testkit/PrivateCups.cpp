@@ -1,10 +1,14 @@
 #include "PrivateCups.h"
 
+#include "PdfText.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -28,6 +32,8 @@ bool writeText(const QString& path, const QString& text, QFile::Permissions perm
     f.close();
     return perms == QFile::Permissions{} || f.setPermissions(perms);
 }
+
+QString driverPpd() { return QStringLiteral(QUORVIA_TEST_FIXTURES) + u"/cups/qvdriver.ppd"_s; }
 
 QString queueEntry(const QString& tag, const QString& name, const QString& device, bool accepting, bool stopped)
 {
@@ -63,22 +69,43 @@ QString PrivateCups::start(Default state)
     if (::geteuid() != 0) // a normal user's scheduler runs everything as that user
         files += u"User %1\nGroup %2\n"_s.arg(::geteuid()).arg(::getegid());
     const QString jobsDir = jobsFolder();
+    const bool driverDefault = state == Default::Driver;
     const QString printers =
-        queueEntry(u"DefaultPrinter"_s, u"qvtest"_s, jobsDir, state != Default::Refusing, state == Default::Stopped)
+        queueEntry(driverDefault ? u"Printer"_s : u"DefaultPrinter"_s, u"qvtest"_s, jobsDir,
+                   state != Default::Refusing, state == Default::Stopped)
         + queueEntry(u"Printer"_s, u"qvrefuse"_s, jobsDir, false, false)
-        + queueEntry(u"Printer"_s, u"qvstopped"_s, jobsDir, true, true);
-    // each job as it came (no filter for a raw queue): $6 is the file, else standard input
+        + queueEntry(u"Printer"_s, u"qvstopped"_s, jobsDir, true, true)
+        + queueEntry(driverDefault ? u"DefaultPrinter"_s : u"Printer"_s, u"qvdriver"_s, jobsDir, true, false);
+    // the driver queue's filter: the PDF laid onto the paper by cups-filters' pdftopdf
+    if (driverDefault && !QFileInfo(u"/usr/lib/cups/filter/pdftopdf"_s).isExecutable())
+        return u"the pdftopdf filter (cups-filters) is not installed"_s;
+    if (!QFile::copy(driverPpd(), d + u"/ppd/qvdriver.ppd"_s))
+        return u"cannot copy the driver "_s + driverPpd();
+    // each job as it came from its filters (none for a raw queue): $6 is the file, else
+    // standard input; $5 the options the queue gave it
     const QString backend = u"#!/bin/sh\n"
                             u"if [ $# -eq 0 ]; then echo 'direct qvfile \"Unknown\" \"Quorvia test file\"'; exit 0; fi\n"
-                            u"out=${DEVICE_URI#qvfile:}/$1.prn\n"
-                            u"if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
-                            u"mv \"$out.part\" \"$out\"\n"_s;
+                            u"out=${DEVICE_URI#qvfile:}/$1\n"
+                            u"printf '%s\\n' \"$5\" > \"$out.options\"\n"
+                            u"if [ -n \"$6\" ]; then cat \"$6\" > \"$out.prn.part\"; else cat > \"$out.prn.part\"; fi\n"
+                            u"mv \"$out.prn.part\" \"$out.prn\"\n"_s;
     // owner-only: a scheduler running as root runs such a backend as root, which may
     // write into the test's own folder
     if (!writeText(d + u"/cupsd.conf"_s, conf) || !writeText(d + u"/cups-files.conf"_s, files)
         || !writeText(d + u"/printers.conf"_s, printers)
         || !writeText(d + u"/bin/backend/qvfile"_s, backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return u"cannot write the configuration"_s;
+    if (::geteuid() == 0) {
+        // a scheduler running as root runs the driver's filters as its own user "lp":
+        // they pass through the folder and read the driver
+        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                                     | QFile::ExeOther);
+        QFile::setPermissions(d + u"/ppd"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                 | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                 | QFile::ExeOther);
+        QFile::setPermissions(d + u"/ppd/qvdriver.ppd"_s,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
     m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
     m_cupsd.setWorkingDirectory(d);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -135,6 +162,76 @@ QStringList PrivateCups::jobs() const
     for (const auto& [n, path] : numbered)
         out.append(path);
     return out;
+}
+
+QString PrivateCups::jobOptions(const QString& jobFile) const
+{
+    QFile f(QFileInfo(jobFile).path() + u'/' + QFileInfo(jobFile).completeBaseName() + u".options"_s);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+PrivateCups::DriverPaper PrivateCups::driverPaper(const QString& jobFile) const
+{
+    // the driver's sizes in points, and its default
+    QHash<QString, QSizeF> sizes;
+    QString fallback;
+    QFile ppd(driverPpd());
+    if (ppd.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression dimension(uR"re(^\*PaperDimension ([^/:]+)[^:]*: "([0-9.]+) ([0-9.]+)")re"_s);
+        static const QRegularExpression defaultSize(uR"(^\*DefaultPageSize: (\S+))"_s);
+        for (const QString& line : QString::fromLatin1(ppd.readAll()).split(u'\n')) {
+            if (const auto m = dimension.match(line); m.hasMatch())
+                sizes.insert(m.captured(1), QSizeF(m.captured(2).toDouble(), m.captured(3).toDouble()));
+            else if (const auto m2 = defaultSize.match(line); m2.hasMatch())
+                fallback = m2.captured(1);
+        }
+    }
+    DriverPaper paper;
+    for (const QString& option : jobOptions(jobFile).split(u' ', Qt::SkipEmptyParts))
+        if (option.startsWith(u"PageSize="_s))
+            paper.pageSize = option.mid(9);
+    static const QRegularExpression custom(uR"(^Custom\.([0-9.]+)x([0-9.]+)$)"_s);
+    QSizeF points = sizes.value(paper.pageSize.isEmpty() ? fallback : paper.pageSize);
+    if (const auto m = custom.match(paper.pageSize); m.hasMatch())
+        points = QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+    paper.mm = points * (25.4 / 72);
+    return paper;
+}
+
+QString PrivateCups::driverSheetProblem(const QString& jobFile, QSizeF sheetMm, int pages) const
+{
+    const auto portrait = [](QSizeF s) { return QSizeF(qMin(s.width(), s.height()), qMax(s.width(), s.height())); };
+    const auto near = [&](QSizeF a, QSizeF b) {
+        const QSizeF pa = portrait(a), pb = portrait(b);
+        return qAbs(pa.width() - pb.width()) <= 1 && qAbs(pa.height() - pb.height()) <= 1;
+    };
+    const auto text = [](QSizeF s) { return u"%1 x %2 mm"_s.arg(s.width(), 0, 'f', 1).arg(s.height(), 0, 'f', 1); };
+    const DriverPaper paper = driverPaper(jobFile);
+    if (!near(paper.mm, sheetMm) || paper.mm.width() > paper.mm.height() + 1)
+        return u"the driver was given %1 (%2) for a sheet of %3"_s.arg(
+            text(paper.mm), paper.pageSize.isEmpty() ? u"no size: its default"_s : paper.pageSize, text(sheetMm));
+    const PdfText pdf = readPdf(jobFile);
+    if (pdf.pages.size() != pages)
+        return u"%1 pages in the job, %2 sent"_s.arg(pdf.pages.size()).arg(pages);
+    const bool landscape = sheetMm.width() > sheetMm.height();
+    for (int i = 0; i < pdf.pages.size(); ++i) {
+        if (!near(pdf.pages.at(i), sheetMm))
+            return u"page %1 of the job is %2 for a sheet of %3"_s.arg(i + 1).arg(text(pdf.pages.at(i)), text(sheetMm));
+        // the longest word tells which way the text runs on the paper
+        const PdfWord* longest = nullptr;
+        for (const PdfWord& w : pdf.words) {
+            const auto extent = [](const PdfWord& x) { return qMax(x.box.width(), x.box.height()); };
+            if (w.page == i && (!longest || extent(w) > extent(*longest)))
+                longest = &w;
+        }
+        if (!longest)
+            return u"page %1 of the job holds no text"_s.arg(i + 1);
+        const bool across = longest->box.height() > longest->box.width();
+        if (across != landscape)
+            return u"the text of page %1 runs %2 on the paper, the sheet is %3"_s.arg(i + 1).arg(
+                across ? u"along its length"_s : u"along its width"_s, landscape ? u"landscape"_s : u"portrait"_s);
+    }
+    return {};
 }
 
 bool PrivateCups::waitForJobs(int n, int ms) const

@@ -1,14 +1,18 @@
 #pragma once
 // A CUPS scheduler of the test's own: configuration, spool, logs and socket in a
 // temporary folder, reached only through CUPS_SERVER (the socket), so it never meets
-// the machine's own scheduler or another test's. Its queues are raw queues whose
-// backend writes each job, as it came, to a file of the jobs folder
-// ("<job number>.prn"). It is stopped by its process id when the object goes.
+// the machine's own scheduler or another test's. Its queues write each job to a file
+// of the jobs folder ("<job number>.prn", with the options the queue gave the job in
+// "<job number>.options"): the raw queues as the job came, the driver queue
+// "qvdriver" (tests/fixtures/cups/qvdriver.ppd: Letter, A4, A5, the DL envelope and
+// custom sizes up to Letter's width) as its driver laid it onto the chosen paper. It
+// is stopped by its process id when the object goes.
 //
 //     qvtest::PrivateCups cups;
 //     if (QString why = cups.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
 //     child.setProcessEnvironment(cups.environment());   // the program sees only it
 #include <QProcess>
+#include <QSizeF>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,9 +21,18 @@ namespace qvtest {
 
 class PrivateCups {
 public:
-    // The state the default queue "qvtest" starts in; the queues "qvrefuse" (not
-    // accepting jobs) and "qvstopped" (stopped) are always there too.
-    enum class Default { Ready, Refusing, Stopped };
+    // The state the default queue "qvtest" starts in, or Driver: the driver queue
+    // "qvdriver" is the default (and "qvtest" is ready). The queues "qvrefuse" (not
+    // accepting jobs), "qvstopped" (stopped) and "qvdriver" are always there too.
+    enum class Default { Ready, Refusing, Stopped, Driver };
+
+    // The paper a job on the driver queue was given (mm, as the driver names it: in
+    // portrait form), from the job's options: the PPD's size chosen, a custom size,
+    // or the PPD's default paper when the job chose none.
+    struct DriverPaper {
+        QString pageSize; // the PPD's name ("A4", "Custom.396x680"), empty: none chosen
+        QSizeF mm;
+    };
 
     PrivateCups() = default;
     PrivateCups(const PrivateCups&) = delete;
@@ -38,6 +51,15 @@ public:
     QProcessEnvironment environment() const;
     // The job files written so far, oldest first.
     QStringList jobs() const;
+    // The options the queue gave a job ("copies=1 media=... PageSize=A4 ..."), by its job file.
+    QString jobOptions(const QString& jobFile) const;
+    DriverPaper driverPaper(const QString& jobFile) const;
+    // Empty when a job of the driver queue went out on the paper of a sheet of sheetMm
+    // (as laid out: wider than high when landscape) with pages pages: the paper the
+    // driver was given and every page of the job file are the sheet within 1 mm, in
+    // portrait form, and the text of a landscape sheet runs across the paper's length
+    // (turned onto it), that of a portrait sheet along its width. Else what is wrong.
+    QString driverSheetProblem(const QString& jobFile, QSizeF sheetMm, int pages) const;
     // Waits until at least n job files are there (false when ms pass first).
     bool waitForJobs(int n, int ms = 30000) const;
     QString errorLog() const;
