@@ -149,10 +149,7 @@ bool MoveToBackDir(const QString& archive, const QString& programFolder, const Q
         return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
     };
     if (!rename(archive, target)) {
-        const QString part = target + QStringLiteral(".part");
-        QFile::remove(part);
-        if (!qv::copyPrivateFile(archive, part, &why) || !rename(part, target)) {
-            QFile::remove(part);
+        if (!qv::backup::copyWhole(archive, target, &why)) {
             qCWarning(lcApp) << "timed backup: move to" << target << "failed:" << why;
             result.leftInTemp = archive;
             return false;
@@ -166,44 +163,46 @@ Due Check::tick(const QDateTime& now)
 {
     if (m_busy)
         return Due::Busy;
+    auto off = [&](Due why) {
+        if (stopTimer)
+            stopTimer();
+        return why;
+    };
     if (!settings.on || settings.day < 0)
-        return Due::Off;
+        return off(Due::Off);
     if (settings.day >= 1 && settings.day <= 7 && now.date().dayOfWeek() != settings.day)
-        return Due::NotToday;
+        return off(Due::NotToday);
     if (now.time().hour() < settings.hour)
         return Due::TooEarly;
     auto doneToday = [&] { return settings.last.date() == now.date() && settings.last.time().hour() >= settings.hour; };
     if (doneToday())
-        return Due::DoneToday;
+        return off(Due::DoneToday);
     if (network && network()) {
-        // another computer of the shared folder may do the work meanwhile
+        // another computer of the shared folder may do the work meanwhile; the
+        // re-read switches the timer on again
         if (reread)
             settings = reread();
         ++remoteTicks;
-        if (remoteTicks <= 2 || doneToday())
-            return doneToday() ? Due::DoneToday : Due::Waiting;
+        if (doneToday())
+            return off(Due::DoneToday);
+        if (remoteTicks <= 2)
+            return Due::Waiting;
     }
+    // off before the run: neither a success nor a failure is tried again in this run
+    off(Due::Done);
     m_busy = true;
     const RunResult r = run ? run() : RunResult{};
     m_busy = false;
     if (r.ok) {
-        m_failureShown = false;
         settings.last = now;
         if (saveLastTime)
             saveLastTime(now);
         return Due::Done;
     }
-    // the messages once; the same failure again goes to the log only, until a
-    // backup succeeds
-    if (!m_failureShown) {
-        m_failureShown = true;
-        if (show) {
-            for (const QString& m : r.messages)
-                show(m);
-            show(QStringLiteral("自动定时备份失败，请手工备份！"));
-        }
-    } else {
-        qCWarning(lcApp) << "timed backup failed again:" << r.messages;
+    if (show) {
+        for (const QString& m : r.messages)
+            show(m);
+        show(QStringLiteral("自动定时备份失败，请手工备份！"));
     }
     return Due::Failed;
 }

@@ -2,10 +2,11 @@
 // The timed backup below the main window: its settings (Autoback.ini), the check
 // the window's timer runs every ten minutes, and the backup itself (an archive
 // built in TEMP and moved into the backup folder of BackDir.ini).
-// The timer keeps ticking for the whole run: a day that is no backup day, or whose
-// backup is done, is passed over until the next due tick; a failure is retried at
-// the next due tick and shows its messages once, until a backup succeeds. TEMP
-// holds at most one archive of the timed backup (the last one whose move failed).
+// The timer is switched off for the rest of the run on a day that is no backup day,
+// once the day's backup is done, and before each backup: a failed one is not tried
+// again until the next start (or a new save of the settings), so a missing folder
+// costs one archive and one message, not one every ten minutes. TEMP holds at most
+// one archive of the timed backup (the last one whose move failed).
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -65,6 +66,7 @@ public:
     std::function<void(const QString&)> show;
     std::function<bool()> network;
     std::function<void(const QDateTime&)> saveLastTime;
+    std::function<void()> stopTimer; // the window's timer off for the rest of the run
 
     Settings settings;
     int remoteTicks = 0; // due ticks waited on a network folder (never reset)
@@ -73,7 +75,6 @@ public:
 
 private:
     bool m_busy = false;
-    bool m_failureShown = false;
 };
 
 } // namespace qv::autobackup

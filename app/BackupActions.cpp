@@ -188,6 +188,7 @@ void TFMainFrm::installAutoBackup()
         if (!qv::autobackup::writeLastTime(programFolder(), at))
             qCWarning(lcApp) << "timed backup: LastTime not written";
     };
+    m_autoCheck.stopTimer = [this] { tmrAutoBackup->stop(); };
     m_autoCheck.run = [this] {
         qv::autobackup::RunResult r;
         const QString folder = programFolder();

@@ -221,7 +221,7 @@ void TFSmsImport::BB_importClick()
     }
     if (!check.errors.isEmpty()) {
         // nothing is imported; the list of faulty rows opens for the user
-        qv::sheet::showImportErrors(this, check.errors, lcDevice);
+        qv::sheet::showImportErrors(this, check.errors, lcDevice, m_book->path);
         return;
     }
     int written = 0;

@@ -188,7 +188,7 @@ TFManPayoutList::TFManPayoutList(QWidget* parent) : QDialog(parent), d(std::make
     for (QLineEdit* e : {d->E_name, d->E_memo})
         connect(e, &QLineEdit::returnPressed, this, &TFManPayoutList::BB_queryClick);
     resize(1000, 560);
-    BB_queryClick(); // every payout, both date boxes empty
+    query(); // every payout, both date boxes empty
     followChanges();
 }
 
@@ -217,10 +217,19 @@ void TFManPayoutList::setFilter(const qv::finance::PayoutFilter& f)
     d->E_name->setText(f.exactName ? *f.exactName : f.name);
     d->E_memo->setText(f.memo);
     d->CB_unpaid->setChecked(f.onlyUnpaid);
-    BB_queryClick();
+    query();
 }
 
 void TFManPayoutList::BB_queryClick()
+{
+    // the user's query lists what the boxes say: an empty item box means every item,
+    // not the blank item a statistic row handed over
+    if (m_exactName && m_exactName->isEmpty())
+        m_exactName.reset();
+    query();
+}
+
+void TFManPayoutList::query()
 {
     if (!d->DTP_begin->check() || !d->DTP_end->check())
         return;

@@ -38,6 +38,8 @@ protected:
     void done(int r) override;
 
 private:
+    // Lists the payouts of the boxes (and a handed-over exact item).
+    void query();
     void reload(int currentId);
     // the list follows the saves of its records, whoever made them
     void followChanges();

@@ -224,7 +224,7 @@ void TFGoodsImport::BB_importClick()
     const qv::goods::GoodsImportCheck check = qv::goods::checkGoodsRows(table, p);
     if (!check.errors.isEmpty()) {
         QApplication::restoreOverrideCursor();
-        qv::sheet::showImportErrors(this, check.errors, lcGoods);
+        qv::sheet::showImportErrors(this, check.errors, lcGoods, m_book->path);
         return;
     }
     int written = 0;

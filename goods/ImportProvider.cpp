@@ -186,7 +186,7 @@ void TFImportProvider::BB_importClick()
     qv::sheet::SheetTable table = d->sheetModel->table();
     const qv::goods::ImportCheck check = qv::goods::checkImportRows(table, m_mapping);
     if (!check.errors.isEmpty()) {
-        qv::sheet::showImportErrors(this, check.errors, lcGoods);
+        qv::sheet::showImportErrors(this, check.errors, lcGoods, m_book->path);
         return;
     }
     int written = 0;

@@ -304,8 +304,6 @@ int importProviders(const QSqlDatabase& db, const sheet::SheetTable& table, cons
     return written;
 }
 
-QString writeErrorInfo(const QStringList& errors, QString* error) { return sheet::writeErrorInfo(errors, error); }
-
 QString importResultText(int total, int written, int removed)
 {
     return sheet::importResultText(total, written, removed);

@@ -98,9 +98,6 @@ bool importBool(const QString& v);
 // Writes every row as a new provider in one transaction with one prepared statement:
 // all rows or none. Returns the number written. Throws DbError.
 int importProviders(const QSqlDatabase& db, const sheet::SheetTable& table, const QList<MappingRow>& mapping);
-// "ErrorInfo.txt" of the program folder, written in the system code page (one entry a
-// line), readable by the user only. Returns the path, empty when it could not be written.
-QString writeErrorInfo(const QStringList& errors, QString* error = nullptr);
 QString importResultText(int total, int written, int removed);
 
 } // namespace qv::goods

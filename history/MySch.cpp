@@ -169,12 +169,17 @@ TFMySch::TFMySch(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStays
     if (DM_ADOConn)
         m_db = DM_ADOConn->ADOConn();
     buildControls();
-    // reminders replaced elsewhere (the customer windows, contact records): the due list
-    // is emptied and the views reload once the save has committed; at once after a save
-    // on this thread, queued after one on a worker thread
-    connect(&qv::changes(), &qv::ChangeNotifier::changed, this, [this](qv::Entity e) {
-        if (e == qv::Entity::Reminder)
+    // reminders replaced elsewhere (the customer windows, contact records): the views
+    // reload once the save has committed and the due list keeps what the store still
+    // has; a notice that names nothing (the calendar replaced whole) empties it. At once
+    // after a save on this thread, queued after one on a worker thread
+    connect(&qv::changes(), &qv::ChangeNotifier::changed, this, [this](qv::Entity e, const QList<int>& ids) {
+        if (e != qv::Entity::Reminder)
+            return;
+        if (ids.isEmpty())
             remindersReplaced();
+        else
+            remindersChanged();
     });
     // the store connects: the id counter is seeded and the calendar's resource chosen
     try {
@@ -695,13 +700,31 @@ void TFMySch::DoMyEvent(const QString& sFlag, const QString& sKeyId, const QStri
     a.checkboxState = checkboxState;
     a.iPreMin = iPreMin;
     doMyEvent(m_db, a, qv::Clock::today());
-    remindersReplaced();
+    remindersChanged();
 }
 
 void TFMySch::remindersReplaced()
 {
     m_engine->clearDueList();
     refreshViews();
+}
+
+void TFMySch::remindersChanged()
+{
+    refreshViews();
+    // the due entries read again: a replaced reminder's old event is gone from the
+    // store and leaves the list, every other due reminder stays on it
+    if (m_engine->dueList().empty())
+        return;
+    const auto before = m_engine->dueList().size();
+    try {
+        m_engine->refreshEntries();
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcHistory) << "the due list could not be read again:" << e.text();
+        return;
+    }
+    if (m_engine->dueList().size() != before && noticeHook().exists && noticeHook().exists())
+        showNotice();
 }
 
 bool TFMySch::alertHeldBack() const

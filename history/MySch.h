@@ -37,10 +37,14 @@ public:
     void DoMyEvent(const QString& sFlag, const QString& sKeyId, const QString& sDescription, const QString& sNote,
                    const QString& hzDate, const QDateTime& beginTime, const QDateTime& endTime, bool checkboxState,
                    int iPreMin);
-    // What follows a replaced reminder event (DoMyEvent here or the calendar
-    // services' replaceReminder of other windows, after their save committed): the
-    // due list is emptied and the views reload.
+    // What follows the whole calendar replaced (a notice naming no record): the due
+    // list is emptied and the views reload.
     void remindersReplaced();
+    // What follows a replaced reminder event (DoMyEvent here or a contact record or
+    // customer save of another window, after it committed): the views reload and the
+    // due entries are read again, so the replaced event's entry leaves the list and
+    // every other due reminder stays.
+    void remindersChanged();
     // Rebuilds the reminder pop-up from the due list (nothing while dealing or
     // when no pop-up is open).
     void reOpen();

@@ -1,5 +1,7 @@
 #include "HttpsFetch.h"
 
+#include "Clock.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -28,10 +30,23 @@ QString notHttpsReason(const QUrl& url)
     return QStringLiteral("只能通过 HTTPS 下载：") + url.toString();
 }
 
-HttpsFetch::HttpsFetch(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+HttpsFetch::HttpsFetch(QObject* parent)
+    : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_watch(new QTimer(this))
 {
     m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
     m_manager->setTransferTimeout(kTimeoutMs);
+    // the limit is also looked at while no byte arrives
+    m_watch->setInterval(1000);
+    connect(m_watch, &QTimer::timeout, this, &HttpsFetch::checkTime);
+}
+
+void HttpsFetch::checkTime()
+{
+    if (!m_reply || m_limit <= 0 || m_timedOut || m_startedAt.msecsTo(qv::Clock::now()) <= m_limit)
+        return;
+    m_timedOut = true;
+    m_sinkError = QStringLiteral("not finished within ") + QString::number(m_limit / 1000) + QStringLiteral(" s");
+    m_reply->abort();
 }
 
 HttpsFetch::~HttpsFetch()
@@ -56,6 +71,8 @@ void HttpsFetch::start(const QUrl& url)
     m_sinkError.clear();
     m_received = 0;
     m_status = 0;
+    m_timedOut = false;
+    m_startedAt = qv::Clock::now();
     if (!isHttps(url)) {
         // reported like any failed request, after the caller has returned
         QTimer::singleShot(0, this, [this, url] { emit failed(notHttpsReason(url)); });
@@ -82,6 +99,8 @@ void HttpsFetch::start(const QUrl& url)
     });
     connect(reply, &QNetworkReply::readyRead, this, &HttpsFetch::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HttpsFetch::onFinished);
+    if (m_limit > 0)
+        m_watch->start();
 }
 
 void HttpsFetch::startStreaming(const QUrl& url, Sink sink)
@@ -106,7 +125,8 @@ void HttpsFetch::onReadyRead()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply || reply != m_reply)
         return;
-    if (!take(reply->readAll()))
+    checkTime();
+    if (m_timedOut || !take(reply->readAll()))
         return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     emit progress(m_received, length.isValid() ? length.toLongLong() : -1);
@@ -135,9 +155,10 @@ void HttpsFetch::onFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply || reply != m_reply)
         return;
-    if (reply->isOpen())
+    if (reply->isOpen() && !m_timedOut)
         take(reply->readAll());
     m_reply = nullptr;
+    m_watch->stop();
     reply->deleteLater();
     m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!m_sinkError.isEmpty()) {

@@ -5,6 +5,7 @@
 // the manager, progress reported, and a stop that aborts the transfer. An address
 // that is not https:// is refused as a request error, without a connection.
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,11 @@ public:
     qint64 received() const { return m_received; }
     // Aborts a running download; failed() follows with the abort's text.
     void abort();
+    // Bounds the whole of each download from now on: one still running msecs after
+    // its start on the program's clock is stopped, and failed() follows with
+    // timedOut() true. 0 (the default): only the time-outs without a byte.
+    void setTimeLimit(qint64 msecs) { m_limit = msecs; }
+    bool timedOut() const { return m_timedOut; }
     bool running() const { return m_reply != nullptr; }
     // What arrived so far (all of it after finished()).
     const QByteArray& body() const { return m_body; }
@@ -55,6 +61,8 @@ private:
     void onFinished();
     // Keeps or streams a piece; false once the sink stopped the download.
     bool take(const QByteArray& piece);
+    // Stops the download once its time limit has passed.
+    void checkTime();
 
     QNetworkAccessManager* m_manager;
     QPointer<QNetworkReply> m_reply;
@@ -63,6 +71,10 @@ private:
     QString m_sinkError;
     qint64 m_received = 0;
     int m_status = 0;
+    qint64 m_limit = 0;
+    QDateTime m_startedAt;
+    bool m_timedOut = false;
+    class QTimer* m_watch;
 };
 
 // The text of the refusal of an address that is not https://.

@@ -7,27 +7,37 @@
 #include "PrivateFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace qv::sheet {
 
-QString writeErrorInfo(const QStringList& errors, QString* error)
+QString writeErrorInfo(const QStringList& errors, QString* error, const QString& folder)
 {
-    const QString path = QDir(programFolder()).filePath(u"ErrorInfo.txt"_s);
     QString text;
     for (const QString& e : errors)
         text += e + u"\r\n"_s;
-    if (!writePrivateFile(path, toCodePage(text), error))
+    const QByteArray bytes = toCodePage(text);
+    if (!folder.isEmpty()) {
+        const QString beside = QDir(folder).filePath(u"ErrorInfo.txt"_s);
+        QString why;
+        if (writePrivateFile(beside, bytes, &why))
+            return beside;
+        qCInfo(lcApp) << "ErrorInfo.txt not written beside the workbook:" << why;
+    }
+    const QString path = QDir(programFolder()).filePath(u"ErrorInfo.txt"_s);
+    if (!writePrivateFile(path, bytes, error))
         return {};
     return path;
 }
 
-void showImportErrors(QWidget* parent, const QStringList& errors, LogArea area)
+void showImportErrors(QWidget* parent, const QStringList& errors, LogArea area, const QString& workbook)
 {
     QString why;
-    const QString path = writeErrorInfo(errors, &why);
+    const QString path =
+        writeErrorInfo(errors, &why, workbook.isEmpty() ? QString() : QFileInfo(workbook).absolutePath());
     messageBox(parent, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, MbIcon::Warning);
     if (path.isEmpty())
         reportError(area, parent, QString(), why);

@@ -1,6 +1,6 @@
 #pragma once
 // What the spreadsheet imports tell the user after a check or a write: the error
-// file "ErrorInfo.txt" of the program folder and the closing report.
+// file "ErrorInfo.txt" and the closing report.
 #include "Report.h"
 
 #include <QString>
@@ -10,15 +10,17 @@ class QWidget;
 
 namespace qv::sheet {
 
-// "ErrorInfo.txt" of the program folder, written in the system code page (one entry a
-// line), readable by the user only. Returns the path, empty when it could not be
-// written (error, when given, then holds why).
-QString writeErrorInfo(const QStringList& errors, QString* error = nullptr);
+// "ErrorInfo.txt" in folder (the program folder when empty, or when the file cannot
+// be written there), written in the system code page (one entry a line), readable by
+// the user only. Returns the path, empty when it could not be written (error, when
+// given, then holds why).
+QString writeErrorInfo(const QStringList& errors, QString* error = nullptr, const QString& folder = {});
 
 // What an import does when its check found faulty rows: writes them to
-// "ErrorInfo.txt", says "EXCEL数据有错误！请检查。" (caption "警告") and opens the file
-// in the desktop's program for it; a file that cannot be written is reported instead.
-void showImportErrors(QWidget* parent, const QStringList& errors, LogArea area);
+// "ErrorInfo.txt" beside the workbook they came from, says "EXCEL数据有错误！请检查。"
+// (caption "警告") and opens the file in the desktop's program for it; a file that
+// cannot be written is reported instead.
+void showImportErrors(QWidget* parent, const QStringList& errors, LogArea area, const QString& workbook);
 
 // "Excel文件共有记录n条。" and "导入的有效记录n条。", followed by "删除的空记录n条。"
 // when rows were dropped.

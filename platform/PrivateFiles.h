@@ -54,8 +54,17 @@ QString foreignFolderBelow(const QString& root, const QString& relative);
 // The text a refused operation shows for such a path.
 QString foreignFolderMessage(const QString& path);
 
+// A file written beside its target under the name ".<target>.XXXXXX.part" and renamed
+// over the target when whole. Its writer holds a lock on it (lockPartFile, after the
+// file was made) until the rename; a writer killed midway leaves it unlocked, and
+// removeAbandonedParts removes such parts from a folder, never one that is still
+// being written. lockPartFile fails when the part was removed before it was locked.
+bool lockPartFile(int fd, const QString& path);
+void removeAbandonedParts(const QString& folder);
+
 // True when the folder can hold what must be this user's alone: a folder owned by
-// the user that neither the group nor others may write to.
+// the user that neither the group nor others may write to. A link in the folder's
+// place is not one, wherever it points.
 bool isPrivateFolder(const QString& path);
 
 // The user's own folder for passing files to other programs: "quorvia-<uid>" in the

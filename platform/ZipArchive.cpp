@@ -136,11 +136,15 @@ bool writeArchive(const QString& path, const std::vector<Entry>& entries, int le
     if (isForeignSymlink(path))
         return fail(error, path + QStringLiteral(": a link of another user"));
     // the new archive is written beside its target and renamed over it when whole
+    // parts of writes killed midway go first; the new part stays locked (open) until
+    // it is renamed
+    removeAbandonedParts(folder);
     QTemporaryFile tmp(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
     if (!tmp.open())
         return fail(error, folder + QStringLiteral(": ") + tmp.errorString());
-    tmp.close();
     const QString tmpPath = tmp.fileName();
+    if (!lockPartFile(tmp.handle(), tmpPath))
+        return fail(error, tmpPath + QStringLiteral(": cannot be locked"));
     zipFile zf = zipOpen64(QFile::encodeName(tmpPath).constData(), APPEND_STATUS_CREATE);
     if (!zf)
         return fail(error, tmpPath + QStringLiteral(": ") + systemReason());

@@ -89,9 +89,9 @@ build_sanitized() {
 }
 
 # Each libFuzzer program of the build (the list CMake writes, fuzz-targets.txt) runs
-# for a fixed time from its seed corpus in the tree, two at a time; new inputs go to a
-# scratch folder. A crash, a failed check or a hang fails the run and leaves the
-# input that did it in that folder.
+# for a fixed time from its seed corpus in the tree, with leak detection, two at a
+# time; new inputs go to a scratch folder. A crash, a failed check, a leak or a hang
+# fails the run and leaves the input that did it in that folder.
 fuzz_seconds=${QUORVIA_FUZZ_SECONDS:-20}
 run_fuzzers() {
   local dir=$1 scratch
@@ -99,7 +99,8 @@ run_fuzzers() {
   [ -s "$dir/fuzz-targets.txt" ] || { echo "no fuzz targets listed in $dir/fuzz-targets.txt" >&2; return 1; }
   export scratch fuzz_seconds
   local failed=0
-  xargs -P "$jobs" -L 1 bash -c '
+  # leaks are found here too: an input that makes a reader lose memory fails the run
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 xargs -P "$jobs" -L 1 bash -c '
     name=$(basename "$0"); mkdir -p "$scratch/$name"
     dict=(); [ -z "${2:-}" ] || dict=(-dict="$2")
     if "$0" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

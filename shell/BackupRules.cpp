@@ -71,9 +71,12 @@ bool replaceFile(const QString& from, const QString& to, QString* error, const S
                  const std::function<bool(QString*)>& beforeRename = {})
 {
     const QFileInfo target(to);
+    removeAbandonedParts(target.absolutePath());
     QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
     if (!tmp.open())
         return fail(error, target.absolutePath() + QStringLiteral(": ") + tmp.errorString());
+    if (!lockPartFile(tmp.handle(), tmp.fileName()))
+        return fail(error, tmp.fileName() + QStringLiteral(": cannot be locked"));
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, from + QStringLiteral(": ") + in.errorString());
@@ -137,6 +140,8 @@ bool emptyFolder(const QString& folder)
 } // namespace
 
 QString databaseName() { return QStringLiteral("MassNote.mdb"); }
+
+bool copyWhole(const QString& from, const QString& to, QString* error) { return replaceFile(from, to, error); }
 
 bool isZipFile(const QString& sFileName) { return qv::zip::hasArchiveSignature(sFileName); }
 
@@ -504,10 +509,14 @@ ResumeResult resumeRestore(const QString& programFolder)
     }
     // else the database from before the restore, out of the safety copy
     QString why;
-    if (!plan.safetyCopy.isEmpty() && QFileInfo(plan.safetyCopy).isFile()) {
+    const QString badScratch = foreignFolderBelow(programFolder, QStringLiteral("TEMP"));
+    if (!badScratch.isEmpty())
+        why = foreignFolderMessage(badScratch); // nothing is unpacked through a planted link
+    else if (!plan.safetyCopy.isEmpty() && QFileInfo(plan.safetyCopy).isFile() && makePrivateDir(scratchFolder())) {
+        // TEMP is made first: a lost one must not stop the way back
         QTemporaryDir out(scratchFolder() + QStringLiteral("/.rollback-XXXXXX"));
         const QString old = out.filePath(databaseName());
-        if (makePrivateDir(scratchFolder()) && out.isValid() && qv::zip::extractAll(plan.safetyCopy, out.path(), &why) &&
+        if (out.isValid() && qv::zip::extractAll(plan.safetyCopy, out.path(), &why) &&
             QFileInfo(old).isFile() && replaceDatabase(old, QDir(programFolder).filePath(databaseName()), &why)) {
             QFile::remove(marker);
             r.outcome = Resume::RolledBack;

@@ -16,6 +16,10 @@ namespace qv::backup {
 
 // The database's name in the program folder and at the top of an archive.
 QString databaseName();
+// Copies from to a part beside to (".<name>.XXXXXX.part", locked while written) and
+// renames it over to when whole and synced: to is the old file or the whole copy.
+// Parts that killed copies left in that folder go first.
+bool copyWhole(const QString& from, const QString& to, QString* error = nullptr);
 
 // True when the file begins like a zip ("PK") or RAR ("Rar!") archive.
 bool isZipFile(const QString& sFileName);

@@ -43,6 +43,13 @@ qint64 smallFileCap(const QString& name)
 }
 } // namespace
 
+qint64 renovoTimeLimitMs(qint64 bytes)
+{
+    constexpr qint64 kFloorBytesPerSecond = 8 * 1024;
+    constexpr qint64 kConnectMs = 60000;
+    return std::max<qint64>(bytes, 0) * 1000 / kFloorBytesPerSecond + kConnectMs;
+}
+
 RenovoSetup RenovoSetup::program()
 {
     return {qv::programFolder() + u"update/"_s, qv::update::installRoot(), qv::programVersion(), {}};
@@ -63,6 +70,7 @@ struct TFUpdateForm::Controls {
     QCryptographicHash packageHash{QCryptographicHash::Sha256};
     qint64 packageBytes = 0;
     QString refusal; // why the download was stopped, to show
+    qint64 timeLimit = 0; // the bound of the running download, ms
     QPlainTextEdit* Memo1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* btnBegin = nullptr;
@@ -109,7 +117,10 @@ TFUpdateForm::TFUpdateForm(RenovoSetup setup, QWidget* parent) : QWidget(parent)
     });
     connect(d->fetch, &qv::net::HttpsFetch::failed, this, [this](const QString&) {
         d->package.reset(); // what arrived of the package goes
-        if (!d->refusal.isEmpty())
+        if (d->fetch->timedOut())
+            refuse(d->current + u" 下载太慢，超过 "_s + QString::number(d->timeLimit / 1000) +
+                   u" 秒仍未完成，下载已停止。请检查网络后重试。"_s);
+        else if (!d->refusal.isEmpty())
             refuse(d->refusal);
         else if (!d->stop)
             qv::showMessage(u"文件不存在或者没有正常连接到网络！"_s, this);
@@ -160,6 +171,8 @@ void TFUpdateForm::download(const QString& name)
     if (name != kPackage) {
         d->small.clear();
         const qint64 cap = smallFileCap(name);
+        d->timeLimit = renovoTimeLimitMs(cap);
+        d->fetch->setTimeLimit(d->timeLimit);
         d->fetch->startStreaming(url, [this, cap, name](const QByteArray& piece, QString* why) {
             if (d->small.size() + piece.size() > cap) {
                 d->refusal = name + u" 超过 "_s + QString::number(cap) + u" 字节，下载已停止"_s;
@@ -183,6 +196,8 @@ void TFUpdateForm::download(const QString& name)
     d->packageHash.reset();
     d->packageBytes = 0;
     const qint64 cap = d->manifest->size;
+    d->timeLimit = renovoTimeLimitMs(cap);
+    d->fetch->setTimeLimit(d->timeLimit);
     d->fetch->startStreaming(url, [this, cap](const QByteArray& piece, QString* why) {
         if (d->packageBytes + piece.size() > cap) {
             d->refusal = u"升级包超过清单所写的大小（"_s + QString::number(cap) + u" 字节），下载已停止"_s;

@@ -18,6 +18,11 @@ struct RenovoSetup {
     static RenovoSetup program();
 };
 
+// How long the download of a file of up to bytes may take in all: its size at the
+// slowest speed still worth waiting for (8 KiB/s), plus a minute to connect. A server
+// that answers slower than that, a byte now and then, is given up with a message.
+qint64 renovoTimeLimitMs(qint64 bytes);
+
 class TFUpdateForm : public QWidget {
     Q_OBJECT
 public:

@@ -76,12 +76,16 @@ protected:
         qv::autobackup::writeSettings(folder(), true, day, hour);
     }
     QStringList backupFiles() const { return QDir(backups).entryList(QDir::Files); }
-    // Ticks every ten minutes until the clock reaches end; the results by time.
+    QTimer* backupTimer() const { return qvtest::child<QTimer>(win.get(), "tmrAutoBackup"); }
+    // Ticks every ten minutes while the window's timer runs, until the clock
+    // reaches end; the results by time.
     std::vector<std::pair<QDateTime, Due>> tickUntil(const QDateTime& end)
     {
         std::vector<std::pair<QDateTime, Due>> out;
         while (qv::Clock::now() < end) {
             qv::Clock::advance(600000);
+            if (!backupTimer()->isActive())
+                continue;
             const Due d = win->CheckAutoBackup();
             if (d == Due::Done || d == Due::Failed || d == Due::Waiting)
                 out.push_back({qv::Clock::now(), d});
@@ -101,22 +105,30 @@ TEST_F(BackupWindow, DailyBackupRunsOnceADayAcrossRestarts)
 {
     timedSettings(0, 3);
     open();
-    EXPECT_TRUE(qvtest::child<QTimer>(win.get(), "tmrAutoBackup")->isActive());
+    EXPECT_TRUE(backupTimer()->isActive());
     auto first = tickUntil(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].first.time(), QTime(9, 10));
     EXPECT_EQ(first[0].second, Due::Done);
     EXPECT_EQ(lastTime(), u"2026-12-14 09:10:00"_s);
-    // a restart at 11:00 the same day
+    // done for the day: the timer is off for the rest of the run
+    EXPECT_FALSE(backupTimer()->isActive());
+    // a restart at 11:00 the same day: its first tick finds the day's backup and
+    // stops the timer
     win.reset();
     open();
-    const auto later = tickUntil(QDateTime(QDate(2026, 12, 16), QTime(23, 0)));
-    ASSERT_EQ(later.size(), 2u);
-    EXPECT_EQ(later[0].first, QDateTime(QDate(2026, 12, 15), QTime(3, 0)));
-    EXPECT_EQ(later[1].first, QDateTime(QDate(2026, 12, 16), QTime(3, 0)));
-    EXPECT_TRUE(qvtest::child<QTimer>(win.get(), "tmrAutoBackup")->isActive());
+    EXPECT_TRUE(backupTimer()->isActive());
+    EXPECT_TRUE(tickUntil(QDateTime(QDate(2026, 12, 16), QTime(23, 0))).empty());
+    EXPECT_FALSE(backupTimer()->isActive());
+    // the next day's start backs up once more
+    win.reset();
+    qv::Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(8, 0)));
+    open();
+    const auto next = tickUntil(QDateTime(QDate(2026, 12, 17), QTime(23, 0)));
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].first, QDateTime(QDate(2026, 12, 17), QTime(8, 10)));
     const QStringList files = backupFiles();
-    ASSERT_EQ(files.size(), 3);
+    ASSERT_EQ(files.size(), 2);
     EXPECT_TRUE(files.contains(u"客户资料备份("_s + win->getUserName() + u"20261214091000)"_s))
         << files.join(u',').toStdString();
     // an archive holds the database at its top
@@ -128,69 +140,51 @@ TEST_F(BackupWindow, DailyBackupRunsOnceADayAcrossRestarts)
     EXPECT_TRUE(boxes->calls().empty());
 }
 
-TEST_F(BackupWindow, WeeklyFridayStartedThursdayBacksUpOnFriday)
+TEST_F(BackupWindow, WeeklyFridayStartedThursdayStopsTheTimer)
 {
     qv::Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0))); // a Thursday
     timedSettings(5, 3);
     open();
-    const auto runs = tickUntil(QDateTime(QDate(2026, 12, 19), QTime(12, 0)));
+    // the first tick stops the timer: running on into Friday backs nothing up
+    EXPECT_TRUE(tickUntil(QDateTime(QDate(2026, 12, 19), QTime(12, 0))).empty());
+    EXPECT_FALSE(backupTimer()->isActive());
+    EXPECT_TRUE(backupFiles().isEmpty());
+    // a start on the Friday backs up
+    win.reset();
+    qv::Clock::setFixed(QDateTime(QDate(2026, 12, 18), QTime(9, 0)));
+    open();
+    const auto runs = tickUntil(QDateTime(QDate(2026, 12, 18), QTime(12, 0)));
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].first, QDateTime(QDate(2026, 12, 18), QTime(3, 0)));
+    EXPECT_EQ(runs[0].first, QDateTime(QDate(2026, 12, 18), QTime(9, 10)));
     EXPECT_EQ(runs[0].second, Due::Done);
     EXPECT_EQ(backupFiles().size(), 1);
 }
 
-TEST_F(BackupWindow, MissingBackupFolderKeepsTheArchiveAndRetries)
-{
-    const QString missing = path(u"nowhere"_s);
-    writeFile(u"BackDir.ini"_s, missing.toUtf8());
-    timedSettings(0, 3);
-    open();
-    boxes->expect(2);
-    qv::Clock::advance(600000);
-    EXPECT_EQ(win->CheckAutoBackup(), Due::Failed);
-    EXPECT_EQ(boxes->texts(), (QStringList{u"您设置了定时备份，但是文件夹不存在，请检查！\r\n"_s + missing,
-                                           u"自动定时备份失败，请手工备份！"_s}));
-    EXPECT_EQ(QDir(path(u"TEMP"_s)).entryList(QDir::Files).size(), 1);
-    EXPECT_EQ(lastTime(), QString());
-    // the next due tick tries again, quietly the same day
-    boxes->clear();
-    qv::Clock::advance(600000);
-    EXPECT_EQ(win->CheckAutoBackup(), Due::Failed);
-    EXPECT_TRUE(boxes->calls().empty());
-    QDir().mkpath(missing);
-    qv::Clock::advance(600000);
-    EXPECT_EQ(win->CheckAutoBackup(), Due::Done);
-    EXPECT_EQ(QDir(missing).entryList(QDir::Files).size(), 1);
-    EXPECT_EQ(lastTime(), u"2026-12-14 09:30:00"_s);
-}
-
-TEST_F(BackupWindow, MissingBackupFolderForADayKeepsOneArchiveAndSaysItOnce)
+TEST_F(BackupWindow, MissingBackupFolderForADayRunsOnceThenTheTimerIsOff)
 {
     const QString missing = path(u"gone"_s);
     writeFile(u"BackDir.ini"_s, missing.toUtf8());
     timedSettings(0, 3);
     open();
     boxes->expect(2);
-    QStringList seen;
-    const QDateTime end = qv::Clock::now().addSecs(24 * 3600);
-    int failures = 0;
-    while (qv::Clock::now() < end) {
-        qv::Clock::advance(600000);
-        if (win->CheckAutoBackup() == Due::Failed)
-            ++failures;
-        const QStringList temp = QDir(path(u"TEMP"_s)).entryList(QDir::Files | QDir::Hidden);
-        ASSERT_LE(temp.size(), 1) << temp.join(u',').toStdString();
-    }
-    EXPECT_GT(failures, 100);
-    EXPECT_EQ(QDir(path(u"TEMP"_s)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    const auto runs = tickUntil(qv::Clock::now().addSecs(24 * 3600));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].second, Due::Failed);
+    EXPECT_EQ(runs[0].first.time(), QTime(9, 10));
+    EXPECT_FALSE(backupTimer()->isActive());
     EXPECT_EQ(boxes->texts(), (QStringList{u"您设置了定时备份，但是文件夹不存在，请检查！\r\n"_s + missing,
                                            u"自动定时备份失败，请手工备份！"_s}));
+    // the one archive stays in TEMP, LastTime is not written
+    EXPECT_EQ(QDir(path(u"TEMP"_s)).entryList(QDir::Files | QDir::Hidden).size(), 1);
     EXPECT_EQ(lastTime(), QString());
-    // the folder back: the archive goes there and TEMP is empty
+    // the folder back and the program started again: the archive of that run goes
+    // there and TEMP is empty
     QDir().mkpath(missing);
-    qv::Clock::advance(600000);
-    EXPECT_EQ(win->CheckAutoBackup(), Due::Done);
+    win.reset();
+    open();
+    const auto again = tickUntil(qv::Clock::now().addSecs(3600));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].second, Due::Done);
     EXPECT_EQ(QDir(missing).entryList(QDir::Files).size(), 1);
     EXPECT_TRUE(QDir(path(u"TEMP"_s)).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -230,10 +224,10 @@ TEST_F(BackupWindow, NetworkFolderLeavesTheBackupToTheComputerThatDidIt)
     EXPECT_EQ(win->CheckAutoBackup(), Due::Waiting);
     // another computer backs up meanwhile and writes the shared file
     qv::autobackup::writeLastTime(folder(), QDateTime(QDate(2026, 12, 14), QTime(9, 12)));
-    for (int i = 0; i < 4; ++i) {
-        qv::Clock::advance(600000);
-        EXPECT_EQ(win->CheckAutoBackup(), Due::DoneToday);
-    }
+    qv::Clock::advance(600000);
+    EXPECT_EQ(win->CheckAutoBackup(), Due::DoneToday);
+    EXPECT_FALSE(backupTimer()->isActive());
+    EXPECT_TRUE(tickUntil(qv::Clock::now().addSecs(24 * 3600)).empty());
     EXPECT_TRUE(backupFiles().isEmpty());
 }
 

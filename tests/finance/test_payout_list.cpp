@@ -138,6 +138,23 @@ TEST_F(PayoutListTest, TheDateButtonsFillTheBoxesOnTheProgramClock)
     }
 }
 
+TEST_F(PayoutListTest, AfterTheBlankItemsDrillDownAQueryWithTheEmptyBoxListsEveryItem)
+{
+    add(u"2026-12-02 00:00:00"_s, QString(), 9, u"无名"_s, {}, QString());
+    auto* list = new TFManPayoutList;
+    w = list;
+    list->show();
+    PayoutFilter f;
+    f.exactName = QString();
+    list->setFilter(f);
+    auto* grid = child<qv::grid::GridView>(list, "DBGE_list_grid");
+    ASSERT_EQ(grid->model()->rowCount(), 1); // the blank item alone
+    EXPECT_EQ(child<QLineEdit>(list, "E_name")->text(), QString());
+    child<QPushButton>(list, "BB_query")->click();
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(child<QLabel>(list, "L_count")->text(), u"记录数：5"_s);
+}
+
 TEST_F(PayoutListTest, TheListShowsUnpaidRowsInRedAndDeletingASalesPayoutMovesItsFees)
 {
     qv::finance::registerFinanceOpeners();

@@ -279,10 +279,13 @@ class ProviderImport : public ProviderTest, public ::testing::WithParamInterface
 TEST_P(ProviderImport, EdgeCases)
 {
     const ImportCase& c = GetParam();
-    writeXlsx(path(u"p.xlsx"_s), c.rows);
+    // the workbook in a folder of its own: the list of faulty rows goes beside it
+    QDir().mkpath(path(u"books"_s));
+    const QString book = path(u"books/p.xlsx"_s);
+    writeXlsx(book, c.rows);
     boxes->expectAny();
     qv::ui::Modal<TFImportProvider> d(nullptr);
-    qv::setFileChooser([this](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{path(u"p.xlsx"_s), {}}; });
+    qv::setFileChooser([book](QWidget*, const qv::FileQuestion&) { return qv::FileChoice{book, {}}; });
     qvtest::child<QPushButton>(d.get(), "BB_open")->click();
     QStringList mapped;
     for (const auto& m : d->mapping())
@@ -292,7 +295,8 @@ TEST_P(ProviderImport, EdgeCases)
     qvtest::child<QPushButton>(d.get(), "BB_import")->click();
     EXPECT_EQ(boxes->texts(), c.boxes);
     EXPECT_EQ(count(u"select count(*) from S_GoodsProvider"_s), c.stored);
-    const QString info = QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s);
+    const QString info = path(u"books/ErrorInfo.txt"_s);
+    EXPECT_FALSE(QFile::exists(QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s)));
     if (c.errorInfo.isEmpty()) {
         EXPECT_FALSE(QFile::exists(info));
     } else {

@@ -2,6 +2,7 @@
 // calendar, the event editor, the alarm engine feeding the pop-up hook, and the
 // data module's request to rebuild the pop-up.
 #include "Clock.h"
+#include "ContactRecords.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
 #include "Db.h"
@@ -335,12 +336,16 @@ TEST_F(MySchWindow, OpeningADueReminderInTheEditor)
     w->openEvent(u"999"_s); // not due: nothing opens
 }
 
-TEST_F(MySchWindow, ReplacingEmptiesTheDueListAndTextOperations)
+TEST_F(MySchWindow, ReplacingAReminderDropsItsOwnDueEntryOnlyAndTextOperations)
 {
     w->DoMyEvent(u"1"_s, u"9"_s, u"回访"_s, {}, {}, at(2024, 3, 1, 9, 0), at(2024, 3, 1, 9, 30), true, 0);
     w->engine()->tick();
     ASSERT_EQ(w->dueList().size(), 1u);
+    // another record's reminder: the due one stays
     w->DoMyEvent(u"1"_s, u"10"_s, u"回访"_s, {}, {}, at(2024, 3, 9, 9, 0), at(2024, 3, 9, 9, 30), true, 0);
+    ASSERT_EQ(w->dueList().size(), 1u);
+    // the same record's reminder moved on: its old entry goes
+    w->DoMyEvent(u"1"_s, u"9"_s, u"回访"_s, {}, {}, at(2024, 3, 9, 10, 0), at(2024, 3, 9, 10, 30), true, 0);
     EXPECT_TRUE(w->dueList().empty());
     int y = 0, m = 0, d = 0;
     EXPECT_EQ(w->gLToNL(at(2024, 2, 10), y, m, d), u"二零二四年正月初一(属龙)"_s);
@@ -350,6 +355,47 @@ TEST_F(MySchWindow, ReplacingEmptiesTheDueListAndTextOperations)
     EXPECT_EQ(w->getMyWeekDate(2024, 3, 1, 4), QDate(2024, 3, 7));
     w->deleteNoticeList(u"1"_s); // not in the list: nothing
     w->refreshNoticeList(u"1"_s);
+    EXPECT_EQ(shows, 1);
+}
+
+// A contact record saved in another window with its next-contact reminder: the
+// reminders already due stay on the list and in the pop-up.
+TEST_F(MySchWindow, AContactRecordSavedElsewhereKeepsTheOtherDueReminders)
+{
+    w->DoMyEvent(u"4"_s, u"21"_s, u"交房租"_s, {}, {}, at(2024, 3, 1, 9, 0), at(2024, 3, 1, 9, 30), true, 0);
+    w->engine()->tick();
+    ASSERT_EQ(w->dueList().size(), 1u);
+    popupOpen = true;
+    shows = 0;
+    qv::history::ContactRecord r;
+    r.CustomId = 7;
+    r.whoDo = u"admin"_s;
+    r.recTime = QDate(2024, 3, 1);
+    r.recSubject = u"报价"_s;
+    r.nextTime = at(2024, 3, 5, 10, 0);
+    r.NextContent = u"回访"_s;
+    qv::history::SaveRequest req;
+    req.isNew = true;
+    req.reminderChanged = true;
+    req.shownName = u"王芳"_s;
+    req.today = QDate(2024, 3, 1);
+    qv::history::saveContactRecord(dm->ADOConn(), r, req);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->dueList().size(), 1u);
+    EXPECT_EQ(w->dueList().front().event.Description, u"交房租"_s);
+    EXPECT_EQ(shows, 0); // nothing on the list changed: the pop-up is left as it is
+    // the record's own reminder moved again once it was due: its old entry goes
+    qv::Clock::setFixed(at(2024, 3, 5, 10, 0));
+    w->engine()->tick();
+    ASSERT_EQ(w->dueList().size(), 2u);
+    shows = 0;
+    r.nextTime = at(2024, 3, 8, 10, 0);
+    req.isNew = false;
+    req.today = QDate(2024, 3, 5);
+    qv::history::saveContactRecord(dm->ADOConn(), r, req);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->dueList().size(), 1u);
+    EXPECT_EQ(w->dueList().front().event.Description, u"交房租"_s);
     EXPECT_EQ(shows, 1);
 }
 

@@ -111,6 +111,19 @@ TEST_F(FolderSafety, ALinkAnotherUserOwnsIsNeverFollowed)
     EXPECT_EQ(contents(path(QStringLiteral("victim.xml"))), QByteArray("mine"));
 }
 
+// The folder a chart is handed to other programs through: a link in its place is
+// refused, even one to a private folder, so nothing is written where it points.
+TEST_F(FolderSafety, ALinkInAPrivateFoldersPlaceIsNoPrivateFolder)
+{
+    const QString real = path(QStringLiteral("real"));
+    ASSERT_TRUE(qv::makePrivateDir(real));
+    EXPECT_TRUE(qv::isPrivateFolder(real));
+    const QString link = path(QStringLiteral("linked"));
+    ASSERT_EQ(::symlink(local(real).constData(), local(link).constData()), 0);
+    EXPECT_FALSE(qv::isPrivateFolder(link));
+    EXPECT_FALSE(qv::isPrivateFolder(path(QStringLiteral("missing"))));
+}
+
 // An append makes a new file for the user alone and adds to an existing one.
 TEST_F(FolderSafety, AnAppendedFileIsPrivateAndKeepsWhatItHeld)
 {

@@ -656,23 +656,78 @@ TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
             out += QDir(d).entryList({u".snapshot-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
         return out;
     };
-    int leftByKill = 0;
+    // the partial archives of killed backups, on the user's backup folder
+    auto parts = [&] { return QDir(backups).entryList({u"*.part"_s}, QDir::Files | QDir::Hidden | QDir::System); };
+    int leftByKill = 0, partsByKill = 0;
     for (int round = 0; round < qvtest::killRounds(30); ++round) {
         SCOPED_TRACE(round);
         runChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", archive, int(span * 5 / 4) + 1);
         if (!snapshots().isEmpty())
             ++leftByKill;
+        if (!parts().isEmpty())
+            ++partsByKill;
         // the next backup
         QString why;
         ASSERT_TRUE(qv::backup::ZipFiles(backups + u"/next.zip"_s, db(), path(u"Data"_s), &why)) << why.toStdString();
         EXPECT_EQ(snapshots(), QStringList());
+        EXPECT_EQ(parts(), QStringList());
     }
-    std::printf("backup kills that left a snapshot behind: %d of %d\n", leftByKill, qvtest::killRounds(30));
+    std::printf("backup kills that left a snapshot behind: %d, a partial archive: %d, of %d\n", leftByKill,
+                partsByKill, qvtest::killRounds(30));
     // a stale one of an earlier version beside the archive goes too
     writeAll(backups + u"/.snapshot-AbC123"_s, "old");
     writeAll(backups + u"/.snapshot-AbC123-journal"_s, "old");
     ASSERT_TRUE(qv::backup::ZipFiles(backups + u"/next.zip"_s, db(), QString()));
     EXPECT_EQ(snapshots(), QStringList());
+}
+
+TEST_F(BackupTest, ThePartOfABackupStillBeingWrittenStaysAndOthersGo)
+{
+    const QString stick = m_dir->filePath(u"stick"_s);
+    QDir().mkpath(stick);
+    // a part whose writer still holds it, one left by a killed writer, and files
+    // of the user's that only look alike
+    const QString live = stick + u"/.a.zip.AbC123.part"_s;
+    const QString dead = stick + u"/.b.zip.XyZ789.part"_s;
+    writeAll(live, "writing");
+    writeAll(dead, "killed");
+    writeAll(stick + u"/notes.part"_s, "mine");
+    writeAll(stick + u"/.plan.part"_s, "mine");
+    QFile held(live);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(qv::lockPartFile(held.handle(), live));
+    ASSERT_TRUE(qv::backup::ZipFiles(stick + u"/next.zip"_s, db(), QString()));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(stick + u"/notes.part"_s));
+    EXPECT_TRUE(QFileInfo::exists(stick + u"/.plan.part"_s));
+    held.close();
+    qv::removeAbandonedParts(stick);
+    EXPECT_FALSE(QFileInfo::exists(live));
+}
+
+TEST_F(BackupTest, RollbackAtTheStartWritesNothingThroughAPlantedScratchLink)
+{
+    const auto plan = qv::backup::prepareRestore(newDatabase(u"bare.mdb"_s), folder(), now);
+    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
+    EXPECT_THROW(qv::backup::finishRestore(plan, folder(),
+                                           [](int stage) {
+                                               if (stage == 4)
+                                                   throw std::runtime_error("ended here");
+                                           }),
+                 std::runtime_error);
+    QDir(path(u"tempUnzip"_s)).removeRecursively();
+    // TEMP replaced by a link to a folder elsewhere
+    const QString elsewhere = m_dir->filePath(u"elsewhere"_s);
+    QDir().mkpath(elsewhere);
+    QDir(path(u"TEMP"_s)).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, path(u"TEMP"_s)));
+    const auto resumed = qv::backup::resumeRestore(folder());
+    EXPECT_EQ(resumed.outcome, qv::backup::Resume::Failed);
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // the marker stays, so a start with the link gone rolls back
+    QFile::remove(path(u"TEMP"_s));
+    EXPECT_EQ(qv::backup::resumeRestore(folder()).outcome, qv::backup::Resume::RolledBack);
 }
 
 // A child process: the swap of a restore, ended at a stage or killed from outside.

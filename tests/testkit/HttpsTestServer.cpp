@@ -89,6 +89,19 @@ void HttpsTestServer::stall(const QString& name, const QByteArray& body, qsizety
     m_items.insert(name, {body, sent});
 }
 
+void HttpsTestServer::sendMore(qsizetype n)
+{
+    for (const QPointer<QSslSocket>& s : std::as_const(m_held)) {
+        if (!s || !s->property("stalledBody").isValid())
+            continue;
+        const QByteArray body = s->property("stalledBody").toByteArray();
+        const qint64 at = s->property("stalledAt").toLongLong();
+        s->write(body.mid(at, n));
+        s->flush();
+        s->setProperty("stalledAt", std::min<qint64>(at + n, body.size()));
+    }
+}
+
 void HttpsTestServer::serveGenerated(const QString& name, qint64 size) { m_items.insert(name, {{}, -1, size}); }
 
 QString HttpsTestServer::authorityFile()
@@ -156,6 +169,8 @@ void HttpsTestServer::answer(QSslSocket* s)
     if (it->sent >= 0) {
         s->write(it->body.left(it->sent));
         s->flush();
+        s->setProperty("stalledBody", it->body);
+        s->setProperty("stalledAt", qint64(it->sent));
         m_held << s;
         return;
     }

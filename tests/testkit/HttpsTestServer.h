@@ -26,6 +26,9 @@ public:
     // Announces the whole body but sends only its first `sent` bytes, then holds the
     // connection open.
     void stall(const QString& name, const QByteArray& body, qsizetype sent);
+    // Sends the next n bytes of every stalled body on its held connection: a server
+    // that drips its answer.
+    void sendMore(qsizetype n);
     // Serves size bytes made as they are sent (never held whole), announced in full.
     void serveGenerated(const QString& name, qint64 size);
     // The bytes of generated bodies written so far.

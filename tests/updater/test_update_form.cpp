@@ -1,5 +1,6 @@
 // The updater's window against a local HTTPS server: the downloads, the stop, the
 // refusal while the main program runs, the install and its failure.
+#include "Clock.h"
 #include "CodePage.h"
 #include "HttpsTestServer.h"
 #include "IniFile.h"
@@ -240,6 +241,44 @@ TEST_F(UpdateWindow, StopDuringThePackageShowsNoErrorAndInstallsNothing)
     EXPECT_FALSE(QFileInfo::exists(updateFolder + u"update.data"_s));
     EXPECT_EQ(server.requests(),
               (QStringList{u"history.txt"_s, u"update.manifest"_s, u"update.manifest.sig"_s, u"update.data"_s}));
+}
+
+TEST_F(UpdateWindow, ASlowDripServerIsGivenUpWithinItsBoundAndTheTreeStaysAsItWas)
+{
+    const relkit::Release r = relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s);
+    serveRelease(r);
+    // the package announced whole, a little of it sent, then a byte now and then
+    server.stall(u"update.data"_s, r.package, 100);
+    const auto before = relkit::snapshot(root);
+    const QDateTime start(QDate(2026, 12, 14), QTime(9, 0));
+    qv::Clock::setFixed(start);
+    auto w = open();
+    auto* bar = qvtest::child<QProgressBar>(w.get(), "ProgressBar1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == r.package.size(); }, 20000));
+    const qint64 limit = renovoTimeLimitMs(r.package.size());
+    // within the bound the drip is waited for
+    qv::Clock::advance(limit - 1000);
+    server.sendMore(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 101; }, 20000)) << bar->value();
+    EXPECT_TRUE(boxes->calls().empty());
+    // past it the download stops with a message
+    qv::Clock::advance(2000);
+    boxes->expect();
+    server.sendMore(1);
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"升级失败！"_s);
+    EXPECT_TRUE(memo(w.get()).contains(u"update.data 下载太慢，超过 "_s + QString::number(limit / 1000) + u" 秒仍未完成"_s))
+        << memo(w.get()).toStdString();
+    EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "btnBegin")->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(updateFolder + u"update.data"_s));
+    EXPECT_EQ(relkit::snapshot(root), before);
+}
+
+TEST(RenovoTimeLimit, GrowsWithTheSizeAtTheFloorSpeed)
+{
+    EXPECT_EQ(renovoTimeLimitMs(0), 60000);
+    EXPECT_EQ(renovoTimeLimitMs(8 * 1024 * 100), 160000);
+    EXPECT_EQ(renovoTimeLimitMs(-5), 60000);
 }
 
 } // namespace
