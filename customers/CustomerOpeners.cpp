@@ -152,7 +152,11 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
     // a dashboard counter: the customers entered in its period; one mobile number:
     // its customers. The list opens on that filter (the number wins over a period).
     std::optional<CustomerFilter> preset;
-    if (!o.mobileExact.isEmpty()) {
+    if (!o.customIds.isEmpty()) {
+        // the customers a caller's number matched, however each of them writes it
+        preset.emplace();
+        preset->criteria.customIds = o.customIds;
+    } else if (!o.mobileExact.isEmpty()) {
         preset.emplace();
         preset->criteria.mobileExact = o.mobileExact;
     } else if (o.first.isValid() && o.last.isValid()) {
@@ -165,7 +169,7 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
     list->setPicker(o.picker);
     list->searchNumbers(o.phone, o.customNo);
     if (!o.recIncall.isEmpty() || !o.recAutoLoad.isEmpty())
-        TFSearchPerson::setRecValue(o.recIncall, o.recFromto, o.recAutoLoad);
+        list->setIncomingCall(o.recIncall, o.recFromto, o.recAutoLoad);
     if (o.locate >= 0)
         list->MyLocateRec(QString::number(o.locate));
     // a call coming in during a dial: the list stays above the dialing window
@@ -175,6 +179,7 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
     QObject::connect(list, &QDialog::finished, list, [&r, l = list.data()] {
         r.picked = l->picked();
         r.envelopesQueued = l->envelopesQueued();
+        r.callLogged = l->incomingCallLogged();
     });
     list->exec();
     delete list.data(); // gone already when it closed

@@ -133,6 +133,14 @@ void addCriteria(SqlText& s, const CustomerCriteria& c, const DirectoryTree& tre
         s.sql += u" and mobileNo = ?"_s;
         s.params << x;
     }
+    if (!c.customIds.isEmpty()) {
+        QStringList marks;
+        for (int id : c.customIds) {
+            marks << u"?"_s;
+            s.params << id;
+        }
+        s.sql += u" and S_CustomInfo.CustomId in ("_s + marks.join(u", "_s) + u")"_s;
+    }
 }
 
 // The lowest date Jet knows: a birthday bound never takes a customer without one.
@@ -179,7 +187,7 @@ bool CustomerCriteria::isEmpty() const
                              &nodeName, &name, &customNo, &memo, &qq, &msn, &sex, &notice, &wangwang, &mobileExact})
         if (!s->trimmed().isEmpty())
             return false;
-    return !regFrom && !regTo;
+    return !regFrom && !regTo && customIds.isEmpty();
 }
 
 CustomerCriteria CustomerCriteria::fromMap(const QVariantMap& m)

@@ -43,6 +43,7 @@ struct CustomerCriteria {
     QString notice;       // edtCustomNotice
     QString wangwang;     // edtWangwang
     QString mobileExact;  // not a box: the whole mobileNo equals it (openers)
+    QList<int> customIds; // not a box: only these customers (openers: the holders of a caller's number)
 
     bool isEmpty() const;
     // From named values (the field names above), as openers pass them.

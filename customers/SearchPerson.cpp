@@ -678,6 +678,12 @@ void TFSearchPerson::rowDoubleClicked(int row)
     }
 }
 
+void TFSearchPerson::setIncomingCall(const QString& number, const QString& fromTo, const QString& autoLoad)
+{
+    m_call = IncomingCall{number, fromTo, autoLoad};
+    setProperty("incallNum", number);
+}
+
 void TFSearchPerson::editCurrent()
 {
     const int row = d->m_grid->currentRow();
@@ -685,20 +691,27 @@ void TFSearchPerson::editCurrent()
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
     qv::OpenCustomerEditor open{.customId = id, .caption = u"编辑客户资料"_s};
-    const bool incoming = !recFromto().isEmpty() || !recAutoLoad().isEmpty();
+    const IncomingCall call = m_call ? *m_call : IncomingCall{recIncall(), recFromto(), recAutoLoad()};
+    const bool incoming = !call.fromTo.isEmpty() || !call.autoLoad.isEmpty();
     if (incoming) {
         // the screen pop's pick: the editor stays open beside the list, on top
         open.incall = qv::OpenCustomerEditor::IncomingCall{};
-        const bool withPane = recAutoLoad() == u"是"_s;
+        const bool withPane = call.autoLoad == u"是"_s;
         if (withPane)
-            open.incall->recording = qv::OpenRecordingPane{.incall = recIncall(), .fromTo = recFromto()};
+            open.incall->recording = qv::OpenRecordingPane{.incall = call.number, .fromTo = call.fromTo};
+        QPointer<TFSearchPerson> self(this);
         qv::openWindow(open, this);
-        if (!withPane) {
-            try {
-                logIncomingCall(qv::programDb(), id, recIncall(), recFromto(), qv::Clock::now());
-            } catch (const qv::db::DbError& e) {
-                qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
-            }
+        if (!self)
+            return;
+        if (withPane) {
+            m_callLogged = true; // the pane writes the call's row
+            return;
+        }
+        try {
+            logIncomingCall(qv::programDb(), id, call.number, call.fromTo, qv::Clock::now());
+            m_callLogged = true;
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcCustomers, this, u"无法保存。"_s, e);
         }
         return;
     }

@@ -81,6 +81,13 @@ public:
     std::optional<qv::PickedCustomer> picked() const { return m_picked; }
     // Envelopes were queued outside the envelope picker: the caller prints them.
     bool envelopesQueued() const { return m_envelopesQueued; }
+    // The incoming call this list was opened for (the screen pop of a number several
+    // customers hold): its number (also the window's "incallNum"), direction and
+    // recording switch. A customer picked gets the call; without one the values of
+    // setRecValue count.
+    void setIncomingCall(const QString& number, const QString& fromTo, const QString& autoLoad);
+    // The call was logged for a customer picked (or handed to its recording pane).
+    bool incomingCallLogged() const { return m_callLogged; }
     void SetNodeChanged() { FNodeChanged = true; }
     // Looks for a phone number and a member number (either may be empty) as the
     // query panel's "电话" and "会员卡号"; nothing when both are empty.
@@ -193,6 +200,11 @@ private:
     qv::OpenCustomerList::Picker m_picker = qv::OpenCustomerList::Picker::None;
     std::optional<qv::PickedCustomer> m_picked;
     bool m_envelopesQueued = false;
+    struct IncomingCall {
+        QString number, fromTo, autoLoad;
+    };
+    std::optional<IncomingCall> m_call;
+    bool m_callLogged = false;
 
     // The controls (SearchPerson_p.h), found by their object names from outside.
     struct Controls;

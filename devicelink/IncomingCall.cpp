@@ -151,13 +151,21 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
         e.state = 1;
         return e;
     }
-    // the final result codes of a dial that did not get through end the call as CEND does
-    static const QRegularExpression finalCode(u"(?:^|\\n)(?:BUSY|NO CARRIER|NO ANSWER|NO DIALTONE)\\r\\n"_s);
-    const bool failed = finalCode.match(buffer).hasMatch();
-    if (buffer.contains(u"+CEND"_s) || buffer.contains(u"^CEND"_s) || failed) {
+    // the final result codes of a dial end the call as CEND does; all but a NO CARRIER after the
+    // connection (the other side hung up a talked call) say that it never got through
+    static const QRegularExpression finalCode(u"(?:^|\\n)(BUSY|NO CARRIER|NO ANSWER|NO DIALTONE)\\r\\n"_s);
+    const auto code = finalCode.match(buffer);
+    const bool failed = code.hasMatch();
+    const bool ended = buffer.contains(u"+CEND"_s) || buffer.contains(u"^CEND"_s);
+    if (ended || failed) {
         LineEvent e;
         e.kind = LineEvent::CallEnd;
         e.notReached = failed;
+        e.noCarrier = !ended && code.captured(1) == u"NO CARRIER"_s;
+        // the connection and its end read at once
+        const qsizetype conn = buffer.indexOf(u"^CONN:"_s);
+        if (e.noCarrier && conn >= 0 && conn < code.capturedStart(1))
+            e.notReached = false;
         e.clearBuffer = true;
         e.state = 0;
         return e;
@@ -284,14 +292,15 @@ ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumbe
         p.memo = u"处理号码错误"_s;
         return p;
     }
-    if (scene.popupNumbers.contains(p.number)) {
+    p.shape = shapeIncomingNumber(p.number, cities);
+    p.existingList = scene.listNumbers.contains(p.number);
+    if (p.existingList || scene.popupNumbers.contains(p.number)) {
         p.action = ScreenPopPlan::ShowExisting;
         p.memo = u"重复的来电号码："_s + p.number;
         return p;
     }
     p.shiftFromOthers = !scene.popupNumbers.isEmpty();
-    p.windowless = scene.popupNumbers.size() >= kMaxScreenPops;
-    p.shape = shapeIncomingNumber(p.number, cities);
+    p.windowless = scene.popupNumbers.size() + scene.listNumbers.size() >= kMaxScreenPops;
     p.customers = customersOfNumber(db, p.shape);
     if (p.customers.size() == 1) {
         p.action = ScreenPopPlan::OneCustomer;

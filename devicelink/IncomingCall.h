@@ -47,6 +47,9 @@ struct LineEvent {
     bool closeDialWindow = false; // the caller-ID "NUM=" closes the dialing window
     std::optional<int> state;     // call state added to the history: 1 ringing, 2 connected, 0 ended
     bool notReached = false;      // CallEnd by a final result code: the call never got through
+    // CallEnd by "NO CARRIER": the line dropped. Before the call was answered it never got
+    // through (notReached); after a connected state the other side hung up a talked call.
+    bool noCarrier = false;
 };
 
 // Rules of the mobile port (modem or wireless desk phone). dialWindowRegistered: a
@@ -114,6 +117,8 @@ struct ScreenPopScene {
     bool batchDialerRunning = false; // the batch dialer "批量连续自动拨号" is open
     bool screenLocked = false;       // the login "系统登录" locks the screen
     QStringList popupNumbers;        // incoming numbers of the screen-pop editors that are open
+    // incoming numbers whose list of several holders is open or about to open
+    QStringList listNumbers;
 };
 
 struct ScreenPopPlan {
@@ -121,10 +126,12 @@ struct ScreenPopPlan {
         BatchDialerBusy,  // memo "正在拨号，不能弹屏！"; the batch dialer is told
         ScreenLocked,     // memo "已锁定界面，不能弹屏！"
         NotANumber,       // memo "处理号码错误": nothing pops up, nothing reaches SQL
-        ShowExisting,     // the editor of this number is shown again, memo "重复的来电号码：" + number
+        ShowExisting,     // the window of this number (its editor, or its list of several holders:
+                          // existingList) is shown again, memo "重复的来电号码：" + number
         NoCustomer,       // new customer editor (shown only with newCustomerForUnknown); call record with -1
         OneCustomer,      // the customer's editor, "来电显示客户信息"; call record with the customer
-        SeveralCustomers, // the customer list with the number; no call record here
+        SeveralCustomers, // the customer list of the holders (customers); the list logs the call for
+                          // the customer picked, and the call is logged with -1 when nobody is picked
     };
     Action action = NotANumber;
     QString number;         // the number as received (decoded from UCS2 hex)
@@ -134,12 +141,15 @@ struct ScreenPopPlan {
     QString webSearchUrl;   // NoCustomer with searchWebForUnknown: the page to open
     QString carrier;        // NoCustomer, mobile: the carrier the new customer gets
     bool shiftFromOthers = false; // other screen-pop editors are open: the new one moves 40 right, 20 down
-    // kMaxScreenPops editors are open already: the call is logged (OneCustomer with the
-    // customer, else with -1) and nothing opens, neither a window nor a web page.
+    // kMaxScreenPops windows (editors and lists) are open already: the call is logged
+    // (OneCustomer with the customer, else with -1) and nothing opens, neither a window nor
+    // a web page.
     bool windowless = false;
+    bool existingList = false; // ShowExisting: the number's window is its list of several holders
 };
 
-// How many screen-pop editors may be open at once; a burst of calls beyond them only logs.
+// How many screen-pop windows (editors and lists of several holders, one per number) may be
+// open at once; a burst of calls beyond them only logs.
 inline constexpr int kMaxScreenPops = 3;
 
 ScreenPopPlan planScreenPop(const QSqlDatabase& db, const QString& receivedNumber, const ScreenPopScene& scene,

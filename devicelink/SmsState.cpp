@@ -465,6 +465,7 @@ bool TFSmsState::DirectDialWifi(const QString& AMobileName, const QString& ANum)
 void TFSmsState::SetDialupHandle(QObject* ADialFrmHandle)
 {
     FDialupHandle = ADialFrmHandle;
+    m_dialConnected = false; // the dial of a window starts unanswered
     PhoneLink->SetDialupHandle(ADialFrmHandle);
 }
 

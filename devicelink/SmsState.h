@@ -10,9 +10,11 @@
 #include "SmsSendLoop.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QWidget>
 #include <array>
@@ -28,6 +30,7 @@ class TPhoneUdpLink;
 namespace qv {
 class CallerIdLibrary;
 class TCallerIdPort;
+struct OpenCustomerList;
 } // namespace qv
 
 class TFSmsState : public QWidget, private qv::DriverHost {
@@ -88,7 +91,9 @@ public:
     // The screen pop for an incoming number: the caller's editor, a new customer's
     // editor or the customer list, and the call record. The phone app's incoming
     // call, WM_INCALL_POPUP and the ring query come here, on the UI thread.
-    void screenPop(const QString& number);
+    // distinctCall: the source tells each call once (the phone app), so the number again
+    // while its list is open is another call, logged; the ports repeat it at every ring.
+    void screenPop(const QString& number, bool distinctCall = false);
     // Ring handling (WM_MOBILE_RING): asks the phone who calls (AT+CLCC).
     void ringQuery();
     // The lines of the two ports as they arrive (also the caller-ID library's texts).
@@ -173,7 +178,9 @@ private:
     void showNumber(const QString& number, const std::optional<QString>& kind);
     void callStateToHandset(int msg);
     void recordCallDirectly(const QString& customId, const QString& number, const QString& kind,
-                            const QString& areaCode, const QString& deskNumber, const QString& mobileNumber);
+                            const QString& areaCode, const QString& deskNumber, const QString& mobileNumber,
+                            const QDateTime& at = {});
+    void openPopList(const qv::OpenCustomerList& open, const qv::device::IncomingNumber& shape, const QDateTime& at);
     void buildOutbox();
     void showCounts();
     void rebuildDuplicates();
@@ -221,6 +228,8 @@ private:
     int m_callerIdRings = 0;   // "RING" and "ATLINKOK" in the caller-ID buffer, already in the memo
     int m_callerIdLinks = 0;
     int m_popsNotShown = 0;    // calls beyond the screen-pop bound, logged without a window
+    QStringList m_popListNumbers; // numbers whose list of several holders is open or about to open
+    bool m_dialConnected = false; // the dialing window's call was answered (^CONN)
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
 
     // The controls (SmsState_p.h), found by their object names from outside.

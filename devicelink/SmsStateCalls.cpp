@@ -45,6 +45,17 @@ QList<QWidget*> popEditors()
     return out;
 }
 
+// The screen pop's lists of several holders that are open.
+QList<QWidget*> popLists()
+{
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QLatin1StringView(w->metaObject()->className()) == "TFSearchPerson"_L1 &&
+            !w->property("incallNum").toString().isEmpty())
+            out << w;
+    return out;
+}
+
 // How many times the text holds the word (in upper case).
 int countOf(const QString& text, const QString& word) { return static_cast<int>(text.toUpper().count(word)); }
 
@@ -58,7 +69,7 @@ void TFSmsState::connectCalls()
             Qt::QueuedConnection);
     connect(PhoneLink, &TPhoneUdpLink::incomingCall, this, [this](const QString& number) {
         m_state.setIncoming(number, qv::device::kMobileCall);
-        screenPop(number);
+        screenPop(number, true);
     });
 }
 
@@ -131,8 +142,10 @@ void TFSmsState::mobileBytesArrived()
         break;
     case LineEvent::CallEnd:
         if (FDialupHandle) {
-            // a call that never got through is reported with no talk time (wParam 10, 0 s)
-            qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, e.notReached ? 10 : 0, 0);
+            // a call that never got through is reported with no talk time (wParam 10, 0 s); NO CARRIER
+            // after the connection ends a talked call, which keeps its time as at CEND
+            const bool notReached = e.notReached && !(e.noCarrier && m_dialConnected);
+            qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, notReached ? 10 : 0, 0);
             SetDialupHandle(nullptr);
         }
         addState();
@@ -141,8 +154,10 @@ void TFSmsState::mobileBytesArrived()
         FHWCidHandle = nullptr;
         break;
     case LineEvent::Connected:
-        if (FDialupHandle)
+        if (FDialupHandle) {
             qv::postMessage(FDialupHandle, qv::WM_FWT_CONNECTED);
+            m_dialConnected = true;
+        }
         addState();
         if (FHWCidHandle && FHwIsAutoRec && m_callStates.connectedAfterRinging())
             qv::postMessage(FHWCidHandle, qv::WM_FWT_CONNECTED);
@@ -241,19 +256,20 @@ void TFSmsState::callStateToHandset(int msg)
 // ---- the screen pop ----
 
 void TFSmsState::recordCallDirectly(const QString& customId, const QString& number, const QString& kind,
-                                    const QString& areaCode, const QString& deskNumber, const QString& mobileNumber)
+                                    const QString& areaCode, const QString& deskNumber, const QString& mobileNumber,
+                                    const QDateTime& at)
 {
     if (!DM_ADOConn)
         return;
     try {
         qv::calls::appendCall(DM_ADOConn->ADOConn(), {customId, areaCode, deskNumber, mobileNumber, number, kind},
-                              qv::Clock::now());
+                              at.isValid() ? at : qv::Clock::now());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, u"来电没有记录下来。"_s, e);
     }
 }
 
-void TFSmsState::screenPop(const QString& number)
+void TFSmsState::screenPop(const QString& number, bool distinctCall)
 {
     if (!DM_ADOConn)
         return;
@@ -264,6 +280,7 @@ void TFSmsState::screenPop(const QString& number)
     scene.screenLocked = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr || qv::mainframe::isLocked();
     for (QWidget* w : pops)
         scene.popupNumbers << w->property("incallNum").toString();
+    scene.listNumbers = m_popListNumbers;
     const qv::ComSetup setup = m_state.snapshot();
     qv::device::ScreenPopSettings settings;
     settings.searchWebForUnknown = setup.showTel;
@@ -302,8 +319,13 @@ void TFSmsState::screenPop(const QString& number)
         return;
     }
     qv::mainframe::showFromTray();
+    const QString kind = m_state.incoming().second;
+    const IncomingNumber& shape = plan.shape;
     if (plan.action == ScreenPopPlan::ShowExisting) {
-        for (QWidget* w : pops) {
+        QList<QWidget*> shown = pops;
+        if (plan.existingList)
+            shown = popLists();
+        for (QWidget* w : shown) {
             if (w->property("incallNum").toString() != plan.number)
                 continue;
             w->showNormal();
@@ -311,20 +333,26 @@ void TFSmsState::screenPop(const QString& number)
             w->activateWindow();
         }
         memoAdd(plan.memo);
+        // another call of a number whose list is up: nobody is picked for it
+        if (plan.existingList && distinctCall)
+            recordCallDirectly(u"-1"_s, plan.number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber);
         return;
     }
 
-    const QString kind = m_state.incoming().second;
-    const IncomingNumber& shape = plan.shape;
     const bool withPane = setup.autoLoadRecord == u"是"_s;
     if (plan.action == ScreenPopPlan::SeveralCustomers) {
-        // the user picks the caller; the list logs the call for the one picked
-        qv::OpenCustomerList list{.phone = shape.search,
-                                  .recIncall = plan.number,
-                                  .recFromto = kind,
-                                  .recAutoLoad = setup.autoLoadRecord,
-                                  .stayOnTop = qv::findWindow(u"TFDialUp"_s) != nullptr};
-        qv::openWindow(list);
+        // the user picks the caller among the customers the number matched; the list logs the
+        // call for the one picked. It runs modally, so it opens once this handler has returned
+        // (the phone link's read handler among its callers) and the links go on reading.
+        m_popListNumbers << plan.number;
+        const qv::OpenCustomerList list{.recIncall = plan.number,
+                                        .recFromto = kind,
+                                        .recAutoLoad = setup.autoLoadRecord,
+                                        .stayOnTop = qv::findWindow(u"TFDialUp"_s) != nullptr,
+                                        .customIds = plan.customers};
+        QMetaObject::invokeMethod(
+            this, [this, list, shape, at = qv::Clock::now()] { openPopList(list, shape, at); },
+            Qt::QueuedConnection);
         return;
     }
 
@@ -377,4 +405,17 @@ void TFSmsState::screenPop(const QString& number)
     } else {
         recordCallDirectly(customId, plan.number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber);
     }
+}
+
+void TFSmsState::openPopList(const qv::OpenCustomerList& open, const IncomingNumber& shape, const QDateTime& at)
+{
+    QPointer<TFSmsState> self(this);
+    const qv::OpenCustomerList::Result r = qv::openWindow(open);
+    if (!self)
+        return;
+    m_popListNumbers.removeOne(open.recIncall);
+    // closed without a pick: the call is logged as an unknown caller's, at the time it came
+    if (!r.callLogged)
+        recordCallDirectly(u"-1"_s, open.recIncall, open.recFromto, shape.areaCode, shape.deskNumber,
+                           shape.mobileNumber, at);
 }

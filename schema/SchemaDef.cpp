@@ -161,7 +161,7 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
         QStringLiteral(R"(^(unique\s+)?index\s+(\w+)\s+on\s+(\w+)\s*\(([^)]*)\)\s*(?:where\s+(.+))?$)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression subIdx(
-        QStringLiteral(R"(^substring\s+index\s+(\w+)\s+on\s+(\w+)\s*\(([^)]*)\)$)"),
+        QStringLiteral(R"(^substring\s+index\s+(\w+)\s+on\s+(\w+)\s*\(([^)]*)\)(\s+with\s+digits)?$)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression idxCol(QStringLiteral(R"(^(\w+)(?:\s+(asc|desc))?$)"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -205,6 +205,7 @@ bool parseTables(const QString& text, const QString& fileName, Schema& into, QSt
             SubstringIndex ix;
             ix.name = m.captured(1);
             ix.table = m.captured(2);
+            ix.digits = !m.captured(4).isEmpty();
             for (const QString& p : m.captured(3).split(QLatin1Char(','))) {
                 if (!word.match(p.trimmed()).hasMatch())
                     return fail(QStringLiteral("bad index column '%1'").arg(p.trimmed()));
@@ -457,14 +458,42 @@ QStringList substringIndexObjects(const SubstringIndex& i)
     return QStringList{i.name, substringPendingTable(i)} + substringTriggerNames(i);
 }
 
+QString numberDigitsSql(const QString& textExpression)
+{
+    QString sql = textExpression;
+    for (const char* separator : {"' '", "'-'", "'.'", "'('", "')'", "char(9)", "char(12288)"})
+        sql = QStringLiteral("replace(%1, %2, '')").arg(sql, QLatin1String(separator));
+    return sql;
+}
+
 namespace {
 
+const QString kDigitsColumn = QStringLiteral("digits");
+
+// The indexed columns' names (the "digits" column last when the index has it).
 QString substringColumns(const SubstringIndex& i, const Table& table)
 {
     QStringList cols;
     for (const QString& c : i.columns)
         cols << quoted(table.column(c)->name);
+    if (i.digits)
+        cols << quoted(kDigitsColumn);
     return cols.join(QStringLiteral(", "));
+}
+
+// What a row of the table puts into those columns.
+QString substringValues(const SubstringIndex& i, const Table& table)
+{
+    QStringList values;
+    for (const QString& c : i.columns)
+        values << quoted(table.column(c)->name);
+    if (i.digits) {
+        QStringList texts;
+        for (const QString& c : i.columns)
+            texts << QStringLiteral("coalesce(%1, '')").arg(quoted(table.column(c)->name));
+        values << numberDigitsSql(texts.join(QStringLiteral(" || '/' || ")));
+    }
+    return values.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -494,10 +523,10 @@ QStringList createSubstringIndexSql(const SubstringIndex& i, const Table& table)
 
 QStringList refillSubstringIndexSql(const SubstringIndex& i, const Table& table)
 {
-    const QString colList = substringColumns(i, table);
     return {QStringLiteral("DELETE FROM %1").arg(quoted(i.name)),
-            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4")
-                .arg(quoted(i.name), colList, quoted(table.counter()->name), quoted(table.name)),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
+                .arg(quoted(i.name), substringColumns(i, table), quoted(table.counter()->name),
+                     substringValues(i, table), quoted(table.name)),
             QStringLiteral("DELETE FROM %1").arg(quoted(substringPendingTable(i)))};
 }
 
@@ -506,8 +535,9 @@ QStringList catchUpSubstringIndexSql(const SubstringIndex& i, const Table& table
     const QString pending = quoted(substringPendingTable(i));
     const QString key = quoted(table.counter()->name);
     return {QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT k FROM %2)").arg(quoted(i.name), pending),
-            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4 WHERE %3 IN (SELECT k FROM %5)")
-                .arg(quoted(i.name), substringColumns(i, table), key, quoted(table.name), pending),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5 WHERE %3 IN (SELECT k FROM %6)")
+                .arg(quoted(i.name), substringColumns(i, table), key, substringValues(i, table), quoted(table.name),
+                     pending),
             QStringLiteral("DELETE FROM %1").arg(pending)};
 }
 

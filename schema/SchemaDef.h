@@ -63,6 +63,10 @@ struct SubstringIndex {
     QString name;
     QString table;
     QStringList columns;
+    // "with digits": one more indexed column, "digits", holding the columns' texts (joined by
+    // "/") without what people write between the digits of a number (blanks, "-", ".", "(",
+    // ")", tabs, the ideographic space), so a number is found whatever its grouping.
+    bool digits = false;
 };
 
 struct Table {
@@ -90,7 +94,7 @@ struct Schema {
 //     <Prefix>{<from>..<to>}[Suffix]  <type words>      several numbered columns, e.g. L{1..30} YesNo
 //   index <Name> on <Table> (<col> [desc], ...) [where <condition>]
 //   unique index <Name> on <Table> (<col>, ...) [where <condition>]
-//   substring index <Name> on <Table> (<text col>, ...)   the table must have a counter
+//   substring index <Name> on <Table> (<text col>, ...) [with digits]   the table must have a counter
 bool parseTables(const QString& text, const QString& fileName, Schema& into, QString* error);
 // Checks what only the whole schema can show: every index names a known table and
 // its columns, index names are unique, no table is empty.
@@ -121,6 +125,9 @@ QStringList substringIndexObjects(const SubstringIndex& i);
 QStringList refillSubstringIndexSql(const SubstringIndex& i, const Table& table);
 // Brings the index up to date with the rows whose keys were recorded, then forgets them.
 QStringList catchUpSubstringIndexSql(const SubstringIndex& i, const Table& table);
+// The SQL of a text expression without the separators a number is written with (the
+// "digits" column of a substring index), in plain SQLite.
+QString numberDigitsSql(const QString& textExpression);
 
 // Name of the table that records declared text lengths.
 inline QString lengthTableName() { return QStringLiteral("qv_ColumnSize"); }

@@ -57,24 +57,43 @@ bool isNumberSeparator(QChar c)
     return c == u'-' || c == u' ' || c == u'.' || c == u'(' || c == u')' || c == QChar(0x3000) || c == u'\t';
 }
 
+// The digits joined so far make a whole number: a mobile number (with a prefix before it or
+// none), or a desk number of eleven digits or more with its area code.
+bool isWholeNumber(QStringView digits)
+{
+    constexpr qsizetype kMobile = 11;
+    if (digits.size() < kMobile)
+        return false;
+    const qsizetype prefix = digits.size() - kMobile;
+    if (digits[prefix] == u'1' && isNumberPrefix(digits.left(prefix)))
+        return true;
+    return digits[0] == u'0' && digits[1] != u'0';
+}
+
 // The field with every run of separators between two digits taken out, so that each number
-// written in groups stands as one run of digits; nothing when the field has no such run.
+// written in groups stands as one run of digits; nothing when the field has no such run. A
+// blank after a whole number is left: the next number starts there ("13800138000 139 0013 9000").
 std::optional<QString> joinedGroups(QStringView field)
 {
     QString out;
     bool joined = false;
+    qsizetype runStart = 0; // where the run of digits being joined starts in out
     const qsizetype size = field.size();
     for (qsizetype i = 0; i < size; ++i) {
         if (isNumberSeparator(field[i]) && !out.isEmpty() && out.back().isDigit()) {
             qsizetype j = i;
             while (j < size && isNumberSeparator(field[j]))
                 ++j;
-            if (j < size && field[j].isDigit()) {
+            const bool nextNumber =
+                field.mid(i, j - i).contains(u' ') && isWholeNumber(QStringView(out).mid(runStart));
+            if (j < size && field[j].isDigit() && !nextNumber) {
                 joined = true;
                 i = j - 1;
                 continue;
             }
         }
+        if (!field[i].isDigit())
+            runStart = out.size() + 1;
         out.append(field[i]);
     }
     if (!joined)
@@ -82,9 +101,35 @@ std::optional<QString> joinedGroups(QStringView field)
     return out;
 }
 
-// The part of a number the substring index looks for: its last four characters (a number
-// written in groups keeps them together), the whole of a shorter one.
-QStringView indexKey(QStringView number) { return number.size() > 4 ? number.right(4) : number; }
+// What the substring index looks for: the number without the separators written between its
+// digits, as its "digits" column holds every field, so a number is found in any grouping.
+QString digitsKey(QStringView number)
+{
+    QString key;
+    key.reserve(number.size());
+    for (QChar c : number)
+        if (!isNumberSeparator(c))
+            key.append(c);
+    return key;
+}
+
+// True when a number of the length may start at `at` of the field: the digits before it
+// (across one "-" or blank) are a prefix, or, behind a blank, a whole number of their own
+// ("13800138000 13900139000" holds two numbers; a number has seven digits at least).
+bool numberMayStartAt(QStringView field, qsizetype at, qsizetype length)
+{
+    constexpr qsizetype kWholeNumber = 7;
+    qsizetype b = at;
+    if (b > 0 && (field[b - 1] == u'-' || field[b - 1] == u' '))
+        --b;
+    qsizetype s = b;
+    while (s > 0 && field[s - 1].isDigit())
+        --s;
+    const QStringView before = field.mid(s, b - s);
+    if (isNumberPrefix(before))
+        return true;
+    return b < at && field[b] == u' ' && before.size() >= kWholeNumber && length >= kWholeNumber;
+}
 
 bool heldAsWritten(QStringView field, QStringView number)
 {
@@ -92,13 +137,7 @@ bool heldAsWritten(QStringView field, QStringView number)
         const qsizetype end = at + number.size();
         if (end < field.size() && field[end].isDigit())
             continue;
-        qsizetype b = at;
-        if (b > 0 && (field[b - 1] == u'-' || field[b - 1] == u' '))
-            --b;
-        qsizetype s = b;
-        while (s > 0 && field[s - 1].isDigit())
-            --s;
-        if (isNumberPrefix(QStringView(field).mid(s, b - s)))
+        if (numberMayStartAt(field, at, number.size()))
             return true;
     }
     return false;
@@ -112,8 +151,6 @@ bool fieldHoldsNumber(const QString& field, const QString& number)
         return false;
     if (heldAsWritten(field, number))
         return true;
-    if (!field.contains(indexKey(number)))
-        return false;
     const auto joined = joinedGroups(field);
     return joined && heldAsWritten(*joined, number);
 }
@@ -121,8 +158,8 @@ bool fieldHoldsNumber(const QString& field, const QString& number)
 namespace {
 
 // Calls fn with every digit-only number the field holds. Such a number ends where a run
-// of digits ends. Either it is the whole run, and the digits before it (across one "-" or
-// blank) are the prefix, or it starts inside the run, and the run's digits before it are.
+// of digits ends. Either it is the whole run, and what stands before it lets a number start
+// (numberMayStartAt), or it starts inside the run, and the run's digits before it are a prefix.
 template <typename Fn>
 void forEachNumberHeldBy(QStringView field, Fn&& fn)
 {
@@ -137,13 +174,7 @@ void forEachNumberHeldBy(QStringView field, Fn&& fn)
         while (i < size && field[i].isDigit())
             ++i;
         const QStringView run = field.mid(start, i - start);
-        qsizetype b = start;
-        if (b > 0 && (field[b - 1] == u'-' || field[b - 1] == u' '))
-            --b;
-        qsizetype s = b;
-        while (s > 0 && field[s - 1].isDigit())
-            --s;
-        if (isNumberPrefix(field.mid(s, b - s)))
+        if (numberMayStartAt(field, start, run.size()))
             fn(run);
         constexpr qsizetype kLongestPrefix = 4; // "0086", or 0 and a three-digit area code
         for (qsizetype k = 1; k <= kLongestPrefix && k < run.size(); ++k) {
@@ -160,10 +191,7 @@ void forEachNumberInField(QStringView field, Fn&& fn)
 {
     forEachNumberHeldBy(field, fn);
     if (const auto joined = joinedGroups(field))
-        forEachNumberHeldBy(QStringView(*joined), [&](QStringView n) {
-            if (field.contains(indexKey(n)))
-                fn(n);
-        });
+        forEachNumberHeldBy(QStringView(*joined), fn);
 }
 
 } // namespace
@@ -221,9 +249,9 @@ QList<int> customersHoldingNumber(const QSqlDatabase& db, const QString& number,
     // only a checked number reaches the statement
     if (!qv::isPhoneNumber(number))
         return ids;
-    // the fields holding the number's last four digits somewhere (the substring index; a number written
-    // in groups keeps them together), then only those holding the number whole
-    for (const NumberHolder& h : holdersOf(db, indexKey(number).toString())) {
+    // the fields holding the number's digits once the separators between digits are out (the
+    // substring index), then only those holding it as one of their numbers
+    for (const NumberHolder& h : holdersOf(db, digitsKey(number))) {
         if (ids.size() >= limit)
             break;
         if (fieldHoldsNumber(h.mobileNo, number) || fieldHoldsNumber(h.contactTel, number))

@@ -10,10 +10,11 @@
 
 namespace qv::numbers {
 
-// True when the phone field holds the number as one of its numbers: the digits after it
+// True when the phone field holds the number as one of its numbers, as written or with the
+// groups of its digits joined ("138 001 390 08", "(010) 6234-5678"): the digits after it
 // end there, and the digits before it (across one "-" or blank) are none, a leading 0, an
-// area code (0 and two or three digits) or the country code 86 / 0086. A number merely
-// inside another (10086 in 13910086000) does not count.
+// area code (0 and two or three digits), the country code 86 / 0086, or, behind a blank,
+// another whole number. A number merely inside another (10086 in 13910086000) does not count.
 bool fieldHoldsNumber(const QString& field, const QString& number);
 
 // The customers whose mobile field or desk-phone field holds the number (fieldHoldsNumber),

@@ -26,21 +26,27 @@ const qv::db::Statement kByMobileScan{"numbers.byMobileScan",
     u"select CustomId from S_CustomInfo where mobileNo like ? escape '\\' order by CustomId"};
 const qv::db::Statement kByDeskScan{"numbers.byDeskScan",
     u"select CustomId from S_CustomInfo where ContactTel like ? escape '\\' order by CustomId"};
+// The index's "digits" column: both numbers without the separators written between digits
+// (schema/SchemaDef, numberDigitsSql; the same text, or a look-up misses what the upgrade filled).
+#define QV_NUMBER_DIGITS                                                                                  \
+    u"replace(replace(replace(replace(replace(replace(replace("                                          \
+    u"coalesce(mobileNo, '') || '/' || coalesce(ContactTel, ''), "                                      \
+    u"' ', ''), '-', ''), '.', ''), '(', ''), ')', ''), char(9), ''), char(12288), '')"
 const qv::db::Statement kHolders{"numbers.holders",
     u"select CustomId, mobileNo, ContactTel from S_CustomInfo where CustomId in "
-    u"(select rowid from IX_CustomInfo_numbers where IX_CustomInfo_numbers match ?) "
-    u"and (instr(mobileNo, ?) > 0 or instr(ContactTel, ?) > 0) order by CustomId"};
+    u"(select rowid from IX_CustomInfo_numbers where digits match ?) order by CustomId"};
 const qv::db::Statement kHoldersScan{"numbers.holdersScan",
-    u"select CustomId, mobileNo, ContactTel from S_CustomInfo"
-    u" where instr(mobileNo, ?) > 0 or instr(ContactTel, ?) > 0 order by CustomId"};
+    u"select CustomId, mobileNo, ContactTel from S_CustomInfo where instr(" QV_NUMBER_DIGITS u", ?) > 0"
+    u" order by CustomId"};
 // The customers whose numbers changed since the index last caught up (the triggers of
 // S_CustomInfo record their ids; they also come from other tools).
 const qv::db::Statement kPending{"numbers.pending", u"select exists (select 1 from IX_CustomInfo_numbers_pending)"};
 const qv::db::Statement kDropChanged{"numbers.dropChanged",
     u"delete from IX_CustomInfo_numbers where rowid in (select k from IX_CustomInfo_numbers_pending)"};
 const qv::db::Statement kAddChanged{"numbers.addChanged",
-    u"insert into IX_CustomInfo_numbers (rowid, mobileNo, ContactTel) select CustomId, mobileNo, ContactTel"
-    u" from S_CustomInfo where CustomId in (select k from IX_CustomInfo_numbers_pending)"};
+    u"insert into IX_CustomInfo_numbers (rowid, mobileNo, ContactTel, digits) select CustomId, mobileNo, ContactTel, "
+    QV_NUMBER_DIGITS u" from S_CustomInfo where CustomId in (select k from IX_CustomInfo_numbers_pending)"};
+#undef QV_NUMBER_DIGITS
 const qv::db::Statement kForgetChanged{"numbers.forgetChanged", u"delete from IX_CustomInfo_numbers_pending"};
 
 QList<int> ids(QSqlQuery q)
@@ -82,14 +88,14 @@ QList<int> customersWithNumberContaining(const QSqlDatabase& db, NumberColumn co
     return ids(qv::db::run(db, mobile ? kByMobile : kByDesk, {phrase(text), contained(text)}));
 }
 
-QList<NumberHolder> holdersOf(const QSqlDatabase& db, const QString& text)
+QList<NumberHolder> holdersOf(const QSqlDatabase& db, const QString& digits)
 {
     QSqlQuery q;
-    if (text.toUcs4().size() < 3) {
-        q = qv::db::run(db, kHoldersScan, {text, text});
+    if (digits.toUcs4().size() < 3) {
+        q = qv::db::run(db, kHoldersScan, {digits});
     } else {
         catchUp(db);
-        q = qv::db::run(db, kHolders, {phrase(text), text, text});
+        q = qv::db::run(db, kHolders, {phrase(digits)});
     }
     QList<NumberHolder> out;
     while (q.next())

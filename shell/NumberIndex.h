@@ -1,6 +1,7 @@
 #pragma once
 // The substring index of the customers' phone fields (IX_CustomInfo_numbers, a
-// trigram table over mobileNo and ContactTel keyed by CustomId). Triggers of
+// trigram table over mobileNo, ContactTel and both with the separators between digits
+// taken out, keyed by CustomId). Triggers of
 // S_CustomInfo note the customers whose numbers changed; catchUp brings the index
 // up to date with them before a look-up.
 #include <QList>
@@ -26,7 +27,10 @@ struct NumberHolder {
     QString mobileNo;
     QString contactTel;
 };
-// Every customer with the text (exactly as given) inside either field, in CustomId order.
-QList<NumberHolder> holdersOf(const QSqlDatabase& db, const QString& text);
+// Every customer with the digits inside one of the fields once the separators written
+// between the digits of a number (blanks, "-", ".", brackets) are taken out of it, in
+// CustomId order: the candidates for a number written in any grouping. The digits are given
+// without separators.
+QList<NumberHolder> holdersOf(const QSqlDatabase& db, const QString& digits);
 
 } // namespace qv::numbers

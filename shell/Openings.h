@@ -124,10 +124,12 @@ struct OpenCustomerList {
     QString period{};                 // "today", "week", "month"; empty: none
     QDate first{}, last{};
     QString mobileExact{};            // the customers whose whole mobile number is this one
+    QList<int> customIds{};           // exactly these customers (the holders of a caller's number)
 
     struct Result {
         std::optional<PickedCustomer> picked{};
         bool envelopesQueued = false; // "打印信封" outside the envelope picker: print them now
+        bool callLogged = false;      // the screen pop's call was logged for a customer picked
     };
 };
 

@@ -30,6 +30,16 @@ bool isPhoneNumber(QStringView text)
     return !lastWasSeparator && digits >= 3;
 }
 
+namespace {
+
+// What people write between the groups of a number's digits.
+bool separatesDigitGroups(QChar c)
+{
+    return c == u' ' || c == u'-' || c == u'.' || c == u'(' || c == u')' || c == QChar(0x3000) || c == u'\t';
+}
+
+} // namespace
+
 QString nationalNumber(QStringView text)
 {
     const QStringView t = text.trimmed();
@@ -37,9 +47,12 @@ QString nationalNumber(QStringView text)
     n.reserve(t.size());
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar c = t[i];
-        if ((c == u' ' || c == u'-') && !n.isEmpty() && n.back().isDigit()) {
+        const bool afterDigit = !n.isEmpty() && n.back().isDigit();
+        // an opening bracket before the first digit: "(010) 6234 5678"
+        const bool leading = c == u'(' && (n.isEmpty() || (n.size() == 1 && n[0] == u'+'));
+        if (separatesDigitGroups(c) && (afterDigit || leading)) {
             qsizetype j = i;
-            while (j < t.size() && (t[j] == u' ' || t[j] == u'-'))
+            while (j < t.size() && separatesDigitGroups(t[j]))
                 ++j;
             if (j < t.size() && t[j].isDigit()) {
                 i = j - 1; // the separators between two digits go
@@ -62,6 +75,16 @@ QString nationalNumber(QStringView text)
         if (n.startsWith(code) && mobileAfter(code.size()))
             return n.mid(code.size());
     return n;
+}
+
+QString comparableNumber(QStringView text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (QChar c : text)
+        if ((c >= u'0' && c <= u'9') || c == u'*' || c == u'#' || c == u',')
+            kept.append(c);
+    return nationalNumber(kept);
 }
 
 } // namespace qv

@@ -16,9 +16,15 @@ namespace qv {
 bool isPhoneNumber(QStringView text);
 
 // The digits of the national number, what matching compares: a number as people write it
-// ("138-0013-9000", "+86 138 0013 9000", "0571 8888 6666") without the blanks and dashes
-// between its digits and without China's country code ("+86", "0086", "86") before a
-// mobile number. Any other text comes back trimmed, otherwise as it was.
+// ("138-0013-9000", "+86 138 0013 9000", "0571 8888 6666", "138 001 390 08",
+// "(010) 6234.5678") without the blanks, dashes, dots and brackets between its digits and
+// without China's country code ("+86", "0086", "86") before an 11-digit mobile number. Any
+// other text comes back trimmed, otherwise as it was.
 QString nationalNumber(QStringView text);
+
+// What two numbers of a list are compared by, however each is written: the national number
+// of the digits, "*", "#" and "," the text holds, so "+86 138 0013 8507",
+// "8613800138507" and "138-0013-8507" compare equal. Empty for a text with none of them.
+QString comparableNumber(QStringView text);
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "PhoneBookRules.h"
 
 #include "FieldNumbers.h"
+#include "PhoneNumber.h"
 
 #include "CodePage.h"
 #include "IniFile.h"
@@ -197,27 +198,29 @@ int removeContactsOnPhone(PhoneContacts& list, const PhoneContacts& onPhone,
                           const std::function<void(int done)>& progress)
 {
     // numbers compare by their national digits, however the phone or the customer writes
-    // them ("+86 138 0013 8000", "139-0000-0002"), as the download keeps them
+    // them ("+86 138 0013 8000", "8613800138000", "139-0000-0002")
     QSet<QString> mobiles;
     QSet<QString> nameAndDesk; // name, a separator no text holds, company phone
-    const auto key = [](const QString& name, const QString& desk) { return name + QChar(0x1F) + contactMobile(desk); };
+    const auto key = [](const QString& name, const QString& desk) {
+        return name + QChar(0x1F) + qv::comparableNumber(desk);
+    };
     int done = 0;
     for (const PhoneContact& c : onPhone) {
-        const QString mobile = contactMobile(c[PhoneContact::mobileno]);
+        const QString mobile = qv::comparableNumber(c[PhoneContact::mobileno]);
         if (!mobile.isEmpty())
             mobiles.insert(mobile);
-        else if (!c[PhoneContact::customname].isEmpty() && !contactMobile(c[PhoneContact::worktel]).isEmpty())
+        else if (!c[PhoneContact::customname].isEmpty() && !qv::comparableNumber(c[PhoneContact::worktel]).isEmpty())
             nameAndDesk.insert(key(c[PhoneContact::customname], c[PhoneContact::worktel]));
         if (progress)
             progress(++done);
     }
     const auto onPhoneAlready = [&](const PhoneContact& row) {
-        const QString mobile = contactMobile(row[PhoneContact::mobileno]);
+        const QString mobile = qv::comparableNumber(row[PhoneContact::mobileno]);
         if (!mobile.isEmpty() && mobiles.contains(mobile))
             return true;
         const QString& name = row[PhoneContact::customname];
         const QString& desk = row[PhoneContact::worktel];
-        return !name.isEmpty() && !contactMobile(desk).isEmpty() && nameAndDesk.contains(key(name, desk));
+        return !name.isEmpty() && !qv::comparableNumber(desk).isEmpty() && nameAndDesk.contains(key(name, desk));
     };
     const qsizetype before = list.size();
     list.removeIf(onPhoneAlready);

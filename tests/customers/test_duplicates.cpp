@@ -2,6 +2,7 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "DuplicateCheck.h"
+#include "CallerNumber.h"
 
 #include <QSqlError>
 #include "SchemaDef.h"
@@ -178,7 +179,7 @@ TEST_F(NumberIndex, LooksUpThroughTheIndex)
     } statements[] = {
         {"numbers.byMobile", {u"\"13800\""_s, u"%13800%"_s}},
         {"numbers.byDesk", {u"\"13800\""_s, u"%13800%"_s}},
-        {"numbers.holders", {u"\"13800\""_s, u"13800"_s, u"13800"_s}}, // the caller of an incoming call
+        {"numbers.holders", {u"\"13800\""_s}}, // the caller of an incoming call
     };
     for (const auto& [name, values] : statements) {
         const auto& all = qv::db::Statement::all();
@@ -213,6 +214,30 @@ TEST_F(NumberIndex, ADatabaseWithoutTheIndexGetsItAtTheUpgrade)
     EXPECT_TRUE(indexIsIntact());
     // a second start finds nothing to do
     EXPECT_EQ(qv::schema::upgradeDatabase(db, {}).status, qv::schema::UpgradeResult::Status::UpToDate);
+}
+
+// A database whose index holds the numbers only as written (an older program's) gets the
+// joined digits at the upgrade, so a number in any grouping is found in the rows it had.
+TEST_F(NumberIndex, AnIndexWithoutTheJoinedDigitsIsRemadeAtTheUpgrade)
+{
+    auto db = dm->ADOConn();
+    qv::db::run(db, u"drop table IX_CustomInfo_numbers"_s);
+    qv::db::run(db, u"CREATE VIRTUAL TABLE \"IX_CustomInfo_numbers\" USING fts5(\"mobileNo\", \"ContactTel\", "
+                    u"tokenize = 'trigram')"_s);
+    const int split = add(u"甲"_s, u"138 001 390 08"_s, QString(), QString());
+    const int pairs = add(u"乙"_s, QString(), u"62 34 56 81"_s, QString());
+    qv::db::run(db, u"insert into IX_CustomInfo_numbers (rowid, mobileNo, ContactTel) "
+                    u"select CustomId, mobileNo, ContactTel from S_CustomInfo"_s);
+    qv::db::run(db, u"delete from IX_CustomInfo_numbers_pending"_s);
+    const qv::schema::UpgradeResult r = qv::schema::upgradeDatabase(db, {});
+    ASSERT_EQ(r.status, qv::schema::UpgradeResult::Status::Upgraded) << r.message.toStdString();
+    EXPECT_TRUE(r.changes.contains(u"make substring index IX_CustomInfo_numbers"_s)) << r.changes.join(u'|').toStdString();
+    EXPECT_EQ(qv::numbers::customersHoldingNumber(db, u"13800139008"_s), QList<int>({split}));
+    EXPECT_EQ(qv::numbers::customersHoldingNumber(db, u"62345681"_s), QList<int>({pairs}));
+    // the rows written afterwards are caught up alike
+    const int later = add(u"丙"_s, u"139.0013.90 09"_s, QString(), QString());
+    EXPECT_EQ(qv::numbers::customersHoldingNumber(db, u"13900139009"_s), QList<int>({later}));
+    EXPECT_TRUE(indexIsIntact());
 }
 
 } // namespace

@@ -327,6 +327,38 @@ TEST_F(SearchPersonTest, OtherOwnersEditAndTheScreenPopLogsEachCall)
     EXPECT_EQ(TFSearchPerson::recIncall(), u"13800000001"_s);
 }
 
+// Two lists of several holders up at once, each for its own call: a customer picked in
+// either gets that list's call, and only the lists of the given customers show them.
+TEST_F(SearchPersonTest, ListsOfCallersEachLogTheirOwnCall)
+{
+    qv::registerOpener<qv::OpenCustomerEditor>(
+        [](QWidget*, const qv::OpenCustomerEditor&) { return qv::OpenCustomerEditor::Result{}; });
+    qv::customers::CustomerFilter f;
+    f.criteria.customIds = {1, 2};
+    QPointer<TFSearchPerson> first = new TFSearchPerson(nullptr, f);
+    first->setIncomingCall(u"13800000001"_s, u"手机来电"_s, u"否"_s);
+    f.criteria.customIds = {2};
+    list = new TFSearchPerson(nullptr, f);
+    list->setIncomingCall(u"02166668888"_s, u"座机来电"_s, u"否"_s);
+    EXPECT_EQ(shownNames(), QStringList{u"李四"_s});
+    EXPECT_EQ(first->model()->rowCount(), 2);
+    EXPECT_EQ(first->property("incallNum").toString(), u"13800000001"_s);
+    EXPECT_FALSE(first->incomingCallLogged());
+
+    doubleClick(0); // 李四 in the second list
+    first->MyLocateRec(u"1"_s); // 张三 in the first
+    emit first->grid()->rowDoubleClicked(first->grid()->currentRow());
+    EXPECT_TRUE(first->incomingCallLogged());
+    EXPECT_TRUE(list->incomingCallLogged());
+    QSqlQuery q = qv::db::run(dm->ADOConn(), u"select CustomId, userDefField1, userDefField2 from s_telRecord "
+                                             u"order by TelRecordID"_s);
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString() + u' ' + q.value(1).toString() + u' ' + q.value(2).toString();
+    EXPECT_EQ(rows, (QStringList{u"2 02166668888 座机来电"_s, u"1 13800000001 手机来电"_s}));
+    delete first.data();
+}
+
 TEST_F(SearchPersonTest, OpenerPresetsAFilterNotTheCurrentStatement)
 {
     open();

@@ -84,6 +84,30 @@ TEST(MobilePortLines, EachRule)
     EXPECT_TRUE(readMobileLine(u"\r\n+CLIP: \"139"_s, false).stopSending);
 }
 
+// How a call's end reads: a final result code never got through, but NO CARRIER may end a
+// talked call, which the window tells by the connection it saw (or that came in the same read).
+TEST(MobilePortLines, CallEnds)
+{
+    const struct {
+        const char* name;
+        QString buffer;
+        bool notReached, noCarrier;
+    } cases[] = {
+        {"cend", u"\r\n^CEND:1,0,104,16\r\n"_s, false, false},
+        {"busy", u"OK\r\n\r\nBUSY\r\n"_s, true, false},
+        {"no answer", u"\r\nNO ANSWER\r\n"_s, true, false},
+        {"no carrier", u"\r\nNO CARRIER\r\n"_s, true, true},
+        {"the connection and no carrier in one read", u"\r\n^CONN:1,0\r\n\r\nNO CARRIER\r\n"_s, false, true},
+        {"no carrier and a cend", u"\r\nNO CARRIER\r\n\r\n^CEND:1,0,104,16\r\n"_s, true, false},
+    };
+    for (const auto& c : cases) {
+        const LineEvent e = readMobileLine(c.buffer, false);
+        EXPECT_EQ(e.kind, LineEvent::CallEnd) << c.name;
+        EXPECT_EQ(e.notReached, c.notReached) << c.name;
+        EXPECT_EQ(e.noCarrier, c.noCarrier) << c.name;
+    }
+}
+
 TEST(CallerIdPortLines, EachRule)
 {
     const LineCase cases[] = {
@@ -194,6 +218,17 @@ TEST(IncomingNumbers, FieldHoldsTheNumberOnlyAsAWholeNumber)
         {u"138 0013 9000, 139-0000-0002"_s, u"13900000002"_s, true},
         {u"138-0013-9000"_s, u"1380013900"_s, false},
         {u"138-0013-9000"_s, u"0013"_s, false},
+        // groups that split the last four digits
+        {u"138 001 390 08"_s, u"13800139008"_s, true},
+        {u"62 34 56 81"_s, u"62345681"_s, true},
+        {u"(010) 6234 5678"_s, u"62345678"_s, true},
+        {u"(010) 6234 5678"_s, u"01062345678"_s, true},
+        {u"62 34 56 81"_s, u"3456"_s, false},
+        // two whole numbers apart by a blank
+        {u"13800138000 13900139000"_s, u"13900139000"_s, true},
+        {u"13800138000 13900139000"_s, u"13800138000"_s, true},
+        {u"0571 8888 6666"_s, u"6666"_s, false},
+        {u"13800138000 110"_s, u"110"_s, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fieldHoldsNumber(c.field, c.number), c.holds)
@@ -282,6 +317,13 @@ TEST_F(CallerLookup, NumbersWrittenInGroupsAreMatchedByTheirDigits)
     const int blanks = add(u"+86 138 0013 8003"_s, QString());
     const int desk = add(QString(), u"0571 8800 1234"_s);
     add(u"138-0013-9001"_s, u"0571-8800-1235"_s);
+    const int splitLast = add(u"138 001 390 08"_s, QString());
+    const int pairs = add(QString(), u"62 34 56 81"_s);
+    const int bracketed = add(QString(), u"(010) 6234 5678"_s);
+    const int noPlus = add(u"8613800138507"_s, QString());
+    const int zeros = add(u"0086 138 0013 8508"_s, QString());
+    const int two = add(u"13800138000 139-0013-9009"_s, QString());
+    add(u"138 001 390 07"_s, u"62 34 56 80"_s); // the same groups, other digits
     const auto t = cities();
     const struct {
         QString received;
@@ -294,6 +336,15 @@ TEST_F(CallerLookup, NumbersWrittenInGroupsAreMatchedByTheirDigits)
         {u"8613800138003"_s, {blanks}},
         {u"057188001234"_s, {desk}},
         {u"0571-8800-1234"_s, {desk}},
+        {u"13800139008"_s, {splitLast}},
+        {u"+8613800139008"_s, {splitLast}},
+        {u"62345681"_s, {pairs}},
+        {u"01062345678"_s, {bracketed}}, // 010 is no area code of this city table: the whole number
+        {u"62345678"_s, {bracketed}},
+        {u"13800138507"_s, {noPlus}},
+        {u"8613800138507"_s, {noPlus}},
+        {u"13800138508"_s, {zeros}},
+        {u"13900139009"_s, {two}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(customersOfNumber(db, shapeIncomingNumber(c.received, t)), c.found) << c.received.toStdString();
@@ -338,10 +389,14 @@ TEST_F(CallerLookup, ScreenPopPlans)
         QString memo;
     };
     const Case cases[] = {
-        {"batch dialer", u"13800138000"_s, {true, false, {}}, P::BatchDialerBusy, {}, u"正在拨号，不能弹屏！"_s},
-        {"locked", u"13800138000"_s, {false, true, {}}, P::ScreenLocked, {}, u"已锁定界面，不能弹屏！"_s},
-        {"same number again", u"13800138000"_s, {false, false, {u"13800138000"_s}}, P::ShowExisting, {},
+        {"batch dialer", u"13800138000"_s, {true, false, {}, {}}, P::BatchDialerBusy, {}, u"正在拨号，不能弹屏！"_s},
+        {"locked", u"13800138000"_s, {false, true, {}, {}}, P::ScreenLocked, {}, u"已锁定界面，不能弹屏！"_s},
+        {"same number again", u"13800138000"_s, {false, false, {u"13800138000"_s}, {}}, P::ShowExisting, {},
          u"重复的来电号码：13800138000"_s},
+        {"its list of several holders is up", u"13900139000"_s, {false, false, {}, {u"13900139000"_s}},
+         P::ShowExisting, {}, u"重复的来电号码：13900139000"_s},
+        {"two editors and a list are up", u"13800138000"_s,
+         {false, false, {u"13700000001"_s, u"13700000002"_s}, {u"13900139000"_s}}, P::OneCustomer, {a}, {}},
         {"one customer by mobile with a leading 0", u"013800138000"_s, {}, P::OneCustomer, {a}, {}},
         {"one customer by desk line", u"02166668888"_s, {}, P::OneCustomer, {a}, {}},
         {"ucs2 hex number", u"00310033003800300030003100330038003000300030"_s, {}, P::OneCustomer, {a}, {}},
@@ -355,6 +410,11 @@ TEST_F(CallerLookup, ScreenPopPlans)
         EXPECT_EQ(p.action, c.action) << c.name;
         EXPECT_EQ(p.customers, c.customers) << c.name;
         EXPECT_EQ(p.memo, c.memo) << c.name;
+        // the lists of several holders count toward the bound as the editors do
+        EXPECT_EQ(p.windowless, c.scene.popupNumbers.size() + c.scene.listNumbers.size() >= kMaxScreenPops &&
+                                    p.action != P::ShowExisting)
+            << c.name;
+        EXPECT_EQ(p.existingList, !c.scene.listNumbers.isEmpty() && p.action == P::ShowExisting) << c.name;
     }
 
     ScreenPopSettings web;
@@ -362,7 +422,7 @@ TEST_F(CallerLookup, ScreenPopPlans)
     const ScreenPopPlan desk = planScreenPop(db, u"057188001234"_s, {}, web, t);
     EXPECT_EQ(desk.webSearchUrl, u"https://www.baidu.com/s?wd=0571-88001234&cl=3"_s);
     web.secondSearchEngine = true;
-    const ScreenPopPlan mobile = planScreenPop(db, u"13012345678"_s, {false, false, {u"13900139000"_s}}, web, t);
+    const ScreenPopPlan mobile = planScreenPop(db, u"13012345678"_s, {false, false, {u"13900139000"_s}, {}}, web, t);
     EXPECT_EQ(mobile.webSearchUrl, u"https://www.google.com/search?q=13012345678"_s);
     EXPECT_EQ(mobile.carrier, u"联通"_s);
     EXPECT_TRUE(mobile.shiftFromOthers);

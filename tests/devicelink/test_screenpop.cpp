@@ -111,7 +111,8 @@ protected:
         });
         qv::registerOpener<qv::OpenCustomerList>([this](QWidget*, const qv::OpenCustomerList& o) {
             lists << qvtest::asMap(o);
-            return qv::OpenCustomerList::Result{};
+            qv::Clock::advance(30000); // the user looks at the list a while
+            return qv::OpenCustomerList::Result{.callLogged = listPicks};
         });
         qv::setBrowser([this](const QUrl& u) {
             pages << u.toString();
@@ -167,6 +168,7 @@ protected:
 
     QList<QPointer<TFEditPerson>> editors;
     QList<QVariantMap> lists;
+    bool listPicks = true; // the lists closed with a customer picked, who got the call
     QStringList pages;
     int known = 0, desk = 0, holdsShort = 0;
 };
@@ -365,17 +367,76 @@ TEST_F(ScreenPopTest, NoPopUp)
     EXPECT_TRUE(calls().isEmpty());
 }
 
+// Several customers hold the number: the list opens on exactly them, however each writes
+// the number, once the call's handler has returned; a customer picked gets the call, and
+// without a pick it is logged with -1.
 TEST_F(ScreenPopTest, SeveralCustomersOpenTheList)
 {
-    addCustomer(u"13912345678"_s, u""_s);
+    const int grouped = addCustomer(u"0139-1234-5678"_s, u""_s);
     openWith({{u"userDefField4"_s, u"是"_s}});
     window->screenPop(u"13912345678"_s);
+    EXPECT_TRUE(lists.isEmpty()) << "the list runs modally: never inside the handler of the call";
+    ASSERT_TRUE(pumpUntil([&] { return lists.size() == 1; }));
     EXPECT_TRUE(editors.isEmpty());
-    ASSERT_EQ(lists.size(), 1);
-    EXPECT_EQ(lists[0].value(u"E_num"_s).toString(), u"13912345678"_s);
+    EXPECT_EQ(lists[0].value(u"customIds"_s), (QVariantList{known, grouped}));
+    EXPECT_FALSE(lists[0].contains(u"E_num"_s)) << "the stored texts of the number are not searched again";
     EXPECT_EQ(lists[0].value(u"recIncall"_s).toString(), u"13912345678"_s);
     EXPECT_EQ(lists[0].value(u"recAutoLoad"_s).toString(), u"是"_s);
-    EXPECT_TRUE(calls().isEmpty()); // the list logs the call for the customer picked
+    pumpRounds(3);
+    EXPECT_TRUE(calls().isEmpty()); // the list logged the call for the customer picked
+
+    qv::Clock::advance(60000);
+    const QString at = qv::db::toDbText(qv::Clock::now());
+    listPicks = false;
+    window->screenPop(u"13912345678"_s);
+    ASSERT_TRUE(pumpUntil([&] { return lists.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return calls().size() == 1; }));
+    EXPECT_EQ(calls()[0].customId, u"-1"_s);
+    EXPECT_EQ(calls()[0].number, u"13912345678"_s);
+    EXPECT_EQ(calls()[0].mobileNumber, u"13912345678"_s);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select UserDefField10 from s_telRecord"_s).toString(), at);
+}
+
+// The lists of several holders count toward the bound of screen-pop windows, one per
+// number: the number again while its list is up shows that list, and logs the call with
+// -1 when the source tells each call once (the phone app), not at every ring of a port.
+TEST_F(ScreenPopTest, ListsOfSharedNumbersAreBoundedWindows)
+{
+    const QStringList shared{u"13911112222"_s, u"13911113333"_s, u"13911114444"_s};
+    for (const QString& n : shared) {
+        addCustomer(n, {});
+        addCustomer({}, n);
+    }
+    openWith();
+    window->screenPop(shared[0], true);
+    window->screenPop(shared[0], true);  // another call of the number
+    window->screenPop(shared[0], false); // the next ring of the same call on a port
+    window->screenPop(shared[1], true);
+    window->screenPop(shared[2], true);
+    window->screenPop(u"13912345678"_s, true); // three windows are up: logged, none opens
+    EXPECT_TRUE(lists.isEmpty());
+    EXPECT_TRUE(editors.isEmpty());
+    EXPECT_EQ(memo().count(u"重复的来电号码："_s + shared[0]), 2);
+    const auto logged = [&] {
+        QStringList out;
+        for (const CallRow& r : calls())
+            out << r.customId + u' ' + r.number + u' ' + r.mobileNumber;
+        return out;
+    };
+    EXPECT_EQ(logged(), (QStringList{u"-1 "_s + shared[0] + u' ' + shared[0],
+                                     QString::number(known) + u" 13912345678 13912345678"_s}));
+    EXPECT_EQ(window->popsNotShown(), 1);
+
+    ASSERT_TRUE(pumpUntil([&] { return lists.size() == 3; }));
+    QStringList opened;
+    for (const QVariantMap& l : lists)
+        opened << l.value(u"recIncall"_s).toString();
+    EXPECT_EQ(opened, shared);
+    EXPECT_EQ(calls().size(), 2); // each list's call went to the customer picked
+    // closed, the lists leave room: the same number opens its list again
+    window->screenPop(shared[0], true);
+    ASSERT_TRUE(pumpUntil([&] { return lists.size() == 4; }));
+    EXPECT_EQ(window->popsNotShown(), 1);
 }
 
 // With the first digit dropped, a caller-ID "NUM=" of 12 digits pops the last 11.

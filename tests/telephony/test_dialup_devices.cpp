@@ -423,6 +423,46 @@ TEST_F(DialUpDevices, SingleNumberModemDial)
     EXPECT_EQ(sms->FDialupHandle, nullptr);
 }
 
+// A GSM module ends a call with NO CARRIER when the line drops: after the connection
+// the other side hung up a talked call, whose row keeps its length; before it the call
+// never got through.
+TEST_F(DialUpDevices, NoCarrierEndsTheModemCall)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    const struct {
+        const char* name;
+        bool answered;
+        qint64 seconds;
+    } cases[] = {{"hung up after talking", true, 25},
+                 {"dropped before the answer, right after a talked call", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        modem.clearRecords();
+        QPointer<TFOnlyDial> only = new TFOnlyDial;
+        only->setNoInfo(u"手机"_s, {}, u"13912345678"_s);
+        qvtest::child<QPushButton>(only, "BB_mobileDial")->click();
+        ASSERT_EQ(sms->FDialupHandle, only.data());
+        qv::Clock::advance(5000);
+        if (c.answered) {
+            modem.deskPhoneConnected(); // ^CONN: the module's report of the answer
+            ASSERT_TRUE(pumpUntil([&] { return sms->FArrHWState[2] == 2; }));
+        }
+        qv::Clock::advance(20000);
+        modem.inject("\r\nNO CARRIER\r\n");
+        ASSERT_TRUE(pumpUntil([&] { return sms->FDialupHandle == nullptr; }));
+        ASSERT_TRUE(pumpUntil([&] { return !qvtest::child<QPushButton>(only, "BB_hangUp")->isEnabled(); }));
+        const QString memo = qvtest::child<QPlainTextEdit>(only, "M_state")->toPlainText();
+        EXPECT_EQ(memo.contains(u"未接通。"_s), !c.answered) << memo.toStdString();
+        EXPECT_EQ(callRecords(dm->ADOConn()),
+                  (QList<QStringList>{{u"-1"_s, u"13912345678"_s, u"手机去电"_s,
+                                       qv::tel::elapsedText(c.seconds, qv::tel::regionalLongTimeFormat())}}));
+        delete only.data();
+    }
+}
+
 TEST_F(DialUpDevices, SingleNumberPhoneAppDialAndReportedLength)
 {
     settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}});

@@ -298,7 +298,7 @@ TEST(PhoneBookRules, ContactsOnThePhoneAreRemoved)
     const PhoneContacts phone{contact(u"别名"_s, u"13800000001"_s), contact(u"张三"_s, {}, u"01066001122"_s),
                               contact(u"李四"_s, {}, {}), contact({}, {}, u"01077001122"_s),
                               contact(u"周八"_s, u"+86 138 0013 8000"_s), contact(u"吴九"_s, u"139-0000-0002"_s),
-                              contact(u"郑十"_s, {}, u"010-6600 3344"_s)};
+                              contact(u"郑十"_s, {}, u"010-6600 3344"_s), contact(u"孙七"_s, u"8613800138507"_s)};
     const std::vector<Case> cases{
         {"mobile on the phone, whatever the name", contact(u"王五"_s, u"13800000001"_s), true},
         {"mobile on the phone under the same name", contact(u"别名"_s, u"13800000001"_s, u"0571"_s), true},
@@ -313,6 +313,12 @@ TEST(PhoneBookRules, ContactsOnThePhoneAreRemoved)
         {"the list writes it with dashes", contact(u"x"_s, u"138-0013-8000"_s), true},
         {"company phone written in groups on the phone", contact(u"郑十"_s, {}, u"01066003344"_s), true},
         {"the same digits in another number are no match", contact(u"x"_s, u"13800138001"_s), false},
+        {"the phone writes the country code without +", contact(u"孙七"_s, u"13800138507"_s), true},
+        {"the list writes the country code without +", contact(u"x"_s, u"8613900000002"_s), true},
+        {"the list writes 0086 and groups", contact(u"x"_s, u"0086 138 0013 8000"_s), true},
+        {"groups that split the last four digits", contact(u"x"_s, u"138 001 385 07"_s), true},
+        {"a bracketed company phone", contact(u"郑十"_s, {}, u"(010) 6600 3344"_s), true},
+        {"86 before another mobile is no match", contact(u"x"_s, u"8613800138508"_s), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -100,6 +100,12 @@ inline QVariantMap asMap(const qv::OpenCustomerList& o)
     if (o.last.isValid())
         m.insert(QStringLiteral("last"), o.last);
     text("mobileExact", o.mobileExact);
+    if (!o.customIds.isEmpty()) {
+        QVariantList ids;
+        for (int id : o.customIds)
+            ids << id;
+        m.insert(QStringLiteral("customIds"), ids);
+    }
     return m;
 }
 
