@@ -38,8 +38,8 @@ const db::Statement kSavedLineInsert{
     u"StrDef1) values (?, ?, ?, ?, ?, ?, ?)"};
 const db::Statement kSavedLineStored{"buybill.lineStored",
                                 u"select BuyNo, GoodsLibId, BuySlaveAmount from S_BuySlave where BuySlaveID = ?"};
-const db::Statement kSavedLineNow{"buybill.lineNow",
-                                  u"select GoodsLibId, BuySlaveAmount, BuySlavePrice from S_BuySlave where BuySlaveID = ?"};
+const db::Statement kSavedLineNow{
+    "buybill.lineNow", u"select GoodsLibId, BuySlaveAmount, BuySlavePrice from S_BuySlave where BuySlaveID = ?"};
 const db::Statement kSavedLineMoney{"buybill.lineMoney",
                                     u"update S_BuySlave set BuySlaveMoney = ? where BuySlaveID = ?"};
 const db::Statement kSavedLineDelete{"buybill.lineDelete", u"delete from S_BuySlave where BuySlaveID = ?"};

@@ -482,9 +482,10 @@ void changeSaleLine(const QSqlDatabase& db, int saleSlaveId, const SaleLineEntry
     const auto values = [](const SaleLineEntry& x) {
         return QVariantList{x.amount, x.price, x.point, x.money, textOrNull(x.remark), textOrNull(x.discount)};
     };
-    QList<db::LoadedColumn> cols = db::loadedColumns({u"SaleSlaveAmount"_s, u"SaleSlavePrice"_s, u"SaleSlavePoint"_s,
-                                                      u"SaleSlaveMoney"_s, u"SaleSlaveRemark"_s, u"SaleSlaveDisCount"_s},
-                                                     values(loaded), values(e));
+    QList<db::LoadedColumn> cols =
+        db::loadedColumns({u"SaleSlaveAmount"_s, u"SaleSlavePrice"_s, u"SaleSlavePoint"_s, u"SaleSlaveMoney"_s,
+                           u"SaleSlaveRemark"_s, u"SaleSlaveDisCount"_s},
+                          values(loaded), values(e));
     if (std::any_of(cols.cbegin(), cols.cend(), [](const db::LoadedColumn& c) { return c.changed(); }))
         cols.append({u"StrDef1"_s, {}, textOrNull(e.size), false}); // the goods' size as the line is written
     if (db::updateLoadedRow(db, u"S_SaleSlave"_s, u"SaleSlaveID"_s, saleSlaveId, cols, kStaleSaleLineText) ==
