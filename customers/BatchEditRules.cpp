@@ -3,9 +3,11 @@
 #include "Changes.h"
 #include "CustomerRecord.h"
 #include "Db.h"
+#include "LoadedRow.h"
 #include "Statement.h"
 
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -13,9 +15,15 @@ using namespace Qt::StringLiterals;
 namespace qv::customers {
 
 namespace {
-// One statement per column a batch window writes: the cell's value by the customer's id.
+// Two statements per column a batch window writes: the cell's value by the customer's
+// id, and the same only while the cell still holds the value the grid showed before
+// the edit (1: the value, 2: the id, 3: the value shown, 4: 1 when that was empty, so
+// a NULL, an empty text and a 0 stored all still match it).
 #define QV_CELL_UPDATE(F)                                                                                             \
-    const db::Statement kCellUpdate_##F{"customers.batchCell." #F, u"update S_CustomInfo set " #F " = ? where CustomId = ?"};
+    const db::Statement kCellUpdate_##F{"customers.batchCell." #F, u"update S_CustomInfo set " #F " = ? where CustomId = ?"}; \
+    const db::Statement kCellCheck_##F{"customers.batchCellChecked." #F,                                              \
+                                       u"update S_CustomInfo set " #F " = ?1 where CustomId = ?2 and (" #F " is ?3 "  \
+                                       u"or (?4 = 1 and coalesce(" #F ", '') in ('', 0)))"};
 QV_CELL_UPDATE(CustomProvince)
 QV_CELL_UPDATE(CustomCity)
 QV_CELL_UPDATE(CUSTOMREGION)
@@ -65,59 +73,64 @@ QV_CELL_UPDATE(CnBirthMonth)
 QV_CELL_UPDATE(CnBirthDay)
 #undef QV_CELL_UPDATE
 
-const QHash<QString, const db::Statement*>& cellStatements()
+struct CellStatements {
+    const db::Statement* plain = nullptr;
+    const db::Statement* checked = nullptr;
+};
+
+const QHash<QString, CellStatements>& cellStatements()
 {
-    static const QHash<QString, const db::Statement*> table = [] {
-        const std::pair<QString, const db::Statement*> pairs[] = {
-        {u"CustomProvince"_s, &kCellUpdate_CustomProvince},
-        {u"CustomCity"_s, &kCellUpdate_CustomCity},
-        {u"CUSTOMREGION"_s, &kCellUpdate_CUSTOMREGION},
-        {u"CustomName"_s, &kCellUpdate_CustomName},
-        {u"CustomSex"_s, &kCellUpdate_CustomSex},
-        {u"CustomAge"_s, &kCellUpdate_CustomAge},
-        {u"MyField10"_s, &kCellUpdate_MyField10},
-        {u"CustomNo"_s, &kCellUpdate_CustomNo},
-        {u"CustomCompany"_s, &kCellUpdate_CustomCompany},
-        {u"CustomPart"_s, &kCellUpdate_CustomPart},
-        {u"CustomPosition"_s, &kCellUpdate_CustomPosition},
-        {u"customType"_s, &kCellUpdate_customType},
-        {u"mobileNo"_s, &kCellUpdate_mobileNo},
-        {u"ContactTel"_s, &kCellUpdate_ContactTel},
-        {u"MyInt1"_s, &kCellUpdate_MyInt1},
-        {u"NowPoint"_s, &kCellUpdate_NowPoint},
-        {u"totalPoint"_s, &kCellUpdate_totalPoint},
-        {u"ContactEmail"_s, &kCellUpdate_ContactEmail},
-        {u"CompanyAddress"_s, &kCellUpdate_CompanyAddress},
-        {u"CustomMemo"_s, &kCellUpdate_CustomMemo},
-        {u"beginDate"_s, &kCellUpdate_beginDate},
-        {u"fee"_s, &kCellUpdate_fee},
-        {u"PersonId"_s, &kCellUpdate_PersonId},
-        {u"userDefField1"_s, &kCellUpdate_userDefField1},
-        {u"userDefField2"_s, &kCellUpdate_userDefField2},
-        {u"userDefField3"_s, &kCellUpdate_userDefField3},
-        {u"customweb"_s, &kCellUpdate_customweb},
-        {u"contactFax"_s, &kCellUpdate_contactFax},
-        {u"CustomWork"_s, &kCellUpdate_CustomWork},
-        {u"postCode"_s, &kCellUpdate_postCode},
-        {u"MobileType"_s, &kCellUpdate_MobileType},
-        {u"MyField1"_s, &kCellUpdate_MyField1},
-        {u"MyField2"_s, &kCellUpdate_MyField2},
-        {u"MyField3"_s, &kCellUpdate_MyField3},
-        {u"MyField4"_s, &kCellUpdate_MyField4},
-        {u"MyField5"_s, &kCellUpdate_MyField5},
-        {u"MyField6"_s, &kCellUpdate_MyField6},
-        {u"MyField7"_s, &kCellUpdate_MyField7},
-        {u"MyField8"_s, &kCellUpdate_MyField8},
-        {u"MyField9"_s, &kCellUpdate_MyField9},
-        {u"StrDef3"_s, &kCellUpdate_StrDef3},
-        {u"userDefField4"_s, &kCellUpdate_userDefField4},
-        {u"userDefField5"_s, &kCellUpdate_userDefField5},
-        {u"CustomBirth"_s, &kCellUpdate_CustomBirth},
-        {u"CnBirthYear"_s, &kCellUpdate_CnBirthYear},
-        {u"CnBirthMonth"_s, &kCellUpdate_CnBirthMonth},
-        {u"CnBirthDay"_s, &kCellUpdate_CnBirthDay},
+    static const QHash<QString, CellStatements> table = [] {
+        const std::pair<QString, CellStatements> pairs[] = {
+        {u"CustomProvince"_s, {&kCellUpdate_CustomProvince, &kCellCheck_CustomProvince}},
+        {u"CustomCity"_s, {&kCellUpdate_CustomCity, &kCellCheck_CustomCity}},
+        {u"CUSTOMREGION"_s, {&kCellUpdate_CUSTOMREGION, &kCellCheck_CUSTOMREGION}},
+        {u"CustomName"_s, {&kCellUpdate_CustomName, &kCellCheck_CustomName}},
+        {u"CustomSex"_s, {&kCellUpdate_CustomSex, &kCellCheck_CustomSex}},
+        {u"CustomAge"_s, {&kCellUpdate_CustomAge, &kCellCheck_CustomAge}},
+        {u"MyField10"_s, {&kCellUpdate_MyField10, &kCellCheck_MyField10}},
+        {u"CustomNo"_s, {&kCellUpdate_CustomNo, &kCellCheck_CustomNo}},
+        {u"CustomCompany"_s, {&kCellUpdate_CustomCompany, &kCellCheck_CustomCompany}},
+        {u"CustomPart"_s, {&kCellUpdate_CustomPart, &kCellCheck_CustomPart}},
+        {u"CustomPosition"_s, {&kCellUpdate_CustomPosition, &kCellCheck_CustomPosition}},
+        {u"customType"_s, {&kCellUpdate_customType, &kCellCheck_customType}},
+        {u"mobileNo"_s, {&kCellUpdate_mobileNo, &kCellCheck_mobileNo}},
+        {u"ContactTel"_s, {&kCellUpdate_ContactTel, &kCellCheck_ContactTel}},
+        {u"MyInt1"_s, {&kCellUpdate_MyInt1, &kCellCheck_MyInt1}},
+        {u"NowPoint"_s, {&kCellUpdate_NowPoint, &kCellCheck_NowPoint}},
+        {u"totalPoint"_s, {&kCellUpdate_totalPoint, &kCellCheck_totalPoint}},
+        {u"ContactEmail"_s, {&kCellUpdate_ContactEmail, &kCellCheck_ContactEmail}},
+        {u"CompanyAddress"_s, {&kCellUpdate_CompanyAddress, &kCellCheck_CompanyAddress}},
+        {u"CustomMemo"_s, {&kCellUpdate_CustomMemo, &kCellCheck_CustomMemo}},
+        {u"beginDate"_s, {&kCellUpdate_beginDate, &kCellCheck_beginDate}},
+        {u"fee"_s, {&kCellUpdate_fee, &kCellCheck_fee}},
+        {u"PersonId"_s, {&kCellUpdate_PersonId, &kCellCheck_PersonId}},
+        {u"userDefField1"_s, {&kCellUpdate_userDefField1, &kCellCheck_userDefField1}},
+        {u"userDefField2"_s, {&kCellUpdate_userDefField2, &kCellCheck_userDefField2}},
+        {u"userDefField3"_s, {&kCellUpdate_userDefField3, &kCellCheck_userDefField3}},
+        {u"customweb"_s, {&kCellUpdate_customweb, &kCellCheck_customweb}},
+        {u"contactFax"_s, {&kCellUpdate_contactFax, &kCellCheck_contactFax}},
+        {u"CustomWork"_s, {&kCellUpdate_CustomWork, &kCellCheck_CustomWork}},
+        {u"postCode"_s, {&kCellUpdate_postCode, &kCellCheck_postCode}},
+        {u"MobileType"_s, {&kCellUpdate_MobileType, &kCellCheck_MobileType}},
+        {u"MyField1"_s, {&kCellUpdate_MyField1, &kCellCheck_MyField1}},
+        {u"MyField2"_s, {&kCellUpdate_MyField2, &kCellCheck_MyField2}},
+        {u"MyField3"_s, {&kCellUpdate_MyField3, &kCellCheck_MyField3}},
+        {u"MyField4"_s, {&kCellUpdate_MyField4, &kCellCheck_MyField4}},
+        {u"MyField5"_s, {&kCellUpdate_MyField5, &kCellCheck_MyField5}},
+        {u"MyField6"_s, {&kCellUpdate_MyField6, &kCellCheck_MyField6}},
+        {u"MyField7"_s, {&kCellUpdate_MyField7, &kCellCheck_MyField7}},
+        {u"MyField8"_s, {&kCellUpdate_MyField8, &kCellCheck_MyField8}},
+        {u"MyField9"_s, {&kCellUpdate_MyField9, &kCellCheck_MyField9}},
+        {u"StrDef3"_s, {&kCellUpdate_StrDef3, &kCellCheck_StrDef3}},
+        {u"userDefField4"_s, {&kCellUpdate_userDefField4, &kCellCheck_userDefField4}},
+        {u"userDefField5"_s, {&kCellUpdate_userDefField5, &kCellCheck_userDefField5}},
+        {u"CustomBirth"_s, {&kCellUpdate_CustomBirth, &kCellCheck_CustomBirth}},
+        {u"CnBirthYear"_s, {&kCellUpdate_CnBirthYear, &kCellCheck_CnBirthYear}},
+        {u"CnBirthMonth"_s, {&kCellUpdate_CnBirthMonth, &kCellCheck_CnBirthMonth}},
+        {u"CnBirthDay"_s, {&kCellUpdate_CnBirthDay, &kCellCheck_CnBirthDay}},
         };
-        QHash<QString, const db::Statement*> t;
+        QHash<QString, CellStatements> t;
         for (const auto& [f, s] : pairs)
             t.insert(f.toLower(), s);
         return t;
@@ -207,13 +220,15 @@ CustomerCellWriter::~CustomerCellWriter()
     }
 }
 
-void CustomerCellWriter::write(const QString& field, const QVariant& value, const QVariant& customId)
+CustomerCellWriter::Prepared* CustomerCellWriter::prepared(const QString& field, bool checked)
 {
     const QString f = field.toLower();
-    const db::Statement* s = cellStatements().value(f);
-    if (!s)
+    const auto found = cellStatements().constFind(f);
+    if (found == cellStatements().cend())
         throw db::DbError(u"不能修改的字段："_s + field);
-    Prepared* p = m_prepared.value(f);
+    const db::Statement* s = checked ? found->checked : found->plain;
+    const QString slot = checked ? f + u"|checked"_s : f;
+    Prepared* p = m_prepared.value(slot);
     if (!p) {
         sqlite3* h = db::rawHandle(m_db);
         if (!h)
@@ -224,14 +239,37 @@ void CustomerCellWriter::write(const QString& field, const QVariant& value, cons
         if (sqlite3_prepare16_v2(h, made->sql.utf16(), int(made->sql.size() * 2), &made->stmt, nullptr) != SQLITE_OK)
             made->fail();
         p = made.release();
-        m_prepared.insert(f, p);
+        m_prepared.insert(slot, p);
     }
     sqlite3_reset(p->stmt);
+    return p;
+}
+
+void CustomerCellWriter::write(const QString& field, const QVariant& value, const QVariant& customId)
+{
+    Prepared* p = prepared(field, false);
     p->bind(1, value);
     p->bind(2, customId);
     if (sqlite3_step(p->stmt) != SQLITE_DONE)
         p->fail();
     sqlite3_reset(p->stmt);
+}
+
+bool CustomerCellWriter::writeIfHolds(const QString& field, const QVariant& value, const QVariant& customId,
+                                      const QVariant& loaded)
+{
+    Prepared* p = prepared(field, true);
+    const bool empty = loaded.isNull() || !loaded.isValid() || loaded.toString().isEmpty() ||
+                       (loaded.typeId() != QMetaType::QString && loaded.toDouble() == 0);
+    p->bind(1, value);
+    p->bind(2, customId);
+    p->bind(3, loaded);
+    p->bind(4, empty ? 1 : 0);
+    if (sqlite3_step(p->stmt) != SQLITE_DONE)
+        p->fail();
+    const bool written = sqlite3_changes(p->handle) == 1;
+    sqlite3_reset(p->stmt);
+    return written;
 }
 
 QList<std::pair<QString, QVariant>> editedTexts(const grid::GridEdits& edits, const QStringList& writable)
@@ -302,6 +340,22 @@ QStringList batchEditReadOnlyFields()
 
 QList<grid::PickEntry> priceKindEntries() { return {{u"零售价"_s, 0}, {u"批发价"_s, 1}}; }
 
+namespace {
+const db::Statement kBatchStaleName{"customers.batchStaleName",
+                                    u"select CustomName from S_CustomInfo where CustomId = ?"};
+} // namespace
+
+QString staleBatchText(const QSqlDatabase& db, const QList<QVariant>& customIds)
+{
+    QStringList rows;
+    for (const QVariant& id : customIds) {
+        const QVariant name = db::scalar(db, kBatchStaleName, {id});
+        rows << (name.isValid() ? u"%1（编号 %2）"_s.arg(name.toString(), id.toString())
+                                : u"编号 %1（已删除）"_s.arg(id.toString()));
+    }
+    return kStaleCustomerText + u"\n"_s + rows.join(u"、"_s);
+}
+
 int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)
 {
     QStringList writable;
@@ -320,6 +374,7 @@ int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)
         QString field;
         QVariant value;
         QVariant key;
+        std::optional<QVariant> loaded; // what the grid showed before the edit; none: unchecked
     };
     std::vector<Cell> cells;
     QList<int> ids;
@@ -328,9 +383,11 @@ int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)
         for (auto it = row.fields.constBegin(); it != row.fields.constEnd(); ++it) {
             if (!writable.contains(it.key(), Qt::CaseInsensitive))
                 continue;
-            cells.push_back({it.key(), CustomerCellWriter::storedValue(it.key(), it.value(),
-                                                                       captions.value(it.key().toLower())),
-                             row.key});
+            const auto shown = row.loaded.constFind(it.key());
+            cells.push_back({it.key(),
+                             CustomerCellWriter::storedValue(it.key(), it.value(), captions.value(it.key().toLower())),
+                             row.key,
+                             shown == row.loaded.cend() ? std::nullopt : std::optional<QVariant>(*shown)});
             any = true;
         }
         if (any)
@@ -340,8 +397,17 @@ int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)
         return 0;
     db::Transaction t(db);
     CustomerCellWriter w(db);
-    for (const Cell& c : cells)
-        w.write(c.field, c.value, c.key);
+    // a cell another counter changed since the grid read it is refused: nothing is
+    // written and the rows are named
+    QList<QVariant> staleRows;
+    for (const Cell& c : cells) {
+        if (!c.loaded)
+            w.write(c.field, c.value, c.key);
+        else if (!w.writeIfHolds(c.field, c.value, c.key, *c.loaded) && !staleRows.contains(c.key))
+            staleRows.append(c.key);
+    }
+    if (!staleRows.isEmpty())
+        throw db::StaleRowError(staleBatchText(db, staleRows));
     qv::recordChange(db, qv::Entity::Customer, ids, qv::ChangeKind::Changed);
     t.commit();
     return int(cells.size());

@@ -25,9 +25,15 @@ QList<grid::PickEntry> priceKindEntries();
 // Writes the edited cells of the grid: only columns of the batch edit that are not
 // read-only; texts longer than their column are refused before anything is
 // written (a DbError naming the column, tooLongText), as are numbers and dates
-// that are none. One transaction; a Customer change notice after the commit.
-// Returns the number of cells written. Throws db::DbError (nothing written).
+// that are none. A cell that carries the value the grid showed before the edit is
+// written only while the row still holds it: when another counter changed one
+// meanwhile nothing is written and a db::StaleRowError says staleBatchText of those
+// rows. One transaction; a Customer change notice after the commit. Returns the
+// number of cells written. Throws db::DbError (nothing written).
 int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits);
+// The customer's refusal (kStaleCustomerText) followed by the rows another counter
+// changed: "name（编号 id）" each, "、" between.
+QString staleBatchText(const QSqlDatabase& db, const QList<QVariant>& customIds);
 
 // The writer of single cells of S_CustomInfo, for the batch windows' saves: each
 // column has its own bound statement, prepared once per writer.
@@ -45,9 +51,14 @@ public:
     static QVariant storedValue(const QString& field, const QVariant& entered, const QString& caption);
     // Writes one cell (the value already in its stored form); throws db::DbError.
     void write(const QString& field, const QVariant& value, const QVariant& customId);
+    // Writes one cell only while it still holds loaded (the value the grid showed
+    // before the edit; a NULL, "" and 0 stored count as one when that was empty).
+    // False when it no longer does or the customer is gone: nothing written.
+    bool writeIfHolds(const QString& field, const QVariant& value, const QVariant& customId, const QVariant& loaded);
 
 private:
     struct Prepared;
+    Prepared* prepared(const QString& field, bool checked);
     QSqlDatabase m_db;
     QHash<QString, Prepared*> m_prepared; // lower-case field -> its statement on the connection's handle
 };

@@ -69,7 +69,9 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
         throw tooLongSetting(u"客户类型"_s, kTypeNameLength, int(t.name.size()));
     if (t.remark.size() > 255)
         throw tooLongSetting(u"备注"_s, 255, int(t.remark.size()));
-    const double fee = qv::money::SSWR(t.fee);
+    // a fee left as loaded is kept and compared as stored (a third decimal from an
+    // import stays); a typed one is rounded to the cent
+    const double fee = loaded && t.fee == loaded->fee ? t.fee : qv::money::SSWR(t.fee);
     db::Transaction tr(db);
     if (t.id < 0) {
         QSqlQuery q = db::run(db, kInsertType, {textOrNull(t.name), fee, textOrNull(t.remark)});
@@ -77,11 +79,12 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
         tr.commit();
         t.id = id;
     } else {
-        const auto values = [](const CustomerType& x) {
-            return QVariantList{textOrNull(x.name), qv::money::SSWR(x.fee), textOrNull(x.remark)};
+        const auto values = [](const CustomerType& x, double f) {
+            return QVariantList{textOrNull(x.name), f, textOrNull(x.remark)};
         };
-        QList<db::LoadedColumn> cols = db::loadedColumns({u"CustomType"_s, u"fee"_s, u"remark"_s},
-                                                         loaded ? values(*loaded) : QVariantList(), values(t));
+        QList<db::LoadedColumn> cols = db::loadedColumns(
+            {u"CustomType"_s, u"fee"_s, u"remark"_s}, loaded ? values(*loaded, loaded->fee) : QVariantList(),
+            values(t, fee));
         if (!loaded)
             for (db::LoadedColumn& c : cols)
                 c.checked = false;

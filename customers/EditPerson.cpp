@@ -10,6 +10,7 @@
 #include "DateBox.h"
 #include "Db.h"
 #include "ListFile.h"
+#include "LoadedNumber.h"
 #include "MainFrameHooks.h"
 #include "MsgBox.h"
 #include "PasswordHash.h"
@@ -359,6 +360,7 @@ void TFEditPerson::showRecord(const CustomerRecord& r)
     setDate(d->DBDE_beginDate, r.beginDate);
     setDate(d->DBDE_endDate, r.endDate);
     d->DBE_fee->setValue(r.fee);
+    qv::ui::markLoadedNumber(d->DBE_fee, r.fee); // saved as stored while the box is untouched
     d->DBE_customNo->setText(r.customNo);
     d->DBE_nowPoint->setText(QString::number(r.nowPoint));
     d->DBE_totalPoint->setText(QString::number(r.totalPoint));
@@ -419,7 +421,7 @@ void TFEditPerson::collect(CustomerRecord& r) const
         r.myField[i] = textOf(d->DB_MyField[i]->text());
     r.beginDate = dateOf(d->DBDE_beginDate);
     r.endDate = dateOf(d->DBDE_endDate);
-    r.fee = d->DBE_fee->value();
+    r.fee = qv::ui::numberToSave(d->DBE_fee, d->DBE_fee->value());
     r.customNo = textOf(d->DBE_customNo->text());
     r.myInt1 = std::max(0, d->DBCB_priceType->currentIndex());
     r.alarmContent = listText(d->DBCB_cardType);

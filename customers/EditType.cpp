@@ -1,5 +1,6 @@
 #include "EditType.h"
 
+#include "LoadedNumber.h"
 #include "CustomerSettings.h"
 #include "DialogButtons.h"
 #include "Db.h"
@@ -64,6 +65,7 @@ void TFEditType::startNew()
     m_id = -1;
     for (QLineEdit* e : {d->DBE_CustomType, d->DBE_fee, d->DBE_remark})
         e->clear();
+    qv::ui::clearLoadedNumber(d->DBE_fee);
     d->DBE_CustomType->setFocus();
 }
 
@@ -82,6 +84,7 @@ void TFEditType::EditState(const QString& typeId)
         m_loaded = t;
         d->DBE_CustomType->setText(t->name);
         d->DBE_fee->setText(QString::number(t->fee, 'f', 2));
+        qv::ui::markLoadedNumber(d->DBE_fee, t->fee);
         d->DBE_remark->setText(t->remark);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法打开客户类型。"_s, e);
@@ -99,7 +102,9 @@ void TFEditType::showEvent(QShowEvent* e)
 
 void TFEditType::BB_saveClick()
 {
-    CustomerType t{m_id, d->DBE_CustomType->text().trimmed(), d->DBE_fee->text().trimmed().toDouble(),
+    // the fee as stored while its box is untouched
+    CustomerType t{m_id, d->DBE_CustomType->text().trimmed(),
+                   qv::ui::numberToSave(d->DBE_fee, d->DBE_fee->text().trimmed().toDouble()),
                    d->DBE_remark->text().trimmed()};
     try {
         saveCustomerType(qv::programDb(), t, t.id < 0 ? std::nullopt : m_loaded);
@@ -109,6 +114,7 @@ void TFEditType::BB_saveClick()
     }
     m_id = t.id;
     m_loaded = t;
+    qv::ui::markLoadedNumber(d->DBE_fee, t.fee);
     m_saved = true;
     qv::hintInfo(u"保存完成！"_s, this);
 }

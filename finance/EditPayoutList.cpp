@@ -10,6 +10,7 @@
 #include "LoadedRow.h"
 #include "Report.h"
 #include "UnitDM.h"
+#include "LoadedNumber.h"
 #include "MoneyBox.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -134,6 +135,7 @@ void TFEditPayoutList::BB_addClick()
     d->DBCB_PayoutName->setCurrentIndex(-1);
     d->DBCB_PayoutName->setEditText(QString());
     d->DBE_PayoutMoney->clear();
+    qv::ui::clearLoadedNumber(d->DBE_PayoutMoney);
     d->DBM_PayoutListMemo->clear();
     d->DBCB_userDefField1->setCurrentIndex(0);
     d->DTP_PayoutDate->setFocus();
@@ -158,6 +160,7 @@ void TFEditPayoutList::EditState(const QString& userTableId)
     d->DBCB_PayoutName->setCurrentIndex(d->DBCB_PayoutName->findText(p->name));
     d->DBCB_PayoutName->setEditText(p->name);
     d->DBE_PayoutMoney->setText(p->money.isNull() ? QString() : QString::number(p->money.toDouble(), 'f', 2));
+    qv::ui::markLoadedNumber(d->DBE_PayoutMoney, p->money);
     d->DBM_PayoutListMemo->setPlainText(p->memo);
     // anything but "未支付" counts as paid
     d->DBCB_userDefField1->setCurrentIndex(p->state == u"未支付"_s ? 1 : 0);
@@ -186,7 +189,7 @@ void TFEditPayoutList::BB_saveClick()
     p.id = m_id;
     p.date = d->DTP_PayoutDate->dateTime();
     p.name = name;
-    p.money = *typed;
+    p.money = qv::ui::numberToSave(d->DBE_PayoutMoney, *typed); // as stored while untouched
     p.memo = d->DBM_PayoutListMemo->toPlainText();
     p.saleNo = m_rowSale;
     p.state = d->DBCB_userDefField1->currentText();
@@ -200,6 +203,7 @@ void TFEditPayoutList::BB_saveClick()
     m_changed = true;
     p.id = m_id;
     m_loaded = p;
+    qv::ui::markLoadedNumber(d->DBE_PayoutMoney, p.money);
     qv::hintInfo(u"保存完成！"_s, this);
     // The old editor inserted a typed name after every save attempt, failed ones too,
     // pasted into the statement and without adding it to the entries, so a second

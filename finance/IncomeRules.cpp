@@ -77,15 +77,18 @@ int saveIncome(const QSqlDatabase& db, const Income& i, const std::optional<Inco
     if (id < 0) {
         id = db::run(db, kIncomeInsert, {date, i.name, money, textOrNull(i.memo)}).lastInsertId().toInt();
     } else {
-        const auto values = [](const Income& x) {
-            return QVariantList{x.date.isValid() ? QVariant(db::toDbText(x.date)) : QVariant(), x.name,
-                                x.money.isValid() && !x.money.isNull() ? QVariant(money::SSWR(x.money.toDouble()))
-                                                                       : QVariant(),
+        // the amount as loaded is compared as stored: a third decimal from an import stays
+        // until the user types another amount
+        const auto values = [](const Income& x, const QVariant& m) {
+            return QVariantList{x.date.isValid() ? QVariant(db::toDbText(x.date)) : QVariant(), x.name, m,
                                 textOrNull(x.memo)};
         };
+        const QVariant loadedMoney = loaded ? loaded->money : QVariant();
+        const QVariant newMoney =
+            loaded ? db::typedOrLoaded(i.money, loadedMoney, [&money](const QVariant&) { return money; }) : money;
         QList<db::LoadedColumn> cols =
             db::loadedColumns({u"IncomeDate"_s, u"IncomeName"_s, u"IncomeMoney"_s, u"IncomeListMemo"_s},
-                              loaded ? values(*loaded) : QVariantList(), values(i));
+                              loaded ? values(*loaded, loadedMoney) : QVariantList(), values(i, newMoney));
         if (!loaded)
             for (db::LoadedColumn& c : cols)
                 c.checked = false;

@@ -1,5 +1,6 @@
 #include "ManIncomeList.h"
 
+#include "LoadedNumber.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "DateRange.h"
@@ -96,6 +97,7 @@ void TFEditIncomeList::BB_addClick()
     d->DTP_IncomeDate->setDate(qv::Clock::today());
     d->DBE_IncomeName->clear();
     d->DBE_IncomeMoney->clear();
+    qv::ui::clearLoadedNumber(d->DBE_IncomeMoney);
     d->DBM_IncomeListMemo->clear();
     d->DTP_IncomeDate->setFocus();
 }
@@ -116,6 +118,7 @@ void TFEditIncomeList::EditState(const QString& userTableId)
     d->DTP_IncomeDate->setDateTime(i->date);
     d->DBE_IncomeName->setText(i->name);
     d->DBE_IncomeMoney->setText(i->money.isNull() ? QString() : QString::number(i->money.toDouble(), 'f', 2));
+    qv::ui::markLoadedNumber(d->DBE_IncomeMoney, i->money);
     d->DBM_IncomeListMemo->setPlainText(i->memo);
 }
 
@@ -139,7 +142,7 @@ void TFEditIncomeList::BB_saveClick()
     i.id = m_id;
     i.date = d->DTP_IncomeDate->dateTime();
     i.name = d->DBE_IncomeName->text();
-    i.money = *typed;
+    i.money = qv::ui::numberToSave(d->DBE_IncomeMoney, *typed); // as stored while untouched
     i.memo = d->DBM_IncomeListMemo->toPlainText();
     try {
         m_id = qv::finance::saveIncome(qv::programDb(), i, i.id < 0 ? std::nullopt : m_loaded);
@@ -151,6 +154,7 @@ void TFEditIncomeList::BB_saveClick()
     m_changed = true;
     i.id = m_id;
     m_loaded = i;
+    qv::ui::markLoadedNumber(d->DBE_IncomeMoney, i.money);
     qv::hintInfo(u"保存完成！"_s, this);
 }
 

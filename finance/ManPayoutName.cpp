@@ -1,5 +1,6 @@
 #include "ManPayoutName.h"
 
+#include "LoadedNumber.h"
 #include "ChangedRow.h"
 #include "Db.h"
 #include "GridDelete.h"
@@ -89,6 +90,7 @@ void TFEditPayoutName::EditState(const QString& userTableId)
     d->DBE_PayoutNo->setText(t->no);
     d->DBE_PayoutName->setText(t->name);
     d->DBE_PayoutMoney->setText(t->money.isNull() ? QString() : QString::number(t->money.toDouble(), 'f', 2));
+    qv::ui::markLoadedNumber(d->DBE_PayoutMoney, t->money);
     d->DBM_PayoutTypeMemo->setPlainText(t->memo);
 }
 
@@ -98,6 +100,7 @@ void TFEditPayoutName::BB_addClick()
     d->DBE_PayoutNo->clear();
     d->DBE_PayoutName->clear();
     d->DBE_PayoutMoney->clear();
+    qv::ui::clearLoadedNumber(d->DBE_PayoutMoney);
     d->DBM_PayoutTypeMemo->clear();
     d->DBE_PayoutNo->setFocus();
 }
@@ -120,7 +123,7 @@ void TFEditPayoutName::BB_saveClick()
     t.id = m_id;
     t.no = d->DBE_PayoutNo->text();
     t.name = d->DBE_PayoutName->text();
-    t.money = *typed;
+    t.money = qv::ui::numberToSave(d->DBE_PayoutMoney, *typed); // as stored while untouched
     t.memo = d->DBM_PayoutTypeMemo->toPlainText();
     try {
         m_id = qv::finance::savePayoutType(qv::programDb(), t, t.id < 0 ? std::nullopt : m_loaded);
@@ -132,6 +135,7 @@ void TFEditPayoutName::BB_saveClick()
     m_changed = true;
     t.id = m_id;
     m_loaded = t;
+    qv::ui::markLoadedNumber(d->DBE_PayoutMoney, t.money);
     qv::hintInfo(u"保存完成！"_s, this);
 }
 

@@ -109,12 +109,16 @@ int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optio
     db::Transaction tr(db);
     if (!loadPayoutType(db, t.id))
         throw db::DbError(u"该支出项目已不存在！"_s, db::DbError::Kind::Statement, 0, kPayoutTypeRow.sql());
-    const auto values = [](const PayoutType& x) {
-        return QVariantList{text(x.no), text(x.name), typeMoney(x.money), text(x.memo)};
+    // the amount as loaded is compared as stored: a third decimal from an import stays
+    // until the user types another amount
+    const auto values = [](const PayoutType& x, const QVariant& m) {
+        return QVariantList{text(x.no), text(x.name), m, text(x.memo)};
     };
-    QList<db::LoadedColumn> cols =
-        db::loadedColumns({u"PayoutNo"_s, u"PayoutName"_s, u"PayoutMoney"_s, u"PayoutTypeMemo"_s},
-                          loaded ? values(*loaded) : QVariantList(), values(t));
+    const QVariant loadedMoney = loaded ? loaded->money : QVariant();
+    QList<db::LoadedColumn> cols = db::loadedColumns(
+        {u"PayoutNo"_s, u"PayoutName"_s, u"PayoutMoney"_s, u"PayoutTypeMemo"_s},
+        loaded ? values(*loaded, loadedMoney) : QVariantList(),
+        values(t, loaded ? db::typedOrLoaded(t.money, loadedMoney, typeMoney) : typeMoney(t.money)));
     if (!loaded)
         for (db::LoadedColumn& c : cols)
             c.checked = false;

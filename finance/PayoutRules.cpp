@@ -87,13 +87,17 @@ int savePayout(const QSqlDatabase& db, const Payout& p, const std::optional<Payo
             throw db::DbError(u"该支出记录已不存在！"_s, db::DbError::Kind::Statement, 0,
                               kPayoutStoredSale.sql());
         saleNo = stored.toString();
-        const auto values = [](const Payout& x) {
+        // the amount as loaded is compared as stored: a third decimal from an import stays
+        // until the user types another amount
+        const auto values = [](const Payout& x, const QVariant& money) {
             return QVariantList{x.date.isValid() ? QVariant(db::toDbText(x.date)) : QVariant(), payoutText(x.name),
-                                payoutMoney(x.money), payoutText(x.memo), payoutText(x.state)};
+                                money, payoutText(x.memo), payoutText(x.state)};
         };
+        const QVariant loadedMoney = loaded ? loaded->money : QVariant();
+        const QVariant money = loaded ? db::typedOrLoaded(p.money, loadedMoney, payoutMoney) : payoutMoney(p.money);
         QList<db::LoadedColumn> cols = db::loadedColumns(
             {u"PayoutDate"_s, u"PayoutName"_s, u"PayoutMoney"_s, u"PayoutListMemo"_s, u"userDefField1"_s},
-            loaded ? values(*loaded) : QVariantList(), values(p));
+            loaded ? values(*loaded, loadedMoney) : QVariantList(), values(p, money));
         if (!loaded)
             for (db::LoadedColumn& c : cols)
                 c.checked = false;

@@ -9,6 +9,7 @@
 #include "Statement.h"
 #include "UserSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -37,15 +38,18 @@ const db::Statement kSavedLineInsert{
     u"StrDef1) values (?, ?, ?, ?, ?, ?, ?)"};
 const db::Statement kSavedLineStored{"buybill.lineStored",
                                 u"select BuyNo, GoodsLibId, BuySlaveAmount from S_BuySlave where BuySlaveID = ?"};
-const db::Statement kSavedLineWrite{
-    "buybill.lineWrite",
-    u"update S_BuySlave set GoodsLibId = ?, BuySlaveAmount = ?, BuySlavePrice = ?, BuySlaveMoney = ?, "
-    u"BuySlaveRemark = ?, StrDef1 = ? where BuySlaveID = ?"};
+const db::Statement kSavedLineNow{
+    "buybill.lineNow", u"select GoodsLibId, BuySlaveAmount, BuySlavePrice from S_BuySlave where BuySlaveID = ?"};
+const db::Statement kSavedLineMoney{"buybill.lineMoney",
+                                    u"update S_BuySlave set BuySlaveMoney = ? where BuySlaveID = ?"};
 const db::Statement kSavedLineDelete{"buybill.lineDelete", u"delete from S_BuySlave where BuySlaveID = ?"};
 const db::Statement kSavedGoodsBought{
     "buybill.goodsBought",
     u"update S_GoodsLib set LastPrice = ?, BuyNowPrice = ?, GoodsStock = coalesce(GoodsStock, 0) + ? "
     u"where GoodsLibId = ?"};
+const db::Statement kSavedGoodsPriced{
+    "buybill.goodsPriced",
+    u"update S_GoodsLib set LastPrice = ?, GoodsStock = coalesce(GoodsStock, 0) + ? where GoodsLibId = ?"};
 const db::Statement kSavedGoodsStock{"buybill.goodsStock",
                                 u"update S_GoodsLib set GoodsStock = coalesce(GoodsStock, 0) + ? where GoodsLibId = ?"};
 const db::Statement kSavedLineView{
@@ -240,7 +244,22 @@ int appendBuyLine(const QSqlDatabase& db, const QString& buyNo, const BuyLineEnt
     return id;
 }
 
-void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& e)
+const QString kStaleBuyLineText = u"该入库明细已被其他用户修改，请重新打开后再修改。"_s;
+
+BuyLineEntry buyLineEntryOf(const BuyLineView& v)
+{
+    BuyLineEntry e;
+    e.goodsLibId = v.goodsLibId;
+    e.amount = v.amount.toDouble();
+    e.price = v.price.toDouble();
+    if (!v.cost.isNull() && !v.cost.toString().isEmpty())
+        e.cost = v.cost.toDouble();
+    e.remark = v.remark;
+    e.size = v.size;
+    return e;
+}
+
+void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& loaded, const BuyLineEntry& e)
 {
     refuseOutOfRange(e);
     db::Transaction t(db);
@@ -250,17 +269,41 @@ void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& e
     const QString buyNo = old.value(0).toString();
     const int oldGoods = old.value(1).toInt();
     const double oldAmount = old.value(2).toDouble();
-    const double price = std::round(e.price * 10000.0) / 10000.0;
-    const double m = lineMoney(e.price, e.amount);
-    db::run(db, kSavedLineWrite, {e.goodsLibId, e.amount, price, m, textOrEmpty(e.remark), textOrEmpty(e.size), buySlaveId});
+    // only what the user changed is written, each only while the stored line still holds
+    // what the editor loaded; another counter's change of another column stays
+    QList<db::LoadedColumn> cols = db::loadedColumns(
+        {u"GoodsLibId"_s, u"BuySlaveAmount"_s, u"BuySlavePrice"_s, u"BuySlaveRemark"_s},
+        {loaded.goodsLibId, loaded.amount, loaded.price, textOrEmpty(loaded.remark)},
+        {e.goodsLibId, e.amount, e.price, textOrEmpty(e.remark)});
+    db::LoadedColumn& price = cols[2];
+    if (price.changed())
+        price.value = std::round(e.price * 10000.0) / 10000.0;
+    const bool quantityOrPrice = cols[1].changed() || price.changed();
+    if (std::any_of(cols.cbegin(), cols.cend(), [](const db::LoadedColumn& c) { return c.changed(); }))
+        cols.append({u"StrDef1"_s, {}, textOrEmpty(e.size), false}); // the goods' size as the line is written
+    if (db::updateLoadedRow(db, u"S_BuySlave"_s, u"BuySlaveID"_s, buySlaveId, cols, kStaleBuyLineText) ==
+        db::LoadedRowUpdate::Gone)
+        savedGone(u"该入库明细已不存在！"_s, kSavedLineStored);
+    // the amount follows the line as now stored: another counter's quantity with this price
+    QSqlQuery now = db::run(db, kSavedLineNow, {buySlaveId});
+    now.next();
+    const int goods = now.value(0).toInt();
+    const double amount = now.value(1).toDouble();
+    const double storedPrice = now.value(2).toDouble();
+    if (quantityOrPrice)
+        db::run(db, kSavedLineMoney, {lineMoney(storedPrice, amount), buySlaveId});
     // the stock moves by what the stored line changed, whatever the window loaded
-    double delta = e.amount - oldAmount;
-    if (oldGoods != e.goodsLibId) {
+    double delta = amount - oldAmount;
+    if (oldGoods != goods) {
         db::run(db, kSavedGoodsStock, {-oldAmount, oldGoods});
-        delta = e.amount;
+        delta = amount;
     }
-    if (db::run(db, kSavedGoodsBought, {e.price, e.cost.value_or(0), delta, e.goodsLibId}).numRowsAffected() != 1)
-        savedGone(u"该商品不存在！（商品编号 %1）"_s.arg(e.goodsLibId), kSavedGoodsBought);
+    if (db::run(db, kSavedGoodsPriced, {storedPrice, delta, goods}).numRowsAffected() != 1)
+        savedGone(u"该商品不存在！（商品编号 %1）"_s.arg(goods), kSavedGoodsPriced);
+    // the cost is the goods' own column: written when typed, while it holds what was shown
+    const QVariant loadedCost = loaded.cost ? QVariant(*loaded.cost) : QVariant();
+    db::updateLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, goods,
+                        {{u"BuyNowPrice"_s, loadedCost, e.cost.value_or(0)}}, kStaleBuyLineText);
     putBuyTotalsAfterLines(db, buyNo, e.priceFormat);
     recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     recordChange(db, Entity::Goods, {}, ChangeKind::Changed);

@@ -69,10 +69,17 @@ std::optional<QString> buyLineEntryFault(const BuyLineEntry& e);
 // cost prices set, the totals put right. The new line's BuySlaveID. Throws
 // db::DbError; then nothing is stored.
 int appendBuyLine(const QSqlDatabase& db, const QString& buyNo, const BuyLineEntry& e);
-// Changes a saved line: the goods' stock moves by the new quantity less the stored one,
-// its purchase and cost prices become the entry's (also when unchanged), the totals are
-// put right. Throws db::DbError (also when the line is gone); then nothing is stored.
-void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& e);
+// Changes a saved line from the entry its editor loaded (loaded) to the edited one: of
+// the goods, quantity, price and remark only those that differ are written, each only
+// while the stored line still holds its loaded value, so another counter's change of
+// another of them stays; one of the same is refused (db::StaleRowError,
+// kStaleBuyLineText) and nothing is stored. The line's amount follows its stored
+// quantity and price, the goods' stock moves by the stored quantity's change, its
+// purchase price becomes the line's (also when unchanged), its cost the entry's when
+// that was changed (checked as the line is), and the totals are put right. Throws
+// db::DbError (also when the line is gone); then nothing is stored.
+void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& loaded, const BuyLineEntry& e);
+extern const QString kStaleBuyLineText;
 // Deletes a saved line: the goods' stock lowered by its quantity (its prices stay), the
 // totals put right. Throws db::DbError (also when the line is gone).
 void deleteBuyLine(const QSqlDatabase& db, int buySlaveId);
@@ -92,6 +99,9 @@ struct BuyLineView {
     QString remark;
 };
 std::optional<BuyLineView> loadBuyLine(const QSqlDatabase& db, int buySlaveId);
+// The entry of a loaded line as its editor shows it untouched: the loaded values for
+// changeBuyLine.
+BuyLineEntry buyLineEntryOf(const BuyLineView& v);
 
 // ---- payments ----
 

@@ -9,6 +9,7 @@
 #include "Db.h"
 #include "HowSendList.h"
 #include "ListFile.h"
+#include "LoadedNumber.h"
 #include "Money.h"
 #include "MsgBox.h"
 #include "GoodsOpenings.h"
@@ -324,6 +325,11 @@ void TFEditGoodsLib::applyPriceFormat(int decimals)
         if (masked) {
             const auto& v = e == edtLastPrice ? m_record.lastPrice : m_record.buyNowPrice;
             e->setText(QString(formatNumber(v, d).size(), u'*'));
+        } else if (qv::ui::showsLoadedNumber(e)) {
+            // untouched: the stored number shown anew, still the one a save keeps
+            const QVariant loaded = qv::ui::loadedNumberOf(e);
+            e->setText(loaded.isNull() ? QString() : formatNumber(loaded.toDouble(), d));
+            qv::ui::markLoadedNumber(e, loaded);
         } else if (const auto v = numberOf(e)) {
             e->setText(formatNumber(v, d));
         }
@@ -334,6 +340,9 @@ void TFEditGoodsLib::applyPriceFormat(int decimals)
 void TFEditGoodsLib::fill(const GoodsRecord& r)
 {
     m_loading = true;
+    for (QLineEdit* e : {edtGoodsPrice, edtRealDef1, edtDaySale, edtLastPrice, edtBuyNowPrice, edtGoodsStock,
+                         edtSaleAmount, edtRiskyStock, edtGoodsPoint})
+        qv::ui::clearLoadedNumber(e);
     const int typeAt = cbType->findData(r.goodsTypeId);
     cbType->setCurrentIndex(typeAt);
     edtGoodsNo->setText(r.goodsNo);
@@ -361,6 +370,17 @@ void TFEditGoodsLib::fill(const GoodsRecord& r)
     edtGoodsPic->setText(r.goodsPic);
     m_record = r;
     applyPriceFormat(d);
+    // a stored number the user leaves as shown is saved and checked as stored, not as
+    // its rounding in the box
+    if (!r.isNew()) {
+        const auto stored = [](const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); };
+        const std::pair<QLineEdit*, const std::optional<double>*> shown[] = {
+            {edtGoodsPrice, &r.goodsPrice}, {edtRealDef1, &r.realDef1},     {edtDaySale, &r.daySale},
+            {edtLastPrice, &r.lastPrice},   {edtBuyNowPrice, &r.buyNowPrice}, {edtGoodsStock, &r.goodsStock},
+            {edtSaleAmount, &r.saleAmount}, {edtRiskyStock, &r.riskyStock}, {edtGoodsPoint, &r.goodsPoint}};
+        for (const auto& [box, v] : shown)
+            qv::ui::markLoadedNumber(box, stored(*v));
+    }
     updateStockMoney();
     m_loading = false;
     showPicture();
@@ -377,16 +397,18 @@ GoodsRecord TFEditGoodsLib::collect() const
     r.goodsUnit = cbUnit->currentText();
     r.strDef1 = edtStrDef1->text();
     r.intDef1 = spIntDef1->value();
-    r.goodsPrice = numberOf(edtGoodsPrice);
-    r.realDef1 = numberOf(edtRealDef1);
-    r.daySale = numberOf(edtDaySale);
+    // a box the user left as shown gives the stored number, not its rounding
+    const auto typed = [](const QLineEdit* e) { return qv::ui::numberToSave(e, numberOf(e)); };
+    r.goodsPrice = typed(edtGoodsPrice);
+    r.realDef1 = typed(edtRealDef1);
+    r.daySale = typed(edtDaySale);
     if (!m_maskPrices) {
-        r.lastPrice = numberOf(edtLastPrice);
-        r.buyNowPrice = numberOf(edtBuyNowPrice);
-        r.goodsStock = numberOf(edtGoodsStock);
+        r.lastPrice = typed(edtLastPrice);
+        r.buyNowPrice = typed(edtBuyNowPrice);
+        r.goodsStock = typed(edtGoodsStock);
     }
-    r.riskyStock = numberOf(edtRiskyStock);
-    r.goodsPoint = numberOf(edtGoodsPoint);
+    r.riskyStock = typed(edtRiskyStock);
+    r.goodsPoint = typed(edtGoodsPoint);
     r.beginUpDate = dtBeginUpDate->dateTime();
     r.strDef3 = cbWhere->currentText();
     r.strDef2 = edtStrDef2->text();

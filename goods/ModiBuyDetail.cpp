@@ -10,6 +10,7 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "UnitDM.h"
+#include "LoadedNumber.h"
 #include "MoneyBox.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -76,6 +77,7 @@ struct TFModiBuyDetail::Controls {
     QLineEdit* DBE_Remark = nullptr;
     QPushButton* BB_save = nullptr;
     QPushButton* BB_close = nullptr;
+    qv::goods::BuyLineEntry loaded; // the saved line as its boxes show it untouched
 };
 
 TFModiBuyDetail::TFModiBuyDetail(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -191,6 +193,10 @@ void TFModiBuyDetail::EditState(const QString& sId)
     d->DBE_Cost->setText(numberText(l->cost, 2));
     d->DBE_Money->setText(numberText(l->money, 2));
     d->DBE_Remark->setText(l->remark);
+    d->loaded = qv::goods::buyLineEntryOf(*l);
+    qv::ui::markLoadedNumber(d->DBE_Amount, l->amount);
+    qv::ui::markLoadedNumber(d->DBE_Price, l->price);
+    qv::ui::markLoadedNumber(d->DBE_Cost, l->cost);
 }
 
 void TFModiBuyDetail::setPriceDecimals(int decimals)
@@ -276,10 +282,12 @@ void TFModiBuyDetail::BB_saveClick()
     }
     qv::goods::BuyLineEntry e;
     e.goodsLibId = m_goodsId;
-    e.amount = savedNumber(d->DBE_Amount);
-    e.price = savedNumber(d->DBE_Price);
+    // a number the user left as shown is the stored one, not its rounding
+    e.amount = qv::ui::numberToSave(d->DBE_Amount, savedNumber(d->DBE_Amount));
+    e.price = qv::ui::numberToSave(d->DBE_Price, savedNumber(d->DBE_Price));
     if (boxNumber(d->DBE_Cost))
         e.cost = savedNumber(d->DBE_Cost);
+    e.cost = qv::ui::numberToSave(d->DBE_Cost, e.cost);
     e.remark = d->DBE_Remark->text();
     e.size = d->DBE_Size->text();
     e.priceFormat = qv::goods::decimalsFormat(m_priceDec);
@@ -291,7 +299,7 @@ void TFModiBuyDetail::BB_saveClick()
         if (m_number->adding())
             m_slaveId = qv::goods::appendBuyLine(qv::programDb(), m_buyNo, e);
         else
-            qv::goods::changeBuyLine(qv::programDb(), m_slaveId, e);
+            qv::goods::changeBuyLine(qv::programDb(), m_slaveId, d->loaded, e);
         m_saved = true;
         d->BB_save->setEnabled(false);
         qv::hintInfo(u"保存完成！"_s, this);

@@ -296,14 +296,23 @@ void EditModel::storeValue(int row, const QString& field, const QVariant& value)
     }
     const QVariant key = m_source->value(s, m_source->keyField());
     const QString k = keyText(key);
-    if (sameValue(m_source->value(s, field), value)) {
+    const QVariant shown = m_source->value(s, field);
+    if (sameValue(shown, value)) {
         auto r = m_changed.find(k);
         if (r != m_changed.end()) {
             r->remove(field);
             if (r->isEmpty())
                 m_changed.erase(r);
         }
+        if (auto l = m_loaded.find(k); l != m_loaded.end()) {
+            l->remove(field);
+            if (l->isEmpty())
+                m_loaded.erase(l);
+        }
     } else {
+        auto& loaded = m_loaded[k];
+        if (!loaded.contains(field)) // the value as read, before this cell's first edit
+            loaded.insert(field, shown);
         m_changed[k][field] = value;
         m_keys.insert(k, key);
     }
@@ -348,6 +357,7 @@ void EditModel::deleteRow(int row)
         const QVariant key = m_source->value(s, m_source->keyField());
         m_deleted.append(key);
         m_changed.remove(keyText(key));
+        m_loaded.remove(keyText(key));
         m_deletedRows.insert(std::upper_bound(m_deletedRows.begin(), m_deletedRows.end(), s), s);
     }
     endRemoveRows();
@@ -357,7 +367,7 @@ GridEdits EditModel::edits() const
 {
     GridEdits e;
     for (auto it = m_changed.constBegin(); it != m_changed.constEnd(); ++it)
-        e.changed.append({m_keys.value(it.key()), it.value()});
+        e.changed.append({m_keys.value(it.key()), it.value(), m_loaded.value(it.key())});
     for (const auto& row : m_added)
         e.added.append(row);
     e.deleted = m_deleted;
@@ -371,6 +381,7 @@ void EditModel::clear()
     beginResetModel();
     m_changed.clear();
     m_keys.clear();
+    m_loaded.clear();
     m_added.clear();
     m_deleted.clear();
     m_deletedRows.clear();

@@ -23,6 +23,9 @@ struct GridEdits {
     struct Changed {
         QVariant key;
         QHash<QString, QVariant> fields; // field -> value as entered
+        // field -> the stored value the row showed when the user first edited the cell;
+        // a field set by the program (setPending) has none and is written unchecked
+        QHash<QString, QVariant> loaded = {};
     };
     QList<Changed> changed;                       // stored rows, only their edited cells
     QList<QHash<QString, QVariant>> added;        // added rows, their entered cells
@@ -108,6 +111,7 @@ private:
     bool m_shadeReadOnly = true;
     QHash<QString, QHash<QString, QVariant>> m_changed; // key text -> field (lower case) -> value
     QHash<QString, QVariant> m_keys;                    // key text -> key
+    QHash<QString, QHash<QString, QVariant>> m_loaded;  // key text -> field -> value shown before the edit
     QHash<QString, QString> m_fieldNames;               // lower case -> as the columns name it
     std::vector<QHash<QString, QVariant>> m_added;
     QVariantList m_deleted;

@@ -75,6 +75,16 @@ enum class LoadedRowUpdate {
     Gone,      // the row no longer exists
 };
 
+// The value a save writes for a number column: loaded itself, as stored and
+// unrounded, while value does not differ from it as LoadedColumn::changed tells,
+// else form(value) (the number rounded as a typed one is stored). A stored 12.345
+// the user left alone is neither written nor checked as 12.35.
+template <class Form>
+QVariant typedOrLoaded(const QVariant& value, const QVariant& loaded, Form form)
+{
+    return LoadedColumn{QString(), loaded, value}.changed() ? form(value) : loaded;
+}
+
 // Updates the row keyColumn = key of table: the changed columns only, each while it
 // still holds its loaded value. Throws DbError when a statement fails.
 LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,

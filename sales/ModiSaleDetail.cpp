@@ -8,6 +8,7 @@
 #include "GoodsNumberBox.h"
 #include "GoodsOpenings.h"
 #include "LineGrid.h"
+#include "LoadedNumber.h"
 #include "Money.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -77,6 +78,7 @@ struct TFModiSaleDetail::Controls {
     // the line in the sale entry's own model, so the one line rule applies
     qv::grid::LineModel model;
     SaleLines lines{&model};
+    SaleLineEntry loaded; // the saved line as its boxes show it untouched
 };
 
 TFModiSaleDetail::TFModiSaleDetail(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -222,6 +224,12 @@ void TFModiSaleDetail::EditState(const QString& sId)
         d->lines.priceDecimals = n;
     m_number->found(l->goodsNo);
     showLine();
+    d->loaded = saleLineEntryOf(*l);
+    qv::ui::markLoadedNumber(d->DBE_Amount, l->amount);
+    qv::ui::markLoadedNumber(d->DBE_Price, l->price);
+    qv::ui::markLoadedNumber(d->DBE_DisCount, l->discount);
+    qv::ui::markLoadedNumber(d->DBE_Money, l->money);
+    qv::ui::markLoadedNumber(d->DBE_Point, l->point);
 }
 
 
@@ -359,11 +367,13 @@ void TFModiSaleDetail::BB_saveClick()
     SaleLineEntry e;
     e.goodsLibId = m.value(0, field::goodsId).toInt();
     // a text that is no number is refused below, never read as 0
-    e.amount = amount.value_or(qQNaN());
-    e.price = price.value_or(qQNaN());
-    e.money = qv::money::SSWR(readNumber(m.value(0, field::money)).value_or(0));
-    e.point = readNumber(d->DBE_Point->text()).value_or(0);
-    e.discount = d->DBE_DisCount->text().trimmed();
+    // a number the user left as shown is the stored one, not its rounding
+    e.amount = qv::ui::numberToSave(d->DBE_Amount, amount.value_or(qQNaN()));
+    e.price = qv::ui::numberToSave(d->DBE_Price, price.value_or(qQNaN()));
+    e.money = qv::ui::numberToSave(d->DBE_Money, qv::money::SSWR(readNumber(m.value(0, field::money)).value_or(0)));
+    e.point = qv::ui::numberToSave(d->DBE_Point, readNumber(d->DBE_Point->text()).value_or(0));
+    const QVariant discount = qv::ui::numberToSave(d->DBE_DisCount, QVariant(d->DBE_DisCount->text().trimmed()));
+    e.discount = discount.isNull() ? QString() : discount.toString();
     e.remark = d->DBE_Remark->text();
     e.size = d->DBE_Size->text();
     e.cost = readNumber(m.value(0, field::cost));
@@ -376,7 +386,7 @@ void TFModiSaleDetail::BB_saveClick()
         if (m_number->adding())
             m_slaveId = appendSaleLine(qv::programDb(), m_saleNo, e, qv::Clock::now());
         else
-            changeSaleLine(qv::programDb(), m_slaveId, e, qv::Clock::now());
+            changeSaleLine(qv::programDb(), m_slaveId, d->loaded, e, qv::Clock::now());
         m_saved = true;
         d->BB_save->setEnabled(false);
         qv::hintInfo(u"保存完成！"_s, this);

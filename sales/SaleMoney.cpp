@@ -173,7 +173,9 @@ void changeReceipt(const QSqlDatabase& db, const Receipt& r, const Receipt& load
     db::writeLoadedRow(db, u"S_RECIEVELIST"_s, u"RECIEVELISTID"_s, r.id,
                        db::loadedColumns({u"RECIEVEDATE"_s, u"RECIEVEMONEY"_s, u"RECIEVEMEMO"_s},
                                          {moneyDateOrNull(loaded.date), loaded.money, moneyTextOrNull(loaded.memo)},
-                                         {moneyDateOrNull(r.date), moneyAmount(r.money), moneyTextOrNull(r.memo)}),
+                                         {moneyDateOrNull(r.date),
+                                          db::typedOrLoaded(r.money, loaded.money, moneyAmount),
+                                          moneyTextOrNull(r.memo)}),
                        kStaleReceiptText, u"该收款记录已不存在！"_s);
     putSaleTotalsAfterReceipts(db, saleNo, Clock::now());
     t.commit();

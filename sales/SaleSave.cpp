@@ -8,6 +8,7 @@
 #include "Statement.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -77,10 +78,6 @@ const db::Statement kStoredLine{
     "sales.storedLine",
     u"select SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, SaleSlavePoint, srefDef1 from S_SaleSlave "
     u"where SaleSlaveID = ?"};
-const db::Statement kChangeLine{
-    "sales.changeLine",
-    u"update S_SaleSlave set SaleSlaveAmount = ?, SaleSlavePrice = ?, SaleSlavePoint = ?, SaleSlaveMoney = ?, "
-    u"SaleSlaveRemark = ?, StrDef1 = ?, SaleSlaveDisCount = ? where SaleSlaveID = ?"};
 const db::Statement kDeleteLine{"sales.deleteLine", u"delete from S_SaleSlave where SaleSlaveID = ?"};
 const db::Statement kLineView{
     "sales.lineView",
@@ -458,7 +455,26 @@ int appendSaleLine(const QSqlDatabase& db, const QString& saleNo, const SaleLine
     return id;
 }
 
-void changeSaleLine(const QSqlDatabase& db, int saleSlaveId, const SaleLineEntry& e, const QDateTime& now)
+const QString kStaleSaleLineText = u"该销售明细已被其他用户修改，请重新打开后再修改。"_s;
+
+SaleLineEntry saleLineEntryOf(const SaleLineView& v)
+{
+    SaleLineEntry e;
+    e.goodsLibId = v.goodsLibId;
+    e.amount = valueOr0(v.amount);
+    e.price = valueOr0(v.price);
+    e.money = valueOr0(v.money);
+    e.point = valueOr0(v.point);
+    e.discount = v.discount.isNull() ? QString() : v.discount.toString();
+    e.remark = v.remark;
+    e.size = v.size;
+    if (!v.cost.isNull())
+        e.cost = v.cost.toDouble();
+    return e;
+}
+
+void changeSaleLine(const QSqlDatabase& db, int saleSlaveId, const SaleLineEntry& loaded, const SaleLineEntry& e,
+                    const QDateTime& now)
 {
     refuseOutOfRange(e);
     db::Transaction t(db);
@@ -471,14 +487,30 @@ void changeSaleLine(const QSqlDatabase& db, int saleSlaveId, const SaleLineEntry
     const double m0 = valueOr0(l.value(3));
     const double p0 = valueOr0(l.value(4));
     const std::optional<double> cost = l.value(5).isNull() ? std::nullopt : std::optional(l.value(5).toDouble());
-    // the differences from the line as stored, not as the editor loaded it
-    db::run(db, kChangeLine,
-            {e.amount, e.price, e.point, e.money, textOrNull(e.remark), textOrNull(e.size), textOrNull(e.discount),
-             saleSlaveId});
-    if (e.amount != q0)
-        moveGoods(db, goodsLibId, e.amount - q0);
-    const double profit = goods::lineProfit({e.money, e.amount, cost}) - goods::lineProfit({m0, q0, cost});
-    applySaleChange(db, saleNo, e.point - p0, e.money - m0, profit, e.priceFormat);
+    // only what the user changed is written, each only while the stored line still holds
+    // what the editor loaded; another counter's change of another column stays
+    const auto values = [](const SaleLineEntry& x) {
+        return QVariantList{x.amount, x.price, x.point, x.money, textOrNull(x.remark), textOrNull(x.discount)};
+    };
+    QList<db::LoadedColumn> cols =
+        db::loadedColumns({u"SaleSlaveAmount"_s, u"SaleSlavePrice"_s, u"SaleSlavePoint"_s, u"SaleSlaveMoney"_s,
+                           u"SaleSlaveRemark"_s, u"SaleSlaveDisCount"_s},
+                          values(loaded), values(e));
+    if (std::any_of(cols.cbegin(), cols.cend(), [](const db::LoadedColumn& c) { return c.changed(); }))
+        cols.append({u"StrDef1"_s, {}, textOrNull(e.size), false}); // the goods' size as the line is written
+    if (db::updateLoadedRow(db, u"S_SaleSlave"_s, u"SaleSlaveID"_s, saleSlaveId, cols, kStaleSaleLineText) ==
+        db::LoadedRowUpdate::Gone)
+        missing(u"该销售明细不存在！"_s, kStoredLine.sql());
+    // the differences between the line as stored before and after, whoever changed what
+    QSqlQuery n = db::run(db, kStoredLine, {saleSlaveId});
+    n.next();
+    const double q1 = valueOr0(n.value(2));
+    const double m1 = valueOr0(n.value(3));
+    const double p1 = valueOr0(n.value(4));
+    if (q1 != q0)
+        moveGoods(db, goodsLibId, q1 - q0);
+    const double profit = goods::lineProfit({m1, q1, cost}) - goods::lineProfit({m0, q0, cost});
+    applySaleChange(db, saleNo, p1 - p0, m1 - m0, profit, e.priceFormat);
     recomputeSaleTotals(db, saleNo, now);
     t.commit();
 }

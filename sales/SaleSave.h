@@ -140,11 +140,17 @@ std::optional<QString> saleLineEntryFault(const SaleLineEntry& e);
 // quantity and stock, the change applied and the totals put right. The new line's
 // SaleSlaveID. Throws db::DbError; then nothing is stored.
 int appendSaleLine(const QSqlDatabase& db, const QString& saleNo, const SaleLineEntry& e, const QDateTime& now);
-// Changes a saved line in one transaction: its values (its cost stays), the stock by
-// the new quantity less the stored one, the differences of amount, profit and points
-// from the stored line applied, the totals put right. Throws db::DbError (also when
-// the line is gone).
-void changeSaleLine(const QSqlDatabase& db, int saleSlaveId, const SaleLineEntry& e, const QDateTime& now);
+// Changes a saved line in one transaction from the entry its editor loaded (loaded)
+// to the edited one: of quantity, price, points, amount, remark and discount only
+// those that differ are written, each only while the stored line still holds its
+// loaded value (its cost stays), so another counter's change of another of them
+// stays; one of the same is refused (db::StaleRowError, kStaleSaleLineText) and
+// nothing is stored. The stock moves by the stored quantity's change, the differences
+// of amount, profit and points between the stored line before and after are applied,
+// the totals put right. Throws db::DbError (also when the line is gone).
+void changeSaleLine(const QSqlDatabase& db, int saleSlaveId, const SaleLineEntry& loaded, const SaleLineEntry& e,
+                    const QDateTime& now);
+extern const QString kStaleSaleLineText;
 // Deletes a saved line in one transaction: the goods given back, the line's amount,
 // profit and points taken off, the line deleted, the totals put right. Throws
 // db::DbError (also when the line is gone).
@@ -159,6 +165,9 @@ struct SaleLineView {
     QVariant amount, price, discount, money, point, cost, goodsPoint, intDef1;
 };
 std::optional<SaleLineView> loadSaleLine(const QSqlDatabase& db, int saleSlaveId);
+// The entry of a loaded line as its editor shows it untouched: the loaded values for
+// changeSaleLine.
+SaleLineEntry saleLineEntryOf(const SaleLineView& v);
 
 // ---- checks on a stored sale ----
 

@@ -4,6 +4,7 @@
 #include "DateBox.h"
 #include "Db.h"
 #include "Money.h"
+#include "LoadedNumber.h"
 #include "MoneyBox.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -68,6 +69,7 @@ void BillMoneyEditor::appendRow(const QString& billNo, const QString& operatorNa
     m_row = BillMoneyRow{};
     m_row.billNo = billNo;
     m_date->setDateTime(qv::Clock::now());
+    clearLoadedNumber(m_money);
     if (m_operator)
         m_operator->setText(operatorName);
 }
@@ -85,6 +87,7 @@ void BillMoneyEditor::editRow(int id)
     m_row = *r;
     m_date->setDateTime(r->date);
     m_money->setText(r->money.isNull() ? QString() : QString::number(r->money.toDouble(), 'f', 2));
+    markLoadedNumber(m_money, r->money); // saved as stored while untouched
     m_memo->setText(r->memo);
     if (m_operator)
         m_operator->setText(r->operatorName);
@@ -107,6 +110,7 @@ void BillMoneyEditor::BB_saveClick()
     r.money = QVariant();
     if (!typed->isNull())
         r.money = m_setup.roundMoney ? qv::money::SSWR(typed->toDouble()) : typed->toDouble();
+    r.money = numberToSave(m_money, r.money);
     r.memo = m_memo->text();
     if (m_operator)
         r.operatorName = m_operator->text();

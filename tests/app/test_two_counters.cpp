@@ -4,7 +4,10 @@
 // one after the other: changes to different columns both stay, a change to a column
 // the first counter changed meanwhile is refused with the record's text and writes
 // nothing, and a row with empty (NULL) number columns takes an unrelated edit from
-// each counter.
+// each counter. Saved lines move their bill's total and the stock by what the stored
+// line changed, and amounts stored with more decimals than their boxes show stay as
+// stored until the user changes them.
+#include "BatchEditRules.h"
 #include "BuyBillRules.h"
 #include "ContactRecords.h"
 #include "CompanyRecord.h"
@@ -14,6 +17,7 @@
 #include "Db.h"
 #include "LoadedRow.h"
 #include "EditPerson.h"
+#include "GridEdit.h"
 #include "ChatRules.h"
 #include "GoodsBuyRules.h"
 #include "GoodsLibRules.h"
@@ -65,6 +69,7 @@ struct CounterSaveCase {
     Edit edit;
     const QString* staleText; // the record's refusal (read when the test runs: texts of other files)
     QString yStored = {}; // what y then holds when not the value given
+    bool namesRow = false; // the refusal names the row: "\n甲（编号 key）" after the record's text
 };
 
 QString lastId(const QSqlDatabase& db) { return qv::db::scalar(db, u"select last_insert_rowid()"_s).toString(); }
@@ -76,6 +81,44 @@ QString historyRow(const QSqlDatabase& db, const QString& recNo)
     qv::db::run(db, u"insert into S_CustomHistory (CustomId, recNo, whoDo, recTime, recSubject, howDo, isDone) "
                     u"values (null, ?, null, '2026-12-01', '主题', '0', 1)"_s,
                 {recNo});
+    return lastId(db);
+}
+
+// A goods of its own for a line case (the stock each line case moves).
+int lineGoods(const QSqlDatabase& db)
+{
+    qv::db::run(db, u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsStock, BuyNowPrice, LastPrice) "
+                    u"values (1, 'L1', '线', 100, 6, 10)"_s);
+    return lastId(db).toInt();
+}
+
+// A saved stock-in bill of one line, 5 at 10 (50.00); the line's id.
+QString buyLineRow(const QSqlDatabase& db)
+{
+    static int n = 0;
+    const QString no = u"20261215%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+    const int goods = lineGoods(db);
+    qv::db::run(db, u"insert into S_BuyMaster (BuyNo, BuyDate, BuyMoney, PAYMONEY, NOTPAY, StrDef1) "
+                    u"values (?, '2026-12-15 09:00:00', 50, 0, 50, '0.00')"_s,
+                {no});
+    qv::db::run(db, u"insert into S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount, BuySlavePrice, BuySlaveMoney) "
+                    u"values (?, ?, 5, 10, 50)"_s,
+                {no, goods});
+    return lastId(db);
+}
+
+// A saved sale of one line, 5 at 10 (50.00, cost 6); the line's id.
+QString saleLineRow(const QSqlDatabase& db)
+{
+    static int n = 0;
+    const QString no = u"20261215%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+    const int goods = lineGoods(db);
+    qv::db::run(db, u"insert into S_SaleMaster (SaleNo, SaleDate, SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY, mrefDef1) "
+                    u"values (?, '2026-12-15 09:00:00', 50, 0, 50, 20)"_s,
+                {no});
+    qv::db::run(db, u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney, "
+                    u"SaleSlavePoint, srefDef1) values (?, ?, 5, 10, 50, 0, 6)"_s,
+                {no, goods});
     return lastId(db);
 }
 
@@ -467,6 +510,208 @@ const std::vector<CounterSaveCase>& saveCases()
              };
          },
          &qv::goods::kStaleBuyPaymentText, u"99"_s},
+        {"stock-in line", "S_BuySlave", "BuySlaveID", "BuySlaveRemark", "BuySlaveAmount", buyLineRow,
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::goods::buyLineEntryOf(*qv::goods::loadBuyLine(db, key.toInt()));
+             return [db, key, loaded, x, value] {
+                 auto e = loaded;
+                 if (x)
+                     e.remark = value;
+                 else
+                     e.amount = 7;
+                 qv::goods::changeBuyLine(db, key.toInt(), loaded, e);
+             };
+         },
+         &qv::goods::kStaleBuyLineText, u"7"_s},
+        {"sale line", "S_SaleSlave", "SaleSlaveID", "SaleSlaveRemark", "SaleSlaveAmount", saleLineRow,
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             const auto loaded = qv::sales::saleLineEntryOf(*qv::sales::loadSaleLine(db, key.toInt()));
+             return [db, key, loaded, x, value] {
+                 auto e = loaded;
+                 if (x) {
+                     e.remark = value;
+                 } else {
+                     e.amount = 7; // as the editor recomputes the amount
+                     e.money = 70;
+                 }
+                 qv::sales::changeSaleLine(db, key.toInt(), loaded, e, QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+             };
+         },
+         &qv::sales::kStaleSaleLineText, u"7"_s},
+        {"batch edit grid", "S_CustomInfo", "CustomId", "mobileNo", "CustomCompany",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_CustomInfo (CustomName, nodeId, mobileNo, CustomCompany) "
+                             u"values ('甲', 1, '13900000000', null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             // the grid read the row now; the cell is typed and saved later
+             const QString field = x ? u"mobileNo"_s : u"CustomCompany"_s;
+             const QVariant shown =
+                 qv::db::scalar(db, u"select %1 from S_CustomInfo where CustomId = ?"_s.arg(field), {key});
+             return [db, key, field, shown, value] {
+                 qv::grid::GridEdits edits;
+                 edits.changed.append({key.toInt(), {{field, value}}, {{field, shown}}});
+                 qv::customers::saveBatchEdit(db, edits);
+             };
+         },
+         &qv::customers::kStaleCustomerText, {}, true},
+    };
+    return cases;
+}
+
+// Rows whose stored amounts carry more decimals than their boxes show (imports and
+// older files hold 12.345): what the windows hand back for a box the user did not
+// touch is the loaded value itself.
+using DecimalEdit = std::function<Save(const QSqlDatabase& db, const QString& key, char what, const QString& value)>;
+struct DecimalCase {
+    const char* name;
+    const char* table;
+    const char* keyColumn;
+    const char* x; // a text column this counter changes
+    const char* y; // a text column the other counter changes
+    std::vector<std::pair<const char*, double>> numbers; // stored with their decimals; the first is the one edited
+    std::function<QString(const QSqlDatabase&)> insert;
+    DecimalEdit edit; // what: 'x', 'y' or 'n' (the first number set to value)
+    const QString* staleText;
+    QString yStored = {}; // what y then holds when not the value given
+};
+
+const std::vector<DecimalCase>& decimalCases()
+{
+    static const std::vector<DecimalCase> cases{
+        {"payout", "S_PayoutList", "PayoutListID", "PayoutListMemo", "PayoutName", {{"PayoutMoney", 12.345}},
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                             u"values ('2026-12-14 09:00:00', '房租', 12.345)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, char what, const QString& value) -> Save {
+             const auto loaded = qv::finance::loadPayout(db, key.toInt());
+             return [db, loaded, what, value] {
+                 auto p = *loaded;
+                 (what == 'x' ? p.memo : p.name) = value;
+                 if (what == 'n') {
+                     p.name = loaded->name;
+                     p.money = value.toDouble();
+                 }
+                 qv::finance::savePayout(db, p, loaded);
+             };
+         },
+         &qv::finance::kStalePayoutText},
+        {"payout item", "S_PayoutType", "PayoutTypeId", "PayoutTypeMemo", "PayoutName", {{"PayoutMoney", 12.345}},
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_PayoutType (PayoutNo, PayoutName, PayoutMoney) values ('8', '电费', 12.345)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, char what, const QString& value) -> Save {
+             const auto loaded = qv::finance::loadPayoutType(db, key.toInt());
+             return [db, loaded, what, value] {
+                 auto t = *loaded;
+                 if (what == 'n')
+                     t.money = value.toDouble();
+                 else
+                     (what == 'x' ? t.memo : t.name) = value;
+                 qv::finance::savePayoutType(db, t, loaded);
+             };
+         },
+         &qv::finance::kStalePayoutTypeText},
+        {"income", "S_IncomeList", "IncomeListId", "IncomeListMemo", "IncomeName", {{"IncomeMoney", 12.345}},
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) "
+                             u"values ('2026-12-14 09:00:00', '利息', 12.345)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, char what, const QString& value) -> Save {
+             const auto loaded = qv::finance::loadIncome(db, key.toInt());
+             return [db, loaded, what, value] {
+                 auto i = *loaded;
+                 if (what == 'n')
+                     i.money = value.toDouble();
+                 else
+                     (what == 'x' ? i.memo : i.name) = value;
+                 qv::finance::saveIncome(db, i, loaded);
+             };
+         },
+         &qv::finance::kStaleIncomeText},
+        {"customer type", "s_CustomType", "TypeId", "remark", "CustomType", {{"fee", 12.345}},
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into s_CustomType (CustomType, fee, remark) values ('金卡', 12.345, null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, char what, const QString& value) -> Save {
+             const auto loaded = qv::customers::loadCustomerType(db, key.toInt());
+             return [db, loaded, what, value] {
+                 auto t = *loaded;
+                 if (what == 'n')
+                     t.fee = value.toDouble();
+                 else
+                     (what == 'x' ? t.remark : t.name) = value;
+                 qv::customers::saveCustomerType(db, t, loaded);
+             };
+         },
+         &qv::customers::kStaleCustomerTypeText},
+        {"goods prices", "S_GoodsLib", "GoodsLibId", "GoodsRemark", "GoodsName",
+         {{"GoodsPrice", 12.345}, {"BuyNowPrice", 3.3333}},
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsPrice, BuyNowPrice, "
+                             u"IntDef1) values (1, 'D1', '茶', 12.345, 3.3333, 2)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, char what, const QString& value) -> Save {
+             auto r = std::make_shared<qv::goods::GoodsRecord>(qv::goods::loadGoods(db, key.toInt()));
+             return [db, r, what, value] {
+                 if (what == 'n')
+                     r->goodsPrice = value.toDouble();
+                 else
+                     (what == 'x' ? r->goodsRemark : r->goodsName) = value;
+                 qv::goods::saveGoods(db, *r);
+             };
+         },
+         &qv::goods::kStaleGoodsText},
+        {"customer fee", "S_CustomInfo", "CustomId", "mobileNo", "CustomCompany", {{"fee", 12.345}},
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_CustomInfo (CustomName, nodeId, curDate, fee) "
+                             u"values ('乙', 1, '2026-12-01 00:00:00', 12.345)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, char what, const QString& value) -> Save {
+             auto r = std::make_shared<qv::customers::CustomerRecord>(qv::customers::loadCustomer(db, key.toInt()));
+             return [db, r, what, value] {
+                 if (what == 'n')
+                     r->fee = value.toDouble();
+                 else
+                     (what == 'x' ? r->mobileNo : r->customCompany) = value;
+                 qv::customers::saveCustomer(db, *r);
+             };
+         },
+         &qv::customers::kStaleCustomerText},
+        {"receipt", "S_RECIEVELIST", "RECIEVELISTID", "RECIEVEMEMO", "RECIEVEDATE", {{"RECIEVEMONEY", 12.345}},
+         [](const QSqlDatabase& db) {
+             static int n = 0;
+             const QString no = u"20261216%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+             qv::db::run(db, u"insert into S_SaleMaster (SaleNo, SaleDate, SaleMoney) "
+                             u"values (?, '2026-12-13 09:00:00', 100)"_s,
+                         {no});
+             qv::db::run(db, u"insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) "
+                             u"values (?, '2026-12-13 09:00:00', 12.345)"_s,
+                         {no});
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, char what, const QString& value) -> Save {
+             const auto loaded = qv::sales::loadReceipt(db, key.toInt());
+             return [db, loaded, what, value] {
+                 auto r = *loaded;
+                 if (what == 'n')
+                     r.money = value.toDouble();
+                 else if (what == 'x')
+                     r.memo = value;
+                 else
+                     r.date = QDateTime(QDate(2026, 12, 12), QTime(8, 0));
+                 qv::sales::changeReceipt(db, r, *loaded);
+             };
+         },
+         &qv::sales::kStaleReceiptText, u"2026-12-12 08:00:00"_s},
     };
     return cases;
 }
@@ -479,6 +724,12 @@ const bool kRegistered = [] {
             const QStringList a = arg.split(u'|');
             return c.edit(db, a.value(0), a.value(1) == u"x"_s, a.value(2));
         });
+    for (const DecimalCase& c : decimalCases())
+        qvtest::CounterEditAdder(QByteArray("decimals " + QByteArray(c.name)).constData(),
+                                 [&c](const QSqlDatabase& db, const QString& arg) {
+                                     const QStringList a = arg.split(u'|');
+                                     return c.edit(db, a.value(0), a.value(1).isEmpty() ? '\0' : a.value(1).at(0).toLatin1(), a.value(2));
+                                 });
     return true;
 }();
 
@@ -530,7 +781,7 @@ TEST_F(TwoCounters, EverySaveOfALoadedRowKeepsTheOtherCountersChange)
             const Save mine = c.edit(db(), key, true, u"甲改的"_s);
             mine();
             const QVariantList first = row(c, key);
-            EXPECT_EQ(other.save(), *c.staleText);
+            EXPECT_EQ(other.save(), *c.staleText + (c.namesRow ? u"\n甲（编号 %1）"_s.arg(key) : QString()));
             EXPECT_EQ(row(c, key), first);
             EXPECT_EQ(column(c, c.x, key).toString(), u"甲改的"_s);
         }
@@ -564,6 +815,98 @@ TEST_F(TwoCounters, EmptyNumberColumnsStayEmptyWhenNobodyTypedInThem)
         EXPECT_EQ(other.save(), QString());
         EXPECT_EQ(column(*it, it->x, key).toString(), u"甲改的"_s);
         EXPECT_EQ(column(*it, it->y, key).toString(), u"乙改的"_s);
+    }
+}
+
+TEST_F(TwoCounters, ALineEditKeepsTheOtherCountersQuantityAndItsTotalsAndStock)
+{
+    // this counter changes the quantity 5 to 7; the other, whose editor was open
+    // before, then changes only the remark: the 7 stays, and so do the total and the
+    // stock it moved. The other's quantity of its own is refused and writes nothing.
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    const struct {
+        const char* name;
+        const char* bill;  // the header's total column
+        const char* billOf; // the line's column naming its bill
+        const char* billTable;
+        double stockAfter; // 100 before, the line was 5
+    } cases[] = {{"stock-in line", "BuyMoney", "BuyNo", "S_BuyMaster", 102},
+                 {"sale line", "SaleMoney", "SaleNo", "S_SaleMaster", 98}};
+    for (const auto& l : cases) {
+        SCOPED_TRACE(l.name);
+        const auto it = std::find_if(saveCases().begin(), saveCases().end(),
+                                     [&](const CounterSaveCase& c) { return QByteArray(c.name) == l.name; });
+        ASSERT_NE(it, saveCases().end());
+        const CounterSaveCase& c = *it;
+        const auto stockAndTotal = [&](const QString& key) {
+            const QString bill = column(c, l.billOf, key).toString();
+            const QString goods = column(c, "GoodsLibId", key).toString();
+            return std::pair{
+                qv::db::scalar(db(), u"select GoodsStock from S_GoodsLib where GoodsLibId = ?"_s, {goods}).toDouble(),
+                qv::db::scalar(db(), u"select %1 from %2 where %3 = ?"_s.arg(QLatin1StringView(l.bill),
+                                                                            QLatin1StringView(l.billTable),
+                                                                            QLatin1StringView(l.billOf)),
+                               {bill})
+                    .toDouble()};
+        };
+        {
+            const QString key = c.insert(db());
+            ASSERT_EQ(other.load(QString::fromUtf8(c.name), key + u"|x|乙的备注"_s), QString());
+            c.edit(db(), key, false, {})();
+            EXPECT_EQ(other.save(), QString());
+            EXPECT_DOUBLE_EQ(column(c, c.y, key).toDouble(), 7);
+            EXPECT_EQ(column(c, c.x, key).toString(), u"乙的备注"_s);
+            const auto [stock, total] = stockAndTotal(key);
+            EXPECT_DOUBLE_EQ(stock, l.stockAfter);
+            EXPECT_DOUBLE_EQ(total, 70);
+        }
+        {
+            const QString key = c.insert(db());
+            ASSERT_EQ(other.load(QString::fromUtf8(c.name), key + u"|y|"_s), QString());
+            c.edit(db(), key, false, {})();
+            const QString before = qvtest::dumpOf(db());
+            EXPECT_EQ(other.save(), *c.staleText);
+            EXPECT_EQ(qvtest::dumpOf(db()), before);
+        }
+    }
+}
+
+TEST_F(TwoCounters, StoredDecimalsStayUnlessTheUserChangesTheAmount)
+{
+    // amounts stored with a third decimal: an unrelated change of each counter both
+    // stay and leave the amounts to the last digit; the amount itself can be changed,
+    // and the other counter's change of it is then refused with nothing written
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    for (const DecimalCase& c : decimalCases()) {
+        SCOPED_TRACE(c.name);
+        const QString name = u"decimals "_s + QString::fromUtf8(c.name);
+        const auto value = [&](const char* col, const QString& key) {
+            return qv::db::scalar(db(), u"select %1 from %2 where %3 = ?"_s.arg(QLatin1StringView(col),
+                                                                               QLatin1StringView(c.table),
+                                                                               QLatin1StringView(c.keyColumn)),
+                                  {key});
+        };
+        {
+            const QString key = c.insert(db());
+            ASSERT_EQ(other.load(name, key + u"|y|乙改的"_s), QString());
+            c.edit(db(), key, 'x', u"甲改的"_s)();
+            EXPECT_EQ(other.save(), QString());
+            EXPECT_EQ(value(c.x, key).toString(), u"甲改的"_s);
+            EXPECT_EQ(value(c.y, key).toString(), c.yStored.isEmpty() ? u"乙改的"_s : c.yStored);
+            for (const auto& [col, stored] : c.numbers)
+                EXPECT_EQ(value(col, key).toDouble(), stored) << col; // not rounded, to the last digit
+        }
+        {
+            const QString key = c.insert(db());
+            ASSERT_EQ(other.load(name, key + u"|n|30"_s), QString());
+            EXPECT_NO_THROW(c.edit(db(), key, 'n', u"20"_s)());
+            EXPECT_EQ(value(c.numbers.front().first, key).toDouble(), 20);
+            const QString before = qvtest::dumpOf(db());
+            EXPECT_EQ(other.save(), *c.staleText);
+            EXPECT_EQ(qvtest::dumpOf(db()), before);
+        }
     }
 }
 

@@ -54,8 +54,9 @@ int main(int argc, char** argv)
             case 1:
                 if (const int id = anyOf(QStringLiteral("select BuySlaveID from S_BuySlave where BuyNo = ?"), no);
                     id >= 0) {
-                    e.goodsLibId = qv::goods::loadBuyLine(db, id)->goodsLibId; // a saved line keeps its goods
-                    qv::goods::changeBuyLine(db, id, e);
+                    const auto line = qv::goods::loadBuyLine(db, id);
+                    e.goodsLibId = line->goodsLibId; // a saved line keeps its goods
+                    qv::goods::changeBuyLine(db, id, qv::goods::buyLineEntryOf(*line), e);
                 }
                 break;
             case 2:

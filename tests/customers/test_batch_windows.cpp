@@ -7,6 +7,7 @@
 #include "CalendarServices.h"
 #include "Clock.h"
 #include "CustomerGrid.h"
+#include "CustomerRecord.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GridEdit.h"
@@ -15,6 +16,7 @@
 #include "InstallCalendar.h"
 #include "ManPerson.h"
 #include "ModalScript.h"
+#include "SecondCounter.h"
 #include "../fixtures/CustomerGenerator.h"
 
 #include <QAction>
@@ -28,6 +30,16 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The other counter: its customer editor sets the mobile number ("id|number").
+const qvtest::CounterEditAdder kOtherMobile{"customer editor mobile", [](const QSqlDatabase& db, const QString& arg) {
+    const QStringList a = arg.split(u'|');
+    auto r = std::make_shared<qv::customers::CustomerRecord>(qv::customers::loadCustomer(db, a.value(0).toInt()));
+    return std::function<void()>([db, r, a] {
+        r->mobileNo = a.value(1);
+        qv::customers::saveCustomer(db, *r);
+    });
+}};
 
 class BatchWindowsTest : public qvtest::DatabaseTest {
 protected:
@@ -193,6 +205,32 @@ TEST_F(BatchWindowsTest, BatchEditTooLongNameIsRefusedAndTheEditsStay)
     EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"无法保存。\n\r\n\r"_s));
     EXPECT_TRUE(boxes->calls()[0].text.contains(u"CustomName"_s));
     EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_TRUE(m->hasEdits());
+}
+
+TEST_F(BatchWindowsTest, BatchEditACellAnotherCounterChangedRefusesTheSaveAndNamesTheRow)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"mobileNo"_s, u"13900000001"_s}});
+    const int b = add({{u"CustomName"_s, u"李四"_s}, {u"mobileNo"_s, u"13900000002"_s}});
+    openEdit();
+    edit->show();
+    qv::grid::EditModel* m = edit->editModel();
+    m->setData(cell(m, a, u"mobileNo"_s), u"13911111111"_s);
+    m->setData(cell(m, b, u"mobileNo"_s), u"13922222222"_s);
+    m->setData(cell(m, a, u"CustomMemo"_s), u"老顾客"_s);
+    // the other counter changes 李四's number while the edits are pending
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.load(u"customer editor mobile"_s, u"%1|13933333333"_s.arg(b)), QString());
+    ASSERT_EQ(other.save(), QString());
+    const QString before = snapshot();
+    boxes->expect();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"无法保存。\n\r\n\r"_s + qv::customers::kStaleCustomerText +
+                                          u"\n李四（编号 %1）"_s.arg(b)});
+    EXPECT_EQ(snapshot(), before); // nothing written, 张三's cells neither
+    EXPECT_EQ(value(b, u"mobileNo"_s).toString(), u"13933333333"_s);
     EXPECT_TRUE(edit->isVisible());
     EXPECT_TRUE(m->hasEdits());
 }

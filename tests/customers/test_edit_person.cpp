@@ -7,12 +7,15 @@
 #include "Db.h"
 #include "EditPerson.h"
 #include "ListFile.h"
+#include "LoadedRow.h"
 #include "PasswordHash.h"
+#include "SecondCounter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +31,16 @@ using namespace Qt::StringLiterals;
 using qv::customers::CustomerRecord;
 
 namespace {
+
+// The other counter: its customer editor sets the fee ("id|fee").
+const qvtest::CounterEditAdder kOtherFee{"customer editor fee", [](const QSqlDatabase& db, const QString& arg) {
+    const QStringList a = arg.split(u'|');
+    auto r = std::make_shared<CustomerRecord>(qv::customers::loadCustomer(db, a.value(0).toInt()));
+    return std::function<void()>([db, r, a] {
+        r->fee = a.value(1).toDouble();
+        qv::customers::saveCustomer(db, *r);
+    });
+}};
 
 class EditPersonTest : public qvtest::DatabaseTest {
 protected:
@@ -346,6 +359,68 @@ TEST_F(EditPersonTest, ExistingCustomerIsEdited)
     boxes->expect();
     click(w, "BB_save");
     EXPECT_EQ(boxes->texts(), QStringList{u"保存完成。"_s});
+}
+
+TEST_F(EditPersonTest, AFeeLeftAsShownIsNeitherRoundedNorChecked)
+{
+    // the fee is stored with a third decimal and the box shows two; the other counter
+    // changes it while this editor is open: the company saved here keeps their fee,
+    // a fee typed here over theirs is refused with the customer's text
+    const int id = existing();
+    qv::db::run(db(), u"update S_CustomInfo set fee = 12.345 where CustomId = ?"_s, {id});
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    const struct {
+        const char* what;
+        QString company; // typed, or empty: the fee typed instead
+        QString fee;
+        QString theirs;
+        QString shown;
+    } cases[] = {
+        {"the company only", u"新公司"_s, {}, u"20"_s, u"保存完成！"_s},
+        {"a fee over theirs", {}, u"30"_s, u"25"_s, u"无法保存人员信息。\n\r\n\r"_s + qv::customers::kStaleCustomerText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = open();
+        w->EditState(QString::number(id));
+        w->show();
+        ASSERT_EQ(other.load(u"customer editor fee"_s, u"%1|%2"_s.arg(id).arg(c.theirs)), QString());
+        ASSERT_EQ(other.save(), QString());
+        if (!c.company.isEmpty()) {
+            type(w, "DBE_company", c.company);
+        } else {
+            auto* fee = qvtest::child<QDoubleSpinBox>(w, "DBE_fee");
+            fee->setFocus();
+            fee->selectAll();
+            QTest::keyClicks(fee, c.fee);
+            ASSERT_DOUBLE_EQ(fee->value(), c.fee.toDouble());
+        }
+        const QString before = qvtest::dumpOf(db());
+        boxes->clear();
+        boxes->expect();
+        click(w, "BB_save");
+        EXPECT_EQ(boxes->texts(), QStringList{c.shown});
+        EXPECT_EQ(column(id, u"fee"_s).toDouble(), c.theirs.toDouble());
+        if (!c.company.isEmpty()) {
+            EXPECT_EQ(column(id, u"CustomCompany"_s).toString(), c.company);
+        } else {
+            EXPECT_EQ(qvtest::dumpOf(db()), before);
+        }
+        delete w.data();
+    }
+    // one counter: a save of the company alone leaves 12.345 to the last digit
+    qv::db::run(db(), u"update S_CustomInfo set fee = 12.345 where CustomId = ?"_s, {id});
+    auto w = open();
+    w->EditState(QString::number(id));
+    w->show();
+    type(w, "DBE_company", u"第三家"_s);
+    boxes->clear();
+    boxes->expect();
+    click(w, "BB_save");
+    EXPECT_EQ(column(id, u"fee"_s).toDouble(), 12.345);
+    EXPECT_EQ(column(id, u"CustomCompany"_s).toString(), u"第三家"_s);
+    delete w.data();
 }
 
 TEST_F(EditPersonTest, TooLongTextIsRefusedWithTheMessage)

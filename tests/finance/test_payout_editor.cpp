@@ -219,6 +219,40 @@ TEST_F(PayoutEditorTest, EditStateOpensAPayoutAndEnterMovesOn)
     EXPECT_DOUBLE_EQ(fees(), 9);
 }
 
+TEST_F(PayoutEditorTest, AnAmountWithAThirdDecimalStaysUntilTypedAndThenChanges)
+{
+    // stored as an import left it: a memo saved keeps 12.345 to the last digit, and a
+    // typed amount is taken (the save used to compare the amount rounded and refuse)
+    const int id = run(u"insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney, userDefField1) "
+                       u"values ('2026-12-01 00:00:00', '房租', 12.345, '')"_s)
+                       .lastInsertId()
+                       .toInt();
+    const auto money = [&] { return one(u"select PayoutMoney from S_PayoutList where PayoutListID = ?"_s, {id}); };
+    const struct {
+        const char* what;
+        QString memo, typed; // typed: the amount box, empty: left as shown
+        double stored;
+    } cases[] = {{"the memo only", u"月初"_s, {}, 12.345}, {"the amount typed", u"月初"_s, u"12.3"_s, 12.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w = new TFEditPayoutList;
+        w->EditState(QString::number(id));
+        w->show();
+        child<QPlainTextEdit>(w.data(), "DBM_PayoutListMemo")->setPlainText(c.memo);
+        if (!c.typed.isEmpty()) {
+            auto* box = child<QLineEdit>(w.data(), "DBE_PayoutMoney");
+            box->selectAll();
+            QTest::keyClicks(box, c.typed);
+        }
+        boxes->clear();
+        boxes->expect();
+        save();
+        EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+        EXPECT_EQ(money().toDouble(), c.stored);
+        delete w.data();
+    }
+}
+
 TEST_F(PayoutEditorTest, TheOpenerHandsBackTheSavedPayout)
 {
     registerFinanceOpeners();

@@ -62,6 +62,11 @@ public:
         e.cost = cost;
         return e;
     }
+    // The line editor's save: the line loaded now, then changed to e.
+    void changeLine(int line, const BuyLineEntry& e) const
+    {
+        changeBuyLine(db(), line, buyLineEntryOf(loadBuyLine(db(), line).value()), e);
+    }
     BuyPayment payment(const QString& no, double money, const QDateTime& at) const
     {
         BuyPayment p;
@@ -86,7 +91,7 @@ TEST_F(BuyBillRulesTest, AChangedLineMovesTheStockByTheDifference)
         qv::db::run(db(), u"delete from S_BuyMaster"_s);
         qv::db::run(db(), u"update S_GoodsLib set GoodsStock = 50, LastPrice = 6, BuyNowPrice = 5"_s);
         const int line = addBill(u"202612010001"_s, false);
-        changeBuyLine(db(), line, entry(c.quantity, 10)); // the price as it was
+        changeLine(line, entry(c.quantity, 10)); // the price as it was
         EXPECT_DOUBLE_EQ(goodsValue(u"GoodsStock"_s).toDouble(), c.stock);
         // the purchase and cost prices become the editor's, also when unchanged
         EXPECT_DOUBLE_EQ(goodsValue(u"LastPrice"_s).toDouble(), 10);
@@ -120,7 +125,7 @@ TEST_F(BuyBillRulesTest, NumbersNoBoxCanShowAreRefused)
         const auto fault = buyLineEntryFault(c.e);
         ASSERT_TRUE(fault.has_value());
         EXPECT_TRUE(fault->startsWith(c.field)) << fault->toStdString();
-        EXPECT_THROW(changeBuyLine(db(), line, c.e), qv::db::DbError);
+        EXPECT_THROW(changeLine(line, c.e), qv::db::DbError);
         EXPECT_THROW(appendBuyLine(db(), u"202612010001"_s, c.e), qv::db::DbError);
     }
     EXPECT_EQ(qvtest::dumpOf(db()), before);
@@ -169,7 +174,7 @@ TEST_F(BuyBillRulesTest, TheTotalComesFromTheStoredLinesAndSettlesThePaidDate)
     // to what was paid sets the paid date to now
     const int line = addBill(u"202612010001"_s, false);
     qv::db::run(db(), u"update S_BuyMaster set BuyMoney = 80, PAYMONEY = 90, NOTPAY = -10"_s);
-    changeBuyLine(db(), line, entry(9, 10));
+    changeLine(line, entry(9, 10));
     const auto b = bill(u"202612010001"_s);
     EXPECT_DOUBLE_EQ(b.buyMoney, 90);
     EXPECT_DOUBLE_EQ(b.notPay, 0);
@@ -199,7 +204,7 @@ TEST_F(BuyBillRulesTest, AFailingHeaderWriteStoresNothing)
         std::function<void(BuyBillRulesTest*, int line)> write;
     } cases[] = {
         {"add a line", [](BuyBillRulesTest* t, int) { appendBuyLine(t->db(), u"202612010001"_s, t->entry(5, 8)); }},
-        {"change a line", [](BuyBillRulesTest* t, int line) { changeBuyLine(t->db(), line, t->entry(3, 8)); }},
+        {"change a line", [](BuyBillRulesTest* t, int line) { t->changeLine(line, t->entry(3, 8)); }},
         {"delete a line", [](BuyBillRulesTest* t, int line) { deleteBuyLine(t->db(), line); }},
         {"add a payment",
          [](BuyBillRulesTest* t, int) { addBuyPayment(t->db(), t->payment(u"202612010001"_s, 40, kNow)); }},

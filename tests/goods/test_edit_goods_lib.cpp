@@ -6,6 +6,8 @@
 #include "GoodsOpeners.h"
 #include "GoodsRecord.h"
 #include "ListFile.h"
+#include "LoadedRow.h"
+#include "SecondCounter.h"
 #include "GoodsOpenings.h"
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
@@ -25,6 +27,16 @@ using namespace Qt::StringLiterals;
 using qv::MbResult;
 
 namespace {
+
+// The other counter: the goods editor there sets the retail price ("id|price").
+const qvtest::CounterEditAdder kOtherGoodsPrice{"goods editor price", [](const QSqlDatabase& db, const QString& arg) {
+    const QStringList a = arg.split(u'|');
+    auto r = std::make_shared<qv::goods::GoodsRecord>(qv::goods::loadGoods(db, a.value(0).toInt()));
+    return std::function<void()>([db, r, a] {
+        r->goodsPrice = a.value(1).toDouble();
+        qv::goods::saveGoods(db, *r);
+    });
+}};
 
 class EditGoods : public qvtest::DatabaseTest {
 protected:
@@ -206,6 +218,63 @@ TEST_F(EditGoods, PriceBoxesShowTheGoodsDecimals)
     qvtest::child<QSpinBox>(w, "spIntDef1")->setValue(6);
     EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsPrice")->text(), u"10.500000"_s);
     EXPECT_TRUE(w->isModified());
+}
+
+TEST_F(EditGoods, NumbersLeftAsShownAreNeitherRoundedNorChecked)
+{
+    // stored with more decimals than the boxes show (2): a remark saved while the other
+    // counter changed the retail price keeps their price and the cost to the last digit;
+    // the price typed over theirs is refused with the goods' text
+    const int id = storedGoods(u"绿茶"_s, 12.345, 3.3333);
+    const auto stored = [&](const char* col) {
+        return qv::db::scalar(db(), u"select %1 from S_GoodsLib where GoodsLibId = ?"_s.arg(QLatin1StringView(col)),
+                              {id});
+    };
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    const struct {
+        const char* what;
+        const char* box;
+        QString typed;
+        QString theirs;
+        bool saved;
+    } cases[] = {
+        {"the remark only", "edtGoodsRemark", u"新茶"_s, u"15"_s, true},
+        {"a price over theirs", "edtGoodsPrice", u"18"_s, u"16"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openExisting(id, true);
+        ASSERT_EQ(other.load(u"goods editor price"_s, u"%1|%2"_s.arg(id).arg(c.theirs)), QString());
+        ASSERT_EQ(other.save(), QString());
+        type(c.box, c.typed);
+        const QString before = qvtest::dumpOf(db());
+        boxes->clear();
+        boxes->expect();
+        qvtest::child<QPushButton>(w, "BB_save")->click();
+        ASSERT_EQ(boxes->calls().size(), 1u);
+        EXPECT_EQ(stored("GoodsPrice").toDouble(), c.theirs.toDouble());
+        EXPECT_EQ(stored("BuyNowPrice").toDouble(), 3.3333);
+        if (c.saved) {
+            EXPECT_EQ(boxes->calls()[0].text, u"保存完成！"_s);
+            EXPECT_EQ(stored("GoodsRemark").toString(), c.typed);
+        } else {
+            EXPECT_TRUE(boxes->calls()[0].text.contains(qv::goods::kStaleGoodsText)) << boxes->calls()[0].text.toStdString();
+            EXPECT_EQ(qvtest::dumpOf(db()), before);
+            EXPECT_TRUE(w->isVisible()); // what was typed stays
+        }
+        delete w.data();
+    }
+    // more decimals shown: the untouched boxes show the stored numbers anew and a save
+    // still keeps them
+    openExisting(id, true);
+    qvtest::child<QSpinBox>(w, "spIntDef1")->setValue(4);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtBuyNowPrice")->text(), u"3.3333"_s);
+    boxes->clear();
+    boxes->expect();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    EXPECT_EQ(stored("BuyNowPrice").toDouble(), 3.3333);
+    EXPECT_EQ(stored("IntDef1").toInt(), 4);
 }
 
 TEST_F(EditGoods, ANewUnitAndPlaceAreAppendedToTheirLists)

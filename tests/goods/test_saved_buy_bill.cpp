@@ -14,7 +14,9 @@
 #include "GoodsOpenings.h"
 #include "GridKit.h"
 #include "LineGrid.h"
+#include "LoadedRow.h"
 #include "ModiBuyDetail.h"
+#include "SecondCounter.h"
 #include "UserSettings.h"
 #include "WindowOpeners.h"
 
@@ -33,6 +35,17 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 15, 0));
 const QString kBill = u"202612010001"_s;
+
+// The other counter: its line editor changes a saved line's quantity ("line id|quantity").
+const qvtest::CounterEditAdder kOtherBuyQuantity{"buy line quantity", [](const QSqlDatabase& db, const QString& arg) {
+    const QStringList a = arg.split(u'|');
+    const auto loaded = qv::goods::buyLineEntryOf(*qv::goods::loadBuyLine(db, a.value(0).toInt()));
+    return std::function<void()>([db, loaded, a] {
+        auto e = loaded;
+        e.amount = a.value(1).toDouble();
+        qv::goods::changeBuyLine(db, a.value(0).toInt(), loaded, e);
+    });
+}};
 
 class SavedBuyBillTest : public qvtest::DatabaseTest {
 public:
@@ -276,6 +289,63 @@ TEST_F(SavedBuyBillTest, AChangedLineMovesTheStockAndStaysCurrent)
     EXPECT_EQ(grid->currentRow(), 0);
     EXPECT_EQ(text("DBE_BuyMoney"), u"70.00"_s);
     EXPECT_EQ(text("DBE_NOTPAY"), u"70.00"_s);
+}
+
+TEST_F(SavedBuyBillTest, TheLineEditorKeepsAnotherCountersQuantityAndTheStoredPrice)
+{
+    // the line's price has a third decimal; the other counter changes the quantity
+    // 10 to 8 while this editor is open: a remark saved here keeps their 8, the total
+    // and stock they moved, and the price to the last digit; a quantity typed here
+    // over theirs is refused with the line's text and nothing is stored
+    addBill(false);
+    run(u"update S_BuySlave set BuySlavePrice = 12.345, BuySlaveMoney = 123.45"_s);
+    run(u"update S_BuyMaster set BuyMoney = 123.45, NOTPAY = 123.45"_s);
+    const int line = qv::db::scalar(dm->ADOConn(), u"select BuySlaveID from S_BuySlave"_s).toInt();
+    const auto stored = [&](const char* col) {
+        return qv::db::scalar(dm->ADOConn(),
+                              u"select %1 from S_BuySlave where BuySlaveID = ?"_s.arg(QLatin1StringView(col)), {line});
+    };
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    const struct {
+        const char* what;
+        const char* box;
+        QString typed;
+        QString theirs;
+        QString shown;
+    } cases[] = {
+        {"the remark only", "DBE_Remark", u"补货"_s, u"8"_s, u"保存完成！"_s},
+        {"a quantity over theirs", "DBE_Amount", u"9"_s, u"6"_s, u"无法保存。\n\r\n\r"_s + qv::goods::kStaleBuyLineText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFModiBuyDetail dlg;
+        dlg.EditState(QString::number(line));
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        ASSERT_EQ(other.load(u"buy line quantity"_s, u"%1|%2"_s.arg(line).arg(c.theirs)), QString());
+        ASSERT_EQ(other.save(), QString());
+        const double theirs = c.theirs.toDouble();
+        const double total = bill().buyMoney;
+        EXPECT_DOUBLE_EQ(stock(cola), 50 - 10 + theirs);
+        typeInto(&dlg, c.box, c.typed);
+        const QString before = qvtest::dumpOf(dm->ADOConn());
+        boxes->clear();
+        boxes->expect();
+        qvtest::child<QPushButton>(&dlg, "BB_save")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{c.shown});
+        EXPECT_DOUBLE_EQ(stored("BuySlaveAmount").toDouble(), theirs);
+        EXPECT_EQ(stored("BuySlavePrice").toDouble(), 12.345);
+        EXPECT_DOUBLE_EQ(stock(cola), 50 - 10 + theirs);
+        EXPECT_DOUBLE_EQ(bill().buyMoney, total);
+        if (dlg.saved()) {
+            EXPECT_EQ(stored("BuySlaveRemark").toString(), c.typed);
+        } else {
+            EXPECT_EQ(qvtest::dumpOf(dm->ADOConn()), before);
+        }
+        EXPECT_EQ(dlg.saved(), c.shown == u"保存完成！"_s);
+    }
+    EXPECT_DOUBLE_EQ(bill().buyMoney, qv::goods::lineMoney(12.345, 6));
 }
 
 TEST_F(SavedBuyBillTest, TheLineEditorsGoodsLookUp)

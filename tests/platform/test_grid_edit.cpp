@@ -97,6 +97,34 @@ TEST_F(GridEdit, PendingEditsFollowTheirRowsThroughSortsAndDeletes)
     EXPECT_EQ(qv::db::scalar(db, u"select price from t where id = 3"_s).toDouble(), 4.5); // nothing written
 }
 
+TEST_F(GridEdit, EachEditCarriesTheValueItsRowShowedBeforeIt)
+{
+    // the save checks a cell against what the grid showed: the first value, kept
+    // through later edits of the cell; a cell typed back to it carries nothing; a
+    // value set by the program for a row not read carries none (written unchecked)
+    qv::grid::EditModel m(&src);
+    ASSERT_TRUE(m.setData(m.index(2, 1), u"7"_s)); // id 3, price 4.5
+    ASSERT_TRUE(m.setData(m.index(2, 1), u"8"_s));
+    ASSERT_TRUE(m.setData(m.index(3, 1), u"9"_s)); // id 4, price 6
+    ASSERT_TRUE(m.setData(m.index(3, 1), u"6"_s)); // back to the stored value
+    m.setPending(400, u"price"_s, 1);
+    const qv::grid::GridEdits e = m.edits();
+    ASSERT_EQ(e.changed.size(), 2);
+    for (const auto& row : e.changed) {
+        SCOPED_TRACE(row.key.toInt());
+        if (row.key.toInt() == 3) {
+            EXPECT_EQ(row.fields.value(u"price"_s).toDouble(), 8);
+            EXPECT_EQ(row.loaded.value(u"price"_s).toDouble(), 4.5);
+        } else {
+            EXPECT_EQ(row.key.toInt(), 400);
+            EXPECT_TRUE(row.loaded.isEmpty());
+        }
+    }
+    m.clear();
+    ASSERT_TRUE(m.setData(m.index(2, 1), u"7"_s));
+    EXPECT_EQ(m.edits().changed.value(0).loaded.value(u"price"_s).toDouble(), 4.5);
+}
+
 TEST_F(GridEdit, PickListsDatesAndPendingValuesOfRowsNotRead)
 {
     src.setColumns({{u"name"_s, u"名称"_s}, {u"kind"_s, u"类型"_s}, {u"day"_s, u"日期"_s}});

@@ -380,6 +380,11 @@ protected:
         e.size = u"大号"_s;
         return e;
     }
+    // The line editor's save: the line loaded now, then changed to e.
+    void changeLine(const SaleLineEntry& e, const QDateTime& at)
+    {
+        changeSaleLine(db(), lineId, saleLineEntryOf(loadSaleLine(db(), lineId).value()), e, at);
+    }
     QString saleNo;
     int lineId = -1;
 };
@@ -396,13 +401,13 @@ TEST_F(SavedSaleLinesTest, ALineAddedChangedOrDeleted)
     const Case cases[] = {
         {"a line of 2 x 10 with cost 6 added",
          [&] { appendSaleLine(db(), saleNo, entry(ink, 2, 10, 2), t); }, 50, 20, 97, 48, 15, 25, 20, false},
-        {"quantity 3 to 1", [&] { changeSaleLine(db(), lineId, entry(pen, 1, 10, 1), t); }, 10, 4, 99, 50, 11, 21,
+        {"quantity 3 to 1", [&] { changeLine(entry(pen, 1, 10, 1), t); }, 10, 4, 99, 50, 11, 21,
          -20, false},
         {"only the remark changed",
          [&] {
              SaleLineEntry e = entry(pen, 3, 10, 3);
              e.remark = u"改了备注"_s;
-             changeSaleLine(db(), lineId, e, t);
+             changeLine(e, t);
          },
          30, 12, 97, 50, 13, 23, 0, true},
         {"the line deleted", [&] { deleteSaleLine(db(), lineId, t); }, 0, 0, 100, 50, 10, 20, -30, false},
@@ -439,14 +444,31 @@ TEST_F(SavedSaleLinesTest, ALineAddedChangedOrDeleted)
 
 TEST_F(SavedSaleLinesTest, TheStoredLineCountsNotTheOneTheEditorLoaded)
 {
-    // another counter changed the line to 5 since the editor loaded it with 3
+    // the editor loaded the line with 3; another counter changed it to 5 since
+    const SaleLineEntry loaded = saleLineEntryOf(loadSaleLine(db(), lineId).value());
     run(u"update S_SaleSlave set SaleSlaveAmount = 5, SaleSlaveMoney = 50, SaleSlavePoint = 5 where SaleSlaveID = ?"_s,
         {lineId});
     run(u"update S_GoodsLib set GoodsStock = 95 where GoodsLibId = ?"_s, {pen});
-    changeSaleLine(db(), lineId, entry(pen, 4, 10, 4), now);
-    EXPECT_DOUBLE_EQ(stock(pen), 96);
-    EXPECT_DOUBLE_EQ(header(saleNo, "SaleMoney").toDouble(), 40);
-    EXPECT_DOUBLE_EQ(customerValue("NowPoint"), 12); // 13 - 1
+    run(u"update S_SaleMaster set SaleMoney = 50 where SaleNo = ?"_s, {saleNo});
+    // a quantity of its own over theirs: refused, nothing written
+    const QString before = qvtest::dumpOf(db());
+    try {
+        changeSaleLine(db(), lineId, loaded, entry(pen, 4, 10, 4), now);
+        ADD_FAILURE() << "saved over the other counter's quantity";
+    } catch (const qv::db::StaleRowError& e) {
+        EXPECT_EQ(e.text(), kStaleSaleLineText);
+    }
+    EXPECT_EQ(qvtest::dumpOf(db()), before);
+    // only the remark: theirs stays, and nothing moves by the quantity this editor loaded
+    SaleLineEntry e = loaded;
+    e.remark = u"改了备注"_s;
+    changeSaleLine(db(), lineId, loaded, e, now);
+    EXPECT_DOUBLE_EQ(one(u"select SaleSlaveAmount from S_SaleSlave where SaleSlaveID = ?"_s, {lineId}).toDouble(), 5);
+    EXPECT_EQ(one(u"select SaleSlaveRemark from S_SaleSlave where SaleSlaveID = ?"_s, {lineId}).toString(),
+              u"改了备注"_s);
+    EXPECT_DOUBLE_EQ(stock(pen), 95);
+    EXPECT_DOUBLE_EQ(header(saleNo, "SaleMoney").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(customerValue("NowPoint"), 13);
 }
 
 // The line editor's numbers as it reads its boxes (a text that is no number is NaN):
@@ -480,7 +502,7 @@ TEST_F(SavedSaleLinesTest, NumbersNoBoxCanShowAreRefusedBeforeTheSave)
         EXPECT_TRUE(fault->startsWith(c.field)) << fault->toStdString();
         // a caller that skips the check stores nothing either
         try {
-            changeSaleLine(db(), lineId, c.e, now);
+            changeLine(c.e, now);
             ADD_FAILURE() << "changed";
         } catch (const qv::db::DbError& e) {
             EXPECT_EQ(e.text(), *fault);

@@ -7,11 +7,13 @@
 #include "EditGoodsSale.h"
 #include "GoodsOpenings.h"
 #include "LineGrid.h"
+#include "LoadedRow.h"
 #include "ModiSaleDetail.h"
 #include "Openings.h"
 #include "RetailConfig.h"
 #include "SaleLines.h"
 #include "SaleSave.h"
+#include "SecondCounter.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -28,6 +30,19 @@ using namespace Qt::StringLiterals;
 using namespace qv::sales;
 
 namespace {
+
+// The other counter: its line editor changes a saved sale line's quantity, the
+// amount with it ("line id|quantity").
+const qvtest::CounterEditAdder kOtherSaleQuantity{"sale line quantity", [](const QSqlDatabase& db, const QString& arg) {
+    const QStringList a = arg.split(u'|');
+    const auto loaded = saleLineEntryOf(*loadSaleLine(db, a.value(0).toInt()));
+    return std::function<void()>([db, loaded, a] {
+        auto e = loaded;
+        e.amount = a.value(1).toDouble();
+        e.money = e.amount * e.price;
+        changeSaleLine(db, a.value(0).toInt(), loaded, e, QDateTime(QDate(2026, 12, 14), QTime(9, 20)));
+    });
+}};
 
 class SaleSaveWindowTest : public qvtest::DatabaseTest {
 public:
@@ -342,6 +357,51 @@ TEST_F(SaleLineEditorTest, TheEditorsEdgeCases)
     boxes->expect(2);
     type("btnGoodsNo", u"Z999"_s);
     EXPECT_EQ(boxes->texts(), (QStringList{u"该货号不存在！"_s, u"请重新选择商品！"_s}));
+}
+
+TEST_F(SaleLineEditorTest, AnotherCountersQuantityStaysUnderARemarkAndRefusesOneOfOurOwn)
+{
+    // the other counter changes the pen line's quantity while this editor is open: a
+    // remark saved here keeps it with the stock and totals it moved; a quantity typed
+    // here over theirs is refused with the line's text and nothing is stored
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    const auto stored = [&](const char* col) {
+        return one(u"select %1 from S_SaleSlave where SaleSlaveID = ?"_s.arg(QLatin1StringView(col)), {penLine});
+    };
+    const struct {
+        const char* what;
+        const char* box;
+        QString typed;
+        QString theirs;
+        QString shown;
+    } cases[] = {
+        {"the remark only", "DBE_Remark", u"包装破损"_s, u"2"_s, u"保存完成！"_s},
+        {"a quantity over theirs", "DBE_Amount", u"1"_s, u"4"_s, u"无法保存。\n\r\n\r"_s + kStaleSaleLineText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->clear();
+        edit(false);
+        ASSERT_EQ(other.load(u"sale line quantity"_s, u"%1|%2"_s.arg(penLine).arg(c.theirs)), QString());
+        ASSERT_EQ(other.save(), QString());
+        const double theirs = c.theirs.toDouble();
+        type(c.box, c.typed);
+        const QString before = qvtest::dumpOf(dm->ADOConn());
+        boxes->expect();
+        qvtest::child<QPushButton>(editor.data(), "BB_save")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{c.shown});
+        EXPECT_DOUBLE_EQ(stored("SaleSlaveAmount").toDouble(), theirs);
+        EXPECT_DOUBLE_EQ(stock(pen), 100 - theirs);
+        EXPECT_DOUBLE_EQ(header("SaleMoney"), 5 + 10 * theirs); // the ink's 5 and theirs at 10
+        if (editor->saved()) {
+            EXPECT_EQ(stored("SaleSlaveRemark").toString(), c.typed);
+        } else {
+            EXPECT_EQ(qvtest::dumpOf(dm->ADOConn()), before);
+        }
+        EXPECT_EQ(editor->saved(), c.shown == u"保存完成！"_s);
+        delete editor.data();
+    }
 }
 
 TEST_F(SaleLineEditorTest, TheSaleWindowAddsThroughTheEditorAndMovesToTheNewLine)
