@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qv::sheet {
@@ -60,6 +61,10 @@ struct Workbook {
 // to the right costs one cell: texts[i] lies in column columns[i] (ascending). A row
 // whose cells are all present (a CSV line) leaves columns empty: texts[i] lies in column i.
 struct SheetRow {
+    SheetRow(int n = 0, std::vector<QString> t = {}, std::vector<int> c = {})
+        : number(n), texts(std::move(t)), columns(std::move(c))
+    {
+    }
     int number = 0;                // position in the sheet, from 0
     std::vector<QString> texts;
     std::vector<int> columns;
