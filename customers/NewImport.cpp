@@ -408,6 +408,7 @@ void TFNewImport::loadSheet(int index)
         return;
     }
     case Problem::RepeatedTitle:
+    case Problem::TooLarge:
         qv::hintWarning(u"读取Excel文件出错，建议用Excel或者CSV打开该文件重新保存："_s + load.warning, this);
         return;
     case Problem::NoRows: qv::hintInfo(qv::sheet::noDataMessage(), this); return;

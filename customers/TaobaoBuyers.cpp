@@ -151,7 +151,7 @@ BuyerTable loadBuyerCsv(const QString& path)
         cells.reserve(columns);
         bool blank = true;
         for (int c = 0; c < columns; ++c) {
-            const QString v = size_t(c) < r.cells.size() ? r.cells[size_t(c)] : QString();
+            const QString v = r.cell(c);
             blank = blank && v.trimmed().isEmpty();
             cells.append(v);
         }

@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <new>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -173,7 +175,13 @@ void TFSmsImport::loadSheet(int index)
         qv::hintWarning(u"打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"_s, this);
         return;
     }
-    qv::sheet::SheetTable t = qv::smslib::importTable(*sheet);
+    qv::sheet::SheetTable t;
+    try {
+        t = qv::smslib::importTable(*sheet);
+    } catch (const std::bad_alloc&) {
+        qv::hintWarning(qv::sheet::tooLargeMessage(), this);
+        return;
+    }
     m_loaded = true;
     if (t.rowCount() == 0 || t.titles.isEmpty()) {
         qv::hintWarning(qv::sheet::noDataMessage(), this);

@@ -148,27 +148,34 @@ QString exportPath(const QString& chosen, int filterIndex)
 sheet::SheetTable importTable(const sheet::Sheet& s)
 {
     sheet::SheetTable t;
-    const int columns = s.lastColumn + 1;
-    for (int c = 0; c < columns; ++c) {
+    if (s.lastColumn < 0)
+        return t;
+    // Only the columns holding a cell (a title or a value) are taken, each keeping its
+    // name: a sheet with one cell far to the right costs two columns, not thousands.
+    std::vector<int> place(size_t(s.lastColumn) + 1, -1);
+    for (const sheet::SheetRow& r : s.rows)
+        for (int k = 0; k < r.size(); ++k)
+            place[size_t(r.columnAt(k))] = 0;
+    for (int c = 0; c <= s.lastColumn; ++c) {
+        if (place[size_t(c)] < 0)
+            continue;
+        place[size_t(c)] = int(t.titles.size());
         const QString title = s.cell(0, c).trimmed();
         t.titles.append(title.isEmpty() ? u"F"_s + QString::number(c + 1) : title);
     }
-    if (columns <= 0)
-        return t;
     // the sheet's rows hold cells only: the blank rows between them are filled in
     auto it = s.rows.begin();
     while (it != s.rows.end() && it->number < 1)
         ++it;
     for (int r = 1; r <= s.lastRow; ++r) {
+        // a row reaches as far as its last cell (a blank row holds none)
         QStringList cells;
-        cells.reserve(columns);
         if (it != s.rows.end() && it->number == r) {
-            for (int c = 0; c < columns; ++c)
-                cells.append(size_t(c) < it->cells.size() ? it->cells[size_t(c)] : QString());
+            if (it->size() > 0)
+                cells.resize(place[size_t(it->lastColumn())] + 1);
+            for (int k = 0; k < it->size(); ++k)
+                cells[place[size_t(it->columnAt(k))]] = it->texts[size_t(k)];
             ++it;
-        } else {
-            for (int c = 0; c < columns; ++c)
-                cells.append(QString());
         }
         t.rows.push_back(std::move(cells));
         t.sheetRowNumbers.push_back(r + 1);

@@ -78,8 +78,9 @@ QString exportPath(const QString& chosen, int filterIndex);
 constexpr int kImportMaxLength = 200;
 
 // A sheet as the import reads it: row 1 gives the column names (an empty one is
-// named "F" + its column number from 1), every later row up to the last used one is a
-// row, blank rows included; each keeps its row number in the sheet.
+// named "F" + its column number from 1; a column without any cell is left out), every
+// later row up to the last used one is a row, blank rows included; each keeps its row
+// number in the sheet.
 sheet::SheetTable importTable(const sheet::Sheet& sheet);
 // The column preset for the one system field: the one named "短信内容", else -1.
 int presetColumn(const QStringList& titles);

@@ -124,7 +124,7 @@ private:
             QStringList f;
             for (QString s : fields) {
                 s.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
-                f.append(runsAsFormula(s) ? u'\'' + s : s);
+                f.append(txtField(s));
             }
             out = f.join(u'\t') + u"\r\n"_s;
             break;
@@ -664,6 +664,19 @@ bool runsAsFormula(const QString& text)
     static const QRegularExpression plainNumber(uR"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"_s);
     static const QString formulaStarts = u"=+-@\t\r"_s;
     return !text.isEmpty() && formulaStarts.contains(text.front()) && !plainNumber.match(text).hasMatch();
+}
+
+QString txtField(const QString& text)
+{
+    // A spreadsheet reads a field that begins with a quote as a quoted field: it is
+    // written quoted as in a CSV file, so that what is between its quotes, a formula
+    // among them, stays the text it was.
+    if (text.startsWith(u'"')) {
+        QString q = text;
+        q.replace(u"\""_s, u"\"\""_s);
+        return u'"' + q + u'"';
+    }
+    return runsAsFormula(text) ? u'\'' + text : text;
 }
 
 QString csvField(const QString& text)

@@ -58,6 +58,10 @@ bool exportRows(const SqlPageModel& model, const QList<Column>& columns, const Q
 // leading apostrophe and is quoted, so it is shown as the text it is; a plain
 // number ("-12.50", "+3") stays a number.
 QString csvField(const QString& text);
+// A field of the tab-separated .txt export (its tabs and line breaks already spaces):
+// a text a spreadsheet would run gets an apostrophe, one that begins with a quote is
+// written quoted with its quotes doubled.
+QString txtField(const QString& text);
 // Whether a spreadsheet program would run the text as a formula (the rule above); the
 // tab-separated export puts the same apostrophe before such a text.
 bool runsAsFormula(const QString& text);

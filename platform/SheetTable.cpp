@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +54,11 @@ bool allBlank(QStringView text)
     return true;
 }
 
+// Cells a table may hold in its rows whatever cells the sheet has, and beyond them how
+// many per cell the sheet has.
+constexpr qint64 kTableSlotsFree = 4 * 1024 * 1024;
+constexpr qint64 kSlotsPerCell = 64;
+
 // The loading of both overloads; owned is the same sheet when its cells may move into
 // the table, null when they are copied.
 SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
@@ -90,6 +96,25 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
         }
         seen.insert(t);
     }
+    // Every row of the table holds a cell under each title: thousands of titles over
+    // rows of one cell each would cost their whole width in every row, which a file of
+    // a few hundred kilobytes must not turn into gigabytes.
+    qint64 room = 0, present = 0;
+    for (const SheetRow& r : sheet.rows) {
+        if (r.number == 0)
+            continue;
+        int have = 0;
+        while (have < r.size() && r.columnAt(have) < columns)
+            ++have;
+        if (have > 0)
+            room += columns;
+        present += have;
+    }
+    if (room > kTableSlotsFree && room > kSlotsPerCell * present) {
+        out.warning = tooLargeMessage();
+        out.problem = SheetLoad::Problem::TooLarge;
+        return out;
+    }
     out.table.titles = titles;
     out.table.rows.reserve(sheet.rows.size());
     out.table.sheetRowNumbers.reserve(sheet.rows.size());
@@ -98,21 +123,22 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
         if (r.number == 0)
             continue;
         // a row whose cells are all blank is skipped (as if its texts joined were blank)
-        const size_t have = std::min(r.cells.size(), size_t(columns));
+        int have = 0; // the row's cells under a title
+        while (have < r.size() && r.columnAt(have) < columns)
+            ++have;
         bool blank = true;
-        for (size_t c = 0; c < have && blank; ++c)
-            blank = allBlank(r.cells[c]);
+        for (int k = 0; k < have && blank; ++k)
+            blank = allBlank(r.texts[size_t(k)]);
         if (blank)
             continue;
-        QStringList cells;
-        if (owned) {
-            auto& from = owned->rows[i].cells;
-            cells = QStringList(std::make_move_iterator(from.begin()),
-                                std::make_move_iterator(from.begin() + qsizetype(have)));
-        } else {
-            cells = QStringList(r.cells.begin(), r.cells.begin() + qsizetype(have));
+        QStringList cells(columns);
+        for (int k = 0; k < have; ++k) {
+            QString& to = cells[r.columnAt(k)];
+            if (owned)
+                to = std::move(owned->rows[i].texts[size_t(k)]);
+            else
+                to = r.texts[size_t(k)];
         }
-        cells.resize(columns);
         out.table.rows.push_back(std::move(cells));
         out.table.sheetRowNumbers.push_back(r.number + 1);
     }
@@ -125,10 +151,22 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
     return out;
 }
 
+SheetLoad loadTableOrRefuse(const Sheet& sheet, Sheet* owned)
+{
+    try {
+        return loadTable(sheet, owned);
+    } catch (const std::bad_alloc&) {
+        SheetLoad out;
+        out.warning = tooLargeMessage();
+        out.problem = SheetLoad::Problem::TooLarge;
+        return out;
+    }
+}
+
 } // namespace
 
-SheetLoad loadSheetTable(const Sheet& sheet) { return loadTable(sheet, nullptr); }
-SheetLoad loadSheetTable(Sheet&& sheet) { return loadTable(sheet, &sheet); }
+SheetLoad loadSheetTable(const Sheet& sheet) { return loadTableOrRefuse(sheet, nullptr); }
+SheetLoad loadSheetTable(Sheet&& sheet) { return loadTableOrRefuse(sheet, &sheet); }
 
 SheetTableModel::SheetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 

@@ -24,7 +24,7 @@ struct SheetTable {
 };
 
 struct SheetLoad {
-    enum class Problem { None, EmptySheet, BlankTitles, RepeatedTitle, NoRows };
+    enum class Problem { None, EmptySheet, BlankTitles, RepeatedTitle, NoRows, TooLarge };
     bool loaded = false;  // the table has rows and titles
     QString warning;      // the message shown when it has not
     Problem problem = Problem::None;
@@ -35,7 +35,9 @@ struct SheetLoad {
 
 // The loading of a sheet as the imports do it: an empty sheet, empty titles (their
 // column numbers from 1, each followed by a space) and two equal titles are refused
-// with their messages; rows whose cells are all blank are skipped.
+// with their messages; rows whose cells are all blank are skipped. A sheet whose rows
+// would take far more room than its cells (one cell in each row under thousands of
+// titles) is refused as too large (tooLargeMessage()).
 SheetLoad loadSheetTable(const Sheet& sheet);
 // The same, moving the cells out of a sheet the caller no longer needs (its rows are
 // left with empty texts).

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -17,6 +18,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include <unzip.h>
@@ -292,7 +294,7 @@ QHash<QString, QString> readRelations(ZipArchive& zip, const QString& part)
 }
 
 struct Styles {
-    std::vector<bool> dateStyle; // per cellXfs entry
+    std::vector<CellFormat> formats; // per cellXfs entry
 };
 
 Styles readStyles(ZipArchive& zip, const QString& part)
@@ -310,7 +312,8 @@ Styles readStyles(ZipArchive& zip, const QString& part)
                 inCellXfs = true;
             else if (inCellXfs && x.name() == u"xf") {
                 const int id = x.attributes().value(u"numFmtId"_s).toInt();
-                s.dateStyle.push_back(isDateFormat(id, formats.value(id)));
+                const auto code = formats.constFind(id);
+                s.formats.push_back(code == formats.constEnd() ? cellFormat(id, {}, false) : cellFormat(id, *code, true));
             }
         } else if (x.isEndElement() && x.name() == u"cellXfs") {
             inCellXfs = false;
@@ -466,6 +469,7 @@ XlsxBook readXlsxBook(ZipArchive& zip)
     return b;
 }
 
+// Only the cells present are kept: a cell far to the right costs what a cell costs.
 void putCell(Sheet& s, int row, int col, const QString& text)
 {
     const Limits& l = currentLimits();
@@ -476,12 +480,23 @@ void putCell(Sheet& s, int row, int col, const QString& text)
     if (s.rows.empty() || s.rows.back().number != row) {
         if (!s.rows.empty() && s.rows.back().number > row)
             fail(malformedXml(u"sheet"_s, u"行的顺序错误"_s));
-        s.rows.push_back(SheetRow{row, {}});
+        s.rows.push_back(SheetRow{row, {}, {}});
     }
-    auto& cells = s.rows.back().cells;
-    if (int(cells.size()) <= col)
-        cells.resize(size_t(col) + 1);
-    cells[size_t(col)] = text;
+    SheetRow& r = s.rows.back();
+    if (r.columns.empty() || r.columns.back() < col) {
+        r.columns.push_back(col);
+        r.texts.push_back(text);
+    } else {
+        // a cell written again, or before one already read: the later one wins
+        const auto it = std::lower_bound(r.columns.begin(), r.columns.end(), col);
+        const auto at = it - r.columns.begin();
+        if (*it == col) {
+            r.texts[size_t(at)] = text;
+        } else {
+            r.columns.insert(it, col);
+            r.texts.insert(r.texts.begin() + at, text);
+        }
+    }
     s.lastRow = std::max(s.lastRow, row);
     s.lastColumn = std::max(s.lastColumn, col);
 }
@@ -560,8 +575,8 @@ std::optional<Sheet> readXlsxSheet(const Workbook& book, int index, const Progre
                     const double d = value.trimmed().toDouble(&ok);
                     if (!ok)
                         text = value;
-                    else if (style >= 0 && size_t(style) < styles.dateStyle.size() && styles.dateStyle[size_t(style)])
-                        text = serialDateText(d, b.date1904);
+                    else if (style >= 0 && size_t(style) < styles.formats.size())
+                        text = formattedNumber(d, styles.formats[size_t(style)], b.date1904);
                     else
                         text = numberText(d);
                 }
@@ -724,7 +739,7 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
         if (!cells.empty()) {
             s.lastRow = int(r);
             s.lastColumn = std::max(s.lastColumn, int(cells.size()) - 1);
-            s.rows.push_back(SheetRow{int(r), std::move(cells)});
+            s.rows.push_back(SheetRow{int(r), std::move(cells), {}});
         }
         if (progress && (r % 1000) == 999 && !progress(qint64(r) + 1, qint64(rows.size())))
             return std::nullopt;
@@ -737,12 +752,18 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
 const Limits& limits() { return currentLimits(); }
 void setLimits(const Limits& l) { currentLimits() = l; }
 
+QString SheetRow::cell(int column) const
+{
+    if (columns.empty())
+        return column >= 0 && size_t(column) < texts.size() ? texts[size_t(column)] : QString();
+    const auto it = std::lower_bound(columns.begin(), columns.end(), column);
+    return it != columns.end() && *it == column ? texts[size_t(it - columns.begin())] : QString();
+}
+
 QString Sheet::cell(int rowNo, int column) const
 {
     const SheetRow* r = row(rowNo);
-    if (!r || column < 0 || size_t(column) >= r->cells.size())
-        return {};
-    return r->cells[size_t(column)];
+    return r ? r->cell(column) : QString();
 }
 
 const SheetRow* Sheet::row(int number) const
@@ -762,7 +783,9 @@ Kind kindOfPath(const QString& path)
     return Kind::Xls;
 }
 
-Workbook openWorkbook(const QString& path)
+namespace {
+
+Workbook openWorkbookOf(const QString& path)
 {
     Workbook b;
     b.path = path;
@@ -803,7 +826,7 @@ Workbook openWorkbook(const QString& path)
     return b;
 }
 
-std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress)
+std::optional<Sheet> readSheetOf(const Workbook& book, int index, const Progress& progress)
 {
     switch (book.kind) {
     case Kind::Xlsx:
@@ -815,6 +838,30 @@ std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& 
     }
     return readXlsSheet(book, index, progress);
 }
+
+} // namespace
+
+// Memory follows the cells, and every reservation is bounded by what the file holds;
+// should memory still run out, the import says the file is too large to import.
+Workbook openWorkbook(const QString& path)
+{
+    try {
+        return openWorkbookOf(path);
+    } catch (const std::bad_alloc&) {
+        fail(kTooLarge);
+    }
+}
+
+std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress)
+{
+    try {
+        return readSheetOf(book, index, progress);
+    } catch (const std::bad_alloc&) {
+        fail(kTooLarge);
+    }
+}
+
+QString tooLargeMessage() { return kTooLarge; }
 
 QString numberText(double d)
 {
@@ -840,7 +887,6 @@ QString serialDateText(double serial, bool date1904)
 {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
         return numberText(serial);
-    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const double whole = std::floor(serial);
     int secs = int(std::llround((serial - whole) * 86400.0));
     qint64 days = qint64(whole);
@@ -850,39 +896,318 @@ QString serialDateText(double serial, bool date1904)
     }
     if (days == 0 && !date1904)
         return timeText(secs); // a time of day alone
-    const QDate d = epoch.addDays(days);
-    return secs == 0 ? d.toString(u"yyyy-MM-dd"_s) : d.toString(u"yyyy-MM-dd"_s) + u' ' + timeText(secs);
+    QString date;
+    if (date1904) {
+        date = QDate(1904, 1, 1).addDays(days).toString(u"yyyy-MM-dd"_s);
+    } else if (days == 60) {
+        date = u"1900-02-29"_s; // the day Excel counts in 1900, which no calendar has
+    } else {
+        // before it Excel's days are one later than the calendar's
+        const QDate epoch = days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
+        date = epoch.addDays(days).toString(u"yyyy-MM-dd"_s);
+    }
+    return secs == 0 ? date : date + u' ' + timeText(secs);
+}
+
+namespace {
+
+// A format code's sections (positive; negative; zero; text), split at the semicolons
+// outside quotes and escapes.
+QStringList formatSections(const QString& code)
+{
+    QStringList out;
+    QString part;
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == u'\\' || c == u'_' || c == u'*') && i + 1 < code.size()) {
+            part += c;
+            part += code.at(++i);
+            continue;
+        } else if (!quoted && c == u';') {
+            out.append(part);
+            part.clear();
+            continue;
+        }
+        part += c;
+    }
+    out.append(part);
+    return out;
+}
+
+// What one section of a format code holds outside its quotes, escapes and brackets.
+struct SectionParts {
+    bool date = false;     // y, d, or m without hours or seconds
+    bool time = false;     // h or s
+    bool month = false;    // m (a month, unless it stands by an hour or second)
+    bool elapsed = false;  // [h], [m] or [s]
+    bool other = false;    // digits, General, @ or any letter but the above
+    bool literal = false;  // a quoted or escaped text
+};
+
+SectionParts sectionParts(const QString& section)
+{
+    SectionParts p;
+    bool quoted = false;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+            p.literal = true;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == u'\\') {
+            ++i;
+            p.literal = true;
+            continue;
+        }
+        if (c == u'_' || c == u'*') {
+            ++i;
+            continue;
+        }
+        if (c == u'[') {
+            const qsizetype close = section.indexOf(u']', i);
+            const QString inner = section.mid(i + 1, close < 0 ? -1 : close - i - 1).toLower();
+            static const QRegularExpression elapsedUnit(u"^(h+|m+|s+)$"_s);
+            if (elapsedUnit.match(inner).hasMatch())
+                p.elapsed = true;
+            if (close < 0)
+                break;
+            i = close;
+            continue;
+        }
+        if (section.mid(i, 7).compare(u"General", Qt::CaseInsensitive) == 0) {
+            p.other = true;
+            i += 6;
+            continue;
+        }
+        if (section.mid(i, 5).compare(u"AM/PM", Qt::CaseInsensitive) == 0) {
+            i += 4;
+            continue;
+        }
+        if (section.mid(i, 3).compare(u"A/P", Qt::CaseInsensitive) == 0) {
+            i += 2;
+            continue;
+        }
+        const char16_t l = c.toLower().unicode();
+        if (l == u'e' && i + 1 < section.size() && (section.at(i + 1) == u'+' || section.at(i + 1) == u'-'))
+            p.other = true; // a power of ten
+        else if (l == u'y' || l == u'd' || l == u'e' || l == u'g')
+            p.date = true;
+        else if (l == u'h' || l == u's')
+            p.time = true;
+        else if (l == u'm')
+            p.month = true;
+        else if (c.isDigit() || c == u'#' || c == u'?' || c == u'@' || c.isLetter())
+            p.other = true;
+    }
+    return p;
+}
+
+// The text a section made of quoted and escaped texts shows.
+QString literalText(const QString& section)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == u'"')
+            quoted = !quoted;
+        else if (quoted)
+            out += c;
+        else if (c == u'\\' && i + 1 < section.size())
+            out += section.at(++i);
+        else if (c == u'[') {
+            const qsizetype close = section.indexOf(u']', i);
+            if (close < 0)
+                break;
+            i = close;
+        } else if ((c == u'_' || c == u'*') && i + 1 < section.size())
+            ++i;
+        else if (c != u' ')
+            out += c;
+    }
+    return out;
+}
+
+// The section of a format a number falls in: positive (and all, with one section),
+// negative, zero.
+QString sectionFor(const QStringList& sections, double d)
+{
+    if (d < 0 && sections.size() >= 2)
+        return sections.at(1);
+    if (d == 0 && sections.size() >= 3)
+        return sections.at(2);
+    return sections.at(0);
+}
+
+// An elapsed time as its format writes it: [h] the hours in all, [m] and [s] the
+// minutes and seconds in all, m and s within the larger unit, 0s after a point the
+// fractions of a second.
+QString elapsedText(double d, const QString& section, bool sign)
+{
+    const bool negative = d < 0;
+    int decimals = 0;
+    {
+        const qsizetype point = section.indexOf(u'.');
+        for (qsizetype i = point + 1; point >= 0 && i < section.size() && section.at(i) == u'0'; ++i)
+            ++decimals;
+    }
+    const qint64 scale = qint64(std::pow(10, decimals));
+    const qint64 units = std::llround(std::fabs(d) * 86400.0 * double(scale));
+    const qint64 secs = units / scale;
+    const qint64 fraction = units % scale;
+    QString out;
+    bool quoted = false;
+    bool sawHours = false, sawMinutes = false;
+    const auto padded = [](qint64 v, qsizetype width) { return QString::number(v).rightJustified(width, u'0'); };
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) {
+            out += c;
+            continue;
+        }
+        if (c == u'\\' && i + 1 < section.size()) {
+            out += section.at(++i);
+            continue;
+        }
+        if ((c == u'_' || c == u'*') && i + 1 < section.size()) {
+            if (c == u'_')
+                out += u' ';
+            ++i;
+            continue;
+        }
+        const auto run = [&](qsizetype from) {
+            qsizetype j = from;
+            while (j < section.size() && section.at(j).toLower() == section.at(from).toLower())
+                ++j;
+            return j - from;
+        };
+        if (c == u'[') {
+            const qsizetype close = section.indexOf(u']', i);
+            if (close < 0)
+                break;
+            const QString inner = section.mid(i + 1, close - i - 1).toLower();
+            if (!inner.isEmpty() && inner.count(inner.front()) == inner.size()) {
+                if (inner.front() == u'h') {
+                    out += padded(secs / 3600, inner.size());
+                    sawHours = true;
+                } else if (inner.front() == u'm') {
+                    out += padded(secs / 60, inner.size());
+                    sawMinutes = true;
+                } else if (inner.front() == u's') {
+                    out += padded(secs, inner.size());
+                }
+            }
+            i = close;
+            continue;
+        }
+        const char16_t l = c.toLower().unicode();
+        if (l == u'h') {
+            const qsizetype n = run(i);
+            out += padded(sawHours ? (secs / 3600) % 24 : secs / 3600, n);
+            sawHours = true;
+            i += n - 1;
+        } else if (l == u'm') {
+            const qsizetype n = run(i);
+            out += padded(sawHours ? (secs / 60) % 60 : secs / 60, n);
+            sawMinutes = true;
+            i += n - 1;
+        } else if (l == u's') {
+            const qsizetype n = run(i);
+            out += padded(sawHours || sawMinutes ? secs % 60 : secs, n);
+            i += n - 1;
+        } else if (c == u'.' && decimals > 0) {
+            out += u'.' + padded(fraction, decimals);
+            i += decimals;
+        } else {
+            out += c;
+        }
+    }
+    return sign && negative && units != 0 ? u'-' + out : out;
+}
+
+CellFormat builtInFormat(int id)
+{
+    using K = CellFormat::Kind;
+    // the built-in formats of every locale: 14-17 and 22 dates, 18-21 and 45-47 times
+    // ([h]:mm:ss being 46), 27-31, 36, 50-54, 57 and 58 the dates and 32-35, 55 and 56
+    // the times of the East Asian locales
+    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54)
+        || id == 57 || id == 58)
+        return {K::Date, {}};
+    if (id == 46)
+        return {K::Elapsed, u"[h]:mm:ss"_s};
+    if ((id >= 18 && id <= 21) || id == 45 || id == 47 || (id >= 32 && id <= 35) || id == 55 || id == 56)
+        return {K::Time, {}};
+    return {K::Number, {}};
+}
+
+} // namespace
+
+CellFormat cellFormat(int numFmtId, const QString& formatCode, bool defined)
+{
+    using K = CellFormat::Kind;
+    if (!defined || formatCode.isEmpty())
+        return builtInFormat(numFmtId);
+    const QStringList sections = formatSections(formatCode);
+    const SectionParts first = sectionParts(sections.at(0));
+    if (first.elapsed)
+        return {K::Elapsed, formatCode};
+    if (first.date || (first.month && !first.time))
+        return {K::Date, {}};
+    if (first.time || first.month)
+        return {K::Time, {}};
+    // a format of texts only, one for each sign, shows its text ("TRUE";"TRUE";"FALSE")
+    bool allLiteral = true;
+    for (qsizetype i = 0; i < std::min<qsizetype>(sections.size(), 3) && allLiteral; ++i) {
+        const SectionParts p = sectionParts(sections.at(i));
+        allLiteral = p.literal && !p.other && !p.date && !p.time && !p.month && !p.elapsed;
+    }
+    if (allLiteral)
+        return {K::Literal, formatCode};
+    return {K::Number, {}};
+}
+
+QString formattedNumber(double d, const CellFormat& format, bool date1904)
+{
+    using K = CellFormat::Kind;
+    if (!std::isfinite(d))
+        return numberText(d);
+    switch (format.kind) {
+    case K::Number:
+        break;
+    case K::Date:
+        return serialDateText(d, date1904);
+    case K::Time: {
+        if (d < 0)
+            break;
+        const double whole = std::floor(d);
+        return timeText(int(std::llround((d - whole) * 86400.0)) % 86400);
+    }
+    case K::Elapsed: {
+        // a section of its own for negative numbers writes its own sign
+        const QStringList sections = formatSections(format.code);
+        return elapsedText(d, sectionFor(sections, d), sections.size() < 2);
+    }
+    case K::Literal:
+        return literalText(sectionFor(formatSections(format.code), d));
+    }
+    return numberText(d);
 }
 
 bool isDateFormat(int numFmtId, const QString& formatCode)
 {
-    if ((numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 45 && numFmtId <= 47) || (numFmtId >= 27 && numFmtId <= 36)
-        || (numFmtId >= 50 && numFmtId <= 58))
-        return formatCode.isEmpty() || numFmtId < 164;
-    if (formatCode.isEmpty())
-        return false;
-    // a date or time letter outside quotes, brackets and escapes
-    bool quoted = false;
-    int bracket = 0;
-    for (qsizetype i = 0; i < formatCode.size(); ++i) {
-        const QChar c = formatCode.at(i);
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (quoted) {
-            continue;
-        } else if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i;
-        } else if (c == u'[') {
-            ++bracket;
-        } else if (c == u']') {
-            --bracket;
-        } else if (bracket == 0) {
-            const char16_t l = c.toLower().unicode();
-            if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's')
-                return true;
-        }
-    }
-    return false;
+    const CellFormat::Kind k = cellFormat(numFmtId, formatCode, !formatCode.isEmpty()).kind;
+    return k == CellFormat::Kind::Date || k == CellFormat::Kind::Time || k == CellFormat::Kind::Elapsed;
 }
 
 namespace {

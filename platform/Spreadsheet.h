@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qv::sheet {
@@ -56,9 +57,22 @@ struct Workbook {
     bool date1904 = false;  // .xlsx: serial dates count from 1904
 };
 
+// A row of the sheet holding only the cells present, so that a row with one cell far
+// to the right costs one cell: texts[i] lies in column columns[i] (ascending). A row
+// whose cells are all present (a CSV line) leaves columns empty: texts[i] lies in column i.
 struct SheetRow {
+    SheetRow(int n = 0, std::vector<QString> t = {}, std::vector<int> c = {})
+        : number(n), texts(std::move(t)), columns(std::move(c))
+    {
+    }
     int number = 0;                // position in the sheet, from 0
-    std::vector<QString> cells;    // from column 0; missing cells are empty
+    std::vector<QString> texts;
+    std::vector<int> columns;
+    int size() const { return int(texts.size()); }
+    int columnAt(int i) const { return columns.empty() ? i : columns[size_t(i)]; }
+    // The text of a column (empty when the row has no cell there).
+    QString cell(int column) const;
+    int lastColumn() const { return texts.empty() ? -1 : columnAt(size() - 1); }
 };
 
 struct Sheet {
@@ -80,14 +94,33 @@ Kind kindOfPath(const QString& path);
 
 // Opens a workbook and reads its sheet names. Throws SheetError.
 Workbook openWorkbook(const QString& path);
-// Reads one sheet; nullopt when cancelled. Throws SheetError.
+// Reads one sheet; nullopt when cancelled. Throws SheetError (also when memory runs out).
 std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress = {});
+// "该Excel文件的内容超出了可以导入的大小。"
+QString tooLargeMessage();
 
 // The shown text of a number (the General format: 15 significant digits, no trailing
-// zeros, "1E+15" from 1e15 on), a serial date and a time of day.
+// zeros, "1E+15" from 1e15 on) and of a serial date. Serials of the 1900 system count
+// as Excel counts them: 1 is 1900-01-01 and 60 the 1900-02-29 Excel has.
 QString numberText(double d);
 QString serialDateText(double serial, bool date1904 = false);
-// Whether an Excel number format shows a date or time (built-in id, or a format code).
+// How a cell's number format shows its number: the number itself (General and every
+// format of digits), a date (with its time of day when it has one), a time of day
+// ("HH:mm:ss"), an elapsed time as the format writes it ("[h]:mm" shows 26:30), or the
+// fixed text of the section the number falls in (booleans kept as numbers under
+// "TRUE";"TRUE";"FALSE").
+struct CellFormat {
+    enum class Kind { Number, Date, Time, Elapsed, Literal };
+    Kind kind = Kind::Number;
+    QString code; // Elapsed and Literal: the format code
+};
+// The format of a cell by its number format id and, when the workbook defines that id
+// (its own formats, which may reuse ids the built-in table knows), by the code alone.
+CellFormat cellFormat(int numFmtId, const QString& formatCode, bool defined);
+// A number as its cell format shows it.
+QString formattedNumber(double d, const CellFormat& format, bool date1904);
+// Whether an Excel number format shows a date or time (a code when one is given, else
+// the built-in id).
 bool isDateFormat(int numFmtId, const QString& formatCode);
 
 // The cells of a CSV text (RFC 4180: quoted fields with commas, quotes and line breaks).

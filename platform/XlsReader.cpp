@@ -4,8 +4,11 @@
 
 #include <QHash>
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -52,8 +55,18 @@ public:
         m_miniFat = toEntries(chainBytes(m_fat, le32(h + 0x3C), -1));
     }
 
-    // The stream of that name (without regard to case), in its full length.
-    QByteArray stream(const QString& name)
+    // The stream of the first of the names the file holds (without regard to case), in
+    // its full length.
+    QByteArray stream(const QStringList& names)
+    {
+        for (const QString& name : names)
+            if (std::optional<QByteArray> s = streamNamed(name))
+                return *s;
+        refuse(Problem::NotWorkbook);
+    }
+
+private:
+    std::optional<QByteArray> streamNamed(const QString& name)
     {
         constexpr qsizetype kEntry = 128;
         QByteArray miniStream;
@@ -83,10 +96,9 @@ public:
             }
             return miniChainBytes(miniStream, start, qsizetype(size));
         }
-        refuse(Problem::NotWorkbook);
+        return std::nullopt;
     }
 
-private:
     static std::vector<quint32> toEntries(const QByteArray& bytes)
     {
         std::vector<quint32> out(size_t(bytes.size() / 4));
@@ -133,14 +145,17 @@ private:
         }
     }
 
-    // The sectors of a chain, each once; a chain that loops or leaves the table is damage.
-    static std::vector<quint32> chain(const std::vector<quint32>& table, quint32 start)
+    // The sectors of a chain, each once; a chain that loops, leaves the table or names a
+    // sector the file does not hold is damage. The chain is never longer than the
+    // sectors the file has (the mini stream's: its 64-byte sectors), so nothing read from
+    // it reserves more than the file's size.
+    static std::vector<quint32> chain(const std::vector<quint32>& table, quint32 start, qsizetype sectors)
     {
         std::vector<quint32> out;
         for (quint32 id = start; id != kEndOfChain;) {
             if (id == kFreeSector && out.empty())
                 break; // an empty chain
-            if (id >= table.size() || out.size() >= table.size())
+            if (id >= table.size() || qsizetype(id) >= sectors || qsizetype(out.size()) >= sectors)
                 refuse(Problem::Truncated);
             out.push_back(id);
             id = table[id];
@@ -151,7 +166,7 @@ private:
     // A chain's bytes; with size >= 0 exactly that many, which the chain must hold.
     QByteArray chainBytes(const std::vector<quint32>& table, quint32 start, qsizetype size) const
     {
-        const std::vector<quint32> ids = chain(table, start);
+        const std::vector<quint32> ids = chain(table, start, m_sectors);
         if (size >= 0 && qsizetype(ids.size()) * m_sectorSize < size)
             refuse(Problem::Truncated);
         QByteArray out;
@@ -182,7 +197,7 @@ private:
     QByteArray miniChainBytes(const QByteArray& miniStream, quint32 start, qsizetype size) const
     {
         constexpr qsizetype kMini = 64;
-        const std::vector<quint32> ids = chain(m_miniFat, start);
+        const std::vector<quint32> ids = chain(m_miniFat, start, (miniStream.size() + kMini - 1) / kMini);
         if (qsizetype(ids.size()) * kMini < size)
             refuse(Problem::Truncated);
         QByteArray out;
@@ -220,8 +235,12 @@ constexpr quint16 kBof = 0x0809;
 constexpr quint16 kEof = 0x000A;
 constexpr quint16 kContinue = 0x003C;
 
+constexpr quint16 kBiff8 = 0x0600;
+constexpr quint16 kBiff5 = 0x0500; // Excel 5.0 and 95
+
 // The records from a BOF at `at` to its own EOF (sub-streams within are kept whole).
-std::vector<Record> substream(QByteArrayView stream, qsizetype at)
+// The BOF's version (Excel 97 or 5.0/95) goes to *version.
+std::vector<Record> substream(QByteArrayView stream, qsizetype at, quint16* version)
 {
     std::vector<Record> out;
     int depth = 0;
@@ -235,9 +254,13 @@ std::vector<Record> substream(QByteArrayView stream, qsizetype at)
         const Record r{type, stream.sliced(at + 4, length)};
         at += 4 + length;
         if (out.empty()) {
-            // BIFF8 only: version 0x0600
-            if (type != kBof || r.body.size() < 4 || le16(r.body.data()) != 0x0600)
+            // Excel 97 and later (BIFF8), or Excel 5.0/95 (BIFF5)
+            if (type != kBof || r.body.size() < 4)
                 refuse(Problem::NotWorkbook);
+            const quint16 v = le16(r.body.data());
+            if (v != kBiff8 && v != kBiff5)
+                refuse(Problem::NotWorkbook);
+            *version = v;
         }
         out.push_back(r);
         if (type == kBof)
@@ -276,6 +299,17 @@ public:
             m_at += qsizetype(k);
             n -= k;
         }
+    }
+    // A string of Excel 5.0/95: a count (of 16 bits, or 8 with shortCount) and as many
+    // bytes in the workbook's code page.
+    QString byteText(QStringDecoder& codePage, bool shortCount = false)
+    {
+        const quint16 count = shortCount ? byte() : u16();
+        QByteArray bytes;
+        bytes.reserve(count);
+        for (quint16 k = 0; k < count; ++k)
+            bytes.append(char(byte()));
+        return codePage.decode(bytes);
     }
     // An XLUnicodeString (a 16-bit count) or, with shortCount, a ShortXLUnicodeString.
     QString text(bool shortCount = false)
@@ -347,23 +381,76 @@ private:
     qint64 m_used = 0;
 };
 
+// The decoder of a code page number of the CODEPAGE record; the system code page
+// (GB18030, which reads GB2312 and GBK) when the workbook names none or one unknown.
+QStringDecoder codePageDecoder(quint16 codePage)
+{
+    QByteArray name;
+    switch (codePage) {
+    case 367:
+        name = "US-ASCII";
+        break;
+    case 932:
+        name = "Shift_JIS";
+        break;
+    case 949:
+        name = "windows-949";
+        break;
+    case 950:
+        name = "Big5";
+        break;
+    case 10000:
+    case 32768:
+        name = "macintosh";
+        break;
+    case 32769:
+        name = "windows-1252";
+        break;
+    case 65001:
+        name = "UTF-8";
+        break;
+    default:
+        if (codePage >= 1250 && codePage <= 1258)
+            name = "windows-" + QByteArray::number(codePage);
+        else if (codePage == 437 || codePage == 850 || codePage == 852 || codePage == 866)
+            name = "IBM" + QByteArray::number(codePage);
+        else if (codePage == 874)
+            name = "windows-874";
+        break;
+    }
+    if (!name.isEmpty()) {
+        QStringDecoder d(name.constData(), QStringDecoder::Flag::Stateless);
+        if (d.isValid())
+            return d;
+    }
+    return QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
+}
+
 struct Globals {
     Book book;
+    quint16 version = 0; // kBiff8 or kBiff5
     std::vector<quint32> sheetStarts;
     std::vector<quint16> xfFormats;  // the number format of each cell format
     QHash<quint16, QString> formats; // the workbook's own number formats
+    std::vector<CellFormat> xfShown; // how each cell format shows a number
     std::vector<QString> strings;    // the shared strings
+    QStringDecoder codePage = codePageDecoder(0); // the texts of Excel 5.0/95
 };
 
 Globals readGlobals(QByteArrayView stream, Budget* budget)
 {
-    const std::vector<Record> records = substream(stream, 0);
     Globals g;
+    const std::vector<Record> records = substream(stream, 0, &g.version);
+    const bool biff5 = g.version == kBiff5;
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         switch (r.type) {
         case 0x002F: // FILEPASS
             refuse(Problem::Encrypted);
+        case 0x0042: // CODEPAGE
+            if (r.body.size() >= 2)
+                g.codePage = codePageDecoder(le16(r.body.data()));
+            break;
         case 0x0022: // DATEMODE
             if (r.body.size() >= 2)
                 g.book.date1904 = le16(r.body.data()) == 1;
@@ -371,7 +458,7 @@ Globals readGlobals(QByteArrayView stream, Budget* budget)
         case 0x041E: { // FORMAT
             Pieces p(records, i);
             const quint16 id = p.u16();
-            g.formats.insert(id, p.text());
+            g.formats.insert(id, biff5 ? p.byteText(g.codePage, true) : p.text());
             break;
         }
         case 0x00E0: // XF
@@ -384,7 +471,7 @@ Globals readGlobals(QByteArrayView stream, Budget* budget)
             const quint32 start = p.u32();
             p.byte(); // shown or hidden
             const quint8 kind = p.byte();
-            const QString name = p.text(true);
+            const QString name = biff5 ? p.byteText(g.codePage, true) : p.text(true);
             if (kind == 0) { // a worksheet (charts and macro sheets hold no cells)
                 g.book.sheetNames.append(name);
                 g.sheetStarts.push_back(start);
@@ -392,7 +479,7 @@ Globals readGlobals(QByteArrayView stream, Budget* budget)
             break;
         }
         case 0x00FC: { // SST
-            if (!budget)
+            if (!budget || biff5)
                 break;
             Pieces p(records, i);
             p.u32(); // references
@@ -407,6 +494,11 @@ Globals readGlobals(QByteArrayView stream, Budget* budget)
         default:
             break;
         }
+    }
+    g.xfShown.reserve(g.xfFormats.size());
+    for (const quint16 f : g.xfFormats) {
+        const auto code = g.formats.constFind(f);
+        g.xfShown.push_back(code == g.formats.constEnd() ? cellFormat(f, {}, false) : cellFormat(f, *code, true));
     }
     return g;
 }
@@ -451,8 +543,7 @@ public:
 
     void number(int row, int col, quint16 xf, double d)
     {
-        const quint16 format = xf < m_g.xfFormats.size() ? m_g.xfFormats[xf] : 0;
-        put(row, col, isDateFormat(format, m_g.formats.value(format)) ? serialDateText(d, m_g.book.date1904) : numberText(d));
+        put(row, col, xf < m_g.xfShown.size() ? formattedNumber(d, m_g.xfShown[xf], m_g.book.date1904) : numberText(d));
     }
     void put(int row, int col, const QString& text)
     {
@@ -482,24 +573,28 @@ private:
     std::vector<Cell> m_cells;
 };
 
+// Excel 97 and later keep their records in "Workbook", Excel 5.0/95 in "Book".
+QByteArray workbookStream(CompoundFile& cf) { return cf.stream({u"Workbook"_s, u"Book"_s}); }
+
 } // namespace
 
 Book readBook(QByteArrayView file)
 {
     CompoundFile cf(file);
-    const QByteArray stream = cf.stream(u"Workbook"_s);
-    return readGlobals(stream, nullptr).book;
+    return readGlobals(workbookStream(cf), nullptr).book;
 }
 
 std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit)
 {
     CompoundFile cf(file);
-    const QByteArray stream = cf.stream(u"Workbook"_s);
+    const QByteArray stream = workbookStream(cf);
     Budget budget(textLimit);
-    const Globals g = readGlobals(stream, &budget);
+    Globals g = readGlobals(stream, &budget);
+    const bool biff5 = g.version == kBiff5;
     if (sheet < 0 || size_t(sheet) >= g.sheetStarts.size())
         refuse(Problem::NotWorkbook);
-    const std::vector<Record> records = substream(stream, qsizetype(g.sheetStarts[size_t(sheet)]));
+    quint16 version = 0; // a sheet's own BOF may name either version: the workbook's decides
+    const std::vector<Record> records = substream(stream, qsizetype(g.sheetStarts[size_t(sheet)]), &version);
     SheetCells cells(g, budget);
     int depth = 0;
     bool pendingText = false; // a formula whose text result follows in a STRING record
@@ -532,7 +627,7 @@ std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit)
             need(6);
             Pieces p(records, i);
             p.skip(6);
-            cells.put(le16(b), le16(b + 2), p.text());
+            cells.put(le16(b), le16(b + 2), biff5 ? p.byteText(g.codePage) : p.text());
             break;
         }
         case 0x0203: // NUMBER
@@ -589,7 +684,7 @@ std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit)
         case 0x0207: // STRING: the text result of the formula before it
             if (pendingText) {
                 Pieces p(records, i);
-                cells.put(pendingRow, pendingCol, p.text());
+                cells.put(pendingRow, pendingCol, biff5 ? p.byteText(g.codePage) : p.text());
                 pendingText = false;
             }
             break;

@@ -1,6 +1,7 @@
 #pragma once
-// The reader of Excel 97 workbooks (.xls): the "Workbook" stream out of the compound
-// file, and from it the sheet names and each cell as a spreadsheet shows it. It reads
+// The reader of Excel 97 workbooks (.xls), and of Excel 5.0/95 ones: the "Workbook" (or
+// "Book") stream out of the compound file, and from it the sheet names and each cell
+// as a spreadsheet shows it (the texts of Excel 5.0/95 in the workbook's code page). It reads
 // the cell records (shared strings, labels, numbers, RK numbers, booleans, errors)
 // and the stored result of a formula (a number, text, boolean or error); a number
 // whose cell format shows a date reads as the date. Every length and position in the
@@ -18,7 +19,7 @@
 namespace qv::sheet::xls {
 
 enum class Problem {
-    NotWorkbook, // no compound file, no workbook stream, or not Excel 97 records
+    NotWorkbook, // no compound file, no workbook stream, or not Excel 97 or 5.0/95 records
     Truncated,   // a record, sector or string reaches past what the file holds
     Encrypted,   // the workbook is protected by a password
     TooLarge,    // the texts are more than the limit

@@ -102,9 +102,9 @@ run_fuzzers() {
   # leaks are found here too: an input that makes a reader lose memory fails the run
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 xargs -P "$jobs" -L 1 bash -c '
     name=$(basename "$0"); mkdir -p "$scratch/$name"
-    dict=(); [ -z "${2:-}" ] || dict=(-dict="$2")
+    # after the corpus: the options of the target (-dict=, -max_len=)
     if "$0" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-         -artifact_prefix="$scratch/$name/" "${dict[@]}" "$scratch/$name" "$1" >"$scratch/$name.log" 2>&1; then
+         -artifact_prefix="$scratch/$name/" "${@:2}" "$scratch/$name" "$1" >"$scratch/$name.log" 2>&1; then
       echo "   $name: $(grep -o "stat::number_of_executed_units: *[0-9]*" "$scratch/$name.log" | grep -o "[0-9]*$") runs"
     else
       echo "== $name FAILED; its log:"; tail -n 60 "$scratch/$name.log"; exit 255

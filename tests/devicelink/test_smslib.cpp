@@ -713,6 +713,23 @@ TEST(SmsImportRules, CheckPassDropsEmptyRowsAndNamesSheetRows)
     EXPECT_EQ(t.rows.at(1).value(1), u"好"_s);
 }
 
+// A sheet with one cell far to the right of each row: the columns without any cell are
+// left out (those kept keep their names), so each row is a few cells, not thousands.
+TEST(SmsImportRules, ColumnsWithoutAnyCellAreLeftOut)
+{
+    qv::sheet::Sheet s;
+    s.rows = {{0, {u"标题"_s}, {0}}, {1, {u"甲"_s, u"节日快乐"_s}, {2, 16383}}, {3, {u"生日快乐"_s}, {16383}}};
+    s.lastRow = 3;
+    s.lastColumn = 16383;
+    const qv::sheet::SheetTable t = qv::smslib::importTable(s);
+    EXPECT_EQ(t.titles, (QStringList{u"标题"_s, u"F3"_s, u"F16384"_s}));
+    ASSERT_EQ(t.rowCount(), 3);
+    EXPECT_EQ(t.rows.at(0), (QStringList{QString(), u"甲"_s, u"节日快乐"_s}));
+    EXPECT_TRUE(t.rows.at(1).isEmpty());
+    EXPECT_EQ(t.rows.at(2), (QStringList{QString(), QString(), u"生日快乐"_s}));
+    EXPECT_EQ(t.sheetRowNumbers, (std::vector<int>{2, 3, 4}));
+}
+
 // ---- export ----
 
 namespace {

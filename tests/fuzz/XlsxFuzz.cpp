@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     fuzzCheck(r.number > last, "rows in ascending order");
                     last = r.number;
                     fuzzCheck(r.number <= s->lastRow, "a row within the last row");
-                    fuzzCheck(int(r.cells.size()) <= s->lastColumn + 1, "cells within the last column");
+                    fuzzCheck(r.lastColumn() <= s->lastColumn, "cells within the last column");
                 }
             } catch (const SheetError& e) {
                 fuzzCheck(!e.text().isEmpty(), "a refused sheet says why");

@@ -292,6 +292,45 @@ TEST_F(GridExportTest, TxtWritesFormulasAsTextAsTheCsvDoes)
             << QString::fromUtf16(text).toStdString();
 }
 
+// A text beginning with a quote would be read by a spreadsheet as a quoted field, a
+// formula between the quotes then running: the .txt export writes it quoted, its quotes
+// doubled, so that the field reads back as the text it was.
+TEST_F(GridExportTest, TxtQuotesATextThatBeginsWithAQuote)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* field;
+    } cases[] = {
+        {u"\"=cmd|' /C calc'!A0\"", u"\"\"\"=cmd|' /C calc'!A0\"\"\""},
+        {u"\"=1+2", u"\"\"\"=1+2\""},
+        {u"\"引号\"", u"\"\"\"引号\"\"\""},
+        {u"a\"b", u"a\"b"},
+        {u"=1+2", u"'=1+2"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(qv::grid::txtField(text), QString::fromUtf16(c.field));
+        qv::db::run(db(), u"delete from t"_s);
+        qv::db::run(db(), u"insert into t values (?, ?, ?, ?)"_s, {1, text, u"x"_s, 1.5});
+        grid->model()->setQuery(db(), u"select id, name, tel, amount from t"_s);
+        ASSERT_TRUE(exportTo(u"q.txt"_s));
+        QFile t(path(u"q.txt"_s));
+        ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(t.readAll()).remove(QChar(0xFEFF)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        const QStringList fields = lines.at(1).split(u'\t');
+        ASSERT_EQ(fields.size(), 4);
+        EXPECT_EQ(fields.at(1), QString::fromUtf16(c.field));
+        // as a spreadsheet reads the field: a quoted one unquoted, its doubled quotes single
+        QString read = fields.at(1);
+        if (read.startsWith(u'"') && read.endsWith(u'"') && read.size() >= 2)
+            read = read.mid(1, read.size() - 2).replace(u"\"\""_s, u"\""_s);
+        EXPECT_FALSE(qv::grid::runsAsFormula(read)) << read.toStdString();
+        EXPECT_TRUE(read == text || read == u'\'' + text) << read.toStdString();
+    }
+}
+
 TEST_F(GridExportTest, ShownOrderAndExcludedFieldsInEveryKind)
 {
     QHeaderView* h = grid->view()->horizontalHeader();

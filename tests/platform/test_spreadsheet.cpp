@@ -11,12 +11,21 @@
 #include "ZipParts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QtEndian>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using qv::sheet::SheetError;
@@ -686,6 +695,321 @@ TEST(SpreadsheetText, NumbersAndDates)
     EXPECT_FALSE(qv::sheet::isDateFormat(170, u"\"d\"0.00"_s));
     EXPECT_FALSE(qv::sheet::isDateFormat(170, u"[Red]0.00"_s));
     EXPECT_FALSE(qv::sheet::isDateFormat(0, {}));
+}
+
+
+// ---- number formats, date systems and other writers' workbooks ----
+
+const QString kSheets = u"tests/fixtures/sheets/"_s;
+
+// The same sheet of formats saved by LibreOffice (.xlsx, .xls), by Gnumeric (which
+// numbers the formats it defines from 50, ids the built-in table gives to East Asian
+// dates) and by Gnumeric as Excel 5.0/95 with its texts in code page 936. Each cell
+// reads as its writer shows it; a number under a format of digits of its own keeps its
+// value as the General format shows it ("#,##0 元" shows 0.3 as "0 元").
+TEST(OtherWritersWorkbooks, NumberFormatsReadAsTheirWriterShowsThem)
+{
+    const struct {
+        const char16_t* title;
+        const char16_t* first;
+        const char16_t* second;
+    } columns[] = {
+        {u"金额", u"0.3", u"12345.67"},              // #,##0 "元"
+        {u"日期", u"2024-01-01", u"2024-03-02"},     // yyyy年m月d日
+        {u"时长", u"26:30", u"0:45"},                // [h]:mm
+        {u"时长秒", u"49:05:07", u"0:00:09"},        // [h]:mm:ss
+        {u"时间", u"08:30:00", u"23:05:00"},         // hh:mm
+        {u"真假", u"TRUE", u"FALSE"},
+        {u"名称", u"北京烤鸭", u"Café ü"},
+    };
+    for (const char16_t* file : {u"formats.xlsx", u"formats.xls", u"formats-gnumeric.xls", u"formats-excel95.xls"}) {
+        SCOPED_TRACE(QString::fromUtf16(file).toStdString());
+        const auto book = qv::sheet::openWorkbook(sourceFile(kSheets + QString::fromUtf16(file)));
+        EXPECT_EQ(book.sheetNames, QStringList{u"格式"_s});
+        const auto s = qv::sheet::readSheet(book, 0);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->lastRow, 2);
+        ASSERT_EQ(s->lastColumn, int(std::size(columns)) - 1);
+        for (int c = 0; c <= s->lastColumn; ++c) {
+            EXPECT_EQ(s->cell(0, c), QString::fromUtf16(columns[c].title));
+            EXPECT_EQ(s->cell(1, c), QString::fromUtf16(columns[c].first)) << QString::fromUtf16(columns[c].title).toStdString();
+            EXPECT_EQ(s->cell(2, c), QString::fromUtf16(columns[c].second)) << QString::fromUtf16(columns[c].title).toStdString();
+        }
+    }
+}
+
+// Serial dates as Excel counts them: in the 1900 system serial 1 is 1900-01-01 and 60
+// the 1900-02-29 Excel has (Gnumeric shows these days so too); a time of day alone is a
+// time in both systems, never a day of 1904.
+TEST(OtherWritersWorkbooks, DatesOfBothSystemsAsExcelCountsThem)
+{
+    const struct {
+        const char16_t* file;
+        bool date1904;
+        std::vector<const char16_t*> texts; // column 2 of rows 2...
+    } books[] = {
+        {u"dates1900.xls", false,
+         {u"1900-01-01", u"1900-02-28", u"1900-02-29", u"1900-03-01", u"2024-01-01 12:00:00", u"08:30:00"}},
+        {u"dates1904.xls", true, {u"08:30:00", u"2024-01-01", u"2024-01-01 18:00:00"}},
+    };
+    for (const auto& b : books) {
+        SCOPED_TRACE(QString::fromUtf16(b.file).toStdString());
+        const auto book = qv::sheet::openWorkbook(sourceFile(kSheets + QString::fromUtf16(b.file)));
+        EXPECT_EQ(book.date1904, b.date1904);
+        const auto s = qv::sheet::readSheet(book, 0);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->lastRow, int(b.texts.size()));
+        for (size_t i = 0; i < b.texts.size(); ++i)
+            EXPECT_EQ(s->cell(int(i) + 1, 1), QString::fromUtf16(b.texts[i])) << "row " << i + 2;
+    }
+}
+
+// A format the workbook defines is read by its code, whatever its id; an id it does
+// not define is a built-in format.
+TEST(SpreadsheetText, FormatCodesDecideOverTheirIds)
+{
+    const struct {
+        int id;
+        const char16_t* code; // nullptr: not defined by the workbook
+        double value;
+        bool date1904;
+        const char16_t* text;
+    } cases[] = {
+        {53, u"#,##0\" 元\"", 0.3, false, u"0.3"},
+        {53, u"#,##0\" 元\"", 12345.67, false, u"12345.67"},
+        {31, u"0.00", 45292, false, u"45292"},
+        {58, u"0.00E+00", 1.5, false, u"1.5"},
+        {27, u"[Red]#,##0;[Blue]-#,##0", -2, false, u"-2"},
+        {31, nullptr, 45292, false, u"2024-01-01"},                       // yyyy年m月d日 of the Chinese locale
+        {57, nullptr, 45292.5, false, u"2024-01-01 12:00:00"},
+        {32, nullptr, 1.75, false, u"18:00:00"},                          // h时mm分: the time alone
+        {14, nullptr, 1, false, u"1900-01-01"},
+        {14, nullptr, 59, false, u"1900-02-28"},
+        {14, nullptr, 60, false, u"1900-02-29"},
+        {14, nullptr, 61, false, u"1900-03-01"},
+        {14, nullptr, 0, true, u"1904-01-01"},
+        {20, nullptr, 0.5, true, u"12:00:00"},                            // h:mm in a 1904 workbook
+        {46, nullptr, 2.04521990740741, false, u"49:05:07"},              // [h]:mm:ss
+        {170, u"yyyy\\年m\\月d\\日", 45353, false, u"2024-03-02"},
+        {170, u"mmm", 45353, false, u"2024-03-02"},                        // a month alone is a date
+        {170, u"mm:ss", 0.000104166666666667, false, u"00:00:09"},
+        {170, u"[h]:mm", 1.10416666666667, false, u"26:30"},
+        {170, u"[h]:mm", -1.10416666666667, false, u"-26:30"},
+        {170, u"[mm]:ss", 0.0625, false, u"90:00"},
+        {170, u"[h]\"时\"mm\"分\"", 1.5, false, u"36时00分"},
+        {170, u"[ss].00", 0.0000578703703703704, false, u"05.00"},
+        {170, u"\"TRUE\";\"TRUE\";\"FALSE\"", 1, false, u"TRUE"},
+        {170, u"\"TRUE\";\"TRUE\";\"FALSE\"", 0, false, u"FALSE"},
+        {170, u"\"是\";\"是\";\"否\"", 0, false, u"否"},
+        {170, u"\"d\"0.00", 0.1, false, u"0.1"},
+        {170, u"General", 0.25, false, u"0.25"},
+        {0, nullptr, 45292, false, u"45292"},
+    };
+    for (const auto& c : cases) {
+        const QString code = c.code ? QString::fromUtf16(c.code) : QString();
+        const qv::sheet::CellFormat f = qv::sheet::cellFormat(c.id, code, c.code != nullptr);
+        EXPECT_EQ(qv::sheet::formattedNumber(c.value, f, c.date1904), QString::fromUtf16(c.text))
+            << c.id << " " << code.toStdString() << " " << c.value;
+    }
+    EXPECT_FALSE(qv::sheet::isDateFormat(53, u"#,##0\" 元\""_s));
+    EXPECT_TRUE(qv::sheet::isDateFormat(31, {}));
+    EXPECT_TRUE(qv::sheet::isDateFormat(170, u"[h]:mm"_s));
+}
+
+// ---- memory ----
+
+struct BoundedRun {
+    bool finished = false; // the child wrote its answer and ended
+    QString answer;        // what the work said, or the exception that ended it
+    qint64 peakKb = -1;    // the child's peak resident memory above its start
+};
+
+
+// Runs work in a child process whose address space may grow by at most budget bytes:
+// a reader that reserves more than that meets std::bad_alloc there. The child's peak
+// resident memory is measured from its start.
+BoundedRun runBounded(qint64 budget, const std::function<QString()>& work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const qint64 size = statusKb("VmSize:") * 1024;
+        const rlimit limit{rlim_t(size + budget), rlim_t(size + budget)};
+        setrlimit(RLIMIT_AS, &limit);
+        {
+            QFile clear(u"/proc/self/clear_refs"_s);
+            if (clear.open(QIODevice::WriteOnly))
+                clear.write("5"); // the peak starts again from here
+        }
+        const qint64 before = statusKb("VmHWM:");
+        QString answer;
+        try {
+            answer = work();
+        } catch (const SheetError& e) {
+            answer = u"SheetError: "_s + e.text();
+        } catch (const std::bad_alloc&) {
+            answer = u"bad_alloc"_s;
+        } catch (const std::exception& e) {
+            answer = u"exception: "_s + QString::fromUtf8(e.what());
+        }
+        const QByteArray out = QByteArray::number(statusKb("VmHWM:") - before) + '\n' + answer.toUtf8();
+        const ssize_t written = write(fds[1], out.constData(), size_t(out.size()));
+        _exit(written == out.size() ? 0 : 1);
+    }
+    close(fds[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    BoundedRun r;
+    r.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const qsizetype nl = got.indexOf('\n');
+    if (nl > 0) {
+        r.peakKb = got.left(nl).toLongLong();
+        r.answer = QString::fromUtf8(got.mid(nl + 1));
+    }
+    return r;
+}
+
+// What an import does with a workbook: the sheet read, then its table loaded.
+QString importLoad(const QString& file)
+{
+    const auto book = qv::sheet::openWorkbook(file);
+    auto s = qv::sheet::readSheet(book, 0);
+    if (!s)
+        return u"cancelled"_s;
+    const int lastColumn = s->lastColumn;
+    const int lastRow = s->lastRow;
+    const QString far = s->cell(lastRow, lastColumn);
+    const qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(std::move(*s));
+    return u"%1,%2,%3,%4"_s.arg(lastRow).arg(lastColumn).arg(far).arg(int(load.problem));
+}
+
+// Sheets whose rows each hold one cell in the last column Excel 2007 has: their
+// memory follows the cells, not the columns (a row of 16384 empty cells each would
+// be hundreds of megabytes), and the import meets its own message for the blank titles.
+TEST_F(SpreadsheetTest, SparseSheetsTakeTheMemoryOfTheirCells)
+{
+    // xlwt's sparse sheet with its numbers moved from column 201 to column 16384
+    QByteArray xls = readAll(sourceFile(kSheets + u"sparse.xls"_s));
+    ASSERT_FALSE(xls.isEmpty());
+    int moved = 0;
+    for (qsizetype at = xls.indexOf(QByteArray::fromHex("03020E00")); at >= 0;
+         at = xls.indexOf(QByteArray::fromHex("03020E00"), at + 4)) {
+        if (qFromLittleEndian<quint16>(xls.constData() + at + 6) == 200) {
+            qToLittleEndian<quint16>(16383, xls.data() + at + 6);
+            ++moved;
+        }
+    }
+    ASSERT_EQ(moved, 2000);
+    writeFile(u"sparse.xls"_s, xls);
+    QString rows = u"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>标题</t></is></c></row>"_s;
+    for (int r = 2; r <= 2001; ++r)
+        rows += u"<row r=\"%1\"><c r=\"XFD%1\"><v>%1.5</v></c></row>"_s.arg(r);
+    writeZip(path(u"sparse.xlsx"_s), workbookParts(sheetXml(rows)));
+    const struct {
+        QString file;
+        QString far;
+    } files[] = {{u"sparse.xls"_s, u"2000.123456789"_s}, {u"sparse.xlsx"_s, u"2001.5"_s}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file.toStdString());
+        const qint64 bytes = QFileInfo(path(f.file)).size();
+        const BoundedRun run = runBounded(32 * bytes + 48 * 1024 * 1024, [&] { return importLoad(path(f.file)); });
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.answer, u"2000,16383,%1,%2"_s.arg(f.far).arg(int(qv::sheet::SheetLoad::Problem::BlankTitles)));
+        EXPECT_LT(run.peakKb * 1024, 16 * bytes + 8 * 1024 * 1024) << "peak " << run.peakKb << " kB for " << bytes << " bytes";
+        std::cout << "[ memory   ] " << f.file.toStdString() << ": " << bytes << " bytes, peak " << run.peakKb << " kB\n";
+    }
+}
+
+// Thousands of titles over rows of one cell each: every row of the table holds a cell
+// under each title, so such a table is refused as too large instead of taking
+// gigabytes; a table as wide but of fewer rows, or of few titles, loads.
+TEST_F(SpreadsheetTest, ATableFarWiderThanItsCellsIsRefused)
+{
+    using Problem = qv::sheet::SheetLoad::Problem;
+    const struct {
+        int titles;
+        int rows;
+        Problem problem;
+    } cases[] = {
+        {16384, 2000, Problem::TooLarge},
+        {16384, 200, Problem::None},
+        {20, 200000, Problem::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.titles) + " titles, " + std::to_string(c.rows) + " rows");
+        qv::sheet::Sheet s;
+        s.rows.push_back({0, {}, {}});
+        for (int t = 0; t < c.titles; ++t) {
+            s.rows[0].texts.push_back(u"T"_s + QString::number(t));
+            s.rows[0].columns.push_back(t);
+        }
+        for (int r = 1; r <= c.rows; ++r)
+            s.rows.push_back({r, {u"x"_s}, {c.titles - 1}});
+        s.lastRow = c.rows;
+        s.lastColumn = c.titles - 1;
+        const qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(s);
+        EXPECT_EQ(load.problem, c.problem);
+        EXPECT_EQ(load.loaded, c.problem == Problem::None);
+        if (c.problem == Problem::TooLarge) {
+            EXPECT_EQ(load.warning, qv::sheet::tooLargeMessage());
+            continue;
+        }
+        ASSERT_EQ(load.table.rowCount(), c.rows);
+        EXPECT_EQ(load.table.rows.back().size(), c.titles);
+        EXPECT_EQ(load.table.rows.back().back(), u"x"_s);
+    }
+}
+
+// A compound file whose every sector is a table of sectors, and whose directory chain
+// runs on through them far past the file's end: refused as damaged without reserving
+// what the chain would name (128 times the file).
+TEST_F(SpreadsheetTest, AChainPastTheFilesEndReservesNothing)
+{
+    constexpr quint32 kSectors = 4096; // 2 MiB
+    constexpr quint32 kDifat = 32;     // sectors listing the tables beyond the header's 109
+    constexpr quint32 kFat = kSectors - kDifat;
+    QByteArray f(qsizetype(kSectors + 1) * 512, '\0');
+    char* h = f.data();
+    std::memcpy(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    qToLittleEndian<quint16>(0x3E, h + 0x18);
+    qToLittleEndian<quint16>(3, h + 0x1A);
+    qToLittleEndian<quint16>(0xFFFE, h + 0x1C);
+    qToLittleEndian<quint16>(9, h + 0x1E);
+    qToLittleEndian<quint16>(6, h + 0x20);
+    qToLittleEndian<quint32>(kFat, h + 0x2C);
+    qToLittleEndian<quint32>(0, h + 0x30); // the directory starts at sector 0
+    qToLittleEndian<quint32>(4096, h + 0x38);
+    qToLittleEndian<quint32>(0xFFFFFFFE, h + 0x3C);
+    qToLittleEndian<quint32>(kFat, h + 0x44); // the first sector listing tables
+    qToLittleEndian<quint32>(kDifat, h + 0x48);
+    for (quint32 i = 0; i < 109; ++i)
+        qToLittleEndian<quint32>(i, h + 0x4C + i * 4);
+    quint32 next = 109;
+    for (quint32 d = 0; d < kDifat; ++d) {
+        char* s = f.data() + qsizetype(kFat + d + 1) * 512;
+        for (quint32 i = 0; i < 127; ++i)
+            qToLittleEndian<quint32>(next < kFat ? next++ : 0xFFFFFFFF, s + i * 4);
+        qToLittleEndian<quint32>(d + 1 < kDifat ? kFat + d + 1 : 0xFFFFFFFE, s + 127 * 4);
+    }
+    // every entry of the tables leads to the next sector, through 128 times the file
+    for (quint32 e = 0; e < kFat * 128; ++e)
+        qToLittleEndian<quint32>(e + 1 < kFat * 128 ? e + 1 : 0xFFFFFFFE, f.data() + 512 + qsizetype(e) * 4);
+    writeFile(u"chain.xls"_s, f);
+    const BoundedRun run = runBounded(32 * f.size() + 48 * 1024 * 1024, [&] {
+        const auto book = qv::sheet::openWorkbook(path(u"chain.xls"_s));
+        return u"opened "_s + book.sheetNames.join(u',');
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.answer.startsWith(u"SheetError: "_s)) << run.answer.toStdString();
+    EXPECT_TRUE(run.answer.contains(u"Excel"_s)) << run.answer.toStdString();
 }
 
 } // namespace
