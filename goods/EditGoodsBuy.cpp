@@ -968,8 +968,8 @@ void TFEditGoodsBuy::openLineEditor(bool append)
     qv::ui::Modal<TFModiBuyDetail> w(this);
     if (append)
         w->AppendSalve(buyNo());
-    else
-        w->EditState(QString::number(slaveId));
+    else if (!w->EditState(QString::number(slaveId)))
+        return; // the reason was shown; the line editor closes unshown
     if (!w.exec())
         return;
     m_stored = true;

@@ -27,7 +27,10 @@ OpenGoodsEditor::Result openEditor(QWidget* parent, const OpenGoodsEditor& o)
 {
     QPointer<TFEditGoodsLib> w = new TFEditGoodsLib(parent);
     if (o.goodsLibId >= 0) {
-        w->EditState(QString::number(o.goodsLibId), o.profitChk);
+        if (!w->EditState(QString::number(o.goodsLibId), o.profitChk)) {
+            delete w.data();
+            return {};
+        }
     } else {
         w->setGoodsTypeId(o.typeId, o.profitChk);
         w->BB_addClick();

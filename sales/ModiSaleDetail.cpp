@@ -187,7 +187,7 @@ void TFModiSaleDetail::AppendSalve(const QString& sSaleNo)
     m_number->lost();
 }
 
-void TFModiSaleDetail::EditState(const QString& sId)
+bool TFModiSaleDetail::EditState(const QString& sId)
 {
     m_number->setAdding(false);
     std::optional<SaleLineView> l;
@@ -195,11 +195,14 @@ void TFModiSaleDetail::EditState(const QString& sId)
         l = loadSaleLine(qv::programDb(), sId.toInt());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, u"无法读取销售明细。"_s, e);
+        return false;
     }
     greyBox(d->btnGoodsNo, palette().color(QPalette::Button));
     d->BB_goods->setEnabled(false);
-    if (!l)
-        return;
+    if (!l) {
+        qv::hintWarning(u"记录不存在！"_s, this);
+        return false;
+    }
     m_slaveId = l->saleSlaveId;
     m_saleNo = l->saleNo;
     auto& m = d->model;
@@ -222,6 +225,7 @@ void TFModiSaleDetail::EditState(const QString& sId)
         d->lines.priceDecimals = n;
     m_number->found(l->goodsNo);
     showLine();
+    return true;
 }
 
 
