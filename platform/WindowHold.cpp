@@ -47,15 +47,15 @@ bool unmapHeldWindow(xcb_connection_t* c, xcb_window_t win)
 
 } // namespace
 
-WindowHold::Held WindowHold::hold(QWidget* w)
+WindowHold::Held WindowHold::hold(QWidget* w, QWidget* focus)
 {
     Held h;
     h.w = w;
+    h.focus = focus;
     // the window's own setting, not what it takes over from a disabled parent
     h.wasEnabled = !w->testAttribute(Qt::WA_ForceDisabled);
     h.updatesWereEnabled = !w->testAttribute(Qt::WA_ForceUpdatesDisabled);
     h.states = w->windowState();
-    h.focus = w->focusWidget();
     // nothing reaches a control while held, and nothing is painted should another
     // program map the window again
     w->setEnabled(false);
@@ -124,19 +124,24 @@ void WindowHold::take(const std::function<bool(const QWidget*)>& keep)
             break;
     }
     QToolTip::hideText();
+    // the focus of every window first: disabling a window takes it from the windows
+    // it owns as well
+    QList<std::pair<QWidget*, QPointer<QWidget>>> taken;
     const auto tops = QApplication::topLevelWidgets();
     for (QWidget* w : tops) {
         if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
             w->windowType() == Qt::Desktop || holds(w) || (keep && keep(w)))
             continue;
-        m_held.append(hold(w));
+        taken.append(std::make_pair(w, QPointer<QWidget>(w->focusWidget())));
     }
+    for (const auto& [w, focus] : std::as_const(taken))
+        m_held.append(hold(w, focus));
 }
 
 void WindowHold::holdAgain(QWidget* w)
 {
     if (w && !holds(w))
-        m_held.append(hold(w));
+        m_held.append(hold(w, w->focusWidget()));
 }
 
 void WindowHold::giveBack()

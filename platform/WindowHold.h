@@ -57,7 +57,7 @@ private:
         Qt::WindowStates states;
         QPointer<QWidget> focus;
     };
-    static Held hold(QWidget* w);
+    static Held hold(QWidget* w, QWidget* focus);
     static void release(const Held& h);
     static void refocus(const Held& h);
     QList<Held> m_held;
