@@ -83,7 +83,8 @@ OpenBuyBillEntry::Result openBuyBillEntry(QWidget* parent, const OpenBuyBillEntr
         w->BuyAppend();
     } else {
         w->setWindowTitle(o.caption.isEmpty() ? QStringLiteral("查看入库登记单") : o.caption);
-        w->EditState(o.buyNo);
+        if (!w->EditState(o.buyNo))
+            return false; // the reason was shown; the bill closes unshown
     }
     w.exec();
     return w && w->stored();

@@ -607,6 +607,7 @@ TEST_F(TwoCounters, AnEditorThatCannotReadItsRowClosesWithTheProgramsText)
     const QString payout = keyOf("payout");
     const QString income = keyOf("income");
     const QString sale = keyOf("sale header");
+    const QString buyBill = keyOf("stock-in bill header");
     const QString customerType = keyOf("customer type");
     const QString payoutItem = keyOf("payout item");
     qv::db::run(db(), u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney) "
@@ -635,6 +636,8 @@ TEST_F(TwoCounters, AnEditorThatCannotReadItsRowClosesWithTheProgramsText)
          [](const QString& k) { qv::openWindow(qv::OpenPayoutEditor{.payoutListId = k.toInt()}); }},
         {"saved sale", "TFEditGoodsSale", sale, u"该销售单不存在！"_s,
          [](const QString& k) { qv::openWindow(qv::OpenSaleEntry{.saleNo = k}); }},
+        {"saved stock-in bill", "TFEditGoodsBuy", buyBill, u"该入库单已不存在！"_s,
+         [](const QString& k) { qv::openWindow(qv::OpenBuyBillEntry{.append = false, .buyNo = k}); }},
         // the line editors run from their bill, which shows them only when they loaded
         {"sale line editor", "TFModiSaleDetail", saleLine, u"记录不存在！"_s,
          [](const QString& k) {
@@ -717,7 +720,9 @@ TEST_F(TwoCounters, AnEditorThatCannotReadItsRowClosesWithTheProgramsText)
         boxes->clear();
         boxes->expect();
         Case gone = c;
-        gone.key = c.windowClass == std::string_view("TFEditGoodsSale") ? u"209901010001"_s : u"999999"_s;
+        const bool billNo = c.windowClass == std::string_view("TFEditGoodsSale") ||
+                            c.windowClass == std::string_view("TFEditGoodsBuy");
+        gone.key = billNo ? u"209901010001"_s : u"999999"_s;
         EXPECT_FALSE(openedAWindow(gone)) << "the editor was shown without its row";
         EXPECT_EQ(remaining(c.windowClass), 0);
         EXPECT_EQ(boxes->texts(), QStringList{c.goneText});
