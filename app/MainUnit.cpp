@@ -1079,19 +1079,11 @@ void TFMainFrm::lockInterface(bool byIdle)
     // 4.
     if (qv::tray::available())
         qv::tray::showBalloon(CoolTrayIcon1, QStringLiteral("提示"), QStringLiteral("界面已锁定"), 10000);
-    // 5. every window of the program leaves the screen; none ends (a dialog in
-    // exec() keeps running hidden). The tray icon's own window stays: it is the
+    // 5. every window of the program leaves the screen and takes no input, the
+    // hidden ones too (another program may map them); none ends, a dialog keeps its
+    // modal loop and what was typed. The tray icon's own window stays: it is the
     // only way back to the login.
-    m_hiddenAtLock.clear();
-    const auto tops = QApplication::topLevelWidgets();
-    for (QWidget* w : tops) {
-        if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
-            w->windowType() == Qt::Desktop || isTrayIconWindow(w))
-            continue;
-        m_hiddenAtLock << w;
-    }
-    for (const QPointer<QWidget>& w : std::as_const(m_hiddenAtLock))
-        w->hide();
+    m_hold.take([](const QWidget* w) { return isTrayIconWindow(w); });
     if (qv::tray::available())
         CoolTrayIcon1->show();
     // 6.
@@ -1127,21 +1119,26 @@ void TFMainFrm::unlockInterface()
         if (userId != m_lockUserId) {
             // the first user's windows end through their own close path
             bool refused = false;
-            for (const QPointer<QWidget>& w : std::as_const(m_hiddenAtLock)) {
-                if (!w || w == this)
+            QList<QPointer<QWidget>> shown;
+            for (QWidget* w : m_hold.shownWindows())
+                if (w != this)
+                    shown << w;
+            // their questions need an enabled main window (it stays off the screen)
+            setEnabled(true);
+            for (const QPointer<QWidget>& w : std::as_const(shown)) {
+                if (!w)
                     continue;
-                w->show();
-                if (!w->close())
+                m_hold.giveBackOne(w);
+                if (!w->close() && w) {
                     refused = true;
+                    m_hold.holdAgain(w.data()); // held again until the next login
+                }
             }
             if (refused) {
-                for (const QPointer<QWidget>& w : std::as_const(m_hiddenAtLock))
-                    if (w && w != this)
-                        w->hide();
+                setEnabled(false);
                 m_unlocking = false;
                 return; // still locked: the tray starts the login again
             }
-            m_hiddenAtLock.clear(); // closed: they do not come back
             m_lockUserId = userId;
             applyUserRights();
         }
@@ -1153,13 +1150,15 @@ void TFMainFrm::unlockInterface()
         findChild<QAction*>(QStringLiteral("N_LockSetup"))->setEnabled(true);
         findChild<QAction*>(QStringLiteral("N_LockMain"))->setEnabled(true);
     }
-    const QList<QPointer<QWidget>> back = std::exchange(m_hiddenAtLock, {});
-    for (const QPointer<QWidget>& w : back)
-        if (w && w != this)
-            w->show();
+    // every window back as it was; the main window in front, a modal dialog above it
+    m_hold.giveBack();
     showNormal();
     raise();
     activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
     m_unlocking = false;
 }
 

@@ -5,6 +5,7 @@
 #include "AutoBackupRules.h"
 #include "Changes.h"
 #include "Dashboard.h"
+#include "WindowHold.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -107,14 +108,15 @@ public:
     QString backupSourceFile() const;
     qv::autobackup::Check& autoBackupCheck() { return m_autoCheck; }
     // ---- the interface lock ----
-    // Locks: the reminder pop-up closed, every window of the program hidden (none
-    // ended; the tray icon's own window stays, it leads to the login), the tray's
-    // locked icon and balloon. byIdle: the idle timer runs again after the unlock,
+    // Locks: the reminder pop-up closed, every window of the program held off the
+    // screen and out of reach, none ended, a dialog's modal loop and what was typed
+    // in it kept (qv::ui::WindowHold; the tray icon's own window stays, it leads to
+    // the login), the tray's locked icon and balloon. byIdle: the idle timer runs again after the unlock,
     // else it keeps its state. While locked, the exit asks for the login first.
     void lockInterface(bool byIdle);
     bool isLocked() const { return m_locked; }
     // The unlock from the tray: the login until a user logs in (or the program
-    // ends). Another user than the one who locked: the first user's windows close
+    // ends); then every held window comes back as it was. Another user than the one who locked: the first user's windows close
     // through their own close path first (a refused close keeps the program
     // locked), then his name and rights apply.
     void unlockInterface();
@@ -211,7 +213,7 @@ private:
     bool m_unlocking = false;
     bool m_idleOnAtUnlock = false;
     int m_lockUserId = -1;
-    QList<QPointer<QWidget>> m_hiddenAtLock;
+    qv::ui::WindowHold m_hold;
     std::function<bool()> m_unlockLogin;
     QString m_appPath;
     QString m_titleSuffix;

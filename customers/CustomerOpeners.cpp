@@ -43,9 +43,17 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
         w->setIncallNum(call->number);
     }
     const bool known = o.customId >= 0;
+    // a record that could not be read is not shown as an empty editor one could save
+    const auto notLoaded = [&w] {
+        delete w.data();
+        return OpenCustomerEditor::Result{};
+    };
     if (known) {
-        w->EditState(QString::number(o.customId));
+        if (!w->EditState(QString::number(o.customId)))
+            return notLoaded();
     } else {
+        if (w->loadFailed())
+            return notLoaded();
         if (o.nodeId >= 0)
             w->setDirectory(o.nodeId);
         else if (call && call->newCaller)

@@ -207,6 +207,7 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent), d(std::make_uniqu
             FBelongStr.append(dir.name);
         }
     } catch (const qv::db::DbError& e) {
+        m_loadFailed = true;
         qv::reportError(lcCustomers, this, u"无法打开客户资料。"_s, e);
     }
     FCloseResult = QDialog::Rejected;
@@ -434,13 +435,23 @@ CustomerRecord TFEditPerson::currentRecord() const
     return r;
 }
 
-void TFEditPerson::EditState(const QString& customid)
+bool TFEditPerson::EditState(const QString& customid)
 {
+    // the box was shown already: the window closes without a second one
+    if (m_loadFailed)
+        return false;
     bool found = false;
     try {
         m_record = qv::customers::loadCustomer(qv::programDb(), customid.toInt(), &found);
     } catch (const qv::db::DbError& e) {
+        m_loadFailed = true;
         qv::reportError(lcCustomers, this, u"无法打开客户资料。"_s, e);
+        return false;
+    }
+    if (!found) {
+        m_loadFailed = true;
+        qv::hintWarning(u"客户资料已不存在（编号 %1）。"_s.arg(customid.toInt()), this);
+        return false;
     }
     m_record.customId = customid.toInt();
     if (m_record.birthAlarm && m_record.userDefField5.isEmpty())
@@ -456,6 +467,7 @@ void TFEditPerson::EditState(const QString& customid)
     FEndDateChanged = false;
     m_modified = false;
     m_editState = true;
+    return true;
 }
 
 bool TFEditPerson::BB_appendClick()

@@ -69,8 +69,13 @@ public:
     explicit TFEditPerson(QWidget* parent = nullptr);
     ~TFEditPerson() override;
 
-    // Opens an existing customer.
-    void EditState(const QString& customid);
+    // Opens an existing customer. False when the record could not be read (the
+    // reason was shown) or is gone: the opener closes the window then, an empty
+    // editor is never left open.
+    bool EditState(const QString& customid);
+    // True when the window's own lists (customer types, directories) could not be
+    // read; the reason was shown, and the opener closes the window.
+    bool loadFailed() const { return m_loadFailed; }
     // Prepares a new record ("新增(&A)"); false when the user kept the changes
     // unsaved (or their save failed).
     bool BB_appendClick();
@@ -174,6 +179,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    bool m_loadFailed = false;
     void buildUi();
     QWidget* buildBasicPage();
     QWidget* buildOtherPage();

@@ -634,7 +634,10 @@ void TEditPersonSideLists::editSameContact()
     const QVariant id = DBG_same->model()->value(row, u"CustomId"_s);
     auto* other = new TFEditPerson(m_editor);
     other->move(m_editor->pos() + QPoint(60, 40));
-    other->EditState(id.toString());
+    if (!other->EditState(id.toString())) {
+        delete other; // the reason was shown; no empty editor stays open
+        return;
+    }
     other->setWindowTitle(TFEditPerson::editorCaption());
     if (other->d->pgcOther->count() > 4)
         other->d->pgcOther->setTabVisible(4, false);

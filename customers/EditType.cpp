@@ -69,17 +69,17 @@ void TFEditType::startNew()
     d->DBE_CustomType->setFocus();
 }
 
-void TFEditType::EditState(const QString& typeId)
+bool TFEditType::EditState(const QString& typeId)
 {
     d->BB_add->hide();
     bool ok = false;
     const int id = typeId.trimmed().toInt(&ok);
-    if (!ok)
-        return;
     try {
-        const auto t = loadCustomerType(qv::programDb(), id);
-        if (!t)
-            return;
+        const auto t = ok ? loadCustomerType(qv::programDb(), id) : std::nullopt;
+        if (!t) {
+            qv::hintWarning(u"该客户类型已不存在！"_s, this);
+            return false;
+        }
         m_id = t->id;
         m_loaded = t;
         d->DBE_CustomType->setText(t->name);
@@ -88,7 +88,9 @@ void TFEditType::EditState(const QString& typeId)
         d->DBE_remark->setText(t->remark);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法打开客户类型。"_s, e);
+        return false;
     }
+    return true;
 }
 
 void TFEditType::done(int r) { QDialog::done(m_saved ? Accepted : r); }

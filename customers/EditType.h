@@ -19,7 +19,9 @@ public:
     // "新增(&A)": an empty type to fill in.
     void startNew();
     // Opens the type with that id (as text) for a change; "新增(&A)" is hidden.
-    void EditState(const QString& typeId);
+    // False when the row could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    bool EditState(const QString& typeId);
     int typeId() const { return m_id; }
 
 public slots:

@@ -107,7 +107,8 @@ void TFManType::BB_editClick()
     const int id = d->DBGE_type->model()->value(row, u"TypeId"_s).toInt();
     qv::ui::Modal<TFEditType> edit(nullptr);
     edit->setWindowTitle(u"修改客户类型"_s);
-    edit->EditState(QString::number(id));
+    if (!edit->EditState(QString::number(id)))
+        return; // the reason was shown; the editor closes unshown
     if (edit.exec()) {
         m_changed = true;
         d->DBGE_type->model()->reload();

@@ -141,17 +141,20 @@ void TFEditPayoutList::BB_addClick()
     d->DTP_PayoutDate->setFocus();
 }
 
-void TFEditPayoutList::EditState(const QString& userTableId)
+bool TFEditPayoutList::EditState(const QString& userTableId)
 {
     std::optional<qv::finance::Payout> p;
     try {
         p = qv::finance::loadPayout(qv::programDb(), userTableId.toInt());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, u"无法读取支出记录。"_s, e);
+        return false;
     }
     d->BB_add->setEnabled(false);
-    if (!p)
-        return;
+    if (!p) {
+        qv::hintWarning(u"该支出记录已不存在！"_s, this);
+        return false;
+    }
     m_id = p->id;
     m_loaded = p;
     m_open = true;
@@ -164,6 +167,7 @@ void TFEditPayoutList::EditState(const QString& userTableId)
     d->DBM_PayoutListMemo->setPlainText(p->memo);
     // anything but "未支付" counts as paid
     d->DBCB_userDefField1->setCurrentIndex(p->state == u"未支付"_s ? 1 : 0);
+    return true;
 }
 
 void TFEditPayoutList::BB_saveClick()

@@ -18,7 +18,9 @@ public:
     // The sale the next new payout of this editor belongs to.
     void setSaleNo(const QString& saleNo) { m_saleNo = saleNo; }
     // Opens the payout with that PayoutListID; "新增(&A)" is disabled.
-    void EditState(const QString& userTableId);
+    // False when the row could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    bool EditState(const QString& userTableId);
     // The payout last saved or opened, -1 when none.
     int payoutId() const { return m_id; }
     bool changed() const { return m_changed; }

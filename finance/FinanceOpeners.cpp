@@ -38,7 +38,10 @@ void registerFinanceOpeners()
     registerOpener<OpenPayoutEditor>([](QWidget* parent, const OpenPayoutEditor& o) -> std::optional<int> {
         QPointer<TFEditPayoutList> w = new TFEditPayoutList(parent);
         if (o.payoutListId >= 0) {
-            w->EditState(QString::number(o.payoutListId));
+            if (!w->EditState(QString::number(o.payoutListId))) {
+                delete w.data(); // the reason was shown; no empty editor stays open
+                return std::nullopt;
+            }
         } else {
             w->setSaleNo(o.saleNo);
             w->BB_addClick();

@@ -102,17 +102,20 @@ void TFEditIncomeList::BB_addClick()
     d->DTP_IncomeDate->setFocus();
 }
 
-void TFEditIncomeList::EditState(const QString& userTableId)
+bool TFEditIncomeList::EditState(const QString& userTableId)
 {
     std::optional<qv::finance::Income> i;
     try {
         i = qv::finance::loadIncome(qv::programDb(), userTableId.toInt());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, u"无法读取收入记录。"_s, e);
+        return false;
     }
     d->BB_add->hide();
-    if (!i)
-        return;
+    if (!i) {
+        qv::hintWarning(u"该收入记录已不存在。"_s, this);
+        return false;
+    }
     m_id = i->id;
     m_loaded = i;
     d->DTP_IncomeDate->setDateTime(i->date);
@@ -120,6 +123,7 @@ void TFEditIncomeList::EditState(const QString& userTableId)
     d->DBE_IncomeMoney->setText(i->money.isNull() ? QString() : QString::number(i->money.toDouble(), 'f', 2));
     qv::ui::markLoadedNumber(d->DBE_IncomeMoney, i->money);
     d->DBM_IncomeListMemo->setPlainText(i->memo);
+    return true;
 }
 
 void TFEditIncomeList::BB_saveClick()
@@ -210,7 +214,10 @@ int runIncomeEditor(QWidget* parent, int id)
 {
     QPointer<TFEditIncomeList> w = new TFEditIncomeList(parent);
     if (id >= 0) {
-        w->EditState(QString::number(id));
+        if (!w->EditState(QString::number(id))) {
+            delete w.data(); // the reason was shown; no empty editor stays open
+            return -1;
+        }
         w->setWindowTitle(u"查看收入登记"_s);
     } else {
         w->BB_addClick();

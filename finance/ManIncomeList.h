@@ -19,7 +19,9 @@ public:
     explicit TFEditIncomeList(QWidget* parent = nullptr);
     ~TFEditIncomeList() override;
     // Opens the income with that IncomeListId; "新增(&A)" is hidden.
-    void EditState(const QString& userTableId);
+    // False when the row could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    bool EditState(const QString& userTableId);
     int incomeId() const { return m_id; }
     bool changed() const { return m_changed; }
 

@@ -74,7 +74,7 @@ TFEditPayoutName::TFEditPayoutName(QWidget* parent) : QDialog(parent), d(std::ma
 
 TFEditPayoutName::~TFEditPayoutName() = default;
 
-void TFEditPayoutName::EditState(const QString& userTableId)
+bool TFEditPayoutName::EditState(const QString& userTableId)
 {
     d->BB_add->setVisible(false);
     std::optional<qv::finance::PayoutType> t;
@@ -82,9 +82,12 @@ void TFEditPayoutName::EditState(const QString& userTableId)
         t = qv::finance::loadPayoutType(qv::programDb(), userTableId.toInt());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, u"无法读取支出项目。"_s, e);
+        return false;
     }
-    if (!t)
-        return;
+    if (!t) {
+        qv::hintWarning(u"该支出项目已不存在！"_s, this);
+        return false;
+    }
     m_id = t->id;
     m_loaded = t;
     d->DBE_PayoutNo->setText(t->no);
@@ -92,6 +95,7 @@ void TFEditPayoutName::EditState(const QString& userTableId)
     d->DBE_PayoutMoney->setText(t->money.isNull() ? QString() : QString::number(t->money.toDouble(), 'f', 2));
     qv::ui::markLoadedNumber(d->DBE_PayoutMoney, t->money);
     d->DBM_PayoutTypeMemo->setPlainText(t->memo);
+    return true;
 }
 
 void TFEditPayoutName::BB_addClick()
@@ -240,7 +244,8 @@ void TFManPayoutName::BB_editClick()
         return;
     const int id = d->DBGE_list->model()->value(row, u"PayoutTypeId"_s).toInt();
     qv::ui::Modal<TFEditPayoutName> w(this);
-    w->EditState(QString::number(id));
+    if (!w->EditState(QString::number(id)))
+        return; // the reason was shown; the editor closes unshown
     if (w.exec())
         m_changes->flush();
 }

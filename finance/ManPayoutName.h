@@ -18,7 +18,9 @@ public:
     explicit TFEditPayoutName(QWidget* parent = nullptr);
     ~TFEditPayoutName() override;
     // Opens the item with that PayoutTypeId; "新增(&A)" is hidden.
-    void EditState(const QString& userTableId);
+    // False when the row could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    bool EditState(const QString& userTableId);
     int payoutTypeId() const { return m_id; }
     bool changed() const { return m_changed; }
 

@@ -830,10 +830,21 @@ void TFEditGoodsBuy::showSaved(const QString& no)
     loadSavedLines(no, -1);
 }
 
-void TFEditGoodsBuy::EditState(const QString& userTableId)
+bool TFEditGoodsBuy::EditState(const QString& userTableId)
 {
     loadProviders();
+    // a bill that cannot be read is not shown as an empty one
+    try {
+        if (!qv::goods::loadBuyBill(qv::programDb(), userTableId)) {
+            qv::hintWarning(u"该入库单已不存在！"_s, this);
+            return false;
+        }
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, u"无法读取入库单。"_s, e);
+        return false;
+    }
     showSaved(userTableId);
+    return true;
 }
 
 void TFEditGoodsBuy::lockHeader(bool locked)
@@ -968,8 +979,8 @@ void TFEditGoodsBuy::openLineEditor(bool append)
     qv::ui::Modal<TFModiBuyDetail> w(this);
     if (append)
         w->AppendSalve(buyNo());
-    else
-        w->EditState(QString::number(slaveId));
+    else if (!w->EditState(QString::number(slaveId)))
+        return; // the reason was shown; the line editor closes unshown
     if (!w.exec())
         return;
     m_stored = true;

@@ -26,7 +26,9 @@ public:
     void BuyAppend();
     // Shows the saved bill buyNo: header locked, lines read-only, print, "修改" and
     // "付款明细" on.
-    void EditState(const QString& userTableId);
+    // False when the bill could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    bool EditState(const QString& userTableId);
     // A provider handed in (the provider list in pick mode, the quick picker, the opener).
     void SetProviderId(const QString& sId);
 

@@ -559,7 +559,7 @@ void TFEditGoodsLib::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
-void TFEditGoodsLib::EditState(const QString& userTableId, bool ADisCheck)
+bool TFEditGoodsLib::EditState(const QString& userTableId, bool ADisCheck)
 {
     m_profitChk = ADisCheck;
     bool found = false;
@@ -568,10 +568,12 @@ void TFEditGoodsLib::EditState(const QString& userTableId, bool ADisCheck)
         r = qv::goods::loadGoods(qv::programDb(), userTableId.toInt(), &found);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"无法打开商品资料。"_s, e);
-        return;
+        return false;
     }
-    if (!found)
-        return;
+    if (!found) {
+        qv::hintWarning(u"商品资料已不存在（编号 %1）。"_s.arg(userTableId.toInt()), this);
+        return false;
+    }
     const bool noDecimals = !r.intDef1;
     fill(r);
     m_modified = noDecimals; // an empty IntDef1 is set to 2
@@ -582,6 +584,7 @@ void TFEditGoodsLib::EditState(const QString& userTableId, bool ADisCheck)
     setDetailButtons(true);
     if (zeroOrEmpty(r.buyNowPrice))
         qv::messageBox(this, u"该商品没有填写成本单价，利润统计数据将不准确！"_s, u"提示"_s, qv::MbIcon::Warning);
+    return true;
 }
 
 void TFEditGoodsLib::setGoodsTypeId(int iTypeId, bool ADisCheck)

@@ -25,7 +25,9 @@ public:
     ~TFEditGoodsLib() override;
 
     // Opens the row for editing; ADisCheck is the ProfitChk setting.
-    void EditState(const QString& userTableId, bool ADisCheck);
+    // False when the row could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    bool EditState(const QString& userTableId, bool ADisCheck);
     // Remembers the type for new rows and the ProfitChk setting.
     void setGoodsTypeId(int iTypeId, bool ADisCheck);
 

@@ -27,7 +27,10 @@ OpenGoodsEditor::Result openEditor(QWidget* parent, const OpenGoodsEditor& o)
 {
     QPointer<TFEditGoodsLib> w = new TFEditGoodsLib(parent);
     if (o.goodsLibId >= 0) {
-        w->EditState(QString::number(o.goodsLibId), o.profitChk);
+        if (!w->EditState(QString::number(o.goodsLibId), o.profitChk)) {
+            delete w.data();
+            return {};
+        }
     } else {
         w->setGoodsTypeId(o.typeId, o.profitChk);
         w->BB_addClick();
@@ -80,7 +83,8 @@ OpenBuyBillEntry::Result openBuyBillEntry(QWidget* parent, const OpenBuyBillEntr
         w->BuyAppend();
     } else {
         w->setWindowTitle(o.caption.isEmpty() ? QStringLiteral("查看入库登记单") : o.caption);
-        w->EditState(o.buyNo);
+        if (!w->EditState(o.buyNo))
+            return false; // the reason was shown; the bill closes unshown
     }
     w.exec();
     return w && w->stored();

@@ -164,7 +164,7 @@ void TFModiBuyDetail::AppendSalve(const QString& sBuyNo)
     setWindowTitle(u"追加入库商品"_s);
 }
 
-void TFModiBuyDetail::EditState(const QString& sId)
+bool TFModiBuyDetail::EditState(const QString& sId)
 {
     m_number->setAdding(false);
     setWindowTitle(u"修改已入库商品"_s);
@@ -173,11 +173,14 @@ void TFModiBuyDetail::EditState(const QString& sId)
         l = qv::goods::loadBuyLine(qv::programDb(), sId.toInt());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"无法读取入库明细。"_s, e);
+        return false;
     }
     grey(d->DBE_GoodsNo, palette().color(QPalette::Button));
     d->BB_goods->setEnabled(false);
-    if (!l)
-        return;
+    if (!l) {
+        qv::hintWarning(u"该入库明细已不存在！"_s, this);
+        return false;
+    }
     m_slaveId = l->buySlaveId;
     m_buyNo = l->buyNo;
     m_goodsId = l->goodsLibId;
@@ -197,6 +200,7 @@ void TFModiBuyDetail::EditState(const QString& sId)
     qv::ui::markLoadedNumber(d->DBE_Amount, l->amount);
     qv::ui::markLoadedNumber(d->DBE_Price, l->price);
     qv::ui::markLoadedNumber(d->DBE_Cost, l->cost);
+    return true;
 }
 
 void TFModiBuyDetail::setPriceDecimals(int decimals)

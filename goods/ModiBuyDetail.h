@@ -22,7 +22,9 @@ public:
     // A new line for the saved bill buyNo.
     void AppendSalve(const QString& sBuyNo);
     // The saved line with that BuySlaveID; its goods cannot change.
-    void EditState(const QString& sId);
+    // False when the row could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    bool EditState(const QString& sId);
 
     bool saved() const { return m_saved; }
     // The line's BuySlaveID: the edited one, or the appended one once saved (-1 before).

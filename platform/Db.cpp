@@ -287,6 +287,21 @@ sqlite3* rawHandle(const QSqlDatabase& db)
     return nullptr;
 }
 
+namespace {
+// What a failed opening tells the user: a file another counter holds past the busy
+// time-out gets the program's busy text, SQLite's own words go to the log.
+QString openingFailureText(const QSqlError& e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    const int primary = ok ? (code & 0xFF) : 0;
+    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+        return e.text();
+    qCWarning(lcDb).noquote() << "busy while opening:" << e.text() << "code:" << code;
+    return busyText();
+}
+} // namespace
+
 bool setupConnection(QSqlDatabase& db, QString* error)
 {
     sqlite3* h = rawHandle(db);
@@ -302,16 +317,19 @@ bool setupConnection(QSqlDatabase& db, QString* error)
     // the probe also proves that the file is a database
     if (!q.exec(QStringLiteral("select count(*) from sqlite_master"))) {
         if (error)
-            *error = q.lastError().text();
+            *error = openingFailureText(q.lastError());
         return false;
     }
     // The rollback journal always: any program folder may be shared over the
     // network later, where WAL's shared memory does not work and corrupts.
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) || !q.next() ||
         q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
-        if (error)
-            *error = QStringLiteral("journal_mode=DELETE: ") +
-                     (q.lastError().isValid() ? q.lastError().text() : q.value(0).toString());
+        if (error) {
+            const QString failure = q.lastError().isValid() ? openingFailureText(q.lastError()) : QString();
+            *error = failure == busyText() ? failure
+                                           : QStringLiteral("journal_mode=DELETE: ") +
+                                                 (q.lastError().isValid() ? failure : q.value(0).toString());
+        }
         return false;
     }
     q.finish();
@@ -376,7 +394,7 @@ bool openFile(const QString& connectionName, const QString& path, bool create, Q
     }
     QString why;
     if (!db.open())
-        why = db.lastError().text();
+        why = openingFailureText(db.lastError());
     else if (!setupConnection(db, &why))
         db.close();
     if (error && !why.isEmpty())
@@ -393,13 +411,15 @@ bool openForCheck(const QString& connectionName, const QString& path, QString* e
     } else {
         useExistingFile(db, path, QStringLiteral("ro"), QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
-            why = db.lastError().text();
+            why = openingFailureText(db.lastError());
         } else if (sqlite3* h = rawHandle(db)) {
             registerJetFunctions(h);
+            // another counter's write is waited for as on every connection
+            sqlite3_busy_timeout(h, 5000);
             // reading the schema proves the file is a database
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("select count(*) from sqlite_master")))
-                why = q.lastError().text();
+                why = openingFailureText(q.lastError());
         } else {
             why = QStringLiteral("no SQLite handle");
         }
@@ -416,6 +436,8 @@ QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes)
     return checkDatabaseFile(path, quickCheckBytes, {});
 }
 
+// A file another counter holds past the busy time-out is no fault of the file: the
+// reason is then exactly busyText(), as it is for every opening here.
 QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes,
                           const std::function<bool(const QSqlDatabase&)>& look)
 {
@@ -431,7 +453,9 @@ QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes,
     const QString name = QStringLiteral("qv_check_") + QString::number(reinterpret_cast<quintptr>(&f), 16);
     QString why;
     if (!openForCheck(name, path, &why)) {
-        why = QStringLiteral("数据库结构无法读取：") + why;
+        // a file another counter holds is not a damaged one
+        if (why != busyText())
+            why = QStringLiteral("数据库结构无法读取：") + why;
     } else {
         // the schema was read when the file opened
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -439,7 +463,9 @@ QString checkDatabaseFile(const QString& path, qint64 quickCheckBytes,
         QSqlQuery q(db);
         if (goOn && QFileInfo(path).size() <= quickCheckBytes) {
             if (!q.exec(QStringLiteral("pragma quick_check"))) {
-                why = QStringLiteral("数据库检查失败：") + q.lastError().text();
+                why = openingFailureText(q.lastError());
+                if (why != busyText())
+                    why = QStringLiteral("数据库检查失败：") + why;
             } else {
                 QStringList problems;
                 while (q.next() && problems.size() < 5)

@@ -628,18 +628,18 @@ void TFEditGoodsSale::loadLastPrices()
     }
 }
 
-void TFEditGoodsSale::EditState(const QString& userTableId)
+bool TFEditGoodsSale::EditState(const QString& userTableId)
 {
     std::optional<SaleHeader> h;
     try {
         h = loadSaleHeader(qv::programDb(), userTableId);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, u"无法读取销售单。"_s, e);
-        return;
+        return false;
     }
     if (!h) {
         qv::hintWarning(u"该销售单不存在！"_s, this);
-        return;
+        return false;
     }
     setWindowTitle(u"查看销售登记单"_s);
     m_loadedHeader = qv::sales::headerEditOf(*h);
@@ -669,6 +669,7 @@ void TFEditGoodsSale::EditState(const QString& userTableId)
     // a user rightDenied L22 changes no line of a saved sale he opens
     if (rightDenied("L22"))
         d->DBGE_Slave->setContextMenu(nullptr);
+    return true;
 }
 
 void TFEditGoodsSale::showSaved(const QString& saleNo)
@@ -1317,8 +1318,8 @@ void TFEditGoodsSale::openLineEditor(bool append)
     w->setWindowTitle(append ? u"追加销售商品"_s : u"修改已销售商品"_s);
     if (append)
         w->AppendSalve(saleNo());
-    else
-        w->EditState(QString::number(id));
+    else if (!w->EditState(QString::number(id)))
+        return; // the reason was shown; the line editor closes unshown
     if (!w.exec())
         return;
     m_stored = true;

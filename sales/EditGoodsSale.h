@@ -43,7 +43,9 @@ public:
     // A new sale, for the customer with that id when not empty.
     Q_INVOKABLE void SaleAppend(const QString& sCustomId);
     // Shows the saved sale of that number.
-    Q_INVOKABLE void EditState(const QString& userTableId);
+    // False when the sale could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    Q_INVOKABLE bool EditState(const QString& userTableId);
     // The sale's customer (the customer picker, the quick chooser, a new customer).
     Q_INVOKABLE void SetCustomId(const QString& sId);
     // Right after SaleAppend: the new sale is a goods-return bill.

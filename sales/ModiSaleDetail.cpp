@@ -189,7 +189,7 @@ void TFModiSaleDetail::AppendSalve(const QString& sSaleNo)
     m_number->lost();
 }
 
-void TFModiSaleDetail::EditState(const QString& sId)
+bool TFModiSaleDetail::EditState(const QString& sId)
 {
     m_number->setAdding(false);
     std::optional<SaleLineView> l;
@@ -197,11 +197,14 @@ void TFModiSaleDetail::EditState(const QString& sId)
         l = loadSaleLine(qv::programDb(), sId.toInt());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, u"无法读取销售明细。"_s, e);
+        return false;
     }
     greyBox(d->btnGoodsNo, palette().color(QPalette::Button));
     d->BB_goods->setEnabled(false);
-    if (!l)
-        return;
+    if (!l) {
+        qv::hintWarning(u"记录不存在！"_s, this);
+        return false;
+    }
     m_slaveId = l->saleSlaveId;
     m_saleNo = l->saleNo;
     auto& m = d->model;
@@ -230,6 +233,7 @@ void TFModiSaleDetail::EditState(const QString& sId)
     qv::ui::markLoadedNumber(d->DBE_DisCount, l->discount);
     qv::ui::markLoadedNumber(d->DBE_Money, l->money);
     qv::ui::markLoadedNumber(d->DBE_Point, l->point);
+    return true;
 }
 
 

@@ -27,7 +27,9 @@ public:
     // A new line for the saved sale sSaleNo.
     Q_INVOKABLE void AppendSalve(const QString& sSaleNo);
     // The saved line with that SaleSlaveID; its goods cannot change.
-    Q_INVOKABLE void EditState(const QString& sId);
+    // False when the row could not be read (the reason was shown) or is gone: the
+    // opener closes the window rather than leave an empty one open.
+    Q_INVOKABLE bool EditState(const QString& sId);
 
     bool saved() const { return m_saved; }
     // The line's SaleSlaveID: the edited one, or the appended one once saved.

@@ -25,8 +25,9 @@ void registerSalesOpeners()
             w->SaleAppend(o.customId);
             if (o.returnGoods)
                 w->SetReturngoods();
-        } else {
-            w->EditState(o.saleNo);
+        } else if (!w->EditState(o.saleNo)) {
+            delete w.data(); // the reason was shown; no empty sale entry stays open
+            return OpenSaleEntry::Result{};
         }
         if (!o.caption.isEmpty() && !w->isReturnBill())
             w->setWindowTitle(o.caption);

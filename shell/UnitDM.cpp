@@ -4,6 +4,7 @@
 #include "Db.h"
 #include "DbCheck.h"
 #include "IniFile.h"
+#include "LoadedRow.h"
 #include "Report.h"
 #include "Statement.h"
 #include "PrivateFiles.h"
@@ -115,6 +116,10 @@ bool TDM_ADOConn::create()
                 refusal = qv::schema::newerVersionRefusal(*version);
             return refusal.isEmpty();
         });
+    // another counter holding the file past the busy time-out: the program's busy
+    // text, not a refusal or a damage report (SQLite's words are in the log)
+    if (damage == qv::db::busyText())
+        return fail(QStringLiteral("连接数据库出错。") + damage);
     if (!versionRead)
         refusal = qv::schema::newerDatabaseRefusal(mdb);
     if (!refusal.isEmpty())

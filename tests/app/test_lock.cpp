@@ -5,6 +5,8 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "EditComapny.h"
+#include "EditGoodsSale.h"
+#include "EditPerson.h"
 #include "IdleTime.h"
 #include "IniFile.h"
 #include "LockMain.h"
@@ -13,14 +15,17 @@
 #include "MainUnit.h"
 #include "MsgBox.h"
 #include "MySch.h"
+#include "NavHub.h"
 #include "NoticeWin.h"
 #include "Tray.h"
 #include "WindowOpeners.h"
+#include "WindowHold.h"
 #include "XServer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -189,25 +194,65 @@ TEST_F(Lock, WindowsHideAtTheLockAndComeBackForTheSameUser)
     auto* box = new QLineEdit(&other);
     box->setText(u"typed"_s);
     other.show();
-    QDialog modal;
-    modal.setModal(true);
-    modal.show();
+    QWidget notShown; // a window of the program that is not on the screen
+    notShown.winId();
     FNoticeWin = new TFNoticeWin;
     QPointer<TFNoticeWin> pop = FNoticeWin;
     pop->show();
+    // a dialog in its modal loop, as the editors run: what was typed, the focus, a
+    // control it had disabled itself
+    QDialog modal(win.get());
+    auto* field = new QLineEdit(&modal);
+    auto* second = new QLineEdit(&modal);
+    auto* off = new QPushButton(u"off"_s, &modal);
+    off->setEnabled(false);
+    field->setText(u"王芳"_s);
+    second->setText(u"13800138000"_s);
+    int result = -1;
+    bool inside = false;
+    QTimer::singleShot(0, &modal, [&] {
+        inside = true;
+        modal.activateWindow();
+        second->setFocus();
+        ASSERT_EQ(modal.focusWidget(), second);
 
-    win->lockInterface(false);
-    EXPECT_FALSE(other.isVisible());
-    EXPECT_FALSE(modal.isVisible());
-    EXPECT_TRUE(pop.isNull());
-    EXPECT_EQ(FNoticeWin, nullptr);
+        win->lockInterface(false);
+        for (QWidget* w : std::initializer_list<QWidget*>{win.get(), &other, &modal, &notShown}) {
+            SCOPED_TRACE(w->metaObject()->className());
+            EXPECT_TRUE(qv::ui::WindowHold::isWithdrawn(w));
+            EXPECT_FALSE(w->isEnabled()) << "no input reaches a window while locked";
+        }
+        EXPECT_FALSE(other.isVisible());
+        EXPECT_FALSE(win->isVisible());
+        EXPECT_TRUE(pop.isNull());
+        EXPECT_EQ(FNoticeWin, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(result, -1) << "the lock ended the dialog's loop";
 
-    loginScript = {1};
-    win->unlockInterface();
-    EXPECT_TRUE(other.isVisible());
-    EXPECT_TRUE(modal.isVisible());
-    EXPECT_EQ(box->text(), u"typed"_s);
-    EXPECT_TRUE(pop.isNull());
+        loginScript = {1};
+        win->unlockInterface();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(result, -1);
+        for (QWidget* w : std::initializer_list<QWidget*>{win.get(), &other, &modal, &notShown}) {
+            SCOPED_TRACE(w->metaObject()->className());
+            EXPECT_FALSE(qv::ui::WindowHold::isWithdrawn(w));
+            EXPECT_TRUE(w->isEnabled());
+        }
+        EXPECT_TRUE(other.isVisible());
+        EXPECT_TRUE(modal.isVisible());
+        EXPECT_FALSE(modal.isMinimized());
+        EXPECT_FALSE(notShown.isVisible());
+        EXPECT_FALSE(off->isEnabled()) << "a control disabled before the lock stays disabled";
+        EXPECT_EQ(box->text(), u"typed"_s);
+        EXPECT_EQ(field->text(), u"王芳"_s);
+        EXPECT_EQ(second->text(), u"13800138000"_s);
+        EXPECT_EQ(modal.focusWidget(), second);
+        EXPECT_TRUE(pop.isNull());
+        modal.accept();
+    });
+    result = modal.exec();
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(result, QDialog::Accepted) << "the dialog ended only by its own button";
 }
 
 TEST_F(Lock, AnotherUserClosesTheFirstUsersWindowsFirst)
@@ -365,6 +410,185 @@ TEST(LockOnX, TheIconStaysInARealTrayAndItsLoginUnlocksAndExits)
     const QByteArray out = child.readAll();
     tray.kill();
     tray.waitForFinished(5000);
+    ASSERT_TRUE(finished) << out.constData();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+}
+
+// ---- the windows held on a real X server with a window manager ----
+
+// Runs xdotool with those arguments; false when it failed.
+bool xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(u"xdotool"_s), args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A real click by another client at the centre of a control, wherever its window is.
+bool clickAt(const QWidget* w)
+{
+    const QPoint at = w->mapTo(w->window(), w->rect().center());
+    // one client: the pointer is there before the click
+    return xdotool({u"mousemove"_s, u"--window"_s, QString::number(quint64(w->window()->winId())),
+                    QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
+}
+
+bool exposed(const QWidget* w) { return w->windowHandle() && w->windowHandle()->isExposed(); }
+
+// The part of WindowsStayHeldOnX that runs on the X server, in a child process: the
+// customer editor with the sale entry over it, both in their modal loops with what
+// was typed, through the idle lock, a map by another client and the unlock.
+TEST_F(Lock, DISABLED_WindowsHeldOnX)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    writeLockIni(true, 1);
+    open();
+    ASSERT_TRUE(waitFor([&] { return viewable(win.get()); }));
+    TNavHub* hub = win->navHub();
+    ASSERT_TRUE(hub);
+    const int group = hub->selectedGroup();
+    auto* otherGroup = win->findChild<QWidget*>(group == 2 ? u"imgbtnjxc"_s : u"imgbtnsms"_s);
+    ASSERT_TRUE(otherGroup);
+
+    QPointer<TFEditPerson> editor = new TFEditPerson(win.get());
+    editor->setWindowTitle(u"添加客户"_s);
+    editor->startNewRecord();
+    QPointer<TFEditGoodsSale> sale;
+    int editorResult = -1;
+    int saleResult = -1;
+    bool ran = false;
+    const auto script = [&] {
+        ran = true;
+        ASSERT_TRUE(waitFor([&] { return viewable(editor) && viewable(sale) && exposed(sale); }));
+        auto* name = qvtest::child<QLineEdit>(editor, "DBE_name");
+        auto* remark = qvtest::child<QLineEdit>(sale, "DBEdit2");
+        name->setText(u"王芳"_s);
+        // typed for real into the sale entry
+        sale->activateWindow();
+        remark->setFocus();
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == remark; }));
+        ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"0"_s, u"paid cash"_s}));
+        ASSERT_TRUE(waitFor([&] { return remark->text() == u"paid cash"_s; })) << remark->text().toStdString();
+
+        // the idle lock: no input for longer than a minute, on the program clock
+        idle->lastInput = qv::Clock::now().toMSecsSinceEpoch();
+        qv::Clock::advance(30000);
+        win->tmrIdleTimer();
+        ASSERT_FALSE(win->isLocked());
+        qv::Clock::advance(70000);
+        win->tmrIdleTimer();
+        ASSERT_TRUE(win->isLocked());
+        EXPECT_TRUE(waitFor([&] { return !viewable(win.get()) && !viewable(editor) && !viewable(sale); }))
+            << "every window leaves the screen";
+        ASSERT_TRUE(editor && sale) << "the lock ended a window";
+        EXPECT_EQ(editorResult, -1);
+        EXPECT_EQ(saleResult, -1);
+
+        // another client maps them again and clicks and types into them
+        for (QWidget* w : std::initializer_list<QWidget*>{win.get(), editor.data(), sale.data()})
+            ASSERT_TRUE(xdotool({u"windowmap"_s, u"--sync"_s, QString::number(quint64(w->winId()))}));
+        ASSERT_TRUE(waitFor([&] { return viewable(sale) && exposed(sale); }));
+        EXPECT_TRUE(clickAt(otherGroup));
+        EXPECT_TRUE(clickAt(name));
+        EXPECT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"0"_s, u"zz"_s}));
+        EXPECT_TRUE(clickAt(remark));
+        EXPECT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"0"_s, u"zz"_s}));
+        // the unmap comes after that input: once the program saw it, it saw the input
+        ASSERT_TRUE(xdotool({u"windowunmap"_s, u"--sync"_s, QString::number(quint64(sale->winId()))}));
+        ASSERT_TRUE(waitFor([&] { return !exposed(sale); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hub->selectedGroup(), group) << "a click reached the hub";
+        EXPECT_EQ(name->text(), u"王芳"_s);
+        EXPECT_EQ(remark->text(), u"paid cash"_s);
+        EXPECT_TRUE(boxes->texts().isEmpty());
+        EXPECT_TRUE(win->isLocked());
+
+        // the unlock gives both back as they were, in their loops, taking input again
+        loginScript = {1};
+        win->unlockInterface();
+        ASSERT_FALSE(win->isLocked());
+        EXPECT_TRUE(waitFor([&] { return viewable(win.get()) && viewable(editor) && viewable(sale) && exposed(sale); }))
+            << "every window comes back";
+        ASSERT_TRUE(editor && sale);
+        EXPECT_EQ(editorResult, -1);
+        EXPECT_EQ(saleResult, -1);
+        EXPECT_EQ(name->text(), u"王芳"_s);
+        EXPECT_EQ(remark->text(), u"paid cash"_s);
+        EXPECT_TRUE(sale->isEnabled());
+        EXPECT_TRUE(editor->isEnabled());
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == sale; })) << "the dialog on top is active";
+        EXPECT_TRUE(clickAt(remark));
+        EXPECT_TRUE(xdotool({u"key"_s, u"End"_s}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"0"_s, u"!"_s}));
+        EXPECT_TRUE(waitFor([&] { return remark->text() == u"paid cash!"_s; })) << remark->text().toStdString();
+    };
+    QTimer::singleShot(0, editor, [&] {
+        sale = new TFEditGoodsSale(editor);
+        sale->SaleAppend(QString());
+        QTimer::singleShot(0, sale, [&] {
+            script();
+            if (sale) {
+                boxes->answer(qv::MbResult::Yes); // 销售单没有保存，确定要退出吗？
+                sale->reject();
+            }
+        });
+        saleResult = sale->exec();
+        if (editor)
+            editor->reject();
+    });
+    editorResult = editor->exec();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(saleResult, QDialog::Rejected);
+    EXPECT_EQ(editorResult, QDialog::Rejected);
+    delete sale.data();
+    delete editor.data();
+
+    // no dialog open: the main window mapped again by another client takes no click
+    // on the hub either, and does once unlocked
+    win->lockInterface(false);
+    ASSERT_TRUE(waitFor([&] { return !viewable(win.get()); }));
+    ASSERT_TRUE(xdotool({u"windowmap"_s, u"--sync"_s, QString::number(quint64(win->winId()))}));
+    ASSERT_TRUE(waitFor([&] { return viewable(win.get()) && exposed(win.get()); }));
+    EXPECT_TRUE(clickAt(otherGroup));
+    ASSERT_TRUE(xdotool({u"windowunmap"_s, u"--sync"_s, QString::number(quint64(win->winId()))}));
+    ASSERT_TRUE(waitFor([&] { return !exposed(win.get()); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hub->selectedGroup(), group) << "a click reached the hub while locked";
+    loginScript = {1};
+    win->unlockInterface();
+    ASSERT_TRUE(waitFor([&] { return viewable(win.get()) && exposed(win.get()); }));
+    EXPECT_TRUE(clickAt(otherGroup));
+    EXPECT_TRUE(waitFor([&] { return hub->selectedGroup() != group; })) << "the hub takes clicks again";
+}
+
+// On its own X server with a window manager (openbox); run with
+// QUORVIA_REAL_X_TESTS=1 like every real X test.
+TEST(LockOnX, WindowsStayHeldThroughTheLockAndComeBackWithWhatWasTyped)
+{
+    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
+        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
+    for (const char* tool : {"openbox", "xwininfo", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed here";
+    qvtest::XServer x("1024x768x24");
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "no X server (Xvfb) here";
+    ASSERT_TRUE(x.startWindowManager());
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/quorvia-test-bus"_s);
+    env.insert(u"QVTEST_QPA"_s, u"xcb"_s);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=Lock.DISABLED_WindowsHeldOnX"_s, u"--gtest_also_run_disabled_tests"_s});
+    const bool finished = child.waitForFinished(180000);
+    if (!finished)
+        child.kill();
+    child.waitForFinished(5000);
+    const QByteArray out = child.readAll();
     ASSERT_TRUE(finished) << out.constData();
     EXPECT_EQ(child.exitCode(), 0) << out.constData();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();

@@ -1,4 +1,6 @@
 // The built program, run as its own process.
+#include "LoadedRow.h"
+#include "SecondCounter.h"
 #include "SingleInstance.h"
 #include "TestKit.h"
 
@@ -17,6 +19,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QUORVIA_MSGBOX_LOG"), path(QStringLiteral("../boxes.log")));
+        env.insert(QStringLiteral("QUORVIA_LOG_DIR"), path(QStringLiteral("../log")));
         p.setProcessEnvironment(env);
         p.start(qvtest::binDir() + QStringLiteral("/quorvia"), {});
         EXPECT_TRUE(p.waitForFinished(30000));
@@ -46,6 +49,26 @@ TEST_F(Program, EndsWithAnErrorCodeWithoutDatabaseAndTemplate)
     EXPECT_EQ(shown, (QStringList{QStringLiteral("提示\t不存在原表文件"),
                                   QStringLiteral("提示\t建立数据库文件出错，您需要以管理员身份登录Windows系统。")}));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("MassNote.mdb"))));
+}
+
+// Another counter holds the shared file past the busy time-out while the program
+// starts: the program's busy text in the box, SQLite's own words in the log only.
+TEST_F(Program, StartWhileAnotherCounterHoldsTheDatabaseSaysItIsBusy)
+{
+    writeFile(QStringLiteral(".quorvia-installed"), "x");
+    putTemplate(QStringLiteral("MassNote.mdb"));
+    qvtest::SecondCounter other(path(QStringLiteral("MassNote.mdb")));
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.lockExclusive(), QString());
+    QStringList shown;
+    EXPECT_NE(runProgram(&shown), 0);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("提示\t连接数据库出错。") + qv::db::busyText()});
+    for (const QString& box : shown)
+        EXPECT_FALSE(box.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << box.toStdString();
+    QFile log(path(QStringLiteral("../log/quorvia.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("database is locked"));
+    EXPECT_EQ(other.release(), QString());
 }
 
 TEST_F(Program, SecondCopyShowsTheRunningBoxAndEnds)

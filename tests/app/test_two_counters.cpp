@@ -9,6 +9,20 @@
 // stored until the user changes them.
 #include "BatchEditRules.h"
 #include "BuyBillRules.h"
+#include "CustomerOpeners.h"
+#include "FinanceOpeners.h"
+#include "FinanceOpenings.h"
+#include "GoodsOpeners.h"
+#include "GoodsOpenings.h"
+#include "EditType.h"
+#include "ManIncomeList.h"
+#include "ManPayoutName.h"
+#include "ModiBuyDetail.h"
+#include "ModiSaleDetail.h"
+#include "Openings.h"
+#include "SalesOpeners.h"
+#include "SalesOpenings.h"
+#include "WindowOpeners.h"
 #include "ContactRecords.h"
 #include "CompanyRecord.h"
 #include "CustomerRecord.h"
@@ -44,9 +58,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlRecord>
+#include <QTimer>
 #include <sqlite3.h>
 
 #include <functional>
+#include <string_view>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -907,6 +923,150 @@ TEST_F(TwoCounters, StoredDecimalsStayUnlessTheUserChangesTheAmount)
             EXPECT_EQ(other.save(), *c.staleText);
             EXPECT_EQ(qvtest::dumpOf(db()), before);
         }
+
+// An editor opened on a row it cannot read, because the other counter holds the file
+// past the busy time-out or deleted the row: the program's text, and no editor left
+// open, empty and savable.
+TEST_F(TwoCounters, AnEditorThatCannotReadItsRowClosesWithTheProgramsText)
+{
+    struct OpenersGone {
+        ~OpenersGone() { qv::clearOpeners(); }
+    } openersGone;
+    qv::customers::registerCustomerOpeners();
+    qv::goods::registerGoodsOpeners();
+    qv::sales::registerSalesOpeners();
+    qv::finance::registerFinanceOpeners();
+    const auto keyOf = [this](const char* name) {
+        for (const CounterSaveCase& c : saveCases())
+            if (qstrcmp(c.name, name) == 0)
+                return c.insert(db());
+        ADD_FAILURE() << "no case " << name;
+        return QString();
+    };
+    const QString customer = keyOf("customer");
+    const QString goods = keyOf("goods");
+    const QString payout = keyOf("payout");
+    const QString income = keyOf("income");
+    const QString sale = keyOf("sale header");
+    const QString buyBill = keyOf("stock-in bill header");
+    const QString customerType = keyOf("customer type");
+    const QString payoutItem = keyOf("payout item");
+    qv::db::run(db(), u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney) "
+                      u"values (?, ?, 1, 2, 2)"_s,
+                {sale, goods});
+    const QString saleLine = lastId(db());
+    qv::db::run(db(), u"insert into S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount, BuySlavePrice, BuySlaveMoney) "
+                      u"values ('202612140001', ?, 1, 2, 2)"_s,
+                {goods});
+    const QString buyLine = lastId(db());
+
+    struct Case {
+        const char* name;
+        const char* windowClass;
+        QString key;
+        QString goneText;
+        // opens the editor as its opener does
+        std::function<void(const QString& key)> open;
+    };
+    const QList<Case> cases{
+        {"customer editor", "TFEditPerson", customer, u"客户资料已不存在（编号 999999）。"_s,
+         [](const QString& k) { qv::openWindow(qv::OpenCustomerEditor{.customId = k.toInt()}); }},
+        {"goods editor", "TFEditGoodsLib", goods, u"商品资料已不存在（编号 999999）。"_s,
+         [](const QString& k) { qv::openWindow(qv::OpenGoodsEditor{.goodsLibId = k.toInt()}); }},
+        {"payout editor", "TFEditPayoutList", payout, u"该支出记录已不存在！"_s,
+         [](const QString& k) { qv::openWindow(qv::OpenPayoutEditor{.payoutListId = k.toInt()}); }},
+        {"saved sale", "TFEditGoodsSale", sale, u"该销售单不存在！"_s,
+         [](const QString& k) { qv::openWindow(qv::OpenSaleEntry{.saleNo = k}); }},
+        {"saved stock-in bill", "TFEditGoodsBuy", buyBill, u"该入库单已不存在！"_s,
+         [](const QString& k) { qv::openWindow(qv::OpenBuyBillEntry{.append = false, .buyNo = k}); }},
+        // the line editors run from their bill, which shows them only when they loaded
+        {"sale line editor", "TFModiSaleDetail", saleLine, u"记录不存在！"_s,
+         [](const QString& k) {
+             TFModiSaleDetail w;
+             EXPECT_FALSE(w.EditState(k));
+         }},
+        {"stock-in line editor", "TFModiBuyDetail", buyLine, u"该入库明细已不存在！"_s,
+         [](const QString& k) {
+             TFModiBuyDetail w;
+             EXPECT_FALSE(w.EditState(k));
+         }},
+        {"income editor", "TFEditIncomeList", income, u"该收入记录已不存在。"_s,
+         [](const QString& k) {
+             TFEditIncomeList w;
+             EXPECT_FALSE(w.EditState(k));
+         }},
+        // the settings lists likewise
+        {"customer type editor", "TFEditType", customerType, u"该客户类型已不存在！"_s,
+         [](const QString& k) {
+             TFEditType w;
+             EXPECT_FALSE(w.EditState(k));
+         }},
+        {"payout item editor", "TFEditPayoutName", payoutItem, u"该支出项目已不存在！"_s,
+         [](const QString& k) {
+             TFEditPayoutName w;
+             EXPECT_FALSE(w.EditState(k));
+         }},
+    };
+    // Opens the case's editor; true when a window of it was shown (it is closed then).
+    const auto openedAWindow = [](const Case& c) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->inherits(c.windowClass)) {
+                    shown = true;
+                    if (auto* d = qobject_cast<QDialog*>(w))
+                        d->reject();
+                }
+        });
+        c.open(c.key);
+        QCoreApplication::processEvents();
+        return shown;
+    };
+    const auto remaining = [](const char* cls) {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits(cls))
+                ++n;
+        return n;
+    };
+
+    // the other counter holds the file: the program's busy text
+    {
+        qvtest::SecondCounter other(dm->databaseFile());
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.lockExclusive(), QString());
+        // this counter waits a tenth of a second, not the program's seconds
+        sqlite3_busy_timeout(qv::db::rawHandle(db()), 100);
+        // a window that reads more than its row may say so more than once
+        boxes->expectAny();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            boxes->clear();
+            EXPECT_FALSE(openedAWindow(c)) << "the editor was shown without its row";
+            EXPECT_EQ(remaining(c.windowClass), 0);
+            ASSERT_FALSE(boxes->texts().isEmpty());
+            for (const QString& text : boxes->texts()) {
+                EXPECT_TRUE(text.endsWith(qv::db::busyText())) << text.toStdString();
+                EXPECT_FALSE(text.contains(u"locked"_s)) << text.toStdString();
+            }
+        }
+        boxes->expectAny(false);
+        ASSERT_EQ(other.release(), QString());
+    }
+    sqlite3_busy_timeout(qv::db::rawHandle(db()), 5000);
+
+    // the other counter deleted the row: the record's own words
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes->clear();
+        boxes->expect();
+        Case gone = c;
+        const bool billNo = c.windowClass == std::string_view("TFEditGoodsSale") ||
+                            c.windowClass == std::string_view("TFEditGoodsBuy");
+        gone.key = billNo ? u"209901010001"_s : u"999999"_s;
+        EXPECT_FALSE(openedAWindow(gone)) << "the editor was shown without its row";
+        EXPECT_EQ(remaining(c.windowClass), 0);
+        EXPECT_EQ(boxes->texts(), QStringList{c.goneText});
     }
 }
 

@@ -95,6 +95,12 @@ QString SecondCounter::lock()
     return a == u"ok"_s ? QString() : a;
 }
 
+QString SecondCounter::lockExclusive()
+{
+    const QString a = ask(u"lockall"_s);
+    return a == u"ok"_s ? QString() : a;
+}
+
 QString SecondCounter::release()
 {
     const QString a = ask(u"release"_s);
@@ -169,6 +175,8 @@ int runSecondCounter(int, char** argv)
                 pending();
             } else if (command == u"lock"_s) {
                 qv::db::run(db, u"begin immediate"_s);
+            } else if (command == u"lockall"_s) {
+                qv::db::run(db, u"begin exclusive"_s);
             } else if (command == u"release"_s) {
                 qv::db::run(db, u"rollback"_s);
             } else {

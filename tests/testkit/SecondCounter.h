@@ -44,6 +44,9 @@ public:
     QString save();
     // Takes the file's write lock (an immediate transaction) and keeps it until release.
     QString lock();
+    // Takes the file's exclusive lock (an exclusive transaction): no other connection
+    // reads it either until release.
+    QString lockExclusive();
     QString release();
 
 private:

@@ -1,0 +1,197 @@
+#include "WindowHold.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QToolTip>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace qv::ui {
+
+namespace {
+
+constexpr const char* kHeldProperty = "qvHeldAtLock";
+
+xcb_connection_t* heldX11Connection()
+{
+    if (QGuiApplication::platformName() != QLatin1StringView("xcb"))
+        return nullptr;
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Withdraws the window as ICCCM asks (an unmap and the synthetic UnmapNotify to the
+// root window, so the window manager lets go of it too); Qt still counts it shown.
+bool unmapHeldWindow(xcb_connection_t* c, xcb_window_t win)
+{
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr), &free);
+    if (!tree)
+        return false;
+    xcb_unmap_window(c, win);
+    xcb_unmap_notify_event_t ev{};
+    ev.response_type = XCB_UNMAP_NOTIFY;
+    ev.event = tree->root;
+    ev.window = win;
+    ev.from_configure = 0;
+    xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+    return true;
+}
+
+} // namespace
+
+WindowHold::Held WindowHold::hold(QWidget* w, QWidget* focus)
+{
+    Held h;
+    h.w = w;
+    h.focus = focus;
+    // the window's own setting, not what it takes over from a disabled parent
+    h.wasEnabled = !w->testAttribute(Qt::WA_ForceDisabled);
+    h.updatesWereEnabled = !w->testAttribute(Qt::WA_ForceUpdatesDisabled);
+    h.states = w->windowState();
+    // nothing reaches a control while held, and nothing is painted should another
+    // program map the window again
+    w->setEnabled(false);
+    w->setUpdatesEnabled(false);
+    w->setProperty(kHeldProperty, true);
+    if (!w->isVisible()) {
+        h.how = How::Untouched;
+        return h;
+    }
+    // a dialog may run its modal loop: hiding it through Qt would end that loop
+    if (qobject_cast<QDialog*>(w)) {
+        xcb_connection_t* c = heldX11Connection();
+        if (c && w->internalWinId() && unmapHeldWindow(c, xcb_window_t(w->internalWinId()))) {
+            h.how = How::Unmapped;
+        } else {
+            h.how = How::Minimised;
+            w->setWindowState(h.states | Qt::WindowMinimized);
+        }
+    } else {
+        h.how = How::Hidden;
+        w->hide();
+    }
+    return h;
+}
+
+void WindowHold::release(const Held& h)
+{
+    QWidget* w = h.w;
+    if (!w)
+        return;
+    w->setProperty(kHeldProperty, QVariant());
+    if (h.updatesWereEnabled)
+        w->setUpdatesEnabled(true);
+    if (h.wasEnabled)
+        w->setEnabled(true);
+    switch (h.how) {
+    case How::Untouched:
+        return;
+    case How::Unmapped:
+        if (xcb_connection_t* c = heldX11Connection(); c && w->internalWinId()) {
+            xcb_map_window(c, xcb_window_t(w->internalWinId()));
+            xcb_flush(c);
+        }
+        break;
+    case How::Minimised:
+        w->setWindowState(h.states);
+        break;
+    case How::Hidden:
+        w->show();
+        break;
+    }
+    w->update();
+}
+
+void WindowHold::refocus(const Held& h)
+{
+    if (h.w && h.focus && h.focus->window() == h.w && h.focus->isEnabled())
+        h.focus->setFocus(Qt::OtherFocusReason);
+}
+
+void WindowHold::take(const std::function<bool(const QWidget*)>& keep)
+{
+    // a menu or a drop-down open now closes (a menu's own loop ends without a choice)
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
+    QToolTip::hideText();
+    // the focus of every window first: disabling a window takes it from the windows
+    // it owns as well
+    QList<std::pair<QWidget*, QPointer<QWidget>>> taken;
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops) {
+        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
+            w->windowType() == Qt::Desktop || holds(w) || (keep && keep(w)))
+            continue;
+        taken.append(std::make_pair(w, QPointer<QWidget>(w->focusWidget())));
+    }
+    for (const auto& [w, focus] : std::as_const(taken))
+        m_held.append(hold(w, focus));
+}
+
+void WindowHold::holdAgain(QWidget* w)
+{
+    if (w && !holds(w))
+        m_held.append(hold(w, w->focusWidget()));
+}
+
+void WindowHold::giveBack()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held& h : held)
+        release(h);
+    // a control takes the focus back once its window and the window's parent are enabled
+    for (const Held& h : held)
+        refocus(h);
+}
+
+void WindowHold::giveBackOne(QWidget* w)
+{
+    for (qsizetype i = 0; i < m_held.size(); ++i) {
+        if (m_held[i].w == w) {
+            const Held h = m_held.takeAt(i);
+            release(h);
+            refocus(h);
+            return;
+        }
+    }
+}
+
+QList<QWidget*> WindowHold::windows() const
+{
+    QList<QWidget*> out;
+    for (const Held& h : m_held)
+        if (h.w)
+            out << h.w.data();
+    return out;
+}
+
+QList<QWidget*> WindowHold::shownWindows() const
+{
+    QList<QWidget*> out;
+    for (const Held& h : m_held)
+        if (h.w && h.how != How::Untouched)
+            out << h.w.data();
+    return out;
+}
+
+bool WindowHold::holds(const QWidget* w) const
+{
+    for (const Held& h : m_held)
+        if (h.w && h.w == w)
+            return true;
+    return false;
+}
+
+bool WindowHold::isWithdrawn(const QWidget* w) { return w && w->property(kHeldProperty).toBool(); }
+
+} // namespace qv::ui
