@@ -923,6 +923,8 @@ TEST_F(TwoCounters, StoredDecimalsStayUnlessTheUserChangesTheAmount)
             EXPECT_EQ(other.save(), *c.staleText);
             EXPECT_EQ(qvtest::dumpOf(db()), before);
         }
+    }
+}
 
 // An editor opened on a row it cannot read, because the other counter holds the file
 // past the busy time-out or deleted the row: the program's text, and no editor left
