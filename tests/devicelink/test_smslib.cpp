@@ -523,8 +523,17 @@ struct OriginCase {
 
 class ImportOrigin : public SmsImportTest, public ::testing::WithParamInterface<OriginCase> {
 protected:
-    QString tenRowFile() { return GetParam().fixture ? kFixture : gridKitXls(u"ten.xls"_s, tenRows()); }
-    QString longFile() { return GetParam().fixture ? kFixture : gridKitXls(u"long.xls"_s, kLongRows); }
+    // the committed workbook is imported from a copy in the test's folder: the list of
+    // faulty rows goes beside the workbook, never into the source tree
+    QString fixtureCopy()
+    {
+        const QString copy = path(u"templates.xls"_s);
+        if (!QFile::exists(copy))
+            QFile::copy(kFixture, copy);
+        return copy;
+    }
+    QString tenRowFile() { return GetParam().fixture ? fixtureCopy() : gridKitXls(u"ten.xls"_s, tenRows()); }
+    QString longFile() { return GetParam().fixture ? fixtureCopy() : gridKitXls(u"long.xls"_s, kLongRows); }
     int longSheet() const { return GetParam().fixture ? 1 : 0; }
 };
 
