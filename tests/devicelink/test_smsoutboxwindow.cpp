@@ -38,6 +38,9 @@
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QThread>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -173,9 +176,24 @@ TEST_F(OutboxWindowTest, ResentDuringARunIsPickedUpByTheRun)
         queue(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"m%1"_s.arg(i));
     qv::db::run(dm->ADOConn(), u"insert into s_smslog (isOk, MobileNo, SmsInfo) values ('否', '13800000099', '重发的')"_s);
     open();
+    // the loop waits a second before each message, on this sleeper: held there, it
+    // reaches its next refresh check only when the test lets it go
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    window->setLoopSleeper([&](int) {
+        while (hold) {
+            held = true;
+            QThread::msleep(1);
+        }
+        held = false;
+    });
+    qvtest::child<QLineEdit>(window.get(), "edtInterval")->setText(u"1"_s);
+    qvtest::child<QLineEdit>(window.get(), "edtInterval2")->setText(u"1"_s);
     qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
     while (qvtest::child<QProgressBar>(window.get(), "PB_resut")->value() < 2)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    hold = true;
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return held.load(); }));
     ASSERT_TRUE(window->sendRunActive());
     {
         TFLogQry log;
@@ -196,6 +214,7 @@ TEST_F(OutboxWindowTest, ResentDuringARunIsPickedUpByTheRun)
     for (int r = 0; r < outbox->rowCount(); ++r)
         shown = shown || outbox->value(r, u"MobileNo"_s).toString() == u"13800000099"_s;
     EXPECT_FALSE(shown);
+    hold = false;
     finishRun();
     EXPECT_EQ(modem.messages().size(), 20 + 1);
     EXPECT_EQ(count(u"select count(*) from s_smslog where MobileNo = '13800000099' and isOk = '是'"_s), 1);
