@@ -348,6 +348,16 @@ void TFSmsState::startSendRun()
 
 void TFSmsState::stopSendRun() { d->BB_stop->click(); }
 
+void TFSmsState::stopSendRunAndWait()
+{
+    stopSendRun();
+    if (m_loopActive && !m_loopIsPhoneApp && m_loop) {
+        // the loop's last lines and its end (loopEnded) are queued here: handed over now
+        waitForLoop();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
+
 void TFSmsState::setFwtSms(bool on) { d->chkFwtSms->setChecked(on); }
 
 QString TFSmsState::carrierFilter() const

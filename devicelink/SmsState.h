@@ -108,8 +108,12 @@ public:
     bool bringUpRunning() const;
     // True while a send run is active: the start button is then disabled.
     bool sendRunActive() const;
-    // "停止发送" as the user clicks it.
+    // "停止发送" as the user clicks it: asks for the stop, which ends when the loop
+    // reports that it ended.
     void stopSendRun();
+    // The same, returning once the run has ended (a plain wait for the message in
+    // progress; the loop never waits for this thread): for a database switch.
+    void stopSendRunAndWait();
     // "开始发送" as the user clicks it, when no run is active.
     void startSendRun();
     // Raises the refresh request of the send loops (rows were added to the outbox).
