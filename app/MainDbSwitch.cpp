@@ -56,7 +56,7 @@ void TFMainFrm::N_ChangeDBClick()
     // a send run on the old database stops between two messages first: what it
     // sent is logged in the file it came from, the next run opens the new one
     if (FSmsState && FSmsState->sendRunActive())
-        FSmsState->stopSendRun();
+        FSmsState->stopSendRunAndWait();
 
     // 2. the connection moves to the file, or stays where it was
     const qv::dbswitch::SwitchResult sw = qv::dbswitch::switchTo(*DM_ADOConn, m_changedDb);

@@ -46,14 +46,16 @@ function(qv_test_folder folder)
 endfunction()
 
 # qv_add_test_shards(<program> <n>): the program's n shards as ctest tests
-# <program>.<i>of<n>. A shard runs for minutes under the sanitizers on a small
-# machine, hence the long time limit.
+# <program>.<i>of<n>. The slowest shards run about a minute under the sanitizers
+# (test_devicelink.1of4: 64 s beside a build); the limit leaves ample room for a
+# loaded machine. A single hung test is ended sooner by the test main's watchdog,
+# which prints the threads' stacks.
 function(qv_add_test_shards program n)
   foreach(_i RANGE 1 ${n})
     math(EXPR _index "${_i} - 1")
     set(_name ${program}.${_i}of${n})
     add_test(NAME ${_name} COMMAND ${program})
-    set_tests_properties(${_name} PROPERTIES TIMEOUT 1800 ENVIRONMENT
+    set_tests_properties(${_name} PROPERTIES TIMEOUT 600 ENVIRONMENT
       "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${n};GTEST_SHARD_INDEX=${_index}")
   endforeach()
 endfunction()

@@ -75,6 +75,30 @@ void TAtPort::clearBuffer()
     m_buffer.clear();
 }
 
+void TAtPort::dropUnsolicited(const std::function<bool(QByteArrayView line)>& unsolicited)
+{
+    const Qt::HANDLE owner = m_exchangeOwner.load();
+    std::lock_guard l(m_bufferLock);
+    if (!owner || owner == QThread::currentThreadId()) {
+        m_buffer.clear();
+        return;
+    }
+    QByteArray kept;
+    qsizetype from = 0;
+    while (from < m_buffer.size()) {
+        const qsizetype end = m_buffer.indexOf('\n', from);
+        if (end < 0) {
+            kept += QByteArrayView(m_buffer).sliced(from); // a line still coming, or a prompt
+            break;
+        }
+        const QByteArrayView line = QByteArrayView(m_buffer).sliced(from, end + 1 - from);
+        if (!unsolicited(line.trimmed()))
+            kept += line;
+        from = end + 1;
+    }
+    m_buffer = kept;
+}
+
 void TAtPort::receive(const QByteArray& bytes)
 {
     {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +37,11 @@ public:
     // The reply buffer.
     QByteArray buffer() const;
     void clearBuffer();
+    // Takes what the device said by itself (a call's lines) out of the buffer: all
+    // of it when no exchange of another thread waits on the buffer, else only the
+    // whole lines unsolicited names, so that the device's answer stays for that
+    // exchange.
+    void dropUnsolicited(const std::function<bool(QByteArrayView line)>& unsolicited);
     // Appends bytes as the port does (the port's thread calls it).
     void receive(const QByteArray& bytes);
 

@@ -10,7 +10,11 @@
 #include "Statement.h"
 #include "UserSettings.h"
 
+#include <QScopeGuard>
 #include <QThread>
+
+#include <chrono>
+#include <future>
 
 using namespace Qt::StringLiterals;
 using namespace qv::phonelink;
@@ -298,12 +302,27 @@ bool TBlueLink::sendFrameLocked(const QByteArray& frame, bool* connectedNow)
 bool TBlueLink::SendBlueMsg(const QByteArray& cipher)
 {
     if (QThread::currentThread() != thread()) {
-        bool sent = false;
-        QMetaObject::invokeMethod(this, [&] { sent = SendBlueMsg(cipher); }, Qt::BlockingQueuedConnection);
-        return sent;
+        // the frame is written on this object's thread; the caller waits for the
+        // answer without holding that thread up, and is let go when the link's
+        // owner ends while it waits (abandonSends)
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> sent = answer->get_future();
+        QMetaObject::invokeMethod(
+            this, [this, cipher, answer] { answer->set_value(!m_abandonSends && SendBlueMsg(cipher)); },
+            Qt::QueuedConnection);
+        while (sent.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            if (m_abandonSends)
+                return false;
+        try {
+            return sent.get();
+        } catch (const std::future_error&) {
+            return false; // the link went before the call ran
+        }
     }
     if (!m_hasPairedPhone)
         return false;
+    ++m_sendDepth;
+    const auto depth = qScopeGuard([this] { --m_sendDepth; });
     const QByteArray frame = qv::blue::buildFrame(m_localAddress, m_phoneAddress, cipher);
     std::lock_guard lock(m_clientLock);
     if (!m_client) {

@@ -8,7 +8,8 @@
 //
 // Everything runs on the UI thread, event-driven: the RFCOMM server reports its
 // connections and their bytes; a sender is a queued job. The SMS loop's thread sends
-// through SendBlueMsg, which carries the call to the UI thread and waits; the client
+// through SendBlueMsg, which queues the call to the UI thread and waits for its
+// answer, never blocking that thread, and gives up once abandonSends is called; the client
 // socket is created, used and freed under m_clientLock. The connected flag and the
 // SMS result are atomic, as the loop reads them.
 //
@@ -77,6 +78,10 @@ public:
     // Stops the listener and frees the client socket and the accepted connection:
     // not connected.
     void shutDown();
+    // Lets go of the other threads' sends that wait for this thread, for an owner
+    // that ends while this thread is itself inside a send (sendInProgress).
+    void abandonSends() { m_abandonSends = true; }
+    bool sendInProgress() const { return m_sendDepth > 0; }
 
     // ---- public operations of the device window ----
     QList<qv::blue::PairedBlue> GetPairedBlues();
@@ -140,6 +145,8 @@ private:
     QList<qv::blue::PairedBlue> FPairedDevices;
     QString FMobileBlueName;
     std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_abandonSends{false};
+    int m_sendDepth = 0; // SendBlueMsg on this thread, nested when a connection's wait serves events
     std::atomic<int> m_smsResult{0};
 
     // the accepted connection and its frames

@@ -180,6 +180,18 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
     return {};
 }
 
+bool isMobileCallLine(QByteArrayView text)
+{
+    const QByteArray line = text.toByteArray().toUpper();
+    for (const char* start : {"RING", "+CRING:", "+CLIP:", "+CLCC:", "NUM=", "+CALLIN:", "+CEND", "^CEND", "^CONN:"})
+        if (line.startsWith(QByteArrayView(start)))
+            return true;
+    for (const char* code : {"BUSY", "NO CARRIER", "NO ANSWER", "NO DIALTONE"})
+        if (line == QByteArrayView(code))
+            return true;
+    return false;
+}
+
 LineEvent readCallerIdLine(const QString& buffer, bool dropFirstDigit)
 {
     // "ATLINKOK" and "RING" only tell the memo; the number rules still run, as a

@@ -10,6 +10,7 @@
 #include "CallerNumber.h"
 #include "CityTable.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -55,6 +56,10 @@ struct LineEvent {
 // Rules of the mobile port (modem or wireless desk phone). dialWindowRegistered: a
 // dialing window follows the current call.
 LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered);
+// Whether a line of the mobile port (without its line end) is one the device says
+// by itself about a call (a ring, the caller's number, the call's states), not
+// part of an answer to a command.
+bool isMobileCallLine(QByteArrayView line);
 
 // Rules of the caller-ID port, also used for the data texts of the caller-ID library.
 // dropFirstDigit: the setting that drops the first digit of desk-line numbers.

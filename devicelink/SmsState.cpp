@@ -13,6 +13,7 @@
 #include "OnlineMobiles.h"
 #include "PhoneUdpLink.h"
 #include "ProgramDb.h"
+#include "Report.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
@@ -160,6 +161,10 @@ TFSmsState::~TFSmsState()
     if (m_loop && m_loop->isRunning()) {
         m_state.stopRequest = true;
         waitForLoop();
+    }
+    if (m_stopping) {
+        m_stopping = false;
+        QApplication::restoreOverrideCursor();
     }
     m_loop.reset();
     // 2. the pacing, when the user changed it
@@ -343,6 +348,16 @@ void TFSmsState::startSendRun()
 
 void TFSmsState::stopSendRun() { d->BB_stop->click(); }
 
+void TFSmsState::stopSendRunAndWait()
+{
+    stopSendRun();
+    if (m_loopActive && !m_loopIsPhoneApp && m_loop) {
+        // the loop's last lines and its end (loopEnded) are queued here: handed over now
+        waitForLoop();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
+
 void TFSmsState::setFwtSms(bool on) { d->chkFwtSms->setChecked(on); }
 
 QString TFSmsState::carrierFilter() const
@@ -483,7 +498,7 @@ unsigned TFSmsState::MyBVCIDSendCmd(const QString& ACmd) { return static_cast<un
 
 void TFSmsState::appendMemo(const QString& line)
 {
-    onUiThread([this, line] {
+    toUiThread([this, line] {
         QString l = line;
         l.replace(u"\r\n"_s, u"\n"_s).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         d->M_result->appendPlainText(l);
@@ -492,7 +507,7 @@ void TFSmsState::appendMemo(const QString& line)
 
 void TFSmsState::setDeviceStatus(const QString& text)
 {
-    onUiThread([this, text] { d->m_panel0->setText(text); });
+    toUiThread([this, text] { d->m_panel0->setText(text); });
 }
 
 QString TFSmsState::deviceStatus() const { return d->m_panel0->text(); }
@@ -506,7 +521,7 @@ void TFSmsState::setMainStatus(const QString& text, bool hint)
 
 void TFSmsState::setWaitCursor(bool on)
 {
-    onUiThread([on] {
+    toUiThread([on] {
         if (on)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
@@ -516,19 +531,24 @@ void TFSmsState::setWaitCursor(bool on)
 
 void TFSmsState::warn(const QString& text)
 {
-    onUiThread([this, text] { qv::hintWarning(text, this); });
+    toUiThread([this, text] { qv::hintWarning(text, this); });
 }
 
 void TFSmsState::message(const QString& text)
 {
-    onUiThread([this, text] { qv::showMessage(text, this); });
+    toUiThread([this, text] { qv::showMessage(text, this); });
 }
 
 QString TFSmsState::askSmsCentre(const QString& prompt, const QString& initial)
 {
-    QString entry;
-    onUiThread([&] { entry = qv::inputBox(u"提示"_s, prompt, initial, this); });
-    return entry;
+    // a question needs the UI thread, which a worker never waits for: the centre is
+    // asked for only where the port is reopened on the UI thread; elsewhere the
+    // question counts as cancelled
+    if (QThread::currentThread() != thread()) {
+        qCWarning(lcDevice) << "the SMS centre is not asked for off the UI thread";
+        return initial;
+    }
+    return qv::inputBox(u"提示"_s, prompt, initial, this);
 }
 
 // ---- showing and closing ----
@@ -558,7 +578,7 @@ bool TFSmsState::event(QEvent* e)
     }
     if (qv::isMessage(e, qv::WM_INCALL_POPUP)) {
         // both reply buffers start afresh; the number set by the line pops up
-        m_mobile->clearBuffer();
+        m_mobile->dropUnsolicited(qv::device::isMobileCallLine);
         m_callerId->clearBuffer();
         const QString number = m_state.incoming().first;
         if (!number.isEmpty())

@@ -115,8 +115,12 @@ public:
     bool bringUpRunning() const;
     // True while a send run is active: the start button is then disabled.
     bool sendRunActive() const;
-    // "停止发送" as the user clicks it.
+    // "停止发送" as the user clicks it: asks for the stop, which ends when the loop
+    // reports that it ended.
     void stopSendRun();
+    // The same, returning once the run has ended (a plain wait for the message in
+    // progress; the loop never waits for this thread): for a database switch.
+    void stopSendRunAndWait();
     // "开始发送" as the user clicks it, when no run is active.
     void startSendRun();
     // Raises the refresh request of the send loops (rows were added to the outbox).
@@ -189,6 +193,10 @@ private:
     void pauseRun();
     void setRunButtons(bool running);
     void waitForLoop();
+    void finishStop();
+    // A call on the mobile port stops a running send as "停止发送" does and says so;
+    // false when no run was active or its stop was already asked for.
+    bool stopRunForCall();
     void memoAdd(const QString& text);
     void rowHandled(int id);
     void gridMenu(const QPoint& at);
@@ -197,15 +205,27 @@ private:
     void applyBringUp(const qv::TInitSetupTrd::Report& r);
     void showDeviceStatus(const QString& line);
     void waitForBringUp();
-    // Runs f on the UI thread and waits for it.
+    // Runs f on the UI thread: at once there, else queued behind what the thread
+    // handed over before. A worker never waits for the UI thread, which may be
+    // waiting for that worker; the calls of one worker keep their order.
     template <typename F>
-    void onUiThread(F f)
+    void toUiThread(F f)
     {
         if (QThread::currentThread() == thread())
             f();
         else
-            QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
     }
+    // The stop of a run through the serial port ends when its thread reports that
+    // it ended (loopEnded); the line said then, when a call stopped it.
+    // A run started and its end not yet handled here: the loop's thread may have
+    // ended while its last lines and its end are still queued for this thread.
+    bool m_loopActive = false;
+    bool m_stopping = false;
+    QString m_stopAdd;  // added to the memo's last line then
+    QString m_stopLine; // a line of its own after it
+    // A reload asked for by the running loop is on its way to the UI thread.
+    std::atomic<bool> m_reloadPosted{false};
 
     std::unique_ptr<qv::TMobileDriver> m_mobile;
     std::unique_ptr<qv::TCallerIdPort> m_callerId;
@@ -237,26 +257,32 @@ private:
     std::unique_ptr<Controls> d;
 };
 
-// What a loop shows, carried to the UI thread and waited for.
+// What a loop shows, carried to the UI thread without waiting for it.
 class TFSmsState::LoopHost : public qv::SendLoopHost {
 public:
     explicit LoopHost(TFSmsState* w) : m_w(w) {}
     void memoLine(const QString& text) override { m_w->appendMemo(text); }
     void memoAdd(const QString& text) override
     {
-        m_w->onUiThread([this, text] { m_w->memoAdd(text); });
+        m_w->toUiThread([w = m_w, text] { w->memoAdd(text); });
     }
     void reload() override
     {
-        m_w->onUiThread([this] { m_w->refreshGrid(); });
+        // the loop asks at every message until the reload has cleared the request
+        if (m_w->m_reloadPosted.exchange(true))
+            return;
+        m_w->toUiThread([w = m_w] {
+            w->m_reloadPosted = false;
+            w->refreshGrid();
+        });
     }
     void handled(int id) override
     {
-        m_w->onUiThread([this, id] { m_w->rowHandled(id); });
+        m_w->toUiThread([w = m_w, id] { w->rowHandled(id); });
     }
     void beep() override
     {
-        m_w->onUiThread([] { QApplication::beep(); });
+        m_w->toUiThread([] { QApplication::beep(); });
     }
 
 private:

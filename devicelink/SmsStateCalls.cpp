@@ -94,14 +94,11 @@ void TFSmsState::mobileBytesArrived()
             showNumber(m_state.incoming().first, e.callKind);
         return;
     }
+    // a send's exchange on the loop's thread keeps the device's answer
     if (e.clearBuffer)
-        m_mobile->clearBuffer();
+        m_mobile->dropUnsolicited(qv::device::isMobileCallLine);
     // a call stops a send run as "停止发送" does; the user starts it again
-    const auto stopRunForCall = [this] {
-        BB_stopClick();
-        appendMemo(u"有来电，已停止发送短信。"_s);
-    };
-    if (e.stopSending && sendRunActive())
+    if (e.stopSending)
         stopRunForCall();
     const auto addState = [this, &e] {
         if (!e.state)
@@ -120,12 +117,12 @@ void TFSmsState::mobileBytesArrived()
             qv::postMessage(this, qv::WM_MOBILE_RING);
             memoAdd(u"处理来电结束"_s);
         } else {
-            const bool sending = sendRunActive();
-            if (sending)
-                BB_stopClick();
-            memoAdd(u"无法处理来电，忙着呢。"_s);
-            if (sending)
-                appendMemo(u"有来电，已停止发送短信。"_s);
+            stopRunForCall();
+            // while the loop still writes, the line waits for its end
+            if (m_stopping)
+                m_stopAdd = u"无法处理来电，忙着呢。"_s;
+            else
+                memoAdd(u"无法处理来电，忙着呢。"_s);
         }
         break;
     case LineEvent::StopSendOnly:

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +34,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 namespace sms = qv::sms;
@@ -294,7 +295,7 @@ void TFSmsState::setRunButtons(bool running)
 
 void TFSmsState::BB_DealSmsClick()
 {
-    if (m_loop && m_loop->isRunning())
+    if (m_loopActive)
         return;
     // 1. the queue as it is now, with the rows another counter put in
     refreshGrid();
@@ -370,6 +371,7 @@ void TFSmsState::startLoop(qv::TSMSTrd::Kind kind, std::unique_ptr<qv::SmsDevice
     connect(m_loop.get(), &QThread::finished, this, &TFSmsState::loopEnded, Qt::QueuedConnection);
     m_state.stopRequest = false;
     setRunButtons(true);
+    m_loopActive = true;
     m_loop->start();
 }
 
@@ -377,7 +379,22 @@ void TFSmsState::loopEnded()
 {
     if (!m_loop || m_loop->isRunning())
         return;
+    m_loopActive = false;
     const qv::TSMSTrd::End end = m_loop->end();
+    if (m_stopping) {
+        // a stop was asked for: the run is over, whatever the loop had come to; a
+        // queue that ran out first was not stopped by it
+        if (end == qv::TSMSTrd::End::QueueEmpty)
+            m_stopLine.clear();
+        finishStop();
+        if (end == qv::TSMSTrd::End::QueueEmpty)
+            appendMemo(u"发送完毕。"_s);
+        else if (end == qv::TSMSTrd::End::DatabaseFailed)
+            appendMemo(m_loop->failure());
+        setRunButtons(false);
+        refreshGrid();
+        return;
+    }
     switch (end) {
     case qv::TSMSTrd::End::QueueEmpty:
         appendMemo(u"发送完毕。"_s);
@@ -460,23 +477,62 @@ void TFSmsState::Tm_SendTimer()
 void TFSmsState::BB_stopClick()
 {
     m_state.stopRequest = true;
-    if (m_loop && m_loop->isRunning() && !m_loopIsPhoneApp) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        waitForLoop();
-        QApplication::restoreOverrideCursor();
-        m_state.stopRequest = false;
+    if (m_loopActive && !m_loopIsPhoneApp) {
+        // the loop ends at the point between two messages and reports it (loopEnded);
+        // until then the run counts as active and both buttons wait
+        if (!m_stopping) {
+            m_stopping = true;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        d->BB_stop->setEnabled(false);
+        d->BB_DealSms->setEnabled(false);
+        return;
     }
     setRunButtons(false);
 }
 
+bool TFSmsState::stopRunForCall()
+{
+    if (!sendRunActive() || m_stopping)
+        return false;
+    const bool waits = m_loopActive && !m_loopIsPhoneApp;
+    BB_stopClick();
+    // said once the run has stopped, after the loop's last lines
+    if (waits && m_stopping)
+        m_stopLine = u"有来电，已停止发送短信。"_s;
+    else
+        appendMemo(u"有来电，已停止发送短信。"_s);
+    return true;
+}
+
+void TFSmsState::finishStop()
+{
+    if (m_loopIsPhoneApp)
+        return; // the phone apps' loop clears the stop request itself
+    m_state.stopRequest = false;
+    if (m_stopping) {
+        m_stopping = false;
+        QApplication::restoreOverrideCursor();
+    }
+    if (!m_stopAdd.isEmpty())
+        memoAdd(std::exchange(m_stopAdd, QString()));
+    if (!m_stopLine.isEmpty())
+        appendMemo(std::exchange(m_stopLine, QString()));
+}
+
 void TFSmsState::waitForLoop()
 {
-    // the loop shows its lines through this thread: serve the queue meanwhile
+    // only the window's end waits for a loop: the loop hands its lines over without
+    // waiting, so a plain wait ends; the Bluetooth link writes its frames on this
+    // thread, so the calls the loop handed to it are served meanwhile
     if (!m_loop)
         return;
-    QEventLoop loop;
-    connect(m_loop.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    if (m_loop->isRunning())
-        loop.exec();
-    QCoreApplication::processEvents();
+    // ending inside a send of the Bluetooth link (its connection's wait serves events):
+    // that send cannot answer before this returns
+    if (BlueLink->sendInProgress())
+        BlueLink->abandonSends();
+    while (!m_loop->wait(20))
+        QCoreApplication::sendPostedEvents(BlueLink, QEvent::MetaCall);
+    // the loop's last lines
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

@@ -14,9 +14,20 @@ AlarmEngine::AlarmEngine(const QSqlDatabase& db, int resourceId, QObject* parent
     connect(&m_timer, &QTimer::timeout, this, &AlarmEngine::onTimer);
 }
 
-void AlarmEngine::start() { m_timer.start(500); }
+void AlarmEngine::start()
+{
+    m_started = true;
+    // a clock set by hand stands still until it is advanced: its scans are asked
+    // for (tick), never paced by the real time passing
+    if (!Clock::isFixed())
+        m_timer.start(500);
+}
 
-void AlarmEngine::stop() { m_timer.stop(); }
+void AlarmEngine::stop()
+{
+    m_started = false;
+    m_timer.stop();
+}
 
 int AlarmEngine::msecsToNextMinute()
 {
@@ -27,6 +38,8 @@ int AlarmEngine::msecsToNextMinute()
 
 void AlarmEngine::onTimer()
 {
+    if (!m_started || Clock::isFixed())
+        return;
     try {
         tick();
     } catch (const db::DbError& e) {

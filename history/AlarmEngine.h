@@ -26,10 +26,12 @@ class AlarmEngine : public QObject {
 public:
     AlarmEngine(const QSqlDatabase& db, int resourceId, QObject* parent = nullptr);
 
-    // Starts the timer: first tick after half a second, then at each minute's start.
+    // Starts the scans: the first half a second after, then at each minute's start.
+    // While the program clock is fixed (it then moves only when advanced) the
+    // scans are the callers' tick() alone.
     void start();
     void stop();
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning() const { return m_started; }
     // Milliseconds from the program clock's now to the start of the next minute.
     static int msecsToNextMinute();
 
@@ -71,6 +73,7 @@ private:
     void reindex();
 
     QTimer m_timer;
+    bool m_started = false;
     std::vector<DueEntry> m_due;
     QHash<QString, size_t> m_at; // id -> position in m_due
 };

@@ -27,6 +27,7 @@ packages=(
   python3-nacl openssl
   clang libclang-rt-14-dev openbox
   trayer x11-utils
+  gdb
 )
 
 install_missing() {

@@ -1,6 +1,7 @@
 // What the ports' lines of an incoming call mean, the shape of the number, and whose call it is.
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "AtPort.h"
 #include "IncomingCall.h"
 
 #include "CallerNumber.h"
@@ -8,6 +9,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -105,6 +109,79 @@ TEST(MobilePortLines, CallEnds)
         EXPECT_EQ(e.kind, LineEvent::CallEnd) << c.name;
         EXPECT_EQ(e.notReached, c.notReached) << c.name;
         EXPECT_EQ(e.noCarrier, c.noCarrier) << c.name;
+    }
+}
+
+namespace {
+
+// A port whose exchange another thread holds while the test looks at its buffer.
+class PortHeldElsewhere : public qv::TAtPort {
+public:
+    void hold()
+    {
+        m_holder = std::thread([this] {
+            ExchangeLock lock(*this);
+            m_held = true;
+            while (!m_release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (!m_held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void release()
+    {
+        m_release = true;
+        m_holder.join();
+    }
+    // an exchange of the calling thread
+    void dropInOwnExchange()
+    {
+        ExchangeLock lock(*this);
+        dropUnsolicited(isMobileCallLine);
+    }
+
+private:
+    std::thread m_holder;
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_release{false};
+};
+
+} // namespace
+
+// A call's lines come into the buffer a send's exchange on the loop's thread waits
+// on: only they are taken out, and the device's prompt and answer stay for it.
+TEST(MobilePortLines, ACallsLinesLeaveTheAnswerOfAnExchangeElsewhere)
+{
+    const struct {
+        const char* name;
+        QByteArray buffer;
+        QByteArray kept; // while another thread's exchange waits
+    } cases[] = {
+        {"clip before the report", "\r\nRING\r\n\r\n+CLIP: \"13912345678\",129,\"\",,\"\",0\r\n\r\n+CMGS: 12\r\n\r\nOK\r\n",
+         "\r\n\r\n\r\n+CMGS: 12\r\n\r\nOK\r\n"},
+        {"a ring after the prompt", "\r\n> \r\nRING\r\n", "\r\n> \r\n"},
+        {"the prompt after a ring", "\r\n+CRING: VOICE\r\n\r\n> ", "\r\n\r\n> "},
+        {"lower case and states", "+clcc: 1,1,4,0,0,\"13800138000\",129\r\n^CONN:1,0\r\n^CEND:1,0\r\nNO CARRIER\r\nERROR\r\n",
+         "ERROR\r\n"},
+        {"desk phone", "+CALLIN:02166668888\r\nNUM=0571\r\n+CEND\r\nBUSY\r\n+CMS ERROR: 500\r\n", "+CMS ERROR: 500\r\n"},
+        {"a code inside an answer stays", "+CMT: \"BUSY\"\r\nOK\r\n", "+CMT: \"BUSY\"\r\nOK\r\n"},
+        {"a line still coming stays", "RING\r\n+CLIP: \"139", "+CLIP: \"139"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortHeldElsewhere port;
+        port.receive(c.buffer);
+        port.hold();
+        port.dropUnsolicited(isMobileCallLine);
+        EXPECT_EQ(port.buffer(), c.kept);
+        port.release();
+        // no exchange, or this thread's own: the whole buffer goes, as before
+        port.receive(c.buffer);
+        port.dropUnsolicited(isMobileCallLine);
+        EXPECT_TRUE(port.buffer().isEmpty());
+        port.receive(c.buffer);
+        port.dropInOwnExchange();
+        EXPECT_TRUE(port.buffer().isEmpty());
     }
 }
 

@@ -1,6 +1,7 @@
 // The outbox in the device window: a run through the simulated modem from the
 // start button to "发送完毕。", the pause after a batch, the timed send, the stop,
 // the duplicate rows and the rows a killed run left behind.
+#include "Browser.h"
 #include "CallerIdLibrary.h"
 #include "OutboxFixture.h"
 #include "Clock.h"
@@ -14,6 +15,7 @@
 #include "SMSFun.h"
 #include "SmsSetupAdv.h"
 #include "SmsState.h"
+#include "TestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +33,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QThread>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -169,9 +176,24 @@ TEST_F(OutboxWindowTest, ResentDuringARunIsPickedUpByTheRun)
         queue(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"m%1"_s.arg(i));
     qv::db::run(dm->ADOConn(), u"insert into s_smslog (isOk, MobileNo, SmsInfo) values ('否', '13800000099', '重发的')"_s);
     open();
+    // the loop waits a second before each message, on this sleeper: held there, it
+    // reaches its next refresh check only when the test lets it go
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    window->setLoopSleeper([&](int) {
+        while (hold) {
+            held = true;
+            QThread::msleep(1);
+        }
+        held = false;
+    });
+    qvtest::child<QLineEdit>(window.get(), "edtInterval")->setText(u"1"_s);
+    qvtest::child<QLineEdit>(window.get(), "edtInterval2")->setText(u"1"_s);
     qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
     while (qvtest::child<QProgressBar>(window.get(), "PB_resut")->value() < 2)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    hold = true;
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return held.load(); }));
     ASSERT_TRUE(window->sendRunActive());
     {
         TFLogQry log;
@@ -192,6 +214,7 @@ TEST_F(OutboxWindowTest, ResentDuringARunIsPickedUpByTheRun)
     for (int r = 0; r < outbox->rowCount(); ++r)
         shown = shown || outbox->value(r, u"MobileNo"_s).toString() == u"13800000099"_s;
     EXPECT_FALSE(shown);
+    hold = false;
     finishRun();
     EXPECT_EQ(modem.messages().size(), 20 + 1);
     EXPECT_EQ(count(u"select count(*) from s_smslog where MobileNo = '13800000099' and isOk = '是'"_s), 1);
@@ -224,6 +247,97 @@ TEST_F(OutboxWindowTest, IncomingCallStopsTheRunAndSaysSo)
     EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
     EXPECT_GT(count(u"select count(*) from Ready_sms"_s), 0);
     EXPECT_EQ(count(u"select count(*) from Ready_sms where sendMark <> ''"_s), 0);
+}
+
+// A call at any moment of a run: the loop hands its lines to the window without
+// waiting for it while the window stops the run, so neither waits for the other.
+// Each round starts a run, lets a random number of messages go and a random number
+// of passes more, then the phone rings (repeating, as a phone does, until the run
+// has stopped). The run never hangs, every message the loop handled has its line,
+// and the stop says why after the loop's last line.
+TEST_F(OutboxWindowTest, CallsAtRandomMomentsOfARunStopItCleanly)
+{
+    const QByteArray calls[] = {
+        "\r\nRING\r\n\r\n+CLIP: \"13912345678\",129,\"\",,\"\",0\r\n",
+        "\r\nRING\r\n\r\nRING\r\n",
+        "\r\n+CRING: VOICE\r\n+CRING: VOICE\r\n",
+        "\r\n+CLCC: 1,1,4,0,0,\"13812345678\",129\r\n",
+    };
+    const int rounds = qvtest::killRounds(160);
+    const int perRound = 6;
+    QRandomGenerator rng(0x5eed);
+    // the unknown callers' web search
+    qv::setBrowser([](const QUrl&) { return true; });
+    const auto noBrowser = qScopeGuard([] { qv::setBrowser(nullptr); });
+    open();
+    auto* start = qvtest::child<QPushButton>(window.get(), "BB_DealSms");
+    auto* progress = qvtest::child<QProgressBar>(window.get(), "PB_resut");
+    int stoppedByCall = 0;
+    int round = 0;
+    for (; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < perRound; ++i)
+            queue(u"1390%1%2"_s.arg(round, 4, 10, QLatin1Char('0')).arg(i, 3, 10, QLatin1Char('0')), u"r%1"_s.arg(i));
+        const qsizetype memoBefore = memo().size();
+        const int loggedBefore = count(u"select count(*) from s_smslog"_s);
+        const qsizetype sentBefore = modem.messages().size();
+        const int failedBefore = count(u"select count(*) from s_smslog where isOk <> '是'"_s);
+        const QByteArray& call = calls[rng.bounded(int(std::size(calls)))];
+        const int after = rng.bounded(perRound / 2);
+        const int passes = rng.bounded(40);
+
+        start->click();
+        ASSERT_TRUE(window->sendRunActive());
+        ASSERT_TRUE(qvtest::pumpUntil([&] { return progress->value() >= after || !window->sendRunActive(); }));
+        for (int i = 0; i < passes; ++i)
+            QCoreApplication::processEvents();
+        // the send's own exchange may clear a ring from the reply buffer before the
+        // window reads it: the phone rings again while the next message goes
+        int rangAt = -1;
+        const bool stopped = qvtest::pumpUntil([&] {
+            if (!window->sendRunActive())
+                return true;
+            if (window->sendLoop()->isRunning() && progress->value() != rangAt) {
+                rangAt = progress->value();
+                modem.inject(call);
+            }
+            return false;
+        });
+        ASSERT_TRUE(stopped) << "the run did not end; loop running: " << window->sendLoop()->isRunning() << "\n"
+                             << memo().mid(memoBefore).toStdString();
+        ASSERT_TRUE(qvtest::pumpUntil([&] { return !window->sendLoop()->isRunning(); }));
+        qvtest::pumpEvents();
+
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_FALSE(qvtest::child<QPushButton>(window.get(), "BB_stop")->isEnabled());
+        EXPECT_FALSE(window->linkState().stopRequest);
+        const QString lines = memo().mid(memoBefore);
+        const int logged = count(u"select count(*) from s_smslog"_s) - loggedBefore;
+        // the call's lines leave the device's answer to the send in progress alone:
+        // every message handled went out and says so
+        EXPECT_EQ(int(lines.count(u"正在发送:"_s)), logged) << lines.toStdString();
+        EXPECT_EQ(int(lines.count(u"完成."_s)), logged) << lines.toStdString();
+        EXPECT_EQ(count(u"select count(*) from s_smslog where isOk <> '是'"_s), failedBefore);
+        EXPECT_EQ(modem.messages().size() - sentBefore, logged);
+        EXPECT_EQ(count(u"select count(*) from Ready_sms where sendMark <> ''"_s), 0);
+        const qsizetype said = lines.lastIndexOf(u"有来电，已停止发送短信。"_s);
+        if (said >= 0) {
+            ++stoppedByCall;
+            EXPECT_EQ(int(lines.count(u"有来电，已停止发送短信。"_s)), 1) << lines.toStdString();
+            EXPECT_GT(said, lines.lastIndexOf(u"正在发送:"_s)) << lines.toStdString();
+            EXPECT_GT(said, lines.lastIndexOf(u"完成."_s)) << lines.toStdString();
+            EXPECT_FALSE(lines.contains(u"发送完毕。"_s)) << lines.toStdString();
+        } else {
+            // the queue ran out before the call was seen
+            EXPECT_EQ(logged, perRound);
+            EXPECT_TRUE(lines.contains(u"发送完毕。"_s)) << lines.toStdString();
+        }
+        qv::db::run(dm->ADOConn(), u"delete from Ready_sms"_s);
+        if (HasFailure())
+            break;
+    }
+    // nearly every call comes while messages are still waiting
+    EXPECT_GT(stoppedByCall, round / 2);
 }
 
 TEST_F(OutboxWindowTest, BatchPauses)
@@ -298,10 +412,21 @@ TEST_F(OutboxWindowTest, StopWaitsForTheMessageInProgress)
     qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
     while (qvtest::child<QProgressBar>(window.get(), "PB_resut")->value() < 2)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // the click asks for the stop and returns; the run counts as active, with both
+    // buttons off, until the loop reports that it ended between two messages
     qvtest::child<QPushButton>(window.get(), "BB_stop")->click();
+    EXPECT_TRUE(window->linkState().stopRequest);
+    EXPECT_FALSE(qvtest::child<QPushButton>(window.get(), "BB_stop")->isEnabled());
+    if (window->sendLoop()->isRunning()) {
+        EXPECT_TRUE(window->sendRunActive());
+        EXPECT_FALSE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
+    }
+    finishRun();
     EXPECT_FALSE(window->sendLoop()->isRunning());
     EXPECT_FALSE(window->linkState().stopRequest);
     EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(window.get(), "BB_stop")->isEnabled());
+    EXPECT_FALSE(memo().contains(u"发送完毕。"_s)) << memo().toStdString();
     const int sent = static_cast<int>(modem.messages().size());
     EXPECT_LT(sent, 40);
     EXPECT_EQ(count(u"select count(*) from s_smslog"_s), sent);

@@ -12,11 +12,21 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <execinfo.h>
 #include <map>
+#include <mutex>
+#include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -71,6 +81,134 @@ private:
     std::map<std::string, std::string> m_environment;
 };
 
+// A test that runs longer than the limit is hung: the watchdog prints the stack of
+// every thread of the process and aborts it, so that a deadlock fails its test
+// program in minutes and says where each thread waits. The limit is
+// QVTEST_TEST_TIMEOUT seconds, else 300, which the slowest test under the
+// sanitizers on a loaded machine stays well within.
+class HungTestWatchdog : public ::testing::EmptyTestEventListener {
+public:
+    HungTestWatchdog() : m_main(::pthread_self())
+    {
+        const QByteArray env = qgetenv("QVTEST_TEST_TIMEOUT");
+        bool ok = false;
+        const int seconds = env.toInt(&ok);
+        m_limit = std::chrono::seconds(ok && seconds > 0 ? seconds : 300);
+        installMainStackPrinter();
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~HungTestWatchdog() override
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        std::lock_guard l(m_lock);
+        m_name = std::string(test.test_suite_name()) + "." + test.name();
+        m_started = std::chrono::steady_clock::now();
+        m_running = true;
+        m_wake.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::lock_guard l(m_lock);
+        m_running = false;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock l(m_lock);
+        while (!m_quit) {
+            if (!m_running) {
+                m_wake.wait(l);
+                continue;
+            }
+            const auto deadline = m_started + m_limit;
+            if (std::chrono::steady_clock::now() < deadline) {
+                m_wake.wait_until(l, deadline);
+                continue;
+            }
+            const std::string name = m_name;
+            l.unlock();
+            std::fprintf(stderr, "\n*** %s has run longer than %lld s: it is taken as hung. The stacks:\n",
+                         name.c_str(), static_cast<long long>(m_limit.count()));
+            std::fflush(stderr);
+            if (!printAllStacks())
+                printMainStack();
+            std::fprintf(stderr, "*** %s hung; the test program is aborted.\n", name.c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+
+    // Every thread's stack through gdb, when it is installed and may attach.
+    static bool printAllStacks()
+    {
+        // a child of this process may attach to it where only ancestors may trace
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        const std::string pid = std::to_string(::getpid());
+        const pid_t child = ::fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            ::dup2(2, 1);
+            const char* argv[] = {"gdb", "-p", pid.c_str(), "-batch", "-nx", "-q",
+                                  "-ex", "set pagination off", "-ex", "thread apply all bt", nullptr};
+            ::execvp("gdb", const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // Without gdb: the main thread prints its own stack from a signal handler.
+    static void installMainStackPrinter()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = [](int) {
+            void* frames[128];
+            const int n = ::backtrace(frames, 128);
+            static const char title[] = "The main thread:\n";
+            [[maybe_unused]] const ssize_t w = ::write(2, title, sizeof title - 1);
+            ::backtrace_symbols_fd(frames, n, 2);
+            s_printed = 1;
+        };
+        ::sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR2, &sa, nullptr);
+        // backtrace loads its unwinder the first time: not in the handler
+        void* warm[1];
+        ::backtrace(warm, 1);
+    }
+    void printMainStack()
+    {
+        s_printed = 0;
+        ::pthread_kill(m_main, SIGUSR2);
+        // the handler runs as soon as the main thread is scheduled
+        for (int i = 0; i < 200 && !s_printed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    static inline volatile std::sig_atomic_t s_printed = 0;
+    pthread_t m_main;
+    std::chrono::seconds m_limit{300};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::string m_name;
+    std::chrono::steady_clock::time_point m_started;
+    bool m_running = false;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,5 +232,6 @@ int main(int argc, char** argv)
         return 2;
     }
     ::testing::UnitTest::GetInstance()->listeners().Append(new StartingState);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HungTestWatchdog);
     return RUN_ALL_TESTS();
 }
