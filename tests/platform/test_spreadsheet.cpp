@@ -923,6 +923,10 @@ TEST_F(SpreadsheetTest, SparseSheetsTakeTheMemoryOfTheirCells)
         const BoundedRun run = runBounded(32 * bytes + 48 * 1024 * 1024, [&] { return importLoad(path(f.file)); });
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.answer, u"2000,16383,%1,%2"_s.arg(f.far).arg(int(qv::sheet::SheetLoad::Problem::BlankTitles)));
+        if (!qvtest::kProcessSizeTells) {
+            std::cout << "[ memory   ] " << f.file.toStdString() << ": the peak is not checked under the sanitizers\n";
+            continue;
+        }
         EXPECT_LT(run.peakKb * 1024, 16 * bytes + 8 * 1024 * 1024) << "peak " << run.peakKb << " kB for " << bytes << " bytes";
         std::cout << "[ memory   ] " << f.file.toStdString() << ": " << bytes << " bytes, peak " << run.peakKb << " kB\n";
     }
