@@ -189,7 +189,8 @@ Due Check::tick(const QDateTime& now)
             return Due::Waiting;
     }
     // off before the run: neither a success nor a failure is tried again in this run
-    off(Due::Done);
+    if (stopTimer)
+        stopTimer();
     m_busy = true;
     const RunResult r = run ? run() : RunResult{};
     m_busy = false;

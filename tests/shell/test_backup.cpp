@@ -140,6 +140,19 @@ protected:
         EXPECT_EQ(readAll(db()), oldDb) << "the database changed";
         EXPECT_EQ(readAll(path(u"Data/notes.txt"_s)), oldData) << "a Data file changed";
     }
+    // A restore of a bare database whose process ends right after the swap, before it
+    // could finish: the marker stays for the next start.
+    void restoreEndedAfterTheSwap()
+    {
+        const auto plan = qv::backup::prepareRestore(newDatabase(u"bare.mdb"_s), folder(), now);
+        ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
+        EXPECT_THROW(qv::backup::finishRestore(plan, folder(),
+                                               [](int stage) {
+                                                   if (stage == 4)
+                                                       throw std::runtime_error("ended here");
+                                               }),
+                     std::runtime_error);
+    }
     QByteArray oldDb, oldData;
     const QDateTime now{QDate(2026, 12, 14), QTime(9, 30, 5)};
 };
@@ -619,15 +632,8 @@ TEST_F(BackupTest, RestoreKilledAnywhereIsFinishedAtTheNextStart)
 
 TEST_F(BackupTest, UnfinishedRestoreWithoutItsCandidateGoesBackToTheSafetyCopy)
 {
-    const auto plan = qv::backup::prepareRestore(newDatabase(u"bare.mdb"_s), folder(), now);
-    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
     // the process ends right after the swap, and the scratch folder is lost meanwhile
-    EXPECT_THROW(qv::backup::finishRestore(plan, folder(),
-                                           [](int stage) {
-                                               if (stage == 4)
-                                                   throw std::runtime_error("ended here");
-                                           }),
-                 std::runtime_error);
+    restoreEndedAfterTheSwap();
     ASSERT_NE(readAll(db()), oldDb);
     ASSERT_TRUE(QFileInfo::exists(qv::backup::restoreMarkerPath(folder())));
     QDir(path(u"tempUnzip"_s)).removeRecursively();
@@ -708,14 +714,7 @@ TEST_F(BackupTest, ThePartOfABackupStillBeingWrittenStaysAndOthersGo)
 
 TEST_F(BackupTest, RollbackAtTheStartWritesNothingThroughAPlantedScratchLink)
 {
-    const auto plan = qv::backup::prepareRestore(newDatabase(u"bare.mdb"_s), folder(), now);
-    ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
-    EXPECT_THROW(qv::backup::finishRestore(plan, folder(),
-                                           [](int stage) {
-                                               if (stage == 4)
-                                                   throw std::runtime_error("ended here");
-                                           }),
-                 std::runtime_error);
+    restoreEndedAfterTheSwap();
     QDir(path(u"tempUnzip"_s)).removeRecursively();
     // TEMP replaced by a link to a folder elsewhere
     const QString elsewhere = m_dir->filePath(u"elsewhere"_s);
