@@ -34,13 +34,18 @@ enum class Entity {
     SentSms,       // s_smslog
     ReceivedSms,   // receive_Sms
     Reminder,      // calendar events
-    Sale,          // S_SaleMaster and its lines (ids: the changed sales' SaleId)
+    Sale,          // S_SaleMaster, its lines and receipts (ids: the changed sales' SaleId)
     Goods,         // S_GoodsLib (also its types)
     BuyBill,       // stock-in bills and their lines and payments
     Provider,      // providers
     Payout,        // payout records and payout items
     Income,        // other incomes
     SmsTemplate,   // SMS templates and their types
+    Outbox,        // Ready_sms: messages waiting to be sent (ids: their readySmsId)
+    User,          // S_User: the program's users and their rights
+    CustomerType,  // s_CustomType: customer types and their fees
+    Notebook,      // S_NotesType / S_NotesDes: the notebook's pages and their types
+    ChatPhrase,    // S_ChatType / s_ChatInfo: chat phrases and their types
 };
 enum class ChangeKind { Added, Changed, Removed };
 
