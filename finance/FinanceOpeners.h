@@ -1,15 +1,16 @@
 #pragma once
-// Registers how the printed-form windows are opened, by class name with their
-// presets: "TFPrintCover" (the envelope queue), "TFPrintExpress" (the receiver by
-// name: customName, destination, customProvince, customCity, companyAddress,
-// customCompany, contactTel, mobileNo; selectCustom shows "重新选择客户"),
-// "TFPrintCheck"; the payout editor "TFEditPayoutList" (saleNo, payoutListId,
-// caption). Each is shown modally and frees itself when it closes.
+// Registers the openers of finance's windows that other subsystems open, one per
+// typed opening of shell/FinanceOpenings.h: the printed forms (OpenPrintCover,
+// OpenPrintExpress with its receiver preset, OpenPrintCheck), the payout editor
+// (OpenPayoutEditor: the payout's id when one was saved), the payout items, list
+// and statistics, the income list, the gain statistics, the member-card top-up
+// and log. Each is shown modally and freed when it closes.
 namespace qv::finance {
 void registerFinanceOpeners();
-// The sales statistics (finance/SaleStatOpeners.cpp), registered by registerFinanceOpeners:
-// "TFStatWin" (hub 405), "TFStatGoodsSale", "TFSateAreaSale" (runAtOnce presses
-// "统计(&S)"), "TFStatSaleMonth" (edtGoodsName, edtGoodsNo, edtSize, thisYear),
-// "TFStatCustomSale" (returns the closed window when a sale was entered).
+// The openers of the sales statistics (finance/SaleStatOpeners.cpp), registered by
+// registerFinanceOpeners, one per typed opening of shell/SalesOpenings.h:
+// OpenSaleStatistics, OpenGoodsSaleStat, OpenAreaSaleStat (runAtOnce presses
+// "统计(&S)"), OpenMonthSaleStat (a goods preset, thisYear) and OpenCustomerSaleStat
+// (true when a sale was entered from it).
 void registerSaleStatOpeners();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The fees of a saved sale "费用" (TFSalePay): the payouts booked against it, added
-// and changed through the payout editor of finance/ (opened by name, "TFEditPayoutList")
-// and deleted here. Every write of a payout puts the sale's fee sum (mrefDef2) right
-// in its own transaction (sales/SaleMoney putSaleFees). Unpaid payouts are drawn red.
+// and changed through the payout editor of finance/ (the typed opening
+// qv::OpenPayoutEditor) and deleted here. Every write of a payout puts the sale's
+// fee sum (mrefDef2) right in its own transaction (sales/SaleMoney putSaleFees).
+// Unpaid payouts are drawn red.
 #include <QDialog>
 #include <memory>
 

@@ -1,9 +1,9 @@
 #pragma once
-// Registers how the sale windows that other subsystems open are opened: the sale
-// entry "TFEditGoodsSale" by name, with the presets caption, customId (empty: none),
-// saleNo (a saved sale shown) and returnGoods (a new return bill). It is shown
-// modally; the opener returns the closed window (freed at the next turn of the
-// event loop) when something was stored while it was open, else nullptr.
+// Registers the openers of the sale windows that other subsystems open, one per
+// typed opening of shell/SalesOpenings.h: the sale entry (OpenSaleEntry: a new sale
+// for customId, a return bill, or the saved sale saleNo; modal, its result whether a
+// save was made and the sale's number), the sale detail query, the sale list, the
+// sale groups and a customer's sales. Each is shown modally and freed when it closes.
 namespace qv::sales {
 void registerSalesOpeners();
 } // namespace qv::sales
