@@ -2,7 +2,7 @@
 // Report templates: our own XML, one file per report (BuyBill.rmf, SaleBill.rmf ...).
 // A template holds the page, the bands in print order and the objects placed on
 // them; it is data only (no scripts, no references to other files). The format
-// is described element by element in docs/ARCHITECTURE.md.
+// is described element by element in platform/README.md.
 #include <QList>
 #include <QMap>
 #include <QString>
