@@ -98,7 +98,7 @@ bool checkRegionalFormats()
 
 int quorviaMain(QApplication& app)
 {
-    // 1-3. regional formats
+    // regional formats
     if (checkRegionalFormats())
         return 0;
 
@@ -117,7 +117,7 @@ int quorviaMain(QApplication& app)
         (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("系统登录用户名密码"));
     });
 
-    // 4. single instance
+    // single instance
     NamedMutex mutex(QStringLiteral("m_APP_NAME"));
     if (!mutex.acquire()) {
         messageBox(nullptr, QStringLiteral("系统 已经启动！\r\r系统 已经运行！"), QStringLiteral("提示"), MbIcon::Error);
@@ -150,7 +150,7 @@ int quorviaMain(QApplication& app)
             backup::removeStaleSnapshots(backup::scratchFolder());
     }
 
-    // 5. the application title
+    // the application title
     setApplicationTitle(QStringLiteral("Brelvo客户管理系统"));
     app.setQuitOnLastWindowClosed(false);
 
@@ -160,7 +160,7 @@ int quorviaMain(QApplication& app)
     std::unique_ptr<TFMySch> mySch;
     std::unique_ptr<TFSmsState> smsState;
 
-    // 6. the data module
+    // the data module
     ownTables.join();
     dm = std::make_unique<TDM_ADOConn>();
     bool created = false;
@@ -181,7 +181,7 @@ int quorviaMain(QApplication& app)
     // the lunar arithmetic and reminder events the customer rules use
     qv::sched::installCalendarServices();
 
-    // 7. login
+    // login
     bool loggedIn = false;
     {
         fonts.join();
@@ -192,7 +192,7 @@ int quorviaMain(QApplication& app)
         loggedIn = login.exec();
     }
 
-    // 8. the main window, the schedule window and the device window
+    // the main window, the schedule window and the device window
     int code = 0;
     if (loggedIn) {
         mainFrm = std::make_unique<TFMainFrm>();
@@ -204,17 +204,17 @@ int quorviaMain(QApplication& app)
         mySch = std::make_unique<TFMySch>();
         smsState = std::make_unique<TFSmsState>();
         QApplication::processEvents();
-        // 10. the message loop; the end of the session ends it too
+        // the message loop; the end of the session ends it too
         exitLoopOnTerminationSignals();
         stage(QStringLiteral("loop"));
         code = app.exec();
     }
 
-    // 11. the guard goes first, so that a new copy may start at once
+    // the guard goes first, so that a new copy may start at once
     mutex.release();
     stage(QStringLiteral("released"));
 
-    // 12. the windows opened on demand (also those the main window owns), then the
+    // the windows opened on demand (also those the main window owns), then the
     // long-lived ones, last created first. On-demand windows are the modeless ones
     // (they free themselves on close) and those with a parent window; a parentless
     // widget without that attribute belongs to whoever holds it and is left to it.
