@@ -1,12 +1,12 @@
 #include "CustomerRecord.h"
 
 #include "Db.h"
+#include "FieldTable.h"
 #include "LoadedRow.h"
 #include "PasswordHash.h"
 #include "Statement.h"
 
 #include <QHash>
-#include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
 
@@ -190,19 +190,11 @@ const QList<CustomerField>& customerFields()
 CustomerRecord loadCustomer(const QSqlDatabase& db, int customId, bool* found)
 {
     CustomerRecord r;
-    QSqlQuery q = db::run(db, kSelect, {customId});
-    const bool has = q.next();
+    // the loaded values are the row's own, compared as stored
+    const bool has = db::loadFieldRow(db, kSelect, customId, u"CustomId"_s, r.customId, r, customerFields(), setFrom,
+                                      [](const CustomerRecord&, const CustomerField&, const QVariant& v) { return v; });
     if (found)
         *found = has;
-    if (!has)
-        return r;
-    const QSqlRecord rec = q.record();
-    r.customId = q.value(rec.indexOf(u"CustomId"_s)).toInt();
-    for (const CustomerField& f : customerFields()) {
-        const QVariant v = q.value(rec.indexOf(f.column));
-        setFrom(r, f, v);
-        r.loadedValues.append(v);
-    }
     return r;
 }
 
@@ -230,10 +222,7 @@ void saveCustomer(const QSqlDatabase& db, CustomerRecord& r)
         throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
 
     db::Transaction t(db);
-    const QList<CustomerField>& fields = customerFields();
-    QVariantList values;
-    for (const CustomerField& f : fields)
-        values.append(valueOf(r, f));
+    const QVariantList values = db::fieldValues(r, customerFields(), valueOf);
     if (r.isNew()) {
         QSqlQuery q = db::run(db, kInsert, values);
         const int id = q.lastInsertId().toInt();
@@ -242,24 +231,14 @@ void saveCustomer(const QSqlDatabase& db, CustomerRecord& r)
         r.loadedValues = values;
         return;
     }
-    // a record built without loading has nothing to compare with: every column counts as changed
-    const bool loaded = r.loadedValues.size() == fields.size();
-    QList<db::LoadedColumn> columns;
-    QList<qsizetype> at; // the field of each column
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        if (fields[i].updated) {
-            columns.append({fields[i].column, loaded ? r.loadedValues[i] : QVariant(), values[i], loaded});
-            at.append(i);
-        }
-    db::writeLoadedRow(db, u"S_CustomInfo"_s, u"CustomId"_s, r.customId, columns, kStaleCustomerText,
+    const db::FieldUpdate u = db::fieldUpdate(customerFields(), r.loadedValues, values);
+    db::writeLoadedRow(db, u"S_CustomInfo"_s, u"CustomId"_s, r.customId, u.columns, kStaleCustomerText,
                        u"客户资料已不存在（编号 %1）。"_s.arg(r.customId));
     t.commit();
-    if (!loaded)
+    if (!u.loaded)
         r.loadedValues = loadCustomer(db, r.customId).loadedValues;
     else
-        for (qsizetype c = 0; c < columns.size(); ++c)
-            if (columns[c].changed())
-                r.loadedValues[at[c]] = columns[c].value;
+        u.takeWritten(r.loadedValues);
 }
 
 void refileReceivedSms(const QSqlDatabase& db, const QString& mobileNo, const QString& nodeName,

@@ -6,6 +6,7 @@
 #include "EditSMSType.h"
 #include "EditSmsLib.h"
 #include "GridExport.h"
+#include "GridExportFile.h"
 #include "GridKit.h"
 #include "ManSMSType.h"
 #include "MsgBox.h"
@@ -359,15 +360,8 @@ void TFManSmsLib::BB_exportClick()
     if (c.path.isEmpty())
         return;
     const QString path = qv::smslib::exportPath(c.path, c.filterIndex(q));
-    try {
-        qv::grid::exportRows(*d->DBGE_list->model(), qv::grid::shownColumns(*d->DBGE_list), path);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcDevice, this, QString(), e.text());
+    if (!qv::grid::writeGridFile(lcDevice, this, *d->DBGE_list, path))
         return;
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
-        return;
-    }
     qv::grid::ExportFormat format{};
     const bool excel = qv::grid::formatForPath(path, &format) && format == qv::grid::ExportFormat::Xls;
     // an Excel sheet opens in the desktop's program for it

@@ -4,8 +4,8 @@
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
-#include "FileChooser.h"
 #include "GridExport.h"
+#include "GridExportFile.h"
 #include "GridKit.h"
 #include "GridPrint.h"
 #include "MsgBox.h"
@@ -127,22 +127,10 @@ void viewMessage(QWidget* parent, const QString& number, const QString& text)
 
 void exportSmsList(QWidget* parent, qv::grid::GridView* grid)
 {
-    const auto q = qv::FileQuestion::saveAs(u"导出文件"_s, qv::joinFilters({u"文本文件(*.txt)"_s, u"Excel文件(*.xls)"_s}));
-    const qv::FileChoice c = qv::chooseFile(parent, q);
-    if (c.path.isEmpty())
+    const QString path = qv::grid::chooseExportFile(
+        parent, {{u"文本文件(*.txt)"_s, u".txt"_s}, {u"Excel文件(*.xls)"_s, u".xls"_s}});
+    if (path.isEmpty() || !qv::grid::writeGridFile(lcDevice, parent, *grid, path))
         return;
-    QString path = c.path;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += c.filterIndex(q) == 1 ? u".xls"_s : u".txt"_s;
-    try {
-        qv::grid::exportRows(*grid->model(), qv::grid::shownColumns(*grid), path);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcDevice, parent, QString(), e.text());
-        return;
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, parent, QString(), e);
-        return;
-    }
     if (QFileInfo::exists(path))
         qv::hintInfo(u"导出完成"_s, parent);
 }

@@ -53,7 +53,6 @@ public:
     QString gWaitText;
     QPointer<QObject> FDialupHandle;
     std::array<int, 3> FArrHWState{0, 0, 0};
-    QPointer<QWidget> FHWCidHandle;
     bool FHwIsAutoRec = false;
     bool FMobileHisChanged = false;
 
@@ -99,8 +98,6 @@ public:
     // The lines of the two ports as they arrive (also the caller-ID library's texts).
     void mobileBytesArrived();
     void callerIdBytesArrived();
-    // The editor of the newest screen pop (FEditPerson's window), for the call states.
-    QPointer<QWidget> popEditor;
     // Calls that came while the most screen-pop editors were open: logged, not shown.
     int popsNotShown() const { return m_popsNotShown; }
     void HandToMobile();
@@ -166,6 +163,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The editor of the newest screen pop (FEditPerson's window), for the call states,
+    // and the one that receives them while the wireless desk phone records the call.
+    QPointer<QWidget> popEditor;
+    QPointer<QWidget> FHWCidHandle;
+
     // what the driver shows
     void appendMemo(const QString& line) override;
     void setDeviceStatus(const QString& text) override;

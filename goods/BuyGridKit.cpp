@@ -3,9 +3,9 @@
 #include "BuyListRules.h"
 #include "DateBox.h"
 #include "Db.h"
-#include "FileChooser.h"
 #include "GoodsFiles.h"
 #include "GridExport.h"
+#include "GridExportFile.h"
 #include "GridKit.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -42,16 +42,11 @@ void showBuyQuery(QWidget* window, qv::grid::GridView& grid, QLabel* count, cons
 
 void exportBuyGrid(QWidget* parent, const qv::grid::GridView& grid)
 {
-    const qv::FileQuestion q =
-        qv::FileQuestion::saveAs(u"导出文件"_s, u"Excel文件(*.xls);;HTML网页(*.htm *.html);;CSV文件(*.csv)"_s);
-    const qv::FileChoice c = qv::chooseFile(parent, q);
-    QString path = c.path;
+    const QString path = qv::grid::chooseExportFile(parent, {{u"Excel文件(*.xls)"_s, u".xls"_s},
+                                                             {u"HTML网页(*.htm *.html)"_s, u".htm"_s},
+                                                             {u"CSV文件(*.csv)"_s, u".csv"_s}});
     if (path.isEmpty())
         return;
-    if (!QFileInfo(path).fileName().contains(u'.')) {
-        static const QString suffixes[] = {u".xls"_s, u".htm"_s, u".csv"_s};
-        path += suffixes[qBound(0, c.filterIndex(q), 2)];
-    }
     if (writeListFile(parent, grid, path) && QFileInfo::exists(path))
         qv::hintInfo(u"导出完成"_s, parent);
 }

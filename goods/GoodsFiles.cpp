@@ -2,8 +2,7 @@
 
 #include "Browser.h"
 #include "Db.h"
-#include "FileChooser.h"
-#include "GridExport.h"
+#include "GridExportFile.h"
 #include "GridKit.h"
 #include "MsgBox.h"
 #include "Report.h"
@@ -17,25 +16,15 @@ namespace qv::goods {
 
 bool writeListFile(QWidget* parent, const qv::grid::GridView& grid, const QString& path, const QStringList& excluded)
 {
-    try {
-        qv::grid::exportRows(*grid.model(), qv::grid::shownColumns(grid, excluded), path);
-    } catch (const qv::grid::ExportError& e) {
-        qv::reportError(lcGoods, parent, QString(), e.text());
-        return false;
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, parent, QString(), e);
-        return false;
-    }
-    return true;
+    return qv::grid::writeGridFile(lcGoods, parent, grid, path, excluded);
 }
 
 void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& filter, const QStringList& excluded)
 {
-    QString path = qv::chooseFile(parent, qv::FileQuestion::saveAs(u"导出文件"_s, filter)).path;
+    // every filter given gives a name without an extension ".xls"
+    const QString path = qv::grid::chooseExportFile(parent, {{filter, u".xls"_s}});
     if (path.isEmpty())
         return;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += u".xls"_s;
     if (!writeListFile(parent, grid, path, excluded) || !QFileInfo::exists(path))
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -48,13 +37,10 @@ void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& 
 
 void exportListAsXlsOrText(QWidget* parent, const qv::grid::GridView& grid)
 {
-    const qv::FileQuestion q = qv::FileQuestion::saveAs(u"导出文件"_s, u"Excel文件(*.xls);;文本文件(*.txt)"_s);
-    const qv::FileChoice c = qv::chooseFile(parent, q);
-    QString path = c.path;
+    const QString path = qv::grid::chooseExportFile(
+        parent, {{u"Excel文件(*.xls)"_s, u".xls"_s}, {u"文本文件(*.txt)"_s, u".txt"_s}});
     if (path.isEmpty())
         return;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += c.filterIndex(q) == 1 ? u".txt"_s : u".xls"_s;
     if (writeListFile(parent, grid, path) && QFileInfo::exists(path))
         qv::hintInfo(u"导出完成"_s, parent);
 }

@@ -2,11 +2,11 @@
 
 #include "Changes.h"
 #include "Db.h"
+#include "FieldTable.h"
 #include "LoadedRow.h"
 #include "Statement.h"
 
 #include <QHash>
-#include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
 
@@ -135,20 +135,12 @@ GoodsRecord newGoods(int goodsTypeId, const QDate& today)
 GoodsRecord loadGoods(const QSqlDatabase& db, int goodsLibId, bool* found)
 {
     GoodsRecord r;
-    QSqlQuery q = db::run(db, kSelect, {goodsLibId});
-    const bool has = q.next();
+    // compared as the record gives it back, so an untouched column never counts as changed
+    const bool has =
+        db::loadFieldRow(db, kSelect, goodsLibId, u"GoodsLibId"_s, r.goodsLibId, r, goodsFields(), setFrom,
+                         [](const GoodsRecord& g, const GoodsField& f, const QVariant&) { return valueOf(g, f); });
     if (found)
         *found = has;
-    if (!has)
-        return r;
-    const QSqlRecord rec = q.record();
-    r.goodsLibId = q.value(rec.indexOf(u"GoodsLibId"_s)).toInt();
-    for (const GoodsField& f : goodsFields()) {
-        const QVariant v = q.value(rec.indexOf(f.column));
-        setFrom(r, f, v);
-        // compared as the record gives it back, so an untouched column never counts as changed
-        r.loadedValues.append(valueOf(r, f));
-    }
     return r;
 }
 
@@ -171,9 +163,7 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
 
     db::Transaction t(db);
     const QList<GoodsField>& fields = goodsFields();
-    QVariantList values;
-    for (const GoodsField& f : fields)
-        values.append(valueOf(r, f));
+    const QVariantList values = db::fieldValues(r, fields, valueOf);
     if (r.isNew()) {
         QSqlQuery q = db::run(db, kInsert, values);
         const int id = q.lastInsertId().toInt();
@@ -183,15 +173,8 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
         r.loadedValues = values;
         return;
     }
-    const bool loaded = r.loadedValues.size() == fields.size();
-    QList<db::LoadedColumn> columns;
-    QList<qsizetype> at;
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        if (fields[i].updated) {
-            columns.append({fields[i].column, loaded ? r.loadedValues[i] : QVariant(), values[i], loaded});
-            at.append(i);
-        }
-    db::writeLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, r.goodsLibId, columns, kStaleGoodsText,
+    const db::FieldUpdate u = db::fieldUpdate(fields, r.loadedValues, values);
+    db::writeLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, r.goodsLibId, u.columns, kStaleGoodsText,
                        u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId));
     db::run(db, kZeroSaleAmount, {r.goodsLibId});
     recordChange(db, Entity::Goods, {r.goodsLibId}, ChangeKind::Changed);
@@ -200,12 +183,10 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
     const GoodsRecord stored = loadGoods(db, r.goodsLibId);
     r.saleAmount = stored.saleAmount;
     r.lastSaleDate = stored.lastSaleDate;
-    if (!loaded)
+    if (!u.loaded)
         r.loadedValues = stored.loadedValues;
     else {
-        for (qsizetype c = 0; c < columns.size(); ++c)
-            if (columns[c].changed())
-                r.loadedValues[at[c]] = columns[c].value;
+        u.takeWritten(r.loadedValues);
         for (qsizetype i = 0; i < fields.size(); ++i)
             if (!fields[i].updated)
                 r.loadedValues[i] = stored.loadedValues[i];

@@ -4,7 +4,7 @@
 #include "Db.h"
 #include "DateBox.h"
 #include "ExpExcelType.h"
-#include "FileChooser.h"
+#include "GridExportFile.h"
 #include "GridExport.h"
 #include "MsgBox.h"
 #include "Report.h"
@@ -229,16 +229,11 @@ void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, int row, QLabel
 
 bool exportHistoryGrid(QWidget* owner, const qv::grid::GridView& grid)
 {
-    const QString xls = u"Excel文件(*.xls)"_s;
-    const QString htm = u"HTML网页(*.htm *.html)"_s;
-    const QString txt = u"文本文件(*.txt)"_s;
-    const qv::FileQuestion q = qv::FileQuestion::saveAs(u"导出文件"_s, qv::joinFilters({xls, htm, txt}));
-    const qv::FileChoice c = qv::chooseFile(owner, q);
-    if (c.path.isEmpty())
+    const QString path = qv::grid::chooseExportFile(owner, {{u"Excel文件(*.xls)"_s, u".xls"_s},
+                                                            {u"HTML网页(*.htm *.html)"_s, u".htm"_s},
+                                                            {u"文本文件(*.txt)"_s, u".txt"_s}});
+    if (path.isEmpty())
         return false;
-    QString path = c.path;
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += c.filter == htm ? u".htm"_s : c.filter == txt ? u".txt"_s : u".xls"_s;
     if (QFileInfo::exists(path) &&
         qv::messageBox(owner, u"该文件已经存在，覆盖吗？"_s, u"警告"_s, qv::MbIcon::Warning, qv::MbButtons::YesNo) !=
             qv::MbResult::Yes)
