@@ -35,6 +35,8 @@ const db::Statement kOutgoingCalls{"dashboard.outgoingCalls",
     u"select count(*) as outcallnum from s_telRecord where (userDefField2 = '手机去电' or userDefField2 = '座机去电')"
     u" and userDefField10 >= ? and userDefField10 <= ?"};
 
+const db::Statement kOutboxRows{"dashboard.outboxRows", u"select count(*) from Ready_sms"};
+
 qint64 count(const QSqlDatabase& db, const db::Statement& st, const QVariantList& params = {})
 {
     return db::scalar(db, st, params).toLongLong();
@@ -82,6 +84,8 @@ TodayCalls countTodayCalls(const QSqlDatabase& db, const QDate& today)
     return {count(db, kIncomingCalls, {dates::firstSecondText(today), dates::lastSecondText(today)}),
             count(db, kOutgoingCalls, {dates::firstSecondText(today), dates::lastSecondText(today)})};
 }
+
+qint64 countOutbox(const QSqlDatabase& db) { return count(db, kOutboxRows); }
 
 std::array<RewardIcon, kRewardPlaces> rewardIcons(qint64 monthSales)
 {

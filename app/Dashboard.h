@@ -49,6 +49,9 @@ struct TodayCalls {
 };
 TodayCalls countTodayCalls(const QSqlDatabase& db, const QDate& today);
 
+// The messages in the outbox, claimed by a run or not: the main window's 待发短信.
+qint64 countOutbox(const QSqlDatabase& db);
+
 // The reward strip: every 5 sales of the month earn a diamond, the remaining 1 to
 // 4 show as coins, at most 18 places.
 enum class RewardIcon { None, Diamond, Coin };

@@ -318,7 +318,7 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     // 17. the counters, recounted after every save that touches them
     recountAll();
     new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::ContactRecord, qv::Entity::SentSms, qv::Entity::Call,
-                               qv::Entity::Sale},
+                               qv::Entity::Sale, qv::Entity::Outbox},
                         [this](const qv::ChangeBatch& b) { recountChanged(b); });
     // 18. the help pane's setting
     m_hub->readTipIni();
@@ -798,6 +798,13 @@ void TFMainFrm::statTodayTel()
     });
 }
 
+void TFMainFrm::statWaitSms()
+{
+    recount([this](const QSqlDatabase& db, const QDate&) {
+        lblWaitSms->setText(QStringLiteral("待发短信(") + count(qv::dashboard::countOutbox(db)) + QStringLiteral(")"));
+    });
+}
+
 void TFMainFrm::DoIncOutCall()
 {
     ++FTodayOutCall;
@@ -836,6 +843,8 @@ void TFMainFrm::recountChanged(const qv::ChangeBatch& b)
         StatTotal();
     if (b.has(qv::Entity::Call))
         statTodayTel();
+    if (b.has(qv::Entity::Outbox))
+        statWaitSms();
 }
 
 void TFMainFrm::recountAll()
@@ -846,6 +855,7 @@ void TFMainFrm::recountAll()
     StatAlreadySms();
     StatTotal();
     statTodayTel();
+    statWaitSms();
 }
 
 // ---- messages ----

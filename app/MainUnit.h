@@ -72,6 +72,8 @@ public:
     void StatAlreadySms();
     void StatTotal();
     void statTodayTel();
+    // 待发短信: the rows of the outbox, counted here on every outbox notice.
+    void statWaitSms();
     void DoIncOutCall();
     void ShowReward(qint64 monthSales);
     // All of them in the start-up order.

@@ -1,5 +1,6 @@
 #include "CustomerSettings.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"
@@ -76,6 +77,7 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
     if (t.id < 0) {
         QSqlQuery q = db::run(db, kInsertType, {textOrNull(t.name), fee, textOrNull(t.remark)});
         const int id = q.lastInsertId().toInt();
+        recordChange(db, Entity::CustomerType, {id}, ChangeKind::Added);
         tr.commit();
         t.id = id;
     } else {
@@ -90,6 +92,7 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
                 c.checked = false;
         db::writeLoadedRow(db, u"s_CustomType"_s, u"TypeId"_s, t.id, cols, kStaleCustomerTypeText,
                            u"该客户类型已不存在！"_s);
+        recordChange(db, Entity::CustomerType, {t.id}, ChangeKind::Changed);
         tr.commit();
     }
     t.fee = fee;
@@ -98,8 +101,12 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
 void deleteCustomerTypes(const QSqlDatabase& db, const QList<int>& ids)
 {
     db::Transaction t(db);
+    QList<int> gone;
     for (int id : ids)
-        db::run(db, kDeleteType, {id});
+        if (db::run(db, kDeleteType, {id}).numRowsAffected() > 0)
+            gone << id;
+    if (!gone.isEmpty())
+        recordChange(db, Entity::CustomerType, gone, ChangeKind::Removed);
     t.commit();
 }
 

@@ -11,6 +11,7 @@
 #include "ComboKit.h"
 #include "CustomerRecord.h"
 #include "CustomerSideLists.h"
+#include "Changes.h"
 #include "Db.h"
 #include "EditPerson_p.h"
 #include "GridKit.h"
@@ -855,6 +856,9 @@ void TEditPersonSideLists::wireActions()
         refreshSameCompany();
     });
 
+    // the types saved in any window or by another counter are offered at once
+    new qv::ChangeWatch(e, {qv::Entity::CustomerType}, [this](const qv::ChangeBatch&) { refillCustomerTypes(); });
+
     // clickable labels and fields
     for (QObject* o : {static_cast<QObject*>(e->d->lblCustomType), static_cast<QObject*>(e->findChild<QLabel*>(u"lblQQ"_s)),
                        static_cast<QObject*>(e->d->lblTel), static_cast<QObject*>(e->d->lblMobileNo),
@@ -896,6 +900,23 @@ void TEditPersonSideLists::wireActions()
         g->addWidget(box, 2, 1);
         connect(e->d->DBE_photo, &QLineEdit::textChanged, this, &TEditPersonSideLists::showPhoto);
         showPhoto();
+    }
+}
+
+void TEditPersonSideLists::refillCustomerTypes()
+{
+    TFEditPerson* e = m_editor;
+    try {
+        const QString shown = e->d->DBLCB_customType->currentText();
+        const QSignalBlocker block(e->d->DBLCB_customType);
+        e->d->DBLCB_customType->clear();
+        e->d->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(qv::programDb()));
+        // a type renamed or deleted meanwhile stays as the record holds it
+        if (!shown.isEmpty() && e->d->DBLCB_customType->findText(shown) < 0)
+            e->d->DBLCB_customType->addItem(shown);
+        e->d->DBLCB_customType->setCurrentIndex(e->d->DBLCB_customType->findText(shown));
+    } catch (const qv::db::DbError& err) {
+        qv::reportError(lcCustomers, e, u"无法打开客户类型。"_s, err);
     }
 }
 
@@ -981,17 +1002,7 @@ bool TEditPersonSideLists::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonRelease) {
         const QString name = watched->objectName();
         if (watched == e->d->lblCustomType) {
-            openChild(qv::OpenCustomerTypes{}, [e] {
-                try {
-                    const QString shown = e->d->DBLCB_customType->currentText();
-                    const QSignalBlocker block(e->d->DBLCB_customType);
-                    e->d->DBLCB_customType->clear();
-                    e->d->DBLCB_customType->addItems(qv::customers::loadCustomerTypes(qv::programDb()));
-                    e->d->DBLCB_customType->setCurrentIndex(e->d->DBLCB_customType->findText(shown));
-                } catch (const qv::db::DbError& err) {
-                    qv::reportError(lcCustomers, e, u"无法打开客户类型。"_s, err);
-                }
-            }, qv::ui::TopmostAfter::Normal);
+            openChild(qv::OpenCustomerTypes{}, [this] { refillCustomerTypes(); }, qv::ui::TopmostAfter::Normal);
         } else if (watched == e->d->lblTel || watched == e->d->lblMobileNo) {
             dialThroughPhoneApp(watched == e->d->lblTel);
         } else if (name == u"lblQQ"_s) {

@@ -108,6 +108,8 @@ private:
     void reloadRecordDates();
     void showSaleSummary();
     void showPhoto();
+    // The customer-type box read again, the type shown kept while it exists.
+    void refillCustomerTypes();
     // A click on "联系电话" (desk) or "手机": the number dialed through the phone app.
     void dialThroughPhoneApp(bool desk);
 

@@ -1,5 +1,7 @@
 #include "ManType.h"
 
+#include "ChangedRow.h"
+#include "Changes.h"
 #include "CustomerSettings.h"
 #include "DialogButtons.h"
 #include "EditType.h"
@@ -64,6 +66,14 @@ TFManType::TFManType(QWidget* owner) : QDialog(owner), d(std::make_unique<Contro
     connect(d->BB_delete, &QPushButton::clicked, this, &TFManType::BB_deleteClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
     reload();
+    // a type saved here, in another window or by another counter shows at once; the
+    // current type stays current while it exists
+    new qv::ChangeWatch(this, {qv::Entity::CustomerType}, [this](const qv::ChangeBatch&) {
+        const int shown = qv::currentKey(*d->DBGE_type);
+        reload();
+        if (const int at = shown < 0 ? -1 : d->DBGE_type->model()->findRow(shown); at >= 0)
+            d->DBGE_type->setCurrentRow(at);
+    });
 }
 
 TFManType::~TFManType() = default;

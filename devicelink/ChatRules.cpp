@@ -1,5 +1,6 @@
 #include "ChatRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Statement.h"
@@ -49,7 +50,9 @@ std::optional<Folder> chatFolderById(const QSqlDatabase& db, int id)
 Folder insertChatFolder(const QSqlDatabase& db, int parentId, const QString& name)
 {
     QSqlQuery q = db::run(db, kChatAddFolder, {parentId < 0 ? QVariant() : QVariant(parentId), name});
-    return {q.lastInsertId().toInt(), parentId, name};
+    const int id = q.lastInsertId().toInt();
+    recordChange(db, Entity::ChatPhrase, {id}, ChangeKind::Added);
+    return {id, parentId, name};
 }
 
 // Delphi's standard colour names, the value written blue first.
@@ -100,17 +103,25 @@ Folder addChild(const QSqlDatabase& db, int parentId)
     return insertChatFolder(db, parentId, parent->name + u"的子目录"_s);
 }
 
-void renameFolder(const QSqlDatabase& db, int id, const QString& name) { db::run(db, kChatRename, {name, id}); }
+void renameFolder(const QSqlDatabase& db, int id, const QString& name)
+{
+    if (db::run(db, kChatRename, {name, id}).numRowsAffected() > 0)
+        recordChange(db, Entity::ChatPhrase, {id}, ChangeKind::Changed);
+}
 
 DeleteResult deleteFolder(const QSqlDatabase& db, int id)
 {
     db::Transaction t(db);
     QSqlQuery q = db::run(db, kChatChildren, {id});
-    if (q.next() && q.value(0).toInt() > 0)
-        return DeleteResult::HasChildren; // the transaction ends without a change
+    if (q.next() && q.value(0).toInt() > 0) {
+        q.finish();
+        t.commit(); // nothing written; a caller's transaction goes on
+        return DeleteResult::HasChildren;
+    }
     q.finish();
     db::run(db, kChatDeletePhrases, {id});
     db::run(db, kChatDeleteFolder, {id});
+    recordChange(db, Entity::ChatPhrase, {id}, ChangeKind::Removed);
     t.commit();
     return DeleteResult::Deleted;
 }
@@ -136,6 +147,7 @@ void savePhrase(const QSqlDatabase& db, int folderId, const QString& text, const
         throw db::StaleRowError(kStalePhraseText);
     if (db::run(db, kChatUpdatePhrase, {text, folderId}).numRowsAffected() == 0)
         db::run(db, kChatInsertPhrase, {folderId, text});
+    recordChange(db, Entity::ChatPhrase, {folderId}, ChangeKind::Changed);
     t.commit();
 }
 

@@ -1,5 +1,6 @@
 #include "QuickChat.h"
 
+#include "Changes.h"
 #include "ChatRules.h"
 #include "Db.h"
 #include "ColorPopupMenu.h"
@@ -224,6 +225,9 @@ TFQuickChat::TFQuickChat(QWidget* parent) : QWidget(parent), d(std::make_unique<
     m_dock = new TZnHideForm(this);
     m_dock->setEdgeSpace(3);
     m_dock->setValidSpace(10);
+    // folders and phrases saved by another window or counter show at once; the
+    // current folder stays current while it exists
+    new qv::ChangeWatch(this, {qv::Entity::ChatPhrase}, [this](const qv::ChangeBatch&) { loadTree(m_folder); });
 }
 
 TFQuickChat::~TFQuickChat() = default;

@@ -40,7 +40,7 @@ const db::Statement kBlankDelete{"groupSend.blankDelete",
 const db::Statement kCopy{"groupSend.copy",
                           u"insert into Ready_sms (SmsInfo, MobileNo, NodeName, CustomName, MobileType, whoSend) "
                           u"select SmsInfo, MobileNo, NodeName, CustomName, MobileType, ? from Temp_Ready_sms "
-                          u"order by TempReadySmsID"};
+                          u"order by TempReadySmsID returning readySmsId"};
 const db::Statement kClearStaging{"groupSend.clearStaging", u"delete from Temp_Ready_sms"};
 
 const QString kPlaceholder = u"?%?"_s;
@@ -153,6 +153,7 @@ int queueMessages(const QSqlDatabase& db, const QList<QueuedSms>& rows, const QS
 {
     db::Transaction t(db);
     QSqlQuery q = preparedOn(db, kQueue);
+    QList<int> queued;
     for (const QueuedSms& r : rows) {
         q.bindValue(0, r.text);
         q.bindValue(1, r.number);
@@ -161,7 +162,10 @@ int queueMessages(const QSqlDatabase& db, const QList<QueuedSms>& rows, const QS
         q.bindValue(4, r.carrier);
         q.bindValue(5, sender);
         runPrepared(q, kQueue);
+        queued << q.lastInsertId().toInt();
     }
+    if (!queued.isEmpty())
+        recordChange(db, Entity::Outbox, queued, ChangeKind::Added);
     t.commit();
     return static_cast<int>(rows.size());
 }
@@ -170,11 +174,15 @@ int queueNumberList(const QSqlDatabase& db, const QString& text, const QStringLi
 {
     db::Transaction t(db);
     QSqlQuery q = preparedOn(db, kQueueList);
+    QList<int> queued;
     for (const QString& n : numbers) {
         q.bindValue(0, text);
         q.bindValue(1, n);
         runPrepared(q, kQueueList);
+        queued << q.lastInsertId().toInt();
     }
+    if (!queued.isEmpty())
+        recordChange(db, Entity::Outbox, queued, ChangeKind::Added);
     t.commit();
     return static_cast<int>(numbers.size());
 }
@@ -195,7 +203,10 @@ int waitingRows(const QSqlDatabase& db) { return waitingCount(db, u"全部"_s); 
 bool updateWaitingText(const QSqlDatabase& db, int readySmsId, const QString& text)
 {
     QSqlQuery q = db::run(db, kUpdateWaiting, {text, readySmsId});
-    return q.numRowsAffected() > 0;
+    if (q.numRowsAffected() <= 0)
+        return false;
+    recordChange(db, Entity::Outbox, {readySmsId}, ChangeKind::Changed);
+    return true;
 }
 
 // ---- the group send ----
@@ -313,8 +324,15 @@ GroupSendResult confirmGroupSend(const QSqlDatabase& db, const QString& text, in
     r.blankRemoved = db::scalar(db, kBlankCount).toInt();
     if (r.blankRemoved > 0)
         db::run(db, kBlankDelete);
-    r.copied = db::run(db, kCopy, {sender}).numRowsAffected();
+    QList<int> queued;
+    QSqlQuery copy = db::run(db, kCopy, {sender});
+    while (copy.next())
+        queued << copy.value(0).toInt();
+    copy.finish();
+    r.copied = int(queued.size());
     db::run(db, kClearStaging);
+    if (!queued.isEmpty())
+        recordChange(db, Entity::Outbox, queued, ChangeKind::Added);
     t.commit();
     return r;
 }

@@ -148,20 +148,22 @@ int requeueFailed(const QSqlDatabase& db, const QList<int>& ids)
 {
     db::Transaction t(db);
     int moved = 0;
-    QList<int> movedIds;
+    QList<int> movedIds, queuedIds;
     for (int id : ids) {
         QSqlQuery q = db::run(db, kListFailedRow, {id});
         if (!q.next())
             continue; // sent, or moved by another window meanwhile
         const QVariantList row{q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)};
         q.finish();
-        db::run(db, kListRequeue, row);
+        queuedIds << db::run(db, kListRequeue, row).lastInsertId().toInt();
         db::run(db, kListDeleteSent, {id});
         movedIds << id;
         ++moved;
     }
-    if (moved > 0)
+    if (moved > 0) {
         recordChange(db, Entity::SentSms, movedIds, ChangeKind::Removed);
+        recordChange(db, Entity::Outbox, queuedIds, ChangeKind::Added);
+    }
     t.commit();
     return moved;
 }

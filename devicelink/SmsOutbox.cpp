@@ -28,7 +28,7 @@ const db::Statement kRemoveExact{
     "outbox.removeExact",
     u"delete from Ready_sms where readySmsId in (select a.readySmsId from Ready_sms as a left join "
     u"(select max(readySmsId) as SmsMaxId from Ready_sms group by MobileNo, SmsInfo) as b "
-    u"on a.readySmsId = b.SmsMaxId where b.SmsMaxId is null) and " QV_WAITING};
+    u"on a.readySmsId = b.SmsMaxId where b.SmsMaxId is null) and " QV_WAITING u" returning readySmsId"};
 const db::Statement kNumberDuplicates{
     "outbox.numberDuplicates",
     u"select a.readySmsId from Ready_sms as a left join "
@@ -38,8 +38,8 @@ const db::Statement kRemoveNumberDuplicates{
     "outbox.removeNumberDuplicates",
     u"delete from Ready_sms where readySmsId in (select a.readySmsId from Ready_sms as a left join "
     u"(select max(readySmsId) as SmsMaxId from Ready_sms group by MobileNo) as b "
-    u"on a.readySmsId = b.SmsMaxId where b.SmsMaxId is null) and " QV_WAITING};
-const db::Statement kClear{"outbox.clear", u"delete from Ready_sms where " QV_WAITING};
+    u"on a.readySmsId = b.SmsMaxId where b.SmsMaxId is null) and " QV_WAITING u" returning readySmsId"};
+const db::Statement kClear{"outbox.clear", u"delete from Ready_sms where " QV_WAITING u" returning readySmsId"};
 const db::Statement kDeleteRow{"outbox.deleteRow", u"delete from Ready_sms where readySmsId = ?"};
 const db::Statement kWaitingAll{"outbox.waitingAll", u"select count(*) from Ready_sms where " QV_WAITING};
 const db::Statement kWaitingCarrier{"outbox.waitingCarrier",
@@ -73,7 +73,7 @@ const db::Statement kInterrupted{"outbox.interrupted",
 // what was handed over without an answer is forgotten: the run sends it again
 const db::Statement kRequeue{"outbox.requeue",
                              u"update Ready_sms set sendMark = null, partsHanded = partsSent "
-                             u"where sendMark <> '' and sendMark <> coalesce(?, '')"};
+                             u"where sendMark <> '' and sendMark <> coalesce(?, '') returning readySmsId"};
 const db::Statement kRequeueOne{"outbox.requeueOne",
                                 u"update Ready_sms set sendMark = null, partsHanded = partsSent where readySmsId = ?"};
 
@@ -98,6 +98,21 @@ OutboxRow readRow(const QSqlQuery& q)
 }
 
 bool byCarrier(const QString& carrier) { return carrier == u"联通"_s || carrier == u"移动"_s; }
+
+// Runs a write that returns the ids of its rows, records them as an outbox change
+// of this kind, and gives them back.
+QList<int> writeOutboxRows(const QSqlDatabase& db, const db::Statement& s, const QVariantList& params,
+                           ChangeKind kind)
+{
+    QList<int> ids;
+    QSqlQuery q = db::run(db, s, params);
+    while (q.next())
+        ids << q.value(0).toInt();
+    q.finish();
+    if (!ids.isEmpty())
+        recordChange(db, Entity::Outbox, ids, kind);
+    return ids;
+}
 
 } // namespace
 
@@ -165,7 +180,7 @@ QString outboxSql(const QString& carrier, QVariantList& params)
 
 int removeExactDuplicates(const QSqlDatabase& db)
 {
-    return db::run(db, kRemoveExact).numRowsAffected();
+    return int(writeOutboxRows(db, kRemoveExact, {}, ChangeKind::Removed).size());
 }
 
 QList<int> numberDuplicateIds(const QSqlDatabase& db)
@@ -179,16 +194,20 @@ QList<int> numberDuplicateIds(const QSqlDatabase& db)
 
 int removeNumberDuplicates(const QSqlDatabase& db)
 {
-    return db::run(db, kRemoveNumberDuplicates).numRowsAffected();
+    return int(writeOutboxRows(db, kRemoveNumberDuplicates, {}, ChangeKind::Removed).size());
 }
 
-void clearOutbox(const QSqlDatabase& db) { db::run(db, kClear); }
+void clearOutbox(const QSqlDatabase& db) { writeOutboxRows(db, kClear, {}, ChangeKind::Removed); }
 
 void deleteRows(const QSqlDatabase& db, const QList<int>& ids)
 {
     db::Transaction t(db);
+    QList<int> gone;
     for (int id : ids)
-        db::run(db, kDeleteRow, {id});
+        if (db::run(db, kDeleteRow, {id}).numRowsAffected() > 0)
+            gone << id;
+    if (!gone.isEmpty())
+        recordChange(db, Entity::Outbox, gone, ChangeKind::Removed);
     t.commit();
 }
 
@@ -234,11 +253,16 @@ std::optional<OutboxRow> claimNext(const QSqlDatabase& db, const QString& carrie
     if (q.next())
         row = readRow(q);
     q.finish();
+    recordChange(db, Entity::Outbox, {first.toInt()}, ChangeKind::Changed);
     t.commit();
     return row;
 }
 
-void releaseClaim(const QSqlDatabase& db, int id, const QString& mark) { db::run(db, kRelease, {id, mark}); }
+void releaseClaim(const QSqlDatabase& db, int id, const QString& mark)
+{
+    if (db::run(db, kRelease, {id, mark}).numRowsAffected() > 0)
+        recordChange(db, Entity::Outbox, {id}, ChangeKind::Changed);
+}
 
 void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int seconds, const QString& sender,
                    const QDate& today)
@@ -253,14 +277,19 @@ void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int 
         db::run(db, kStampCustomers, {day, day, row.number});
     }
     recordChange(db, Entity::SentSms, {}, ChangeKind::Added);
+    recordChange(db, Entity::Outbox, {row.id}, ChangeKind::Removed);
     t.commit();
 }
 
 bool markParts(const QSqlDatabase& db, int id, const QString& mark, const PartsState& parts)
 {
-    return db::run(db, kMarkParts,
-                   {parts.device, parts.reference, parts.total, partList(parts.handed), partList(parts.sent), id, mark})
-               .numRowsAffected() == 1;
+    const bool marked =
+        db::run(db, kMarkParts,
+                {parts.device, parts.reference, parts.total, partList(parts.handed), partList(parts.sent), id, mark})
+            .numRowsAffected() == 1;
+    if (marked)
+        recordChange(db, Entity::Outbox, {id}, ChangeKind::Changed);
+    return marked;
 }
 
 QList<OutboxRow> interruptedRows(const QSqlDatabase& db, const QString& markOfThisRun)
@@ -285,6 +314,7 @@ Settled settleInterrupted(const QSqlDatabase& db, const QString& markOfThisRun, 
             ++s.loggedSent;
         } else {
             db::run(db, kRequeueOne, {row.id});
+            recordChange(db, Entity::Outbox, {row.id}, ChangeKind::Changed);
             ++(row.parts.sent.isEmpty() ? s.requeued : s.resumed);
         }
     }
@@ -294,7 +324,7 @@ Settled settleInterrupted(const QSqlDatabase& db, const QString& markOfThisRun, 
 
 int requeueInterrupted(const QSqlDatabase& db, const QString& markOfThisRun)
 {
-    return db::run(db, kRequeue, {markOfThisRun}).numRowsAffected();
+    return int(writeOutboxRows(db, kRequeue, {markOfThisRun}, ChangeKind::Changed).size());
 }
 
 int logInterruptedAsFailed(const QSqlDatabase& db, const QString& markOfThisRun, const QString& sender)

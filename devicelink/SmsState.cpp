@@ -4,6 +4,7 @@
 #include "BlueLink.h"
 #include "CallerIdLibrary.h"
 #include "CallerIdPort.h"
+#include "Changes.h"
 #include "GridKit.h"
 #include "SmsSetupAdv.h"
 #include "SmsStateDialServices.h"
@@ -136,6 +137,8 @@ TFSmsState::TFSmsState(QWidget* parent)
     buildOutbox();
     duplicateIds.clear();
     refreshGrid();
+    // a message queued, edited, sent or deleted anywhere shows in the list
+    new qv::ChangeWatch(this, {qv::Entity::Outbox}, [this](const qv::ChangeBatch&) { outboxChanged(); });
     // 3. ring handling
     m_state.ringReady = true;
     // 5. the devices

@@ -189,6 +189,8 @@ private:
     void openPopList(const qv::OpenCustomerList& open, const qv::device::IncomingNumber& shape, const QDateTime& at);
     void buildOutbox();
     void showCounts();
+    // An outbox notice: the rows again, the current one kept while it waits.
+    void outboxChanged();
     void rebuildDuplicates();
     void startLoop(qv::TSMSTrd::Kind kind, std::unique_ptr<qv::SmsDevice> device = {});
     void loopEnded();

@@ -7,6 +7,7 @@
 
 #include "AppPaths.h"
 #include "BlueLink.h"
+#include "ChangedRow.h"
 #include "Clock.h"
 #include "Db.h"
 #include "EventWait.h"
@@ -216,6 +217,24 @@ void TFSmsState::refreshGrid()
     m_state.refreshRequest = false;
 }
 
+void TFSmsState::outboxChanged()
+{
+    const QSqlDatabase db = qv::programDb();
+    if (!db.isOpen())
+        return;
+    const int shown = qv::currentKey(*d->DBGE_wait);
+    try {
+        d->DBGE_wait->model()->reload();
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcDevice).noquote() << "outbox not reloaded:" << e.text();
+        return;
+    }
+    rebuildDuplicates();
+    showCounts();
+    if (const int at = shown < 0 ? -1 : d->DBGE_wait->model()->findRow(shown); at >= 0)
+        d->DBGE_wait->setCurrentRow(at);
+}
+
 void TFSmsState::rebuildDuplicates()
 {
     try {
@@ -233,9 +252,6 @@ void TFSmsState::showCounts()
 {
     const int n = d->DBGE_wait->model()->rowCount();
     d->E_Result->setText(sms::waitingText(n, sms::wholeOr0(d->edtInterval->text())));
-    if (QWidget* main = qv::findWindow(u"TFMainFrm"_s))
-        if (auto* l = main->findChild<QLabel*>(u"lblWaitSms"_s))
-            l->setText(u"待发短信("_s + QString::number(n) + u")"_s);
 }
 
 void TFSmsState::rowHandled(int)

@@ -38,7 +38,6 @@ const db::Statement kBackfillBuyNowPrice{"stat.backfillBuyNowPrice",
 const db::Statement kFirstSale{"stat.customerFirstSale",
                                u"select min(SaleDate) from S_SaleMaster where CustomId = ?"};
 const db::Statement kLastSale{"stat.customerLastSale", u"select max(SaleDate) from S_SaleMaster where CustomId = ?"};
-const db::Statement kMoveCustomer{"stat.moveCustomer", u"update S_CustomInfo set nodeId = ? where CustomId = ?"};
 const db::Statement kStagedCustomer{
     "stat.stagedCustomer",
     u"select S_CustomInfo.MobileNo, S_ClassType.nodeName, S_CustomInfo.CustomName, S_CustomInfo.MobileType, "
@@ -305,16 +304,6 @@ PanelPlace hoverPanelPlace(int cellLeft, int rowBelowTop, int rows, int bottomLi
     if (pl.y + pl.height > bottomLimit)
         pl.height = std::max(0, bottomLimit - pl.y);
     return pl;
-}
-
-int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int nodeId)
-{
-    db::Transaction tr(db);
-    int moved = 0;
-    for (int id : customIds)
-        moved += db::run(db, kMoveCustomer, {nodeId, id}).numRowsAffected();
-    tr.commit();
-    return moved;
 }
 
 int stageCustomersForSms(const QSqlDatabase& db, const QList<int>& customIds)

@@ -115,10 +115,6 @@ struct PanelPlace {
 };
 PanelPlace hoverPanelPlace(int cellLeft, int rowBelowTop, int rows, int bottomLimit = 481);
 
-// Moves the customers into the directory in one transaction; returns the rows
-// moved (a failure moves none and throws).
-int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int nodeId);
-
 // Stages the customers for the group send on this connection's own staging (emptied
 // first), with their directory names and points; returns the rows staged.
 int stageCustomersForSms(const QSqlDatabase& db, const QList<int>& customIds);

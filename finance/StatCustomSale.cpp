@@ -6,6 +6,7 @@
 #include "DateBox.h"
 #include "DateRange.h"
 #include "Db.h"
+#include "DirectoryRules.h"
 #include "FileChooser.h"
 #include "GoodsFiles.h"
 #include "GridExport.h"
@@ -379,7 +380,7 @@ void TFStatCustomSale::setGMoveNodeID(int aNodeId)
     int moved = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        moved = qv::finance::moveCustomers(qv::programDb(), ids, aNodeId);
+        moved = qv::customers::moveCustomers(qv::programDb(), ids, aNodeId);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();
         qv::reportError(lcFinance, this, u"无法移动客户。"_s, e);

@@ -1,5 +1,6 @@
 #include "ManNotes.h"
 
+#include "Changes.h"
 #include "Clock.h"
 #include "Db.h"
 #include "GridExport.h"
@@ -84,6 +85,8 @@ TFManNotes::TFManNotes(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
     buildTree();
     FTypeId = -1;
     TV_ClassLevelClick();
+    // a note or folder saved by the editor, another window or another counter shows at once
+    new qv::ChangeWatch(this, {qv::Entity::Notebook}, [this](const qv::ChangeBatch&) { notebookChanged(); });
 }
 
 TFManNotes::~TFManNotes() = default;
@@ -270,6 +273,18 @@ void TFManNotes::reloadList()
         if (at >= 0)
             d->DBGE_list->setCurrentRow(at);
     }
+}
+
+void TFManNotes::notebookChanged()
+{
+    const int folder = selectedFolder();
+    buildTree();
+    selectFolder(folder);
+    if (selectedFolder() != folder) {
+        TV_ClassLevelClick(); // the shown folder is gone: every note
+        return;
+    }
+    reloadList();
 }
 
 void TFManNotes::updateCount()

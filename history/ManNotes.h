@@ -46,6 +46,9 @@ private:
     int selectedFolder() const;
     bool openList(const qv::history::NotesFilter& f);
     void reloadList();
+    // A notebook notice: the folders and the notes again, the shown folder and the
+    // current note kept while they exist.
+    void notebookChanged();
     void updateCount();
     void updateMenus();
 

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QScopedValueRollback>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -712,6 +713,8 @@ void TFMySch::remindersReplaced()
 void TFMySch::remindersChanged()
 {
     refreshViews();
+    if (m_savingDue)
+        return;
     // the due entries read again: a replaced reminder's old event is gone from the
     // store and leaves the list, every other due reminder stays on it
     if (m_engine->dueList().empty())
@@ -766,6 +769,7 @@ void TFMySch::reOpen()
 void TFMySch::ToDeleteEvent(const QString& sEventId)
 {
     try {
+        const QScopedValueRollback saving(m_savingDue, true);
         clearEvent(m_db, sEventId.toLongLong());
     } catch (const qv::db::DbError& e) {
         reportFailure(e);
@@ -778,6 +782,7 @@ void TFMySch::ToDeleteEvent(const QString& sEventId)
 void TFMySch::calcSnooze(const QString& sEventId, const QDateTime& DTSnooze)
 {
     try {
+        const QScopedValueRollback saving(m_savingDue, true);
         snoozeEvent(m_db, sEventId.toLongLong(), DTSnooze);
     } catch (const qv::db::DbError& e) {
         reportFailure(e);

@@ -129,6 +129,9 @@ private:
     QSqlDatabase m_db;
     int m_resourceId = 0;
     bool m_dealing = false;
+    // A clear or snooze of the pop-up's own is being saved: the due list is updated
+    // by it, not by its notice.
+    bool m_savingDue = false;
     bool m_syncing = false;
     int m_page = 1;
     QDate m_date;

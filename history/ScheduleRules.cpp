@@ -1,5 +1,6 @@
 #include "ScheduleRules.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TavoCalendar.h"
@@ -72,9 +73,10 @@ const db::Statement kDeleteEvent{"schedule.deleteEvent", u"delete from Events wh
 // yearly loses its old event; a birthday or service-end event whose customer id
 // happens to equal the key stays).
 const db::Statement kDeleteByKindAndKey{"schedule.deleteByKindAndKey",
-                                        u"delete from Events where UserField0 = ? and UserField1 = ?"};
+                                        u"delete from Events where UserField0 = ? and UserField1 = ? returning RecordID"};
 const db::Statement kDeleteSpecialByKey{
-    "schedule.deleteSpecialByKey", u"delete from Events where UserField1 = ? and UserField0 in ('4', '5')"};
+    "schedule.deleteSpecialByKey",
+    u"delete from Events where UserField1 = ? and UserField0 in ('4', '5') returning RecordID"};
 
 // The alarm scan reads IX_Events_Alarm (AlarmAdvanceType, AlarmAdvance, StartTime)
 // of the armed events: first the distinct advances, one seek each, then for each
@@ -317,6 +319,7 @@ qint64 insertEvent(const QSqlDatabase& db, Event& ev)
     QVariantList v{ev.RecordID};
     v << fieldValues(ev);
     db::run(db, kInsertEvent, v);
+    recordChange(db, Entity::Reminder, {int(ev.RecordID)}, ChangeKind::Added);
     t.commit();
     return ev.RecordID;
 }
@@ -325,7 +328,10 @@ bool updateEvent(const QSqlDatabase& db, const Event& ev)
 {
     QVariantList v = fieldValues(ev);
     v << ev.RecordID;
-    return db::run(db, kUpdateEvent, v).numRowsAffected() > 0;
+    if (db::run(db, kUpdateEvent, v).numRowsAffected() <= 0)
+        return false;
+    recordChange(db, Entity::Reminder, {int(ev.RecordID)}, ChangeKind::Changed);
+    return true;
 }
 
 const QString kStaleEventText = u"该事件已被其他用户修改，请重新打开后再修改。"_s;
@@ -339,14 +345,20 @@ bool updateEvent(const QSqlDatabase& db, const Event& ev, const Event& loaded)
         u"AlarmAdvanceType"_s, u"SnoozeTime"_s, u"RepeatCode"_s, u"RepeatRangeEnd"_s, u"CustomInterval"_s,
         u"UserField0"_s, u"UserField1"_s,   u"UserField2"_s,     u"UserField3"_s,  u"UserField4"_s,
         u"UserField5"_s, u"UserField6"_s,   u"UserField7"_s,     u"UserField8"_s,  u"UserField9"_s};
-    return db::updateLoadedRow(db, u"Events"_s, u"RecordID"_s, ev.RecordID,
-                               db::loadedColumns(columns, fieldValues(loaded), fieldValues(ev)),
-                               kStaleEventText) != db::LoadedRowUpdate::Gone;
+    const db::LoadedRowUpdate r =
+        db::updateLoadedRow(db, u"Events"_s, u"RecordID"_s, ev.RecordID,
+                            db::loadedColumns(columns, fieldValues(loaded), fieldValues(ev)), kStaleEventText);
+    if (r == db::LoadedRowUpdate::Written)
+        recordChange(db, Entity::Reminder, {int(ev.RecordID)}, ChangeKind::Changed);
+    return r != db::LoadedRowUpdate::Gone;
 }
 
 bool deleteEvent(const QSqlDatabase& db, qint64 recordId)
 {
-    return db::run(db, kDeleteEvent, {recordId}).numRowsAffected() > 0;
+    if (db::run(db, kDeleteEvent, {recordId}).numRowsAffected() <= 0)
+        return false;
+    recordChange(db, Entity::Reminder, {int(recordId)}, ChangeKind::Removed);
+    return true;
 }
 
 // ------------------------------------------------------- reminder events
@@ -389,10 +401,15 @@ Event reminderEvent(const ReminderArgs& a, const QDate& today)
 qint64 doMyEvent(const QSqlDatabase& db, const ReminderArgs& a, const QDate& today)
 {
     db::Transaction t(db);
-    if (a.sFlag == QStringView(kKindNoticeOnce) || a.sFlag == QStringView(kKindNoticeYearly))
-        db::run(db, kDeleteSpecialByKey, {a.sKeyId});
-    else
-        db::run(db, kDeleteByKindAndKey, {a.sFlag, a.sKeyId});
+    QSqlQuery gone = a.sFlag == QStringView(kKindNoticeOnce) || a.sFlag == QStringView(kKindNoticeYearly)
+                         ? db::run(db, kDeleteSpecialByKey, {a.sKeyId})
+                         : db::run(db, kDeleteByKindAndKey, {a.sFlag, a.sKeyId});
+    QList<int> removed;
+    while (gone.next())
+        removed << gone.value(0).toInt();
+    gone.finish();
+    if (!removed.isEmpty())
+        recordChange(db, Entity::Reminder, removed, ChangeKind::Removed);
     qint64 id = 0;
     if (a.checkboxState) {
         Event e = reminderEvent(a, today);
@@ -448,8 +465,24 @@ public:
         return false;
     }
     qint64 value() const { return sqlite3_column_int64(m_stmt, 0); }
+    // Binds the values and steps to the end, adding the first column of every row to out.
+    void runInto(const QVariantList& values, QList<int>& out)
+    {
+        for (bool row = run(values); row; row = step())
+            out << int(value());
+    }
     // Ends the current row's read.
     void reset() { sqlite3_reset(m_stmt); }
+    // The next row of the current run: true when one came.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
 
 private:
     [[noreturn]] void fail()
@@ -475,11 +508,12 @@ void doMyEvents(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, c
     const int resource = adminResourceId(db);
     BatchEventStatement byKind(db, kDeleteByKindAndKey), special(db, kDeleteSpecialByKey), next(db, kNextEventId),
         read(db, kReadEventId), insert(db, kInsertEvent);
+    QList<int> removed, added;
     for (const ReminderArgs& a : list) {
         if (a.sFlag == QStringView(kKindNoticeOnce) || a.sFlag == QStringView(kKindNoticeYearly))
-            special.run({a.sKeyId});
+            special.runInto({a.sKeyId}, removed);
         else
-            byKind.run({a.sFlag, a.sKeyId});
+            byKind.runInto({a.sFlag, a.sKeyId}, removed);
         if (!a.checkboxState)
             continue;
         Event e = reminderEvent(a, today);
@@ -494,7 +528,12 @@ void doMyEvents(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, c
         QVariantList v{e.RecordID};
         v << fieldValues(e);
         insert.run(v);
+        added << int(e.RecordID);
     }
+    if (!removed.isEmpty())
+        recordChange(db, Entity::Reminder, removed, ChangeKind::Removed);
+    if (!added.isEmpty())
+        recordChange(db, Entity::Reminder, added, ChangeKind::Added);
     t.commit();
 }
 
@@ -661,8 +700,10 @@ bool clearEvent(const QSqlDatabase& db, qint64 recordId)
 {
     db::Transaction t(db);
     std::optional<Event> ev = loadEvent(db, recordId);
-    if (!ev)
+    if (!ev) {
+        t.commit(); // nothing written; a caller's transaction goes on
         return false;
+    }
     ev->AlarmSet = false;
     if (ev->RepeatCode != rcNone) {
         const auto next = nextOccurrence(*ev, birthdayOfEvent(db, *ev));
@@ -681,8 +722,10 @@ bool snoozeEvent(const QSqlDatabase& db, qint64 recordId, const QDateTime& until
 {
     db::Transaction t(db);
     std::optional<Event> ev = loadEvent(db, recordId);
-    if (!ev)
+    if (!ev) {
+        t.commit(); // nothing written; a caller's transaction goes on
         return false;
+    }
     ev->SnoozeTime = until;
     updateEvent(db, *ev);
     t.commit();

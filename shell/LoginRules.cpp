@@ -2,6 +2,7 @@
 
 // The login's rules: users, passwords, remembered logins. No widget here.
 #include "AppPaths.h"
+#include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "PasswordHash.h"
@@ -88,6 +89,7 @@ QString storeNewHash(const QSqlDatabase& db, int userId, const QString& typed)
 {
     const QString hash = qv::hashPassword(typed);
     qv::db::run(db, kSqlSetPassword, {hash, userId});
+    qv::recordChange(db, qv::Entity::User, {userId}, qv::ChangeKind::Changed);
     return hash;
 }
 
@@ -102,6 +104,7 @@ void setStoredPassword(const QSqlDatabase& db, int userId, const QString& stored
     // "no password" is kept as Null
     qv::db::run(db, kSqlSetPassword, {stored.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stored), userId});
     qv::db::run(db, kSqlTokenDeleteUser, {userId});
+    qv::recordChange(db, qv::Entity::User, {userId}, qv::ChangeKind::Changed);
     t.commit();
 }
 

@@ -1,5 +1,6 @@
 #include "Refiling.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Statement.h"
@@ -33,7 +34,8 @@ QString Move::message() const
         .arg(customName, QString::number(total, 'f', 2), oldNodeName, newNodeName);
 }
 
-std::optional<Move> refile(const QSqlDatabase& db, int customId)
+namespace {
+std::optional<Move> refileInTransaction(const QSqlDatabase& db, int customId)
 {
     // The receipts are sums of cent amounts; rounding the sum keeps a total that
     // reaches a rule exactly from falling short by a binary fraction.
@@ -65,6 +67,18 @@ std::optional<Move> refile(const QSqlDatabase& db, int customId)
         return std::nullopt;
     if (db::run(db, kMove, {target, customId}).numRowsAffected() < 1)
         return std::nullopt;
+    recordChange(db, Entity::Customer, {customId}, ChangeKind::Changed);
+    return m;
+}
+} // namespace
+
+std::optional<Move> refile(const QSqlDatabase& db, int customId)
+{
+    // the sums, the rules and the move in one transaction (joining a caller's, which
+    // a move that found nothing to do leaves undoomed)
+    db::Transaction t(db);
+    std::optional<Move> m = refileInTransaction(db, customId);
+    t.commit();
     return m;
 }
 

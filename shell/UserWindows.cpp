@@ -1,6 +1,7 @@
 #include "UserWindows.h"
 #include "Openings.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "GridKit.h"
 #include "Login.h"
@@ -373,6 +374,8 @@ TFManUserRight::TFManUserRight(QWidget* parent) : QDialog(parent), d(std::make_u
     connect(d->DBG_user, &qv::grid::GridView::rowDoubleClicked, this, [this](int) { BB_editClick(); });
 
     reload();
+    // a user saved or deleted by another window or counter shows at once
+    new qv::ChangeWatch(this, {qv::Entity::User}, [this](const qv::ChangeBatch&) { reload(); });
 }
 
 void TFManUserRight::reload()

@@ -8,7 +8,10 @@
 #include "EditPerson.h"
 #include "MainUnit.h"
 #include "SearchPerson.h"
+#include "SmsCompose.h"
+#include "SmsOutbox.h"
 #include "Tray.h"
+#include "WinMessages.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -156,3 +159,40 @@ TEST_F(ChangeNoticeWindows, ASaveThatFailsRefreshesNothing)
 }
 
 } // namespace
+
+// The main window counts the outbox itself: a message queued, one sent and one
+// deleted show in 待发短信 once the event loop turns, with no device window open.
+TEST_F(ChangeNoticeWindows, TheWaitingSmsCounterFollowsTheOutboxWithoutTheDeviceWindow)
+{
+    qv::db::run(db(), u"insert into Ready_sms (SmsInfo, MobileNo, MobileType) values ('早', '13900000001', '移动')"_s);
+    main = std::make_unique<TFMainFrm>();
+    main->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(qv::findWindow(u"TFSmsState"_s), nullptr);
+    EXPECT_EQ(label("lblWaitSms"), u"待发短信(1)"_s);
+
+    qv::sms::queueMessages(db(), {{.text = u"一"_s, .number = u"13900000002"_s}, {.text = u"二"_s, .number = u"13900000003"_s}},
+                           u"默认"_s);
+    EXPECT_EQ(label("lblWaitSms"), u"待发短信(1)"_s); // the event loop has not turned
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("lblWaitSms"), u"待发短信(3)"_s);
+
+    // one sent as a run records it, one deleted from the list
+    const auto claimed = qv::sms::claimNext(db(), u"全部"_s, u"run"_s);
+    ASSERT_TRUE(claimed);
+    qv::sms::recordHandled(db(), *claimed, true, 2, u"默认"_s, QDate(2025, 7, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("lblWaitSms"), u"待发短信(2)"_s);
+    const int last = qv::db::scalar(db(), u"select max(readySmsId) from Ready_sms"_s).toInt();
+    qv::sms::deleteRows(db(), {last});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("lblWaitSms"), u"待发短信(1)"_s);
+
+    // a queue that rolled back changes nothing
+    {
+        qv::db::Transaction t(db());
+        qv::sms::queueNumberList(db(), u"三"_s, {u"13900000004"_s});
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("lblWaitSms"), u"待发短信(1)"_s);
+}

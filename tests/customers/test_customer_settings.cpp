@@ -9,12 +9,14 @@
 #include "GridKit.h"
 #include "ManType.h"
 #include "ModalScript.h"
+#include "NoticeLog.h"
 #include "MyDefSetup.h"
 #include "SearchPerson.h"
 #include "WindowOpeners.h"
 #include "XmlRecords.h"
 #include "../fixtures/CustomerGenerator.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -80,6 +82,80 @@ TEST_F(CustomerSettingsTest, DeletingSelectedTypesLeavesTheCustomersTypeText)
     // a change while open: the result says so
     qvtest::child<QPushButton>(w, "BB_close")->click();
     EXPECT_EQ(w ? w->result() : QDialog::Accepted, QDialog::Accepted);
+    delete w.data();
+}
+
+TEST_F(CustomerSettingsTest, TypeSavesNoticeTheirIdsAtTheCommitAndNoneOnARollback)
+{
+    const int gold = addType(u"金卡"_s);
+    const int silver = addType(u"银卡"_s);
+    const qvtest::NoticedSave rows[] = {
+        {"saveCustomerType new", qv::Entity::CustomerType, qv::ChangeKind::Added,
+         [](const QSqlDatabase& d) {
+             CustomerType t{-1, u"普通"_s, 0, {}};
+             saveCustomerType(d, t);
+             return QList<int>{t.id};
+         }},
+        {"saveCustomerType changed", qv::Entity::CustomerType, qv::ChangeKind::Changed,
+         [gold](const QSqlDatabase& d) {
+             const auto loaded = loadCustomerType(d, gold);
+             CustomerType t = *loaded;
+             t.fee = 25;
+             saveCustomerType(d, t, loaded);
+             return QList<int>{gold};
+         }},
+        {"deleteCustomerTypes", qv::Entity::CustomerType, qv::ChangeKind::Removed,
+         [gold, silver](const QSqlDatabase& d) {
+             deleteCustomerTypes(d, {gold, silver, 98765});
+             return QList<int>{gold, silver};
+         }},
+    };
+    for (const auto& row : rows)
+        qvtest::expectNoticeAtCommitOnly(db(), row);
+}
+
+// A type saved elsewhere (the rules, as another window or counter saves) shows in
+// the open list and in an open customer editor's box once the event loop turns; the
+// type the list was on stays current.
+TEST_F(CustomerSettingsTest, TheTypeListAndTheEditorsBoxFollowSavesMadeElsewhere)
+{
+    addType(u"金卡"_s);
+    const int silver = addType(u"银卡"_s);
+    QPointer<TFManType> w = new TFManType(nullptr);
+    w->show();
+    auto* grid = w->grid();
+    grid->setCurrentRow(grid->model()->findRow(silver));
+    QPointer<TFEditPerson> editor = new TFEditPerson;
+    editor->BB_appendClick();
+    auto* box = qvtest::child<QComboBox>(editor, "DBLCB_customType");
+    box->setCurrentIndex(box->findText(u"银卡"_s));
+    const auto names = [grid] {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->value(r, u"CustomType"_s).toString();
+        return out;
+    };
+    const auto offered = [box] {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    };
+
+    CustomerType first{-1, u"钻石卡"_s, 50, {}};
+    saveCustomerType(db(), first);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(), (QStringList{u"金卡"_s, u"银卡"_s, u"钻石卡"_s}));
+    EXPECT_EQ(grid->model()->value(grid->currentRow(), u"CustomType"_s).toString(), u"银卡"_s);
+    EXPECT_EQ(offered(), (QStringList{u"金卡"_s, u"银卡"_s, u"钻石卡"_s}));
+    EXPECT_EQ(box->currentText(), u"银卡"_s);
+
+    // the type the editor shows deleted elsewhere: the record keeps it as it holds it
+    deleteCustomerTypes(db(), {silver});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(), (QStringList{u"金卡"_s, u"钻石卡"_s}));
+    EXPECT_EQ(box->currentText(), u"银卡"_s);
+    delete editor.data();
     delete w.data();
 }
 

@@ -13,6 +13,7 @@
 #include "PhoneUdpLink.h"
 #include "SecondCounter.h"
 #include "SMSFun.h"
+#include "SmsCompose.h"
 #include "SmsSetupAdv.h"
 #include "SmsState.h"
 #include "TestKit.h"
@@ -139,6 +140,45 @@ TEST_F(OutboxWindowTest, RunThroughTheModemToTheEnd)
     EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共0条，需用时约0小时0分钟0秒"_s);
     EXPECT_TRUE(qvtest::child<QPushButton>(window.get(), "BB_DealSms")->isEnabled());
     EXPECT_FALSE(qvtest::child<QPushButton>(window.get(), "BB_stop")->isEnabled());
+}
+
+// Messages queued, edited and deleted by the rules (as another window or a worker
+// saves them) show in the open list and its counts once the event loop turns; the
+// row the user was on stays current.
+TEST_F(OutboxWindowTest, TheListFollowsOutboxSavesMadeElsewhereKeepingItsRow)
+{
+    queue(u"13900000001"_s, u"一"_s);
+    queue(u"13900000002"_s, u"二"_s);
+    open();
+    auto* grid = qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid");
+    const auto numbers = [grid] {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->value(r, u"MobileNo"_s).toString();
+        out.sort();
+        return out;
+    };
+    const auto current = [grid] { return grid->model()->value(grid->currentRow(), u"MobileNo"_s).toString(); };
+    grid->setCurrentRow(grid->model()->findRow(
+        qv::db::scalar(dm->ADOConn(), u"select readySmsId from Ready_sms where MobileNo = '13900000002'"_s)));
+    ASSERT_EQ(current(), u"13900000002"_s);
+
+    qv::sms::queueMessages(dm->ADOConn(), {{.text = u"三"_s, .number = u"13900000003"_s, .carrier = u"移动"_s},
+                                           {.text = u"四"_s, .number = u"13900000001"_s, .carrier = u"移动"_s}},
+                           u"默认"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(numbers(), (QStringList{u"13900000001"_s, u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}));
+    EXPECT_EQ(current(), u"13900000002"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共4条，需用时约0小时0分钟16秒"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "lblRepeat")->text(), u"手机号码重复的记录数：1"_s);
+
+    const int first = qv::db::scalar(dm->ADOConn(), u"select min(readySmsId) from Ready_sms"_s).toInt();
+    qv::sms::deleteRows(dm->ADOConn(), {first});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(numbers(), (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}));
+    EXPECT_EQ(current(), u"13900000002"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共3条，需用时约0小时0分钟12秒"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(window.get(), "lblRepeat")->text(), u"手机号码重复的记录数：0"_s);
 }
 
 // Rows another counter queues while this window is open: shown when the window is

@@ -4,6 +4,7 @@
 // period and place), the move of customers and the group-send staging.
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "DirectoryRules.h"
 #include "Money.h"
 #include "SaleCost.h"
 #include "SaleStatRules.h"
@@ -236,12 +237,12 @@ TEST_F(SaleStatRulesTest, MoveIsOneTransactionAndStagingCarriesThePoints)
     const int a = addCustomer(u"甲"_s, 1, {}, {}, 12.5);
     const int b = addCustomer(u"乙"_s, 1);
     const int c = addCustomer(u"丙"_s, 1);
-    EXPECT_EQ(moveCustomers(db(), {a, b, c}, 20), 3);
+    EXPECT_EQ(qv::customers::moveCustomers(db(), {a, b, c}, 20), 3);
     EXPECT_EQ(one(u"select count(*) from S_CustomInfo where nodeId = 20"_s).toInt(), 3);
     // a failure half-way moves none
     run(u"create trigger failMove before update on S_CustomInfo when new.CustomId = "_s + QString::number(c) +
         u" begin select raise(abort, 'no'); end"_s);
-    EXPECT_THROW(moveCustomers(db(), {a, b, c}, 1), qv::db::DbError);
+    EXPECT_THROW(qv::customers::moveCustomers(db(), {a, b, c}, 1), qv::db::DbError);
     EXPECT_EQ(one(u"select count(*) from S_CustomInfo where nodeId = 20"_s).toInt(), 3);
 
     EXPECT_EQ(stageCustomersForSms(db(), {a, b}), 2);

@@ -8,6 +8,7 @@
 #include "Db.h"
 #include "FinanceOpeners.h"
 #include "GridKit.h"
+#include "NoticeLog.h"
 #include "Openings.h"
 #include "PdfText.h"
 #include "ProgramDb.h"
@@ -147,6 +148,31 @@ TEST_F(StatCustomWindowTest, MovingSelectedCustomersAndTheCurrentOne)
     EXPECT_EQ(boxes->texts(), QStringList{u"操作完成。\n\r\n\r共移动了1条记录。"_s});
     EXPECT_EQ(qv::db::scalar(db(), u"select nodeId from S_CustomInfo where CustomId = ?"_s, {c}).toInt(), 21);
     EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_CustomInfo where nodeId = 21"_s).toInt(), 1);
+}
+
+// The statistic's move is the customers' own: its notice names the customers moved
+// once the move committed, so the customer lists and directory counts follow; a
+// move that fails half-way names nobody.
+TEST_F(StatCustomWindowTest, TheMoveNoticesTheCustomersMovedAndAFailedOneNothing)
+{
+    auto* s = open();
+    grid->selectAllRows();
+    {
+        qvtest::NoticeLog log;
+        boxes->expect();
+        s->setGMoveNodeID(21);
+        EXPECT_EQ(log.ids(qv::Entity::Customer, qv::ChangeKind::Changed), (QSet<int>{a, b, c}));
+    }
+    run(u"create trigger failMove before update on S_CustomInfo when new.CustomId = "_s + QString::number(c) +
+        u" begin select raise(abort, 'no'); end"_s);
+    grid->selectAllRows();
+    qvtest::NoticeLog log;
+    boxes->clear();
+    boxes->expect();
+    s->setGMoveNodeID(20);
+    EXPECT_TRUE(boxes->texts().value(0).startsWith(u"无法移动客户。"_s)) << boxes->texts().join(u'|').toStdString();
+    EXPECT_TRUE(log.notices.isEmpty());
+    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_CustomInfo where nodeId = 21"_s).toInt(), 3);
 }
 
 TEST_F(StatCustomWindowTest, TheGroupSendGetsTheSelectedCustomersWithPointsAndANewSaleRunsAgain)

@@ -391,3 +391,41 @@ TEST_F(Notebook, ExportReportsWhatTheExportDid)
 }
 
 } // namespace
+
+// A note and a folder saved elsewhere (here by the rules, as another window or
+// counter saves them) show in the open notebook once the event loop turns; the
+// folder and the note the user was on stay current.
+TEST_F(Notebook, FollowsSavesMadeElsewhereKeepingTheCurrentNote)
+{
+    folder(1, u"客户"_s);
+    folder(2, u"家事"_s);
+    note(1, u"2025-06-01 00:00:00"_s, u"拜访"_s);
+    note(1, u"2025-05-01 00:00:00"_s, u"报价"_s);
+    open();
+    selectChild(0);
+    list()->setCurrentRow(1);
+    ASSERT_EQ(list()->model()->value(list()->currentRow(), u"NotesSubject"_s).toString(), u"报价"_s);
+
+    Note added;
+    added.NotesTypeId = 1;
+    added.NotesDate = QDateTime(QDate(2025, 6, 14), QTime(0, 0));
+    added.NotesSubject = u"回访"_s;
+    saveNote(dm->ADOConn(), added, std::nullopt);
+    NotesFolder renamed{2, u"家务"_s};
+    saveFolder(dm->ADOConn(), renamed, u"家事"_s);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(folderNames(), (QStringList{u"客户"_s, u"家务"_s}));
+    EXPECT_EQ(w->chosenFolder(), 1);
+    EXPECT_EQ(subjects(), (QStringList{u"回访"_s, u"拜访"_s, u"报价"_s}));
+    EXPECT_EQ(count(), u"记录数：3"_s);
+    EXPECT_EQ(list()->model()->value(list()->currentRow(), u"NotesSubject"_s).toString(), u"报价"_s);
+
+    // the shown folder deleted elsewhere: the notebook falls back to every note
+    run(u"delete from S_NotesDes where NotesTypeId = 1"_s);
+    ASSERT_EQ(deleteFolder(dm->ADOConn(), 1), FolderDelete::Deleted);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(folderNames(), (QStringList{u"家务"_s}));
+    EXPECT_EQ(w->chosenFolder(), -1);
+    EXPECT_EQ(count(), u"记录数：0"_s);
+}

@@ -370,3 +370,39 @@ TEST_F(Users, ChangePassWindowWorksOnTheLoggedInUsersRow)
 }
 
 } // namespace
+
+// A user saved or deleted elsewhere (the rules, as another window or counter saves)
+// shows in the open list once the event loop turns; the user the list was on stays
+// current.
+TEST_F(Users, ListFollowsSavesMadeElsewhereKeepingTheCurrentUser)
+{
+    addRawUser(2, u"店员"_s, QVariant());
+    addRawUser(3, u"会计"_s, QVariant());
+    TFManUserRight list;
+    list.show();
+    auto* grid = qvtest::child<qv::grid::GridView>(&list, "DBG_user_grid");
+    const auto names = [grid] {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->value(r, u"user_name"_s).toString();
+        out.sort();
+        return out;
+    };
+    list.selectUser(3);
+
+    users::UserEdit renamed;
+    renamed.id = 2;
+    renamed.name = u"收银员"_s;
+    ASSERT_EQ(users::saveUser(db(), renamed), users::SaveOutcome::Saved);
+    users::UserEdit added;
+    added.name = u"库管"_s;
+    ASSERT_EQ(users::saveUser(db(), added), users::SaveOutcome::Saved);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(), (QStringList{u"会计"_s, u"库管"_s, u"收银员"_s, u"系统管理员"_s}));
+    EXPECT_EQ(grid->model()->value(grid->currentRow(), u"user_name"_s).toString(), u"会计"_s);
+
+    ASSERT_EQ(users::deleteUser(db(), 2), users::DeleteOutcome::Deleted);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(), (QStringList{u"会计"_s, u"库管"_s, u"系统管理员"_s}));
+    EXPECT_EQ(grid->model()->value(grid->currentRow(), u"user_name"_s).toString(), u"会计"_s);
+}
