@@ -17,6 +17,7 @@
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,6 +95,7 @@ TFSmsState::TFSmsState(QWidget* parent)
       d(std::make_unique<Controls>())
 {
     setObjectName(u"FSmsState"_s);
+    qv::seats::deviceWindow().take(this);
     setWindowTitle(u"待发箱"_s);
     if (!FSmsState)
         FSmsState = this;
@@ -555,7 +557,7 @@ QString TFSmsState::askSmsCentre(const QString& prompt, const QString& initial)
 
 void TFSmsState::showEvent(QShowEvent* e)
 {
-    if (QWidget* main = qv::findWindow(u"TFMainFrm"_s)) {
+    if (QWidget* main = qv::seats::mainWindow().window()) {
         QRect r = rect();
         r.moveCenter(main->frameGeometry().center());
         move(r.topLeft());
