@@ -30,6 +30,7 @@
 #include "WindowKit.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -255,6 +256,7 @@ void TClickLabel::setHover(bool on)
 TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FMainFrm"));
+    qv::seats::mainWindow().take(this);
     if (!FMainFrm)
         FMainFrm = this;
     resize(1024, 768);
@@ -884,6 +886,11 @@ bool TFMainFrm::event(QEvent* e)
         CheckVersionRemind();
         return true;
     }
+    if (qv::isMessage(e, qv::WM_QV_STATUS_NOTICE)) {
+        const auto* m = static_cast<qv::WinMessageEvent*>(e);
+        showStatusNotice(m->payload.toString(), static_cast<int>(m->wParam));
+        return true;
+    }
     if (qv::isMessage(e, qv::WM_QV_DEVICE_STATUS)) {
         const auto* m = static_cast<qv::WinMessageEvent*>(e);
         const QString text = m->payload.toString();
@@ -942,7 +949,7 @@ void TFMainFrm::toTray()
 void TFMainFrm::showFromTray()
 {
     // the lock's login is open: it decides
-    if (qv::findWindow(QStringLiteral("TFLogin"), QStringLiteral("系统登录")))
+    if (TFLogin::findOpenLogin())
         return;
     if (m_locked) {
         unlockInterface();
@@ -1004,7 +1011,7 @@ void TFMainFrm::N_exitClick()
     // a locked program ends only for a user who logs in: the exit may run a backup
     // and ends the edits of the windows hidden at the lock
     if (m_locked) {
-        if (m_unlocking || qv::findWindow(QStringLiteral("TFLogin"), QStringLiteral("系统登录")))
+        if (m_unlocking || TFLogin::findOpenLogin())
             return; // the lock's login is open: it decides
         m_unlocking = true;
         const bool loggedIn = lockLogin();

@@ -108,7 +108,7 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
     if (call && call->recording) {
         OpenRecordingPane pane = *call->recording;
         pane.customId = known ? QString::number(o.customId) : QString();
-        openWindow(pane, w);
+        w->dockRecordingPane(openWindow(pane, w));
     }
     if (!o.caption.isEmpty())
         w->setWindowTitle(o.caption);

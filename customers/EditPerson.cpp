@@ -20,6 +20,7 @@
 #include "Openings.h"
 #include "WindowOpeners.h"
 #include "WindowKit.h"
+#include "WindowSeats.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -189,6 +190,7 @@ void TDirTreeBox::choose(const QModelIndex& index)
 TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FEditPerson"_s);
+    qv::seats::customerEditor().take(this);
     setWindowTitle(editorCaption());
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
@@ -808,15 +810,14 @@ void TFEditPerson::reject()
 
 bool TFEditPerson::event(QEvent* e)
 {
-    // the call states drive the recording pane, when one is docked here
-    const char* button = nullptr;
-    if (qv::isMessage(e, qv::WM_TEL_OFFHOOK) || qv::isMessage(e, qv::WM_FWT_CONNECTED))
-        button = "btnRecord";
-    else if (qv::isMessage(e, qv::WM_TEL_ONHOOK) || qv::isMessage(e, qv::WM_DIAL_HANGUP))
-        button = "btnStop";
-    if (button) {
-        if (auto* b = d->tbwinRec->findChild<QAbstractButton*>(QLatin1StringView(button)); b && b->isEnabled())
-            b->click();
+    // the call states go on to the recording pane, when one is docked here
+    if (qv::isMessage(e, qv::WM_TEL_OFFHOOK) || qv::isMessage(e, qv::WM_FWT_CONNECTED) ||
+        qv::isMessage(e, qv::WM_TEL_ONHOOK) || qv::isMessage(e, qv::WM_DIAL_HANGUP)) {
+        if (d->recordingPane) {
+            const auto* m = static_cast<qv::WinMessageEvent*>(e);
+            qv::WinMessageEvent passed(m->message(), m->wParam, m->lParam, m->payload);
+            QCoreApplication::sendEvent(d->recordingPane, &passed);
+        }
         return true;
     }
     return QDialog::event(e);

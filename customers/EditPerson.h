@@ -141,6 +141,9 @@ public:
     // number re-filed to the customer at its save, the mobile number's place filled in
     // (mobile2City not empty).
     void presetNewCaller(const QVariantMap& fields, bool telChanged, bool mobileChanged, const QString& mobile2City);
+    // The call's recording pane goes into the recording area below the lower pages,
+    // which shows from then on; the editor owns the pane and frees it with itself.
+    void dockRecordingPane(QWidget* pane);
     static QString knownCallerCaption() { return QStringLiteral("来电显示客户信息"); }
     static QString newCallerCaption() { return QStringLiteral("新来电添加客户"); }
     // Reads the captions and visibility of the user fields again.

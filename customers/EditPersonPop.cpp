@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -21,6 +22,17 @@ void standOut(QWidget* w)
 }
 
 } // namespace
+
+void TFEditPerson::dockRecordingPane(QWidget* pane)
+{
+    if (!pane)
+        return;
+    d->recordingPane = pane;
+    pane->setParent(d->tbwinRec);
+    d->tbwinRec->layout()->addWidget(pane);
+    pane->show();
+    d->PRecord->setVisible(true);
+}
 
 void TFEditPerson::emphasizeIncallNumber(bool mobile)
 {

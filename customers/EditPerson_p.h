@@ -5,6 +5,8 @@
 // other windows use the editor's methods, tests find the controls by name.
 #include "EditPerson.h"
 
+#include <QPointer>
+
 struct TFEditPerson::Controls {
     QTabWidget* PC_editPerson = nullptr;
     QTabWidget* pgcOther = nullptr;
@@ -89,6 +91,7 @@ struct TFEditPerson::Controls {
     // the recording area: the call-recording pane is docked into tbwinRec
     QWidget* PRecord = nullptr;
     QWidget* tbwinRec = nullptr;
+    QPointer<QWidget> recordingPane; // the docked pane, which takes the call states
 };
 
 // The pick lists of "职务" and "部门" in the program folder: the boxes read them, a

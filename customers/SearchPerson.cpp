@@ -18,6 +18,7 @@
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -136,6 +137,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner, const CustomerFilter* preset)
     : QDialog(owner), d(std::make_unique<Controls>())
 {
     setObjectName(u"FSearchPerson"_s);
+    qv::seats::customerList().take(this);
     setWindowTitle(u"查询客户信息"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowMaximizeButtonHint);

@@ -204,7 +204,7 @@ void TFSearchPerson::groupSmsClick()
     }
     if (n.skipped > 0)
         qv::hintInfo(u"所选记录中有"_s + QString::number(n.skipped) + u"条手机号码为空的记录没有添加。"_s, this);
-    qv::openWindow(qv::OpenGroupSend{}, this);
+    qv::openWindow(qv::OpenGroupSend{.fromCustomerList = true}, this);
 }
 
 // ---------------------------------------------------------------- batch dialing

@@ -12,13 +12,13 @@
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QStatusBar>
 #include <QThread>
 #include <QWidget>
 
@@ -61,18 +61,16 @@ QString copiedText(QClipboard* clip)
     return text;
 }
 
+// The note on keys that cannot be sent goes to the main window's status bar, once
+// for each main window.
 void noticeOnce()
 {
-    static bool told = false;
-    if (told)
+    static QPointer<QWidget> told;
+    QWidget* main = qv::seats::mainWindow().window();
+    if (!main || main == told)
         return;
-    told = true;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qstrcmp(w->metaObject()->className(), "TFMainFrm") != 0)
-            continue;
-        if (auto* bar = w->findChild<QStatusBar*>())
-            bar->showMessage(noKeySenderNotice(), 30000);
-    }
+    told = main;
+    qv::mainframe::showStatusNotice(noKeySenderNotice(), 30000);
 }
 
 // The directory a new buyer of the seller tool goes to: the default of nodeid.ini

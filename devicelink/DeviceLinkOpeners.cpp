@@ -56,8 +56,9 @@ void registerDeviceLinkOpeners()
         w->setSMS(o.readySmsId, o.customName, o.smsInfo, o.mobileNo);
         w.exec();
     });
-    registerOpener<OpenGroupSend>([](QWidget* parent, const OpenGroupSend&) {
+    registerOpener<OpenGroupSend>([](QWidget* parent, const OpenGroupSend& o) {
         qv::ui::Modal<TFGroupSend> w(parent);
+        w->setFromCustomerList(o.fromCustomerList);
         w.exec();
     });
     // the template library of the main window: made without an owner, it maintains

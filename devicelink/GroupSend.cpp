@@ -571,7 +571,6 @@ void TFGroupSend::BB_okClick()
         accept();
         return;
     }
-    if (parentWidget() && QString::fromLatin1(parentWidget()->metaObject()->className()).toUpper() ==
-                              u"TFSEARCHPERSON"_s)
+    if (m_fromCustomerList)
         loadCandidates();
 }

@@ -28,6 +28,8 @@ public:
     explicit TFGroupSend(QWidget* owner = nullptr);
     ~TFGroupSend() override;
 
+    // Opened by the customer list: a send that goes on adding reads the candidates again.
+    void setFromCustomerList(bool on) { m_fromCustomerList = on; }
     // The candidate list under the directory, carrier and hours chosen.
     void loadCandidates();
     // The send list read again.
@@ -52,6 +54,7 @@ protected:
     void done(int r) override;
 
 private:
+    bool m_fromCustomerList = false;
     // the controls, found by their object names from outside
     QComboBox* DBLTV_cat = nullptr; // the directories as a tree; first "请选择目录" (all)
     QRadioButton* RB_all = nullptr;

@@ -18,6 +18,7 @@
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,6 +96,7 @@ TFSmsState::TFSmsState(QWidget* parent)
       d(std::make_unique<Controls>())
 {
     setObjectName(u"FSmsState"_s);
+    qv::seats::deviceWindow().take(this);
     setWindowTitle(u"待发箱"_s);
     if (!FSmsState)
         FSmsState = this;
@@ -558,7 +560,7 @@ QString TFSmsState::askSmsCentre(const QString& prompt, const QString& initial)
 
 void TFSmsState::showEvent(QShowEvent* e)
 {
-    if (QWidget* main = qv::findWindow(u"TFMainFrm"_s)) {
+    if (QWidget* main = qv::seats::mainWindow().window()) {
         QRect r = rect();
         r.moveCenter(main->frameGeometry().center());
         move(r.topLeft());

@@ -17,8 +17,9 @@
 #include "WinMessages.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
+#include "Login.h"
+#include "WindowSeats.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 
@@ -36,12 +37,9 @@ const QString kNewCaption = u"新来电添加客户"_s;
 QList<QWidget*> popEditors()
 {
     QList<QWidget*> out;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (QLatin1StringView(w->metaObject()->className()) != "TFEditPerson"_L1)
-            continue;
+    for (QWidget* w : qv::seats::customerEditor().windows())
         if (w->windowTitle() == kKnownCaption || w->windowTitle() == kNewCaption)
             out << w;
-    }
     return out;
 }
 
@@ -49,9 +47,8 @@ QList<QWidget*> popEditors()
 QList<QWidget*> popLists()
 {
     QList<QWidget*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (QLatin1StringView(w->metaObject()->className()) == "TFSearchPerson"_L1 &&
-            !w->property("incallNum").toString().isEmpty())
+    for (QWidget* w : qv::seats::customerList().windows())
+        if (!w->property("incallNum").toString().isEmpty())
             out << w;
     return out;
 }
@@ -209,7 +206,7 @@ void TFSmsState::applyCallerIdLine(const QString& text)
     const bool dropFirst = m_state.snapshot().disPreHeader == u"是"_s;
     const LineEvent e = qv::device::readCallerIdLine(text, dropFirst);
     if (e.closeDialWindow) {
-        if (QWidget* dial = qv::findWindow(u"TFDialUp"_s))
+        if (QWidget* dial = qv::seats::dialer().window())
             dial->close();
     }
     if (e.clearBuffer) {
@@ -238,14 +235,14 @@ void TFSmsState::callStateToHandset(int msg)
 {
     // the dialing window when one is open, else the single-number dialing window,
     // else the customer editor of the call
-    for (const QString& dialer : {u"TFDialUp"_s, u"TFOnlyDial"_s})
-        if (QWidget* dial = qv::findWindow(dialer)) {
+    for (const qv::ui::WindowSeat* dialer : {&qv::seats::dialer(), &qv::seats::singleDialer()})
+        if (QWidget* dial = dialer->window()) {
             qv::postMessage(dial, msg);
             return;
         }
     QWidget* editor = FHWCidHandle ? FHWCidHandle.data() : popEditor.data();
     if (!editor)
-        editor = qv::findWindow(u"TFEditPerson"_s);
+        editor = qv::seats::customerEditor().window();
     if (editor)
         qv::postMessage(editor, msg);
 }
@@ -272,9 +269,9 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
         return;
     const QList<QWidget*> pops = popEditors();
     qv::device::ScreenPopScene scene;
-    QWidget* batch = qv::findWindow(u"TFAutoDial"_s, u"批量连续自动拨号"_s);
+    QWidget* batch = qv::seats::batchDialer().window();
     scene.batchDialerRunning = batch != nullptr;
-    scene.screenLocked = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr || qv::mainframe::isLocked();
+    scene.screenLocked = TFLogin::findOpenLogin() != nullptr || qv::mainframe::isLocked();
     for (QWidget* w : pops)
         scene.popupNumbers << w->property("incallNum").toString();
     scene.listNumbers = m_popListNumbers;
@@ -345,7 +342,7 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
         const qv::OpenCustomerList list{.recIncall = plan.number,
                                         .recFromto = kind,
                                         .recAutoLoad = setup.autoLoadRecord,
-                                        .stayOnTop = qv::findWindow(u"TFDialUp"_s) != nullptr,
+                                        .stayOnTop = qv::seats::dialer().occupied(),
                                         .customIds = plan.customers};
         QMetaObject::invokeMethod(
             this, [this, list, shape, at = qv::Clock::now()] { openPopList(list, shape, at); },

@@ -13,6 +13,9 @@
 #include "WindowKit.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
+#include "NoticeWin.h"
+#include "Login.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -152,7 +155,7 @@ TFMySch::CellLines TFMySch::cellLines(const QStringList& lines, int fit)
 TFMySch::NoticeHook TFMySch::defaultNoticeHook()
 {
     NoticeHook h;
-    h.exists = [] { return qv::findWindow(u"TFNoticeWin"_s) != nullptr; };
+    h.exists = [] { return FNoticeWin != nullptr; };
     h.show = [](const QList<QStringList>& rows, bool rebuild) {
         qv::openWindow(qv::OpenReminderPopup{.rows = rows, .rebuild = rebuild});
     };
@@ -164,6 +167,7 @@ void TFMySch::setNoticeHook(NoticeHook hook) { noticeHook() = std::move(hook); }
 TFMySch::TFMySch(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(u"FMySch"_s);
+    qv::seats::schedule().take(this);
     setWindowTitle(u"日历"_s);
     if (!FMySch)
         FMySch = this;
@@ -734,7 +738,7 @@ bool TFMySch::alertHeldBack() const
 {
     const QWidget* front = QApplication::activeWindow();
     const QString frontClass = front && front->isVisible() ? QString::fromLatin1(front->metaObject()->className()) : QString();
-    const bool loginOpen = qv::findWindow(u"TFLogin"_s, u"系统登录"_s) != nullptr || qv::mainframe::isLocked();
+    const bool loginOpen = TFLogin::findOpenLogin() != nullptr || qv::mainframe::isLocked();
     return qv::sched::alertHeldBack(m_dealing, frontClass, loginOpen);
 }
 

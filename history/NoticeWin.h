@@ -5,8 +5,8 @@
 // fills its rows from the due list, and every action goes back to the schedule
 // window by the event id of the row.
 //
-// At most one exists (FNoticeWin); it frees itself when closed. The class name
-// "TFNoticeWin" is what the main window's screen lock looks for.
+// At most one exists (FNoticeWin, which the schedule window and the main window's
+// screen lock ask); it frees itself when closed.
 #include <QList>
 #include <QStringList>
 #include <QWidget>

@@ -11,15 +11,6 @@ void postMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam, con
         QCoreApplication::postEvent(receiver, new WinMessageEvent(msg, wParam, lParam, payload));
 }
 
-bool postToWindow(const QString& className, int msg, qintptr wParam, qintptr lParam, const QVariant& payload)
-{
-    QWidget* w = findWindow(className);
-    if (!w)
-        return false;
-    postMessage(w, msg, wParam, lParam, payload);
-    return true;
-}
-
 QWidget* findWindow(const QString& className, const QString& caption)
 {
     const auto tops = QApplication::topLevelWidgets();

@@ -1,7 +1,7 @@
 #pragma once
 // Messages between windows: every message number of the program in one enum, as
-// Qt event types posted to a window and handled in its event(); and the look-up of
-// a top-level window by class name and caption.
+// Qt event types posted to a window and handled in its event(). A window that
+// others tell things keeps a seat (platform/WindowSeat) where they find it.
 //
 // A message carries the two numbers wParam and lParam and, where a number is not
 // enough, a QVariant payload (a text, a list), which is copied with the event and
@@ -67,6 +67,9 @@ enum WinMessage : int {
     // the program's own, to the main window: recount the new-customer counters (after
     // a goods import, as that import always did)
     WM_QV_RECOUNT_CUSTOM = 0x603A,
+    // the program's own, to the main window: a passing note in its status bar
+    // (payload: the text; wParam: how many milliseconds it stays)
+    WM_QV_STATUS_NOTICE = 0x603B,
 };
 
 // Every number above, for the checks below and for tests.
@@ -75,7 +78,7 @@ inline constexpr WinMessage kAllWinMessages[] = {
     WM_AUTODIAL_INCALL, WM_DIAL_HANDOK, WM_DIAL_CONNECTED, WM_DIAL_DIALING, WM_DIAL_HANGUP,
     WM_DIAL_CALLEND,  WM_FWT_CONNECTED, WM_QV_CHECK_NOTICE, WM_QV_NEED_SAVE,
     WM_QV_DEVICE_STATUS, WM_QV_DEVICE_MEMO, WM_QV_HW_AUTO_RECORD, WM_CNCAL_SHOW, WM_QV_SHOW_MAIN,
-    WM_QV_REG_CTRLF1,   WM_QV_RECOUNT_CUSTOM,
+    WM_QV_REG_CTRLF1,   WM_QV_RECOUNT_CUSTOM, WM_QV_STATUS_NOTICE,
     WM_GOODSLIB_BARCODE, WM_SALE_BARCODE, WM_BUY_BARCODE,
     WM_MTBATCH_REQUERY,
     WM_AUTODIAL_SHOWCUSTOM,
@@ -120,9 +123,6 @@ inline bool isMessage(const QEvent* e, WinMessage msg) { return e->type() == sta
 
 // Queues the message for the receiver (the platform's PostMessage).
 void postMessage(QObject* receiver, int msg, qintptr wParam = 0, qintptr lParam = 0, const QVariant& payload = {});
-// Queues the message for the top-level window of that class name; false when there is none.
-bool postToWindow(const QString& className, int msg, qintptr wParam = 0, qintptr lParam = 0,
-                  const QVariant& payload = {});
 // Finds a top-level window whose class name (Qt class name) and, when not empty,
 // caption match; nullptr when there is none.
 QWidget* findWindow(const QString& className, const QString& caption = {});

@@ -13,6 +13,7 @@
 #include "UserSettings.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
+#include "WindowSeat.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,9 +69,21 @@ struct TFLogin::Controls {
     QLabel* L_passShow = nullptr;
 };
 
+namespace {
+
+// Every login dialog that exists, for findOpenLogin.
+qv::ui::WindowSeat& openLoginDialogs()
+{
+    static qv::ui::WindowSeat seat;
+    return seat;
+}
+
+} // namespace
+
 TFLogin::TFLogin(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(QStringLiteral("FLogin"));
+    openLoginDialogs().take(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(systemCaption());
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -208,7 +221,13 @@ int TFLogin::execLogin(QWidget* owner, const QString& caption)
     return dlg->exec(); // frees itself
 }
 
-QWidget* TFLogin::findOpenLogin() { return qv::findWindow(QStringLiteral("TFLogin"), systemCaption()); }
+QWidget* TFLogin::findOpenLogin()
+{
+    for (QWidget* w : openLoginDialogs().windows())
+        if (w->windowTitle() == systemCaption())
+            return w;
+    return nullptr;
+}
 
 void TFLogin::loadUsers()
 {

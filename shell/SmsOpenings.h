@@ -37,6 +37,9 @@ struct OpenEditSms {
 // The group send "按组群发短信", modal.
 struct OpenGroupSend {
     static constexpr const char* window = "TFGroupSend";
+    // opened by the customer list with its chosen customers staged: after a send
+    // that goes on adding, the candidate list is read again
+    bool fromCustomerList = false;
     using Result = void;
 };
 

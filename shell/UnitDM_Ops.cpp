@@ -10,6 +10,7 @@
 #include "Rights.h"
 #include "TextOps.h"
 #include "WinMessages.h"
+#include "WindowSeats.h"
 
 using qv::db::DbError;
 
@@ -59,7 +60,7 @@ bool TDM_ADOConn::DoAutoDir(int ACustomID, QString& AMsg)
 void TDM_ADOConn::checkNotice()
 {
     // the schedule window, when it is there, rebuilds its due reminders
-    qv::postToWindow(QStringLiteral("TFMySch"), qv::WM_QV_CHECK_NOTICE);
+    qv::postMessage(qv::seats::schedule().window(), qv::WM_QV_CHECK_NOTICE);
 }
 
 // ---- number look-ups ----

@@ -24,6 +24,7 @@
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 #include "AppPaths.h"
+#include "WindowSeats.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -77,6 +78,7 @@ TFAutoDial::TFAutoDial(QWidget* parent)
     : QDialog(parent), m_lists(std::make_unique<qv::tel::AutoDialLists>()), d(std::make_unique<Controls>())
 {
     setObjectName(u"FAutoDial"_s);
+    qv::seats::batchDialer().take(this);
     setWindowTitle(u"批量连续自动拨号"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
@@ -100,7 +102,7 @@ TFAutoDial::TFAutoDial(QWidget* parent)
     if (link == qv::tel::PhoneLink::IphoneWifi)
         d->chkAutoPlay->setVisible(true);
     else if (link == qv::tel::PhoneLink::Serial)
-        d->chkAutoPlay->setVisible(d->chkGsm->isChecked());
+        d->chkAutoPlay->setVisible(d->GB_setup->gsmDeskPhone());
     else
         d->chkAutoPlay->setVisible(false);
     qv::devicelink::current().SetDialupHandle(nullptr);
@@ -176,8 +178,6 @@ void TFAutoDial::buildControls()
 
     // the settings group with this window's rows
     d->GB_setup = new qv::tel::TDialSetupGroup(DialWindow::AutoDial, this);
-    d->chkCdma = d->GB_setup->chkCdma;
-    d->chkGsm = d->GB_setup->chkGsm;
     d->chkAutoRec = make<QCheckBox>(d->GB_setup, "chkAutoRec", u"自动录音"_s);
     d->chkAutoPlay = make<QCheckBox>(d->GB_setup, "chkAutoPlay", u"自动播放"_s);
     for (QCheckBox* c : {d->chkAutoRec, d->chkAutoPlay})
@@ -343,7 +343,7 @@ void TFAutoDial::loadFiling()
 void TFAutoDial::fillWifiMobiles()
 {
     qv::tel::fillWifiMobiles(d->cbWifiMobile, d->lblWifiMobile, qv::devicelink::current().onlineMobileNames(),
-                             d->GB_setup->edtDefaultMobile->text());
+                             d->GB_setup->defaultMobile());
 }
 
 int TFAutoDial::pause() const { return d->SE_interval->value(); }

@@ -82,7 +82,7 @@ void TFAutoDial::BB_startClick()
         memo(u"没有待拨打的号码。"_s);
         return;
     }
-    if (d->chkCdma->isChecked() && pause() < 4) {
+    if (d->GB_setup->cdmaDeskPhone() && pause() < 4) {
         qv::messageBox(this, u"自动拨号的间隔时间低于4秒可能会出现连续拨号不能正常进行！"_s, u"重要提示"_s,
                        qv::MbIcon::Warning);
         d->SE_interval->setFocus();
@@ -117,7 +117,7 @@ void TFAutoDial::tmrDialTimer()
     d->tmrDial->stop();
     if (!m_running)
         return;
-    if (d->chkCdma->isChecked() && pause() < 4)
+    if (d->GB_setup->cdmaDeskPhone() && pause() < 4)
         memo(u"间隔时间低于4秒可能无法连续拨号！"_s);
     m_call.reported.reset();
     std::optional<qv::tel::AutoDialRow> row;
@@ -243,8 +243,8 @@ TFAutoDial::Dial TFAutoDial::dialSerial(const QString& s)
         memo(u"您没有连接手机或者无线话机。"_s);
         return Dial::HardFailure;
     }
-    const bool cdma = d->chkCdma->isChecked();
-    const bool gsm = d->chkGsm->isChecked();
+    const bool cdma = d->GB_setup->cdmaDeskPhone();
+    const bool gsm = d->GB_setup->gsmDeskPhone();
     if (!cdma && !gsm)
         memo(u"如果是通过usb连接无线固话，请勾选本窗口右下角CDMA无线固话或者GSM无线固话复选框。"_s);
     const qv::tel::SerialDial dial = qv::tel::serialDial(s, cdma, gsm);

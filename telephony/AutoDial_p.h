@@ -37,8 +37,6 @@ struct TFAutoDial::Controls {
     QPushButton* BB_nodeSetup = nullptr;
     // ---- settings group ----
     qv::tel::TDialSetupGroup* GB_setup = nullptr;
-    QCheckBox* chkCdma = nullptr;
-    QCheckBox* chkGsm = nullptr;
     QCheckBox* chkAutoRec = nullptr;
     QCheckBox* chkAutoPlay = nullptr;
     QLabel* lblWifiMobile = nullptr;

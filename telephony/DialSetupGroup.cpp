@@ -159,4 +159,10 @@ void TDialSetupGroup::takeDialedMobile(const QString& phone)
     markChanged();
 }
 
+bool TDialSetupGroup::cdmaDeskPhone() const { return chkCdma->isChecked(); }
+
+bool TDialSetupGroup::gsmDeskPhone() const { return chkGsm->isChecked(); }
+
+QString TDialSetupGroup::defaultMobile() const { return edtDefaultMobile->text(); }
+
 } // namespace qv::tel

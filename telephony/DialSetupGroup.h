@@ -24,16 +24,6 @@ class TDialSetupGroup : public QGroupBox {
 public:
     explicit TDialSetupGroup(DialWindow window, QWidget* parent = nullptr);
 
-    QLineEdit* edtLocalCode = nullptr;   // "本地电话区号"
-    QLineEdit* edtOutLine = nullptr;     // "座机拨打外线先拨"
-    QLineEdit* edtDeskLong = nullptr;    // "座机拨打长途电话先拨"
-    QLineEdit* edtMobileLong = nullptr;  // "手机拨打长途电话先拨"
-    QLineEdit* edtMobileLocal = nullptr; // "手机拨打本地电话先拨"
-    QLineEdit* edtDefaultMobile = nullptr; // hidden: the WLAN phone of the last dial
-    QCheckBox* chkCdma = nullptr;        // "CDMA无线固话"
-    QCheckBox* chkGsm = nullptr;         // "GSM无线固话"
-    QLabel* lblComma = nullptr;          // "提示：逗号延时1秒..."
-
     // A row of the window's own controls (its flags, its phone choice), above the note.
     void addRow(QWidget* left, QWidget* right = nullptr);
 
@@ -57,7 +47,21 @@ public:
     // change flag set, when it is another.
     void takeDialedMobile(const QString& phone);
 
+    // The two wireless desk-phone boxes and the hidden default phone as they are now.
+    bool cdmaDeskPhone() const;
+    bool gsmDeskPhone() const;
+    QString defaultMobile() const;
+
 private:
+    QLineEdit* edtLocalCode = nullptr;   // "本地电话区号"
+    QLineEdit* edtOutLine = nullptr;     // "座机拨打外线先拨"
+    QLineEdit* edtDeskLong = nullptr;    // "座机拨打长途电话先拨"
+    QLineEdit* edtMobileLong = nullptr;  // "手机拨打长途电话先拨"
+    QLineEdit* edtMobileLocal = nullptr; // "手机拨打本地电话先拨"
+    QLineEdit* edtDefaultMobile = nullptr; // hidden: the WLAN phone of the last dial
+    QCheckBox* chkCdma = nullptr;        // "CDMA无线固话"
+    QCheckBox* chkGsm = nullptr;         // "GSM无线固话"
+    QLabel* lblComma = nullptr;          // "提示：逗号延时1秒..."
     QLineEdit* field(const char* name, DialField kind);
     DialWindow m_window;
     QGridLayout* m_grid = nullptr;

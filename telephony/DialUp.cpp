@@ -28,6 +28,7 @@
 #include "UnitDM.h"
 #include "WindowOpeners.h"
 #include "Openings.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -72,6 +73,7 @@ QString TFDialUp::helpPage() { return u"https://www.brelvo.cn/help/dialup.htm"_s
 TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
     setObjectName(u"FDialUp"_s);
+    qv::seats::dialer().take(this);
     setWindowTitle(u"自动拨号"_s);
     buildControls();
 
@@ -96,7 +98,7 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     if (link == qv::tel::PhoneLink::IphoneWifi)
         d->chkAutoPlay->setVisible(true);
     else if (link == qv::tel::PhoneLink::Serial)
-        d->chkAutoPlay->setVisible(d->chkGsm->isChecked());
+        d->chkAutoPlay->setVisible(d->GB_setup->gsmDeskPhone());
     else
         d->chkAutoPlay->setVisible(false);
     // 6. no call states yet; the voice file
@@ -173,14 +175,6 @@ void TFDialUp::buildControls()
 
     // the settings group, shared with the other dialing windows, with this window's rows
     d->GB_setup = new qv::tel::TDialSetupGroup(DialWindow::DialUp, this);
-    d->E_localCode = d->GB_setup->edtLocalCode;
-    d->E_deskOutside = d->GB_setup->edtOutLine;
-    d->E_deskLong = d->GB_setup->edtDeskLong;
-    d->E_mobileLong = d->GB_setup->edtMobileLong;
-    d->E_mobileLocal = d->GB_setup->edtMobileLocal;
-    d->E_defaultMobile = d->GB_setup->edtDefaultMobile;
-    d->chkCdma = d->GB_setup->chkCdma;
-    d->chkGsm = d->GB_setup->chkGsm;
     d->chkAutoRec = make<QCheckBox>(d->GB_setup, "chkAutoRec", u"手机或无线固话自动录音"_s);
     d->chkAutoPlay = make<QCheckBox>(d->GB_setup, "chkAutoPlay", u"自动播放"_s);
     // the two flags exclude each other
@@ -352,7 +346,7 @@ void TFDialUp::setupChanged()
 void TFDialUp::fillWifiMobiles()
 {
     qv::tel::fillWifiMobiles(d->cbWifiMobile, d->lblWifiMobile, qv::devicelink::current().onlineMobileNames(),
-                             d->E_defaultMobile->text());
+                             d->GB_setup->defaultMobile());
 }
 
 // ---- the customer ----
@@ -477,7 +471,7 @@ void TFDialUp::BB_viewCustomClick()
 
 void TFDialUp::BB_smsClick()
 {
-    qv::devicelink::current().setFwtSms(d->chkCdma->isChecked());
+    qv::devicelink::current().setFwtSms(d->GB_setup->cdmaDeskPhone());
     qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = m_mobileNo, .message = m_customName + u"您好，"_s},
                    this);
 }

@@ -99,9 +99,9 @@ void TFDialUp::BB_mobileDialClick()
             memo(u"您没有连接手机或者无线话机。"_s);
             return;
         }
-        if (!d->chkCdma->isChecked() && !d->chkGsm->isChecked())
+        if (!d->GB_setup->cdmaDeskPhone() && !d->GB_setup->gsmDeskPhone())
             memo(u"如果是通过usb连接无线固话，请勾选本窗口右下角CDMA无线固话或者GSM无线固话复选框。"_s);
-        const qv::tel::SerialDial dial = qv::tel::serialDial(s, d->chkCdma->isChecked(), d->chkGsm->isChecked());
+        const qv::tel::SerialDial dial = qv::tel::serialDial(s, d->GB_setup->cdmaDeskPhone(), d->GB_setup->gsmDeskPhone());
         if (!dial.memo.isEmpty())
             memo(dial.memo);
         m_call.kind = dial.kind;

@@ -21,16 +21,8 @@ struct TFDialUp::Controls {
     QPushButton* BB_mobileDial = nullptr;
     QPushButton* BB_hangUp = nullptr;
     QPlainTextEdit* M_state = nullptr;
-    // ---- settings "设置" (the shared group; the pointers below are its controls) ----
+    // ---- settings "设置" (the shared group) ----
     qv::tel::TDialSetupGroup* GB_setup = nullptr;
-    QLineEdit* E_localCode = nullptr;
-    QLineEdit* E_deskOutside = nullptr;
-    QLineEdit* E_deskLong = nullptr;
-    QLineEdit* E_mobileLong = nullptr;
-    QLineEdit* E_mobileLocal = nullptr;
-    QLineEdit* E_defaultMobile = nullptr; // hidden
-    QCheckBox* chkCdma = nullptr;
-    QCheckBox* chkGsm = nullptr;
     QCheckBox* chkAutoRec = nullptr;
     QCheckBox* chkAutoPlay = nullptr;
     QLabel* lblWifiMobile = nullptr;

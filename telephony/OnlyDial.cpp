@@ -25,6 +25,7 @@
 #include "WinMessages.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,6 +64,7 @@ QString TFOnlyDial::helpPage() { return qv::makerPage(u"grabnumber.htm"_s).toStr
 TFOnlyDial::TFOnlyDial(QWidget* parent) : QDialog(parent)
 {
     setObjectName(u"FOnlyDial"_s);
+    qv::seats::singleDialer().take(this);
     setWindowTitle(u"单独拨号"_s);
     FOnlyDial = this;
     buildControls();
@@ -213,7 +215,7 @@ PhoneLink TFOnlyDial::phoneLink() const
 void TFOnlyDial::fillWifiMobiles()
 {
     qv::tel::fillWifiMobiles(cbWifiMobile, lblWifiMobile, onlyDialDevice().onlineMobileNames(),
-                             GB_setup->edtDefaultMobile->text());
+                             GB_setup->defaultMobile());
 }
 
 // ---- the number ----
@@ -293,8 +295,8 @@ void TFOnlyDial::BB_mobileDialClick()
             memo(u"您没有连接手机。"_s);
             return;
         }
-        const qv::tel::SerialDial dial = qv::tel::serialDial(s, GB_setup->chkCdma->isChecked(),
-                                                             GB_setup->chkGsm->isChecked());
+        const qv::tel::SerialDial dial = qv::tel::serialDial(s, GB_setup->cdmaDeskPhone(),
+                                                             GB_setup->gsmDeskPhone());
         if (!dial.memo.isEmpty())
             memo(dial.memo);
         m_call.kind = dial.kind;

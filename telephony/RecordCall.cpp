@@ -12,6 +12,7 @@
 #include "ListFile.h"
 #include "MsgBox.h"
 #include "Report.h"
+#include "WinMessages.h"
 #include "WindowKit.h"
 #include "DeviceLinkHooks.h"
 #include "HowSendList.h"
@@ -267,6 +268,20 @@ void TFRecordCall::chkAutoRecClick()
         if (QFile::exists(marker))
             QFile::remove(marker);
     }
+}
+
+bool TFRecordCall::event(QEvent* e)
+{
+    QPushButton* button = nullptr;
+    if (qv::isMessage(e, qv::WM_TEL_OFFHOOK) || qv::isMessage(e, qv::WM_FWT_CONNECTED))
+        button = btnRecord;
+    else if (qv::isMessage(e, qv::WM_TEL_ONHOOK) || qv::isMessage(e, qv::WM_DIAL_HANGUP))
+        button = btnStop;
+    if (!button)
+        return QWidget::event(e);
+    if (button->isEnabled())
+        button->click();
+    return true;
 }
 
 void TFRecordCall::showEvent(QShowEvent* e)

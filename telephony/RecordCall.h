@@ -1,7 +1,8 @@
 #pragma once
 // "录音": the recording pane the incoming-call screen pop docks into the customer
 // editor. appendRecord writes the call's row; "开始录音" and "停止" record the call
-// into the Record folder (the editor presses them on the call-state messages);
+// into the Record folder (pressed, when enabled, on the call-state messages the
+// editor passes on);
 // "播放" plays it back; the subject pick list and the switch of automatic
 // recording of wireless desk-phone calls live here too.
 #include <QDateTime>
@@ -48,6 +49,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The call states: off hook and a connected wireless desk phone press "开始录音",
+    // on hook and a hang-up "停止", each only while the button is enabled.
+    bool event(QEvent* e) override;
 
 private:
     // the controls, found by their object names from outside

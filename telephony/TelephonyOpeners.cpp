@@ -18,7 +18,6 @@
 #include "WindowOpeners.h"
 
 #include <QComboBox>
-#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 
@@ -28,21 +27,12 @@ namespace qv::tel {
 
 void registerTelephonyOpeners()
 {
-    // the recording pane: an earlier pane goes first; docked into the owner's
-    // recording tool window (tbwinRec) when it has one
+    // the recording pane: an earlier pane goes first; the owner docks the pane it is given
     registerOpener<OpenRecordingPane>([](QWidget* parent, const OpenRecordingPane& o) -> QPointer<QWidget> {
         delete FRecordCall.data();
         auto* pane = new TFRecordCall(parent);
         pane->appendRecord(o.customId.isEmpty() ? u"-1"_s : o.customId, o.postCode, o.telNo, o.mobileNo, o.incall,
                            o.fromTo);
-        if (parent) {
-            if (auto* dock = parent->findChild<QWidget*>(u"tbwinRec"_s); dock && dock->layout()) {
-                pane->setParent(dock);
-                dock->layout()->addWidget(pane);
-            }
-            if (auto* panel = parent->findChild<QWidget*>(u"PRecord"_s))
-                panel->setVisible(true);
-        }
         pane->show();
         return pane;
     });

@@ -115,6 +115,28 @@ protected:
     QList<QPointer<TFEditPerson>> m_left;
 };
 
+namespace {
+
+// A stand-in for the recording pane: keeps the call states it is given.
+class CallStatePane : public QWidget {
+public:
+    QList<int> states;
+    QList<qintptr> lParams;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (auto* m = dynamic_cast<qv::WinMessageEvent*>(e)) {
+            states << m->message();
+            lParams << m->lParam;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+} // namespace
+
 TEST_F(EditPersonTest, NewCustomerIsSavedAndReadBack)
 {
     auto w = open();
@@ -617,26 +639,30 @@ TEST_F(EditPersonTest, AppendAfterChangesAsksToSaveFirst)
     EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s); // stays for the next one
 }
 
-TEST_F(EditPersonTest, CallStatesDriveTheDockedRecordingPane)
+TEST_F(EditPersonTest, CallStatesGoOnToTheDockedRecordingPane)
 {
     auto w = open();
     w->BB_appendClick();
     w->show();
-    // a stand-in for the recording pane with its two buttons
-    auto* pane = new QWidget(qvtest::child<QWidget>(w, "tbwinRec"));
-    auto* record = new QPushButton(pane);
-    record->setObjectName(u"btnRecord"_s);
-    auto* stop = new QPushButton(pane);
-    stop->setObjectName(u"btnStop"_s);
-    int recorded = 0, stopped = 0;
-    QObject::connect(record, &QPushButton::clicked, [&] { ++recorded; });
-    QObject::connect(stop, &QPushButton::clicked, [&] { ++stopped; });
-    stop->setEnabled(false);
-    for (int m : {qv::WM_TEL_OFFHOOK, qv::WM_FWT_CONNECTED, qv::WM_TEL_ONHOOK, qv::WM_DIAL_HANGUP})
+    // without a pane the call states are taken and dropped
+    for (int m : {qv::WM_TEL_OFFHOOK, qv::WM_DIAL_HANGUP})
         qv::postMessage(w, m);
     QCoreApplication::sendPostedEvents(w);
-    EXPECT_EQ(recorded, 2);
-    EXPECT_EQ(stopped, 0); // only an enabled button is pressed
+    // a stand-in for the recording pane, docked as a call's pane is: the recording
+    // area shows and the pane gets every call state, in order
+    EXPECT_FALSE(qvtest::child<QWidget>(w, "PRecord")->isVisible());
+    auto* pane = new CallStatePane;
+    w->dockRecordingPane(pane);
+    EXPECT_EQ(pane->parentWidget(), qvtest::child<QWidget>(w, "tbwinRec"));
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(qvtest::child<QWidget>(w, "PRecord")->isVisible());
+    const QList<int> states{qv::WM_TEL_OFFHOOK, qv::WM_FWT_CONNECTED, qv::WM_TEL_ONHOOK, qv::WM_DIAL_HANGUP};
+    for (int m : states)
+        qv::postMessage(w, m, 0, 7);
+    qv::postMessage(w, qv::WM_DIAL_DIALING); // no call state of the pane
+    QCoreApplication::sendPostedEvents(w);
+    EXPECT_EQ(pane->states, states);
+    EXPECT_EQ(pane->lParams, (QList<qintptr>{7, 7, 7, 7}));
 }
 
 TEST_F(EditPersonTest, EnterMovesToTheNextControlExceptInTheMemo)

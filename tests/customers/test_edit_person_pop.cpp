@@ -327,7 +327,8 @@ TEST_F(PopEditor, EveryWayOfClosingClearsTheIncomingNumber)
         SCOPED_TRACE(c.what);
         auto w = popKnown(id);
         w->setIncallNum(u"13911112222"_s);
-        auto* pane = new QWidget(qvtest::child<QWidget>(w, "tbwinRec"));
+        auto* pane = new QWidget;
+        w->dockRecordingPane(pane);
         QPointer<QWidget> paneAlive(pane);
         EXPECT_EQ(w->property("incallNum").toString(), u"13911112222"_s);
         c.close(w);

@@ -227,8 +227,9 @@ TEST_F(ListActionsWindowTest, GroupSmsStagesTheChosenAndOpensTheGroupSend)
     const int c = customer({{u"CustomName"_s, u"李四"_s}, {u"mobileNo"_s, u"13900000002"_s}});
     int opened = 0;
     QStringList staged;
-    qvtest::fakeOpening<qv::OpenGroupSend>([&](QWidget*, const QVariantMap&) {
+    qvtest::fakeOpening<qv::OpenGroupSend>([&](QWidget*, const QVariantMap& args) {
         ++opened;
+        EXPECT_EQ(args, (QVariantMap{{u"fromCustomerList"_s, true}})); // the candidates are read again on going on
         QSqlQuery q = qv::db::run(db, u"select CustomName, StrDef1, StrDef2, NodeName from Temp_Ready_sms "
                                       u"order by TempReadySmsID"_s);
         while (q.next())

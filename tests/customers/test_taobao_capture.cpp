@@ -11,7 +11,9 @@
 #include "EditPerson.h"
 #include "KeySender.h"
 #include "TaobaoCapture.h"
+#include "WinMessages.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +30,24 @@ namespace cu = qv::customers;
 namespace {
 
 using qvtest::orderPage;
+
+// A stand-in for the main window in its seat: keeps the passing notes it is sent.
+class NoteTakingMainWindow : public QWidget {
+public:
+    NoteTakingMainWindow() { qv::seats::mainWindow().take(this); }
+    QList<std::pair<QString, qintptr>> notes;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (qv::isMessage(e, qv::WM_QV_STATUS_NOTICE)) {
+            const auto* m = static_cast<qv::WinMessageEvent*>(e);
+            notes.append({m->payload.toString(), m->wParam});
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
 
 // What the modal customer editor showed when it came up.
 struct EditorSeen {
@@ -141,6 +161,21 @@ TEST_F(TaobaoCapture, WithoutKeysTheUsersCopyIsReadAndLeftAlone)
     EXPECT_TRUE(foreign.sent.isEmpty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
     EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(TaobaoCapture, WithoutKeysTheMainWindowsStatusBarSaysHowOnce)
+{
+    foreign.keys = false;
+    NoteTakingMainWindow main;
+    QGuiApplication::clipboard()->setText(orderPage("other.txt")); // no order: no box
+    for (int i = 0; i < 2; ++i) {
+        cu::grabBuyerData(nullptr);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    ASSERT_EQ(main.notes.size(), 1);
+    EXPECT_EQ(main.notes[0].first, cu::noKeySenderNotice());
+    EXPECT_EQ(main.notes[0].second, 30000);
 }
 
 TEST_F(TaobaoCapture, NoWindowAndUnknownPages)

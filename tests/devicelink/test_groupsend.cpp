@@ -179,6 +179,30 @@ TEST_F(GroupSendTest, ConfirmQueuesReportsBlankNumbersAndGoesOnWithYes)
     EXPECT_EQ(candidates(), 0);
 }
 
+// A send that goes on adding reads the candidates again only where the customer list
+// opened the window: a customer stored meanwhile shows up then, and only then.
+TEST_F(GroupSendTest, OpenedFromTheCustomerListASendThatGoesOnReadsTheCandidatesAgain)
+{
+    for (const bool fromList : {false, true}) {
+        SCOPED_TRACE(fromList ? "from the customer list" : "from elsewhere");
+        qv::db::run(dm->ADOConn(), u"delete from Ready_sms"_s);
+        open();
+        w->setFromCustomerList(fromList);
+        pick(u"张三丰"_s);
+        qvtest::child<QPushButton>(w, "BB_add")->click();
+        ASSERT_EQ(candidates(), 2);
+        customer(u"钱七"_s, u"13900000007"_s, u"男"_s, u"移动"_s, 0); // stored by another counter
+        qvtest::child<QPlainTextEdit>(w, "M_sms")->setPlainText(u"hello"_s);
+        boxes->answer(qv::MbResult::No);  // 返回修改短信内容吗？
+        boxes->answer(qv::MbResult::Yes); // 继续添加吗？
+        qvtest::child<QPushButton>(w, "BB_ok")->click();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(candidates(), fromList ? 3 : 2);
+        qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo where CustomName = '钱七'"_s);
+        delete w.data();
+    }
+}
+
 TEST_F(GroupSendTest, NoToGoOnClosesAndEveryCloseEmptiesTheStaging)
 {
     open();

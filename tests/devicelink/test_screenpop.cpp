@@ -11,6 +11,7 @@
 #include "TestKit.h"
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <cstdio>
 
@@ -24,11 +25,12 @@ using namespace Qt::StringLiterals;
 using qvtest::pumpUntil;
 using qvtest::g_lib;
 
-// Stand-ins for the windows of the program's other parts, found by class name.
+// Stand-ins for the windows of the program's other parts, each in its window's seat.
 class TFEditPerson : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString incallNum MEMBER incallNum)
 public:
+    TFEditPerson() { qv::seats::customerEditor().take(this); }
     QString incallNum;
     QVariantMap args;
     QList<int> messages;
@@ -47,7 +49,7 @@ protected:
     }
 };
 
-class TFDialUp : public QWidget {
+class CallWindowStandIn : public QWidget {
     Q_OBJECT
 public:
     QList<int> messages;
@@ -65,8 +67,16 @@ protected:
     void closeEvent(QCloseEvent*) override { closed = true; }
 };
 
-class TFAutoDial : public TFDialUp {
+class TFDialUp : public CallWindowStandIn {
     Q_OBJECT
+public:
+    TFDialUp() { qv::seats::dialer().take(this); }
+};
+
+class TFAutoDial : public CallWindowStandIn {
+    Q_OBJECT
+public:
+    TFAutoDial() { qv::seats::batchDialer().take(this); }
 };
 
 namespace {

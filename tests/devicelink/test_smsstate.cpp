@@ -11,6 +11,7 @@
 #include "SmsState.h"
 #include "DeviceLinkHooks.h"
 #include "WinMessages.h"
+#include "WindowSeats.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,12 @@ using namespace Qt::StringLiterals;
 using qvsim::ModemBehaviour;
 using qvtest::g_lib;
 
-// Stands in for the main window, which lives in the program's top layer: it
-// records the device status lines it is sent.
+// Stands in for the main window, which lives in the program's top layer: it sits
+// in the main window's seat and records the device status lines it is sent.
 class TFMainFrm : public QWidget {
     Q_OBJECT
 public:
+    TFMainFrm() { qv::seats::mainWindow().take(this); }
     QStringList statuses;
     QString hint;
 

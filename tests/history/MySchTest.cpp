@@ -269,16 +269,16 @@ TEST_F(MySchWindow, AlertsWaitForTheScheduleWindowAndTheDealingFlag)
     EXPECT_FALSE(rebuilt);
 
     // the data module asks for a rebuild: nothing while no pop-up is open
-    qv::postToWindow(u"TFMySch"_s, qv::WM_QV_CHECK_NOTICE);
+    dm->checkNotice();
     QCoreApplication::processEvents();
     EXPECT_EQ(shows, 1);
     popupOpen = true;
     w->setDealing(true);
-    qv::postToWindow(u"TFMySch"_s, qv::WM_QV_CHECK_NOTICE);
+    dm->checkNotice();
     QCoreApplication::processEvents();
     EXPECT_EQ(shows, 1);
     w->setDealing(false);
-    qv::postToWindow(u"TFMySch"_s, qv::WM_QV_CHECK_NOTICE);
+    dm->checkNotice();
     QCoreApplication::processEvents();
     EXPECT_EQ(shows, 2);
     EXPECT_TRUE(rebuilt);
@@ -298,7 +298,7 @@ TEST_F(MySchWindow, AlertsWaitForTheScheduleWindowAndTheDealingFlag)
     EXPECT_EQ(w->engine()->tick(), 0);
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select AlarmSet from Events where RecordID = ?"_s, {id.toLongLong()}).toInt(), 0);
     // an empty due list: a rebuild leaves an empty pop-up
-    qv::postToWindow(u"TFMySch"_s, qv::WM_QV_CHECK_NOTICE);
+    dm->checkNotice();
     QCoreApplication::processEvents();
     EXPECT_EQ(shows, 4); // the alert at 09:30, then this rebuild
     EXPECT_TRUE(rebuilt);

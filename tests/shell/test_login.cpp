@@ -804,7 +804,7 @@ TEST_F(Login, CallersEntryPoints)
         auto r = open({QStringLiteral("quorvia")}, TFLogin::sharedDbCaption());
         EXPECT_EQ((*r)->windowTitle(), QStringLiteral("共享数据库用户登录"));
         EXPECT_EQ(TFLogin::findOpenLogin(), nullptr);
-        EXPECT_EQ(qv::findWindow(QStringLiteral("TFLogin"), QStringLiteral("共享数据库用户登录")), r->dlg.data());
+        ASSERT_TRUE(r->dlg); // there, and still no login for the others
         (*r)->reject();
         finishDeletes();
     }
@@ -816,10 +816,12 @@ TEST_F(Login, CallersEntryPoints)
     for (const Case& c : {Case{TFLogin::systemCaption(), true, QDialog::Accepted},
                           Case{TFLogin::sharedDbCaption(), false, QDialog::Rejected}}) {
         QString seen;
+        QPointer<TFLogin> shown;
         QTimer::singleShot(0, [&] {
             auto* d = qobject_cast<TFLogin*>(QApplication::activeModalWidget());
             if (!d)
                 return;
+            shown = d;
             seen = d->windowTitle();
             if (c.confirm)
                 qvtest::child<QPushButton>(d, "BB_OK")->click();
@@ -829,7 +831,8 @@ TEST_F(Login, CallersEntryPoints)
         EXPECT_EQ(TFLogin::execLogin(nullptr, c.caption), c.result);
         EXPECT_EQ(seen, c.caption);
         finishDeletes();
-        EXPECT_EQ(qv::findWindow(QStringLiteral("TFLogin")), nullptr); // freed
+        EXPECT_TRUE(shown.isNull()); // freed
+        EXPECT_EQ(TFLogin::findOpenLogin(), nullptr);
     }
 }
 

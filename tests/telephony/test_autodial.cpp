@@ -19,6 +19,7 @@
 #include "Openings.h"
 #include "WinMessages.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -213,7 +214,7 @@ TEST_F(AutoDialWindow, OpensWithTheWaitingRowsAndTheirCount)
     EXPECT_EQ(QString::fromLatin1(w->metaObject()->className()), u"TFAutoDial"_s);
     EXPECT_EQ(w->windowTitle(), u"批量连续自动拨号"_s);
     EXPECT_EQ(w->parentWidget(), nullptr);
-    EXPECT_EQ(qv::findWindow(u"TFAutoDial"_s, u"批量连续自动拨号"_s), w.data());
+    EXPECT_EQ(qv::seats::batchDialer().window(), w.data()); // where the screen pop asks
     const auto* grid = child<qv::grid::GridView>(w, "DBG_wait_grid");
     ASSERT_EQ(grid->model()->rowCount(), 3);
     QStringList captions;

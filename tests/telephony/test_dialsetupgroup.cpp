@@ -51,14 +51,16 @@ TEST_F(DialSetupGroupTest, BoxesExcludeEachOtherAndMarkTheChange)
 {
     TDialSetupGroup g(DialWindow::DialUp);
     EXPECT_EQ(g.title(), u"设置"_s);
-    EXPECT_TRUE(g.edtDefaultMobile->isHidden());
+    EXPECT_TRUE(qvtest::child<QLineEdit>(&g, "edtDefaultMobile")->isHidden());
     EXPECT_FALSE(g.changed());
-    g.chkCdma->click();
-    g.chkGsm->click();
-    EXPECT_FALSE(g.chkCdma->isChecked());
-    EXPECT_TRUE(g.chkGsm->isChecked());
-    g.chkCdma->click();
-    EXPECT_FALSE(g.chkGsm->isChecked());
+    qvtest::child<QCheckBox>(&g, "chkCdma")->click();
+    qvtest::child<QCheckBox>(&g, "chkGsm")->click();
+    EXPECT_FALSE(qvtest::child<QCheckBox>(&g, "chkCdma")->isChecked());
+    EXPECT_TRUE(qvtest::child<QCheckBox>(&g, "chkGsm")->isChecked());
+    EXPECT_TRUE(g.gsmDeskPhone());
+    EXPECT_FALSE(g.cdmaDeskPhone());
+    qvtest::child<QCheckBox>(&g, "chkCdma")->click();
+    EXPECT_FALSE(qvtest::child<QCheckBox>(&g, "chkGsm")->isChecked());
     EXPECT_TRUE(g.changed());
 }
 
@@ -74,11 +76,11 @@ TEST_F(DialSetupGroupTest, LoadAndSaveKeepTheOtherWindowsFlags)
 
     TDialSetupGroup g(DialWindow::OnlyDial);
     const DialSetup read = g.load(file);
-    EXPECT_EQ(g.edtLocalCode->text(), u"021"_s);
+    EXPECT_EQ(qvtest::child<QLineEdit>(&g, "edtLocalCode")->text(), u"021"_s);
     EXPECT_TRUE(read.dialAutoRecord);
     EXPECT_FALSE(g.changed()); // filling the fields is no change of the user's
 
-    QTest::keyClicks(g.edtOutLine, u"9,,"_s);
+    QTest::keyClicks(qvtest::child<QLineEdit>(&g, "edtOutLine"), u"9,,"_s);
     EXPECT_TRUE(g.changed());
     ASSERT_TRUE(g.save(read, file));
     EXPECT_FALSE(g.changed());

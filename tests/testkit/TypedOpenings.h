@@ -271,6 +271,13 @@ inline QVariantMap asMap(const qv::OpenSendOneSms& o)
     return m;
 }
 
+inline QVariantMap asMap(const qv::OpenGroupSend& o)
+{
+    QVariantMap m;
+    maps::flag(m, "fromCustomerList", o.fromCustomerList);
+    return m;
+}
+
 inline QVariantMap asMap(const qv::OpenEditSms& o)
 {
     QVariantMap m;
