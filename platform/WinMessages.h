@@ -123,8 +123,5 @@ inline bool isMessage(const QEvent* e, WinMessage msg) { return e->type() == sta
 
 // Queues the message for the receiver (the platform's PostMessage).
 void postMessage(QObject* receiver, int msg, qintptr wParam = 0, qintptr lParam = 0, const QVariant& payload = {});
-// Finds a top-level window whose class name (Qt class name) and, when not empty,
-// caption match; nullptr when there is none.
-QWidget* findWindow(const QString& className, const QString& caption = {});
 
 } // namespace qv

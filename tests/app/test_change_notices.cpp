@@ -12,6 +12,7 @@
 #include "SmsOutbox.h"
 #include "Tray.h"
 #include "WinMessages.h"
+#include "WindowSeats.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -168,7 +169,7 @@ TEST_F(ChangeNoticeWindows, TheWaitingSmsCounterFollowsTheOutboxWithoutTheDevice
     main = std::make_unique<TFMainFrm>();
     main->show();
     QCoreApplication::processEvents();
-    ASSERT_EQ(qv::findWindow(u"TFSmsState"_s), nullptr);
+    ASSERT_EQ(qv::seats::deviceWindow().window(), nullptr);
     EXPECT_EQ(label("lblWaitSms"), u"待发短信(1)"_s);
 
     qv::sms::queueMessages(db(), {{.text = u"一"_s, .number = u"13900000002"_s}, {.text = u"二"_s, .number = u"13900000003"_s}},

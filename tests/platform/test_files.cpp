@@ -412,18 +412,14 @@ protected:
     }
 };
 
-TEST_F(Files, MessagesArePostedAndWindowsFoundByClassAndCaption)
+TEST_F(Files, MessagesArePostedToTheirReceiver)
 {
     NativeEventReceiver r;
-    r.setWindowTitle(QStringLiteral("系统登录"));
     qv::postMessage(&r, qv::WM_DIAL_CALLEND, 10, 42);
     EXPECT_EQ(r.got, 0);
     QApplication::processEvents();
     EXPECT_EQ(r.got, qv::WM_DIAL_CALLEND);
     EXPECT_EQ(r.l, 42);
-    EXPECT_EQ(qv::findWindow(QStringLiteral("QWidget"), QStringLiteral("系统登录")), &r);
-    EXPECT_EQ(qv::findWindow(QStringLiteral("QWidget"), QStringLiteral("别的")), nullptr);
-    EXPECT_EQ(qv::findWindow(QStringLiteral("TFLogin")), nullptr);
 }
 
 } // namespace

@@ -177,7 +177,7 @@ QSet<QString> classesDerivedFrom(const QStringList& headers, IsRoot isRoot)
 // QDialog).
 QSet<QString> windowClasses(const QStringList& headers)
 {
-    static const QSet<QString> qtWindows{u"QDialog"_s, u"QWidget"_s, u"QMainWindow"_s, u"QFrame"_s};
+    static const QSet<QString> qtWindows{u"QDialog"_s, u"QWidget"_s, u"QMainWindow"_s, u"QFrame"_s, u"QGroupBox"_s};
     return classesDerivedFrom(headers, [](const QString& b) { return qtWindows.contains(b); });
 }
 
