@@ -1,5 +1,6 @@
 #include "SaleQueryRules.h"
 
+#include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "Money.h"
@@ -151,6 +152,19 @@ QStringList salesOfGoods(const QSqlDatabase& db, int goodsLibId, const QDate& fr
     return sales;
 }
 
+// The SaleIds of the same sales, for the correction's change notice.
+QList<int> saleIdsOfGoods(const QSqlDatabase& db, int goodsLibId, const QDate& from, const QDate& to)
+{
+    QList<int> ids;
+    const bool period = from.isValid() || to.isValid();
+    QVariantList params{goodsLibId};
+    if (period)
+        params += periodBounds(from, to);
+    db::readRows(db, period ? kCostSalesPeriod : kCostSalesAll, params,
+                 [&ids](const db::RowView& r) { ids << r.toInt(0); });
+    return ids;
+}
+
 } // namespace
 
 SqlWithParams saleLineQuery(const SaleFilter& f)
@@ -277,6 +291,8 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
             lines.append(l);
         });
         flush();
+        if (sales > 0)
+            recordChange(db, Entity::Sale, saleIdsOfGoods(db, goodsLibId, from, to), ChangeKind::Changed);
         t.commit();
         out.sales = sales;
     } catch (const db::DbError& e) {

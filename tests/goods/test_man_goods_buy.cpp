@@ -2,6 +2,7 @@
 // them: rows, colours, footers and counts; rights; the entry window's changes
 // reloading the list; delete and set paid; the date buttons; the filter handed on;
 // Enter in the boxes; the totals' find; the export.
+#include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -158,6 +159,7 @@ TEST_F(BuyListWindows, AChangedBillReloadsTheListReturnsToItAndMakesTheResultOk)
         asked << o.buyNo + u'|' + o.caption;
         if (o.buyNo == u"B1"_s) {
             qv::db::run(db(), u"update S_BuyMaster set BuyMoney = 99, BuyDate = '2026-12-12 08:00:00' where BuyNo = 'B1'"_s);
+            qv::recordChange(db(), qv::Entity::BuyBill, {}, qv::ChangeKind::Changed); // as the entry's save does
             return true;
         }
         return false;
@@ -184,6 +186,7 @@ TEST_F(BuyListWindows, LimitedToAProviderTheBoxIsDisabledAndANewBillGetsThatProv
         providers << o.providerId;
         EXPECT_TRUE(o.append);
         addBill(u"B4"_s, o.providerId, u"2026-12-13 09:00:00"_s, QVariant(), 7, 7, 0);
+        qv::recordChange(db(), qv::Entity::BuyBill, {}, qv::ChangeKind::Added); // as the entry's save does
         return true;
     });
     qv::ui::Modal<TFManGoodsBuy> w(nullptr);
@@ -337,6 +340,7 @@ TEST_F(BuyListWindows, TheLineSearchOverAFilterSumsItAndReadsAgainAfterAChangedB
     qv::registerOpener<qv::OpenBuyGroup>([&](QWidget*, const qv::OpenBuyGroup& o) { summed = o.filter; });
     qv::registerOpener<qv::OpenBuyBillEntry>([&](QWidget*, const qv::OpenBuyBillEntry& o) {
         qv::db::run(db(), u"update S_BuySlave set BuySlaveAmount = 6 where BuyNo = ?"_s, {o.buyNo});
+        qv::recordChange(db(), qv::Entity::BuyBill, {}, qv::ChangeKind::Changed); // as the entry's save does
         return true;
     });
     qv::BuyFilter f;
@@ -350,6 +354,7 @@ TEST_F(BuyListWindows, TheLineSearchOverAFilterSumsItAndReadsAgainAfterAChangedB
     ASSERT_TRUE(summed);
     EXPECT_EQ(*summed, f);
     emit grid(w.get())->rowDoubleClicked(0);
+    qvtest::pumpEvents(); // the save's notice
     EXPECT_EQ(shown(w.get(), u"BuySlaveAmount"_s).first(), u"6.00"_s);
     w->reject();
     EXPECT_EQ(w->result(), QDialog::Accepted);
