@@ -14,6 +14,7 @@
 #include "GridDelete.h"
 #include "GridHooks.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "GridPrint.h"
 #include "MoneyBox.h"
 #include "MsgBox.h"
@@ -343,9 +344,13 @@ void TFManIncomeList::reload(int currentId)
 
 void TFManIncomeList::BB_addClick()
 {
-    if (runIncomeEditor(this, -1) < 0)
+    const int saved = runIncomeEditor(this, -1);
+    if (saved < 0)
         return;
     m_changes->flush(); // current before the focus goes back to it
+    // the new income becomes the current row
+    if (const int row = d->DBGE_list->model()->findRow(saved); row >= 0)
+        d->DBGE_list->setCurrentRow(row);
     d->DBGE_list->setFocus();
 }
 
@@ -396,9 +401,11 @@ void TFManIncomeList::done(int)
 
 void TFManIncomeList::followChanges()
 {
-    m_changes = new qv::ChangeWatch(this, {qv::Entity::Income}, [this](const qv::ChangeBatch& b) {
+    // an income saved or deleted on any window shows at once; the current one stays
+    // current while it is listed
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Income}, [this](const qv::ChangeBatch&) {
         m_changed = true;
-        qv::finance::reloadMoneyList(*d->DBGE_list, b, qv::Entity::Income, [this](int id) { reload(id); });
+        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
     });
 }
 

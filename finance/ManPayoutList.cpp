@@ -14,6 +14,7 @@
 #include "GridDelete.h"
 #include "GridHooks.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "MsgBox.h"
@@ -252,9 +253,13 @@ void TFManPayoutList::updateMenu()
 
 void TFManPayoutList::BB_addClick()
 {
-    if (!qv::openWindow(qv::OpenPayoutEditor{.caption = u"支出登记"_s}, this))
+    const std::optional<int> saved = qv::openWindow(qv::OpenPayoutEditor{.caption = u"支出登记"_s}, this);
+    if (!saved)
         return;
     m_changes->flush(); // current before the focus goes back to it
+    // the new payout becomes the current row
+    if (const int row = d->DBGE_list->model()->findRow(*saved); row >= 0)
+        d->DBGE_list->setCurrentRow(row);
     d->DBGE_list->setFocus();
 }
 
@@ -315,8 +320,7 @@ void TFManPayoutList::followChanges()
                                     [this](const qv::ChangeBatch& b) {
                                         if (b.has(qv::Entity::Payout))
                                             m_changed = true;
-                                        qv::finance::reloadMoneyList(*d->DBGE_list, b, qv::Entity::Payout,
-                                                                     [this](int id) { reload(id); });
+                                        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
                                     });
 }
 

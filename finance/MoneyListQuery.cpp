@@ -1,10 +1,8 @@
 #include "MoneyListQuery.h"
 
 #include "BuyGridKit.h"
-#include "ChangedRow.h"
 #include "Db.h"
 #include "GridKit.h"
-#include "ListFollow.h"
 #include "ProgramDb.h"
 #include "Report.h"
 
@@ -30,17 +28,6 @@ void showMoneyList(QWidget* window, qv::grid::GridView& grid, QLabel* count, con
     const int row = currentId >= 0 ? m->findRow(currentId) : 0;
     if (row >= 0 && row < m->rowCount())
         grid.setCurrentRow(row);
-}
-
-void reloadMoneyList(qv::grid::GridView& grid, const qv::ChangeBatch& b, qv::Entity e,
-                     const std::function<void(int)>& reload)
-{
-    const int shown = qv::currentKey(grid);
-    const int picked = b.has(e) && b.last.value(e) != qv::ChangeKind::Removed ? qv::rowAfter(b, e, shown) : shown;
-    if (picked >= 0 && picked != shown)
-        reload(picked);
-    else
-        qv::goods::reloadKeepingRow(grid, [&reload] { reload(-1); });
 }
 
 } // namespace qv::finance

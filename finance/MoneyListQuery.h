@@ -1,11 +1,9 @@
 #pragma once
 // What the payout list and the income list share: their query run in the grid with
 // its count line and the current row put back.
-#include "Changes.h"
 #include "PayoutListRules.h"
 
 #include <QString>
-#include <functional>
 
 class QLabel;
 class QWidget;
@@ -21,12 +19,5 @@ namespace qv::finance {
 // none.
 void showMoneyList(QWidget* window, qv::grid::GridView& grid, QLabel* count, const PayoutQuery& q,
                    const QString& failure, int currentId);
-
-// The list's reload from a batch of notices (reload runs its query with the row to
-// make current): the one record of e added or changed in the batch becomes current;
-// else the row the user had stays current while it is listed (the row that took its
-// place when it left).
-void reloadMoneyList(qv::grid::GridView& grid, const qv::ChangeBatch& b, qv::Entity e,
-                     const std::function<void(int)>& reload);
 
 } // namespace qv::finance
