@@ -151,9 +151,9 @@ TFManGoodsSale::TFManGoodsSale(QWidget* parent) : QDialog(parent), d(std::make_u
 
     d->BB_batch->setEnabled(false);
     runFilter();
-    // a sale saved, paid or deleted here, on another window or by another counter's
-    // notice, and a customer's name or points changed, show at once; the current sale
-    // stays current while it is still listed
+    // a sale saved, paid or deleted here or on another window, and a customer's name
+    // or points changed, show at once; the current sale stays current while it is
+    // still listed
     m_watch = new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
         qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
     });

@@ -140,20 +140,8 @@ QVariantList periodBounds(const QDate& from, const QDate& to)
             to.isValid() ? dates::lastSecondText(to) : u"9999-12-31 23:59:59"_s};
 }
 
-QStringList salesOfGoods(const QSqlDatabase& db, int goodsLibId, const QDate& from, const QDate& to)
-{
-    QStringList sales;
-    const bool period = from.isValid() || to.isValid();
-    QVariantList params{goodsLibId};
-    if (period)
-        params += periodBounds(from, to);
-    db::readRows(db, period ? kCostSalesPeriod : kCostSalesAll, params,
-                 [&sales](const db::RowView& r) { sales << r.toString(1); });
-    return sales;
-}
-
-// The SaleIds of the same sales, for the correction's change notice.
-QList<int> saleIdsOfGoods(const QSqlDatabase& db, int goodsLibId, const QDate& from, const QDate& to)
+// The SaleIds of the sales that hold a line of the goods in the period.
+QList<int> salesOfGoods(const QSqlDatabase& db, int goodsLibId, const QDate& from, const QDate& to)
 {
     QList<int> ids;
     const bool period = from.isValid() || to.isValid();
@@ -292,7 +280,7 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
         });
         flush();
         if (sales > 0)
-            recordChange(db, Entity::Sale, saleIdsOfGoods(db, goodsLibId, from, to), ChangeKind::Changed);
+            recordChange(db, Entity::Sale, salesOfGoods(db, goodsLibId, from, to), ChangeKind::Changed);
         t.commit();
         out.sales = sales;
     } catch (const db::DbError& e) {

@@ -328,6 +328,39 @@ TEST_F(SaleNoticeTest, ADeletedSaleIsNamedWithItsPayoutsAndGoods)
     EXPECT_EQ(goods, (QSet<int>{pen, cup}));
 }
 
+// The stock a sale moves is announced with the goods, so the goods lists follow it.
+TEST_F(SaleNoticeTest, TheGoodsASaleMovesAreNamed)
+{
+    QList<QSet<int>> goods;
+    QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed, &heard,
+                     [&goods](qv::Entity e, const QList<int>& ids, qv::ChangeKind) {
+                         if (e == qv::Entity::Goods)
+                             goods.append(QSet<int>(ids.begin(), ids.end()));
+                     });
+    const auto namedBy = [&](const std::function<void()>& write) {
+        goods.clear();
+        write();
+        QSet<int> all;
+        for (const QSet<int>& g : goods)
+            all += g;
+        return all;
+    };
+    EXPECT_EQ(namedBy([&] { saveSaleOfJia(2); }), QSet<int>{pen});
+    EXPECT_EQ(namedBy([&] {
+                  qv::sales::SaleLineEntry e;
+                  e.goodsLibId = cup;
+                  e.amount = 1;
+                  e.price = 10;
+                  e.money = 10;
+                  qv::sales::appendSaleLine(db(), u"S1"_s, e, kSaleNoticeNow);
+              }),
+              QSet<int>{cup});
+    EXPECT_EQ(namedBy([&] { qv::sales::deleteSaleLine(db(), lineOf(u"S2"_s, pen), kSaleNoticeNow); }),
+              QSet<int>{pen});
+    EXPECT_EQ(qv::db::scalar(db(), u"select GoodsStock from S_GoodsLib where GoodsLibId = ?"_s, {pen}).toDouble(),
+              100);
+}
+
 // A sale saved by the rule function (as the sale entry, another window or a worker
 // saves it) shows in every open list of sales/; each keeps its current row.
 TEST_F(SaleNoticeTest, ASavedSaleShowsInEveryOpenSalesListKeepingTheCurrentRow)
