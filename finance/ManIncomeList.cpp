@@ -4,14 +4,17 @@
 #include "Clock.h"
 #include "DateBox.h"
 #include "DateRange.h"
+#include "BuyGridKit.h"
 #include "ChangedRow.h"
 #include "Db.h"
+#include "MoneyListQuery.h"
 #include "FileChooser.h"
 #include "GoodsFiles.h"
 #include "GridExport.h"
 #include "GridDelete.h"
 #include "GridHooks.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "GridPrint.h"
 #include "MoneyBox.h"
 #include "MsgBox.h"
@@ -207,7 +210,6 @@ struct TFManIncomeList::Controls {
 };
 
 namespace {
-QString incomeCountText(int n) { return u"记录数："_s + QString::number(n); }
 
 // The editor run modally; its income's id when it saved, else -1.
 int runIncomeEditor(QWidget* parent, int id)
@@ -270,7 +272,7 @@ TFManIncomeList::TFManIncomeList(QWidget* parent) : QDialog(parent), d(std::make
     d->DBGE_list->setFooterLabel(u"IncomeName"_s, u"合计"_s);
     d->DBGE_list->setFooterFields({u"IncomeMoney"_s});
 
-    d->L_count = make<QLabel>(this, "L_count", incomeCountText(0));
+    d->L_count = make<QLabel>(this, "L_count", qv::goods::recordCountText(0));
     d->BB_add = make<QPushButton>(this, "BB_add", u"收入登记(&A)"_s);
     d->BB_edit = make<QPushButton>(this, "BB_edit", u"修改(&V)"_s);
     d->BB_delete = make<QPushButton>(this, "BB_delete", u"删除(&D)"_s);
@@ -335,29 +337,20 @@ void TFManIncomeList::BB_queryClick()
 
 void TFManIncomeList::reload(int currentId)
 {
-    const qv::finance::PayoutQuery q =
-        qv::finance::incomeListQuery({d->DTP_begin->date(), d->DTP_end->date(), d->E_name->text()});
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        QApplication::restoreOverrideCursor();
-        qv::reportError(lcFinance, this, u"无法读取收入记录。"_s, e);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    QApplication::restoreOverrideCursor();
-    auto* m = d->DBGE_list->model();
-    d->L_count->setText(incomeCountText(m->rowCount()));
-    const int row = currentId >= 0 ? m->findRow(currentId) : 0;
-    if (row >= 0 && row < m->rowCount())
-        d->DBGE_list->setCurrentRow(row);
+    qv::finance::showMoneyList(this, *d->DBGE_list, d->L_count,
+                               qv::finance::incomeListQuery({d->DTP_begin->date(), d->DTP_end->date(), d->E_name->text()}),
+                               u"无法读取收入记录。"_s, currentId);
 }
 
 void TFManIncomeList::BB_addClick()
 {
-    if (runIncomeEditor(this, -1) < 0)
+    const int saved = runIncomeEditor(this, -1);
+    if (saved < 0)
         return;
     m_changes->flush(); // current before the focus goes back to it
+    // the new income becomes the current row
+    if (const int row = d->DBGE_list->model()->findRow(saved); row >= 0)
+        d->DBGE_list->setCurrentRow(row);
     d->DBGE_list->setFocus();
 }
 
@@ -408,9 +401,11 @@ void TFManIncomeList::done(int)
 
 void TFManIncomeList::followChanges()
 {
-    m_changes = new qv::ChangeWatch(this, {qv::Entity::Income}, [this](const qv::ChangeBatch& b) {
+    // an income saved or deleted on any window shows at once; the current one stays
+    // current while it is listed
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Income}, [this](const qv::ChangeBatch&) {
         m_changed = true;
-        reload(qv::rowAfter(b, qv::Entity::Income, currentId()));
+        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
     });
 }
 

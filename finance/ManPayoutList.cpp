@@ -4,14 +4,17 @@
 
 #include "DateBox.h"
 #include "DateRange.h"
+#include "BuyGridKit.h"
 #include "ChangedRow.h"
 #include "Db.h"
+#include "MoneyListQuery.h"
 #include "FileChooser.h"
 #include "GoodsFiles.h"
 #include "GoodsOpenings.h"
 #include "GridDelete.h"
 #include "GridHooks.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "MsgBox.h"
@@ -58,10 +61,6 @@ struct TFManPayoutList::Controls {
     QAction* N_payout = nullptr;
     QAction* N_export = nullptr;
 };
-
-namespace {
-QString countText(int n) { return u"记录数："_s + QString::number(n); }
-} // namespace
 
 TFManPayoutList::TFManPayoutList(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
 {
@@ -116,7 +115,7 @@ TFManPayoutList::TFManPayoutList(QWidget* parent) : QDialog(parent), d(std::make
     d->DBGE_list->setFooterFields({u"PayoutMoney"_s});
 
     d->CB_unpaid = make<QCheckBox>(this, "CB_unpaid", u"只显示未支付记录"_s);
-    d->L_count = make<QLabel>(this, "L_count", countText(0));
+    d->L_count = make<QLabel>(this, "L_count", qv::goods::recordCountText(0));
     d->L_red = make<QLabel>(this, "L_red", u"红色标识为未支付的记录"_s);
     d->L_red->setStyleSheet(u"color: red;"_s);
     d->BB_add = make<QPushButton>(this, "BB_add", u"支出登记(&A)"_s);
@@ -171,8 +170,8 @@ TFManPayoutList::TFManPayoutList(QWidget* parent) : QDialog(parent), d(std::make
         if (row < 0 || row >= d->DBGE_list->model()->rowCount())
             return;
         const QString saleNo = d->DBGE_list->model()->value(row, u"SaleSaleNo"_s).toString();
-        if (qv::openWindow(qv::OpenSaleEntry{.saleNo = saleNo, .caption = u"查看销售登记单"_s}, this).saved)
-            reload(currentId());
+        // a save there reaches the list through its notices
+        qv::openWindow(qv::OpenSaleEntry{.saleNo = saleNo, .caption = u"查看销售登记单"_s}, this);
     });
     connect(d->N_custom, &QAction::triggered, this, [this] {
         const int row = d->DBGE_list->currentRow();
@@ -238,21 +237,8 @@ void TFManPayoutList::query()
 
 void TFManPayoutList::reload(int currentId)
 {
-    const qv::finance::PayoutQuery q = qv::finance::payoutListQuery(filter());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        QApplication::restoreOverrideCursor();
-        qv::reportError(lcFinance, this, u"无法读取支出记录。"_s, e);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    QApplication::restoreOverrideCursor();
-    auto* m = d->DBGE_list->model();
-    d->L_count->setText(countText(m->rowCount()));
-    const int row = currentId >= 0 ? m->findRow(currentId) : 0;
-    if (row >= 0 && row < m->rowCount())
-        d->DBGE_list->setCurrentRow(row);
+    qv::finance::showMoneyList(this, *d->DBGE_list, d->L_count, qv::finance::payoutListQuery(filter()),
+                               u"无法读取支出记录。"_s, currentId);
 }
 
 void TFManPayoutList::updateMenu()
@@ -267,9 +253,13 @@ void TFManPayoutList::updateMenu()
 
 void TFManPayoutList::BB_addClick()
 {
-    if (!qv::openWindow(qv::OpenPayoutEditor{.caption = u"支出登记"_s}, this))
+    const std::optional<int> saved = qv::openWindow(qv::OpenPayoutEditor{.caption = u"支出登记"_s}, this);
+    if (!saved)
         return;
     m_changes->flush(); // current before the focus goes back to it
+    // the new payout becomes the current row
+    if (const int row = d->DBGE_list->model()->findRow(*saved); row >= 0)
+        d->DBGE_list->setCurrentRow(row);
     d->DBGE_list->setFocus();
 }
 
@@ -324,10 +314,14 @@ void TFManPayoutList::done(int)
 
 void TFManPayoutList::followChanges()
 {
-    m_changes = new qv::ChangeWatch(this, {qv::Entity::Payout}, [this](const qv::ChangeBatch& b) {
-        m_changed = true;
-        reload(qv::rowAfter(b, qv::Entity::Payout, currentId()));
-    });
+    // the payouts shown carry their sale's number and customer: a sale deleted (its
+    // payouts go with it) or a customer renamed shows as well
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Payout, qv::Entity::Sale, qv::Entity::Customer},
+                                    [this](const qv::ChangeBatch& b) {
+                                        if (b.has(qv::Entity::Payout))
+                                            m_changed = true;
+                                        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
+                                    });
 }
 
 int TFManPayoutList::currentId() const { return qv::currentKey(*d->DBGE_list); }

@@ -3,6 +3,7 @@
 #include "SmsOpenings.h"
 
 #include "AppPaths.h"
+#include "Changes.h"
 #include "DateBox.h"
 #include "DateRange.h"
 #include "Db.h"
@@ -12,6 +13,7 @@
 #include "GridExport.h"
 #include "GridKit.h"
 #include "GridPrint.h"
+#include "ListFollow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "PrintPreview.h"
@@ -237,6 +239,11 @@ TFStatCustomSale::TFStatCustomSale(QWidget* parent) : QDialog(parent), d(std::ma
     resize(1150, 600);
     run(-1); // every sale, both boxes empty
     updateMenu();
+    // a sale saved or deleted, or a customer changed, on any window shows at once; the
+    // current customer stays current while listed
+    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        qv::goods::reloadKeepingRow(*d->DBG_list, [this] { run(-1); });
+    });
 }
 
 TFStatCustomSale::~TFStatCustomSale() = default;
@@ -409,12 +416,9 @@ void TFStatCustomSale::sendSms()
 void TFStatCustomSale::enterSale()
 {
     const int id = currentCustomId();
-    if (!qv::openWindow(qv::OpenSaleEntry{.customId = id < 0 ? QString() : QString::number(id), .caption = u"商品销售登记"_s},
-                        this)
-             .saved)
-        return;
-    m_changed = true;
-    run(id);
+    const QString customId = id < 0 ? QString() : QString::number(id);
+    if (qv::openWindow(qv::OpenSaleEntry{.customId = customId, .caption = u"商品销售登记"_s}, this).saved)
+        m_changed = true; // the sale's notice reloads the list
 }
 
 void TFStatCustomSale::hoverRow(int row)

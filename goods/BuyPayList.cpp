@@ -1,10 +1,12 @@
 #include "BuyPayList.h"
 
 #include "BuyBillRules.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "Money.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -95,11 +97,21 @@ TFBuyPayList::TFBuyPayList(QWidget* parent)
                                      u"无法读取付款明细。"_s,
                                      QSize(560, 360)})
 {
+    // a payment of the bill written on another window or counter, or the bill deleted,
+    // shows at once; the current payment stays current while it is listed
+    new qv::ChangeWatch(this, {qv::Entity::BuyBill}, [this](const qv::ChangeBatch&) {
+        if (!billNo().isEmpty())
+            qv::goods::reloadKeepingRow(*grid(), [this] { showBill(billNo(), m_buyMoney); });
+    });
 }
 
 TFBuyPayList::~TFBuyPayList() = default;
 
-void TFBuyPayList::EditState(const QString& ABuyNo, double ABuyMoney) { showBill(ABuyNo, ABuyMoney); }
+void TFBuyPayList::EditState(const QString& ABuyNo, double ABuyMoney)
+{
+    m_buyMoney = ABuyMoney;
+    showBill(ABuyNo, ABuyMoney);
+}
 
 QString TFBuyPayList::listSql() const { return qv::goods::buyPaymentListSql(); }
 

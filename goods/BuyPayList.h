@@ -28,6 +28,7 @@ public:
     ~TFBuyPayList() override;
 
     // Lists the payments of the bill, latest first, with the amounts against ABuyMoney.
+    // Payments written anywhere while the list is open show at once.
     void EditState(const QString& ABuyNo, double ABuyMoney);
 
 protected:
@@ -35,4 +36,7 @@ protected:
     std::optional<int> addRow() override;
     bool editRow(int id) override;
     void deleteRow(int id) override;
+
+private:
+    double m_buyMoney = 0;
 };

@@ -10,6 +10,7 @@
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "GridPrint.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -211,10 +212,8 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_uni
     runFilter();
     // a bill saved, paid or deleted on another window or counter shows at once; the
     // current bill stays current while it is still listed
-    new qv::ChangeWatch(this, {qv::Entity::BuyBill}, [this](const qv::ChangeBatch&) {
-        const QString shown = currentBuyNo();
-        runFilter();
-        MyLocateRec(shown);
+    m_watch = new qv::ChangeWatch(this, {qv::Entity::BuyBill, qv::Entity::Provider}, [this](const qv::ChangeBatch&) {
+        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
     });
 }
 
@@ -283,7 +282,8 @@ void TFManGoodsBuy::BB_addClick()
     if (!stored)
         return;
     m_changed = true;
-    runFilterInListOrder();
+    // the save's notice reloads the list; the newest bill heads it
+    m_watch->flush();
     d->DBGE_list->setCurrentRow(0);
 }
 
@@ -297,8 +297,7 @@ void TFManGoodsBuy::BB_viewClick()
     if (!stored)
         return;
     m_changed = true;
-    runFilter();
-    MyLocateRec(no);
+    m_watch->flush(); // the save's notice reloads the list now, the bill kept current
 }
 
 void TFManGoodsBuy::BB_deleteClick()
@@ -309,16 +308,22 @@ void TFManGoodsBuy::BB_deleteClick()
     if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
         return;
     const int row = d->DBGE_list->currentRow();
+    bool deleted = false;
     try {
-        if (qv::goods::deleteBuyBill(qv::programDb(), no))
-            qv::hintInfo(u"删除完成，库存改变。"_s, this);
+        deleted = qv::goods::deleteBuyBill(qv::programDb(), no);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"无法删除。"_s, e);
         return;
     }
     m_changed = true;
-    runFilter();
-    d->DBGE_list->setCurrentRow(qMin(row, d->DBGE_list->model()->rowCount() - 1));
+    if (deleted) {
+        m_watch->flush(); // the delete's notice reloads the list
+        qv::hintInfo(u"删除完成，库存改变。"_s, this);
+    } else {
+        // gone meanwhile on another counter, whose notice this program does not hear
+        runFilter();
+        d->DBGE_list->setCurrentRow(qMin(row, d->DBGE_list->model()->rowCount() - 1));
+    }
 }
 
 void TFManGoodsBuy::N_setPaidClick()
@@ -347,10 +352,8 @@ void TFManGoodsBuy::N_setPaidClick()
 
 void TFManGoodsBuy::BB_detailClick()
 {
-    if (qv::openWindow(qv::OpenGoodsBuyDetail{.filter = m_filter}, this)) {
-        m_changed = true;
-        runFilter();
-    }
+    if (qv::openWindow(qv::OpenGoodsBuyDetail{.filter = m_filter}, this))
+        m_changed = true; // what was saved there reaches the list through its notices
 }
 
 void TFManGoodsBuy::N_groupClick() { qv::openWindow(qv::OpenBuyGroup{.filter = m_filter}, this); }

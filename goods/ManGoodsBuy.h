@@ -9,6 +9,10 @@
 #include <QDialog>
 #include <memory>
 
+namespace qv {
+class ChangeWatch;
+}
+
 class TFManGoodsBuy : public QDialog {
     Q_OBJECT
 public:
@@ -51,4 +55,5 @@ private:
     qv::BuyFilter m_filter;
     int m_providerId = -1;
     bool m_changed = false;
+    qv::ChangeWatch* m_watch = nullptr; // the list follows the bills' notices
 };

@@ -68,13 +68,13 @@ QList<CostFill> fillCostIntoSales(const QSqlDatabase& db, int goodsLibId, double
     const double rounded = money::SSWR(cost);
     if (rounded == 0)
         return out;
-    QStringList sales;
+    QList<std::pair<int, QString>> sales; // SaleId, SaleNo
     {
         QSqlQuery q = db::run(db, kUncostedSales, {goodsLibId});
         while (q.next())
-            sales.append(q.value(1).toString());
+            sales.append({q.value(0).toInt(), q.value(1).toString()});
     }
-    for (const QString& saleNo : sales) {
+    for (const auto& [saleId, saleNo] : sales) {
         CostFill f;
         f.saleNo = saleNo;
         f.failedStep = u"更新销售明细："_s;
@@ -86,7 +86,7 @@ QList<CostFill> fillCostIntoSales(const QSqlDatabase& db, int goodsLibId, double
             f.profit = saleProfit(loadSaleLines(db, saleNo));
             f.fullyCosted = uncosted == 0;
             db::run(db, kWriteProfit, {f.profit, f.fullyCosted ? -1 : 0, saleNo});
-            recordChange(db, Entity::Sale, {}, ChangeKind::Changed);
+            recordChange(db, Entity::Sale, {saleId}, ChangeKind::Changed);
             t.commit();
             f.ok = true;
             f.failedStep.clear();

@@ -2,10 +2,12 @@
 
 #include "BuyGridKit.h"
 #include "BuyListRules.h"
+#include "Changes.h"
 #include "DateBox.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "ProgramDb.h"
 #include "Report.h"
 #include "WindowKit.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +35,7 @@ struct TFSearchGoodsBuy::Controls {
     QPushButton* BB_group = nullptr;
     QPushButton* BB_export = nullptr;
     QPushButton* BB_exit = nullptr;
+    std::optional<qv::BuyFilter> shown; // the lines listed
 };
 
 TFSearchGoodsBuy::TFSearchGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -122,6 +126,13 @@ TFSearchGoodsBuy::TFSearchGoodsBuy(QWidget* parent) : QDialog(parent), d(std::ma
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFSearchGoodsBuy::rowDoubleClicked);
     qv::goods::runOnEnter({d->DTP_begin, d->DTP_end, d->E_goodsName, d->E_goodsNo}, this, [this] { BB_queryClick(); });
+    // a bill saved, paid or deleted, or a goods or provider changed, on any window shows
+    // at once; the current line stays current while it is listed
+    new qv::ChangeWatch(this, {qv::Entity::BuyBill, qv::Entity::Goods, qv::Entity::Provider},
+                        [this](const qv::ChangeBatch&) {
+                            if (d->shown)
+                                qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(*d->shown); });
+                        });
 }
 
 TFSearchGoodsBuy::~TFSearchGoodsBuy() = default;
@@ -165,6 +176,7 @@ void TFSearchGoodsBuy::BB_clearClick()
 
 void TFSearchGoodsBuy::runFilter(const qv::BuyFilter& f)
 {
+    d->shown = f;
     qv::goods::showBuyQuery(this, *d->DBGE_list, d->L_count, qv::goods::buyLineQuery(f));
 }
 
@@ -174,19 +186,9 @@ void TFSearchGoodsBuy::rowDoubleClicked(int row)
     const QString no = m->value(row, u"BuyNo"_s).toString();
     if (no.isEmpty())
         return;
-    const QVariant line = m->value(row, u"BuySlaveID"_s);
-    if (!qv::openWindow(qv::OpenBuyBillEntry{.append = false, .caption = u"查看入库登记单"_s, .buyNo = no}, this))
-        return;
-    m_changed = true;
-    try {
-        d->DBGE_list->model()->reload();
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
-    }
-    d->L_count->setText(qv::goods::recordCountText(d->DBGE_list->model()->rowCount()));
-    const int again = d->DBGE_list->model()->findRow(line);
-    if (again >= 0)
-        d->DBGE_list->setCurrentRow(again);
+    // a save there reloads the list through its notice
+    if (qv::openWindow(qv::OpenBuyBillEntry{.append = false, .caption = u"查看入库登记单"_s, .buyNo = no}, this))
+        m_changed = true;
 }
 
 void TFSearchGoodsBuy::BB_groupClick() { qv::openWindow(qv::OpenBuyGroup{.filter = m_groupFilter}, this); }

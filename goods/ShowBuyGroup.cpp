@@ -2,13 +2,16 @@
 
 #include "BuyGridKit.h"
 #include "BuyListRules.h"
+#include "Changes.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "WindowKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +20,7 @@ struct TFShowBuyGroup::Controls {
     QLabel* L_count = nullptr;
     QPushButton* BB_export = nullptr;
     QPushButton* BB_exit = nullptr;
+    std::optional<qv::BuyFilter> filter; // what the totals sum
 };
 
 TFShowBuyGroup::TFShowBuyGroup(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -54,12 +58,19 @@ TFShowBuyGroup::TFShowBuyGroup(QWidget* parent) : QDialog(parent), d(std::make_u
     v->addLayout(buttons);
     connect(d->BB_export, &QPushButton::clicked, this, &TFShowBuyGroup::BB_exportClick);
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
+    // a bill saved or deleted, or a goods changed, while the totals are open shows at
+    // once; the current goods stays current
+    new qv::ChangeWatch(this, {qv::Entity::BuyBill, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
+        if (d->filter)
+            qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { DoGroupSql(*d->filter); });
+    });
 }
 
 TFShowBuyGroup::~TFShowBuyGroup() = default;
 
 void TFShowBuyGroup::DoGroupSql(const qv::BuyFilter& filter)
 {
+    d->filter = filter;
     qv::goods::showBuyQuery(this, *d->DBGE_list, d->L_count, qv::goods::buyGroupQuery(filter));
 }
 

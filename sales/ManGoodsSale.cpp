@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "BatchRecieve.h"
 #include "BuyGridKit.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "DateRange.h"
@@ -13,6 +14,7 @@
 #include "GridPrint.h"
 #include "HowSendList.h"
 #include "IniFile.h"
+#include "ListFollow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -149,6 +151,12 @@ TFManGoodsSale::TFManGoodsSale(QWidget* parent) : QDialog(parent), d(std::make_u
 
     d->BB_batch->setEnabled(false);
     runFilter();
+    // a sale saved, paid or deleted here or on another window, and a customer's name
+    // or points changed, show at once; the current sale stays current while it is
+    // still listed
+    m_watch = new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
+    });
 }
 
 TFManGoodsSale::~TFManGoodsSale() = default;
@@ -490,19 +498,26 @@ void TFManGoodsSale::MyLocateRec(const QString& saleNo)
 
 bool TFManGoodsSale::openSale(const qv::OpenSaleEntry& open)
 {
-    if (!qv::openWindow(open, this).saved)
+    const qv::OpenSaleEntry::Result r = qv::openWindow(open, this);
+    if (!r.saved)
         return false;
     m_changed = true;
+    m_watch->flush(); // the save's notice reloads the list now, the current sale kept
+    if (open.saleNo.isEmpty())
+        showNewSale(r.saleNo);
     return true;
+}
+
+void TFManGoodsSale::showNewSale(const QString& saleNo)
+{
+    const int row = saleNo.isEmpty() ? -1 : d->DBGE_list->model()->findRow(saleNo);
+    d->DBGE_list->setCurrentRow(row >= 0 ? row : 0);
 }
 
 void TFManGoodsSale::BB_addClick()
 {
     const QString customer = m_customId >= 0 ? QString::number(m_customId) : QString();
-    if (openSale({.customId = customer, .caption = u"商品销售登记"_s})) {
-        runFilter();
-        d->DBGE_list->setCurrentRow(0);
-    }
+    openSale({.customId = customer, .caption = u"商品销售登记"_s});
 }
 
 void TFManGoodsSale::N_addClick()
@@ -510,10 +525,7 @@ void TFManGoodsSale::N_addClick()
     updateRowActions();
     if (!d->N_add->isEnabled())
         return;
-    if (openSale({.customId = QString::number(currentCustomId()), .caption = u"商品销售登记"_s})) {
-        runFilter();
-        d->DBGE_list->setCurrentRow(0);
-    }
+    openSale({.customId = QString::number(currentCustomId()), .caption = u"商品销售登记"_s});
 }
 
 void TFManGoodsSale::N_returnClick()
@@ -521,10 +533,7 @@ void TFManGoodsSale::N_returnClick()
     updateRowActions();
     if (!d->N_return->isEnabled())
         return;
-    if (openSale({.customId = QString::number(currentCustomId()), .returnGoods = true, .caption = u"商品销售登记"_s})) {
-        runFilter();
-        d->DBGE_list->setCurrentRow(0);
-    }
+    openSale({.customId = QString::number(currentCustomId()), .returnGoods = true, .caption = u"商品销售登记"_s});
 }
 
 void TFManGoodsSale::BB_viewClick()
@@ -532,10 +541,7 @@ void TFManGoodsSale::BB_viewClick()
     const QString no = currentSaleNo();
     if (no.isEmpty())
         return;
-    if (openSale({.saleNo = no, .caption = u"查看销售登记单"_s})) {
-        runFilter(); // keeps the user's sort
-        MyLocateRec(no);
-    }
+    openSale({.saleNo = no, .caption = u"查看销售登记单"_s});
 }
 
 void TFManGoodsSale::N_customClick()
@@ -575,11 +581,14 @@ void TFManGoodsSale::BB_deleteClick()
         return;
     }
     if (r.deleted) {
+        m_watch->flush(); // the delete's notice reloads the list
         qv::hintInfo(qv::sales::deleteDoneText(r), this);
         m_changed = true;
+    } else {
+        // gone meanwhile on another counter, whose notice this program does not hear
+        runFilter();
+        d->DBGE_list->setCurrentRow(qMin(row, d->DBGE_list->model()->rowCount() - 1));
     }
-    runFilter();
-    d->DBGE_list->setCurrentRow(qMin(row, d->DBGE_list->model()->rowCount() - 1));
     if (r.deleted)
         refile(r.customId);
 }
@@ -603,12 +612,15 @@ void TFManGoodsSale::N_setPaidClick()
         return;
     }
     const bool layoutChanged = m_layoutChanged;
-    if (out == qv::sales::PaidOutcome::Paid)
+    if (out == qv::sales::PaidOutcome::Paid) {
         m_changed = true;
-    else
+        m_watch->flush(); // the notice reloads the list
+    } else {
         qv::hintError(qv::sales::saleChangedText(no), this);
-    runFilter(); // paid, or changed meanwhile: the list shows the stored state
-    d->DBGE_list->setCurrentRow(qMin(row, d->DBGE_list->model()->rowCount() - 1));
+        // changed meanwhile on another counter: the list shows the stored state
+        runFilter();
+        d->DBGE_list->setCurrentRow(qMin(row, d->DBGE_list->model()->rowCount() - 1));
+    }
     m_layoutChanged = layoutChanged;
     if (out == qv::sales::PaidOutcome::Paid)
         refile(customId);

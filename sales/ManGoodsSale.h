@@ -10,6 +10,10 @@
 #include <QDialog>
 #include <memory>
 
+namespace qv {
+class ChangeWatch;
+}
+
 class TFManGoodsSale : public QDialog {
     Q_OBJECT
 public:
@@ -62,7 +66,10 @@ private:
     void hoverRow(int row, int column, const QRect& cell);
     QString currentSaleNo() const;
     int currentCustomId() const;
+    // Opens the sale entry; true when it saved. The list follows the save's notice.
     bool openSale(const qv::OpenSaleEntry& open);
+    // A new sale saved through the entry becomes the current row.
+    void showNewSale(const QString& saleNo);
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::sales::SaleListFilter m_filter;
@@ -71,4 +78,5 @@ private:
     bool m_layoutChanged = false;
     bool m_closing = false;
     int m_hoverRow = -1;
+    qv::ChangeWatch* m_watch = nullptr;
 };

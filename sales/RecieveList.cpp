@@ -1,9 +1,11 @@
 #include "RecieveList.h"
 
+#include "Changes.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "Money.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -98,6 +100,12 @@ TFRecieveList::TFRecieveList(QWidget* parent)
 {
     // a user refused L21 sees the receipts but changes none
     setMayChange(!qv::rightRefused(u"L21"_s));
+    // a receipt of the sale written on another window or counter, or the sale deleted,
+    // shows at once; the current receipt stays current while it is listed
+    new qv::ChangeWatch(this, {qv::Entity::Sale}, [this](const qv::ChangeBatch&) {
+        if (!billNo().isEmpty())
+            qv::goods::reloadKeepingRow(*grid(), [this] { showBill(billNo(), m_saleMoney); });
+    });
 }
 
 TFRecieveList::~TFRecieveList() = default;
@@ -109,7 +117,11 @@ void TFRecieveList::showEvent(QShowEvent* e)
         DM_ADOConn->checkNotice();
 }
 
-void TFRecieveList::EditState(const QString& saleNo, double SaleMoney) { showBill(saleNo, SaleMoney); }
+void TFRecieveList::EditState(const QString& saleNo, double SaleMoney)
+{
+    m_saleMoney = SaleMoney;
+    showBill(saleNo, SaleMoney);
+}
 
 QString TFRecieveList::listSql() const { return qv::sales::receiptListSql(); }
 

@@ -31,6 +31,7 @@ public:
     ~TFRecieveList() override;
 
     // Lists the receipts of the sale, newest first, with the amounts against SaleMoney.
+    // Receipts written anywhere while the list is open show at once.
     void EditState(const QString& saleNo, double SaleMoney);
 
 protected:
@@ -39,4 +40,7 @@ protected:
     std::optional<int> addRow() override;
     bool editRow(int id) override;
     void deleteRow(int id) override;
+
+private:
+    double m_saleMoney = 0;
 };

@@ -1,6 +1,7 @@
 #include "SaleMoney.h"
 
 #include "Changes.h"
+#include "SaleNotice.h"
 #include "Clock.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
@@ -132,6 +133,8 @@ void putSaleTotalsAfterReceipts(const QSqlDatabase& db, const QString& saleNo, c
     QSqlQuery s = db::run(db, kMoneyReceiptSum, {saleNo});
     s.next();
     const double received = money::SSWR(s.value(0).toDouble());
+    // the receipts changed whatever their sum did: their lists follow the sale's notice
+    recordSaleChange(db, {saleNo}, ChangeKind::Changed);
     if (money::SSWR(received - stored) == 0)
         return;
     const double open = money::SSWR(total - received);
@@ -143,7 +146,6 @@ void putSaleTotalsAfterReceipts(const QSqlDatabase& db, const QString& saleNo, c
         sendDate = latest.isNull() || latest.toString().isEmpty() ? QVariant(db::toDbText(now)) : latest;
     }
     db::run(db, kMoneySaleReceivedWrite, {received, open, sendDate, saleNo});
-    recordChange(db, Entity::Sale, {}, ChangeKind::Changed);
 }
 
 // The old windows wrote the receipt alone and left the sale to the sale entry's
@@ -202,7 +204,7 @@ void putSaleFees(const QSqlDatabase& db, const QString& saleNo)
     const SaleFees f = loadSaleFees(db, saleNo);
     goods::refuseOutOfShownRange(f.sum, u"销售单费用合计"_s);
     if (db::run(db, kMoneyFeesWrite, {f.sum, saleNo}).numRowsAffected() > 0)
-        recordChange(db, Entity::Sale, {}, ChangeKind::Changed);
+        recordSaleChange(db, {saleNo}, ChangeKind::Changed);
 }
 
 SaleFees loadSaleFees(const QSqlDatabase& db, const QString& saleNo)
@@ -288,7 +290,7 @@ DeductionResult deductFromBalance(const QSqlDatabase& db, const Deduction& d)
     db::run(db, kMoneyBalanceWrite, {r.remain, d.customId});
     db::run(db, kMoneyDecMoneyWrite, {r.decMoney, d.saleNo});
     recordChange(db, Entity::Customer, {d.customId}, ChangeKind::Changed);
-    recordChange(db, Entity::Sale, {}, ChangeKind::Changed);
+    recordSaleChange(db, {d.saleNo}, ChangeKind::Changed);
     t.commit();
     return r;
 }

@@ -1,10 +1,12 @@
 #include "SalePay.h"
 #include "FinanceOpenings.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "GridDelete.h"
 #include "GridHooks.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -25,6 +27,7 @@ struct TFSalePay::Controls {
     QPushButton* BB_edit = nullptr;
     QPushButton* BB_delete = nullptr;
     QPushButton* BB_close = nullptr;
+    qv::ChangeWatch* watch = nullptr;
 };
 
 TFSalePay::TFSalePay(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -71,6 +74,12 @@ TFSalePay::TFSalePay(QWidget* parent) : QDialog(parent), d(std::make_unique<Cont
     connect(d->BB_delete, &QPushButton::clicked, this, &TFSalePay::BB_deleteClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::close);
     resize(620, 340);
+    // a fee of the sale written on another window or counter, or the sale deleted,
+    // shows at once; the current fee stays current while it is listed
+    d->watch = new qv::ChangeWatch(this, {qv::Entity::Payout, qv::Entity::Sale}, [this](const qv::ChangeBatch&) {
+        if (!m_saleNo.isEmpty())
+            qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
+    });
 }
 
 TFSalePay::~TFSalePay() = default;
@@ -109,7 +118,11 @@ void TFSalePay::BB_addClick()
     if (!saved)
         return;
     m_changed = true;
-    reload(*saved);
+    // the save's notice reloads the list; the new fee becomes the current row
+    d->watch->flush();
+    const int row = d->DBGE_list->model()->findRow(*saved);
+    if (row >= 0)
+        d->DBGE_list->setCurrentRow(row);
     d->DBGE_list->setFocus();
 }
 
@@ -119,10 +132,9 @@ void TFSalePay::BB_editClick()
     if (row < 0 || row >= d->DBGE_list->model()->rowCount())
         return;
     const int id = d->DBGE_list->model()->value(row, u"PayoutListID"_s).toInt();
-    if (!qv::openWindow(qv::OpenPayoutEditor{.payoutListId = id, .saleNo = m_saleNo, .caption = u"查看支出登记"_s}, this))
-        return;
-    m_changed = true;
-    reload(id);
+    // a save there reloads the list through its notice
+    if (qv::openWindow(qv::OpenPayoutEditor{.payoutListId = id, .saleNo = m_saleNo, .caption = u"查看支出登记"_s}, this))
+        m_changed = true;
 }
 
 void TFSalePay::BB_deleteClick()

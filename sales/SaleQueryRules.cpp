@@ -1,5 +1,6 @@
 #include "SaleQueryRules.h"
 
+#include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "Money.h"
@@ -139,16 +140,17 @@ QVariantList periodBounds(const QDate& from, const QDate& to)
             to.isValid() ? dates::lastSecondText(to) : u"9999-12-31 23:59:59"_s};
 }
 
-QStringList salesOfGoods(const QSqlDatabase& db, int goodsLibId, const QDate& from, const QDate& to)
+// The SaleIds of the sales that hold a line of the goods in the period.
+QList<int> salesOfGoods(const QSqlDatabase& db, int goodsLibId, const QDate& from, const QDate& to)
 {
-    QStringList sales;
+    QList<int> ids;
     const bool period = from.isValid() || to.isValid();
     QVariantList params{goodsLibId};
     if (period)
         params += periodBounds(from, to);
     db::readRows(db, period ? kCostSalesPeriod : kCostSalesAll, params,
-                 [&sales](const db::RowView& r) { sales << r.toString(1); });
-    return sales;
+                 [&ids](const db::RowView& r) { ids << r.toInt(0); });
+    return ids;
 }
 
 } // namespace
@@ -277,6 +279,8 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
             lines.append(l);
         });
         flush();
+        if (sales > 0)
+            recordChange(db, Entity::Sale, salesOfGoods(db, goodsLibId, from, to), ChangeKind::Changed);
         t.commit();
         out.sales = sales;
     } catch (const db::DbError& e) {

@@ -1,6 +1,8 @@
 #include "SearchCustomSale.h"
 
 #include "BuyGridKit.h"
+#include "Changes.h"
+#include "ListFollow.h"
 #include "Db.h"
 #include "GridHooks.h"
 #include "GridKit.h"
@@ -25,6 +27,8 @@ struct TFSearchCustomSale::Controls {
     qv::grid::GridView* DBGE_list = nullptr;
     QLabel* L_count = nullptr;
     QPushButton* BB_exit = nullptr;
+    int customId = -1; // -1: nothing shown yet
+    QDate begin, end;
 };
 
 TFSearchCustomSale::TFSearchCustomSale(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -84,29 +88,49 @@ TFSearchCustomSale::TFSearchCustomSale(QWidget* parent) : QDialog(parent), d(std
     lay->addLayout(buttons);
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     resize(980, 600);
+    // a sale of the customer saved, paid or deleted anywhere shows at once, the current
+    // line kept while it is listed
+    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods, qv::Entity::Customer},
+                        [this](const qv::ChangeBatch&) {
+                            if (d->customId >= 0)
+                                qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { showSales(true); });
+                        });
 }
 
 TFSearchCustomSale::~TFSearchCustomSale() = default;
 
 void TFSearchCustomSale::setCustomId(int customId, const QDate& begin, const QDate& end)
 {
+    d->customId = customId;
+    d->begin = begin;
+    d->end = end;
+    showSales(false);
+}
+
+void TFSearchCustomSale::showSales(bool fromNotice)
+{
     qv::sales::SaleFilter f;
-    f.customId = customId;
-    f.from = begin;
-    f.to = end;
+    f.customId = d->customId;
+    f.from = d->begin;
+    f.to = d->end;
     const qv::sales::SqlWithParams q = qv::sales::saleLineQuery(f);
     qv::sales::CustomChart chart;
     try {
         d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-        chart = qv::sales::customSaleChart(qv::programDb(), customId, begin, end);
+        chart = qv::sales::customSaleChart(qv::programDb(), d->customId, d->begin, d->end);
     } catch (const qv::db::DbError& e) {
-        qv::showMessage(e.text(), this);
+        if (fromNotice)
+            qv::reportError(lcSales, this, QString(), e);
+        else
+            qv::showMessage(e.text(), this);
         return;
     }
     d->L_count->setText(qv::goods::recordCountText(d->DBGE_list->model()->rowCount()));
     if (!chart.maximum) {
-        // no sale in the period: the chart keeps what it showed
-        qv::showMessage(u"max data error!"_s, this);
+        // no sale in the period: the chart keeps what it showed (said when asked,
+        // not on a reload behind the user's back)
+        if (!fromNotice)
+            qv::showMessage(u"max data error!"_s, this);
         return;
     }
     d->DBChart1->setLeftMaximum(*chart.maximum);
@@ -115,7 +139,7 @@ void TFSearchCustomSale::setCustomId(int customId, const QDate& begin, const QDa
     for (const qv::sales::ChartPoint& p : chart.points)
         points.append({p.at, p.amount});
     d->DBChart1->setPoints(points);
-    if (points.isEmpty())
+    if (points.isEmpty() && !fromNotice)
         qv::showMessage(u"no data!"_s, this);
 }
 

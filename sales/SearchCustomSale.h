@@ -18,6 +18,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Reads the lines and the chart again; a reload from a change notice shows no box.
+    void showSales(bool fromNotice);
     struct Controls;
     std::unique_ptr<Controls> d;
 };

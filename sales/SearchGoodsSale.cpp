@@ -2,6 +2,8 @@
 #include "SalesOpenings.h"
 
 #include "BuyGridKit.h"
+#include "Changes.h"
+#include "ListFollow.h"
 #include "DateBox.h"
 #include "DateRange.h"
 #include "Db.h"
@@ -277,6 +279,13 @@ TFSearchGoodsSale::TFSearchGoodsSale(QWidget* parent) : QDialog(parent), d(std::
     }
     d->DBGE_list->setLoading(false);
     updateMenu();
+    // the lines of a sale saved, corrected or deleted anywhere, and a goods or customer
+    // changed, show at once; the current line stays current while it is listed
+    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods, qv::Entity::Customer},
+                        [this](const qv::ChangeBatch&) {
+                            if (!d->DBGE_list->model()->sql().isEmpty())
+                                qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(m_shown); });
+                        });
 }
 
 TFSearchGoodsSale::~TFSearchGoodsSale() = default;
@@ -380,15 +389,6 @@ void TFSearchGoodsSale::runFilter(const qv::sales::SaleFilter& f)
     updateMenu();
 }
 
-void TFSearchGoodsSale::reloadAt(const QVariant& lineId)
-{
-    runFilter(m_shown);
-    // back on the line (and so the sale) the user came from, by one row_number() statement
-    const int row = d->DBGE_list->model()->findRow(lineId);
-    if (row >= 0)
-        d->DBGE_list->setCurrentRow(row);
-}
-
 void TFSearchGoodsSale::updateMenu()
 {
     const bool any = d->DBGE_list->model()->rowCount() > 0;
@@ -415,11 +415,9 @@ void TFSearchGoodsSale::openSale()
     if (row < 0 || row >= d->DBGE_list->model()->rowCount())
         return;
     const QVariant saleNo = d->DBGE_list->model()->value(row, u"SaleNo"_s);
-    const QVariant line = d->DBGE_list->model()->value(row, u"SaleSlaveID"_s);
-    if (!qv::openWindow(qv::OpenSaleEntry{.saleNo = saleNo.toString(), .caption = u"查看销售登记单"_s}, this).saved)
-        return;
-    m_changed = true;
-    reloadAt(line);
+    // a save there reloads the list through its notice
+    if (qv::openWindow(qv::OpenSaleEntry{.saleNo = saleNo.toString(), .caption = u"查看销售登记单"_s}, this).saved)
+        m_changed = true;
 }
 
 void TFSearchGoodsSale::modiCost()
@@ -427,13 +425,11 @@ void TFSearchGoodsSale::modiCost()
     const int row = d->DBGE_list->currentRow();
     if (row < 0 || row >= d->DBGE_list->model()->rowCount())
         return;
-    const QVariant line = d->DBGE_list->model()->value(row, u"SaleSlaveID"_s);
     qv::ui::Modal<TFModiCost> w(this);
     w->setGoodsLibId(d->DBGE_list->model()->value(row, u"GoodsLibId"_s).toString());
-    if (!w.exec())
-        return;
-    m_changed = true;
-    reloadAt(line);
+    // the correction's notice reloads the list
+    if (w.exec())
+        m_changed = true;
 }
 
 void TFSearchGoodsSale::onlyGreen()

@@ -46,7 +46,6 @@ protected:
 
 private:
     void runFilter(const qv::sales::SaleFilter& f);
-    void reloadAt(const QVariant& lineId);
     void updateMenu();
     void openCustomer(bool titled);
     void openSale();

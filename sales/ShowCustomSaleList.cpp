@@ -1,8 +1,10 @@
 #include "ShowCustomSaleList.h"
 
+#include "Changes.h"
 #include "CustomSaleLines.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "ListFollow.h"
 #include "ProgramDb.h"
 #include "Report.h"
 #include "WindowKit.h"
@@ -70,6 +72,12 @@ TFShowCustomSaleList::TFShowCustomSaleList(QWidget* parent) : QWidget(parent, Qt
     v->addLayout(filters);
     v->addWidget(DBGE_list, 1);
     v->addLayout(bottom);
+    // a sale of the customer saved or deleted while the list is open shows at once, the
+    // current line kept while it is listed; the boxes' texts as last searched
+    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
+        if (FCustomId >= 0)
+            qv::goods::reloadKeepingRow(*DBGE_list, [this] { runQuery(m_name, m_number); });
+    });
 }
 
 void TFShowCustomSaleList::setCustomSaleList(int ACustomId, const QString& ACustomName)
@@ -94,6 +102,8 @@ void TFShowCustomSaleList::BB_findClick() { runQuery(cbbE_name->currentText().tr
 
 void TFShowCustomSaleList::runQuery(const QString& name, const QString& number)
 {
+    m_name = name;
+    m_number = number;
     const auto q = qv::sales::customSaleLinesQuery({FCustomId, name, number});
     qv::grid::SqlPageModel* m = DBGE_list->model();
     m->presetSortKeys({{u"SaleDate"_s, true}});

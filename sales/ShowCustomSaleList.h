@@ -3,6 +3,7 @@
 // background): every line the customer bought, newest sale first, with the sums
 // of quantity and amount, filtered by goods name or number. Modeless, stays on top,
 // frees itself when closed.
+#include <QString>
 #include <QWidget>
 
 class QComboBox;
@@ -31,6 +32,7 @@ private:
     void runQuery(const QString& name, const QString& number);
 
     int FCustomId = -1;
+    QString m_name, m_number; // the search the list shows
     qv::grid::GridView* DBGE_list = nullptr;
     QComboBox* cbbE_name = nullptr;
     QLineEdit* E_No = nullptr;

@@ -1,6 +1,8 @@
 #include "ShowSaleGroup.h"
 
 #include "BuyGridKit.h"
+#include "Changes.h"
+#include "ListFollow.h"
 #include "Db.h"
 #include "GridKit.h"
 #include "ProgramDb.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +24,7 @@ struct TFShowSaleGroup::Controls {
     QLabel* L_count = nullptr;
     QPushButton* BB_export = nullptr;
     QPushButton* BB_exit = nullptr;
+    std::optional<qv::sales::SaleFilter> filter; // what the totals sum
 };
 
 TFShowSaleGroup::TFShowSaleGroup(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -61,13 +65,25 @@ TFShowSaleGroup::TFShowSaleGroup(QWidget* parent) : QDialog(parent), d(std::make
     connect(d->BB_export, &QPushButton::clicked, this, &TFShowSaleGroup::BB_exportClick);
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::close);
     resize(760, 480);
+    // a sale saved or deleted, or a goods changed, while the totals are open shows at
+    // once; the current goods stays current
+    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
+        if (d->filter)
+            qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runGroup(); });
+    });
 }
 
 TFShowSaleGroup::~TFShowSaleGroup() = default;
 
 void TFShowSaleGroup::DoGroupSql(const qv::sales::SaleFilter& filter)
 {
-    const qv::sales::SqlWithParams q = qv::sales::saleGroupQuery(filter);
+    d->filter = filter;
+    runGroup();
+}
+
+void TFShowSaleGroup::runGroup()
+{
+    const qv::sales::SqlWithParams q = qv::sales::saleGroupQuery(*d->filter);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);

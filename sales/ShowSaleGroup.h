@@ -17,6 +17,7 @@ public slots:
     void BB_exportClick();
 
 private:
+    void runGroup();
     struct Controls;
     std::unique_ptr<Controls> d;
 };

@@ -3,6 +3,7 @@
 // customers and of the current one, the group send's list with points, a new sale
 // and the printed summary (read back from its PDF).
 #include "AppPaths.h"
+#include "Changes.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
 #include "Db.h"
@@ -193,6 +194,7 @@ TEST_F(StatCustomWindowTest, TheGroupSendGetsTheSelectedCustomersWithPointsAndAN
                     u"insert into S_SaleMaster (SaleNo, SaleDate, CustomID, saleMoney) values ('S9', "
                     u"'2026-03-10 10:00:00', ?, 500)"_s,
                     {args.value(u"customId"_s).toInt()});
+        qv::recordChange(qv::programDb(), qv::Entity::Sale, {}, qv::ChangeKind::Added); // as the entry's save does
         return qv::OpenSaleEntry::Result{.saved = true}; // saved
     });
     auto* s = open();
@@ -209,6 +211,7 @@ TEST_F(StatCustomWindowTest, TheGroupSendGetsTheSelectedCustomersWithPointsAndAN
     EXPECT_EQ(saleArgs.value(u"caption"_s).toString(), u"商品销售登记"_s);
     EXPECT_EQ(saleArgs.value(u"customId"_s).toString(), QString::number(c));
     EXPECT_TRUE(s->saleEntered());
+    qvtest::pumpEvents(); // the sale's notice
     // re-run and back on that customer, now first by amount
     EXPECT_EQ(grid->currentRow(), rowOf(c));
     EXPECT_EQ(grid->model()->value(0, u"CustomId"_s).toInt(), c);

@@ -2,6 +2,7 @@
 // them: rows, colours, footers and counts; rights; the entry window's changes
 // reloading the list; delete and set paid; the date buttons; the filter handed on;
 // Enter in the boxes; the totals' find; the export.
+#include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -10,6 +11,10 @@
 #include "GoodsOpeners.h"
 #include "GoodsOpenings.h"
 #include "GridKit.h"
+#include "BuyBillRules.h"
+#include "BuyListRules.h"
+#include "BuyPayList.h"
+#include "GoodsBuyRules.h"
 #include "ManGoodsBuy.h"
 #include "SearchGoodsBuy.h"
 #include "ShowBuyGroup.h"
@@ -158,6 +163,7 @@ TEST_F(BuyListWindows, AChangedBillReloadsTheListReturnsToItAndMakesTheResultOk)
         asked << o.buyNo + u'|' + o.caption;
         if (o.buyNo == u"B1"_s) {
             qv::db::run(db(), u"update S_BuyMaster set BuyMoney = 99, BuyDate = '2026-12-12 08:00:00' where BuyNo = 'B1'"_s);
+            qv::recordChange(db(), qv::Entity::BuyBill, {}, qv::ChangeKind::Changed); // as the entry's save does
             return true;
         }
         return false;
@@ -184,6 +190,7 @@ TEST_F(BuyListWindows, LimitedToAProviderTheBoxIsDisabledAndANewBillGetsThatProv
         providers << o.providerId;
         EXPECT_TRUE(o.append);
         addBill(u"B4"_s, o.providerId, u"2026-12-13 09:00:00"_s, QVariant(), 7, 7, 0);
+        qv::recordChange(db(), qv::Entity::BuyBill, {}, qv::ChangeKind::Added); // as the entry's save does
         return true;
     });
     qv::ui::Modal<TFManGoodsBuy> w(nullptr);
@@ -337,6 +344,7 @@ TEST_F(BuyListWindows, TheLineSearchOverAFilterSumsItAndReadsAgainAfterAChangedB
     qv::registerOpener<qv::OpenBuyGroup>([&](QWidget*, const qv::OpenBuyGroup& o) { summed = o.filter; });
     qv::registerOpener<qv::OpenBuyBillEntry>([&](QWidget*, const qv::OpenBuyBillEntry& o) {
         qv::db::run(db(), u"update S_BuySlave set BuySlaveAmount = 6 where BuyNo = ?"_s, {o.buyNo});
+        qv::recordChange(db(), qv::Entity::BuyBill, {}, qv::ChangeKind::Changed); // as the entry's save does
         return true;
     });
     qv::BuyFilter f;
@@ -350,6 +358,7 @@ TEST_F(BuyListWindows, TheLineSearchOverAFilterSumsItAndReadsAgainAfterAChangedB
     ASSERT_TRUE(summed);
     EXPECT_EQ(*summed, f);
     emit grid(w.get())->rowDoubleClicked(0);
+    qvtest::pumpEvents(); // the save's notice
     EXPECT_EQ(shown(w.get(), u"BuySlaveAmount"_s).first(), u"6.00"_s);
     w->reject();
     EXPECT_EQ(w->result(), QDialog::Accepted);
@@ -398,6 +407,92 @@ TEST_F(BuyListWindows, PrintingEveryBillOfAnEmptyListSaysThereIsNone)
     boxes->expect();
     qvtest::child<QAction>(w.get(), "N_printBills")->trigger();
     EXPECT_EQ(boxes->texts(), QStringList{u"没有记录。"_s});
+}
+
+// The key of a list's current row, read as the user sees it.
+QString currentBuyKey(qv::grid::GridView* g)
+{
+    const int r = g->currentRow();
+    return r < 0 ? QString() : g->model()->value(r, g->model()->keyField()).toString();
+}
+
+void makeBuyRowCurrent(qv::grid::GridView* g, const QVariant& key)
+{
+    const int r = g->model()->findRow(key);
+    ASSERT_GE(r, 0) << "no row " << key.toString().toStdString();
+    g->setCurrentRow(r);
+    ASSERT_EQ(currentBuyKey(g), key.toString());
+}
+
+// A bill saved or deleted by its rule function (another window, another counter's
+// program, a worker) shows in every open stock-in list; each keeps its current row.
+TEST_F(BuyListWindows, ABillSavedOrDeletedElsewhereShowsInEveryOpenListKeepingTheCurrentRow)
+{
+    qv::ui::Modal<TFManGoodsBuy> bills(nullptr);
+    makeBuyRowCurrent(grid(bills.get()), u"B2"_s);
+    qv::ui::Modal<TFSearchGoodsBuy> lines(nullptr);
+    lines->setSql({});
+    const QVariant nutOfB1 =
+        scalar(u"select BuySlaveID from S_BuySlave where BuyNo = 'B1' and GoodsLibId = ?"_s, {nut});
+    makeBuyRowCurrent(grid(lines.get()), nutOfB1);
+    qv::ui::Modal<TFShowBuyGroup> totals(nullptr);
+    totals->DoGroupSql({});
+    makeBuyRowCurrent(grid(totals.get()), nut);
+    EXPECT_EQ(shown(totals.get(), u"SUMBUYAMOUNT"_s), (QStringList{u"14.00"_s, u"8.00"_s}));
+
+    qv::goods::BuyBillDraft d;
+    d.buyDate = qv::Clock::now();
+    d.providerId = provA;
+    qv::goods::BuyLineDraft l;
+    l.goodsLibId = screw;
+    l.amount = 6;
+    l.price = 5;
+    l.cost = 5;
+    l.costTyped = true;
+    d.lines.push_back(l);
+    const qv::goods::BuySaveResult r = qv::goods::saveNewBuyBill(db(), d, qv::Clock::today());
+    ASSERT_TRUE(r.saved);
+    qvtest::pumpEvents();
+    EXPECT_EQ(shown(bills.get(), u"BuyNo"_s), (QStringList{r.buyNo, u"B3"_s, u"B2"_s, u"B1"_s}));
+    EXPECT_EQ(label(bills.get(), "L_count"), u"记录数：4"_s);
+    EXPECT_EQ(currentBuyKey(grid(bills.get())), u"B2"_s);
+    EXPECT_EQ(grid(lines.get())->model()->rowCount(), 5);
+    EXPECT_EQ(currentBuyKey(grid(lines.get())), nutOfB1.toString());
+    EXPECT_EQ(shown(totals.get(), u"SUMBUYAMOUNT"_s), (QStringList{u"20.00"_s, u"8.00"_s}));
+    EXPECT_EQ(currentBuyKey(grid(totals.get())), QString::number(nut));
+
+    ASSERT_TRUE(qv::goods::deleteBuyBill(db(), u"B3"_s));
+    qvtest::pumpEvents();
+    EXPECT_EQ(shown(bills.get(), u"BuyNo"_s), (QStringList{r.buyNo, u"B2"_s, u"B1"_s}));
+    EXPECT_EQ(currentBuyKey(grid(bills.get())), u"B2"_s);
+    EXPECT_EQ(grid(lines.get())->model()->rowCount(), 4);
+    EXPECT_EQ(currentBuyKey(grid(lines.get())), nutOfB1.toString());
+    EXPECT_EQ(shown(totals.get(), u"SUMBUYAMOUNT"_s), (QStringList{u"20.00"_s, u"5.00"_s}));
+}
+
+TEST_F(BuyListWindows, APaymentWrittenElsewhereShowsInTheOpenPaymentListAndTheBillList)
+{
+    qv::ui::Modal<TFManGoodsBuy> bills(nullptr);
+    makeBuyRowCurrent(grid(bills.get()), u"B3"_s);
+    qv::ui::Modal<TFBuyPayList> payments(nullptr);
+    payments->EditState(u"B1"_s, 30);
+    auto* g = payments->grid();
+    ASSERT_EQ(g->model()->rowCount(), 0);
+    const int first =
+        qv::goods::addBuyPayment(db(), {-1, u"B1"_s, qv::Clock::now().addDays(-1), 10.0, u"现金"_s, u"小李"_s});
+    qvtest::pumpEvents();
+    ASSERT_EQ(g->model()->rowCount(), 1);
+    makeBuyRowCurrent(g, first);
+    const int second = qv::goods::addBuyPayment(db(), {-1, u"B1"_s, qv::Clock::now(), 5.0, u"转账"_s, u"小李"_s});
+    qvtest::pumpEvents();
+    EXPECT_EQ(g->model()->rowCount(), 2);
+    EXPECT_EQ(g->model()->value(0, u"BUYPAYLISTID"_s).toInt(), second);
+    EXPECT_EQ(currentBuyKey(g), QString::number(first));
+    EXPECT_EQ(qvtest::child<QLabel>(payments.get(), "lblNotPay")->text(), u"未付金额：15"_s);
+    // the bill list shows what is still open, its current bill kept
+    auto* m = grid(bills.get())->model();
+    EXPECT_DOUBLE_EQ(m->value(m->findRow(u"B1"_s), u"NOTPAY"_s).toDouble(), 15);
+    EXPECT_EQ(currentBuyKey(grid(bills.get())), u"B3"_s);
 }
 
 } // namespace

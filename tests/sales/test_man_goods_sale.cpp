@@ -3,6 +3,7 @@
 // boxes; "批量收款(&B)" only on the unpaid list; the date buttons on a Sunday, a
 // Monday, 31 March and 1 January; the rights.
 #include "BatchRecieve.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -469,6 +470,7 @@ TEST_F(SaleListWindows, ViewReturnsToTheSaleAndTheMenuOpensTheWaybillAndTheGreen
     qvtest::fakeOpening<qv::OpenSaleEntry>([&](QWidget*, const QVariantMap& args) {
         asked << args.value(u"saleNo"_s).toString() + u'|' + args.value(u"caption"_s).toString();
         qv::db::run(db(), u"update S_SaleMaster set SaleMoney = 99 where SaleNo = ?"_s, {args.value(u"saleNo"_s)});
+        qv::recordChange(db(), qv::Entity::Sale, {}, qv::ChangeKind::Changed); // as the entry's save does
         return qv::OpenSaleEntry::Result{.saved = true}; // stored
     });
     QVariantMap receiver;
