@@ -93,6 +93,27 @@ QString endPromptText(const QDate& end)
     return end.isValid() ? u"系统将于"_s + end.toString(u"yyyy-MM-dd"_s) + u"到期提醒"_s : QString();
 }
 
+// The controls of a page made after the window were put at the end of the window's
+// focus chain: they go back to where the page stands, so Tab and Enter pass through
+// the upper pages and on to the lower lists in the order of the window.
+void putPageInFocusOrder(QWidget* window, QWidget* page)
+{
+    QWidget* before = page->previousInFocusChain();
+    while (before != window && (before->focusPolicy() == Qt::NoFocus || page->isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    if (before == window)
+        return;
+    QList<QWidget*> controls;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+        // a control with a focus proxy is passed over by Tab, its proxy taken
+        if (page->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && !w->focusProxy())
+            controls.append(w);
+    for (QWidget* w : std::as_const(controls)) {
+        QWidget::setTabOrder(before, w);
+        before = w;
+    }
+}
+
 // The date a box shows as a field value: the loaded value while the box shows its
 // day (a stored time of day stays), else the day shown.
 QDateTime dateOrLoaded(const qv::ui::DateBox* box, const QDateTime& loaded)
@@ -332,6 +353,7 @@ void TFEditPerson::makeUpperPage(int index)
     }
     m_side->wireUpperPage(index);
     showPageValues(index);
+    putPageInFocusOrder(this, page);
     // made on a page already shown: its controls are shown with it
     if (page->isVisible()) {
         page->layout()->activate();

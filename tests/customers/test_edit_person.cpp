@@ -822,4 +822,31 @@ TEST_F(EditPersonTest, EnterMovesToTheNextControlExceptInTheMemo)
     EXPECT_EQ(memo->toPlainText(), u"\n"_s);
 }
 
+TEST_F(EditPersonTest, APageMadeWhenShownKeepsItsPlaceInTheFocusOrder)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->show();
+    w->activateWindow();
+    auto* tabs = qvtest::child<QTabWidget>(w, "PC_editPerson");
+    // each page made in turn: Tab passes through its controls, then on to the lower
+    // lists, as on the first page
+    for (const auto& [page, first] : {std::pair{0, "DBE_name"}, std::pair{1, "DBE_wangwang"},
+                                      std::pair{3, "DB_MyField1"}, std::pair{4, "DBE_customNo"}}) {
+        SCOPED_TRACE(first);
+        tabs->setCurrentIndex(page);
+        auto* box = qvtest::child<QWidget>(w, first);
+        box->setFocus();
+        ASSERT_EQ(w->focusWidget(), box);
+        QWidget* at = box;
+        for (int i = 0; i < 80 && at && tabs->widget(page)->isAncestorOf(at); ++i) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(at, &tab);
+            at = w->focusWidget();
+        }
+        ASSERT_TRUE(at);
+        EXPECT_TRUE(qvtest::child<QTabWidget>(w, "pgcOther")->isAncestorOf(at)) << at->objectName().toStdString();
+    }
+}
+
 } // namespace
