@@ -60,8 +60,6 @@ QString appFolder() { return DM_ADOConn ? DM_ADOConn->getApplicationPath() : QSt
 
 void setDate(qv::ui::DateBox* d, const QDateTime& v) { d->setDate(v.date()); }
 
-QDateTime dateOf(const qv::ui::DateBox* d) { return d->dateTime(); }
-
 QString dateText(const QDateTime& v) { return v.isValid() ? v.toString(u"yyyy-MM-dd"_s) : QString(); }
 
 // The text of an edit as a field value: empty text is no value.
@@ -90,6 +88,42 @@ void setListText(QComboBox* c, const QString& v)
 QString listText(const QComboBox* c) { return textOf(c->currentText()); }
 
 QString numberText(double v) { return QString::number(v, 'f', 2); }
+
+QString endPromptText(const QDate& end)
+{
+    return end.isValid() ? u"系统将于"_s + end.toString(u"yyyy-MM-dd"_s) + u"到期提醒"_s : QString();
+}
+
+// The controls of a page made after the window were put at the end of the window's
+// focus chain: they go back to where the page stands, so Tab and Enter pass through
+// the upper pages and on to the lower lists in the order of the window.
+void putPageInFocusOrder(QWidget* window, QWidget* page)
+{
+    QWidget* before = page->previousInFocusChain();
+    while (before != window && (before->focusPolicy() == Qt::NoFocus || page->isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    if (before == window)
+        return;
+    QList<QWidget*> controls;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+        // a control with a focus proxy is passed over by Tab, its proxy taken
+        if (page->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && !w->focusProxy())
+            controls.append(w);
+    for (QWidget* w : std::as_const(controls)) {
+        QWidget::setTabOrder(before, w);
+        before = w;
+    }
+}
+
+// The date a box shows as a field value: the loaded value while the box shows its
+// day (a stored time of day stays), else the day shown.
+QDateTime dateOrLoaded(const qv::ui::DateBox* box, const QDateTime& loaded)
+{
+    const QDateTime shown = box->dateTime();
+    if (shown.isValid() && loaded.isValid() && shown.date() == loaded.date())
+        return loaded;
+    return shown;
+}
 
 } // namespace
 
@@ -214,19 +248,18 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     }
     FCloseResult = QDialog::Rejected;
 
-    d->DBCB_saleMan->addItems(qv::loadListFile(folderFile(appFolder(), u"saleName.ini"_s)));
     d->DBCB_position->addItems(qv::loadListFile(positionListFile()));
     d->DBCB_part->addItems(qv::loadListFile(partListFile()));
-    d->DBCB_trade->addItems(qv::loadListFile(folderFile(QCoreApplication::applicationDirPath(), u"TradeType.ini"_s)));
-    for (QComboBox* c : {d->DBCB_saleMan, d->DBCB_position, d->DBCB_part, d->DBCB_trade})
+    for (QComboBox* c : {d->DBCB_position, d->DBCB_part})
         c->setCurrentIndex(-1);
 
     Fdialupdeafult = false;
     m_loading = false;
-    connectChanges();
+    connectChanges(this);
     buildPlaces();
     m_side->wireActions();
-    connectBirthday();
+    // an upper page is made when it is first shown
+    connect(d->PC_editPerson, &QTabWidget::currentChanged, this, &TFEditPerson::makeUpperPage);
     // what other windows save for the customer shown
     new qv::ChangeWatch(this,
                         {qv::Entity::Customer, qv::Entity::ContactRecord, qv::Entity::Call, qv::Entity::SentSms,
@@ -264,25 +297,87 @@ TFEditPerson::~TFEditPerson()
         w->blockSignals(true);
 }
 
-void TFEditPerson::connectChanges()
+void TFEditPerson::connectChanges(QWidget* root)
 {
     const auto changed = [this] { markChanged(); };
-    for (QLineEdit* e : findChildren<QLineEdit*>()) {
+    for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
         if (e == d->E_nodeId || e == d->DBE_cardPass || e->isReadOnly() || qobject_cast<QAbstractSpinBox*>(e->parent()) ||
             qobject_cast<QComboBox*>(e->parent()) || d->pgcOther->isAncestorOf(e))
             continue;
         connect(e, &QLineEdit::textEdited, this, changed);
     }
-    for (QComboBox* c : findChildren<QComboBox*>()) {
+    for (QComboBox* c : root->findChildren<QComboBox*>()) {
         if (c == d->E_className || d->pgcOther->isAncestorOf(c)) // the lower lists' search boxes are no record field
             continue;
         connect(c, &QComboBox::currentTextChanged, this, changed);
     }
-    for (qv::ui::DateBox* box : findChildren<qv::ui::DateBox*>())
+    for (qv::ui::DateBox* box : root->findChildren<qv::ui::DateBox*>())
         connect(box, &qv::ui::DateBox::dateChanged, this, changed);
+    if (root != this)
+        return;
+    connect(d->DBE_tel, &QLineEdit::textEdited, this, [this] { FTelChanged = true; });
+    connect(d->DBE_mobilenum, &QLineEdit::textEdited, this, [this] { FMobileChanged = true; });
+    connect(d->DBE_company, &QLineEdit::textEdited, this, [this] { FCompanyChanged = true; });
+}
+
+void TFEditPerson::makeUpperPage(int index)
+{
+    if (index <= kBasicPage || index >= kUpperPages || m_pageMade[index])
+        return;
+    m_pageMade[index] = true;
+    QWidget* page = m_upperPages[index];
+    const bool loading = std::exchange(m_loading, true);
+    switch (index) {
+    case kOtherPage:
+        buildOtherPage(page);
+        d->DBCB_saleMan->addItems(qv::loadListFile(folderFile(appFolder(), u"saleName.ini"_s)));
+        d->DBCB_trade->addItems(
+            qv::loadListFile(folderFile(QCoreApplication::applicationDirPath(), u"TradeType.ini"_s)));
+        for (QComboBox* c : {d->DBCB_saleMan, d->DBCB_trade})
+            c->setCurrentIndex(-1);
+        break;
+    case kMemoPage: buildMemoPage(page); break;
+    case kMyFieldPage: buildMyFieldPage(page); break;
+    case kMemberPage: buildMemberPage(page); break;
+    }
+    m_loading = loading;
+    connectChanges(page);
+    if (index == kOtherPage) {
+        connectOtherPage();
+        connectBirthday();
+        wireOtherPagePlaces();
+    } else if (index == kMyFieldPage) {
+        wireMyFieldPage();
+    } else if (index == kMemoPage) {
+        connect(d->DBM_memo, &QPlainTextEdit::textChanged, this, [this] { markChanged(); });
+    } else if (index == kMemberPage) {
+        connectMemberPage();
+    }
+    m_side->wireUpperPage(index);
+    showPageValues(index);
+    putPageInFocusOrder(this, page);
+    // made on a page already shown: its controls are shown with it
+    if (page->isVisible()) {
+        page->layout()->activate();
+        for (QWidget* c : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!c->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                c->show();
+    }
+}
+
+void TFEditPerson::connectOtherPage()
+{
+    const auto changed = [this] { markChanged(); };
     connect(d->DBSE_aheadDays, &QSpinBox::valueChanged, this, changed);
-    connect(d->DBE_fee, &QDoubleSpinBox::valueChanged, this, changed);
-    connect(d->DBM_memo, &QPlainTextEdit::textChanged, this, changed);
+    // the birthday: its reminder event follows at the save
+    connect(d->DBDE_birth, &qv::ui::DateBox::dateChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
+    connect(d->DBCB_birthAlarm, &QComboBox::currentTextChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
+    connect(d->DBSE_aheadDays, &QSpinBox::valueChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
+}
+
+void TFEditPerson::connectMemberPage()
+{
+    connect(d->DBE_fee, &QDoubleSpinBox::valueChanged, this, [this] { markChanged(); });
     connect(d->DBE_cardPass, &QLineEdit::textEdited, this, [this] {
         if (m_loading)
             return;
@@ -298,14 +393,9 @@ void TFEditPerson::connectChanges()
         m_newPassword = on || !d->DBE_cardPass->text().isEmpty();
         markChanged();
     });
-    // birthday and service end: their reminder events follow at the save
-    connect(d->DBDE_birth, &qv::ui::DateBox::dateChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
-    connect(d->DBCB_birthAlarm, &QComboBox::currentTextChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
-    connect(d->DBSE_aheadDays, &QSpinBox::valueChanged, this, [this] { FBirthChanged = !m_loading || FBirthChanged; });
+    // the service end: its reminder event follows at the save
     connect(d->DBDE_endDate, &qv::ui::DateBox::dateChanged, this, [this] { FEndDateChanged = !m_loading || FEndDateChanged; });
-    connect(d->DBE_tel, &QLineEdit::textEdited, this, [this] { FTelChanged = true; });
-    connect(d->DBE_mobilenum, &QLineEdit::textEdited, this, [this] { FMobileChanged = true; });
-    connect(d->DBE_company, &QLineEdit::textEdited, this, [this] { FCompanyChanged = true; });
+    connect(d->DBDE_endDate, &qv::ui::DateBox::dateChanged, this, [this] { d->lblEndPrompt->setText(endPromptText(d->DBDE_endDate->date())); });
 }
 
 void TFEditPerson::markChanged()
@@ -318,7 +408,7 @@ void TFEditPerson::markChanged()
 
 void TFEditPerson::showRecord(const CustomerRecord& r)
 {
-    m_loading = true;
+    const bool loading = std::exchange(m_loading, true);
     d->DBE_name->setText(r.customName);
     setListText(d->DBCB_sex, r.customSex);
     setListText(d->DBLCB_customType, r.customType);
@@ -341,43 +431,72 @@ void TFEditPerson::showRecord(const CustomerRecord& r)
     d->DBE_care->setText(r.myField11);
     m_myDbField3 = r.myDbField3;
     showBelongNames();
-    d->DBE_wangwang->setText(r.strDef3);
-    setListText(d->DBCB_trade, r.customNation);
-    d->DBE_email->setText(r.contactEmail);
-    d->DBE_fax->setText(r.contactFax);
-    d->DBE_personId->setText(r.personId);
-    setDate(d->DBDE_birth, r.customBirth);
-    setListText(d->DBCB_birthAlarm, r.userDefField5);
-    d->DBSE_aheadDays->setValue(r.userDefField4.trimmed().toInt());
-    d->DBE_homeAddress->setText(r.strDef1);
-    d->DBE_alarmDate->setText(dateText(r.alarmDate));
-    d->DBE_lastSaleDate->setText(dateText(r.lastSaleDate));
-    d->DBE_lastSmsDate->setText(dateText(r.lastSmsDate));
-    d->DBE_lastTraceDate->setText(dateText(r.lastTraceDate));
-    setListText(d->DBCB_saleMan, r.customWork);
-    setDate(d->DBDE_curDate, r.curDate);
-    d->DBM_memo->setPlainText(r.customMemo);
-    d->DBE_photo->setText(r.strDef2);
-    for (int i = 0; i < 9; ++i)
-        d->DB_MyField[i]->setText(r.myField[i]);
-    setDate(d->DBDE_beginDate, r.beginDate);
-    setDate(d->DBDE_endDate, r.endDate);
-    d->DBE_fee->setValue(r.fee);
-    qv::ui::markLoadedNumber(d->DBE_fee, r.fee); // saved as stored while the box is untouched
-    d->DBE_customNo->setText(r.customNo);
-    d->DBE_nowPoint->setText(QString::number(r.nowPoint));
-    d->DBE_totalPoint->setText(QString::number(r.totalPoint));
-    d->DBE_remainMoney->setText(numberText(r.remainMoney));
-    d->DBCB_priceType->setCurrentIndex(r.myInt1 >= 0 && r.myInt1 <= 2 ? r.myInt1 : -1);
-    setListText(d->DBCB_cardType, r.alarmContent);
-    d->DBE_cardPass->clear();
-    d->chkClearCardPass->setChecked(false);
-    d->lblCardPassState->setText(r.cardPass.isEmpty() ? u"(未设置)"_s : u"(已设置)"_s);
-    m_newPassword = false;
     d->E_nodeId->setText(r.nodeId > 0 ? QString::number(r.nodeId) : QString());
     d->E_className->selectId(r.nodeId);
-    d->lblEndPrompt->setText(r.endDate.isValid() ? u"系统将于"_s + dateText(r.endDate) + u"到期提醒"_s : QString());
-    m_loading = false;
+    m_newPassword = false;
+    m_pageValues = r;
+    for (int i = kOtherPage; i < kUpperPages; ++i)
+        showPageValues(i);
+    m_loading = loading;
+}
+
+void TFEditPerson::showPageValues(int index)
+{
+    if (index <= kBasicPage || index >= kUpperPages || !m_pageMade[index])
+        return;
+    const CustomerRecord& r = m_pageValues;
+    const bool loading = std::exchange(m_loading, true);
+    switch (index) {
+    case kOtherPage:
+        d->DBE_wangwang->setText(r.strDef3);
+        setListText(d->DBCB_trade, r.customNation);
+        d->DBE_email->setText(r.contactEmail);
+        d->DBE_fax->setText(r.contactFax);
+        d->DBE_personId->setText(r.personId);
+        setDate(d->DBDE_birth, r.customBirth);
+        setListText(d->DBCB_birthAlarm, r.userDefField5);
+        d->DBSE_aheadDays->setValue(r.userDefField4.trimmed().toInt());
+        d->DBE_homeAddress->setText(r.strDef1);
+        d->DBE_alarmDate->setText(dateText(r.alarmDate));
+        d->DBE_lastSaleDate->setText(dateText(r.lastSaleDate));
+        d->DBE_lastSmsDate->setText(dateText(r.lastSmsDate));
+        d->DBE_lastTraceDate->setText(dateText(r.lastTraceDate));
+        setListText(d->DBCB_saleMan, r.customWork);
+        setDate(d->DBDE_curDate, r.curDate);
+        break;
+    case kMemoPage:
+        d->DBM_memo->setPlainText(r.customMemo);
+        d->DBE_photo->setText(r.strDef2);
+        break;
+    case kMyFieldPage:
+        for (int i = 0; i < 9; ++i)
+            d->DB_MyField[i]->setText(r.myField[i]);
+        break;
+    case kMemberPage:
+        setDate(d->DBDE_beginDate, r.beginDate);
+        setDate(d->DBDE_endDate, r.endDate);
+        d->DBE_fee->setValue(r.fee);
+        qv::ui::markLoadedNumber(d->DBE_fee, r.fee); // saved as stored while the box is untouched
+        d->DBE_customNo->setText(r.customNo);
+        d->DBE_nowPoint->setText(QString::number(r.nowPoint));
+        d->DBE_totalPoint->setText(QString::number(r.totalPoint));
+        d->DBE_remainMoney->setText(numberText(r.remainMoney));
+        d->DBCB_priceType->setCurrentIndex(r.myInt1 >= 0 && r.myInt1 <= 2 ? r.myInt1 : -1);
+        setListText(d->DBCB_cardType, r.alarmContent);
+        d->DBE_cardPass->clear();
+        d->chkClearCardPass->setChecked(false);
+        d->lblCardPassState->setText(r.cardPass.isEmpty() ? u"(未设置)"_s : u"(已设置)"_s);
+        d->lblEndPrompt->setText(endPromptText(r.endDate.date()));
+        break;
+    }
+    m_loading = loading;
+}
+
+void TFEditPerson::showLastSaleDate(const QDateTime& date)
+{
+    m_pageValues.lastSaleDate = date;
+    if (pageMade(kOtherPage))
+        d->DBE_lastSaleDate->setText(dateText(date));
 }
 
 void TFEditPerson::collect(CustomerRecord& r) const
@@ -404,30 +523,62 @@ void TFEditPerson::collect(CustomerRecord& r) const
     r.userDefField1 = textOf(d->DBE_qq->text());
     r.myField11 = textOf(d->DBE_care->text());
     r.myDbField3 = textOf(m_myDbField3);
-    r.strDef3 = textOf(d->DBE_wangwang->text());
-    r.customNation = listText(d->DBCB_trade);
-    r.contactEmail = textOf(d->DBE_email->text());
-    r.contactFax = textOf(d->DBE_fax->text());
-    r.personId = textOf(d->DBE_personId->text());
-    r.customBirth = dateOf(d->DBDE_birth);
-    r.userDefField5 = listText(d->DBCB_birthAlarm);
-    // the days ahead keep their stored form while the box shows the same number
-    const int days = d->DBSE_aheadDays->value();
-    if (r.userDefField4.isEmpty() ? days != 0 : days != r.userDefField4.trimmed().toInt())
-        r.userDefField4 = QString::number(days);
-    r.strDef1 = textOf(d->DBE_homeAddress->text());
-    r.customWork = listText(d->DBCB_saleMan);
-    r.curDate = dateOf(d->DBDE_curDate);
-    r.customMemo = textOf(d->DBM_memo->toPlainText());
-    r.strDef2 = textOf(d->DBE_photo->text());
+
+    // a page not made yet holds what it would show; a page made holds what the user sees
+    const CustomerRecord& p = m_pageValues;
+    if (pageMade(kOtherPage)) {
+        r.strDef3 = textOf(d->DBE_wangwang->text());
+        r.customNation = listText(d->DBCB_trade);
+        r.contactEmail = textOf(d->DBE_email->text());
+        r.contactFax = textOf(d->DBE_fax->text());
+        r.personId = textOf(d->DBE_personId->text());
+        r.customBirth = dateOrLoaded(d->DBDE_birth, p.customBirth);
+        r.userDefField5 = listText(d->DBCB_birthAlarm);
+        // the days ahead keep their stored form while the box shows the same number
+        const int days = d->DBSE_aheadDays->value();
+        r.userDefField4 = p.userDefField4;
+        if (p.userDefField4.isEmpty() ? days != 0 : days != p.userDefField4.trimmed().toInt())
+            r.userDefField4 = QString::number(days);
+        r.strDef1 = textOf(d->DBE_homeAddress->text());
+        r.customWork = listText(d->DBCB_saleMan);
+        r.curDate = dateOrLoaded(d->DBDE_curDate, p.curDate);
+    } else {
+        r.strDef3 = p.strDef3;
+        r.customNation = p.customNation;
+        r.contactEmail = p.contactEmail;
+        r.contactFax = p.contactFax;
+        r.personId = p.personId;
+        r.customBirth = p.customBirth;
+        r.userDefField5 = p.userDefField5;
+        r.userDefField4 = p.userDefField4;
+        r.strDef1 = p.strDef1;
+        r.customWork = p.customWork;
+        r.curDate = p.curDate;
+    }
+    if (pageMade(kMemoPage)) {
+        r.customMemo = textOf(d->DBM_memo->toPlainText());
+        r.strDef2 = textOf(d->DBE_photo->text());
+    } else {
+        r.customMemo = p.customMemo;
+        r.strDef2 = p.strDef2;
+    }
     for (int i = 0; i < 9; ++i)
-        r.myField[i] = textOf(d->DB_MyField[i]->text());
-    r.beginDate = dateOf(d->DBDE_beginDate);
-    r.endDate = dateOf(d->DBDE_endDate);
-    r.fee = qv::ui::numberToSave(d->DBE_fee, d->DBE_fee->value());
-    r.customNo = textOf(d->DBE_customNo->text());
-    r.myInt1 = std::max(0, d->DBCB_priceType->currentIndex());
-    r.alarmContent = listText(d->DBCB_cardType);
+        r.myField[i] = pageMade(kMyFieldPage) ? textOf(d->DB_MyField[i]->text()) : p.myField[i];
+    if (pageMade(kMemberPage)) {
+        r.beginDate = dateOrLoaded(d->DBDE_beginDate, p.beginDate);
+        r.endDate = dateOrLoaded(d->DBDE_endDate, p.endDate);
+        r.fee = qv::ui::numberToSave(d->DBE_fee, d->DBE_fee->value());
+        r.customNo = textOf(d->DBE_customNo->text());
+        r.myInt1 = std::max(0, d->DBCB_priceType->currentIndex());
+        r.alarmContent = listText(d->DBCB_cardType);
+    } else {
+        r.beginDate = p.beginDate;
+        r.endDate = p.endDate;
+        r.fee = p.fee;
+        r.customNo = p.customNo;
+        r.myInt1 = p.myInt1;
+        r.alarmContent = p.alarmContent;
+    }
 }
 
 CustomerRecord TFEditPerson::currentRecord() const
@@ -494,7 +645,6 @@ bool TFEditPerson::BB_appendClick()
     setModeControls(false);
     FCustomId = -1;
     FCustomName.clear();
-    d->lblEndPrompt->clear();
     FBirthChanged = false;
     FEndDateChanged = false;
     FEditMode = u"ADD"_s;
@@ -551,18 +701,25 @@ bool TFEditPerson::setFieldValue(const QString& column, const QVariant& value)
         d->DBE_tel->setText(text);
     else if (c == u"userdeffield3"_s)
         d->DBE_areaCode->setText(text);
-    else if (c == u"customno"_s)
-        d->DBE_customNo->setText(text);
+    else if (c == u"customno"_s) {
+        m_pageValues.customNo = text;
+        if (pageMade(kMemberPage))
+            d->DBE_customNo->setText(text);
+    }
     else if (c == u"customcompany"_s)
         d->DBE_company->setText(text);
     else if (c == u"companyaddress"_s)
         d->DBE_address->setText(text);
     else if (c == u"lasttracedate"_s) {
         m_record.lastTraceDate = qv::db::parseDateTime(value);
-        d->DBE_lastTraceDate->setText(dateText(m_record.lastTraceDate));
+        m_pageValues.lastTraceDate = m_record.lastTraceDate;
+        if (pageMade(kOtherPage))
+            d->DBE_lastTraceDate->setText(dateText(m_record.lastTraceDate));
     } else if (c == u"alarmdate"_s) {
         m_record.alarmDate = qv::db::parseDateTime(value);
-        d->DBE_alarmDate->setText(dateText(m_record.alarmDate));
+        m_pageValues.alarmDate = m_record.alarmDate;
+        if (pageMade(kOtherPage))
+            d->DBE_alarmDate->setText(dateText(m_record.alarmDate));
     } else
         known = false;
     m_loading = false;
@@ -653,7 +810,7 @@ bool TFEditPerson::SaveRecord()
     draft.telChanged = FTelChanged;
     draft.birthChanged = FBirthChanged;
     draft.endDateChanged = FEndDateChanged;
-    draft.clearCardPass = d->chkClearCardPass->isChecked();
+    draft.clearCardPass = pageMade(kMemberPage) && d->chkClearCardPass->isChecked();
     if (m_newPassword)
         draft.newCardPass = d->DBE_cardPass->text();
     draft.today = qv::Clock::today();

@@ -146,7 +146,8 @@ public:
     void dockRecordingPane(QWidget* pane);
     static QString knownCallerCaption() { return QStringLiteral("来电显示客户信息"); }
     static QString newCallerCaption() { return QStringLiteral("新来电添加客户"); }
-    // Reads the captions and visibility of the user fields again.
+    // Reads the captions and visibility of the user fields again (a page not made
+    // yet reads them when it is made).
     void applyUserFields();
 
     // Numbers, places, pick lists and duplicate checks (EditPersonPlaces.cpp).
@@ -184,13 +185,26 @@ protected:
 private:
     bool m_loadFailed = false;
     void buildUi();
+    // The upper tabs. The first is made with the window; each other one is made when
+    // it is first shown (makeUpperPage). Until then its fields are only in
+    // m_pageValues: a save, the checks and the openers' presets use that, and the
+    // page shows it when made.
+    enum UpperPage { kBasicPage, kOtherPage, kMemoPage, kMyFieldPage, kMemberPage, kUpperPages };
+    void makeUpperPage(int index);
+    bool pageMade(UpperPage p) const { return m_pageMade[p]; }
+    void showPageValues(int index);
     QWidget* buildBasicPage();
-    QWidget* buildOtherPage();
-    QWidget* buildMemoPage();
-    QWidget* buildMyFieldPage();
-    QWidget* buildMemberPage();
+    void buildOtherPage(QWidget* page);
+    void buildMemoPage(QWidget* page);
+    void buildMyFieldPage(QWidget* page);
+    void buildMemberPage(QWidget* page);
     QWidget* buildButtonColumn();
-    void connectChanges();
+    // The marks of the user's changes on the record's controls below root.
+    void connectChanges(QWidget* root);
+    void connectOtherPage();
+    void connectMemberPage();
+    // The last sale's date as the side lists read it again.
+    void showLastSaleDate(const QDateTime& date);
     void markChanged();
     void showRecord(const qv::customers::CustomerRecord& r);
     void collect(qv::customers::CustomerRecord& r) const;
@@ -207,6 +221,8 @@ private:
     void E_classNameCloseUp(int classId);
     // EditPersonPlaces.cpp
     void buildPlaces();
+    void wireOtherPagePlaces();
+    void wireMyFieldPage();
     void queueCheck(int check);
     void mobileChanged(QList<int>& found);
     void CheckRepeat(const QList<int>& ids);
@@ -220,6 +236,11 @@ private:
 
     // editor state
     qv::customers::CustomerRecord m_record; // the record as opened or last saved
+    // What the upper pages show: the record shown and the presets since; the fields
+    // of a page not made yet are only here.
+    qv::customers::CustomerRecord m_pageValues;
+    QWidget* m_upperPages[kUpperPages] = {};
+    bool m_pageMade[kUpperPages] = {true, false, false, false, false};
     int FCustomId = -1;
     QString FCustomName;
     QString FEditMode;

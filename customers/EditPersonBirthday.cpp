@@ -1,5 +1,5 @@
-// The customer editor's birthday, lunar birthday, ID-card number and service end
-// (tabs "其它信息" and "会员信息"). The rules are in BirthdayRules; the reminder
+// The customer editor's birthday, lunar birthday and ID-card number (tab "其它信息",
+// wired when that page is made). The rules are in BirthdayRules; the reminder
 // events are written by the save (EditPerson.cpp, SaveRecord).
 #include "EditPerson_p.h"
 #include "ProgramDb.h"
@@ -40,11 +40,6 @@ QComboBox* numberList(QWidget* parent, const char* name, int from, int to)
 // The date a date box holds; invalid for an empty box.
 QDate shownDate(const qv::ui::DateBox* d) { return d->date(); }
 
-QString endPrompt(const QDate& end)
-{
-    return end.isValid() ? u"系统将于"_s + end.toString(u"yyyy-MM-dd"_s) + u"到期提醒"_s : QString();
-}
-
 } // namespace
 
 QWidget* TFEditPerson::buildBirthdayRow(QWidget* page)
@@ -83,8 +78,6 @@ void TFEditPerson::connectBirthday()
     }
     // also while a record loads: the lists follow the birthday
     connect(d->DBDE_birth, &qv::ui::DateBox::dateChanged, this, &TFEditPerson::showLunarBirthday);
-    connect(d->DBDE_endDate, &qv::ui::DateBox::dateChanged, this,
-            [this] { d->lblEndPrompt->setText(endPrompt(shownDate(d->DBDE_endDate))); });
     connect(d->DBE_personId, &QLineEdit::textEdited, this, [this] { m_personIdEdited = true; });
     connect(d->DBE_personId, &QLineEdit::editingFinished, this, &TFEditPerson::DBE_personIdChanged);
     connect(d->BB_cnCal, &QPushButton::clicked, this, &TFEditPerson::btnCnCalClick);
@@ -108,6 +101,7 @@ void TFEditPerson::showLunarBirthday()
 
 void TFEditPerson::lunarCloseUp()
 {
+    makeUpperPage(kOtherPage);
     if (!FLunarChanged)
         return;
     FLunarChanged = false;
@@ -126,6 +120,7 @@ void TFEditPerson::lunarCloseUp()
 
 void TFEditPerson::DBE_personIdChanged()
 {
+    makeUpperPage(kOtherPage);
     if (!m_personIdEdited || !isVisible())
         return;
     m_personIdEdited = false;
@@ -157,6 +152,7 @@ void TFEditPerson::DBE_personIdChanged()
 
 void TFEditPerson::btnCnCalClick()
 {
+    makeUpperPage(kOtherPage);
     // the calendar must come to the front: a stay-on-top editor turns normal
     qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
     qv::OpenPerpetualCalendar open{.date = qv::Clock::today(), .picker = true};

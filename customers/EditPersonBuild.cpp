@@ -67,11 +67,15 @@ QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items,
 void TFEditPerson::buildUi()
 {
     d->PC_editPerson = qv::ui::make<QTabWidget>(this, "PC_editPerson");
-    d->PC_editPerson->addTab(buildBasicPage(), u"基本信息"_s);
-    d->PC_editPerson->addTab(buildOtherPage(), u"其它信息"_s);
-    d->PC_editPerson->addTab(buildMemoPage(), u"客户备注"_s);
-    d->PC_editPerson->addTab(buildMyFieldPage(), u"自定义字段"_s);
-    d->PC_editPerson->addTab(buildMemberPage(), u"会员信息"_s);
+    m_upperPages[kBasicPage] = buildBasicPage();
+    d->PC_editPerson->addTab(m_upperPages[kBasicPage], u"基本信息"_s);
+    // the other pages are empty until first shown (makeUpperPage)
+    static const char* const names[kUpperPages] = {"tsBasic", "tsOther", "tsMemo", "tsMyField", "tsMember"};
+    static const char16_t* const captions[kUpperPages] = {u"基本信息", u"其它信息", u"客户备注", u"自定义字段", u"会员信息"};
+    for (int i = kOtherPage; i < kUpperPages; ++i) {
+        m_upperPages[i] = qv::ui::make<QWidget>(this, names[i]);
+        d->PC_editPerson->addTab(m_upperPages[i], QString::fromUtf16(captions[i]));
+    }
 
     d->pgcOther = qv::ui::make<QTabWidget>(this, "pgcOther");
     m_side = new TEditPersonSideLists(this);
@@ -196,9 +200,8 @@ QWidget* TFEditPerson::buildBasicPage()
     return page;
 }
 
-QWidget* TFEditPerson::buildOtherPage()
+void TFEditPerson::buildOtherPage(QWidget* page)
 {
-    auto* page = qv::ui::make<QWidget>(this, "tsOther");
     auto* g = new QGridLayout(page);
     d->DBE_wangwang = qv::ui::make<QLineEdit>(page, "DBE_wangwang");
     d->DBCB_trade = makeList(page, "DBCB_trade", {}, true);
@@ -251,12 +254,10 @@ QWidget* TFEditPerson::buildOtherPage()
     g->setRowStretch(r, 1);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
-    return page;
 }
 
-QWidget* TFEditPerson::buildMemoPage()
+void TFEditPerson::buildMemoPage(QWidget* page)
 {
-    auto* page = qv::ui::make<QWidget>(this, "tsMemo");
     auto* g = new QGridLayout(page);
     d->DBM_memo = qv::ui::make<QPlainTextEdit>(page, "DBM_memo");
     d->DBE_photo = qv::ui::make<QLineEdit>(page, "DBE_photo");
@@ -281,12 +282,10 @@ QWidget* TFEditPerson::buildMemoPage()
             d->DBM_memo->setTextCursor(c);
         }
     });
-    return page;
 }
 
-QWidget* TFEditPerson::buildMyFieldPage()
+void TFEditPerson::buildMyFieldPage(QWidget* page)
 {
-    auto* page = qv::ui::make<QWidget>(this, "tsMyField");
     auto* g = new QGridLayout(page);
     for (int i = 0; i < 9; ++i) {
         const QByteArray edit = "DB_MyField" + QByteArray::number(i + 1);
@@ -297,12 +296,10 @@ QWidget* TFEditPerson::buildMyFieldPage()
     auto* setup = qv::ui::make<QPushButton>(page, "BB_myDefSetup", u"自定义字段设置"_s);
     g->addWidget(setup, 9, 1, Qt::AlignLeft);
     g->setRowStretch(10, 1);
-    return page;
 }
 
-QWidget* TFEditPerson::buildMemberPage()
+void TFEditPerson::buildMemberPage(QWidget* page)
 {
-    auto* page = qv::ui::make<QWidget>(this, "tsMember");
     auto* g = new QGridLayout(page);
     d->DBDE_beginDate = qv::ui::makeDateBox(page, "DBDE_beginDate", u"服务期自"_s);
     d->DBDE_endDate = qv::ui::makeDateBox(page, "DBDE_endDate", u"服务期至"_s);
@@ -358,7 +355,6 @@ QWidget* TFEditPerson::buildMemberPage()
     g->setRowStretch(r, 1);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
-    return page;
 }
 
 QWidget* TFEditPerson::buildButtonColumn()

@@ -120,6 +120,25 @@ private:
     bool& m_flag;
 };
 
+// A pick-list label: a click edits the list of its box.
+void editorPickListLabel(QWidget* editor, LabelClicks* clicks, const char* label, QComboBox* combo, const QString& path,
+                         const QString& caption)
+{
+    auto* l = editor->findChild<QLabel*>(QString::fromLatin1(label));
+    if (!l)
+        return;
+    clicks->onClick(l, [editor, combo, path, caption] {
+        qv::ui::TopmostPause pause(editor, qv::ui::TopmostAfter::Normal);
+        QPointer<TFHowSendList> dlg = new TFHowSendList(editor);
+        dlg->setWindowTitle(caption);
+        dlg->setFileName(path);
+        const bool saved = dlg->exec() == QDialog::Accepted && dlg;
+        delete dlg;
+        if (saved && QFile::exists(path))
+            qv::picklist::reloadCombo(combo, path);
+    });
+}
+
 void showListText(QComboBox* c, const QString& v)
 {
     int i = c->findText(v);
@@ -146,7 +165,6 @@ void TFEditPerson::buildPlaces()
     connect(d->DBE_name, &QLineEdit::textEdited, this, [this] { queueCheck(kName); });
     connect(d->DBE_mobilenum, &QLineEdit::textEdited, this, [this] { queueCheck(kMobile); });
     connect(d->DBE_tel, &QLineEdit::textEdited, this, [this] { queueCheck(kDesk); });
-    connect(d->DBE_email, &QLineEdit::textEdited, this, [this] { queueCheck(kEmail); });
     connect(d->DBE_city, &QLineEdit::textEdited, this, [this] { queueCheck(kCity); });
     connect(d->DBE_areaCode, &QLineEdit::textEdited, this, [this] { queueCheck(kAreaCode); });
     // leaving the mobile field: the place of the number
@@ -171,33 +189,8 @@ void TFEditPerson::buildPlaces()
         clicks->onDoubleClick(lblCity, [this] { fillDefaultArea(); });
     }
     // pick lists
-    const auto pickList = [this, clicks](const char* label, QComboBox* combo, const QString& path, const QString& caption) {
-        if (auto* l = findChild<QLabel*>(QString::fromLatin1(label)))
-            clicks->onClick(l, [this, combo, path, caption] {
-                qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
-                QPointer<TFHowSendList> dlg = new TFHowSendList(this);
-                dlg->setWindowTitle(caption);
-                dlg->setFileName(path);
-                const bool saved = dlg->exec() == QDialog::Accepted && dlg;
-                delete dlg;
-                if (saved && QFile::exists(path))
-                    qv::picklist::reloadCombo(combo, path);
-            });
-    };
-    pickList("lblPosition", d->DBCB_position, positionListFile(), u"编辑职务列表"_s);
-    pickList("lblPart", d->DBCB_part, partListFile(), u"编辑部门列表"_s);
-    pickList("lblTrade", d->DBCB_trade, QDir(QCoreApplication::applicationDirPath()).filePath(u"TradeType.ini"_s),
-             u"行业类型列表"_s);
-    if (auto* saleMan = findChild<QPushButton*>(u"BB_saleMan"_s)) {
-        connect(saleMan, &QPushButton::clicked, this, [this] {
-            qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
-            QPointer<TFSaleList> dlg = new TFSaleList(nullptr);
-            const bool saved = dlg->exec() == QDialog::Accepted && dlg;
-            delete dlg;
-            if (saved && QFile::exists(TFSaleList::listPath()))
-                qv::picklist::reloadCombo(d->DBCB_saleMan, TFSaleList::listPath());
-        });
-    }
+    editorPickListLabel(this, clicks, "lblPosition", d->DBCB_position, positionListFile(), u"编辑职务列表"_s);
+    editorPickListLabel(this, clicks, "lblPart", d->DBCB_part, partListFile(), u"编辑部门列表"_s);
     // other directories: the names, and the picker of the directory tree (modal)
     d->DBE_otherDir->setToolTip(QString());
     connect(d->BB_otherDir, &QPushButton::clicked, this, [this] {
@@ -213,6 +206,27 @@ void TFEditPerson::buildPlaces()
         }
         delete dlg.data();
     });
+}
+
+void TFEditPerson::wireOtherPagePlaces()
+{
+    connect(d->DBE_email, &QLineEdit::textEdited, this, [this] { queueCheck(kEmail); });
+    editorPickListLabel(this, new LabelClicks(this), "lblTrade", d->DBCB_trade,
+                        QDir(QCoreApplication::applicationDirPath()).filePath(u"TradeType.ini"_s), u"行业类型列表"_s);
+    if (auto* saleMan = findChild<QPushButton*>(u"BB_saleMan"_s)) {
+        connect(saleMan, &QPushButton::clicked, this, [this] {
+            qv::ui::TopmostPause pause(this, qv::ui::TopmostAfter::Normal);
+            QPointer<TFSaleList> dlg = new TFSaleList(nullptr);
+            const bool saved = dlg->exec() == QDialog::Accepted && dlg;
+            delete dlg;
+            if (saved && QFile::exists(TFSaleList::listPath()))
+                qv::picklist::reloadCombo(d->DBCB_saleMan, TFSaleList::listPath());
+        });
+    }
+}
+
+void TFEditPerson::wireMyFieldPage()
+{
     // the user fields' set-up; the captions are read again after it
     if (auto* setup = findChild<QPushButton*>(u"BB_myDefSetup"_s)) {
         connect(setup, &QPushButton::clicked, this, [this] {
@@ -226,6 +240,8 @@ void TFEditPerson::buildPlaces()
 
 void TFEditPerson::applyUserFields()
 {
+    if (!pageMade(kMyFieldPage))
+        return;
     QList<UserFieldCaption> fields;
     try {
         fields = userFieldCaptions(qv::programDb());
@@ -288,7 +304,7 @@ void TFEditPerson::lookupTimerTimer()
                 found += duplicatesByName(db, d->DBE_name->text());
             if (pending & kDesk)
                 found += duplicatesByDesk(db, d->DBE_tel->text());
-            if (pending & kEmail)
+            if ((pending & kEmail) && pageMade(kOtherPage))
                 found += duplicatesByEmail(db, d->DBE_email->text());
         }
     } catch (const qv::db::DbError& e) {
@@ -491,6 +507,16 @@ void TFEditPerson::AppendTaobaoData(const QString& sName, const QString& sMobile
     put(d->DBE_region, sRegion);
     put(d->DBE_postCode, sPostCode);
     put(d->DBE_address, sAddress);
-    put(d->DBE_email, sEmail);
-    put(d->DBE_wangwang, sWangwang);
+    // the e-mail and chat account are on "其它信息": a page not made yet shows them when made
+    if (pageMade(kOtherPage)) {
+        put(d->DBE_email, sEmail);
+        put(d->DBE_wangwang, sWangwang);
+        return;
+    }
+    for (const auto& [member, value] : {std::pair{&CustomerRecord::contactEmail, sEmail},
+                                        std::pair{&CustomerRecord::strDef3, sWangwang}})
+        if (!value.isEmpty()) {
+            m_pageValues.*member = value;
+            markChanged();
+        }
 }

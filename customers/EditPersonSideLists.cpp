@@ -702,8 +702,7 @@ void TEditPersonSideLists::showSaleSummary()
         bool found = false;
         const auto r = qv::customers::loadCustomer(qv::programDb(), m_editor->customId(), &found);
         if (found)
-            m_editor->d->DBE_lastSaleDate->setText(r.lastSaleDate.isValid() ? r.lastSaleDate.toString(u"yyyy-MM-dd"_s)
-                                                                         : QString());
+            m_editor->showLastSaleDate(r.lastSaleDate);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers) << "sales of customer" << m_editor->customId() << "not counted:" << e.text();
     }
@@ -780,37 +779,6 @@ void TEditPersonSideLists::wireActions()
                        nullptr);
     });
 
-    // member card
-    if (auto* charge = e->findChild<QPushButton*>(u"BB_charge"_s)) {
-        connect(charge, &QPushButton::clicked, this, [this, e] {
-            if (e->d->DBCB_cardType->currentText() != u"充值扣款"_s) {
-                qv::showMessage(u"会员卡类型为充值扣款才可以进行充值操作！"_s, e);
-                return;
-            }
-            if (!needsStoredRecord(true))
-                return;
-            bool found = false;
-            const auto r = qv::customers::loadCustomer(qv::programDb(), e->customId(), &found);
-            openChild(qv::OpenCardTopUp{.customId = e->customId(), .remainMoney = r.remainMoney, .caption = u"充值"_s},
-                      [e] {
-                          try {
-                              bool there = false;
-                              const auto now = qv::customers::loadCustomer(qv::programDb(), e->customId(), &there);
-                              if (there)
-                                  e->d->DBE_remainMoney->setText(QString::number(now.remainMoney, 'f', 2));
-                          } catch (const qv::db::DbError& err) {
-                              qv::reportError(lcCustomers, e, u"无法打开客户资料。"_s, err);
-                          }
-                      },
-                      std::nullopt);
-        });
-    }
-    if (auto* log = e->findChild<QPushButton*>(u"BB_cardLog"_s)) {
-        connect(log, &QPushButton::clicked, this, [this, e] {
-            if (needsStoredRecord(true))
-                openChild(qv::OpenCardLog{.customId = e->customId()}, {});
-        });
-    }
     // the type list and the company list
     if (auto* list = e->findChild<QPushButton*>(u"BB_companyList"_s)) {
         connect(list, &QPushButton::clicked, this, [this, e] {
@@ -862,12 +830,60 @@ void TEditPersonSideLists::wireActions()
     // clickable labels and fields
     for (QObject* o : {static_cast<QObject*>(e->d->lblCustomType), static_cast<QObject*>(e->findChild<QLabel*>(u"lblQQ"_s)),
                        static_cast<QObject*>(e->d->lblTel), static_cast<QObject*>(e->d->lblMobileNo),
-                       static_cast<QObject*>(e->findChild<QLabel*>(u"lblWangwang"_s)),
                        static_cast<QObject*>(e->findChild<QLabel*>(u"lblWeb"_s))})
         if (o)
             o->installEventFilter(this);
-    for (QLineEdit* f : e->d->DB_MyField)
-        f->installEventFilter(this);
+}
+
+void TEditPersonSideLists::wireUpperPage(int index)
+{
+    TFEditPerson* e = m_editor;
+    if (index == TFEditPerson::kOtherPage) {
+        if (auto* l = e->findChild<QLabel*>(u"lblWangwang"_s))
+            l->installEventFilter(this);
+        return;
+    }
+    if (index == TFEditPerson::kMyFieldPage) {
+        for (QLineEdit* f : e->d->DB_MyField)
+            f->installEventFilter(this);
+        return;
+    }
+    if (index == TFEditPerson::kMemberPage) {
+        // member card
+        if (auto* charge = e->findChild<QPushButton*>(u"BB_charge"_s)) {
+            connect(charge, &QPushButton::clicked, this, [this, e] {
+                if (e->d->DBCB_cardType->currentText() != u"充值扣款"_s) {
+                    qv::showMessage(u"会员卡类型为充值扣款才可以进行充值操作！"_s, e);
+                    return;
+                }
+                if (!needsStoredRecord(true))
+                    return;
+                bool found = false;
+                const auto r = qv::customers::loadCustomer(qv::programDb(), e->customId(), &found);
+                openChild(qv::OpenCardTopUp{.customId = e->customId(), .remainMoney = r.remainMoney, .caption = u"充值"_s},
+                          [e] {
+                              try {
+                                  bool there = false;
+                                  const auto now = qv::customers::loadCustomer(qv::programDb(), e->customId(), &there);
+                                  if (there)
+                                      e->d->DBE_remainMoney->setText(QString::number(now.remainMoney, 'f', 2));
+                              } catch (const qv::db::DbError& err) {
+                                  qv::reportError(lcCustomers, e, u"无法打开客户资料。"_s, err);
+                              }
+                          },
+                          std::nullopt);
+            });
+        }
+        if (auto* log = e->findChild<QPushButton*>(u"BB_cardLog"_s)) {
+            connect(log, &QPushButton::clicked, this, [this, e] {
+                if (needsStoredRecord(true))
+                    openChild(qv::OpenCardLog{.customId = e->customId()}, {});
+            });
+        }
+        return;
+    }
+    if (index != TFEditPerson::kMemoPage)
+        return;
 
     // the photo: chosen with a file dialog, previewed under the customer's memo
     if (auto* browse = e->findChild<QPushButton*>(u"BB_browse"_s)) {

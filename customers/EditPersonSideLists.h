@@ -43,8 +43,12 @@ public:
     // list and buttons are made when it is first shown (a page not made yet counts
     // its list's rows for its caption).
     void buildPages(QTabWidget* pgcOther, int shown);
-    // Wires the button column, the clickable labels and the member-card buttons.
+    // Wires the button column and the clickable labels of the first upper page.
     void wireActions();
+    // Wires what an upper page holds when the editor makes it: the chat label
+    // ("其它信息"), the photo and its preview ("客户备注"), the user fields' links
+    // ("自定义字段"), the member-card buttons ("会员信息").
+    void wireUpperPage(int index);
 
     // Opens every list for the customer shown (after EditState and each save).
     void openLists();

@@ -575,7 +575,7 @@ TEST_F(Openers, ADialedNumbersNewCustomerShowsTheNumberInItsField)
             for (const char* name : {"DBE_mobilenum", "DBE_tel", "DBE_areaCode", "DBE_city"})
                 shown << qvtest::child<QLineEdit>(e, name)->text();
             for (const char* name : {"DBE_lastTraceDate", "DBE_alarmDate"})
-                dates << qvtest::child<QLineEdit>(e, name)->text();
+                dates << qvtest::pagedChild<QLineEdit>(e, name)->text();
             qvtest::child<QPushButton>(e, "BB_close")->click();
         });
         const auto r = qv::openWindow(qv::OpenCustomerEditor{.dialed = c.dialed});

@@ -297,10 +297,10 @@ TEST_F(CustomerSettingsTest, TheListAndTheEditorShowTheNewCaptions)
         EXPECT_FALSE(list.grid()->isColumnVisible(list.model()->columnOf(u"MyField3"_s)));
     }
     QPointer<TFEditPerson> e = new TFEditPerson;
-    EXPECT_EQ(qvtest::child<QLabel>(e, "lblMyField1")->text(), u"会员等级"_s);
-    EXPECT_FALSE(qvtest::child<QLabel>(e, "lblMyField2")->isHidden());
-    EXPECT_TRUE(qvtest::child<QLabel>(e, "lblMyField3")->isHidden());
-    EXPECT_TRUE(qvtest::child<QLineEdit>(e, "DB_MyField3")->isHidden());
+    EXPECT_EQ(qvtest::pagedChild<QLabel>(e, "lblMyField1")->text(), u"会员等级"_s);
+    EXPECT_FALSE(qvtest::pagedChild<QLabel>(e, "lblMyField2")->isHidden());
+    EXPECT_TRUE(qvtest::pagedChild<QLabel>(e, "lblMyField3")->isHidden());
+    EXPECT_TRUE(qvtest::pagedChild<QLineEdit>(e, "DB_MyField3")->isHidden());
     delete e.data();
 }
 
@@ -409,7 +409,7 @@ TEST_F(CustomerSettingsTest, TheEditorsSettingsWindowsHaveOpeners)
     for (const char16_t* name : {u"TFManType", u"TFMyDefSetup", u"TFDefaultArea"})
         EXPECT_TRUE(qv::hasOpener(QString::fromUtf16(name)));
     QPointer<TFEditPerson> e = new TFEditPerson;
-    EXPECT_TRUE(qvtest::child<QPushButton>(e, "BB_myDefSetup")->isEnabled());
+    EXPECT_TRUE(qvtest::pagedChild<QPushButton>(e, "BB_myDefSetup")->isEnabled());
     EXPECT_TRUE(qvtest::child<QAction>(e, "N_setDefaultArea")->isEnabled());
     delete e.data();
     qv::clearOpeners();

@@ -25,6 +25,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
@@ -77,7 +80,7 @@ protected:
     }
     void type(QWidget* w, const char* name, const QString& text)
     {
-        auto* e = qvtest::child<QLineEdit>(w, name);
+        auto* e = qvtest::pagedChild<QLineEdit>(w, name);
         ASSERT_TRUE(e);
         e->setFocus();
         e->selectAll();
@@ -87,11 +90,11 @@ protected:
     }
     void chooseDirectory(TFEditPerson* w, int id)
     {
-        auto* box = qvtest::child<TDirTreeBox>(w, "E_className");
+        auto* box = qvtest::pagedChild<TDirTreeBox>(w, "E_className");
         ASSERT_TRUE(box->selectId(id));
         emit box->closeUp(id);
     }
-    void click(QWidget* w, const char* name) { qvtest::child<QPushButton>(w, name)->click(); }
+    void click(QWidget* w, const char* name) { qvtest::pagedChild<QPushButton>(w, name)->click(); }
     int existing(const QString& name = u"王五"_s)
     {
         CustomerRecord r;
@@ -144,14 +147,14 @@ TEST_F(EditPersonTest, NewCustomerIsSavedAndReadBack)
     w->show();
     EXPECT_EQ(w->editMode(), u"ADD"_s);
     EXPECT_EQ(w->customId(), -1);
-    EXPECT_EQ(qvtest::child<QComboBox>(w, "DBCB_saleMan")->currentText(), u"小李"_s);
+    EXPECT_EQ(qvtest::pagedChild<QComboBox>(w, "DBCB_saleMan")->currentText(), u"小李"_s);
     chooseDirectory(w, 1);
     type(w, "DBE_name", u"张三"_s);
     type(w, "DBE_mobilenum", u"13800001111"_s);
     type(w, "DBE_company", u"四方公司"_s);
     type(w, "DB_MyField3", u"第三"_s);
-    qvtest::child<QComboBox>(w, "DBCB_sex")->setCurrentIndex(1);
-    qvtest::child<QComboBox>(w, "DBCB_priceType")->setCurrentIndex(2);
+    qvtest::pagedChild<QComboBox>(w, "DBCB_sex")->setCurrentIndex(1);
+    qvtest::pagedChild<QComboBox>(w, "DBCB_priceType")->setCurrentIndex(2);
     EXPECT_TRUE(w->isModified());
 
     boxes->expect();                       // 保存完成！
@@ -201,18 +204,18 @@ TEST_F(EditPersonTest, TheButtonColumnKeepsItsPlaceAfterTheFirstSave)
     w->resize(860, 640);
     w->show();
     QCoreApplication::processEvents();
-    auto* save = qvtest::child<QPushButton>(w, "BB_save");
+    auto* save = qvtest::pagedChild<QPushButton>(w, "BB_save");
     const QRect before(save->mapTo(w, QPoint(0, 0)), save->size());
-    const int tabsWidth = qvtest::child<QTabWidget>(w, "PC_editPerson")->width();
+    const int tabsWidth = qvtest::pagedChild<QTabWidget>(w, "PC_editPerson")->width();
     chooseDirectory(w, 1);
     type(w, "DBE_name", u"张三"_s);
     boxes->expect();
     boxes->answer(qv::MbResult::No);
     click(w, "BB_save");
     QCoreApplication::processEvents();
-    EXPECT_NE(qvtest::child<QPushButton>(w, "BB_saleList")->text(), u"销售记录"_s);
+    EXPECT_NE(qvtest::pagedChild<QPushButton>(w, "BB_saleList")->text(), u"销售记录"_s);
     EXPECT_EQ(QRect(save->mapTo(w, QPoint(0, 0)), save->size()), before);
-    EXPECT_EQ(qvtest::child<QTabWidget>(w, "PC_editPerson")->width(), tabsWidth);
+    EXPECT_EQ(qvtest::pagedChild<QTabWidget>(w, "PC_editPerson")->width(), tabsWidth);
     delete w.data();
 }
 
@@ -246,7 +249,7 @@ TEST_F(EditPersonTest, PickListsOfferTheirLinesAndStoreWhatIsTyped)
     w->show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
-        auto* box = qvtest::child<QComboBox>(w, c.box);
+        auto* box = qvtest::pagedChild<QComboBox>(w, c.box);
         ASSERT_TRUE(box && box->isEditable() && box->lineEdit());
         EXPECT_EQ(box->currentText(), QString()); // the record has none
         if (!c.file.isEmpty()) {
@@ -281,7 +284,7 @@ TEST_F(EditPersonTest, PickListsOfferTheirLinesAndStoreWhatIsTyped)
     again->show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
-        auto* box = qvtest::child<QComboBox>(again, c.box);
+        auto* box = qvtest::pagedChild<QComboBox>(again, c.box);
         EXPECT_EQ(box->currentText(), c.typed);
         if (c.joinsFile) {
             EXPECT_GE(box->findText(c.typed), 0);
@@ -300,7 +303,7 @@ TEST_F(EditPersonTest, TheDirectoryDropDownShowsTheTreeAndTakesAnyDirectory)
     auto w = open();
     w->EditState(QString::number(id));
     w->show();
-    auto* box = qvtest::child<TDirTreeBox>(w, "E_className");
+    auto* box = qvtest::pagedChild<TDirTreeBox>(w, "E_className");
     EXPECT_EQ(box->text(), u"我的朋友"_s);
 
     box->showPopup();
@@ -331,7 +334,7 @@ TEST_F(EditPersonTest, TheDirectoryDropDownShowsTheTreeAndTakesAnyDirectory)
     auto again = open();
     again->EditState(QString::number(id));
     again->show();
-    EXPECT_EQ(qvtest::child<TDirTreeBox>(again, "E_className")->text(), u"远亲"_s);
+    EXPECT_EQ(qvtest::pagedChild<TDirTreeBox>(again, "E_className")->text(), u"远亲"_s);
     EXPECT_FALSE(again->isModified());
 }
 
@@ -340,14 +343,14 @@ TEST_F(EditPersonTest, NewCustomerWithoutDirectoryIsNotSaved)
     auto w = open();
     w->BB_appendClick();
     w->show();
-    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"请选择目录"_s);
-    qvtest::child<QTabWidget>(w, "PC_editPerson")->setCurrentIndex(2);
+    EXPECT_EQ(qvtest::pagedChild<TDirTreeBox>(w, "E_className")->text(), u"请选择目录"_s);
+    qvtest::pagedChild<QTabWidget>(w, "PC_editPerson")->setCurrentIndex(2);
     type(w, "DBE_name", u"张三"_s);
     boxes->expect();
     click(w, "BB_save");
     EXPECT_EQ(boxes->texts(), QStringList{u"请选择目录！"_s});
     EXPECT_EQ(boxes->calls().front().icon, qv::MbIcon::Warning);
-    EXPECT_EQ(qvtest::child<QTabWidget>(w, "PC_editPerson")->currentIndex(), 0);
+    EXPECT_EQ(qvtest::pagedChild<QTabWidget>(w, "PC_editPerson")->currentIndex(), 0);
     EXPECT_EQ(customers(), 0);
     EXPECT_EQ(w->customId(), -1);
 }
@@ -359,12 +362,12 @@ TEST_F(EditPersonTest, ExistingCustomerIsEdited)
     auto w = open();
     w->EditState(QString::number(id));
     w->show();
-    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_append")->isVisible());
+    EXPECT_FALSE(qvtest::pagedChild<QPushButton>(w, "BB_append")->isVisible());
     EXPECT_EQ(w->editMode(), u"EDIT"_s);
-    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_name")->text(), u"王五"_s);
-    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s);
-    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_remainMoney")->text(), u"12.50"_s);
-    EXPECT_EQ(qvtest::child<QPushButton>(w, "BB_telCount")->text(), u"来去电次数(2次)"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_name")->text(), u"王五"_s);
+    EXPECT_EQ(qvtest::pagedChild<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_remainMoney")->text(), u"12.50"_s);
+    EXPECT_EQ(qvtest::pagedChild<QPushButton>(w, "BB_telCount")->text(), u"来去电次数(2次)"_s);
     EXPECT_FALSE(w->isModified()); // loading is no change
 
     type(w, "DBE_company", u"新公司"_s);
@@ -412,7 +415,7 @@ TEST_F(EditPersonTest, AFeeLeftAsShownIsNeitherRoundedNorChecked)
         if (!c.company.isEmpty()) {
             type(w, "DBE_company", c.company);
         } else {
-            auto* fee = qvtest::child<QDoubleSpinBox>(w, "DBE_fee");
+            auto* fee = qvtest::pagedChild<QDoubleSpinBox>(w, "DBE_fee");
             fee->setFocus();
             fee->selectAll();
             QTest::keyClicks(fee, c.fee);
@@ -445,6 +448,164 @@ TEST_F(EditPersonTest, AFeeLeftAsShownIsNeitherRoundedNorChecked)
     delete w.data();
 }
 
+// A customer with a value in every field of the upper pages past the first, in the
+// forms a save must not touch: times of day on the dates, a third decimal, the days
+// ahead stored as "03", a memo of two lines, a payment password.
+class EditPersonPagesTest : public EditPersonTest {
+protected:
+    int fullCustomer()
+    {
+        const int id = existing();
+        qv::db::run(db(),
+                    u"update S_CustomInfo set postCode = '518000', userDefField3 = '0755', StrDef3 = 'ww_wang', CUSTOMNATION = '五金', ContactEmail = 'wang@example.com', "
+                    u"contactFax = '0755-88776655', PersonId = '440301198808080011', "
+                    u"CustomBirth = '1988-08-08 07:15:00', userDefField5 = '农历提醒', userDefField4 = '03', "
+                    u"StrDef1 = '南山区一号', AlarmDate = '2025-05-06 10:11:12', LastSaleDate = '2025-06-07 13:14:15', "
+                    u"LastSmsDate = '2025-07-08 16:17:18', LastTraceDate = '2025-08-09 19:20:21', CustomWork = '老张', "
+                    u"curDate = '2020-01-02 08:30:00', customMemo = ?, StrDef2 = '/tmp/no-such-photo.jpg', "
+                    u"MyField1 = '一', MyField2 = '二', MyField3 = '三', MyField4 = '四', MyField5 = '五', "
+                    u"MyField6 = '六', MyField7 = '七', MyField8 = '八', MyField9 = '九', "
+                    u"beginDate = '2025-01-01 09:00:00', endDate = '2027-01-01 18:00:00', fee = 12.345, "
+                    u"CustomNo = 'VIP-007', NowPoint = 3.125, totalPoint = 99.875, RemainMoney = 7.125, MyInt1 = 2, "
+                    u"AlarmContent = '充值扣款', cardPass = ? where CustomId = ?"_s,
+                    {u"第一行\n第二行"_s, qv::hashPassword(u"8888"_s), id});
+        return id;
+    }
+    QVariantMap row(int id) const
+    {
+        QSqlQuery q = qv::db::run(db(), u"select * from S_CustomInfo where CustomId = ?"_s, {id});
+        QVariantMap out;
+        if (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                out.insert(q.record().fieldName(i), q.value(i));
+        return out;
+    }
+    // The row as it was but for the columns named.
+    static void expectRowAsBefore(QVariantMap before, QVariantMap after, const QStringList& changed)
+    {
+        ASSERT_FALSE(before.isEmpty());
+        for (const QString& c : changed) {
+            before.remove(c);
+            after.remove(c);
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(after.value(it.key()), it.value())
+                << it.key().toStdString() << ": " << it.value().toString().toStdString() << " -> "
+                << after.value(it.key()).toString().toStdString();
+        EXPECT_EQ(after.size(), before.size());
+    }
+    void save(TFEditPerson* w)
+    {
+        boxes->clear();
+        boxes->expect();
+        click(w, "BB_save");
+        EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+    }
+};
+
+TEST_F(EditPersonPagesTest, ASaveWithoutThePagesShownWritesEveryFieldAsLoaded)
+{
+    const int id = fullCustomer();
+    const QVariantMap before = row(id);
+    auto w = open();
+    ASSERT_TRUE(w->EditState(QString::number(id)));
+    w->show();
+    // the pages past the first are not made until shown
+    for (const char* name : {"DBE_email", "DBM_memo", "DB_MyField1", "DBE_fee"})
+        EXPECT_EQ(w->findChild<QWidget*>(QLatin1StringView(name)), nullptr) << name;
+    // what the record holds is the customer as loaded
+    const CustomerRecord shown = w->currentRecord();
+    EXPECT_EQ(shown.contactEmail, u"wang@example.com"_s);
+    EXPECT_EQ(shown.myField[8], u"九"_s);
+    EXPECT_EQ(shown.fee, 12.345);
+    EXPECT_EQ(shown.userDefField4, u"03"_s);
+
+    type(w, "DBE_name", u"王五六"_s);
+    save(w);
+    expectRowAsBefore(before, row(id), {u"CustomName"_s});
+    EXPECT_EQ(column(id, u"CustomName"_s).toString(), u"王五六"_s);
+    EXPECT_EQ(w->findChild<QWidget*>(u"DBE_email"_s), nullptr);
+
+    // the pages made afterwards show the stored values
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_email")->text(), u"wang@example.com"_s);
+    EXPECT_EQ(qvtest::pagedChild<QSpinBox>(w, "DBSE_aheadDays")->value(), 3);
+    EXPECT_EQ(qvtest::pagedChild<QPlainTextEdit>(w, "DBM_memo")->toPlainText(), u"第一行\n第二行"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DB_MyField9")->text(), u"九"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_customNo")->text(), u"VIP-007"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLabel>(w, "lblCardPassState")->text(), u"(已设置)"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLabel>(w, "lblEndPrompt")->text(), u"系统将于2027-01-01到期提醒"_s);
+    EXPECT_FALSE(w->isModified());
+}
+
+TEST_F(EditPersonPagesTest, APageShownWritesWhatItShowsAndWhatIsTypedOnIt)
+{
+    const struct {
+        int page;
+        const char* box; // typed into, or nullptr: the page only looked at
+        QString typed;
+        QString column;
+    } cases[] = {
+        {1, nullptr, {}, {}},
+        {2, nullptr, {}, {}},
+        {3, nullptr, {}, {}},
+        {4, nullptr, {}, {}},
+        {1, "DBE_fax", u"020-1234"_s, u"contactFax"_s},
+        {2, "DBE_photo", u"/tmp/other.png"_s, u"StrDef2"_s},
+        {3, "DB_MyField5", u"第五"_s, u"MyField5"_s},
+        {4, "DBE_customNo", u"VIP-008"_s, u"CustomNo"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " " << (c.box ? c.box : "looked at"));
+        const int id = fullCustomer();
+        const QVariantMap before = row(id);
+        auto w = open();
+        ASSERT_TRUE(w->EditState(QString::number(id)));
+        w->show();
+        qvtest::child<QTabWidget>(w, "PC_editPerson")->setCurrentIndex(c.page);
+        // made on the page shown: its controls are shown with it, at once
+        static const char* const seen[] = {"", "DBE_email", "DBM_memo", "BB_myDefSetup", "DBE_customNo"};
+        EXPECT_TRUE(qvtest::child<QWidget>(w, seen[c.page])->isVisible());
+        EXPECT_FALSE(w->isModified()) << "a page shown is no change";
+        QStringList changed{u"CustomName"_s};
+        if (c.box) {
+            type(w, c.box, c.typed);
+            changed << c.column;
+        }
+        type(w, "DBE_name", u"王五六"_s);
+        save(w);
+        expectRowAsBefore(before, row(id), changed);
+        if (c.box) {
+            EXPECT_EQ(column(id, c.column).toString(), c.typed);
+        }
+        delete w.data();
+        qv::db::run(db(), u"delete from S_CustomInfo where CustomId = ?"_s, {id});
+    }
+}
+
+TEST_F(EditPersonPagesTest, PresetsOfAPageNotShownAreSavedAndShownWhenItIsMade)
+{
+    // a web-shop buyer's e-mail and chat account, a member-card number preset
+    auto w = open();
+    w->AppendTaobaoData(u"赵六"_s, {}, {}, {}, {}, {}, {}, {}, u"zl@example.com"_s, u"zl_ww"_s);
+    w->hideAppend();
+    EXPECT_TRUE(w->setFieldValue(u"CustomNo"_s, u"M-7"_s));
+    w->show();
+    chooseDirectory(w, 1);
+    EXPECT_TRUE(w->isModified());
+    EXPECT_EQ(w->findChild<QWidget*>(u"DBE_customNo"_s), nullptr);
+    save(w);
+    const int id = w->customId();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(column(id, u"CustomNo"_s).toString(), u"M-7"_s);
+    EXPECT_EQ(column(id, u"ContactEmail"_s).toString(), u"zl@example.com"_s);
+    EXPECT_EQ(column(id, u"StrDef3"_s).toString(), u"zl_ww"_s);
+    EXPECT_EQ(column(id, u"CustomWork"_s).toString(), u"小李"_s);
+    EXPECT_EQ(column(id, u"curDate"_s).toDateTime().date(), QDate(2026, 3, 4));
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_customNo")->text(), u"M-7"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_wangwang")->text(), u"zl_ww"_s);
+    EXPECT_EQ(qvtest::pagedChild<QComboBox>(w, "DBCB_saleMan")->currentText(), u"小李"_s);
+}
+
 TEST_F(EditPersonTest, TooLongTextIsRefusedWithTheMessage)
 {
     const int id = existing();
@@ -462,7 +623,7 @@ TEST_F(EditPersonTest, TooLongTextIsRefusedWithTheMessage)
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->isVisible()); // stays open with the user's text
     EXPECT_TRUE(w->isModified());
-    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_name")->text(), QString(41, u'名'));
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_name")->text(), QString(41, u'名'));
     EXPECT_EQ(column(id, u"CustomName"_s).toString(), u"王五"_s);
 }
 
@@ -509,20 +670,20 @@ TEST_F(EditPersonTest, CloseWithoutChangesAsksNothingAndRemembersTheLowerTab)
     auto w = open();
     w->EditState(QString::number(existing()));
     w->show();
-    qvtest::child<QTabWidget>(w, "pgcOther")->setCurrentIndex(2);
+    qvtest::pagedChild<QTabWidget>(w, "pgcOther")->setCurrentIndex(2);
     closeAndFlush(w);
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_EQ(m_result, QDialog::Rejected);
     EXPECT_EQ(dm->getFacenum(), 2);
     EXPECT_EQ(qv::db::scalar(db(), u"select faceNum from S_ComSetup"_s).toInt(), 2);
     auto next = open();
-    EXPECT_EQ(qvtest::child<QTabWidget>(next, "pgcOther")->currentIndex(), 2);
+    EXPECT_EQ(qvtest::pagedChild<QTabWidget>(next, "pgcOther")->currentIndex(), 2);
     // and opens on it with its list and buttons
     next->EditState(QString::number(existing(u"赵六"_s)));
     next->show();
-    EXPECT_TRUE(qvtest::child<QWidget>(next, "DBG_remark")->isVisible());
-    EXPECT_TRUE(qvtest::child<QPushButton>(next, "BB_addRemark")->isVisible());
-    EXPECT_TRUE(qvtest::child<QPushButton>(next, "BB_addRemark")->isEnabled());
+    EXPECT_TRUE(qvtest::pagedChild<QWidget>(next, "DBG_remark")->isVisible());
+    EXPECT_TRUE(qvtest::pagedChild<QPushButton>(next, "BB_addRemark")->isVisible());
+    EXPECT_TRUE(qvtest::pagedChild<QPushButton>(next, "BB_addRemark")->isEnabled());
 }
 
 TEST_F(EditPersonTest, RightsOfTheUser)
@@ -533,12 +694,12 @@ TEST_F(EditPersonTest, RightsOfTheUser)
     auto w = open();
     w->EditState(QString::number(existing()));
     w->show();
-    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_save")->isEnabled());
-    EXPECT_FALSE(qvtest::child<QPushButton>(w, "BB_saveClose")->isEnabled());
-    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_mobilenum")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_tel")->echoMode(), QLineEdit::Password);
-    EXPECT_FALSE(qvtest::child<QLineEdit>(w, "DBE_tel")->isReadOnly());
-    EXPECT_FALSE(qvtest::child<QTabWidget>(w, "PC_editPerson")->isTabEnabled(4));
+    EXPECT_FALSE(qvtest::pagedChild<QPushButton>(w, "BB_save")->isEnabled());
+    EXPECT_FALSE(qvtest::pagedChild<QPushButton>(w, "BB_saveClose")->isEnabled());
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_mobilenum")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_tel")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(qvtest::pagedChild<QLineEdit>(w, "DBE_tel")->isReadOnly());
+    EXPECT_FALSE(qvtest::pagedChild<QTabWidget>(w, "PC_editPerson")->isTabEnabled(4));
     type(w, "DBE_age", u"41"_s);
     closeAndFlush(w); // no question although changed
     EXPECT_TRUE(boxes->calls().empty());
@@ -555,7 +716,7 @@ TEST_F(EditPersonTest, DoubtfulEmailIsQuestioned)
     boxes->answer(qv::MbResult::Yes); // check it now
     click(w, "BB_save");
     EXPECT_EQ(boxes->texts(), QStringList{u"您输入的Email地址可能有误，现在核对吗？"_s});
-    EXPECT_EQ(qvtest::child<QTabWidget>(w, "PC_editPerson")->currentIndex(), 1);
+    EXPECT_EQ(qvtest::pagedChild<QTabWidget>(w, "PC_editPerson")->currentIndex(), 1);
     EXPECT_TRUE(column(id, u"ContactEmail"_s).isNull());
 
     boxes->clear();
@@ -582,8 +743,8 @@ TEST_F(EditPersonTest, PaymentPasswordIsSetAsHashAndCleared)
     click(w, "BB_save");
     const QString stored = column(id, u"cardPass"_s).toString();
     EXPECT_TRUE(qv::verifyPassword(u"8888"_s, stored));
-    EXPECT_TRUE(qvtest::child<QLineEdit>(w, "DBE_cardPass")->text().isEmpty()); // never shown
-    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCardPassState")->text(), u"(已设置)"_s);
+    EXPECT_TRUE(qvtest::pagedChild<QLineEdit>(w, "DBE_cardPass")->text().isEmpty()); // never shown
+    EXPECT_EQ(qvtest::pagedChild<QLabel>(w, "lblCardPassState")->text(), u"(已设置)"_s);
 
     // an unrelated edit keeps the password
     type(w, "DBE_age", u"50"_s);
@@ -591,12 +752,12 @@ TEST_F(EditPersonTest, PaymentPasswordIsSetAsHashAndCleared)
     click(w, "BB_save");
     EXPECT_EQ(column(id, u"cardPass"_s).toString(), stored);
 
-    qvtest::child<QCheckBox>(w, "chkClearCardPass")->setChecked(true);
+    qvtest::pagedChild<QCheckBox>(w, "chkClearCardPass")->setChecked(true);
     EXPECT_TRUE(w->isModified());
     boxes->expect();
     click(w, "BB_save");
     EXPECT_TRUE(column(id, u"cardPass"_s).toString().isEmpty());
-    EXPECT_EQ(qvtest::child<QLabel>(w, "lblCardPassState")->text(), u"(未设置)"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLabel>(w, "lblCardPassState")->text(), u"(未设置)"_s);
 }
 
 TEST_F(EditPersonTest, NumbersFromACallReFileEarlierRecords)
@@ -635,8 +796,8 @@ TEST_F(EditPersonTest, AppendAfterChangesAsksToSaveFirst)
     boxes->expect(); // 保存完成！
     EXPECT_TRUE(w->BB_appendClick());
     EXPECT_EQ(w->editMode(), u"ADD"_s);
-    EXPECT_TRUE(qvtest::child<QLineEdit>(w, "DBE_name")->text().isEmpty());
-    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s); // stays for the next one
+    EXPECT_TRUE(qvtest::pagedChild<QLineEdit>(w, "DBE_name")->text().isEmpty());
+    EXPECT_EQ(qvtest::pagedChild<TDirTreeBox>(w, "E_className")->text(), u"我的朋友"_s); // stays for the next one
 }
 
 TEST_F(EditPersonTest, CallStatesGoOnToTheDockedRecordingPane)
@@ -671,20 +832,47 @@ TEST_F(EditPersonTest, EnterMovesToTheNextControlExceptInTheMemo)
     w->BB_appendClick();
     w->show();
     w->activateWindow();
-    auto* name = qvtest::child<QLineEdit>(w, "DBE_name");
+    auto* name = qvtest::pagedChild<QLineEdit>(w, "DBE_name");
     name->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(name, &enter);
     EXPECT_NE(w->focusWidget(), name);
     EXPECT_TRUE(w->isVisible());
 
-    qvtest::child<QTabWidget>(w, "PC_editPerson")->setCurrentIndex(2);
-    auto* memo = qvtest::child<QPlainTextEdit>(w, "DBM_memo");
+    qvtest::pagedChild<QTabWidget>(w, "PC_editPerson")->setCurrentIndex(2);
+    auto* memo = qvtest::pagedChild<QPlainTextEdit>(w, "DBM_memo");
     memo->setFocus();
     QKeyEvent enter2(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
     QApplication::sendEvent(memo, &enter2);
     EXPECT_EQ(w->focusWidget(), memo);
     EXPECT_EQ(memo->toPlainText(), u"\n"_s);
+}
+
+TEST_F(EditPersonTest, APageMadeWhenShownKeepsItsPlaceInTheFocusOrder)
+{
+    auto w = open();
+    w->BB_appendClick();
+    w->show();
+    w->activateWindow();
+    auto* tabs = qvtest::child<QTabWidget>(w, "PC_editPerson");
+    // each page made in turn: Tab passes through its controls, then on to the lower
+    // lists, as on the first page
+    for (const auto& [page, first] : {std::pair{0, "DBE_name"}, std::pair{1, "DBE_wangwang"},
+                                      std::pair{3, "DB_MyField1"}, std::pair{4, "DBE_customNo"}}) {
+        SCOPED_TRACE(first);
+        tabs->setCurrentIndex(page);
+        auto* box = qvtest::child<QWidget>(w, first);
+        box->setFocus();
+        ASSERT_EQ(w->focusWidget(), box);
+        QWidget* at = box;
+        for (int i = 0; i < 80 && at && tabs->widget(page)->isAncestorOf(at); ++i) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(at, &tab);
+            at = w->focusWidget();
+        }
+        ASSERT_TRUE(at);
+        EXPECT_TRUE(qvtest::child<QTabWidget>(w, "pgcOther")->isAncestorOf(at)) << at->objectName().toStdString();
+    }
 }
 
 } // namespace

@@ -80,26 +80,26 @@ protected:
         QPointer<TFEditPerson> w = new TFEditPerson;
         w->BB_appendClick();
         w->show();
-        auto* box = qvtest::child<TDirTreeBox>(w, "E_className");
+        auto* box = qvtest::pagedChild<TDirTreeBox>(w, "E_className");
         box->selectId(1);
         emit box->closeUp(1);
         return w;
     }
     void type(QWidget* w, const char* name, const QString& text)
     {
-        auto* e = qvtest::child<QLineEdit>(w, name);
+        auto* e = qvtest::pagedChild<QLineEdit>(w, name);
         e->setFocus();
         e->selectAll();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
         QApplication::sendEvent(e, &key);
     }
-    static qv::ui::DateBox* birth(QWidget* w) { return qvtest::child<qv::ui::DateBox>(w, "DBDE_birth"); }
+    static qv::ui::DateBox* birth(QWidget* w) { return qvtest::pagedChild<qv::ui::DateBox>(w, "DBDE_birth"); }
     static QDate birthday(QWidget* w) { return birth(w)->date(); }
     static QStringList lunarLists(QWidget* w)
     {
-        return {qvtest::child<QComboBox>(w, "cbbHzYear")->currentText(),
-                qvtest::child<QComboBox>(w, "cbbHzMonth")->currentText(),
-                qvtest::child<QComboBox>(w, "cbbHZDay")->currentText()};
+        return {qvtest::pagedChild<QComboBox>(w, "cbbHzYear")->currentText(),
+                qvtest::pagedChild<QComboBox>(w, "cbbHzMonth")->currentText(),
+                qvtest::pagedChild<QComboBox>(w, "cbbHZDay")->currentText()};
     }
     // Chooses a lunar date in the three lists as the user does: each list changed,
     // then one closes its drop-down.
@@ -108,16 +108,16 @@ protected:
         const char* names[] = {"cbbHzYear", "cbbHzMonth", "cbbHZDay"};
         const int values[] = {y, m, d};
         for (int i = 0; i < 3; ++i) {
-            auto* l = qvtest::child<QComboBox>(w, names[i]);
+            auto* l = qvtest::pagedChild<QComboBox>(w, names[i]);
             l->setCurrentIndex(l->findText(QString::number(values[i])));
         }
-        auto* day = qvtest::child<QComboBox>(w, "cbbHZDay");
+        auto* day = qvtest::pagedChild<QComboBox>(w, "cbbHZDay");
         emit day->activated(day->currentIndex());
     }
     void save(QWidget* w)
     {
         boxes->expect(); // 保存完成！
-        qvtest::child<QPushButton>(w, "BB_saveClose")->click();
+        qvtest::pagedChild<QPushButton>(w, "BB_saveClose")->click();
     }
     QStringList events(int customId) const
     {
@@ -136,9 +136,9 @@ TEST_F(EditPersonBirthdayTest, OpeningShowsTheLunarBirthdayAndTheOlderReminderFl
     const int id = existing();
     auto w = openExisting(id);
     EXPECT_EQ(lunarLists(w), (QStringList{u"1990"_s, u"2"_s, u"14"_s}));
-    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbbHzYear")->count(), 2099 - 1901 + 1);
-    EXPECT_EQ(qvtest::child<QComboBox>(w, "cbbHZDay")->count(), 30);
-    EXPECT_EQ(qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->currentText(), u"公历提醒"_s);
+    EXPECT_EQ(qvtest::pagedChild<QComboBox>(w, "cbbHzYear")->count(), 2099 - 1901 + 1);
+    EXPECT_EQ(qvtest::pagedChild<QComboBox>(w, "cbbHZDay")->count(), 30);
+    EXPECT_EQ(qvtest::pagedChild<QComboBox>(w, "DBCB_birthAlarm")->currentText(), u"公历提醒"_s);
     EXPECT_FALSE(w->isModified());
 
     // the lists follow a birthday typed in, and a cleared one empties them
@@ -166,7 +166,7 @@ TEST_F(EditPersonBirthdayTest, ALunarBirthdayBecomesTheSolarOne)
 
     // a close-up without a change of the lists does nothing
     boxes->clear();
-    auto* day = qvtest::child<QComboBox>(w, "cbbHZDay");
+    auto* day = qvtest::pagedChild<QComboBox>(w, "cbbHZDay");
     emit day->activated(day->currentIndex());
     EXPECT_TRUE(boxes->calls().empty());
 }
@@ -204,7 +204,7 @@ TEST_F(EditPersonBirthdayTest, IdCardNumbersGiveTheBirthday)
             boxes->answer(*c.answer);
         boxes->expect(int(c.boxes.size()) - (c.answer ? 1 : 0));
         type(w, "DBE_personId", number);
-        emit qvtest::child<QLineEdit>(w, "DBE_personId")->editingFinished();
+        emit qvtest::pagedChild<QLineEdit>(w, "DBE_personId")->editingFinished();
         EXPECT_EQ(boxes->texts(), c.boxes);
         EXPECT_EQ(birthday(w), c.after);
         delete w.data();
@@ -216,12 +216,12 @@ TEST_F(EditPersonBirthdayTest, SavesWriteReplaceAndRemoveTheReminderEvents)
     auto w = openNew();
     type(w, "DBE_name", u"张三"_s);
     birth(w)->setDate(QDate(2000, 2, 29));
-    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
-    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBDE_endDate"), u"2026-12-31"_s);
-    EXPECT_EQ(qvtest::child<QLabel>(w, "lblEndPrompt")->text(), u"系统将于2026-12-31到期提醒"_s);
+    qvtest::pagedChild<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
+    qvtest::typeInto(qvtest::pagedChild<qv::ui::DateBox>(w, "DBDE_endDate"), u"2026-12-31"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLabel>(w, "lblEndPrompt")->text(), u"系统将于2026-12-31到期提醒"_s);
     boxes->expect();                 // 保存完成！
     boxes->answer(qv::MbResult::No); // 继续录入新记录吗？
-    qvtest::child<QPushButton>(w, "BB_save")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_save")->click();
     const int id = w->customId();
     ASSERT_GT(id, 0);
     const QString solar = u"张三:生日快乐[公历"_s + qv::formatShortDate(QDate(2000, 2, 29)) + u"]"_s;
@@ -233,13 +233,13 @@ TEST_F(EditPersonBirthdayTest, SavesWriteReplaceAndRemoveTheReminderEvents)
     type(w, "DBE_age", u"30"_s);
     boxes->expect();
     boxes->answer(qv::MbResult::No);
-    qvtest::child<QPushButton>(w, "BB_save")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_save")->click();
     EXPECT_EQ(events(id), (QStringList{u"2 2027-02-28 00:01:00 x"_s, u"3 2026-12-31 07:00:00 x"_s}));
 
     // no reminder and no end date: both go
-    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"不提醒"_s);
-    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBDE_endDate"), QString());
-    EXPECT_EQ(qvtest::child<QLabel>(w, "lblEndPrompt")->text(), QString());
+    qvtest::pagedChild<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"不提醒"_s);
+    qvtest::typeInto(qvtest::pagedChild<qv::ui::DateBox>(w, "DBDE_endDate"), QString());
+    EXPECT_EQ(qvtest::pagedChild<QLabel>(w, "lblEndPrompt")->text(), QString());
     save(w);
     EXPECT_TRUE(events(id).isEmpty());
 }
@@ -272,7 +272,7 @@ TEST_F(EditPersonBirthdayTest, ReplacedRemindersLeaveNoStaleDueEntryInTheSchedul
     // the editor moves the birthday: the old event and its due entry go
     auto w = openExisting(id);
     birth(w)->setDate(QDate(1990, 6, 1));
-    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
+    qvtest::pagedChild<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
     save(w);
     ASSERT_EQ(events(id).size(), 1);
     EXPECT_TRUE(events(id).front().startsWith(u"2 2026-06-01"_s)) << events(id).front().toStdString();
@@ -306,10 +306,10 @@ TEST_F(EditPersonBirthdayTest, AFailedSaveLeavesNoEventAndTheNextSaveWritesThem)
 {
     const int id = existing();
     auto w = openExisting(id);
-    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"农历提醒"_s);
+    qvtest::pagedChild<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"农历提醒"_s);
     type(w, "DBE_name", QString(41, u'名')); // longer than the column
     boxes->expect();
-    qvtest::child<QPushButton>(w, "BB_save")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_save")->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"无法保存人员信息。"_s));
     EXPECT_TRUE(events(id).isEmpty());
@@ -348,7 +348,7 @@ TEST_F(EditPersonBirthdayTest, ThePerpetualCalendarPicksTheBirthday)
     const int id = existing();
     auto w = openExisting(id);
     owner = w;
-    auto* button = qvtest::child<QPushButton>(w, "BB_cnCal");
+    auto* button = qvtest::pagedChild<QPushButton>(w, "BB_cnCal");
     ASSERT_TRUE(button->isEnabled());
     answer();
     button->click();
@@ -367,7 +367,7 @@ TEST_F(EditPersonBirthdayTest, ThePerpetualCalendarPicksTheBirthday)
     auto n = openNew();
     owner = n;
     answer();
-    qvtest::child<QPushButton>(n, "BB_cnCal")->click();
+    qvtest::pagedChild<QPushButton>(n, "BB_cnCal")->click();
     EXPECT_EQ(shownInCalendar, QDate(2026, 3, 4));
 }
 
@@ -393,7 +393,7 @@ protected:
         return qv::db::scalar(db(), u"select "_s + QLatin1StringView(name) + u" from S_CustomInfo where CustomId = ?"_s,
                               {id});
     }
-    qv::ui::DateBox* box(QWidget* w) const { return qvtest::child<qv::ui::DateBox>(w, GetParam().box); }
+    qv::ui::DateBox* box(QWidget* w) const { return qvtest::pagedChild<qv::ui::DateBox>(w, GetParam().box); }
 };
 
 TEST_P(EditPersonDates, ADateTypedIntoTheEmptyBoxIsStored)
@@ -424,10 +424,10 @@ TEST_P(EditPersonDates, TextThatIsNoDateSavesNothingAndNamesTheField)
         qvtest::typeInto(box(w), bad, Qt::Key_unknown);
         boxes->clear();
         boxes->expect();
-        qvtest::child<QPushButton>(w, "BB_save")->click();
+        qvtest::pagedChild<QPushButton>(w, "BB_save")->click();
         EXPECT_EQ(boxes->texts(), QStringList{QString::fromUtf16(GetParam().message)}) << bad.toStdString();
         EXPECT_EQ(w->focusWidget(), box(w));
-        EXPECT_TRUE(qvtest::child<QTabWidget>(w, "PC_editPerson")->currentWidget()->isAncestorOf(box(w)));
+        EXPECT_TRUE(qvtest::pagedChild<QTabWidget>(w, "PC_editPerson")->currentWidget()->isAncestorOf(box(w)));
         EXPECT_EQ(column(id, "CustomName").toString(), u"王五"_s);
         EXPECT_EQ(column(id, GetParam().column), before);
     }
@@ -454,15 +454,15 @@ TEST_F(EditPersonBirthdayTest, ClearingTheBirthdayAndTheServiceEndRemovesTheirEv
     auto w = openNew();
     type(w, "DBE_name", u"张三"_s);
     qvtest::typeInto(birth(w), u"2000-2-29"_s);
-    qvtest::child<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
-    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBDE_endDate"), u"2026-12-31"_s);
+    qvtest::pagedChild<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"公历提醒"_s);
+    qvtest::typeInto(qvtest::pagedChild<qv::ui::DateBox>(w, "DBDE_endDate"), u"2026-12-31"_s);
     boxes->expect();
     boxes->answer(qv::MbResult::No); // 继续录入新记录吗？
-    qvtest::child<QPushButton>(w, "BB_save")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_save")->click();
     const int id = w->customId();
     ASSERT_EQ(events(id).size(), 2);
-    auto* tabs = qvtest::child<QTabWidget>(w, "PC_editPerson");
-    tabs->setCurrentWidget(qvtest::child<QWidget>(w, "tsOther"));
+    auto* tabs = qvtest::pagedChild<QTabWidget>(w, "PC_editPerson");
+    tabs->setCurrentWidget(qvtest::pagedChild<QWidget>(w, "tsOther"));
     qvtest::shot(w, "editor_date_filled");
 
     qvtest::typeInto(birth(w), QString());
@@ -475,7 +475,7 @@ TEST_F(EditPersonBirthdayTest, ClearingTheBirthdayAndTheServiceEndRemovesTheirEv
     save(w);
     EXPECT_EQ(events(id), QStringList{u"3 2026-12-31 07:00:00 张三:服务到期提醒"_s});
     w = openExisting(id);
-    qvtest::typeInto(qvtest::child<qv::ui::DateBox>(w, "DBDE_endDate"), QString());
+    qvtest::typeInto(qvtest::pagedChild<qv::ui::DateBox>(w, "DBDE_endDate"), QString());
     save(w);
     EXPECT_TRUE(events(id).isEmpty());
     EXPECT_TRUE(qv::db::scalar(db(), u"select CustomBirth from S_CustomInfo where CustomId = ?"_s, {id}).isNull());

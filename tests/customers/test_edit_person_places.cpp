@@ -86,13 +86,13 @@ protected:
     }
     void type(QWidget* w, const char* name, const QString& text)
     {
-        auto* e = qvtest::child<QLineEdit>(w, name);
+        auto* e = qvtest::pagedChild<QLineEdit>(w, name);
         e->setFocus();
         e->selectAll();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
         QApplication::sendEvent(e, &key);
     }
-    QString text(QWidget* w, const char* name) { return qvtest::child<QLineEdit>(w, name)->text(); }
+    QString text(QWidget* w, const char* name) { return qvtest::pagedChild<QLineEdit>(w, name)->text(); }
     // Fires the pause timer; returns the ids the duplicate list showed (empty when none opened).
     QList<int> pause(TFEditPerson* w)
     {
@@ -160,7 +160,7 @@ TEST_F(EditPersonPlaces, MobileCarrierAndMarkFollowTheNumber)
     QPointer<TFEditPerson> w = newCustomer();
     type(w, "DBE_mobilenum", u"13912345678"_s);
     pause(w);
-    EXPECT_EQ(qvtest::child<QLabel>(w, "lblMobileType")->text(), u"移动"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLabel>(w, "lblMobileType")->text(), u"移动"_s);
     EXPECT_EQ(w->currentRecord().mobileType, u"移动"_s);
     // another number of the same carrier: no question although it is short
     type(w, "DBE_mobilenum", u"1391234"_s);
@@ -209,7 +209,7 @@ TEST_F(EditPersonPlaces, CityAndAreaCodeFillEachOther)
         QPointer<TFEditPerson> w = newCustomer();
         const char* fields[] = {"DBE_areaCode", "DBE_city", "DBE_province", "DBE_postCode"};
         for (int i = 0; i < 4; ++i)
-            qvtest::child<QLineEdit>(w, fields[i])->setText(c.shownBefore[i]);
+            qvtest::pagedChild<QLineEdit>(w, fields[i])->setText(c.shownBefore[i]);
         type(w, c.typed, c.text);
         for (R r : c.answers)
             boxes->answer(r);
@@ -251,7 +251,7 @@ TEST_F(EditPersonPlaces, WebShopBuyerIsEnteredInTheDefaultDirectory)
     w->AppendTaobaoData(u"买家"_s, u"13512345678"_s, u"020-1234"_s, u"广州市"_s, QString(), u"天河区"_s, QString(),
                         u"体育西路"_s, u"b@example.com"_s, u"wang1"_s);
     EXPECT_EQ(w->editMode(), u"ADD"_s);
-    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), dirName);
+    EXPECT_EQ(qvtest::pagedChild<TDirTreeBox>(w, "E_className")->text(), dirName);
     const CustomerRecord r = w->currentRecord();
     EXPECT_EQ(r.nodeId, dir);
     EXPECT_EQ(r.customName, u"买家"_s);
@@ -267,7 +267,7 @@ TEST_F(EditPersonPlaces, WebShopBuyerIsEnteredInTheDefaultDirectory)
     write(u"nodeid.ini"_s, "none\r\n");
     w = new TFEditPerson;
     w->AppendTaobaoData(QString(), u"+8613512345678"_s, {}, {}, {}, {}, {}, {}, {}, {});
-    EXPECT_EQ(qvtest::child<TDirTreeBox>(w, "E_className")->text(), u"请选择目录"_s);
+    EXPECT_EQ(qvtest::pagedChild<TDirTreeBox>(w, "E_className")->text(), u"请选择目录"_s);
     EXPECT_EQ(w->currentRecord().mobileType, u"未知"_s);
     EXPECT_EQ(w->currentRecord().mobileNo, u"+8613512345678"_s);
     delete w;
@@ -300,9 +300,9 @@ TEST_F(EditPersonPlaces, SalesmanListIsEditedAndLoadedAgain)
         qvtest::child<QPushButton>(d, "BB_save")->click();
         qvtest::child<QPushButton>(d, "bb_exit")->click();
     });
-    qvtest::child<QPushButton>(w, "BB_saleMan")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_saleMan")->click();
     EXPECT_EQ(caption, u"业务员姓名列表"_s);
-    auto* sales = qvtest::child<QComboBox>(w, "DBCB_saleMan");
+    auto* sales = qvtest::pagedChild<QComboBox>(w, "DBCB_saleMan");
     ASSERT_EQ(sales->count(), 2);
     EXPECT_EQ(sales->itemText(1), u"小张"_s);
     EXPECT_TRUE(QFile::exists(path(u"saleName.ini"_s)));
@@ -327,7 +327,7 @@ TEST_F(EditPersonPlaces, PositionAndDepartmentLabelsEditTheBoxesOwnLists)
     QPointer<TFEditPerson> w = newCustomer();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        auto* box = qvtest::child<QComboBox>(w, c.box);
+        auto* box = qvtest::pagedChild<QComboBox>(w, c.box);
         ASSERT_EQ(box->count(), 1);
         QString caption, shown;
         QTimer::singleShot(0, [&] {
@@ -341,7 +341,7 @@ TEST_F(EditPersonPlaces, PositionAndDepartmentLabelsEditTheBoxesOwnLists)
             qvtest::child<QPushButton>(d, "BB_save")->click();
             qvtest::child<QPushButton>(d, "bb_exit")->click();
         });
-        QTest::mouseClick(qvtest::child<QLabel>(w, c.label), Qt::LeftButton);
+        QTest::mouseClick(qvtest::pagedChild<QLabel>(w, c.label), Qt::LeftButton);
         EXPECT_EQ(caption, c.caption);
         EXPECT_EQ(shown, u"经理"_s);
         ASSERT_EQ(box->count(), 2);

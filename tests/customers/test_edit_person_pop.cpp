@@ -134,13 +134,13 @@ TEST_F(PopEditor, ActionsLeaveAndReturnToTheTopmostLayerAsTheirKindSays)
         After after;
     };
     const auto click = [](const char* name) {
-        return [name](TFEditPerson* w) { qvtest::child<QPushButton>(w, name)->click(); };
+        return [name](TFEditPerson* w) { qvtest::pagedChild<QPushButton>(w, name)->click(); };
     };
     // a button of a lower page, clicked on its page
     const auto clickOn = [](int page, const char* name) {
         return [page, name](TFEditPerson* w) {
-            qvtest::child<QTabWidget>(w, "pgcOther")->setCurrentIndex(page);
-            qvtest::child<QPushButton>(w, name)->click();
+            qvtest::pagedChild<QTabWidget>(w, "pgcOther")->setCurrentIndex(page);
+            qvtest::pagedChild<QPushButton>(w, name)->click();
         };
     };
     const Case cases[] = {
@@ -158,7 +158,7 @@ TEST_F(PopEditor, ActionsLeaveAndReturnToTheTopmostLayerAsTheirKindSays)
         {"万年历", click("BB_cnCal"), u"TFCnCal", Normal},
         {"单位列表", click("BB_companyList"), u"TFSearchCompany", Normal},
         {"客户类型",
-         [](TFEditPerson* w) { QTest::mouseClick(qvtest::child<QLabel>(w, "lblCustomType"), Qt::LeftButton); },
+         [](TFEditPerson* w) { QTest::mouseClick(qvtest::pagedChild<QLabel>(w, "lblCustomType"), Qt::LeftButton); },
          u"TFManType", Normal},
         {"拨号", click("BB_dial"), u"TFDialUp", Unchanged},
         {"打印快递单", click("BB_express"), u"TFPrintExpress", Unchanged},
@@ -185,13 +185,13 @@ TEST_F(PopEditor, ActionsLeaveAndReturnToTheTopmostLayerAsTheirKindSays)
 TEST_F(PopEditor, LeftOutByTheSmsWindowItGoesBackWithTheNextReturningAction)
 {
     auto w = popKnown(customer(u"13911112222"_s, {}));
-    qvtest::child<QPushButton>(w, "BB_sms")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_sms")->click();
     EXPECT_FALSE(inTopmostLayer(w));
-    qvtest::child<QPushButton>(w, "BB_sentSms")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_sentSms")->click();
     EXPECT_TRUE(inTopmostLayer(w));
     // turned normal, it stays where it is whatever opens later
-    qvtest::child<QPushButton>(w, "BB_cnCal")->click();
-    qvtest::child<QPushButton>(w, "BB_sentSms")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_cnCal")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_sentSms")->click();
     EXPECT_EQ(topmostWhileOpen, (QList<bool>{false, false, false, false}));
     EXPECT_FALSE(inTopmostLayer(w));
 }
@@ -199,8 +199,8 @@ TEST_F(PopEditor, LeftOutByTheSmsWindowItGoesBackWithTheNextReturningAction)
 TEST_F(PopEditor, AnEditorOfTheSameCompanyKeepsItOutOfTheTopmostLayerWhileOpen)
 {
     auto w = popKnown(customer(u"13911112222"_s, {}, u"来电公司"_s));
-    qvtest::child<QTabWidget>(w, "pgcOther")->setCurrentIndex(4);
-    qvtest::child<QPushButton>(w, "BB_addSame")->click();
+    qvtest::pagedChild<QTabWidget>(w, "pgcOther")->setCurrentIndex(4);
+    qvtest::pagedChild<QPushButton>(w, "BB_addSame")->click();
     TFEditPerson* other = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets())
         if (auto* e = qobject_cast<TFEditPerson*>(t); e && e != w && e->isVisible())
@@ -211,7 +211,7 @@ TEST_F(PopEditor, AnEditorOfTheSameCompanyKeepsItOutOfTheTopmostLayerWhileOpen)
     EXPECT_TRUE(inTopmostLayer(w));
 
     // the editor going away while another one of the company is still open
-    qvtest::child<QPushButton>(w, "BB_addSame")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_addSame")->click();
     EXPECT_FALSE(inTopmostLayer(w));
     delete w.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -223,12 +223,12 @@ TEST_F(PopEditor, TheNumberThatRangStandsOut)
         SCOPED_TRACE(mobile ? "mobile" : "desk phone");
         QPointer<TFEditPerson> w = new TFEditPerson;
         w->emphasizeIncallNumber(mobile);
-        QLabel* label = mobile ? qvtest::child<QLabel>(w, "lblMobileNo") : qvtest::child<QLabel>(w, "lblTel");
+        QLabel* label = mobile ? qvtest::pagedChild<QLabel>(w, "lblMobileNo") : qvtest::pagedChild<QLabel>(w, "lblTel");
         EXPECT_TRUE(bold11(label));
-        EXPECT_TRUE(bold11(mobile ? qvtest::child<QLineEdit>(w, "DBE_mobilenum") : qvtest::child<QLineEdit>(w, "DBE_tel")));
+        EXPECT_TRUE(bold11(mobile ? qvtest::pagedChild<QLineEdit>(w, "DBE_mobilenum") : qvtest::pagedChild<QLineEdit>(w, "DBE_tel")));
         EXPECT_TRUE(label->alignment().testFlag(Qt::AlignLeft));
-        EXPECT_FALSE((mobile ? qvtest::child<QLineEdit>(w, "DBE_tel") : qvtest::child<QLineEdit>(w, "DBE_mobilenum"))->font().bold());
-        EXPECT_FALSE(qvtest::child<QLabel>(w, "lblName")->font().bold());
+        EXPECT_FALSE((mobile ? qvtest::pagedChild<QLineEdit>(w, "DBE_tel") : qvtest::pagedChild<QLineEdit>(w, "DBE_mobilenum"))->font().bold());
+        EXPECT_FALSE(qvtest::pagedChild<QLabel>(w, "lblName")->font().bold());
         delete w.data();
     }
 }
@@ -252,12 +252,12 @@ TEST_F(PopEditor, AKnownCallersFocusWaitsAtTheNumber)
         SCOPED_TRACE(c.what);
         auto w = popKnown(customer(c.mobile, c.tel));
         w->showKnownCaller(c.searched);
-        EXPECT_TRUE(bold11(qvtest::child<QLabel>(w, "lblName")));
-        EXPECT_TRUE(bold11(qvtest::child<QLineEdit>(w, "DBE_name")));
-        EXPECT_EQ(w->focusWidget(), c.mobileFocused ? qvtest::child<QLineEdit>(w, "DBE_mobilenum") : qvtest::child<QLineEdit>(w, "DBE_tel"));
+        EXPECT_TRUE(bold11(qvtest::pagedChild<QLabel>(w, "lblName")));
+        EXPECT_TRUE(bold11(qvtest::pagedChild<QLineEdit>(w, "DBE_name")));
+        EXPECT_EQ(w->focusWidget(), c.mobileFocused ? qvtest::pagedChild<QLineEdit>(w, "DBE_mobilenum") : qvtest::pagedChild<QLineEdit>(w, "DBE_tel"));
         if (!c.mobileFocused) {
-            EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_tel")->selectedText(), c.selected);
-            EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_tel")->selectionStart(), c.selectionStart);
+            EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_tel")->selectedText(), c.selected);
+            EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_tel")->selectionStart(), c.selectionStart);
         }
         delete w.data();
     }
@@ -289,12 +289,12 @@ TEST_F(PopEditor, ANewCallersSavedRecordGetsTheCallsOfItsNumber)
         QPointer<TFEditPerson> w = new TFEditPerson;
         w->setDirectory(1);
         w->BB_appendClick();
-        qvtest::child<QPushButton>(w, "BB_append")->setVisible(false);
+        qvtest::pagedChild<QPushButton>(w, "BB_append")->setVisible(false);
         w->presetNewCaller(c.fields, c.tel, c.mobile, {});
         w->show();
         EXPECT_EQ(w->currentRecord().mobileType, c.mobile ? u"移动"_s : QString());
         boxes->expect(); // 保存完成！
-        qvtest::child<QPushButton>(w, "BB_save")->click();
+        qvtest::pagedChild<QPushButton>(w, "BB_save")->click();
         ASSERT_GT(w->customId(), 0);
         const auto owner = [&](const QString& n) {
             return qv::db::scalar(db(), u"select customId from s_telRecord where %1 = ?"_s.arg(QLatin1StringView(c.matchColumn)),
@@ -314,7 +314,7 @@ TEST_F(PopEditor, EveryWayOfClosingClearsTheIncomingNumber)
         std::function<void(TFEditPerson*)> close;
     };
     const Case cases[] = {
-        {"关闭(&X)", [](TFEditPerson* w) { qvtest::child<QPushButton>(w, "BB_close")->click(); }},
+        {"关闭(&X)", [](TFEditPerson* w) { qvtest::pagedChild<QPushButton>(w, "BB_close")->click(); }},
         {"the window's close", [](TFEditPerson* w) { w->close(); }},
         {"Escape",
          [](TFEditPerson* w) {

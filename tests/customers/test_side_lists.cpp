@@ -122,11 +122,11 @@ protected:
     // The lower page the user clicks on.
     static void showLower(TFEditPerson* w, int page)
     {
-        qvtest::child<QTabWidget>(w, "pgcOther")->setCurrentIndex(page);
+        qvtest::pagedChild<QTabWidget>(w, "pgcOther")->setCurrentIndex(page);
     }
     static qv::grid::GridView* grid(TFEditPerson* w, const char* name)
     {
-        auto* view = qvtest::child<QTableView>(w, name);
+        auto* view = qvtest::pagedChild<QTableView>(w, name);
         return view ? qobject_cast<qv::grid::GridView*>(view->parentWidget()) : nullptr;
     }
     static QStringList column(qv::grid::GridView* g, const QString& field)
@@ -183,7 +183,7 @@ TEST_F(SideListsTest, EachListShowsTheCustomersRowsInItsOrder)
     };
     // the captions count every list, the pages not looked at yet too
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(i), cases[i].caption) << cases[i].grid;
+        EXPECT_EQ(qvtest::pagedChild<QTabWidget>(w, "pgcOther")->tabText(i), cases[i].caption) << cases[i].grid;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(cases[i].grid);
         showLower(w, i);
@@ -191,7 +191,7 @@ TEST_F(SideListsTest, EachListShowsTheCustomersRowsInItsOrder)
         ASSERT_TRUE(g);
         EXPECT_TRUE(g->isVisible());
         EXPECT_EQ(column(g, cases[i].field), cases[i].rows);
-        EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(i), cases[i].caption);
+        EXPECT_EQ(qvtest::pagedChild<QTabWidget>(w, "pgcOther")->tabText(i), cases[i].caption);
     }
 
     // the unpaid sale is red, the footer sums quantity and amount
@@ -227,9 +227,9 @@ TEST_F(SideListsTest, GoodsSearchMatchesPartsLiterally)
     auto* sales = grid(w, "DBG_saleList");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString() + " / " + c.number.toStdString());
-        qvtest::child<QComboBox>(w, "CB_goodsName")->setEditText(c.name);
-        qvtest::child<QLineEdit>(w, "E_goodsNo")->setText(c.number);
-        qvtest::child<QPushButton>(w, "BB_goodsSearch")->click();
+        qvtest::pagedChild<QComboBox>(w, "CB_goodsName")->setEditText(c.name);
+        qvtest::pagedChild<QLineEdit>(w, "E_goodsNo")->setText(c.number);
+        qvtest::pagedChild<QPushButton>(w, "BB_goodsSearch")->click();
         EXPECT_EQ(column(sales, u"GoodsName"_s), c.found);
     }
 }
@@ -333,16 +333,16 @@ TEST_F(SideListsTest, DeleteButtonsAskAndRemoveTheCurrentRow)
     g->setCurrentRow(0); // the newer one, first by time
 
     boxes->answer(qv::MbResult::No);
-    qvtest::child<QPushButton>(w, "BB_delHis")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_delHis")->click();
     EXPECT_EQ(g->model()->rowCount(), 2);
     EXPECT_EQ(events().size(), 2);
 
     boxes->answer(qv::MbResult::Yes);
-    qvtest::child<QPushButton>(w, "BB_delHis")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_delHis")->click();
     EXPECT_EQ(boxes->texts().last(), u"确定要删除所选记录吗？"_s);
     EXPECT_EQ(column(g, u"recSubject"_s), QStringList{u"早"_s});
     EXPECT_EQ(events(), QStringList{u"1:"_s + QString::number(older)});
-    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(0), u"客户跟踪(1)"_s);
+    EXPECT_EQ(qvtest::pagedChild<QTabWidget>(w, "pgcOther")->tabText(0), u"客户跟踪(1)"_s);
 }
 
 TEST_F(SideListsTest, CustomersWithSalesAreKept)
@@ -376,13 +376,13 @@ TEST_F(SideListsTest, DeletingSameCompanyContactsFromTheEditor)
 
     boxes->answer(qv::MbResult::Yes);
     boxes->expect(); // the kept customer's message
-    qvtest::child<QPushButton>(w, "BB_delSame")->click();
+    qvtest::pagedChild<QPushButton>(w, "BB_delSame")->click();
     ASSERT_EQ(boxes->calls().size(), 2u);
     EXPECT_EQ(boxes->calls()[0].text, u"确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"_s);
     EXPECT_EQ(boxes->calls()[0].caption, u"警告"_s);
     EXPECT_EQ(boxes->calls()[1].text, u"客户：赵六 有销售记录，不能删除！"_s);
     EXPECT_EQ(column(g, u"CustomName"_s), QStringList{u"赵六"_s});
-    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(4), u"同单位联系人(1)"_s);
+    EXPECT_EQ(qvtest::pagedChild<QTabWidget>(w, "pgcOther")->tabText(4), u"同单位联系人(1)"_s);
     EXPECT_EQ(count(u"select count(*) from S_CustomInfo where CustomId = ?"_s, {plain}), 0);
     EXPECT_EQ(count(u"select count(*) from S_CustomInfo where CustomId = ?"_s, {me}), 1);
 }
@@ -394,7 +394,7 @@ TEST_F(SideListsTest, DeletingContactsNeedsTheRight)
     dm->L[1] = true; // 禁止删除客户资料
     auto w = editor(me);
     showLower(w, 4);
-    auto* del = qvtest::child<QPushButton>(w, "BB_delSame");
+    auto* del = qvtest::pagedChild<QPushButton>(w, "BB_delSame");
     EXPECT_FALSE(del->isEnabled());
     EXPECT_EQ(del->toolTip(), u"禁止删除客户资料"_s);
     grid(w, "DBG_same")->setCurrentRow(0);
@@ -413,9 +413,9 @@ TEST_F(SideListsTest, ButtonsHandOverTheCustomer)
         showLower(w, 1);
         for (const char* name : {"BB_addHis", "BB_editNotice", "BB_sms", "BB_saleAdd", "BB_charge"}) {
             SCOPED_TRACE(name);
-            EXPECT_TRUE(qvtest::child<QPushButton>(w, name)->isEnabled());
+            EXPECT_TRUE(qvtest::pagedChild<QPushButton>(w, name)->isEnabled());
         }
-        EXPECT_TRUE(qvtest::child<QPushButton>(w, "BB_delHis")->isEnabled());
+        EXPECT_TRUE(qvtest::pagedChild<QPushButton>(w, "BB_delHis")->isEnabled());
         delete w.data();
     }
 
@@ -429,7 +429,7 @@ TEST_F(SideListsTest, ButtonsHandOverTheCustomer)
         return true; // saved
     });
     auto w = editor(me);
-    auto* add = qvtest::child<QPushButton>(w, "BB_addHis");
+    auto* add = qvtest::pagedChild<QPushButton>(w, "BB_addHis");
     ASSERT_TRUE(add->isEnabled());
     add->click();
     ASSERT_TRUE(handed);
@@ -437,13 +437,13 @@ TEST_F(SideListsTest, ButtonsHandOverTheCustomer)
     EXPECT_FALSE(handed->historyId);
     EXPECT_EQ(handed->caption, u"添加客户跟踪记录"_s);
     EXPECT_EQ(column(grid(w, "DBG_slave"), u"recSubject"_s), QStringList{u"新的"_s});
-    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(0), u"客户跟踪(1)"_s);
-    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_lastTraceDate")->text(), u"2026-03-04"_s);
+    EXPECT_EQ(qvtest::pagedChild<QTabWidget>(w, "pgcOther")->tabText(0), u"客户跟踪(1)"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_lastTraceDate")->text(), u"2026-03-04"_s);
 
     // with unsaved changes the contact record waits for the save
     handed.reset();
-    qvtest::child<QLineEdit>(w, "DBE_age")->setFocus();
-    QTest::keyClicks(qvtest::child<QLineEdit>(w, "DBE_age"), u"3"_s);
+    qvtest::pagedChild<QLineEdit>(w, "DBE_age")->setFocus();
+    QTest::keyClicks(qvtest::pagedChild<QLineEdit>(w, "DBE_age"), u"3"_s);
     boxes->expect();
     add->click();
     EXPECT_EQ(boxes->texts().last(), u"请先保存！"_s);
@@ -459,9 +459,9 @@ TEST_F(SideListsTest, MemberCardChargeChecksTheCardKind)
         qv::db::run(db(), u"update S_CustomInfo set RemainMoney = 88 where CustomId = ?"_s, {me});
     });
     auto w = editor(me);
-    auto* charge = qvtest::child<QPushButton>(w, "BB_charge");
+    auto* charge = qvtest::pagedChild<QPushButton>(w, "BB_charge");
     boxes->expect();
-    qvtest::child<QComboBox>(w, "DBCB_cardType")->setCurrentText(u"身份识别"_s);
+    qvtest::pagedChild<QComboBox>(w, "DBCB_cardType")->setCurrentText(u"身份识别"_s);
     // the card kind changed: still the kind's message first
     charge->click();
     EXPECT_EQ(boxes->texts().last(), u"会员卡类型为充值扣款才可以进行充值操作！"_s);
@@ -470,10 +470,10 @@ TEST_F(SideListsTest, MemberCardChargeChecksTheCardKind)
     qv::db::run(db(), u"update S_CustomInfo set AlarmContent = '充值扣款' where CustomId = ?"_s, {me});
     delete w.data();
     w = editor(me);
-    charge = qvtest::child<QPushButton>(w, "BB_charge");
+    charge = qvtest::pagedChild<QPushButton>(w, "BB_charge");
     charge->click();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(qvtest::child<QLineEdit>(w, "DBE_remainMoney")->text(), u"88.00"_s);
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_remainMoney")->text(), u"88.00"_s);
 }
 
 TEST_F(SideListsTest, OnlyWebAddressesOpenAsLinks)
@@ -521,11 +521,11 @@ TEST_F(SideListsTest, OnlyWebAddressesOpenAsLinks)
     // from the editor: the home page label opens the address, a file link nothing
     const int me = customer(u"王五"_s, u"四方公司"_s);
     auto w = editor(me);
-    auto* web = qvtest::child<QLabel>(w, "lblWeb");
-    qvtest::child<QLineEdit>(w, "DBE_web")->setText(u"file:///bin/sh"_s);
+    auto* web = qvtest::pagedChild<QLabel>(w, "lblWeb");
+    qvtest::pagedChild<QLineEdit>(w, "DBE_web")->setText(u"file:///bin/sh"_s);
     click(web);
     EXPECT_TRUE(m_opened.isEmpty());
-    qvtest::child<QLineEdit>(w, "DBE_web")->setText(u"https://shop.example.cn"_s);
+    qvtest::pagedChild<QLineEdit>(w, "DBE_web")->setText(u"https://shop.example.cn"_s);
     click(web);
     EXPECT_EQ(m_opened, QList<QUrl>{QUrl(u"https://shop.example.cn"_s)});
 }
@@ -558,12 +558,12 @@ TEST_F(SideListsTest, OnlyPlainLocalFilesOpen)
     // the preview tells a missing file from one that is no picture
     const int me = customer(u"王五"_s, u"四方公司"_s);
     auto w = editor(me);
-    auto* note = qvtest::child<QLabel>(w, "lblPhotoNote");
-    qvtest::child<QLineEdit>(w, "DBE_photo")->setText(path(u"missing.jpg"_s));
+    auto* note = qvtest::pagedChild<QLabel>(w, "lblPhotoNote");
+    qvtest::pagedChild<QLineEdit>(w, "DBE_photo")->setText(path(u"missing.jpg"_s));
     EXPECT_EQ(note->text(), u"图片文件不存在"_s);
-    qvtest::child<QLineEdit>(w, "DBE_photo")->setText(path(u"photo.jpg"_s));
+    qvtest::pagedChild<QLineEdit>(w, "DBE_photo")->setText(path(u"photo.jpg"_s));
     EXPECT_EQ(note->text(), u"不支持的图片格式"_s);
-    click(qvtest::child<QLabel>(w, "imgPhoto"));
+    click(qvtest::pagedChild<QLabel>(w, "imgPhoto"));
     EXPECT_EQ(m_opened, QList<QUrl>{QUrl::fromLocalFile(path(u"photo.jpg"_s))});
 }
 

@@ -90,14 +90,14 @@ protected:
             timer->deleteLater();
             timer->stop();
             EditorSeen s;
-            const auto text = [e](const char* n) { return qvtest::child<QLineEdit>(e, n)->text(); };
+            const auto text = [e](const char* n) { return qvtest::pagedChild<QLineEdit>(e, n)->text(); };
             s.name = text("DBE_name");
             s.mobile = text("DBE_mobilenum");
             s.tel = text("DBE_tel");
             s.address = text("DBE_address");
             s.email = text("DBE_email");
             s.wangwang = text("DBE_wangwang");
-            s.appendShown = qvtest::child<QPushButton>(e, "BB_append")->isVisible();
+            s.appendShown = qvtest::pagedChild<QPushButton>(e, "BB_append")->isVisible();
             if (save) {
                 EXPECT_TRUE(e->SaveRecord());
             }

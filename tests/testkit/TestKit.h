@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QString>
+#include <QTabWidget>
 #include <QWidget>
 #include <algorithm>
 #include <QTemporaryDir>
@@ -138,6 +139,32 @@ T* child(const QObject* window, const char* objectName)
         ADD_FAILURE() << window->metaObject()->className() << " has no " << T::staticMetaObject.className() << " named "
                       << objectName;
     return found;
+}
+
+// A control on a page that is made when first shown (the customer editor's upper
+// tabs, PC_editPerson): found as child() finds it, else each page of the tab widget
+// named tabs is shown in turn, as the user clicks its tab, until the control is made;
+// the page shown before is shown again. Fails the test loudly when there is none.
+template <class T>
+T* pagedChild(const QObject* window, const char* objectName, const char* tabs = "PC_editPerson")
+{
+    if (!window)
+        return child<T>(window, objectName);
+    const QLatin1StringView name(objectName);
+    if (T* found = window->findChild<T*>(name))
+        return found;
+    if (auto* pages = window->findChild<QTabWidget*>(QLatin1StringView(tabs))) {
+        const int shown = pages->currentIndex();
+        T* found = nullptr;
+        for (int i = 0; i < pages->count() && !found; ++i) {
+            pages->setCurrentIndex(i);
+            found = window->findChild<T*>(name);
+        }
+        pages->setCurrentIndex(shown);
+        if (found)
+            return found;
+    }
+    return child<T>(window, objectName);
 }
 
 // Types a text into a box as the user does (replacing what it shows; an empty
