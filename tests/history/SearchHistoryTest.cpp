@@ -4,6 +4,7 @@
 // change through the editor, the refusals of the upload and an upload against the
 // phone simulator, the export, and the openers of the hub and the counters.
 #include "CalendarServices.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -229,12 +230,15 @@ TEST_F(SearchHistoryWindow, ChangeOpensTheEditorAndKeepsTheRowNumber)
     std::optional<qv::OpenContactRecord> asked;
     qv::registerOpener<qv::OpenContactRecord>([&](QWidget*, const qv::OpenContactRecord& o) {
         asked = o;
+        // the editor's save, with the notice its rule sends
         run(u"update S_CustomHistory set NextContent = '改过' where CHistoryID = ?"_s, {*o.historyId});
+        qv::recordChange(dm->ADOConn(), qv::Entity::ContactRecord, {int(*o.historyId)}, qv::ChangeKind::Changed);
         return true;
     });
     open();
     recordGrid(w)->setCurrentRow(1);
     qvtest::child<QPushButton>(w, "BB_edit")->click();
+    qvtest::pumpEvents();
     ASSERT_TRUE(asked);
     EXPECT_EQ(*asked->historyId, a);
     EXPECT_EQ(asked->caption, u"客户交流记录编辑"_s);
