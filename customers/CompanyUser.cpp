@@ -272,12 +272,6 @@ void TFCompanyUser::reloadCustomers()
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法查询客户资料。"_s, e);
     }
-    // the company row counts the customers now listed, on screen only
-    if (m_companyRow >= 0 && m_companyRow < m_companies.size() && !d->DBGE_list->model()->sql().isEmpty()) {
-        const int n = d->DBGE_list->model()->rowCount();
-        m_companies[m_companyRow].contactNum = n;
-        d->companies->setValue(m_companyRow, ColCount, n);
-    }
 }
 
 void TFCompanyUser::BB_searchClick() { openCompanies(d->E_company->text()); }
@@ -308,6 +302,12 @@ void TFCompanyUser::BB_addClick()
     if (!r.saved)
         return;
     d->changes->flush(); // the list with the new customer, which becomes current
+    // the company row counts the customers now listed, on screen only
+    if (m_companyRow >= 0) {
+        const int n = d->DBGE_list->model()->rowCount();
+        m_companies[m_companyRow].contactNum = n;
+        d->companies->setValue(m_companyRow, ColCount, n);
+    }
     const int at = d->DBGE_list->model()->findRow(r.customId);
     if (at >= 0)
         d->DBGE_list->setCurrentRow(at);
@@ -319,8 +319,8 @@ void TFCompanyUser::BB_editClick()
     if (row < 0)
         return;
     const int id = d->DBGE_list->model()->value(row, u"CustomId"_s).toInt();
-    // a save shows through its change notice
     qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, nullptr);
+    d->changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFCompanyUser::BB_deleteClick()
@@ -341,8 +341,8 @@ void TFCompanyUser::BB_deleteClick()
     QList<int> ids;
     for (int r : rows)
         ids << d->DBGE_list->model()->value(r, u"CustomId"_s).toInt();
-    if (deleteCustomersReported(this, ids))
-        d->changes->flush(); // the list without them at once
+    deleteCustomersReported(this, ids);
+    d->changes->flush(); // the list without them at once
 }
 
 void TFCompanyUser::showEvent(QShowEvent* e)

@@ -502,8 +502,8 @@ void TFManPerson::editClick()
     if (row < 0)
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
-    // a save shows through its change notice
     qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, this);
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFManPerson::deleteClick()
@@ -594,7 +594,8 @@ void TFManPerson::batchEditClick()
     const bool layout = m_layoutChanged;
     qv::ui::Modal<TFBatchEdit> w(this);
     w->SetAdoSql(m_loaded, m_tree);
-    w.exec(); // what it saves shows through its change notice
+    w.exec();
+    m_changes->flush(); // what it saved shows through its change notice
     m_layoutChanged = layout;
 }
 
@@ -603,20 +604,22 @@ void TFManPerson::batchBirthClick()
     const bool layout = m_layoutChanged;
     qv::ui::Modal<TFBatchBirth> w(this);
     w->setBirthSql(m_loaded, m_tree);
-    w.exec(); // what it saves shows through its change notice
+    w.exec();
+    m_changes->flush(); // what it saved shows through its change notice
     m_layoutChanged = layout;
 }
 
 void TFManPerson::repeatClick()
 {
-    // what it deletes, moves or edits shows through the change notices
     qv::ui::Modal<TFViewRepeat> finder(nullptr);
     finder.exec();
+    m_changes->flush(); // what it deleted, moved or edited shows through the change notices
 }
 
 void TFManPerson::importClick()
 {
-    qv::openWindow(qv::OpenCustomerImport{}, nullptr); // imported customers show through their change notice
+    qv::openWindow(qv::OpenCustomerImport{}, nullptr);
+    m_changes->flush(); // imported customers show through their change notice
 }
 
 void TFManPerson::showHideColumns()

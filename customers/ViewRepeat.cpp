@@ -154,7 +154,7 @@ TFViewRepeat::TFViewRepeat(QWidget* owner) : QDialog(owner), d(std::make_unique<
     findChild<QRadioButton*>(u"RB_mobile"_s)->setChecked(true);
     updateMenu();
     // customers saved anywhere show here, the current one kept
-    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
         try {
             qv::reloadKeepingRow(*d->m_grid);
         } catch (const qv::db::DbError& e) {
@@ -245,9 +245,9 @@ void TFViewRepeat::viewClick()
     if (row < 0)
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
-    // a save shows through its change notice
     if (qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, nullptr).saved)
         m_result = QDialog::Accepted;
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFViewRepeat::moveAllClick()

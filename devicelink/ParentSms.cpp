@@ -299,5 +299,6 @@ void TFRecieveSms::N_copyClick()
     o.newFields = qv::OpenCustomerEditor::NewFields{m->value(row, u"CustomName"_s).toString(),
                                                     m->value(row, u"MobileNo"_s).toString(),
                                                     m->value(row, u"MobileType"_s).toString()};
-    qv::openWindow(o, this); // a save refiles the number's messages: their change notice reloads the list
+    qv::openWindow(o, this);
+    d->changes->flush(); // a save refiles the number's messages: their change notice reloads the list
 }

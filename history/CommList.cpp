@@ -74,7 +74,7 @@ TFCommList::TFCommList(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
     connect(d->DBGE_slave, &qv::grid::GridView::rowDoubleClicked, this, [this] { BB_editCommClick(); });
     connect(d->bb_exit, &QPushButton::clicked, this, &QDialog::reject);
     // the customer's records saved anywhere show here, the row kept
-    new qv::ChangeWatch(this, {qv::Entity::ContactRecord}, [this](const qv::ChangeBatch&) {
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::ContactRecord}, [this](const qv::ChangeBatch&) {
         try {
             qv::reloadKeepingRow(*d->DBGE_slave);
         } catch (const qv::db::DbError& e) {
@@ -117,7 +117,8 @@ void TFCommList::BB_editCommClick()
     if (!editor->EditState(id))
         return;
     editor->showNotes();
-    editor.exec(); // a save shows through its change notice
+    editor.exec();
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFCommList::showEvent(QShowEvent* e)

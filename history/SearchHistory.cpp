@@ -291,8 +291,8 @@ void TFSearchHistory::BB_editClick()
     if (row < 0 || row >= g->model()->rowCount())
         return;
     const qint64 id = g->model()->value(row, u"CHistoryID"_s).toLongLong();
-    // a save shows through its change notice
     qv::openWindow(qv::OpenContactRecord{.historyId = id, .caption = u"客户交流记录编辑"_s}, nullptr);
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFSearchHistory::deleteRows(const QList<int>& rows)

@@ -454,7 +454,8 @@ void TFSearchTel::N_addClick()
     if (n.mobileChanged)
         n.mobileType = qv::numbers::mobileCarrier(n.mobileNo);
     o.dialed = n;
-    qv::openWindow(o, this); // a save refiles the calls: their change notice reloads the list
+    qv::openWindow(o, this);
+    m_changes->flush(); // a save refiles the calls: their change notice reloads the list
 }
 
 void TFSearchTel::N_playClick()

@@ -2,6 +2,7 @@
 // directories of the same name and the customers without a company from a company
 // really named "未知"; filters and searches take the typed text literally; the
 // statistic counts every customer, with or without a value, within whole days.
+#include "Changes.h"
 #include "CompanyRules.h"
 #include "CompanyUser.h"
 #include "CustomerOpeners.h"
@@ -396,6 +397,7 @@ TEST_F(CompanyWindow, AddTakesTheCompanyOfTheCustomerShownAndRecountsOnScreen)
     qv::registerOpener<qv::OpenCustomerEditor>([&](QWidget*, const qv::OpenCustomerEditor& o) {
         handed = o;
         const int id = customer(u"new one"_s, o.nodeId, o.company ? o.company->company : QString());
+        qv::recordChange(db(), qv::Entity::Customer, {id}, qv::ChangeKind::Added); // as the editor's save does
         return qv::OpenCustomerEditor::Result{.saved = true, .customId = id};
     });
     auto w = open();
@@ -423,6 +425,7 @@ TEST_F(CompanyWindow, EditOpensTheCustomerAndLocatesItAfterASave)
         handed = o;
         EXPECT_EQ(parent, nullptr); // owned by the application
         qv::db::run(db(), u"update S_CustomInfo set CustomName = 'renamed' where CustomId = ?"_s, {o.customId});
+        qv::recordChange(db(), qv::Entity::Customer, {o.customId}, qv::ChangeKind::Changed); // as the editor's save does
         return qv::OpenCustomerEditor::Result{.saved = true, .customId = o.customId};
     });
     auto w = open();
