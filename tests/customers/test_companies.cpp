@@ -6,6 +6,8 @@
 #include "CompanyRules.h"
 #include "CompanyUser.h"
 #include "CustomerOpeners.h"
+#include "CustomerSave.h"
+#include "CustomerSideLists.h"
 #include "CustomerStatistics.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -646,6 +648,40 @@ TEST_F(CompanyWindow, TheHubOpensTheCompanyWindow)
     });
     qv::openWindow(qv::OpenCompanyCustomers{});
     EXPECT_EQ(shown.size(), 9);
+}
+
+// The customers of the company shown follow what the rules store, whoever calls them:
+// a customer renamed or added shows with the current one kept, a deleted current one
+// leaves the row at its place.
+TEST_F(CompanyWindow, TheListFollowsSavedAddedAndDeletedCustomers)
+{
+    auto w = open();
+    choose(w, dirB1, u"未知"_s, true);
+    auto* grid = w->customerGrid();
+    const auto currentName = [grid] {
+        return grid->model()->value(grid->currentRow(), u"CustomName"_s).toString();
+    };
+    grid->setCurrentRow(grid->model()->findRow(idOf(u"b1-empty"_s)));
+
+    qv::customers::EditorDraft edit;
+    edit.record = qv::customers::loadCustomer(db(), idOf(u"b1-null"_s));
+    edit.record.customName = u"b1-renamed"_s;
+    edit.today = QDate(2026, 5, 1);
+    qv::customers::saveFromEditor(db(), edit);
+    qv::customers::EditorDraft added;
+    added.record.nodeId = dirB1;
+    added.record.customName = u"b1-added"_s;
+    added.today = QDate(2026, 5, 1);
+    qv::customers::saveFromEditor(db(), added);
+    qvtest::pumpEvents();
+    EXPECT_EQ(listed(w), (QSet<QString>{u"b1-renamed"_s, u"b1-empty"_s, u"b1-added"_s}));
+    EXPECT_EQ(currentName(), u"b1-empty"_s);
+
+    const int row = grid->currentRow();
+    qv::customers::deleteCustomersWithoutSales(db(), {idOf(u"b1-empty"_s)});
+    qvtest::pumpEvents();
+    EXPECT_EQ(listed(w), (QSet<QString>{u"b1-renamed"_s, u"b1-added"_s}));
+    EXPECT_EQ(grid->currentRow(), qMin(row, 1));
 }
 
 } // namespace
