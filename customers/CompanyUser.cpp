@@ -1,10 +1,12 @@
 #include "CompanyUser.h"
 
+#include "Changes.h"
 #include "CustomerSideLists.h"
 #include "Db.h"
 #include "DialogButtons.h"
 #include "GridKit.h"
 #include "IniFile.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -94,6 +96,7 @@ struct TFCompanyUser::Controls {
     QAction* N_add = nullptr;
     QAction* N_edit = nullptr;
     QAction* N_delete = nullptr;
+    qv::ChangeWatch* changes = nullptr;
 };
 
 TFCompanyUser::TFCompanyUser(QWidget* owner) : QDialog(owner), d(std::make_unique<Controls>())
@@ -197,6 +200,8 @@ TFCompanyUser::TFCompanyUser(QWidget* owner) : QDialog(owner), d(std::make_uniqu
     }
     applyRights();
     m_layoutChanged = false;
+    // customers saved anywhere show here, the current one kept
+    d->changes = new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) { reloadCustomers(); });
 }
 
 TFCompanyUser::~TFCompanyUser()
@@ -262,14 +267,11 @@ void TFCompanyUser::companyChosen(int row)
 
 void TFCompanyUser::reloadCustomers()
 {
-    auto* grid = d->DBGE_list;
-    grid->setLoading(true);
     try {
-        grid->model()->reload();
+        qv::reloadKeepingRow(*d->DBGE_list);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法查询客户资料。"_s, e);
     }
-    grid->setLoading(false);
 }
 
 void TFCompanyUser::BB_searchClick() { openCompanies(d->E_company->text()); }
@@ -299,7 +301,7 @@ void TFCompanyUser::BB_addClick()
     const auto r = qv::openWindow(open, this);
     if (!r.saved)
         return;
-    reloadCustomers();
+    d->changes->flush(); // the list with the new customer, which becomes current
     // the company row counts the customers now listed, on screen only
     if (m_companyRow >= 0) {
         const int n = d->DBGE_list->model()->rowCount();
@@ -317,13 +319,8 @@ void TFCompanyUser::BB_editClick()
     if (row < 0)
         return;
     const int id = d->DBGE_list->model()->value(row, u"CustomId"_s).toInt();
-    const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, nullptr);
-    if (!r.saved)
-        return;
-    reloadCustomers();
-    const int at = d->DBGE_list->model()->findRow(id);
-    if (at >= 0)
-        d->DBGE_list->setCurrentRow(at);
+    qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, nullptr);
+    d->changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFCompanyUser::BB_deleteClick()
@@ -345,7 +342,7 @@ void TFCompanyUser::BB_deleteClick()
     for (int r : rows)
         ids << d->DBGE_list->model()->value(r, u"CustomId"_s).toInt();
     deleteCustomersReported(this, ids);
-    reloadCustomers();
+    d->changes->flush(); // the list without them at once
 }
 
 void TFCompanyUser::showEvent(QShowEvent* e)

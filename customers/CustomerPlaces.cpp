@@ -1,5 +1,6 @@
 #include "CustomerPlaces.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TextOps.h"
@@ -157,16 +158,23 @@ int readDefaultNode(const QString& path, bool* unreadable)
 int giveEarlierRecordsToCustomer(const QSqlDatabase& db, const EarlierRecords& r)
 {
     int changed = 0;
+    int messages = 0;
+    int calls = 0;
     qv::db::Transaction t(db);
     const QString mobile = r.mobile.trimmed();
     if (!mobile.isEmpty()) {
-        changed += qv::db::run(db, kRefileReceivedSms, {r.directoryName, r.customName, r.company, r.mobileType, mobile})
+        messages = qv::db::run(db, kRefileReceivedSms, {r.directoryName, r.customName, r.company, r.mobileType, mobile})
                        .numRowsAffected();
-        changed += qv::db::run(db, kRefileMobileCalls, {r.customId, mobile}).numRowsAffected();
+        calls += qv::db::run(db, kRefileMobileCalls, {r.customId, mobile}).numRowsAffected();
     }
     if (!r.deskNumber.isEmpty())
-        changed += qv::db::run(db, kRefileDeskCalls, {r.customId, r.deskNumber}).numRowsAffected();
+        calls += qv::db::run(db, kRefileDeskCalls, {r.customId, r.deskNumber}).numRowsAffected();
+    if (messages > 0)
+        qv::recordChange(db, qv::Entity::ReceivedSms, {}, qv::ChangeKind::Changed);
+    if (calls > 0)
+        qv::recordChange(db, qv::Entity::Call, {}, qv::ChangeKind::Changed);
     t.commit();
+    changed = messages + calls;
     return changed;
 }
 

@@ -284,6 +284,8 @@ void TFEditPerson::othersSaved(const qv::ChangeBatch& b)
             qCWarning(lcCustomers) << "customer" << FCustomId << "not read again:" << e.text();
         }
     }
+    if (b.has(qv::Entity::ContactRecord))
+        m_side->recordsChanged();
     showCounts();
 }
 

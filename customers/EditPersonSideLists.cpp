@@ -15,6 +15,7 @@
 #include "Db.h"
 #include "EditPerson_p.h"
 #include "GridKit.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "BangShow.h"
 #include "DialServices.h"
@@ -393,6 +394,23 @@ void TEditPersonSideLists::openHistory(History kind)
         return;
     }
     setSideQuery(gridOf(kind), historyQuery(kind));
+}
+
+void TEditPersonSideLists::recordsChanged()
+{
+    if (!m_listsOpen)
+        return;
+    for (History kind : {History::Contact, History::Notice, History::Remark}) {
+        try {
+            if (m_built[int(kind)])
+                qv::reloadKeepingRow(*gridOf(kind));
+            else
+                openHistory(kind); // a page not made yet counts its rows
+        } catch (const qv::db::DbError& e) {
+            qCWarning(lcCustomers) << "records of customer" << m_editor->customId() << "not read again:" << e.text();
+        }
+    }
+    updateCaptions();
 }
 
 void TEditPersonSideLists::closeLists()

@@ -54,6 +54,9 @@ public:
     void openLists();
     // Closes every list (a new record not saved yet).
     void closeLists();
+    // Re-reads the open lists of contact records, special reminders and memos after
+    // change notices, each keeping its current record (else the row at its place).
+    void recordsChanged();
     // Re-reads the same-company list with the record's name and company.
     void refreshSameCompany();
     // "销售登记(F9)", also the F9 key.

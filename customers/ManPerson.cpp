@@ -3,6 +3,7 @@
 
 #include "BatchBirth.h"
 #include "BatchEdit.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "CustomerGrid.h"
 #include "CustomerMaintenance.h"
@@ -13,6 +14,7 @@
 #include "DirectoryRules.h"
 #include "ExpExcelType.h"
 #include "FileChooser.h"
+#include "KeptRow.h"
 #include "GridExport.h"
 #include "MsgBox.h"
 #include "Openings.h"
@@ -144,6 +146,9 @@ TFManPerson::TFManPerson(QWidget* owner) : QDialog(owner), d(std::make_unique<Co
     for (int i = 0; i < d->DBTreeView1->topLevelItemCount(); ++i)
         d->DBTreeView1->topLevelItem(i)->setExpanded(true);
     updateMenu();
+    // customers and directories saved anywhere show here, the current customer kept
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Directory},
+                                    [this](const qv::ChangeBatch& b) { othersSaved(b); });
 }
 
 TFManPerson::~TFManPerson() = default;
@@ -322,19 +327,26 @@ void TFManPerson::loadList(const CustomerFilter& f)
     updateMenu();
 }
 
-void TFManPerson::reloadList(int locateId)
+void TFManPerson::othersSaved(const qv::ChangeBatch& b)
 {
-    d->m_grid->setLoading(true);
+    if (b.has(qv::Entity::Directory)) {
+        const std::optional<int> current = currentTreeId();
+        buildTree();
+        if (current) {
+            const QSignalBlocker block(d->DBTreeView1);
+            d->DBTreeView1->selectId(*current);
+        }
+    }
+    if (!b.has(qv::Entity::Customer))
+        return;
     try {
-        model()->reload();
+        qv::reloadKeepingRow(*d->m_grid);
     } catch (const qv::db::DbError& e) {
         qCWarning(lcCustomers).noquote() << "customer maintenance:" << e.text();
     }
-    d->m_grid->view()->clearSelection();
     d->LB_count->setText(QString::number(model()->rowCount()));
-    d->m_grid->setLoading(false);
-    if (locateId >= 0)
-        locate(locateId);
+    loadDuplicates();
+    recountLabel();
     updateMenu();
 }
 
@@ -480,7 +492,8 @@ void TFManPerson::addClick()
         qv::OpenCustomerEditor{.customId = -1, .nodeId = selectedNodeId(), .caption = u"新增客户资料"_s}, this);
     if (!r.saved)
         return;
-    reloadList(r.customId);
+    m_changes->flush(); // the list with the new customer, which becomes current
+    locate(r.customId);
 }
 
 void TFManPerson::editClick()
@@ -489,9 +502,8 @@ void TFManPerson::editClick()
     if (row < 0)
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
-    const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, this);
-    if (r.saved)
-        reloadList(id);
+    qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, this);
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFManPerson::deleteClick()
@@ -504,8 +516,7 @@ void TFManPerson::deleteClick()
         return;
     if (!deleteCustomersReported(this, chosenIds()))
         return;
-    loadDuplicates();
-    reloadList();
+    m_changes->flush(); // the list without them at once
 }
 
 void TFManPerson::moveClick()
@@ -525,7 +536,7 @@ void TFManPerson::moveClick()
         qv::reportError(lcCustomers, this, u"无法移动。"_s, e);
         return;
     }
-    reloadList();
+    m_changes->flush();
     qv::hintInfo(u"操作完成。\n\r\n\r共移动了"_s + QString::number(moved) + u"条记录。"_s, this);
 }
 
@@ -553,8 +564,7 @@ void TFManPerson::carrierFillClick()
         return;
     }
     QApplication::restoreOverrideCursor();
-    const int row = d->m_grid->currentRow();
-    reloadList(row >= 0 ? model()->value(row, u"CustomId"_s).toInt() : -1);
+    m_changes->flush();
     qv::hintInfo(u"填充完成。"_s, this);
 }
 
@@ -574,8 +584,7 @@ void TFManPerson::areaFillClick()
         return;
     }
     QApplication::restoreOverrideCursor();
-    if (filled > 0)
-        reloadList();
+    m_changes->flush();
     qv::hintInfo(u"操作完成。\r\n共填充"_s + QString::number(filled) + u"条记录。"_s, this);
 }
 
@@ -585,8 +594,8 @@ void TFManPerson::batchEditClick()
     const bool layout = m_layoutChanged;
     qv::ui::Modal<TFBatchEdit> w(this);
     w->SetAdoSql(m_loaded, m_tree);
-    if (w.exec())
-        reloadList();
+    w.exec();
+    m_changes->flush(); // what it saved shows through its change notice
     m_layoutChanged = layout;
 }
 
@@ -595,24 +604,22 @@ void TFManPerson::batchBirthClick()
     const bool layout = m_layoutChanged;
     qv::ui::Modal<TFBatchBirth> w(this);
     w->setBirthSql(m_loaded, m_tree);
-    if (w.exec())
-        reloadList();
+    w.exec();
+    m_changes->flush(); // what it saved shows through its change notice
     m_layoutChanged = layout;
 }
 
 void TFManPerson::repeatClick()
 {
     qv::ui::Modal<TFViewRepeat> finder(nullptr);
-    if (!finder.exec())
-        return;
-    reloadList();
-    loadDuplicates();
+    finder.exec();
+    m_changes->flush(); // what it deleted, moved or edited shows through the change notices
 }
 
 void TFManPerson::importClick()
 {
-    if (qv::openWindow(qv::OpenCustomerImport{}, nullptr))
-        reloadList();
+    qv::openWindow(qv::OpenCustomerImport{}, nullptr);
+    m_changes->flush(); // imported customers show through their change notice
 }
 
 void TFManPerson::showHideColumns()

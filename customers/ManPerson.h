@@ -17,6 +17,10 @@
 #include <memory>
 
 class QTreeWidgetItem;
+namespace qv {
+class ChangeWatch;
+struct ChangeBatch;
+} // namespace qv
 
 class TFManPerson : public QDialog {
     Q_OBJECT
@@ -76,7 +80,8 @@ private:
     void buildUi();
     void buildTree();
     void loadList(const qv::customers::CustomerFilter& f);
-    void reloadList(int locateId = -1);
+    // The list again after change notices, the current customer kept.
+    void othersSaved(const qv::ChangeBatch& b);
     void loadDuplicates();
     void recountLabel();
     void applyDefaultSort();
@@ -92,6 +97,7 @@ private:
     int m_threshold = 0;
     bool m_layoutChanged = false;
     bool m_closing = false;
+    qv::ChangeWatch* m_changes = nullptr;
 
     struct Controls;
     std::unique_ptr<Controls> d;

@@ -1,8 +1,10 @@
 #include "ViewRepeat.h"
 
+#include "Changes.h"
 #include "CustomerSideLists.h"
 #include "Db.h"
 #include "DirectoryRules.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -151,6 +153,15 @@ TFViewRepeat::TFViewRepeat(QWidget* owner) : QDialog(owner), d(std::make_unique<
     }
     findChild<QRadioButton*>(u"RB_mobile"_s)->setChecked(true);
     updateMenu();
+    // customers saved anywhere show here, the current one kept
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        try {
+            qv::reloadKeepingRow(*d->m_grid);
+        } catch (const qv::db::DbError& e) {
+            qCWarning(lcCustomers).noquote() << "duplicates:" << e.text();
+        }
+        countRows();
+    });
 }
 
 TFViewRepeat::~TFViewRepeat() = default;
@@ -234,16 +245,9 @@ void TFViewRepeat::viewClick()
     if (row < 0)
         return;
     const int id = model()->value(row, u"CustomId"_s).toInt();
-    const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, nullptr);
-    if (!r.saved)
-        return;
-    showKind(m_kind);
-    const int at = model()->findRow(id);
-    if (at >= 0)
-        d->m_grid->setCurrentRow(at, true);
-    else if (model()->rowCount() > 0)
-        d->m_grid->setCurrentRow(0, true);
-    m_result = QDialog::Accepted;
+    if (qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"编辑客户资料"_s}, nullptr).saved)
+        m_result = QDialog::Accepted;
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFViewRepeat::moveAllClick()

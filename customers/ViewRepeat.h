@@ -3,14 +3,18 @@
 // name with a telephone number, a name, a telephone number or an e-mail address
 // with another one (CustomerMaintenance.h RepeatKind), to delete the surplus,
 // open them in the editor or move the whole list to another directory. The
-// maintenance window runs it modally and reloads when the result is Accepted
-// (after any delete run, move or saved edit).
+// maintenance window runs it modally; the result is Accepted after any delete run,
+// move or saved edit, whose change notices every open list follows.
 #include "CustomerMaintenance.h"
 #include "GridKit.h"
 
 #include <QDialog>
 
 #include <memory>
+
+namespace qv {
+class ChangeWatch;
+}
 
 class TFViewRepeat : public QDialog {
     Q_OBJECT
@@ -39,6 +43,7 @@ private:
 
     qv::customers::RepeatKind m_kind = qv::customers::RepeatKind::Mobile;
     int m_result = QDialog::Rejected;
+    qv::ChangeWatch* m_changes = nullptr;
     struct Controls;
     std::unique_ptr<Controls> d;
 };

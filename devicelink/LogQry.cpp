@@ -1,8 +1,10 @@
 #include "LogQry.h"
 
+#include "Changes.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -49,6 +51,7 @@ struct TFLogQry::Controls {
     QAction* N_resend = nullptr;
     QAction* N_export = nullptr;
     qv::sms::SentFilter shownFilter; // the filter of the rows listed
+    qv::ChangeWatch* changes = nullptr;
 };
 
 TFLogQry::TFLogQry(QWidget* parent, const Preset& preset) : QDialog(parent), d(std::make_unique<Controls>())
@@ -136,6 +139,15 @@ TFLogQry::TFLogQry(QWidget* parent, const Preset& preset) : QDialog(parent), d(s
     }
     d->E_num->setText(preset.mobileNo);
     BB_queryClick();
+    // messages logged, deleted or put back anywhere show here, the row kept
+    d->changes = new qv::ChangeWatch(this, {qv::Entity::SentSms}, [this](const qv::ChangeBatch&) {
+        try {
+            qv::reloadKeepingRow(*d->DBGE_list);
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcDevice, this, QString(), e);
+        }
+        showCount();
+    });
 }
 
 TFLogQry::~TFLogQry() = default;
@@ -226,11 +238,11 @@ void TFLogQry::BB_deleteClick()
     const QList<int> rows = qv::sms::selectedOrCurrent(d->DBGE_list);
     try {
         qv::sms::deleteSent(qv::programDb(), idsOf(rows));
-        d->DBGE_list->model()->reload();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, QString(), e);
+        return;
     }
-    showCount();
+    d->changes->flush(); // the list without them at once
 }
 
 void TFLogQry::BB_clearClick()
@@ -240,11 +252,11 @@ void TFLogQry::BB_clearClick()
     // exactly the rows of the query shown, by the filter it was made from
     try {
         qv::sms::clearSent(qv::programDb(), d->shownFilter);
-        d->DBGE_list->model()->reload();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, QString(), e);
+        return;
     }
-    showCount();
+    d->changes->flush(); // the list without them at once
 }
 
 void TFLogQry::BB_exportClick() { qv::sms::exportSmsList(this, d->DBGE_list); }
@@ -288,13 +300,8 @@ void TFLogQry::N_resendClick()
         qv::reportError(lcDevice, this, u"无法保存。"_s, e);
         return;
     }
-    try {
-        d->DBGE_list->model()->reload();
-    } catch (const qv::db::DbError& e) {
-        qCWarning(lcDevice) << "log not read again:" << e.text();
-    }
+    d->changes->flush(); // the list without them at once
     QApplication::restoreOverrideCursor();
-    showCount();
     qv::hintInfo(qv::sms::requeuedText(moved), this);
     if (moved > 0)
         qv::sms::notifyOutbox();

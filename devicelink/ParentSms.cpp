@@ -1,9 +1,11 @@
 #include "ParentSms.h"
 
+#include "Changes.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "GridKit.h"
 #include "GridWidths.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -49,6 +51,8 @@ struct TFRecieveSms::Controls {
     QAction* N_export = nullptr;
     QAction* N_viewCustom = nullptr;
     QAction* N_copy = nullptr;
+    qv::ChangeWatch* changes = nullptr;
+    QSet<int> markedHere; // rows this list marked read and already shows so
 };
 
 TFRecieveSms::TFRecieveSms(QWidget* parent, const QString& mobileNo)
@@ -133,6 +137,21 @@ TFRecieveSms::TFRecieveSms(QWidget* parent, const QString& mobileNo)
     qv::sms::applySmsRight(d->BB_export, d->BB_print, d->N_export);
     d->E_num->setText(mobileNo);
     BB_queryClick();
+    // messages received, deleted or refiled anywhere show here, the row kept
+    d->changes = new qv::ChangeWatch(this, {qv::Entity::ReceivedSms}, [this](const qv::ChangeBatch& b) {
+        const QSet<int> ids = b.idsOf(qv::Entity::ReceivedSms);
+        const bool onlyMarked = b.last.value(qv::Entity::ReceivedSms) == qv::ChangeKind::Changed && !ids.isEmpty() &&
+                                d->markedHere.contains(ids);
+        d->markedHere.clear();
+        if (onlyMarked)
+            return; // those rows were read again one by one
+        try {
+            qv::reloadKeepingRow(*d->DBGE_list);
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcDevice, this, QString(), e);
+        }
+        showCount();
+    });
 }
 
 TFRecieveSms::~TFRecieveSms() = default;
@@ -192,15 +211,13 @@ void TFRecieveSms::rowClicked(int row)
     if (row < 0 || m->value(row, u"isRead"_s).toInt() != 0)
         return;
     try {
-        qv::sms::markRead(qv::programDb(), m->value(row, u"sms_id"_s).toInt());
+        const int id = m->value(row, u"sms_id"_s).toInt();
+        qv::sms::markRead(qv::programDb(), id);
         // only this row changed: it is read again and shown in the normal font
-        if (!m->refreshRow(row)) {
-            const int current = d->DBGE_list->currentRow();
-            const QList<int> selected = d->DBGE_list->selectedRows();
-            m->reload();
-            showCount();
-            d->DBGE_list->setCurrentRow(current, selected.contains(current));
-        }
+        if (m->refreshRow(row))
+            d->markedHere.insert(id);
+        else
+            d->changes->flush(); // it left the list: the whole list again
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, QString(), e);
     }
@@ -240,11 +257,11 @@ void TFRecieveSms::BB_deleteClick()
         ids << id.toInt();
     try {
         qv::sms::deleteReceived(qv::programDb(), ids);
-        d->DBGE_list->model()->reload();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, QString(), e);
+        return;
     }
-    showCount();
+    d->changes->flush(); // the list without them at once
 }
 
 void TFRecieveSms::BB_exportClick() { qv::sms::exportSmsList(this, d->DBGE_list); }
@@ -282,6 +299,6 @@ void TFRecieveSms::N_copyClick()
     o.newFields = qv::OpenCustomerEditor::NewFields{m->value(row, u"CustomName"_s).toString(),
                                                     m->value(row, u"MobileNo"_s).toString(),
                                                     m->value(row, u"MobileType"_s).toString()};
-    if (qv::openWindow(o, this).saved)
-        BB_queryClick();
+    qv::openWindow(o, this);
+    d->changes->flush(); // a save refiles the number's messages: their change notice reloads the list
 }

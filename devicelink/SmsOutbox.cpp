@@ -274,7 +274,9 @@ void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int 
     db::run(db, kDequeue, {row.id});
     if (sent) {
         const QString day = db::toDbText(today);
-        db::run(db, kStampCustomers, {day, day, row.number});
+        // the customers of the number show their last SMS and contact day
+        if (db::run(db, kStampCustomers, {day, day, row.number}).numRowsAffected() > 0)
+            recordChange(db, Entity::Customer, {}, ChangeKind::Changed);
     }
     recordChange(db, Entity::SentSms, {}, ChangeKind::Added);
     recordChange(db, Entity::Outbox, {row.id}, ChangeKind::Removed);

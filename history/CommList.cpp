@@ -1,9 +1,11 @@
 #include "CommList.h"
 
+#include "Changes.h"
 #include "ContactRecords.h"
 #include "Db.h"
 #include "EditHis.h"
 #include "GridKit.h"
+#include "KeptRow.h"
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
@@ -71,6 +73,14 @@ TFCommList::TFCommList(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
     connect(d->BB_editComm, &QPushButton::clicked, this, &TFCommList::BB_editCommClick);
     connect(d->DBGE_slave, &qv::grid::GridView::rowDoubleClicked, this, [this] { BB_editCommClick(); });
     connect(d->bb_exit, &QPushButton::clicked, this, &QDialog::reject);
+    // the customer's records saved anywhere show here, the row kept
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::ContactRecord}, [this](const qv::ChangeBatch&) {
+        try {
+            qv::reloadKeepingRow(*d->DBGE_slave);
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcHistory, this, u"无法读取联系记录。"_s, e);
+        }
+    });
 }
 
 TFCommList::~TFCommList() = default;
@@ -107,11 +117,8 @@ void TFCommList::BB_editCommClick()
     if (!editor->EditState(id))
         return;
     editor->showNotes();
-    if (editor.exec()) {
-        reload();
-        if (row < d->DBGE_slave->model()->rowCount())
-            d->DBGE_slave->setCurrentRow(row);
-    }
+    editor.exec();
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFCommList::showEvent(QShowEvent* e)

@@ -11,6 +11,9 @@
 
 class QLabel;
 class QPushButton;
+namespace qv {
+class ChangeWatch;
+}
 namespace qv::grid {
 class GridView;
 }
@@ -38,4 +41,5 @@ private:
 
     int m_customId = -1;
     QString m_customName;
+    qv::ChangeWatch* m_changes = nullptr;
 };

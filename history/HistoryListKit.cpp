@@ -5,6 +5,7 @@
 #include "DateBox.h"
 #include "ExpExcelType.h"
 #include "GridExportFile.h"
+#include "KeptRow.h"
 #include "GridExport.h"
 #include "MsgBox.h"
 #include "Report.h"
@@ -213,18 +214,14 @@ void runHistoryList(QWidget* owner, qv::grid::GridView* grid, const QSqlDatabase
         grid->setCurrentRow(0);
 }
 
-void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, int row, QLabel* count,
-                       const QString& failSentence)
+void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, QLabel* count, const QString& failSentence)
 {
-    grid->setLoading(true);
     try {
-        grid->model()->reload();
+        qv::reloadKeepingRow(*grid);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcHistory, owner, failSentence, e);
     }
-    grid->setLoading(false);
     showCount(count, grid);
-    grid->setCurrentRow(row); // waits for the count when the row lies past the first page
 }
 
 bool exportHistoryGrid(QWidget* owner, const qv::grid::GridView& grid)

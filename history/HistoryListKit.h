@@ -93,10 +93,9 @@ void setUpHistoryGrid(qv::grid::GridView* grid, const QList<qv::grid::Column>& c
 // sentence and leaves the grid as it was.
 void runHistoryList(QWidget* owner, qv::grid::GridView* grid, const QSqlDatabase& db, const ListQuery& q,
                     QLabel* count, const QString& failSentence);
-// Reads the grid's rows again after a record was edited, the count shown and the
-// row current again while it is still there.
-void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, int row, QLabel* count,
-                       const QString& failSentence);
+// Reads the grid's rows again after records changed (a change notice): the count
+// shown, the current record kept current (else the row at its place).
+void reloadHistoryList(QWidget* owner, qv::grid::GridView* grid, QLabel* count, const QString& failSentence);
 
 // "导出(&E)": asks for the file (HTML and text, or Excel in one of the two ways of
 // TFExpExcelType), asks before replacing one, writes the grid's rows and says

@@ -2,6 +2,7 @@
 #include "SmsOpenings.h"
 
 #include "AppPaths.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "ContactRecordDelete.h"
 #include "DateBox.h"
@@ -106,6 +107,11 @@ TFSearchHistory::TFSearchHistory(QWidget* parent) : QDialog(parent)
     rbLoginList->setChecked(true);
     showView();
     m_layoutChanged = false;
+    // records and their customers saved anywhere show in the list shown, its row kept
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::ContactRecord, qv::Entity::Customer},
+                                    [this](const qv::ChangeBatch&) {
+                                        reloadHistoryList(this, shownGrid(), lblCount, u"无法查询客户交流记录。"_s);
+                                    });
 }
 
 QString TFSearchHistory::layoutPath(const QString& name) const { return qv::programFolder() + name; }
@@ -285,9 +291,8 @@ void TFSearchHistory::BB_editClick()
     if (row < 0 || row >= g->model()->rowCount())
         return;
     const qint64 id = g->model()->value(row, u"CHistoryID"_s).toLongLong();
-    if (!qv::openWindow(qv::OpenContactRecord{.historyId = id, .caption = u"客户交流记录编辑"_s}, nullptr))
-        return;
-    reloadHistoryList(this, g, row, lblCount, u"无法查询客户交流记录。"_s);
+    qv::openWindow(qv::OpenContactRecord{.historyId = id, .caption = u"客户交流记录编辑"_s}, nullptr);
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFSearchHistory::deleteRows(const QList<int>& rows)
@@ -307,7 +312,7 @@ void TFSearchHistory::deleteRows(const QList<int>& rows)
         qv::reportError(lcHistory, this, u"无法删除客户交流记录。"_s, e);
         return;
     }
-    BB_findClick();
+    m_changes->flush(); // the list without them at once
 }
 
 void TFSearchHistory::BB_deleteClick()

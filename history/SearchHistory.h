@@ -12,6 +12,9 @@
 #include <QSqlDatabase>
 
 class QAction;
+namespace qv {
+class ChangeWatch;
+}
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -91,6 +94,7 @@ private:
     QString layoutPath(const QString& name) const;
 
     QSqlDatabase m_db;
+    qv::ChangeWatch* m_changes = nullptr;
     bool m_layoutChanged = false;
     bool m_closing = false;
 };

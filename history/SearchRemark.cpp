@@ -1,6 +1,7 @@
 #include "SearchRemark.h"
 
 #include "AppPaths.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
@@ -115,6 +116,10 @@ TFSearchRemark::TFSearchRemark(QWidget* parent) : QDialog(parent)
         BB_report->setEnabled(false);
     BB_findClick();
     gGLChanged = false;
+    // memos and their customers saved anywhere show here, the row kept
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::ContactRecord, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        reloadHistoryList(this, DBGEh_his, lblCount, u"无法查询备忘记事。"_s);
+    });
 }
 
 RemarkFilter TFSearchRemark::filter() const
@@ -153,9 +158,8 @@ void TFSearchRemark::DBGEh_hisDblClick()
     if (row < 0 || row >= DBGEh_his->model()->rowCount())
         return;
     const qint64 id = DBGEh_his->model()->value(row, u"CHistoryID"_s).toLongLong();
-    if (!qv::openWindow(qv::OpenMemo{.historyId = id, .caption = u"备忘记事编辑"_s}, nullptr))
-        return;
-    reloadHistoryList(this, DBGEh_his, row, lblCount, u"无法查询备忘记事。"_s);
+    qv::openWindow(qv::OpenMemo{.historyId = id, .caption = u"备忘记事编辑"_s}, nullptr);
+    m_changes->flush(); // a save shows through its change notice, before the user sees the list again
 }
 
 void TFSearchRemark::BB_reportClick() { exportHistoryGrid(this, *DBGEh_his); }

@@ -8,6 +8,9 @@
 #include <QSqlDatabase>
 
 class QLabel;
+namespace qv {
+class ChangeWatch;
+}
 class QLineEdit;
 class QPushButton;
 
@@ -48,6 +51,7 @@ private:
     QPushButton* BitBtn1 = nullptr;
 
     QSqlDatabase m_db;
+    qv::ChangeWatch* m_changes = nullptr;
     bool gGLChanged = false;
     bool m_closing = false;
 };

@@ -6,6 +6,7 @@
 
 #include "AppPaths.h"
 #include "CallerNumber.h"
+#include "Changes.h"
 #include "CityTable.h"
 #include "Clock.h"
 #include "DateBox.h"
@@ -16,6 +17,7 @@
 #include "GridWidths.h"
 #include "GridPrint.h"
 #include "IniFile.h"
+#include "KeptRow.h"
 #include "InputBox.h"
 #include "MsgBox.h"
 #include "Openings.h"
@@ -300,6 +302,9 @@ TFSearchTel::TFSearchTel(QWidget* parent) : QDialog(parent)
     if (QFile::exists(layoutPath()))
         DBGE_tel->restoreLayout(qv::IniFile(layoutPath()), kLayoutSection);
     m_layoutChanged = false;
+    // calls and the customers they name, saved anywhere, show here
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Call, qv::Entity::Customer},
+                                    [this](const qv::ChangeBatch&) { callsChanged(); });
 }
 
 qv::calls::CallFilter TFSearchTel::filter() const
@@ -362,13 +367,30 @@ void TFSearchTel::runQuery()
     try {
         DBGE_tel->model()->presetSortKeys({{u"UserDefField10"_s, true}, {u"TelRecordID"_s, true}});
         DBGE_tel->model()->setQuery(m_db, q.sql, q.params);
-        const qv::calls::CallTotals t = qv::calls::callTotals(m_db, m_filter);
-        lblKeepTime->setText(qv::calls::talkTimeLabel(t.talkSeconds));
-        lblCount->setText(qv::calls::countLabel(t));
+        showTotals();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcTelephony, this, u"无法查询通话记录。"_s, e);
     }
     DBGE_tel->setLoading(false);
+}
+
+void TFSearchTel::showTotals()
+{
+    const qv::calls::CallTotals t = qv::calls::callTotals(m_db, m_filter);
+    lblKeepTime->setText(qv::calls::talkTimeLabel(t.talkSeconds));
+    lblCount->setText(qv::calls::countLabel(t));
+}
+
+void TFSearchTel::callsChanged()
+{
+    if (DBGE_tel->model()->sql().isEmpty())
+        return; // nothing listed yet
+    try {
+        qv::reloadKeepingRow(*DBGE_tel);
+        showTotals();
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcTelephony, this, u"无法查询通话记录。"_s, e);
+    }
 }
 
 void TFSearchTel::BB_clearClick()
@@ -432,8 +454,8 @@ void TFSearchTel::N_addClick()
     if (n.mobileChanged)
         n.mobileType = qv::numbers::mobileCarrier(n.mobileNo);
     o.dialed = n;
-    if (qv::openWindow(o, this).saved)
-        runQuery();
+    qv::openWindow(o, this);
+    m_changes->flush(); // a save refiles the calls: their change notice reloads the list
 }
 
 void TFSearchTel::N_playClick()
@@ -460,8 +482,9 @@ void TFSearchTel::N_deleteClick()
         qv::calls::deleteCalls(m_db, ids);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcTelephony, this, u"无法删除通话记录。"_s, e);
+        return;
     }
-    runQuery();
+    m_changes->flush(); // the list without them at once
 }
 
 void TFSearchTel::N_summaryClick()
@@ -469,7 +492,6 @@ void TFSearchTel::N_summaryClick()
     const qint64 id = currentId();
     if (id < 0)
         return;
-    const int row = DBGE_tel->currentRow();
     const QString old = currentValue(u"userDefField6"_s);
     const QString text = qv::inputBox(u"修改通话摘要"_s, u"请输入通话摘要：      "_s, old, this);
     if (text == old)
@@ -480,9 +502,7 @@ void TFSearchTel::N_summaryClick()
         qv::reportError(lcTelephony, this, u"无法保存通话摘要。"_s, e);
         return;
     }
-    runQuery();
-    if (row < DBGE_tel->model()->rowCount())
-        DBGE_tel->setCurrentRow(row);
+    m_changes->flush(); // the summary shown before the box
     qv::showMessage(u"保存完成。"_s, this);
 }
 

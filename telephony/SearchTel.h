@@ -19,6 +19,9 @@ class QAction;
 class QPushButton;
 class QWidget;
 
+namespace qv {
+class ChangeWatch;
+}
 namespace qv::grid {
 class GridView;
 }
@@ -108,6 +111,9 @@ private:
     QAction* N_download = nullptr;
 
     void runQuery();
+    // The list and its totals again after change notices, the row kept.
+    void callsChanged();
+    void showTotals();
     qint64 currentId() const;
     QString currentValue(const QString& field) const;
     // The download's exchange and storing on a worker behind the progress box; true
@@ -116,6 +122,7 @@ private:
 
     QSqlDatabase m_db;
     qv::calls::CallFilter m_filter;
+    qv::ChangeWatch* m_changes = nullptr;
     bool m_layoutChanged = false;
     bool m_closing = false;
 };

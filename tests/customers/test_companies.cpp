@@ -2,9 +2,12 @@
 // directories of the same name and the customers without a company from a company
 // really named "未知"; filters and searches take the typed text literally; the
 // statistic counts every customer, with or without a value, within whole days.
+#include "Changes.h"
 #include "CompanyRules.h"
 #include "CompanyUser.h"
 #include "CustomerOpeners.h"
+#include "CustomerSave.h"
+#include "CustomerSideLists.h"
 #include "CustomerStatistics.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -396,6 +399,7 @@ TEST_F(CompanyWindow, AddTakesTheCompanyOfTheCustomerShownAndRecountsOnScreen)
     qv::registerOpener<qv::OpenCustomerEditor>([&](QWidget*, const qv::OpenCustomerEditor& o) {
         handed = o;
         const int id = customer(u"new one"_s, o.nodeId, o.company ? o.company->company : QString());
+        qv::recordChange(db(), qv::Entity::Customer, {id}, qv::ChangeKind::Added); // as the editor's save does
         return qv::OpenCustomerEditor::Result{.saved = true, .customId = id};
     });
     auto w = open();
@@ -423,6 +427,7 @@ TEST_F(CompanyWindow, EditOpensTheCustomerAndLocatesItAfterASave)
         handed = o;
         EXPECT_EQ(parent, nullptr); // owned by the application
         qv::db::run(db(), u"update S_CustomInfo set CustomName = 'renamed' where CustomId = ?"_s, {o.customId});
+        qv::recordChange(db(), qv::Entity::Customer, {o.customId}, qv::ChangeKind::Changed); // as the editor's save does
         return qv::OpenCustomerEditor::Result{.saved = true, .customId = o.customId};
     });
     auto w = open();
@@ -643,6 +648,40 @@ TEST_F(CompanyWindow, TheHubOpensTheCompanyWindow)
     });
     qv::openWindow(qv::OpenCompanyCustomers{});
     EXPECT_EQ(shown.size(), 9);
+}
+
+// The customers of the company shown follow what the rules store, whoever calls them:
+// a customer renamed or added shows with the current one kept, a deleted current one
+// leaves the row at its place.
+TEST_F(CompanyWindow, TheListFollowsSavedAddedAndDeletedCustomers)
+{
+    auto w = open();
+    choose(w, dirB1, u"未知"_s, true);
+    auto* grid = w->customerGrid();
+    const auto currentName = [grid] {
+        return grid->model()->value(grid->currentRow(), u"CustomName"_s).toString();
+    };
+    grid->setCurrentRow(grid->model()->findRow(idOf(u"b1-empty"_s)));
+
+    qv::customers::EditorDraft edit;
+    edit.record = qv::customers::loadCustomer(db(), idOf(u"b1-null"_s));
+    edit.record.customName = u"b1-renamed"_s;
+    edit.today = QDate(2026, 5, 1);
+    qv::customers::saveFromEditor(db(), edit);
+    qv::customers::EditorDraft added;
+    added.record.nodeId = dirB1;
+    added.record.customName = u"b1-added"_s;
+    added.today = QDate(2026, 5, 1);
+    qv::customers::saveFromEditor(db(), added);
+    qvtest::pumpEvents();
+    EXPECT_EQ(listed(w), (QSet<QString>{u"b1-renamed"_s, u"b1-empty"_s, u"b1-added"_s}));
+    EXPECT_EQ(currentName(), u"b1-empty"_s);
+
+    const int row = grid->currentRow();
+    qv::customers::deleteCustomersWithoutSales(db(), {idOf(u"b1-empty"_s)});
+    qvtest::pumpEvents();
+    EXPECT_EQ(listed(w), (QSet<QString>{u"b1-renamed"_s, u"b1-added"_s}));
+    EXPECT_EQ(grid->currentRow(), qMin(row, 1));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // SMS, the fills, the not-contacted days, export, and the finder's kinds and actions.
 #include "Clock.h"
 #include "CustomerGrid.h"
+#include "CustomerSave.h"
+#include "CustomerSideLists.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "ExpExcelType.h"
@@ -519,6 +521,59 @@ TEST_F(ViewRepeatTest, TheMaintenanceWindowReloadsAfterTheFinderChangedSomething
     qvtest::child<QAction>(win, "N_repeat")->trigger();
     EXPECT_EQ(shownIds(), (QList<int>{c2, c3, c4, c5}));
     EXPECT_TRUE(win->duplicateIds().isEmpty());
+}
+
+// The maintenance list and the duplicate finder follow customers saved, added and
+// deleted by the rules, whoever calls them: each keeps the customer the user was on,
+// and a deleted one leaves the row at its place.
+TEST_F(ViewRepeatTest, OpenListsFollowSavedAddedAndDeletedCustomers)
+{
+    open();
+    const auto idAt = [](qv::grid::GridView* g) {
+        const int r = g->currentRow();
+        return r < 0 ? -1 : g->model()->value(r, u"CustomId"_s).toInt();
+    };
+    const auto nameOf = [](qv::grid::SqlPageModel* m, int id) {
+        return m->value(m->findRow(id), u"CustomName"_s).toString();
+    };
+    win->locate(c3);
+    finder->grid()->setCurrentRow(finder->model()->findRow(c2));
+    ASSERT_EQ(listed(), (QList<int>{c1, c2}));
+
+    // c1 renamed through the editor's save
+    qv::customers::EditorDraft edit;
+    edit.record = qv::customers::loadCustomer(db(), c1);
+    edit.record.customName = u"张三丰"_s;
+    edit.today = qv::Clock::today();
+    qv::customers::saveFromEditor(db(), edit);
+    // a new customer on the same mobile number
+    qv::customers::EditorDraft added;
+    added.record.nodeId = dirA;
+    added.record.customName = u"孙八"_s;
+    added.record.mobileNo = u"13800000001"_s;
+    added.mobileChanged = true;
+    added.today = qv::Clock::today();
+    const int c6 = qv::customers::saveFromEditor(db(), added).record.customId;
+    qvtest::pumpEvents();
+    EXPECT_EQ(shownIds(), (QList<int>{c1, c2, c3, c4, c5, c6}));
+    EXPECT_EQ(nameOf(win->model(), c1), u"张三丰"_s);
+    EXPECT_EQ(idAt(win->grid()), c3);
+    EXPECT_EQ(qvtest::child<QLabel>(win, "LB_count")->text(), u"6"_s);
+    EXPECT_EQ(listed(), (QList<int>{c1, c2, c6}));
+    EXPECT_EQ(nameOf(finder->model(), c1), u"张三丰"_s);
+    EXPECT_EQ(idAt(finder->grid()), c2);
+    EXPECT_EQ(qvtest::child<QLabel>(finder, "LB_count")->text(), u"3"_s);
+
+    // the customers the user was on deleted elsewhere
+    const int listRow = win->grid()->currentRow();
+    const int finderRow = finder->grid()->currentRow();
+    qv::customers::deleteCustomersWithoutSales(db(), {c3, c2});
+    qvtest::pumpEvents();
+    EXPECT_EQ(shownIds(), (QList<int>{c1, c4, c5, c6}));
+    EXPECT_EQ(win->grid()->currentRow(), qMin(listRow, 3));
+    EXPECT_EQ(listed(), (QList<int>{c1, c6}));
+    EXPECT_EQ(finder->grid()->currentRow(), qMin(finderRow, 1));
+    EXPECT_EQ(qvtest::child<QLabel>(finder, "LB_count")->text(), u"2"_s);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "TopLevels.h"
 #include "Browser.h"
 #include "CalendarServices.h"
+#include "Changes.h"
 #include "Clock.h"
+#include "ContactRecordDelete.h"
 #include "CustomerRecord.h"
 #include "CustomerSideLists.h"
 #include "DatabaseTest.h"
@@ -565,6 +567,35 @@ TEST_F(SideListsTest, OnlyPlainLocalFilesOpen)
     EXPECT_EQ(note->text(), u"不支持的图片格式"_s);
     click(qvtest::pagedChild<QLabel>(w, "imgPhoto"));
     EXPECT_EQ(m_opened, QList<QUrl>{QUrl::fromLocalFile(path(u"photo.jpg"_s))});
+}
+
+// The open editor's contact records follow what other windows and counters store:
+// a record added shows with the current one kept, the current one deleted elsewhere
+// leaves the row at its place, and the page caption counts along.
+TEST_F(SideListsTest, ContactRecordsFollowOtherWindowsSavesAndDeletes)
+{
+    const int me = customer(u"王五"_s, u"四方公司"_s);
+    history(me, u"0000001"_s, u"早"_s, u"2026-01-01 08:00:00"_s);
+    const qint64 middle = history(me, u"0000002"_s, u"中"_s, u"2026-02-01 08:00:00"_s);
+    history(me, u"0000003"_s, u"晚"_s, u"2026-03-01 08:00:00"_s);
+    auto w = editor(me);
+    auto* g = grid(w, "DBG_slave");
+    ASSERT_EQ(column(g, u"recSubject"_s), (QStringList{u"晚"_s, u"中"_s, u"早"_s}));
+    g->setCurrentRow(1);
+
+    // another window's save, with the notice its rule sends
+    const qint64 added = history(me, u"0000004"_s, u"新"_s, u"2026-03-03 08:00:00"_s);
+    qv::recordChange(db(), qv::Entity::ContactRecord, {int(added)}, qv::ChangeKind::Added);
+    qvtest::pumpEvents();
+    EXPECT_EQ(column(g, u"recSubject"_s), (QStringList{u"新"_s, u"晚"_s, u"中"_s, u"早"_s}));
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(0), u"客户跟踪(4)"_s);
+
+    qv::calendar::deleteContactRecords(db(), {middle}, qv::Clock::now());
+    qvtest::pumpEvents();
+    EXPECT_EQ(column(g, u"recSubject"_s), (QStringList{u"新"_s, u"晚"_s, u"早"_s}));
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(qvtest::child<QTabWidget>(w, "pgcOther")->tabText(0), u"客户跟踪(3)"_s);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The received-SMS list, the sent-SMS log and the chat phrase window, driven by
 // their controls with scripted boxes and fakes of the windows they open.
 #include "SmsOpenings.h"
+#include "Changes.h"
 #include "ChatRules.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -9,6 +10,7 @@
 #include "LogQry.h"
 #include "ParentSms.h"
 #include "QuickChat.h"
+#include "SmsOutbox.h"
 #include "TestKit.h"
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
@@ -441,4 +443,98 @@ TEST_F(QuickChatTest, DockedLeftSlidesOffAndComesBack)
     EXPECT_EQ(w->frameGeometry().left(), screen.left());
     EXPECT_EQ(dock->setEdgeSpace(60), u"请填写1-50以内的数字"_s);
     w->close();
+}
+
+// Both lists follow what any window or rule stores: a message logged by the send run
+// and one deleted in another window show in every open log, the user's record kept
+// current (a deleted one leaves the row at its place).
+TEST_F(SmsListWindowTest, OpenLogsFollowEveryLoggedAndDeletedMessage)
+{
+    qv::db::run(db(), u"insert into s_smslog (isOk, MobileNo, SmsInfo, CurTime) values "
+                      u"('是', '13900000001', '一', '2020-01-01 08:00:00'), "
+                      u"('是', '13900000002', '二', '2020-01-02 08:00:00'), "
+                      u"('否', '13900000003', '三', '2020-01-03 08:00:00')"_s);
+    TFLogQry mine(nullptr, {});
+    TFLogQry other(nullptr, {});
+    const auto texts = [](QWidget* w) {
+        QStringList t;
+        for (int r = 0; r < grid(w)->model()->rowCount(); ++r)
+            t << grid(w)->model()->value(r, u"SmsInfo"_s).toString();
+        return t;
+    };
+    const auto current = [](QWidget* w) {
+        const int r = grid(w)->currentRow();
+        return r < 0 ? QString() : grid(w)->model()->value(r, u"SmsInfo"_s).toString();
+    };
+    ASSERT_EQ(texts(&mine), (QStringList{u"三"_s, u"二"_s, u"一"_s}));
+    grid(&mine)->setCurrentRow(1);
+
+    qv::sms::OutboxRow sent;
+    sent.text = u"四"_s;
+    sent.number = u"13900000004"_s;
+    qv::sms::recordHandled(db(), sent, true, 3, u"默认"_s, QDate(2026, 3, 1));
+    qvtest::pumpEvents();
+    EXPECT_EQ(texts(&mine), (QStringList{u"四"_s, u"三"_s, u"二"_s, u"一"_s}));
+    EXPECT_EQ(texts(&other), texts(&mine));
+    EXPECT_EQ(grid(&mine)->currentRow(), 2);
+    EXPECT_EQ(current(&mine), u"二"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(&mine, "L_count")->text(), u"4"_s);
+
+    grid(&other)->setCurrentRow(2); // "二", deleted there
+    qvtest::child<QPushButton>(&other, "BB_delete")->click();
+    EXPECT_EQ(texts(&other), (QStringList{u"四"_s, u"三"_s, u"一"_s})); // at once where it was deleted
+    qvtest::pumpEvents();
+    EXPECT_EQ(texts(&mine), (QStringList{u"四"_s, u"三"_s, u"一"_s}));
+    EXPECT_EQ(current(&mine), u"一"_s); // the row at its place
+    EXPECT_EQ(qvtest::child<QLabel>(&mine, "L_count")->text(), u"3"_s);
+}
+
+// A message read in one received list is shown read in the other, which keeps its
+// record current; the list where it was clicked reads that row alone, never the list.
+// A delete and the refiling of a customer's messages show in both.
+TEST_F(SmsListWindowTest, OpenReceivedListsFollowReadDeletedAndRefiledMessages)
+{
+    received(u"13900000001"_s, u"2026-03-01 08:00:00"_s, u"一"_s);
+    received(u"13900000002"_s, u"2026-03-02 08:00:00"_s, u"二"_s);
+    received(u"13900000003"_s, u"2026-03-03 08:00:00"_s, u"三"_s);
+    TFRecieveSms mine;
+    TFRecieveSms other;
+    const auto texts = [](QWidget* w) {
+        QStringList t;
+        for (int r = 0; r < grid(w)->model()->rowCount(); ++r)
+            t << grid(w)->model()->value(r, u"sms_content"_s).toString();
+        return t;
+    };
+    const auto bold = [](QWidget* w, int row) {
+        return grid(w)->model()->index(row, 0).data(Qt::FontRole).value<QFont>().bold();
+    };
+    ASSERT_EQ(texts(&mine), (QStringList{u"三"_s, u"二"_s, u"一"_s}));
+    grid(&mine)->setCurrentRow(2);
+    QSignalSpy otherResets(grid(&other)->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy mineResets(grid(&mine)->model(), &QAbstractItemModel::modelReset);
+
+    grid(&other)->setCurrentRow(1);
+    emit grid(&other)->view()->clicked(grid(&other)->model()->index(1, 0)); // "二" read there
+    qvtest::pumpEvents();
+    EXPECT_EQ(otherResets.size(), 0);
+    EXPECT_EQ(mineResets.size(), 1);
+    EXPECT_FALSE(bold(&mine, 1));
+    EXPECT_TRUE(bold(&mine, 0));
+    EXPECT_EQ(grid(&mine)->currentRow(), 2);
+
+    // the refiling of a new customer's number names him in both lists
+    qv::db::run(db(), u"update receive_Sms set CustomName = '李四' where MobileNo = '13900000001'"_s);
+    qv::recordChange(db(), qv::Entity::ReceivedSms, {}, qv::ChangeKind::Changed);
+    qvtest::pumpEvents();
+    for (TFRecieveSms* w : {&mine, &other})
+        EXPECT_EQ(grid(w)->model()->value(2, u"CustomName"_s).toString(), u"李四"_s);
+    EXPECT_EQ(grid(&mine)->currentRow(), 2);
+
+    boxes->answer(qv::MbResult::Yes);
+    qvtest::child<QPushButton>(&other, "BB_delete")->click(); // "二"
+    EXPECT_EQ(texts(&other), (QStringList{u"三"_s, u"一"_s}));
+    qvtest::pumpEvents();
+    EXPECT_EQ(texts(&mine), (QStringList{u"三"_s, u"一"_s}));
+    EXPECT_EQ(grid(&mine)->model()->value(grid(&mine)->currentRow(), u"sms_content"_s).toString(), u"一"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(&mine, "L_count")->text(), u"2"_s);
 }

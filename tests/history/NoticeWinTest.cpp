@@ -382,6 +382,7 @@ TEST_F(CommListFixture, NewestSerialFirstAndTheEditorReloadsTheList)
     });
     list.BB_editCommClick();
     ASSERT_TRUE(edited);
+    qvtest::pumpEvents(); // the save's change notice
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(&list, "DBGE_slave_grid")->currentRow(), 1);
     EXPECT_EQ(m->value(1, u"nextTime"_s).toString(), u"2024-04-01 10:00:00"_s);
     EXPECT_EQ(one(u"select StartTime from Events where UserField0 = '1' and UserField1 = '6'"_s).toString(),

@@ -4,6 +4,11 @@
 // change through the editor, the refusals of the upload and an upload against the
 // phone simulator, the export, and the openers of the hub and the counters.
 #include "CalendarServices.h"
+#include "CommList.h"
+#include "ContactRecordDelete.h"
+#include "ContactRecords.h"
+#include "NoticeRules.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
@@ -229,12 +234,15 @@ TEST_F(SearchHistoryWindow, ChangeOpensTheEditorAndKeepsTheRowNumber)
     std::optional<qv::OpenContactRecord> asked;
     qv::registerOpener<qv::OpenContactRecord>([&](QWidget*, const qv::OpenContactRecord& o) {
         asked = o;
+        // the editor's save, with the notice its rule sends
         run(u"update S_CustomHistory set NextContent = '改过' where CHistoryID = ?"_s, {*o.historyId});
+        qv::recordChange(dm->ADOConn(), qv::Entity::ContactRecord, {int(*o.historyId)}, qv::ChangeKind::Changed);
         return true;
     });
     open();
     recordGrid(w)->setCurrentRow(1);
     qvtest::child<QPushButton>(w, "BB_edit")->click();
+    qvtest::pumpEvents();
     ASSERT_TRUE(asked);
     EXPECT_EQ(*asked->historyId, a);
     EXPECT_EQ(asked->caption, u"客户交流记录编辑"_s);
@@ -508,3 +516,77 @@ TEST_F(SearchHistoryWindow, TheEditorUploadsANewRecordAfterItsSave)
 }
 
 } // namespace
+
+// The contact-history query, the memo query and a customer's contact list follow
+// what any window or rule saves or deletes, each keeping the record the user was on;
+// a deleted one leaves the row at its place.
+TEST_F(SearchHistoryWindow, OpenListsFollowSavedAndDeletedRecords)
+{
+    open();
+    QPointer<TFSearchRemark> memos = new TFSearchRemark;
+    TFCommList comm;
+    comm.setCusomInf(1, u"O'Neil"_s);
+    qv::grid::GridView* commGrid = qvtest::child<qv::grid::GridView>(&comm, "DBGE_slave_grid");
+    qv::grid::GridView* memoGrid = qvtest::child<qv::grid::GridView>(memos.data(), "DBGEh_his_grid");
+    const auto ids = [](qv::grid::GridView* g) {
+        QList<qint64> out;
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            out << g->model()->value(r, u"CHistoryID"_s).toLongLong();
+        return out;
+    };
+    const auto currentId = [](qv::grid::GridView* g) {
+        return g->currentRow() < 0 ? qint64(-1) : g->model()->value(g->currentRow(), u"CHistoryID"_s).toLongLong();
+    };
+    ASSERT_EQ(shownIds(), (QList<qint64>{b, a, c}));
+    ASSERT_EQ(ids(commGrid), (QList<qint64>{c, a}));
+    recordGrid(w)->setCurrentRow(1);
+    commGrid->setCurrentRow(1);
+
+    // a new record of customer 1, saved by its rule
+    qv::history::ContactRecord rec;
+    rec.CustomId = 1;
+    rec.recTime = QDate(2024, 4, 30);
+    rec.recSubject = u"新记录"_s;
+    qv::history::SaveRequest req;
+    req.isNew = true;
+    req.today = QDate(2024, 5, 1);
+    const qint64 added = qv::history::saveContactRecord(dm->ADOConn(), rec, req).historyId;
+    qvtest::pumpEvents();
+    EXPECT_EQ(shownIds(), (QList<qint64>{b, added, a, c}));
+    EXPECT_EQ(currentId(recordGrid(w)), a);
+    EXPECT_EQ(count(), u"总共记录数：4"_s);
+    EXPECT_EQ(ids(commGrid), (QList<qint64>{added, c, a}));
+    EXPECT_EQ(currentId(commGrid), a);
+
+    // the subject changed by the rule shows where the record is listed
+    auto loaded = qv::history::loadContactRecord(dm->ADOConn(), a);
+    ASSERT_TRUE(loaded);
+    loaded->recSubject = u"改过的摘要"_s;
+    qv::history::saveContactRecord(dm->ADOConn(), *loaded, {});
+    qvtest::pumpEvents();
+    EXPECT_EQ(recordGrid(w)->model()->value(2, u"recSubject"_s).toString(), u"改过的摘要"_s);
+    EXPECT_EQ(commGrid->model()->value(2, u"recSubject"_s).toString(), u"改过的摘要"_s);
+
+    // a memo saved by its rule
+    const qint64 oldMemo = ids(memoGrid).value(0);
+    ASSERT_EQ(ids(memoGrid).size(), 1);
+    memoGrid->setCurrentRow(0);
+    qv::history::ContactRecord memo;
+    memo.CustomId = 1;
+    memo.recTime = QDate(2024, 5, 2);
+    memo.recContent = u"备忘"_s;
+    qv::history::saveMemo(dm->ADOConn(), memo);
+    qvtest::pumpEvents();
+    EXPECT_EQ(ids(memoGrid), (QList<qint64>{memo.CHistoryID, oldMemo}));
+    EXPECT_EQ(currentId(memoGrid), oldMemo);
+
+    // the current record deleted elsewhere: the row at its place
+    qv::calendar::deleteContactRecords(dm->ADOConn(), {a}, qv::Clock::now());
+    qvtest::pumpEvents();
+    EXPECT_EQ(shownIds(), (QList<qint64>{b, added, c}));
+    EXPECT_EQ(currentId(recordGrid(w)), c);
+    EXPECT_EQ(count(), u"总共记录数：3"_s);
+    EXPECT_EQ(ids(commGrid), (QList<qint64>{added, c}));
+    EXPECT_EQ(currentId(commGrid), c);
+    delete memos.data();
+}

@@ -4,6 +4,8 @@
 #include "TopLevels.h"
 
 #include "CallDownload.h"
+#include "CallLog.h"
+#include "CallQuery.h"
 #include "SearchTel.h"
 #include "StatTel.h"
 #include "TelephonyOpeners.h"
@@ -410,3 +412,55 @@ TEST_F(SearchTelTest, NumberSearchEngineChoiceReachesTheScreenPop)
 }
 
 } // namespace
+
+// Every open call list follows the calls logged, changed and deleted by the rules or
+// another list: the totals too, the call the user was on kept current, a deleted one
+// leaving the row at its place.
+TEST_F(SearchTelTest, OpenListsFollowLoggedChangedAndDeletedCalls)
+{
+    fixture();
+    QPointer<TFSearchTel> mine = new TFSearchTel;
+    QPointer<TFSearchTel> other = new TFSearchTel;
+    for (TFSearchTel* w : {mine.data(), other.data()})
+        qvtest::child<QPushButton>(w, "BB_query")->click();
+    qv::grid::GridView* g = qvtest::child<qv::grid::GridView>(mine, "DBGE_tel_grid");
+    const auto currentNumber = [g] { return g->model()->value(g->currentRow(), u"userDefField1"_s).toString(); };
+    const QStringList before{u"13800000001"_s, u"13900000002"_s, u"13800000001"_s, u"13800000001"_s};
+    ASSERT_EQ(shownNumbers(mine), before);
+    g->setCurrentRow(1);
+
+    qv::calls::CallFields f;
+    f.customId = u"-1"_s;
+    f.incall = u"13700000007"_s;
+    f.mobileNo = u"13700000007"_s;
+    f.fromTo = u"手机来电"_s;
+    qv::calls::appendCall(db(), f, QDateTime(QDate(2024, 3, 6), QTime(11, 0)));
+    qvtest::pumpEvents();
+    const QStringList logged = QStringList{u"13700000007"_s} + before;
+    EXPECT_EQ(shownNumbers(mine), logged);
+    EXPECT_EQ(shownNumbers(other), logged);
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(currentNumber(), u"13900000002"_s);
+    EXPECT_EQ(qvtest::child<QLabel>(mine, "lblCount")->text(), u"记录数：5（未接通：2，已接通：3）"_s);
+
+    const qint64 earliestToday = g->model()->value(3, u"TelRecordID"_s).toLongLong();
+    qv::calls::setCallSummary(db(), earliestToday, u"报价"_s);
+    qvtest::pumpEvents();
+    EXPECT_EQ(g->model()->value(3, u"userDefField6"_s).toString(), u"报价"_s);
+    EXPECT_EQ(currentNumber(), u"13900000002"_s);
+
+    // the call the user is on deleted in the other list
+    qv::grid::GridView* og = qvtest::child<qv::grid::GridView>(other, "DBGE_tel_grid");
+    og->setCurrentRow(2);
+    boxes->answer(qv::MbResult::Yes);
+    qvtest::child<QAction>(other, "N_delete")->trigger();
+    EXPECT_EQ(shownNumbers(other).size(), 4);
+    qvtest::pumpEvents();
+    EXPECT_EQ(shownNumbers(mine), (QStringList{u"13700000007"_s, u"13800000001"_s, u"13800000001"_s,
+                                               u"13800000001"_s}));
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(g->model()->value(2, u"TelRecordID"_s).toLongLong(), earliestToday);
+    EXPECT_EQ(qvtest::child<QLabel>(mine, "lblCount")->text(), u"记录数：4（未接通：1，已接通：3）"_s);
+    delete mine.data();
+    delete other.data();
+}

@@ -1,0 +1,31 @@
+#include "KeptRow.h"
+
+namespace qv {
+
+void reloadKeepingRow(grid::GridView& g)
+{
+    grid::SqlPageModel* m = g.model();
+    const int row = g.currentRow();
+    const bool had = row >= 0 && row < m->rowCount();
+    const QVariant key = had && !m->keyField().isEmpty() ? m->value(row, m->keyField()) : QVariant();
+    const bool loading = g.isLoading();
+    g.setLoading(true); // a reload is no layout change
+    try {
+        m->reload();
+    } catch (...) {
+        g.setLoading(loading);
+        throw;
+    }
+    g.setLoading(loading);
+    if (!had)
+        return;
+    int at = key.isValid() && !key.isNull() ? m->findRow(key) : -1;
+    if (at < 0) {
+        m->waitForCount(); // the place may lie past the first page
+        at = qMin(row, m->rowCount() - 1);
+    }
+    if (at >= 0)
+        g.setCurrentRow(at);
+}
+
+} // namespace qv
