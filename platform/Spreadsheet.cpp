@@ -1333,19 +1333,30 @@ std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
             if (afterBom.startsWith("\xEF\xBB\xBF"))
                 afterBom = afterBom.sliced(3);
         }
-        const auto onField = [&](csv::FieldSpan s) { cells->fields.push_back(s); };
-        const auto onRecord = [&] { cells->recordStart.push_back(qsizetype(cells->fields.size())); };
-        cells->recordStart.push_back(0);
+        const auto scan = [&cells](const auto* p, qsizetype n) {
+            // room for every field and record at once: at most one per comma and line break, and one more
+            qsizetype commas = 0, breaks = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                commas += p[i] == ',';
+                breaks += p[i] == '\r' || p[i] == '\n';
+            }
+            cells->fields.reserve(size_t(commas + breaks + 1));
+            cells->recordStart.reserve(size_t(breaks + 2));
+            cells->recordStart.push_back(0);
+            csv::scanRecords(
+                p, n, [&cells](csv::FieldSpan s) { cells->fields.push_back(s); },
+                [&cells] { cells->recordStart.push_back(qsizetype(cells->fields.size())); });
+        };
         if (!utf16 && afterBom.isValidUtf8()) {
             cells->offset = afterBom.data() - bytes.constData();
-            csv::scanRecords(cells->utf8(), afterBom.size(), onField, onRecord);
+            scan(cells->utf8(), afterBom.size());
         } else {
             cells->decoded = decodeCsvBytes(bytes);
             if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(cells->decoded)))
                 fail(kNotText);
             cells->wide = true;
             cells->bytes = QByteArray();
-            csv::scanRecords(cells->utf16(), cells->decoded.size(), onField, onRecord);
+            scan(cells->utf16(), cells->decoded.size());
         }
     } catch (const std::bad_alloc&) {
         fail(kTooLarge);
