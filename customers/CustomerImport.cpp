@@ -420,7 +420,17 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
         QString errors;
         bool anyValue = false;
         for (const auto& [f, col] : mapped) {
-            // the trimmed cell, seen where it lies (or decoded once into scratch)
+            if (f->type == ImportType::Text) {
+                // a text is measured, where it can be, without decoding it
+                const qsizetype size = col >= 0 ? table.trimmedCellSize(r, col, scratch) : 0;
+                if (f->length > 0 && size > f->length)
+                    errors.prepend(f->excelName + u"超过长度："_s + table.cellView(r, col, scratch).trimmed().toString()
+                                   + u"\r\n"_s);
+                if (size > 0)
+                    anyValue = true;
+                continue;
+            }
+            // the trimmed cell, seen where it lies (or decoded into scratch)
             const QStringView v = (col >= 0 ? table.cellView(r, col, scratch) : QStringView()).trimmed();
             switch (f->type) {
             case ImportType::Text:

@@ -186,6 +186,38 @@ struct Cells {
         return wide ? fieldView(utf16(), span(record, column), scratch)
                     : fieldView(utf8(), span(record, column), scratch);
     }
+    // The size in UTF-16 units of a cell's text with the blanks at its ends cut; a plain
+    // UTF-8 cell whose first and last characters are no blanks is measured on its bytes.
+    qsizetype trimmedSize(int record, int column, QString& scratch) const
+    {
+        if (column < 0 || column >= fieldCount(record))
+            return 0;
+        const FieldSpan s = span(record, column);
+        if (!wide && s.size > 0 && isPlainField(utf8(), s)) {
+            const auto* b = reinterpret_cast<const unsigned char*>(utf8() + s.from);
+            const qsizetype n = s.size;
+            const auto codePointAt = [b](qsizetype i) {
+                const unsigned char c = b[i];
+                if (c < 0x80)
+                    return char32_t(c);
+                const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+                char32_t v = c & (0x3F >> more);
+                for (int k = 1; k <= more; ++k)
+                    v = (v << 6) | (b[i + k] & 0x3F);
+                return v;
+            };
+            qsizetype lastStart = n - 1;
+            while (lastStart > 0 && (b[lastStart] & 0xC0) == 0x80)
+                --lastStart;
+            if (!QChar::isSpace(codePointAt(0)) && !QChar::isSpace(codePointAt(lastStart))) {
+                qsizetype units = 0;
+                for (qsizetype i = 0; i < n; ++i)
+                    units += ((b[i] & 0xC0) != 0x80) + (b[i] >= 0xF0);
+                return units;
+            }
+        }
+        return view(record, column, scratch).trimmed().size();
+    }
     const char* utf8() const { return bytes.constData() + offset; }
     const char16_t* utf16() const { return reinterpret_cast<const char16_t*>(decoded.utf16()); }
 };

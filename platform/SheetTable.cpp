@@ -58,6 +58,13 @@ QStringView SheetTable::cellView(int row, int column, QString& scratch) const
     return csv->view(csvRecords[size_t(row)], column, scratch);
 }
 
+qsizetype SheetTable::trimmedCellSize(int row, int column, QString& scratch) const
+{
+    if (!csv || (column >= 0 && size_t(column) < heldColumns.size() && heldColumns[size_t(column)]))
+        return cellView(row, column, scratch).trimmed().size();
+    return csv->trimmedSize(csvRecords[size_t(row)], column, scratch);
+}
+
 QString SheetTable::cell(int row, int column) const
 {
     if (!csv)

@@ -37,6 +37,9 @@ struct SheetTable {
     // held where it lies. Threads may read one table at once, each with its own scratch.
     QStringView cellView(int row, int column, QString& scratch) const;
     QString cell(int row, int column) const;
+    // The size of a cell's text with the blanks at its ends cut, where it can without
+    // decoding the cell (scratch as for cellView).
+    qsizetype trimmedCellSize(int row, int column, QString& scratch) const;
     // Takes a column's cells into rows (decoding each once), so they may be changed.
     void holdColumn(int column);
     void setCell(int row, int column, const QString& text);

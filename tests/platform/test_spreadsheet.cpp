@@ -501,6 +501,8 @@ TEST_F(SpreadsheetTest, ACsvTableReadFromItsTextIsTheSheetReadersTable)
             for (int c = 0; c <= int(a.titles.size()); ++c) {
                 EXPECT_EQ(b.cell(r, c), a.rows[size_t(r)].value(c)) << "row " << r << " column " << c;
                 EXPECT_EQ(b.cellView(r, c, scratch), a.rows[size_t(r)].value(c)) << "row " << r << " column " << c;
+                EXPECT_EQ(b.trimmedCellSize(r, c, scratch), a.rows[size_t(r)].value(c).trimmed().size())
+                    << "row " << r << " column " << c;
             }
     };
     const QString written[] = {
