@@ -87,8 +87,8 @@ void BM_ImportCsv(benchmark::State& state)
     Data& d = data();
     const QSqlDatabase& db = d.tdb->db;
     for (auto _ : state) {
-        auto sheet = qv::sheet::readSheet(qv::sheet::openWorkbook(d.csv), 0);
-        auto load = qv::sheet::loadSheetTable(std::move(*sheet)); // as the window does
+        // as the window loads a CSV file: its cells stay in the file's text until they are read
+        auto load = *qv::sheet::loadCsvTable(qv::sheet::openWorkbook(d.csv));
         auto fields = qv::customers::importFields(db);
         qv::customers::matchImportFields(fields, load.table.titles);
         const auto check = qv::customers::checkImport(load.table, fields);

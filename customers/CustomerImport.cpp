@@ -117,8 +117,6 @@ QList<MappedColumn> mappedColumns(const sheet::SheetTable& table, const QList<Im
     return out;
 }
 
-QString cellOf(const QStringList& row, int column) { return column >= 0 ? row.value(column) : QString(); }
-
 bool isMemoField(const ImportField& f) { return f.sysName.compare(u"CustomMemo"_s, Qt::CaseInsensitive) == 0; }
 
 // Every 299th position, and the last.
@@ -241,11 +239,18 @@ bool mergeColumns(sheet::SheetTable& table, const QStringList& titles, const QSt
         if (c >= 0)
             from.append({table.titles.at(c), c});
     }
-    for (QStringList& row : table.rows) {
+    // the target's cells are taken into memory first: they are read (when merged too) and replaced
+    table.holdColumn(to);
+    QString scratch;
+    for (int r = 0; r < table.rowCount(); ++r) {
         QStringList parts;
         parts.reserve(from.size());
-        for (const auto& [title, c] : from)
-            parts.append(title + u':' + row.value(c));
+        for (const auto& [title, c] : from) {
+            QString part = title + u':';
+            part += table.cellView(r, c, scratch);
+            parts.append(std::move(part));
+        }
+        QStringList& row = table.rows[size_t(r)];
         while (row.size() <= to)
             row.append(QString());
         row[to] = parts.join(u"\r\n"_s);
@@ -264,9 +269,9 @@ namespace {
 
 // The one cleaning, as a view: into the cell itself when it only cuts the ends (nearly
 // always, and then nothing is copied), else into scratch.
-QStringView storedView(const QString& cell, bool memo, QString& scratch)
+QStringView storedView(QStringView cell, bool memo, QString& scratch)
 {
-    QStringView s = QStringView(cell).trimmed();
+    QStringView s = cell.trimmed();
     if (s.size() > 1 && s.startsWith(u'"') && s.endsWith(u'"'))
         s = s.sliced(1, s.size() - 2);
     if (s.size() > 2) {
@@ -410,16 +415,23 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
     };
     std::vector<Erase> erased;
     const NumberFormat numbers;
-    const QString none;
-    QString dateText;
+    QString dateText, scratch;
     for (int r = 0; r < total; ++r) {
-        const QStringList& row = table.rows[size_t(r)];
         QString errors;
         bool anyValue = false;
         for (const auto& [f, col] : mapped) {
-            // the trimmed cell, seen where it lies
-            const QString& cell = col >= 0 && col < row.size() ? row.at(col) : none;
-            const QStringView v = QStringView(cell).trimmed();
+            if (f->type == ImportType::Text) {
+                // a text is measured, where it can be, without decoding it
+                const qsizetype size = col >= 0 ? table.trimmedCellSize(r, col, scratch) : 0;
+                if (f->length > 0 && size > f->length)
+                    errors.prepend(f->excelName + u"超过长度："_s + table.cellView(r, col, scratch).trimmed().toString()
+                                   + u"\r\n"_s);
+                if (size > 0)
+                    anyValue = true;
+                continue;
+            }
+            // the trimmed cell, seen where it lies (or decoded into scratch)
+            const QStringView v = (col >= 0 ? table.cellView(r, col, scratch) : QStringView()).trimmed();
             switch (f->type) {
             case ImportType::Text:
                 if (f->length > 0 && v.size() > f->length)
@@ -440,7 +452,7 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
                 }
                 if (v.isEmpty())
                     break;
-                dateText = v.size() == cell.size() ? cell : v.toString();
+                dateText = v.toString();
                 if (!importDateText(dateText))
                     errors.prepend(f->excelName + u"日期格式错误:"_s + dateText + u"\r\n"_s);
                 break;
@@ -462,7 +474,7 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
         }
     }
     for (const Erase& e : erased)
-        table.rows[size_t(e.row)][e.column].clear();
+        table.setCell(e.row, e.column, QString());
     if (out.emptyRemoved > 0)
         table.removeRows(drop);
     return out;
@@ -492,10 +504,11 @@ int removeRepeatedMobiles(sheet::SheetTable& table, int mobileColumn, const Impo
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(total));
+    QString cellScratch, scratch;
     for (int r = 0; r < total; ++r) {
-        QString n = storedText(cellOf(table.rows[size_t(r)], mobileColumn));
+        const QStringView n = storedView(table.cellView(r, mobileColumn, cellScratch), false, scratch);
         if (!n.isEmpty())
-            entries.push_back({std::move(n), r});
+            entries.push_back({n.toString(), r});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const int c = QStringView(a.number).compare(QStringView(b.number));
@@ -609,8 +622,10 @@ private:
     void make()
     {
         const NumberFormat& numbers = m_numbers;
-        const QString none;
-        QString scratch;
+        QString cellScratch, scratch;
+        const auto cellAt = [&](int r, int col) {
+            return col >= 0 ? m_table.cellView(r, col, cellScratch) : QStringView();
+        };
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         auto batch = std::make_unique<Batch>();
         const auto putText = [&](Value& v, QStringView text) {
@@ -623,12 +638,10 @@ private:
         };
         const int total = m_table.rowCount();
         for (int r = 0; r < total; ++r) {
-            const QStringList& row = m_table.rows[size_t(r)];
             for (size_t m = 0; m < m_plan.size(); ++m) {
                 Value v;
-                const int col = m_mapped[qsizetype(m)].column;
-                const QString& cell = col >= 0 && col < row.size() ? row.at(col) : none;
-                const QStringView text = storedView(cell, m_plan[m] == Store::Memo, scratch);
+                const QStringView text = storedView(cellAt(r, m_mapped[qsizetype(m)].column), m_plan[m] == Store::Memo,
+                                                    scratch);
                 if (!text.isEmpty()) {
                     switch (m_plan[m]) {
                     case Store::Number:
@@ -648,8 +661,7 @@ private:
             }
             if (m_carrierColumn != -2) {
                 Value v;
-                const QString& cell = m_carrierColumn >= 0 && m_carrierColumn < row.size() ? row.at(m_carrierColumn) : none;
-                const QString carrier = carrierOfStoredMobile(storedView(cell, false, scratch).toString());
+                const QString carrier = carrierOfStoredMobile(storedView(cellAt(r, m_carrierColumn), false, scratch).toString());
                 if (!carrier.isEmpty())
                     putText(v, carrier);
                 batch->values.push_back(v);
@@ -747,15 +759,14 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
             s.reset();
             return found;
         };
-        QString scratches[3];
-        const auto view = [&](const QStringList& row, int col, QString& scratch) {
-            return col >= 0 && col < row.size() ? storedView(row.at(col), false, scratch) : QStringView();
+        QString cellScratches[3], scratches[3];
+        const auto view = [&](int r, int col, int k) {
+            return col >= 0 ? storedView(table.cellView(r, col, cellScratches[k]), false, scratches[k]) : QStringView();
         };
         for (int r = 0; r < total; ++r) {
-            const QStringList& row = table.rows[size_t(r)];
-            const QStringView mobile = view(row, mobileCol, scratches[0]);
-            const QStringView name = view(row, nameCol, scratches[1]);
-            const QStringView tel = view(row, telCol, scratches[2]);
+            const QStringView mobile = view(r, mobileCol, 0);
+            const QStringView name = view(r, nameCol, 1);
+            const QStringView tel = view(r, telCol, 2);
             const bool nameAndTel = !name.isEmpty() && !tel.isEmpty();
             bool found = false;
             switch (mode) {

@@ -362,7 +362,7 @@ void TFNewImport::loadSheet(int index)
     clearSheet();
     if (!m_book)
         return;
-    std::optional<qv::sheet::Sheet> sheet;
+    std::optional<qv::sheet::SheetLoad> loaded;
     {
         std::unique_ptr<TfrmShowProgress> box;
         QElapsedTimer clock;
@@ -377,7 +377,11 @@ void TFNewImport::loadSheet(int index)
         };
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            sheet = qv::sheet::readSheet(*m_book, index, onProgress);
+            // a CSV file's cells stay in its text until they are shown or imported
+            if (m_book->kind == qv::sheet::Kind::Csv)
+                loaded = qv::sheet::loadCsvTable(*m_book, onProgress);
+            else if (std::optional<qv::sheet::Sheet> sheet = qv::sheet::readSheet(*m_book, index, onProgress))
+                loaded = qv::sheet::loadSheetTable(std::move(*sheet));
         } catch (const qv::sheet::SheetError& e) {
             QApplication::restoreOverrideCursor();
             box.reset();
@@ -390,9 +394,9 @@ void TFNewImport::loadSheet(int index)
         }
         QApplication::restoreOverrideCursor();
     }
-    if (!sheet)
+    if (!loaded)
         return;
-    qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(std::move(*sheet));
+    qv::sheet::SheetLoad load = std::move(*loaded);
     using Problem = qv::sheet::SheetLoad::Problem;
     switch (load.problem) {
     case Problem::None: break;

@@ -116,6 +116,9 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     lv->setContentsMargins(0, 0, 0, 0);
     d->TV_ClassLevel = make<QTreeWidget>(left, "TV_ClassLevel");
     d->TV_ClassLevel->setHeaderHidden(true);
+    // every node is one line of text in the tree's font: the rows share one height, so the
+    // view measures one row instead of each
+    d->TV_ClassLevel->setUniformRowHeights(true);
     d->TV_ClassLevel->setContextMenuPolicy(Qt::CustomContextMenu);
     lv->addWidget(d->TV_ClassLevel, 1);
     lv->addWidget(make<QLabel>(left, "lblTreeTip", u"上方区域右键可以管理商品类别"_s));

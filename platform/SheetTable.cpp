@@ -1,5 +1,7 @@
 #include "SheetTable.h"
 
+#include "CsvScan.h"
+
 #include <QSet>
 #include <algorithm>
 #include <iterator>
@@ -23,6 +25,8 @@ void SheetTable::removeRow(int row)
         return;
     rows.erase(rows.begin() + row);
     sheetRowNumbers.erase(sheetRowNumbers.begin() + row);
+    if (csv)
+        csvRecords.erase(csvRecords.begin() + row);
 }
 
 void SheetTable::removeRows(const std::vector<bool>& drop)
@@ -34,11 +38,70 @@ void SheetTable::removeRows(const std::vector<bool>& drop)
         if (to != from) {
             rows[to] = std::move(rows[from]);
             sheetRowNumbers[to] = sheetRowNumbers[from];
+            if (csv)
+                csvRecords[to] = csvRecords[from];
         }
         ++to;
     }
     rows.resize(to);
     sheetRowNumbers.resize(to);
+    if (csv)
+        csvRecords.resize(to);
+}
+
+QStringView SheetTable::cellView(int row, int column, QString& scratch) const
+{
+    if (!csv || (column >= 0 && size_t(column) < heldColumns.size() && heldColumns[size_t(column)])) {
+        const QStringList& r = rows[size_t(row)];
+        return column >= 0 && column < r.size() ? QStringView(r.at(column)) : QStringView();
+    }
+    return csv->view(csvRecords[size_t(row)], column, scratch);
+}
+
+qsizetype SheetTable::trimmedCellSize(int row, int column, QString& scratch) const
+{
+    if (!csv || (column >= 0 && size_t(column) < heldColumns.size() && heldColumns[size_t(column)]))
+        return cellView(row, column, scratch).trimmed().size();
+    return csv->trimmedSize(csvRecords[size_t(row)], column, scratch);
+}
+
+QString SheetTable::cell(int row, int column) const
+{
+    if (!csv)
+        return rows[size_t(row)].value(column);
+    QString scratch;
+    const QStringView v = cellView(row, column, scratch);
+    if (v.isEmpty())
+        return QString();
+    return v.data() == scratch.constData() && v.size() == scratch.size() ? scratch : v.toString();
+}
+
+void SheetTable::holdColumn(int column)
+{
+    if (!csv || column < 0 || column >= titles.size())
+        return;
+    if (heldColumns.size() < size_t(titles.size()))
+        heldColumns.resize(size_t(titles.size()), false);
+    if (heldColumns[size_t(column)])
+        return;
+    QString scratch;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        QStringList& cells = rows[r];
+        if (cells.size() < titles.size())
+            cells.resize(titles.size());
+        const QStringView v = csv->view(csvRecords[r], column, scratch);
+        cells[column] = v.isEmpty() ? QString() : v.toString();
+    }
+    heldColumns[size_t(column)] = true;
+}
+
+void SheetTable::setCell(int row, int column, const QString& text)
+{
+    holdColumn(column);
+    QStringList& cells = rows[size_t(row)];
+    while (cells.size() <= column)
+        cells.append(QString());
+    cells[column] = text;
 }
 
 QString emptySheetMessage() { return u"该Excel文件工作表没有数据。"_s; }
@@ -163,7 +226,106 @@ SheetLoad loadTableOrRefuse(const Sheet& sheet, Sheet* owned)
     }
 }
 
+// The CSV loading: the rows, titles and refusals of loadTable over the sheet that
+// readCsvSheet makes of the same file.
+std::optional<SheetLoad> loadCsvRecords(const std::shared_ptr<const csv::Cells>& cells, const Progress& progress)
+{
+    const Limits& l = limits();
+    const int records = cells->records();
+    // each record's cells up to its last non-empty one, as the sheet keeps them
+    std::vector<int> have(size_t(std::max(records, 0)), 0);
+    int lastColumn = -1;
+    for (int r = 0; r < records; ++r) {
+        const int n = cells->fieldCount(r);
+        if (r >= l.maxRows || n > l.maxColumns)
+            throw SheetError(tooLargeMessage());
+        int k = n;
+        while (k > 0 && cells->emptyAt(r, k - 1))
+            --k;
+        have[size_t(r)] = k;
+        lastColumn = std::max(lastColumn, k - 1);
+        if (progress && (r % 1000) == 999 && !progress(qint64(r) + 1, qint64(records)))
+            return std::nullopt;
+    }
+    SheetLoad out;
+    if (lastColumn < 0) {
+        out.warning = emptySheetMessage();
+        out.problem = SheetLoad::Problem::EmptySheet;
+        return out;
+    }
+    const int columns = lastColumn + 1;
+    QString scratch;
+    QString empty;
+    QStringList titles;
+    for (int c = 0; c < columns; ++c) {
+        const QString t = records > 0 && c < have[0] ? cells->view(0, c, scratch).trimmed().toString() : QString();
+        if (t.isEmpty()) {
+            empty += QString::number(c + 1) + u' ';
+            out.blankTitleColumns.append(c + 1);
+        }
+        titles.append(t);
+    }
+    if (!empty.isEmpty()) {
+        out.warning = u"存在空标题："_s + empty + u"\r\n"_s
+                      + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s;
+        out.problem = SheetLoad::Problem::BlankTitles;
+        return out;
+    }
+    QSet<QString> seen;
+    for (const QString& t : titles) {
+        if (seen.contains(t)) {
+            out.warning = u"Excel文件中有重复的标题："_s + t;
+            out.problem = SheetLoad::Problem::RepeatedTitle;
+            out.repeatedTitle = t;
+            return out;
+        }
+        seen.insert(t);
+    }
+    qint64 room = 0, present = 0;
+    for (int r = 1; r < records; ++r) {
+        if (have[size_t(r)] > 0)
+            room += columns;
+        present += have[size_t(r)];
+    }
+    if (room > kTableSlotsFree && room > kSlotsPerCell * present) {
+        out.warning = tooLargeMessage();
+        out.problem = SheetLoad::Problem::TooLarge;
+        return out;
+    }
+    SheetTable& t = out.table;
+    t.titles = titles;
+    t.csv = cells;
+    t.heldColumns.assign(size_t(columns), false);
+    for (int r = 1; r < records; ++r) {
+        // a row whose cells are all blank is skipped
+        bool blank = true;
+        for (int k = 0; k < have[size_t(r)] && blank; ++k)
+            blank = allBlank(cells->view(r, k, scratch));
+        if (blank)
+            continue;
+        t.rows.emplace_back();
+        t.csvRecords.push_back(r);
+        t.sheetRowNumbers.push_back(r + 1);
+    }
+    if (t.rows.empty()) {
+        out.warning = noDataMessage();
+        out.problem = SheetLoad::Problem::NoRows;
+        return out;
+    }
+    out.loaded = true;
+    return out;
+}
+
 } // namespace
+
+std::optional<SheetLoad> loadCsvTable(const Workbook& book, const Progress& progress)
+{
+    try {
+        return loadCsvRecords(readCsvCells(book.path), progress);
+    } catch (const std::bad_alloc&) {
+        throw SheetError(tooLargeMessage());
+    }
+}
 
 SheetLoad loadSheetTable(const Sheet& sheet) { return loadTableOrRefuse(sheet, nullptr); }
 SheetLoad loadSheetTable(Sheet&& sheet) { return loadTableOrRefuse(sheet, &sheet); }
@@ -191,7 +353,7 @@ QVariant SheetTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return m_table.rows[size_t(index.row())].value(index.column());
+    return m_table.cell(index.row(), index.column());
 }
 
 QVariant SheetTableModel::headerData(int section, Qt::Orientation o, int role) const

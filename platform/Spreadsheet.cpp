@@ -1,6 +1,7 @@
 #include "Spreadsheet.h"
 
 #include "CsvParse.h"
+#include "CsvScan.h"
 
 #include "XlsReader.h"
 
@@ -1223,82 +1224,31 @@ QString runText(const char* p, qsizetype n)
 }
 
 // The cells of a CSV text read from a record's start; the text is UTF-16, or valid
-// UTF-8 (whose bytes below 0x80 are characters of their own, so the commas, quotes and
-// line breaks are found in the bytes and each cell is decoded once, from its own bytes).
+// UTF-8 (each cell decoded once, from its own bytes).
 template <typename Char>
 std::vector<std::vector<QString>> parseCsvRecords(std::basic_string_view<Char> text)
 {
     std::vector<std::vector<QString>> rows;
     std::vector<QString> row;
-    // A field's text is taken from the input in runs (one copy per run, not one per
-    // character): `field` holds what is done, `runStart` the start of the run still open.
-    QString field;
-    qsizetype runStart = -1;
-    bool quoted = false, wasQuoted = false, any = false;
-    const qsizetype n = qsizetype(text.size());
     const Char* const p = text.data();
-    auto flush = [&](qsizetype end) {
-        if (runStart < 0)
-            return;
-        if (field.isEmpty())
-            field = runText(p + runStart, end - runStart);
-        else
-            field.append(runText(p + runStart, end - runStart));
-        runStart = -1;
-    };
-    auto endField = [&](qsizetype end) {
-        flush(end);
-        row.push_back(std::move(field));
-        field = QString();
-        wasQuoted = false;
-    };
-    auto endRow = [&](qsizetype end) {
-        endField(end);
-        const size_t width = row.size();
-        rows.push_back(std::move(row));
-        row = {};
-        row.reserve(width);
-        any = false;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const Char c = p[i];
-        if (quoted) {
-            if (c == '"') {
-                flush(i);
-                if (i + 1 < n && p[i + 1] == '"') {
-                    field += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else if (runStart < 0) {
-                runStart = i;
+    csv::scanRecords(
+        p, qsizetype(text.size()),
+        [&](csv::FieldSpan s) {
+            QString field;
+            if (!csv::isEmptyField(p, s)) {
+                if (csv::isPlainField(p, s))
+                    field = runText(p + s.from, s.size);
+                else
+                    csv::appendField(field, p, s);
             }
-            continue;
-        }
-        any = true;
-        if (c == '"' && field.isEmpty() && runStart < 0 && !wasQuoted) {
-            quoted = wasQuoted = true;
-        } else if (c == ',') {
-            endField(i);
-        } else if (c == '\r' || c == '\n') {
-            const qsizetype end = i;
-            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
-                ++i;
-            endRow(end);
-        } else if (runStart < 0) {
-            // an unquoted run goes on to the next comma or line break (a quote inside it
-            // is text): it is passed over whole
-            runStart = i;
-            qsizetype j = i + 1;
-            while (j < n && p[j] != ',' && p[j] != '\r' && p[j] != '\n')
-                ++j;
-            i = j - 1;
-        }
-    }
-    flush(n);
-    if (any || !field.isEmpty() || !row.empty())
-        endRow(n);
+            row.push_back(std::move(field));
+        },
+        [&] {
+            const size_t width = row.size();
+            rows.push_back(std::move(row));
+            row = {};
+            row.reserve(width);
+        });
     return rows;
 }
 
@@ -1360,6 +1310,59 @@ std::vector<std::vector<QString>> parseCsvText(std::basic_string_view<Char> text
 }
 
 } // namespace
+
+std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(u"无法打开文件："_s + QFileInfo(path).fileName());
+    if (f.size() > currentLimits().fileBytes)
+        fail(kTooLarge);
+    auto cells = std::make_shared<csv::Cells>();
+    try {
+        // a copy of its own: the cells stay as read, whatever becomes of the file
+        cells->bytes = f.readAll();
+        const QByteArray& bytes = cells->bytes;
+        const bool utf16 = isUtf16Text(bytes);
+        if (!utf16 && !looksLikeText(bytes))
+            fail(kNotText);
+        // as readCsvSheet reads it: valid UTF-8 after its byte-order mark in the bytes, else decoded
+        QByteArrayView afterBom(bytes);
+        if (afterBom.startsWith("\xEF\xBB\xBF")) {
+            afterBom = afterBom.sliced(3);
+            if (afterBom.startsWith("\xEF\xBB\xBF"))
+                afterBom = afterBom.sliced(3);
+        }
+        const auto scan = [&cells](const auto* p, qsizetype n) {
+            // room for every field and record at once: at most one per comma and line break, and one more
+            qsizetype commas = 0, breaks = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                commas += p[i] == ',';
+                breaks += p[i] == '\r' || p[i] == '\n';
+            }
+            cells->fields.reserve(size_t(commas + breaks + 1));
+            cells->recordStart.reserve(size_t(breaks + 2));
+            cells->recordStart.push_back(0);
+            csv::scanRecords(
+                p, n, [&cells](csv::FieldSpan s) { cells->fields.push_back(s); },
+                [&cells] { cells->recordStart.push_back(qsizetype(cells->fields.size())); });
+        };
+        if (!utf16 && afterBom.isValidUtf8()) {
+            cells->offset = afterBom.data() - bytes.constData();
+            scan(cells->utf8(), afterBom.size());
+        } else {
+            cells->decoded = decodeCsvBytes(bytes);
+            if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(cells->decoded)))
+                fail(kNotText);
+            cells->wide = true;
+            cells->bytes = QByteArray();
+            scan(cells->utf16(), cells->decoded.size());
+        }
+    } catch (const std::bad_alloc&) {
+        fail(kTooLarge);
+    }
+    return cells;
+}
 
 std::vector<std::vector<QString>> parseCsv(QStringView text)
 {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -408,6 +409,79 @@ TEST_F(CustomerImport, ARowTheDatabaseRefusesWritesNothing)
     // the connection goes on: the same rows import whole
     EXPECT_EQ(importCustomers(db(), t, fieldsFor(titles), directory(), DuplicateMode::Mobile).imported, 300);
     EXPECT_EQ(customers(), 301);
+}
+
+// A CSV file imported from its text (cells decoded where they are read) stores the same
+// customers as the same file read whole by the sheet reader: quoted cells with quotes,
+// commas and line breaks, columns no field takes, a merge into the memo, a zero date,
+// repeated and stored mobiles, blank rows; in each encoding the file may come in.
+TEST_F(CustomerImport, ACsvFileReadFromItsTextStoresWhatTheSheetReaderStores)
+{
+    const QString text =
+        u"姓名,备用,手机号码,登记日期,公司地址,其他,备注,费用\r\n"
+        u"张三,\"不导入, 这列\",13800138000,2024-03-01,\"北京市, \"\"朝阳\"\" 区\",x,\"第一行\r\n第二行, 有逗号\",12.5\r\n"
+        u"李四,,\"13900139000\",0000-00-00,\"多行\n地址\",,\"\"\"引号\"\"开头\",\r\n"
+        u" , ,,,,,,\r\n"
+        u"王五,y,13800138000,,上海,,,3\r\n"
+        u"赵六,,13700137000,2023-1-2,\"广州\"后面,z,,\r\n"
+        u"\"钱七\",,?13600136000\u3000,,,,\"末尾\r\n\",7,\r\n"_s;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const Case cases[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with a byte-order mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"GB18030", QStringEncoder("GB18030").encode(text)},
+        {"UTF-16", QByteArray("\xFF\xFE") + QByteArray(utf16.encode(text))},
+    };
+    addCustomer(u"旧"_s, u"13700137000"_s, u""_s);
+    const QString path = QDir(qv::programFolder()).filePath(u"lazy.csv"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const qv::sheet::Workbook book = qv::sheet::openWorkbook(path);
+        qv::sheet::SheetLoad whole = qv::sheet::loadSheetTable(std::move(*qv::sheet::readSheet(book, 0)));
+        std::optional<qv::sheet::SheetLoad> fromText = qv::sheet::loadCsvTable(book);
+        ASSERT_TRUE(whole.loaded);
+        ASSERT_TRUE(fromText && fromText->loaded);
+        ASSERT_TRUE(fromText->table.csv);
+        EXPECT_EQ(fromText->table.titles, whole.table.titles);
+        EXPECT_EQ(fromText->table.sheetRowNumbers, whole.table.sheetRowNumbers);
+        const auto importInto = [&](SheetTable& t) {
+            EXPECT_TRUE(mergeColumns(t, {u"其他"_s, u"备注"_s}, u"备注"_s));
+            auto fields = fieldsFor(t.titles);
+            const ImportCheck check = checkImport(t, fields);
+            EXPECT_TRUE(check.ok()) << check.report.join(u' ').toStdString();
+            removeRepeatedMobiles(t, t.columnOf(u"手机号码"_s));
+            const int node = directory();
+            const ImportOutcome out = importCustomers(db(), t, fields, node, DuplicateMode::Mobile);
+            EXPECT_EQ(out.repeatedMobiles, QStringList{u"13700137000"_s});
+            std::vector<QStringList> rows;
+            QSqlQuery q = qv::db::run(db(), u"select * from S_CustomInfo where nodeId = ? order by CustomId"_s, {node});
+            while (q.next()) {
+                QStringList r;
+                for (int i = 0; i < q.record().count(); ++i)
+                    if (q.record().fieldName(i).compare(u"CustomId"_s, Qt::CaseInsensitive) != 0
+                        && q.record().fieldName(i).compare(u"nodeId"_s, Qt::CaseInsensitive) != 0)
+                        r.append(q.value(i).isNull() ? u"<null>"_s : q.value(i).toString());
+                rows.push_back(r);
+            }
+            // the next import meets only the customer stored before
+            qv::db::run(db(), u"delete from S_CustomInfo where nodeId = ?"_s, {node});
+            return rows;
+        };
+        const auto reference = importInto(whole.table);
+        const auto stored = importInto(fromText->table);
+        ASSERT_EQ(reference.size(), 3u);
+        EXPECT_EQ(stored, reference);
+        EXPECT_EQ(stored[0].join(u'|').contains(u"北京市, \"朝阳\" 区"_s), true);
+        EXPECT_EQ(stored[0].join(u'|').contains(u"其他:x\r\n备注:第一行\r\n第二行, 有逗号"_s), true);
+    }
 }
 
 TEST(CustomerImportText, SummaryNamesWhatWasLeftOut)

@@ -98,7 +98,12 @@ TEST_F(NewImport, CsvLoadsQuotedValuesAndMatchesTitles)
         EXPECT_EQ(child<QLabel>("lblCount")->text(), u"共2条记录"_s);
         const auto& t = w->sheetTable();
         ASSERT_EQ(t.rowCount(), 2);
-        EXPECT_EQ(t.rows[0], (QStringList{u"Li Ming"_s, u"13800138000"_s, u"北京市, 朝阳区"_s, u"第一行\r\n第二行"_s,
+        // the cells stay in the file's text until they are read
+        EXPECT_TRUE(t.csv);
+        QStringList first;
+        for (int c = 0; c < t.titles.size(); ++c)
+            first.append(t.cell(0, c));
+        EXPECT_EQ(first, (QStringList{u"Li Ming"_s, u"13800138000"_s, u"北京市, 朝阳区"_s, u"第一行\r\n第二行"_s,
                                           u"说\"好\""_s}));
         EXPECT_EQ(t.sheetRowNumbers, (std::vector<int>{2, 4}));
         EXPECT_EQ(excelNameOf(u"CustomName"_s), u"姓名"_s);

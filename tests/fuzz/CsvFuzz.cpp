@@ -2,6 +2,7 @@
 // GB18030) and parsed. Valid UTF-8 decodes as itself; the parsed cells written
 // again as quoted fields parse to the same cells.
 #include "CsvParse.h"
+#include "CsvScan.h"
 #include "FuzzCheck.h"
 #include "Spreadsheet.h"
 
@@ -28,6 +29,23 @@ QString quoted(const std::vector<std::vector<QString>>& rows)
     return text;
 }
 
+// The cells as a table loaded from a CSV file reads them: each where it lies, through a
+// scratch string shared by all of them.
+template <typename Char>
+std::vector<std::vector<QString>> viewedCells(const Char* p, qsizetype n)
+{
+    std::vector<std::vector<QString>> rows;
+    std::vector<QString> row;
+    QString scratch;
+    csv::scanRecords(
+        p, n, [&](csv::FieldSpan s) { row.push_back(csv::fieldView(p, s, scratch).toString()); },
+        [&] {
+            rows.push_back(std::move(row));
+            row = {};
+        });
+    return rows;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -42,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto rows = parseCsv(text);
     if (!bytes.startsWith("\xEF\xBB\xBF") && QByteArrayView(bytes).isValidUtf8())
         fuzzCheck(parseCsvUtf8(bytes) == rows, "valid UTF-8 parses as its text");
+    fuzzCheck(viewedCells(reinterpret_cast<const char16_t*>(text.utf16()), text.size()) == rows,
+              "cells read where they lie are the parsed cells");
+    if (QByteArrayView(bytes).isValidUtf8())
+        fuzzCheck(viewedCells(bytes.constData(), bytes.size()) == parseCsvUtf8(bytes),
+                  "UTF-8 cells read where they lie are the parsed cells");
     for (const auto& row : rows)
         fuzzCheck(!row.empty(), "a row has a cell");
     fuzzCheck(parseCsv(quoted(rows)) == rows, "the cells written again parse the same");

@@ -459,6 +459,125 @@ TEST_F(SpreadsheetTest, ASheetHandedOverLoadsAsAKeptOne)
     EXPECT_EQ(kept->cell(4, 2), u"北京, 朝阳"_s); // the kept sheet is as it was
 }
 
+// A CSV file loaded from its text, its cells decoded where they are read, loads as the
+// sheet reader's load of the same file: the same refusals, titles, row numbers and
+// cells, in each encoding; over written cases and over random texts of the characters
+// that matter to the reader.
+TEST_F(SpreadsheetTest, ACsvTableReadFromItsTextIsTheSheetReadersTable)
+{
+    const auto compare = [&](const QByteArray& bytes, const std::string& name) {
+        SCOPED_TRACE(name);
+        writeFile(u"t.csv"_s, bytes);
+        const qv::sheet::Workbook book = qv::sheet::openWorkbook(path(u"t.csv"_s));
+        std::optional<qv::sheet::SheetLoad> whole;
+        QString wholeError;
+        try {
+            whole = qv::sheet::loadSheetTable(std::move(*qv::sheet::readSheet(book, 0)));
+        } catch (const qv::sheet::SheetError& e) {
+            wholeError = e.text();
+        }
+        std::optional<qv::sheet::SheetLoad> fromText;
+        QString textError;
+        try {
+            fromText = qv::sheet::loadCsvTable(book);
+            ASSERT_TRUE(fromText);
+        } catch (const qv::sheet::SheetError& e) {
+            textError = e.text();
+        }
+        ASSERT_EQ(textError, wholeError);
+        if (!whole)
+            return;
+        EXPECT_EQ(fromText->problem, whole->problem);
+        EXPECT_EQ(fromText->loaded, whole->loaded);
+        EXPECT_EQ(fromText->warning, whole->warning);
+        EXPECT_EQ(fromText->blankTitleColumns, whole->blankTitleColumns);
+        EXPECT_EQ(fromText->repeatedTitle, whole->repeatedTitle);
+        const qv::sheet::SheetTable& a = whole->table;
+        const qv::sheet::SheetTable& b = fromText->table;
+        EXPECT_EQ(b.titles, a.titles);
+        ASSERT_EQ(b.sheetRowNumbers, a.sheetRowNumbers);
+        QString scratch;
+        for (int r = 0; r < a.rowCount(); ++r)
+            for (int c = 0; c <= int(a.titles.size()); ++c) {
+                EXPECT_EQ(b.cell(r, c), a.rows[size_t(r)].value(c)) << "row " << r << " column " << c;
+                EXPECT_EQ(b.cellView(r, c, scratch), a.rows[size_t(r)].value(c)) << "row " << r << " column " << c;
+                EXPECT_EQ(b.trimmedCellSize(r, c, scratch), a.rows[size_t(r)].value(c).trimmed().size())
+                    << "row " << r << " column " << c;
+            }
+    };
+    const QString written[] = {
+        u"名称,电话,地址\r\n甲,\"1,2\",\"多\r\n行\"\r\n乙,\"\"\"引\"\"号\",\"收\"尾\"\r\n"_s,
+        u"a,b\n\"x\ny\",\"\"\n\"\",z\r\r\n, \r\n \u3000,\t\nlast,\"unclosed\n"_s,
+        u"a,b,,,\r\n1,,,,\r\n,,,,,,,\r\n\"\",2\r\n\"\"\"\",3"_s,
+        u",b\r\n1,2\r\n"_s,
+        u"a,a\r\n1,2\r\n"_s,
+        u"a,b\r\n,\r\n \" \",\r\n"_s,
+        u"\r\n\r\n"_s,
+        u"\uFEFF前,\uFEFF\r\n\"\uFEFF引\",x\r\n"_s,
+        u"t\r\n\"a\"\"\"b,\"\"c\r\n"_s,
+    };
+    QStringEncoder gb("GB18030");
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    int k = 0;
+    for (const QString& t : written) {
+        const std::string n = "case " + std::to_string(k++);
+        compare(t.toUtf8(), n + " UTF-8");
+        compare(QByteArray("\xEF\xBB\xBF") + t.toUtf8(), n + " UTF-8 with a mark");
+        compare(gb.encode(t), n + " GB18030");
+        compare(QByteArray("\xFF\xFE") + QByteArray(utf16.encode(t)), n + " UTF-16");
+    }
+    // random texts of commas, quotes, line breaks, blanks and characters of one to four bytes
+    const QString alphabet = u",,\"\"\r\n a中\u3000\U0001F600"_s;
+    QRandomGenerator rng(20261216);
+    for (int i = 0; i < 300; ++i) {
+        QString t;
+        const int length = int(rng.bounded(60));
+        for (int j = 0; j < length; ++j) {
+            const int at = int(rng.bounded(alphabet.size()));
+            if (alphabet.at(at).isHighSurrogate())
+                t += alphabet.mid(at, 2);
+            else if (!alphabet.at(at).isLowSurrogate())
+                t += alphabet.at(at);
+        }
+        compare(t.toUtf8(), "random " + std::to_string(i) + " UTF-8");
+        if (i % 3 == 0)
+            compare(gb.encode(t), "random " + std::to_string(i) + " GB18030");
+    }
+    // the limits refuse alike
+    writeFile(u"t.csv"_s, "a,b,c\r\n1,2,3\r\n4\r\n");
+    qv::sheet::setLimits({.maxRows = 2});
+    compare("a,b,c\r\n1,2,3\r\n4\r\n", "too many rows");
+    qv::sheet::setLimits({.maxColumns = 2});
+    compare("a,b,c\r\n1,2,3\r\n4\r\n", "too many columns");
+}
+
+// Cells taken into memory (to be changed) and rows removed keep every other cell read
+// from the text where it was.
+TEST_F(SpreadsheetTest, ACsvTableChangesHeldCellsAndRemovesRows)
+{
+    writeFile(u"t.csv"_s, "a,b,c\r\n1,\"x,y\",0000\r\n2,,\r\n3,\"z\nw\",5\r\n");
+    std::optional<qv::sheet::SheetLoad> load = qv::sheet::loadCsvTable(qv::sheet::openWorkbook(path(u"t.csv"_s)));
+    ASSERT_TRUE(load && load->loaded);
+    qv::sheet::SheetTable t = load->table;
+    t.setCell(0, 2, QString());
+    EXPECT_EQ(t.cell(0, 2), QString());
+    EXPECT_EQ(t.cell(2, 2), u"5"_s);
+    t.removeRows({false, true, false});
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.sheetRowNumbers, (std::vector<int>{2, 4}));
+    EXPECT_EQ(t.cell(1, 0), u"3"_s);
+    EXPECT_EQ(t.cell(1, 1), u"z\nw"_s);
+    EXPECT_EQ(t.cell(1, 2), u"5"_s);
+    EXPECT_EQ(t.cell(0, 1), u"x,y"_s);
+    t.removeRow(0);
+    EXPECT_EQ(t.cell(0, 1), u"z\nw"_s);
+    EXPECT_EQ(load->table.cell(0, 2), u"0000"_s); // the loaded table is as it was
+    qv::sheet::SheetTableModel model;
+    model.setTable(t);
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), u"z\nw"_s);
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toInt(), 4);
+}
+
 // A CSV file with control bytes is no text: refused, while tabs, form feeds and an
 // end-of-file mark pass.
 TEST_F(SpreadsheetTest, BinaryCsvIsRefused)
