@@ -78,7 +78,7 @@ void TFMainFrm::N_backDBClick()
 {
     if (m_backupBusy)
         return;
-    // 1. the folder dialog
+    // the folder dialog
     FBackMode = 0;
     GDefaultBackPath.clear();
     {
@@ -89,18 +89,18 @@ void TFMainFrm::N_backDBClick()
     }
     if (FBackMode != 1)
         return;
-    // 3. the fixed default folder
+    // the fixed default folder
     const QString fixed = TDM_ADOConn::getBACKDIR();
     if (!QFileInfo(fixed).isDir() && !qv::makePrivateDir(fixed))
         qv::showMessage(u"Cannot create "_s + fixed, this);
-    // 4. the file
+    // the file
     const QString name = u"客户资料备份("_s + getUserName() + qv::formatShortDate(qv::Clock::today()) + u")"_s;
     const QString archive = 
         qv::chooseFile(this, qv::FileQuestion::saveAs(QString(), u"所有文件 (*.*)"_s, QDir(GDefaultBackPath).filePath(name)))
             .path;
     if (archive.isEmpty())
         return;
-    // 5. the archive, off the UI thread
+    // the archive, off the UI thread
     m_backupBusy = true;
     bool ok = false;
     QString why;

@@ -47,7 +47,7 @@ void TFMainFrm::N_ChangeDBClick()
     if (!DM_ADOConn)
         return;
     QWidget* owner = isVisible() ? this : nullptr;
-    // 1. the dialog tests the file and hands it on
+    // the dialog tests the file and hands it on
     const QString chosen = qv::openWindow(qv::OpenSelectDB{}, this);
     if (chosen.isEmpty())
         return;
@@ -58,7 +58,7 @@ void TFMainFrm::N_ChangeDBClick()
     if (FSmsState && FSmsState->sendRunActive())
         FSmsState->stopSendRunAndWait();
 
-    // 2. the connection moves to the file, or stays where it was
+    // the connection moves to the file, or stays where it was
     const qv::dbswitch::SwitchResult sw = qv::dbswitch::switchTo(*DM_ADOConn, m_changedDb);
     if (!sw.ok) {
         qCWarning(lcApp).noquote() << "database switch failed:" << m_changedDb << sw.error;
@@ -72,7 +72,7 @@ void TFMainFrm::N_ChangeDBClick()
     for (const QString& notice : sw.notices)
         qv::messageBox(owner, notice, QStringLiteral("提示"),
                        sw.noticesAreInformation ? qv::MbIcon::Information : qv::MbIcon::Error);
-    // 3. a user of that database logs in
+    // a user of that database logs in
     const bool loggedIn = m_switchLogin ? m_switchLogin()
                                         : TFLogin::execLogin(nullptr, TFLogin::sharedDbCaption()) == QDialog::Accepted;
     if (!loggedIn) {
@@ -85,10 +85,10 @@ void TFMainFrm::N_ChangeDBClick()
         qv::hintWarning(QStringLiteral("共享数据库用户登录失败！\r\n系统将正常运行在本地数据库系统中。"), owner);
         return;
     }
-    // 4. the backups take this file from now on
+    // the backups take this file from now on
     FBackSrcFileName = shared ? m_changedDb : QString();
     refreshAfterSwitch();
     qv::hintInfo(QStringLiteral("切换数据库完成。"), owner);
-    // 5. the user now logged in, with his rights
+    // the user now logged in, with his rights
     applyUserRights();
 }

@@ -281,54 +281,54 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
     connect(findChild<QAction*>(QStringLiteral("N_LockMain")), &QAction::triggered, this,
             [this] { lockInterface(false); });
 
-    // 1. the navigation hub's and the side links' events are wired by the hub (Pleft);
+    // the navigation hub's and the side links' events are wired by the hub (Pleft);
     // the card reader watches the keys of the window
     m_card = new TCardReader(this);
     // 2.
     FRemoteTimercount = 0;
-    // 3. the user
-    // 4. rights: L12 forbids backup and restore, L11 the user administration
+    // the user
+    // rights: L12 forbids backup and restore, L11 the user administration
     applyUserRights();
-    // 5. larger fonts are handled by the layouts
+    // larger fonts are handled by the layouts
     // 6.
     const QString folder = DM_ADOConn ? DM_ADOConn->getApplicationPath() : QString();
     FNoF3 = !folder.isEmpty() && QFile::exists(folder + QStringLiteral("f3no.txt"));
-    // 7. hidden until the start shows it
+    // hidden until the start shows it
     FBackSrcFileName.clear();
     m_needSave = false;
     m_titleSuffix.clear();
-    // 8. the database switch at every start while its marker file exists, before
+    // the database switch at every start while its marker file exists, before
     // anything else reads the database (what it shows is shown by the steps below)
     if (!folder.isEmpty() && QFile::exists(folder + QStringLiteral("ChangDBFlag.ini")))
         N_ChangeDBClick();
-    // 9. the shop's name
+    // the shop's name
     showShopName();
-    // 10. the application's message filter belongs to the hot keys
-    // 11. the program folder
+    // the application's message filter belongs to the hot keys
+    // the program folder
     m_appPath = folder;
-    // 12. caption and the tray's hint
+    // caption and the tray's hint
     updateCaption();
     CoolTrayIcon1->setToolTip(TDM_ADOConn::getSOFTNAME());
-    // 13. the hot keys
+    // the hot keys
     m_hotKeys = new TMainHotKeys(this, qv::hotkeys::makeGrabber(), FNoF3);
-    // 14. the version reminder, once the message loop runs
+    // the version reminder, once the message loop runs
     qv::postMessage(this, qv::WM_CHECKVER_REMIND);
-    // 15. timed backup and lock settings
+    // timed backup and lock settings
     readBackIni();
     FIdleThreshold = 360000;
     readLockIni();
-    // 17. the counters, recounted after every save that touches them
+    // the counters, recounted after every save that touches them
     recountAll();
     new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::ContactRecord, qv::Entity::SentSms, qv::Entity::Call,
                                qv::Entity::Sale, qv::Entity::Outbox},
                         [this](const qv::ChangeBatch& b) { recountChanged(b); });
-    // 18. the help pane's setting
+    // the help pane's setting
     m_hub->readTipIni();
-    // 19. the quick search reads the customers now, off the UI thread; the re-filing rules
+    // the quick search reads the customers now, off the UI thread; the re-filing rules
     if (DM_ADOConn)
         DM_ADOConn->SetDirAutoOrNot();
     m_quick->refresh();
-    // 20. a sale entry that ended while issuing a number left its busy flag set
+    // a sale entry that ended while issuing a number left its busy flag set
     if (DM_ADOConn) {
         try {
             qv::mainfrm::clearSaleNumberLock(DM_ADOConn->ADOConn());
@@ -336,7 +336,7 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
             qv::reportError(lcApp, nullptr, QString(), e);
         }
     }
-    // 21. the Ctrl+F1 number grab
+    // the Ctrl+F1 number grab
     if (!folder.isEmpty() && qv::IniFile(folder + QStringLiteral("gettelsetup.ini")).readBool(QStringLiteral("telsec"), QStringLiteral("telid"), false))
         m_hotKeys->RegCTRF1(true);
 
@@ -1078,7 +1078,7 @@ void TFMainFrm::lockInterface(bool byIdle)
 {
     if (m_locked)
         return;
-    // 1. the reminder pop-up goes; the schedule raises it anew later
+    // the reminder pop-up goes; the schedule raises it anew later
     if (FNoticeWin) {
         TFNoticeWin* pop = FNoticeWin;
         FNoticeWin = nullptr;
@@ -1096,7 +1096,7 @@ void TFMainFrm::lockInterface(bool byIdle)
     // 4.
     if (qv::tray::available())
         qv::tray::showBalloon(CoolTrayIcon1, QStringLiteral("提示"), QStringLiteral("界面已锁定"), 10000);
-    // 5. every window of the program leaves the screen and takes no input, the
+    // every window of the program leaves the screen and takes no input, the
     // hidden ones too (another program may map them); none ends, a dialog keeps its
     // modal loop and what was typed. The tray icon's own window stays: it is the
     // only way back to the login.

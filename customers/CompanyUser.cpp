@@ -190,7 +190,7 @@ TFCompanyUser::TFCompanyUser(QWidget* owner) : QDialog(owner), d(std::make_uniqu
             m_layoutChanged = true;
     });
 
-    // 1. the companies, their number, the customer grid's layout
+    // the companies, their number, the customer grid's layout
     openCompanies(QString());
     d->lblCount->setText(u"公司总数："_s + QString::number(m_companies.size()));
     if (QFile::exists(layoutPath())) {

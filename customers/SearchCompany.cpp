@@ -80,7 +80,7 @@ TFSearchCompany::TFSearchCompany(QWidget* owner) : QDialog(owner), d(std::make_u
     d->E_name->installEventFilter(this);
     d->DBG_company->installEventFilter(this);
 
-    // 1. every name on file
+    // every name on file
     try {
         showNames(qv::customers::companyNames(qv::programDb()));
     } catch (const qv::db::DbError& e) {

@@ -144,7 +144,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner, const CustomerFilter* preset)
     resize(1180, 720);
     buildUi();
 
-    // 1. tree, first node selected without changing the selected directory
+    // tree, first node selected without changing the selected directory
     buildTree();
     if (d->DBTreeView1->topLevelItemCount() > 0) {
         d->DBTreeView1->setCurrentItem(d->DBTreeView1->topLevelItem(0));
@@ -153,21 +153,21 @@ TFSearchPerson::TFSearchPerson(QWidget* owner, const CustomerFilter* preset)
     // 2./3. threshold and the two counters
     m_threshold = showStoredThreshold(d->E_days);
     recountLabels(true);
-    // 5. pickers today, unticked
+    // pickers today, unticked
     for (TDatePicker* p : {d->DTPicker_Begin, d->DTPicker_End}) {
         p->setDate(qv::Clock::today());
         p->setChecked(false);
     }
-    // 7. the screen-pop values of an earlier opener
+    // the screen-pop values of an earlier opener
     state().recFromto.clear();
     state().recAutoLoad.clear();
-    // 8. saved layout, 9. user captions, 6./10. rights
+    // saved layout, user captions, rights
     d->m_grid->applyColumns();
     restoreCustomerLayout(*d->m_grid);
     applyUserCaptions();
     applyRights();
     updateMenu();
-    // 4. all customers, 11. default sort; an opening's filter instead of the whole
+    // all customers, default sort; an opening's filter instead of the whole
     // list, which would only be read to be replaced
     m_current = CustomerFilter{};
     if (preset)
@@ -175,7 +175,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner, const CustomerFilter* preset)
     else
         loadList(m_current, true, false);
     m_layoutChanged = false;
-    // 13. top-level nodes expanded
+    // top-level nodes expanded
     d->DBTreeView1->collapseAll();
     for (int i = 0; i < d->DBTreeView1->topLevelItemCount(); ++i)
         d->DBTreeView1->topLevelItem(i)->setExpanded(true);

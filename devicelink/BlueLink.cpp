@@ -136,7 +136,7 @@ void TBlueLink::InitBluetooth(const QString& configured, const std::function<boo
         if (m_localAddress.left(15).toUpper() == u"00:1A:7D:DA:71:"_s)
             emit logLine(u"您使用的USB蓝牙适配器地址不唯一，请用蓝牙地址修改软件修改！"_s);
         emit logLine(u"本机蓝牙名称："_s + FMyBlueName);
-        // 4. a new bring-up starts from scratch
+        // a new bring-up starts from scratch
         shutDown();
         // 5
         if (!configured.isEmpty()) {

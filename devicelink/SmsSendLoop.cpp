@@ -230,7 +230,7 @@ void TSMSTrd::runLoop()
             }
             m_state.idle = false;
             try {
-                // 4. the queue is empty
+                // the queue is empty
                 if (!sms::anyWaiting(db, m_s.carrier)) {
                     m_end = End::QueueEmpty;
                     break;
@@ -240,19 +240,19 @@ void TSMSTrd::runLoop()
                 m_end = End::DatabaseFailed;
                 break;
             }
-            // 5. a complete batch: n messages, then the pause
+            // a complete batch: n messages, then the pause
             if (m_s.batchSize > 0 && counter >= m_s.batchSize) {
                 m_end = End::Batch;
                 break;
             }
-            // 6. repeated errors
+            // repeated errors
             if (errors > 3) {
                 m_host.memoLine(wlan ? u"连续发送错误超过3次，暂停一段时间后再发送。"_s : u"连续发送错误超过3次，暂停后再发送。"_s);
                 m_host.memoLine(u"您设置的暂停时间为："_s + m_s.waitMinText + u"分钟。"_s);
                 m_end = End::Errors;
                 break;
             }
-            // 7. the wait between two messages
+            // the wait between two messages
             int w = sms::drawWait(m_s.shortestWait, m_s.longestWait, m_rng);
             if (m_s.kind == Kind::DeskPhone)
                 w = first ? 0 : qMax(w, 5);
@@ -265,7 +265,7 @@ void TSMSTrd::runLoop()
                 m_end = End::Stopped;
                 break;
             }
-            // 8. the next row, claimed for this run before it goes to the device
+            // the next row, claimed for this run before it goes to the device
             std::optional<sms::OutboxRow> row;
             try {
                 row = sms::claimNext(db, m_s.carrier, m_s.runMark);
@@ -310,7 +310,7 @@ void TSMSTrd::runLoop()
                 m_host.memoAdd(refusal);
             QString sender = m_s.sender;
             const bool ok = !refused && (wlan ? sendWhole(db, *row, number, &sender) : sendOne(db, *row, number));
-            // 12. whole seconds, halves to even
+            // whole seconds, halves to even
             const int seconds =
                 static_cast<int>(std::nearbyint(static_cast<double>(began.msecsTo(Clock::now())) / 1000.0));
             // 13
@@ -329,7 +329,7 @@ void TSMSTrd::runLoop()
                     }
                 ++errors;
             }
-            // 14. the record, in one transaction; when it fails the row keeps its
+            // the record, in one transaction; when it fails the row keeps its
             // mark, so it is neither lost nor sent again without the user
             try {
                 sms::recordHandled(db, *row, ok, seconds, sender, Clock::today());

@@ -117,7 +117,7 @@ TFSmsState::TFSmsState(QWidget* parent)
     connectCalls();
     setTimeScale(defaultTimeScale().first, defaultTimeScale().second);
 
-    // 1. the caller-ID library; its log goes to the memo, its data into the caller-ID reply buffer
+    // the caller-ID library; its log goes to the memo, its data into the caller-ID reply buffer
     m_library = qv::makeCallerIdLibrary();
     QPointer<TFSmsState> self(this);
     m_libraryHandle = m_library->init(
@@ -135,21 +135,21 @@ TFSmsState::TFSmsState(QWidget* parent)
         });
     if (const QString why = m_library->missingReason(); !why.isEmpty())
         appendMemo(why);
-    // 2. the duplicate list and the outbox; rows a killed run left are the user's to decide
+    // the duplicate list and the outbox; rows a killed run left are the user's to decide
     buildOutbox();
     duplicateIds.clear();
     refreshGrid();
     // a message queued, edited, sent or deleted anywhere shows in the list
     new qv::ChangeWatch(this, {qv::Entity::Outbox}, [this](const qv::ChangeBatch&) { outboxChanged(); });
-    // 3. ring handling
+    // ring handling
     m_state.ringReady = true;
-    // 5. the devices
+    // the devices
     DoInitTrd();
-    // 7. nothing changed yet; the known phone addresses
+    // nothing changed yet; the known phone addresses
     gChangedSms = false;
     FMobileHisChanged = false;
     PhoneLink->LoadMobileHis();
-    // 8. call states; automatic recording of desk-phone calls when the marker file exists
+    // call states; automatic recording of desk-phone calls when the marker file exists
     FArrHWState = {0, 0, 0};
     FHwIsAutoRec = QFile::exists(qv::programFolder() + u"fwtautorec.ini"_s);
     FHWCidHandle = nullptr;
@@ -159,7 +159,7 @@ TFSmsState::TFSmsState(QWidget* parent)
 TFSmsState::~TFSmsState()
 {
     qv::devicelink::uninstallSmsStateDialServices(this);
-    // 1. the phones hear that the computer leaves
+    // the phones hear that the computer leaves
     if (PhoneLink->wlanReady())
         PhoneLink->ByeToMobile();
     // a send run ends between two messages; its last lines still come here
@@ -172,7 +172,7 @@ TFSmsState::~TFSmsState()
         QApplication::restoreOverrideCursor();
     }
     m_loop.reset();
-    // 2. the pacing, when the user changed it
+    // the pacing, when the user changed it
     if (gChangedSms)
         qv::sms::writePacing(qv::programFolder() + u"SmsCount.xml"_s,
                              {d->edtTotalCount->text(), d->edtWaitMin->text(), d->edtInterval->text(), d->edtInterval2->text()});
@@ -185,18 +185,18 @@ TFSmsState::~TFSmsState()
     }
     m_mobile->abort();
     m_callerId->abort();
-    // 3. the mobile port closes and settles
+    // the mobile port closes and settles
     if (m_mobile->isPortOpen()) {
         m_mobile->closePort();
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2000 * m_timeScale)));
     }
     m_callerId->closePort();
-    // 4, 5. the phone service; the known phone addresses
+    // the phone service; the known phone addresses
     PhoneLink->StopService();
-    // 7. the Bluetooth listener stops, the client socket is freed
+    // the Bluetooth listener stops, the client socket is freed
     BlueLink->shutDown();
     PhoneLink->SaveMobileHis();
-    // 6. the caller-ID library
+    // the caller-ID library
     if (m_libraryHandle > 0) {
         m_library->free(m_libraryHandle);
         m_libraryHandle = 0;

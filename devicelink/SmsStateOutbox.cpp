@@ -313,7 +313,7 @@ void TFSmsState::BB_DealSmsClick()
 {
     if (m_loopActive)
         return;
-    // 1. the queue as it is now, with the rows another counter put in
+    // the queue as it is now, with the rows another counter put in
     refreshGrid();
     if (d->DBGE_wait->model()->rowCount() == 0) {
         appendMemo(u"没有待发送短信"_s);
@@ -324,7 +324,7 @@ void TFSmsState::BB_DealSmsClick()
     d->tmrWaitMin->stop();
     d->PB_resut->setMaximum(d->DBGE_wait->model()->rowCount());
     d->PB_resut->setValue(0);
-    // 3. the wireless desk phone
+    // the wireless desk phone
     if (d->chkFwtSms->isChecked()) {
         appendMemo(u"您选择的是使用电信无线固话发送短信......"_s);
         if (m_state.phoneDetected)
@@ -333,7 +333,7 @@ void TFSmsState::BB_DealSmsClick()
             qv::hintWarning(u"电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"_s, this);
         return;
     }
-    // 4. by the phone link kind
+    // by the phone link kind
     const QString kind = DM_ADOConn ? DM_ADOConn->comSetup().mobileType : QString();
     if (kind == u"Windows Mobile"_s) {
         appendMemo(u"您选择的是Windows Mobile手机发送短信，该版本不再支持。"_s);

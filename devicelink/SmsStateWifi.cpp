@@ -22,9 +22,9 @@ using namespace Qt::StringLiterals;
 
 void TFSmsState::StartWifiSms()
 {
-    // 1. every phone must answer the hello again
+    // every phone must answer the hello again
     PhoneLink->HandToMobile();
-    // 2. 1 s, then up to 3 s more until a phone answered
+    // 1 s, then up to 3 s more until a phone answered
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int step = static_cast<int>(100 * m_timeScale);
     for (int i = 0; i < 10; ++i)
@@ -32,7 +32,7 @@ void TFSmsState::StartWifiSms()
     for (int i = 0; i < 30 && PhoneLink->testCount() != 1; ++i)
         qv::waitServingEvents(step);
     QApplication::restoreOverrideCursor();
-    // 3. the pick list KM_MobileSelectTmp, every phone ticked
+    // the pick list KM_MobileSelectTmp, every phone ticked
     QList<qv::WifiSmsDevice::Phone> online;
     for (const TOnlineMobileTable::Row& r : kMT_OnlineMobile().snapshot())
         online << qv::WifiSmsDevice::Phone{r.MOBILEEQUIP, r.MOBILEIP};
@@ -60,7 +60,7 @@ void TFSmsState::StartWifiSms()
             if (names->contains(p.name))
                 chosen << p;
     }
-    // 6. the loop connects them (slots 1 to 5) and says "连接手机失败。" when none answers
+    // the loop connects them (slots 1 to 5) and says "连接手机失败。" when none answers
     auto device = std::make_unique<qv::WifiSmsDevice>(chosen, *m_loopHost,
                                                       qv::QuerySmsSetup::read(TFSmsSetupAdv::settingsFile()),
                                                       PhoneLink->phonePort());

@@ -64,7 +64,7 @@ bool WifiSmsDevice::ConnectTcpMobile(int slot, const QString& ip, const QString&
         m_host.memoLine(name + u" Socket number Error."_s);
         return false;
     }
-    // 2. a connection left from before is closed first (connectTo does)
+    // a connection left from before is closed first (connectTo does)
     auto& x = TcpMobile[slot - 1];
     if (!x)
         x = std::make_unique<phonelink::PhoneTcpExchange>(m_readTimeout);
@@ -72,7 +72,7 @@ bool WifiSmsDevice::ConnectTcpMobile(int slot, const QString& ip, const QString&
         m_host.memoLine(name + u" "_s + x->error());
         return false;
     }
-    // 3. line 1 of job 8 and the phone's reply, shown as it came
+    // line 1 of job 8 and the phone's reply, shown as it came
     const std::optional<QString> reply = x->startJob(phonelink::jobLine(phonelink::TSCMD_SENDSMS));
     if (!reply) {
         m_host.memoLine(name + u"握手失败："_s + x->error());

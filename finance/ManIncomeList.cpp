@@ -14,7 +14,7 @@
 #include "GridDelete.h"
 #include "GridHooks.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "GridPrint.h"
 #include "MoneyBox.h"
 #include "MsgBox.h"
@@ -405,7 +405,7 @@ void TFManIncomeList::followChanges()
     // current while it is listed
     m_changes = new qv::ChangeWatch(this, {qv::Entity::Income}, [this](const qv::ChangeBatch&) {
         m_changed = true;
-        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
+        qv::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
     });
 }
 

@@ -14,7 +14,7 @@
 #include "GridDelete.h"
 #include "GridHooks.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "MsgBox.h"
@@ -320,7 +320,7 @@ void TFManPayoutList::followChanges()
                                     [this](const qv::ChangeBatch& b) {
                                         if (b.has(qv::Entity::Payout))
                                             m_changed = true;
-                                        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
+                                        qv::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
                                     });
 }
 

@@ -13,7 +13,7 @@
 #include "GridExport.h"
 #include "GridKit.h"
 #include "GridPrint.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "PrintPreview.h"
@@ -242,7 +242,7 @@ TFStatCustomSale::TFStatCustomSale(QWidget* parent) : QDialog(parent), d(std::ma
     // a sale saved or deleted, or a customer changed, on any window shows at once; the
     // current customer stays current while listed
     new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
-        qv::goods::reloadKeepingRow(*d->DBG_list, [this] { run(-1); });
+        qv::reloadKeepingRow(*d->DBG_list, [this] { run(-1); });
     });
 }
 

@@ -6,7 +6,7 @@
 #include "DateBox.h"
 #include "Db.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "Money.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -101,7 +101,7 @@ TFBuyPayList::TFBuyPayList(QWidget* parent)
     // shows at once; the current payment stays current while it is listed
     new qv::ChangeWatch(this, {qv::Entity::BuyBill}, [this](const qv::ChangeBatch&) {
         if (!billNo().isEmpty())
-            qv::goods::reloadKeepingRow(*grid(), [this] { showBill(billNo(), m_buyMoney); });
+            qv::reloadKeepingRow(*grid(), [this] { showBill(billNo(), m_buyMoney); });
     });
 }
 

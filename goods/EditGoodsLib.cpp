@@ -103,7 +103,7 @@ TFEditGoodsLib::TFEditGoodsLib(QWidget* parent) : QDialog(parent)
     qApp->installEventFilter(this);
     setWindowTitle(u"编辑商品资料"_s);
     build();
-    // 1. the type list
+    // the type list
     m_loading = true;
     try {
         const QList<qv::goods::GoodsType> types = qv::goods::loadGoodsTypes(qv::programDb());
@@ -117,13 +117,13 @@ TFEditGoodsLib::TFEditGoodsLib(QWidget* parent) : QDialog(parent)
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"无法读取商品类别。"_s, e);
     }
-    // 2. the pick lists
+    // the pick lists
     loadCombo(cbUnit, qv::programFolder() + kUnitList);
     loadCombo(cbWhere, qv::programFolder() + kWhereList);
     m_loading = false;
-    // 3. rights
+    // rights
     applyRights();
-    // 4. quantity decimals
+    // quantity decimals
     const int amountDec = qv::goods::readAmountDec(qv::programFolder());
     edtGoodsStock->setProperty("decimals", amountDec == 3 ? 3 : 2);
     edtGoodsStock->setPlaceholderText(amountDec == 3 ? u"0.000"_s : u"0.00"_s);

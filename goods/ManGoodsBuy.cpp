@@ -10,7 +10,7 @@
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "GridPrint.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -213,7 +213,7 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_uni
     // a bill saved, paid or deleted on another window or counter shows at once; the
     // current bill stays current while it is still listed
     m_watch = new qv::ChangeWatch(this, {qv::Entity::BuyBill, qv::Entity::Provider}, [this](const qv::ChangeBatch&) {
-        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
+        qv::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
     });
 }
 

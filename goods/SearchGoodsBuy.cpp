@@ -7,7 +7,7 @@
 #include "DateRange.h"
 #include "Db.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "ProgramDb.h"
 #include "Report.h"
 #include "WindowKit.h"
@@ -131,7 +131,7 @@ TFSearchGoodsBuy::TFSearchGoodsBuy(QWidget* parent) : QDialog(parent), d(std::ma
     new qv::ChangeWatch(this, {qv::Entity::BuyBill, qv::Entity::Goods, qv::Entity::Provider},
                         [this](const qv::ChangeBatch&) {
                             if (d->shown)
-                                qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(*d->shown); });
+                                qv::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(*d->shown); });
                         });
 }
 

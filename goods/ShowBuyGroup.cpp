@@ -4,7 +4,7 @@
 #include "BuyListRules.h"
 #include "Changes.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "WindowKit.h"
 
 #include <QHBoxLayout>
@@ -62,7 +62,7 @@ TFShowBuyGroup::TFShowBuyGroup(QWidget* parent) : QDialog(parent), d(std::make_u
     // once; the current goods stays current
     new qv::ChangeWatch(this, {qv::Entity::BuyBill, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
         if (d->filter)
-            qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { DoGroupSql(*d->filter); });
+            qv::reloadKeepingRow(*d->DBGE_list, [this] { DoGroupSql(*d->filter); });
     });
 }
 

@@ -14,7 +14,7 @@
 #include "GridPrint.h"
 #include "HowSendList.h"
 #include "IniFile.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -155,7 +155,7 @@ TFManGoodsSale::TFManGoodsSale(QWidget* parent) : QDialog(parent), d(std::make_u
     // or points changed, show at once; the current sale stays current while it is
     // still listed
     m_watch = new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
-        qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
+        qv::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
     });
 }
 

@@ -5,7 +5,7 @@
 #include "DateBox.h"
 #include "Db.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "Money.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -104,7 +104,7 @@ TFRecieveList::TFRecieveList(QWidget* parent)
     // shows at once; the current receipt stays current while it is listed
     new qv::ChangeWatch(this, {qv::Entity::Sale}, [this](const qv::ChangeBatch&) {
         if (!billNo().isEmpty())
-            qv::goods::reloadKeepingRow(*grid(), [this] { showBill(billNo(), m_saleMoney); });
+            qv::reloadKeepingRow(*grid(), [this] { showBill(billNo(), m_saleMoney); });
     });
 }
 

@@ -179,11 +179,11 @@ void TFRetailSetup::build()
 void TFRetailSetup::load()
 {
     const QString folder = qv::programFolder();
-    // 1. bill styles
+    // bill styles
     const QStringList styles = billStyles(folder);
     cbRetailStyle->addItems(styles);
     cbWholeStyle->addItems(styles);
-    // 2. the keys
+    // the keys
     const qv::goods::RetailConfig c = qv::goods::readRetailConfig(folder);
     cbRetailStyle->setCurrentIndex(c.retail.defaultStyle < cbRetailStyle->count() ? c.retail.defaultStyle : -1);
     edtRetailSend->setText(c.retail.send);
@@ -206,9 +206,9 @@ void TFRetailSetup::load()
         boxes[i].first->setChecked(values[i]->on);
         boxes[i].second->setText(values[i]->text);
     }
-    // 3. the template
+    // the template
     memoTemplate->setPlainText(qv::goods::readSmsTemplate(folder));
-    // 4. the walk-in customer
+    // the walk-in customer
     SetCustomId(c.defaultCustom);
     m_stored = {c, qv::goods::readSmsTemplate(folder)};
     m_shown = {collect(), memoTemplate->toPlainText()};

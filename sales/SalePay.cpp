@@ -6,7 +6,7 @@
 #include "GridDelete.h"
 #include "GridHooks.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -78,7 +78,7 @@ TFSalePay::TFSalePay(QWidget* parent) : QDialog(parent), d(std::make_unique<Cont
     // shows at once; the current fee stays current while it is listed
     d->watch = new qv::ChangeWatch(this, {qv::Entity::Payout, qv::Entity::Sale}, [this](const qv::ChangeBatch&) {
         if (!m_saleNo.isEmpty())
-            qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
+            qv::reloadKeepingRow(*d->DBGE_list, [this] { reload(-1); });
     });
 }
 

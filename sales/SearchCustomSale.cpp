@@ -2,7 +2,7 @@
 
 #include "BuyGridKit.h"
 #include "Changes.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "Db.h"
 #include "GridHooks.h"
 #include "GridKit.h"
@@ -93,7 +93,7 @@ TFSearchCustomSale::TFSearchCustomSale(QWidget* parent) : QDialog(parent), d(std
     new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods, qv::Entity::Customer},
                         [this](const qv::ChangeBatch&) {
                             if (d->customId >= 0)
-                                qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { showSales(true); });
+                                qv::reloadKeepingRow(*d->DBGE_list, [this] { showSales(true); });
                         });
 }
 

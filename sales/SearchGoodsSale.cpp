@@ -3,7 +3,7 @@
 
 #include "BuyGridKit.h"
 #include "Changes.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "DateBox.h"
 #include "DateRange.h"
 #include "Db.h"
@@ -284,7 +284,7 @@ TFSearchGoodsSale::TFSearchGoodsSale(QWidget* parent) : QDialog(parent), d(std::
     new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods, qv::Entity::Customer},
                         [this](const qv::ChangeBatch&) {
                             if (!d->DBGE_list->model()->sql().isEmpty())
-                                qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(m_shown); });
+                                qv::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(m_shown); });
                         });
 }
 

@@ -4,7 +4,7 @@
 #include "CustomSaleLines.h"
 #include "Db.h"
 #include "GridKit.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "ProgramDb.h"
 #include "Report.h"
 #include "WindowKit.h"
@@ -76,7 +76,7 @@ TFShowCustomSaleList::TFShowCustomSaleList(QWidget* parent) : QWidget(parent, Qt
     // current line kept while it is listed; the boxes' texts as last searched
     new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
         if (FCustomId >= 0)
-            qv::goods::reloadKeepingRow(*DBGE_list, [this] { runQuery(m_name, m_number); });
+            qv::reloadKeepingRow(*DBGE_list, [this] { runQuery(m_name, m_number); });
     });
 }
 

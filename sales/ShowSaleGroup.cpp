@@ -2,7 +2,7 @@
 
 #include "BuyGridKit.h"
 #include "Changes.h"
-#include "ListFollow.h"
+#include "KeptRow.h"
 #include "Db.h"
 #include "GridKit.h"
 #include "ProgramDb.h"
@@ -69,7 +69,7 @@ TFShowSaleGroup::TFShowSaleGroup(QWidget* parent) : QDialog(parent), d(std::make
     // once; the current goods stays current
     new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
         if (d->filter)
-            qv::goods::reloadKeepingRow(*d->DBGE_list, [this] { runGroup(); });
+            qv::reloadKeepingRow(*d->DBGE_list, [this] { runGroup(); });
     });
 }
 

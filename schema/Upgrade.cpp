@@ -1274,11 +1274,11 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
         return true;
     };
 
-    // 1. the first two steps, which the fixes need
+    // the first two steps, which the fixes need
     if (!runSteps(QStringLiteral("3.2"))) {
         return r;
     }
-    // 2. the one-shot fixes, once the goods tables exist
+    // the one-shot fixes, once the goods tables exist
     if (versionIndex() >= versions.indexOf(QStringLiteral("3.2"))) {
         const QString upgradeFailed = QStringLiteral("升级数据库出错。\r\n");
         if (row->rights.isEmpty() && !runner.run(QStringLiteral("rights"), upgradeFailed, true, false, fixRights))
@@ -1304,11 +1304,11 @@ static UpgradeResult runChain(const QSqlDatabase& db, const UpgradeOptions& opti
         if (row->calls != QLatin1String("yes") && !runner.run(QStringLiteral("calls"), upgradeFailed, true, false, fixCalls))
             return r;
     }
-    // 3. the rest of the chain
+    // the rest of the chain
     if (!runSteps(programVersion()))
         return r;
 
-    // 4. the program's current schema: lengths, indexes, defaults; not compared again
+    // the program's current schema: lengths, indexes, defaults; not compared again
     // while the database's check mark says nothing can have changed
     QString mark;
     if (r.version == programVersion() && options.stopAtVersion.isEmpty() && !checkMarkHolds(db, &mark)) {

@@ -2,21 +2,25 @@
 
 namespace qv {
 
-void reloadKeepingRow(grid::GridView& g)
+void reloadKeepingRow(grid::GridView& g, const std::function<void()>& requery)
 {
     grid::SqlPageModel* m = g.model();
     const int row = g.currentRow();
     const bool had = row >= 0 && row < m->rowCount();
     const QVariant key = had && !m->keyField().isEmpty() ? m->value(row, m->keyField()) : QVariant();
-    const bool loading = g.isLoading();
-    g.setLoading(true); // a reload is no layout change
-    try {
-        m->reload();
-    } catch (...) {
+    if (requery) {
+        requery();
+    } else {
+        const bool loading = g.isLoading();
+        g.setLoading(true); // a reload is no layout change
+        try {
+            m->reload();
+        } catch (...) {
+            g.setLoading(loading);
+            throw;
+        }
         g.setLoading(loading);
-        throw;
     }
-    g.setLoading(loading);
     if (!had)
         return;
     int at = key.isValid() && !key.isNull() ? m->findRow(key) : -1;

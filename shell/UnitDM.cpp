@@ -72,7 +72,7 @@ bool TDM_ADOConn::create()
         return false;
     };
 
-    // 1. the program folder is the current directory
+    // the program folder is the current directory
     if (QSqlDatabase::contains(connectionName()))
         ADOConn().close();
     // the folder holds the customers and the password hashes: it must be the user's
@@ -85,7 +85,7 @@ bool TDM_ADOConn::create()
     sApplicationPath = qv::programFolder();
     QDir::setCurrent(sApplicationPath);
 
-    // 2. the first start makes the database from the template
+    // the first start makes the database from the template
     const QString mdb = sApplicationPath + QStringLiteral("MassNote.mdb");
     const QString emp = sApplicationPath + QStringLiteral("MassNote.emp");
     if (!QFile::exists(mdb)) {
@@ -128,7 +128,7 @@ bool TDM_ADOConn::create()
         return fail(QStringLiteral("连接数据库出错。") + damage + QStringLiteral("\n\r\n\r") +
                     QStringLiteral("请从备份恢复数据库，备份文件在：") + getBACKDIR());
 
-    // 3. connect
+    // connect
     QString error;
     if (!connectTo(mdb, &error))
         return fail(QStringLiteral("连接数据库出错。") + error);
@@ -150,14 +150,14 @@ bool TDM_ADOConn::create()
     }
 
     try {
-        // 4. the shop's title
+        // the shop's title
         QSqlQuery q = qv::db::run(ADOConn(), kCompanyName);
         if (q.next())
             gTitleName = q.value(0).toString();
     } catch (const DbError& e) {
         return fail(QStringLiteral("连接数据库出错。") + e.text());
     }
-    // 5. the schema upgrade chain; then the settings
+    // the schema upgrade chain; then the settings
     qv::schema::UpgradeOptions upgrade;
     upgrade.programFolder = sApplicationPath;
     upgrade.roundMoney = &SSWR;

@@ -77,16 +77,16 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
     setWindowTitle(u"自动拨号"_s);
     buildControls();
 
-    // 1. the recorder; without a sound card the desk line cannot be recorded
+    // the recorder; without a sound card the desk line cannot be recorded
     m_rec = new qv::tel::DialRecording(
         this, {d->btnRecord, d->btnStop, d->btnPlay, d->btnDelete, d->lblTime, d->pbLevel},
         [this](const QString& line) { memo(line); });
     connect(m_rec, &qv::tel::DialRecording::finishedByItself, this, &TFDialUp::recorderFinished);
-    // 2. the call subjects
+    // the call subjects
     qv::tel::loadCallSubjects(d->cbSubject);
-    // 3. the settings
+    // the settings
     readSetup();
-    // 4. the phone app over the WLAN: its phones, or no mobile dialing
+    // the phone app over the WLAN: its phones, or no mobile dialing
     const qv::tel::PhoneLink link = phoneLink();
     if (qv::tel::isWifi(link)) {
         if (qv::devicelink::current().GetMobileHandOk())
@@ -94,14 +94,14 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
         else
             d->BB_mobileDial->setEnabled(false);
     }
-    // 5. the voice file plays into iPhone calls and into GSM desk-phone calls
+    // the voice file plays into iPhone calls and into GSM desk-phone calls
     if (link == qv::tel::PhoneLink::IphoneWifi)
         d->chkAutoPlay->setVisible(true);
     else if (link == qv::tel::PhoneLink::Serial)
         d->chkAutoPlay->setVisible(d->GB_setup->gsmDeskPhone());
     else
         d->chkAutoPlay->setVisible(false);
-    // 6. no call states yet; the voice file
+    // no call states yet; the voice file
     qv::devicelink::current().SetDialupHandle(nullptr);
     FModalCode = 2;
     memo(u"BrelvoCRM拨号提示："_s);

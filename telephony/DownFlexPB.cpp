@@ -52,7 +52,7 @@ void TFDownFlexPB::download()
             return;
         }
     }
-    // 3. the record download on a worker
+    // the record download on a worker
     qv::devicelink::DialServices& dev = qv::devicelink::current();
     const QString host = dev.GetLastIp();
     const quint16 port = dev.phoneTcpPort();
@@ -73,7 +73,7 @@ void TFDownFlexPB::download()
         qv::hintWarning(got.failureText(), this);
         return;
     }
-    // 4. the contacts table, its packet, the import window
+    // the contacts table, its packet, the import window
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return;

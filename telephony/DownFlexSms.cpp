@@ -33,7 +33,7 @@ TFDownFlexSms::~TFDownFlexSms() = default;
 void TFDownFlexSms::download()
 {
     namespace sd = qv::sms_download;
-    // 1. the period (cancel: every SMS of the phone)
+    // the period (cancel: every SMS of the phone)
     QString filter;
     {
         qv::ui::Modal<TFSelectDownDate> dates(this);

@@ -60,13 +60,13 @@ RecordResult DownMobileRecords(phonelink::PhoneTcpExchange& x, const RecordDownl
     };
     const auto cancelled = [&] { return hooks.cancel && hooks.cancel->load(); };
 
-    // 1. the connection (an earlier one is closed by connectTo)
+    // the connection (an earlier one is closed by connectTo)
     if (!x.connectTo(d.host, d.port)) {
         if (x.connectTimedOut())
             return fail("ErrorCode:203", u"连接失败！"_s);
         return fail("ErrorCode:202", u"连接出错：\r\n"_s + x.error());
     }
-    // 2. the job line and the count
+    // the job line and the count
     const std::optional<QString> reply = x.startJob(d.jobText);
     if (!reply)
         return fail("ErrorCode:203", u"传输失败：\r\n"_s + x.error());
@@ -120,7 +120,7 @@ RecordResult DownMobileRecords(phonelink::PhoneTcpExchange& x, const RecordDownl
     const QString transportError = x.error();
     x.close();
 
-    // 5. the file, also after a cancel or a failure in the loop: the records so far
+    // the file, also after a cancel or a failure in the loop: the records so far
     QString writeError;
     if (!writeRecordFile(d.file, recordFileBytes(d.kind, r.records), &writeError))
         return fail("ErrorCode:204", u"传输失败：\r\n"_s + writeError);

@@ -195,7 +195,7 @@ std::optional<QString> TFuploadNokiaPB::checkPhone(QString& host, quint16& port)
             return std::nullopt;
         }
     }
-    // 3. the phone's contacts (a cancel keeps those received so far)
+    // the phone's contacts (a cancel keeps those received so far)
     qv::devicelink::DialServices& dev = qv::devicelink::current();
     host = dev.GetLastIp();
     port = dev.phoneTcpPort();
@@ -216,7 +216,7 @@ std::optional<QString> TFuploadNokiaPB::checkPhone(QString& host, quint16& port)
         qv::hintWarning(got.failureText(), this);
         return std::nullopt;
     }
-    // 4. the rows the phone has come out of the list
+    // the rows the phone has come out of the list
     QFile f(file);
     const qv::tel::PhoneBookFile book =
         qv::tel::readPhoneBookFile(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
