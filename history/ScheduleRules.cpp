@@ -2,6 +2,7 @@
 
 #include "Changes.h"
 #include "Db.h"
+#include "RawStatement.h"
 #include "Statement.h"
 #include "TavoCalendar.h"
 
@@ -10,7 +11,6 @@
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <sqlite3.h>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -425,77 +425,27 @@ namespace {
 // customers' birthdays writes tens of thousands of rows through it.
 class BatchEventStatement {
 public:
-    BatchEventStatement(const QSqlDatabase& db, const db::Statement& s) : m_sql(s.sql())
-    {
-        m_handle = db::rawHandle(db);
-        if (!m_handle)
-            throw db::DbError(u"no SQLite connection"_s, db::DbError::Kind::Connection, 0, m_sql);
-        if (sqlite3_prepare16_v2(m_handle, m_sql.utf16(), int(m_sql.size() * 2), &m_stmt, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~BatchEventStatement() { sqlite3_finalize(m_stmt); }
-    BatchEventStatement(const BatchEventStatement&) = delete;
-    BatchEventStatement& operator=(const BatchEventStatement&) = delete;
+    BatchEventStatement(const QSqlDatabase& db, const db::Statement& s) : m_raw(db, s.sql()) {}
     // Binds the values and steps once: true when a row came (read it with value()).
     bool run(const QVariantList& values)
     {
-        sqlite3_reset(m_stmt);
-        for (int i = 0; i < values.size(); ++i) {
-            const QVariant& v = values.at(i);
-            int rc = SQLITE_OK;
-            if (v.isNull() || !v.isValid())
-                rc = sqlite3_bind_null(m_stmt, i + 1);
-            else if (v.typeId() == QMetaType::Double)
-                rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
-            else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
-                     || v.typeId() == QMetaType::Bool)
-                rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
-            else {
-                const QString t = v.toString();
-                rc = sqlite3_bind_text16(m_stmt, i + 1, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
-            }
-            if (rc != SQLITE_OK)
-                fail();
-        }
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
+        m_raw.reset();
+        for (int i = 0; i < values.size(); ++i)
+            m_raw.bind(i + 1, values.at(i));
+        return m_raw.step();
     }
-    qint64 value() const { return sqlite3_column_int64(m_stmt, 0); }
+    qint64 value() const { return m_raw.int64At(0); }
     // Binds the values and steps to the end, adding the first column of every row to out.
     void runInto(const QVariantList& values, QList<int>& out)
     {
-        for (bool row = run(values); row; row = step())
+        for (bool row = run(values); row; row = m_raw.step())
             out << int(value());
     }
     // Ends the current row's read.
-    void reset() { sqlite3_reset(m_stmt); }
-    // The next row of the current run: true when one came.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
+    void reset() { m_raw.reset(); }
 
 private:
-    [[noreturn]] void fail()
-    {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(m_handle));
-        const int code = sqlite3_extended_errcode(m_handle);
-        if (m_stmt)
-            sqlite3_reset(m_stmt);
-        throw db::DbError(text, db::DbError::Kind::Statement, code, m_sql);
-    }
-    sqlite3* m_handle = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
-    QString m_sql;
+    db::RawStatement m_raw;
 };
 } // namespace
 

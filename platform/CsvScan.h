@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QStringView>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace qv::sheet::csv {
@@ -25,9 +26,13 @@ struct FieldSpan {
 };
 
 // Calls onField(span) for every field and onRecord() after the last field of each record.
+// An onRecord that takes the position just past the record's line break and answers a
+// bool ends the scan when it answers false. Returns where the scan ended: past that
+// line break, or the text's size.
 template <typename Char, typename OnField, typename OnRecord>
-void scanRecords(const Char* p, qsizetype n, OnField&& onField, OnRecord&& onRecord)
+qsizetype scanRecords(const Char* p, qsizetype n, OnField&& onField, OnRecord&& onRecord)
 {
+    constexpr bool kMayStop = std::is_invocable_r_v<bool, OnRecord, qsizetype>;
     qsizetype fieldStart = 0, recordStart = 0;
     bool quoted = false;
     for (qsizetype i = 0; i < n; ++i) {
@@ -48,10 +53,15 @@ void scanRecords(const Char* p, qsizetype n, OnField&& onField, OnRecord&& onRec
             fieldStart = i + 1;
         } else if (c == '\r' || c == '\n') {
             onField(FieldSpan{fieldStart, i - fieldStart});
-            onRecord();
             if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
                 ++i;
             fieldStart = recordStart = i + 1;
+            if constexpr (kMayStop) {
+                if (!onRecord(i + 1))
+                    return i + 1;
+            } else {
+                onRecord();
+            }
         } else {
             // an unquoted run goes on to the next comma or line break: passed over whole
             qsizetype j = i + 1;
@@ -62,8 +72,12 @@ void scanRecords(const Char* p, qsizetype n, OnField&& onField, OnRecord&& onRec
     }
     if (recordStart < n) {
         onField(FieldSpan{fieldStart, n - fieldStart});
-        onRecord();
+        if constexpr (kMayStop)
+            onRecord(n);
+        else
+            onRecord();
     }
+    return n;
 }
 
 // Whether a field holds its characters as they stand (no quoted part).

@@ -29,7 +29,7 @@ void RawStatement::bind(int i, const QVariant& v)
         bindNull(i);
     else if (v.typeId() == QMetaType::Double)
         bindDouble(i, v.toDouble());
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
         bindInt64(i, v.toLongLong());
     else
         bindText(i, v.toString());
@@ -92,6 +92,8 @@ void RawStatement::reset()
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
+
+qint64 RawStatement::int64At(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 qint64 RawStatement::lastInsertId() const { return sqlite3_last_insert_rowid(m_handle); }
 

@@ -25,7 +25,8 @@ public:
     RawStatement(const RawStatement&) = delete;
     RawStatement& operator=(const RawStatement&) = delete;
 
-    // A null or invalid value binds NULL, a double a real, an int a whole number, the rest text.
+    // A null or invalid value binds NULL, a double a real, an int or a bool a whole number,
+    // the rest text.
     void bind(int i, const QVariant& v);
     void bindNull(int i);
     void bindDouble(int i, double v);
@@ -38,6 +39,8 @@ public:
     void bindUtf8(int i, const char* bytes, qsizetype size);
     // Steps once: true when a row came.
     bool step();
+    // A column of the row step() came to, as a whole number.
+    qint64 int64At(int column) const;
     // Ready for the next run, its bindings cleared.
     void reset();
     // The row id of the connection's last insert.

@@ -122,6 +122,36 @@ bool allBlank(QStringView text)
 constexpr qint64 kTableSlotsFree = 4 * 1024 * 1024;
 constexpr qint64 kSlotsPerCell = 64;
 
+// The titles of the first row: none blank, none twice. Otherwise out says which and
+// false comes back.
+bool titlesAreSound(const QStringList& titles, SheetLoad& out)
+{
+    QString empty;
+    for (int c = 0; c < titles.size(); ++c) {
+        if (titles[c].isEmpty()) {
+            empty += QString::number(c + 1) + u' ';
+            out.blankTitleColumns.append(c + 1);
+        }
+    }
+    if (!empty.isEmpty()) {
+        out.warning = u"存在空标题："_s + empty + u"\r\n"_s
+                      + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s;
+        out.problem = SheetLoad::Problem::BlankTitles;
+        return false;
+    }
+    QSet<QString> seen;
+    for (const QString& t : titles) {
+        if (seen.contains(t)) {
+            out.warning = u"Excel文件中有重复的标题："_s + t;
+            out.problem = SheetLoad::Problem::RepeatedTitle;
+            out.repeatedTitle = t;
+            return false;
+        }
+        seen.insert(t);
+    }
+    return true;
+}
+
 // The loading of both overloads; owned is the same sheet when its cells may move into
 // the table, null when they are copied.
 SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
@@ -133,32 +163,11 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
         return out;
     }
     const int columns = sheet.lastColumn + 1;
-    QString empty;
     QStringList titles;
-    for (int c = 0; c < columns; ++c) {
-        const QString t = sheet.cell(0, c).trimmed();
-        if (t.isEmpty()) {
-            empty += QString::number(c + 1) + u' ';
-            out.blankTitleColumns.append(c + 1);
-        }
-        titles.append(t);
-    }
-    if (!empty.isEmpty()) {
-        out.warning = u"存在空标题："_s + empty + u"\r\n"_s
-                      + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s;
-        out.problem = SheetLoad::Problem::BlankTitles;
+    for (int c = 0; c < columns; ++c)
+        titles.append(sheet.cell(0, c).trimmed());
+    if (!titlesAreSound(titles, out))
         return out;
-    }
-    QSet<QString> seen;
-    for (const QString& t : titles) {
-        if (seen.contains(t)) {
-            out.warning = u"Excel文件中有重复的标题："_s + t;
-            out.problem = SheetLoad::Problem::RepeatedTitle;
-            out.repeatedTitle = t;
-            return out;
-        }
-        seen.insert(t);
-    }
     // Every row of the table holds a cell under each title: thousands of titles over
     // rows of one cell each would cost their whole width in every row, which a file of
     // a few hundred kilobytes must not turn into gigabytes.
@@ -255,32 +264,11 @@ std::optional<SheetLoad> loadCsvRecords(const std::shared_ptr<const csv::Cells>&
     }
     const int columns = lastColumn + 1;
     QString scratch;
-    QString empty;
     QStringList titles;
-    for (int c = 0; c < columns; ++c) {
-        const QString t = records > 0 && c < have[0] ? cells->view(0, c, scratch).trimmed().toString() : QString();
-        if (t.isEmpty()) {
-            empty += QString::number(c + 1) + u' ';
-            out.blankTitleColumns.append(c + 1);
-        }
-        titles.append(t);
-    }
-    if (!empty.isEmpty()) {
-        out.warning = u"存在空标题："_s + empty + u"\r\n"_s
-                      + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s;
-        out.problem = SheetLoad::Problem::BlankTitles;
+    for (int c = 0; c < columns; ++c)
+        titles.append(records > 0 && c < have[0] ? cells->view(0, c, scratch).trimmed().toString() : QString());
+    if (!titlesAreSound(titles, out))
         return out;
-    }
-    QSet<QString> seen;
-    for (const QString& t : titles) {
-        if (seen.contains(t)) {
-            out.warning = u"Excel文件中有重复的标题："_s + t;
-            out.problem = SheetLoad::Problem::RepeatedTitle;
-            out.repeatedTitle = t;
-            return out;
-        }
-        seen.insert(t);
-    }
     qint64 room = 0, present = 0;
     for (int r = 1; r < records; ++r) {
         if (have[size_t(r)] > 0)

@@ -1258,36 +1258,8 @@ std::vector<std::vector<QString>> parseCsvRecords(std::basic_string_view<Char> t
 template <typename Char>
 qsizetype recordEndFrom(std::basic_string_view<Char> text, qsizetype from)
 {
-    const qsizetype n = qsizetype(text.size());
-    const Char* const p = text.data();
-    bool quoted = false, fieldStart = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const Char c = p[i];
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < n && p[i + 1] == '"')
-                    ++i;
-                else
-                    quoted = false;
-            }
-            continue;
-        }
-        if (c == '"' && fieldStart) {
-            quoted = true;
-            fieldStart = false;
-        } else if (c == ',') {
-            fieldStart = true;
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
-                ++i;
-            if (i + 1 >= from)
-                return i + 1;
-            fieldStart = true;
-        } else {
-            fieldStart = false;
-        }
-    }
-    return n;
+    return csv::scanRecords(
+        text.data(), qsizetype(text.size()), [](csv::FieldSpan) {}, [from](qsizetype end) { return end < from; });
 }
 
 // A large text is read in two halves at once, the second from the first record that
