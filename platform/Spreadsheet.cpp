@@ -1320,7 +1320,7 @@ std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
                 [&cells] { cells->recordStart.push_back(qsizetype(cells->fields.size())); });
         };
         if (!utf16 && afterBom.isValidUtf8()) {
-            cells->offset = afterBom.data() - bytes.constData();
+            cells->offset = bytes.size() - afterBom.size(); // the byte-order marks passed over
             scan(cells->utf8(), afterBom.size());
         } else {
             cells->decoded = decodeCsvBytes(bytes);
