@@ -737,9 +737,10 @@ void TFMySch::remindersChanged()
 bool TFMySch::alertHeldBack() const
 {
     const QWidget* front = QApplication::activeWindow();
-    const QString frontClass = front && front->isVisible() ? QString::fromLatin1(front->metaObject()->className()) : QString();
+    const bool scheduleInFront = front && front->isVisible()
+                                 && (dynamic_cast<const TDlgEventEdit*>(front) || dynamic_cast<const TFMySch*>(front));
     const bool loginOpen = TFLogin::findOpenLogin() != nullptr || qv::mainframe::isLocked();
-    return qv::sched::alertHeldBack(m_dealing, frontClass, loginOpen);
+    return qv::sched::alertHeldBack(m_dealing, scheduleInFront, loginOpen);
 }
 
 const std::vector<DueEntry>& TFMySch::dueList() const { return m_engine->dueList(); }

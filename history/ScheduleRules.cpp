@@ -518,13 +518,7 @@ std::vector<Event> dueEvents(const QSqlDatabase& db, int resourceId, const QDate
     return out;
 }
 
-bool alertHeldBack(bool dealing, const QString& frontmostClass, bool loginOpen)
-{
-    if (dealing || loginOpen)
-        return true;
-    return frontmostClass.compare(u"TDlgEventEdit"_s, Qt::CaseInsensitive) == 0 ||
-           frontmostClass.compare(u"TFMySch"_s, Qt::CaseInsensitive) == 0;
-}
+bool alertHeldBack(bool dealing, bool scheduleInFront, bool loginOpen) { return dealing || scheduleInFront || loginOpen; }
 
 namespace {
 bool isSolarBirthdayEvent(const Event& ev)

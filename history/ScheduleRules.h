@@ -153,10 +153,9 @@ void doMyEvents(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, c
 // Reads through the index IX_Events_Alarm, whatever the store has loaded.
 std::vector<Event> dueEvents(const QSqlDatabase& db, int resourceId, const QDateTime& now);
 
-// Whether an alert must wait: the dealing flag is set, the frontmost window is
-// the event editor ("TDlgEventEdit") or the schedule window ("TFMySch"), compared
-// without case, or the login dialog is open.
-bool alertHeldBack(bool dealing, const QString& frontmostClass, bool loginOpen);
+// Whether an alert must wait: the dealing flag is set, the frontmost window is the
+// event editor or the schedule window itself, or the login dialog is open.
+bool alertHeldBack(bool dealing, bool scheduleInFront, bool loginOpen);
 
 // The next occurrence of a repeating event after its stored start, as start and
 // end; none for codes 0 and 7. Codes 3 and 5 keep the times; a yearly lunar

@@ -463,17 +463,16 @@ TEST(AlertGate, HeldBack)
 {
     const struct {
         bool dealing;
-        const char16_t* front;
+        bool scheduleInFront;
         bool login;
         bool held;
     } cases[] = {
-        {false, u"", false, false},          {false, u"TFMainFrm", false, false}, {true, u"TFMainFrm", false, true},
-        {false, u"TFMySch", false, true},    {false, u"tfmysch", false, true},    {false, u"TDlgEventEdit", false, true},
-        {false, u"TFMainFrm", true, true},
+        {false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+        {false, false, true, true},   {true, true, true, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(alertHeldBack(c.dealing, QString::fromUtf16(c.front), c.login), c.held)
-            << QString::fromUtf16(c.front).toStdString();
+        EXPECT_EQ(alertHeldBack(c.dealing, c.scheduleInFront, c.login), c.held)
+            << c.dealing << c.scheduleInFront << c.login;
 }
 
 // The engine alerts at the minute an event falls due; while held back nothing
