@@ -17,11 +17,13 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -404,19 +406,28 @@ std::optional<QString> importDateText(const QString& text)
     return QString(reinterpret_cast<const QChar*>(out), 19);
 }
 
-ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fields, const ImportProgress& progress)
-{
-    ImportCheck out;
-    const QList<MappedColumn> mapped = mappedColumns(table, fields);
-    const int total = table.rowCount();
-    std::vector<bool> drop(size_t(total), false);
+namespace {
+
+// What the check finds in a run of rows: the report of its faulty rows in their order,
+// the rows with no value, and the dates to erase.
+struct RowChecks {
     struct Erase {
         int row, column;
     };
+    QStringList report;
+    std::vector<int> emptyRows;
     std::vector<Erase> erased;
-    const NumberFormat numbers;
+    bool cancelled = false;
+};
+
+// Checks rows [from, to); keepGoing(row) is asked after each row and ends the check with
+// false. Reads the table only: threads may check runs of one table at once.
+template <typename KeepGoing>
+void checkRows(const sheet::SheetTable& table, const QList<MappedColumn>& mapped, const NumberFormat& numbers, int from,
+               int to, RowChecks& out, KeepGoing&& keepGoing)
+{
     QString dateText, scratch;
-    for (int r = 0; r < total; ++r) {
+    for (int r = from; r < to; ++r) {
         QString errors;
         bool anyValue = false;
         for (const auto& [f, col] : mapped) {
@@ -447,7 +458,7 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
                 break;
             case ImportType::Date:
                 if (v.startsWith(u"0000")) {
-                    erased.push_back({r, col});
+                    out.erased.push_back({r, col});
                     continue;
                 }
                 if (v.isEmpty())
@@ -464,19 +475,62 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
             out.report.append(u"第"_s + QString::number(table.sheetRowNumbers[size_t(r)]) + u"行："_s);
             out.report.append(errors);
         }
-        if (!anyValue) {
-            drop[size_t(r)] = true;
-            ++out.emptyRemoved;
-        }
-        if (!progressAt(progress, r + 1, total, 299)) {
+        if (!anyValue)
+            out.emptyRows.push_back(r);
+        if (!keepGoing(r)) {
             out.cancelled = true;
-            return out;
+            return;
         }
     }
-    for (const Erase& e : erased)
-        table.setCell(e.row, e.column, QString());
-    if (out.emptyRemoved > 0)
+}
+
+// From this many rows on, the second half of the rows is checked on a thread of its own.
+constexpr int kCheckHalvesFrom = 4096;
+
+} // namespace
+
+ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fields, const ImportProgress& progress)
+{
+    ImportCheck out;
+    const QList<MappedColumn> mapped = mappedColumns(table, fields);
+    const int total = table.rowCount();
+    const NumberFormat numbers; // the user's, taken on this thread
+    RowChecks first, second;
+    if (total < kCheckHalvesFrom) {
+        checkRows(table, mapped, numbers, 0, total, first, [&](int r) { return progressAt(progress, r + 1, total, 299); });
+    } else {
+        // the first half tells the progress for both: they go at about one pace
+        const int mid = total / 2;
+        std::atomic<bool> stop = false;
+        auto later = std::async(std::launch::async, [&] {
+            checkRows(table, mapped, numbers, mid, total, second, [&stop](int) { return !stop.load(std::memory_order_relaxed); });
+        });
+        checkRows(table, mapped, numbers, 0, mid, first, [&](int r) {
+            const bool going = r + 1 == mid || progressAt(progress, 2 * (r + 1), total, 299 * 2);
+            if (!going)
+                stop = true;
+            return going;
+        });
+        later.get();
+        if (!first.cancelled && !second.cancelled && !progressAt(progress, total, total, 299))
+            first.cancelled = true;
+    }
+    if (first.cancelled || second.cancelled) {
+        out.cancelled = true;
+        return out;
+    }
+    out.report = first.report + second.report;
+    for (const RowChecks* run : {&first, &second})
+        for (const RowChecks::Erase& e : run->erased)
+            table.setCell(e.row, e.column, QString());
+    out.emptyRemoved = int(first.emptyRows.size() + second.emptyRows.size());
+    if (out.emptyRemoved > 0) {
+        std::vector<bool> drop(size_t(total), false);
+        for (const RowChecks* run : {&first, &second})
+            for (const int r : run->emptyRows)
+                drop[size_t(r)] = true;
         table.removeRows(drop);
+    }
     return out;
 }
 

@@ -13,9 +13,15 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringView>
+#include <bit>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define QV_CSV_SSE2 1
+#endif
 
 namespace qv::sheet::csv {
 
@@ -168,23 +174,114 @@ inline QStringView fieldView(const char* p, FieldSpan s, QString& scratch)
     return scratch;
 }
 
+// What one pass over a text's bytes finds: whether it holds no control character but tab,
+// line feed, form feed, carriage return and Ctrl-Z, and how many bytes are commas and how
+// many are line-break characters. In every encoding the readers take a comma, CR or LF
+// character leaves its own byte, so the counts bound the fields and records of the text.
+struct ByteCount {
+    bool text = true;
+    qsizetype commas = 0;
+    qsizetype breaks = 0;
+};
+
+inline ByteCount countBytes(const char* data, qsizetype n)
+{
+    ByteCount out;
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto scalar = [&out](const unsigned char* q, qsizetype m) {
+        for (qsizetype i = 0; i < m; ++i) {
+            const unsigned char c = q[i];
+            if (c == ',')
+                ++out.commas;
+            else if (c == '\r' || c == '\n')
+                ++out.breaks;
+            else if (c < 0x20 && c != '\t' && c != '\f' && c != 0x1A)
+                out.text = false;
+        }
+    };
+    qsizetype i = 0;
+#ifdef QV_CSV_SSE2
+    const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t'), ff = _mm_set1_epi8('\f'), eof = _mm_set1_epi8(0x1A);
+    const __m128i below = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned commas = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+        const unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        out.commas += std::popcount(commas);
+        out.breaks += std::popcount(breaks);
+        // bytes up to 0x1F that are not CR, LF, tab, form feed or Ctrl-Z
+        const unsigned control = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v)));
+        if (control & ~breaks) {
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, ff)),
+                                                 _mm_cmpeq_epi8(v, eof));
+            if (control & ~breaks & ~unsigned(_mm_movemask_epi8(allowed)))
+                out.text = false;
+        }
+    }
+#endif
+    scalar(p + i, n - i);
+    return out;
+}
+
+// Room for numbers that are written before they are read: resizing leaves them as they
+// come, so that each page of a large array is first touched by the thread that fills it.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Positions = std::vector<quint32, UnsetAllocator<quint32>>;
+
 // A CSV file's text kept whole, with where each field of each record lies: a cell is
 // decoded only where it is read. The text is the file's bytes when they are valid UTF-8
 // (after a byte-order mark), else the file decoded as decodeCsvBytes does it.
+//
+// A field runs from its first character up to the separator before the next field's first
+// character; a record's CR LF is one separator of two characters (a CR just before a
+// separating LF is never a field's own: a CR outside quotes ends a record itself). So each
+// field keeps only where it begins, four bytes, and the files are limited well below 4 GB.
 struct Cells {
     QByteArray bytes;  // the file's bytes; the text from `offset` on when it is UTF-8
     qsizetype offset = 0;
     QString decoded;   // the decoded text when the bytes are not UTF-8
     bool wide = false; // the text is `decoded`
-    std::vector<FieldSpan> fields;
-    std::vector<qsizetype> recordStart; // each record's first field, then the end of the last
+    qsizetype textSize = 0;
+    // each field's first character, then one past the separator that would follow the last field
+    Positions fieldStart;
+    Positions recordStart; // each record's first field, then the number of fields
 
     int records() const { return int(recordStart.size()) - 1; }
     int fieldCount(int record) const
     {
         return int(recordStart[size_t(record) + 1] - recordStart[size_t(record)]);
     }
-    FieldSpan span(int record, int column) const { return fields[size_t(recordStart[size_t(record)] + column)]; }
+    FieldSpan span(int record, int column) const
+    {
+        const size_t k = size_t(recordStart[size_t(record)]) + size_t(column);
+        const qsizetype from = fieldStart[k];
+        qsizetype end = qsizetype(fieldStart[k + 1]) - 1;
+        if (end > from && end < textSize && charAt(end) == '\n' && charAt(end - 1) == '\r')
+            --end;
+        return {from, end - from};
+    }
     // Whether a cell's text is empty (a column past the record's fields is).
     bool emptyAt(int record, int column) const
     {
@@ -234,6 +331,10 @@ struct Cells {
     }
     const char* utf8() const { return bytes.constData() + offset; }
     const char16_t* utf16() const { return reinterpret_cast<const char16_t*>(decoded.utf16()); }
+    char16_t charAt(qsizetype i) const
+    {
+        return wide ? utf16()[i] : char16_t(static_cast<unsigned char>(utf8()[i]));
+    }
 };
 
 } // namespace qv::sheet::csv
@@ -242,4 +343,6 @@ namespace qv::sheet {
 // Reads a CSV file's text and finds its cells, under the limits of the file's size.
 // Throws SheetError (a file that is no text, or too large).
 std::shared_ptr<const csv::Cells> readCsvCells(const QString& path);
+// The same of a file's bytes.
+std::shared_ptr<const csv::Cells> csvCells(const QByteArray& bytes);
 } // namespace qv::sheet

@@ -18,8 +18,10 @@
 #include <cmath>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include <unzip.h>
@@ -657,30 +659,7 @@ std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progres
 
 // A text file holds no NUL and no control character but tab, line feed, carriage
 // return and the form feed or end-of-file mark some programs leave.
-bool looksLikeText(QByteArrayView bytes)
-{
-    const auto textBytes = [](const unsigned char* p, qsizetype n) {
-        for (qsizetype i = 0; i < n; ++i) {
-            const unsigned char c = p[i];
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A)
-                return false;
-        }
-        return true;
-    };
-    // blocks without any byte below 0x20 (nearly all) are passed in one wide test each
-    constexpr qsizetype kBlock = 64;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        bool control = false;
-        for (qsizetype k = 0; k < kBlock; ++k)
-            control |= p[i + k] < 0x20;
-        if (control && !textBytes(p + i, kBlock))
-            return false;
-    }
-    return textBytes(p + i, n - i);
-}
+bool looksLikeText(QByteArrayView bytes) { return csv::countBytes(bytes.data(), bytes.size()).text; }
 
 bool isUtf16Text(const QByteArray& bytes) { return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"); }
 
@@ -1283,20 +1262,176 @@ std::vector<std::vector<QString>> parseCsvText(std::basic_string_view<Char> text
 
 } // namespace
 
-std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
+namespace {
+
+// From this size on a CSV file is read and its fields found in two halves at once.
+constexpr qsizetype kCellHalvesFrom = 1 << 20;
+
+// Finds the fields of a run of a text into room made for them: each field's first
+// character (a position in the whole text) and, after each record, how many of the run's
+// fields came before its end.
+struct CellRun {
+    quint32* fieldStart = nullptr;
+    quint32* recordEnd = nullptr;
+    qsizetype fields = 0, records = 0;
+    qsizetype lastEnd = -1; // where the last field ends (before its separator)
+
+    // Scans from `from` (a record's start) and answers where it stopped: the end of the
+    // text, or the end of the first record that ends at or past stopAt.
+    template <typename Char>
+    qsizetype scan(const Char* p, qsizetype from, qsizetype n, qsizetype stopAt = -1)
+    {
+        const auto onField = [this, from](csv::FieldSpan s) {
+            fieldStart[fields++] = quint32(from + s.from);
+            lastEnd = from + s.from + s.size;
+        };
+        if (stopAt < 0) {
+            csv::scanRecords(p + from, n - from, onField, [this] { recordEnd[records++] = quint32(fields); });
+            return n;
+        }
+        return from + csv::scanRecords(p + from, n - from, onField, [this, from, stopAt](qsizetype end) {
+                   recordEnd[records++] = quint32(fields);
+                   return from + end < stopAt;
+               });
+    }
+};
+
+// The commas and line-break characters of a run of a text.
+csv::ByteCount countSeparators(const char* p, qsizetype n) { return csv::countBytes(p, n); }
+csv::ByteCount countSeparators(const char16_t* p, qsizetype n)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(u"无法打开文件："_s + QFileInfo(path).fileName());
-    if (f.size() > currentLimits().fileBytes)
-        fail(kTooLarge);
+    csv::ByteCount c;
+    for (qsizetype i = 0; i < n; ++i) {
+        c.commas += p[i] == u',';
+        c.breaks += p[i] == u'\r' || p[i] == u'\n';
+    }
+    return c;
+}
+
+// Finds the fields of a text whose commas and line breaks are at most those of `bound`
+// (a field for each and one more). A large text is read in two halves at once: the second
+// from just past the first line break after the middle, as if a record began there, while
+// the first is read from the start up to the first record that ends at or past that point.
+// When that record ends exactly there, the line break was no quoted text and the halves
+// join; else the first reader goes on to the end and the second half is dropped. The
+// second half's fields are found at the end of the room, the first's from its start.
+template <typename Char>
+void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCount& bound)
+{
+    qsizetype split = n;
+    if (n >= kCellHalvesFrom) {
+        qsizetype j = n / 2;
+        while (j < n && p[j] != '\r' && p[j] != '\n')
+            ++j;
+        if (j < n)
+            split = j + 1 + (p[j] == '\r' && j + 1 < n && p[j + 1] == '\n' ? 1 : 0);
+    }
+    const qsizetype fieldRoom = bound.commas + bound.breaks + 1, recordRoom = bound.breaks + 1;
+    csv::Positions& fields = cells.fieldStart;
+    csv::Positions& records = cells.recordStart;
+    fields.resize(size_t(fieldRoom) + 1); // and the end of the last field
+    records.resize(size_t(recordRoom) + 1);
+    CellRun first{fields.data(), records.data() + 1};
+    if (split >= n) {
+        first.scan(p, 0, n);
+    } else {
+        CellRun second;
+        auto later = std::async(std::launch::async, [&] {
+            const csv::ByteCount c = countSeparators(p + split, n - split);
+            second.fieldStart = fields.data() + fieldRoom - (c.commas + c.breaks + 1);
+            second.recordEnd = records.data() + 1 + recordRoom - (c.breaks + 1);
+            second.scan(p, split, n);
+        });
+        const qsizetype stopped = first.scan(p, 0, n, split);
+        later.get();
+        if (stopped == split) {
+            std::copy(second.fieldStart, second.fieldStart + second.fields, first.fieldStart + first.fields);
+            for (qsizetype r = 0; r < second.records; ++r)
+                first.recordEnd[first.records + r] = quint32(first.fields + second.recordEnd[r]);
+            first.fields += second.fields;
+            first.records += second.records;
+            if (second.lastEnd >= 0)
+                first.lastEnd = second.lastEnd;
+        } else if (stopped < n) {
+            first.scan(p, stopped, n); // the middle lay inside quotes
+        }
+    }
+    cells.textSize = n;
+    fields.resize(size_t(first.fields));
+    if (first.fields > 0)
+        fields.push_back(quint32(first.lastEnd + 1));
+    records[0] = 0;
+    records.resize(size_t(first.records) + 1);
+}
+
+// Reads a file of the given size into bytes; a large file in two halves at once (each
+// thread meets the fresh pages of its own half), with the count of each half's bytes.
+// False when the file could not be read whole.
+bool readHalves(QFile& f, qsizetype size, QByteArray& bytes, csv::ByteCount& count)
+{
+    bytes = QByteArray(size, Qt::Uninitialized);
+    char* const data = bytes.data();
+    const auto readRun = [](QFile& file, char* to, qsizetype n) {
+        qsizetype done = 0;
+        while (done < n) {
+            const qint64 got = file.read(to + done, n - done);
+            if (got <= 0)
+                return false;
+            done += got;
+        }
+        return true;
+    };
+    if (size < kCellHalvesFrom) {
+        if (!readRun(f, data, size))
+            return false;
+        count = csv::countBytes(data, size);
+        return true;
+    }
+    const qsizetype mid = size / 2;
+    auto second = std::async(std::launch::async, [&]() -> std::optional<csv::ByteCount> {
+        QFile other(f.fileName());
+        if (!other.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || other.size() != size || !other.seek(mid)
+            || !readRun(other, data + mid, size - mid))
+            return std::nullopt;
+        return csv::countBytes(data + mid, size - mid);
+    });
+    const bool firstRead = readRun(f, data, mid);
+    const csv::ByteCount a = firstRead ? csv::countBytes(data, mid) : csv::ByteCount{};
+    const std::optional<csv::ByteCount> b = second.get();
+    if (!firstRead || !b)
+        return false;
+    count = {a.text && b->text, a.commas + b->commas, a.breaks + b->breaks};
+    return true;
+}
+
+// Whether bytes are valid UTF-8, a large run tested in two halves at once, split before a
+// character's first byte.
+bool validUtf8(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    if (n < kCellHalvesFrom)
+        return bytes.isValidUtf8();
+    qsizetype mid = n / 2;
+    while (mid < n && (static_cast<unsigned char>(bytes[mid]) & 0xC0) == 0x80)
+        ++mid;
+    auto second = std::async(std::launch::async, [bytes, mid] { return bytes.sliced(mid).isValidUtf8(); });
+    const bool first = bytes.first(mid).isValidUtf8();
+    return second.get() && first;
+}
+
+} // namespace
+
+namespace {
+
+// The cells of a file's bytes, whose count is given.
+std::shared_ptr<const csv::Cells> cellsOf(QByteArray fileBytes, const csv::ByteCount& count)
+{
     auto cells = std::make_shared<csv::Cells>();
     try {
-        // a copy of its own: the cells stay as read, whatever becomes of the file
-        cells->bytes = f.readAll();
+        cells->bytes = std::move(fileBytes);
         const QByteArray& bytes = cells->bytes;
         const bool utf16 = isUtf16Text(bytes);
-        if (!utf16 && !looksLikeText(bytes))
+        if (!utf16 && !count.text)
             fail(kNotText);
         // as readCsvSheet reads it: valid UTF-8 after its byte-order mark in the bytes, else decoded
         QByteArrayView afterBom(bytes);
@@ -1305,35 +1440,56 @@ std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
             if (afterBom.startsWith("\xEF\xBB\xBF"))
                 afterBom = afterBom.sliced(3);
         }
-        const auto scan = [&cells](const auto* p, qsizetype n) {
-            // room for every field and record at once: at most one per comma and line break, and one more
-            qsizetype commas = 0, breaks = 0;
-            for (qsizetype i = 0; i < n; ++i) {
-                commas += p[i] == ',';
-                breaks += p[i] == '\r' || p[i] == '\n';
-            }
-            cells->fields.reserve(size_t(commas + breaks + 1));
-            cells->recordStart.reserve(size_t(breaks + 2));
-            cells->recordStart.push_back(0);
-            csv::scanRecords(
-                p, n, [&cells](csv::FieldSpan s) { cells->fields.push_back(s); },
-                [&cells] { cells->recordStart.push_back(qsizetype(cells->fields.size())); });
-        };
-        if (!utf16 && afterBom.isValidUtf8()) {
+        if (!utf16 && validUtf8(afterBom)) {
             cells->offset = bytes.size() - afterBom.size(); // the byte-order marks passed over
-            scan(cells->utf8(), afterBom.size());
+            findCells(*cells, cells->utf8(), afterBom.size(), count);
         } else {
             cells->decoded = decodeCsvBytes(bytes);
             if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(cells->decoded)))
                 fail(kNotText);
             cells->wide = true;
             cells->bytes = QByteArray();
-            scan(cells->utf16(), cells->decoded.size());
+            // the bytes' separators bound the characters' in each encoding read
+            const qsizetype n = cells->decoded.size();
+            findCells(*cells, cells->utf16(), n, {true, std::min(count.commas, n), std::min(count.breaks, n)});
         }
     } catch (const std::bad_alloc&) {
         fail(kTooLarge);
     }
     return cells;
+}
+
+} // namespace
+
+std::shared_ptr<const csv::Cells> csvCells(const QByteArray& bytes)
+{
+    if (bytes.size() > currentLimits().fileBytes || bytes.size() > qint64(std::numeric_limits<quint32>::max()) / 2)
+        fail(kTooLarge);
+    return cellsOf(bytes, csv::countBytes(bytes.constData(), bytes.size()));
+}
+
+std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        fail(u"无法打开文件："_s + QFileInfo(path).fileName());
+    const qint64 size = f.size();
+    // a field's start is kept in four bytes
+    if (size > currentLimits().fileBytes || size > qint64(std::numeric_limits<quint32>::max()) / 2)
+        fail(kTooLarge);
+    // a copy of its own: the cells stay as read, whatever becomes of the file
+    QByteArray bytes;
+    csv::ByteCount count;
+    try {
+        if (!readHalves(f, qsizetype(size), bytes, count)) {
+            f.seek(0);
+            bytes = f.readAll();
+            count = csv::countBytes(bytes.constData(), bytes.size());
+        }
+    } catch (const std::bad_alloc&) {
+        fail(kTooLarge);
+    }
+    return cellsOf(std::move(bytes), count);
 }
 
 std::vector<std::vector<QString>> parseCsv(QStringView text)

@@ -182,6 +182,61 @@ TEST_F(CustomerImport, ChecksNameEachFaultyRowByItsSheetRow)
     }
 }
 
+// A sheet of thousands of rows is checked in two runs at once: its report still names
+// the faulty rows in sheet order, from both halves, and a cancel at any point changes
+// nothing.
+TEST_F(CustomerImport, ALargeSheetIsCheckedWholeAndInOrder)
+{
+    const QStringList titles{u"姓名"_s, u"费用"_s, u"登记日期"_s};
+    SheetTable base = table(titles, {});
+    QStringList report;
+    std::vector<int> keptNumbers;
+    const int rows = 9000;
+    for (int i = 0; i < rows; ++i) {
+        const int number = i + 2;
+        QStringList r{u"客户%1"_s.arg(i), u"1.5"_s, u"2024-03-01"_s};
+        if (i % 1000 == 7) {
+            r[1] = u"x%1"_s.arg(i);
+            report << u"第%1行："_s.arg(number) << u"费用不是数字:x%1\r\n"_s.arg(i);
+        }
+        if (i % 1500 == 11)
+            r = {QString(), QString(), u"0000-00-00"_s}; // no value: dropped
+        else
+            keptNumbers.push_back(number);
+        if (i % 2000 == 3)
+            r[2] = u"0000"_s;
+        base.rows.push_back(r);
+        base.sheetRowNumbers.push_back(number);
+    }
+    const auto fields = fieldsFor(titles);
+    SheetTable t = base;
+    const ImportCheck check = checkImport(t, fields);
+    EXPECT_EQ(check.report, report);
+    EXPECT_EQ(check.emptyRemoved, rows - int(keptNumbers.size()));
+    EXPECT_EQ(t.sheetRowNumbers, keptNumbers);
+    for (int r = 0; r < t.rowCount(); ++r) {
+        if ((t.sheetRowNumbers[size_t(r)] - 2) % 2000 == 3) {
+            EXPECT_EQ(t.cell(r, 2), QString()) << "row " << t.sheetRowNumbers[size_t(r)];
+        }
+    }
+
+    for (const int cancelAt : {299 * 2, 4200, rows}) {
+        SCOPED_TRACE(cancelAt);
+        SheetTable c = base;
+        int last = 0;
+        const ImportCheck cancelled = checkImport(c, fields, [&](int done, int total) {
+            EXPECT_EQ(total, rows);
+            EXPECT_GT(done, last);
+            last = done;
+            return done < cancelAt;
+        });
+        EXPECT_TRUE(cancelled.cancelled);
+        EXPECT_FALSE(cancelled.ok());
+        EXPECT_EQ(c.rowCount(), rows);
+        EXPECT_EQ(c.cell(3, 2), u"0000"_s);
+    }
+}
+
 TEST_F(CustomerImport, ZeroDatesImportEmptyAndEmptyRowsAreDropped)
 {
     // the unmapped column "其他" holds a value, yet the row's mapped cells are empty

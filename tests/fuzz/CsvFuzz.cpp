@@ -1,6 +1,7 @@
 // Fuzz target of the CSV import: the bytes decoded as a CSV file's (UTF-8 or
 // GB18030) and parsed. Valid UTF-8 decodes as itself; the parsed cells written
-// again as quoted fields parse to the same cells.
+// again as quoted fields parse to the same cells; the cells a table keeps of the
+// file's text (each field by where it begins) read as the parsed cells.
 #include "CsvParse.h"
 #include "CsvScan.h"
 #include "FuzzCheck.h"
@@ -67,6 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                   "UTF-8 cells read where they lie are the parsed cells");
     for (const auto& row : rows)
         fuzzCheck(!row.empty(), "a row has a cell");
+    std::shared_ptr<const csv::Cells> kept;
+    try {
+        kept = csvCells(bytes);
+    } catch (const SheetError&) {
+        // not a text: the sheet reader refuses it too
+    }
+    if (kept) {
+        fuzzCheck(size_t(kept->records()) == rows.size(), "the kept text has the parsed records");
+        QString scratch;
+        for (int r = 0; r < kept->records() && size_t(r) < rows.size(); ++r) {
+            fuzzCheck(size_t(kept->fieldCount(r)) == rows[size_t(r)].size(), "a kept record has the parsed fields");
+            for (int c = 0; c < kept->fieldCount(r) && size_t(c) < rows[size_t(r)].size(); ++c) {
+                fuzzCheck(kept->view(r, c, scratch) == rows[size_t(r)][size_t(c)], "a kept cell reads as parsed");
+                fuzzCheck(kept->emptyAt(r, c) == rows[size_t(r)][size_t(c)].isEmpty(), "a kept cell is empty as parsed");
+            }
+        }
+    }
     fuzzCheck(parseCsv(quoted(rows)) == rows, "the cells written again parse the same");
     return 0;
 }

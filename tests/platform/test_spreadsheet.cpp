@@ -543,6 +543,33 @@ TEST_F(SpreadsheetTest, ACsvTableReadFromItsTextIsTheSheetReadersTable)
         if (i % 3 == 0)
             compare(gb.encode(t), "random " + std::to_string(i) + " GB18030");
     }
+    // large texts, read and scanned in two halves: the middle on each character of a CR LF
+    // record, and inside a quoted field full of line breaks; in each encoding
+    for (int shift = 0; shift < 3; ++shift) {
+        QString big = u"名称,电话,备注\r\n"_s + QString(shift, u'x') + u",,\r\n"_s;
+        for (int i = 0; big.size() < 1200000; ++i)
+            big += u"客户%1,\"13%2\",\"说 \"\"好\"\"\"\r\n"_s.arg(i % 1000, 9, 10, QLatin1Char('0')).arg(i, 9, 10, QLatin1Char('0'));
+        const std::string n = "large, shifted by " + std::to_string(shift);
+        compare(big.toUtf8(), n + " UTF-8");
+        if (shift == 0) {
+            compare(gb.encode(big), n + " GB18030");
+            compare(QByteArray("\xFF\xFE") + QByteArray(utf16.encode(big)), n + " UTF-16");
+        }
+    }
+    {
+        QString across = u"a,b\r\n"_s;
+        for (int i = 0; across.size() < 500000; ++i)
+            across += u"%1,x\n"_s.arg(i);
+        across += u"\"quoted"_s;
+        for (int i = 0; i < 40000; ++i)
+            across += u" line %1,\r\n"_s.arg(i);
+        across += u"\",end\r\n"_s;
+        for (int i = 0; i < 40000; ++i)
+            across += u"%1,y\r\n"_s.arg(i);
+        ASSERT_GT(across.toUtf8().size(), 1 << 20);
+        compare(across.toUtf8(), "large, the middle quoted, UTF-8");
+        compare(gb.encode(across), "large, the middle quoted, GB18030");
+    }
     // the limits refuse alike
     writeFile(u"t.csv"_s, "a,b,c\r\n1,2,3\r\n4\r\n");
     qv::sheet::setLimits({.maxRows = 2});
