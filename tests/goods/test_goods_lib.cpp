@@ -30,7 +30,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -98,20 +98,40 @@ protected:
             .toInt();
     }
     static qv::grid::GridView* grid(QWidget* w) { return qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid"); }
-    static QTreeWidget* tree(QWidget* w) { return qvtest::child<QTreeWidget>(w, "TV_ClassLevel"); }
-    static QTreeWidgetItem* node(QWidget* w, const QString& startsWith)
+    static QTreeView* tree(QWidget* w) { return qvtest::child<QTreeView>(w, "TV_ClassLevel"); }
+    static QModelIndex rootNode(QWidget* w) { return tree(w)->model()->index(0, 0); }
+    // Every node of the tree in the order shown, each with its parent before it.
+    static QModelIndexList allNodes(QWidget* w)
     {
-        QTreeWidgetItemIterator it(tree(w));
-        for (; *it; ++it)
-            if ((*it)->text(0).startsWith(startsWith))
-                return *it;
-        ADD_FAILURE() << "no node " << startsWith.toStdString();
-        return nullptr;
+        QModelIndexList out;
+        const QAbstractItemModel* m = tree(w)->model();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& up) {
+            for (int r = 0; r < m->rowCount(up); ++r) {
+                out << m->index(r, 0, up);
+                walk(out.back());
+            }
+        };
+        walk({});
+        return out;
     }
-    static void clickNode(QWidget* w, QTreeWidgetItem* item)
+    static QModelIndex node(QWidget* w, const QString& startsWith)
     {
-        tree(w)->setCurrentItem(item);
-        emit tree(w)->itemClicked(item, 0);
+        for (const QModelIndex& i : allNodes(w))
+            if (i.data().toString().startsWith(startsWith))
+                return i;
+        ADD_FAILURE() << "no node " << startsWith.toStdString();
+        return {};
+    }
+    static bool hasNode(QWidget* w, const QString& startsWith)
+    {
+        const QModelIndexList all = allNodes(w);
+        return std::any_of(all.begin(), all.end(),
+                           [&](const QModelIndex& i) { return i.data().toString().startsWith(startsWith); });
+    }
+    static void clickNode(QWidget* w, const QModelIndex& index)
+    {
+        tree(w)->setCurrentIndex(index);
+        emit tree(w)->clicked(index);
     }
     static QStringList shownNames(QWidget* w)
     {
@@ -143,9 +163,9 @@ TEST_F(GoodsLibTest, TreeClicksListTheTypeWithItsChildrenAndAddNeedsAType)
 {
     qv::ui::Modal<TFManGoodsLib> w(nullptr);
     // counts in the node texts: a level-1 type adds its children's goods
-    EXPECT_EQ(tree(w.get())->topLevelItem(0)->text(0), u"所有商品类别(3)"_s);
-    EXPECT_NE(node(w.get(), u"饮料(2)"_s), nullptr);
-    EXPECT_NE(node(w.get(), u"果汁(1)"_s), nullptr);
+    EXPECT_EQ(rootNode(w.get()).data().toString(), u"所有商品类别(3)"_s);
+    EXPECT_TRUE(hasNode(w.get(), u"饮料(2)"_s));
+    EXPECT_TRUE(hasNode(w.get(), u"果汁(1)"_s));
     EXPECT_EQ(shownNames(w.get()), QStringList{}); // empty until a click or a search
     struct Case {
         QString node;
@@ -339,7 +359,7 @@ TEST_F(GoodsLibTest, DeletingThreeMarkedRowsWhereTheSecondWasSold)
     qvtest::child<QPushButton>(w.get(), "BB_delete")->click();
     EXPECT_EQ(boxes->texts(), (QStringList{u"确定要删除所选记录吗？"_s, u"橙汁 已经有销售记录，不能删除！"_s}));
     EXPECT_EQ(shownNames(w.get()), QStringList{u"橙汁"_s});
-    EXPECT_EQ(tree(w.get())->topLevelItem(0)->text(0), u"所有商品类别(1)"_s);
+    EXPECT_EQ(rootNode(w.get()).data().toString(), u"所有商品类别(1)"_s);
 }
 
 TEST_F(GoodsLibTest, TypeDialogRefusesToNestATypeWithChildren)
@@ -446,7 +466,7 @@ TEST_F(GoodsLibTest, Pictures)
     {
         qv::ui::Modal<TFManGoodsLib> w(nullptr);
         w->ShowStockGroup();
-        clickNode(w.get(), tree(w.get())->topLevelItem(0));
+        clickNode(w.get(), rootNode(w.get()));
         w->show();
         qvtest::shot(w.get(), "goods_library");
     }
