@@ -118,9 +118,9 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     lv->setContentsMargins(0, 0, 0, 0);
     d->TV_ClassLevel = make<QTreeView>(left, "TV_ClassLevel");
     d->TV_ClassLevel->setHeaderHidden(true);
-    // the nodes' texts are made from the tree read as the view paints them, not kept per node
+    // the nodes' texts are made from the tree read as the view paints them, not kept per
+    // node; the view is given the model once it holds the tree (buildTree)
     d->types = new qv::goods::TypeTreeModel(d->TV_ClassLevel);
-    d->TV_ClassLevel->setModel(d->types);
     // every node is one line of text in the tree's font: the rows share one height, so the
     // view measures one row instead of each
     d->TV_ClassLevel->setUniformRowHeights(true);
@@ -419,6 +419,9 @@ void TFManGoodsLib::buildTree(int selectId)
     }
     qv::goods::TypeTreeModel* m = d->types;
     m->setTree(d->tree);
+    // at the opening the view meets the model filled, rather than resetting itself after it
+    if (d->TV_ClassLevel->model() != m)
+        d->TV_ClassLevel->setModel(m);
     // every node with children open, as expandAll leaves them, marked while the view's
     // layout of the new rows is still to come, so the rows are laid out once
     const QModelIndex root = m->rootIndex();
