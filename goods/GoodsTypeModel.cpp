@@ -1,5 +1,10 @@
 #include "GoodsTypeModel.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::goods {
@@ -164,6 +169,51 @@ Qt::ItemFlags TypeTreeModel::flags(const QModelIndex& at) const
     if (!isRoot(at) && at.internalId() != kRootParent)
         f |= Qt::ItemNeverHasChildren;
     return f;
+}
+
+void TypeTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    constexpr auto kPlain = QStyleOptionViewItem::HasDisplay;
+    if ((opt.features & ~QStyleOptionViewItem::ViewItemFeatures(kPlain | QStyleOptionViewItem::Alternate))
+        || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || opt.text.isEmpty()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // the text's place as the style gives it to an item of text alone
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    QTextOption to;
+    to.setWrapMode(QTextOption::ManualWrap);
+    to.setTextDirection(opt.direction);
+    to.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    QTextLayout layout(opt.text, opt.font);
+    layout.setTextOption(to);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(textRect.width());
+    line.setPosition(QPointF(0, 0));
+    const bool oneLine = !layout.createLine().isValid();
+    layout.endLayout();
+    if (!oneLine || line.naturalTextWidth() > textRect.width()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    painter->save();
+    painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        cg = QPalette::Inactive;
+    painter->setPen(
+        opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    const QRect at = QStyle::alignedRect(opt.direction, opt.displayAlignment, layout.boundingRect().size().toSize(),
+                                         textRect);
+    line.draw(painter, at.topLeft());
+    painter->restore();
 }
 
 } // namespace qv::goods

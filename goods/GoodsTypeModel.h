@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QStyledItemDelegate>
 
 namespace qv::goods {
 
@@ -57,6 +58,17 @@ private:
 
     TypeTree m_tree;
     QHash<quintptr, int> m_topRow; // a level-1 type's row by its id
+};
+
+// Paints a node of the tree as the style's item delegate does, laying its one line of text
+// out once: the standard painting lays the text out twice, once to place it and once to
+// draw it. A node that is edited, has the focus or whose text does not fit is painted by
+// the standard delegate (focus frame, elided text).
+class TypeTreeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 } // namespace qv::goods

@@ -121,6 +121,7 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     // the nodes' texts are made from the tree read as the view paints them, not kept per
     // node; the view is given the model once it holds the tree (buildTree)
     d->types = new qv::goods::TypeTreeModel(d->TV_ClassLevel);
+    d->TV_ClassLevel->setItemDelegate(new qv::goods::TypeTreeDelegate(d->TV_ClassLevel));
     // every node is one line of text in the tree's font: the rows share one height, so the
     // view measures one row instead of each
     d->TV_ClassLevel->setUniformRowHeights(true);
