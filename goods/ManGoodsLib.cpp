@@ -7,6 +7,7 @@
 #include "GoodsFilter.h"
 #include "GoodsLibRules.h"
 #include "GoodsTypeDialogs.h"
+#include "GoodsTypeModel.h"
 #include "GridKit.h"
 #include "IniFile.h"
 #include "Money.h"
@@ -36,7 +37,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -55,7 +56,8 @@ bool deniedL6() { return DM_ADOConn && DM_ADOConn->getRightByL(u"L6"_s); }
 } // namespace
 
 struct TFManGoodsLib::Controls {
-    QTreeWidget* TV_ClassLevel = nullptr;
+    QTreeView* TV_ClassLevel = nullptr;
+    qv::goods::TypeTreeModel* types = nullptr;
     QLineEdit* E_name = nullptr;
     QLineEdit* E_No = nullptr;
     QComboBox* E_GoodsPY = nullptr;
@@ -114,8 +116,12 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     // ---- the tree ----
     auto* lv = new QVBoxLayout(left);
     lv->setContentsMargins(0, 0, 0, 0);
-    d->TV_ClassLevel = make<QTreeWidget>(left, "TV_ClassLevel");
+    d->TV_ClassLevel = make<QTreeView>(left, "TV_ClassLevel");
     d->TV_ClassLevel->setHeaderHidden(true);
+    // the nodes' texts are made from the tree read as the view paints them, not kept per
+    // node; the view is given the model once it holds the tree (buildTree)
+    d->types = new qv::goods::TypeTreeModel(d->TV_ClassLevel);
+    d->TV_ClassLevel->setItemDelegate(new qv::goods::TypeTreeDelegate(d->TV_ClassLevel));
     // every node is one line of text in the tree's font: the rows share one height, so the
     // view measures one row instead of each
     d->TV_ClassLevel->setUniformRowHeights(true);
@@ -328,7 +334,7 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
             d->chkShowRisk->setChecked(false);
         btnSearchClick();
     });
-    connect(d->TV_ClassLevel, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { treeClicked(item); });
+    connect(d->TV_ClassLevel, &QAbstractItemView::clicked, this, &TFManGoodsLib::treeClicked);
     connect(d->TV_ClassLevel, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         updateMenus();
         d->PM_LibType->popup(d->TV_ClassLevel->viewport()->mapToGlobal(p));
@@ -404,15 +410,6 @@ void TFManGoodsLib::askProfitChk()
 
 // ---- the tree ----
 
-namespace {
-
-QString rootText(const qv::goods::TypeTree& tree)
-{
-    return u"所有商品类别("_s + QString::number(tree.rootCount) + u")"_s;
-}
-
-} // namespace
-
 void TFManGoodsLib::buildTree(int selectId)
 {
     try {
@@ -421,31 +418,20 @@ void TFManGoodsLib::buildTree(int selectId)
         qv::reportError(lcGoods, this, QString(), e);
         d->tree = {};
     }
-    QTreeWidget* t = d->TV_ClassLevel;
-    t->clear();
-    // the items are made with their counts, apart from the view, and handed to it at once
-    auto* root = new QTreeWidgetItem(QStringList{rootText(d->tree)});
-    root->setData(0, Qt::UserRole, 0);
-    QTreeWidgetItem* select = root;
-    for (const auto& a : d->tree.top) {
-        auto* ia = new QTreeWidgetItem(root, {qv::goods::nodeText(a)});
-        ia->setData(0, Qt::UserRole, a.id);
-        if (a.id == selectId)
-            select = ia;
-        for (const auto& c : a.children) {
-            auto* ic = new QTreeWidgetItem(ia, {qv::goods::nodeText(c)});
-            ic->setData(0, Qt::UserRole, c.id);
-            if (c.id == selectId)
-                select = ic;
-        }
-    }
-    t->addTopLevelItem(root);
+    qv::goods::TypeTreeModel* m = d->types;
+    m->setTree(d->tree);
+    // at the opening the view meets the model filled, rather than resetting itself after it
+    if (d->TV_ClassLevel->model() != m)
+        d->TV_ClassLevel->setModel(m);
     // every node with children open, as expandAll leaves them, marked while the view's
     // layout of the new rows is still to come, so the rows are laid out once
-    QTreeWidgetItemIterator it(t, QTreeWidgetItemIterator::HasChildren);
-    for (; *it; ++it)
-        (*it)->setExpanded(true);
-    t->setCurrentItem(select);
+    const QModelIndex root = m->rootIndex();
+    d->TV_ClassLevel->expand(root);
+    for (int i = 0; i < m->rowCount(root); ++i)
+        if (const QModelIndex a = m->index(i, 0, root); m->hasChildren(a))
+            d->TV_ClassLevel->expand(a);
+    const QModelIndex select = m->indexOfType(selectId);
+    d->TV_ClassLevel->setCurrentIndex(select.isValid() ? select : root);
 }
 
 void TFManGoodsLib::recount()
@@ -456,33 +442,14 @@ void TFManGoodsLib::recount()
         qv::reportError(lcGoods, this, QString(), e);
         return;
     }
-    QTreeWidgetItem* root = d->TV_ClassLevel->topLevelItem(0);
-    if (!root)
-        return;
-    root->setText(0, rootText(d->tree));
-    QHash<int, const qv::goods::TypeNode*> nodes;
-    for (const auto& a : d->tree.top) {
-        nodes.insert(a.id, &a);
-        for (const auto& c : a.children)
-            nodes.insert(c.id, &c);
-    }
-    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-        for (int i = 0; i < item->childCount(); ++i) {
-            QTreeWidgetItem* c = item->child(i);
-            if (const auto* n = nodes.value(c->data(0, Qt::UserRole).toInt()))
-                c->setText(0, qv::goods::nodeText(*n));
-            walk(c);
-        }
-    };
-    walk(root);
+    d->types->setCounts(d->tree);
 }
 
-void TFManGoodsLib::treeClicked(QTreeWidgetItem* item)
+void TFManGoodsLib::treeClicked(const QModelIndex& index)
 {
-    if (!item)
+    if (!index.isValid())
         return;
-    const int id = item->data(0, Qt::UserRole).toInt();
-    m_typeId = item->parent() ? id : -1;
+    m_typeId = qv::goods::TypeTreeModel::isRoot(index) ? -1 : d->types->typeIdAt(index);
     qv::GoodsFilter f;
     f.typeId = m_typeId;
     d->DBGE_list->setLoading(true);
@@ -492,13 +459,11 @@ void TFManGoodsLib::treeClicked(QTreeWidgetItem* item)
 
 void TFManGoodsLib::clickType(int typeId)
 {
-    QTreeWidgetItemIterator it(d->TV_ClassLevel);
-    for (; *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toInt() == typeId) {
-            d->TV_ClassLevel->setCurrentItem(*it);
-            treeClicked(*it);
-            return;
-        }
+    const QModelIndex at = d->types->indexOfType(typeId);
+    if (!at.isValid())
+        return;
+    d->TV_ClassLevel->setCurrentIndex(at);
+    treeClicked(at);
 }
 
 // ---- the list ----
@@ -616,9 +581,9 @@ void TFManGoodsLib::updateMenus()
     d->N_monthStat->setEnabled(rows);
     d->N_buyDetail->setEnabled(rows);
     d->N_split->setEnabled(true);
-    QTreeWidgetItem* cur = d->TV_ClassLevel->currentItem();
-    QTreeWidgetItem* root = d->TV_ClassLevel->topLevelItem(0);
-    const bool typeNode = root && root->childCount() > 0 && cur && cur->parent();
+    const QModelIndex cur = d->TV_ClassLevel->currentIndex();
+    const bool typeNode = d->types->rowCount(d->types->rootIndex()) > 0 && cur.isValid()
+                          && !qv::goods::TypeTreeModel::isRoot(cur);
     d->N_editType->setEnabled(typeNode);
     d->N_deleteType->setEnabled(typeNode);
 }
@@ -712,10 +677,10 @@ void TFManGoodsLib::BB_exportClick()
 
 void TFManGoodsLib::N_addTypeClick()
 {
-    QTreeWidgetItem* cur = d->TV_ClassLevel->currentItem();
+    const QModelIndex cur = d->TV_ClassLevel->currentIndex();
     qv::goods::TypeRecord t;
-    if (cur && cur->parent() && !cur->parent()->parent())
-        t.parentId = cur->data(0, Qt::UserRole).toInt();
+    if (qv::goods::TypeTreeModel::isRoot(cur.parent())) // a level-1 type
+        t.parentId = d->types->typeIdAt(cur);
     qv::ui::Modal<TFNewEditGoodsType> dlg(this, u"添加商品类别"_s, t);
     if (!dlg.exec() || !dlg)
         return;
@@ -726,10 +691,10 @@ void TFManGoodsLib::N_addTypeClick()
 
 void TFManGoodsLib::N_editTypeClick()
 {
-    QTreeWidgetItem* cur = d->TV_ClassLevel->currentItem();
-    if (!cur || !cur->parent())
+    const QModelIndex cur = d->TV_ClassLevel->currentIndex();
+    if (!cur.isValid() || qv::goods::TypeTreeModel::isRoot(cur))
         return;
-    const auto* n = d->tree.find(cur->data(0, Qt::UserRole).toInt());
+    const auto* n = d->tree.find(d->types->typeIdAt(cur));
     if (!n)
         return;
     qv::goods::TypeRecord t{n->id, n->parentId, n->name, n->typeNo};
@@ -742,13 +707,13 @@ void TFManGoodsLib::N_editTypeClick()
 
 void TFManGoodsLib::N_deleteTypeClick()
 {
-    QTreeWidgetItem* cur = d->TV_ClassLevel->currentItem();
-    if (!cur || !cur->parent())
+    const QModelIndex cur = d->TV_ClassLevel->currentIndex();
+    if (!cur.isValid() || qv::goods::TypeTreeModel::isRoot(cur))
         return;
-    const int id = cur->data(0, Qt::UserRole).toInt();
+    const int id = d->types->typeIdAt(cur);
     const auto* n = d->tree.find(id);
-    const QString name = n ? n->name : cur->text(0);
-    if (cur->childCount() > 0) {
+    const QString name = n ? n->name : cur.data().toString();
+    if (d->types->hasChildren(cur)) {
         qv::hintWarning(qv::goods::typeDeleteMessage(qv::goods::TypeDelete::HasChildren), this);
         return;
     }
@@ -765,7 +730,7 @@ void TFManGoodsLib::N_deleteTypeClick()
         qv::hintWarning(qv::goods::typeDeleteMessage(r), this);
         return;
     }
-    delete cur;
+    d->types->removeNode(d->types->indexOfType(id));
     qv::hintInfo(qv::goods::typeDeleteMessage(r), this);
 }
 

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <memory>
 
-class QTreeWidgetItem;
+class QModelIndex;
 
 namespace qv {
 class ChangeWatch;
@@ -72,7 +72,7 @@ private:
     void buildTree(int selectId);
     void recount();
     void reloadAndRecount();
-    void treeClicked(QTreeWidgetItem* item);
+    void treeClicked(const QModelIndex& index);
     void runFilter(const qv::GoodsFilter& f, bool focusGrid);
     qv::GoodsFilter boxFilter() const;
     void pickRow(int row);

@@ -8,6 +8,7 @@
 #include "GoodsOpeners.h"
 #include "GoodsOpenings.h"
 #include "GoodsTypeDialogs.h"
+#include "GoodsTypeModel.h"
 #include "GridKit.h"
 #include "IniFile.h"
 #include "ManGoodsLib.h"
@@ -30,8 +31,12 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -98,20 +103,40 @@ protected:
             .toInt();
     }
     static qv::grid::GridView* grid(QWidget* w) { return qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid"); }
-    static QTreeWidget* tree(QWidget* w) { return qvtest::child<QTreeWidget>(w, "TV_ClassLevel"); }
-    static QTreeWidgetItem* node(QWidget* w, const QString& startsWith)
+    static QTreeView* tree(QWidget* w) { return qvtest::child<QTreeView>(w, "TV_ClassLevel"); }
+    static QModelIndex rootNode(QWidget* w) { return tree(w)->model()->index(0, 0); }
+    // Every node of the tree in the order shown, each with its parent before it.
+    static QModelIndexList allNodes(QWidget* w)
     {
-        QTreeWidgetItemIterator it(tree(w));
-        for (; *it; ++it)
-            if ((*it)->text(0).startsWith(startsWith))
-                return *it;
-        ADD_FAILURE() << "no node " << startsWith.toStdString();
-        return nullptr;
+        QModelIndexList out;
+        const QAbstractItemModel* m = tree(w)->model();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& up) {
+            for (int r = 0; r < m->rowCount(up); ++r) {
+                out << m->index(r, 0, up);
+                walk(out.back());
+            }
+        };
+        walk({});
+        return out;
     }
-    static void clickNode(QWidget* w, QTreeWidgetItem* item)
+    static QModelIndex node(QWidget* w, const QString& startsWith)
     {
-        tree(w)->setCurrentItem(item);
-        emit tree(w)->itemClicked(item, 0);
+        for (const QModelIndex& i : allNodes(w))
+            if (i.data().toString().startsWith(startsWith))
+                return i;
+        ADD_FAILURE() << "no node " << startsWith.toStdString();
+        return {};
+    }
+    static bool hasNode(QWidget* w, const QString& startsWith)
+    {
+        const QModelIndexList all = allNodes(w);
+        return std::any_of(all.begin(), all.end(),
+                           [&](const QModelIndex& i) { return i.data().toString().startsWith(startsWith); });
+    }
+    static void clickNode(QWidget* w, const QModelIndex& index)
+    {
+        tree(w)->setCurrentIndex(index);
+        emit tree(w)->clicked(index);
     }
     static QStringList shownNames(QWidget* w)
     {
@@ -143,9 +168,9 @@ TEST_F(GoodsLibTest, TreeClicksListTheTypeWithItsChildrenAndAddNeedsAType)
 {
     qv::ui::Modal<TFManGoodsLib> w(nullptr);
     // counts in the node texts: a level-1 type adds its children's goods
-    EXPECT_EQ(tree(w.get())->topLevelItem(0)->text(0), u"所有商品类别(3)"_s);
-    EXPECT_NE(node(w.get(), u"饮料(2)"_s), nullptr);
-    EXPECT_NE(node(w.get(), u"果汁(1)"_s), nullptr);
+    EXPECT_EQ(rootNode(w.get()).data().toString(), u"所有商品类别(3)"_s);
+    EXPECT_TRUE(hasNode(w.get(), u"饮料(2)"_s));
+    EXPECT_TRUE(hasNode(w.get(), u"果汁(1)"_s));
     EXPECT_EQ(shownNames(w.get()), QStringList{}); // empty until a click or a search
     struct Case {
         QString node;
@@ -168,6 +193,118 @@ TEST_F(GoodsLibTest, TreeClicksListTheTypeWithItsChildrenAndAddNeedsAType)
     qvtest::child<QPushButton>(w.get(), "BB_add")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"请先选择商品类别"_s});
     EXPECT_EQ(boxes->calls().front().icon, qv::MbIcon::Warning);
+}
+
+// The tree's model over a read tree: shape, keys, counts again, a node taken out; the
+// indexes a view keeps stay right while rows above them go.
+TEST_F(GoodsLibTest, TheTypeTreeModelFollowsItsTree)
+{
+    qv::goods::TypeTreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int early = addType(u"杂货"_s, 0, u"0"_s); // sorted before 饮料, no children
+    addGoods(u"C1"_s, u"牙刷"_s, {}, {}, juice, 1, 1, 0);
+    m.setTree(qv::goods::loadTypeTree(db()));
+    const QModelIndex root = m.index(0, 0);
+    ASSERT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(root.data().toString(), u"所有商品类别(4)"_s);
+    EXPECT_EQ(root.data(qv::goods::TypeTreeModel::KeyRole).toInt(), 0);
+    QStringList top;
+    for (int r = 0; r < m.rowCount(root); ++r)
+        top << m.index(r, 0, root).data().toString();
+    EXPECT_EQ(top, (QStringList{u"杂货(0)"_s, u"饮料(3)"_s, u"零食(1)"_s}));
+    const QPersistentModelIndex juiceNode = m.indexOfType(juice);
+    ASSERT_TRUE(juiceNode.isValid());
+    EXPECT_EQ(juiceNode.data().toString(), u"果汁(2)"_s);
+    EXPECT_EQ(juiceNode.parent(), m.indexOfType(drink));
+    EXPECT_TRUE(m.flags(juiceNode) & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(m.indexOfType(99999).isValid());
+
+    // a node with children stays; a childless one above goes, the kept index follows
+    EXPECT_FALSE(m.removeNode(m.indexOfType(drink)));
+    ASSERT_TRUE(m.removeNode(m.indexOfType(early)));
+    EXPECT_EQ(m.rowCount(root), 2);
+    ASSERT_TRUE(juiceNode.isValid());
+    EXPECT_EQ(juiceNode.data().toString(), u"果汁(2)"_s);
+    EXPECT_EQ(juiceNode.parent().data().toString(), u"饮料(3)"_s);
+    EXPECT_EQ(m.typeIdAt(juiceNode), juice);
+
+    // new counts by id; a type added meanwhile does not change the shape shown
+    qv::db::run(db(), u"update S_GoodsLib set GoodsTypeId = ? where GoodsNo = 'C1'"_s, {snack});
+    addType(u"文具"_s, 0, u"9"_s);
+    m.setCounts(qv::goods::loadTypeTree(db()));
+    EXPECT_EQ(root.data().toString(), u"所有商品类别(4)"_s);
+    EXPECT_EQ(juiceNode.data().toString(), u"果汁(1)"_s);
+    EXPECT_EQ(m.indexOfType(drink).data().toString(), u"饮料(2)"_s);
+    EXPECT_EQ(m.indexOfType(snack).data().toString(), u"零食(2)"_s);
+    EXPECT_EQ(m.rowCount(root), 2);
+}
+
+// Adding, deleting and moving through the window's menus: the tree read again or put
+// right in place, the node concerned current and its goods listed.
+TEST_F(GoodsLibTest, TypeUpkeepAndMovesKeepTheTreeRight)
+{
+    qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    auto trigger = [&](const char* name) { qvtest::child<QAction>(w.get(), name)->trigger(); };
+    auto current = [&] { return tree(w.get())->currentIndex().data().toString(); };
+
+    // a type added under the level-1 type chosen: the tree read again, fully open, the new node clicked
+    clickNode(w.get(), node(w.get(), u"零食"_s));
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<TFNewEditGoodsType*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(qvtest::child<QComboBox>(dlg, "cbParent")->currentText(), u"零食"_s);
+        qvtest::child<QLineEdit>(dlg, "edtName")->setText(u"坚果"_s);
+        qvtest::child<QLineEdit>(dlg, "edtNo")->setText(u"4"_s);
+        qvtest::child<QPushButton>(dlg, "BB_OK")->click();
+    });
+    trigger("N_addType");
+    const int nuts = qv::db::scalar(db(), u"select GoodsTypeId from S_GoodsType where TypeName = '坚果'"_s).toInt();
+    EXPECT_EQ(current(), u"坚果(0)"_s);
+    EXPECT_EQ(tree(w.get())->currentIndex().parent().data().toString(), u"零食(1)"_s);
+    EXPECT_EQ(w->chosenTypeId(), nuts);
+    EXPECT_EQ(shownNames(w.get()), QStringList{});
+    for (const QModelIndex& i : allNodes(w.get()))
+        EXPECT_TRUE(!tree(w.get())->model()->hasChildren(i) || tree(w.get())->isExpanded(i))
+            << i.data().toString().toStdString();
+
+    // a type with children is refused and stays; the empty one goes from the tree
+    clickNode(w.get(), node(w.get(), u"饮料"_s));
+    boxes->expect();
+    trigger("N_deleteType");
+    EXPECT_EQ(boxes->texts(), QStringList{u"该商品类别下有子类别，不能删除！"_s});
+    EXPECT_TRUE(hasNode(w.get(), u"饮料(2)"_s));
+    clickNode(w.get(), node(w.get(), u"坚果"_s));
+    boxes->clear();
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    trigger("N_deleteType");
+    EXPECT_EQ(boxes->texts(), (QStringList{u"确定要删除类别：坚果　吗？"_s, u"删除完成。"_s}));
+    EXPECT_FALSE(hasNode(w.get(), u"坚果"_s));
+    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_GoodsType where GoodsTypeId = ?"_s, {nuts}).toInt(), 0);
+    EXPECT_EQ(allNodes(w.get()).size(), 4); // the root, 饮料, 果汁, 零食
+
+    // the cola moved to 零食: that node current, its goods listed, the counts again
+    clickNode(w.get(), node(w.get(), u"饮料"_s));
+    ASSERT_EQ(shownNames(w.get()).value(0), u"可乐"_s);
+    grid(w.get())->setCurrentRow(0);
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<TFSelectGoodsType*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* t = qvtest::child<QTreeWidget>(dlg, "TV_ClassLevel");
+        const auto found = t->findItems(u"零食"_s, Qt::MatchRecursive | Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        emit t->itemDoubleClicked(found.front(), 0);
+    });
+    boxes->clear();
+    boxes->answer(qv::MbResult::Yes);
+    boxes->expect();
+    trigger("N_move");
+    EXPECT_EQ(boxes->texts(), (QStringList{u"确定要将选择的商品转移到商品类别：零食 吗？"_s, u"操作完成！"_s}));
+    EXPECT_EQ(current(), u"零食(2)"_s);
+    EXPECT_EQ(w->chosenTypeId(), snack);
+    EXPECT_EQ(shownNames(w.get()), (QStringList{u"可乐"_s, u"薯片"_s}));
+    EXPECT_TRUE(hasNode(w.get(), u"饮料(1)"_s));
+    EXPECT_EQ(rootNode(w.get()).data().toString(), u"所有商品类别(3)"_s);
 }
 
 TEST_F(GoodsLibTest, SearchBoxesAndTheListModel)
@@ -339,7 +476,7 @@ TEST_F(GoodsLibTest, DeletingThreeMarkedRowsWhereTheSecondWasSold)
     qvtest::child<QPushButton>(w.get(), "BB_delete")->click();
     EXPECT_EQ(boxes->texts(), (QStringList{u"确定要删除所选记录吗？"_s, u"橙汁 已经有销售记录，不能删除！"_s}));
     EXPECT_EQ(shownNames(w.get()), QStringList{u"橙汁"_s});
-    EXPECT_EQ(tree(w.get())->topLevelItem(0)->text(0), u"所有商品类别(1)"_s);
+    EXPECT_EQ(rootNode(w.get()).data().toString(), u"所有商品类别(1)"_s);
 }
 
 TEST_F(GoodsLibTest, TypeDialogRefusesToNestATypeWithChildren)
@@ -446,7 +583,7 @@ TEST_F(GoodsLibTest, Pictures)
     {
         qv::ui::Modal<TFManGoodsLib> w(nullptr);
         w->ShowStockGroup();
-        clickNode(w.get(), tree(w.get())->topLevelItem(0));
+        clickNode(w.get(), rootNode(w.get()));
         w->show();
         qvtest::shot(w.get(), "goods_library");
     }
