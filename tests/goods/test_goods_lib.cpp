@@ -112,8 +112,10 @@ protected:
         const QAbstractItemModel* m = tree(w)->model();
         std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& up) {
             for (int r = 0; r < m->rowCount(up); ++r) {
-                out << m->index(r, 0, up);
-                walk(out.back());
+                // a copy: the list grows while the walk goes down
+                const QModelIndex i = m->index(r, 0, up);
+                out << i;
+                walk(i);
             }
         };
         walk({});
