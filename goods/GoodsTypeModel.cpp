@@ -30,12 +30,17 @@ void TypeTreeModel::setTree(TypeTree tree)
 void TypeTreeModel::setCounts(const TypeTree& fresh)
 {
     m_tree.rootCount = fresh.rootCount;
+    // the fresh counts by id, found once each: a search per node would grow with the square of the types
+    QHash<int, int> counts;
+    for (const TypeNode& a : fresh.top) {
+        counts.insert(a.id, a.count);
+        for (const TypeNode& c : a.children)
+            counts.insert(c.id, c.count);
+    }
     for (TypeNode& a : m_tree.top) {
-        if (const TypeNode* n = fresh.find(a.id))
-            a.count = n->count;
+        a.count = counts.value(a.id, a.count);
         for (TypeNode& c : a.children)
-            if (const TypeNode* n = fresh.find(c.id))
-                c.count = n->count;
+            c.count = counts.value(c.id, c.count);
     }
     const QModelIndex root = rootIndex();
     emit dataChanged(root, root, {Qt::DisplayRole});

@@ -16,7 +16,6 @@
 #include <bit>
 #include <memory>
 #include <type_traits>
-#include <utility>
 #include <vector>
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -224,32 +223,6 @@ inline ByteCount countBytes(const char* data, qsizetype n)
     return out;
 }
 
-// Room for numbers that are written before they are read: resizing leaves them as they
-// come, so that each page of a large array is first touched by the thread that fills it.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <typename U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using Positions = std::vector<quint32, UnsetAllocator<quint32>>;
-
 // A CSV file's text kept whole, with where each field of each record lies: a cell is
 // decoded only where it is read. The text is the file's bytes when they are valid UTF-8
 // (after a byte-order mark), else the file decoded as decodeCsvBytes does it.
@@ -265,8 +238,8 @@ struct Cells {
     bool wide = false; // the text is `decoded`
     qsizetype textSize = 0;
     // each field's first character, then one past the separator that would follow the last field
-    Positions fieldStart;
-    Positions recordStart; // each record's first field, then the number of fields
+    std::vector<quint32> fieldStart;
+    std::vector<quint32> recordStart; // each record's first field, then the number of fields
 
     int records() const { return int(recordStart.size()) - 1; }
     int fieldCount(int record) const

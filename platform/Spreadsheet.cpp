@@ -42,6 +42,8 @@ const QString kNotWorkbook = u"该文件不是Excel工作簿，或者已经损�
 const QString kTruncated = u"该Excel文件不完整或者已经损坏。"_s;
 const QString kEncrypted = u"该Excel文件设置了密码，请先在Excel中去掉密码再导入。"_s;
 const QString kTooLarge = u"该Excel文件的内容超出了可以导入的大小。"_s;
+// From this size on a CSV text is read and its fields found in two halves at once.
+constexpr qsizetype kCsvHalvesFrom = 1 << 20;
 const QString kOutside = u"该Excel文件引用了文件以外的内容，不能导入。"_s;
 const QString kNotText = u"该文件不是CSV文本文件，或者已经损坏。"_s;
 const QString kMissingPart = u"该Excel文件缺少工作表的内容，或者已经损坏。"_s;
@@ -1246,9 +1248,8 @@ qsizetype recordEndFrom(std::basic_string_view<Char> text, qsizetype from)
 template <typename Char>
 std::vector<std::vector<QString>> parseCsvText(std::basic_string_view<Char> text)
 {
-    constexpr qsizetype kHalvesFrom = 1 << 20;
     const qsizetype n = qsizetype(text.size());
-    if (n < kHalvesFrom)
+    if (n < kCsvHalvesFrom)
         return parseCsvRecords(text);
     const qsizetype split = recordEndFrom(text, n / 2);
     if (split >= n)
@@ -1264,8 +1265,6 @@ std::vector<std::vector<QString>> parseCsvText(std::basic_string_view<Char> text
 
 namespace {
 
-// From this size on a CSV file is read and its fields found in two halves at once.
-constexpr qsizetype kCellHalvesFrom = 1 << 20;
 
 // Finds the fields of a run of a text into room made for them: each field's first
 // character (a position in the whole text) and, after each record, how many of the run's
@@ -1319,7 +1318,7 @@ template <typename Char>
 void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCount& bound)
 {
     qsizetype split = n;
-    if (n >= kCellHalvesFrom) {
+    if (n >= kCsvHalvesFrom) {
         qsizetype j = n / 2;
         while (j < n && p[j] != '\r' && p[j] != '\n')
             ++j;
@@ -1327,8 +1326,8 @@ void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCou
             split = j + 1 + (p[j] == '\r' && j + 1 < n && p[j + 1] == '\n' ? 1 : 0);
     }
     const qsizetype fieldRoom = bound.commas + bound.breaks + 1, recordRoom = bound.breaks + 1;
-    csv::Positions& fields = cells.fieldStart;
-    csv::Positions& records = cells.recordStart;
+    std::vector<quint32>& fields = cells.fieldStart;
+    std::vector<quint32>& records = cells.recordStart;
     fields.resize(size_t(fieldRoom) + 1); // and the end of the last field
     records.resize(size_t(recordRoom) + 1);
     CellRun first{fields.data(), records.data() + 1};
@@ -1381,7 +1380,7 @@ bool readHalves(QFile& f, qsizetype size, QByteArray& bytes, csv::ByteCount& cou
         }
         return true;
     };
-    if (size < kCellHalvesFrom) {
+    if (size < kCsvHalvesFrom) {
         if (!readRun(f, data, size))
             return false;
         count = csv::countBytes(data, size);
@@ -1409,7 +1408,7 @@ bool readHalves(QFile& f, qsizetype size, QByteArray& bytes, csv::ByteCount& cou
 bool validUtf8(QByteArrayView bytes)
 {
     const qsizetype n = bytes.size();
-    if (n < kCellHalvesFrom)
+    if (n < kCsvHalvesFrom)
         return bytes.isValidUtf8();
     qsizetype mid = n / 2;
     while (mid < n && (static_cast<unsigned char>(bytes[mid]) & 0xC0) == 0x80)
