@@ -9,11 +9,13 @@
 // whatever follows the closing quote up to the next comma or line break is text as it
 // stands. A quote elsewhere is text. CR LF, CR and LF each end a record; text after the
 // last line break is a record of its own.
+#include "LargeArray.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringView>
-#include <bit>
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -200,24 +202,35 @@ inline ByteCount countBytes(const char* data, qsizetype n)
     };
     qsizetype i = 0;
 #ifdef QV_CSV_SSE2
+    // Each byte lane counts its commas and breaks for up to 255 blocks of 16 bytes, then the
+    // lanes are summed; the control bytes that are not allowed are gathered in one mask.
     const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
     const __m128i tab = _mm_set1_epi8('\t'), ff = _mm_set1_epi8('\f'), eof = _mm_set1_epi8(0x1A);
-    const __m128i below = _mm_set1_epi8(0x1F);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned commas = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
-        const unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        out.commas += std::popcount(commas);
-        out.breaks += std::popcount(breaks);
-        // bytes up to 0x1F that are not CR, LF, tab, form feed or Ctrl-Z
-        const unsigned control = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v)));
-        if (control & ~breaks) {
-            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, ff)),
-                                                 _mm_cmpeq_epi8(v, eof));
-            if (control & ~breaks & ~unsigned(_mm_movemask_epi8(allowed)))
-                out.text = false;
+    const __m128i below = _mm_set1_epi8(0x1F), zero = _mm_setzero_si128();
+    __m128i bad = zero;
+    const auto laneSum = [&zero](__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        return qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    while (i + 16 <= n) {
+        const qsizetype blocks = std::min<qsizetype>((n - i) / 16, 255);
+        __m128i commas = zero, breaks = zero;
+        for (qsizetype b = 0; b < blocks; ++b, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i brk = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+            commas = _mm_sub_epi8(commas, _mm_cmpeq_epi8(v, comma));
+            breaks = _mm_sub_epi8(breaks, brk);
+            // bytes up to 0x1F that are not CR, LF, tab, form feed or Ctrl-Z
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+            const __m128i allowed = _mm_or_si128(
+                brk, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, ff)), _mm_cmpeq_epi8(v, eof)));
+            bad = _mm_or_si128(bad, _mm_andnot_si128(allowed, control));
         }
+        out.commas += laneSum(commas);
+        out.breaks += laneSum(breaks);
     }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, zero)) != 0xFFFF)
+        out.text = false;
 #endif
     scalar(p + i, n - i);
     return out;
@@ -232,13 +245,13 @@ inline ByteCount countBytes(const char* data, qsizetype n)
 // separating LF is never a field's own: a CR outside quotes ends a record itself). So each
 // field keeps only where it begins, four bytes, and the files are limited well below 4 GB.
 struct Cells {
-    QByteArray bytes;  // the file's bytes; the text from `offset` on when it is UTF-8
+    mem::LargeArray<char> bytes; // the file's bytes; the text from `offset` on when it is UTF-8
     qsizetype offset = 0;
     QString decoded;   // the decoded text when the bytes are not UTF-8
     bool wide = false; // the text is `decoded`
     qsizetype textSize = 0;
     // each field's first character, then one past the separator that would follow the last field
-    std::vector<quint32> fieldStart;
+    mem::LargeArray<quint32> fieldStart;
     std::vector<quint32> recordStart; // each record's first field, then the number of fields
 
     int records() const { return int(recordStart.size()) - 1; }
@@ -302,7 +315,7 @@ struct Cells {
         }
         return view(record, column, scratch).trimmed().size();
     }
-    const char* utf8() const { return bytes.constData() + offset; }
+    const char* utf8() const { return bytes.data() + offset; }
     const char16_t* utf16() const { return reinterpret_cast<const char16_t*>(decoded.utf16()); }
     char16_t charAt(qsizetype i) const
     {

@@ -1295,27 +1295,112 @@ struct CellRun {
     }
 };
 
-// The commas and line-break characters of a run of a text.
-csv::ByteCount countSeparators(const char* p, qsizetype n) { return csv::countBytes(p, n); }
-csv::ByteCount countSeparators(const char16_t* p, qsizetype n)
-{
-    csv::ByteCount c;
-    for (qsizetype i = 0; i < n; ++i) {
-        c.commas += p[i] == u',';
-        c.breaks += p[i] == u'\r' || p[i] == u'\n';
+// What one pass over a file's bytes learns of them: how many are commas and line breaks,
+// in the whole and in each run of them (kCountRun bytes, or up to the end of a half), and
+// whether they are valid UTF-8. Each run is counted and tested just after it is read,
+// while it is still in the cache. A large file is read in two halves at once, each with
+// runs of its own, and the two are joined.
+struct ByteRuns {
+    static constexpr qsizetype kCountRun = 32 << 10;
+    struct Run {
+        qsizetype end = 0;
+        csv::ByteCount count;
+    };
+    std::vector<Run> runs;
+    csv::ByteCount count;
+    bool utf8 = true;
+    qsizetype utf8From = -1; // the first character tested (-1: none yet)
+    qsizetype utf8To = 0;    // the end of the last character tested
+
+    // Bytes [from, to) of data are in, `from` being where this reader began or the end of
+    // its last run.
+    void take(const char* data, qsizetype from, qsizetype to)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(data);
+        const csv::ByteCount c = csv::countBytes(data + from, to - from);
+        runs.push_back({to, c});
+        add(c);
+        if (utf8From < 0) {
+            // a reader that begins inside the file, maybe inside a character, tests from the
+            // next one; its first bytes are tested where the halves join
+            qsizetype start = from;
+            while (from > 0 && start < to && start < from + 3 && (b[start] & 0xC0) == 0x80)
+                ++start;
+            utf8From = utf8To = start;
+        }
+        // up to the last character the run finishes
+        qsizetype cut = to;
+        for (qsizetype j = to - 1; j >= std::max(utf8To, to - 3); --j) {
+            if ((b[j] & 0xC0) != 0x80) {
+                const int length = b[j] < 0x80 ? 1 : b[j] >= 0xF0 ? 4 : b[j] >= 0xE0 ? 3 : 2;
+                if (j + length > to)
+                    cut = j;
+                break;
+            }
+        }
+        if (cut > utf8To) {
+            utf8 = utf8 && QByteArrayView(data + utf8To, cut - utf8To).isValidUtf8();
+            utf8To = cut;
+        }
     }
-    return c;
-}
+    // The runs of the reader that went on from where this one ended.
+    void join(const char* data, const ByteRuns& next)
+    {
+        utf8 = utf8 && next.utf8 && QByteArrayView(data + utf8To, next.utf8From - utf8To).isValidUtf8();
+        utf8To = next.utf8To;
+        runs.insert(runs.end(), next.runs.begin(), next.runs.end());
+        add(next.count);
+    }
+    // The bytes end at `end`.
+    void finish(const char* data, qsizetype end)
+    {
+        if (utf8From < 0)
+            utf8From = 0;
+        utf8 = utf8 && QByteArrayView(data + utf8To, end - utf8To).isValidUtf8();
+        utf8To = end;
+    }
+    // At least as many commas and line breaks as bytes [from, end) hold (those of the run
+    // that holds `from` too).
+    csv::ByteCount boundFrom(qsizetype from) const
+    {
+        csv::ByteCount c;
+        for (const Run& r : runs) {
+            if (r.end > from) {
+                c.commas += r.count.commas;
+                c.breaks += r.count.breaks;
+            }
+        }
+        return c;
+    }
+    // The runs of bytes already in memory.
+    static ByteRuns of(const char* data, qsizetype n)
+    {
+        ByteRuns r;
+        for (qsizetype from = 0; from < n; from += kCountRun)
+            r.take(data, from, std::min(n, from + kCountRun));
+        r.finish(data, n);
+        return r;
+    }
+
+private:
+    void add(const csv::ByteCount& c)
+    {
+        count.text = count.text && c.text;
+        count.commas += c.commas;
+        count.breaks += c.breaks;
+    }
+};
 
 // Finds the fields of a text whose commas and line breaks are at most those of `bound`
 // (a field for each and one more). A large text is read in two halves at once: the second
 // from just past the first line break after the middle, as if a record began there, while
 // the first is read from the start up to the first record that ends at or past that point.
 // When that record ends exactly there, the line break was no quoted text and the halves
-// join; else the first reader goes on to the end and the second half is dropped. The
-// second half's fields are found at the end of the room, the first's from its start.
-template <typename Char>
-void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCount& bound)
+// join; else the first reader goes on to the end and the second half is dropped. The second
+// half's fields are found into room of their own (boundFrom bounds its separators), then
+// moved after the first's.
+template <typename Char, typename BoundFrom>
+void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCount& bound, const BoundFrom& boundFrom)
 {
     qsizetype split = n;
     if (n >= kCsvHalvesFrom) {
@@ -1326,19 +1411,22 @@ void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCou
             split = j + 1 + (p[j] == '\r' && j + 1 < n && p[j + 1] == '\n' ? 1 : 0);
     }
     const qsizetype fieldRoom = bound.commas + bound.breaks + 1, recordRoom = bound.breaks + 1;
-    std::vector<quint32>& fields = cells.fieldStart;
+    mem::LargeArray<quint32>& fields = cells.fieldStart;
     std::vector<quint32>& records = cells.recordStart;
-    fields.resize(size_t(fieldRoom) + 1); // and the end of the last field
+    fields = mem::LargeArray<quint32>(size_t(fieldRoom) + 1); // and the end of the last field
     records.resize(size_t(recordRoom) + 1);
     CellRun first{fields.data(), records.data() + 1};
     if (split >= n) {
         first.scan(p, 0, n);
     } else {
         CellRun second;
+        mem::LargeArray<quint32> secondFields, secondRecords;
         auto later = std::async(std::launch::async, [&] {
-            const csv::ByteCount c = countSeparators(p + split, n - split);
-            second.fieldStart = fields.data() + fieldRoom - (c.commas + c.breaks + 1);
-            second.recordEnd = records.data() + 1 + recordRoom - (c.breaks + 1);
+            const csv::ByteCount c = boundFrom(split);
+            secondFields = mem::LargeArray<quint32>(size_t(c.commas + c.breaks + 1));
+            secondRecords = mem::LargeArray<quint32>(size_t(c.breaks + 1));
+            second.fieldStart = secondFields.data();
+            second.recordEnd = secondRecords.data();
             second.scan(p, split, n);
         });
         const qsizetype stopped = first.scan(p, 0, n, split);
@@ -1356,101 +1444,112 @@ void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCou
         }
     }
     cells.textSize = n;
-    fields.resize(size_t(first.fields));
-    if (first.fields > 0)
-        fields.push_back(quint32(first.lastEnd + 1));
+    if (first.fields > 0) {
+        fields[size_t(first.fields)] = quint32(first.lastEnd + 1);
+        fields.setSize(size_t(first.fields) + 1);
+    } else {
+        fields.setSize(0);
+    }
     records[0] = 0;
     records.resize(size_t(first.records) + 1);
 }
 
-// Reads a file of the given size into bytes; a large file in two halves at once (each
-// thread meets the fresh pages of its own half), with the count of each half's bytes.
-// False when the file could not be read whole.
-bool readHalves(QFile& f, qsizetype size, QByteArray& bytes, csv::ByteCount& count)
+// Reads a file of the given size into bytes, with what its runs hold; a large file in two
+// halves at once (each thread meets the fresh pages of its own half). False when the file
+// could not be read whole.
+bool readHalves(QFile& f, qsizetype size, mem::LargeArray<char>& bytes, ByteRuns& facts)
 {
-    bytes = QByteArray(size, Qt::Uninitialized);
+    bytes = mem::LargeArray<char>(size_t(size));
     char* const data = bytes.data();
-    const auto readRun = [](QFile& file, char* to, qsizetype n) {
-        qsizetype done = 0;
-        while (done < n) {
-            const qint64 got = file.read(to + done, n - done);
-            if (got <= 0)
-                return false;
-            done += got;
+    const auto readRuns = [data](QFile& file, qsizetype from, qsizetype to, ByteRuns& runs) {
+        for (qsizetype at = from; at < to;) {
+            const qsizetype end = std::min(to, at + ByteRuns::kCountRun);
+            for (qsizetype done = at; done < end;) {
+                const qint64 got = file.read(data + done, end - done);
+                if (got <= 0)
+                    return false;
+                done += got;
+            }
+            runs.take(data, at, end);
+            at = end;
         }
         return true;
     };
+    facts = ByteRuns();
     if (size < kCsvHalvesFrom) {
-        if (!readRun(f, data, size))
+        if (!readRuns(f, 0, size, facts))
             return false;
-        count = csv::countBytes(data, size);
+        facts.finish(data, size);
         return true;
     }
     const qsizetype mid = size / 2;
-    auto second = std::async(std::launch::async, [&]() -> std::optional<csv::ByteCount> {
+    ByteRuns later;
+    auto second = std::async(std::launch::async, [&] {
         QFile other(f.fileName());
-        if (!other.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || other.size() != size || !other.seek(mid)
-            || !readRun(other, data + mid, size - mid))
-            return std::nullopt;
-        return csv::countBytes(data + mid, size - mid);
+        return other.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && other.size() == size && other.seek(mid)
+               && readRuns(other, mid, size, later);
     });
-    const bool firstRead = readRun(f, data, mid);
-    const csv::ByteCount a = firstRead ? csv::countBytes(data, mid) : csv::ByteCount{};
-    const std::optional<csv::ByteCount> b = second.get();
-    if (!firstRead || !b)
+    const bool firstRead = readRuns(f, 0, mid, facts);
+    if (!second.get() || !firstRead)
         return false;
-    count = {a.text && b->text, a.commas + b->commas, a.breaks + b->breaks};
+    facts.join(data, later);
+    facts.finish(data, size);
     return true;
-}
-
-// Whether bytes are valid UTF-8, a large run tested in two halves at once, split before a
-// character's first byte.
-bool validUtf8(QByteArrayView bytes)
-{
-    const qsizetype n = bytes.size();
-    if (n < kCsvHalvesFrom)
-        return bytes.isValidUtf8();
-    qsizetype mid = n / 2;
-    while (mid < n && (static_cast<unsigned char>(bytes[mid]) & 0xC0) == 0x80)
-        ++mid;
-    auto second = std::async(std::launch::async, [bytes, mid] { return bytes.sliced(mid).isValidUtf8(); });
-    const bool first = bytes.first(mid).isValidUtf8();
-    return second.get() && first;
 }
 
 } // namespace
 
 namespace {
 
-// The cells of a file's bytes, whose count is given.
-std::shared_ptr<const csv::Cells> cellsOf(QByteArray fileBytes, const csv::ByteCount& count)
+mem::LargeArray<char> largeCopy(QByteArrayView bytes)
+{
+    mem::LargeArray<char> copy(size_t(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), copy.data());
+    return copy;
+}
+
+// The cells of a file's bytes, with what their runs hold.
+std::shared_ptr<const csv::Cells> cellsOf(mem::LargeArray<char> fileBytes, const ByteRuns& facts)
 {
     auto cells = std::make_shared<csv::Cells>();
     try {
         cells->bytes = std::move(fileBytes);
-        const QByteArray& bytes = cells->bytes;
+        const QByteArray bytes = QByteArray::fromRawData(cells->bytes.data(), qsizetype(cells->bytes.size()));
+        const csv::ByteCount& count = facts.count;
         const bool utf16 = isUtf16Text(bytes);
         if (!utf16 && !count.text)
             fail(kNotText);
-        // as readCsvSheet reads it: valid UTF-8 after its byte-order mark in the bytes, else decoded
+        // as readCsvSheet reads it: valid UTF-8 after its byte-order mark in the bytes, else
+        // decoded (a byte-order mark is valid UTF-8 itself)
         QByteArrayView afterBom(bytes);
         if (afterBom.startsWith("\xEF\xBB\xBF")) {
             afterBom = afterBom.sliced(3);
             if (afterBom.startsWith("\xEF\xBB\xBF"))
                 afterBom = afterBom.sliced(3);
         }
-        if (!utf16 && validUtf8(afterBom)) {
-            cells->offset = bytes.size() - afterBom.size(); // the byte-order marks passed over
-            findCells(*cells, cells->utf8(), afterBom.size(), count);
+        if (!utf16 && facts.utf8) {
+            const qsizetype offset = bytes.size() - afterBom.size(); // the byte-order marks passed over
+            cells->offset = offset;
+            findCells(*cells, cells->utf8(), afterBom.size(), count,
+                      [&facts, offset](qsizetype from) { return facts.boundFrom(offset + from); });
         } else {
             cells->decoded = decodeCsvBytes(bytes);
             if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(cells->decoded)))
                 fail(kNotText);
             cells->wide = true;
-            cells->bytes = QByteArray();
+            cells->bytes = mem::LargeArray<char>();
             // the bytes' separators bound the characters' in each encoding read
             const qsizetype n = cells->decoded.size();
-            findCells(*cells, cells->utf16(), n, {true, std::min(count.commas, n), std::min(count.breaks, n)});
+            const char16_t* text = cells->utf16();
+            findCells(*cells, text, n, {true, std::min(count.commas, n), std::min(count.breaks, n)},
+                      [text, n](qsizetype from) {
+                          csv::ByteCount c;
+                          for (qsizetype i = from; i < n; ++i) {
+                              c.commas += text[i] == u',';
+                              c.breaks += text[i] == u'\r' || text[i] == u'\n';
+                          }
+                          return c;
+                      });
         }
     } catch (const std::bad_alloc&) {
         fail(kTooLarge);
@@ -1464,7 +1563,7 @@ std::shared_ptr<const csv::Cells> csvCells(const QByteArray& bytes)
 {
     if (bytes.size() > currentLimits().fileBytes || bytes.size() > qint64(std::numeric_limits<quint32>::max()) / 2)
         fail(kTooLarge);
-    return cellsOf(bytes, csv::countBytes(bytes.constData(), bytes.size()));
+    return cellsOf(largeCopy(bytes), ByteRuns::of(bytes.constData(), bytes.size()));
 }
 
 std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
@@ -1477,18 +1576,19 @@ std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
     if (size > currentLimits().fileBytes || size > qint64(std::numeric_limits<quint32>::max()) / 2)
         fail(kTooLarge);
     // a copy of its own: the cells stay as read, whatever becomes of the file
-    QByteArray bytes;
-    csv::ByteCount count;
+    mem::LargeArray<char> bytes;
+    ByteRuns facts;
     try {
-        if (!readHalves(f, qsizetype(size), bytes, count)) {
+        if (!readHalves(f, qsizetype(size), bytes, facts)) {
             f.seek(0);
-            bytes = f.readAll();
-            count = csv::countBytes(bytes.constData(), bytes.size());
+            const QByteArray all = f.readAll();
+            bytes = largeCopy(all);
+            facts = ByteRuns::of(all.constData(), all.size());
         }
     } catch (const std::bad_alloc&) {
         fail(kTooLarge);
     }
-    return cellsOf(std::move(bytes), count);
+    return cellsOf(std::move(bytes), facts);
 }
 
 std::vector<std::vector<QString>> parseCsv(QStringView text)

@@ -570,6 +570,41 @@ TEST_F(SpreadsheetTest, ACsvTableReadFromItsTextIsTheSheetReadersTable)
         compare(across.toUtf8(), "large, the middle quoted, UTF-8");
         compare(gb.encode(across), "large, the middle quoted, GB18030");
     }
+    {
+        // The bytes are tested as UTF-8 a piece at a time as they are read, in two halves
+        // for a large file: characters of two to four bytes across every cut stay whole,
+        // and one bad byte anywhere, the middle and the powers of two included, makes the
+        // whole file no UTF-8.
+        QString row = u"名"_s;
+        for (int i = 0; i < 40; ++i)
+            row += i % 3 == 0 ? u"中"_s : i % 3 == 1 ? u"\U0001F600"_s : u"é"_s;
+        QString text = u"名称,备注\r\n"_s;
+        while (text.size() < 700000)
+            text += row + u","_s + row + u"\r\n"_s;
+        const QByteArray utf8 = text.toUtf8();
+        ASSERT_GT(utf8.size(), 1 << 20);
+        for (int shift = 1; shift <= 3; ++shift)
+            compare(QByteArray(shift, 'x') + utf8, "characters across the cuts, shifted by " + std::to_string(shift));
+        const qsizetype middle = utf8.size() / 2;
+        std::vector<qsizetype> at{0, 1};
+        for (qsizetype d = -3; d <= 3; ++d)
+            at.push_back(middle + d);
+        for (const qsizetype power : {qsizetype(1) << 15, qsizetype(1) << 16, qsizetype(1) << 18})
+            for (qsizetype d = -1; d <= 1; ++d)
+                at.push_back(power + d);
+        for (size_t i = 0; i < at.size(); ++i) {
+            QByteArray bad = utf8;
+            bad[at[i]] = i % 2 == 0 ? '\x80' : '\xFF'; // a lone continuation byte, a byte never in UTF-8
+            compare(bad, "a bad byte at " + std::to_string(at[i]));
+        }
+        QByteArray small = utf8.left(200000);
+        small[1 << 15] = '\xE4'; // a character's first byte, and no more of it
+        small[(1 << 15) + 1] = 'x';
+        compare(small, "a cut character in a small file");
+        small = utf8.left(200000);
+        small[0] = '\x80';
+        compare(small, "a small file that begins with a lone continuation byte");
+    }
     // the limits refuse alike
     writeFile(u"t.csv"_s, "a,b,c\r\n1,2,3\r\n4\r\n");
     qv::sheet::setLimits({.maxRows = 2});
