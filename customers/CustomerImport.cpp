@@ -379,7 +379,7 @@ std::optional<double> importNumber(QStringView text, const NumberFormat& format)
     return v;
 }
 
-std::optional<QString> importDateText(const QString& text)
+std::optional<QString> importDateText(QStringView text)
 {
     const auto p = ui::DateBox::parseParts(text, ui::DateBox::Kind::DateTime);
     if (!p || !p->date.isValid())
@@ -426,7 +426,7 @@ template <typename KeepGoing>
 void checkRows(const sheet::SheetTable& table, const QList<MappedColumn>& mapped, const NumberFormat& numbers, int from,
                int to, RowChecks& out, KeepGoing&& keepGoing)
 {
-    QString dateText, scratch;
+    QString scratch;
     for (int r = from; r < to; ++r) {
         QString errors;
         bool anyValue = false;
@@ -463,9 +463,8 @@ void checkRows(const sheet::SheetTable& table, const QList<MappedColumn>& mapped
                 }
                 if (v.isEmpty())
                     break;
-                dateText = v.toString();
-                if (!importDateText(dateText))
-                    errors.prepend(f->excelName + u"日期格式错误:"_s + dateText + u"\r\n"_s);
+                if (!importDateText(v))
+                    errors.prepend(f->excelName + u"日期格式错误:"_s + v.toString() + u"\r\n"_s);
                 break;
             }
             if (!v.isEmpty())
@@ -704,7 +703,7 @@ private:
                             v = {Value::Real, m_plan[m] == Store::Money ? money::SSWR(*n) : *n, 0, 0};
                         break;
                     case Store::Date:
-                        if (const std::optional<QString> d = importDateText(text.toString()))
+                        if (const std::optional<QString> d = importDateText(text))
                             putText(v, *d);
                         break;
                     case Store::Text:

@@ -73,7 +73,7 @@ struct NumberFormat {
 std::optional<double> importNumber(QStringView text, const NumberFormat& format = NumberFormat());
 // A date, or a date and time, in the user's short formats, as it is stored ("yyyy-MM-dd HH:mm:ss", the time as typed); nullopt
 // when it is none.
-std::optional<QString> importDateText(const QString& text);
+std::optional<QString> importDateText(QStringView text);
 
 // Called now and then with the work done and the whole; false cancels.
 using ImportProgress = std::function<bool(int done, int total)>;

@@ -171,9 +171,9 @@ std::optional<DateNumbers> readDateNumbers(QStringView t)
 
 } // namespace
 
-std::optional<DateBox::Parts> DateBox::parseParts(const QString& text, Kind kind)
+std::optional<DateBox::Parts> DateBox::parseParts(QStringView text, Kind kind)
 {
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.isEmpty())
         return Parts{};
     const std::optional<DateNumbers> read = readDateNumbers(t);

@@ -66,7 +66,7 @@ public:
         QDate date;
         QTime time;
     };
-    static std::optional<Parts> parseParts(const QString& text, Kind kind);
+    static std::optional<Parts> parseParts(QStringView text, Kind kind);
 
     // The drop-down calendar (created on first use).
     void showCalendar();
