@@ -5,6 +5,7 @@
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
+#include "LargeArray.h"
 #include "SheetTable.h"
 #include "Spreadsheet.h"
 #include "TestKit.h"
@@ -611,6 +612,44 @@ TEST_F(SpreadsheetTest, ACsvTableReadFromItsTextIsTheSheetReadersTable)
     compare("a,b,c\r\n1,2,3\r\n4\r\n", "too many rows");
     qv::sheet::setLimits({.maxColumns = 2});
     compare("a,b,c\r\n1,2,3\r\n4\r\n", "too many columns");
+}
+
+// A file too large for the program's heap is read into room mapped of its own: every
+// record, the first and the last, reads back, and so does room of each size about the
+// point where the mapping begins.
+TEST_F(SpreadsheetTest, AFileOfManyMegabytesReadsWhole)
+{
+    for (const size_t n : {size_t(1), (size_t(4) << 20) - 1, size_t(4) << 20, (size_t(5) << 20) + 3}) {
+        qv::mem::LargeArray<char> room(n);
+        ASSERT_EQ(room.size(), n);
+        for (size_t i = 0; i < n; i += 4096)
+            room[i] = char(i / 4096);
+        room[n - 1] = 'z';
+        qv::mem::LargeArray<char> moved = std::move(room);
+        EXPECT_TRUE(room.empty());
+        EXPECT_EQ(moved[n - 1], 'z');
+        if (n > 4096) {
+            EXPECT_EQ(moved[4096], char(1));
+        }
+        moved.setSize(n / 2);
+        EXPECT_EQ(moved.size(), n / 2);
+        moved.setSize(n + 10); // never past the room
+        EXPECT_EQ(moved.size(), n);
+    }
+    QByteArray text = "名称,电话,备注\r\n";
+    int rows = 0;
+    for (; text.size() < (6 << 20); ++rows)
+        text += u"客户%1,13%2,\"第%1行, 两句\"\r\n"_s.arg(rows).arg(rows, 9, 10, QLatin1Char('0')).toUtf8();
+    writeFile(u"big.csv"_s, text);
+    const std::optional<qv::sheet::SheetLoad> load = qv::sheet::loadCsvTable(qv::sheet::openWorkbook(path(u"big.csv"_s)));
+    ASSERT_TRUE(load && load->loaded);
+    const qv::sheet::SheetTable& t = load->table;
+    ASSERT_EQ(t.rowCount(), rows);
+    for (const int r : {0, rows / 2, rows - 1}) {
+        EXPECT_EQ(t.cell(r, 0), u"客户%1"_s.arg(r));
+        EXPECT_EQ(t.cell(r, 1), u"13%1"_s.arg(r, 9, 10, QLatin1Char('0')));
+        EXPECT_EQ(t.cell(r, 2), u"第%1行, 两句"_s.arg(r));
+    }
 }
 
 // Cells taken into memory (to be changed) and rows removed keep every other cell read
