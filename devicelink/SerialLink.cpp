@@ -4,6 +4,8 @@
 
 #include <QSerialPort>
 
+#include <cerrno>
+
 namespace qv {
 
 TSerialLink::TSerialLink(Receiver receiver, QObject* parent) : QObject(parent), m_receiver(std::move(receiver))
@@ -42,12 +44,22 @@ template <typename F> void TSerialLink::onPortThread(F&& f)
 
 void TSerialLink::portError(int error)
 {
-    // a device that went away: the port is closed, later writes report it
-    if (error == QSerialPort::ResourceError && m_port->isOpen()) {
-        qCWarning(lcDevice).noquote() << "serial port" << m_port->portName() << "went away:" << m_port->errorString();
-        m_port->close();
-        m_open = false;
+    if (error != QSerialPort::ResourceError || !m_port->isOpen())
+        return;
+    // A read that found nothing after all (a terminal may say it has bytes, then have
+    // none: EAGAIN) is no device gone. The port stopped listening at it; a read of its
+    // buffer starts it listening again.
+    if (m_port->errorString() == qt_error_string(EAGAIN)) {
+        m_port->clearError();
+        const QByteArray bytes = m_port->readAll();
+        if (!bytes.isEmpty() && m_receiver)
+            m_receiver(bytes);
+        return;
     }
+    // a device that went away: the port is closed, later writes report it
+    qCWarning(lcDevice).noquote() << "serial port" << m_port->portName() << "went away:" << m_port->errorString();
+    m_port->close();
+    m_open = false;
 }
 
 bool TSerialLink::open(const QString& device, int baud, QString* error)
