@@ -235,6 +235,17 @@ TEST_F(OutboxWindowTest, ResentDuringARunIsPickedUpByTheRun)
     hold = true;
     ASSERT_TRUE(qvtest::pumpUntil([&] { return held.load(); }));
     ASSERT_TRUE(window->sendRunActive());
+    auto* outbox = qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid")->model();
+    const auto shownNumbers = [outbox] {
+        QStringList out;
+        for (int r = 0; r < outbox->rowCount(); ++r)
+            out << outbox->value(r, u"MobileNo"_s).toString();
+        return out;
+    };
+    // the list as the user has it: the grid reads its rows when it paints, which a
+    // shown window has done by now
+    const QStringList before = shownNumbers();
+    ASSERT_FALSE(before.contains(u"13800000099"_s));
     {
         TFLogQry log;
         auto* grid = qvtest::child<QTableView>(&log, "DBGE_list");
@@ -249,11 +260,7 @@ TEST_F(OutboxWindowTest, ResentDuringARunIsPickedUpByTheRun)
         qvtest::child<QAction>(&log, "N_resend")->trigger();
     }
     EXPECT_EQ(count(u"select count(*) from Ready_sms where MobileNo = '13800000099'"_s), 1);
-    auto* outbox = qvtest::child<qv::grid::GridView>(window.get(), "DBGE_wait_grid")->model();
-    bool shown = false;
-    for (int r = 0; r < outbox->rowCount(); ++r)
-        shown = shown || outbox->value(r, u"MobileNo"_s).toString() == u"13800000099"_s;
-    EXPECT_FALSE(shown);
+    EXPECT_EQ(shownNumbers(), before);
     hold = false;
     finishRun();
     EXPECT_EQ(modem.messages().size(), 20 + 1);
