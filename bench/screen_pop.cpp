@@ -4,6 +4,7 @@
 // customers; beside the raw SQLite work the same pop needs (the look-up of the
 // number in the substring index of both phone fields and the read of the caller's row).
 #include "AppPaths.h"
+#include "Application.h"
 #include "BenchDb.h"
 #include "Db.h"
 #include "ModemSim.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
     qputenv("QUORVIA_SETTINGS", (home.path() + u"/settings.conf"_s).toUtf8());
     qputenv("QUORVIA_RUNTIME_DIR", home.path().toUtf8());
     qputenv("QUORVIA_LOG_DIR", home.path().toUtf8());
-    QApplication app(argc, argv);
+    qv::Application app(argc, argv); // the programs' own, with their style
     qvsim::ModemSimulator modem;
     if (!modem.start()) {
         fprintf(stderr, "no pseudo-terminal for the modem\n");

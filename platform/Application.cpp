@@ -1,10 +1,11 @@
 #include "Application.h"
 
 #include "Report.h"
+#include "ScrollBarCache.h"
 
 namespace qv {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { ui::installScrollBarCache(); }
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

@@ -1,5 +1,6 @@
 #include "DataModuleMain.h"
 
+#include "Application.h"
 #include "BenchDb.h"
 #include "UnitDM.h"
 
@@ -39,7 +40,7 @@ int runOnDataModule(int argc, char** argv, const std::function<void(TDM_ADOConn&
     qputenv("QUORVIA_SETTINGS", QFile::encodeName(dir.path() + QStringLiteral("/BVCRM.conf")));
     qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(dir.path() + QStringLiteral("/run")));
     qputenv("QUORVIA_LOG_DIR", QFile::encodeName(dir.path() + QStringLiteral("/log")));
-    QApplication app(argc, argv);
+    qv::Application app(argc, argv); // the programs' own, with their style
     copyTemplate(databasePath());
     TDM_ADOConn dm;
     if (!dm.create())
