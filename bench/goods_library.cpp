@@ -4,6 +4,7 @@
 //   bar code, number, pinyin   the exact look-ups of the sale and stock-in lines
 //   name                       a contained name search (count and first page, as the list shows it)
 //   open                       the window with its tree counts / the types and the grouped count
+//   open, bars drawn anew      the same with no scroll bar drawn before, as at a session's first opening
 //   open, tree read            the opening's own statements alone, beside the same floor
 //   open, no goods             the window over an empty library: its controls' own cost
 //   open, own statements       a second floor: the opening's own two statements, stepped raw
@@ -15,6 +16,7 @@
 #include "GridKit.h"
 #include "ManGoodsLib.h"
 #include "RetailConfig.h"
+#include "ScrollBarCache.h"
 #include "UnitDM.h"
 
 #include <QApplication>
@@ -112,6 +114,24 @@ void openLibrary(benchmark::State& state)
 
 void BM_OpenLibrary(benchmark::State& state) { openLibrary(state); }
 BENCHMARK(BM_OpenLibrary)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The opening as the first one of a session meets it: no scroll bar has been drawn yet, so
+// each bar is drawn anew instead of from the picture an earlier opening left.
+void BM_OpenLibrary_BarsDrawnAnew(benchmark::State& state)
+{
+    auto* style = qobject_cast<qv::ui::ScrollBarCacheStyle*>(QApplication::style());
+    if (!style)
+        qvbench::fail(u"the program's style keeps no scroll bars"_s);
+    for (auto _ : state) {
+        style->forget();
+        auto* w = new TFManGoodsLib(nullptr);
+        w->resize(1200, 700);
+        w->show();
+        QCoreApplication::processEvents();
+        delete w;
+    }
+}
+BENCHMARK(BM_OpenLibrary_BarsDrawnAnew)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The same window over no goods and no types (emptied inside a transaction that is rolled
 // back afterwards): what the window's own controls cost to make, show, paint and destroy.

@@ -20,6 +20,8 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
 
+    // Drops every picture kept: the next paint of each bar draws it anew.
+    void forget() { m_bars.clear(); }
     // Pictures made and pictures reused so far (tests).
     int made() const { return m_made; }
     int reused() const { return m_reused; }

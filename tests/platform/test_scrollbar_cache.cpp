@@ -127,6 +127,12 @@ TEST(ScrollBarCache, EveryLookIsFusions)
         EXPECT_LE(difference(first, want), 1);
         EXPECT_EQ(again, first);
     }
+    // forgotten pictures are made again
+    const int made = kept.made();
+    EXPECT_EQ(drawn(kept, cases.front().o, canvas, QPoint(3, 5)), drawn(kept, cases.front().o, canvas, QPoint(3, 5)));
+    kept.forget();
+    drawn(kept, cases.front().o, canvas);
+    EXPECT_EQ(kept.made(), made + 1);
 }
 
 // A bar whose look changed after its picture was kept is drawn anew: its position, its
