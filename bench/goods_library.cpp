@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -100,10 +101,12 @@ void BM_NameContains_RawFloor(benchmark::State& state)
 }
 BENCHMARK(BM_NameContains_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(1);
 
-// The library opening: the tree with its counts built, shown.
-void openLibrary(benchmark::State& state)
+// The library opening: the tree with its counts built, shown (each time after `before`).
+void openLibrary(benchmark::State& state, const std::function<void()>& before = {})
 {
     for (auto _ : state) {
+        if (before)
+            before();
         auto* w = new TFManGoodsLib(nullptr);
         w->resize(1200, 700);
         w->show();
@@ -122,14 +125,7 @@ void BM_OpenLibrary_BarsDrawnAnew(benchmark::State& state)
     auto* style = qobject_cast<qv::ui::ScrollBarCacheStyle*>(QApplication::style());
     if (!style)
         qvbench::fail(u"the program's style keeps no scroll bars"_s);
-    for (auto _ : state) {
-        style->forget();
-        auto* w = new TFManGoodsLib(nullptr);
-        w->resize(1200, 700);
-        w->show();
-        QCoreApplication::processEvents();
-        delete w;
-    }
+    openLibrary(state, [style] { style->forget(); });
 }
 BENCHMARK(BM_OpenLibrary_BarsDrawnAnew)->Unit(benchmark::kMillisecond)->MinTime(2);
 
