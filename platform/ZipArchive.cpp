@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "PrivateFiles.h"
+#include "WorkSteps.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -82,6 +83,7 @@ bool addFile(zipFile zf, const Entry& e, int level, QString* error)
         }
         if (n == 0)
             break;
+        qv::steps::step("archive block");
         if (zipWriteInFileInZip(zf, buf.constData(), unsigned(n)) != ZIP_OK) {
             ok = fail(error, e.name + QStringLiteral(": ") + systemReason());
             break;
@@ -275,6 +277,7 @@ bool extractAll(const QString& path, const QString& folder, const ExtractOptions
                 }
                 if (n == 0)
                     break;
+                qv::steps::step("unpacked block");
                 if (::write(fd, buf.constData(), size_t(n)) != n) {
                     ok = fail(error, out + QStringLiteral(": ") + systemReason());
                     break;

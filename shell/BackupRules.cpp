@@ -5,6 +5,7 @@
 #include "PrivateFiles.h"
 #include "Report.h"
 #include "Upgrade.h"
+#include "WorkSteps.h"
 #include "ZipArchive.h"
 
 #include <QDir>
@@ -88,6 +89,7 @@ bool replaceFile(const QString& from, const QString& to, QString* error, const S
             return fail(error, from + QStringLiteral(": ") + in.errorString());
         if (n == 0)
             break;
+        qv::steps::step("copied block");
         if (tmp.write(buf.constData(), n) != n)
             return fail(error, tmp.fileName() + QStringLiteral(": ") + tmp.errorString());
         if (hook && !halfway) {

@@ -1,19 +1,21 @@
 // The bill delete of the stock-in list's kill test: deletes every bill of a
-// database one by one, until done or killed.
+// database one by one, until done or killed at a step of its work.
 //     buy_delete_child <database file>
 #include "BuyListRules.h"
+#include "ChildSteps.h"
 #include "Db.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QStringList>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QString name = QStringLiteral("delete");
     if (!qv::db::openExisting(name, QString::fromLocal8Bit(argv[1]), nullptr))
         return 3;
@@ -24,9 +26,6 @@ int main(int argc, char** argv)
         while (q.next())
             numbers << q.value(0).toString();
     }
-    // the test kills from here on
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
     try {
         for (const QString& no : numbers)
             qv::goods::deleteBuyBill(db, no);

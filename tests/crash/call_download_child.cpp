@@ -1,17 +1,19 @@
 // The storing of a call-log download of the kill test: 10,000 calls of the phone
-// written into the call log in one go, until done or killed.
+// written into the call log in one go, until done or killed at a step of its work.
 //     call_download_child <database file>
 #include "CallDownload.h"
+#include "ChildSteps.h"
 #include "Db.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QString name = QStringLiteral("download");
     if (!qv::db::openExisting(name, QString::fromLocal8Bit(argv[1]), nullptr))
         return 3;
@@ -23,9 +25,6 @@ int main(int argc, char** argv)
                                       i % 3 == 0 ? QStringLiteral("2") : QStringLiteral("1"), QString::number(i % 90)};
     const qv::CityTable cities = qv::CityTable::fromXml(
         QStringLiteral("<全国地级市><Area><区号>0571</区号><城市>杭州</城市></Area></全国地级市>").toUtf8());
-    // the test kills from here on
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
     try {
         qv::calls::storeDownloadedCalls(db, calls, cities);
     } catch (const qv::db::DbError&) {

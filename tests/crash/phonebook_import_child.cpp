@@ -1,17 +1,19 @@
 // The import of the kill test: 10,000 contacts of the phone (every tenth one already a
-// customer) added to the customers in one go, until done or killed.
+// customer) added to the customers in one go, until done or killed at a step of its work.
 //     phonebook_import_child <database file>
+#include "ChildSteps.h"
 #include "Db.h"
 #include "PhoneBookImport.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QString name = QStringLiteral("import");
     if (!qv::db::openExisting(name, QString::fromLocal8Bit(argv[1]), nullptr))
         return 3;
@@ -23,8 +25,6 @@ int main(int argc, char** argv)
         c[qv::PhoneContact::mobileno] = QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0'));
         contacts << c;
     }
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
     try {
         qv::customers::importContacts(db, 1, contacts);
     } catch (const qv::db::DbError&) {

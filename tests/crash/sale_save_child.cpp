@@ -2,11 +2,12 @@
 // goods and customers of the database, then prints "done".
 //     sale_save_child <database file> <sales> <yyyy-MM-dd> <seed> fill
 // saves until the file holds that many sales (the kill test runs it again and again,
-// killing it at random points); every seventh is a return bill, the others have a
+// killing it at steps of its work); every seventh is a return bill, the others have a
 // negative line now and then, 1 to 20 lines each.
 //     sale_save_child <database file> <sales> <yyyy-MM-dd> <seed> share
 // saves that many sales of 1 to 3 lines, its clock moving to the next day half-way;
 // a save refused as busy is made again, as the user would after the busy message.
+#include "ChildSteps.h"
 #include "Clock.h"
 #include "Db.h"
 #include "Money.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 6)
         return 2;
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     QString error;
     if (!qv::db::openExisting(QStringLiteral("sale"), args.at(1), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

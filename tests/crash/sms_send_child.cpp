@@ -2,8 +2,9 @@
 // as the program's start does (without asking: the rows in doubt stay marked),
 // then sends the queue of a database to the modem on COM7 (ComPorts.ini of
 // $QUORVIA_HOME) with no waits between the messages, until the queue is empty or
-// the test kills it. The port is brought up as the program does, so a modem left
-// at the prompt by the killed process is recovered here. In its WLAN kind it sends
+// it is killed at the step of its work its test chose (ChildSteps.h). The port is
+// brought up as the program does, so a modem left at the prompt by the killed process
+// is recovered here. In its WLAN kind it sends
 // through the three phone apps on 127.0.0.2, 127.0.0.3 and 127.0.0.4 at that port.
 // In its Bluetooth kind the link's stack is a TCP stand-in: the listener's connection
 // and the client socket are two TCP connections to the phone simulator on 127.0.0.1
@@ -14,6 +15,7 @@
 #include "BlueLink.h"
 #include "BlueSms.h"
 #include "BlueStream.h"
+#include "ChildSteps.h"
 #include "Clock.h"
 #include "Db.h"
 #include "DeviceBringUp.h"
@@ -26,7 +28,6 @@
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
-#include <cstdio>
 
 namespace {
 
@@ -146,13 +147,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QString dbFile = QString::fromLocal8Bit(argv[1]);
     QuietHost host;
     if (argc >= 4 && QByteArray(argv[2]) == "wlan") {
         if (!settle(dbFile))
             return 5;
-        std::fputs("ready\n", stdout);
-        std::fflush(stdout);
         QList<qv::WifiSmsDevice::Phone> phones;
         for (int i = 1; i <= 3; ++i)
             phones << qv::WifiSmsDevice::Phone{QStringLiteral("phone%1").arg(i), QStringLiteral("127.0.0.%1").arg(i + 1)};
@@ -169,8 +170,6 @@ int main(int argc, char** argv)
     if (argc >= 4 && QByteArray(argv[2]) == "bluetooth") {
         if (!settle(dbFile))
             return 5;
-        std::fputs("ready\n", stdout);
-        std::fflush(stdout);
         const quint16 port = static_cast<quint16>(QByteArray(argv[3]).toUInt());
         qv::blue::setBlueStackMaker([port] { return std::make_unique<TcpBlueStack>(port); });
         TPhoneUdpLink udp;
@@ -198,9 +197,6 @@ int main(int argc, char** argv)
         return 3;
     if (!settle(dbFile))
         return 5;
-    // the test kills from here on
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
     qv::DriverSmsDevice device(driver);
     qv::DeviceLinkState state;
     qv::TSMSTrd::Settings s;

@@ -262,13 +262,19 @@ TEST_F(PhoneBookImportKill, EveryNewContactOrNone)
         const int n = qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s);
         EXPECT_TRUE(n == 1000 || n == 10000) << n;
     };
+    // the import is one transaction: steps drawn from a whole run's, on a scratch copy
+    const QString child = qvtest::binDir() + u"/phonebook_import_child"_s;
+    const QString whole = dbFile + u".whole"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, whole));
+    const long steps = qvtest::stepsOfWholeRun(child, {whole});
+    ASSERT_GT(steps, 10);
+    QFile::remove(whole);
     QRandomGenerator rng(20261214);
-    const int rounds = qvtest::killRounds(20);
-    const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/phonebook_import_child"_s, {dbFile}, rng,
-                                                rounds, 1500, check);
-    EXPECT_GT(kills, rounds / 6);
+    const auto k = qvtest::killAtSteps("PhoneBookImportKill", child, {dbFile}, rng, qvtest::killRounds(20), steps, check);
+    qvtest::printStepKills("PhoneBookImportKill", k, steps, steps);
+    EXPECT_TRUE(k.finished);
     EXPECT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), 10000);
-    RecordProperty("kills", kills);
+    RecordProperty("kills", k.kills);
 }
 
 } // namespace

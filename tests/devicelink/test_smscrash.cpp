@@ -1,4 +1,4 @@
-// The outbox survives a sending process that is killed at random points: 300
+// The outbox survives a sending process that is killed at steps of its work: 300
 // queued messages, one in five long enough for two parts, go to the simulated
 // modem from a child process that is killed again and again and started anew.
 // Each new child brings the port up as the program does (a modem the killed one
@@ -71,42 +71,32 @@ Outcome outcomeOf(const QSqlDatabase& db)
     return o;
 }
 
-// Starts the sending child again and again, killing it at a random point below
-// killSpan ms after it said "ready" for the first kKillRounds rounds, then lets one
-// run to the end, which must exit with 0. The number of kills; -1 when it never ended well.
-int sendKilledAgainAndAgain(const QStringList& args, int killSpan, QRandomGenerator& rng,
-                            const std::function<void()>& afterKill)
+// Kills the sending child at steps of its work (TestKit.h: killAtSteps) for kKillRounds
+// rounds, each at a step drawn from a round's share of a whole run's steps (each killed
+// run sends some messages, so work is left for every round), afterRound() after each;
+// then lets one run to the end. The whole run's steps are counted first on a scratch copy of
+// the queue, whose sending the simulators then forget (forget()).
+qvtest::StepKills sendKilledAtSteps(const char* name, const QString& dbFile, const QStringList& more,
+                                    QRandomGenerator& rng, const std::function<void()>& forget,
+                                    const std::function<void()>& afterRound)
 {
     const QString child = qvtest::binDir() + u"/sms_send_child"_s;
-    int kills = 0;
-    for (int round = 0; round < 200; ++round) {
-        QProcess p;
-        p.start(child, args);
-        if (!p.waitForStarted()) {
-            ADD_FAILURE() << "the child did not start";
-            return -1;
-        }
-        // a random point of the sending; the last round runs to the end
-        const bool kill = round < kKillRounds;
-        if (kill) {
-            while (!p.canReadLine() && p.state() == QProcess::Running)
-                p.waitForReadyRead(5000);
-        }
-        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(static_cast<quint32>(killSpan))) : 120000)) {
-            p.kill();
-            p.waitForFinished();
-            ++kills;
-            afterKill();
-            continue;
-        }
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            ADD_FAILURE() << "round " << round << " ended with " << p.exitCode();
-            return -1;
-        }
-        return kills;
+    const QString whole = dbFile + u".whole"_s;
+    QFile::remove(whole);
+    if (!QFile::copy(dbFile, whole)) {
+        ADD_FAILURE() << "cannot copy the queue";
+        return {};
     }
-    ADD_FAILURE() << "the sending never ended";
-    return -1;
+    const long steps = qvtest::stepsOfWholeRun(child, QStringList{whole} + more);
+    QFile::remove(whole);
+    forget();
+    if (steps < 0)
+        return {};
+    const long maxStep = std::max(1L, steps / kKillRounds);
+    const auto k = qvtest::killAtSteps(name, child, QStringList{dbFile} + more, rng, kKillRounds, maxStep,
+                                       [&](int) { afterRound(); });
+    qvtest::printStepKills(name, k, steps, maxStep);
+    return k;
 }
 
 // The phone app at the other end of the sending child's Bluetooth stand-in, on a
@@ -139,6 +129,11 @@ public:
     {
         std::lock_guard l(m_lock);
         return m_taken;
+    }
+    void clear()
+    {
+        std::lock_guard l(m_lock);
+        m_taken.clear();
     }
 
 private:
@@ -229,14 +224,14 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
 
     QRandomGenerator rng(20260302);
     int leftAtPrompt = 0;
-    // exit code 3: the port did not come up, as with a modem stuck at the prompt
-    const int kills = sendKilledAgainAndAgain({dbFile}, 40, rng, [&] {
+    const auto k = sendKilledAtSteps("SmsCrashTest.Modem", dbFile, {}, rng, [&] { sim.clearRecords(); }, [&] {
         // nothing tells the modem: the next start must get it out of the prompt
         QThread::msleep(5);
         if (sim.atPrompt())
             ++leftAtPrompt;
     });
-    ASSERT_GT(kills, kKillRounds / 4);
+    ASSERT_TRUE(k.finished);
+    const int kills = k.kills;
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {
@@ -281,7 +276,7 @@ TEST_F(SmsCrashTest, KilledSenderNeverSendsTwiceNorLosesAMessage)
 }
 
 // The same through three simulated phone apps: 1,000 messages, the sending child
-// killed at random points. Afterwards every message is logged once, or still in the
+// killed at steps of its work. Afterwards every message is logged once, or still in the
 // queue marked for the user's question; no phone took a message twice, and every
 // message a phone answered "OK" to is either logged as sent or in that question.
 TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
@@ -310,8 +305,15 @@ TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
     QRandomGenerator rng(20261214);
-    const int kills = sendKilledAgainAndAgain({dbFile, u"wlan"_s, QString::number(port)}, 60, rng, [] {});
-    ASSERT_GT(kills, kKillRounds / 4);
+    const auto k = sendKilledAtSteps(
+        "SmsCrashTest.Wlan", dbFile, {u"wlan"_s, QString::number(port)}, rng,
+        [&] {
+            for (const auto& p : phones)
+                p->clear();
+        },
+        [] {});
+    ASSERT_TRUE(k.finished);
+    const int kills = k.kills;
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {
@@ -341,7 +343,7 @@ TEST_F(SmsCrashTest, KilledWlanSenderNeverHandsAMessageTwice)
 }
 
 // The same through the phone app over Bluetooth (a TCP stand-in for the stack): 300
-// messages, the child killed at random points. Every message is logged once, only
+// messages, the child killed at steps of its work. Every message is logged once, only
 // when the phone took it, or still in the queue marked for the user's question; the
 // phone never took one twice.
 TEST_F(SmsCrashTest, KilledBluetoothSenderNeverHandsAMessageTwice)
@@ -363,8 +365,10 @@ TEST_F(SmsCrashTest, KilledBluetoothSenderNeverHandsAMessageTwice)
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
     QRandomGenerator rng(20261215);
-    const int kills = sendKilledAgainAndAgain({dbFile, u"bluetooth"_s, QString::number(phone.port())}, 60, rng, [] {});
-    ASSERT_GT(kills, kKillRounds / 4);
+    const auto k = sendKilledAtSteps("SmsCrashTest.Bluetooth", dbFile, {u"bluetooth"_s, QString::number(phone.port())},
+                                     rng, [&] { phone.clear(); }, [] {});
+    ASSERT_TRUE(k.finished);
+    const int kills = k.kills;
 
     ASSERT_TRUE(qv::db::openExisting(u"crash-check"_s, dbFile, nullptr));
     {

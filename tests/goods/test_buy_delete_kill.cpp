@@ -1,9 +1,7 @@
-// The bill delete killed at random points: after each restart every bill is whole
+// The bill delete killed at steps of its work: after each restart every bill is whole
 // with its lines and payments and the stock it brought, or gone with its stock effect.
 #include "DatabaseTest.h"
 #include "Db.h"
-
-#include <algorithm>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -78,19 +76,21 @@ TEST_F(BuyDeleteKill, EveryBillIsWholeOrGoneWithItsStockEffect)
     dm.reset();
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
-    // each killed run deletes some bills: kills within a tenth of the whole delete's time
-    // leave work for most of the rounds, on a fast machine as on a slow one
+    // each killed run deletes some bills: steps drawn from a round's share of a
+    // whole delete's leave work for every round
     const QString child = qvtest::binDir() + u"/buy_delete_child"_s;
-    const QString timed = dbFile + u".timed"_s;
-    ASSERT_TRUE(QFile::copy(dbFile, timed));
-    const int deleteMs = qvtest::msFromStartLineToEnd(child, {timed});
-    ASSERT_GE(deleteMs, 0);
-    QFile::remove(timed);
+    const QString whole = dbFile + u".whole"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, whole));
+    const long steps = qvtest::stepsOfWholeRun(child, {whole});
+    ASSERT_GT(steps, kDeletedBills);
+    QFile::remove(whole);
     QRandomGenerator rng(20261214);
     const int rounds = qvtest::killRounds(25);
-    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, rounds, std::max(2, deleteMs / 10),
-                                                [&](int) { qvtest::withDatabaseFile(dbFile, checkBills); });
-    EXPECT_GT(kills, rounds / 5);
+    const long maxStep = steps / rounds;
+    const auto k = qvtest::killAtSteps("BuyDeleteKill", child, {dbFile}, rng, rounds, maxStep,
+                                       [&](int) { qvtest::withDatabaseFile(dbFile, checkBills); });
+    qvtest::printStepKills("BuyDeleteKill", k, steps, maxStep);
+    EXPECT_TRUE(k.finished);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkBills(db), kDeletedBills); });
-    RecordProperty("kills", kills);
+    RecordProperty("kills", k.kills);
 }

@@ -1,4 +1,4 @@
-// The cost fill killed at random points: every sale is either untouched or filled
+// The cost fill killed at steps of its work: every sale is either untouched or filled
 // with the profit and flag of its stored lines, never half of it.
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -73,12 +73,22 @@ TEST_F(CostFillCrash, AKilledFillLeavesEverySaleWholeOrUntouched)
     dm.reset();
     ASSERT_TRUE(QFile::copy(source, dbFile));
 
+    // each killed run fills some sales: steps drawn from a round's share of a
+    // whole fill's leave work for every round
+    const QString child = qvtest::binDir() + u"/cost_fill_child"_s;
+    const QStringList args{dbFile, QString::number(kFillGoods), u"2.345"_s};
+    const QString whole = dbFile + u".whole"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, whole));
+    const long steps = qvtest::stepsOfWholeRun(child, {whole, args[1], args[2]});
+    ASSERT_GT(steps, kSales);
+    QFile::remove(whole);
     QRandomGenerator rng(20261214);
     const int rounds = qvtest::killRounds(25);
-    const int kills = qvtest::killUntilFinished(qvtest::binDir() + u"/cost_fill_child"_s,
-                                                {dbFile, QString::number(kFillGoods), u"2.345"_s}, rng, rounds, 60,
-                                                [&](int) { qvtest::withDatabaseFile(dbFile, checkSales); });
-    EXPECT_GT(kills, rounds / 5);
+    const long maxStep = steps / rounds;
+    const auto k = qvtest::killAtSteps("CostFillCrash", child, args, rng, rounds, maxStep,
+                                       [&](int) { qvtest::withDatabaseFile(dbFile, checkSales); });
+    qvtest::printStepKills("CostFillCrash", k, steps, maxStep);
+    EXPECT_TRUE(k.finished);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkSales(db), kSales); });
-    RecordProperty("kills", kills);
+    RecordProperty("kills", k.kills);
 }

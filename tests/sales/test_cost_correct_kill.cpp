@@ -1,4 +1,4 @@
-// The batch cost correction killed at random points while it runs again and again
+// The batch cost correction killed at steps drawn from its whole run while it runs again and again
 // (costs 1 and 2.5 in turn): after every kill all sales carry one cost, each with the
 // profit and flag of its stored lines, or all are still as made; never a sale or a
 // line of a run half-way.
@@ -76,23 +76,24 @@ TEST_F(CostCorrectKill, AKilledCorrectionLeavesEverythingAsBeforeOrAllCorrected)
     const QString source = dm->databaseFile();
     dm.reset();
     ASSERT_TRUE(QFile::copy(source, dbFile));
+    // a whole run's steps, on a scratch copy; each round kills the run at one of them
     const QString scratch = dbFile + u".scratch"_s;
     ASSERT_TRUE(QFile::copy(dbFile, scratch));
     const QString program = qvtest::binDir() + u"/cost_correct_child"_s;
     const QStringList args{dbFile, QString::number(kGoods), u"2.5"_s, u"40"_s};
-    const int ms = qvtest::msFromStartLineToEnd(program, {scratch, args[1], args[2], args[3]});
-    ASSERT_GT(ms, -1);
-    RecordProperty("workMs", ms);
+    const long steps = qvtest::stepsOfWholeRun(program, {scratch, args[1], args[2], args[3]});
+    ASSERT_GT(steps, 40);
+    QFile::remove(scratch);
 
     QRandomGenerator rng(20261214);
-    const int rounds = qvtest::killRounds(20);
-    const int kills = qvtest::killUntilFinished(program, args, rng, rounds, std::max(ms / 2, 2), [&](int) {
+    const auto k = qvtest::killAtSteps("CostCorrectKill", program, args, rng, qvtest::killRounds(20), steps, [&](int) {
         qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) {
             const double c = commonCost(db);
             EXPECT_TRUE(c == 1 || c == 2.5) << c;
         });
     });
-    EXPECT_GT(kills, rounds / 6);
+    qvtest::printStepKills("CostCorrectKill", k, steps, steps);
+    EXPECT_TRUE(k.finished);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(commonCost(db), 2.5); });
-    RecordProperty("kills", kills);
+    RecordProperty("kills", k.kills);
 }

@@ -1,5 +1,5 @@
-// Sale saves of processes on one database file in /dev/shm: a saver killed at random
-// points leaves every sale whole or absent with the stock, sold quantities and points
+// Sale saves of processes on one database file in /dev/shm: a saver killed at steps of
+// its work leaves every sale whole or absent with the stock, sold quantities and points
 // the stored sales say; two savers never share a number and leave no gap in a day.
 #include "Db.h"
 #include "TestKit.h"
@@ -93,26 +93,28 @@ protected:
 TEST_F(SaleSaveProcesses, ASaverKilledAtRandomPointsLeavesEverySaleWholeOrAbsent)
 {
     static constexpr int kSales = 1000;
-    // each killed run saves some sales: kills within a fortieth of the whole run's time
-    // leave work for every round, on a fast machine as on a slow one
-    const QString timed = dbFile + u".timed"_s;
-    ASSERT_TRUE(QFile::copy(dbFile, timed));
-    const int fillMs =
-        qvtest::msFromStartLineToEnd(child(), {timed, QString::number(kSales), u"2026-12-14"_s, u"3"_s, u"fill"_s});
-    ASSERT_GE(fillMs, 0);
-    QFile::remove(timed);
+    const QStringList args{dbFile, QString::number(kSales), u"2026-12-14"_s, u"3"_s, u"fill"_s};
+    // each killed run saves some sales: steps drawn from a round's share of a whole
+    // run's leave work for every round
+    const QString whole = dbFile + u".whole"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, whole));
+    QStringList wholeArgs = args;
+    wholeArgs[0] = whole;
+    const long steps = qvtest::stepsOfWholeRun(child(), wholeArgs);
+    ASSERT_GT(steps, kSales);
+    QFile::remove(whole);
     QRandomGenerator rng(20261214);
-    int checks = 0;
     const int rounds = qvtest::killRounds(60);
-    const int kills = qvtest::killUntilFinished(child(), {dbFile, QString::number(kSales), u"2026-12-14"_s, u"3"_s,
-                                                          u"fill"_s},
-                                                rng, rounds, std::max(2, fillMs / 40), [&](int) {
-                                                    qvtest::withDatabaseFile(dbFile, checkSales);
-                                                    ++checks;
-                                                });
-    EXPECT_GT(kills, rounds / 2);
+    const long maxStep = steps / rounds;
+    int checks = 0;
+    const auto k = qvtest::killAtSteps("SaleSaveProcesses", child(), args, rng, rounds, maxStep, [&](int) {
+        qvtest::withDatabaseFile(dbFile, checkSales);
+        ++checks;
+    });
+    qvtest::printStepKills("SaleSaveProcesses", k, steps, maxStep);
+    EXPECT_TRUE(k.finished);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) { EXPECT_EQ(checkSales(db), kSales); });
-    RecordProperty("kills", kills);
+    RecordProperty("kills", k.kills);
     RecordProperty("checks", checks);
 }
 

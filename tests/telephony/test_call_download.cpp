@@ -319,26 +319,19 @@ TEST_F(CallDownloadKill, AllOfTheDownloadOrNoneOfIt)
         const int n = qvtest::countRowsIn(dbFile, u"s_telRecord"_s);
         EXPECT_TRUE(n == 0 || n == 10000) << n;
     };
-    // the kills fall inside the store however fast this machine stores: the quicker
-    // of two timed runs, and kills within its first half, so that a run that happens
-    // to go faster than the timed ones (a machine whose load drops) is still killed
+    // the store is one transaction: steps drawn from a whole run's, on a scratch copy
     const QString child = qvtest::binDir() + u"/call_download_child"_s;
-    const QString timed = dbFile + u".timed"_s;
-    int storeMs = -1;
-    for (int run = 0; run < 2; ++run) {
-        QFile::remove(timed);
-        ASSERT_TRUE(QFile::copy(dbFile, timed));
-        const int ms = qvtest::msFromStartLineToEnd(child, {timed});
-        ASSERT_GE(ms, 0);
-        storeMs = storeMs < 0 ? ms : std::min(storeMs, ms);
-    }
-    QFile::remove(timed);
+    const QString whole = dbFile + u".whole"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, whole));
+    const long steps = qvtest::stepsOfWholeRun(child, {whole});
+    ASSERT_GT(steps, 10);
+    QFile::remove(whole);
     QRandomGenerator rng(20261214);
-    const int rounds = qvtest::killRounds(20);
-    const int kills = qvtest::killUntilFinished(child, {dbFile}, rng, rounds, std::max(2, storeMs / 2), check);
-    EXPECT_GT(kills, rounds / 6);
+    const auto k = qvtest::killAtSteps("CallDownloadKill", child, {dbFile}, rng, qvtest::killRounds(20), steps, check);
+    qvtest::printStepKills("CallDownloadKill", k, steps, steps);
+    EXPECT_TRUE(k.finished);
     EXPECT_EQ(qvtest::countRowsIn(dbFile, u"s_telRecord"_s), 10000);
-    RecordProperty("kills", kills);
+    RecordProperty("kills", k.kills);
 }
 
 } // namespace

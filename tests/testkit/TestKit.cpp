@@ -13,6 +13,12 @@
 #include <QProcess>
 #include <QSqlDatabase>
 
+#include "ChildSteps.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
 namespace qvtest {
 
 ScriptedBoxes::ScriptedBoxes()
@@ -153,57 +159,98 @@ bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 s
     return true;
 }
 
-int msFromStartLineToEnd(const QString& program, const QStringList& args)
+StepRun runToStep(const QString& program, const QStringList& args, long step, const QProcessEnvironment& env)
 {
+    StepRun r;
     QProcess p;
+    QProcessEnvironment e = env.isEmpty() ? QProcessEnvironment::systemEnvironment() : env;
+    if (step > 0)
+        e.insert(QString::fromLatin1(kKillStepVariable), QString::number(step));
+    else
+        e.remove(QString::fromLatin1(kKillStepVariable));
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForStarted()) {
         ADD_FAILURE() << "cannot start " << program.toStdString();
-        return -1;
+        return r;
     }
-    while (!p.canReadLine() && p.state() == QProcess::Running)
-        p.waitForReadyRead(5000);
-    QElapsedTimer work;
-    work.start();
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " did not end well: " << p.exitCode();
+    const bool done = p.waitForFinished(300000);
+    if (!done) {
         p.kill();
         p.waitForFinished();
-        return -1;
     }
-    return static_cast<int>(work.elapsed());
+    r.output = p.readAll();
+    if (done && p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL && step > 0) {
+        r.killed = true;
+        return r;
+    }
+    if (done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) {
+        r.ended = true;
+        const qsizetype at = r.output.lastIndexOf("steps ");
+        if (at >= 0 && (at == 0 || r.output.at(at - 1) == '\n'))
+            r.steps = r.output.mid(at + 6).split('\n').first().trimmed().toLong();
+        return r;
+    }
+    ADD_FAILURE() << program.toStdString() << (done ? "" : " did not end in five minutes and")
+                  << (p.exitStatus() == QProcess::CrashExit ? " died of signal " : " ended with exit code ")
+                  << p.exitCode() << (step > 0 ? " (to be killed at step " + std::to_string(step) + ")" : "")
+                  << "; its output:\n"
+                  << r.output.right(4000).toStdString();
+    return r;
 }
 
-int killUntilFinished(const QString& program, const QStringList& args, QRandomGenerator& rng, int killRounds,
-                      int maxDelay, const std::function<void(int round)>& afterKill)
+long stepsOfWholeRun(const QString& program, const QStringList& args, const QProcessEnvironment& env)
 {
-    int kills = 0;
-    for (int round = 0; round < killRounds + 35; ++round) {
-        QProcess p;
-        p.start(program, args);
-        if (!p.waitForStarted()) {
-            ADD_FAILURE() << "cannot start " << program.toStdString();
-            return -1;
-        }
-        const bool kill = round < killRounds;
-        if (kill)
-            while (!p.canReadLine() && p.state() == QProcess::Running)
-                p.waitForReadyRead(5000);
-        if (!p.waitForFinished(kill ? static_cast<int>(rng.bounded(maxDelay)) : 120000)) {
-            p.kill();
-            p.waitForFinished();
-            ++kills;
-            afterKill(round);
-            continue;
-        }
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            ADD_FAILURE() << program.toStdString() << " ended with " << p.exitCode() << " in round " << round;
-            return -1;
-        }
-        return kills;
+    const StepRun r = runToStep(program, args, 0, env);
+    if (!r.ended)
+        return -1;
+    if (r.steps < 1) {
+        ADD_FAILURE() << program.toStdString() << " counted no step (does it call qvtest::countStepsAndDie?)";
+        return -1;
     }
-    ADD_FAILURE() << program.toStdString() << " never finished";
-    return -1;
+    return r.steps;
+}
+
+void StepKills::add(long step, const StepRun& run)
+{
+    ++rounds;
+    steps << step;
+    killedInRound << run.killed;
+    if (run.killed)
+        ++kills;
+    else if (run.ended)
+        ++ranToEnd;
+}
+
+StepKills killAtSteps(const char* name, const QString& program, const QStringList& args, QRandomGenerator& rng,
+                      int rounds, long maxStep, const std::function<void(int round)>& afterRound,
+                      const QProcessEnvironment& env)
+{
+    StepKills k;
+    maxStep = std::max(maxStep, 1L);
+    for (int round = 0; round < rounds; ++round) {
+        const long step = 1 + long(rng.bounded(quint32(maxStep)));
+        const StepRun run = runToStep(program, args, step, env);
+        k.add(step, run);
+        if (!run.killed && !run.ended)
+            break; // the failure is reported
+        afterRound(round);
+    }
+    k.finished = runToStep(program, args, 0, env).ended;
+    EXPECT_TRUE(k.finished) << name << ": the last run did not end well";
+    return k;
+}
+
+void printStepKills(const char* name, const StepKills& k, long wholeRun, long maxStep)
+{
+    std::string line = std::string(name) + ": " + std::to_string(k.rounds) + " rounds, " + std::to_string(k.kills) +
+                       " killed, " + std::to_string(k.ranToEnd) + " ran to the end (a whole run " +
+                       std::to_string(wholeRun) + " steps, drawn from 1.." + std::to_string(maxStep) + "); steps:";
+    for (int i = 0; i < k.steps.size(); ++i)
+        line += ' ' + std::to_string(k.steps[i]) + (k.killedInRound[i] ? "" : "+");
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 void withDatabaseFile(const QString& dbFile, const std::function<void(const QSqlDatabase&)>& fn)

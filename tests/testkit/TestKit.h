@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -190,20 +191,55 @@ int countRowsIn(const QString& dbFile, const QString& table);
 // span (ms, how long a whole run takes), unless it ends first. True when killed.
 bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 span, QRandomGenerator& rng);
 
-// For kill tests of a child that prints a line once its work begins: runs it again
-// and again with the same arguments, the first killRounds runs killed at a random time
-// below maxDelay ms after that line (unless they end first), each kill followed by
-// afterKill(round); then runs it to its end. Returns the number of kills; fails the
-// test (and returns -1) when the last run does not end with exit code 0.
-int killUntilFinished(const QString& program, const QStringList& args, QRandomGenerator& rng, int killRounds,
-                      int maxDelay, const std::function<void(int round)>& afterKill);
+// ---- kill tests: the child killed at a step of its own work ----
+// The child counts the steps of its work and kills itself with SIGKILL at the one its
+// test drew (ChildSteps.h, its side): each round kills once, at a step drawn from the
+// steps of a whole run, however fast or busy the machine is. How many rounds kill and
+// where is fixed by the seed; a round whose step lies past the end of its run runs to
+// the end and is counted as such.
 
-// For the kill tests' delays: how long the program takes from the line it prints when
-// its work begins to its end, run once unkilled (on a scratch copy of the test's data).
-// A kill test draws its kill times from this, so that its kills land inside the work on
-// a fast machine as on a slow one. Fails the test (and returns -1) when the run does not
-// end with exit code 0 within two minutes.
-int msFromStartLineToEnd(const QString& program, const QStringList& args);
+// One run of a kill test's child with QV_KILL_STEP=step (0: none). A run that is
+// neither killed at its step nor ends with exit code 0 (within five minutes) fails the
+// test.
+struct StepRun {
+    bool killed = false; // killed at its step
+    bool ended = false;  // ran to its end, exit code 0
+    long steps = -1;     // the steps of a run that ended, as it printed them
+    QByteArray output;   // standard output and error
+};
+StepRun runToStep(const QString& program, const QStringList& args, long step,
+                  const QProcessEnvironment& env = QProcessEnvironment());
+
+// The steps of a whole run of the child (run it on a scratch copy of the test's data);
+// -1, and a test failure, when it does not end with exit code 0.
+long stepsOfWholeRun(const QString& program, const QStringList& args,
+                     const QProcessEnvironment& env = QProcessEnvironment());
+
+// What the rounds of a kill test did.
+struct StepKills {
+    int rounds = 0;
+    int kills = 0;
+    int ranToEnd = 0;
+    QList<long> steps;           // the step drawn for each round
+    QList<bool> killedInRound;   // whether that round was killed
+    bool finished = false;       // the last run, unkilled, ended with exit code 0
+    void add(long step, const StepRun& run);
+};
+
+// Runs the child rounds times with the same arguments, each round killed at a step rng
+// draws from 1 to maxStep, and afterRound(round) after each; then runs it once more to
+// its end, which must end with exit code 0.
+// maxStep: a whole run's steps for work that a run does whole or not at all; a share
+// of them for work that each killed run takes further, so that work is left for every
+// round.
+StepKills killAtSteps(const char* name, const QString& program, const QStringList& args, QRandomGenerator& rng,
+                      int rounds, long maxStep, const std::function<void(int round)>& afterRound,
+                      const QProcessEnvironment& env = QProcessEnvironment());
+
+// Prints a kill test's rounds on one line of standard output, for the log: how many were
+// killed and how many ran to the end, and each round's step (a '+' after a step past
+// the end of its run).
+void printStepKills(const char* name, const StepKills& k, long wholeRun, long maxStep);
 
 // Calls fn with a connection of its own on a database file, closed afterwards.
 void withDatabaseFile(const QString& dbFile, const std::function<void(const QSqlDatabase&)>& fn);
