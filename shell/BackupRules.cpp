@@ -8,15 +8,16 @@
 #include "WorkSteps.h"
 #include "ZipArchive.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
 
@@ -24,8 +25,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -197,6 +201,86 @@ bool snapshotDatabase(const QString& dbFile, const QString& copyPath, QString* e
 
 QString scratchFolder() { return QDir(programFolder()).filePath(QStringLiteral("TEMP")); }
 
+namespace {
+
+// The lock a backup holds on its snapshot: the file "<snapshot>.lock", made before the
+// snapshot and held with flock while the backup runs, so that the kernel lets go of it
+// when the process ends, however it ends. It names its holder as QLockFile does ("pid",
+// program, computer, a line each), so that a cleaner on another computer of a shared
+// program folder leaves it alone, and so do the cleaners of earlier versions.
+class SnapshotLock {
+public:
+    SnapshotLock() = default;
+    SnapshotLock(const SnapshotLock&) = delete;
+    SnapshotLock& operator=(const SnapshotLock&) = delete;
+    ~SnapshotLock()
+    {
+        if (m_fd >= 0) {
+            ::unlink(QFile::encodeName(m_path).constData());
+            ::close(m_fd);
+        }
+    }
+    // False when the file exists, cannot be made, or a cleaner took it between its
+    // making and its lock.
+    bool take(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (!lockPartFile(fd, path)) {
+            ::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        m_path = path;
+        qv::steps::step("snapshot lock made");
+        const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
+                                  QCoreApplication::applicationName().toUtf8() + '\n' +
+                                  QSysInfo::machineHostName().toUtf8() + '\n';
+        if (::write(fd, holder.constData(), size_t(holder.size())) == holder.size())
+            return true;
+        ::unlink(name.constData());
+        ::close(fd);
+        m_fd = -1;
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+// Whether the backup of a snapshot lock may still run: the lock is held (by a process
+// of this computer, or of another where the file system shares flock), or it names
+// another computer and is less than a day old. A lock nobody holds that names this
+// computer, no computer (empty: its backup ended between making it and writing it) or
+// cannot be read is stale. held: the lock, open and flocked by the caller while stale.
+bool snapshotLockLive(const QString& path, int* held)
+{
+    *held = -1;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT && errno != ELOOP; // a link is never a lock of ours
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return true;
+    }
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    const QList<QByteArray> lines = QByteArray(text, n > 0 ? int(n) : 0).split('\n');
+    struct stat st {};
+    const bool dayOld = ::fstat(fd, &st) == 0 && ::time(nullptr) - st.st_mtime > 24 * 3600;
+    if (lines.size() >= 3 && !lines[2].isEmpty() && lines[2] != QSysInfo::machineHostName().toUtf8() && !dayOld) {
+        ::close(fd);
+        return true;
+    }
+    *held = fd;
+    return false;
+}
+
+} // namespace
+
 void removeStaleSnapshots(const QString& folder)
 {
     const QDir d(folder);
@@ -204,30 +288,32 @@ void removeStaleSnapshots(const QString& folder)
     for (const QString& name : names) {
         if (name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String("-journal")))
             continue;
+        // a snapshot without its lock is one of an earlier version, or its lock went
+        // with its backup's end
         const QString snap = d.filePath(name);
-        // the lock of a backup that still runs cannot be taken; one whose process
-        // died on this computer is taken over at once, one of another computer
-        // after a day
-        QLockFile lock(snap + QStringLiteral(".lock"));
-        lock.setStaleLockTime(24 * 3600 * 1000);
-        if (!lock.tryLock(0))
+        int held = -1;
+        if (snapshotLockLive(snap + QStringLiteral(".lock"), &held))
             continue;
         QFile::remove(snap + QStringLiteral("-journal"));
         QFile::remove(snap);
-        lock.unlock();
+        if (held >= 0) {
+            QFile::remove(snap + QStringLiteral(".lock"));
+            ::close(held);
+        }
     }
     // journals whose snapshot went with its backup's end, and the locks of backups
-    // killed before their snapshot was made
+    // that ended before their snapshot was made
     for (const QString& name : d.entryList({QStringLiteral(".snapshot-*-journal")}, QDir::Files | QDir::Hidden))
         if (!d.exists(name.chopped(8)))
             QFile::remove(d.filePath(name));
     for (const QString& name : d.entryList({QStringLiteral(".snapshot-*.lock")}, QDir::Files | QDir::Hidden)) {
         if (d.exists(name.chopped(5)))
             continue;
-        QLockFile lock(d.filePath(name.chopped(5)) + QStringLiteral(".lock"));
-        lock.setStaleLockTime(24 * 3600 * 1000);
-        if (lock.tryLock(0))
-            lock.unlock();
+        int held = -1;
+        if (snapshotLockLive(d.filePath(name), &held) || held < 0)
+            continue;
+        QFile::remove(d.filePath(name));
+        ::close(held);
     }
 }
 
@@ -243,12 +329,18 @@ bool ZipFiles(const QString& archive, const QString& dbFile, const QString& data
     removeStaleSnapshots(scratch);
     // earlier versions made the snapshot beside the archive
     removeStaleSnapshots(target.absolutePath());
-    // the lock is taken before the snapshot exists: a cleaner never sees it unheld
-    const QString snapPath =
-        scratch + QStringLiteral("/.snapshot-") + QString::number(QRandomGenerator::global()->generate64(), 36);
-    QLockFile held(snapPath + QStringLiteral(".lock"));
-    if (!held.tryLock(0))
-        return fail(error, snapPath + QStringLiteral(".lock: cannot be taken"));
+    // the lock is taken before the snapshot exists: a cleaner never sees it unheld; a
+    // name a cleaner took in the instant between the lock's making and its flock is
+    // given up for another
+    QString snapPath;
+    SnapshotLock held;
+    for (int attempt = 0;; ++attempt) {
+        snapPath = scratch + QStringLiteral("/.snapshot-") + QString::number(QRandomGenerator::global()->generate64(), 36);
+        if (held.take(snapPath + QStringLiteral(".lock")))
+            break;
+        if (attempt == 4)
+            return fail(error, snapPath + QStringLiteral(".lock: cannot be taken"));
+    }
     auto drop = qScopeGuard([&] {
         QFile::remove(snapPath + QStringLiteral("-journal"));
         QFile::remove(snapPath);

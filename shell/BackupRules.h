@@ -40,7 +40,10 @@ bool ZipFiles(const QString& archive, const QString& dbFile, const QString& data
 // archives of the timed backup are made there.
 QString scratchFolder();
 // Removes the snapshots in folder that no backup works on any more (their backup
-// was killed): each is held through a lock file while its backup runs.
+// was killed): each is held through a lock file while its backup runs, flocked, so
+// that the lock of a process that died, whenever it died, is free at once. Such
+// locks go too, also one left empty by a backup killed between the lock file's
+// making and its writing; a lock that names another computer stays for a day.
 void removeStaleSnapshots(const QString& folder);
 
 // The safety copy before a restore: "BackLast/<yyyyMMddhhmmss>" in the program

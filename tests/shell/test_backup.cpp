@@ -1,6 +1,7 @@
 // Backup archives and the restore's checks and swap, below the windows.
 #include "AppPaths.h"
 #include "BackupRules.h"
+#include "ChildSteps.h"
 #include "PrivateFiles.h"
 #include "TestKit.h"
 #include "ZipArchive.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QThread>
 
 #include <csignal>
@@ -498,57 +500,45 @@ TEST_F(BackupTest, PlantedLinksAndForeignFoldersStopTheRestoreAndTheBackup)
 // ---- killed restores and backups ----
 
 // A child process: a whole restore of QV_RESTORE_ARCHIVE into the program folder,
-// announced by a line once it begins; the parent kills it somewhere.
+// killed at the step of its work the parent chose (ChildSteps.h): a hundred of the
+// database's writes, a block of an archive, of an unpacked file or of a copy, each
+// stage of the swap.
 TEST(BackupChild, RestoreUntilKilled)
 {
     const QString archive = qEnvironmentVariable("QV_RESTORE_ARCHIVE");
     if (archive.isEmpty())
         GTEST_SKIP() << "run by BackupTest.RestoreKilledAnywhereIsFinishedAtTheNextStart";
-    std::printf("go\n");
-    std::fflush(stdout);
+    qvtest::countStepsAndDie(100);
     const QString home = qv::programFolder();
     const auto plan = qv::backup::prepareRestore(archive, home, QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
     ASSERT_TRUE(plan.message.isEmpty()) << plan.message.toStdString();
-    ASSERT_EQ(qv::backup::finishRestore(plan, home), QString());
+    ASSERT_EQ(qv::backup::finishRestore(plan, home, [](int) { qvtest::childStep(); }), QString());
 }
 
-// A child process: one backup into QV_BACKUP_ARCHIVE, announced by a line.
+// A child process: one backup into QV_BACKUP_ARCHIVE, killed at the step of its work the
+// parent chose, as the restore above.
 TEST(BackupChild, BackupUntilKilled)
 {
     const QString archive = qEnvironmentVariable("QV_BACKUP_ARCHIVE");
     if (archive.isEmpty())
         GTEST_SKIP() << "run by BackupTest.BackupKilledAnywhereLeavesNoSnapshotAfterTheNext";
-    std::printf("go\n");
-    std::fflush(stdout);
+    qvtest::countStepsAndDie(100);
     QString why;
     ASSERT_TRUE(qv::backup::ZipFiles(archive, qv::programFolder() + u"MassNote.mdb"_s, qv::programFolder() + u"Data"_s, &why))
         << why.toStdString();
 }
 
-// Runs the child test with the variable set, killed at a random moment below
-// maxDelay ms after its line (or not at all when maxDelay is 0); how long the run
-// took from its line on, -1 when it was killed.
-qint64 runChild(const char* test, const char* variable, const QString& value, int maxDelay)
+// Runs the child test with the variable set, killed at the step given (none: 0) or at
+// the step named killAt.
+qvtest::StepRun runBackupChild(const char* test, const char* variable, const QString& value, long step,
+                               const char* killAt = nullptr)
 {
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(variable), value);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=BackupChild."_s + QString::fromLatin1(test)});
-    EXPECT_TRUE(child.waitForStarted());
-    while (!child.canReadLine() && child.state() == QProcess::Running)
-        child.waitForReadyRead(5000);
-    QElapsedTimer t;
-    t.start();
-    const bool done = child.waitForFinished(maxDelay > 0 ? int(QRandomGenerator::global()->bounded(maxDelay)) : 60000);
-    if (!done && maxDelay > 0) {
-        child.kill();
-        child.waitForFinished();
-        return -1;
-    }
-    EXPECT_TRUE(done);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().constData();
-    return t.elapsed();
+    if (killAt)
+        env.insert(QString::fromLatin1(qvtest::kKillAtVariable), QString::fromLatin1(killAt));
+    return qvtest::runToStep(QCoreApplication::applicationFilePath(),
+                             {u"--gtest_filter=BackupChild."_s + QString::fromLatin1(test)}, step, env);
 }
 
 // Every file below folder by its relative name.
@@ -600,13 +590,22 @@ TEST_F(BackupTest, RestoreKilledAnywhereIsFinishedAtTheNextStart)
         QFile::remove(qv::backup::restoreMarkerPath(folder()));
     };
     reset();
-    const qint64 span = runChild("RestoreUntilKilled", "QV_RESTORE_ARCHIVE", archive, 0);
-    ASSERT_GT(span, 0);
+    const qvtest::StepRun whole = runBackupChild("RestoreUntilKilled", "QV_RESTORE_ARCHIVE", archive, 0);
+    ASSERT_TRUE(whole.ended);
+    const long steps = whole.steps;
+    ASSERT_GT(steps, 10);
+    QRandomGenerator rng(20261214);
+    qvtest::StepKills k;
     int olds = 0, finished = 0;
     for (int round = 0; round < qvtest::killRounds(30); ++round) {
         SCOPED_TRACE(round);
         reset();
-        const bool killed = runChild("RestoreUntilKilled", "QV_RESTORE_ARCHIVE", archive, int(span * 5 / 4) + 1) < 0;
+        const long step = 1 + long(rng.bounded(quint32(steps)));
+        SCOPED_TRACE("step " + std::to_string(step));
+        const qvtest::StepRun run = runBackupChild("RestoreUntilKilled", "QV_RESTORE_ARCHIVE", archive, step);
+        k.add(step, run);
+        ASSERT_TRUE(run.killed || run.ended);
+        const bool killed = run.killed;
         // the next start
         const auto resumed = qv::backup::resumeRestore(folder());
         const bool isOld = readAll(db()) == oldBytes && filesIn(path(u"Data"_s)) == oldFiles;
@@ -627,6 +626,7 @@ TEST_F(BackupTest, RestoreKilledAnywhereIsFinishedAtTheNextStart)
         }
         EXPECT_EQ(sql(db(), "pragma integrity_check"), u"ok"_s);
     }
+    qvtest::printStepKills("RestoreKilledAnywhere", k, steps, steps);
     std::printf("restore kills: %d left the old folder, %d were finished at the start\n", olds, finished);
 }
 
@@ -654,8 +654,10 @@ TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
     const QString backups = m_dir->filePath(u"stick"_s);
     QDir().mkpath(backups);
     const QString archive = backups + u"/backup.zip"_s;
-    const qint64 span = runChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", archive, 0);
-    ASSERT_GT(span, 0);
+    const qvtest::StepRun whole = runBackupChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", archive, 0);
+    ASSERT_TRUE(whole.ended);
+    const long steps = whole.steps;
+    ASSERT_GT(steps, 5);
     auto snapshots = [&] {
         QStringList out;
         for (const QString& d : {qv::backup::scratchFolder(), backups})
@@ -664,10 +666,16 @@ TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
     };
     // the partial archives of killed backups, on the user's backup folder
     auto parts = [&] { return QDir(backups).entryList({u"*.part"_s}, QDir::Files | QDir::Hidden | QDir::System); };
+    QRandomGenerator rng(20261214);
+    qvtest::StepKills k;
     int leftByKill = 0, partsByKill = 0;
     for (int round = 0; round < qvtest::killRounds(30); ++round) {
         SCOPED_TRACE(round);
-        runChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", archive, int(span * 5 / 4) + 1);
+        const long step = 1 + long(rng.bounded(quint32(steps)));
+        SCOPED_TRACE("step " + std::to_string(step));
+        const qvtest::StepRun run = runBackupChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", archive, step);
+        k.add(step, run);
+        ASSERT_TRUE(run.killed || run.ended);
         if (!snapshots().isEmpty())
             ++leftByKill;
         if (!parts().isEmpty())
@@ -678,13 +686,65 @@ TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
         EXPECT_EQ(snapshots(), QStringList());
         EXPECT_EQ(parts(), QStringList());
     }
+    qvtest::printStepKills("BackupKilledAnywhere", k, steps, steps);
     std::printf("backup kills that left a snapshot behind: %d, a partial archive: %d, of %d\n", leftByKill,
-                partsByKill, qvtest::killRounds(30));
+                partsByKill, k.kills);
     // a stale one of an earlier version beside the archive goes too
     writeAll(backups + u"/.snapshot-AbC123"_s, "old");
     writeAll(backups + u"/.snapshot-AbC123-journal"_s, "old");
     ASSERT_TRUE(qv::backup::ZipFiles(backups + u"/next.zip"_s, db(), QString()));
     EXPECT_EQ(snapshots(), QStringList());
+}
+
+// A backup killed between its lock file's making and the writing of its holder leaves
+// the lock empty; the next backup takes it for the lock of a backup that is gone and
+// removes it. The lock of a backup that runs stays with its snapshot, written or still
+// empty, until its holder is gone; so does one that names another computer.
+TEST_F(BackupTest, ALockLeftEmptyByAKilledBackupGoesWithTheNext)
+{
+    const QString stick = m_dir->filePath(u"stick"_s);
+    QDir().mkpath(stick);
+    const qvtest::StepRun killed =
+        runBackupChild("BackupUntilKilled", "QV_BACKUP_ARCHIVE", stick + u"/backup.zip"_s, 0, "snapshot lock made");
+    ASSERT_TRUE(killed.killed);
+    const QDir scratch(qv::backup::scratchFolder());
+    auto snapshots = [&] {
+        return scratch.entryList({u".snapshot-*"_s}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)
+            .join(u' ')
+            .toStdString();
+    };
+    const QStringList left =
+        scratch.entryList({u".snapshot-*"_s}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
+    ASSERT_TRUE(left[0].endsWith(u".lock"_s));
+    EXPECT_EQ(QFileInfo(scratch.filePath(left[0])).size(), 0);
+
+    // backups that run: one with its holder written and its snapshot, one between the
+    // making of its lock and the writing
+    const QString self = QString::number(::getpid()) + u"\nquorvia\n"_s + QSysInfo::machineHostName() + u"\n"_s;
+    writeAll(scratch.filePath(u".snapshot-running"_s), "snapshot");
+    writeAll(scratch.filePath(u".snapshot-running.lock"_s), self.toUtf8());
+    writeAll(scratch.filePath(u".snapshot-starting.lock"_s), QByteArray());
+    QFile writtenLock(scratch.filePath(u".snapshot-running.lock"_s));
+    QFile emptyLock(scratch.filePath(u".snapshot-starting.lock"_s));
+    ASSERT_TRUE(writtenLock.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(emptyLock.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(qv::lockPartFile(writtenLock.handle(), writtenLock.fileName()));
+    ASSERT_TRUE(qv::lockPartFile(emptyLock.handle(), emptyLock.fileName()));
+    // one of another computer of a shared program folder, whose lock does not reach here
+    writeAll(scratch.filePath(u".snapshot-elsewhere"_s), "snapshot");
+    writeAll(scratch.filePath(u".snapshot-elsewhere.lock"_s), "4242\nquorvia\nanother-counter\n");
+
+    QString why;
+    ASSERT_TRUE(qv::backup::ZipFiles(stick + u"/next.zip"_s, db(), path(u"Data"_s), &why)) << why.toStdString();
+    const QStringList others{u".snapshot-elsewhere"_s, u".snapshot-elsewhere.lock"_s};
+    const QStringList running{u".snapshot-running"_s, u".snapshot-running.lock"_s, u".snapshot-starting.lock"_s};
+    EXPECT_EQ(snapshots(), (others + running).join(u' ').toStdString());
+    // their holders gone, they go with the next backup
+    writtenLock.close();
+    emptyLock.close();
+    ASSERT_TRUE(qv::backup::ZipFiles(stick + u"/next.zip"_s, db(), path(u"Data"_s), &why)) << why.toStdString();
+    EXPECT_EQ(snapshots(), others.join(u' ').toStdString());
 }
 
 TEST_F(BackupTest, ThePartOfABackupStillBeingWrittenStaysAndOthersGo)
@@ -729,53 +789,41 @@ TEST_F(BackupTest, RollbackAtTheStartWritesNothingThroughAPlantedScratchLink)
     EXPECT_EQ(qv::backup::resumeRestore(folder()).outcome, qv::backup::Resume::RolledBack);
 }
 
-// A child process: the swap of a restore, ended at a stage or killed from outside.
+// A child process: the swap of a restore, ended at a stage (QV_SWAP_STAGE) or killed at
+// a step of its work (ChildSteps.h: a block of the copy, a stage).
 TEST(BackupChild, SwapAndDie)
 {
     const QString target = qEnvironmentVariable("QV_SWAP_TARGET");
     if (target.isEmpty())
         GTEST_SKIP() << "run by BackupTest.KilledSwapLeavesOldOrNewDatabase";
+    qvtest::countStepsAndDie();
     const int stage = qEnvironmentVariableIntValue("QV_SWAP_STAGE");
     qv::backup::RestorePlan plan;
     plan.candidate = qEnvironmentVariable("QV_SWAP_CANDIDATE");
     qv::backup::finishRestore(plan, QFileInfo(target).absolutePath(), [stage](int at) {
         if (at == stage)
             ::kill(::getpid(), SIGKILL);
+        qvtest::childStep();
     });
-    if (stage == 0)
-        QThread::sleep(60); // waits for the parent's kill
 }
 
 TEST_F(BackupTest, KilledSwapLeavesOldOrNewDatabase)
 {
-    // a database of some size, so a kill from outside can land inside the copy
+    // a database of some size, so that the copy takes several blocks
     const QString candidate = newDatabase(u"big.mdb"_s);
     sql(candidate, "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000) "
                    "insert into S_CustomInfo (CustomName, CustomMemo) select 'c' || i, hex(randomblob(60)) from n");
     const QByteArray newBytes = readAll(candidate);
-    auto runChild = [&](int stage, int killAfterMs) {
-        QProcess child;
+    auto envFor = [&](int stage) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QV_SWAP_TARGET"_s, db());
         env.insert(u"QV_SWAP_CANDIDATE"_s, candidate);
         env.insert(u"QV_SWAP_STAGE"_s, QString::number(stage));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=BackupChild.SwapAndDie"_s});
-        EXPECT_TRUE(child.waitForStarted());
-        if (killAfterMs >= 0) {
-            QThread::usleep(quint64(killAfterMs) * 1000);
-            child.kill();
-        }
-        EXPECT_TRUE(child.waitForFinished(60000));
+        return env;
     };
-    std::vector<std::pair<int, int>> runs{{1, -1}, {2, -1}, {3, -1}, {4, -1}};
-    for (int i = 0; i < 6; ++i)
-        runs.push_back({0, int(QRandomGenerator::global()->bounded(40, 400))});
-    for (auto [stage, killAfter] : runs) {
-        SCOPED_TRACE(stage);
-        SCOPED_TRACE(killAfter);
-        writeAll(db(), oldDb);
-        runChild(stage, killAfter);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList filter{u"--gtest_filter=BackupChild.SwapAndDie"_s};
+    auto check = [&](int stage) {
         const QByteArray after = readAll(db());
         EXPECT_TRUE(after == oldDb || after == newBytes) << "neither the old nor the new database";
         EXPECT_EQ(sql(db(), "pragma integrity_check"), u"ok"_s);
@@ -788,7 +836,33 @@ TEST_F(BackupTest, KilledSwapLeavesOldOrNewDatabase)
         // unfinished copies beside the database are never taken for it
         for (const QString& part : QDir(folder()).entryList({u".MassNote.mdb.*"_s}, QDir::Files | QDir::Hidden))
             QFile::remove(path(part));
+    };
+    // ended at each stage
+    for (int stage = 1; stage <= 4; ++stage) {
+        SCOPED_TRACE(stage);
+        writeAll(db(), oldDb);
+        QProcess child;
+        child.setProcessEnvironment(envFor(stage));
+        child.start(self, filter);
+        EXPECT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        check(stage);
     }
+    // killed at every step of the swap
+    writeAll(db(), oldDb);
+    const long steps = qvtest::stepsOfWholeRun(self, filter, envFor(0));
+    ASSERT_GT(steps, 4);
+    check(0);
+    qvtest::StepKills k;
+    for (long step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        writeAll(db(), oldDb);
+        const qvtest::StepRun run = qvtest::runToStep(self, filter, step, envFor(0));
+        k.add(step, run);
+        EXPECT_TRUE(run.killed);
+        check(0);
+    }
+    qvtest::printStepKills("KilledSwap", k, steps, steps);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ namespace {
 std::atomic<long> g_steps{0};
 std::atomic<long> g_writes{0};
 long g_killAt = 0; // 0: never
+const char* g_killAtNamed = nullptr;
 int g_writesPerStep = 1;
 bool g_installed = false;
 
@@ -169,7 +171,12 @@ void countStepsAndDie(int writesPerStep)
     g_counting.xGetLastError = xGetLastError;
     g_counting.xCurrentTimeInt64 = xCurrentTimeInt64;
     sqlite3_vfs_register(&g_counting, 1);
-    qv::steps::listener = [](const char*) { countStep(); };
+    g_killAtNamed = std::getenv(kKillAtVariable);
+    qv::steps::listener = [](const char* what) {
+        if (g_killAtNamed && std::strcmp(what, g_killAtNamed) == 0)
+            ::kill(::getpid(), SIGKILL);
+        countStep();
+    };
     std::atexit(printSteps);
 }
 

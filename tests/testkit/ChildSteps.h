@@ -10,12 +10,15 @@
 //  - each step the child reports itself (childStep).
 // With QV_KILL_STEP=n in its environment the child kills itself with SIGKILL at step n,
 // before that step's write, whatever the machine's speed; without it (or when n lies
-// past the end) it runs to its end. A run that ends prints "steps <count>" on standard
+// past the end) it runs to its end. With QV_KILL_AT=<what> it kills itself at the first
+// step the code under test reports by that name (qv::steps::step(what)). A run that ends prints "steps <count>" on standard
 // output at its exit, so that the test can draw its steps from a whole run.
 namespace qvtest {
 
 // The environment variable naming the step the child dies at.
 inline constexpr char kKillStepVariable[] = "QV_KILL_STEP";
+// The one naming the reported step the child dies at.
+inline constexpr char kKillAtVariable[] = "QV_KILL_AT";
 
 // writesPerStep: how many of SQLite's writes make one step, for a child whose database
 // writes would otherwise outnumber its other steps by far (a backup: a thousand pages

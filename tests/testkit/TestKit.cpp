@@ -181,7 +181,8 @@ StepRun runToStep(const QString& program, const QStringList& args, long step, co
         p.waitForFinished();
     }
     r.output = p.readAll();
-    if (done && p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL && step > 0) {
+    const bool toBeKilled = step > 0 || e.contains(QString::fromLatin1(kKillAtVariable));
+    if (done && p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL && toBeKilled) {
         r.killed = true;
         return r;
     }

@@ -198,9 +198,9 @@ bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 s
 // where is fixed by the seed; a round whose step lies past the end of its run runs to
 // the end and is counted as such.
 
-// One run of a kill test's child with QV_KILL_STEP=step (0: none). A run that is
-// neither killed at its step nor ends with exit code 0 (within five minutes) fails the
-// test.
+// One run of a kill test's child with QV_KILL_STEP=step (0: none; env may name a step by
+// QV_KILL_AT instead). A run that is neither killed at its step nor ends with exit code
+// 0 (within five minutes) fails the test.
 struct StepRun {
     bool killed = false; // killed at its step
     bool ended = false;  // ran to its end, exit code 0
