@@ -3,7 +3,9 @@
 //     batch_birth_child <database file> open   the ID-card and lunar fills of the opening
 //     batch_birth_child <database file> save   every row given a solar or lunar reminder
 //                                              three days ahead, saved with its events
-// Prints "done" and the number of rows or events written. The test kills it at random points.
+// Prints "done" and the number of rows or events written. The test has it killed at a
+// step of its work (ChildSteps.h).
+#include "ChildSteps.h"
 #include "BatchBirthRules.h"
 #include "Db.h"
 #include "InstallCalendar.h"
@@ -14,6 +16,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3)
         return 2;

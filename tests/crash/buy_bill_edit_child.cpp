@@ -1,7 +1,9 @@
 // The process of the saved stock-in bills' kill test: adds, changes and deletes lines
 // and payments of the saved bills at random, as the line editor and the payment list
-// do, then prints "done". The test kills it at random points.
+// do, then prints "done". The test has it killed at a
+// step of its work (ChildSteps.h).
 //     buy_bill_edit_child <database file> <operations> <seed>
+#include "ChildSteps.h"
 #include "BuyBillRules.h"
 #include "Db.h"
 
@@ -13,6 +15,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4)
         return 2;

@@ -1,8 +1,10 @@
 // The saving process of the stock-in tests: saves bills of three lines each over the
 // goods of the database, as the entry window does, on a given day, then prints
-// "done". Two of them run at once on one file; the kill test kills one at random
-// points. A save refused because the other held the file too long is made again.
+// "done". Two of them run at once on one file; the kill test has one killed at a
+// step of its work (ChildSteps.h). A save refused because the other held the file
+// too long is made again.
 //     buy_save_child <database file> <bills> <yyyy-MM-dd> <seed>
+#include "ChildSteps.h"
 #include "Clock.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
@@ -14,6 +16,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 5)
         return 2;

@@ -1,7 +1,9 @@
 // The importing process of the buyer import's kill test: reads a buyers' export and
 // writes its buyers into directory 1 as the import window does, then prints "done"
-// with the number imported. The test kills it at random points.
+// with the number imported. The test has it killed at a
+// step of its work (ChildSteps.h).
 //     buyer_import_child <database file> <csv file>
+#include "ChildSteps.h"
 #include "CityTable.h"
 #include "Db.h"
 #include "TaobaoBuyers.h"
@@ -12,6 +14,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3)
         return 2;

@@ -1,7 +1,9 @@
 // The filling process of the carrier fill's kill test: fills the carriers of every
 // customer of a database file as the maintenance window does, then prints "done"
-// and the number of customers changed. The test kills it at random points.
+// and the number of customers changed. The test has it killed at a
+// step of its work (ChildSteps.h).
 //     carrier_fill_child <database file>
+#include "ChildSteps.h"
 #include "CustomerMaintenance.h"
 #include "Db.h"
 
@@ -11,6 +13,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2)
         return 2;

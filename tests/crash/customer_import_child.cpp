@@ -1,8 +1,10 @@
 // The importing process of the customer import's kill test: reads a CSV file, checks
 // it, removes the repeated mobiles and writes its customers into directory 1 as the
-// import window does, then prints "done". The test kills it at random points.
+// import window does, then prints "done". The test has it killed at a
+// step of its work (ChildSteps.h).
 //     customer_import_child <database file> <csv file> [none]
 // (none: no test against the stored customers)
+#include "ChildSteps.h"
 #include "CustomerImport.h"
 #include "Db.h"
 #include "SheetTable.h"
@@ -14,6 +16,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3 && args.size() != 4)
         return 2;

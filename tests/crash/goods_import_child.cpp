@@ -1,7 +1,9 @@
 // The importing process of the goods import's kill test: reads the first sheet of a
 // workbook, pairs its titles, checks it and writes its goods to a database as the
-// import dialog does, then prints "done". The test kills it at random points.
+// import dialog does, then prints "done". The test has it killed at a
+// step of its work (ChildSteps.h).
 //     goods_import_child <database file> <workbook>
+#include "ChildSteps.h"
 #include "Db.h"
 #include "GoodsImportRules.h"
 #include "SheetTable.h"
@@ -13,6 +15,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3)
         return 2;

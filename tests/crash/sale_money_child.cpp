@@ -1,7 +1,9 @@
 // The process of the sale money kill test: deductions from the stored balance,
 // receipts and payouts of the saved sales at random, as the sale's windows write
-// them, then prints "done". The test kills it at random points.
+// them, then prints "done". The test has it killed at a
+// step of its work (ChildSteps.h).
 //     sale_money_child <database file> <operations> <seed>
+#include "ChildSteps.h"
 #include "Db.h"
 #include "PayoutRules.h"
 #include "SaleMoney.h"
@@ -14,6 +16,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4)
         return 2;

@@ -1,8 +1,9 @@
 // The splitting process of the customer split's kill test: splits every customer of
 // a database file whose mobile text holds several numbers, as the customer list
 // does for its chosen rows, then prints "done" and the numbers split and added.
-// The test kills it at random points.
+// The test has it killed at a step of its work (ChildSteps.h).
 //     split_customers_child <database file>
+#include "ChildSteps.h"
 #include "Db.h"
 #include "ListActions.h"
 
@@ -13,6 +14,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // killed at the step its test chose (ChildSteps.h)
+    qvtest::countStepsAndDie();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2)
         return 2;

@@ -1,12 +1,11 @@
 // Processes writing the batch birthdays of 10,000 customers are killed at random
-// points: the opening's fills and the save with the birthday events each change
+// steps of their work: the opening's fills and the save with the birthday events each change
 // no row (and no event) or all of them, and every customer with a solar or lunar
 // reminder has exactly one birthday event.
 #include "Db.h"
 #include "TestKit.h"
 #include "../fixtures/CustomerGenerator.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -56,17 +55,9 @@ protected:
         return v;
     }
     int count(const QString& sql) const { return onFile(sql).toInt(); }
-    // one whole run of the child: how long it takes here
-    qint64 wholeRun(const QString& mode)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        QProcess whole;
-        whole.start(child(), {dbFile, mode});
-        EXPECT_TRUE(whole.waitForFinished(120000));
-        EXPECT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-        return std::max<qint64>(clock.elapsed(), 20);
-    }
+    // one whole run of the child: its steps, from which each round draws the one it
+    // is killed at
+    long wholeRun(const QString& mode) { return qvtest::stepsOfWholeRun(child(), {dbFile, mode}); }
     static QString child() { return qvtest::binDir() + u"/batch_birth_child"_s; }
 
     static constexpr int kCustomers = 10000;
@@ -76,20 +67,19 @@ protected:
 TEST_F(BatchBirthKill, KilledOpeningFillsAllBirthdaysOrNone)
 {
     const QString filled = u"select count(*) from S_CustomInfo where CustomBirth is not null and CnBirthYear is not null"_s;
-    const qint64 span = wholeRun(u"open"_s);
+    const long steps = wholeRun(u"open"_s);
     ASSERT_EQ(count(filled), kCustomers);
     QRandomGenerator rng(20261214);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < 6; ++run) {
         onFile(u"update S_CustomInfo set CustomBirth = null, CnBirthYear = null, CnBirthMonth = null, "
                "CnBirthDay = null"_s);
-        if (qvtest::runKilledAtRandom(child(), {dbFile, u"open"_s}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child(), {dbFile, u"open"_s}, steps, rng, kills);
         const int n = count(filled);
         ASSERT_TRUE(n == 0 || n == kCustomers) << "run " << run << ": " << n;
         ASSERT_EQ(count(u"select count(*) from S_CustomInfo where CustomBirth is not null"_s), n);
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("BatchBirthKill.Opening", kills, steps, steps);
 }
 
 TEST_F(BatchBirthKill, KilledSavesWriteAllRowsWithTheirEventsOrNone)
@@ -100,23 +90,22 @@ TEST_F(BatchBirthKill, KilledSavesWriteAllRowsWithTheirEventsOrNone)
     const QString notOne = u"select count(*) from S_CustomInfo c where c.userDefField5 in ('公历提醒', '农历提醒') and "
                            "(select count(*) from Events e where e.UserField0 = '2' and "
                            "e.UserField1 = cast(c.CustomId as text)) <> 1"_s;
-    const qint64 span = wholeRun(u"save"_s);
+    const long steps = wholeRun(u"save"_s);
     ASSERT_EQ(count(reminded), kCustomers);
     ASSERT_EQ(count(events), kCustomers);
     ASSERT_EQ(count(notOne), 0);
     QRandomGenerator rng(20261215);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < 6; ++run) {
         onFile(u"update S_CustomInfo set userDefField5 = null, userDefField4 = null"_s);
         onFile(u"delete from Events"_s);
-        if (qvtest::runKilledAtRandom(child(), {dbFile, u"save"_s}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child(), {dbFile, u"save"_s}, steps, rng, kills);
         const int rows = count(reminded);
         ASSERT_TRUE(rows == 0 || rows == kCustomers) << "run " << run << ": " << rows;
         ASSERT_EQ(count(events), rows) << "run " << run;
         ASSERT_EQ(count(notOne), 0) << "run " << run;
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("BatchBirthKill.Save", kills, steps, steps);
 }
 
 } // namespace

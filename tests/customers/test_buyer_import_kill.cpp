@@ -1,10 +1,9 @@
-// A process importing 5,000 web-shop buyers is killed at random points: after each
-// run the customers are the old ones, or the old ones and all new buyers.
+// A process importing 5,000 web-shop buyers is killed at random steps of its work:
+// after each run the customers are the old ones, or the old ones and all new buyers.
 #include "Db.h"
 #include "TaobaoBuyers.h"
 #include "TestKit.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -38,32 +37,28 @@ TEST_F(BuyerImportKill, KilledImportsLeaveNoneOrAllNewBuyers)
     const QString child = qvtest::binDir() + u"/buyer_import_child"_s;
     QRandomGenerator rng(20261214);
     int expected = 0;
-    int killed = 0;
-    qint64 span = 0;
+    qvtest::StepKills kills;
+    long steps = 0;
     for (int run = 0; run < 6; ++run) {
         // new buyers every run, so a finished run adds them all
         const QString csv = path(u"buyers%1.csv"_s.arg(run));
         writeExport(csv, kRows, 13000000000LL + qint64(run) * kRows);
         if (run == 0) {
-            QElapsedTimer clock;
-            clock.start();
-            QProcess whole;
-            whole.start(child, {dbFile, csv});
-            ASSERT_TRUE(whole.waitForFinished(120000));
-            ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-            EXPECT_EQ(whole.readAllStandardOutput().trimmed(), QByteArray("done 5000"));
-            span = std::max<qint64>(clock.elapsed(), 20);
+            // a whole run: its steps, from which each round draws the one it is killed at
+            const qvtest::StepRun whole = qvtest::runToStep(child, {dbFile, csv}, 0);
+            ASSERT_TRUE(whole.ended);
+            EXPECT_TRUE(whole.output.startsWith("done 5000\n")) << whole.output.toStdString();
+            steps = whole.steps;
             expected = kRows;
             ASSERT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), expected);
             continue;
         }
-        if (qvtest::runKilledAtRandom(child, {dbFile, csv}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child, {dbFile, csv}, steps, rng, kills);
         const int n = qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s);
         ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " customers";
         expected = n;
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("BuyerImportKill", kills, steps, steps);
 }
 
 } // namespace

@@ -1,10 +1,9 @@
-// A process filling the carriers of 100,000 customers is killed at random points:
+// A process filling the carriers of 100,000 customers is killed at random steps of its work:
 // after each run either no customer's MobileType changed or every one that should.
 #include "Db.h"
 #include "TestKit.h"
 #include "../fixtures/CustomerGenerator.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -62,26 +61,20 @@ TEST_F(CarrierFillKill, KilledFillsChangeNoCarrierOrAllOfThem)
     ASSERT_GT(all, kCustomers / 2);
     const QString child = qvtest::binDir() + u"/carrier_fill_child"_s;
 
-    // one whole run: how long a fill takes here
-    QElapsedTimer clock;
-    clock.start();
-    QProcess whole;
-    whole.start(child, {dbFile});
-    ASSERT_TRUE(whole.waitForFinished(120000));
-    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    // one whole run: its steps, from which each round draws the one it is killed at
+    const long steps = qvtest::stepsOfWholeRun(child, {dbFile});
+    ASSERT_GT(steps, 0);
     ASSERT_EQ(filled(dbFile), all);
 
     QRandomGenerator rng(20261214);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < 6; ++run) {
         onFile(dbFile, u"update S_CustomInfo set MobileType = null"_s);
-        if (qvtest::runKilledAtRandom(child, {dbFile}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child, {dbFile}, steps, rng, kills);
         const int n = filled(dbFile);
         ASSERT_TRUE(n == 0 || n == all) << "run " << run << ": " << n << " of " << all;
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("CarrierFillKill", kills, steps, steps);
 }
 
 } // namespace

@@ -1,9 +1,8 @@
-// A process importing 50,000 customers from a CSV file is killed at random points:
+// A process importing 50,000 customers from a CSV file is killed at random steps of its work:
 // after each run the customers are the old ones, or the old ones and all 50,000.
 #include "Db.h"
 #include "TestKit.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -33,14 +32,9 @@ TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
     }
     const QString child = qvtest::binDir() + u"/customer_import_child"_s;
 
-    // one whole run: how long an import takes here
-    QElapsedTimer clock;
-    clock.start();
-    QProcess whole;
-    whole.start(child, {dbFile, csv});
-    ASSERT_TRUE(whole.waitForFinished(120000));
-    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    // one whole run: its steps, from which each round draws the one it is killed at
+    const long steps = qvtest::stepsOfWholeRun(child, {dbFile, csv});
+    ASSERT_GT(steps, 0);
     int expected = kRows;
     ASSERT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), expected);
     // the numbers are stored now: a further whole run adds nobody
@@ -48,20 +42,19 @@ TEST_F(CustomerImportKill, KilledImportsLeaveTheOldCustomersOrAllNewOnes)
         QProcess again;
         again.start(child, {dbFile, csv});
         ASSERT_TRUE(again.waitForFinished(120000));
-        EXPECT_EQ(again.readAllStandardOutput().trimmed(), QByteArray("done 0"));
+        EXPECT_EQ(again.readAllStandardOutput().split('\n').first(), QByteArray("done 0"));
         ASSERT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), expected);
     }
     // from here on every run imports anew, without the test against stored numbers
     QRandomGenerator rng(20261214);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < 5; ++run) {
-        if (qvtest::runKilledAtRandom(child, {dbFile, csv, u"none"_s}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child, {dbFile, csv, u"none"_s}, steps, rng, kills);
         const int n = qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s);
         ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " customers";
         expected = n;
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("CustomerImportKill", kills, steps, steps);
 }
 
 } // namespace

@@ -1,11 +1,10 @@
-// A process splitting 1,000 multi-number customers is killed at random points:
+// A process splitting 1,000 multi-number customers is killed at random steps of its work:
 // after each run either no customer was split or every one was, and the count, the
 // names and the memos agree.
 #include "Db.h"
 #include "TestKit.h"
 #include "../fixtures/CustomerGenerator.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -70,31 +69,25 @@ TEST_F(SplitCustomersKill, KilledSplitsSplitNoneOrAll)
         ASSERT_TRUE(QFile::copy(copy, dbFile));
     };
 
-    QElapsedTimer clock;
-    clock.start();
-    QProcess whole;
-    whole.start(child, {dbFile});
-    ASSERT_TRUE(whole.waitForFinished(120000));
-    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    const long steps = qvtest::stepsOfWholeRun(child, {dbFile});
+    ASSERT_GT(steps, 0);
     const State all = state(dbFile);
     EXPECT_EQ(all.customers, 3 * kCustomers);
     EXPECT_EQ(all.named, 3 * kCustomers);
     EXPECT_EQ(all.memos, 3 * kCustomers);
 
     QRandomGenerator rng(20261215);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < 6; ++run) {
         reset();
-        if (qvtest::runKilledAtRandom(child, {dbFile}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child, {dbFile}, steps, rng, kills);
         const State s = state(dbFile);
         const bool none = s.customers == kCustomers && s.named == 0 && s.memos == 0;
         const bool every = s.customers == all.customers && s.named == all.named && s.memos == all.memos;
         ASSERT_TRUE(none || every) << "run " << run << ": " << s.customers << " customers, " << s.named
                                    << " named, " << s.memos << " memos";
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("SplitCustomersKill", kills, steps, steps);
 }
 
 } // namespace

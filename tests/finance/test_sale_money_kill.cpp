@@ -1,5 +1,5 @@
 // A process making deductions, receipts and payouts of 40 saved sales on a database
-// in /dev/shm is killed at random points: after every kill each customer's balance is
+// in /dev/shm is killed at random steps of its work: after every kill each customer's balance is
 // its start plus its log rows, each sale's deducted amount the negated sum of its log
 // rows, its received amount the sum of its receipts (with the open amount and the
 // completion date that follow) and its fees the sum of its payouts.
@@ -7,7 +7,6 @@
 #include "Money.h"
 #include "TestKit.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -91,13 +90,8 @@ TEST(SaleMoneyKill, KilledWritesLeaveEveryBalanceAndSaleAgreeingWithItsRows)
         ASSERT_EQ(brokenMoneyRule(db), QString());
     });
     const QString child = qvtest::binDir() + u"/sale_money_child"_s;
-    QElapsedTimer clock;
-    clock.start();
-    QProcess whole;
-    whole.start(child, {dbFile, u"500"_s, u"1"_s});
-    ASSERT_TRUE(whole.waitForFinished(120000));
-    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    const long steps = qvtest::stepsOfWholeRun(child, {dbFile, u"500"_s, u"1"_s});
+    ASSERT_GT(steps, 0);
     qvtest::withDatabaseFile(dbFile, [](const QSqlDatabase& db) {
         ASSERT_EQ(brokenMoneyRule(db), QString());
         // the run did each kind of write
@@ -106,16 +100,15 @@ TEST(SaleMoneyKill, KilledWritesLeaveEveryBalanceAndSaleAgreeingWithItsRows)
     });
 
     QRandomGenerator rng(20261214);
-    int killed = 0;
+    qvtest::StepKills kills;
     const int runs = qvtest::killRounds(30);
     for (int run = 0; run < runs; ++run) {
-        if (qvtest::runKilledAtRandom(child, {dbFile, u"500"_s, QString::number(run + 2)}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child, {dbFile, u"500"_s, QString::number(run + 2)}, steps, rng, kills);
         qvtest::withDatabaseFile(dbFile, [run](const QSqlDatabase& db) {
             EXPECT_EQ(brokenMoneyRule(db), QString()) << "run " << run;
         });
     }
-    EXPECT_GT(killed, runs / 3);
+    qvtest::printStepKills("SaleMoneyKill", kills, steps, steps);
 }
 
 } // namespace

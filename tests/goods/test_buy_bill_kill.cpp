@@ -1,5 +1,5 @@
 // A process adding, changing and deleting lines and payments of 200 saved stock-in
-// bills is killed at random points: after every run each bill's total is the sum of
+// bills is killed at random steps of its work: after every run each bill's total is the sum of
 // its lines, its paid amount the sum of its payments, its open amount the difference
 // with a paid date exactly when nothing is open, and each goods' stock its start plus
 // its stored lines.
@@ -9,7 +9,6 @@
 #include "Money.h"
 #include "TestKit.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -104,23 +103,17 @@ TEST_F(BuyBillEditKill, KilledEditsLeaveEveryBillAgreeingWithItsRows)
         ASSERT_EQ(brokenRule(db), QString());
     }
     const QString child = qvtest::binDir() + u"/buy_bill_edit_child"_s;
-    QElapsedTimer clock;
-    clock.start();
-    QProcess whole;
-    whole.start(child, {dbFile, u"400"_s, u"1"_s});
-    ASSERT_TRUE(whole.waitForFinished(60000));
-    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    const long steps = qvtest::stepsOfWholeRun(child, {dbFile, u"400"_s, u"1"_s});
+    ASSERT_GT(steps, 0);
     ASSERT_EQ(brokenRule(QSqlDatabase::database(u"kill"_s)), QString());
 
     QRandomGenerator rng(20261214);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < qvtest::killRounds(12); ++run) {
-        if (qvtest::runKilledAtRandom(child, {dbFile, u"400"_s, QString::number(run + 2)}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child, {dbFile, u"400"_s, QString::number(run + 2)}, steps, rng, kills);
         ASSERT_EQ(brokenRule(QSqlDatabase::database(u"kill"_s)), QString()) << "run " << run;
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("BuyBillEditKill", kills, steps, steps);
     QSqlDatabase::database(u"kill"_s).close();
 }
 

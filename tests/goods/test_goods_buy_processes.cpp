@@ -1,10 +1,9 @@
 // Stock-in saves of several processes on one database file: two savers of one day
-// never take one number, and a saver killed at random points leaves every bill whole
+// never take one number, and a saver killed at random steps of its work leaves every bill whole
 // or absent, the goods' stock and prices as the stored bills say.
 #include "Db.h"
 #include "TestKit.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -105,22 +104,15 @@ TEST_F(BuySaveProcesses, TwoCountersSavingOneDayNeverShareANumber)
 TEST_F(BuySaveProcesses, AKilledSaverLeavesEveryBillWholeOrAbsent)
 {
     constexpr int kBillsToSave = 400;
-    QElapsedTimer clock;
-    clock.start();
-    QProcess whole;
-    whole.start(child(), {dbFile, QString::number(kBillsToSave), u"2026-12-14"_s, u"7"_s});
-    ASSERT_TRUE(whole.waitForFinished(60000));
-    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    const long steps = qvtest::stepsOfWholeRun(child(), {dbFile, QString::number(kBillsToSave), u"2026-12-14"_s, u"7"_s});
+    ASSERT_GT(steps, 0);
     expectConsistent("whole run");
 
     QRandomGenerator rng(20261214);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < qvtest::killRounds(10); ++run) {
-        if (qvtest::runKilledAtRandom(child(), {dbFile, QString::number(kBillsToSave), u"2026-12-14"_s,
-                                                QString::number(100 + run)},
-                                      span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child(), {dbFile, QString::number(kBillsToSave), u"2026-12-14"_s,
+                                                QString::number(100 + run)}, steps, rng, kills);
         // a fresh connection rolls back what the killed process left in the journal
         QSqlDatabase::database(u"check"_s, false).close();
         QSqlDatabase::removeDatabase(u"check"_s);
@@ -130,7 +122,7 @@ TEST_F(BuySaveProcesses, AKilledSaverLeavesEveryBillWholeOrAbsent)
         if (HasFailure())
             break;
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("BuySaveProcesses", kills, steps, steps);
     // the numbers of the day stay a gapless run
     const int bills = scalarInt(u"select count(*) from S_BuyMaster"_s);
     EXPECT_EQ(qv::db::scalar(db(), u"select max(BuyNo) from S_BuyMaster"_s).toLongLong() % 10000, bills);

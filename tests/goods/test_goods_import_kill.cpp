@@ -1,9 +1,8 @@
-// A process importing 50,000 goods is killed at random points: every run leaves
+// A process importing 50,000 goods is killed at random steps of its work: every run leaves
 // either none or all of its goods, never a part.
 #include "TestKit.h"
 #include "ZipParts.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -48,27 +47,21 @@ TEST_F(GoodsImportKill, KilledImportsLeaveNoneOrAll)
     const QString child = qvtest::binDir() + u"/goods_import_child"_s;
     const auto goods = [&] { return qvtest::countRowsIn(dbFile, u"S_GoodsLib"_s); };
 
-    // one whole run: how long an import takes here
-    QElapsedTimer clock;
-    clock.start();
-    QProcess whole;
-    whole.start(child, {dbFile, book});
-    ASSERT_TRUE(whole.waitForFinished(120000));
-    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    // one whole run: its steps, from which each round draws the one it is killed at
+    const long steps = qvtest::stepsOfWholeRun(child, {dbFile, book});
+    ASSERT_GT(steps, 0);
     int expected = kRows;
     ASSERT_EQ(goods(), expected);
 
     QRandomGenerator rng(20261214);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < qvtest::killRounds(10); ++run) {
-        if (qvtest::runKilledAtRandom(child, {dbFile, book}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child, {dbFile, book}, steps, rng, kills);
         const int n = goods();
         ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " goods";
         expected = n;
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("GoodsImportKill", kills, steps, steps);
 }
 
 } // namespace

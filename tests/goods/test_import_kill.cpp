@@ -1,10 +1,9 @@
-// A process importing 10,000 providers is killed at random points: every run leaves
+// A process importing 10,000 providers is killed at random steps of its work: every run leaves
 // either none or all of its providers, never a part.
 #include "Db.h"
 #include "TestKit.h"
 #include "ZipParts.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -48,27 +47,21 @@ TEST_F(ProviderImportKill, KilledImportsLeaveNoneOrAll)
     writeBigWorkbook(book, kRows);
     const QString child = qvtest::binDir() + u"/provider_import_child"_s;
 
-    // one whole run: how long an import takes here
-    QElapsedTimer clock;
-    clock.start();
-    QProcess whole;
-    whole.start(child, {dbFile, book});
-    ASSERT_TRUE(whole.waitForFinished(60000));
-    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const qint64 span = std::max<qint64>(clock.elapsed(), 20);
+    // one whole run: its steps, from which each round draws the one it is killed at
+    const long steps = qvtest::stepsOfWholeRun(child, {dbFile, book});
+    ASSERT_GT(steps, 0);
     int expected = kRows;
     ASSERT_EQ(providers(dbFile), expected);
 
     QRandomGenerator rng(20261214);
-    int killed = 0;
+    qvtest::StepKills kills;
     for (int run = 0; run < qvtest::killRounds(12); ++run) {
-        if (qvtest::runKilledAtRandom(child, {dbFile, book}, span, rng))
-            ++killed;
+        qvtest::runKilledAtStep(child, {dbFile, book}, steps, rng, kills);
         const int n = providers(dbFile);
         ASSERT_TRUE(n == expected || n == expected + kRows) << "run " << run << ": " << n << " providers";
         expected = n;
     }
-    EXPECT_GT(killed, 0);
+    qvtest::printStepKills("ProviderImportKill", kills, steps, steps);
 }
 
 } // namespace

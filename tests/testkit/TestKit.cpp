@@ -143,22 +143,6 @@ int countRowsIn(const QString& dbFile, const QString& table)
     return n;
 }
 
-bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 span, QRandomGenerator& rng)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted()) {
-        ADD_FAILURE() << program.toStdString() << " did not start";
-        return false;
-    }
-    const int after = int(rng.bounded(quint32(span + span / 4)));
-    if (p.waitForFinished(after))
-        return false;
-    p.kill();
-    p.waitForFinished(10000);
-    return true;
-}
-
 StepRun runToStep(const QString& program, const QStringList& args, long step, const QProcessEnvironment& env)
 {
     StepRun r;
@@ -241,6 +225,15 @@ StepKills killAtSteps(const char* name, const QString& program, const QStringLis
     k.finished = runToStep(program, args, 0, env).ended;
     EXPECT_TRUE(k.finished) << name << ": the last run did not end well";
     return k;
+}
+
+bool runKilledAtStep(const QString& program, const QStringList& args, long maxStep, QRandomGenerator& rng,
+                     StepKills& record)
+{
+    const long step = 1 + long(rng.bounded(quint32(std::max(maxStep, 1L))));
+    const StepRun run = runToStep(program, args, step);
+    record.add(step, run);
+    return run.killed;
 }
 
 void printStepKills(const char* name, const StepKills& k, long wholeRun, long maxStep)

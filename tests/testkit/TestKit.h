@@ -187,10 +187,6 @@ QString binDir();
 // a test failure) when the file cannot be opened.
 int countRowsIn(const QString& dbFile, const QString& table);
 
-// For kill tests: starts the program and kills it at a random time below 1.25 times
-// span (ms, how long a whole run takes), unless it ends first. True when killed.
-bool runKilledAtRandom(const QString& program, const QStringList& args, qint64 span, QRandomGenerator& rng);
-
 // ---- kill tests: the child killed at a step of its own work ----
 // The child counts the steps of its work and kills itself with SIGKILL at the one its
 // test drew (ChildSteps.h, its side): each round kills once, at a step drawn from the
@@ -235,6 +231,13 @@ struct StepKills {
 StepKills killAtSteps(const char* name, const QString& program, const QStringList& args, QRandomGenerator& rng,
                       int rounds, long maxStep, const std::function<void(int round)>& afterRound,
                       const QProcessEnvironment& env = QProcessEnvironment());
+
+// One round of a kill test whose rounds differ (other arguments, data reset between
+// them): the child killed at a step rng draws from 1 to maxStep, the round added to
+// record. True when it was killed, false when it ran to its end (its run had fewer
+// steps than the one drawn).
+bool runKilledAtStep(const QString& program, const QStringList& args, long maxStep, QRandomGenerator& rng,
+                     StepKills& record);
 
 // Prints a kill test's rounds on one line of standard output, for the log: how many were
 // killed and how many ran to the end, and each round's step (a '+' after a step past
