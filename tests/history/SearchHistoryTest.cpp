@@ -303,7 +303,7 @@ TEST_F(SearchHistoryWindow, ALongListShowsItsFirstPageThenItsCount)
         EXPECT_EQ(m->rowCount(), m->pageSize());
         qvtest::shot(w, "searchhistory-counting");
         QSignalSpy known(m, &qv::grid::SqlPageModel::rowCountKnown);
-        ASSERT_TRUE(known.wait(5000));
+        ASSERT_TRUE(known.wait(60000));
     }
     EXPECT_EQ(count(), u"总共记录数：303"_s);
     qvtest::shot(w, "searchhistory-counted");

@@ -57,7 +57,9 @@ protected:
         phones.port = sim->port();
         phones.phones.insert(u"小米"_s, u"127.0.0.1"_s);
         qv::devicelink::install(&phones);
-        setCalendarReadTimeout(400);
+        // the phone answers whenever the simulator's thread gets to it: the reads wait
+        // the program's own time-out, which only the silent phone's test shortens
+        setCalendarReadTimeout(qv::phonelink::kJobReadTimeout);
     }
     void TearDown() override
     {
@@ -141,7 +143,7 @@ TEST_F(UpWifiCalendarTest, AnswersOfThePhoneEndTheExchange)
         PhoneTcpSim one(u"小米"_s, qv::phonelink::tcpCommandKey());
         ASSERT_TRUE(one.listen(QHostAddress::LocalHost));
         c.script(one);
-        qv::phonelink::PhoneTcpExchange x(400);
+        qv::phonelink::PhoneTcpExchange x(qv::phonelink::kJobReadTimeout);
         const UploadResult r = exchangeCalendar(x, u"小米"_s, u"127.0.0.1"_s, one.port(), QString(2100, u'y'));
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.reason, c.reason);
@@ -151,45 +153,50 @@ TEST_F(UpWifiCalendarTest, AnswersOfThePhoneEndTheExchange)
     }
 }
 
-TEST_F(UpWifiCalendarTest, SilenceTimesOutAsAFailedHandshakeWhileTheWindowStaysUsable)
+TEST_F(UpWifiCalendarTest, SilenceTimesOutAsAFailedHandshake)
 {
     sim->setHandshake(PhoneTcpSim::Answer::Silent);
+    setCalendarReadTimeout(400);
     QWidget owner;
     owner.show();
-    int ticks = 0;
-    bool boxShown = false;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmShowProgress*>(w) && w->isVisible())
-                boxShown = true;
-    });
-    timer.start(20);
     const UploadResult r = UpWifiCalendar(&owner, u"小米"_s, calendarEntry(u"回访"_s, QDateTime(QDate(2024, 5, 1), QTime(9, 30)), {}));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.reason.startsWith(u"小米握手失败："_s)) << r.reason.toStdString();
     EXPECT_GT(r.reason.size(), QString(u"小米握手失败："_s).size());
-    // the event loop ran meanwhile, with the progress box up
-    EXPECT_GE(ticks, 5);
-    EXPECT_TRUE(boxShown);
     EXPECT_EQ(owner.findChildren<TfrmShowProgress*>().size(), 0);
 }
 
-TEST_F(UpWifiCalendarTest, CancelOfTheProgressBoxEndsTheWait)
+// While the phone is waited for the event loop runs with the progress box up, and
+// its cancel ends the wait.
+TEST_F(UpWifiCalendarTest, TheWindowStaysUsableAndCancelOfTheProgressBoxEndsTheWait)
 {
     sim->setHandshake(PhoneTcpSim::Answer::Silent);
-    setCalendarReadTimeout(30000);
+    // a time-out far beyond what the ticks and the cancel need on any machine: the
+    // wait ends before it only through the cancel
+    constexpr int kReadTimeoutMs = 120000;
+    setCalendarReadTimeout(kReadTimeoutMs);
     QWidget owner;
-    QTimer::singleShot(100, [&] {
-        for (TfrmShowProgress* b : owner.findChildren<TfrmShowProgress*>())
-            qvtest::child<QPushButton>(b, "Bcancel")->click();
+    owner.show();
+    int ticksWithBox = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (TfrmShowProgress* b : owner.findChildren<TfrmShowProgress*>()) {
+            if (!b->isVisible())
+                continue;
+            // the user clicks after the loop has served a few ticks with the box up
+            if (++ticksWithBox == 5)
+                qvtest::child<QPushButton>(b, "Bcancel")->click();
+        }
     });
+    timer.start(20);
     QElapsedTimer t;
     t.start();
     const UploadResult r = UpWifiCalendar(&owner, u"小米"_s, calendarEntry(u"回访"_s, QDateTime(QDate(2024, 5, 1), QTime(9, 30)), {}));
     EXPECT_FALSE(r.ok);
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(r.reason, u"传输失败：已取消。"_s);
+    EXPECT_GE(ticksWithBox, 5);
+    EXPECT_LT(t.elapsed(), kReadTimeoutMs / 2);
+    EXPECT_EQ(owner.findChildren<TfrmShowProgress*>().size(), 0);
 }
 
 TEST_F(UpWifiCalendarTest, APhoneNotOnlineIsRefusedWithoutAConnection)

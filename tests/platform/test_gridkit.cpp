@@ -721,7 +721,7 @@ TEST_F(GridKit, ABackgroundCountShowsTheFirstPageThenAddsTheCountedRows)
     EXPECT_EQ(m.value(0, u"id"_s).toInt(), 1);
     g.setCurrentRow(3);
     const int resetsBefore = int(resets.size());
-    ASSERT_TRUE(known.wait(5000));
+    ASSERT_TRUE(known.wait(60000));
     EXPECT_TRUE(m.isCountKnown());
     EXPECT_EQ(known.size(), 1);
     EXPECT_EQ(known.first().first().toInt(), 1000);
@@ -782,8 +782,10 @@ TEST_F(GridKit, ACountOvertakenByAnotherStatementNeverLands)
     QSignalSpy known(&m, &SqlPageModel::rowCountKnown);
     setUp(m);
     setUp(m, u" where grp = ?"_s, {1});
-    ASSERT_TRUE(known.wait(5000));
-    QTest::qWait(50); // a stray report of the first count would arrive meanwhile
+    ASSERT_TRUE(known.wait(60000));
+    // the first count's worker was stopped and joined before the second one started:
+    // a report of it was queued before the second's, which has been served
+    QCoreApplication::processEvents();
     ASSERT_EQ(known.size(), 1);
     EXPECT_EQ(known.first().first().toInt(), 334);
     EXPECT_EQ(m.rowCount(), 334);
@@ -794,7 +796,9 @@ TEST_F(GridKit, ACountOvertakenByAnotherStatementNeverLands)
         setUp(*gone);
         delete gone;
     }
-    QTest::qWait(20);
+    // the workers were joined as their models went; what they may have queued goes
+    // with the model
+    qvtest::pumpEvents();
 }
 
 // A row that changed is read again alone: its values and style change, no page is

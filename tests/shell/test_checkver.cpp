@@ -3,11 +3,13 @@
 #include "CheckVer.h"
 #include "CodePage.h"
 #include "DatabaseTest.h"
+#include "HttpsFetch.h"
 #include "HttpsTestServer.h"
 #include "IniFile.h"
 #include "PrivateFiles.h"
 #include "ReleaseKey.h"
 #include "UserSettings.h"
+#include "TestKit.h"
 #include "VersionNumber.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -79,7 +82,18 @@ protected:
     bool settle(TFCheckVer* w, const QStringList& ends = {})
     {
         return QTest::qWaitFor(
-            [&] { return !boxes->calls().empty() || ends.contains(memo(w).last()) || ended > 0; }, 20000);
+            [&] { return !boxes->calls().empty() || ends.contains(memo(w).last()) || ended > 0; }, 60000);
+    }
+    // waits until no download of the window runs, then serves what they left queued:
+    // after that nothing more can come of them
+    bool quiet(TFCheckVer* w)
+    {
+        const auto fetches = w->findChildren<qv::net::HttpsFetch*>();
+        const bool idle = QTest::qWaitFor(
+            [&] { return std::none_of(fetches.begin(), fetches.end(), [](auto* f) { return f->running(); }); },
+            60000);
+        qvtest::pumpEvents();
+        return idle;
     }
 
     qvtest::HttpsTestServer server;
@@ -163,7 +177,8 @@ TEST_F(CheckVersion, ANewerVersionIsOfferedWithItsHistoryInItsEncoding)
         ASSERT_EQ(boxes->calls().size(), 1u);
         EXPECT_EQ(boxes->calls()[0].text, u"服务器有最新版本程序，下载并安装吗？\r\n\r\n"_s + text);
         EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
-        QTest::qWait(10);
+        ASSERT_TRUE(quiet(w.get()));
+        EXPECT_EQ(boxes->calls().size(), 1u);
         EXPECT_TRUE(memo(w.get()).contains(u"检测到了服务器上有更新的版本：3.7.10"_s));
         // declined: the earlier downloads stay, the updater is not started
         EXPECT_EQ(memo(w.get()).last(), u"您放弃了下载最新版本"_s);
@@ -180,7 +195,7 @@ TEST_F(CheckVersion, AcceptingHandsOverToTheUpdaterAndEndsTheProgram)
     boxes->answer(qv::MbResult::Yes);
     auto w = open();
     check(w.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended > 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended > 0; }, 60000));
     qvtest::shot(w.get(), "checkver_after_check");
     EXPECT_EQ(memo(w.get()).last(), u"开始下载升级包......"_s);
     EXPECT_FALSE(QFileInfo::exists(path(u"update/history.txt"_s)));
@@ -201,7 +216,7 @@ TEST_F(CheckVersion, WithoutTheUpdaterBesideTheProgramNothingIsStarted)
     boxes->expect();
     auto w = open();
     check(w.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes->calls().size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes->calls().size() == 2; }, 60000));
     EXPECT_EQ(boxes->calls()[1].text, u"缺少升级组件，请到网站下载完全版！"_s);
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(ended, 0);
@@ -262,7 +277,7 @@ TEST_F(CheckVersion, FailuresStopWithTheirMessage)
         auto w = open();
         check(w.get());
         ASSERT_TRUE(settle(w.get()));
-        QTest::qWait(20);
+        ASSERT_TRUE(quiet(w.get()));
         ASSERT_EQ(boxes->calls().size(), 1u);
         EXPECT_EQ(boxes->calls()[0].text, c.box);
         if (c.box != u"不存在目录update"_s) {
@@ -280,10 +295,10 @@ TEST_F(CheckVersion, StopDuringVerIniKeepsWhatArrivedWithoutABox)
     auto w = open();
     check(w.get());
     auto* bar = qvtest::child<QProgressBar>(w.get(), "PB_Down");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 40 * 1024 && bar->maximum() == whole.size(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 40 * 1024 && bar->maximum() == whole.size(); }, 60000));
     QTest::mouseClick(qvtest::child<QPushButton>(w.get(), "btnStop"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(u"localver.ini"_s)); }, 20000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(u"localver.ini"_s)); }, 60000));
+    ASSERT_TRUE(quiet(w.get()));
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_EQ(memo(w.get()).last(), u"下载中止"_s);
     EXPECT_EQ(readFile(path(u"localver.ini"_s)), whole.left(40 * 1024));

@@ -391,7 +391,7 @@ TEST_F(Login, RememberedLoginConfirmsItselfWithInstall)
     EXPECT_FALSE(r->finished); // it waits before confirming
     EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
               Qt::WaitCursor);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r->finished; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->finished; }, 60000));
     EXPECT_EQ(r->result, QDialog::Accepted);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(dm->GetLogUserName(), QStringLiteral("alice"));
@@ -497,7 +497,7 @@ TEST_F(Login, RememberedLoginThatNoLongerFits)
         boxes->clear();
         auto r = open({QStringLiteral("quorvia"), QStringLiteral("/install")});
         EXPECT_TRUE((*r)->autoLoginPosted());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 60000));
         EXPECT_EQ(boxes->texts(), QStringList{c.box});
         EXPECT_FALSE(r->finished); // left open for the user
         EXPECT_TRUE((*r)->isVisible());
@@ -605,7 +605,7 @@ TEST_F(Login, TokensWrittenByAReaderOfTheDatabaseDoNotLogIn)
         boxes->clear();
         auto r = open({QStringLiteral("quorvia"), QStringLiteral("/install")});
         EXPECT_TRUE((*r)->autoLoginPosted());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 60000));
         EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("密码错误！")});
         EXPECT_FALSE(r->finished);
         (*r)->reject();
@@ -657,7 +657,7 @@ TEST_F(Login, UntickingRememberDeletesIt)
     EXPECT_EQ(tokenRows(), 0);
     qv::login::saveRemembered(remembered.userId, remembered.token);
     auto r = open({QStringLiteral("quorvia"), QStringLiteral("/install")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 60000));
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("密码错误！")});
     EXPECT_FALSE(r->finished);
 }

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +26,10 @@ namespace {
 // thread of its own: writes, pauses, reads of a line, a close.
 class ScriptedPeer {
 public:
+    // How long the peer waits for the program at most: each wait ends when the program
+    // acts, so the bound is only there for a program that never does, far above what a
+    // loaded machine needs.
+    static constexpr int kPeerPatienceMs = 60000;
     struct Step {
         enum Kind { Write, Pause, ReadLine, Close } kind;
         QByteArray bytes{};
@@ -68,7 +72,7 @@ private:
         QTcpServer server;
         server.listen(QHostAddress::LocalHost, 0);
         port.set_value(server.serverPort());
-        if (!server.waitForNewConnection(10000))
+        if (!server.waitForNewConnection(kPeerPatienceMs))
             return;
         std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
         QByteArray buffer;
@@ -76,7 +80,7 @@ private:
             switch (step.kind) {
             case Step::Write:
                 s->write(step.bytes);
-                while (s->bytesToWrite() > 0 && s->waitForBytesWritten(2000)) {
+                while (s->bytesToWrite() > 0 && s->waitForBytesWritten(kPeerPatienceMs)) {
                 }
                 break;
             case Step::Pause:
@@ -84,7 +88,7 @@ private:
                 break;
             case Step::ReadLine:
                 while (!buffer.contains('\n') && s->state() == QAbstractSocket::ConnectedState) {
-                    if (s->waitForReadyRead(10000))
+                    if (s->waitForReadyRead(kPeerPatienceMs))
                         buffer += s->readAll();
                     else
                         break;
@@ -100,13 +104,14 @@ private:
             case Step::Close:
                 s->disconnectFromHost();
                 if (s->state() != QAbstractSocket::UnconnectedState)
-                    s->waitForDisconnected(2000);
+                    s->waitForDisconnected(kPeerPatienceMs);
                 break;
             }
         }
-        // let the program read what is left before the socket goes
+        // the program reads what is left, and meets no close of ours, until it closes
+        // itself: every test closes its end before it lets the peer go
         if (s->state() != QAbstractSocket::UnconnectedState)
-            s->waitForDisconnected(3000);
+            s->waitForDisconnected(kPeerPatienceMs);
     }
 
     QList<Step> m_script;
@@ -134,7 +139,10 @@ TEST_P(ReadTest, LinesComeOutExactly)
 {
     const ReadCase& c = GetParam();
     ScriptedPeer peer(c.script);
-    PhoneTcpExchange x(300); // an injected read time-out: no test waits the real one
+    // what the peer sends, or its close, comes whenever the peer gets to it: the reads
+    // wait the job's time-out, all but the one that nothing answers, which waits a short
+    // one (no test waits the real one out)
+    PhoneTcpExchange x(qv::phonelink::kJobReadTimeout);
     ASSERT_TRUE(x.connectTo(u"127.0.0.1"_s, peer.port())) << x.error().toStdString();
     for (const QByteArray& expected : c.lines) {
         const auto line = x.readLine();
@@ -142,11 +150,10 @@ TEST_P(ReadTest, LinesComeOutExactly)
         EXPECT_EQ(*line, expected);
     }
     if (c.failsAfter) {
-        QElapsedTimer t;
-        t.start();
+        if (std::string_view(c.error) == "time")
+            x.setReadTimeout(300);
         EXPECT_FALSE(x.readLine().has_value());
         EXPECT_TRUE(x.error().contains(QLatin1StringView(c.error), Qt::CaseInsensitive)) << x.error().toStdString();
-        EXPECT_LT(t.elapsed(), 5000);
     }
     x.close();
     peer.finish();
@@ -162,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LF without CR", {P::write("bye\nnext\r\n")}, {"bye", "next"}, false, ""},
         ReadCase{"a CR inside a line stays", {P::write("a\rb\r\n")}, {"a\rb"}, false, ""},
         ReadCase{"an empty line", {P::write("\r\n\n")}, {"", ""}, false, ""},
-        ReadCase{"read time-out", {P::pause(800)}, {}, true, "time"},
+        ReadCase{"read time-out", {}, {}, true, "time"},
         ReadCase{"peer closing mid-line", {P::write("OK\r\nhal"), P::close()}, {"OK"}, true, "closed"},
         ReadCase{"over-long line",
                  {P::write(QByteArray(qv::phonelink::kMaxLineBytes + 10, 'x'))},
@@ -198,7 +205,7 @@ TEST(PhoneTcpExchange, WritesTheEndLineEncodedOrPlainAndReadsTheAnswer)
 {
     for (bool encoded : {true, false}) {
         ScriptedPeer peer({P::readLine(), P::write("bye\r\n")});
-        PhoneTcpExchange x(2000);
+        PhoneTcpExchange x(qv::phonelink::kJobReadTimeout); // answered: the wait ends with the answer
         ASSERT_TRUE(x.connectTo(u"127.0.0.1"_s, peer.port()));
         EXPECT_TRUE(x.quit(encoded)) << x.error().toStdString();
         EXPECT_FALSE(x.isConnected());
@@ -212,7 +219,7 @@ TEST(PhoneTcpExchange, WritesTheEndLineEncodedOrPlainAndReadsTheAnswer)
 TEST(PhoneTcpExchange, SmsTextReachesThePhoneFormEncoded)
 {
     ScriptedPeer peer({P::readLine(), P::write("OK\r\n")});
-    PhoneTcpExchange x(2000);
+    PhoneTcpExchange x(qv::phonelink::kJobReadTimeout); // answered: the wait ends with the answer
     ASSERT_TRUE(x.connectTo(u"127.0.0.1"_s, peer.port()));
     const QString text = u"A&B+C\r\nD E 你好"_s;
     ASSERT_TRUE(x.writeText(qv::phonelink::smsLine(u"13800138000"_s, text)));
@@ -232,7 +239,7 @@ TEST(PhoneTcpExchange, SmsTextReachesThePhoneFormEncoded)
 TEST(PhoneTcpExchange, LineOneIsTheEncipheredJobAndItsReplyIsUtf8)
 {
     ScriptedPeer peer({P::readLine(), P::write("版本 2%20\r\n")});
-    PhoneTcpExchange x(2000);
+    PhoneTcpExchange x(qv::phonelink::kJobReadTimeout); // answered: the wait ends with the answer
     ASSERT_TRUE(x.connectTo(u"127.0.0.1"_s, peer.port()));
     const auto reply = x.startJob(qv::phonelink::jobLine(qv::phonelink::TSCMD_SENDSMS));
     ASSERT_TRUE(reply.has_value()) << x.error().toStdString();
@@ -280,7 +287,9 @@ TEST(PhoneTcpExchange, FailuresAreResultsWithTheirText)
 
 TEST(PhoneTcpExchange, CancelFlagEndsAWaitingRead)
 {
-    ScriptedPeer peer({P::pause(1500)});
+    // a peer that says nothing and stays until the program closes: only the cancel
+    // (or the read time-out, which says so otherwise) ends the read
+    ScriptedPeer peer({});
     std::atomic_bool cancel{false};
     PhoneTcpExchange x(qv::phonelink::kJobReadTimeout);
     x.setCancelFlag(&cancel);
@@ -289,11 +298,8 @@ TEST(PhoneTcpExchange, CancelFlagEndsAWaitingRead)
         QThread::msleep(100);
         cancel = true;
     });
-    QElapsedTimer t;
-    t.start();
     EXPECT_FALSE(x.readLine().has_value());
     EXPECT_EQ(x.error(), u"cancelled"_s);
-    EXPECT_LT(t.elapsed(), 1000);
     canceller.join();
     x.close();
     peer.finish();

@@ -67,7 +67,7 @@ protected:
     // Serves events until some sound was captured.
     void capture(double seconds)
     {
-        QDeadlineTimer deadline(1500);
+        QDeadlineTimer deadline(60000);
         while (pane->recorder()->capturedSeconds() < seconds && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
@@ -223,7 +223,7 @@ TEST_F(RecordPane, ALostDeviceEndsTheRecordingWithAMessage)
     open();
     boxes->expect();
     child<QPushButton>(pane.get(), "btnRecord")->click();
-    QDeadlineTimer deadline(1500);
+    QDeadlineTimer deadline(60000);
     while (pane->isRecording() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(pane->isRecording());

@@ -36,7 +36,7 @@ protected:
     template <class F>
     static bool waitFor(F cond)
     {
-        QDeadlineTimer deadline(1500);
+        QDeadlineTimer deadline(60000);
         while (!cond() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return cond();

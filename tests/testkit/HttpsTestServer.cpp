@@ -77,6 +77,15 @@ HttpsTestServer::~HttpsTestServer()
 
 bool HttpsTestServer::listening() const { return m_server->isListening(); }
 
+int HttpsTestServer::heldOpen() const
+{
+    int open = 0;
+    for (const QPointer<QSslSocket>& s : m_held)
+        if (s && s->state() != QAbstractSocket::UnconnectedState)
+            ++open;
+    return open;
+}
+
 QString HttpsTestServer::base() const
 {
     return QStringLiteral("https://localhost:") + QString::number(m_server->serverPort()) + QStringLiteral("/update1/");

@@ -33,6 +33,9 @@ public:
     void serveGenerated(const QString& name, qint64 size);
     // The bytes of generated bodies written so far.
     qint64 generatedSent() const { return m_generatedSent; }
+    // The connections of stalled and generated bodies that the client has not closed:
+    // none once it has given a download up (and nothing more can be sent on it).
+    int heldOpen() const;
     // A PEM file of the server's certificate, for a program of its own to trust.
     static QString authorityFile();
     void clear();

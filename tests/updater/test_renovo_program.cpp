@@ -123,8 +123,9 @@ TEST_F(RenovoProgram, APackageLargerThanItsManifestIsRefusedAtItsSizeInLittleMem
     else
         std::printf("memory bound not checked under AddressSanitizer (peak %lld MB)\n",
                     static_cast<long long>(peak / (1024 * 1024)));
-    // the transfer stopped at the manifest's size (plus what the sockets held)
-    QTest::qWait(200);
+    // the transfer stopped at the manifest's size (plus what the sockets held): the
+    // updater gave the download up and closed its connection, so nothing more is sent
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldOpen() == 0; }, 60000));
     EXPECT_LT(server.generatedSent(), kManifestSize + 16 * 1024 * 1024) << server.generatedSent();
     EXPECT_FALSE(QFileInfo::exists(path(u"update/update.data"_s)));
     EXPECT_EQ(relkit::snapshot(root), before);

@@ -2,6 +2,7 @@
 // refusal while the main program runs, the install and its failure.
 #include "Clock.h"
 #include "CodePage.h"
+#include "HttpsFetch.h"
 #include "HttpsTestServer.h"
 #include "IniFile.h"
 #include "PrivateFiles.h"
@@ -60,7 +61,7 @@ protected:
         return w;
     }
     QString memo(TFUpdateForm* w) { return qvtest::child<QPlainTextEdit>(w, "Memo1")->toPlainText(); }
-    bool waitForBox() { return QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 20000); }
+    bool waitForBox() { return QTest::qWaitFor([&] { return !boxes->calls().empty(); }, 60000); }
 
     qvtest::HttpsTestServer server;
     QString root;
@@ -168,7 +169,10 @@ TEST_F(UpdateWindow, WithoutAnAddressNothingIsDownloaded)
     auto w = open();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_EQ(boxes->calls()[0].text, u"不存在配置文件！"_s);
-    QTest::qWait(50);
+    // no download was started: none is under way, and none reached the server
+    auto* fetch = w->findChild<qv::net::HttpsFetch*>();
+    ASSERT_NE(fetch, nullptr);
+    EXPECT_FALSE(fetch->running());
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -230,11 +234,14 @@ TEST_F(UpdateWindow, StopDuringThePackageShowsNoErrorAndInstallsNothing)
     server.stall(u"update.data"_s, r.package, r.package.size() / 2);
     auto w = open();
     auto* bar = qvtest::child<QProgressBar>(w.get(), "ProgressBar1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == r.package.size(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == r.package.size(); }, 60000))
         << bar->value() << " of " << bar->maximum() << "; asked " << server.requests().join(u' ').toStdString();
     qvtest::shot(w.get(), "renovo_downloading");
     QTest::mouseClick(qvtest::child<QPushButton>(w.get(), "btnStop"), Qt::LeftButton);
-    QTest::qWait(200);
+    // the stop closed the download's connection: whatever it still had to report has
+    // come by the time the server sees it closed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldOpen() == 0; }, 60000));
+    qvtest::pumpEvents();
     EXPECT_TRUE(memo(w.get()).endsWith(u"下载中止"_s));
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_FALSE(qvtest::child<QPushButton>(w.get(), "btnBegin")->isEnabled());
@@ -254,12 +261,12 @@ TEST_F(UpdateWindow, ASlowDripServerIsGivenUpWithinItsBoundAndTheTreeStaysAsItWa
     qv::Clock::setFixed(start);
     auto w = open();
     auto* bar = qvtest::child<QProgressBar>(w.get(), "ProgressBar1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == r.package.size(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->maximum() == r.package.size(); }, 60000));
     const qint64 limit = renovoTimeLimitMs(r.package.size());
     // within the bound the drip is waited for
     qv::Clock::advance(limit - 1000);
     server.sendMore(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 101; }, 20000)) << bar->value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 101; }, 60000)) << bar->value();
     EXPECT_TRUE(boxes->calls().empty());
     // past it the download stops with a message
     qv::Clock::advance(2000);
