@@ -42,6 +42,9 @@ public:
     // whole lines unsolicited names, so that the device's answer stays for that
     // exchange.
     void dropUnsolicited(const std::function<bool(QByteArrayView line)>& unsolicited);
+    // Whether an exchange (of any thread) holds the port: what arrives now is
+    // likely its answer.
+    bool exchangeRunning() const { return m_exchangeOwner.load() != nullptr; }
     // Appends bytes as the port does (the port's thread calls it).
     void receive(const QByteArray& bytes);
 

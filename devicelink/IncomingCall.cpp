@@ -106,7 +106,7 @@ LineEvent callerIdNumberLine(const QString& buffer, bool dropFirstDigit)
 
 } // namespace
 
-LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
+LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool errorEndsDial)
 {
     const QString upper = buffer.toUpper();
     if (buffer.contains(u"RING\r\n\r\nRING"_s) || buffer.contains(u"+CRING: VOICE\r\n+CRING: VOICE"_s)) {
@@ -115,7 +115,9 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
         e.callKind = kMobileCall;
         return e;
     }
-    if (upper.contains(u"+CLCC:"_s)) {
+    // the modem's list of a call dialed here is no incoming call
+    static const QRegularExpression incomingClcc(u"\\+CLCC:\\s*\\d+\\s*,\\s*(?!0\\s*,)"_s, QRegularExpression::CaseInsensitiveOption);
+    if (upper.contains(u"+CLCC:"_s) && incomingClcc.match(buffer).hasMatch()) {
         static const QRegularExpression re(u"\\+CLCC:.+?\"(\\+?\\d+)\""_s);
         const auto m = re.match(buffer);
         return mobileNumberLine(m.hasMatch() ? m.captured(1) : QString(), std::nullopt);
@@ -154,7 +156,8 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered)
     // the final result codes of a dial end the call as CEND does; all but a NO CARRIER after the
     // connection (the other side hung up a talked call) say that it never got through
     static const QRegularExpression finalCode(u"(?:^|\\n)(BUSY|NO CARRIER|NO ANSWER|NO DIALTONE)\\r\\n"_s);
-    const auto code = finalCode.match(buffer);
+    static const QRegularExpression finalOrError(u"(?:^|\\n)(BUSY|NO CARRIER|NO ANSWER|NO DIALTONE|ERROR)\\r\\n"_s);
+    const auto code = (errorEndsDial ? finalOrError : finalCode).match(buffer);
     const bool failed = code.hasMatch();
     const bool ended = buffer.contains(u"+CEND"_s) || buffer.contains(u"^CEND"_s);
     if (ended || failed) {

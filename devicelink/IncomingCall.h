@@ -33,7 +33,7 @@ struct LineEvent {
         StopSendOnly,// +CLCC/+CLIP without a whole number yet: a running send stops, nothing else
         BlockedByDial, // +CALLIN while a dialing window is registered: only the memo
         CallEnd,     // +CEND / ^CEND of the wireless desk phone; a dial's final result code
-                     // (BUSY, NO CARRIER, NO ANSWER, NO DIALTONE)
+                     // (BUSY, NO CARRIER, NO ANSWER, NO DIALTONE; ERROR after the dial's OK)
         Connected,   // ^CONN of the wireless desk phone
         LinkOk,      // ATLINKOK of a caller-ID modem
         Ringing,     // RING on the caller-ID port: memo only
@@ -54,8 +54,9 @@ struct LineEvent {
 };
 
 // Rules of the mobile port (modem or wireless desk phone). dialWindowRegistered: a
-// dialing window follows the current call.
-LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered);
+// dialing window follows the current call. errorEndsDial: its dial was answered OK and
+// no exchange waits for an answer, so an "ERROR" is the device refusing the call.
+LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool errorEndsDial = false);
 // Whether a line of the mobile port (without its line end) is one the device says
 // by itself about a call (a ring, the caller's number, the call's states), not
 // part of an answer to a command.

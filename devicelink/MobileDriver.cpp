@@ -23,7 +23,7 @@ DriverTiming DriverTiming::scaled(double pauses, double waits) const
     DriverTiming t = *this;
     for (int* v : {&t.okPoll, &t.promptPoll, &t.reportPoll, &t.centrePoll, &t.reopenPause, &t.closeSettle,
                    &t.beforeCentre, &t.beforeSend, &t.beforeMessage, &t.beforeText, &t.fwtBeforeSend,
-                   &t.callersPoll, &t.escSettle})
+                   &t.callersPoll, &t.callStateEvery, &t.escSettle})
         *v = std::max(1, static_cast<int>(*v * pauses));
     for (int* v : {&t.okWait, &t.promptWait, &t.reportWait, &t.centreWait, &t.callersWait})
         *v = std::max(1, static_cast<int>(*v * waits));
@@ -119,6 +119,68 @@ QByteArray TMobileDriver::askCallers()
         return -1;
     });
     return reply;
+}
+
+DialedCall dialedCallOf(const QByteArray& reply)
+{
+    DialedCall out = DialedCall::Gone;
+    for (const QByteArray& raw : reply.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.toUpper().startsWith("+CLCC:"))
+            continue;
+        const QList<QByteArray> f = line.mid(6).split(',');
+        if (f.size() < 5 || f[1].trimmed() != "0" || f[3].trimmed() != "0")
+            continue; // an incoming call, or no voice call
+        const QByteArray stat = f[2].trimmed();
+        if (stat == "0" || stat == "1")
+            return DialedCall::Active;
+        if (stat == "2" || stat == "3")
+            out = DialedCall::Calling;
+    }
+    return out;
+}
+
+DialedCall TMobileDriver::askDialedCall()
+{
+    ExchangeLock lock(*this);
+    if (!lock)
+        return DialedCall::Unknown;
+    if (!write("AT+CLCC\r"))
+        return DialedCall::Unknown;
+    // the answer's lines: the echo, "+CLCC:" lines and the final OK or ERROR
+    const auto answerLine = [](const QByteArray& line) {
+        const QByteArray up = line.trimmed().toUpper();
+        return up == "OK" || up == "ERROR" || up.startsWith("+CLCC:") || up == "AT+CLCC";
+    };
+    QByteArray reply;
+    const int r = poll(m_timing.okWait, m_timing.callersPoll, [&](QByteArray& b) {
+        const QList<QByteArray> lines = b.split('\n');
+        int end = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray up = lines[i].trimmed().toUpper();
+            if ((up == "OK" || up == "ERROR") && i + 1 < lines.size()) {
+                end = i;
+                break;
+            }
+        }
+        if (end < 0)
+            return -1;
+        QByteArray rest;
+        for (int i = 0; i < lines.size(); ++i) {
+            const bool last = i + 1 == lines.size();
+            if (i <= end && answerLine(lines[i]))
+                reply += lines[i] + '\n';
+            else if (!(i <= end && lines[i].trimmed().isEmpty()))
+                rest += last ? lines[i] : lines[i] + '\n';
+        }
+        b = rest;
+        return 1;
+    });
+    if (r != 1)
+        return DialedCall::Unknown;
+    if (reply.toUpper().contains("ERROR"))
+        return DialedCall::Refused;
+    return dialedCallOf(reply);
 }
 
 void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)

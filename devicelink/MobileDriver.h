@@ -36,12 +36,25 @@ struct DriverTiming {
     int fwtBeforeSend = 100;   // before and after the desk phone's command
     int callersWait = 10000;   // the answer to AT+CLCC when a call rings
     int callersPoll = 100;
+    int callStateEvery = 1000; // AT+CLCC while a dialed call goes on without a connect line
     int escSettle = 300;       // after the ESC that cancels a message the modem waits for
     // Every value multiplied by factor (at least 1 ms).
     DriverTiming scaled(double factor) const { return scaled(factor, factor); }
     // The pauses and polls multiplied by pauses, the time-outs for an answer by waits.
     DriverTiming scaled(double pauses, double waits) const;
 };
+
+// The call this computer dialed, as the modem lists it in its answer to AT+CLCC.
+enum class DialedCall {
+    Unknown, // no answer in time, or the port cannot be written
+    Refused, // "ERROR": a modem that does not list its calls (or the dial's own ERROR)
+    Calling, // dialing or alerting: nobody answered yet
+    Active,  // answered (or held)
+    Gone,    // the modem lists no call of ours
+};
+// The dialed (mobile-originated) voice call of a reply to AT+CLCC: its lines
+// "+CLCC: id,dir,stat,mode,mpty[,number,type]" with dir 0 and mode 0.
+DialedCall dialedCallOf(const QByteArray& reply);
 
 // The character set the modem was told with AT+CSCS.
 enum class ModemCharset { Unknown, Gsm, Ucs2, Ira };
@@ -93,6 +106,11 @@ public:
     // "+CLCC:" and "OK" (the buffer is then cleared); empty after "ERROR" or when
     // no reply came in time.
     QByteArray askCallers();
+    // Asks the modem for the call this computer dialed (AT+CLCC) while it goes on:
+    // unlike askCallers it leaves the buffer as it is but for the lines of its own
+    // answer, as the call's own lines (NO CARRIER ...) may be in it. Meant for a
+    // worker thread: an exchange of the UI thread waits for it.
+    DialedCall askDialedCall();
     // Writes the command without waiting, reopening a closed port first.
     void OnlyAtCmd(const QString& ACmdStr);
     // Reopens the port, reads the SMS centre and switches caller display on.

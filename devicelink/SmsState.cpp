@@ -114,6 +114,8 @@ TFSmsState::TFSmsState(QWidget* parent)
     connect(PhoneLink, &TPhoneUdpLink::logLine, this, [this](const QString& line) { appendMemo(line); });
     connect(PhoneLink, &TPhoneUdpLink::phoneStatusChanged, this,
             [this](const QString& part) { showDeviceStatus(part + m_callerIdStatus); });
+    m_dialWatch = new QTimer(this);
+    connect(m_dialWatch, &QTimer::timeout, this, &TFSmsState::askDialedCall);
     connectCalls();
     setTimeScale(defaultTimeScale().first, defaultTimeScale().second);
 
@@ -185,6 +187,9 @@ TFSmsState::~TFSmsState()
     }
     m_mobile->abort();
     m_callerId->abort();
+    // a question about the dialed call ends with the port's abort
+    if (m_dialQuery)
+        m_dialQuery->wait();
     // the mobile port closes and settles
     if (m_mobile->isPortOpen()) {
         m_mobile->closePort();
@@ -486,6 +491,7 @@ void TFSmsState::SetDialupHandle(QObject* ADialFrmHandle)
 {
     FDialupHandle = ADialFrmHandle;
     m_dialConnected = false; // the dial of a window starts unanswered
+    stopDialWatch();
     PhoneLink->SetDialupHandle(ADialFrmHandle);
 }
 

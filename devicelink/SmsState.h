@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -61,6 +62,12 @@ public:
     void DoInitTrd();
     // Registers the window that receives the call-state messages; nullptr unregisters.
     void SetDialupHandle(QObject* ADialFrmHandle);
+    // The mobile port answered OK to the registered window's dial command: from now on
+    // an "ERROR" that comes by itself ends the call as not reached, and a modem's dial
+    // (ATD) is followed through AT+CLCC until a connect line or the call's end.
+    void dialAccepted(const QString& command);
+    // The modem has listed the dialed call in an answer to AT+CLCC.
+    bool dialedCallListed() const { return m_dialListed; }
     QString getRecordPath() const { return m_state.snapshot().recordPath; }
     bool getMobileLinked() const { return m_state.phoneDetected; }
     bool getCallIdLinked() const { return m_state.callerIdBox; }
@@ -187,6 +194,10 @@ private:
                             const QString& areaCode, const QString& deskNumber, const QString& mobileNumber,
                             const QDateTime& at = {});
     void openPopList(const qv::OpenCustomerList& open, const qv::device::IncomingNumber& shape, const QDateTime& at);
+    // The dialed call's state as the modem lists it (AT+CLCC, asked on a worker thread).
+    void askDialedCall();
+    void dialedCallAnswered(int generation, qv::DialedCall state);
+    void stopDialWatch();
     void buildOutbox();
     void showCounts();
     // An outbox notice: the rows again, the current one kept while it waits.
@@ -253,7 +264,14 @@ private:
     int m_callerIdLinks = 0;
     int m_popsNotShown = 0;    // calls beyond the screen-pop bound, logged without a window
     QStringList m_popListNumbers; // numbers whose list of several holders is open or about to open
-    bool m_dialConnected = false; // the dialing window's call was answered (^CONN)
+    bool m_dialConnected = false; // the dialing window's call was answered (^CONN, or AT+CLCC)
+    // the registered window's dial was answered OK and its call goes on
+    bool m_dialAlive = false;
+    bool m_dialListed = false;    // the modem listed it in an answer to AT+CLCC
+    int m_dialGeneration = 0;     // a new dial or registration makes older answers stale
+    QTimer* m_dialWatch = nullptr;
+    std::unique_ptr<QThread> m_dialQuery;
+    std::atomic<bool> m_dialAsking{false}; // AT+CLCC of the dialed call is out
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
 
     // The controls (SmsState_p.h), found by their object names from outside.

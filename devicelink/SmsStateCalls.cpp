@@ -79,13 +79,17 @@ void TFSmsState::showNumber(const QString& number, const std::optional<QString>&
 
 void TFSmsState::mobileBytesArrived()
 {
+    // the question about the dialed call reads the answer to its own AT+CLCC
+    const bool asking = m_dialAsking;
     const QString text = QString::fromLatin1(m_mobile->buffer());
     if (text.isEmpty())
         return;
     // the ring query reads the answer to its own AT+CLCC
-    if (!m_state.ringReady && text.toUpper().contains(u"+CLCC:"_s))
+    if ((!m_state.ringReady || asking) && text.toUpper().contains(u"+CLCC:"_s))
         return;
-    const LineEvent e = qv::device::readMobileLine(text, FDialupHandle != nullptr);
+    // an "ERROR" while no exchange waits for an answer: the modem refused the dial after its OK
+    const bool errorEndsDial = m_dialAlive && FDialupHandle && !asking && !m_mobile->exchangeRunning();
+    const LineEvent e = qv::device::readMobileLine(text, FDialupHandle != nullptr, errorEndsDial);
     if (e.kind == LineEvent::None) {
         if (e.callKind)
             showNumber(m_state.incoming().first, e.callKind);
@@ -142,6 +146,7 @@ void TFSmsState::mobileBytesArrived()
             qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, notReached ? 10 : 0, 0);
             SetDialupHandle(nullptr);
         }
+        stopDialWatch();
         addState();
         if (FHWCidHandle && FHwIsAutoRec && m_callStates.endedAfterAnsweredRing())
             qv::postMessage(FHWCidHandle, qv::WM_DIAL_HANGUP);
@@ -150,6 +155,9 @@ void TFSmsState::mobileBytesArrived()
     case LineEvent::Connected:
         if (FDialupHandle) {
             qv::postMessage(FDialupHandle, qv::WM_FWT_CONNECTED);
+            // a modem's dial: the connect line is its answer
+            if (m_dialWatch->isActive() && !m_dialConnected)
+                qv::postMessage(FDialupHandle, qv::WM_DIAL_CONNECTED);
             m_dialConnected = true;
         }
         addState();
@@ -157,6 +165,89 @@ void TFSmsState::mobileBytesArrived()
             qv::postMessage(FHWCidHandle, qv::WM_FWT_CONNECTED);
         break;
     default:
+        break;
+    }
+}
+
+// ---- a dialed call ----
+
+void TFSmsState::dialAccepted(const QString& command)
+{
+    const QString cmd = command.trimmed().toUpper();
+    const bool modem = cmd.startsWith(u"ATD"_s);
+    if (!FDialupHandle || !(modem || cmd.startsWith(u"AT+CALLOUT"_s) || cmd.startsWith(u"AT^CRMD"_s)))
+        return;
+    stopDialWatch();
+    m_dialAlive = true;
+    // a modem tells a dialed call's answer only when asked (the desk phones say ^CONN)
+    if (modem) {
+        m_dialWatch->setInterval(m_mobile->timing().callStateEvery);
+        m_dialWatch->start();
+    }
+}
+
+void TFSmsState::stopDialWatch()
+{
+    ++m_dialGeneration;
+    m_dialAlive = false;
+    m_dialListed = false;
+    m_dialWatch->stop();
+}
+
+void TFSmsState::askDialedCall()
+{
+    if (m_dialAsking || !FDialupHandle || !m_dialAlive)
+        return;
+    if (m_dialQuery) {
+        m_dialQuery->wait();
+        m_dialQuery.reset();
+    }
+    // on a worker: an exchange here would refuse the hang-up's command while it waits
+    m_dialAsking = true;
+    const int generation = m_dialGeneration;
+    m_dialQuery.reset(QThread::create([this, generation] {
+        const qv::DialedCall state = m_mobile->askDialedCall();
+        QMetaObject::invokeMethod(
+            this, [this, generation, state] { dialedCallAnswered(generation, state); }, Qt::QueuedConnection);
+        m_dialAsking = false;
+    }));
+    m_dialQuery->start();
+}
+
+void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state)
+{
+    if (generation != m_dialGeneration || !FDialupHandle || !m_dialAlive)
+        return;
+    switch (state) {
+    case qv::DialedCall::Refused:
+        // the modem listed the call before: this ERROR is its refusal of the dial, which
+        // came while the question was out
+        if (m_dialListed) {
+            qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, m_dialConnected ? 0 : 10, 0);
+            SetDialupHandle(nullptr);
+            break;
+        }
+        [[fallthrough]];
+    case qv::DialedCall::Unknown:
+        // a modem that does not list its calls: the call stays unconfirmed
+        m_dialWatch->stop();
+        break;
+    case qv::DialedCall::Calling:
+        m_dialListed = true;
+        break;
+    case qv::DialedCall::Active:
+        m_dialListed = true;
+        if (!m_dialConnected) {
+            m_dialConnected = true;
+            qv::postMessage(FDialupHandle, qv::WM_DIAL_CONNECTED);
+        }
+        break;
+    case qv::DialedCall::Gone:
+        // the call ended without a word: talked when it was answered, else not reached
+        if (!m_dialListed)
+            break;
+        qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, m_dialConnected ? 0 : 10, 0);
+        SetDialupHandle(nullptr);
         break;
     }
 }

@@ -21,11 +21,18 @@ public:
     TFSmsState* window() const { return m_w; }
 
     bool getMobileLinked() override { return m_w->getMobileLinked(); }
-    bool isOKMobile(const QString& atCommand) override { return m_w->isOKMobile(atCommand); }
+    bool isOKMobile(const QString& atCommand) override
+    {
+        const bool ok = m_w->isOKMobile(atCommand);
+        if (ok)
+            m_w->dialAccepted(atCommand);
+        return ok;
+    }
     DialAnswer dialMobile(const QString& atCommand) override
     {
         switch (m_w->dialMobile(atCommand)) {
         case 1:
+            m_w->dialAccepted(atCommand);
             return DialAnswer::Ok;
         case 0:
             return DialAnswer::Ended;

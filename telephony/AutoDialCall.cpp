@@ -396,6 +396,9 @@ void TFAutoDial::BB_hangUpClick()
         break;
     }
     default:
+        // the modem's answers to the hang-up end no call: this one is finished here
+        if (m_call.kind == MobileDialKind::SerialPhone)
+            dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"ATH0\r"_s);
         break;
     }

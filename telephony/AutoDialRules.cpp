@@ -114,6 +114,13 @@ CallRecordValues finishedCallRecord(const FinishedCall& call, const QDateTime& n
     CallRecordValues r;
     const QString format = regionalLongTimeFormat();
     const qint64 since = call.begin.isValid() ? std::max<qint64>(0, call.begin.secsTo(now)) : 0;
+    // a modem's call that neither a connect line nor the modem's list of calls confirmed
+    // never got through
+    std::optional<qint64> reported = call.reported;
+    if (call.kind == MobileDialKind::SerialPhone && !call.connected && !reported) {
+        r.memo << u"未接通。"_s;
+        reported = 0;
+    }
     if (!call.iphone || call.connected) {
         if (call.kind == MobileDialKind::GsmDesk && !call.gsmConnected) {
             r.memo << u"未接通。"_s;
@@ -132,9 +139,9 @@ CallRecordValues finishedCallRecord(const FinishedCall& call, const QDateTime& n
         r.recordTime = call.recordingTime;
         r.fileName = call.recordingFile;
     }
-    if (call.reported && *call.reported >= 0) {
-        r.recordTime = elapsedText(*call.reported, format);
-        r.seconds = *call.reported;
+    if (reported && *reported >= 0) {
+        r.recordTime = elapsedText(*reported, format);
+        r.seconds = *reported;
     }
     if ((call.iphone && call.connected) || (call.kind == MobileDialKind::GsmDesk && call.gsmConnected)) {
         r.memo << u"通话时长："_s + elapsedText(since, format);

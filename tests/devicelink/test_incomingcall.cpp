@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "AtPort.h"
 #include "IncomingCall.h"
+#include "MobileDriver.h"
 
 #include "CallerNumber.h"
 
@@ -110,6 +111,46 @@ TEST(MobilePortLines, CallEnds)
         EXPECT_EQ(e.notReached, c.notReached) << c.name;
         EXPECT_EQ(e.noCarrier, c.noCarrier) << c.name;
     }
+}
+
+// "ERROR" ends a dial only once the dial was answered OK and no exchange waits for its
+// own answer; the modem's list of the call dialed here is no incoming call.
+TEST(MobilePortLines, ErrorAfterTheDialsOkAndTheListOfTheDialedCall)
+{
+    const QString error = u"\r\nERROR\r\n"_s;
+    const LineEvent refused = readMobileLine(error, true, true);
+    EXPECT_EQ(refused.kind, LineEvent::CallEnd);
+    EXPECT_TRUE(refused.notReached);
+    EXPECT_TRUE(refused.clearBuffer);
+    EXPECT_EQ(readMobileLine(error, true, false).kind, LineEvent::None);
+    EXPECT_EQ(readMobileLine(u"\r\n+CMS ERROR: 500\r\n"_s, true, true).kind, LineEvent::None);
+
+    EXPECT_EQ(readMobileLine(u"\r\n+CLCC: 1,0,3,0,0,\"13800138000\",129\r\n\r\nOK\r\n"_s, true).kind,
+              LineEvent::None);
+    const LineEvent incoming = readMobileLine(u"\r\n+CLCC: 1,1,4,0,0,\"13800138000\",129\r\n"_s, false);
+    EXPECT_EQ(incoming.kind, LineEvent::Popup);
+    EXPECT_EQ(incoming.number, u"13800138000"_s);
+}
+
+TEST(MobilePortLines, TheDialedCallInTheModemsListOfCalls)
+{
+    const struct {
+        const char* reply;
+        qv::DialedCall state;
+    } cases[] = {
+        {"\r\nOK\r\n", qv::DialedCall::Gone},
+        {"\r\n+CLCC: 1,0,2,0,0,\"138\",129\r\n\r\nOK\r\n", qv::DialedCall::Calling},
+        {"\r\n+CLCC: 1,0,3,0,0,\"138\",129\r\n\r\nOK\r\n", qv::DialedCall::Calling},
+        {"\r\n+CLCC: 1,0,0,0,0,\"138\",129\r\n\r\nOK\r\n", qv::DialedCall::Active},
+        {"\r\n+CLCC: 1,0,1,0,0\r\n\r\nOK\r\n", qv::DialedCall::Active},
+        // an incoming call waiting and a data call are not ours
+        {"\r\n+CLCC: 1,1,4,0,0,\"139\",129\r\n\r\nOK\r\n", qv::DialedCall::Gone},
+        {"\r\n+CLCC: 1,0,0,1,0\r\n\r\nOK\r\n", qv::DialedCall::Gone},
+        {"\r\n+CLCC: 1,1,5,0,0,\"139\",129\r\n+CLCC: 2,0,0,0,0,\"138\",129\r\n\r\nOK\r\n",
+         qv::DialedCall::Active},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::dialedCallOf(c.reply), c.state) << c.reply;
 }
 
 namespace {

@@ -152,6 +152,29 @@ void ModemSimulator::hangUpCall()
     m_callNumber.clear();
 }
 
+void ModemSimulator::answerDialedCall()
+{
+    std::lock_guard l(m_lock);
+    m_dialedActive = !m_dialed.isEmpty();
+}
+
+void ModemSimulator::endDialedCall(const QByteArray& code)
+{
+    {
+        std::lock_guard l(m_lock);
+        m_dialed.clear();
+        m_dialedActive = false;
+    }
+    if (!code.isEmpty())
+        inject("\r\n" + code + "\r\n");
+}
+
+QByteArray ModemSimulator::dialedNumber() const
+{
+    std::lock_guard l(m_lock);
+    return m_dialed;
+}
+
 void ModemSimulator::deskPhoneCallIn(const QByteArray& number) { inject("\r\n+CALLIN:" + number + "\r\n"); }
 
 void ModemSimulator::deskPhoneConnected() { inject("\r\n^CONN:1,0\r\n"); }
@@ -332,16 +355,38 @@ void ModemSimulator::handleCommand(const QByteArray& line)
         // settings, caller display and the caller-ID modems' enable commands
         out = ok;
     } else if (up == "AT+CLCC") {
-        QByteArray call;
+        QByteArray call, dialed;
+        bool active = false;
         {
             std::lock_guard l(m_lock);
             call = m_callNumber;
+            dialed = m_dialed;
+            active = m_dialedActive;
         }
-        // the incoming call, when one rings
-        out = call.isEmpty() ? ok : "\r\n+CLCC: 1,1,4,0,0,\"" + call + "\",129\r\n" + ok;
+        // the incoming call, when one rings; the call dialed here, alerting or active
+        out = "\r\n";
+        if (!call.isEmpty())
+            out += "+CLCC: 1,1,4,0,0,\"" + call + "\",129\r\n";
+        if (!dialed.isEmpty())
+            out += "+CLCC: " + QByteArray(call.isEmpty() ? "1" : "2") + ",0," + (active ? "0" : "3") + ",0,0,\"" +
+                   dialed + "\",129\r\n";
+        out = out == "\r\n" ? ok : out + "\r\nOK\r\n";
     } else if (up.startsWith("ATD") || up == "ATH" || up == "ATH0" || name == "AT+CALLOUT" || up.startsWith("AT^CRMD") ||
                up == "AT+CALLEND" || up == "CANDT") {
         // dialing and hanging up: the modem, the wireless desk phones and the caller-ID box
+        {
+            std::lock_guard l(m_lock);
+            if (up.startsWith("ATD") && up.endsWith(";")) {
+                QByteArray number = line.mid(3, line.size() - 4); // ATD[T|P]<number>;
+                if (number.startsWith('T') || number.startsWith('t') || number.startsWith('P') || number.startsWith('p'))
+                    number.remove(0, 1);
+                m_dialed = number;
+                m_dialedActive = false;
+            } else if (up.startsWith("ATH")) {
+                m_dialed.clear();
+                m_dialedActive = false;
+            }
+        }
         out = ok;
     } else if (name == "AT+CMGS") {
         const QByteArray args = line.mid(8);

@@ -75,6 +75,13 @@ public:
     void ringWithoutNumber(const QByteArray& number);
     void hangUpCall();
 
+    // The call dialed with ATD...; (after its OK): AT+CLCC lists it as alerting until the
+    // called side answers (active); it ends with a hang-up (ATH) or endDialedCall, which
+    // says the code ("NO CARRIER") unless it is empty.
+    void answerDialedCall();
+    void endDialedCall(const QByteArray& code);
+    QByteArray dialedNumber() const;
+
     // The wireless desk phone: an incoming call "+CALLIN:", the connection "^CONN:"
     // and the end "^CEND:".
     void deskPhoneCallIn(const QByteArray& number);
@@ -124,6 +131,8 @@ private:
     int m_reference = 0;
     std::mutex m_writeLock;
     QByteArray m_callNumber; // the call AT+CLCC reports (under m_lock)
+    QByteArray m_dialed;     // the call dialed here, and whether it was answered (under m_lock)
+    bool m_dialedActive = false;
 };
 
 } // namespace qvsim

@@ -175,11 +175,12 @@ TEST_F(AutoDialDevices, SerialPortDialsByTheDeskPhoneBoxes)
         const char* name;
         bool cdma, gsm;
         QByteArray command;
-        bool connectReport; // the GSM desk phone's "^CONN"
+        bool connectReport; // the GSM desk phone's "^CONN"; the modem lists the call as active
         QByteArray hangUp;
         QString recordTime;
     } cases[] = {
-        {"modem or phone", false, false, "ATDT13800000001;", false, "ATH0", u"0:00:40"_s},
+        {"modem or phone, answered", false, false, "ATDT13800000001;", true, "ATH0", u"0:00:40"_s},
+        {"modem or phone, never answered", false, false, "ATDT13800000001;", false, "ATH0", u"0:00:00"_s},
         {"CDMA desk phone", true, false, "AT+CALLOUT=13800000001", false, "AT+CALLEND", u"0:00:40"_s},
         {"GSM desk phone, connected", false, true, "AT^CRMD13800000001", true, "ATH0", u"0:00:40"_s},
         {"GSM desk phone, never connected", false, true, "AT^CRMD13800000001", false, "ATH0", u"0"_s},
@@ -208,14 +209,17 @@ TEST_F(AutoDialDevices, SerialPortDialsByTheDeskPhoneBoxes)
             EXPECT_TRUE(memoText().contains(u"间隔时间低于4秒可能无法连续拨号！"_s));
         }
         if (c.connectReport) {
-            modem.deskPhoneConnected();
+            if (c.gsm)
+                modem.deskPhoneConnected();
+            else
+                modem.answerDialedCall();
             ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << memoText().toStdString();
         }
         qv::Clock::advance(40000);
         child<QPushButton>(w, "BB_hangUp")->click();
         EXPECT_TRUE(modemGot(c.hangUp));
         EXPECT_EQ(lastRecord(), (QStringList{u"13800000001"_s, c.recordTime}));
-        if (c.gsm && !c.connectReport) {
+        if (!c.cdma && !c.connectReport) {
             EXPECT_TRUE(memoText().contains(u"未接通。"_s));
         }
         delete w.data();
@@ -377,6 +381,74 @@ TEST_F(AutoDialDevices, AFinalCodeInPlaceOfOkEndsTheCall)
         EXPECT_EQ(states, (QStringList{u"13800000002=结束"_s, u"13800000001=结束"_s}));
         EXPECT_TRUE(memoText().contains(u"自动连续拨打全部结束。"_s)) << memoText().toStdString();
         EXPECT_FALSE(w->running());
+        delete w.data();
+    }
+}
+
+// A modem without a connect line of its own, followed through its list of calls
+// (AT+CLCC): an answered call keeps its talk time from the answer; a dial the modem
+// refused after its OK ("ERROR" by itself) ends at once as not reached and the run goes
+// on; a call it never confirmed is filed as not reached at the hang-up.
+TEST_F(AutoDialDevices, ModemCallStateComesFromItsListOfCalls)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    enum End { NoCarrier, RefusedAfterOk, HungUpHere };
+    const struct {
+        const char* name;
+        bool listsCalls;
+        bool answered;
+        End end;
+        QString recordTime;
+    } cases[] = {
+        {"answered, then NO CARRIER", true, true, NoCarrier, u"0:00:25"_s},
+        {"refused after OK", true, false, RefusedAfterOk, u"0:00:00"_s},
+        {"a modem that lists nothing, hung up here", false, false, HungUpHere, u"0:00:00"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo"_s);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::Clock::setFixed(kDeviceStart);
+        qvsim::ModemBehaviour b;
+        if (!c.listsCalls)
+            b.silentOn = {"AT+CLCC"};
+        modem.setBehaviour(b);
+        modem.clearRecords();
+        open(2);
+        child<QPushButton>(w, "BB_start")->click();
+        tick();
+        ASSERT_TRUE(modemGot("ATDT13800000001;"));
+        if (c.listsCalls)
+            ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }));
+        else
+            ASSERT_TRUE(modemGot("AT+CLCC"));
+        qv::Clock::advance(5000);
+        if (c.answered) {
+            modem.answerDialedCall();
+            ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << memoText().toStdString();
+        }
+        qv::Clock::advance(c.answered ? 25000 : 18000);
+        if (c.end == HungUpHere) {
+            child<QPushButton>(w, "BB_hangUp")->click();
+            EXPECT_TRUE(modemGot("ATH0"));
+        } else {
+            modem.endDialedCall(c.end == NoCarrier ? "NO CARRIER" : "ERROR");
+        }
+        ASSERT_TRUE(pumpUntil([&] { return records() == 1; })) << "the call still looks alive: "
+                                                               << memoText().toStdString();
+        EXPECT_FALSE(child<QPushButton>(w, "BB_hangUp")->isEnabled());
+        EXPECT_EQ(lastRecord(), (QStringList{u"13800000001"_s, c.recordTime}));
+        EXPECT_EQ(memoText().contains(u"未接通。"_s), !c.answered) << memoText().toStdString();
+        EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select MyInt2 from S_CustomInfo where mobileNo = ?"_s,
+                                 {number(1)})
+                      .toInt(),
+                  c.answered ? 25 : 0);
+        EXPECT_EQ(sms->FDialupHandle, nullptr);
+        // the run goes on with the next number
+        tick();
+        ASSERT_TRUE(modemGot("ATDT13800000002;")) << memoText().toStdString();
         delete w.data();
     }
 }

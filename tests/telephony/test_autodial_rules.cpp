@@ -145,8 +145,12 @@ TEST_F(AutoDialRules, FinishedCallGetsItsLengthAndTime)
         QString fileName;
         QStringList memo;
     } cases[] = {
-        {"serial phone", {MobileDialKind::SerialPhone, false, false, false, kBegin, {}, false, {}, {}},
+        {"modem, answered", {MobileDialKind::SerialPhone, false, true, false, kBegin, {}, false, {}, {}},
          lengthText(75), 75, kBegin, {}, {}},
+        {"modem, never confirmed", {MobileDialKind::SerialPhone, false, false, false, kBegin, {}, false, {}, {}},
+         lengthText(0), 0, kBegin, {}, {u"未接通。"_s}},
+        {"modem, not reached by its final code", {MobileDialKind::SerialPhone, false, false, false, kBegin, 0, false, {}, {}},
+         lengthText(0), 0, kBegin, {}, {}},
         {"reported seconds win", {MobileDialKind::Wifi, false, true, false, kBegin, 40, false, {}, {}},
          lengthText(40), 40, kBegin, {}, {}},
         {"reported 0", {MobileDialKind::Wifi, false, false, false, kBegin, 0, false, {}, {}},

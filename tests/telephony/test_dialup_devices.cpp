@@ -495,3 +495,75 @@ TEST_F(DialUpDevices, SingleNumberPhoneAppDialAndReportedLength)
                                    qv::tel::elapsedText(37, qv::tel::regionalLongTimeFormat())}}));
     delete only.data();
 }
+
+// A modem without a connect line of its own: the call's state comes from its list of
+// calls (AT+CLCC). An answered call keeps its talk time from the answer; a call the
+// modem refused after its OK ("ERROR" by itself), and one the modem never confirmed,
+// are filed as not reached.
+TEST_F(DialUpDevices, ModemCallStateComesFromItsListOfCalls)
+{
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    enum End { NoCarrier, Silently, RefusedAfterOk, HungUpHere };
+    const struct {
+        const char* name;
+        bool listsCalls; // the modem answers AT+CLCC
+        bool answered;
+        End end;
+        qint64 seconds;
+    } cases[] = {
+        {"answered, then NO CARRIER", true, true, NoCarrier, 25},
+        {"answered, then gone from the list without a word", true, true, Silently, 25},
+        {"refused after OK", true, false, RefusedAfterOk, 0},
+        {"never confirmed, hung up here", false, false, HungUpHere, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::db::run(dm->ADOConn(), u"update S_CustomInfo set MyInt2 = null"_s);
+        qv::Clock::setFixed(kDialStart);
+        qvsim::ModemBehaviour b;
+        if (!c.listsCalls)
+            b.errorOn = {"AT+CLCC"};
+        modem.setBehaviour(b);
+        modem.clearRecords();
+        openDial();
+        qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
+        ASSERT_TRUE(modemGot("ATDT13800138000;"));
+        ASSERT_EQ(sms->FDialupHandle, dial.data());
+        if (c.listsCalls)
+            ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }));
+        else
+            ASSERT_TRUE(modemGot("AT+CLCC"));
+        qv::Clock::advance(6000);
+        if (c.answered) {
+            modem.answerDialedCall();
+            ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << onlyMemo(dial).toStdString();
+        }
+        qv::Clock::advance(c.answered ? 25000 : 17000);
+        switch (c.end) {
+        case NoCarrier:
+            modem.endDialedCall("NO CARRIER");
+            break;
+        case Silently:
+            modem.endDialedCall({});
+            break;
+        case RefusedAfterOk:
+            modem.endDialedCall("ERROR");
+            break;
+        case HungUpHere:
+            qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
+            EXPECT_TRUE(modemGot("ATH0"));
+            break;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !qvtest::child<QPushButton>(dial, "BB_hangUp")->isEnabled(); }))
+            << "the call still looks alive: " << onlyMemo(dial).toStdString();
+        EXPECT_EQ(sms->FDialupHandle, nullptr);
+        const QString memo = onlyMemo(dial);
+        EXPECT_EQ(memo.contains(u"未接通。"_s), !c.answered) << memo.toStdString();
+        EXPECT_EQ(record().value(2), qv::tel::elapsedText(c.seconds));
+        EXPECT_EQ(myInt2(), QString::number(c.seconds));
+        delete dial.data();
+    }
+}
