@@ -191,7 +191,8 @@ void TFEditPayoutList::BB_saveClick()
         BB_addClick(); // the typed values stay: a save without a record starts one
     qv::finance::Payout p;
     p.id = m_id;
-    p.date = d->DTP_PayoutDate->dateTime();
+    // a day left as loaded keeps the stored time of day
+    p.date = m_id >= 0 && m_loaded ? d->DTP_PayoutDate->dateTimeOr(m_loaded->date) : d->DTP_PayoutDate->dateTime();
     p.name = name;
     p.money = qv::ui::numberToSave(d->DBE_PayoutMoney, *typed); // as stored while untouched
     p.memo = d->DBM_PayoutListMemo->toPlainText();

@@ -147,7 +147,8 @@ void TFEditIncomeList::BB_saveClick()
     }
     qv::finance::Income i;
     i.id = m_id;
-    i.date = d->DTP_IncomeDate->dateTime();
+    // a day left as loaded keeps the stored time of day
+    i.date = m_id >= 0 && m_loaded ? d->DTP_IncomeDate->dateTimeOr(m_loaded->date) : d->DTP_IncomeDate->dateTime();
     i.name = d->DBE_IncomeName->text();
     i.money = qv::ui::numberToSave(d->DBE_IncomeMoney, *typed); // as stored while untouched
     i.memo = d->DBM_IncomeListMemo->toPlainText();

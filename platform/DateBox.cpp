@@ -77,6 +77,14 @@ void DateBox::setDate(const QDate& date)
     setValue(date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime(), false);
 }
 
+QDateTime DateBox::dateTimeOr(const QDateTime& loaded) const
+{
+    if (m_value.isValid() && loaded.isValid() &&
+        (m_kind == Kind::Date ? m_value.date() == loaded.date() : m_value == loaded))
+        return loaded;
+    return m_value;
+}
+
 void DateBox::setValue(const QDateTime& value, bool byUser)
 {
     QDateTime v = value.isValid() ? value : QDateTime();

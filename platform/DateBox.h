@@ -46,6 +46,9 @@ public:
     // Sets the value from the program (an invalid value empties the box); no dateEdited.
     void setDateTime(const QDateTime& value);
     void setDate(const QDate& date);
+    // What a save stores for a value loaded as loaded: loaded itself while the box still
+    // shows its day (a date box keeps the stored time of day), else the value shown.
+    QDateTime dateTimeOr(const QDateTime& loaded) const;
 
     // Takes the typed text as the value when it is empty or a date; false (the value
     // unchanged) when it is not.

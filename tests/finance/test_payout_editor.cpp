@@ -1,5 +1,7 @@
 // The payout editor and its save: a payout of a sale moves the sale's fee sum in the
 // same transaction; a typed item name becomes one new item after a successful save.
+// A save that leaves the day as loaded keeps the stored time of day (the income
+// editor's too).
 #include "FinanceOpenings.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
@@ -7,6 +9,7 @@
 #include "Db.h"
 #include "EditPayoutList.h"
 #include "FinanceOpeners.h"
+#include "ManIncomeList.h"
 #include "PayoutRules.h"
 #include "ProgramDb.h"
 #include "TypedOpenings.h"
@@ -16,7 +19,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSqlRecord>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -251,6 +257,102 @@ TEST_F(PayoutEditorTest, AnAmountWithAThirdDecimalStaysUntilTypedAndThenChanges)
         EXPECT_EQ(money().toDouble(), c.stored);
         delete w.data();
     }
+}
+
+TEST_F(PayoutEditorTest, ADayLeftAsLoadedKeepsItsTimeAndTheOtherCountersDate)
+{
+    // a payout and an income stored at 09:00: the memo saved alone keeps 09:00:00; the
+    // date another counter (the sqlite3 shell on the same file) changed meanwhile stays
+    // with the memo-only save; a day picked by the user is stored as that day
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    ASSERT_FALSE(shell.isEmpty()) << "the sqlite3 command is not installed";
+    const int payout = run(u"insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney, userDefField1) "
+                           u"values ('2026-12-01 09:00:00', '房租', 7, '')"_s)
+                           .lastInsertId()
+                           .toInt();
+    const int income = run(u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) "
+                           u"values ('2026-12-01 09:00:00', '利息', 7)"_s)
+                           .lastInsertId()
+                           .toInt();
+    const struct {
+        const char* editor;
+        const char* table;
+        const char* key;
+        const char* dateColumn;
+        const char* memoColumn;
+        const char* dateBox;
+        const char* memoBox;
+        int id;
+        std::function<QDialog*(int id)> open;
+    } editors[] = {
+        {"payout", "S_PayoutList", "PayoutListID", "PayoutDate", "PayoutListMemo", "DTP_PayoutDate",
+         "DBM_PayoutListMemo", payout,
+         [](int id) {
+             auto* e = new TFEditPayoutList;
+             EXPECT_TRUE(e->EditState(QString::number(id)));
+             return e;
+         }},
+        {"income", "S_IncomeList", "IncomeListId", "IncomeDate", "IncomeListMemo", "DTP_IncomeDate",
+         "DBM_IncomeListMemo", income,
+         [](int id) {
+             auto* e = new TFEditIncomeList;
+             EXPECT_TRUE(e->EditState(QString::number(id)));
+             return e;
+         }},
+    };
+    const struct {
+        const char* what;
+        QString otherDate; // written by the other counter after the editor loaded, empty: none
+        QString typedDay;  // typed into the date box, empty: left as loaded
+        QString stored;
+    } cases[] = {
+        {"the memo alone", {}, {}, u"2026-12-01 09:00:00"_s},
+        {"the other counter moved the date", u"2026-12-03 15:30:00"_s, {}, u"2026-12-03 15:30:00"_s},
+        {"another day typed", {}, u"2026-12-05"_s, u"2026-12-05 00:00:00"_s},
+    };
+    for (const auto& e : editors)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(e.editor) + ": " + c.what);
+            run(u"update %1 set %2 = '2026-12-01 09:00:00', %3 = null where %4 = ?"_s.arg(
+                    QLatin1StringView(e.table), QLatin1StringView(e.dateColumn), QLatin1StringView(e.memoColumn),
+                    QLatin1StringView(e.key)),
+                {e.id});
+            QPointer<QDialog> ed = e.open(e.id);
+            ed->show();
+            if (!c.otherDate.isEmpty()) {
+                ASSERT_EQ(QProcess::execute(shell, {dm->databaseFile(),
+                                                    u"update %1 set %2 = '%3' where %4 = %5;"_s.arg(
+                                                        QLatin1StringView(e.table), QLatin1StringView(e.dateColumn),
+                                                        c.otherDate, QLatin1StringView(e.key))
+                                                        .arg(e.id)}),
+                          0);
+            }
+            if (!c.typedDay.isEmpty()) {
+                auto* date = child<qv::ui::DateBox>(ed.data(), e.dateBox);
+                date->setFocus();
+                date->selectAll();
+                QTest::keyClicks(date, c.typedDay);
+                QTest::keyClick(date, Qt::Key_Tab);
+            }
+            auto* memo = child<QPlainTextEdit>(ed.data(), e.memoBox);
+            memo->setFocus();
+            QTest::keyClicks(memo, u"rent"_s);
+            boxes->clear();
+            boxes->expect();
+            child<QPushButton>(ed.data(), "BB_save")->click();
+            EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+            const QSqlRecord r = [&] {
+                QSqlQuery q = run(u"select %1, %2 from %3 where %4 = ?"_s.arg(
+                                      QLatin1StringView(e.dateColumn), QLatin1StringView(e.memoColumn),
+                                      QLatin1StringView(e.table), QLatin1StringView(e.key)),
+                                  {e.id});
+                q.next();
+                return q.record();
+            }();
+            EXPECT_EQ(r.value(0).toString(), c.stored);
+            EXPECT_EQ(r.value(1).toString(), u"rent"_s);
+            delete ed.data();
+        }
 }
 
 TEST_F(PayoutEditorTest, TheOpenerHandsBackTheSavedPayout)
