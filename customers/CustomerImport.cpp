@@ -5,6 +5,7 @@
 #include "CodePage.h"
 #include "DateBox.h"
 #include "Db.h"
+#include "ImportReport.h"
 #include "Money.h"
 #include "PrivateFiles.h"
 #include "RawStatement.h"
@@ -12,6 +13,7 @@
 #include "UnitDM.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QSqlQuery>
@@ -541,9 +543,10 @@ QString errorReportText(const QStringList& report)
     return text;
 }
 
-QString writeImportErrorInfo(const QStringList& report, QString* error)
+QString writeImportErrorInfo(const QStringList& report, const QString& workbook, QString* error)
 {
-    return writeProgramFolderText(u"ErrorInfo.txt"_s, errorReportText(report), error);
+    // each entry ends a line: the text errorReportText gives
+    return sheet::writeErrorInfo(report, error, workbook.isEmpty() ? QString() : QFileInfo(workbook).absolutePath());
 }
 
 int removeRepeatedMobiles(sheet::SheetTable& table, int mobileColumn, const ImportProgress& progress)

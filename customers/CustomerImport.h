@@ -91,9 +91,10 @@ ImportCheck checkImport(sheet::SheetTable& table, const QList<ImportField>& fiel
                         const ImportProgress& progress = {});
 // The report as "ErrorInfo.txt" holds it: one line per line, a blank line after each row.
 QString errorReportText(const QStringList& report);
-// Writes "ErrorInfo.txt" into the program folder (system code page, readable by the
-// user only). Returns its path, empty with the reason when it could not be written.
-QString writeImportErrorInfo(const QStringList& report, QString* error = nullptr);
+// Writes "ErrorInfo.txt" into the folder of the workbook the rows came from, or into
+// the program folder when it cannot be written there (system code page, readable by
+// the user only). Returns its path, empty with the reason when it could not be written.
+QString writeImportErrorInfo(const QStringList& report, const QString& workbook, QString* error = nullptr);
 
 // Removes every row whose stored mobile number repeats an earlier one in the sheet
 // (the first in sheet order stays); rows without a number stay. One sort, no pairs.

@@ -16,6 +16,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -143,6 +144,7 @@ struct TFImportBuyer::Controls {
     QAction* N_HideRow = nullptr;
     BuyerListModel* model = nullptr;
     std::optional<cu::BuyerTable> table; // the export read, while a file is open
+    QString csvPath;                     // the file it was read from
 };
 
 TFImportBuyer::TFImportBuyer(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -256,9 +258,11 @@ void TFImportBuyer::openFile(const QString& path)
     // the list closed first: a file that cannot be read leaves none open
     d->model->setTable(nullptr, {});
     d->table.reset();
+    d->csvPath.clear();
     showCount();
     try {
         d->table = cu::loadBuyerCsv(path);
+        d->csvPath = path;
     } catch (const std::exception& e) {
         qv::hintWarning(QString::fromStdString(e.what()), this);
         return;
@@ -361,7 +365,8 @@ void TFImportBuyer::btnBeginImportClick()
         qv::messageBox(this, u"保存出错！\r\n"_s + e, u"警告"_s, qv::MbIcon::Warning);
     if (result.failed > 0) {
         QString why;
-        const QString path = qv::sheet::writeErrorInfo(QStringList{cu::buyerFailureHeading()} + result.failures, &why);
+        const QString path = qv::sheet::writeErrorInfo(QStringList{cu::buyerFailureHeading()} + result.failures, &why,
+                                                        QFileInfo(d->csvPath).absolutePath());
         if (path.isEmpty())
             qv::hintWarning(u"无法写入ErrorInfo.txt："_s + why, this);
         else

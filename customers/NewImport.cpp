@@ -540,7 +540,7 @@ void TFNewImport::btnBeginImportClick()
         return;
     if (!check.ok()) {
         QString why;
-        const QString path = ci::writeImportErrorInfo(check.report, &why);
+        const QString path = ci::writeImportErrorInfo(check.report, m_book ? m_book->path : QString(), &why);
         qv::messageBox(this, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, qv::MbIcon::Warning);
         if (path.isEmpty())
             qv::reportError(lcCustomers, this, u"无法保存ErrorInfo.txt。"_s, why);

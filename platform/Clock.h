@@ -12,4 +12,9 @@ void setFixed(const QDateTime& at);
 void advance(qint64 msecs);
 void reset();
 bool isFixed();
+// Milliseconds that only ever go forward, whatever the wall clock does: the measure
+// of how long something has taken. While the clock is fixed it stands still and
+// moves only with advance() (forward); setting the fixed time back leaves it where
+// it was.
+qint64 monotonicMs();
 } // namespace qv::Clock

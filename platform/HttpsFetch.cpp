@@ -9,6 +9,8 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace qv::net {
 
 namespace detail {
@@ -24,6 +26,13 @@ constexpr int kTimeoutMs = 60000;
 
 bool isHttps(const QUrl& url) { return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
 } // namespace
+
+qint64 downloadTimeLimitMs(qint64 bytes)
+{
+    constexpr qint64 kFloorBytesPerSecond = 8 * 1024;
+    constexpr qint64 kConnectMs = 60000;
+    return std::max<qint64>(bytes, 0) * 1000 / kFloorBytesPerSecond + kConnectMs;
+}
 
 QString notHttpsReason(const QUrl& url)
 {
@@ -42,7 +51,7 @@ HttpsFetch::HttpsFetch(QObject* parent)
 
 void HttpsFetch::checkTime()
 {
-    if (!m_reply || m_limit <= 0 || m_timedOut || m_startedAt.msecsTo(qv::Clock::now()) <= m_limit)
+    if (!m_reply || m_limit <= 0 || m_timedOut || qv::Clock::monotonicMs() - m_startedMs <= m_limit)
         return;
     m_timedOut = true;
     m_sinkError = QStringLiteral("not finished within ") + QString::number(m_limit / 1000) + QStringLiteral(" s");
@@ -72,7 +81,7 @@ void HttpsFetch::start(const QUrl& url)
     m_received = 0;
     m_status = 0;
     m_timedOut = false;
-    m_startedAt = qv::Clock::now();
+    m_startedMs = qv::Clock::monotonicMs();
     if (!isHttps(url)) {
         // reported like any failed request, after the caller has returned
         QTimer::singleShot(0, this, [this, url] { emit failed(notHttpsReason(url)); });

@@ -5,7 +5,6 @@
 // the manager, progress reported, and a stop that aborts the transfer. An address
 // that is not https:// is refused as a request error, without a connection.
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -38,8 +37,9 @@ public:
     // Aborts a running download; failed() follows with the abort's text.
     void abort();
     // Bounds the whole of each download from now on: one still running msecs after
-    // its start on the program's clock is stopped, and failed() follows with
-    // timedOut() true. 0 (the default): only the time-outs without a byte.
+    // its start on the program's monotonic clock (Clock::monotonicMs, which a clock
+    // set back does not stretch) is stopped, and failed() follows with timedOut()
+    // true. 0 (the default): only the time-outs without a byte.
     void setTimeLimit(qint64 msecs) { m_limit = msecs; }
     bool timedOut() const { return m_timedOut; }
     bool running() const { return m_reply != nullptr; }
@@ -72,10 +72,14 @@ private:
     qint64 m_received = 0;
     int m_status = 0;
     qint64 m_limit = 0;
-    QDateTime m_startedAt;
+    qint64 m_startedMs = 0; // on the monotonic clock
     bool m_timedOut = false;
     class QTimer* m_watch;
 };
+
+// The bound of a download of at most bytes: the time to connect, and the bytes at
+// a floor speed of 8 KiB a second.
+qint64 downloadTimeLimitMs(qint64 bytes);
 
 // The text of the refusal of an address that is not https://.
 QString notHttpsReason(const QUrl& url);

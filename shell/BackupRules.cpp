@@ -563,6 +563,21 @@ RestorePlan readMarker(const QString& path)
     return plan;
 }
 
+// What stands in place of the scratch folder at path that the way back may not
+// unpack through, for the user: a link, a file, or another user's folder.
+QString rollbackScratchCause(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("无法读取临时文件夹 %1：%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("临时文件夹 %1 是一个链接，不是程序自己的文件夹").arg(shown);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("临时文件夹 %1 是一个文件，不是文件夹").arg(shown);
+    return QStringLiteral("临时文件夹 %1 属于其他用户（用户号 %2）").arg(shown).arg(st.st_uid);
+}
+
 } // namespace
 
 QString restoreMarkerPath(const QString& programFolder)
@@ -604,14 +619,25 @@ ResumeResult resumeRestore(const QString& programFolder)
     // else the database from before the restore, out of the safety copy
     QString why;
     const QString badScratch = foreignFolderBelow(programFolder, QStringLiteral("TEMP"));
-    if (!badScratch.isEmpty())
-        why = foreignFolderMessage(badScratch); // nothing is unpacked through a planted link
-    else if (!plan.safetyCopy.isEmpty() && QFileInfo(plan.safetyCopy).isFile() && makePrivateDir(scratchFolder())) {
+    if (!badScratch.isEmpty()) {
+        // nothing is unpacked through a planted link
+        why = rollbackScratchCause(badScratch) + QStringLiteral("，请移走它后重新启动程序。");
+    } else if (plan.safetyCopy.isEmpty() || !QFileInfo(plan.safetyCopy).isFile()) {
+        why = QStringLiteral("恢复前的数据库备份 %1 不存在。").arg(QDir::toNativeSeparators(plan.safetyCopy));
+    } else if (!makePrivateDir(scratchFolder())) {
         // TEMP is made first: a lost one must not stop the way back
+        why = QStringLiteral("无法建立临时文件夹 %1。").arg(QDir::toNativeSeparators(scratchFolder()));
+    } else {
         QTemporaryDir out(scratchFolder() + QStringLiteral("/.rollback-XXXXXX"));
         const QString old = out.filePath(databaseName());
-        if (out.isValid() && qv::zip::extractAll(plan.safetyCopy, out.path(), &why) &&
-            QFileInfo(old).isFile() && replaceDatabase(old, QDir(programFolder).filePath(databaseName()), &why)) {
+        const QString copy = QDir::toNativeSeparators(plan.safetyCopy);
+        if (!out.isValid())
+            why = out.errorString();
+        else if (!qv::zip::extractAll(plan.safetyCopy, out.path(), &why))
+            why = QStringLiteral("无法解开恢复前的数据库备份 %1：").arg(copy) + why;
+        else if (!QFileInfo(old).isFile())
+            why = QStringLiteral("恢复前的数据库备份 %1 中没有 %2。").arg(copy, databaseName());
+        else if (replaceDatabase(old, QDir(programFolder).filePath(databaseName()), &why)) {
             QFile::remove(marker);
             r.outcome = Resume::RolledBack;
             r.message = QStringLiteral("上次恢复数据库时程序意外中断，无法完成恢复，已退回恢复前的数据库。");
@@ -620,7 +646,9 @@ ResumeResult resumeRestore(const QString& programFolder)
     }
     qCWarning(lcShell) << "unfinished restore neither finished nor rolled back:" << why;
     r.outcome = Resume::Failed;
-    r.message = QStringLiteral("上次恢复数据库时程序意外中断，无法完成也无法退回，请重新恢复数据库！");
+    r.message = QStringLiteral("上次恢复数据库时程序意外中断，无法完成也无法退回，请重新恢复数据库！\r\n\r\n"
+                               "无法退回的原因：") +
+                why;
     return r;
 }
 

@@ -49,6 +49,13 @@ HandOver programHandOver()
 }
 } // namespace
 
+namespace {
+// The most each answer may hold: a few lines of INI, and the history as the updater
+// takes it.
+constexpr qint64 kVerIniCap = 4 * 1024;
+constexpr qint64 kHistoryCap = 4 * 1024 * 1024;
+} // namespace
+
 HandOver& handOver()
 {
     static HandOver h = programHandOver();
@@ -87,8 +94,37 @@ struct TFCheckVer::Controls {
     QPushButton* btnStop = nullptr;
     qv::net::HttpsFetch* verIni = nullptr;  // ver.ini, with progress
     qv::net::HttpsFetch* history = nullptr; // history.txt, into memory
+    QByteArray verIniBytes, historyBytes;   // what arrived of each
+    QString refusal;                        // why a download was stopped, to show
     bool cancel = false;
     QString serverVersion;
+
+    // Fetches name below the update address into `into`, never more than cap bytes
+    // and for no longer than a download of cap bytes may take.
+    void fetch(qv::net::HttpsFetch* f, const QString& name, qint64 cap, QByteArray* into)
+    {
+        into->clear();
+        refusal.clear();
+        f->setTimeLimit(qv::net::downloadTimeLimitMs(cap));
+        const QString base = DM_ADOConn ? DM_ADOConn->getHttpPath() : QString();
+        f->startStreaming(QUrl(base + name), [this, name, cap, into](const QByteArray& piece, QString* why) {
+            if (into->size() + piece.size() > cap) {
+                refusal = name + u" 超过 "_s + QString::number(cap) + u" 字节，下载已停止"_s;
+                *why = refusal;
+                return false;
+            }
+            into->append(piece);
+            return true;
+        });
+    }
+    // The text of a download's failure: too slow, too large, or the network's own.
+    QString failure(const qv::net::HttpsFetch* f, const QString& name, qint64 cap, const QString& error) const
+    {
+        if (f->timedOut())
+            return name + u" 下载太慢，超过 "_s + QString::number(qv::net::downloadTimeLimitMs(cap) / 1000)
+                   + u" 秒仍未完成，下载已停止。请检查网络后重试。"_s;
+        return refusal.isEmpty() ? error : refusal;
+    }
 };
 
 TFCheckVer::TFCheckVer(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -132,9 +168,13 @@ TFCheckVer::TFCheckVer(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
             d->verIni->abort();
     });
     connect(d->verIni, &qv::net::HttpsFetch::finished, this, [this] { verIniDone(true, {}); });
-    connect(d->verIni, &qv::net::HttpsFetch::failed, this, [this](const QString& e) { verIniDone(false, e); });
+    connect(d->verIni, &qv::net::HttpsFetch::failed, this, [this](const QString& e) {
+        verIniDone(false, d->failure(d->verIni, u"ver.ini"_s, qv::checkver::kVerIniCap, e));
+    });
     connect(d->history, &qv::net::HttpsFetch::finished, this, [this] { historyDone(true, {}); });
-    connect(d->history, &qv::net::HttpsFetch::failed, this, [this](const QString& e) { historyDone(false, e); });
+    connect(d->history, &qv::net::HttpsFetch::failed, this, [this](const QString& e) {
+        historyDone(false, d->failure(d->history, u"history.txt"_s, qv::checkver::kHistoryCap, e));
+    });
     connect(d->btnBegin, &QPushButton::clicked, this, &TFCheckVer::btnBeginClick);
     connect(d->btnStop, &QPushButton::clicked, this, &TFCheckVer::btnStopClick);
 }
@@ -153,8 +193,7 @@ void TFCheckVer::btnBeginClick()
     append(QString());
     append(u"已连接，正在检测程序版本......"_s);
     append(u"目前本机程序版本："_s + TDM_ADOConn::getVer());
-    const QString base = DM_ADOConn ? DM_ADOConn->getHttpPath() : QString();
-    d->verIni->start(QUrl(base + u"ver.ini"_s));
+    d->fetch(d->verIni, u"ver.ini"_s, qv::checkver::kVerIniCap, &d->verIniBytes);
 }
 
 void TFCheckVer::btnStopClick()
@@ -173,7 +212,7 @@ void TFCheckVer::verIniDone(bool complete, const QString& error)
     // what arrived is kept, also after a stop
     const QString local = qv::programFolder() + u"localver.ini"_s;
     QString writeError;
-    if (!qv::writePrivateFile(local, d->verIni->body(), &writeError)) {
+    if (!qv::writePrivateFile(local, d->verIniBytes, &writeError)) {
         qv::showMessage(u"请求出错："_s + writeError, this);
         return;
     }
@@ -213,8 +252,7 @@ void TFCheckVer::verIniDone(bool complete, const QString& error)
     d->serverVersion = server;
     append(u"检测到了服务器上有更新的版本："_s + server);
     d->PB_Down->setValue(0);
-    const QString base = DM_ADOConn ? DM_ADOConn->getHttpPath() : QString();
-    d->history->start(QUrl(base + u"history.txt"_s));
+    d->fetch(d->history, u"history.txt"_s, qv::checkver::kHistoryCap, &d->historyBytes);
 }
 
 void TFCheckVer::historyDone(bool complete, const QString& error)
@@ -225,7 +263,7 @@ void TFCheckVer::historyDone(bool complete, const QString& error)
                         this);
         return;
     }
-    handOver(qv::fromTextBytes(d->history->body()));
+    handOver(qv::fromTextBytes(d->historyBytes));
 }
 
 void TFCheckVer::handOver(const QString& history)

@@ -43,12 +43,7 @@ qint64 smallFileCap(const QString& name)
 }
 } // namespace
 
-qint64 renovoTimeLimitMs(qint64 bytes)
-{
-    constexpr qint64 kFloorBytesPerSecond = 8 * 1024;
-    constexpr qint64 kConnectMs = 60000;
-    return std::max<qint64>(bytes, 0) * 1000 / kFloorBytesPerSecond + kConnectMs;
-}
+qint64 renovoTimeLimitMs(qint64 bytes) { return qv::net::downloadTimeLimitMs(bytes); }
 
 RenovoSetup RenovoSetup::program()
 {

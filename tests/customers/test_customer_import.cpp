@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringEncoder>
@@ -254,20 +255,38 @@ TEST_F(CustomerImport, ZeroDatesImportEmptyAndEmptyRowsAreDropped)
     EXPECT_EQ(stored(u"curDate"_s, u"CustomName"_s, u"李四"_s).toString(), u"2024-03-01 00:00:00"_s);
 }
 
-TEST_F(CustomerImport, ErrorInfoGoesToTheProgramFolderForTheUserOnly)
+TEST_F(CustomerImport, ErrorInfoGoesBesideTheWorkbookElseIntoTheProgramFolder)
 {
     const QStringList report{u"第2行："_s, u"姓名超过长度：x\r\n"_s, u"第4行："_s, u"费用不是数字:a\r\n费用数字太大了:a\r\n"_s};
     EXPECT_EQ(errorReportText(report),
               u"第2行：\r\n姓名超过长度：x\r\n\r\n第4行：\r\n费用不是数字:a\r\n费用数字太大了:a\r\n\r\n"_s);
-    const QString cwd = QDir::currentPath();
-    QDir::setCurrent(QDir::tempPath());
-    const QString path = writeImportErrorInfo(report);
-    QDir::setCurrent(cwd);
-    EXPECT_EQ(path, QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QStringEncoder("GB18030").encode(errorReportText(report)));
-    EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    ASSERT_TRUE(QDir().mkpath(path(u"books"_s)));
+    // a folder where the file would go cannot be written over, even by root
+    ASSERT_TRUE(QDir().mkpath(path(u"full/ErrorInfo.txt"_s)));
+    const QString programCopy = QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s);
+    const struct {
+        QString workbook, expected;
+    } cases[] = {
+        {path(u"books/客户.xls"_s), path(u"books/ErrorInfo.txt"_s)},
+        {path(u"full/客户.xls"_s), programCopy},
+        {QString(), programCopy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workbook.toStdString());
+        QFile::remove(c.expected);
+        // the current folder of the process plays no part
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(QDir::tempPath());
+        QString why;
+        const QString written = writeImportErrorInfo(report, c.workbook, &why);
+        QDir::setCurrent(cwd);
+        EXPECT_EQ(written, c.expected) << why.toStdString();
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QStringEncoder("GB18030").encode(errorReportText(report)));
+        EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+    EXPECT_TRUE(QFileInfo(path(u"full/ErrorInfo.txt"_s)).isDir());
 }
 
 TEST_F(CustomerImport, MergeWritesTitleAndValueOfEachColumnIntoTheTarget)

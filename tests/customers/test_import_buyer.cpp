@@ -13,6 +13,7 @@
 #include "TaobaoBuyers.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,7 +293,10 @@ TEST_F(ImportBuyerWindow, AFailingRowIsListedInErrorInfoAndTheOthersStay)
 {
     qv::db::run(db, u"create trigger refuse_bad before insert on S_CustomInfo when new.CustomName = '坏行' "
                     u"begin select raise(abort, 'refused by the shop'); end"_s);
-    w->openFile(exportPath());
+    // the export in a folder of its own: the list goes beside it
+    ASSERT_TRUE(QDir().mkpath(path(u"exports"_s)));
+    ASSERT_TRUE(QFile::copy(exportPath(), path(u"exports/buyers.csv"_s)));
+    w->openFile(path(u"exports/buyers.csv"_s));
     ASSERT_TRUE(child<TDirTreeBox>("DBLTV_cat")->selectId(7));
     child<QCheckBox>("CB_RepeatEmail")->setChecked(false);
     boxes->answer(qv::MbResult::Yes);
@@ -303,10 +307,11 @@ TEST_F(ImportBuyerWindow, AFailingRowIsListedInErrorInfoAndTheOthersStay)
     EXPECT_TRUE(boxes->calls()[1].text.startsWith(u"保存出错！\r\n"_s));
     EXPECT_EQ(boxes->calls()[2].text, u"CSV文件共有记录 5 条。\r\n\r\n导入的有效记录 4 条。\r\n\r\n导入不成功的记录 1 条。"_s);
     EXPECT_EQ(customers(), 4);
-    // the list in the program folder, opened
+    // the list beside the export, opened
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().toLocalFile(), path(u"ErrorInfo.txt"_s));
-    EXPECT_EQ(qv::loadListFile(path(u"ErrorInfo.txt"_s)),
+    EXPECT_EQ(opened.first().toLocalFile(), path(u"exports/ErrorInfo.txt"_s));
+    EXPECT_FALSE(QFile::exists(path(u"ErrorInfo.txt"_s)));
+    EXPECT_EQ(qv::loadListFile(path(u"exports/ErrorInfo.txt"_s)),
               (QStringList{u"以下记录导出失败："_s, u"订单编号：1005，会员名：bad_row，姓名：坏行，手机：13300000000"_s}));
     qvtest::shot(w.get(), "ImportBuyer");
 }

@@ -329,10 +329,11 @@ TEST_F(NewImport, ImportWritesTheNewCustomersAndListsStoredMobiles)
     EXPECT_EQ(list.readAll(), QByteArray("13800138000\r\n"));
 }
 
-TEST_F(NewImport, ValueErrorsOpenTheReportAndImportNothing)
+TEST_F(NewImport, ValueErrorsOpenTheReportBesideTheFileAndImportNothing)
 {
     const QString longName(41, u'名');
-    w->openFile(file(u"c.csv"_s, gbk(u"姓名,手机号码,费用\r\n张三,13800138000,1\r\n,,\r\n,,\r\n"_s + longName
+    ASSERT_TRUE(QDir().mkpath(path(u"books"_s)));
+    w->openFile(file(u"books/c.csv"_s, gbk(u"姓名,手机号码,费用\r\n张三,13800138000,1\r\n,,\r\n,,\r\n"_s + longName
                                      + u",13900139000,12a\r\n"_s)));
     chooseDirectory();
     boxes->answer(MbResult::Yes);
@@ -343,8 +344,9 @@ TEST_F(NewImport, ValueErrorsOpenTheReportAndImportNothing)
     EXPECT_EQ(customers(), 0);
     EXPECT_EQ(w->result(), QDialog::Rejected);
     ASSERT_EQ(opened.size(), 1);
-    const QString report = QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s);
+    const QString report = path(u"books/ErrorInfo.txt"_s);
     EXPECT_EQ(opened.front().toLocalFile(), report);
+    EXPECT_FALSE(QFile::exists(QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s)));
     QFile f(report);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), gbk(u"第5行：\r\n费用不是数字:12a\r\n姓名超过长度："_s + longName + u"\r\n\r\n"_s));

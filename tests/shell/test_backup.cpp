@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <sqlite3.h>
@@ -772,21 +773,68 @@ TEST_F(BackupTest, ThePartOfABackupStillBeingWrittenStaysAndOthersGo)
     EXPECT_FALSE(QFileInfo::exists(live));
 }
 
-TEST_F(BackupTest, RollbackAtTheStartWritesNothingThroughAPlantedScratchLink)
+TEST_F(BackupTest, RollbackThatCannotRunNamesTheScratchFolderAndWhyAndWritesNothingThroughIt)
+{
+    const QString scratch = path(u"TEMP"_s);
+    const QString elsewhere = m_dir->filePath(u"elsewhere"_s);
+    QDir().mkpath(elsewhere);
+    const QString failed = u"上次恢复数据库时程序意外中断，无法完成也无法退回，请重新恢复数据库！\r\n\r\n无法退回的原因：临时文件夹 "_s
+                           + QDir::toNativeSeparators(scratch);
+    const struct {
+        const char* name;
+        std::function<bool()> plant; // false: cannot be made here
+        QString cause;
+    } cases[] = {
+        {"a link to a folder elsewhere", [&] { return QFile::link(elsewhere, scratch); },
+         u" 是一个链接，不是程序自己的文件夹"_s},
+        {"a file",
+         [&] {
+             writeAll(scratch, "x");
+             return true;
+         },
+         u" 是一个文件，不是文件夹"_s},
+        {"another user's folder",
+         [&] { return QDir().mkdir(scratch) && ::chown(QFile::encodeName(scratch).constData(), 65534, 65534) == 0; },
+         u" 属于其他用户（用户号 65534）"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreEndedAfterTheSwap();
+        QDir(path(u"tempUnzip"_s)).removeRecursively();
+        QDir(scratch).removeRecursively();
+        QFile::remove(scratch);
+        if (!c.plant()) {
+            std::printf("not tried here: %s\n", c.name);
+            QDir(scratch).removeRecursively();
+            QFile::remove(scratch);
+        } else {
+            const QByteArray restored = readAll(db());
+            const auto resumed = qv::backup::resumeRestore(folder());
+            EXPECT_EQ(resumed.outcome, qv::backup::Resume::Failed);
+            EXPECT_EQ(resumed.message, failed + c.cause + u"，请移走它后重新启动程序。"_s);
+            EXPECT_EQ(readAll(db()), restored);
+            EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+            // the marker stays, so a start with the folder gone rolls back
+            EXPECT_TRUE(QFileInfo::exists(qv::backup::restoreMarkerPath(folder())));
+            QFile::remove(scratch);
+            QDir(scratch).removeRecursively();
+        }
+        EXPECT_EQ(qv::backup::resumeRestore(folder()).outcome, qv::backup::Resume::RolledBack);
+        EXPECT_EQ(sql(db(), "select count(*) from S_CustomInfo where CustomName = 'restored'"), u"0"_s);
+    }
+}
+
+TEST_F(BackupTest, RollbackWithoutItsSafetyCopyNamesTheCopy)
 {
     restoreEndedAfterTheSwap();
     QDir(path(u"tempUnzip"_s)).removeRecursively();
-    // TEMP replaced by a link to a folder elsewhere
-    const QString elsewhere = m_dir->filePath(u"elsewhere"_s);
-    QDir().mkpath(elsewhere);
-    QDir(path(u"TEMP"_s)).removeRecursively();
-    ASSERT_TRUE(QFile::link(elsewhere, path(u"TEMP"_s)));
+    const QString copy = QDir(path(u"BackLast"_s)).entryInfoList(QDir::Files).value(0).absoluteFilePath();
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(QFile::remove(copy));
     const auto resumed = qv::backup::resumeRestore(folder());
     EXPECT_EQ(resumed.outcome, qv::backup::Resume::Failed);
-    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
-    // the marker stays, so a start with the link gone rolls back
-    QFile::remove(path(u"TEMP"_s));
-    EXPECT_EQ(qv::backup::resumeRestore(folder()).outcome, qv::backup::Resume::RolledBack);
+    EXPECT_EQ(resumed.message, u"上次恢复数据库时程序意外中断，无法完成也无法退回，请重新恢复数据库！\r\n\r\n无法退回的原因："
+                               u"恢复前的数据库备份 "_s + QDir::toNativeSeparators(copy) + u" 不存在。"_s);
 }
 
 // A child process: the swap of a restore, ended at a stage (QV_SWAP_STAGE) or killed at

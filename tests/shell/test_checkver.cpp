@@ -1,6 +1,7 @@
 // The version check against a local HTTPS server: what each server version leads
 // to, the question with the history, the hand-over to the updater, the stop.
 #include "CheckVer.h"
+#include "Clock.h"
 #include "CodePage.h"
 #include "DatabaseTest.h"
 #include "HttpsFetch.h"
@@ -21,6 +22,9 @@
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -290,19 +294,95 @@ TEST_F(CheckVersion, FailuresStopWithTheirMessage)
 
 TEST_F(CheckVersion, StopDuringVerIniKeepsWhatArrivedWithoutABox)
 {
-    const QByteArray whole = verIni(u"3.8"_s) + QByteArray(128 * 1024, ';');
-    server.stall(u"ver.ini"_s, whole, 40 * 1024);
+    const QByteArray whole = verIni(u"3.8"_s) + QByteArray(3000, ';');
+    server.stall(u"ver.ini"_s, whole, 1000);
     auto w = open();
     check(w.get());
     auto* bar = qvtest::child<QProgressBar>(w.get(), "PB_Down");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 40 * 1024 && bar->maximum() == whole.size(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 1000 && bar->maximum() == whole.size(); }, 60000));
     QTest::mouseClick(qvtest::child<QPushButton>(w.get(), "btnStop"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(u"localver.ini"_s)); }, 60000));
     ASSERT_TRUE(quiet(w.get()));
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_EQ(memo(w.get()).last(), u"下载中止"_s);
-    EXPECT_EQ(readFile(path(u"localver.ini"_s)), whole.left(40 * 1024));
+    EXPECT_EQ(readFile(path(u"localver.ini"_s)), whole.left(1000));
     EXPECT_EQ(server.requests(), QStringList{u"ver.ini"_s});
+}
+
+// A server that drips its answer: waited for within the bound of a download of the
+// largest ver.ini, given up past it with a message; the bound is measured on the
+// monotonic clock, so a wall clock set back meanwhile does not stretch it.
+TEST_F(CheckVersion, ADrippingServerIsGivenUpAtItsBoundEvenWithTheClockSetBack)
+{
+    const QByteArray whole = verIni(u"3.8"_s) + QByteArray(3000, ';');
+    server.stall(u"ver.ini"_s, whole, 10);
+    const QDateTime start(QDate(2026, 12, 14), QTime(9, 0));
+    qv::Clock::setFixed(start);
+    auto w = open();
+    check(w.get());
+    auto* bar = qvtest::child<QProgressBar>(w.get(), "PB_Down");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 10 && bar->maximum() == whole.size(); }, 20000));
+    const qint64 limit = qv::net::downloadTimeLimitMs(4 * 1024);
+    // within the bound the drip is waited for
+    qv::Clock::advance(limit - 1000);
+    server.sendMore(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 11; }, 20000)) << bar->value();
+    EXPECT_TRUE(boxes->calls().empty());
+    // the wall clock set back a day, then the bound passed
+    qv::Clock::setFixed(start.addDays(-1));
+    qv::Clock::advance(2000);
+    boxes->expect();
+    server.sendMore(1);
+    ASSERT_TRUE(settle(w.get()));
+    ASSERT_TRUE(quiet(w.get()));
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, u"请求出错：ver.ini 下载太慢，超过 "_s + QString::number(limit / 1000)
+                                          + u" 秒仍未完成，下载已停止。请检查网络后重试。"_s);
+    EXPECT_FALSE(QFileInfo::exists(path(u"localver.ini"_s)));
+    EXPECT_EQ(server.requests(), QStringList{u"ver.ini"_s});
+}
+
+// Answers far larger than a ver.ini or a history: the read stops at the cap, with
+// a message, after a small part of the answer was sent.
+TEST_F(CheckVersion, AHugeAnswerIsStoppedAtItsCap)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString box;
+    };
+    constexpr qint64 kGiB = qint64(1) << 30;
+    const Case cases[] = {
+        {"ver.ini", [&] { server.serveGenerated(u"ver.ini"_s, kGiB); },
+         u"请求出错：ver.ini 超过 4096 字节，下载已停止"_s},
+        {"history.txt",
+         [&] {
+             server.serve(u"ver.ini"_s, verIni(u"3.8"_s));
+             server.serveGenerated(u"history.txt"_s, kGiB);
+         },
+         u"请求出错：history.txt 超过 4194304 字节，下载已停止"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->clear();
+        server.clear();
+        const qint64 sentBefore = server.generatedSent();
+        c.arrange();
+        boxes->expect();
+        auto w = open();
+        check(w.get());
+        ASSERT_TRUE(settle(w.get()));
+        QTest::qWait(20);
+        ASSERT_EQ(boxes->calls().size(), 1u);
+        EXPECT_EQ(boxes->calls()[0].text, c.box);
+        const qint64 sent = server.generatedSent() - sentBefore;
+        std::printf("%s: %lld bytes of 1 GiB sent before the stop\n", c.what, static_cast<long long>(sent));
+        // the cap, the buffers between the two ends and what was in flight
+        EXPECT_LT(sent, 32 << 20);
+        EXPECT_FALSE(QFileInfo::exists(path(u"localver.ini"_s)));
+        EXPECT_EQ(readFile(path(u"update/update.data"_s)), "old package");
+        EXPECT_TRUE(started.isEmpty());
+    }
 }
 
 } // namespace
