@@ -52,7 +52,8 @@ bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent);
 // The pages (0-based, in their order) of a document of pageCount pages that the
 // dialog's page range and page set (odd or even) choose; every page without a choice.
 QList<int> chosenPages(QPrinter& printer, int pageCount);
-// The failure of a print whose page range and page set leave no page.
+// What the box says when the page range and page set leave no page: the user's
+// choice alone, not a printer's fault.
 QString noChosenPagesText();
 // The copies, collation, page order, pages per sheet and sides the dialog chose.
 JobChoices jobChoices(QPrinter& printer);
