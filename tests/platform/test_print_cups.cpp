@@ -63,6 +63,13 @@ const DialogChoice kDialogChoices[] = {
     {"short side", 1, 2, 0, "duplexShort", {1, 2}, "two-sided-short-edge", "DuplexTumble"},
 };
 
+// The duplex buttons alone, each on the first two pages.
+const DialogChoice kSideChoices[] = {
+    {"none", 1, 2, 0, "noDuplex", {1, 2}, "one-sided", "None"},
+    {"long side", 1, 2, 0, "duplexLong", {1, 2}, "two-sided-long-edge", "DuplexNoTumble"},
+    {"short side", 1, 2, 0, "duplexShort", {1, 2}, "two-sided-short-edge", "DuplexTumble"},
+};
+
 // The value of an option the queue gave a job ("sides=one-sided ...").
 QString jobOption(const QString& options, const QString& name)
 {
@@ -123,24 +130,26 @@ TEST(ReportRealPrint, TheDialogsPagesAndSidesAreWhatTheOfficePrinterGets)
     }
 }
 
-class ReportRealPrintChild : public qvtest::ProgramFolderTest {};
-
-// Run by the test above in a process of its own, with CUPS_SERVER set.
-TEST_F(ReportRealPrintChild, DISABLED_ThroughTheDialog)
-{
-    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvoffice"_s);
-    QFile f(path(u"pages.rmf"_s));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(kNumberedPagesTemplate);
-    f.close();
-    qv::print::ReportData data;
-    std::vector<QVariantList> rows(6, QVariantList{1});
-    data.setDataset(u"Pages"_s, qv::print::DataSet::fromRows({u"One"_s}, std::move(rows)));
-    const qv::print::Rendered doc = qv::print::render(qv::print::loadTemplate(f.fileName()), data);
-    ASSERT_EQ(doc.pages.size(), 6u);
-    for (const DialogChoice& c : kDialogChoices) {
+class ReportRealPrintChild : public qvtest::ProgramFolderTest {
+protected:
+    // The six numbered pages.
+    qv::print::Rendered numberedPages()
+    {
+        QFile f(path(u"pages.rmf"_s));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kNumberedPagesTemplate);
+        f.close();
+        qv::print::ReportData data;
+        std::vector<QVariantList> rows(6, QVariantList{1});
+        data.setDataset(u"Pages"_s, qv::print::DataSet::fromRows({u"One"_s}, std::move(rows)));
+        qv::print::Rendered doc = qv::print::render(qv::print::loadTemplate(f.fileName()), data);
+        EXPECT_EQ(doc.pages.size(), 6u);
+        return doc;
+    }
+    // Prints doc through the printer dialog, set as the user sets it, and tells how it went.
+    void printThroughTheDialog(const qv::print::Rendered& doc, const DialogChoice& c)
+    {
         SCOPED_TRACE(c.name);
-        // the dialog's own boxes, as the user sets them
         auto accept = std::make_shared<std::function<void()>>();
         *accept = [accept, c] {
             auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
@@ -165,6 +174,52 @@ TEST_F(ReportRealPrintChild, DISABLED_ThroughTheDialog)
         EXPECT_NO_THROW(printed = qv::print::printReport(doc, nullptr, true));
         std::cout << "choice " << c.name << " printed " << (printed ? 1 : 0) << " boxes ["
                   << boxes->texts().join(u'|').toStdString() << "]" << std::endl;
+    }
+};
+
+// Run by the tests above and below in a process of their own, with CUPS_SERVER set.
+TEST_F(ReportRealPrintChild, DISABLED_ThroughTheDialog)
+{
+    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvoffice"_s);
+    const qv::print::Rendered doc = numberedPages();
+    for (const DialogChoice& c : kDialogChoices)
+        printThroughTheDialog(doc, c);
+}
+
+TEST_F(ReportRealPrintChild, DISABLED_EachSideThroughTheDialog)
+{
+    const qv::print::Rendered doc = numberedPages();
+    for (const DialogChoice& c : kSideChoices)
+        printThroughTheDialog(doc, c);
+}
+
+// A maker's PDF driver of Debian's cups-filters prints on both sides unless told: the
+// dialog's 关闭 (none), long and short side reach the printer in its job language.
+TEST(ReportRealPrint, TheDuplexChoiceReachesAMakersDriver)
+{
+    PrivateCups cups;
+    if (const QString why = cups.start(PrivateCups::Default::Vendor); !why.isEmpty())
+        GTEST_SKIP() << "no private cupsd with the maker's driver, the real print is not tried: " << why.toStdString();
+    QString out;
+    ASSERT_TRUE(cups.runChild(u"ReportRealPrintChild.DISABLED_EachSideThroughTheDialog"_s, &out)) << out.toStdString();
+    const char* const pjl[] = {"@PJL SET DUPLEX=OFF", "@PJL SET BINDING=LONGEDGE", "@PJL SET BINDING=SHORTEDGE"};
+    static_assert(std::size(pjl) == std::size(kSideChoices));
+    ASSERT_TRUE(cups.waitForJobs(int(std::size(kSideChoices)))) << cups.errorLog().toStdString();
+    const QStringList jobs = cups.jobs();
+    ASSERT_EQ(jobs.size(), qsizetype(std::size(kSideChoices))) << out.toStdString();
+    for (size_t i = 0; i < std::size(kSideChoices); ++i) {
+        const DialogChoice& c = kSideChoices[i];
+        SCOPED_TRACE(c.name);
+        const QString options = cups.jobOptions(jobs.at(qsizetype(i)));
+        EXPECT_EQ(jobOption(options, u"sides"_s).toStdString(), c.sent) << options.toStdString();
+        EXPECT_EQ(jobOption(options, u"Duplex"_s).toStdString(), c.duplex) << options.toStdString();
+        QFile file(jobs.at(qsizetype(i)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QByteArray head = bytes.left(qMax<qsizetype>(0, bytes.indexOf("%PDF")));
+        EXPECT_TRUE(head.contains(pjl[i])) << head.toStdString();
+        EXPECT_EQ(head.contains("@PJL SET DUPLEX=ON"), i > 0) << head.toStdString();
+        EXPECT_EQ(qvtest::readPdf(jobs.at(qsizetype(i))).pages.size(), c.pages.size());
     }
 }
 

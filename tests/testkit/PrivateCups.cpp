@@ -35,6 +35,9 @@ bool writeText(const QString& path, const QString& text, QFile::Permissions perm
 
 QString fixturePpd(const QString& queue) { return QStringLiteral(QUORVIA_TEST_FIXTURES) + u"/cups/"_s + queue + u".ppd"_s; }
 QString driverPpd() { return fixturePpd(u"qvdriver"_s); }
+// A maker's PDF driver as Debian's cups-filters ships it: both sides unless told
+// otherwise, set through the printer's job language (PJL) ahead of the PDF.
+QString vendorPpd() { return u"/usr/share/ppd/cupsfilters/Ricoh-PDF_Printer-PDF.ppd"_s; }
 
 QString queueEntry(const QString& tag, const QString& name, const QString& device, bool accepting, bool stopped)
 {
@@ -70,7 +73,10 @@ QString PrivateCups::start(Default state)
     if (::geteuid() != 0) // a normal user's scheduler runs everything as that user
         files += u"User %1\nGroup %2\n"_s.arg(::geteuid()).arg(::getegid());
     const QString jobsDir = jobsFolder();
-    const bool driverDefault = state == Default::Driver || state == Default::Office;
+    const bool driverDefault = state == Default::Driver || state == Default::Office || state == Default::Vendor;
+    const bool vendor = QFileInfo(vendorPpd()).isReadable();
+    if (state == Default::Vendor && !vendor)
+        return u"the maker's driver "_s + vendorPpd() + u" (cups-filters) is not installed"_s;
     const auto tag = [state](Default of) { return state == of ? u"DefaultPrinter"_s : u"Printer"_s; };
     const QString printers =
         queueEntry(driverDefault ? u"Printer"_s : u"DefaultPrinter"_s, u"qvtest"_s, jobsDir,
@@ -78,13 +84,16 @@ QString PrivateCups::start(Default state)
         + queueEntry(u"Printer"_s, u"qvrefuse"_s, jobsDir, false, false)
         + queueEntry(u"Printer"_s, u"qvstopped"_s, jobsDir, true, true)
         + queueEntry(tag(Default::Driver), u"qvdriver"_s, jobsDir, true, false)
-        + queueEntry(tag(Default::Office), u"qvoffice"_s, jobsDir, true, false);
+        + queueEntry(tag(Default::Office), u"qvoffice"_s, jobsDir, true, false)
+        + (vendor ? queueEntry(tag(Default::Vendor), u"qvvendor"_s, jobsDir, true, false) : QString());
     // the driver queues' filter: the PDF laid onto the paper by cups-filters' pdftopdf
     if (driverDefault && !QFileInfo(u"/usr/lib/cups/filter/pdftopdf"_s).isExecutable())
         return u"the pdftopdf filter (cups-filters) is not installed"_s;
     for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s})
         if (!QFile::copy(fixturePpd(queue), d + u"/ppd/"_s + queue + u".ppd"_s))
             return u"cannot copy the driver "_s + fixturePpd(queue);
+    if (vendor && !QFile::copy(vendorPpd(), d + u"/ppd/qvvendor.ppd"_s))
+        return u"cannot copy the driver "_s + vendorPpd();
     // each job as it came from its filters (none for a raw queue): $6 is the file, else
     // standard input; $5 the options the queue gave it, $PRINTER the queue
     const QString backend = u"#!/bin/sh\n"
@@ -108,7 +117,7 @@ QString PrivateCups::start(Default state)
         QFile::setPermissions(d + u"/ppd"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                  | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
                                                  | QFile::ExeOther);
-        for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s})
+        for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s, u"qvvendor"_s})
             QFile::setPermissions(d + u"/ppd/"_s + queue + u".ppd"_s,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
@@ -184,7 +193,7 @@ PrivateCups::DriverPaper PrivateCups::driverPaper(const QString& jobFile) const
     QFile queueFile(QFileInfo(jobFile).path() + u'/' + QFileInfo(jobFile).completeBaseName() + u".queue"_s);
     const QString queue =
         queueFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(queueFile.readAll()).trimmed() : QString();
-    QFile ppd(queue == u"qvoffice"_s ? fixturePpd(queue) : driverPpd());
+    QFile ppd(queue == u"qvoffice"_s ? fixturePpd(queue) : queue == u"qvvendor"_s ? vendorPpd() : driverPpd());
     if (ppd.open(QIODevice::ReadOnly)) {
         static const QRegularExpression dimension(uR"re(^\*PaperDimension ([^/:]+)[^:]*: "([0-9.]+) ([0-9.]+)")re"_s);
         static const QRegularExpression defaultSize(uR"(^\*DefaultPageSize: (\S+))"_s);

@@ -23,11 +23,13 @@ namespace qvtest {
 
 class PrivateCups {
 public:
-    // The state the default queue "qvtest" starts in, or Driver (Office): the driver
-    // queue "qvdriver" ("qvoffice") is the default (and "qvtest" is ready). The queues
-    // "qvrefuse" (not accepting jobs), "qvstopped" (stopped), "qvdriver" and "qvoffice"
-    // are always there too.
-    enum class Default { Ready, Refusing, Stopped, Driver, Office };
+    // The state the default queue "qvtest" starts in, or Driver (Office, Vendor): the
+    // driver queue "qvdriver" ("qvoffice", "qvvendor") is the default (and "qvtest" is
+    // ready). The queues "qvrefuse" (not accepting jobs), "qvstopped" (stopped),
+    // "qvdriver" and "qvoffice" are always there too, "qvvendor" (a maker's PDF driver
+    // of Debian's cups-filters: both sides unless told otherwise, set in PJL ahead of
+    // the PDF) where that driver is installed; start(Vendor) says so where it is not.
+    enum class Default { Ready, Refusing, Stopped, Driver, Office, Vendor };
 
     // The paper a job on a driver queue was given (mm, as its driver names it: in
     // portrait form), from the job's options: the PPD's size chosen, a custom size,
