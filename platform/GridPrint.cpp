@@ -158,8 +158,10 @@ void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, c
             return;
         printer.setPageLayout(shown);
         const QList<int> chosen = print::chosenPages(printer, pageCount);
-        if (chosen.isEmpty())
-            throw print::PrintError(print::noChosenPagesText());
+        if (chosen.isEmpty()) {
+            hintWarning(print::noChosenPagesText(), &dlg); // the user's choice, not a printer's fault
+            return;
+        }
         QSet<int> numbers;
         for (int page : chosen)
             numbers.insert(page + 1);
@@ -169,14 +171,16 @@ void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, c
             if (printRows(model, columns, title, printer, {}, footer, wanted) <= 0)
                 throw print::PrintError(u"无法写入文件 %1"_s.arg(printer.outputFileName()));
         } else {
+            // the chosen queue may print on less of the paper than the preview's
+            const QPageLayout onQueue = print::withinPrintableArea(shown, printer.printerName());
             const QByteArray pdf = print::pdfInMemory([&](QIODevice& out) {
                 QPdfWriter writer(&out);
-                writer.setPageLayout(shown);
+                writer.setPageLayout(onQueue);
                 writer.setResolution(printer.resolution());
                 writer.setTitle(title);
                 return printRows(model, columns, title, writer, {}, footer, wanted) > 0;
             });
-            print::submitPdf(pdf, title, shown.fullRect(QPageLayout::Millimeter).size(), printer.printerName(),
+            print::submitPdf(pdf, title, onQueue.fullRect(QPageLayout::Millimeter).size(), printer.printerName(),
                              print::jobChoices(printer));
         }
         dlg.accept();
@@ -194,6 +198,8 @@ void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(columns.size() > 8 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    // the preview shows the list as the default queue prints it: inside its printable area
+    printer.setPageLayout(print::withinPrintableArea(printer.pageLayout(), printer.printerName()));
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setObjectName(u"PrintPreview"_s);
     dlg.setWindowTitle(title);

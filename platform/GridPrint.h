@@ -29,8 +29,10 @@ bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const Q
                 const QStringList& footer = {});
 // The print preview, from which the user prints or picks a PDF printer. Its print
 // button goes the checked way bills go: the printer dialog (page range, odd or even
-// pages, copies, collation, page order, pages per sheet), then one job on the CUPS
-// queue on the preview's paper, counted printed only once the queue accepted it; a
+// pages, copies, collation, page order, pages per sheet, sides), then one job on the
+// CUPS queue on the preview's paper, inside the printable area of the queue's driver
+// (the preview shows the default queue's), counted printed only once the queue
+// accepted it; pages chosen that leave none are told in a box of their own; a
 // queue that refuses, a stopped queue or no scheduler is shown as
 // print::printerFailureText() + the reason, and the preview stays open.
 void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title,

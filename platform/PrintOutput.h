@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMarginsF>
+#include <QPageLayout>
 #include <QSizeF>
 #include <functional>
 
@@ -25,8 +27,9 @@ void setPrinterSink(PrinterSink sink);
 // Prints the report: with the printer dialog (false when the user cancelled it), or
 // straight to the default printer. The dialog chooses the printer, the pages (range
 // and odd/even), the copies and their collation, the page order and the pages per
-// sheet; the paper and its orientation are always the template's. Throws PrintError
-// when nothing was printed.
+// sheet, one or both sides; the paper and its orientation are always the template's.
+// A page range and page set that leave no page are told in a box of their own and
+// nothing is printed (false). Throws PrintError when nothing was printed.
 bool printReport(const Rendered& doc, QWidget* parent, bool withDialog);
 // The printer set to the report's paper, orientation and a full page.
 void preparePrinter(QPrinter& printer, const Rendered& doc);
@@ -36,19 +39,23 @@ struct JobChoices {
     int copies = 1;
     bool collate = true;
     bool reverse = false;         // last page first
+    QByteArray sides;             // "one-sided", "two-sided-long-edge" ...; empty: the queue's own
     QByteArray numberUp;          // pages per sheet ("2", "4" ...), empty: one
     QByteArray numberUpLayout;    // their order on the sheet ("lrtb" ...)
 };
 
 // Shows the printer dialog for a document of pageCount pages: the page range is
 // offered from 1 to pageCount, no selection and no current page. False when cancelled.
+// The page set (odd or even) is kept as the dialog shows it, for pages numbered as in
+// the whole document.
 bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent);
 // The pages (0-based, in their order) of a document of pageCount pages that the
 // dialog's page range and page set (odd or even) choose; every page without a choice.
 QList<int> chosenPages(QPrinter& printer, int pageCount);
-// The failure of a print whose page range and page set leave no page.
+// What the box says when the page range and page set leave no page: the user's
+// choice alone, not a printer's fault.
 QString noChosenPagesText();
-// The copies, collation, page order and pages per sheet the dialog chose.
+// The copies, collation, page order, pages per sheet and sides the dialog chose.
 JobChoices jobChoices(QPrinter& printer);
 
 // Sends a PDF of sheets of pageMm (as laid out: wider than high for a landscape
@@ -64,6 +71,14 @@ int submitPdf(const QByteArray& pdf, const QString& title, QSizeF pageMm, const 
 // landscape).
 QByteArray mediaOption(QSizeF pageMm);
 QByteArray orientationOption(QSizeF pageMm);
+// What of a paper of paperMm (either way round) the queue's driver cannot print on,
+// in mm of the paper in portrait form; none for a queue without a driver or that is
+// not there.
+QMarginsF unprintableBorder(const QString& queue, QSizeF paperMm);
+// The layout with margins no smaller than the queue's unprintable border, so nothing
+// of the page lies outside the printable area; a landscape page keeps the widest
+// border on every side.
+QPageLayout withinPrintableArea(const QPageLayout& layout, const QString& queue);
 // A queue's printer-state-reasons (CUPS keywords, comma-separated) in words for the
 // user; empty when there is none.
 QString stateReasonsText(const QString& reasons);

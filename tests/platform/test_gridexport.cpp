@@ -493,3 +493,127 @@ TEST_F(GridExportTest, ExportedFilesAreTheUsersAlone)
 }
 
 } // namespace
+
+// A wide list printed from its preview on the office printer's queue of a private
+// cupsd, whose driver cannot print on 6 mm at each end of the paper: the dialog's
+// page range with odd pages prints the pages the dialog shows, every column inside
+// the printable area; a choice that leaves no page is a box of its own.
+#include "PrintOutput.h"
+#include "PrintTemplate.h"
+#include "PrivateCups.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <iostream>
+
+namespace {
+
+TEST(ListRealPrintOnOffice, TheDialogsOddPagesInsideThePrintableAreaOrABoxOfTheirOwn)
+{
+    qvtest::PrivateCups cups;
+    if (const QString why = cups.start(qvtest::PrivateCups::Default::Office); !why.isEmpty())
+        GTEST_SKIP() << "no private cupsd with a driver queue, the real print is not tried: " << why.toStdString();
+    QString out;
+    ASSERT_TRUE(cups.runChild(u"GridExportTest.DISABLED_AWideListOnTheOfficePrinter"_s, &out)) << out.toStdString();
+    // pages 2-5 and odd pages: one job; page 4 alone and odd pages: the box, no job
+    const QRegularExpressionMatch first = QRegularExpression(u"print 1 box \\[([^\\]]*)\\] preview (open|closed)"_s).match(out);
+    const QRegularExpressionMatch second = QRegularExpression(u"print 2 box \\[([^\\]]*)\\] preview (open|closed)"_s).match(out);
+    ASSERT_TRUE(first.hasMatch() && second.hasMatch()) << out.toStdString();
+    EXPECT_EQ(first.captured(1).toStdString(), "");
+    EXPECT_EQ(first.captured(2), u"closed"_s);
+    EXPECT_EQ(second.captured(1).toStdString(), qv::print::noChosenPagesText().toStdString());
+    EXPECT_EQ(second.captured(2), u"open"_s);
+    ASSERT_TRUE(cups.waitForJobs(1)) << cups.errorLog().toStdString();
+    const QStringList jobs = cups.jobs();
+    ASSERT_EQ(jobs.size(), 1);
+    const QString options = cups.jobOptions(jobs.at(0));
+    EXPECT_EQ(cups.driverSheetProblem(jobs.at(0), QSizeF(297, 210), 2).toStdString(), "") << options.toStdString();
+    EXPECT_FALSE(options.contains(u"page-set="_s)) << options.toStdString();
+    const qvtest::PdfText pdf = qvtest::readPdf(jobs.at(0));
+    ASSERT_EQ(pdf.pages.size(), 2);
+    // the list lies turned on the paper: its words may read from either end
+    static const QRegularExpression number(u"第 ([0-9]+) 页|页 ([0-9]+) 第"_s);
+    const auto pageNumber = [](const QString& text) {
+        const QRegularExpressionMatch m = number.match(text);
+        return (m.captured(1) + m.captured(2)).toStdString();
+    };
+    EXPECT_EQ(pageNumber(pdf.pageText(0)), "3") << pdf.pageText(0).toStdString();
+    EXPECT_EQ(pageNumber(pdf.pageText(1)), "5") << pdf.pageText(1).toStdString();
+    // every word on the paper, the outer columns' too, off the 6 mm the driver cannot
+    // print on (the words' boxes are on the paper in portrait form)
+    for (const qvtest::PdfWord& w : pdf.words) {
+        const QSizeF sheet = pdf.pages.at(w.page);
+        const QSizeF paper(qMin(sheet.width(), sheet.height()), qMax(sheet.width(), sheet.height()));
+        const QRectF printable(6, 6, paper.width() - 12, paper.height() - 12);
+        EXPECT_TRUE(printable.adjusted(-0.2, -0.2, 0.2, 0.2).contains(w.box))
+            << w.text.toStdString() << " at " << w.box.left() << "," << w.box.top() << " " << w.box.width() << "x"
+            << w.box.height() << " mm on page " << w.page + 1;
+    }
+}
+
+// Run by the test above in a process of its own, with CUPS_SERVER set.
+TEST_F(GridExportTest, DISABLED_AWideListOnTheOfficePrinter)
+{
+    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvoffice"_s);
+    qv::db::run(db(), u"with recursive n(i) as (select 100 union all select i + 1 from n where i < 400) "
+                      u"insert into t select i, 'n' || i, '1390000' || i, i from n"_s);
+    // more than eight columns: the list lies across the paper
+    GridView wide(nullptr, "DBGE_wide");
+    Column number;
+    number.rowNumber = true;
+    number.caption = u"序号"_s;
+    QList<Column> columns{number};
+    for (int i = 0; i < 9; ++i)
+        columns.append({u"f%1"_s.arg(i), u"字段%1"_s.arg(i)});
+    columns.last().align = Qt::AlignRight;
+    wide.model()->setColumns(columns);
+    wide.model()->setKeyField(u"id"_s);
+    wide.model()->setQuery(db(), u"select id, name as f0, tel as f1, amount as f2, name as f3, tel as f4, amount as f5, "
+                                 u"name as f6, tel as f7, amount as f8 from t"_s);
+    wide.applyColumns();
+    boxes->expectAny();
+    const struct {
+        int from, to;
+    } ranges[] = {{2, 5}, {4, 4}};
+    int n = 0;
+    for (const auto& r : ranges) {
+        ++n;
+        boxes->clear();
+        bool open = false;
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(preview);
+            // the dialog's own boxes, as the user sets them: the range and odd pages
+            std::function<void()> accept = [&] {
+                auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                if (!dialog) {
+                    QTimer::singleShot(20, accept);
+                    return;
+                }
+                qvtest::child<QRadioButton>(dialog, "printRange")->setChecked(true);
+                qvtest::child<QSpinBox>(dialog, "to")->setValue(r.to);
+                qvtest::child<QSpinBox>(dialog, "from")->setValue(r.from);
+                qvtest::child<QComboBox>(dialog, "pageSetCombo")->setCurrentIndex(1);
+                dialog->accept();
+            };
+            QTimer::singleShot(0, accept);
+            qvtest::child<QAction>(preview, "printAction")->trigger();
+            open = preview->isVisible();
+            if (open)
+                preview->reject();
+        });
+        qv::grid::previewRows(nullptr, *wide.model(), qv::grid::shownColumns(wide), u"宽表"_s);
+        std::cout << "print " << n << " box [" << boxes->texts().join(u'|').toStdString() << "] preview "
+                  << (open ? "open" : "closed") << std::endl;
+    }
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -466,11 +467,35 @@ TEST(PrintQueueOptions, TheQueuesStateReasonsAreSaidInChinese)
         {"paused", "已暂停"},
         {"media-empty-error,paused", "缺纸、已暂停"},
         {"toner-low-warning, offline-report", "墨粉不足、脱机"},
-        {"com.example-private-report", "com.example-private"}, // no words for it: CUPS's own
+        // the maker's own keyword, in a phrase of ours
+        {"com.example-private-report", "打印机报告“com.example-private”"},
+        {"media-low-report,media-jam-error,developer-low-warning,fuser-over-temp-error,com.example.tray3-report,paused",
+         "纸张不足、卡纸、显影剂不足、定影器过热、打印机报告“com.example.tray3”、已暂停"},
+        {"door-open-error,cover-open-warning,interlock-open", "机门打开、机盖打开、安全锁打开"},
+        {"marker-supply-empty-error,marker-waste-full-warning,opc-near-eol-report",
+         "墨水已用完、废粉（废墨）盒已满、感光鼓寿命将尽"},
+        {"toner-empty-error,toner-empty-warning", "墨粉已用完"}, // said once
+        {"input-tray-missing-error,output-area-full-warning,timed-out-report", "纸盒未装好、出纸盒已满、连接超时"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reasons);
-        EXPECT_EQ(stateReasonsText(QString::fromUtf8(c.reasons)), QString::fromUtf8(c.text));
+        EXPECT_EQ(stateReasonsText(QString::fromUtf8(c.reasons)).toStdString(), c.text);
+    }
+    // every keyword IPP and CUPS define is said in words, none left in English
+    static const QRegularExpression latin(u"[A-Za-z]"_s);
+    for (const char* reason :
+         {"other", "media-needed", "media-jam", "moving-to-paused", "paused", "shutdown", "connecting-to-device",
+          "timed-out", "stopping", "stopped-partly", "toner-low", "toner-empty", "spool-area-full", "cover-open",
+          "interlock-open", "door-open", "input-tray-missing", "media-low", "media-empty", "output-tray-missing",
+          "output-area-almost-full", "output-area-full", "marker-supply-low", "marker-supply-empty",
+          "marker-waste-almost-full", "marker-waste-full", "fuser-over-temp", "fuser-under-temp", "opc-near-eol",
+          "opc-life-over", "developer-low", "developer-empty", "interpreter-resource-unavailable", "offline",
+          "cups-missing-filter", "cups-insecure-filter", "cups-waiting-for-job-completed", "hold-new-jobs",
+          "printer-restarted", "deactivated", "cleaner-life-almost-over", "cleaner-life-over"}) {
+        SCOPED_TRACE(reason);
+        const QString text = stateReasonsText(QString::fromLatin1(reason) + u"-warning"_s);
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains(latin)) << text.toStdString();
     }
 }
 

@@ -4,7 +4,8 @@
 // set up on (A4 either way, A5 landscape, Letter, the DL envelope, the bill's own
 // 240 x 140 mm, the 80 mm roll; the stock-in bill on its own) through F9, the dialog
 // and the preview; the dialog's
-// page range, odd pages and reverse order are what the queue gets; a queue that
+// page range, odd or even pages (also of a range that starts on an even page) and
+// reverse order are what the queue gets; a queue that
 // refuses, a stopped queue and no scheduler at all are each a failure shown once,
 // also for a batch of 300 bills. Each print runs in a process of its own that knows
 // only that scheduler. Where cupsd cannot be started the tests skip and say why.
@@ -158,7 +159,8 @@ TEST(SaleBillRealPrint, TheDialogsPageRangeOddPagesAndReverseOrderAreWhatTheQueu
         const char* name;
         QList<int> pages;
     } cases[] = {
-        {"pages 2 to 2", {2}}, {"odd pages", {1, 3}}, {"last page first", {3, 2, 1}}, {"every page", {1, 2, 3}}};
+        {"pages 2 to 2", {2}},     {"odd pages", {1, 3}},         {"last page first", {3, 2, 1}},
+        {"pages 2 to 3, even", {2}}, {"pages 2 to 3, odd", {3}}, {"every page", {1, 2, 3}}};
     ASSERT_TRUE(cups.waitForJobs(int(std::size(cases)))) << cups.errorLog().toStdString();
     const QStringList jobs = cups.jobs();
     ASSERT_EQ(jobs.size(), qsizetype(std::size(cases)));
@@ -176,6 +178,9 @@ TEST(SaleBillRealPrint, TheDialogsPageRangeOddPagesAndReverseOrderAreWhatTheQueu
         for (int page = 0; page < pdf.pages.size(); ++page)
             texts.append(pdf.pageText(page));
         EXPECT_EQ(printed, cases[i].pages) << texts.join(u'|').toStdString();
+        // the queue is given the pages chosen, no page set to choose among them again
+        EXPECT_FALSE(cups.jobOptions(jobs.at(qsizetype(i))).contains(u"page-set="_s))
+            << cups.jobOptions(jobs.at(qsizetype(i))).toStdString();
     }
 }
 
@@ -400,6 +405,19 @@ TEST_F(SaleBillRealPrintChild, DISABLED_ThreePagesThroughTheDialog)
             qvtest::child<QComboBox>(d, "pageSetCombo")->setCurrentIndex(1); // all, odd, even
         },
         [](QPrintDialog* d) { qvtest::child<QCheckBox>(d, "reverse")->setChecked(true); },
+        // a range that starts on an even page, with even or odd pages: as numbered on the bill
+        [](QPrintDialog* d) {
+            qvtest::child<QRadioButton>(d, "printRange")->setChecked(true);
+            qvtest::child<QSpinBox>(d, "to")->setValue(3);
+            qvtest::child<QSpinBox>(d, "from")->setValue(2);
+            qvtest::child<QComboBox>(d, "pageSetCombo")->setCurrentIndex(2);
+        },
+        [](QPrintDialog* d) {
+            qvtest::child<QRadioButton>(d, "printRange")->setChecked(true);
+            qvtest::child<QSpinBox>(d, "to")->setValue(3);
+            qvtest::child<QSpinBox>(d, "from")->setValue(2);
+            qvtest::child<QComboBox>(d, "pageSetCombo")->setCurrentIndex(1);
+        },
         {},
     };
     for (const auto& choose : choices) {

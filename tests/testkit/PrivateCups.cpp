@@ -33,7 +33,11 @@ bool writeText(const QString& path, const QString& text, QFile::Permissions perm
     return perms == QFile::Permissions{} || f.setPermissions(perms);
 }
 
-QString driverPpd() { return QStringLiteral(QUORVIA_TEST_FIXTURES) + u"/cups/qvdriver.ppd"_s; }
+QString fixturePpd(const QString& queue) { return QStringLiteral(QUORVIA_TEST_FIXTURES) + u"/cups/"_s + queue + u".ppd"_s; }
+QString driverPpd() { return fixturePpd(u"qvdriver"_s); }
+// A maker's PDF driver as Debian's cups-filters ships it: both sides unless told
+// otherwise, set through the printer's job language (PJL) ahead of the PDF.
+QString vendorPpd() { return u"/usr/share/ppd/cupsfilters/Ricoh-PDF_Printer-PDF.ppd"_s; }
 
 QString queueEntry(const QString& tag, const QString& name, const QString& device, bool accepting, bool stopped)
 {
@@ -69,24 +73,34 @@ QString PrivateCups::start(Default state)
     if (::geteuid() != 0) // a normal user's scheduler runs everything as that user
         files += u"User %1\nGroup %2\n"_s.arg(::geteuid()).arg(::getegid());
     const QString jobsDir = jobsFolder();
-    const bool driverDefault = state == Default::Driver;
+    const bool driverDefault = state == Default::Driver || state == Default::Office || state == Default::Vendor;
+    const bool vendor = QFileInfo(vendorPpd()).isReadable();
+    if (state == Default::Vendor && !vendor)
+        return u"the maker's driver "_s + vendorPpd() + u" (cups-filters) is not installed"_s;
+    const auto tag = [state](Default of) { return state == of ? u"DefaultPrinter"_s : u"Printer"_s; };
     const QString printers =
         queueEntry(driverDefault ? u"Printer"_s : u"DefaultPrinter"_s, u"qvtest"_s, jobsDir,
                    state != Default::Refusing, state == Default::Stopped)
         + queueEntry(u"Printer"_s, u"qvrefuse"_s, jobsDir, false, false)
         + queueEntry(u"Printer"_s, u"qvstopped"_s, jobsDir, true, true)
-        + queueEntry(driverDefault ? u"DefaultPrinter"_s : u"Printer"_s, u"qvdriver"_s, jobsDir, true, false);
-    // the driver queue's filter: the PDF laid onto the paper by cups-filters' pdftopdf
+        + queueEntry(tag(Default::Driver), u"qvdriver"_s, jobsDir, true, false)
+        + queueEntry(tag(Default::Office), u"qvoffice"_s, jobsDir, true, false)
+        + (vendor ? queueEntry(tag(Default::Vendor), u"qvvendor"_s, jobsDir, true, false) : QString());
+    // the driver queues' filter: the PDF laid onto the paper by cups-filters' pdftopdf
     if (driverDefault && !QFileInfo(u"/usr/lib/cups/filter/pdftopdf"_s).isExecutable())
         return u"the pdftopdf filter (cups-filters) is not installed"_s;
-    if (!QFile::copy(driverPpd(), d + u"/ppd/qvdriver.ppd"_s))
-        return u"cannot copy the driver "_s + driverPpd();
+    for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s})
+        if (!QFile::copy(fixturePpd(queue), d + u"/ppd/"_s + queue + u".ppd"_s))
+            return u"cannot copy the driver "_s + fixturePpd(queue);
+    if (vendor && !QFile::copy(vendorPpd(), d + u"/ppd/qvvendor.ppd"_s))
+        return u"cannot copy the driver "_s + vendorPpd();
     // each job as it came from its filters (none for a raw queue): $6 is the file, else
-    // standard input; $5 the options the queue gave it
+    // standard input; $5 the options the queue gave it, $PRINTER the queue
     const QString backend = u"#!/bin/sh\n"
                             u"if [ $# -eq 0 ]; then echo 'direct qvfile \"Unknown\" \"Quorvia test file\"'; exit 0; fi\n"
                             u"out=${DEVICE_URI#qvfile:}/$1\n"
                             u"printf '%s\\n' \"$5\" > \"$out.options\"\n"
+                            u"printf '%s\\n' \"$PRINTER\" > \"$out.queue\"\n"
                             u"if [ -n \"$6\" ]; then cat \"$6\" > \"$out.prn.part\"; else cat > \"$out.prn.part\"; fi\n"
                             u"mv \"$out.prn.part\" \"$out.prn\"\n"_s;
     // owner-only: a scheduler running as root runs such a backend as root, which may
@@ -103,8 +117,9 @@ QString PrivateCups::start(Default state)
         QFile::setPermissions(d + u"/ppd"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                  | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
                                                  | QFile::ExeOther);
-        QFile::setPermissions(d + u"/ppd/qvdriver.ppd"_s,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s, u"qvvendor"_s})
+            QFile::setPermissions(d + u"/ppd/"_s + queue + u".ppd"_s,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
     m_cupsd.setWorkingDirectory(d);
@@ -175,7 +190,10 @@ PrivateCups::DriverPaper PrivateCups::driverPaper(const QString& jobFile) const
     // the driver's sizes in points, and its default
     QHash<QString, QSizeF> sizes;
     QString fallback;
-    QFile ppd(driverPpd());
+    QFile queueFile(QFileInfo(jobFile).path() + u'/' + QFileInfo(jobFile).completeBaseName() + u".queue"_s);
+    const QString queue =
+        queueFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(queueFile.readAll()).trimmed() : QString();
+    QFile ppd(queue == u"qvoffice"_s ? fixturePpd(queue) : queue == u"qvvendor"_s ? vendorPpd() : driverPpd());
     if (ppd.open(QIODevice::ReadOnly)) {
         static const QRegularExpression dimension(uR"re(^\*PaperDimension ([^/:]+)[^:]*: "([0-9.]+) ([0-9.]+)")re"_s);
         static const QRegularExpression defaultSize(uR"(^\*DefaultPageSize: (\S+))"_s);

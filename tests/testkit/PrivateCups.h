@@ -5,8 +5,10 @@
 // of the jobs folder ("<job number>.prn", with the options the queue gave the job in
 // "<job number>.options"): the raw queues as the job came, the driver queue
 // "qvdriver" (tests/fixtures/cups/qvdriver.ppd: Letter, A4, A5, the DL envelope and
-// custom sizes up to Letter's width) as its driver laid it onto the chosen paper. It
-// is stopped by its process id when the object goes.
+// custom sizes up to Letter's width) and the office printer's queue "qvoffice"
+// (tests/fixtures/cups/qvoffice.ppd: A4 and Letter, both sides by default, 6 mm at
+// each end and 4.2 mm at each side it cannot print on) as the driver laid it onto the
+// chosen paper. It is stopped by its process id when the object goes.
 //
 //     qvtest::PrivateCups cups;
 //     if (QString why = cups.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
@@ -21,12 +23,15 @@ namespace qvtest {
 
 class PrivateCups {
 public:
-    // The state the default queue "qvtest" starts in, or Driver: the driver queue
-    // "qvdriver" is the default (and "qvtest" is ready). The queues "qvrefuse" (not
-    // accepting jobs), "qvstopped" (stopped) and "qvdriver" are always there too.
-    enum class Default { Ready, Refusing, Stopped, Driver };
+    // The state the default queue "qvtest" starts in, or Driver (Office, Vendor): the
+    // driver queue "qvdriver" ("qvoffice", "qvvendor") is the default (and "qvtest" is
+    // ready). The queues "qvrefuse" (not accepting jobs), "qvstopped" (stopped),
+    // "qvdriver" and "qvoffice" are always there too, "qvvendor" (a maker's PDF driver
+    // of Debian's cups-filters: both sides unless told otherwise, set in PJL ahead of
+    // the PDF) where that driver is installed; start(Vendor) says so where it is not.
+    enum class Default { Ready, Refusing, Stopped, Driver, Office, Vendor };
 
-    // The paper a job on the driver queue was given (mm, as the driver names it: in
+    // The paper a job on a driver queue was given (mm, as its driver names it: in
     // portrait form), from the job's options: the PPD's size chosen, a custom size,
     // or the PPD's default paper when the job chose none.
     struct DriverPaper {
