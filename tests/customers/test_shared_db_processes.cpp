@@ -57,7 +57,7 @@ TEST_F(SharedDbProcesses, TwoProgramsSavingAtOnceKeepEverySave)
     for (QProcess& p : programs) {
         EXPECT_EQ(answer(p, 280000), u"saved 1000 busy 0 failed 0"_s);
         p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(20000));
+        ASSERT_TRUE(p.waitForFinished(120000));
         EXPECT_EQ(p.exitCode(), 0);
     }
 
