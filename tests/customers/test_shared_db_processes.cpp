@@ -15,6 +15,9 @@ namespace {
 
 class SharedDbProcesses : public qvtest::DatabaseTest {
 protected:
+    // two thousand saves, each a commit: what is tested is how the two programs take
+    // turns at the file, not how long a loaded machine's disk takes to flush
+    SharedDbProcesses() { keepFolderInMemory(); }
     static QString answer(QProcess& p, int ms)
     {
         while (!p.canReadLine() && p.state() == QProcess::Running)
