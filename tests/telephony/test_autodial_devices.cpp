@@ -229,6 +229,8 @@ TEST_F(AutoDialDevices, WithoutOkTheRunWaitsForTheHangUp)
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
+    // the dial's OK never comes, and its wait runs out: a short one (1.5 s)
+    sms->setTimeScale(0.02, 0.25);
     qvsim::ModemBehaviour b;
     b.silentOn = {"ATDT13800000001;"};
     modem.setBehaviour(b);
@@ -345,6 +347,8 @@ TEST_F(AutoDialDevices, AFinalCodeInPlaceOfOkEndsTheCall)
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
+    // the dial's OK never comes, and its wait runs out: a short one (1.5 s)
+    sms->setTimeScale(0.02, 0.25);
     for (const QByteArray& code :
          {QByteArray("BUSY"), QByteArray("NO DIALTONE"), QByteArray("NO CARRIER"), QByteArray("ERROR")}) {
         SCOPED_TRACE(code.toStdString());
