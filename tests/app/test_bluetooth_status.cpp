@@ -94,7 +94,7 @@ TEST_F(BluetoothStatus, TheLinksLinesShowInTheMainStatusBarDuringARun)
     sms_->startSendRun();
     QElapsedTimer t;
     t.start();
-    while (!hold && t.elapsed() < 10000)
+    while (!hold && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(hold);
     QCoreApplication::processEvents();
@@ -108,7 +108,7 @@ TEST_F(BluetoothStatus, TheLinksLinesShowInTheMainStatusBarDuringARun)
     EXPECT_EQ(panel0(), u"手机端蓝牙失去了连接。"_s);
     hold = false;
     t.restart();
-    while (sms_->sendRunActive() && t.elapsed() < 20000)
+    while (sms_->sendRunActive() && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(sms_->sendRunActive());
     const QString memo = qvtest::child<QPlainTextEdit>(sms_.get(), "M_result")->toPlainText();

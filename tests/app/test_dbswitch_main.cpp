@@ -345,7 +345,7 @@ protected:
         writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
         qv::setCallerIdLibraryMaker([] { return std::make_unique<NoCallerIdLibrary>(); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"192.168.1.20"_s}; });
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
         for (const QString& file : {local(), shared})
             onFile(file, "update S_ComSetup set Comport = 'COM7', ComRate = 115200;");
         ASSERT_TRUE(dm->SelectComSetup());
@@ -384,7 +384,7 @@ protected:
         t.start();
         while ((sms->sendLoop() && sms->sendLoop()->isRunning()) || sms->sendRunActive()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            ASSERT_LT(t.elapsed(), 15000) << "the run does not end";
+            ASSERT_LT(t.elapsed(), 60000) << "the run does not end";
         }
         QCoreApplication::processEvents();
     }

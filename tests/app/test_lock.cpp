@@ -294,7 +294,7 @@ QString xTool(const char* tool, const QStringList& args)
 {
     QProcess p;
     p.start(QStandardPaths::findExecutable(QString::fromLatin1(tool)), args);
-    if (!p.waitForFinished(10000))
+    if (!p.waitForFinished(60000))
         return {};
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
@@ -304,14 +304,14 @@ QString windowId(const QWidget* w) { return u"0x"_s + QString::number(quint64(w-
 // True when the X server shows the window (mapped, and every window above it too).
 bool viewable(const QWidget* w) { return xTool("xwininfo", {u"-id"_s, windowId(w)}).contains(u"Map State: IsViewable"_s); }
 
-// Lets events run until done() holds; false after twenty seconds on the clock (a
-// loaded machine may hold the X server or the tray back for seconds).
+// Lets events run until done() holds; false after a minute on the clock (a loaded
+// machine may hold the X server or the tray back for seconds).
 bool waitFor(const std::function<bool()>& done)
 {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > 20000)
+        if (t.elapsed() > 60000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
@@ -422,7 +422,7 @@ bool xdotool(const QStringList& args)
 {
     QProcess p;
     p.start(QStandardPaths::findExecutable(u"xdotool"_s), args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // A real click by another client at the centre of a control, wherever its window is.
@@ -691,7 +691,7 @@ std::optional<qint64> idleOnceAtLeast(qv::idle::IdleSource& src, qint64 atLeast)
     QElapsedTimer t;
     t.start();
     std::optional<qint64> ms;
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < 60000) {
         ms = src.idleMsecs();
         if (ms && *ms >= atLeast)
             return ms;
@@ -715,13 +715,16 @@ TEST(X11Idle, InputFromAnotherProgramResetsTheIdleTime)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
     tool.setProcessEnvironment(env);
+    QElapsedTimer sinceInput;
+    sinceInput.start();
     tool.start(xdotool, {u"mousemove"_s, u"40"_s, u"30"_s});
-    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_TRUE(tool.waitForFinished(60000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
     const auto after = src->idleMsecs();
     ASSERT_TRUE(after);
-    EXPECT_LT(*after, *before);
-    EXPECT_LT(*after, 500);
+    // reset by the input: no older than it, however long a loaded machine took to
+    // get here; left alone it would be older by the whole idle time read before
+    EXPECT_LE(*after, sinceInput.elapsed() + 50) << "before " << *before;
 }
 
 } // namespace

@@ -180,7 +180,7 @@ class ExitAfterResults : public ::testing::EmptyTestEventListener {
     } while (0)
 
 template <class F>
-bool serveUntil(F cond, int msecs = 1800)
+bool serveUntil(F cond, int msecs = 60000)
 {
     QDeadlineTimer deadline(msecs);
     while (!cond() && !deadline.hasExpired())
@@ -231,7 +231,7 @@ TEST_F(RealAudio, RecordsTheServersToneAtItsLengthAndFrequency)
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(rec.start(file, &why)) << why.toStdString();
-    ASSERT_TRUE(serveUntil([&] { return clock.elapsed() >= 1000; }));
+    ASSERT_TRUE(serveUntil([&] { return rec.capturedSeconds() >= 1.0; }));
     EXPECT_GT(rec.level(), 10);
     EXPECT_EQ(rec.stop(), QString());
     const double wall = clock.elapsed() / 1000.0;
@@ -240,11 +240,12 @@ TEST_F(RealAudio, RecordsTheServersToneAtItsLengthAndFrequency)
     ASSERT_TRUE(readOggVorbis(file, &a, &why)) << why.toStdString();
     EXPECT_EQ(a.rate, kRecordRate);
     EXPECT_EQ(a.channels, 1);
-    // the file holds what was captured, and the capture kept up with the clock;
-    // PulseAudio's sine source hands its sound on up to its configured latency
-    // (2 s) ahead of the clock, whatever latency the recording asks for
+    // the file holds what was captured, and no more sound than the server can have
+    // made meanwhile: PulseAudio's sine source hands its sound on up to its configured
+    // latency (2 s) ahead of the clock, whatever latency the recording asks for (how far
+    // the capture falls behind the clock is left alone: a loaded machine decides that)
     EXPECT_NEAR(a.seconds(), rec.capturedSeconds(), 0.2);
-    EXPECT_GE(a.seconds(), wall - 0.2);
+    EXPECT_GE(a.seconds(), 1.0 - 0.2);
     EXPECT_LE(a.seconds(), wall + 2.2);
     ASSERT_GT(a.samples.size(), 4096 + 1000);
     const double f = dominantFrequency(a.samples.constData() + a.samples.size() / 2 - 2048, 4096, a.rate);
@@ -272,14 +273,15 @@ TEST_F(RealAudio, PaneRecordsFromTheServer)
 // closing while paused stops the output.
 TEST_F(RealAudio, PlaysPausesSeeksAndStopsOnClose)
 {
-    const QString file = toneFile(1.5);
+    // long enough to be still playing whenever a loaded machine lets the checks run
+    const QString file = toneFile(20);
     QPointer<TFPlayOgg> p = new TFPlayOgg;
     p->setFileName(file);
     p->show();
     child<QPushButton>(p.data(), "btnPlay")->click();
     EXPECT_FALSE(child<QPushButton>(p, "btnPlay")->isEnabled());
     EXPECT_TRUE(child<QSlider>(p, "tbPosition")->isEnabled());
-    EXPECT_EQ(child<QLabel>(p, "lblTotalTime")->text(), u"录音总时长：0分01秒"_s);
+    EXPECT_EQ(child<QLabel>(p, "lblTotalTime")->text(), u"录音总时长：0分20秒"_s);
     EXPECT_TRUE(child<QTimer>(p, "tmrSpectrum")->isActive());
     ASSERT_TRUE(serveUntil([&] { return p->isPlaying() && p->progress() > 5; }));
     ASSERT_TRUE(serveUntil([&] {

@@ -15,6 +15,9 @@ namespace {
 
 class SharedDbProcesses : public qvtest::DatabaseTest {
 protected:
+    // two thousand saves, each a commit: what is tested is how the two programs take
+    // turns at the file, not how long a loaded machine's disk takes to flush
+    SharedDbProcesses() { keepFolderInMemory(); }
     static QString answer(QProcess& p, int ms)
     {
         while (!p.canReadLine() && p.state() == QProcess::Running)
@@ -57,7 +60,7 @@ TEST_F(SharedDbProcesses, TwoProgramsSavingAtOnceKeepEverySave)
     for (QProcess& p : programs) {
         EXPECT_EQ(answer(p, 280000), u"saved 1000 busy 0 failed 0"_s);
         p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(20000));
+        ASSERT_TRUE(p.waitForFinished(120000));
         EXPECT_EQ(p.exitCode(), 0);
     }
 

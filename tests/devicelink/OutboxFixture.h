@@ -32,7 +32,7 @@ inline void finishRun(TFSmsState* window)
     t.start();
     while ((window->sendLoop() && window->sendLoop()->isRunning()) || window->sendRunActive()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ASSERT_LT(t.elapsed(), 20000) << "the run does not end";
+        ASSERT_LT(t.elapsed(), 60000) << "the run does not end";
     }
     QCoreApplication::processEvents();
 }

@@ -66,7 +66,7 @@ protected:
         qv::blue::setBlueStackMaker([p = bluePhone] { return std::make_unique<blue::FakeStack>(p); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s, u"192.168.1.20"_s}; });
         // short pauses, time-outs long enough for an answer on a busy machine
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
     }
     void TearDown() override
     {

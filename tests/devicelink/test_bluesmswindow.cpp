@@ -84,7 +84,7 @@ TEST_F(BlueWindowTest, TheRunGoesThroughThePhoneToTheEnd)
     // the second message waits for the phone's answer
     QElapsedTimer t;
     t.start();
-    while (!hold && t.elapsed() < 10000)
+    while (!hold && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(hold);
     QCoreApplication::processEvents();

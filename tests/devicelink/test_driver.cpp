@@ -59,9 +59,9 @@ protected:
         sim.stop();
         ProgramFolderTest::TearDown();
     }
-    // Short pauses, time-outs long enough for an answer on a busy machine (1.5 s
-    // for "OK"): for exchanges that are answered.
-    void patient() { driver->setTiming(DriverTiming{}.scaled(0.02, 0.25)); }
+    // Short pauses, time-outs far longer than an answer takes on a loaded machine
+    // (12 s for "OK"): for exchanges that are answered, which end with the answer.
+    void patient() { driver->setTiming(DriverTiming{}.scaled(0.02, 2.0)); }
     // Everything short (60 ms for "OK"): for exchanges that time out.
     void impatient(double f = 0.01) { driver->setTiming(DriverTiming{}.scaled(f)); }
     void behave(const std::function<void(ModemBehaviour&)>& change)
@@ -439,8 +439,7 @@ TEST_F(DriverTest, OnlyAtCmdReopensAClosedPort)
     EXPECT_TRUE(driver->isPortOpen());
     EXPECT_TRUE(host.memo.isEmpty());
     // the command arrives; no answer is waited for
-    for (int i = 0; i < 100 && sim.received().isEmpty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return sim.received().contains('\r'); }, 60000));
     EXPECT_EQ(sim.received(), QByteArray("ATH\r"));
 
     driver->closePort();

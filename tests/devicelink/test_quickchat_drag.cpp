@@ -37,7 +37,7 @@ TEST_F(QuickChatDragTest, APhraseDraggedOutReachesATargetAsACopy)
     child.setProcessEnvironment(env); // QUORVIA_HOME: this test's program folder
     child.start(qvtest::binDir() + u"/quickchat_drag_child"_s, {QString::number(folder)});
     ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(40000));
+    ASSERT_TRUE(child.waitForFinished(120000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     EXPECT_EQ(out, u"dropped copy "_s + phrase) << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitCode(), 0);

@@ -105,6 +105,8 @@ struct CallRow {
 
 class ScreenPopTest : public qvtest::SmsStateFixture {
 protected:
+    // the flood logs ten thousand calls, a commit each
+    ScreenPopTest() { keepFolderInMemory(); }
     void SetUp() override
     {
         SmsStateFixture::SetUp();
@@ -487,7 +489,10 @@ TEST_F(ScreenPopTest, WirelessDeskPhoneDrivesTheRecording)
     ASSERT_TRUE(pumpUntil([&] { return memo().contains(u"重复的来电号码：02166668888"_s); }));
     modem.deskPhoneConnected();
     modem.deskPhoneCallEnd();
-    pumpRounds();
+    // the phone's lines are read in order: once the next ring is seen, the window has
+    // handled the answer and the end before it
+    modem.deskPhoneCallIn("02166668888");
+    ASSERT_TRUE(pumpUntil([&] { return memo().count(u"重复的来电号码：02166668888"_s) == 2; }));
     EXPECT_TRUE(e->messages.isEmpty());
 }
 

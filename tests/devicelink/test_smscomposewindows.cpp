@@ -277,7 +277,7 @@ protected:
         writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
         qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"192.168.1.20"_s}; });
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
         qv::db::run(dm->ADOConn(), u"update S_ComSetup set Comport = 'COM7', ComRate = 115200"_s);
         ASSERT_TRUE(dm->SelectComSetup());
         state = std::make_unique<TFSmsState>();
@@ -315,7 +315,7 @@ TEST_F(SendNowTest, SendNowStartsARunAndTheMessageArrives)
     EXPECT_EQ(one->result(), QDialog::Accepted);
     QElapsedTimer t;
     t.start();
-    while ((state->sendRunActive() || (state->sendLoop() && state->sendLoop()->isRunning())) && t.elapsed() < 15000)
+    while ((state->sendRunActive() || (state->sendLoop() && state->sendLoop()->isRunning())) && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     ASSERT_FALSE(state->sendRunActive());

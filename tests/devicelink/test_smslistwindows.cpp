@@ -135,7 +135,7 @@ TEST_F(SmsListWindowTest, ALongReceivedListShowsItsFirstPageAndCountsBehindIt)
         EXPECT_EQ(count->text(), QString()); // never a count of only the rows read
         qvtest::shot(&w, "received_sms_counting");
         QSignalSpy known(g->model(), &qv::grid::SqlPageModel::rowCountKnown);
-        ASSERT_TRUE(known.wait(5000));
+        ASSERT_TRUE(known.wait(60000));
     }
     EXPECT_EQ(count->text(), u"250"_s);
     qvtest::shot(&w, "received_sms_counted");

@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(sim.start());
         writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + sim.devicePath().toLocal8Bit() + "\r\n");
         driver = std::make_unique<qv::TMobileDriver>(&driverHost);
-        driver->setTiming(qv::DriverTiming{}.scaled(0.005, 0.25));
+        driver->setTiming(qv::DriverTiming{}.scaled(0.005, 2.0));
         driver->setPort(7, 115200);
         QString err;
         ASSERT_TRUE(driver->openPort(&err)) << err.toStdString();

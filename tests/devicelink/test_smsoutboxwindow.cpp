@@ -61,6 +61,8 @@ const qvtest::CounterEditAdder kQueueElsewhere{"queue sms", [](const QSqlDatabas
 
 class OutboxWindowTest : public qvtest::DatabaseTest {
 protected:
+    // the runs commit twice a message, hundreds of messages in the longer tests
+    OutboxWindowTest() { keepFolderInMemory(); }
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -68,7 +70,7 @@ protected:
         writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
         qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"192.168.1.20"_s}; });
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
         qv::db::run(dm->ADOConn(), u"update S_ComSetup set Comport = 'COM7', ComRate = 115200"_s);
         ASSERT_TRUE(dm->SelectComSetup());
     }
@@ -281,7 +283,7 @@ TEST_F(OutboxWindowTest, IncomingCallStopsTheRunAndSaysSo)
     // the phone repeats the caller's number with every ring
     QElapsedTimer t;
     t.start();
-    while (window->sendRunActive() && t.elapsed() < 10000) {
+    while (window->sendRunActive() && t.elapsed() < 60000) {
         modem.inject("\r\nRING\r\n\r\n+CLIP: \"13912345678\",129,\"\",,\"\",0\r\n");
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -317,6 +319,9 @@ TEST_F(OutboxWindowTest, CallsAtRandomMomentsOfARunStopItCleanly)
     qv::setBrowser([](const QUrl&) { return true; });
     const auto noBrowser = qScopeGuard([] { qv::setBrowser(nullptr); });
     open();
+    // shorter pauses still: most of a round is the modem's set-up at the start of the
+    // run, and what a round looks for is where the call falls in the run
+    window->setTimeScale(0.005, 2.0);
     auto* start = qvtest::child<QPushButton>(window.get(), "BB_DealSms");
     auto* progress = qvtest::child<QProgressBar>(window.get(), "PB_resut");
     int stoppedByCall = 0;

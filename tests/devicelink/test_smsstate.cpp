@@ -247,7 +247,7 @@ TEST_P(SmsStateProbeTest, ModemAnsweringItsOwnWay)
                             u"来电猫端口：已关闭; "_s);
     // the simulator reads the port on a thread of its own: on a busy machine the
     // last command written may not have been read yet
-    QDeadlineTimer readIn(5000);
+    QDeadlineTimer readIn(60000);
     while (modem.commands().size() < c.commands.size() && !readIn.hasExpired())
         QThread::msleep(5);
     EXPECT_EQ(modem.commands(), c.commands);

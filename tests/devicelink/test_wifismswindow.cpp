@@ -27,7 +27,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -223,21 +227,35 @@ TEST_F(WifiWindowTest, LooksRightDuringAThreePhoneRunAndInTheChoice)
     }
     choice = QStringList{u"phone1"_s, u"phone2"_s, u"phone3"_s};
     chooser();
-    // slow enough to be seen mid-run
+    // seen mid-run: the loop is held at its twentieth wait, however fast or slow the
+    // machine lets it get there, until the test has looked and pressed stop
     qvtest::child<QLineEdit>(window.get(), "edtInterval")->setText(u"1"_s);
     qvtest::child<QLineEdit>(window.get(), "edtInterval2")->setText(u"1"_s);
-    window->setLoopSleeper([](int) { QThread::msleep(20); });
+    struct Hold {
+        std::atomic<int> waits{0};
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+    };
+    const auto hold = std::make_shared<Hold>(); // the loop's thread may outlive this scope
+    window->setLoopSleeper([hold](int) {
+        if (++hold->waits < 20)
+            return;
+        hold->held = true;
+        while (!hold->release)
+            QThread::msleep(1);
+    });
+    const auto letGo = qScopeGuard([hold] { hold->release = true; });
     qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
-    QElapsedTimer t;
-    t.start();
-    while (qvtest::child<QProgressBar>(window.get(), "PB_resut")->value() < 6 && t.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return hold->held.load(); }, 60000));
+    qvtest::pumpEvents();
+    EXPECT_GT(qvtest::child<QProgressBar>(window.get(), "PB_resut")->value(), 0);
     const QPixmap shot = window->grab();
     EXPECT_EQ(shot.size(), window->size());
     const QByteArray dir = qgetenv("QUORVIA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + u"/TFSmsState-wifi-run.png"_s);
     qvtest::child<QPushButton>(window.get(), "BB_stop")->click();
+    hold->release = true;
     finishRun();
     EXPECT_GT(queued(), 0);
 }

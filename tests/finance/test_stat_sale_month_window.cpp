@@ -180,7 +180,7 @@ TEST_F(StatSaleMonthWindowTest, TheOpenDocumentExportHoldsOnePicturePerGoodsPlus
     auto pictures = [](const QString& path) {
         QProcess unzip;
         unzip.start(u"unzip"_s, {u"-p"_s, path, u"content.xml"_s});
-        unzip.waitForFinished(10000);
+        unzip.waitForFinished(120000);
         const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
         return xml.count(QRegularExpression(u"<draw:image "_s));
     };

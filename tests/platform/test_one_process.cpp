@@ -41,7 +41,7 @@ TEST(StartingStateChild, BeginsWithTheStartsFolderAndVariables)
     // and what it starts can start: the working folder exists
     QProcess child;
     child.start(u"/bin/pwd"_s, {});
-    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().toStdString(), QDir::currentPath().toStdString());
 }
@@ -63,7 +63,7 @@ TEST(StartingState, EveryTestBeginsWithTheStartsFolderAndVariables)
     child.setWorkingDirectory(start.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=StartingStateChild.*"_s});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(180000));
     const QByteArray out = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.constData();
     EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests.")) << out.constData();

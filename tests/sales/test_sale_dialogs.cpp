@@ -65,14 +65,12 @@ public:
     void whenShown(std::function<void(T*)> f)
     {
         QTimer::singleShot(0, qApp, [f] {
-            for (int i = 0; i < 200; ++i) {
-                if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                    f(d);
-                    return;
-                }
-                QTest::qWait(5);
-            }
-            ADD_FAILURE() << "no " << T::staticMetaObject.className() << " shown";
+            T* d = nullptr;
+            if (QTest::qWaitFor([&] { return (d = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; },
+                                60000))
+                f(d);
+            else
+                ADD_FAILURE() << "no " << T::staticMetaObject.className() << " shown";
         });
     }
 };

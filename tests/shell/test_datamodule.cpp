@@ -378,7 +378,7 @@ TEST_F(DataModule, TheDatabaseIsPlainSqliteForOtherTools)
             "select count(*) from s_smslog where CurTime like '____-__-__ __:__:__';\n"
             "pragma journal_mode;\n");
     p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("delete")}));
@@ -404,7 +404,7 @@ TEST_F(DataModule, ChangeDbOkLeavesTheOtherFileUntouched)
     EXPECT_EQ(hash(), before);
     QProcess p;
     p.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")), {other, QStringLiteral("pragma journal_mode;")});
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("wal"));
     EXPECT_EQ(dm.databaseFile(), path(QStringLiteral("MassNote.mdb")));
 }

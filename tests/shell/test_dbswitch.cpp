@@ -209,7 +209,7 @@ TEST_F(DbSwitch, AFileOnAReadOnlyMountIsRefusedAndTheConnectionStays)
             GTEST_SKIP() << "unshare is not installed";
         QProcess probe;
         probe.start(unshare, {u"-rm"_s, u"true"_s});
-        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        if (!probe.waitForFinished(120000) || probe.exitCode() != 0)
             GTEST_SKIP() << "no mount namespace can be made here";
         // the copy of the shared file in a folder the inner run sees read-only
         QTemporaryDir ro;

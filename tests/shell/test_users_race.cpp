@@ -20,7 +20,7 @@ protected:
     static QString answer(QProcess& p)
     {
         while (!p.canReadLine() && p.state() == QProcess::Running)
-            if (!p.waitForReadyRead(20000))
+            if (!p.waitForReadyRead(60000))
                 break;
         return QString::fromUtf8(p.readLine()).trimmed();
     }
@@ -60,7 +60,7 @@ TEST_F(UsersRace, TwoProgramsTakingEachOthersRightLeaveAManager)
     first.closeWriteChannel();
     second.closeWriteChannel();
     for (QProcess* p : {&first, &second}) {
-        ASSERT_TRUE(p->waitForFinished(20000));
+        ASSERT_TRUE(p->waitForFinished(120000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
     }

@@ -54,7 +54,7 @@ protected:
         writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
         qv::setCallerIdLibraryMaker([] { return std::make_unique<qvtest::NoCallerIdLibrary>(1); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s}; });
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
         script = std::make_shared<qvtest::FakeCaptureScript>();
         qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script));
         qv::Clock::setFixed(kDeviceStart);
@@ -233,6 +233,8 @@ TEST_F(AutoDialDevices, WithoutOkTheRunWaitsForTheHangUp)
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
+    // the dial's OK never comes, and its wait runs out: a short one (1.5 s)
+    sms->setTimeScale(0.02, 0.25);
     qvsim::ModemBehaviour b;
     b.silentOn = {"ATDT13800000001;"};
     modem.setBehaviour(b);
@@ -349,6 +351,8 @@ TEST_F(AutoDialDevices, AFinalCodeInPlaceOfOkEndsTheCall)
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
+    // the dial's OK never comes, and its wait runs out: a short one (1.5 s)
+    sms->setTimeScale(0.02, 0.25);
     for (const QByteArray& code :
          {QByteArray("BUSY"), QByteArray("NO DIALTONE"), QByteArray("NO CARRIER"), QByteArray("ERROR")}) {
         SCOPED_TRACE(code.toStdString());

@@ -52,7 +52,7 @@ protected:
         writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
         qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(1); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s, u"192.168.1.20"_s}; });
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
         script = std::make_shared<qvtest::FakeCaptureScript>();
         qv::tel::setDefaultCaptureDevice(qvtest::fakeCaptureDevice(script));
         TFDialUp::setPause([](int) { QCoreApplication::processEvents(); });

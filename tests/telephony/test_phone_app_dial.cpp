@@ -39,7 +39,7 @@ protected:
     {
         DatabaseTest::SetUp();
         TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s}; });
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
         qv::customers::setPhoneAnswerWait([this](int ms) { answerWaits += ms; });
         qv::Clock::setFixed(kNow);
         qv::db::run(dm->ADOConn(), u"update S_ComSetup set userDefField2 = ?"_s, {u"安卓(Wifi)"_s});

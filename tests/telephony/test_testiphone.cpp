@@ -42,7 +42,7 @@ protected:
         DatabaseTest::SetUp();
         qv::setCallerIdLibraryMaker([] { return std::make_unique<NoLibrary>(1); });
         TFSmsState::setLocalAddressLister([] { return QStringList{u"127.0.0.1"_s}; });
-        TFSmsState::setDefaultTimeScale(0.02, 0.25);
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
         setup::setLocalAddressSource([] { return QList<setup::LocalAddress>{{u"127.0.0.1"_s, 8}}; });
         qv::db::run(dm->ADOConn(), u"update S_ComSetup set userDefField2 = ?, PortType4 = ?, Comport = '关闭', "
                                    u"TelPort = '关闭'"_s,

@@ -127,10 +127,10 @@ QString PrivateCups::start(Default state)
     env.insert(u"CUPS_SERVER"_s, socket());
     m_cupsd.setProcessEnvironment(env);
     m_cupsd.start(cupsd, {u"-f"_s, u"-c"_s, d + u"/cupsd.conf"_s, u"-s"_s, d + u"/cups-files.conf"_s});
-    if (!m_cupsd.waitForStarted(5000))
+    if (!m_cupsd.waitForStarted(60000))
         return u"cupsd does not start: "_s + m_cupsd.errorString();
     // the socket appears once the scheduler listens
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!QFileInfo::exists(socket()) && m_cupsd.state() == QProcess::Running && !deadline.hasExpired())
         m_cupsd.waitForFinished(50);
     if (m_cupsd.state() != QProcess::Running || !QFileInfo::exists(socket()))

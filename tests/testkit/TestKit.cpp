@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QTest>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -54,7 +55,10 @@ bool ScriptedBoxes::saw(const QString& text) const { return texts().contains(tex
 
 void ProgramFolderTest::SetUp()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    if (m_folderInMemory && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/qvtest-XXXXXX"));
+    else
+        m_dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_dir->isValid());
     QDir().mkpath(m_dir->path() + QStringLiteral("/home"));
     qputenv("QUORVIA_HOME", (m_dir->path() + QStringLiteral("/home")).toLocal8Bit());

@@ -121,8 +121,14 @@ protected:
     // Copies the built template database into the program folder.
     void putTemplate(const QString& asName = QStringLiteral("MassNote.emp"));
     void writeFile(const QString& name, const QByteArray& bytes);
+    // Called from a fixture's constructor: the program folder is made on a memory file
+    // system where there is one (/dev/shm), for tests that commit thousands of times
+    // and would spend their time (and a loaded machine's disk queue) on the flushes,
+    // which they do not test.
+    void keepFolderInMemory() { m_folderInMemory = true; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    bool m_folderInMemory = false;
     std::unique_ptr<ScriptedBoxes> boxes;
 };
 

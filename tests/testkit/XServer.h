@@ -27,7 +27,7 @@ public:
                             QString::fromLatin1(screen)});
         // the server writes its display number once it accepts clients
         QByteArray out;
-        while (!out.contains('\n') && m_proc.waitForReadyRead(5000))
+        while (!out.contains('\n') && m_proc.waitForReadyRead(60000))
             out += m_proc.readAllStandardOutput();
         bool ok = false;
         const int n = out.trimmed().toInt(&ok);
@@ -60,7 +60,7 @@ public:
         // the start command runs once openbox manages the screen
         m_wm.start(exe, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("echo wm-ready")});
         QByteArray out;
-        while (!out.contains("wm-ready") && m_wm.waitForReadyRead(5000))
+        while (!out.contains("wm-ready") && m_wm.waitForReadyRead(60000))
             out += m_wm.readAllStandardOutput();
         return out.contains("wm-ready");
     }

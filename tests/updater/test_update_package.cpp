@@ -64,7 +64,7 @@ TEST_F(Install, GoodPackageReplacesEveryFileKeepsExecutableBitsAndLandsInSubfold
     // the installed program, run, is the new one
     QProcess p;
     p.start(t.filePath(u"bin/quorvia"_s), {});
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.readAllStandardOutput(), "new quorvia\n");
 }
 
