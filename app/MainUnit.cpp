@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,6 +53,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
 
 TFMainFrm* FMainFrm = nullptr;
 
@@ -347,6 +354,8 @@ TFMainFrm::TFMainFrm(QWidget* parent) : QMainWindow(parent)
 
 TFMainFrm::~TFMainFrm()
 {
+    if (m_trayPresses)
+        qApp->removeNativeEventFilter(m_trayPresses.get());
     // the hot keys are released before the window goes
     delete m_hotKeys;
     m_hotKeys = nullptr;
@@ -424,6 +433,13 @@ void TFMainFrm::buildMenus()
     separator(PopupMenu1);
     item(PopupMenu1, "N_TrayAbout", QStringLiteral("关于(&A)"), qv::OpenAbout{});
     qv::ui::action(PopupMenu1, "N_TrayExit", QStringLiteral("退出(&X)"), this, &TFMainFrm::N_exitClick);
+    // The tray menu is the way back from the lock, which disables the main window and
+    // everything it owns: the menu is a window of its own (freed with the main window),
+    // its items stay the main window's.
+    for (QAction* a : PopupMenu1->actions())
+        a->setParent(this);
+    PopupMenu1->setParent(nullptr, PopupMenu1->windowFlags());
+    m_trayMenu.reset(PopupMenu1);
 }
 
 TClickLabel* TFMainFrm::counterLabel(const char* name)
@@ -620,6 +636,71 @@ void TFMainFrm::buildStatusBar()
     SB_Main->addPermanentWidget(m_panelUser);
 }
 
+namespace {
+// The presses on the tray icon's X window, read from the X events before Qt drops them
+// for a window a modal dialog blocks (core events, or XInput 2 events where Qt reads
+// the pointer through that extension).
+class LockedTrayPresses : public QAbstractNativeEventFilter {
+public:
+    explicit LockedTrayPresses(TFMainFrm* main) : m_main(main)
+    {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c)
+            return;
+        static const char kXi[] = "XInputExtension";
+        const std::unique_ptr<xcb_query_extension_reply_t, decltype(&free)> r(
+            xcb_query_extension_reply(c, xcb_query_extension(c, sizeof kXi - 1, kXi), nullptr), &free);
+        if (r && r->present)
+            m_xiOpcode = r->major_opcode;
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (!m_main || type != "xcb_generic_event_t")
+            return false;
+        const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+        quint32 window = 0;
+        quint32 button = 0;
+        quint32 time = 0;
+        const uint8_t kind = ev->response_type & 0x7f;
+        if (kind == XCB_BUTTON_PRESS) {
+            const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(ev);
+            window = b->event;
+            button = b->detail;
+            time = b->time;
+        } else if (kind == XCB_GE_GENERIC && m_xiOpcode >= 0) {
+            const auto* g = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
+            constexpr uint16_t kXiButtonPress = 4;
+            if (g->extension != m_xiOpcode || g->event_type != kXiButtonPress)
+                return false;
+            // the device event: time at byte 12, button at 16, event window at 24
+            const auto* bytes = reinterpret_cast<const char*>(ev);
+            std::memcpy(&time, bytes + 12, 4);
+            std::memcpy(&button, bytes + 16, 4);
+            std::memcpy(&window, bytes + 24, 4);
+        } else {
+            return false;
+        }
+        // one press reported for the pointer and for its device is taken once
+        if (time == m_lastTime && button == m_lastButton && window == m_lastWindow)
+            return true;
+        if (!m_main->trayPressWhileModal(window, int(button)))
+            return false;
+        m_lastTime = time;
+        m_lastButton = button;
+        m_lastWindow = window;
+        return true;
+    }
+
+private:
+    QPointer<TFMainFrm> m_main;
+    int m_xiOpcode = -1;
+    quint32 m_lastTime = 0;
+    quint32 m_lastButton = 0;
+    quint32 m_lastWindow = 0;
+};
+} // namespace
+
 void TFMainFrm::buildTray()
 {
     CoolTrayIcon1 = qv::ui::named(new QSystemTrayIcon(trayPicture(false), this), "CoolTrayIcon1");
@@ -631,6 +712,40 @@ void TFMainFrm::buildTray()
     });
     if (qv::tray::available())
         CoolTrayIcon1->show();
+    if (QGuiApplication::platformName() == QLatin1StringView("xcb")) {
+        m_trayPresses = std::make_unique<LockedTrayPresses>(this);
+        qApp->installNativeEventFilter(m_trayPresses.get());
+    }
+}
+
+bool TFMainFrm::trayPressWhileModal(quint32 xWindow, int button)
+{
+    if (!m_locked || m_unlocking || TFLogin::findOpenLogin() || (button != 1 && button != 3))
+        return false;
+    QWidget* icon = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (isTrayIconWindow(w) && w->internalWinId() == WId(xWindow))
+            icon = w;
+    if (!icon)
+        return false;
+    // Qt delivers the press itself unless an application-modal window is shown
+    bool blocked = false;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible() && w->modality() == Qt::ApplicationModal && w != icon->windowHandle())
+            blocked = true;
+    if (!blocked)
+        return false;
+    // after the event has been handled: the login runs its own modal loop
+    if (button == 1) {
+        QMetaObject::invokeMethod(this, &TFMainFrm::showFromTray, Qt::QueuedConnection);
+    } else {
+        const QPoint at = QCursor::pos();
+        QMetaObject::invokeMethod(this, [this, at] {
+            if (PopupMenu1 && m_locked)
+                PopupMenu1->popup(at);
+        }, Qt::QueuedConnection);
+    }
+    return true;
 }
 
 QString TFMainFrm::getUserName() const { return DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString(); }

@@ -7,12 +7,14 @@
 #include "Dashboard.h"
 #include "WindowHold.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDateTime>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -132,6 +134,11 @@ public:
     void setUnlockLogin(std::function<bool()> login) { m_unlockLogin = std::move(login); }
     // True for the window Qt shows a tray icon in (an XEmbed tray): the lock leaves it.
     static bool isTrayIconWindow(const QWidget* w);
+    // A press of that mouse button on the X window of the tray icon, which Qt does not
+    // deliver while a modal dialog is open. While locked the held dialogs keep their
+    // modal loops, so the icon's press is taken here: the left button unlocks, the
+    // right one opens the tray menu. True when the press was taken.
+    bool trayPressWhileModal(quint32 xWindow, int button);
     // Shows the logged-in user and applies his rights to everything of the window
     // that depends on them: the menu (L11, L12), the hub's group shown and the sale
     // counters. Run at creation and after every later login (unlock, switch).
@@ -216,6 +223,8 @@ private:
     bool m_idleOnAtUnlock = false;
     int m_lockUserId = -1;
     qv::ui::WindowHold m_hold;
+    std::unique_ptr<QAbstractNativeEventFilter> m_trayPresses; // the icon's presses while locked
+    std::unique_ptr<QMenu> m_trayMenu;                         // PopupMenu1, a window of its own
     std::function<bool()> m_unlockLogin;
     QString m_appPath;
     QString m_titleSuffix;

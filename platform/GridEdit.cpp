@@ -283,8 +283,30 @@ bool EditModel::setData(const QModelIndex& index, const QVariant& value, int rol
         return false;
     storeValue(index.row(), fieldOf(index.column()), value);
     emit dataChanged(index, index);
-    emit cellEdited(index.row(), fieldOf(index.column()));
+    if (m_editorCommits > 0)
+        m_heldEdits.append({QPersistentModelIndex(index), fieldOf(index.column())});
+    else
+        emit cellEdited(index.row(), fieldOf(index.column()));
     return true;
+}
+
+void EditModel::beginEditorCommit() { ++m_editorCommits; }
+
+void EditModel::endEditorCommit()
+{
+    if (--m_editorCommits > 0 || m_heldEdits.isEmpty() || m_heldPosted)
+        return;
+    m_heldPosted = true;
+    QMetaObject::invokeMethod(this, &EditModel::sendHeldEdits, Qt::QueuedConnection);
+}
+
+void EditModel::sendHeldEdits()
+{
+    m_heldPosted = false;
+    const QList<HeldEdit> held = std::exchange(m_heldEdits, {});
+    for (const HeldEdit& h : held)
+        if (h.cell.isValid())
+            emit cellEdited(h.cell.row(), h.field);
 }
 
 void EditModel::storeValue(int row, const QString& field, const QVariant& value)
@@ -520,6 +542,13 @@ public:
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
+        // the handlers of the change run after the view's commit has returned
+        m_edit->beginEditorCommit();
+        takeEditor(editor, model, index);
+        m_edit->endEditorCommit();
+    }
+    void takeEditor(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+    {
         if (auto* box = qobject_cast<qv::ui::DateBox*>(editor)) {
             if (!box->commitText())
                 return; // not a date: the cell keeps its value
@@ -564,7 +593,12 @@ void attachEditing(GridView* grid, EditModel* edit)
     v->installEventFilter(new EnterToNextCell(v));
 }
 
-void commitOpenEditor(GridView* grid) { commitViewEditor(grid->view()); }
+void commitOpenEditor(GridView* grid)
+{
+    commitViewEditor(grid->view());
+    if (auto* edit = qobject_cast<EditModel*>(grid->view()->model()))
+        edit->sendHeldEdits();
+}
 
 void commitViewEditor(QTableView* v)
 {

@@ -86,6 +86,14 @@ public:
     // Drops every pending edit (after a save, or when the window closes).
     void clear();
 
+    // While the view takes an editor's text into a cell, cellEdited waits until the
+    // taking has returned: a handler may show a box, and the box's event loop must not
+    // run inside the view's commit (the editor may be gone when it resumes). The held
+    // notices go out from the event loop, or at once by sendHeldEdits.
+    void beginEditorCommit();
+    void endEditorCommit();
+    void sendHeldEdits();
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -95,7 +103,8 @@ public:
     void sort(int column, Qt::SortOrder order) override { m_source->sort(column, order); }
 
 signals:
-    // The user changed a cell (through the view's editor); not sent for setValue.
+    // The user changed a cell (through the view's editor); not sent for setValue. A
+    // cell taken from the view's editor is told once the view's commit has returned.
     void cellEdited(int row, const QString& field);
 
 private:
@@ -116,6 +125,13 @@ private:
     std::vector<QHash<QString, QVariant>> m_added;
     QVariantList m_deleted;
     std::vector<int> m_deletedRows; // ascending source positions of the deleted keys
+    struct HeldEdit {
+        QPersistentModelIndex cell;
+        QString field;
+    };
+    int m_editorCommits = 0;
+    QList<HeldEdit> m_heldEdits; // cellEdited notices of the editor commits, not yet sent
+    bool m_heldPosted = false;
     // per column: read-only and kind, worked out once (every paint asks for every shown cell)
     struct ColumnInfo {
         bool readOnly = false;
@@ -134,7 +150,8 @@ void attachEditing(GridView* grid, EditModel* edit);
 // An editor always open in the current cell (when it may be edited); Enter in it
 // takes the cell and moves to the next shown cell. Call after attachEditing.
 void setAlwaysShowEditor(GridView* grid, bool on);
-// Takes what the user is still typing in a cell of the grid (before a save).
+// Takes what the user is still typing in a cell of the grid (before a save); the
+// cell's cellEdited has gone out when it returns.
 void commitOpenEditor(GridView* grid);
 
 } // namespace qv::grid

@@ -45,6 +45,34 @@ bool unmapHeldWindow(xcb_connection_t* c, xcb_window_t win)
     return true;
 }
 
+// A held window that another program maps again may be closed through the window
+// manager (its close button, WM_DELETE_WINDOW): the close would end the dialog's loop
+// or raise its questions on the locked screen. Such a close is refused while held;
+// the program's own closes (an unlock for another user gives the window back first)
+// pass.
+class HeldCloseGuard : public QObject {
+public:
+    static HeldCloseGuard* instance()
+    {
+        static QPointer<HeldCloseGuard> guard;
+        if (!guard)
+            guard = new HeldCloseGuard(qApp);
+        return guard;
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Close && e->spontaneous() && o->isWidgetType() &&
+            WindowHold::isWithdrawn(static_cast<QWidget*>(o))) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
 } // namespace
 
 WindowHold::Held WindowHold::hold(QWidget* w, QWidget* focus)
@@ -61,6 +89,7 @@ WindowHold::Held WindowHold::hold(QWidget* w, QWidget* focus)
     w->setEnabled(false);
     w->setUpdatesEnabled(false);
     w->setProperty(kHeldProperty, true);
+    w->installEventFilter(HeldCloseGuard::instance());
     if (!w->isVisible()) {
         h.how = How::Untouched;
         return h;
@@ -87,6 +116,7 @@ void WindowHold::release(const Held& h)
     if (!w)
         return;
     w->setProperty(kHeldProperty, QVariant());
+    w->removeEventFilter(HeldCloseGuard::instance());
     if (h.updatesWereEnabled)
         w->setUpdatesEnabled(true);
     if (h.wasEnabled)

@@ -8,7 +8,7 @@
 // Qt: on X11 its window is withdrawn (unmapped) while Qt keeps it shown, elsewhere it
 // is minimised. Other windows are hidden. Every held window is disabled and paints
 // nothing, so a window another program maps again shows no data and passes no click
-// or key to its controls.
+// or key to its controls; a close through the window manager is refused while held.
 #include <QList>
 #include <QPointer>
 #include <QWidget>

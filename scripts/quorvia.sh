@@ -26,7 +26,7 @@ packages=(
   libxcb-screensaver0-dev xdotool libxcb-xtest0-dev
   python3-nacl openssl
   clang libclang-rt-14-dev openbox
-  trayer x11-utils
+  trayer x11-utils wmctrl
   gdb
 )
 

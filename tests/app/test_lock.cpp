@@ -33,6 +33,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -589,6 +592,257 @@ TEST(LockOnX, WindowsStayHeldThroughTheLockAndComeBackWithWhatWasTyped)
         child.kill();
     child.waitForFinished(5000);
     const QByteArray out = child.readAll();
+    ASSERT_TRUE(finished) << out.constData();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+}
+
+// ---- modal dialogs held, and the way back through the tray icon ----
+
+// Steps that run one after the other from the event loop, each once its ready()
+// holds (looked at every 20 ms): a step runs inside whichever modal loop is the
+// innermost then, and the next is looked at only when it has returned.
+class StepsInLoops : public QObject {
+public:
+    explicit StepsInLoops(QObject* parent) : QObject(parent)
+    {
+        m_poll.setInterval(20);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (m_running || m_next >= m_steps.size() || !m_steps[m_next].first())
+                return;
+            m_running = true;
+            const auto step = m_steps[m_next].second;
+            ++m_next;
+            step();
+            m_running = false;
+        });
+        m_poll.start();
+    }
+    void add(std::function<bool()> ready, std::function<void()> step) { m_steps.append({std::move(ready), std::move(step)}); }
+    qsizetype done() const { return m_next; }
+
+private:
+    QTimer m_poll;
+    QList<std::pair<std::function<bool()>, std::function<void()>>> m_steps;
+    qsizetype m_next = 0;
+    bool m_running = false;
+};
+
+// The whole screen into $QVTEST_SHOT_DIR/<name>.png, when that folder is given.
+void screenShot(const char* name)
+{
+    const QString dir = qEnvironmentVariable("QVTEST_SHOT_DIR");
+    if (dir.isEmpty() || !QGuiApplication::primaryScreen())
+        return;
+    QCoreApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u'/' + QLatin1StringView(name) + u".png"_s);
+}
+
+// The window manager's close of a window (its close button): wmctrl asks the window
+// manager, which sends the window WM_DELETE_WINDOW.
+bool closeByWindowManager(const QWidget* w)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(u"wmctrl"_s), {u"-i"_s, u"-c"_s, windowId(w)});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Counts the close events the window system sends to the program's windows (to
+// their QWindow, before Qt passes them on to the widget or drops them).
+class WindowSystemCloses : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Close && e->spontaneous() && o->isWindowType())
+            ++count;
+        return false;
+    }
+};
+
+QMessageBox* openBoxWithText(const QString& text)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+            return box;
+    return nullptr;
+}
+
+// The part of ModalsHeldOnARealTray that runs on the X server, in a child process:
+// the customer editor in its modal loop with "请先保存！" over it, through the idle
+// lock, window-manager closes while locked, a click on the tray icon and the real
+// login; then 立即锁定界面 with a box open, unlocked through the tray menu's 打开(&O).
+TEST_F(Lock, DISABLED_ModalsHeldOnARealTray)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    qv::tray::setAvailableForTests(std::nullopt);
+    qv::tray::setBalloonsForTests(std::nullopt);
+    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the tray took the selection";
+    writeLockIni(true, 1);
+    open();
+    win->setUnlockLogin({}); // the real login dialog
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconWindow()) && viewable(icon) && viewable(win.get()); }));
+    const auto clickIcon = [&](int button) {
+        return xdotool({u"mousemove"_s, u"--window"_s, QString::number(quint64(icon->winId())), u"3"_s, u"3"_s,
+                        u"click"_s, QString::number(button)});
+    };
+    // the boxes from here are real ones, answered by clicks
+    boxes.reset();
+    WindowSystemCloses closes;
+    qApp->installEventFilter(&closes);
+
+    QPointer<TFEditPerson> editor = new TFEditPerson(win.get());
+    editor->setWindowTitle(u"添加客户"_s);
+    editor->startNewRecord();
+    QPointer<QMessageBox> box;
+    QLineEdit* name = nullptr;
+    const auto loginOnScreen = [] {
+        auto* login = qobject_cast<QDialog*>(TFLogin::findOpenLogin());
+        return login && login->isVisible() && viewable(login) && exposed(login);
+    };
+    const auto logInByClick = [] {
+        // inside the login's own loop: the held dialogs do not keep it from input
+        screenShot("lock-2-login");
+        EXPECT_TRUE(clickAt(qvtest::child<QPushButton>(TFLogin::findOpenLogin(), "BB_OK")));
+    };
+    auto* steps = new StepsInLoops(win.get());
+    steps->add([&] { return editor && viewable(editor) && exposed(editor); }, [&] {
+        name = qvtest::child<QLineEdit>(editor, "DBE_name");
+        editor->activateWindow();
+        name->setFocus();
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == name; }));
+        ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"0"_s, u"Wang Fang"_s}));
+        ASSERT_TRUE(waitFor([&] { return name->text() == u"Wang Fang"_s; })) << name->text().toStdString();
+        // 销售登记(F9) on an unsaved customer: the box comes in its own loop
+        ASSERT_TRUE(xdotool({u"key"_s, u"F9"_s}));
+    });
+    steps->add([&] { return (box = openBoxWithText(u"请先保存！"_s)) && viewable(box) && exposed(box); }, [&] {
+        // the idle lock, on the program clock
+        idle->lastInput = qv::Clock::now().toMSecsSinceEpoch();
+        qv::Clock::advance(70000);
+        win->tmrIdleTimer();
+        ASSERT_TRUE(win->isLocked());
+        ASSERT_TRUE(waitFor([&] { return !viewable(win.get()) && !viewable(editor) && !viewable(box); }));
+        EXPECT_TRUE(viewable(icon));
+        screenShot("lock-1-locked");
+
+        // another client maps the held windows again; the window manager's close of
+        // either reaches the program and closes nothing, asks nothing
+        for (QWidget* w : std::initializer_list<QWidget*>{editor.data(), box.data()})
+            ASSERT_TRUE(xdotool({u"windowmap"_s, u"--sync"_s, QString::number(quint64(w->winId()))}));
+        ASSERT_TRUE(waitFor([&] { return viewable(editor) && viewable(box); }));
+        const int closesBefore = closes.count;
+        EXPECT_TRUE(closeByWindowManager(box));
+        EXPECT_TRUE(closeByWindowManager(editor));
+        EXPECT_TRUE(waitFor([&] { return closes.count >= closesBefore + 2; })) << "the closes reached the program";
+        // and a click on the box's button and a key go nowhere
+        EXPECT_TRUE(clickAt(box->button(QMessageBox::Ok)));
+        EXPECT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+        for (QWidget* w : std::initializer_list<QWidget*>{editor.data(), box.data()})
+            ASSERT_TRUE(w && xdotool({u"windowunmap"_s, u"--sync"_s, QString::number(quint64(w->winId()))}));
+        ASSERT_TRUE(waitFor([&] { return !exposed(editor) && !exposed(box); }));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(editor && box) << "a held window closed";
+        EXPECT_EQ(QApplication::activeModalWidget(), box.data()) << "a question came on the locked screen";
+        EXPECT_EQ(name->text(), u"Wang Fang"_s);
+        EXPECT_TRUE(win->isLocked());
+        // the way back: a click on the tray icon brings the login, over the held dialogs
+        ASSERT_TRUE(clickIcon(1));
+    });
+    steps->add(loginOnScreen, logInByClick);
+    steps->add([&] { return !win->isLocked() && box && viewable(box) && exposed(box) && viewable(editor); }, [&] {
+        // every window back with its text, its loop and its focus: the box on top
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == box; })) << "the box on top is active";
+        screenShot("lock-3-back");
+        EXPECT_EQ(name->text(), u"Wang Fang"_s);
+        EXPECT_EQ(QApplication::activeModalWidget(), box.data());
+        EXPECT_TRUE(clickAt(box->button(QMessageBox::Ok))); // the box ends in its loop
+    });
+    steps->add([&] { return !box && editor && QApplication::activeModalWidget() == editor; }, [&] {
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == name; })) << "the focus is back in the name";
+        EXPECT_TRUE(xdotool({u"key"_s, u"End"_s}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"0"_s, u"!"_s}));
+        EXPECT_TRUE(waitFor([&] { return name->text() == u"Wang Fang!"_s; })) << name->text().toStdString();
+        // the editor still knows its unsaved customer
+        boxes = std::make_unique<qvtest::ScriptedBoxes>();
+        boxes->answer(qv::MbResult::No);
+        editor->reject();
+        EXPECT_EQ(boxes->texts(), QStringList{u"客户资料已经被修改，是否保存？"_s});
+    });
+    const int editorResult = editor->exec();
+    EXPECT_EQ(steps->done(), 5);
+    EXPECT_EQ(editorResult, QDialog::Rejected);
+    delete steps;
+    delete editor.data();
+    ASSERT_FALSE(win->isLocked());
+
+    // 立即锁定界面 with a box open; the tray menu's 打开(&O) leads to the login
+    boxes.reset();
+    QPointer<QMessageBox> notice;
+    QMenu* menu = win->findChild<QSystemTrayIcon*>()->contextMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), u"PopupMenu1"_s);
+    steps = new StepsInLoops(win.get());
+    steps->add([&] { return (notice = openBoxWithText(u"还在这里"_s)) && viewable(notice) && exposed(notice); }, [&] {
+        action("N_LockMain")->trigger();
+        ASSERT_TRUE(win->isLocked());
+        ASSERT_TRUE(waitFor([&] { return !viewable(notice) && !viewable(win.get()); }));
+        ASSERT_TRUE(clickIcon(3));
+    });
+    steps->add([&] { return menu->isVisible() && viewable(menu) && exposed(menu); }, [&] {
+        screenShot("lock-4-menu");
+        const QRect r = menu->actionGeometry(action("N_Open"));
+        EXPECT_TRUE(xdotool({u"mousemove"_s, u"--window"_s, QString::number(quint64(menu->winId())),
+                             QString::number(r.center().x()), QString::number(r.center().y()), u"click"_s, u"1"_s}));
+    });
+    steps->add(loginOnScreen, logInByClick);
+    steps->add([&] { return !win->isLocked() && notice && viewable(notice) && exposed(notice); }, [&] {
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == notice; }));
+        EXPECT_TRUE(clickAt(notice->button(QMessageBox::Ok)));
+    });
+    EXPECT_EQ(qv::messageBox(win.get(), u"还在这里"_s, u"提示"_s), qv::MbResult::Ok);
+    EXPECT_EQ(steps->done(), 4);
+    delete steps;
+    EXPECT_FALSE(win->isLocked());
+    qApp->removeEventFilter(&closes);
+    boxes = std::make_unique<qvtest::ScriptedBoxes>();
+}
+
+// On its own X server with a window manager (openbox), wmctrl for its closes and the
+// XEmbed tray trayer; like every real X test it runs only with QUORVIA_REAL_X_TESTS=1.
+TEST(LockOnX, ModalDialogsHeldComeBackThroughTheTrayIcon)
+{
+    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
+        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
+    for (const char* tool : {"openbox", "trayer", "wmctrl", "xwininfo", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed here";
+    qvtest::XServer x("1024x768x24");
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "no X server (Xvfb) here";
+    ASSERT_TRUE(x.startWindowManager());
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/quorvia-test-bus"_s);
+    QProcess tray;
+    tray.setProcessEnvironment(env);
+    tray.start(QStandardPaths::findExecutable(u"trayer"_s),
+               {u"--edge"_s, u"bottom"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"24"_s});
+    ASSERT_TRUE(tray.waitForStarted(5000));
+    env.insert(u"QVTEST_QPA"_s, u"xcb"_s);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=Lock.DISABLED_ModalsHeldOnARealTray"_s, u"--gtest_also_run_disabled_tests"_s});
+    const bool finished = child.waitForFinished(180000);
+    if (!finished)
+        child.kill();
+    child.waitForFinished(5000);
+    const QByteArray out = child.readAll();
+    tray.kill();
+    tray.waitForFinished(5000);
     ASSERT_TRUE(finished) << out.constData();
     EXPECT_EQ(child.exitCode(), 0) << out.constData();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();

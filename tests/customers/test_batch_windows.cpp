@@ -20,6 +20,10 @@
 #include "../fixtures/CustomerGenerator.h"
 
 #include <QAction>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -355,6 +359,87 @@ TEST_F(BatchWindowsTest, BatchBirthTypedNumbersAndLunarDates)
     boxes->clear();
     m->setData(cell(m, a, u"CnBirthDay"_s), 1);
     EXPECT_EQ(shown("CustomBirth"), qv::customers::lunarBirthdayToSolar(2024, 1, 1).toString(u"yyyy-MM-dd"_s));
+}
+
+// A cell whose check shows a box, typed into the grid and taken by Enter, Tab or a
+// click on another cell: the box comes after the view's commit has returned (the
+// editor closed), runs its own event loop, and the window goes on with the row's
+// new values.
+TEST_F(BatchWindowsTest, BatchBirthCellBoxesComeAfterTheCellIsTaken)
+{
+    enum class Taken { Enter, Tab, Click };
+    struct BoxCase {
+        const char* name;
+        const char* field;
+        QString typed;  // into a text cell; empty: a pick of the lunar day
+        QString box;    // the box's text begins so
+        QString birth;  // the solar birthday afterwards
+    };
+    const QList<BoxCase> cases = {
+        {"id card differs", "PersonId", u"11010519850315001X"_s, u"根据身份证号码自动计算的生日是："_s, u"1985-03-15"_s},
+        {"id card length", "PersonId", u"1101051985031500"_s, u"身份证号码必须是15位或者18位数字，请检查！"_s,
+         u"1990-01-01"_s},
+        {"lunar day", "CnBirthDay", QString(), u"该日期不是个合法的农历日期："_s, u"1990-01-01"_s},
+    };
+    for (const BoxCase& c : cases)
+        for (Taken taken : {Taken::Enter, Taken::Tab, Taken::Click}) {
+            SCOPED_TRACE(std::string(c.name) + " taken by " +
+                         (taken == Taken::Enter ? "Enter" : taken == Taken::Tab ? "Tab" : "a click"));
+            qv::db::run(db(), u"delete from S_CustomInfo"_s);
+            const int a = add({{u"CustomName"_s, u"甲"_s}, {u"CustomBirth"_s, u"1990-01-01 00:00:00"_s}});
+            const int other = add({{u"CustomName"_s, u"乙"_s}});
+            delete birth.data();
+            openBirth();
+            birth->show();
+            qv::grid::EditModel* m = birth->editModel();
+            QTableView* view = birth->grid()->view();
+            if (c.typed.isEmpty()) { // lunar 2024-1 has no 30th
+                m->setValue(m->source()->findRow(a), u"CnBirthYear"_s, 2024);
+                m->setValue(m->source()->findRow(a), u"CnBirthMonth"_s, 1);
+            }
+            const QPersistentModelIndex typedCell = cell(m, a, QLatin1StringView(c.field));
+            view->scrollTo(typedCell);
+            QStringList seen;
+            QPointer<QTableView> alive = view;
+            qv::setMessageBoxResponder([&](const qv::MessageBoxCall& call) {
+                seen << call.text;
+                EXPECT_TRUE(alive && !alive->indexWidget(typedCell)) << "the box came inside the cell's commit";
+                QEventLoop boxLoop; // what a shown box runs until it is answered
+                QTimer::singleShot(0, &boxLoop, &QEventLoop::quit);
+                boxLoop.exec();
+                return qv::MbResult::Ok;
+            });
+            if (c.typed.isEmpty()) {
+                auto* pick = openEditor<QComboBox>(birth->grid(), typedCell);
+                ASSERT_NE(pick, nullptr);
+                pick->setCurrentIndex(pick->findData(30));
+            } else {
+                auto* line = openEditor<QLineEdit>(birth->grid(), typedCell);
+                ASSERT_NE(line, nullptr);
+                line->selectAll();
+                QTest::keyClicks(line, c.typed);
+            }
+            QWidget* editor = view->indexWidget(typedCell);
+            ASSERT_NE(editor, nullptr);
+            switch (taken) {
+            case Taken::Enter: QTest::keyClick(editor, Qt::Key_Return); break;
+            case Taken::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
+            case Taken::Click: {
+                const QRect r = view->visualRect(cell(m, other, QLatin1StringView(c.field)));
+                ASSERT_TRUE(r.isValid());
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+                break;
+            }
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000));
+            QTest::qWait(0);
+            ASSERT_TRUE(alive);
+            ASSERT_EQ(seen.size(), 1) << seen.join(u" / "_s).toStdString();
+            EXPECT_TRUE(seen[0].startsWith(c.box)) << seen[0].toStdString();
+            EXPECT_EQ(cell(m, a, u"CustomBirth"_s).data().toString(), c.birth);
+            EXPECT_NE(view->currentIndex(), QModelIndex(typedCell)); // the cursor moved on
+            qv::clearMessageBoxResponder();
+        }
 }
 
 TEST_F(BatchWindowsTest, BatchBirthAheadDaysAllSolarAndSave)

@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
 #include "DateBox.h"
 #include <QTableView>
 #include <QLineEdit>
@@ -213,6 +215,57 @@ TEST_F(GridEdit, AnEditorIsAlwaysOpenInTheCurrentCellAndEnterMovesOn)
     v->setCurrentIndex(m.index(0, 2));
     QCoreApplication::processEvents();
     EXPECT_FALSE(v->indexWidget(m.index(0, 2)));
+}
+
+// A handler of cellEdited that shows a box (its own event loop) is reached after the
+// view has taken and closed the editor, whichever way the cell was left, and a save's
+// commitOpenEditor has told the handler when it returns.
+TEST_F(GridEdit, CellEditedComesAfterTheViewsCommit)
+{
+    enum class Leave { Enter, Tab, Click, EnterAlwaysOpen, CommitForSave };
+    for (Leave leave : {Leave::Enter, Leave::Tab, Leave::Click, Leave::EnterAlwaysOpen, Leave::CommitForSave}) {
+        SCOPED_TRACE(int(leave));
+        qv::grid::GridView grid(nullptr, "grid");
+        grid.model()->setColumns({{u"name"_s, u"名称"_s}, {u"price"_s, u"价格"_s, 60, Qt::AlignRight, 2}});
+        grid.model()->setKeyField(u"id"_s);
+        grid.model()->setQuery(db, u"select * from t"_s);
+        qv::grid::EditModel m(grid.model());
+        qv::grid::attachEditing(&grid, &m);
+        if (leave == Leave::EnterAlwaysOpen)
+            qv::grid::setAlwaysShowEditor(&grid, true);
+        grid.resize(400, 300);
+        grid.show();
+        QTableView* v = grid.view();
+        const QPersistentModelIndex typed = m.index(0, 0);
+        QStringList told;
+        QObject::connect(&m, &qv::grid::EditModel::cellEdited, &grid, [&](int row, const QString& field) {
+            EXPECT_FALSE(v->indexWidget(typed)) << "told inside the view's commit";
+            told << u"%1 %2 %3"_s.arg(row).arg(field, m.currentValue(row, field).toString());
+            QEventLoop boxLoop;
+            QTimer::singleShot(0, &boxLoop, &QEventLoop::quit);
+            boxLoop.exec();
+        });
+        v->setCurrentIndex(typed);
+        v->edit(typed);
+        auto* line = qobject_cast<QLineEdit*>(v->indexWidget(typed));
+        ASSERT_TRUE(line);
+        line->selectAll();
+        QTest::keyClicks(line, u"xin"_s);
+        switch (leave) {
+        case Leave::Enter:
+        case Leave::EnterAlwaysOpen: QTest::keyClick(line, Qt::Key_Return); break;
+        case Leave::Tab: QTest::keyClick(line, Qt::Key_Tab); break;
+        case Leave::Click: QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(m.index(2, 0)).center()); break;
+        case Leave::CommitForSave:
+            qv::grid::commitOpenEditor(&grid);
+            EXPECT_EQ(told, QStringList{u"0 name xin"_s});
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000));
+        QTest::qWait(0);
+        EXPECT_EQ(told, QStringList{u"0 name xin"_s});
+        EXPECT_EQ(shown(m, 0, 0), u"xin"_s);
+    }
 }
 
 } // namespace
