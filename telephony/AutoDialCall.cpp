@@ -436,6 +436,8 @@ void TFAutoDial::finishCall()
         call.recorded = true;
         call.recordingTime = d->lblTime->text();
         call.recordingFile = m_rec->fileName();
+    } else if (m_rec->stopDue()) {
+        stopRecording(); // says why nothing was recorded
     }
     const QDateTime now = qv::Clock::now();
     const qv::tel::CallRecordValues values = qv::tel::finishedCallRecord(call, now);

@@ -201,7 +201,7 @@ void TFDialUp::BB_hangUpClick()
     memo(u"通话结束。"_s);
     writeCallEnd();
     stopVoice();
-    if (d->chkAutoRec->isChecked() && m_rec->isRecording())
+    if (d->chkAutoRec->isChecked() && m_rec->stopDue())
         stopRecording();
     clearConnection();
 }
@@ -216,7 +216,7 @@ bool TFDialUp::event(QEvent* e)
     const auto* m = dynamic_cast<qv::WinMessageEvent*>(e);
     // lifting the handset dials the desk string at once
     if (qv::tel::handsetMessage(type, m_offHook, d->BB_deskDial, [this] {
-            if (m_rec->isRecording())
+            if (m_rec->stopDue())
                 stopRecording();
         }))
         return true;
@@ -268,7 +268,7 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
     else
         memo(u"未接通。"_s);
     stopVoice();
-    if (d->chkAutoRec->isChecked() && m_rec->isRecording())
+    if (d->chkAutoRec->isChecked() && m_rec->stopDue())
         stopRecording();
     clearConnection();
 }
