@@ -384,6 +384,8 @@ void TFAutoDial::BB_hangUpClick()
     d->BB_hangUp->setEnabled(false);
     switch (m_call.kind) {
     case MobileDialKind::CdmaDesk:
+        // the device's answers to the hang-up end no call: this one ends here
+        dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
     case MobileDialKind::Wifi:
@@ -396,9 +398,8 @@ void TFAutoDial::BB_hangUpClick()
         break;
     }
     default:
-        // the modem's answers to the hang-up end no call: this one is finished here
-        if (m_call.kind == MobileDialKind::SerialPhone)
-            dev.SetDialupHandle(nullptr);
+        // the device's answers to the hang-up end no call: this one ends here
+        dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"ATH0\r"_s);
         break;
     }

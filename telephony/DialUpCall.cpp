@@ -177,6 +177,8 @@ void TFDialUp::BB_hangUpClick()
     d->BB_hangUp->setEnabled(false);
     switch (m_call.kind) {
     case MobileDialKind::CdmaDesk:
+        // the device's answers to the hang-up end no call: this one ends here
+        dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
     case MobileDialKind::Wifi:
@@ -192,9 +194,8 @@ void TFDialUp::BB_hangUpClick()
         break;
     }
     default:
-        // the modem's answers to the hang-up end no call: this one is written below
-        if (m_call.kind == MobileDialKind::SerialPhone)
-            dev.SetDialupHandle(nullptr);
+        // the device's answers to the hang-up end no call: this one ends here
+        dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"ATH0\r"_s);
         break;
     }
