@@ -183,6 +183,17 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
     // a call coming in during a dial: the list stays above the dialing window
     if (o.stayOnTop)
         list->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (o.closed) {
+        // the screen pop's list: beside the call's editors, on top as they are
+        qv::ui::setStayOnTop(list, true);
+        QObject::connect(list, &QDialog::finished, list,
+                         [closed = o.closed, l = list.data()] { closed(l->incomingCallLogged()); });
+        list->setWindowModality(Qt::NonModal);
+        list->show();
+        list->raise();
+        list->activateWindow();
+        return {.window = list.data()};
+    }
     OpenCustomerList::Result r;
     QObject::connect(list, &QDialog::finished, list, [&r, l = list.data()] {
         r.picked = l->picked();

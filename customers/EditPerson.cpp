@@ -921,6 +921,15 @@ void TFEditPerson::setLookOnly()
 
 void TFEditPerson::lockMobileNumber() { d->DBE_mobilenum->setEnabled(false); }
 
+void TFEditPerson::keepCompany(bool withoutContactsPage)
+{
+    d->DBE_company->setEnabled(false);
+    d->BB_companyList->setEnabled(false);
+    // the page of the company's other contacts is the last of the side lists
+    if (withoutContactsPage && d->pgcOther->count() > 4)
+        d->pgcOther->setTabVisible(4, false);
+}
+
 void TFEditPerson::showPages(int upper, int lower)
 {
     if (upper >= 0)

@@ -97,6 +97,10 @@ public:
     // A save in this editor moved the customer to another directory.
     bool directoryChanged() const { return m_directoryChanged; }
 
+    // A further contact of the company of the editor that opened it: the company stays as
+    // that editor has it (its field and "单位列表" disabled); withoutContactsPage: the page
+    // of the company's other contacts is hidden too.
+    void keepCompany(bool withoutContactsPage);
     // Presets of openers (a further contact of a known company).
     void setCompany(const QString& sAreaCode, const QString& sProvince, const QString& sCity,
                     const QString& sPostCode, const QString& sCompanyName, const QString& sAddress,

@@ -157,7 +157,7 @@ QWidget* TFEditPerson::buildBasicPage()
     d->DBE_tel->setToolTip(u"可以填写多个电话号码和手机号，中间空格或者分号或者逗号分割即可。"_s);
     d->BB_dial = qv::ui::make<QPushButton>(page, "BB_dial", u"拨号"_s);
     d->DBE_company = qv::ui::make<QLineEdit>(page, "DBE_company");
-    auto* companyList = qv::ui::make<QPushButton>(page, "BB_companyList", u"单位列表"_s);
+    d->BB_companyList = qv::ui::make<QPushButton>(page, "BB_companyList", u"单位列表"_s);
     d->DBE_address = qv::ui::make<QLineEdit>(page, "DBE_address");
     d->DBE_web = qv::ui::make<QLineEdit>(page, "DBE_web");
     d->DBE_qq = qv::ui::make<QLineEdit>(page, "DBE_qq");
@@ -186,7 +186,7 @@ QWidget* TFEditPerson::buildBasicPage()
     d->DBE_mobilenum->parentWidget()->layout()->addWidget(d->lblMobileType);
     pair(g, r++, 1, page, "lblProvince", u"省份"_s, d->DBE_province);
     d->lblTel = pair(g, r++, 0, page, "lblTel", u"联系电话"_s, withButton(page, d->DBE_tel, d->BB_dial), 3);
-    pair(g, r++, 0, page, "lblCompany", u"单位名称"_s, withButton(page, d->DBE_company, companyList), 3);
+    pair(g, r++, 0, page, "lblCompany", u"单位名称"_s, withButton(page, d->DBE_company, d->BB_companyList), 3);
     pair(g, r++, 0, page, "lblAddress", u"单位地址"_s, d->DBE_address, 3);
     pair(g, r, 0, page, "lblWeb", u"主页"_s, d->DBE_web);
     pair(g, r++, 1, page, "lblQQ", u"QQ"_s, d->DBE_qq);

@@ -633,9 +633,7 @@ void TEditPersonSideLists::addSameContact()
     other->BB_appendClick();
     other->setCompany(mine.userDefField3, mine.customProvince, mine.customCity, mine.postCode, mine.customCompany,
                       mine.companyAddress, mine.customWeb);
-    other->d->DBE_company->setEnabled(false);
-    if (auto* list = other->findChild<QPushButton*>(u"BB_companyList"_s))
-        list->setEnabled(false);
+    other->keepCompany(false);
     QPointer<TEditPersonSideLists> self(this);
     connect(other, &QDialog::finished, this, [self] {
         if (self)
@@ -658,11 +656,7 @@ void TEditPersonSideLists::editSameContact()
         return;
     }
     other->setWindowTitle(TFEditPerson::editorCaption());
-    if (other->d->pgcOther->count() > 4)
-        other->d->pgcOther->setTabVisible(4, false);
-    other->d->DBE_company->setEnabled(false);
-    if (auto* list = other->findChild<QPushButton*>(u"BB_companyList"_s))
-        list->setEnabled(false);
+    other->keepCompany(true);
     QPointer<TEditPersonSideLists> self(this);
     connect(other, &QDialog::finished, this, [self, id] {
         if (!self)
@@ -798,7 +792,7 @@ void TEditPersonSideLists::wireActions()
     });
 
     // the type list and the company list
-    if (auto* list = e->findChild<QPushButton*>(u"BB_companyList"_s)) {
+    if (QPushButton* list = e->d->BB_companyList) {
         connect(list, &QPushButton::clicked, this, [this, e] {
             std::optional<QString> picked;
             const qv::OpenCompanyPicker open{.company = e->d->DBE_company->text()};

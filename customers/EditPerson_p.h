@@ -31,6 +31,7 @@ struct TFEditPerson::Controls {
     QLabel* lblTel = nullptr;
     QLineEdit* DBE_tel = nullptr;
     QLineEdit* DBE_company = nullptr;
+    QPushButton* BB_companyList = nullptr;
     QLineEdit* DBE_address = nullptr;
     QLineEdit* DBE_web = nullptr;
     QLineEdit* DBE_qq = nullptr;

@@ -301,19 +301,20 @@ QString phoneBookPacketName() { return u"upnookpbxml.xml"_s; }
 
 std::pair<QString, QString> phoneBookDeskNumbers(const QString& contactTel, const QString& areaCode)
 {
-    QString plain = contactTel;
-    for (QChar ch : {u'(', u')', u'-', u'_', u'+'})
-        plain.remove(ch);
-    static const QRegularExpression number(u"\\b\\d{5,15}\\b"_s, QRegularExpression::NoPatternOption);
+    // the numbers as the dialers read the field: groups, brackets and an area code written
+    // apart make one number
     QStringList found;
-    for (auto it = number.globalMatch(plain); it.hasNext() && found.size() < 2;) {
-        const QString n = it.next().captured(0);
-        // \d and \b of the pattern are the ASCII ones of the original engine
-        bool ascii = true;
-        for (QChar ch : n)
-            ascii = ascii && ch >= u'0' && ch <= u'9';
-        if (ascii)
-            found.append(n);
+    for (const FieldNumber& n : numbersInField(contactTel)) {
+        const QString digits = n.digits();
+        if (n.letters || digits.size() < 5 || digits.size() > 15)
+            continue;
+        bool plain = true;
+        for (QChar ch : digits)
+            plain = plain && ch >= u'0' && ch <= u'9';
+        if (plain)
+            found.append(digits);
+        if (found.size() == 2)
+            break;
     }
     const QString area = areaCode.trimmed();
     if (!area.isEmpty())

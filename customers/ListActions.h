@@ -81,8 +81,9 @@ SplitCount splitMultiNumberCustomers(const QSqlDatabase& db, const QList<int>& c
 
 // The packet's file in the program folder.
 QString phoneBookPacketName();
-// The first and second desk numbers of a ContactTel text: "(", ")", "-", "_" and
-// "+" removed, whole runs of 5 to 15 digits; with an area code each number starting
+// The first and second desk numbers of a ContactTel text: its numbers as the dialers
+// read the field (qv::numbersInField: a number written in groups or with its area code
+// in brackets is one number) of 5 to 15 digits; with an area code each number starting
 // with 2 to 9 gets it in front.
 std::pair<QString, QString> phoneBookDeskNumbers(const QString& contactTel, const QString& areaCode);
 // Writes the packet of the customers (in the given order) to path in GB18030, CR LF

@@ -193,7 +193,7 @@ private:
     void recordCallDirectly(const QString& customId, const QString& number, const QString& kind,
                             const QString& areaCode, const QString& deskNumber, const QString& mobileNumber,
                             const QDateTime& at = {});
-    void openPopList(const qv::OpenCustomerList& open, const qv::device::IncomingNumber& shape, const QDateTime& at);
+    void openPopList(qv::OpenCustomerList open, const qv::device::IncomingNumber& shape, const QDateTime& at);
     // The dialed call's state as the modem lists it (AT+CLCC, asked on a worker thread).
     void askDialedCall();
     void dialedCallAnswered(int generation, qv::DialedCall state);
@@ -263,7 +263,19 @@ private:
     int m_callerIdRings = 0;   // "RING" and "ATLINKOK" in the caller-ID buffer, already in the memo
     int m_callerIdLinks = 0;
     int m_popsNotShown = 0;    // calls beyond the screen-pop bound, logged without a window
-    QStringList m_popListNumbers; // numbers whose list of several holders is open or about to open
+    // The screen pop's windows of a number: the editors of a call, the lists of a number
+    // several customers hold (a list's window is null while it is about to open).
+    struct PopWindow {
+        QString number;
+        QPointer<QWidget> window;
+    };
+    QList<PopWindow> m_popEditors;
+    QList<PopWindow> m_popLists;
+    // numbers whose list is open and whose call ended on the mobile port: the next ring is
+    // another call
+    QStringList m_popListCallsEnded;
+    void popListClosed(const QString& number, bool callLogged, const qv::device::IncomingNumber& shape,
+                       const QString& kind, const QDateTime& at);
     bool m_dialConnected = false; // the dialing window's call was answered (^CONN, or AT+CLCC)
     // the registered window's dial was answered OK and its call goes on
     bool m_dialAlive = false;

@@ -33,26 +33,6 @@ namespace {
 const QString kKnownCaption = u"来电显示客户信息"_s;
 const QString kNewCaption = u"新来电添加客户"_s;
 
-// The screen-pop editors that are open, newest last.
-QList<QWidget*> popEditors()
-{
-    QList<QWidget*> out;
-    for (QWidget* w : qv::seats::customerEditor().windows())
-        if (w->windowTitle() == kKnownCaption || w->windowTitle() == kNewCaption)
-            out << w;
-    return out;
-}
-
-// The screen pop's lists of several holders that are open.
-QList<QWidget*> popLists()
-{
-    QList<QWidget*> out;
-    for (QWidget* w : qv::seats::customerList().windows())
-        if (!w->property("incallNum").toString().isEmpty())
-            out << w;
-    return out;
-}
-
 // How many times the text holds the word (in upper case).
 int countOf(const QString& text, const QString& word) { return static_cast<int>(text.toUpper().count(word)); }
 
@@ -148,6 +128,11 @@ void TFSmsState::mobileBytesArrived()
         }
         stopDialWatch();
         addState();
+        // the call of a number whose list is up ended: its next ring is another call
+        if (const QString& n = m_state.incoming().first;
+            !n.isEmpty() && !m_popListCallsEnded.contains(n) &&
+            std::any_of(m_popLists.cbegin(), m_popLists.cend(), [&n](const PopWindow& p) { return p.number == n; }))
+            m_popListCallsEnded << n;
         if (FHWCidHandle && FHwIsAutoRec && m_callStates.endedAfterAnsweredRing())
             qv::postMessage(FHWCidHandle, qv::WM_DIAL_HANGUP);
         FHWCidHandle = nullptr;
@@ -358,14 +343,16 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
 {
     if (!DM_ADOConn)
         return;
-    const QList<QWidget*> pops = popEditors();
+    // the windows of earlier pops that are still open
+    m_popEditors.removeIf([](const PopWindow& p) { return p.window.isNull(); });
     qv::device::ScreenPopScene scene;
     QWidget* batch = qv::seats::batchDialer().window();
     scene.batchDialerRunning = batch != nullptr;
     scene.screenLocked = TFLogin::findOpenLogin() != nullptr || qv::mainframe::isLocked();
-    for (QWidget* w : pops)
-        scene.popupNumbers << w->property("incallNum").toString();
-    scene.listNumbers = m_popListNumbers;
+    for (const PopWindow& p : std::as_const(m_popEditors))
+        scene.popupNumbers << p.number;
+    for (const PopWindow& p : std::as_const(m_popLists))
+        scene.listNumbers << p.number;
     const qv::ComSetup setup = m_state.snapshot();
     qv::device::ScreenPopSettings settings;
     settings.searchWebForUnknown = setup.showTel;
@@ -407,19 +394,19 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
     const QString kind = m_state.incoming().second;
     const IncomingNumber& shape = plan.shape;
     if (plan.action == ScreenPopPlan::ShowExisting) {
-        QList<QWidget*> shown = pops;
-        if (plan.existingList)
-            shown = popLists();
-        for (QWidget* w : shown) {
-            if (w->property("incallNum").toString() != plan.number)
+        for (const PopWindow& p : std::as_const(plan.existingList ? m_popLists : m_popEditors)) {
+            if (p.number != plan.number || !p.window)
                 continue;
-            w->showNormal();
-            w->raise();
-            w->activateWindow();
+            p.window->showNormal();
+            p.window->raise();
+            p.window->activateWindow();
         }
         memoAdd(plan.memo);
-        // another call of a number whose list is up: nobody is picked for it
-        if (plan.existingList && distinctCall)
+        // another call of a number whose list is up: nobody is picked for it. The phone app
+        // tells each call once; a port repeats the number at every ring of one call, so
+        // there the number is another call once the last one ended.
+        const bool anotherCall = distinctCall || m_popListCallsEnded.removeAll(plan.number) > 0;
+        if (plan.existingList && anotherCall)
             recordCallDirectly(u"-1"_s, plan.number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber);
         return;
     }
@@ -427,9 +414,9 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
     const bool withPane = setup.autoLoadRecord == u"是"_s;
     if (plan.action == ScreenPopPlan::SeveralCustomers) {
         // the user picks the caller among the customers the number matched; the list logs the
-        // call for the one picked. It runs modally, so it opens once this handler has returned
-        // (the phone link's read handler among its callers) and the links go on reading.
-        m_popListNumbers << plan.number;
+        // call for the one picked. It opens once this handler has returned (the phone link's
+        // read handler among its callers); it blocks no window, and the links go on reading.
+        m_popLists.append({plan.number, {}});
         const qv::OpenCustomerList list{.recIncall = plan.number,
                                         .recFromto = kind,
                                         .recAutoLoad = setup.autoLoadRecord,
@@ -483,6 +470,8 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
                                                .mobileNo = shape.mobileNumber};
     QWidget* editor = qv::openWindow(open).editor;
     popEditor = editor;
+    if (editor)
+        m_popEditors.append({plan.number, editor});
     if (withPane && editor) {
         FHWCidHandle = editor;
         if (known)
@@ -492,15 +481,37 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
     }
 }
 
-void TFSmsState::openPopList(const qv::OpenCustomerList& open, const IncomingNumber& shape, const QDateTime& at)
+void TFSmsState::openPopList(qv::OpenCustomerList open, const IncomingNumber& shape, const QDateTime& at)
 {
+    const QString number = open.recIncall;
     QPointer<TFSmsState> self(this);
-    const qv::OpenCustomerList::Result r = qv::openWindow(open);
+    open.closed = [self, number, shape, kind = open.recFromto, at](bool callLogged) {
+        if (self)
+            self->popListClosed(number, callLogged, shape, kind, at);
+    };
+    const QPointer<QWidget> list = qv::openWindow(open).window;
     if (!self)
         return;
-    m_popListNumbers.removeOne(open.recIncall);
+    for (qsizetype i = 0; i < m_popLists.size(); ++i)
+        if (m_popLists[i].number == number && !m_popLists[i].window) {
+            if (list)
+                m_popLists[i].window = list;
+            else
+                m_popLists.removeAt(i); // it did not open
+            break;
+        }
+}
+
+void TFSmsState::popListClosed(const QString& number, bool callLogged, const IncomingNumber& shape,
+                               const QString& kind, const QDateTime& at)
+{
+    for (qsizetype i = 0; i < m_popLists.size(); ++i)
+        if (m_popLists[i].number == number) {
+            m_popLists.removeAt(i);
+            break;
+        }
+    m_popListCallsEnded.removeAll(number);
     // closed without a pick: the call is logged as an unknown caller's, at the time it came
-    if (!r.callLogged)
-        recordCallDirectly(u"-1"_s, open.recIncall, open.recFromto, shape.areaCode, shape.deskNumber,
-                           shape.mobileNumber, at);
+    if (!callLogged)
+        recordCallDirectly(u"-1"_s, number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber, at);
 }

@@ -103,7 +103,8 @@ struct PickedCustomer {
     QString name{}, province{}, city{}, address{}, company{}, tel{}, mobile{};
 };
 
-// The customer list, modal in every use; it frees itself when it closes.
+// The customer list, modal in every use but the screen pop's; it frees itself when it
+// closes.
 struct OpenCustomerList {
     static constexpr const char* window = "TFSearchPerson";
     enum class Picker {
@@ -125,11 +126,17 @@ struct OpenCustomerList {
     QDate first{}, last{};
     QString mobileExact{};            // the customers whose whole mobile number is this one
     QList<int> customIds{};           // exactly these customers (the holders of a caller's number)
+    // The screen pop's list of a caller's customers: modeless and on top, as the call's
+    // editors are, so that it blocks no window, several close in any order and the window
+    // in front takes the typing. Told as the list closes whether the call was logged for a
+    // customer picked; the result then holds the window (raised again by a repeat call).
+    std::function<void(bool callLogged)> closed{};
 
     struct Result {
         std::optional<PickedCustomer> picked{};
         bool envelopesQueued = false; // "打印信封" outside the envelope picker: print them now
         bool callLogged = false;      // the screen pop's call was logged for a customer picked
+        QPointer<QWidget> window{};   // the screen pop's modeless list
     };
 };
 

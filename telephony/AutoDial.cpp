@@ -47,8 +47,6 @@
 using namespace Qt::StringLiterals;
 using qv::tel::DialWindow;
 
-QPointer<TFAutoDial> FAutoDial;
-
 namespace {
 
 const QString kLayoutSection = u"AUTODIALSEC"_s;

@@ -130,6 +130,3 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
 };
-
-// The batch dialer while it is open (the opener's, cleared when it goes).
-extern QPointer<TFAutoDial> FAutoDial;

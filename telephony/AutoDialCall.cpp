@@ -384,6 +384,8 @@ void TFAutoDial::BB_hangUpClick()
     d->BB_hangUp->setEnabled(false);
     switch (m_call.kind) {
     case MobileDialKind::CdmaDesk:
+        // the device's answers to the hang-up end no call: this one ends here
+        dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
     case MobileDialKind::Wifi:
@@ -396,9 +398,8 @@ void TFAutoDial::BB_hangUpClick()
         break;
     }
     default:
-        // the modem's answers to the hang-up end no call: this one is finished here
-        if (m_call.kind == MobileDialKind::SerialPhone)
-            dev.SetDialupHandle(nullptr);
+        // the device's answers to the hang-up end no call: this one ends here
+        dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"ATH0\r"_s);
         break;
     }
@@ -436,6 +437,8 @@ void TFAutoDial::finishCall()
         call.recorded = true;
         call.recordingTime = d->lblTime->text();
         call.recordingFile = m_rec->fileName();
+    } else if (m_rec->stopDue()) {
+        stopRecording(); // says why nothing was recorded
     }
     const QDateTime now = qv::Clock::now();
     const qv::tel::CallRecordValues values = qv::tel::finishedCallRecord(call, now);

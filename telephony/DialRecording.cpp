@@ -45,9 +45,8 @@ void DialRecording::start(const QString& key, qint64 telRecordId)
         stop(telRecordId);
     if (m_off) {
         // no capture device: every start says that nothing is recorded, and why
-        m_memo(u"声卡驱动没有正确安装，座机将无法录音。"_s);
-        if (const QString why = m_recorder->audioErrorText(); !why.isEmpty())
-            m_memo(why);
+        m_offAsked = true;
+        sayOff();
         return;
     }
     const QString folder = recordFolder(qv::programFolder());
@@ -85,10 +84,23 @@ void DialRecording::start(const QString& key, qint64 telRecordId)
     }
 }
 
+void DialRecording::sayOff()
+{
+    m_memo(u"声卡驱动没有正确安装，座机将无法录音。"_s);
+    if (const QString why = m_recorder->audioErrorText(); !why.isEmpty())
+        m_memo(why);
+}
+
 bool DialRecording::stop(qint64 telRecordId, const std::optional<QString>& subject)
 {
-    if (!m_recording)
+    if (!m_recording) {
+        // and so does the stop of a start without a capture device
+        if (m_offAsked) {
+            m_offAsked = false;
+            sayOff();
+        }
         return false;
+    }
     showProgress(); // the label shows the whole length
     m_display->stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -38,6 +38,9 @@ public:
 
     CallRecorder* recorder() const { return m_recorder; }
     bool isRecording() const { return m_recording; }
+    // A recording runs, or one was asked for while the sound card cannot record: its
+    // stop is due (and then says again that nothing was recorded, and why).
+    bool stopDue() const { return m_recording || m_offAsked; }
     QString fileName() const { return m_file; }
 
     // Starts a recording named by key (after a stop of a running one), linked to the
@@ -58,12 +61,14 @@ signals:
     void finishedByItself(const QString& message);
 
 private:
+    void sayOff();
     QWidget* m_owner;
     RecordingPane m_pane;
     std::function<void(const QString&)> m_memo;
     CallRecorder* m_recorder = nullptr;
     QTimer* m_display = nullptr;
     bool m_off = false; // the sound card could not be opened
+    bool m_offAsked = false; // a start came while it could not
     bool m_recording = false;
     QString m_file;
     QDateTime m_start;

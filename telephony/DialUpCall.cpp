@@ -177,6 +177,8 @@ void TFDialUp::BB_hangUpClick()
     d->BB_hangUp->setEnabled(false);
     switch (m_call.kind) {
     case MobileDialKind::CdmaDesk:
+        // the device's answers to the hang-up end no call: this one ends here
+        dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
     case MobileDialKind::Wifi:
@@ -192,16 +194,15 @@ void TFDialUp::BB_hangUpClick()
         break;
     }
     default:
-        // the modem's answers to the hang-up end no call: this one is written below
-        if (m_call.kind == MobileDialKind::SerialPhone)
-            dev.SetDialupHandle(nullptr);
+        // the device's answers to the hang-up end no call: this one ends here
+        dev.SetDialupHandle(nullptr);
         dev.OnlyAtCmd(u"ATH0\r"_s);
         break;
     }
     memo(u"通话结束。"_s);
     writeCallEnd();
     stopVoice();
-    if (d->chkAutoRec->isChecked() && m_rec->isRecording())
+    if (d->chkAutoRec->isChecked() && m_rec->stopDue())
         stopRecording();
     clearConnection();
 }
@@ -216,7 +217,7 @@ bool TFDialUp::event(QEvent* e)
     const auto* m = dynamic_cast<qv::WinMessageEvent*>(e);
     // lifting the handset dials the desk string at once
     if (qv::tel::handsetMessage(type, m_offHook, d->BB_deskDial, [this] {
-            if (m_rec->isRecording())
+            if (m_rec->stopDue())
                 stopRecording();
         }))
         return true;
@@ -268,7 +269,7 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
     else
         memo(u"未接通。"_s);
     stopVoice();
-    if (d->chkAutoRec->isChecked() && m_rec->isRecording())
+    if (d->chkAutoRec->isChecked() && m_rec->stopDue())
         stopRecording();
     clearConnection();
 }

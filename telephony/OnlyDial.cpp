@@ -403,7 +403,7 @@ bool TFOnlyDial::event(QEvent* e)
     const auto* m = dynamic_cast<qv::WinMessageEvent*>(e);
     // lifting the handset dials the desk string at once
     if (qv::tel::handsetMessage(type, m_offHook, BB_deskDial, [this] {
-            if (m_rec->isRecording())
+            if (m_rec->stopDue())
                 stopRecording();
         }))
         return true;

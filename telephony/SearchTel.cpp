@@ -515,8 +515,11 @@ void TFSearchTel::BB_printClick()
 
 void TFSearchTel::BB_statClick()
 {
-    auto* w = new TFStatTel(nullptr);
+    // a window of this modal one: in front of it, and not blocked by it
+    auto* w = new TFStatTel(this);
     w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void TFSearchTel::showEvent(QShowEvent* e)

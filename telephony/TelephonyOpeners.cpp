@@ -16,6 +16,7 @@
 #include "UnitSetup.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -58,10 +59,10 @@ void registerTelephonyOpeners()
     });
     // the batch dialer: owned by the application, application-modal; one at a time
     registerOpener<OpenAutoDial>([](QWidget*, const OpenAutoDial& o) -> QPointer<QWidget> {
-        if (FAutoDial) {
-            FAutoDial->raise();
-            FAutoDial->activateWindow();
-            return FAutoDial.data();
+        if (QWidget* open = qv::seats::batchDialer().window()) {
+            open->raise();
+            open->activateWindow();
+            return open;
         }
         QList<AutoDialRow> rows;
         int n = 0;
@@ -82,7 +83,6 @@ void registerTelephonyOpeners()
                 if (code == 1)
                     logged();
             });
-        FAutoDial = w;
         // modal over the list that opened it: on top, with the focus
         w->setWindowModality(Qt::ApplicationModal);
         w->show();

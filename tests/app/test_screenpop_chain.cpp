@@ -26,6 +26,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using qvtest::pumpUntil;
@@ -102,38 +103,34 @@ protected:
                               {number, QString::number(customId)})
             .toInt();
     }
-    // Runs the script from the event loop of the list of several holders once it runs
-    // modally; the script closes it. A list that never comes leaves ran() false.
-    class WhenListRuns {
-    public:
-        explicit WhenListRuns(std::function<void(TFSearchPerson*)> script) : m_script(std::move(script))
-        {
-            m_poll.setInterval(0);
-            QObject::connect(&m_poll, &QTimer::timeout, [this] {
-                auto* list = qobject_cast<TFSearchPerson*>(QApplication::activeModalWidget());
-                if (!list)
-                    return;
-                m_poll.stop();
-                m_ran = true;
-                m_script(list);
-                if (QApplication::activeModalWidget() == list)
-                    list->reject();
-            });
-            m_poll.start();
-        }
-        bool ran() const { return m_ran; }
-
-    private:
-        std::function<void(TFSearchPerson*)> m_script;
-        QTimer m_poll;
-        bool m_ran = false;
-    };
+    // The visible list of the holders of a caller's number.
+    static TFSearchPerson* listOf(const QString& number)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<TFSearchPerson*>(w);
+                l && l->isVisible() && l->property("incallNum").toString() == number)
+                return l;
+        return nullptr;
+    }
+    // A phone app on loopback, shaken hands with the device window.
+    std::unique_ptr<PhoneAppSim> phoneApp()
+    {
+        auto sim = std::make_unique<PhoneAppSim>(u"Mi 9"_s, kPairingCode, kLinkKey);
+        if (!sim->bind(QHostAddress::LocalHost, 0))
+            return nullptr;
+        window->PhoneLink->setDatagramKey(kLinkKey);
+        window->PhoneLink->setPhonePort(sim->port());
+        sim->setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());
+        sim->sendHello();
+        if (!pumpUntil([&] { return window->PhoneLink->kMT_OnlineMobile.count() == 1; }))
+            return nullptr;
+        return sim;
+    }
+    static inline const QString kPairingCode = u"4711"_s;
+    static inline const QByteArray kLinkKey{"k7Qm2xWp9"};
 
     std::shared_ptr<qvtest::FakeCaptureScript> script;
 };
-
-const QString kPairingCode = u"4711"_s;
-const QByteArray kLinkKey("k7Qm2xWp9");
 
 } // namespace
 
@@ -203,7 +200,7 @@ TEST_F(ScreenPopChain, CallsWhileTheInterfaceIsLockedOpenNoEditor)
 }
 
 // A number two customers hold, each written in its own grouping: thirty calls of it from the
-// phone app open one list, of both holders; every call is logged; and while the list runs
+// phone app open one list, of both holders; every call is logged; and while the list is up
 // the link goes on reading, so another caller's editor pops up at once.
 TEST_F(ScreenPopChain, FloodOfASharedNumberOpensOneListOfItsHolders)
 {
@@ -214,36 +211,34 @@ TEST_F(ScreenPopChain, FloodOfASharedNumberOpensOneListOfItsHolders)
     settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, kPairingCode}, {u"IsAutoRecieve"_s, 1},
               {u"userDefField4"_s, u"否"_s}});
     open();
-    PhoneAppSim sim(u"Mi 9"_s, kPairingCode, kLinkKey);
-    ASSERT_TRUE(sim.bind(QHostAddress::LocalHost, 0));
-    window->PhoneLink->setDatagramKey(kLinkKey);
-    window->PhoneLink->setPhonePort(sim.port());
-    sim.setProgram(QHostAddress::LocalHost, window->PhoneLink->boundPort());
-    sim.sendHello();
-    ASSERT_TRUE(pumpUntil([&] { return window->PhoneLink->kMT_OnlineMobile.count() == 1; }));
+    const auto sim = phoneApp();
+    ASSERT_TRUE(sim);
 
-    WhenListRuns whileUp([&](TFSearchPerson* list) {
-        EXPECT_TRUE(pumpUntil([&] { return shownIds(list) == QList<int>({a, b}); }))
-            << "the list shows " << shownIds(list).size() << " customers";
-        EXPECT_EQ(qvtest::child<QLabel>(list, "LB_count")->text(), u"2"_s);
-        for (int k = 1; k < 30; ++k)
-            sim.sendIncomingCall(shared);
-        sim.sendIncomingCall(u"13812345678"_s);
-        EXPECT_TRUE(pumpUntil([&] { return popped(u"来电显示客户信息"_s) != nullptr; }))
-            << "no call is read while the list runs";
-        EXPECT_TRUE(pumpUntil([&] { return callRows(shared, -1) == 29; })) << callRows(shared, -1);
-        EXPECT_EQ(visibleLists(), 1);
-        EXPECT_TRUE(memo().contains(u"重复的来电号码："_s + shared));
-    });
-    sim.sendIncomingCall(shared);
-    ASSERT_TRUE(pumpUntil([&] { return whileUp.ran() && QApplication::activeModalWidget() == nullptr; }));
+    sim->sendIncomingCall(shared);
+    TFSearchPerson* list = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (list = listOf(shared)) != nullptr; })) << memo().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the list blocks no window";
+    EXPECT_TRUE(pumpUntil([&] { return shownIds(list) == QList<int>({a, b}); }))
+        << "the list shows " << shownIds(list).size() << " customers";
+    EXPECT_EQ(qvtest::child<QLabel>(list, "LB_count")->text(), u"2"_s);
+    for (int k = 1; k < 30; ++k)
+        sim->sendIncomingCall(shared);
+    sim->sendIncomingCall(u"13812345678"_s);
+    EXPECT_TRUE(pumpUntil([&] { return popped(u"来电显示客户信息"_s) != nullptr; }))
+        << "no call is read while the list is up";
+    EXPECT_TRUE(pumpUntil([&] { return callRows(shared, -1) == 29; })) << callRows(shared, -1);
+    EXPECT_EQ(visibleLists(), 1);
+    EXPECT_TRUE(memo().contains(u"重复的来电号码："_s + shared));
+
+    list->close();
     // closed without a pick: the call that opened it is logged as an unknown caller's too
-    EXPECT_EQ(callRows(shared, -1), 30);
+    ASSERT_TRUE(pumpUntil([&] { return callRows(shared, -1) == 30; }));
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord"_s).toInt(), 31);
 }
 
 // One call ringing five times on a GSM modem repeats its number at each ring: one list, one
-// call row; a customer picked from the list gets the call.
+// call row; once the call ended (NO CARRIER) the number ringing again is another call, which
+// gets its own row. A customer picked from the list gets the call that opened it.
 TEST_F(ScreenPopChain, RingsOfOneModemCallOpenOneList)
 {
     const QString shared = u"13911112222"_s;
@@ -252,22 +247,95 @@ TEST_F(ScreenPopChain, RingsOfOneModemCallOpenOneList)
     settings({{u"Comport"_s, u"COM7"_s}, {u"userDefField4"_s, u"否"_s}, {u"IsAutoRecieve"_s, 1}});
     open();
     ASSERT_TRUE(window->getMobileLinked());
-    WhenListRuns whileUp([&](TFSearchPerson* list) {
-        for (int k = 1; k < 5; ++k) {
-            modem.ring(shared.toLatin1());
-            EXPECT_TRUE(pumpUntil([&] { return memo().count(u"重复的来电号码："_s + shared) == k; }))
-                << memo().toStdString();
-        }
-        EXPECT_EQ(visibleLists(), 1);
-        // the second holder picked
-        ASSERT_TRUE(pumpUntil([&] { return shownIds(list).size() == 2; }));
-        list->MyLocateRec(QString::number(b));
-        qvtest::child<QAction>(list, "N_edit")->trigger();
-        EXPECT_TRUE(pumpUntil([&] { return popped(u"编辑客户资料"_s) != nullptr; }));
-    });
     modem.ring(shared.toLatin1());
-    ASSERT_TRUE(pumpUntil([&] { return whileUp.ran() && QApplication::activeModalWidget() == nullptr; }));
+    TFSearchPerson* list = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (list = listOf(shared)) != nullptr; })) << memo().toStdString();
+    for (int k = 1; k < 5; ++k) {
+        modem.ring(shared.toLatin1());
+        EXPECT_TRUE(pumpUntil([&] { return memo().count(u"重复的来电号码："_s + shared) == k; }))
+            << memo().toStdString();
+    }
+    EXPECT_EQ(visibleLists(), 1);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord"_s).toInt(), 0);
+
+    // the caller hangs up and calls again while the list is still up
+    modem.inject("\r\nNO CARRIER\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return window->FArrHWState[2] == 0 && window->mobile()->buffer().isEmpty(); }));
+    modem.ring(shared.toLatin1());
+    ASSERT_TRUE(pumpUntil([&] { return callRows(shared, -1) == 1; })) << memo().toStdString();
+    modem.ring(shared.toLatin1()); // its next ring: the same call
+    EXPECT_TRUE(pumpUntil([&] { return memo().count(u"重复的来电号码："_s + shared) == 6; }));
+    EXPECT_EQ(callRows(shared, -1), 1);
+    EXPECT_EQ(visibleLists(), 1);
+
+    // the second holder picked
+    ASSERT_TRUE(pumpUntil([&] { return shownIds(list).size() == 2; }));
+    list->MyLocateRec(QString::number(b));
+    qvtest::child<QAction>(list, "N_edit")->trigger();
+    EXPECT_TRUE(pumpUntil([&] { return popped(u"编辑客户资料"_s) != nullptr; }));
+    list->close();
     qvtest::pumpEvents();
     EXPECT_EQ(callRows(shared, b), 1);
-    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord"_s).toInt(), 1);
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord"_s).toInt(), 2);
+}
+
+// The lists of two shared numbers and a third caller's editor, all up at once: none of
+// them blocks another, so what the user types goes into the window in front (the
+// editor), a repeat call brings its list forward, and the lists close in any order,
+// each logging its own call as it closes.
+TEST_F(ScreenPopChain, ListsOfTwoSharedNumbersAndAThirdCaller)
+{
+    const QString first = u"13911112222"_s, second = u"13933334444"_s, third = u"13812345678"_s;
+    customer(u"甲"_s, first, u""_s);
+    customer(u"乙"_s, u"139 1111 2222"_s, u""_s);
+    customer(u"丙"_s, second, u""_s);
+    customer(u"丁"_s, u"139-3333-4444"_s, u""_s);
+    const int caller = customer(u"戊"_s, third, u""_s);
+    settings({{u"userDefField2"_s, u"安卓(Wifi)"_s}, {u"PortType4"_s, kPairingCode}, {u"IsAutoRecieve"_s, 1},
+              {u"userDefField4"_s, u"否"_s}});
+    open();
+    const auto sim = phoneApp();
+    ASSERT_TRUE(sim);
+
+    sim->sendIncomingCall(first);
+    TFSearchPerson* older = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (older = listOf(first)) != nullptr; })) << memo().toStdString();
+    sim->sendIncomingCall(second);
+    TFSearchPerson* newer = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (newer = listOf(second)) != nullptr; })) << memo().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QPointer<TFSearchPerson> olderAlive(older), newerAlive(newer);
+
+    // the third caller's editor pops up in front; the user clicks into 姓名 and types
+    sim->sendIncomingCall(third);
+    TFEditPerson* editor = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (editor = popped(u"来电显示客户信息"_s)) != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == editor; }))
+        << "the editor is not in front";
+    auto* name = qvtest::child<QLineEdit>(editor, "DBE_name");
+    QTest::mouseClick(name, Qt::LeftButton);
+    ASSERT_TRUE(QApplication::focusWidget());
+    name->clear();
+    QTest::keyClicks(QApplication::focusWidget(), u"WangTest99"_s);
+    EXPECT_EQ(name->text(), u"WangTest99"_s);
+    for (TFSearchPerson* l : {older, newer})
+        for (QLineEdit* box : l->findChildren<QLineEdit*>())
+            EXPECT_FALSE(box->text().contains(u"WangTest99"_s)) << box->objectName().toStdString();
+
+    // the first number calls again: its list comes forward, and the call is logged
+    sim->sendIncomingCall(first);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == older; }))
+        << "the repeat call's list stays buried";
+    EXPECT_TRUE(pumpUntil([&] { return callRows(first, -1) == 1; }));
+
+    // the older list closes first, by the window's close box; its call is logged at once
+    older->close();
+    ASSERT_TRUE(pumpUntil([&] { return olderAlive.isNull() && callRows(first, -1) == 2; }))
+        << "the older list cannot close before the newer one";
+    EXPECT_TRUE(newer->isVisible());
+    EXPECT_EQ(callRows(second, -1), 0);
+    newer->close();
+    ASSERT_TRUE(pumpUntil([&] { return newerAlive.isNull() && callRows(second, -1) == 1; }));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(callRows(third, caller), 1);
 }

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QRadioButton>
 #include <QSet>
 #include <QTableView>
@@ -522,6 +523,27 @@ TEST_F(CompanyPicker, SearchIsPlainAndTheChoiceGoesToTheEditor)
     EXPECT_EQ(seen, (QStringList{u"X_Corp"_s, u"X_Corp"_s, u"O'Neill Trading"_s}));
     EXPECT_EQ(company->text(), u"O'Neill Trading"_s);
     EXPECT_TRUE(e->isModified());
+}
+
+// A further contact of the company, added from the editor's page of its contacts: the
+// new editor keeps the company as the first has it, its field and "单位列表" disabled.
+TEST_F(CompanyPicker, AFurtherContactKeepsTheCompany)
+{
+    auto e = editor();
+    qvtest::child<QTabWidget>(e, "pgcOther")->setCurrentIndex(4);
+    auto* add = qvtest::child<QPushButton>(e, "BB_addSame");
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+    QPointer<TFEditPerson> other;
+    for (TFEditPerson* w : e->findChildren<TFEditPerson*>())
+        if (w->windowTitle() == u"新增同单位其他联系人资料"_s)
+            other = w;
+    ASSERT_TRUE(other);
+    EXPECT_EQ(qvtest::child<QLineEdit>(other, "DBE_company")->text(), u"X_Corp"_s);
+    EXPECT_FALSE(qvtest::child<QLineEdit>(other, "DBE_company")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(other, "BB_companyList")->isEnabled());
+    EXPECT_TRUE(qvtest::child<QPushButton>(e, "BB_companyList")->isEnabled());
+    delete other.data();
 }
 
 TEST_F(CompanyPicker, ClosingWithoutAChoiceLeavesTheCompany)

@@ -179,7 +179,9 @@ TEST_F(ListActionsTest, SplitFailureLeavesEveryCustomerAsItWas)
     EXPECT_EQ(qv::db::scalar(db, u"select CustomName from S_CustomInfo where CustomId = ?"_s, {a}).toString(), u"甲"_s);
 }
 
-TEST(PhoneBookDeskNumbers, BracketsHyphensAndTheAreaCode)
+// The desk numbers are read from the field as the dialers read it: a number written in
+// groups, or with its area code in brackets, is one number.
+TEST(PhoneBookDeskNumbers, BracketsHyphensGroupsAndTheAreaCode)
 {
     struct Case {
         QString tel, area, work, home;
@@ -187,8 +189,11 @@ TEST(PhoneBookDeskNumbers, BracketsHyphensAndTheAreaCode)
         {u"(0571)8888-6666, 8777-5555, 8666-4444"_s, u"0571"_s, u"057188886666"_s, u"057187775555"_s},
         {u"8888-6666 / 13900000001"_s, u" 0571 "_s, u"057188886666"_s, u"13900000001"_s},
         {u"88886666"_s, u""_s, u"88886666"_s, u""_s},
-        // "+", "_" and "-" go: one run of 8 digits, and "7777" is too short
-        {u"+86_10-6666 7777"_s, u"010"_s, u"01086106666"_s, u""_s},
+        {u"(010) 6234 5678"_s, u""_s, u"01062345678"_s, u""_s},
+        {u"010-6234 5678 010-8765 4321"_s, u"010"_s, u"01062345678"_s, u"01087654321"_s},
+        {u"6234 5678；139 0000 0001"_s, u"010"_s, u"01062345678"_s, u"13900000001"_s},
+        // too short, and a number with a letter in it
+        {u"7777；62a45678/88886666"_s, u""_s, u"88886666"_s, u""_s},
         {u""_s, u"0571"_s, u""_s, u""_s},
     };
     for (const Case& c : cases) {

@@ -123,8 +123,10 @@ protected:
         });
         qv::registerOpener<qv::OpenCustomerList>([this](QWidget*, const qv::OpenCustomerList& o) {
             lists << qvtest::asMap(o);
-            qv::Clock::advance(30000); // the user looks at the list a while
-            return qv::OpenCustomerList::Result{.callLogged = listPicks};
+            qv::Clock::advance(30000); // the user looks at the list a while, then closes it
+            if (o.closed)
+                o.closed(listPicks);
+            return qv::OpenCustomerList::Result{};
         });
         qv::setBrowser([this](const QUrl& u) {
             pages << u.toString();
@@ -387,7 +389,7 @@ TEST_F(ScreenPopTest, SeveralCustomersOpenTheList)
     const int grouped = addCustomer(u"0139-1234-5678"_s, u""_s);
     openWith({{u"userDefField4"_s, u"是"_s}});
     window->screenPop(u"13912345678"_s);
-    EXPECT_TRUE(lists.isEmpty()) << "the list runs modally: never inside the handler of the call";
+    EXPECT_TRUE(lists.isEmpty()) << "the list opens once the handler of the call has returned";
     ASSERT_TRUE(pumpUntil([&] { return lists.size() == 1; }));
     EXPECT_TRUE(editors.isEmpty());
     EXPECT_EQ(lists[0].value(u"customIds"_s), (QVariantList{known, grouped}));

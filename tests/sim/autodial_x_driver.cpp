@@ -15,6 +15,7 @@
 #include "TelephonyOpeners.h"
 #include "UnitDM.h"
 #include "WindowOpeners.h"
+#include "WindowSeats.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
             clock.restart(); // the dialer's 20 s from here
             return;
         }
-        QWidget* dialer = FAutoDial.data();
+        QWidget* dialer = qv::seats::batchDialer().window();
         const std::vector<quint32> active = rootProperty("_NET_ACTIVE_WINDOW");
         const std::vector<quint32> stacking = rootProperty("_NET_CLIENT_LIST_STACKING");
         const bool xActive = !active.empty() && isWindow(active.front(), dialer);

@@ -118,7 +118,7 @@ protected:
         o.callsLogged = [this] { ++logged; };
         w = qobject_cast<TFAutoDial*>(qv::openWindow(o).data());
         EXPECT_TRUE(w);
-        EXPECT_EQ(FAutoDial.data(), w.data());
+        EXPECT_EQ(qv::seats::batchDialer().window(), w.data());
         return w;
     }
     // The dial timer's tick, once its time has passed on the clock.
@@ -605,7 +605,7 @@ TEST_F(AutoDialWindow, StoppingAndClosingDuringARun)
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w);
-    EXPECT_FALSE(FAutoDial);
+    EXPECT_FALSE(qv::seats::batchDialer().occupied());
     EXPECT_EQ(dev.handle, nullptr);
     EXPECT_EQ(logged, 1) << "the list hears that calls were logged";
 }

@@ -595,6 +595,14 @@ TEST_F(DialUpWindow, NoSoundCardLeavesDialingWorking)
     EXPECT_EQ(lines.value(at + 1), u"no capture device"_s);
     EXPECT_GT(at, lines.indexOf(u"手机拨号指令完成。"_s));
     EXPECT_EQ(records().value(0).value(3), QString()) << "no file named that was never written";
+    // and so does the stop at the call's end
+    post(qv::WM_DIAL_CALLEND, 10, 20);
+    const QStringList after = memo();
+    const qsizetype end = after.lastIndexOf(u"通话结束。"_s);
+    ASSERT_GE(end, 0) << after.join(u'|').toStdString();
+    const qsizetype stop = after.lastIndexOf(u"声卡驱动没有正确安装，座机将无法录音。"_s);
+    EXPECT_GT(stop, end) << after.join(u'|').toStdString();
+    EXPECT_EQ(after.value(stop + 1), u"no capture device"_s);
 }
 
 // The window is never taller than the screen's working area, so the contact

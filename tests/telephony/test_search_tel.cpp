@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
@@ -463,4 +464,39 @@ TEST_F(SearchTelTest, OpenListsFollowLoggedChangedAndDeletedCalls)
     EXPECT_EQ(qvtest::child<QLabel>(mine, "lblCount")->text(), u"记录数：4（未接通：1，已接通：3）"_s);
     delete mine.data();
     delete other.data();
+}
+
+// "汇总" of the call records, which run modally, opens the statistics in front of them, and
+// the statistics take the user's clicks while the call records stay open.
+TEST_F(SearchTelTest, SummaryOpensInFrontOfTheCallRecordsAndTakesClicks)
+{
+    fixture();
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* list = qobject_cast<TFSearchTel*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(list);
+        QTest::mouseClick(qvtest::child<QPushButton>(list, "BB_stat"), Qt::LeftButton);
+        QPointer<TFStatTel> stat;
+        EXPECT_TRUE(qvtest::pumpUntil([&] {
+            stat = list->findChild<TFStatTel*>();
+            return stat && stat->isVisible() && QApplication::activeWindow() == stat;
+        })) << "the statistics are not in front";
+        if (stat) {
+            QPushButton* today = nullptr;
+            for (QPushButton* b : qvtest::child<qv::ui::DateRangeButtons>(stat, "P_dates")->findChildren<QPushButton*>())
+                if (b->text() == u"今天"_s)
+                    today = b;
+            ASSERT_TRUE(today);
+            QTest::mouseClick(today, Qt::LeftButton);
+            EXPECT_EQ(qvtest::child<QLabel>(stat, "lblCount")->text(), u"未接通：0，已接通：1"_s)
+                << "the click did not reach the statistics";
+            QTest::mouseClick(qvtest::child<QPushButton>(stat, "BB_close"), Qt::LeftButton);
+            EXPECT_TRUE(qvtest::pumpUntil([&] { return stat.isNull() || !stat->isVisible(); }));
+        }
+        EXPECT_TRUE(list->isVisible());
+        ran = true;
+        list->reject();
+    });
+    qv::openWindow(qv::OpenCallList{.direction = 2, .period = u"today"_s});
+    EXPECT_TRUE(ran);
 }
