@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "CustomerRecord.h"
 #include "Db.h"
+#include "Money.h"
 #include "LoadedRow.h"
 #include "Statement.h"
 
@@ -174,6 +175,8 @@ QVariant CustomerCellWriter::storedValue(const QString& field, const QVariant& e
     const double d = t.toDouble(&ok);
     if (!ok || !std::isfinite(d) || (kind == CellKind::Whole && (d != std::floor(d) || std::abs(d) > 2e9)))
         throw db::DbError(caption + u"不是数字："_s + t);
+    // a number no box can show is refused with the column named
+    money::refuseOutOfShownRange(d, caption);
     return kind == CellKind::Whole ? QVariant(qint64(d)) : QVariant(d);
 }
 

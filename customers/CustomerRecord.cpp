@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "FieldTable.h"
 #include "LoadedRow.h"
+#include "Money.h"
 #include "PasswordHash.h"
 #include "Statement.h"
 
@@ -220,6 +221,7 @@ void saveCustomer(const QSqlDatabase& db, CustomerRecord& r)
     const QString tooLong = tooLongText(db, r);
     if (!tooLong.isEmpty())
         throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
+    money::refuseOutOfShownRange(r.fee, u"费用"_s);
 
     db::Transaction t(db);
     const QVariantList values = db::fieldValues(r, customerFields(), valueOf);

@@ -70,6 +70,7 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
         throw tooLongSetting(u"客户类型"_s, kTypeNameLength, int(t.name.size()));
     if (t.remark.size() > 255)
         throw tooLongSetting(u"备注"_s, 255, int(t.remark.size()));
+    money::refuseOutOfShownRange(t.fee, u"费用"_s);
     // a fee left as loaded is kept and compared as stored (a third decimal from an
     // import stays); a typed one is rounded to the cent
     const double fee = loaded && t.fee == loaded->fee ? t.fee : qv::money::SSWR(t.fee);

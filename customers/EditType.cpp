@@ -104,9 +104,16 @@ void TFEditType::showEvent(QShowEvent* e)
 
 void TFEditType::BB_saveClick()
 {
+    // a text that is no number yet ("-", ".") is refused, never stored as 0
+    const std::optional<QVariant> typed = qv::ui::moneyBoxValue(d->DBE_fee);
+    if (!typed) {
+        qv::hintWarning(u"费用不是有效的数字！"_s, this);
+        d->DBE_fee->setFocus();
+        return;
+    }
     // the fee as stored while its box is untouched
     CustomerType t{m_id, d->DBE_CustomType->text().trimmed(),
-                   qv::ui::numberToSave(d->DBE_fee, d->DBE_fee->text().trimmed().toDouble()),
+                   qv::ui::numberToSave(d->DBE_fee, typed->isNull() ? 0.0 : typed->toDouble()),
                    d->DBE_remark->text().trimmed()};
     try {
         saveCustomerType(qv::programDb(), t, t.id < 0 ? std::nullopt : m_loaded);

@@ -72,17 +72,25 @@ void TFEditSMSType::BB_addClick()
     d->DBE_className->setFocus();
 }
 
-void TFEditSMSType::EditState(const QString& userTableId)
+bool TFEditSMSType::EditState(const QString& userTableId)
 {
+    d->BB_add->hide();
+    std::optional<QString> name;
+    try {
+        name = qv::smslib::className(qv::programDb(), userTableId.toInt());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, this, u"无法读取短信类别。"_s, e);
+        return false;
+    }
+    if (!name) {
+        qv::hintWarning(u"该短信类别已不存在！"_s, this);
+        return false;
+    }
     m_mode = Mode::Edit;
     m_classId = userTableId.toInt();
-    d->BB_add->hide();
-    try {
-        m_loadedName = qv::smslib::className(qv::programDb(), m_classId);
-        d->DBE_className->setText(*m_loadedName);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
-    }
+    m_loadedName = name;
+    d->DBE_className->setText(*name);
+    return true;
 }
 
 bool TFEditSMSType::eventFilter(QObject* o, QEvent* e)

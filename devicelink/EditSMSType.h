@@ -11,8 +11,9 @@ public:
     explicit TFEditSMSType(QWidget* parent = nullptr);
     ~TFEditSMSType() override;
 
-    // Opens the class with that ClassId; "新增(&A)" is hidden.
-    void EditState(const QString& userTableId);
+    // Opens the class with that ClassId; "新增(&A)" is hidden. False when the class could
+    // not be read (the reason was shown) or is gone: the opener shows no window then.
+    bool EditState(const QString& userTableId);
     // The class shown (after a save, the one saved); -1 for a new one not saved yet.
     int classId() const { return m_classId; }
 

@@ -99,20 +99,25 @@ void TFEditSmsLib::BB_addClick()
     d->DBM_content->setFocus();
 }
 
-void TFEditSmsLib::EditState(const QString& userTableId)
+bool TFEditSmsLib::EditState(const QString& userTableId)
 {
     d->BB_add->setEnabled(false);
+    std::optional<qv::smslib::SmsTemplate> t;
     try {
-        const auto t = qv::smslib::loadTemplate(qv::programDb(), userTableId.toInt());
-        if (!t)
-            return;
-        m_smsId = t->id;
-        m_loaded = t;
-        selectClass(t->classId);
-        d->DBM_content->setPlainText(t->content);
+        t = qv::smslib::loadTemplate(qv::programDb(), userTableId.toInt());
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
+        qv::reportError(lcDevice, this, u"无法读取短信模板。"_s, e);
+        return false;
     }
+    if (!t) {
+        qv::hintWarning(u"该短信模板已不存在！"_s, this);
+        return false;
+    }
+    m_smsId = t->id;
+    m_loaded = t;
+    selectClass(t->classId);
+    d->DBM_content->setPlainText(t->content);
+    return true;
 }
 
 void TFEditSmsLib::BB_saveClick()

@@ -15,8 +15,10 @@ public:
 
     // The class of a new template (before "新增(&A)").
     void setTypeid(int iTypeid) { m_typeId = iTypeid; }
-    // Opens the template with that SmsID; "新增(&A)" is disabled.
-    void EditState(const QString& userTableId);
+    // Opens the template with that SmsID; "新增(&A)" is disabled. False when the
+    // template could not be read (the reason was shown) or is gone: the opener shows no
+    // window then.
+    bool EditState(const QString& userTableId);
     int smsId() const { return m_smsId; }
 
 public slots:

@@ -241,8 +241,7 @@ void TFManSmsLib::BB_editClick()
         return;
     const QVariant id = d->DBGE_list->model()->value(row, u"SmsID"_s);
     qv::ui::Modal<TFEditSmsLib> w(this);
-    w->EditState(id.toString());
-    if (!w.exec())
+    if (!w->EditState(id.toString()) || !w.exec())
         return;
     openList();
     const int at = d->DBGE_list->model()->findRow(id);
@@ -306,8 +305,7 @@ void TFManSmsLib::N_editTypeClick()
     if (!id)
         return;
     qv::ui::Modal<TFEditSMSType> w(this);
-    w->EditState(QString::number(*id));
-    if (w.exec())
+    if (w->EditState(QString::number(*id)) && w.exec())
         buildTree(oldName); // the root when that name is gone
 }
 

@@ -55,7 +55,13 @@ std::optional<int> classIdByName(const QSqlDatabase& db, const QString& name)
     return v.toInt();
 }
 
-QString className(const QSqlDatabase& db, int id) { return db::scalar(db, kClassName, {id}).toString(); }
+std::optional<QString> className(const QSqlDatabase& db, int id)
+{
+    const QVariant v = db::scalar(db, kClassName, {id});
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
 
 const QString kStaleSmsClassText = u"该短信类别已被其他用户修改，请重新打开后再修改。"_s;
 const QString kStaleSmsTemplateText = u"该短信模板已被其他用户修改，请重新打开后再修改。"_s;

@@ -25,7 +25,8 @@ struct SmsClass {
 QList<SmsClass> loadClasses(const QSqlDatabase& db);
 // The class of that name (names compare without regard to case), or nullopt.
 std::optional<int> classIdByName(const QSqlDatabase& db, const QString& name);
-QString className(const QSqlDatabase& db, int id);
+// The name of the class with that id; nullopt when there is none.
+std::optional<QString> className(const QSqlDatabase& db, int id);
 // Saves a class name: a new class when id < 0. Returns the class's id. A name that
 // another class holds is refused by the unique index (DbError).
 // Of a class the window loaded (loadedName), the name is written only when it was

@@ -2,7 +2,10 @@
 
 #include "Changes.h"
 #include "Db.h"
+#include "GoodsBuyRules.h"
 #include "GoodsLibRules.h"
+#include "GoodsRecord.h"
+#include "LoadedRow.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
@@ -16,6 +19,7 @@ namespace {
 const db::Statement kBatchAll{"goods.batch.all", u"select * from S_GoodsLib"};
 const db::Statement kBatchType{"goods.batch.type", u"select * from S_GoodsLib where GoodsTypeId = ?"};
 const db::Statement kBatchDelete{"goods.batch.delete", u"delete from S_GoodsLib where GoodsLibId = ?"};
+const db::Statement kBatchStaleName{"goods.batch.staleName", u"select GoodsName from S_GoodsLib where GoodsLibId = ?"};
 
 const grid::Column* batchColumn(const QString& field)
 {
@@ -38,6 +42,8 @@ QVariant batchValue(const grid::Column& c, const QVariant& typed)
     const double d = t.toDouble(&ok);
     if (!ok || !std::isfinite(d))
         throw db::DbError(c.caption + u"不是数字:"_s + t);
+    // a number no box can show is refused with the column named
+    refuseOutOfShownRange(d, c.caption);
     return d;
 }
 
@@ -49,6 +55,47 @@ void bindRow(QSqlQuery& q, const QString& sql, const QVariantList& values)
         q.bindValue(i, values.at(i));
     if (!q.exec())
         throw db::DbError::fromQuery(q, sql);
+}
+
+// Whether a value the grid showed was empty: NULL, "" and 0 stored count as one.
+bool shownEmpty(const QVariant& shown)
+{
+    return shown.isNull() || !shown.isValid() || shown.toString().isEmpty() ||
+           (shown.typeId() != QMetaType::QString && shown.toDouble() == 0);
+}
+
+// Writes one edited cell of a stored goods while the cell still holds what the grid
+// showed; the stock moves by the typed difference instead, so a sale or a stock-in
+// bill another counter saved meanwhile stays counted. False when the goods no longer
+// holds the shown value or is gone: nothing written.
+bool writeShownCell(QSqlQuery& q, const grid::Column& c, const QVariant& value, const QVariant& key,
+                    const QVariant& shown)
+{
+    const QString col = c.field;
+    if (col.compare(u"GoodsStock"_s, Qt::CaseInsensitive) == 0 && !value.isNull()) {
+        const double from = shownEmpty(shown) ? 0.0 : shown.toDouble();
+        bindRow(q, u"update S_GoodsLib set GoodsStock = coalesce(GoodsStock, 0) + ? where GoodsLibId = ?"_s,
+                {value.toDouble() - from, key});
+        return q.numRowsAffected() == 1;
+    }
+    bindRow(q,
+            u"update S_GoodsLib set %1 = ? where GoodsLibId = ? and "
+            u"(%1 = ? or (? = 1 and (%1 is null or %1 = '' or %1 = 0)))"_s.arg(col),
+            {value, key, shown, shownEmpty(shown) ? 1 : 0});
+    return q.numRowsAffected() == 1;
+}
+
+// The goods' refusal followed by the goods another counter changed: "name（编号 id）"
+// each, "、" between.
+QString staleGoodsBatchText(const QSqlDatabase& db, const QVariantList& ids)
+{
+    QStringList rows;
+    for (const QVariant& id : ids) {
+        const QVariant name = db::scalar(db, kBatchStaleName, {id});
+        rows << (name.isValid() ? u"%1（编号 %2）"_s.arg(name.toString(), id.toString())
+                                : u"编号 %1（已删除）"_s.arg(id.toString()));
+    }
+    return kStaleGoodsText + u"\n"_s + rows.join(u"、"_s);
 }
 } // namespace
 
@@ -115,6 +162,9 @@ QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int
             return refusal; // the transaction ends unwritten
     }
     QSqlQuery q(db);
+    // a cell another counter changed since the grid read it is refused: nothing is
+    // written and the goods are named
+    QVariantList staleRows;
     for (const auto& row : edits.changed) {
         QStringList sets;
         QVariantList values;
@@ -122,14 +172,22 @@ QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int
             const grid::Column* c = writable(it.key());
             if (!c)
                 continue;
-            sets.append(c->field + u" = ?"_s);
-            values.append(batchValue(*c, it.value()));
+            const QVariant value = batchValue(*c, it.value());
+            const auto shown = row.loaded.constFind(it.key());
+            if (shown == row.loaded.cend()) {
+                sets.append(c->field + u" = ?"_s);
+                values.append(value);
+            } else if (!writeShownCell(q, *c, value, row.key, *shown) && !staleRows.contains(row.key)) {
+                staleRows.append(row.key);
+            }
         }
         if (sets.isEmpty())
             continue;
         values.append(row.key);
         bindRow(q, u"update S_GoodsLib set "_s + sets.join(u", "_s) + u" where GoodsLibId = ?"_s, values);
     }
+    if (!staleRows.isEmpty())
+        throw db::StaleRowError(staleGoodsBatchText(db, staleRows));
     for (const auto* row : added) {
         QStringList names{u"GoodsTypeId"_s}, marks{u"?"_s};
         QVariantList values{typeId};

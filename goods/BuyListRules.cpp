@@ -16,7 +16,7 @@ namespace qv::goods {
 namespace {
 
 const db::Statement kBuyPaidState{"buylist.paidState",
-                                  u"select StrDef2, NOTPAY from S_BuyMaster where BuyNo = ?"};
+                                  u"select StrDef2, NOTPAY, PAYMONEY from S_BuyMaster where BuyNo = ?"};
 const db::Statement kBuySetPaid{
     "buylist.setPaid",
     u"update S_BuyMaster set StrDef2 = ?, PAYMONEY = coalesce(PAYMONEY, 0) + ?, NOTPAY = coalesce(NOTPAY, 0) - ? "
@@ -184,9 +184,13 @@ PaidOutcome setBuyBillPaid(const QSqlDatabase& db, const QString& buyNo, double 
         return PaidOutcome::Stale;
     const QVariant paidDate = q.value(0);
     const QVariant notPay = q.value(1);
+    const double paid = q.value(2).isNull() ? 0.0 : q.value(2).toDouble();
     q.finish();
     if (!paidDate.toString().isEmpty() || openAmount(notPay) != shownAmount)
         return PaidOutcome::Stale;
+    // an open amount no box can show is not paid, nor one that makes such a total
+    money::refuseOutOfShownRange(shownAmount, u"付款金额"_s);
+    money::refuseOutOfShownRange(money::SSWR(paid + shownAmount), u"已付金额"_s);
     const double stored = notPay.isNull() ? 0.0 : notPay.toDouble();
     QSqlQuery u = db::run(db, kBuySetPaid,
                           {today.toString(u"yyyy-MM-dd"_s), shownAmount, shownAmount, buyNo, stored});

@@ -54,6 +54,7 @@ TFEditBuyPayList::TFEditBuyPayList(QWidget* parent)
            .operatorName = "DBE_Operator",
            .log = lcGoods,
            .readFailure = u"无法读取付款记录。"_s,
+           .goneText = u"该付款记录已不存在！"_s,
            .roundMoney = false,
            .size = QSize(340, 200),
            .load = [](int id) -> std::optional<qv::ui::BillMoneyRow> {
@@ -127,8 +128,7 @@ std::optional<int> TFBuyPayList::addRow()
 bool TFBuyPayList::editRow(int id)
 {
     qv::ui::Modal<TFEditBuyPayList> w(this);
-    w->EditState(id);
-    return w.exec();
+    return w->EditState(id) && w.exec();
 }
 
 void TFBuyPayList::deleteRow(int id) { qv::goods::deleteBuyPayment(qv::programDb(), id); }

@@ -16,8 +16,8 @@ public:
 
     // A new payment of the bill, dated now, by the logged-in user.
     void AppendRecieve(const QString& ABuyNo);
-    // The payment with that BUYPAYLISTID.
-    void EditState(int ABUYPAYLISTID) { editRow(ABUYPAYLISTID); }
+    // The payment with that BUYPAYLISTID; false when it cannot be shown (the reason was).
+    bool EditState(int ABUYPAYLISTID) { return editRow(ABUYPAYLISTID); }
     int paymentId() const { return rowId(); }
 };
 

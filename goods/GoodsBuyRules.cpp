@@ -190,28 +190,6 @@ double lineMoney(double p, double q) { return money::SSWR(p * q); }
 
 // ---- checks ----
 
-bool outOfShownRange(double v) { return !std::isfinite(v) || std::abs(v) > kMaxShownValue; }
-
-QString outOfRangeText(const QString& field)
-{
-    return field + u"超出范围，不能保存（绝对值最大 1000000000000）！"_s;
-}
-
-void refuseOutOfShownRange(double v, const QString& field)
-{
-    if (outOfShownRange(v))
-        throw db::RefusedValueError(outOfRangeText(field));
-}
-
-void refuseOutOfShownRange(const QVariant& v, const QString& field)
-{
-    if (!v.isValid() || v.isNull())
-        return;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    refuseOutOfShownRange(ok ? d : qQNaN(), field);
-}
-
 namespace {
 // The bill's total as the save sums it.
 double billTotal(const BuyBillDraft& d)

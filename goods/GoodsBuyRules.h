@@ -3,6 +3,8 @@
 // number, the cost rule and its setting, the paid defaults, the save checks and the
 // save, which writes the bill, its lines, the goods' stock and prices and the
 // payment in one transaction.
+#include "Money.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -63,18 +65,12 @@ double lineMoney(double p, double q);
 // The text as written to a text column: "" for an absent (null) one.
 QString textOrEmpty(const QString& s);
 
-// What a money, quantity, price or points value that a save writes may be (a stock-in
-// bill's and a sale's): a finite number within ±kMaxShownValue, the most the money
-// boxes and the grids show.
-inline constexpr double kMaxShownValue = 1e12;
-bool outOfShownRange(double v);
-// The refusal of such a value: "<field>超出范围，不能保存（绝对值最大 1000000000000）！"
-QString outOfRangeText(const QString& field);
-// Every save that stores money or a total refuses such a value before it writes:
-// db::RefusedValueError with outOfRangeText(field). An amount as a record holds it
-// may be empty (null), which passes; one that reads as no number is refused too.
-void refuseOutOfShownRange(double v, const QString& field);
-void refuseOutOfShownRange(const QVariant& v, const QString& field);
+// The one bound of every saved number (shell/Money), as the saves of goods, sales and
+// finance have long named it.
+using money::kMaxShownValue;
+using money::outOfRangeText;
+using money::outOfShownRange;
+using money::refuseOutOfShownRange;
 
 // ---- the save ----
 

@@ -1369,8 +1369,7 @@ void TFEditGoodsSale::BB_feeClick()
     if (m_new)
         return;
     qv::ui::Modal<TFSalePay> w(this);
-    w->EditState(saleNo());
-    if (!w.exec())
+    if (!w->EditState(saleNo()) || !w.exec())
         return;
     // every payout write has set the sale's fee sum already
     m_stored = true;

@@ -53,6 +53,7 @@ TFEditRecieveList::TFEditRecieveList(QWidget* parent)
            .operatorName = nullptr,
            .log = lcSales,
            .readFailure = u"无法读取收款记录。"_s,
+           .goneText = u"该收款记录已不存在！"_s,
            .roundMoney = true,
            .size = QSize(340, 170),
            .load = [](int id) -> std::optional<qv::ui::BillMoneyRow> {
@@ -137,8 +138,7 @@ std::optional<int> TFRecieveList::addRow()
 bool TFRecieveList::editRow(int id)
 {
     qv::ui::Modal<TFEditRecieveList> w(this);
-    w->EditState(id);
-    return w.exec();
+    return w->EditState(id) && w.exec();
 }
 
 void TFRecieveList::deleteRow(int id) { qv::sales::deleteReceipt(qv::programDb(), id); }

@@ -16,8 +16,8 @@ public:
 
     // A new receipt of the sale, dated now.
     void AppendRecieve(const QString& saleNo) { appendRow(saleNo); }
-    // The receipt with that RECIEVELISTID.
-    void EditState(int RECIEVELISTID) { editRow(RECIEVELISTID); }
+    // The receipt with that RECIEVELISTID; false when it cannot be shown (the reason was).
+    bool EditState(int RECIEVELISTID) { return editRow(RECIEVELISTID); }
     int receiptId() const { return rowId(); }
 
 protected:

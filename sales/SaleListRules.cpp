@@ -55,7 +55,7 @@ const db::Statement kListDelLines{"salelist.delLines", u"delete from S_SaleSlave
 
 // ---- receipts ----
 const db::Statement kListPaidState{"salelist.paidState",
-                                   u"select coalesce(SendDate, ''), NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?"};
+                                   u"select coalesce(SendDate, ''), NOTRECIEVEMONEY, RECIEVEMONEY from S_SaleMaster where SaleNo = ?"};
 // Jet's & kept the text when HowPay was empty; || gives Null, hence the coalesce.
 const db::Statement kListSetPaid{
     "salelist.setPaid",
@@ -85,9 +85,13 @@ bool payOneSale(const QSqlDatabase& db, const QString& saleNo, double shownAmoun
         return false;
     const QString sendDate = q.value(0).toString();
     const QVariant open = q.value(1);
+    const double received = storedOr0(q.value(2));
     q.finish();
     if (!sendDate.isEmpty() || saleOpenAmount(open) != shownAmount)
         return false;
+    // an open amount no box can show is not received, nor one that makes such a total
+    goods::refuseOutOfShownRange(shownAmount, u"收款金额"_s);
+    goods::refuseOutOfShownRange(money::SSWR(received + shownAmount), u"已收金额"_s);
     const QString at = db::toDbText(now);
     QSqlQuery u = db::run(db, kListSetPaid, {at, shownAmount, shownAmount, howPaySuffix, saleNo, storedOr0(open)});
     if (u.numRowsAffected() != 1)

@@ -11,6 +11,7 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "SaleMoney.h"
+#include "SaleRecord.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -93,22 +94,35 @@ void TFSalePay::showEvent(QShowEvent* e)
         DM_ADOConn->checkNotice();
 }
 
-void TFSalePay::EditState(const QString& userTableId)
+bool TFSalePay::EditState(const QString& userTableId)
 {
+    std::optional<qv::sales::SaleHeader> sale;
+    try {
+        sale = qv::sales::loadSaleHeader(qv::programDb(), userTableId);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcSales, this, u"无法读取费用。"_s, e);
+        return false;
+    }
+    if (!sale) {
+        qv::hintWarning(u"该销售单不存在！"_s, this);
+        return false;
+    }
     m_saleNo = userTableId;
-    reload(-1);
+    return reload(-1);
 }
 
-void TFSalePay::reload(int currentId)
+bool TFSalePay::reload(int currentId)
 {
     try {
         d->DBGE_list->model()->setQuery(qv::programDb(), qv::sales::salePayoutListSql(), {m_saleNo});
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcSales, this, u"无法读取费用。"_s, e);
+        return false;
     }
     const int row = currentId >= 0 ? d->DBGE_list->model()->findRow(currentId) : 0;
     if (row >= 0 && row < d->DBGE_list->model()->rowCount())
         d->DBGE_list->setCurrentRow(row);
+    return true;
 }
 
 void TFSalePay::BB_addClick()

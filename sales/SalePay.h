@@ -17,8 +17,9 @@ public:
     explicit TFSalePay(QWidget* parent = nullptr);
     ~TFSalePay() override;
 
-    // Lists the payouts of the sale, newest first.
-    void EditState(const QString& userTableId);
+    // Lists the payouts of the sale, newest first. False when the sale could not be
+    // read (the reason was shown) or is gone: the opener shows no window then.
+    bool EditState(const QString& userTableId);
     qv::grid::GridView* grid() const;
     bool changed() const { return m_changed; }
 
@@ -32,7 +33,7 @@ protected:
     void done(int r) override;
 
 private:
-    void reload(int currentId);
+    bool reload(int currentId);
 
     struct Controls;
     std::unique_ptr<Controls> d;

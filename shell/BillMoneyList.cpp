@@ -74,16 +74,19 @@ void BillMoneyEditor::appendRow(const QString& billNo, const QString& operatorNa
         m_operator->setText(operatorName);
 }
 
-void BillMoneyEditor::editRow(int id)
+bool BillMoneyEditor::editRow(int id)
 {
     std::optional<BillMoneyRow> r;
     try {
         r = m_setup.load(id);
     } catch (const qv::db::DbError& e) {
         qv::reportError(m_setup.log, this, m_setup.readFailure, e);
+        return false;
     }
-    if (!r)
-        return;
+    if (!r) {
+        qv::hintWarning(m_setup.goneText, this);
+        return false;
+    }
     m_row = *r;
     m_date->setDateTime(r->date);
     m_money->setText(r->money.isNull() ? QString() : QString::number(r->money.toDouble(), 'f', 2));
@@ -91,6 +94,7 @@ void BillMoneyEditor::editRow(int id)
     m_memo->setText(r->memo);
     if (m_operator)
         m_operator->setText(r->operatorName);
+    return true;
 }
 
 void BillMoneyEditor::BB_saveClick()

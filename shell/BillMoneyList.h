@@ -64,6 +64,7 @@ protected:
         const char* operatorName; // nullptr: the table keeps no operator
         LogArea log;
         QString readFailure; // the sentence when the row cannot be read
+        QString goneText;    // the warning when the row is no longer there
         bool roundMoney;     // the amount rounded to cents before it is stored
         QSize size;
         std::function<std::optional<BillMoneyRow>(int id)> load;
@@ -75,8 +76,9 @@ protected:
 
     // A new row of the bill, dated now, by operatorName where the table keeps one.
     void appendRow(const QString& billNo, const QString& operatorName = {});
-    // The stored row with that id.
-    void editRow(int id);
+    // The stored row with that id. False when it could not be read (the reason was
+    // shown) or is gone (goneText): the opener shows no editor then.
+    bool editRow(int id);
 
 private:
     Setup m_setup;

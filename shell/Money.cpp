@@ -1,5 +1,7 @@
 #include "Money.h"
 
+#include "LoadedRow.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -75,6 +77,28 @@ double SSWR(double r)
     if (!std::isfinite(sum) || std::fabs(sum) >= 9.2e18)
         return r;
     return static_cast<double>(static_cast<std::int64_t>(sum)) / 100.0;
+}
+
+bool outOfShownRange(double v) { return !std::isfinite(v) || std::fabs(v) > kMaxShownValue; }
+
+QString outOfRangeText(const QString& field)
+{
+    return field + QStringLiteral("超出范围，不能保存（绝对值最大 1000000000000）！");
+}
+
+void refuseOutOfShownRange(double v, const QString& field)
+{
+    if (outOfShownRange(v))
+        throw db::RefusedValueError(outOfRangeText(field));
+}
+
+void refuseOutOfShownRange(const QVariant& v, const QString& field)
+{
+    if (!v.isValid() || v.isNull())
+        return;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    refuseOutOfShownRange(ok ? d : std::nan(""), field);
 }
 
 QString GetCmoney(double Outv)

@@ -2,6 +2,7 @@
 // Money: rounding to cents and the amount in Chinese capitals.
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -10,6 +11,18 @@ namespace qv::money {
 // Rounds to cents, halves away from zero. NaN, infinity and amounts beyond 64-bit
 // cents come back unchanged.
 double SSWR(double r);
+
+// What a money, quantity, price, fee or points value that a save writes may be: a
+// finite number within ±kMaxShownValue, the most the money boxes and the grids show.
+inline constexpr double kMaxShownValue = 1e12;
+bool outOfShownRange(double v);
+// The refusal of such a value: "<field>超出范围，不能保存（绝对值最大 1000000000000）！"
+QString outOfRangeText(const QString& field);
+// Every save that stores such a value refuses one out of range before it writes:
+// db::RefusedValueError with outOfRangeText(field). An amount as a record holds it
+// may be empty (null), which passes; one that reads as no number is refused too.
+void refuseOutOfShownRange(double v, const QString& field);
+void refuseOutOfShownRange(const QVariant& v, const QString& field);
 // The amount in capitals ("壹佰贰拾叁圆肆角伍分"); empty for NaN or too many digits.
 QString GetCmoney(double Outv);
 

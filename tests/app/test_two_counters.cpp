@@ -8,17 +8,23 @@
 // line changed, and amounts stored with more decimals than their boxes show stay as
 // stored until the user changes them.
 #include "BatchEditRules.h"
+#include "BatchGoodsRules.h"
 #include "BuyBillRules.h"
+#include "BuyPayList.h"
 #include "CustomerOpeners.h"
 #include "FinanceOpeners.h"
 #include "FinanceOpenings.h"
 #include "GoodsOpeners.h"
 #include "GoodsOpenings.h"
 #include "EditType.h"
+#include "EditSMSType.h"
+#include "EditSmsLib.h"
 #include "ManIncomeList.h"
 #include "ManPayoutName.h"
 #include "ModiBuyDetail.h"
 #include "ModiSaleDetail.h"
+#include "RecieveList.h"
+#include "SalePay.h"
 #include "Openings.h"
 #include "SalesOpeners.h"
 #include "SalesOpenings.h"
@@ -352,7 +358,7 @@ const std::vector<CounterSaveCase>& saveCases()
              return lastId(db);
          },
          [](const QSqlDatabase& db, const QString& key, bool, const QString& value) -> Save {
-             const QString loaded = qv::smslib::className(db, key.toInt());
+             const QString loaded = qv::smslib::className(db, key.toInt()).value_or(QString());
              return [db, key, loaded, value] { qv::smslib::saveClass(db, key.toInt(), value, loaded); };
          },
          &qv::smslib::kStaleSmsClassText},
@@ -572,6 +578,26 @@ const std::vector<CounterSaveCase>& saveCases()
              };
          },
          &qv::customers::kStaleCustomerText, {}, true},
+        {"goods batch grid", "S_GoodsLib", "GoodsLibId", "GoodsRemark", "StrDef1",
+         [](const QSqlDatabase& db) {
+             qv::db::run(db, u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsStock, GoodsPrice) "
+                             u"values (1, 'G1', '甲', null, null)"_s);
+             return lastId(db);
+         },
+         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
+             // the grid read the row now; the cell is typed and saved later
+             const QString field = x ? u"GoodsRemark"_s : u"StrDef1"_s;
+             const QVariant shown =
+                 qv::db::scalar(db, u"select %1 from S_GoodsLib where GoodsLibId = ?"_s.arg(field), {key});
+             return [db, key, field, shown, value] {
+                 qv::grid::GridEdits edits;
+                 edits.changed.append({key.toInt(), {{field, value}}, {{field, shown}}});
+                 const QString refusal = qv::goods::saveGoodsBatch(db, edits, 1);
+                 if (!refusal.isEmpty())
+                     throw qv::db::DbError(refusal);
+             };
+         },
+         &qv::goods::kStaleGoodsText, {}, true},
     };
     return cases;
 }
@@ -953,6 +979,10 @@ TEST_F(TwoCounters, AnEditorThatCannotReadItsRowClosesWithTheProgramsText)
     const QString buyBill = keyOf("stock-in bill header");
     const QString customerType = keyOf("customer type");
     const QString payoutItem = keyOf("payout item");
+    const QString receipt = keyOf("receipt");
+    const QString payment = keyOf("stock-in payment");
+    const QString smsTemplate = keyOf("SMS template");
+    const QString smsClass = keyOf("SMS class");
     qv::db::run(db(), u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney) "
                       u"values (?, ?, 1, 2, 2)"_s,
                 {sale, goods});
@@ -1006,6 +1036,33 @@ TEST_F(TwoCounters, AnEditorThatCannotReadItsRowClosesWithTheProgramsText)
         {"payout item editor", "TFEditPayoutName", payoutItem, u"该支出项目已不存在！"_s,
          [](const QString& k) {
              TFEditPayoutName w;
+             EXPECT_FALSE(w.EditState(k));
+         }},
+        // the money rows of a bill and the fees of a sale, run from their bill
+        {"receipt editor", "TFEditRecieveList", receipt, u"该收款记录已不存在！"_s,
+         [](const QString& k) {
+             TFEditRecieveList w;
+             EXPECT_FALSE(w.EditState(k.toInt()));
+         }},
+        {"stock-in payment editor", "TFEditBuyPayList", payment, u"该付款记录已不存在！"_s,
+         [](const QString& k) {
+             TFEditBuyPayList w;
+             EXPECT_FALSE(w.EditState(k.toInt()));
+         }},
+        {"fees of a sale", "TFSalePay", sale, u"该销售单不存在！"_s,
+         [](const QString& k) {
+             TFSalePay w;
+             EXPECT_FALSE(w.EditState(k));
+         }},
+        // the SMS template library's editors
+        {"SMS template editor", "TFEditSmsLib", smsTemplate, u"该短信模板已不存在！"_s,
+         [](const QString& k) {
+             TFEditSmsLib w;
+             EXPECT_FALSE(w.EditState(k));
+         }},
+        {"SMS class editor", "TFEditSMSType", smsClass, u"该短信类别已不存在！"_s,
+         [](const QString& k) {
+             TFEditSMSType w;
              EXPECT_FALSE(w.EditState(k));
          }},
     };
@@ -1064,7 +1121,8 @@ TEST_F(TwoCounters, AnEditorThatCannotReadItsRowClosesWithTheProgramsText)
         boxes->expect();
         Case gone = c;
         const bool billNo = c.windowClass == std::string_view("TFEditGoodsSale") ||
-                            c.windowClass == std::string_view("TFEditGoodsBuy");
+                            c.windowClass == std::string_view("TFEditGoodsBuy") ||
+                            c.windowClass == std::string_view("TFSalePay");
         gone.key = billNo ? u"209901010001"_s : u"999999"_s;
         EXPECT_FALSE(openedAWindow(gone)) << "the editor was shown without its row";
         EXPECT_EQ(remaining(c.windowClass), 0);

@@ -26,10 +26,12 @@
 #include <QTimer>
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractSpinBox>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -235,6 +237,27 @@ TEST_F(BatchWindowsTest, BatchEditACellAnotherCounterChangedRefusesTheSaveAndNam
                                           u"\n李四（编号 %1）"_s.arg(b)});
     EXPECT_EQ(snapshot(), before); // nothing written, 张三's cells neither
     EXPECT_EQ(value(b, u"mobileNo"_s).toString(), u"13933333333"_s);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_TRUE(m->hasEdits());
+}
+
+TEST_F(BatchWindowsTest, BatchEditRefusesAFeeNoBoxCanShowAndKeepsTheEdits)
+{
+    // typed into the cell's editor with Enter, then 保存(&S): the column named, nothing written
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"fee"_s, 5}});
+    const QString before = snapshot();
+    openEdit();
+    edit->show();
+    qv::grid::EditModel* m = edit->editModel();
+    auto* box = openEditor<QAbstractSpinBox>(edit->grid(), cell(m, a, u"fee"_s));
+    ASSERT_TRUE(box);
+    box->selectAll();
+    QTest::keyClicks(box, u"99999999999999999999"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    boxes->expect();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"无法保存。\n\r\n\r费用超出范围，不能保存（绝对值最大 1000000000000）！"_s});
+    EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(edit->isVisible());
     EXPECT_TRUE(m->hasEdits());
 }

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QStringDecoder>
 #include <QAction>
 
@@ -219,6 +220,29 @@ TEST_F(CustomerSettingsTest, ATooLongTypeNameIsRefusedAndNothingStored)
     CustomerType t{-1, QString(17, u'型'), 0, {}};
     EXPECT_THROW(saveCustomerType(db(), t), qv::db::DbError);
     EXPECT_TRUE(loadCustomerTypeRows(db()).isEmpty());
+}
+
+TEST_F(CustomerSettingsTest, AFeeThatIsNoNumberYetIsRefusedNeverStoredAsZero)
+{
+    // "-" and "." typed into the fee box of a stored type: the field named, the fee as it was
+    CustomerType stored{-1, u"金卡"_s, 30, {}};
+    saveCustomerType(db(), stored);
+    for (const QString& typed : {u"-"_s, u"."_s}) {
+        SCOPED_TRACE(typed.toStdString());
+        TFEditType e;
+        ASSERT_TRUE(e.EditState(QString::number(stored.id)));
+        e.show();
+        auto* fee = qvtest::child<QLineEdit>(&e, "DBE_fee");
+        fee->setFocus();
+        fee->selectAll();
+        QTest::keyClicks(fee, typed);
+        ASSERT_EQ(fee->text(), typed);
+        boxes->clear();
+        boxes->expect();
+        qvtest::child<QPushButton>(&e, "BB_save")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{u"费用不是有效的数字！"_s});
+        EXPECT_DOUBLE_EQ(loadCustomerType(db(), stored.id)->fee, 30);
+    }
 }
 
 // ---------------------------------------------------------------- user fields

@@ -1,10 +1,17 @@
 // Numbers no money box can show, handed straight to the saves that store money:
 // receipts, stock-in payments, payouts and the fees of a sale, incomes, payout items'
-// default amounts, member-card top-ups and deductions. Each is refused with its field
-// named and the file stays as it was, also where two values within bounds would make
-// a total (received, paid, open, fees, balance) beyond them.
+// default amounts, customer and customer-type fees, member-card top-ups and
+// deductions, the cells of both batch grids, "设为已收款", "设为已付款" and the batch
+// receipt of an open amount no box can show. Each is refused with its field named and
+// the file stays as it was, also where two values within bounds would make a total
+// (received, paid, open, fees, balance) beyond them.
+#include "BatchEditRules.h"
+#include "BatchGoodsRules.h"
 #include "BuyBillRules.h"
+#include "BuyListRules.h"
 #include "CardMoneyRules.h"
+#include "CustomerRecord.h"
+#include "CustomerSettings.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -13,6 +20,7 @@
 #include "LoadedRow.h"
 #include "PayoutListRules.h"
 #include "PayoutRules.h"
+#include "SaleListRules.h"
 #include "SaleMoney.h"
 #include "SecondCounter.h"
 
@@ -43,6 +51,9 @@ protected:
         payout = savePayout(payoutOf(30, QString()));
         income = qv::finance::saveIncome(db(), incomeOf(30));
         payoutType = qv::finance::savePayoutType(db(), {-1, u"01"_s, u"运费"_s, 30, QString()});
+        qv::customers::CustomerType t{-1, u"零售"_s, 30, QString()};
+        qv::customers::saveCustomerType(db(), t);
+        customerType = t.id;
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
     QSqlQuery run(const QString& sql, const QVariantList& p = {}) { return qv::db::run(db(), sql, p); }
@@ -104,7 +115,7 @@ protected:
         EXPECT_EQ(qvtest::dumpOf(db()), before);
     }
 
-    int customer = -1, receipt = -1, payment = -1, payout = -1, income = -1, payoutType = -1;
+    int customer = -1, receipt = -1, payment = -1, payout = -1, income = -1, payoutType = -1, customerType = -1;
 };
 
 TEST_F(MoneyBoundsTest, EverySaveRefusesANumberNoBoxCanShow)
@@ -162,6 +173,28 @@ TEST_F(MoneyBoundsTest, EverySaveRefusesANumberNoBoxCanShow)
         {"a top-up", [&](double v) { finance::topUpCard(db(), topUpOf(v, 0)); }, u"充值金额"_s},
         {"a top-up's bonus", [&](double v) { finance::topUpCard(db(), topUpOf(0, v)); }, u"赠送金额"_s},
         {"a deduction", [&](double v) { sales::deductFromBalance(db(), deductionOf(v)); }, u"扣款金额"_s},
+        {"a customer's fee",
+         [&](double v) {
+             auto r = customers::loadCustomer(db(), customer);
+             r.fee = v;
+             customers::saveCustomer(db(), r);
+         },
+         u"费用"_s},
+        {"a new customer type's fee",
+         [&](double v) {
+             customers::CustomerType t{-1, u"批发"_s, v, QString()};
+             customers::saveCustomerType(db(), t);
+         },
+         u"费用"_s},
+        {"a customer type's fee",
+         [&](double v) {
+             const auto loaded = customers::loadCustomerType(db(), customerType);
+             ASSERT_TRUE(loaded);
+             auto t = *loaded;
+             t.fee = v;
+             customers::saveCustomerType(db(), t, loaded);
+         },
+         u"费用"_s},
     };
     const struct {
         const char* what;
@@ -242,6 +275,128 @@ TEST_F(MoneyBoundsTest, ATotalBeyondTheBoundIsRefusedWithItsField)
         ASSERT_NO_THROW(c.first(o));
         expectRefused([&] { c.second(o); }, c.field);
     }
+}
+
+// "设为已收款", the batch receipt and "设为已付款" take the open amount the list showed:
+// one no box can show, or one that makes the received or paid total such a number, is
+// refused with the field named and nothing is written. Each case on a sale and a bill
+// of its own.
+TEST_F(MoneyBoundsTest, SettingPaidRefusesAnOpenAmountNoBoxCanShow)
+{
+    using namespace qv;
+    int n = 0;
+    const auto ownSale = [&](double open, double received) {
+        const QString no = u"20261215%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+        run(u"insert into S_SaleMaster (SaleNo, SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY, CustomID) "
+            u"values (?, 0, ?, ?, ?)"_s,
+            {no, received, open, customer});
+        return no;
+    };
+    const auto ownBill = [&](double open, double paid) {
+        const QString no = u"20261215%1"_s.arg(++n, 4, 10, QLatin1Char('0'));
+        run(u"insert into S_BuyMaster (BuyNo, BuyMoney, PAYMONEY, NOTPAY, StrDef2) values (?, 0, ?, ?, '')"_s,
+            {no, paid, open});
+        return no;
+    };
+    const auto saleShown = [&](const QString& no) {
+        return sales::saleOpenAmount(
+            qv::db::scalar(db(), u"select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?"_s, {no}));
+    };
+    const struct {
+        const char* what;
+        // makes the rows with that open and received or paid amount; the save of them
+        std::function<std::function<void()>(double open, double done)> rows;
+        QString amountField, totalField;
+    } saves[] = {
+        {"设为已收款",
+         [&](double open, double done) -> std::function<void()> {
+             const QString no = ownSale(open, done);
+             return [&, no] { sales::setSalePaid(db(), no, saleShown(no), u"管理员"_s, kBoundsNow); };
+         },
+         u"收款金额"_s, u"已收金额"_s},
+        {"the batch receipt",
+         [&](double open, double done) -> std::function<void()> {
+             // a sale within bounds first: nothing of the batch is written
+             const QString fine = ownSale(10, 0);
+             const QString no = ownSale(open, done);
+             return [&, fine, no] {
+                 sales::batchReceive(db(), {{fine, 10}, {no, saleShown(no)}}, u"现金"_s, u"管理员"_s, kBoundsNow);
+             };
+         },
+         u"收款金额"_s, u"已收金额"_s},
+        {"设为已付款",
+         [&](double open, double done) -> std::function<void()> {
+             const QString no = ownBill(open, done);
+             return [&, no] {
+                 const double shown = goods::openAmount(
+                     qv::db::scalar(db(), u"select NOTPAY from S_BuyMaster where BuyNo = ?"_s, {no}));
+                 goods::setBuyBillPaid(db(), no, shown, u"管理员"_s, kBoundsNow.date());
+             };
+         },
+         u"付款金额"_s, u"已付金额"_s},
+    };
+    const struct {
+        const char* what;
+        double open, done;
+        bool total; // the total is named, not the amount
+    } values[] = {
+        {"Inf", std::numeric_limits<double>::infinity(), 0, false},
+        {"1e308", 1e308, 0, false},
+        {"1e15", 1e15, 0, false},
+        {"-1e15", -1e15, 0, false},
+        {"one cent past the bound", 1e12 + 0.01, 0, false},
+        {"a cent onto the bound received", 0.01, 1e12, true},
+    };
+    for (const auto& s : saves)
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(s.what) + " of " + v.what);
+            const std::function<void()> save = s.rows(v.open, v.done);
+            expectRefused(save, v.total ? s.totalField : s.amountField);
+        }
+}
+
+// A number typed into a cell of either batch grid that no box can show: refused with
+// the column named, nothing of the save written (the other cells neither).
+TEST_F(MoneyBoundsTest, ABatchGridRefusesACellNoBoxCanShow)
+{
+    using namespace qv;
+    const int goodsId = run(u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, GoodsPrice) "
+                            u"values (1, 'B1', '笔', 5)"_s)
+                            .lastInsertId()
+                            .toInt();
+    const struct {
+        const char* what;
+        std::function<void(const QString& typed)> save;
+        QString field;
+    } grids[] = {
+        {"the customer batch grid",
+         [&](const QString& typed) {
+             grid::GridEdits e;
+             e.changed.append({customer, {{u"fee"_s, typed}, {u"CustomMemo"_s, u"改了"_s}}});
+             customers::saveBatchEdit(db(), e);
+         },
+         u"费用"_s},
+        {"the goods batch grid",
+         [&](const QString& typed) {
+             grid::GridEdits e;
+             e.changed.append({goodsId, {{u"GoodsPrice"_s, typed}, {u"GoodsRemark"_s, u"改了"_s}}});
+             goods::saveGoodsBatch(db(), e, 1);
+         },
+         u"零售单价"_s},
+        {"a row added to the goods batch grid",
+         [&](const QString& typed) {
+             grid::GridEdits e;
+             e.added.append({{u"GoodsName"_s, u"新"_s}, {u"GoodsPrice"_s, typed}});
+             goods::saveGoodsBatch(db(), e, 1);
+         },
+         u"零售单价"_s},
+    };
+    for (const auto& g : grids)
+        for (const QString& typed :
+             {u"99999999999999999999"_s, u"1e308"_s, u"-1e15"_s, u"1000000000000.01"_s}) {
+            SCOPED_TRACE(std::string(g.what) + " of " + typed.toStdString());
+            expectRefused([&] { g.save(typed); }, g.field);
+        }
 }
 
 } // namespace

@@ -1,16 +1,26 @@
 // The batch edit of goods: only edited cells written (a sale saved meanwhile keeps its
 // stock), added rows under the listed type, refused deletes that write nothing, L6.
+// A cell another counter changed since the grid read it refuses the save and names the
+// goods; a stock typed over a stock another counter moved moves it by the typed
+// difference; a number no box can show is refused.
 #include "BatchGoodsLib.h"
 #include "BatchGoodsRules.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GridEdit.h"
 #include "GridKit.h"
+#include "Money.h"
+#include "GoodsRecord.h"
 #include "IniFile.h"
 #include "TestKit.h"
 #include "WindowKit.h"
 
+#include <QAbstractSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -155,6 +165,71 @@ TEST_F(BatchGoods, WithoutRightL6ThePurchaseCostAndStockColumnsStayHidden)
         EXPECT_FALSE(g->isColumnVisible(g->model()->columnOf(QLatin1StringView(f)))) << f;
     EXPECT_TRUE(g->isColumnVisible(g->model()->columnOf(u"GoodsPrice"_s)));
     EXPECT_EQ(qvtest::child<QLabel>(w.get(), "lblCount")->text(), u"记录数：3"_s);
+}
+
+// The user types into the cell's editor and presses Enter; the other counter, the
+// sqlite3 shell on the same file, then writes the goods; then the user clicks 保存(&S).
+TEST_F(BatchGoods, ACellAnotherCounterChangedIsRefusedAndTheStockMovesByTheTypedDifference)
+{
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    ASSERT_FALSE(shell.isEmpty()) << "the sqlite3 command is not installed";
+    const QString refused = u"无法保存。\n\r\n\r"_s + qv::goods::kStaleGoodsText + u"\n圆珠笔（编号 %1）"_s.arg(pen);
+    const struct {
+        const char* what;
+        QString other;                  // the other counter's statement on the pen, %1 its id
+        QString field, typed;           // the pen's cell the user types into
+        QString box;                    // what the user is told
+        QString column;                 // then stored for the pen
+        QVariant stored;
+    } cases[] = {
+        {"the same cell", u"update S_GoodsLib set GoodsPrice = 11 where GoodsLibId = %1;"_s, u"GoodsPrice"_s,
+         u"22"_s, refused, u"GoodsPrice"_s, 11.0},
+        {"another cell", u"update S_GoodsLib set GoodsPrice = 11 where GoodsLibId = %1;"_s, u"GoodsRemark"_s,
+         u"on sale"_s, u"保存完成！"_s, u"GoodsPrice"_s, 11.0},
+        {"a stock count with a sale of 2 between",
+         u"update S_GoodsLib set GoodsStock = GoodsStock - 2, SaleAmount = SaleAmount + 2 where GoodsLibId = %1;"_s,
+         u"GoodsStock"_s, u"15"_s, u"保存完成！"_s, u"GoodsStock"_s, 13.0},
+        {"a price no box can show", {}, u"GoodsPrice"_s, u"99999999999999999999"_s,
+         u"无法保存。\n\r\n\r"_s + qv::money::outOfRangeText(u"零售单价"_s), u"GoodsPrice"_s, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::db::run(db(), u"update S_GoodsLib set GoodsPrice = 2, GoodsStock = 10, GoodsRemark = null, SaleAmount = 0"_s);
+        qv::ui::Modal<TFBatchGoodsLib> w(nullptr);
+        w->SetADOSql(1);
+        w->show();
+        auto* view = qvtest::child<QTableView>(w.get(), "DBGE_list");
+        const QModelIndex at = w->editModel()->index(rowOf(w.get(), pen), w->editModel()->source()->columnOf(c.field));
+        view->setCurrentIndex(at);
+        view->edit(at);
+        // a number cell opens a spin box, a text cell a line edit
+        QWidget* editor = view->indexWidget(at);
+        ASSERT_TRUE(editor);
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor))
+            spin->selectAll();
+        else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // the other counter writes while the edit is pending
+        if (!c.other.isEmpty()) {
+            ASSERT_EQ(QProcess::execute(shell, {dm->databaseFile(), c.other.arg(pen)}), 0);
+        }
+        boxes->clear();
+        boxes->expect();
+        qvtest::child<QPushButton>(w.get(), "BB_save")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{c.box});
+        EXPECT_EQ(value(c.column, pen).toDouble(), c.stored.toDouble());
+        const bool saved = c.box == u"保存完成！"_s;
+        EXPECT_EQ(w->editModel()->hasEdits(), !saved) << "the edits stay after a refusal";
+        if (saved && c.field == u"GoodsRemark"_s) {
+            EXPECT_EQ(value(c.field, pen).toString(), c.typed);
+        }
+        if (!saved) {
+            EXPECT_TRUE(value(u"GoodsRemark"_s, pen).isNull());
+            EXPECT_TRUE(w->isVisible());
+        }
+    }
 }
 
 } // namespace
