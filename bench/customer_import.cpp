@@ -212,7 +212,7 @@ void BM_SortNumbersFloor(benchmark::State& state)
 {
     const qv::sheet::SheetTable base = mobileTable();
     std::vector<QString> numbers;
-    for (const QStringList& r : base.rows)
+    for (const qv::sheet::TableRow& r : base.rows)
         numbers.push_back(r.at(0));
     for (auto _ : state) {
         state.PauseTiming();

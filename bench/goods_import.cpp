@@ -149,7 +149,7 @@ void BM_RawInsertFloor(benchmark::State& state)
     const QString sql = u"insert into S_GoodsLib ("_s + names.join(u',') + u") values ("_s + marks.join(u',') + u")"_s;
     // the values as they are bound: numbers, dates in the stored form, texts
     std::vector<std::vector<QVariant>> rows;
-    for (const QStringList& r : d.checked.rows) {
+    for (const qv::sheet::TableRow& r : d.checked.rows) {
         std::vector<QVariant> v;
         for (size_t c = 0; c < fields.size(); ++c) {
             const QString t = r.value(int(c)).trimmed();

@@ -254,10 +254,7 @@ bool mergeColumns(sheet::SheetTable& table, const QStringList& titles, const QSt
             part += table.cellView(r, c, scratch);
             parts.append(std::move(part));
         }
-        QStringList& row = table.rows[size_t(r)];
-        while (row.size() <= to)
-            row.append(QString());
-        row[to] = parts.join(u"\r\n"_s);
+        table.setCell(r, to, parts.join(u"\r\n"_s));
     }
     return true;
 }

@@ -175,12 +175,10 @@ sheet::SheetTable importTable(const sheet::Sheet& s)
         ++it;
     for (int r = 1; r <= s.lastRow; ++r) {
         // a row reaches as far as its last cell (a blank row holds none)
-        QStringList cells;
+        sheet::TableRow cells;
         if (it != s.rows.end() && it->number == r) {
-            if (it->size() > 0)
-                cells.resize(place[size_t(it->lastColumn())] + 1);
             for (int k = 0; k < it->size(); ++k)
-                cells[place[size_t(it->columnAt(k))]] = it->texts[size_t(k)];
+                cells.append(place[size_t(it->columnAt(k))], it->texts[size_t(k)]);
             ++it;
         }
         t.rows.push_back(std::move(cells));
@@ -197,7 +195,7 @@ ImportCheck checkImport(sheet::SheetTable& table, int column)
     const QString title = table.titles.value(column);
     // Kept rows are gathered from the last one and turned round at the end, so that
     // dropping rows costs one pass however many there are.
-    std::vector<QStringList> keptRows;
+    std::vector<sheet::TableRow> keptRows;
     std::vector<int> keptNumbers;
     for (int r = table.rowCount() - 1; r >= 0; --r) {
         const QString v = table.rows[size_t(r)].value(column).trimmed();
@@ -227,7 +225,7 @@ int importTemplates(const QSqlDatabase& db, const sheet::SheetTable& table, int 
     db::Transaction t(db);
     QSqlQuery q = prepared(db, kSmsInsert);
     int written = 0;
-    for (const QStringList& row : table.rows) {
+    for (const sheet::TableRow& row : table.rows) {
         q.bindValue(0, classId);
         q.bindValue(1, row.value(column).trimmed());
         if (!q.exec())

@@ -156,7 +156,7 @@ GoodsImportCheck checkGoodsRows(sheet::SheetTable& table, const GoodsPairing& p)
     const std::vector<PairedColumn> cols = pairedColumns(table, p);
     std::vector<bool> drop(size_t(table.rowCount()), false);
     for (int r = table.rowCount() - 1; r >= 0; --r) {
-        const QStringList& row = table.rows[size_t(r)];
+        const sheet::TableRow& row = table.rows[size_t(r)];
         QString joined, errorText;
         for (const PairedColumn& c : cols) {
             const QString v = c.sheetColumn >= 0 ? row.value(c.sheetColumn).trimmed() : QString();
@@ -202,7 +202,7 @@ int importGoods(const QSqlDatabase& db, const sheet::SheetTable& table, const Go
         throw db::DbError::fromQuery(q, sql);
     const QVariant nullValue(QMetaType::fromType<QString>());
     int written = 0;
-    for (const QStringList& row : table.rows) {
+    for (const sheet::TableRow& row : table.rows) {
         q.bindValue(0, typeId);
         for (size_t i = 0; i < cols.size(); ++i) {
             const PairedColumn& c = cols[i];

@@ -285,7 +285,7 @@ int importProviders(const QSqlDatabase& db, const sheet::SheetTable& table, cons
     if (!q.prepare(sql))
         throw db::DbError::fromQuery(q, sql);
     int written = 0;
-    for (const QStringList& row : table.rows) {
+    for (const sheet::TableRow& row : table.rows) {
         for (int i = 0; i < mapped.size(); ++i) {
             const auto& [m, col] = mapped.at(i);
             const QString v = col >= 0 ? row.value(col).trimmed() : QString();

@@ -11,6 +11,76 @@ using namespace Qt::StringLiterals;
 
 namespace qv::sheet {
 
+TableRow::TableRow(const QStringList& cells)
+{
+    for (int c = 0; c < cells.size(); ++c)
+        append(c, cells.at(c));
+}
+
+std::vector<TableRow::Cell>::const_iterator TableRow::find(int column) const
+{
+    // a dense row holds column c at c
+    if (column >= 0 && size_t(column) < m_cells.size() && m_cells[size_t(column)].column == column)
+        return m_cells.begin() + column;
+    return std::lower_bound(m_cells.begin(), m_cells.end(), column,
+                            [](const Cell& cell, int c) { return cell.column < c; });
+}
+
+const QString& TableRow::at(int column) const
+{
+    static const QString none;
+    const auto it = find(column);
+    return it != m_cells.end() && it->column == column ? it->text : none;
+}
+
+QString TableRow::value(int column) const { return at(column); }
+
+QStringView TableRow::view(int column) const { return at(column); }
+
+void TableRow::set(int column, QString text)
+{
+    if (column < 0)
+        return;
+    const auto found = find(column);
+    auto it = m_cells.begin() + (found - m_cells.cbegin());
+    const bool held = it != m_cells.end() && it->column == column;
+    if (text.isEmpty()) {
+        if (held)
+            m_cells.erase(it);
+    } else if (held) {
+        it->text = std::move(text);
+    } else {
+        m_cells.insert(it, Cell{column, std::move(text)});
+    }
+}
+
+void TableRow::append(int column, QString text)
+{
+    if (text.isEmpty() || column < 0)
+        return;
+    if (!m_cells.empty() && column <= m_cells.back().column) {
+        set(column, std::move(text));
+        return;
+    }
+    m_cells.push_back(Cell{column, std::move(text)});
+}
+
+QStringList TableRow::toList() const
+{
+    QStringList out(lastColumn() + 1);
+    for (const Cell& c : m_cells)
+        out[c.column] = c.text;
+    return out;
+}
+
+bool operator==(const TableRow& a, const TableRow& b)
+{
+    return std::equal(a.m_cells.begin(), a.m_cells.end(), b.m_cells.begin(), b.m_cells.end(),
+                      [](const TableRow::Cell& x, const TableRow::Cell& y) {
+                          return x.column == y.column && x.text == y.text;
+                      });
+}
+
 int SheetTable::columnOf(const QString& title) const
 {
     for (int i = 0; i < titles.size(); ++i)
@@ -51,10 +121,8 @@ void SheetTable::removeRows(const std::vector<bool>& drop)
 
 QStringView SheetTable::cellView(int row, int column, QString& scratch) const
 {
-    if (!csv || (column >= 0 && size_t(column) < heldColumns.size() && heldColumns[size_t(column)])) {
-        const QStringList& r = rows[size_t(row)];
-        return column >= 0 && column < r.size() ? QStringView(r.at(column)) : QStringView();
-    }
+    if (!csv || (column >= 0 && size_t(column) < heldColumns.size() && heldColumns[size_t(column)]))
+        return rows[size_t(row)].view(column);
     return csv->view(csvRecords[size_t(row)], column, scratch);
 }
 
@@ -86,11 +154,9 @@ void SheetTable::holdColumn(int column)
         return;
     QString scratch;
     for (size_t r = 0; r < rows.size(); ++r) {
-        QStringList& cells = rows[r];
-        if (cells.size() < titles.size())
-            cells.resize(titles.size());
         const QStringView v = csv->view(csvRecords[r], column, scratch);
-        cells[column] = v.isEmpty() ? QString() : v.toString();
+        if (!v.isEmpty())
+            rows[r].set(column, v.toString());
     }
     heldColumns[size_t(column)] = true;
 }
@@ -98,10 +164,15 @@ void SheetTable::holdColumn(int column)
 void SheetTable::setCell(int row, int column, const QString& text)
 {
     holdColumn(column);
-    QStringList& cells = rows[size_t(row)];
-    while (cells.size() <= column)
-        cells.append(QString());
-    cells[column] = text;
+    rows[size_t(row)].set(column, text);
+}
+
+qint64 SheetTable::cellsHeld() const
+{
+    qint64 n = 0;
+    for (const TableRow& r : rows)
+        n += r.cellCount();
+    return n;
 }
 
 QString emptySheetMessage() { return u"该Excel文件工作表没有数据。"_s; }
@@ -116,11 +187,6 @@ bool allBlank(QStringView text)
             return false;
     return true;
 }
-
-// Cells a table may hold in its rows whatever cells the sheet has, and beyond them how
-// many per cell the sheet has.
-constexpr qint64 kTableSlotsFree = 4 * 1024 * 1024;
-constexpr qint64 kSlotsPerCell = 64;
 
 // The titles of the first row: none blank, none twice. Otherwise out says which and
 // false comes back.
@@ -168,25 +234,6 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
         titles.append(sheet.cell(0, c).trimmed());
     if (!titlesAreSound(titles, out))
         return out;
-    // Every row of the table holds a cell under each title: thousands of titles over
-    // rows of one cell each would cost their whole width in every row, which a file of
-    // a few hundred kilobytes must not turn into gigabytes.
-    qint64 room = 0, present = 0;
-    for (const SheetRow& r : sheet.rows) {
-        if (r.number == 0)
-            continue;
-        int have = 0;
-        while (have < r.size() && r.columnAt(have) < columns)
-            ++have;
-        if (have > 0)
-            room += columns;
-        present += have;
-    }
-    if (room > kTableSlotsFree && room > kSlotsPerCell * present) {
-        out.warning = tooLargeMessage();
-        out.problem = SheetLoad::Problem::TooLarge;
-        return out;
-    }
     out.table.titles = titles;
     out.table.rows.reserve(sheet.rows.size());
     out.table.sheetRowNumbers.reserve(sheet.rows.size());
@@ -203,14 +250,10 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
             blank = allBlank(r.texts[size_t(k)]);
         if (blank)
             continue;
-        QStringList cells(columns);
-        for (int k = 0; k < have; ++k) {
-            QString& to = cells[r.columnAt(k)];
-            if (owned)
-                to = std::move(owned->rows[i].texts[size_t(k)]);
-            else
-                to = r.texts[size_t(k)];
-        }
+        // the row holds the cells it has, not a place under every title
+        TableRow cells;
+        for (int k = 0; k < have; ++k)
+            cells.append(r.columnAt(k), owned ? std::move(owned->rows[i].texts[size_t(k)]) : r.texts[size_t(k)]);
         out.table.rows.push_back(std::move(cells));
         out.table.sheetRowNumbers.push_back(r.number + 1);
     }
@@ -269,17 +312,6 @@ std::optional<SheetLoad> loadCsvRecords(const std::shared_ptr<const csv::Cells>&
         titles.append(records > 0 && c < have[0] ? cells->view(0, c, scratch).trimmed().toString() : QString());
     if (!titlesAreSound(titles, out))
         return out;
-    qint64 room = 0, present = 0;
-    for (int r = 1; r < records; ++r) {
-        if (have[size_t(r)] > 0)
-            room += columns;
-        present += have[size_t(r)];
-    }
-    if (room > kTableSlotsFree && room > kSlotsPerCell * present) {
-        out.warning = tooLargeMessage();
-        out.problem = SheetLoad::Problem::TooLarge;
-        return out;
-    }
     SheetTable& t = out.table;
     t.titles = titles;
     t.csv = cells;

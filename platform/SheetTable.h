@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,13 +18,48 @@ namespace csv {
 struct Cells;
 }
 
+// A row of the table holding only the cells it has, each with its column (in column
+// order): a row of three numbers under hundreds of titles costs three cells. A cell
+// set empty is not held; reading a column without a cell gives an empty text.
+class TableRow {
+public:
+    TableRow() = default;
+    // Every cell of a dense row: cells[i] lies in column i.
+    TableRow(const QStringList& cells);
+    TableRow(std::initializer_list<QString> cells) : TableRow(QStringList(cells)) {}
+    // The text of a column (empty when the row has no cell there).
+    QString value(int column) const;
+    QStringView view(int column) const;
+    const QString& at(int column) const;
+    // Sets a column's text; an empty text takes its cell out.
+    void set(int column, QString text);
+    // Adds a cell right of every cell held (a loader's way; empty texts are passed over).
+    void append(int column, QString text);
+    int cellCount() const { return int(m_cells.size()); }
+    bool isEmpty() const { return m_cells.empty(); }
+    int lastColumn() const { return m_cells.empty() ? -1 : m_cells.back().column; }
+    // The texts of the columns up to the last cell held.
+    QStringList toList() const;
+    friend bool operator==(const TableRow& a, const TableRow& b);
+    friend bool operator==(const TableRow& a, const QStringList& b) { return a == TableRow(b); }
+
+private:
+    struct Cell {
+        int column;
+        QString text;
+    };
+    // the cell of a column, or where it would go
+    std::vector<Cell>::const_iterator find(int column) const;
+    std::vector<Cell> m_cells;
+};
+
 // A table loaded from a CSV file (loadCsvTable) keeps its cells in the file's text and
 // decodes a cell where it is read: read its cells through cellView or cell. Its rows
 // then hold only the columns taken into memory (holdColumn, setCell); every other
 // table holds all its cells in rows.
 struct SheetTable {
     QStringList titles;                  // trimmed, one per column
-    std::vector<QStringList> rows;       // each cell's shown text, untrimmed
+    std::vector<TableRow> rows;          // each cell's shown text, untrimmed
     std::vector<int> sheetRowNumbers;    // each row's number in the sheet, from 1
     std::shared_ptr<const csv::Cells> csv; // the CSV file's cells; null: every cell is in rows
     std::vector<int> csvRecords;         // with csv: each row's record in it
@@ -43,6 +79,8 @@ struct SheetTable {
     // Takes a column's cells into rows (decoding each once), so they may be changed.
     void holdColumn(int column);
     void setCell(int row, int column, const QString& text);
+    // The cells held in rows, all rows together.
+    qint64 cellsHeld() const;
 };
 
 struct SheetLoad {
@@ -57,9 +95,9 @@ struct SheetLoad {
 
 // The loading of a sheet as the imports do it: an empty sheet, empty titles (their
 // column numbers from 1, each followed by a space) and two equal titles are refused
-// with their messages; rows whose cells are all blank are skipped. A sheet whose rows
-// would take far more room than its cells (one cell in each row under thousands of
-// titles) is refused as too large (tooLargeMessage()).
+// with their messages; rows whose cells are all blank are skipped. The rows hold the
+// cells the sheet has, so the table's memory follows its cells however wide it is; a
+// table the memory cannot hold is refused as too large (tooLargeMessage()).
 SheetLoad loadSheetTable(const Sheet& sheet);
 // The same, moving the cells out of a sheet the caller no longer needs (its rows are
 // left with empty texts).

@@ -30,7 +30,7 @@ SheetTable table(const QStringList& titles, const std::vector<QStringList>& rows
 {
     SheetTable t;
     t.titles = titles;
-    t.rows = rows;
+    t.rows.assign(rows.begin(), rows.end());
     if (numbers.empty())
         for (size_t i = 0; i < rows.size(); ++i)
             numbers.push_back(int(i) + 2);
@@ -320,7 +320,7 @@ TEST_F(CustomerImport, RepeatedMobilesInTheSheetLeaveTheFirst)
                           {u"己"_s, u"13900139000"_s}});
     EXPECT_EQ(removeRepeatedMobiles(t, 1), 2);
     QStringList names;
-    for (const QStringList& r : t.rows)
+    for (const qv::sheet::TableRow& r : t.rows)
         names.append(r.at(0));
     EXPECT_EQ(names, (QStringList{u"甲"_s, u"乙"_s, u"丁"_s, u"戊"_s}));
     EXPECT_EQ(t.sheetRowNumbers, (std::vector<int>{2, 3, 5, 6}));

@@ -63,13 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzCheck(load.loaded || !load.warning.isEmpty(), "a refused table says why");
         if (load.loaded) {
             fuzzCheck(load.table.rows.size() == load.table.sheetRowNumbers.size(), "a number for every row");
-            qint64 room = 0;
             for (size_t r = 0; r < load.table.rows.size(); ++r) {
-                fuzzCheck(load.table.rows[r].size() <= load.table.titles.size(), "a row within the titles");
+                fuzzCheck(load.table.rows[r].lastColumn() < load.table.titles.size(), "a row within the titles");
                 fuzzCheck(load.table.sheetRowNumbers[r] >= 2, "rows below the titles");
-                room += load.table.rows[r].size();
             }
-            fuzzCheck(room <= 4 * 1024 * 1024 || room <= 64LL * cells, "the table's room follows its cells");
+            fuzzCheck(load.table.cellsHeld() <= cells, "the table holds no more cells than the sheet");
         }
     }
     return 0;

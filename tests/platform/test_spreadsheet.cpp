@@ -447,7 +447,7 @@ TEST_F(SpreadsheetTest, ASheetHandedOverLoadsAsAKeptOne)
     auto handed = qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"rows.csv"_s)), 0);
     ASSERT_TRUE(handed);
     const qv::sheet::SheetLoad fromHanded = qv::sheet::loadSheetTable(std::move(*handed));
-    const std::vector<QStringList> rows{{u"甲"_s, u"1"_s, QString(), QString()},
+    const std::vector<qv::sheet::TableRow> rows{{u"甲"_s, u"1"_s, QString(), QString()},
                                         {u"乙"_s, u"2"_s, u"北京, 朝阳"_s, QString()},
                                         {QString(), QString(), QString(), u"丙"_s}};
     const std::vector<int> numbers{2, 5, 7};
@@ -1152,21 +1152,14 @@ TEST_F(SpreadsheetTest, SparseSheetsTakeTheMemoryOfTheirCells)
     }
 }
 
-// Thousands of titles over rows of one cell each: every row of the table holds a cell
-// under each title, so such a table is refused as too large instead of taking
-// gigabytes; a table as wide but of fewer rows, or of few titles, loads.
-TEST_F(SpreadsheetTest, ATableFarWiderThanItsCellsIsRefused)
+// Thousands of titles over rows of one cell each: each row of the table holds the one
+// cell it has, so a table as wide as a sheet may be loads in the memory of its cells.
+TEST_F(SpreadsheetTest, ATableAsWideAsASheetHoldsOnlyItsCells)
 {
-    using Problem = qv::sheet::SheetLoad::Problem;
     const struct {
         int titles;
         int rows;
-        Problem problem;
-    } cases[] = {
-        {16384, 2000, Problem::TooLarge},
-        {16384, 200, Problem::None},
-        {20, 200000, Problem::None},
-    };
+    } cases[] = {{16384, 2000}, {16384, 200}, {20, 200000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.titles) + " titles, " + std::to_string(c.rows) + " rows");
         qv::sheet::Sheet s;
@@ -1180,16 +1173,73 @@ TEST_F(SpreadsheetTest, ATableFarWiderThanItsCellsIsRefused)
         s.lastRow = c.rows;
         s.lastColumn = c.titles - 1;
         const qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(s);
-        EXPECT_EQ(load.problem, c.problem);
-        EXPECT_EQ(load.loaded, c.problem == Problem::None);
-        if (c.problem == Problem::TooLarge) {
-            EXPECT_EQ(load.warning, qv::sheet::tooLargeMessage());
-            continue;
-        }
+        ASSERT_TRUE(load.loaded) << load.warning.toStdString();
+        EXPECT_EQ(load.problem, qv::sheet::SheetLoad::Problem::None);
         ASSERT_EQ(load.table.rowCount(), c.rows);
-        EXPECT_EQ(load.table.rows.back().size(), c.titles);
-        EXPECT_EQ(load.table.rows.back().back(), u"x"_s);
+        EXPECT_EQ(load.table.cellsHeld(), c.rows);
+        EXPECT_EQ(load.table.cell(c.rows - 1, c.titles - 1), u"x"_s);
+        EXPECT_EQ(load.table.cell(c.rows - 1, 0), QString());
     }
+}
+
+// The letters of a column counted from 0 ("A", "Z", "AA", ...).
+QString sheetColumnLetters(int column)
+{
+    QString out;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        out.prepend(QChar(u'A' + (n - 1) % 26));
+    return out;
+}
+
+// A workbook of ordinary size whose titles run far wider than its rows: 256 titles
+// over 20,000 rows of three numbers each. It is read, and the table holds the cells
+// the rows have, in memory in proportion to them.
+TEST_F(SpreadsheetTest, AWideSparseWorkbookIsReadInTheMemoryOfItsCells)
+{
+    constexpr int kTitles = 256, kRows = 20000;
+    const int used[] = {0, 127, kTitles - 1};
+    QString xml;
+    xml.reserve(12 * 1024 * 1024);
+    xml += u"<row r=\"1\">"_s;
+    for (int c = 0; c < kTitles; ++c)
+        xml += u"<c r=\"%1\" t=\"inlineStr\"><is><t>标题%2</t></is></c>"_s.arg(sheetColumnLetters(c) + u"1"_s).arg(c + 1);
+    xml += u"</row>"_s;
+    for (int r = 2; r <= kRows + 1; ++r) {
+        xml += u"<row r=\"%1\">"_s.arg(r);
+        for (const int c : used)
+            xml += u"<c r=\"%1%2\"><v>%3</v></c>"_s.arg(sheetColumnLetters(c)).arg(r).arg(r * 10 + c);
+        xml += u"</row>"_s;
+    }
+    writeZip(path(u"wide.xlsx"_s), workbookParts(sheetXml(xml)));
+    const qint64 bytes = QFileInfo(path(u"wide.xlsx"_s)).size();
+    const BoundedRun run = runBounded(1024LL * 1024 * 1024, [&] {
+        const auto book = qv::sheet::openWorkbook(path(u"wide.xlsx"_s));
+        auto s = qv::sheet::readSheet(book, 0);
+        if (!s)
+            return u"cancelled"_s;
+        const qv::sheet::SheetLoad load = qv::sheet::loadSheetTable(std::move(*s));
+        const qv::sheet::SheetTable& t = load.table;
+        return u"%1,%2,%3,%4,%5,%6"_s.arg(int(load.problem))
+            .arg(t.titles.size())
+            .arg(t.rowCount())
+            .arg(t.cellsHeld())
+            .arg(t.rowCount() > 0 ? t.cell(t.rowCount() - 1, kTitles - 1) : QString())
+            .arg(t.rowCount() > 0 && t.cell(t.rowCount() - 1, 1).isEmpty() ? u"true"_s : u"false"_s);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.answer, u"%1,%2,%3,%4,%5,true"_s.arg(int(qv::sheet::SheetLoad::Problem::None))
+                              .arg(kTitles)
+                              .arg(kRows)
+                              .arg(3 * kRows)
+                              .arg((kRows + 1) * 10 + kTitles - 1));
+    if (!qvtest::kProcessSizeTells) {
+        std::cout << "[ memory   ] wide.xlsx: the peak is not checked under the sanitizers\n";
+        return;
+    }
+    // a place under every title in each row alone would take above 120 MB
+    EXPECT_LT(run.peakKb, 48 * 1024) << "peak " << run.peakKb << " kB";
+    std::cout << "[ memory   ] wide.xlsx: " << bytes << " bytes, " << 3 * kRows << " cells, peak " << run.peakKb
+              << " kB\n";
 }
 
 // A compound file whose every sector is a table of sectors, and whose directory chain
