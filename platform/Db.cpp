@@ -871,8 +871,8 @@ void hearRow(HeardState& s, const HeardTable& t, int kind, bool isNew, qint64 ro
 void onPreUpdate(void* context, sqlite3* h, int op, const char* database, const char* table, sqlite3_int64 key1,
                  sqlite3_int64 key2)
 {
-    if (!g_hearing.loadRelaxed())
-        return;
+    if (!g_hearing.loadRelaxed() || qstrncmp(table, "sqlite_", 7) == 0)
+        return; // SQLite's own tables (the schema written by a VACUUM INTO) are no entity's
     auto& s = *static_cast<HeardState*>(context);
     const bool temp = database[0] == 't' && qstrcmp(database, "temp") == 0;
     const QHash<QByteArray, HeardTable>& tables = temp ? s.temp : s.main;
