@@ -7,6 +7,7 @@
 // indexes and trigger (the second floor). And the removal of repeated mobiles in 50,000 rows beside
 // sorting the same numbers alone.
 #include "BenchDb.h"
+#include "Changes.h"
 #include "CustomerImport.h"
 #include "Db.h"
 #include "SheetTable.h"
@@ -57,6 +58,7 @@ Data& data()
 {
     static Data d = [] {
         Data x;
+        qv::changes(); // the rows written are heard as in the program
         x.tdb = qvbench::openTemplateCopy();
         qvbench::CustomerOptions o;
         o.columns = {{u"mobileNo"_s, u"'13' || printf('%09d', i)"_s}, {u"ContactTel"_s, u"'0571-' || i"_s}};
@@ -224,8 +226,18 @@ void BM_SortNumbersFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The same import with the database layer deaf to the rows written (no change notices
+// heard): what hearing them costs is the difference to the one above.
+void BM_ImportCsvNotHeard(benchmark::State& state)
+{
+    qv::db::setHearingWrites(false);
+    BM_ImportCsv(state);
+    qv::db::setHearingWrites(true);
+}
+
 // wall time: the import runs on two threads, the floors in the shell's own process
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportCsvNotHeard)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SqliteShellImportFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SqliteShellImportIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RemoveRepeatedMobiles)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -6,6 +6,7 @@
 // lines, with the file synced as the program syncs it. Run with TMPDIR=/dev/shm for
 // the figures without the disk, on a disk folder for the fsync-bound ones.
 #include "BenchDb.h"
+#include "Changes.h"
 #include "DataModuleMain.h"
 #include "Db.h"
 #include "ProgramDb.h"
@@ -61,6 +62,16 @@ void BM_SaleSave20Lines(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SaleSave20Lines)->Unit(benchmark::kMillisecond);
+
+// The same save with the database layer deaf to the rows written (no change notices
+// heard): what hearing them costs is the difference to the one above.
+void BM_SaleSave20LinesNotHeard(benchmark::State& state)
+{
+    qv::db::setHearingWrites(false);
+    BM_SaleSave20Lines(state);
+    qv::db::setHearingWrites(true);
+}
+BENCHMARK(BM_SaleSave20LinesNotHeard)->Unit(benchmark::kMillisecond);
 
 // The floor: the same statements, prepared once, on the same file.
 void BM_RawSqlite20LineSale(benchmark::State& state)
@@ -192,6 +203,7 @@ BENCHMARK(BM_RawSqlite20LineSale)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return qvbench::runOnDataModule(argc, argv, [](TDM_ADOConn& dm) {
+        qv::changes(); // the rows written are heard as in the program
         const QSqlDatabase db = dm.ADOConn();
         qvbench::setForBulkLoad(db);
         qvbench::makeGoods(db, kGoods, 500);

@@ -11,7 +11,6 @@ void appendSimpleCustomer(const QSqlDatabase& db, CustomerRecord& r)
     r.customId = -1;
     qv::db::Transaction t(db);
     saveCustomer(db, r);
-    recordChange(db, Entity::Customer, {r.customId}, ChangeKind::Added);
     t.commit();
 }
 

@@ -162,7 +162,6 @@ int fillBirthdaysAtOpening(const QSqlDatabase& db, const SqlText& statement)
             execPrepared(lunarOnly, {f.lunar.at(0), f.lunar.at(1), f.lunar.at(2), f.id});
         ids.append(f.id);
     }
-    qv::recordChange(db, qv::Entity::Customer, ids, qv::ChangeKind::Changed);
     t.commit();
     return int(fills.size());
 }
@@ -256,7 +255,6 @@ int saveBatchBirthdays(const QSqlDatabase& db, const grid::GridEdits& edits, con
     for (const Posted& p : rows)
         events.push_back(birthdayEvent(p.id, p.name, p.kind, p.birth, p.ahead, today));
     calendar::replaceReminders(db, events, today);
-    qv::recordChange(db, qv::Entity::Customer, ids, qv::ChangeKind::Changed);
     t.commit();
     return int(rows.size());
 }

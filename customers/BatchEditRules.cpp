@@ -411,7 +411,6 @@ int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)
     }
     if (!staleRows.isEmpty())
         throw db::StaleRowError(staleBatchText(db, staleRows));
-    qv::recordChange(db, qv::Entity::Customer, ids, qv::ChangeKind::Changed);
     t.commit();
     return int(cells.size());
 }

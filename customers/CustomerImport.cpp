@@ -884,8 +884,6 @@ ImportOutcome importCustomers(const QSqlDatabase& db, const sheet::SheetTable& t
             return out; // the transaction rolls back
         }
     }
-    if (out.imported > 0)
-        recordChange(db, Entity::Customer, {}, ChangeKind::Added);
     t.commit();
     return out;
 }

@@ -142,8 +142,6 @@ int fillCarriers(const QSqlDatabase& db, const CustomerFilter& list, const Direc
         execFill(q, {c.carrier, c.id});
         ids.append(c.id);
     }
-    if (!ids.isEmpty())
-        recordChange(db, Entity::Customer, ids, ChangeKind::Changed);
     t.commit();
     return int(ids.size());
 }
@@ -172,8 +170,6 @@ int fillAreas(const QSqlDatabase& db, const CustomerFilter& list, const Director
         execFill(q, {c.place.areaCode, c.place.city, c.place.province, c.place.postCode, c.id});
         ids.append(c.id);
     }
-    if (!ids.isEmpty())
-        recordChange(db, Entity::Customer, ids, ChangeKind::Changed);
     t.commit();
     return int(ids.size());
 }

@@ -169,10 +169,6 @@ int giveEarlierRecordsToCustomer(const QSqlDatabase& db, const EarlierRecords& r
     }
     if (!r.deskNumber.isEmpty())
         calls += qv::db::run(db, kRefileDeskCalls, {r.customId, r.deskNumber}).numRowsAffected();
-    if (messages > 0)
-        qv::recordChange(db, qv::Entity::ReceivedSms, {}, qv::ChangeKind::Changed);
-    if (calls > 0)
-        qv::recordChange(db, qv::Entity::Call, {}, qv::ChangeKind::Changed);
     t.commit();
     changed = messages + calls;
     return changed;

@@ -60,16 +60,12 @@ EditorSaveResult saveFromEditor(const QSqlDatabase& db, const EditorDraft& d)
     const bool refileMobile = d.mobileChanged && !r.mobileNo.trimmed().isEmpty();
     if (refileMobile) {
         refileReceivedSms(db, r.mobileNo, d.nodeName, r.customName, r.customCompany, r.mobileType);
-        recordChange(db, Entity::ReceivedSms, {}, ChangeKind::Changed);
         out.callsRefiled += refileMobileCalls(db, r.customId, r.mobileNo);
     }
     if (d.telChanged && !r.contactTel.isEmpty())
         out.callsRefiled += refileTelCalls(db, r.customId, r.contactTel);
-    if (out.callsRefiled > 0)
-        recordChange(db, Entity::Call, {}, ChangeKind::Changed);
-    // a replaced reminder records its own change notice
+    // a replaced reminder is heard as a Reminder change
     postCustomerReminders(db, r, d.birthChanged, d.endDateChanged, d.today);
-    recordChange(db, Entity::Customer, {r.customId}, out.added ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     out.record = r;
     return out;

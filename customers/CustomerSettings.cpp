@@ -78,7 +78,6 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
     if (t.id < 0) {
         QSqlQuery q = db::run(db, kInsertType, {textOrNull(t.name), fee, textOrNull(t.remark)});
         const int id = q.lastInsertId().toInt();
-        recordChange(db, Entity::CustomerType, {id}, ChangeKind::Added);
         tr.commit();
         t.id = id;
     } else {
@@ -93,7 +92,6 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
                 c.checked = false;
         db::writeLoadedRow(db, u"s_CustomType"_s, u"TypeId"_s, t.id, cols, kStaleCustomerTypeText,
                            u"该客户类型已不存在！"_s);
-        recordChange(db, Entity::CustomerType, {t.id}, ChangeKind::Changed);
         tr.commit();
     }
     t.fee = fee;
@@ -106,8 +104,6 @@ void deleteCustomerTypes(const QSqlDatabase& db, const QList<int>& ids)
     for (int id : ids)
         if (db::run(db, kDeleteType, {id}).numRowsAffected() > 0)
             gone << id;
-    if (!gone.isEmpty())
-        recordChange(db, Entity::CustomerType, gone, ChangeKind::Removed);
     t.commit();
 }
 

@@ -92,8 +92,6 @@ bool deleteWithEvent(const QSqlDatabase& db, const db::Statement& row, RemoveEve
     const bool gone = q.numRowsAffected() > 0;
     if (gone && removeEvent)
         removeEvent(db, historyId);
-    if (gone)
-        recordChange(db, Entity::ContactRecord, {int(historyId)}, ChangeKind::Removed);
     t.commit();
     return gone;
 }
@@ -194,8 +192,6 @@ CustomerDeletion deleteCustomersWithoutSales(const QSqlDatabase& db, const QList
             result.deleted.append(id);
         }
     }
-    if (!result.deleted.isEmpty())
-        recordChange(db, Entity::Customer, result.deleted, ChangeKind::Removed);
     t.commit();
     return result;
 }
@@ -232,7 +228,6 @@ SaleSummary saleSummary(const QSqlDatabase& db, int customId)
 void logPhoneDial(const QSqlDatabase& db, int customId, const QString& dialNumber, const QDateTime& when)
 {
     const QSqlQuery q = db::run(db, kLogPhoneDial, {customId, dialNumber, u"手机去电"_s, db::toDbText(when)});
-    recordChange(db, Entity::Call, {q.lastInsertId().toInt()}, ChangeKind::Added);
 }
 
 std::optional<QUrl> webLink(const QString& text)

@@ -59,14 +59,12 @@ int addDirectory(const QSqlDatabase& db, std::optional<int> parent, const QStrin
 {
     QSqlQuery q = db::run(db, kAddDirectory, {parentValue(parent), name});
     const int id = q.lastInsertId().toInt();
-    recordChange(db, Entity::Directory, {id}, ChangeKind::Added);
     return id;
 }
 
 void renameDirectory(const QSqlDatabase& db, int id, const QString& name)
 {
     db::run(db, kRenameDirectory, {name, id});
-    recordChange(db, Entity::Directory, {id}, ChangeKind::Changed);
 }
 
 std::optional<int> parentOf(const QSqlDatabase& db, int id)
@@ -93,7 +91,6 @@ DeleteResult deleteDirectory(const QSqlDatabase& db, int id)
     if (count(db, kCustomerCount, id) > 0)
         return DeleteResult::HasCustomers;
     db::run(db, kDeleteDirectory, {id});
-    recordChange(db, Entity::Directory, {id}, ChangeKind::Removed);
     t.commit();
     return DeleteResult::Deleted;
 }
@@ -114,7 +111,6 @@ MoveResult moveDirectory(const QSqlDatabase& db, int id, std::optional<int> newP
     if (parentOf(db, id) == newParent)
         return MoveResult::Unchanged;
     db::run(db, kReparent, {parentValue(newParent), id});
-    recordChange(db, Entity::Directory, {id}, ChangeKind::Changed);
     t.commit();
     return MoveResult::Moved;
 }
@@ -125,8 +121,6 @@ int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int nodeI
     int changed = 0;
     for (int id : customIds)
         changed += db::run(db, kMoveCustomer, {nodeId, id}).numRowsAffected();
-    if (changed > 0)
-        recordChange(db, Entity::Customer, customIds, ChangeKind::Changed);
     t.commit();
     return changed;
 }

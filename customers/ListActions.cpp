@@ -287,10 +287,6 @@ SplitCount splitMultiNumberCustomers(const QSqlDatabase& db, const QList<int>& c
         changed.append(c.id);
         ++count.split;
     }
-    if (!changed.isEmpty())
-        recordChange(db, Entity::Customer, changed, ChangeKind::Changed);
-    if (!added.isEmpty())
-        recordChange(db, Entity::Customer, added, ChangeKind::Added);
     t.commit();
     return count;
 }

@@ -1,4 +1,5 @@
 #include "ManContact.h"
+#include "Changes.h"
 #include "DirectoryEditing.h"
 #include "ProgramDb.h"
 
@@ -191,6 +192,15 @@ TFManContact::TFManContact(QWidget* parent)
         qv::reportError(lcCustomers, this, u"无法读取目录。"_s, e);
     }
     setRulesVisible(!m_rules.isEmpty());
+    // directories added, renamed, moved or deleted anywhere: the tree is read again on
+    // the directory shown
+    new qv::ChangeWatch(this, {qv::Entity::Directory}, [this](const qv::ChangeBatch&) {
+        try {
+            reloadTree(d->DBTreeView1->currentId());
+        } catch (const qv::db::DbError& e) {
+            qCWarning(lcCustomers).noquote() << "directories:" << e.text();
+        }
+    });
 }
 
 TFManContact::~TFManContact() = default;

@@ -93,8 +93,6 @@ ContactImportResult importContacts(const QSqlDatabase& db, int nodeId, const qv:
         r.customIds << rec.customId;
         ++r.added;
     }
-    if (!r.customIds.isEmpty())
-        qv::recordChange(db, qv::Entity::Customer, r.customIds, qv::ChangeKind::Added);
     t.commit();
     return r;
 }

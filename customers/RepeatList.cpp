@@ -1,5 +1,6 @@
 #include "RepeatList.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "DuplicateCheck.h"
 #include "MsgBox.h"
@@ -37,6 +38,11 @@ TFRepeatList::TFRepeatList(const QSqlDatabase& db, QWidget* parent)
     auto* close = new QPushButton(u"关闭(&C)"_s, this);
     close->setObjectName(u"BB_close"_s);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+    // the customers listed, saved or deleted anywhere, show as they are now
+    m_watch = new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        const QModelIndex at = m_grid->currentIndex();
+        reload(at.isValid() ? customIdAt(at.row()) : -1);
+    });
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(m_grid);
     auto* row = new QHBoxLayout;
@@ -96,10 +102,7 @@ void TFRepeatList::openRow(int row)
     const int id = customIdAt(row);
     // modal above the list, which waits for it
     const auto r = qv::openWindow(qv::OpenCustomerEditor{.customId = id, .caption = u"查看客户资料"_s});
-    if (!r.saved)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    reload(id);
-    QApplication::restoreOverrideCursor();
-    emit customerSaved();
+    m_watch->flush(); // what the editor saved shows before the list answers
+    if (r.saved)
+        emit customerSaved();
 }

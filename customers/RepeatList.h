@@ -9,6 +9,9 @@
 #include <QSqlDatabase>
 
 class QSqlQueryModel;
+namespace qv {
+class ChangeWatch;
+}
 class QTableView;
 
 class TFRepeatList : public QDialog {
@@ -35,5 +38,6 @@ private:
     QList<int> m_ids;
     QSqlQueryModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
+    qv::ChangeWatch* m_watch = nullptr; // the rows follow the customers' notices
     bool m_noticed = false;
 };

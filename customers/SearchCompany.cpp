@@ -1,5 +1,6 @@
 #include "SearchCompany.h"
 
+#include "Changes.h"
 #include "CompanyRules.h"
 #include "CustomerSideLists.h"
 #include "Db.h"
@@ -81,11 +82,25 @@ TFSearchCompany::TFSearchCompany(QWidget* owner) : QDialog(owner), d(std::make_u
     d->DBG_company->installEventFilter(this);
 
     // every name on file
+    m_lister = [] { return qv::customers::companyNames(qv::programDb()); };
     try {
-        showNames(qv::customers::companyNames(qv::programDb()));
+        showNames(m_lister());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法查询单位名称。"_s, e);
     }
+    // customers saved anywhere: the names listed are read again, the current one kept
+    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        const int row = currentResultRow(d->DBG_company);
+        const QString current = row >= 0 && row < d->names->rowCount() ? d->names->value(row, 0).toString() : QString();
+        try {
+            showNames(m_lister());
+        } catch (const qv::db::DbError& e) {
+            qCWarning(lcCustomers).noquote() << "company names:" << e.text();
+            return;
+        }
+        if (const qsizetype at = names().indexOf(current); at >= 0)
+            setCurrentResultRow(d->DBG_company, int(at));
+    });
 }
 
 TFSearchCompany::~TFSearchCompany()
@@ -116,8 +131,9 @@ void TFSearchCompany::showNames(const QStringList& names)
 
 void TFSearchCompany::BB_searchClick()
 {
+    m_lister = [text = d->E_name->text()] { return qv::customers::companyNames(qv::programDb(), text); };
     try {
-        showNames(qv::customers::companyNames(qv::programDb(), d->E_name->text()));
+        showNames(m_lister());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法查询单位名称。"_s, e);
         return;
@@ -128,8 +144,9 @@ void TFSearchCompany::BB_searchClick()
 
 void TFSearchCompany::ListSameCompany(const QString& company)
 {
+    m_lister = [company] { return qv::customers::similarCompanies(qv::programDb(), company); };
     try {
-        showNames(qv::customers::similarCompanies(qv::programDb(), company));
+        showNames(m_lister());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcCustomers, this, u"无法查询单位名称。"_s, e);
     }

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TFSearchCompany : public QDialog {
@@ -34,6 +35,7 @@ protected:
 
 private:
     void showNames(const QStringList& names);
+    std::function<QStringList()> m_lister; // what the list shows: the last search
     QString m_chosen;
     struct Controls;
     std::unique_ptr<Controls> d;

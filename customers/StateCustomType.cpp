@@ -1,5 +1,6 @@
 #include "StateCustomType.h"
 
+#include "Changes.h"
 #include "DateBox.h"
 #include "Db.h"
 #include "DialogButtons.h"
@@ -126,6 +127,9 @@ TFStateCustomType::TFStateCustomType(QWidget* owner) : QDialog(owner), d(std::ma
     connect(d->kinds, &QButtonGroup::idClicked, this, [this] { btnStatClick(); });
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
     showResult();
+    // a customer or a customer type saved anywhere: the statistic the user ran runs again
+    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::CustomerType},
+                        [this](const qv::ChangeBatch&) { runStat(); });
 }
 
 TFStateCustomType::~TFStateCustomType()
@@ -146,9 +150,17 @@ void TFStateCustomType::btnStatClick()
     // a typed date is taken first; one that is no date stops here
     if (!qv::ui::DateBox::checkAll(this))
         return;
+    m_run = Run{kind(), d->DE_begin->date(), d->DE_end->date()};
+    runStat();
+}
+
+void TFStateCustomType::runStat()
+{
+    if (!m_run)
+        return;
     WaitCursor wait;
     try {
-        m_result = customerStatistic(qv::programDb(), kind(), d->DE_begin->date(), d->DE_end->date());
+        m_result = customerStatistic(qv::programDb(), m_run->kind, m_run->from, m_run->to);
     } catch (const qv::db::DbError& e) {
         m_result = {};
         showResult();

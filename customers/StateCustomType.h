@@ -5,9 +5,11 @@
 // showing it; it frees itself when it closes.
 #include "CustomerStatistics.h"
 
+#include <QDate>
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 class TFStateCustomType : public QDialog {
     Q_OBJECT
@@ -28,9 +30,15 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void runStat(); // the statistic of m_run, when there was one
     void showResult();
     void syncFooter();
     qv::customers::StatResult m_result;
+    struct Run {
+        qv::customers::StatKind kind;
+        QDate from, to;
+    };
+    std::optional<Run> m_run; // what the user ran last
     struct Controls;
     std::unique_ptr<Controls> d;
 };

@@ -291,10 +291,6 @@ BuyerImportResult importBuyers(const QSqlDatabase& db, const std::vector<BuyerRo
                               u"，手机："_s + b.mobile);
         }
     }
-    if (!added.isEmpty())
-        qv::recordChange(db, Entity::Customer, added, ChangeKind::Added);
-    if (!changed.isEmpty())
-        qv::recordChange(db, Entity::Customer, changed, ChangeKind::Changed);
     t.commit();
     return r;
 }

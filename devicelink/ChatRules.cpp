@@ -51,7 +51,6 @@ Folder insertChatFolder(const QSqlDatabase& db, int parentId, const QString& nam
 {
     QSqlQuery q = db::run(db, kChatAddFolder, {parentId < 0 ? QVariant() : QVariant(parentId), name});
     const int id = q.lastInsertId().toInt();
-    recordChange(db, Entity::ChatPhrase, {id}, ChangeKind::Added);
     return {id, parentId, name};
 }
 
@@ -105,8 +104,7 @@ Folder addChild(const QSqlDatabase& db, int parentId)
 
 void renameFolder(const QSqlDatabase& db, int id, const QString& name)
 {
-    if (db::run(db, kChatRename, {name, id}).numRowsAffected() > 0)
-        recordChange(db, Entity::ChatPhrase, {id}, ChangeKind::Changed);
+    db::run(db, kChatRename, {name, id});
 }
 
 DeleteResult deleteFolder(const QSqlDatabase& db, int id)
@@ -121,7 +119,6 @@ DeleteResult deleteFolder(const QSqlDatabase& db, int id)
     q.finish();
     db::run(db, kChatDeletePhrases, {id});
     db::run(db, kChatDeleteFolder, {id});
-    recordChange(db, Entity::ChatPhrase, {id}, ChangeKind::Removed);
     t.commit();
     return DeleteResult::Deleted;
 }
@@ -147,7 +144,6 @@ void savePhrase(const QSqlDatabase& db, int folderId, const QString& text, const
         throw db::StaleRowError(kStalePhraseText);
     if (db::run(db, kChatUpdatePhrase, {text, folderId}).numRowsAffected() == 0)
         db::run(db, kChatInsertPhrase, {folderId, text});
-    recordChange(db, Entity::ChatPhrase, {folderId}, ChangeKind::Changed);
     t.commit();
 }
 

@@ -1,7 +1,9 @@
 #include "GroupSend.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "KeptRow.h"
 #include "ManSmsLib.h"
 #include "MsgBox.h"
 #include "Openings.h"
@@ -264,6 +266,11 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     loadDirectories();
     loadCandidates();
     loadSendList();
+    // customers saved anywhere: the candidates under the choice shown are read again,
+    // the row kept
+    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        qv::reloadKeepingRow(*DBGE_list, [this] { loadCandidates(); });
+    });
 }
 
 TFGroupSend::~TFGroupSend() = default;

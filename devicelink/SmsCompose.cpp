@@ -164,8 +164,6 @@ int queueMessages(const QSqlDatabase& db, const QList<QueuedSms>& rows, const QS
         runPrepared(q, kQueue);
         queued << q.lastInsertId().toInt();
     }
-    if (!queued.isEmpty())
-        recordChange(db, Entity::Outbox, queued, ChangeKind::Added);
     t.commit();
     return static_cast<int>(rows.size());
 }
@@ -181,8 +179,6 @@ int queueNumberList(const QSqlDatabase& db, const QString& text, const QStringLi
         runPrepared(q, kQueueList);
         queued << q.lastInsertId().toInt();
     }
-    if (!queued.isEmpty())
-        recordChange(db, Entity::Outbox, queued, ChangeKind::Added);
     t.commit();
     return static_cast<int>(numbers.size());
 }
@@ -205,7 +201,6 @@ bool updateWaitingText(const QSqlDatabase& db, int readySmsId, const QString& te
     QSqlQuery q = db::run(db, kUpdateWaiting, {text, readySmsId});
     if (q.numRowsAffected() <= 0)
         return false;
-    recordChange(db, Entity::Outbox, {readySmsId}, ChangeKind::Changed);
     return true;
 }
 
@@ -331,8 +326,6 @@ GroupSendResult confirmGroupSend(const QSqlDatabase& db, const QString& text, in
     copy.finish();
     r.copied = int(queued.size());
     db::run(db, kClearStaging);
-    if (!queued.isEmpty())
-        recordChange(db, Entity::Outbox, queued, ChangeKind::Added);
     t.commit();
     return r;
 }

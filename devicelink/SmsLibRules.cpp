@@ -75,7 +75,6 @@ int saveClass(const QSqlDatabase& db, int id, const QString& name, const std::op
         db::LoadedColumn c{u"ClassName"_s, loadedName.value_or(QString()), name, loadedName.has_value()};
         db::writeLoadedRow(db, u"S_SmsClass"_s, u"ClassId"_s, id, {c}, kStaleSmsClassText, u"该短信类别已不存在！"_s);
     }
-    recordChange(db, Entity::SmsTemplate, {}, ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -88,7 +87,6 @@ ClassDelete deleteClass(const QSqlDatabase& db, int id)
     if (classHasTemplates(db, id))
         return ClassDelete::HoldsTemplates;
     db::run(db, kClassDelete, {id});
-    recordChange(db, Entity::SmsTemplate, {}, ChangeKind::Removed);
     t.commit();
     return ClassDelete::Deleted;
 }
@@ -117,7 +115,6 @@ int saveTemplate(const QSqlDatabase& db, const SmsTemplate& s, const std::option
                 c.checked = false;
         db::writeLoadedRow(db, u"S_Sms"_s, u"SmsID"_s, id, cols, kStaleSmsTemplateText, u"该短信模板已不存在！"_s);
     }
-    recordChange(db, Entity::SmsTemplate, {id}, s.id < 0 ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -131,7 +128,6 @@ void deleteTemplates(const QSqlDatabase& db, const QList<int>& ids)
         if (!q.exec())
             throw db::DbError::fromQuery(q, kSmsDelete);
     }
-    recordChange(db, Entity::SmsTemplate, ids, ChangeKind::Removed);
     t.commit();
 }
 
@@ -232,7 +228,6 @@ int importTemplates(const QSqlDatabase& db, const sheet::SheetTable& table, int 
             throw db::DbError::fromQuery(q, kSmsInsert);
         ++written;
     }
-    recordChange(db, Entity::SmsTemplate, {}, ChangeKind::Added);
     t.commit();
     return written;
 }

@@ -74,14 +74,12 @@ ConditionList sentConditions(const SentFilter& f)
     return c;
 }
 
-int deleteByIds(const QSqlDatabase& db, const db::Statement& statement, const QList<int>& ids, Entity entity)
+int deleteByIds(const QSqlDatabase& db, const db::Statement& statement, const QList<int>& ids)
 {
     db::Transaction t(db);
     int n = 0;
     for (int id : ids)
         n += db::run(db, statement, {id}).numRowsAffected();
-    if (n > 0)
-        recordChange(db, entity, ids, ChangeKind::Removed);
     t.commit();
     return n;
 }
@@ -103,14 +101,12 @@ ListStatement receivedStatement(const ReceivedFilter& f)
 bool markRead(const QSqlDatabase& db, int smsId)
 {
     const bool changed = db::run(db, kListMarkRead, {smsId}).numRowsAffected() == 1;
-    if (changed)
-        recordChange(db, Entity::ReceivedSms, {smsId}, ChangeKind::Changed);
     return changed;
 }
 
 int deleteReceived(const QSqlDatabase& db, const QList<int>& ids)
 {
-    return deleteByIds(db, kListDeleteReceived, ids, Entity::ReceivedSms);
+    return deleteByIds(db, kListDeleteReceived, ids);
 }
 
 QList<int> customersOfMobile(const QSqlDatabase& db, const QString& number)
@@ -130,7 +126,7 @@ ListStatement sentStatement(const SentFilter& f)
 
 int deleteSent(const QSqlDatabase& db, const QList<int>& ids)
 {
-    return deleteByIds(db, kListDeleteSent, ids, Entity::SentSms);
+    return deleteByIds(db, kListDeleteSent, ids);
 }
 
 int clearSent(const QSqlDatabase& db, const SentFilter& f)
@@ -138,8 +134,6 @@ int clearSent(const QSqlDatabase& db, const SentFilter& f)
     const ConditionList c = sentConditions(f);
     db::Transaction t(db);
     const int n = db::run(db, u"delete from s_smslog"_s + c.where(), c.params).numRowsAffected();
-    if (n > 0)
-        recordChange(db, Entity::SentSms, {}, ChangeKind::Removed);
     t.commit();
     return n;
 }
@@ -161,8 +155,6 @@ int requeueFailed(const QSqlDatabase& db, const QList<int>& ids)
         ++moved;
     }
     if (moved > 0) {
-        recordChange(db, Entity::SentSms, movedIds, ChangeKind::Removed);
-        recordChange(db, Entity::Outbox, queuedIds, ChangeKind::Added);
     }
     t.commit();
     return moved;

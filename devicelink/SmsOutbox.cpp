@@ -99,18 +99,14 @@ OutboxRow readRow(const QSqlQuery& q)
 
 bool byCarrier(const QString& carrier) { return carrier == u"联通"_s || carrier == u"移动"_s; }
 
-// Runs a write that returns the ids of its rows, records them as an outbox change
-// of this kind, and gives them back.
-QList<int> writeOutboxRows(const QSqlDatabase& db, const db::Statement& s, const QVariantList& params,
-                           ChangeKind kind)
+// Runs a write that returns the ids of its rows and gives them back.
+QList<int> writeOutboxRows(const QSqlDatabase& db, const db::Statement& s, const QVariantList& params)
 {
     QList<int> ids;
     QSqlQuery q = db::run(db, s, params);
     while (q.next())
         ids << q.value(0).toInt();
     q.finish();
-    if (!ids.isEmpty())
-        recordChange(db, Entity::Outbox, ids, kind);
     return ids;
 }
 
@@ -180,7 +176,7 @@ QString outboxSql(const QString& carrier, QVariantList& params)
 
 int removeExactDuplicates(const QSqlDatabase& db)
 {
-    return int(writeOutboxRows(db, kRemoveExact, {}, ChangeKind::Removed).size());
+    return int(writeOutboxRows(db, kRemoveExact, {}).size());
 }
 
 QList<int> numberDuplicateIds(const QSqlDatabase& db)
@@ -194,10 +190,10 @@ QList<int> numberDuplicateIds(const QSqlDatabase& db)
 
 int removeNumberDuplicates(const QSqlDatabase& db)
 {
-    return int(writeOutboxRows(db, kRemoveNumberDuplicates, {}, ChangeKind::Removed).size());
+    return int(writeOutboxRows(db, kRemoveNumberDuplicates, {}).size());
 }
 
-void clearOutbox(const QSqlDatabase& db) { writeOutboxRows(db, kClear, {}, ChangeKind::Removed); }
+void clearOutbox(const QSqlDatabase& db) { writeOutboxRows(db, kClear, {}); }
 
 void deleteRows(const QSqlDatabase& db, const QList<int>& ids)
 {
@@ -206,8 +202,6 @@ void deleteRows(const QSqlDatabase& db, const QList<int>& ids)
     for (int id : ids)
         if (db::run(db, kDeleteRow, {id}).numRowsAffected() > 0)
             gone << id;
-    if (!gone.isEmpty())
-        recordChange(db, Entity::Outbox, gone, ChangeKind::Removed);
     t.commit();
 }
 
@@ -253,15 +247,13 @@ std::optional<OutboxRow> claimNext(const QSqlDatabase& db, const QString& carrie
     if (q.next())
         row = readRow(q);
     q.finish();
-    recordChange(db, Entity::Outbox, {first.toInt()}, ChangeKind::Changed);
     t.commit();
     return row;
 }
 
 void releaseClaim(const QSqlDatabase& db, int id, const QString& mark)
 {
-    if (db::run(db, kRelease, {id, mark}).numRowsAffected() > 0)
-        recordChange(db, Entity::Outbox, {id}, ChangeKind::Changed);
+    db::run(db, kRelease, {id, mark});
 }
 
 void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int seconds, const QString& sender,
@@ -275,11 +267,8 @@ void recordHandled(const QSqlDatabase& db, const OutboxRow& row, bool sent, int 
     if (sent) {
         const QString day = db::toDbText(today);
         // the customers of the number show their last SMS and contact day
-        if (db::run(db, kStampCustomers, {day, day, row.number}).numRowsAffected() > 0)
-            recordChange(db, Entity::Customer, {}, ChangeKind::Changed);
+        db::run(db, kStampCustomers, {day, day, row.number});
     }
-    recordChange(db, Entity::SentSms, {}, ChangeKind::Added);
-    recordChange(db, Entity::Outbox, {row.id}, ChangeKind::Removed);
     t.commit();
 }
 
@@ -289,8 +278,6 @@ bool markParts(const QSqlDatabase& db, int id, const QString& mark, const PartsS
         db::run(db, kMarkParts,
                 {parts.device, parts.reference, parts.total, partList(parts.handed), partList(parts.sent), id, mark})
             .numRowsAffected() == 1;
-    if (marked)
-        recordChange(db, Entity::Outbox, {id}, ChangeKind::Changed);
     return marked;
 }
 
@@ -316,7 +303,6 @@ Settled settleInterrupted(const QSqlDatabase& db, const QString& markOfThisRun, 
             ++s.loggedSent;
         } else {
             db::run(db, kRequeueOne, {row.id});
-            recordChange(db, Entity::Outbox, {row.id}, ChangeKind::Changed);
             ++(row.parts.sent.isEmpty() ? s.requeued : s.resumed);
         }
     }
@@ -326,7 +312,7 @@ Settled settleInterrupted(const QSqlDatabase& db, const QString& markOfThisRun, 
 
 int requeueInterrupted(const QSqlDatabase& db, const QString& markOfThisRun)
 {
-    return int(writeOutboxRows(db, kRequeue, {markOfThisRun}, ChangeKind::Changed).size());
+    return int(writeOutboxRows(db, kRequeue, {markOfThisRun}).size());
 }
 
 int logInterruptedAsFailed(const QSqlDatabase& db, const QString& markOfThisRun, const QString& sender)

@@ -49,7 +49,6 @@ double topUpCard(const QSqlDatabase& db, const TopUp& t)
     if (q.numRowsAffected() != 1)
         throw db::DbError(u"该客户不存在！"_s, db::DbError::Kind::Statement, 0, kTopUpBalance.sql());
     const double balance = db::scalar(db, kTopUpReadBack, {t.customId}).toDouble();
-    recordChange(db, Entity::Customer, {t.customId}, ChangeKind::Changed);
     tr.commit();
     return balance;
 }

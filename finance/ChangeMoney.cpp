@@ -1,9 +1,11 @@
 #include "ChangeMoney.h"
 
 #include "CardMoneyRules.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
+#include "KeptRow.h"
 #include "FileChooser.h"
 #include "GoodsFiles.h"
 #include "GridKit.h"
@@ -187,6 +189,18 @@ TFCardLogQuery::TFCardLogQuery(QWidget* parent) : QDialog(parent), d(std::make_u
     connect(d->BB_export, &QPushButton::clicked, this, &TFCardLogQuery::BB_exportClick);
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     resize(1000, 520);
+    // money moved on any member card (its log rows are the customer's): the query the
+    // user ran runs again, the row kept
+    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        if (d->DBGE_list->model()->sql().isEmpty())
+            return;
+        try {
+            qv::reloadKeepingRow(*d->DBGE_list);
+        } catch (const qv::db::DbError& e) {
+            qCWarning(lcFinance).noquote() << "card log:" << e.text();
+        }
+        d->L_count->setText(u"记录数："_s + QString::number(d->DBGE_list->model()->rowCount()));
+    });
 }
 
 TFCardLogQuery::~TFCardLogQuery() = default;

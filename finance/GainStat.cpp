@@ -1,4 +1,5 @@
 #include "GainStat.h"
+#include "Changes.h"
 
 #include "DateBox.h"
 #include "DateRange.h"
@@ -122,6 +123,10 @@ TFGainStat::TFGainStat(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
     connect(d->CB_finished, &QCheckBox::clicked, this, &TFGainStat::BB_statClick);
     resize(760, 420);
     d->P_dates->pick(R::Today); // opens on today's figures
+    // a sale, an income, a payout or a goods item (its stock value) saved anywhere: the
+    // figures of the period the user ran are computed again
+    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Income, qv::Entity::Payout, qv::Entity::Goods},
+                        [this](const qv::ChangeBatch&) { runStat(); });
 }
 
 TFGainStat::~TFGainStat() = default;
@@ -130,11 +135,16 @@ void TFGainStat::BB_statClick()
 {
     if (!d->DTP_begin->check() || !d->DTP_end->check())
         return;
+    m_run = {d->DTP_begin->date(), d->DTP_end->date(), d->CB_finished->isChecked()};
+    runStat();
+}
+
+void TFGainStat::runStat()
+{
     qv::finance::GainFigures g;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        g = qv::finance::gainFigures(qv::programDb(), d->DTP_begin->date(), d->DTP_end->date(),
-                                     d->CB_finished->isChecked());
+        g = qv::finance::gainFigures(qv::programDb(), m_run.first, m_run.last, m_run.finishedOnly);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();
         qv::reportError(lcFinance, this, u"无法统计利润。"_s, e);

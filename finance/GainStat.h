@@ -3,6 +3,7 @@
 // sales, cost of the goods sold, other incomes, payouts, stock value, and from them
 // gross profit, profit, profit rate and balance), computed by finance/GainStatRules.
 // Only reads.
+#include <QDate>
 #include <QDialog>
 #include <memory>
 
@@ -19,6 +20,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void runStat(); // the figures of m_run
     struct Controls;
     std::unique_ptr<Controls> d;
+    struct Run {
+        QDate first, last;
+        bool finishedOnly = false;
+    } m_run{}; // the period and choice of the last run
 };

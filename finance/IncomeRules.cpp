@@ -95,7 +95,6 @@ int saveIncome(const QSqlDatabase& db, const Income& i, const std::optional<Inco
         db::writeLoadedRow(db, u"S_IncomeList"_s, u"IncomeListId"_s, id, cols, kStaleIncomeText,
                            u"该收入记录已不存在。"_s);
     }
-    recordChange(db, Entity::Income, {id}, i.id < 0 ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -104,7 +103,6 @@ void deleteIncome(const QSqlDatabase& db, int id)
 {
     db::Transaction t(db);
     db::run(db, kIncomeDelete, {id});
-    recordChange(db, Entity::Income, {id}, ChangeKind::Removed);
     t.commit();
 }
 

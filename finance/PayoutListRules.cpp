@@ -103,7 +103,6 @@ int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optio
         goods::refuseOutOfShownRange(t.money, u"默认金额"_s);
     if (t.id < 0) {
         const int id = db::run(db, kPayoutTypeInsert, {text(t.no), text(t.name), money, text(t.memo)}).lastInsertId().toInt();
-        recordChange(db, Entity::Payout, {}, ChangeKind::Added);
         return id;
     }
     db::Transaction tr(db);
@@ -124,7 +123,6 @@ int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optio
             c.checked = false;
     db::writeLoadedRow(db, u"S_PayoutType"_s, u"PayoutTypeId"_s, t.id, cols, kStalePayoutTypeText,
                        u"该支出项目已不存在！"_s);
-    recordChange(db, Entity::Payout, {}, ChangeKind::Changed);
     tr.commit();
     return t.id;
 }
@@ -132,7 +130,6 @@ int savePayoutType(const QSqlDatabase& db, const PayoutType& t, const std::optio
 void deletePayoutType(const QSqlDatabase& db, int id)
 {
     db::run(db, kPayoutTypeDelete, {id});
-    recordChange(db, Entity::Payout, {}, ChangeKind::Removed);
 }
 
 } // namespace qv::finance

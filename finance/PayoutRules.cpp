@@ -106,7 +106,6 @@ int savePayout(const QSqlDatabase& db, const Payout& p, const std::optional<Payo
     }
     // the fee sum of the sale moves with its payouts, in the same transaction
     sales::putSaleFees(db, saleNo);
-    recordChange(db, Entity::Payout, {id}, p.id < 0 ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -114,7 +113,6 @@ int savePayout(const QSqlDatabase& db, const Payout& p, const std::optional<Payo
 void addPayoutName(const QSqlDatabase& db, const QString& name)
 {
     db::run(db, kPayoutNameInsert, {name});
-    recordChange(db, Entity::Payout, {}, ChangeKind::Added);
 }
 
 } // namespace qv::finance

@@ -1,8 +1,10 @@
 #include "PrintCover.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "EnvelopeQueue.h"
 #include "FormEditor.h"
+#include "KeptRow.h"
 #include "GridKit.h"
 #include "MsgBox.h"
 #include "Openings.h"
@@ -113,6 +115,10 @@ TFPrintCover::TFPrintCover(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 
     refreshList();
+    // customers queued or taken off the queue, or changed, anywhere: the list shows them
+    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        qv::reloadKeepingRow(*d->DBG_cover, [this] { refreshList(); });
+    });
 }
 
 TFPrintCover::~TFPrintCover() = default;

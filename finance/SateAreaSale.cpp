@@ -2,6 +2,7 @@
 
 #include "DateBox.h"
 #include "DateRange.h"
+#include "Changes.h"
 #include "Db.h"
 #include "GridKit.h"
 #include "ProgramDb.h"
@@ -113,6 +114,17 @@ void TFSateAreaSale::BB_statClick()
     if (!d->DTP_begin->check() || !d->DTP_end->check())
         return;
     m_period = {d->DTP_begin->date(), d->DTP_end->date()};
+    if (!m_watch) {
+        // from the first statistic on, a sale or a customer saved anywhere runs the
+        // statistic of the period the user ran again, on the province shown
+        m_watch = new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer},
+                                      [this](const qv::ChangeBatch&) { runStat(d->L_province->text()); });
+    }
+    runStat(QString());
+}
+
+void TFSateAreaSale::runStat(const QString& province)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         // the sums are taken once; the grid's count, footer and pages read the kept rows
@@ -127,8 +139,12 @@ void TFSateAreaSale::BB_statClick()
     QApplication::restoreOverrideCursor();
     auto* m = d->DBG_province->model();
     if (m->rowCount() > 0) {
-        d->DBG_province->setCurrentRow(0);
-        showCities(m->value(0, u"province"_s).toString());
+        int row = 0;
+        for (int r = 0; r < m->rowCount() && !province.isEmpty(); ++r)
+            if (m->value(r, u"province"_s).toString() == province)
+                row = r;
+        d->DBG_province->setCurrentRow(row);
+        showCities(m->value(row, u"province"_s).toString());
     } else {
         d->L_province->setText(u"省份"_s);
         d->DBG_city->model()->clear();

@@ -7,6 +7,10 @@
 #include <QDialog>
 #include <memory>
 
+namespace qv {
+class ChangeWatch;
+}
+
 class TFSateAreaSale : public QDialog {
     Q_OBJECT
 public:
@@ -19,7 +23,10 @@ public slots:
     void showCities(const QString& province);
 
 private:
+    // The statistic of m_period, on the province given when it is still listed.
+    void runStat(const QString& province);
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::finance::StatPeriod m_period{};
+    qv::ChangeWatch* m_watch = nullptr;
 };

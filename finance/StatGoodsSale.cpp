@@ -5,6 +5,8 @@
 #include "AppPaths.h"
 #include "DateBox.h"
 #include "DateRange.h"
+#include "Changes.h"
+#include "KeptRow.h"
 #include "Db.h"
 #include "FileChooser.h"
 #include "GoodsFiles.h"
@@ -140,6 +142,11 @@ TFStatGoodsSale::TFStatGoodsSale(QWidget* parent) : QDialog(parent), d(std::make
     connect(d->DBG_list, &qv::grid::GridView::rowDoubleClicked, this, &TFStatGoodsSale::openDetail);
     resize(1000, 580);
     BB_statClick(); // every sale, both boxes empty
+    // a sale saved or deleted, or a goods item changed, anywhere: the statistic of the
+    // period the user ran is run again, the row kept
+    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
+        qv::reloadKeepingRow(*d->DBG_list, [this] { runStat(); });
+    });
 }
 
 TFStatGoodsSale::~TFStatGoodsSale() = default;
@@ -151,6 +158,13 @@ void TFStatGoodsSale::BB_statClick()
     m_period = {d->DTP_begin->date(), d->DTP_end->date()};
     m_beginText = d->DTP_begin->text();
     m_endText = d->DTP_end->text();
+    runStat();
+    if (d->DBG_list->model()->rowCount() > 0)
+        d->DBG_list->setCurrentRow(0);
+}
+
+void TFStatGoodsSale::runStat()
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qv::finance::Champions c;
     try {
@@ -167,8 +181,6 @@ void TFStatGoodsSale::BB_statClick()
     d->L_numChamp->setText(c.quantity);
     d->L_moneyChamp->setText(c.amount);
     d->L_profitChamp->setText(c.profit);
-    if (d->DBG_list->model()->rowCount() > 0)
-        d->DBG_list->setCurrentRow(0);
 }
 
 void TFStatGoodsSale::openDetail()

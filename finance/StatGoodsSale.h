@@ -27,6 +27,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void runStat(); // the statistic of m_period
     void openDetail();
     struct Controls;
     std::unique_ptr<Controls> d;

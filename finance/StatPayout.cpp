@@ -3,6 +3,8 @@
 
 #include "DateBox.h"
 #include "DateRange.h"
+#include "Changes.h"
+#include "KeptRow.h"
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
@@ -105,6 +107,10 @@ void TFStatPayoutBase::build(QLayout* top)
     lay->addLayout(middle, 1);
     lay->addLayout(under);
     resize(980, 560);
+    // a payout saved or deleted anywhere: the statistic the user ran runs again, the row kept
+    new qv::ChangeWatch(this, {qv::Entity::Payout}, [this](const qv::ChangeBatch&) {
+        qv::reloadKeepingRow(*DBGE_list, [this] { rerun(); });
+    });
 }
 
 void TFStatPayoutBase::showCount() { L_count->setText(statCountText(DBGE_list->model()->rowCount())); }
@@ -181,6 +187,11 @@ void TFStatPayout::BB_statClick()
     m_last = DTP_end->date();
     m_beginText = DTP_begin->text();
     m_endText = DTP_end->text();
+    rerun();
+}
+
+void TFStatPayout::rerun()
+{
     const qv::finance::PayoutQuery q = qv::finance::payoutItemStatQuery(m_first, m_last);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -250,8 +261,16 @@ void TFStatPayoutMonth::BB_statClick()
         }
     }
     m_name = E_name->text().trimmed();
-    const qv::finance::PayoutQuery q =
-        qv::finance::payoutMonthStatQuery(DTP_begin->date(), DTP_end->date(), m_name);
+    m_first = DTP_begin->date();
+    m_last = DTP_end->date();
+    m_beginText = DTP_begin->text();
+    m_endText = DTP_end->text();
+    rerun();
+}
+
+void TFStatPayoutMonth::rerun()
+{
+    const qv::finance::PayoutQuery q = qv::finance::payoutMonthStatQuery(m_first, m_last, m_name);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
@@ -262,8 +281,7 @@ void TFStatPayoutMonth::BB_statClick()
     }
     QApplication::restoreOverrideCursor();
     showCount();
-    fillChart(DTP_begin->text() + u"至"_s + DTP_end->text() + m_name + u"月份支出统计图"_s, u"TempMonthId"_s,
-              u"totoalMoney1"_s);
+    fillChart(m_beginText + u"至"_s + m_endText + m_name + u"月份支出统计图"_s, u"TempMonthId"_s, u"totoalMoney1"_s);
 }
 
 void TFStatPayoutMonth::drillDown(int row)

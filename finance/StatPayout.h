@@ -40,6 +40,8 @@ protected:
     void fillChart(const QString& title, const QString& labelField, const QString& valueField);
     virtual void drillDown(int row) = 0;
     virtual QString printTitle() const = 0;
+    // Runs the statistic of the last run again (its notices' watch calls it).
+    virtual void rerun() = 0;
 
     qv::ui::DateBox* DTP_begin = nullptr;
     qv::ui::DateBox* DTP_end = nullptr;
@@ -65,6 +67,7 @@ public:
 private:
     void drillDown(int row) override;
     QString printTitle() const override;
+    void rerun() override;
     QDate m_first, m_last; // the dates of the last run
     QString m_beginText, m_endText;
 };
@@ -78,6 +81,9 @@ public:
 private:
     void drillDown(int row) override;
     QString printTitle() const override;
+    void rerun() override;
     class QLineEdit* E_name = nullptr;
     QString m_name; // the trimmed item text of the last run
+    QDate m_first, m_last; // the dates of the last run
+    QString m_beginText, m_endText;
 };

@@ -4,7 +4,9 @@
 #include "Browser.h"
 #include "DateBox.h"
 #include "DateRange.h"
+#include "Changes.h"
 #include "Db.h"
+#include "KeptRow.h"
 #include "GoodsOpenings.h"
 #include "GridExport.h"
 #include "GridKit.h"
@@ -234,7 +236,22 @@ void TFStatSaleMonth::BB_statClick()
         }
     }
     m_goods = {d->edtGoodsName->text().trimmed(), d->edtGoodsNo->text().trimmed(), d->edtSize->text().trimmed()};
-    const QDate first = d->DTP_begin->date(), last = d->DTP_end->date();
+    m_period = {d->DTP_begin->date(), d->DTP_end->date(), d->DTP_begin->text(), d->DTP_end->text()};
+    if (!m_watch) {
+        // from the first statistic on, a sale saved or deleted, or a goods item changed,
+        // anywhere runs the statistic the user ran again, the row kept
+        m_watch = new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
+            qv::reloadKeepingRow(*d->DBGE_list, [this] { runStat(false); });
+        });
+    }
+    runStat(true);
+    if (d->DBGE_list->model()->rowCount() > 0)
+        d->DBGE_list->setCurrentRow(0);
+}
+
+void TFStatSaleMonth::runStat(bool tellMissingGoods)
+{
+    const QDate first = m_period.first, last = m_period.last;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool exists = true;
     try {
@@ -247,7 +264,7 @@ void TFStatSaleMonth::BB_statClick()
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     QApplication::restoreOverrideCursor();
-    if (!exists && isVisible())
+    if (!exists && isVisible() && tellMissingGoods)
         qv::hintWarning(u"该商品不存在。"_s, this);
     QList<qv::ui::StatChart::Value> values;
     double total = 0;
@@ -257,12 +274,9 @@ void TFStatSaleMonth::BB_statClick()
         total += v;
         values.append({m->value(r, u"TempMonthId"_s).toString(), v});
     }
-    d->DBChart1->setTitle(
-        qv::finance::saleMonthChartTitle(d->DTP_begin->text(), d->DTP_end->text(), m_goods, total));
+    d->DBChart1->setTitle(qv::finance::saleMonthChartTitle(m_period.firstText, m_period.lastText, m_goods, total));
     d->DBChart1->setValues(values);
     d->DBChart1->setKind(d->RB_pie->isChecked() ? qv::ui::StatChart::Kind::Pie : qv::ui::StatChart::Kind::Bar);
-    if (m->rowCount() > 0)
-        d->DBGE_list->setCurrentRow(0);
 }
 
 void TFStatSaleMonth::BB_viewClick()

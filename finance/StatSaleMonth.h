@@ -6,8 +6,13 @@
 // text. Its statements are built below it (finance/SaleMonthRules).
 #include "SaleMonthRules.h"
 
+#include <QDate>
 #include <QDialog>
 #include <memory>
+
+namespace qv {
+class ChangeWatch;
+}
 
 class TFStatSaleMonth : public QDialog {
     Q_OBJECT
@@ -35,9 +40,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The statistic of m_period and m_goods; the missing goods told when asked.
+    void runStat(bool tellMissingGoods);
     void pickGoods();
     void exportAndOpen(bool all);
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::finance::SaleMonthGoods m_goods{};
+    struct Period {
+        QDate first, last;
+        QString firstText, lastText; // as the boxes showed them
+    } m_period{};
+    qv::ChangeWatch* m_watch = nullptr;
 };

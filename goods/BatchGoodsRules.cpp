@@ -204,7 +204,6 @@ QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int
     }
     for (const QVariant& key : edits.deleted)
         db::run(db, kBatchDelete, {key});
-    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
     return {};
 }

@@ -166,8 +166,6 @@ bool saveBuyBillHeader(const QSqlDatabase& db, const QString& buyNo, const BuyBi
     const db::LoadedRowUpdate r = db::updateLoadedRow(
         db, u"S_BuyMaster"_s, u"BuyNo"_s, buyNo, db::loadedColumns(columns, values(loaded), values(edited)),
         kStaleBuyBillText);
-    if (r == db::LoadedRowUpdate::Written)
-        recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     t.commit();
     return r != db::LoadedRowUpdate::Gone;
 }
@@ -238,8 +236,6 @@ int appendBuyLine(const QSqlDatabase& db, const QString& buyNo, const BuyLineEnt
     if (db::run(db, kSavedGoodsBought, {e.price, e.cost.value_or(0), e.amount, e.goodsLibId}).numRowsAffected() != 1)
         savedGone(u"该商品不存在！（商品编号 %1）"_s.arg(e.goodsLibId), kSavedGoodsBought);
     putBuyTotalsAfterLines(db, buyNo, e.priceFormat);
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
-    recordChange(db, Entity::Goods, {e.goodsLibId}, ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -305,8 +301,6 @@ void changeBuyLine(const QSqlDatabase& db, int buySlaveId, const BuyLineEntry& l
     db::updateLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, goods,
                         {{u"BuyNowPrice"_s, loadedCost, e.cost.value_or(0)}}, kStaleBuyLineText);
     putBuyTotalsAfterLines(db, buyNo, e.priceFormat);
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
-    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
 }
 
@@ -320,8 +314,6 @@ void deleteBuyLine(const QSqlDatabase& db, int buySlaveId)
     db::run(db, kSavedGoodsStock, {-old.value(2).toDouble(), old.value(1).toInt()});
     db::run(db, kSavedLineDelete, {buySlaveId});
     putBuyTotalsAfterLines(db, buyNo, u"0.00"_s);
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
-    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
 }
 
@@ -383,7 +375,6 @@ int addBuyPayment(const QSqlDatabase& db, const BuyPayment& p)
                             {p.buyNo, savedDate(p.date), p.money, textOrEmpty(p.memo), textOrEmpty(p.operatorName)});
     const int id = ins.lastInsertId().toInt();
     putBuyTotalsAfterPayments(db, p.buyNo);
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     t.commit();
     return id;
 }
@@ -406,7 +397,6 @@ void changeBuyPayment(const QSqlDatabase& db, const BuyPayment& p, const BuyPaym
                        db::loadedColumns({u"BUYPAYDATE"_s, u"BUYPAYMONEY"_s, u"BUYPAYMEMO"_s}, was, values(p)),
                        kStaleBuyPaymentText, u"该付款记录已不存在！"_s);
     putBuyTotalsAfterPayments(db, buyNo);
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     t.commit();
 }
 
@@ -416,7 +406,6 @@ void deleteBuyPayment(const QSqlDatabase& db, int id)
     const QString buyNo = savedPaymentBill(db, id);
     db::run(db, kSavedPaymentDelete, {id});
     putBuyTotalsAfterPayments(db, buyNo);
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     t.commit();
 }
 

@@ -159,8 +159,6 @@ bool deleteBuyBill(const QSqlDatabase& db, const QString& buyNo)
     db::run(db, kBuyDeletePayments, {buyNo});
     db::run(db, kBuyLowerStock, {buyNo, buyNo});
     db::run(db, kBuyDeleteLines, {buyNo});
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Removed);
-    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
     return true;
 }
@@ -197,7 +195,6 @@ PaidOutcome setBuyBillPaid(const QSqlDatabase& db, const QString& buyNo, double 
     if (u.numRowsAffected() != 1)
         return PaidOutcome::Stale;
     db::run(db, kBuyPaidPayment, {buyNo, db::toDbText(today), shownAmount, userName});
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Changed);
     t.commit();
     return PaidOutcome::Paid;
 }

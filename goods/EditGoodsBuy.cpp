@@ -145,7 +145,8 @@ TFEditGoodsBuy::TFEditGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_u
     m_scan->setSkipDateBoxes(true);
     resize(1000, 680);
     // the provider list follows saves of providers, here and in other windows
-    new qv::ChangeWatch(this, {qv::Entity::Provider}, [this](const qv::ChangeBatch&) { loadProviders(); });
+    m_providerWatch =
+        new qv::ChangeWatch(this, {qv::Entity::Provider}, [this](const qv::ChangeBatch&) { loadProviders(); });
 }
 
 TFEditGoodsBuy::~TFEditGoodsBuy() = default;
@@ -447,7 +448,7 @@ void TFEditGoodsBuy::BB_providerClick()
         return;
     if (r.providerId)
         m_providerId = *r.providerId;
-    loadProviders();
+    m_providerWatch->flush(); // what the provider window changed is in the box before the choice
     if (r.providerId)
         selectProvider(*r.providerId);
 }

@@ -14,6 +14,9 @@
 namespace qv::grid {
 class LineGrid;
 }
+namespace qv {
+class ChangeWatch;
+}
 
 class TFEditGoodsBuy : public QDialog {
     Q_OBJECT
@@ -93,6 +96,7 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::scan::ScanFilter* m_scan = nullptr;
+    qv::ChangeWatch* m_providerWatch = nullptr; // the provider box follows the providers' notices
     bool m_new = false;
     bool m_stored = false;
     // the saved bill's header as loaded or last saved: "保存修改" writes what differs

@@ -290,8 +290,6 @@ BuySaveResult saveNewBuyBill(const QSqlDatabase& db, const BuyBillDraft& d, cons
              paid ? 0.0 : r.total, paid ? r.total : 0.0});
     if (paid)
         db::run(db, kBuyInsertPayment, {r.buyNo, r.total, db::toDbText(Clock::now())});
-    recordChange(db, Entity::BuyBill, {}, ChangeKind::Added);
-    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     t.commit();
     r.saved = true;
     return r;

@@ -222,7 +222,6 @@ int importGoods(const QSqlDatabase& db, const sheet::SheetTable& table, const Go
             throw db::DbError::fromQuery(q, sql);
         ++written;
     }
-    recordChange(db, Entity::Goods, {}, ChangeKind::Added);
     t.commit();
     return written;
 }

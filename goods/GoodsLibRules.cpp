@@ -153,7 +153,6 @@ void saveGoodsType(const QSqlDatabase& db, TypeRecord& t, const std::optional<Ty
         db::writeLoadedRow(db, u"S_GoodsType"_s, u"GoodsTypeId"_s, t.id, cols, kStaleGoodsTypeText,
                            u"该商品类别已不存在！"_s);
     }
-    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     tx.commit();
 }
 
@@ -167,8 +166,6 @@ TypeDelete deleteGoodsType(const QSqlDatabase& db, int typeId)
         r = TypeDelete::HasGoods;
     else
         db::run(db, kTypeDelete, {typeId});
-    if (r == TypeDelete::Deleted)
-        recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     tx.commit();
     return r;
 }
@@ -204,7 +201,6 @@ GoodsDelete deleteGoods(const QSqlDatabase& db, const QList<int>& ids)
             continue;
         }
         db::run(db, kGoodsDelete, {id});
-        recordChange(db, Entity::Goods, {id}, ChangeKind::Removed);
         tx.commit();
         out.deleted.append(id);
     }
@@ -216,7 +212,6 @@ void moveGoods(const QSqlDatabase& db, const QList<int>& ids, int typeId)
     db::Transaction tx(db);
     for (int id : ids)
         db::run(db, kGoodsMove, {typeId, id});
-    recordChange(db, Entity::Goods, ids, ChangeKind::Changed);
     tx.commit();
 }
 
@@ -233,7 +228,6 @@ int fillPinyin(const QSqlDatabase& db)
         db::run(db, kSetPinyin, {py, id});
         ++n;
     }
-    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
     tx.commit();
     return n;
 }
@@ -241,7 +235,6 @@ int fillPinyin(const QSqlDatabase& db)
 void zeroEmptyStock(const QSqlDatabase& db)
 {
     db::run(db, kZeroStock);
-    recordChange(db, Entity::Goods, {}, ChangeKind::Changed);
 }
 
 int countWithoutCost(const QSqlDatabase& db) { return db::scalar(db, kNoCost).toInt(); }

@@ -167,7 +167,6 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
     if (r.isNew()) {
         QSqlQuery q = db::run(db, kInsert, values);
         const int id = q.lastInsertId().toInt();
-        recordChange(db, Entity::Goods, {id}, ChangeKind::Added);
         t.commit();
         r.goodsLibId = id;
         r.loadedValues = values;
@@ -177,7 +176,6 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
     db::writeLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, r.goodsLibId, u.columns, kStaleGoodsText,
                        u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId));
     db::run(db, kZeroSaleAmount, {r.goodsLibId});
-    recordChange(db, Entity::Goods, {r.goodsLibId}, ChangeKind::Changed);
     t.commit();
     // what the row holds now: the columns others keep (sold quantity, last sale) as stored
     const GoodsRecord stored = loadGoods(db, r.goodsLibId);

@@ -180,7 +180,6 @@ SplitDone splitGoods(const QSqlDatabase& db, int ruleId, double n, int quantityD
     done.bigStock = r->big.stock - out;
     done.smallStock = r->small.stock + in;
     done.smallCost = cost;
-    recordChange(db, Entity::Goods, {r->big.id, r->small.id}, ChangeKind::Changed);
     t.commit();
     return done;
 }

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -200,6 +201,23 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->BB_detail->setEnabled(!noEntry && !noView);
     d->BB_delete->setEnabled(!qv::rightRefused(u"L9"_s));
 
+    loadProviderNames();
+    runFilter();
+    // a bill saved, paid or deleted on another window or counter shows at once; the
+    // current bill stays current while it is still listed; the provider box offers the
+    // providers as they are now
+    m_watch = new qv::ChangeWatch(this, {qv::Entity::BuyBill, qv::Entity::Provider}, [this](const qv::ChangeBatch& b) {
+        if (b.has(qv::Entity::Provider))
+            loadProviderNames();
+        qv::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
+    });
+}
+
+void TFManGoodsBuy::loadProviderNames()
+{
+    const QString typed = d->CB_provider->currentText(); // what the user typed or chose stays
+    const QSignalBlocker quiet(d->CB_provider);
+    d->CB_provider->clear();
     try {
         QSqlQuery q = qv::db::run(qv::programDb(), kProviderNames);
         while (q.next())
@@ -207,14 +225,8 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_uni
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, QString(), e);
     }
-    d->CB_provider->setCurrentIndex(-1);
-    d->CB_provider->setEditText(QString());
-    runFilter();
-    // a bill saved, paid or deleted on another window or counter shows at once; the
-    // current bill stays current while it is still listed
-    m_watch = new qv::ChangeWatch(this, {qv::Entity::BuyBill, qv::Entity::Provider}, [this](const qv::ChangeBatch&) {
-        qv::reloadKeepingRow(*d->DBGE_list, [this] { runFilter(); });
-    });
+    d->CB_provider->setCurrentIndex(d->CB_provider->findText(typed));
+    d->CB_provider->setEditText(typed);
 }
 
 TFManGoodsBuy::~TFManGoodsBuy() = default;

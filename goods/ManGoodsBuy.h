@@ -45,6 +45,7 @@ protected:
     void done(int r) override;
 
 private:
+    void loadProviderNames();
     void runFilter();
     // runFilter in the sort the list opens with (newest first), whatever the user sorted by
     void runFilterInListOrder();

@@ -120,7 +120,6 @@ void saveProvider(const QSqlDatabase& db, Provider& p)
         QSqlQuery q = db::run(db, u"insert into S_GoodsProvider ("_s + cols.join(u',') + u") values ("_s
                                       + marks.join(u',') + u")"_s, vals);
         p.id = q.lastInsertId().toLongLong();
-        recordChange(db, Entity::Provider, {int(p.id)}, ChangeKind::Added);
     } else {
         QList<db::LoadedColumn> columns = db::loadedColumns(cols, loaded, vals);
         if (p.loaded.isEmpty()) // never loaded: every column is written
@@ -128,7 +127,6 @@ void saveProvider(const QSqlDatabase& db, Provider& p)
                 c.checked = false;
         db::writeLoadedRow(db, u"S_GoodsProvider"_s, u"GProviderID"_s, p.id, columns, kStaleProviderText,
                            u"该供应商已不存在！"_s);
-        recordChange(db, Entity::Provider, {int(p.id)}, ChangeKind::Changed);
     }
     t.commit();
     p.loaded = p.values;

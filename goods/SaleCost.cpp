@@ -86,7 +86,6 @@ QList<CostFill> fillCostIntoSales(const QSqlDatabase& db, int goodsLibId, double
             f.profit = saleProfit(loadSaleLines(db, saleNo));
             f.fullyCosted = uncosted == 0;
             db::run(db, kWriteProfit, {f.profit, f.fullyCosted ? -1 : 0, saleNo});
-            recordChange(db, Entity::Sale, {saleId}, ChangeKind::Changed);
             t.commit();
             f.ok = true;
             f.failedStep.clear();

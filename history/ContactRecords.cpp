@@ -206,12 +206,8 @@ SaveResult saveContactRecord(const QSqlDatabase& db, ContactRecord& rec, const S
         }
         a.iPreMin = 0;
         out.eventId = sched::doMyEvent(db, a, req.today);
-        recordChange(db, Entity::Reminder, {r.CustomId}, ChangeKind::Changed);
     }
-    recordChange(db, Entity::ContactRecord, {int(r.CHistoryID)}, req.isNew ? ChangeKind::Added : ChangeKind::Changed);
     // the customer's last contact moved with a new record
-    if (req.isNew)
-        recordChange(db, Entity::Customer, {r.CustomId}, ChangeKind::Changed);
     t.commit();
     out.historyId = r.CHistoryID;
     out.recNo = r.recNo;

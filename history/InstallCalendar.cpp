@@ -44,7 +44,6 @@ void installCalendarServices()
         doMyEvent(db, r, today);
         // the schedule window follows through the change notice, once the caller's
         // save is committed (not at all when it is rolled back)
-        qv::recordChange(db, qv::Entity::Reminder, {}, qv::ChangeKind::Changed);
     };
     s.replaceReminders = [](const QSqlDatabase& db, const std::vector<calendar::ReminderArgs>& list,
                             const QDate& today) {
@@ -54,8 +53,6 @@ void installCalendarServices()
             rs.push_back({a.sFlag, a.sKeyId, a.sDescription, a.sNote, a.hzDate, a.beginTime, a.endTime,
                           a.checkboxState, a.iPreMin});
         doMyEvents(db, rs, today);
-        if (!list.empty())
-            qv::recordChange(db, qv::Entity::Reminder, {}, qv::ChangeKind::Changed);
     };
     calendar::installServices(std::move(s));
 }

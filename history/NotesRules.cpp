@@ -66,20 +66,17 @@ void saveFolder(const QSqlDatabase& db, NotesFolder& f, const std::optional<QStr
     if (f.NotesTypeId == 0) {
         QSqlQuery q = db::run(db, kInsertFolder, {f.NotesTypeName});
         f.NotesTypeId = q.lastInsertId().toInt();
-        recordChange(db, Entity::Notebook, {f.NotesTypeId}, ChangeKind::Added);
         return;
     }
     if (loadedName) {
         db::writeLoadedRow(db, u"S_NotesType"_s, u"NotesTypeId"_s, f.NotesTypeId,
                            {{u"NotesTypeName"_s, *loadedName, f.NotesTypeName}}, kStaleFolderText,
                            u"记事本文件夹已不存在。"_s);
-        recordChange(db, Entity::Notebook, {f.NotesTypeId}, ChangeKind::Changed);
         return;
     }
     QSqlQuery q = db::run(db, kRenameFolder, {f.NotesTypeName, f.NotesTypeId});
     if (q.numRowsAffected() != 1)
         throw db::DbError(u"记事本文件夹已不存在。"_s, db::DbError::Kind::Statement, 0, kRenameFolder.sql());
-    recordChange(db, Entity::Notebook, {f.NotesTypeId}, ChangeKind::Changed);
 }
 
 FolderDelete deleteFolder(const QSqlDatabase& db, int notesTypeId)
@@ -92,8 +89,6 @@ FolderDelete deleteFolder(const QSqlDatabase& db, int notesTypeId)
     }
     QSqlQuery q = db::run(db, kDeleteFolder, {notesTypeId});
     const bool gone = q.numRowsAffected() == 1;
-    if (gone)
-        recordChange(db, Entity::Notebook, {notesTypeId}, ChangeKind::Removed);
     t.commit();
     return gone ? FolderDelete::Deleted : FolderDelete::Missing;
 }
@@ -124,7 +119,6 @@ void saveNote(const QSqlDatabase& db, Note& n, const std::optional<Note>& loaded
     if (n.NotesDesId == 0) {
         QSqlQuery q = db::run(db, kInsertNote, {n.NotesTypeId, noteDateValue(n.NotesDate), n.NotesSubject, n.NotesDes});
         n.NotesDesId = q.lastInsertId().toLongLong();
-        recordChange(db, Entity::Notebook, {int(n.NotesDesId)}, ChangeKind::Added);
         return;
     }
     const auto values = [](const Note& x) {
@@ -137,14 +131,12 @@ void saveNote(const QSqlDatabase& db, Note& n, const std::optional<Note>& loaded
         for (db::LoadedColumn& c : columns)
             c.checked = false;
     db::writeLoadedRow(db, u"S_NotesDes"_s, u"NotesDesId"_s, n.NotesDesId, columns, kStaleNoteText, u"记事已不存在。"_s);
-    recordChange(db, Entity::Notebook, {int(n.NotesDesId)}, ChangeKind::Changed);
 }
 
 bool deleteNote(const QSqlDatabase& db, qint64 notesDesId)
 {
     if (db::run(db, kDeleteNote, {notesDesId}).numRowsAffected() != 1)
         return false;
-    recordChange(db, Entity::Notebook, {int(notesDesId)}, ChangeKind::Removed);
     return true;
 }
 

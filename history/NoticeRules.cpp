@@ -114,14 +114,11 @@ qint64 saveSpecialReminder(const QSqlDatabase& db, ContactRecord& rec, const QSt
 {
     ContactRecord r = rec;
     db::Transaction t(db);
-    const bool added = r.CHistoryID == 0;
     writeCustomerRow(db, r, QString::fromUtf16(kNoticeRecNo));
     qint64 eventId = 0;
     if (const auto a = noticeEvent(r, shownName, today)) {
         eventId = sched::doMyEvent(db, *a, today);
-        recordChange(db, Entity::Reminder, {r.CustomId}, ChangeKind::Changed);
     }
-    recordChange(db, Entity::ContactRecord, {int(r.CHistoryID)}, added ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     rec = r;
     return eventId;
@@ -131,9 +128,7 @@ void saveMemo(const QSqlDatabase& db, ContactRecord& rec)
 {
     ContactRecord r = rec;
     db::Transaction t(db);
-    const bool added = r.CHistoryID == 0;
     writeCustomerRow(db, r, QString::fromUtf16(kRemarkRecNo));
-    recordChange(db, Entity::ContactRecord, {int(r.CHistoryID)}, added ? ChangeKind::Added : ChangeKind::Changed);
     t.commit();
     rec = r;
 }

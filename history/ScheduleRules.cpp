@@ -319,7 +319,6 @@ qint64 insertEvent(const QSqlDatabase& db, Event& ev)
     QVariantList v{ev.RecordID};
     v << fieldValues(ev);
     db::run(db, kInsertEvent, v);
-    recordChange(db, Entity::Reminder, {int(ev.RecordID)}, ChangeKind::Added);
     t.commit();
     return ev.RecordID;
 }
@@ -330,7 +329,6 @@ bool updateEvent(const QSqlDatabase& db, const Event& ev)
     v << ev.RecordID;
     if (db::run(db, kUpdateEvent, v).numRowsAffected() <= 0)
         return false;
-    recordChange(db, Entity::Reminder, {int(ev.RecordID)}, ChangeKind::Changed);
     return true;
 }
 
@@ -348,8 +346,6 @@ bool updateEvent(const QSqlDatabase& db, const Event& ev, const Event& loaded)
     const db::LoadedRowUpdate r =
         db::updateLoadedRow(db, u"Events"_s, u"RecordID"_s, ev.RecordID,
                             db::loadedColumns(columns, fieldValues(loaded), fieldValues(ev)), kStaleEventText);
-    if (r == db::LoadedRowUpdate::Written)
-        recordChange(db, Entity::Reminder, {int(ev.RecordID)}, ChangeKind::Changed);
     return r != db::LoadedRowUpdate::Gone;
 }
 
@@ -357,7 +353,6 @@ bool deleteEvent(const QSqlDatabase& db, qint64 recordId)
 {
     if (db::run(db, kDeleteEvent, {recordId}).numRowsAffected() <= 0)
         return false;
-    recordChange(db, Entity::Reminder, {int(recordId)}, ChangeKind::Removed);
     return true;
 }
 
@@ -408,8 +403,6 @@ qint64 doMyEvent(const QSqlDatabase& db, const ReminderArgs& a, const QDate& tod
     while (gone.next())
         removed << gone.value(0).toInt();
     gone.finish();
-    if (!removed.isEmpty())
-        recordChange(db, Entity::Reminder, removed, ChangeKind::Removed);
     qint64 id = 0;
     if (a.checkboxState) {
         Event e = reminderEvent(a, today);
@@ -480,10 +473,6 @@ void doMyEvents(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, c
         insert.run(v);
         added << int(e.RecordID);
     }
-    if (!removed.isEmpty())
-        recordChange(db, Entity::Reminder, removed, ChangeKind::Removed);
-    if (!added.isEmpty())
-        recordChange(db, Entity::Reminder, added, ChangeKind::Added);
     t.commit();
 }
 

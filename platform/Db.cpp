@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QAtomicInt>
 #include <QMutex>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringDecoder>
@@ -26,6 +28,23 @@
 namespace qv::db {
 
 namespace {
+// Statements running under this, on this thread, deliver what their commit stored
+// themselves (after resolving the ids that need a look-up); other commits deliver
+// from the commit hook.
+thread_local int t_holdingDelivery = 0;
+struct HoldDelivery {
+    HoldDelivery() { ++t_holdingDelivery; }
+    ~HoldDelivery() { --t_holdingDelivery; }
+    HoldDelivery(const HoldDelivery&) = delete;
+    HoldDelivery& operator=(const HoldDelivery&) = delete;
+};
+// What a statement that was its own transaction stored, told (defined with the hooks).
+void deliverStored(sqlite3* h);
+// Registers the hooks on a connection.
+void hearWrites(sqlite3* h);
+// Reads the tables again when the map changed since they were read.
+void refreshHeardMap(sqlite3* h);
+
 
 QVariant argValue(sqlite3_value* v)
 {
@@ -335,6 +354,7 @@ bool setupConnection(QSqlDatabase& db, QString* error)
     q.finish();
     q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     setUpConnectionExtras(db);
+    hearWrites(h);
     return true;
 }
 
@@ -507,8 +527,14 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
         throw DbError::fromQuery(q, sql);
     for (const QVariant& p : params)
         q.addBindValue(p);
-    if (!q.exec())
-        throw DbError::fromQuery(q, sql);
+    refreshHeardMap(rawHandle(db));
+    {
+        const HoldDelivery hold; // a write that was its own transaction is told below, with its ids
+        if (!q.exec())
+            throw DbError::fromQuery(q, sql);
+    }
+    if (Transaction::depth(db) == 0)
+        deliverStored(rawHandle(db));
     return q;
 }
 
@@ -684,6 +710,429 @@ QDateTime parseDateTime(const QVariant& v, bool* ok)
     return d ? QDateTime(d->date(), d->time()) : QDateTime();
 }
 
+
+namespace {
+
+// ---- Changes heard from SQLite's pre-update hook ----
+
+// How a table's rows are read on one connection: the column of the id (kRowid: the
+// row id itself) and how many columns the table had when that was worked out.
+constexpr int kRowid = -2;
+struct HeardTable {
+    int entity = -1;
+    int column = -1;
+    int columns = 0;
+    int lookup = -1; // index into the connection's lookups; -1: the column is the id
+    bool ofParent = false;
+};
+// One row written: its id, or the key text a lookup turns into the id.
+struct HeardRow {
+    int entity;
+    int kind;
+    int lookup;    // -1: id is the id
+    bool known;    // false: the row's table was not known when it was written
+    qint64 id;
+    QString key;
+};
+struct HeardState {
+    sqlite3* handle = nullptr;
+    int generation = -1;   // of the map when the tables were read
+    int schemaVersion = -1;
+    QHash<QByteArray, HeardTable> main, temp;
+    QStringList lookups;
+    std::vector<HeardRow> pending;   // written in the open transaction
+    std::vector<HeardRow> committed; // stored, not yet delivered
+    QSet<QByteArray> misses;         // tables written that were not read (made since)
+    QByteArray lastMiss;             // the last of them
+    bool lastMissTemp = false;
+};
+
+QMutex& noticeMapMutex()
+{
+    static QMutex m;
+    return m;
+}
+QHash<QString, TableNotice>& noticeMap() // keys in lower case
+{
+    static QHash<QString, TableNotice> map;
+    return map;
+}
+QAtomicInt g_noticeGeneration{0};
+QAtomicInt g_hearing{1};
+
+QMutex& heardMutex()
+{
+    static QMutex m;
+    return m;
+}
+QHash<sqlite3*, HeardState*>& heardStates()
+{
+    static QHash<sqlite3*, HeardState*> states;
+    return states;
+}
+HeardState* heardState(sqlite3* h)
+{
+    if (!h)
+        return nullptr;
+    QMutexLocker lock(&heardMutex());
+    return heardStates().value(h);
+}
+
+
+int rawScalarInt(sqlite3* h, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    int v = -1;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+// Reads which column of each mapped table names its record (statements only; never
+// from inside a hook).
+void readHeardTables(HeardState& s)
+{
+    QHash<QString, TableNotice> map;
+    {
+        QMutexLocker lock(&noticeMapMutex());
+        map = noticeMap();
+        s.generation = g_noticeGeneration.loadRelaxed();
+    }
+    s.main.clear();
+    s.temp.clear();
+    s.lookups.clear();
+    s.misses.clear();
+    s.schemaVersion = rawScalarInt(s.handle, "PRAGMA schema_version");
+    static const char* kColumns =
+        "select m.s, m.name, p.cid, p.name, p.type, p.pk, "
+        "(select count(*) from pragma_table_info(m.name, m.s) c where c.pk > 0), "
+        "(select count(*) from pragma_table_info(m.name, m.s)), "
+        "m.sql like '%without rowid%' "
+        "from (select 'main' as s, name, sql from main.sqlite_master where type = 'table' "
+        "      union all select 'temp', name, sql from temp.sqlite_master where type = 'table') m "
+        "join pragma_table_info(m.name, m.s) p";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(s.handle, kColumns, -1, &st, nullptr) != SQLITE_OK) {
+        qCWarning(lcDb) << "the tables' columns could not be read:" << sqlite3_errmsg(s.handle);
+        sqlite3_finalize(st);
+        return;
+    }
+    const auto text = [st](int c) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+    };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString table = text(1);
+        const auto found = map.constFind(table.toLower());
+        QHash<QByteArray, HeardTable>& into = text(0) == QLatin1String("temp") ? s.temp : s.main;
+        const QByteArray key = table.toUtf8();
+        HeardTable& t = into[key];
+        t.columns = sqlite3_column_int(st, 7);
+        if (found == map.constEnd() || found->entity < 0)
+            continue; // t.entity stays -1: heard, and nothing to tell
+        t.entity = found->entity;
+        t.ofParent = found->ofParent;
+        if (text(3).compare(found->idColumn, Qt::CaseInsensitive) != 0)
+            continue;
+        const bool rowidAlias = sqlite3_column_int(st, 5) == 1 && sqlite3_column_int(st, 6) == 1 &&
+                                text(4).compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0 &&
+                                sqlite3_column_int(st, 8) == 0;
+        t.column = rowidAlias ? kRowid : sqlite3_column_int(st, 2);
+        if (!found->idLookup.isEmpty()) {
+            t.lookup = int(s.lookups.indexOf(found->idLookup));
+            if (t.lookup < 0) {
+                t.lookup = int(s.lookups.size());
+                s.lookups.append(found->idLookup);
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    // a mapped table whose id column is missing names no ids (an old database mid-upgrade)
+}
+
+void hearRow(HeardState& s, const HeardTable& t, int kind, bool isNew, qint64 rowid)
+{
+    if (t.column == kRowid) {
+        s.pending.push_back({t.entity, kind, -1, true, rowid, {}});
+        return;
+    }
+    sqlite3_value* v = nullptr;
+    const int rc = isNew ? sqlite3_preupdate_new(s.handle, t.column, &v) : sqlite3_preupdate_old(s.handle, t.column, &v);
+    if (rc != SQLITE_OK || !v || sqlite3_value_type(v) == SQLITE_NULL)
+        return; // a row of no record (a line whose parent is not set): nobody to tell
+    if (t.lookup < 0) {
+        s.pending.push_back({t.entity, kind, -1, true, sqlite3_value_int64(v), {}});
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    s.pending.push_back({t.entity, kind, t.lookup, true, 0, QString::fromUtf8(text, sqlite3_value_bytes(v))});
+}
+
+void onPreUpdate(void* context, sqlite3* h, int op, const char* database, const char* table, sqlite3_int64 key1,
+                 sqlite3_int64 key2)
+{
+    if (!g_hearing.loadRelaxed() || qstrncmp(table, "sqlite_", 7) == 0)
+        return; // SQLite's own tables (the schema written by a VACUUM INTO) are no entity's
+    auto& s = *static_cast<HeardState*>(context);
+    const bool temp = database[0] == 't' && qstrcmp(database, "temp") == 0;
+    const QHash<QByteArray, HeardTable>& tables = temp ? s.temp : s.main;
+    const auto found = tables.constFind(QByteArray::fromRawData(table, qsizetype(qstrlen(table))));
+    if (found == tables.constEnd() || found->columns != sqlite3_preupdate_count(h)) {
+        // made (or changed) since the tables were read: told without ids at the flush
+        // (the name is copied once per table, not per row)
+        if (s.lastMissTemp != temp || s.lastMiss != table) {
+            s.lastMiss = table;
+            s.lastMissTemp = temp;
+            s.misses.insert((temp ? QByteArrayLiteral("temp.") : QByteArray()) + table);
+        }
+        return;
+    }
+    const HeardTable& t = *found;
+    if (t.entity < 0)
+        return;
+    if (t.column == -1) {
+        s.pending.push_back({t.entity, int(RowChange::Changed), -1, false, 0, {}});
+        return;
+    }
+    switch (op) {
+    case SQLITE_INSERT:
+        hearRow(s, t, t.ofParent ? int(RowChange::Changed) : int(RowChange::Added), true, key2);
+        break;
+    case SQLITE_DELETE:
+        hearRow(s, t, t.ofParent ? int(RowChange::Changed) : int(RowChange::Removed), false, key1);
+        break;
+    default: // an update names the record it left and the one it went to
+        hearRow(s, t, int(RowChange::Changed), false, key1);
+        if (t.column == kRowid ? key1 != key2 : true)
+            hearRow(s, t, int(RowChange::Changed), true, key2);
+        break;
+    }
+}
+
+void deliverHeard(HeardState& s);
+
+int onCommit(void* context)
+{
+    auto& s = *static_cast<HeardState*>(context);
+    if (s.committed.empty())
+        s.committed.swap(s.pending);
+    else {
+        s.committed.insert(s.committed.end(), s.pending.begin(), s.pending.end());
+        s.pending.clear();
+    }
+    if (t_holdingDelivery == 0 && !s.committed.empty()) {
+        // a statement of no one here who waits for it (a query run straight on the
+        // driver): told now, ids that need a look-up left out
+        deliverHeard(s);
+    }
+    return 0;
+}
+
+void onRollback(void* context) { static_cast<HeardState*>(context)->pending.clear(); }
+
+// Turns the key texts of rows into their ids (a statement per look-up, on the
+// connection; never from inside a hook). A key whose record is gone is dropped: the
+// record's own row told of it.
+void resolveLookups(HeardState& s, std::vector<HeardRow>& rows)
+{
+    std::vector<sqlite3_stmt*> prepared(size_t(s.lookups.size()), nullptr);
+    QHash<QString, qint64> seen;
+    std::vector<HeardRow> out;
+    out.reserve(rows.size());
+    for (HeardRow& r : rows) {
+        if (r.lookup < 0 || !r.known) {
+            out.push_back(std::move(r));
+            continue;
+        }
+        const QString cacheKey = QString::number(r.lookup) + QLatin1Char('\x1f') + r.key;
+        auto hit = seen.constFind(cacheKey);
+        if (hit == seen.constEnd()) {
+            qint64 id = -1;
+            if (r.lookup < int(prepared.size())) {
+                sqlite3_stmt*& st = prepared[size_t(r.lookup)];
+                if (!st) {
+                    const QByteArray sql = s.lookups.at(r.lookup).toUtf8();
+                    if (sqlite3_prepare_v2(s.handle, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+                        qCWarning(lcDb) << "id look-up:" << sqlite3_errmsg(s.handle);
+                        sqlite3_finalize(st);
+                        st = nullptr;
+                    }
+                }
+                if (st) {
+                    const QByteArray k = r.key.toUtf8();
+                    sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+                    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+                        id = sqlite3_column_int64(st, 0);
+                    sqlite3_reset(st);
+                    sqlite3_clear_bindings(st);
+                }
+            }
+            hit = seen.insert(cacheKey, id);
+        }
+        if (*hit < 0)
+            continue;
+        r.lookup = -1;
+        r.id = *hit;
+        r.key.clear();
+        out.push_back(std::move(r));
+    }
+    for (sqlite3_stmt* st : prepared)
+        sqlite3_finalize(st);
+    rows.swap(out);
+}
+
+// The rows of tables made since the tables were read: their entities, without ids.
+void takeMisses(HeardState& s, std::vector<HeardRow>& rows, bool mayRead)
+{
+    if (s.misses.isEmpty())
+        return;
+    const QSet<QByteArray> misses = std::exchange(s.misses, {});
+    s.lastMiss.clear();
+    if (!mayRead)
+        return; // no statement may run here; what the rows were is unknown
+    readHeardTables(s);
+    for (const QByteArray& m : misses) {
+        const bool temp = m.startsWith("temp.");
+        const QHash<QByteArray, HeardTable>& tables = temp ? s.temp : s.main;
+        const HeardTable t = tables.value(temp ? m.mid(5) : m);
+        if (t.entity >= 0)
+            rows.push_back({t.entity, int(RowChange::Changed), -1, false, 0, {}});
+        else if (!tables.contains(temp ? m.mid(5) : m))
+            qCWarning(lcDb) << "rows written to a table no longer there:" << m;
+    }
+}
+
+// The rows as notices: one per entity and kind, in the order first written, with
+// their ids (none when a row of it could not be read). A record added or removed in
+// the same commit is told so, not changed as well (a new sale and its lines: one
+// notice, Added).
+QList<PendingChange> asChanges(const std::vector<HeardRow>& rows)
+{
+    QSet<qint64> addedOrRemoved; // entity << 32 | id
+    for (const HeardRow& r : rows)
+        if (r.known && r.lookup < 0 && r.kind != int(RowChange::Changed))
+            addedOrRemoved.insert((qint64(r.entity) << 32) | quint32(r.id));
+    QList<PendingChange> out;
+    QHash<int, qsizetype> at;            // entity * 8 + kind -> index in out
+    QHash<int, QSet<int>> ids;           // per index
+    QSet<qsizetype> unknown;
+    for (const HeardRow& r : rows) {
+        if (r.kind == int(RowChange::Changed) && r.known && r.lookup < 0 &&
+            addedOrRemoved.contains((qint64(r.entity) << 32) | quint32(r.id)))
+            continue;
+        const int key = r.entity * 8 + r.kind;
+        auto it = at.constFind(key);
+        if (it == at.constEnd()) {
+            it = at.insert(key, out.size());
+            out.append(PendingChange{r.entity, {}, r.kind});
+        }
+        if (!r.known || r.lookup >= 0) {
+            unknown.insert(*it);
+            continue;
+        }
+        if (ids[int(*it)].contains(int(r.id)))
+            continue;
+        ids[int(*it)].insert(int(r.id));
+        out[*it].ids.append(int(r.id));
+    }
+    for (qsizetype i : unknown)
+        out[i].ids.clear();
+    return out;
+}
+
+void deliver(const QList<PendingChange>& changes);
+
+void deliverHeard(HeardState& s)
+{
+    std::vector<HeardRow> rows = std::exchange(s.committed, {});
+    takeMisses(s, rows, false);
+    if (!rows.empty())
+        deliver(asChanges(rows));
+}
+
+// After a statement that may have been its own transaction: what it stored, told.
+void deliverStored(sqlite3* h)
+{
+    HeardState* s = heardState(h);
+    if (!s || (s->committed.empty() && s->misses.isEmpty()) || !sqlite3_get_autocommit(h))
+        return;
+    std::vector<HeardRow> rows = std::exchange(s->committed, {});
+    resolveLookups(*s, rows);
+    takeMisses(*s, rows, true);
+    if (!rows.empty())
+        deliver(asChanges(rows));
+}
+
+// Registers the hooks on a connection (again when it is set up again).
+void hearWrites(sqlite3* h)
+{
+    auto* s = new HeardState;
+    s->handle = h;
+    {
+        QMutexLocker lock(&heardMutex());
+        // a handle of a closed connection may come back at the same address
+        delete heardStates().take(h);
+        heardStates().insert(h, s);
+    }
+    readHeardTables(*s);
+    sqlite3_preupdate_hook(h, &onPreUpdate, s);
+    sqlite3_commit_hook(h, &onCommit, s);
+    sqlite3_rollback_hook(h, &onRollback, s);
+}
+
+// Reads the tables again when the map or the schema changed since (at the start of
+// a transaction, where statements may run).
+void refreshHeardTables(HeardState& s)
+{
+    if (s.generation != g_noticeGeneration.loadRelaxed() ||
+        s.schemaVersion != rawScalarInt(s.handle, "PRAGMA schema_version"))
+        readHeardTables(s);
+}
+
+void refreshHeardMap(sqlite3* h)
+{
+    HeardState* s = heardState(h);
+    if (s && s->generation != g_noticeGeneration.loadRelaxed())
+        readHeardTables(*s);
+}
+
+} // namespace
+
+void setTableNotices(const QHash<QString, TableNotice>& notices)
+{
+    QMutexLocker lock(&noticeMapMutex());
+    noticeMap().clear();
+    for (auto it = notices.cbegin(); it != notices.cend(); ++it)
+        noticeMap().insert(it.key().toLower(), it.value());
+    g_noticeGeneration.fetchAndAddRelaxed(1);
+}
+
+QStringList tablesWithoutNotice(const QSqlDatabase& db)
+{
+    QSet<QString> known;
+    {
+        QMutexLocker lock(&noticeMapMutex());
+        for (auto it = noticeMap().cbegin(); it != noticeMap().cend(); ++it)
+            known.insert(it.key());
+    }
+    QStringList out;
+    readRows(db,
+             QStringLiteral("select name from main.sqlite_master where type = 'table' and name not like 'sqlite\\_%' "
+                            "escape '\\' union select name from temp.sqlite_master where type = 'table' and name not like "
+                            "'sqlite\\_%' escape '\\'"),
+             {}, [&](const RowView& r) {
+                 const QString name = r.toString(0);
+                 if (!known.contains(name.toLower()))
+                     out << name;
+             });
+    out.sort(Qt::CaseInsensitive);
+    return out;
+}
+
+bool hearsWrites(const QSqlDatabase& db) { return heardState(rawHandle(db)) != nullptr; }
+
+void setHearingWrites(bool on) { g_hearing.storeRelaxed(on ? 1 : 0); }
+
 namespace {
 // Open transactions per connection of this thread (connections belong to the
 // thread that opened them).
@@ -755,6 +1204,10 @@ Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
             throw DbError::fromError(q.lastError(), DbError::Kind::Transaction, QStringLiteral("BEGIN IMMEDIATE"));
         st.doomed = false;
         m_outermost = true;
+        if (HeardState* heard = heardState(rawHandle(m_db))) {
+            heard->pending.clear();
+            refreshHeardTables(*heard);
+        }
     }
     ++st.depth;
     m_open = true;
@@ -789,14 +1242,31 @@ void Transaction::commit()
         throw DbError(QStringLiteral("an inner part of the save failed; nothing was saved"),
                       DbError::Kind::Transaction);
     }
-    const QList<PendingChange> changes = std::move(st.changes);
+    QList<PendingChange> changes = std::move(st.changes);
     st = TxState{};
+    HeardState* heard = heardState(rawHandle(m_db));
+    if (heard) {
+        // the ids that need a look-up are read while the rows are still there
+        resolveLookups(*heard, heard->pending);
+        takeMisses(*heard, heard->pending, true);
+    }
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("COMMIT"))) {
+    bool committed;
+    {
+        const HoldDelivery hold;
+        committed = q.exec(QStringLiteral("COMMIT"));
+    }
+    if (!committed) {
         const DbError e = DbError::fromError(q.lastError(), DbError::Kind::Transaction, QStringLiteral("COMMIT"));
         rollback(m_db);
+        if (heard) {
+            heard->pending.clear();
+            heard->committed.clear();
+        }
         throw e;
     }
+    if (heard && !heard->committed.empty())
+        changes = asChanges(std::exchange(heard->committed, {})) + changes;
     deliver(changes);
 }
 
@@ -815,6 +1285,8 @@ Savepoint::Savepoint(const QSqlDatabase& db) : m_db(db)
     ++st.savepoints;
     m_doomedBefore = st.doomed;
     m_changesBefore = st.changes.size();
+    if (HeardState* heard = heardState(rawHandle(m_db)))
+        m_heardBefore = qsizetype(heard->pending.size());
     m_open = true;
 }
 
@@ -831,6 +1303,8 @@ Savepoint::~Savepoint()
         st.doomed = m_doomedBefore;
         if (st.changes.size() > m_changesBefore)
             st.changes.resize(m_changesBefore);
+        if (HeardState* heard = heardState(rawHandle(m_db)); heard && qsizetype(heard->pending.size()) > m_heardBefore)
+            heard->pending.resize(size_t(m_heardBefore), HeardRow{});
     } else {
         // the transaction itself is gone (SQLite rolled it back): nothing may commit
         st.doomed = true;

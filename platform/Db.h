@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QSqlError>
+#include <QHash>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -183,5 +185,32 @@ void recordChange(const QSqlDatabase& db, PendingChange change);
 // installed by the shell's change notifier; none installed: changes are dropped.
 using ChangeSink = std::function<void(const QList<PendingChange>&)>;
 void setChangeSink(ChangeSink sink);
+
+// Changes heard from SQLite itself. setupConnection registers SQLite's pre-update
+// hook on every connection it sets up: each row a statement inserts, updates or
+// deletes (also by a trigger, an INSERT ... SELECT, a statement of the upgrade) is
+// noted with its table and the id that the table's entry below reads from the row
+// (a deleted row as it was). The notes of a transaction go to the change sink after
+// its outermost commit, once per entity and kind with all their ids, together with
+// the changes recorded by hand; a rollback, a doomed inner transaction or a failed
+// commit drops them, a rolled back savepoint drops its own. A write outside a
+// transaction is its own transaction: delivered after it is stored.
+enum class RowChange { Added = 0, Changed = 1, Removed = 2 };
+struct TableNotice {
+    int entity = -1;       // the entity its rows belong to; -1: none (scratch, settings and index tables)
+    QString idColumn{};    // the column naming the record (an INTEGER PRIMARY KEY too)
+    QString idLookup{};    // a statement with one ? turning the column's text into the id; empty: the column is the id
+    bool ofParent = false; // the id names the record the row is part of: each write of a row changes that record
+};
+// The one map of the program from table names (any case) to their notices; set once
+// by the shell before the first write. A connection reads it again when it changed.
+void setTableNotices(const QHash<QString, TableNotice>& notices);
+// The tables of the connection (main and temp) that the map does not name, sorted.
+QStringList tablesWithoutNotice(const QSqlDatabase& db);
+// True when the connection's writes are heard (its set-up registered the hook).
+bool hearsWrites(const QSqlDatabase& db);
+// Stops (false) or resumes hearing the writes of every connection: only for measuring
+// what hearing costs (bench/), never in the program.
+void setHearingWrites(bool on);
 
 } // namespace qv::db

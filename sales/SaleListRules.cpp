@@ -6,7 +6,6 @@
 #include "GoodsBuyRules.h"
 #include "Money.h"
 #include "SaleMoney.h"
-#include "SaleNotice.h"
 #include "Statement.h"
 
 #include <QLocale>
@@ -32,11 +31,7 @@ const db::Statement kListDelHeader{"salelist.delHeader",
 const db::Statement kListDelLinePoints{
     "salelist.delLinePoints",
     u"select total(SaleSlavePoint), coalesce(max(SaleSlaveAmount < 0), 0) from S_SaleSlave where SaleNo = ?"};
-const db::Statement kListDelGoodsIds{"salelist.delGoodsIds",
-                                     u"select distinct GoodsLibId from S_SaleSlave where SaleNo = ?"};
 const db::Statement kListDelMaster{"salelist.delMaster", u"delete from S_SaleMaster where SaleNo = ?"};
-const db::Statement kListDelPayoutIds{"salelist.delPayoutIds",
-                                      u"select PayoutListID from S_PayoutList where SaleNo = ?"};
 const db::Statement kListDelPayouts{"salelist.delPayouts", u"delete from S_PayoutList where SaleNo = ?"};
 const db::Statement kListDelReceipts{"salelist.delReceipts", u"delete from S_RECIEVELIST where SaleNo = ?"};
 const db::Statement kListDelGoods{
@@ -194,12 +189,6 @@ SaleDeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const
             r.givenBack = decMoney;
     }
 
-    // the ids the notices name, read before the rows go
-    const int saleId = saleIdOf(db, saleNo);
-    QList<int> payoutIds;
-    db::readRows(db, kListDelPayoutIds, {saleNo}, [&payoutIds](const db::RowView& v) { payoutIds << v.toInt(0); });
-    QList<int> goodsIds;
-    db::readRows(db, kListDelGoodsIds, {saleNo}, [&goodsIds](const db::RowView& v) { goodsIds << v.toInt(0); });
     db::run(db, kListDelMaster, {saleNo});
     db::run(db, kListDelPayouts, {saleNo});
     db::run(db, kListDelReceipts, {saleNo});
@@ -224,13 +213,6 @@ SaleDeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const
     }
     db::run(db, kListDelLines, {saleNo});
     r.deleted = true;
-    recordChange(db, Entity::Sale, {saleId}, ChangeKind::Removed);
-    if (!payoutIds.isEmpty())
-        recordChange(db, Entity::Payout, payoutIds, ChangeKind::Removed);
-    if (!goodsIds.isEmpty())
-        recordChange(db, Entity::Goods, goodsIds, ChangeKind::Changed); // their stock given back
-    if (r.customId >= 0)
-        recordChange(db, Entity::Customer, {r.customId}, ChangeKind::Changed);
     t.commit();
     return r;
 }
@@ -262,7 +244,6 @@ PaidOutcome setSalePaid(const QSqlDatabase& db, const QString& saleNo, double sh
     db::Transaction t(db); // BEGIN IMMEDIATE: no other counter writes the sale until the end
     if (!payOneSale(db, saleNo, shownAmount, u'(' + userName + u')', userName, now))
         return PaidOutcome::Stale;
-    recordSaleChange(db, {saleNo}, ChangeKind::Changed);
     t.commit();
     return PaidOutcome::Paid;
 }
@@ -308,7 +289,6 @@ BatchOutcome batchReceive(const QSqlDatabase& db, const QList<BatchPay>& rows, c
         }
         paid << p.saleNo;
     }
-    recordSaleChange(db, paid, ChangeKind::Changed);
     t.commit();
     r.paid = true;
     return r;

@@ -1,7 +1,6 @@
 #include "SaleMoney.h"
 
 #include "Changes.h"
-#include "SaleNotice.h"
 #include "Clock.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
@@ -134,7 +133,6 @@ void putSaleTotalsAfterReceipts(const QSqlDatabase& db, const QString& saleNo, c
     s.next();
     const double received = money::SSWR(s.value(0).toDouble());
     // the receipts changed whatever their sum did: their lists follow the sale's notice
-    recordSaleChange(db, {saleNo}, ChangeKind::Changed);
     if (money::SSWR(received - stored) == 0)
         return;
     const double open = money::SSWR(total - received);
@@ -203,8 +201,7 @@ void putSaleFees(const QSqlDatabase& db, const QString& saleNo)
         return;
     const SaleFees f = loadSaleFees(db, saleNo);
     goods::refuseOutOfShownRange(f.sum, u"销售单费用合计"_s);
-    if (db::run(db, kMoneyFeesWrite, {f.sum, saleNo}).numRowsAffected() > 0)
-        recordSaleChange(db, {saleNo}, ChangeKind::Changed);
+    db::run(db, kMoneyFeesWrite, {f.sum, saleNo});
 }
 
 SaleFees loadSaleFees(const QSqlDatabase& db, const QString& saleNo)
@@ -233,7 +230,6 @@ void deletePayout(const QSqlDatabase& db, int payoutListId)
         moneyRowGone(u"该支出记录已不存在！"_s, kMoneyPayoutSale);
     db::run(db, kMoneyPayoutDelete, {payoutListId});
     putSaleFees(db, saleNo.toString());
-    recordChange(db, Entity::Payout, {payoutListId}, ChangeKind::Removed);
     t.commit();
 }
 
@@ -289,8 +285,6 @@ DeductionResult deductFromBalance(const QSqlDatabase& db, const Deduction& d)
              money::SSWR(d.needMoney)});
     db::run(db, kMoneyBalanceWrite, {r.remain, d.customId});
     db::run(db, kMoneyDecMoneyWrite, {r.decMoney, d.saleNo});
-    recordChange(db, Entity::Customer, {d.customId}, ChangeKind::Changed);
-    recordSaleChange(db, {d.saleNo}, ChangeKind::Changed);
     t.commit();
     return r;
 }

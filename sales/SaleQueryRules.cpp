@@ -279,8 +279,6 @@ CostCorrection correctSaleCost(const QSqlDatabase& db, int goodsLibId, const QDa
             lines.append(l);
         });
         flush();
-        if (sales > 0)
-            recordChange(db, Entity::Sale, salesOfGoods(db, goodsLibId, from, to), ChangeKind::Changed);
         t.commit();
         out.sales = sales;
     } catch (const db::DbError& e) {

@@ -1,7 +1,6 @@
 #include "SaleSave.h"
 
 #include "Changes.h"
-#include "SaleNotice.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"
@@ -142,7 +141,6 @@ void moveGoods(const QSqlDatabase& db, int goodsLibId, double q)
         return;
     if (db::run(db, kMoveGoods, {q, q, goodsLibId}).numRowsAffected() != 1)
         missing(u"该商品不存在！（商品编号 %1）"_s.arg(goodsLibId), kMoveGoods.sql());
-    recordChange(db, Entity::Goods, {goodsLibId}, ChangeKind::Changed); // its stock and sold quantity
 }
 
 // The customer's points a save would store: current ("目前积分") and total
@@ -310,12 +308,9 @@ SaleSaveResult saveNewSale(const QSqlDatabase& db, const SaleDraft& d, const QDa
     bool returnLine = false;
     QList<goods::SaleLineMoney> profitLines;
     profitLines.reserve(qsizetype(d.lines.size()));
-    QList<int> soldGoods;
     {
         LineStatement sell(db, kSellGoods);
         for (const SaleLineDraft& l : d.lines) {
-            if (!soldGoods.contains(l.goodsLibId))
-                soldGoods.append(l.goodsLibId);
             const double q = l.amount.value_or(0);
             total += l.money;
             points += l.point;
@@ -368,12 +363,8 @@ SaleSaveResult saveNewSale(const QSqlDatabase& db, const SaleDraft& d, const QDa
                               textOrNull(d.salesman), textOrNull(d.cardKind), textOrNull(d.operatorName),
                               dateOrNull(d.invoiceDate), r.profit, r.fullyCosted ? -1 : 0, d.level,
                               paid ? r.total : 0.0, paid ? 0.0 : r.total, textOrNull(d.contractNo)};
-    const int saleId = db::run(db, kInsertHeader, header).lastInsertId().toInt();
+    db::run(db, kInsertHeader, header);
     step("header");
-    recordChange(db, Entity::Sale, {saleId}, ChangeKind::Added);
-    recordChange(db, Entity::Goods, soldGoods, ChangeKind::Changed); // their stock and sold quantities
-    if (d.customId >= 0)
-        recordChange(db, Entity::Customer, {d.customId}, ChangeKind::Changed);
     t->commit();
     r.outcome = SaleSaveResult::Outcome::Saved;
     return r;
@@ -393,9 +384,7 @@ void applySaleChange(const QSqlDatabase& db, const QString& saleNo, double point
             {SSWR(valueOr0(h.value(0)) + money), SSWR(valueOr0(h.value(1)) + profit), textOrNull(format), saleNo});
     if (points != 0 && !h.value(3).isNull()) {
         movePoints(db, h.value(3).toInt(), points, true);
-        recordChange(db, Entity::Customer, {h.value(3).toInt()}, ChangeKind::Changed);
     }
-    recordSaleChange(db, {saleNo}, ChangeKind::Changed);
     t.commit();
 }
 
@@ -421,7 +410,6 @@ void recomputeSaleTotals(const QSqlDatabase& db, const QString& saleNo, const QD
     else if (sendDate.isNull() || sendDate.toString().isEmpty())
         sendDate = db::toDbText(now);
     db::run(db, kWriteTotals, {total, received, open, profit, sendDate, saleNo});
-    recordSaleChange(db, {saleNo}, ChangeKind::Changed);
     t.commit();
 }
 
@@ -455,7 +443,6 @@ int appendSaleLine(const QSqlDatabase& db, const QString& saleNo, const SaleLine
     const int id = ins.lastInsertId().toInt();
     if (db::run(db, kMoveGoods, {e.amount, e.amount, e.goodsLibId}).numRowsAffected() != 1)
         missing(u"该商品不存在！（商品编号 %1）"_s.arg(e.goodsLibId), kMoveGoods.sql());
-    recordChange(db, Entity::Goods, {e.goodsLibId}, ChangeKind::Changed);
     const double profit = goods::lineProfit({e.money, e.amount, e.cost});
     applySaleChange(db, saleNo, e.point, e.money, profit, e.priceFormat);
     recomputeSaleTotals(db, saleNo, now);

@@ -23,7 +23,6 @@ qint64 appendCall(const QSqlDatabase& db, const CallFields& f, const QDateTime& 
                               {text(f.customId), text(f.incall), text(f.fromTo), text(f.postCode), text(f.telNo),
                                text(f.mobileNo), qv::db::toDbText(now)});
     const qint64 id = q.lastInsertId().toLongLong();
-    qv::recordChange(db, qv::Entity::Call, {int(id)}, qv::ChangeKind::Added);
     return id;
 }
 

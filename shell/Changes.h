@@ -3,12 +3,12 @@
 // connection (never for a save that rolled back) so that lists, counters and open
 // editors refresh themselves.
 //
-// A rule records what it wrote inside its transaction:
+// The database layer hears every row a statement writes (SQLite's pre-update hook)
+// and tells it by the table's entry in tableNotices():
 //
 //     qv::db::Transaction t(db);
-//     ... writes ...
-//     qv::recordChange(db, qv::Entity::Customer, {r.customId}, qv::ChangeKind::Changed);
-//     t.commit(); // the notice goes out here, once, at the outermost commit
+//     ... writes ...   // e.g. update S_CustomInfo ...: Customer, Changed, {its CustomId}
+//     t.commit();      // the notices go out here, once per entity and kind, at the outermost commit
 //
 // A window follows the kinds of records it shows with a ChangeWatch, which gathers
 // the notices of one turn of the event loop into one refresh:
@@ -49,8 +49,16 @@ enum class Entity {
 };
 enum class ChangeKind { Added, Changed, Removed };
 
-// Records a change on db's connection: sent after the outermost commit, dropped by a
-// rollback; outside a transaction it is sent at once. Safe on any thread.
+// What every table's writes tell, heard by the database layer from SQLite itself
+// (db::TableNotice): the entity and the column naming its record, for every table of
+// the program's schema and the connections' own tables; entity -1 for the scratch,
+// settings and index tables, which tell nothing. Installed in the database layer
+// when the program starts.
+QHash<QString, db::TableNotice> tableNotices();
+
+// Records a change on db's connection by hand, beside those heard from the writes:
+// sent after the outermost commit, dropped by a rollback; outside a transaction it is
+// sent at once. Safe on any thread. No rule needs it: every row written is heard.
 void recordChange(const QSqlDatabase& db, Entity entity, const QList<int>& ids, ChangeKind kind);
 
 // The one notifier. Its signal comes on the thread of the committing connection; a

@@ -50,8 +50,6 @@ QList<qint64> deleteContactRecords(const QSqlDatabase& db, const QList<qint64>& 
         deleted.append(id);
         changed.append(int(id));
     }
-    if (!changed.isEmpty())
-        recordChange(db, Entity::ContactRecord, changed, ChangeKind::Removed);
     t.commit();
     return deleted;
 }

@@ -89,7 +89,6 @@ QString storeNewHash(const QSqlDatabase& db, int userId, const QString& typed)
 {
     const QString hash = qv::hashPassword(typed);
     qv::db::run(db, kSqlSetPassword, {hash, userId});
-    qv::recordChange(db, qv::Entity::User, {userId}, qv::ChangeKind::Changed);
     return hash;
 }
 
@@ -104,7 +103,6 @@ void setStoredPassword(const QSqlDatabase& db, int userId, const QString& stored
     // "no password" is kept as Null
     qv::db::run(db, kSqlSetPassword, {stored.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stored), userId});
     qv::db::run(db, kSqlTokenDeleteUser, {userId});
-    qv::recordChange(db, qv::Entity::User, {userId}, qv::ChangeKind::Changed);
     t.commit();
 }
 

@@ -67,7 +67,6 @@ std::optional<Move> refileInTransaction(const QSqlDatabase& db, int customId)
         return std::nullopt;
     if (db::run(db, kMove, {target, customId}).numRowsAffected() < 1)
         return std::nullopt;
-    recordChange(db, Entity::Customer, {customId}, ChangeKind::Changed);
     return m;
 }
 } // namespace

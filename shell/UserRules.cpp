@@ -117,7 +117,6 @@ SaveOutcome saveUser(const QSqlDatabase& db, UserEdit& edit)
         break;
     case UserEdit::Password::Clear: qv::login::setStoredPassword(db, id, QString()); break;
     }
-    qv::recordChange(db, qv::Entity::User, {id}, edit.id < 0 ? qv::ChangeKind::Added : qv::ChangeKind::Changed);
     t.commit();
     edit.id = id;
     edit.name = name;
@@ -136,7 +135,6 @@ DeleteOutcome deleteUser(const QSqlDatabase& db, int userId)
         return DeleteOutcome::LastManager;
     qv::db::run(db, kDelete, {userId});
     qv::db::run(db, kDeleteTokens, {userId});
-    qv::recordChange(db, qv::Entity::User, {userId}, qv::ChangeKind::Removed);
     t.commit();
     return DeleteOutcome::Deleted;
 }

@@ -168,10 +168,8 @@ qint64 storeAutoDialCall(const QSqlDatabase& db, qint64 customId, const QString&
                                    call.fileName})
                           .lastInsertId()
                           .toLongLong();
-    qv::recordChange(db, qv::Entity::Call, {int(id)}, qv::ChangeKind::Added);
     const QString at = qv::db::toDbText(now);
     qv::db::run(db, kFileCustomer, {nodeId, at, at, call.seconds, customId});
-    qv::recordChange(db, qv::Entity::Customer, {int(customId)}, qv::ChangeKind::Changed);
     t.commit();
     return id;
 }

@@ -259,8 +259,6 @@ StoreResult storeDownloadedCalls(const QSqlDatabase& db, const QList<PhoneCall>&
         added << static_cast<int>(append.lastInsertId());
         ++r.stored;
     }
-    if (!added.isEmpty())
-        qv::recordChange(db, qv::Entity::Call, added, qv::ChangeKind::Added);
     tx.commit();
     return r;
 }

@@ -177,8 +177,6 @@ int deleteCalls(const QSqlDatabase& db, const QList<qint64>& telRecordIds)
             ids << int(id);
         }
     }
-    if (!ids.isEmpty())
-        qv::recordChange(db, qv::Entity::Call, ids, qv::ChangeKind::Removed);
     tx.commit();
     return n;
 }
@@ -186,7 +184,6 @@ int deleteCalls(const QSqlDatabase& db, const QList<qint64>& telRecordIds)
 void setCallSummary(const QSqlDatabase& db, qint64 telRecordId, const QString& summary)
 {
     db::run(db, kSetSummary, {summary, telRecordId});
-    qv::recordChange(db, qv::Entity::Call, {int(telRecordId)}, qv::ChangeKind::Changed);
 }
 
 } // namespace qv::calls

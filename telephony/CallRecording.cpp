@@ -140,7 +140,6 @@ void finishRecording(const QSqlDatabase& db, qint64 id, const QString& fileName,
     qv::db::Transaction t(db);
     recordingStopped(db, id, fileName, recordTime);
     storeSubject(db, id, subject);
-    qv::recordChange(db, qv::Entity::Call, {int(id)}, qv::ChangeKind::Changed);
     t.commit();
 }
 

@@ -174,10 +174,8 @@ qint64 recordDial(const QSqlDatabase& db, std::optional<qint64> customId, const 
 {
     qv::db::Transaction t(db);
     const qint64 id = appendDialRecord(db, customId.value_or(-1), dial, direction, now);
-    qv::recordChange(db, qv::Entity::Call, {int(id)}, qv::ChangeKind::Added);
     if (customId) {
         updateCustomerAfterCall(db, *customId, 0, now);
-        qv::recordChange(db, qv::Entity::Customer, {int(*customId)}, qv::ChangeKind::Changed);
     }
     t.commit();
     return id;
@@ -188,10 +186,8 @@ void recordCallEnd(const QSqlDatabase& db, qint64 telRecordId, std::optional<qin
 {
     qv::db::Transaction t(db);
     writeCallEnd(db, telRecordId, length.recordTime);
-    qv::recordChange(db, qv::Entity::Call, {int(telRecordId)}, qv::ChangeKind::Changed);
     if (customId) {
         updateCustomerAfterCall(db, *customId, length.seconds, now);
-        qv::recordChange(db, qv::Entity::Customer, {int(*customId)}, qv::ChangeKind::Changed);
     }
     t.commit();
 }
@@ -199,7 +195,6 @@ void recordCallEnd(const QSqlDatabase& db, qint64 telRecordId, std::optional<qin
 void moveCustomer(const QSqlDatabase& db, qint64 customId, qint64 nodeId)
 {
     qv::db::run(db, kMoveCustomer, {nodeId, customId});
-    qv::recordChange(db, qv::Entity::Customer, {int(customId)}, qv::ChangeKind::Changed);
 }
 
 QString directoryName(const QSqlDatabase& db, qint64 nodeId)

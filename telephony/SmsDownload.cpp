@@ -155,8 +155,6 @@ ImportResult importSms(const QSqlDatabase& db, const QList<SmsRecord>& records, 
                 hooks.message(u"insert error:\n\r"_s + e.text());
         }
     }
-    if (!added.isEmpty())
-        qv::recordChange(db, qv::Entity::ReceivedSms, added, qv::ChangeKind::Added);
     return r;
 }
 

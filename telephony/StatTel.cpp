@@ -4,11 +4,13 @@
 #include "DialUpRules.h"
 
 #include "Browser.h"
+#include "Changes.h"
 #include "CallerNumber.h"
 #include "DateBox.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -114,8 +116,21 @@ void TFStatTel::BB_statClick()
 {
     if (!qv::ui::DateBox::checkAll(this))
         return;
-    const QDate first = d->DE_Begin->isEmpty() ? QDate() : d->DE_Begin->date();
-    const QDate last = d->DE_End->isEmpty() ? QDate() : d->DE_End->date();
+    m_first = d->DE_Begin->isEmpty() ? QDate() : d->DE_Begin->date();
+    m_last = d->DE_End->isEmpty() ? QDate() : d->DE_End->date();
+    if (!m_watch) {
+        // from the first statistic on, a call saved anywhere (or a customer, whose
+        // directory groups the calls) runs the statistic of the period the user ran again
+        m_watch = new qv::ChangeWatch(this, {qv::Entity::Call, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+            qv::reloadKeepingRow(*d->DBGE_stat, [this] { runStat(); });
+        });
+    }
+    runStat();
+}
+
+void TFStatTel::runStat()
+{
+    const QDate first = m_first, last = m_last;
     try {
         const qv::calls::CallQuery q = qv::calls::outgoingStatsQuery(first, last);
         const qv::calls::OutgoingStats s = qv::calls::outgoingStats(m_db, first, last);

@@ -2,6 +2,7 @@
 // TFStatTel "去电统计": the outgoing calls of a period and their talk time per customer
 // directory. TFTELFrom "电话手机来路查询": a web search for a number, with the search
 // engine the screen pop uses too (GoogleFlag.txt).
+#include <QDate>
 #include <QDialog>
 #include <QSqlDatabase>
 
@@ -20,6 +21,10 @@ class DateBox;
 class DateRangeButtons;
 } // namespace qv::ui
 
+namespace qv {
+class ChangeWatch;
+}
+
 class TFStatTel : public QDialog {
     Q_OBJECT
 public:
@@ -30,9 +35,12 @@ public slots:
     void BB_statClick();
 
 private:
+    void runStat(); // the statistic of m_first..m_last
     struct Controls; // DE_Begin 通话时间, DE_End 至, P_dates, BB_stat, BB_close, DBGE_stat, lblCount
     std::unique_ptr<Controls> d;
     QSqlDatabase m_db;
+    QDate m_first, m_last; // the period of the last run
+    qv::ChangeWatch* m_watch = nullptr;
 };
 
 class TFTELFrom : public QDialog {

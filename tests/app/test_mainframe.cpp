@@ -330,12 +330,9 @@ TEST_F(MainWindow, CountersShowTheirFiguresAndRecountOnMessages)
     // the outgoing counter adds without a query; a recount replaces it
     win->DoIncOutCall();
     EXPECT_EQ(text("lblTodayCall"), QStringLiteral("今日去电(2)"));
+    // a customer written by any statement is heard: the counters count again
     qv::db::run(db(), QStringLiteral("insert into S_CustomInfo (CustomName, nodeId, curDate) values ('丙', 1, '2025-07-01 00:00:00')"));
-    // written without its notice: the counters stay as they were
-    QCoreApplication::processEvents();
-    EXPECT_EQ(text("lblTodayCustom"), QStringLiteral("今天新增客户（1）"));
-    qv::recordChange(db(), qv::Entity::Customer, {}, qv::ChangeKind::Added);
-    qv::recordChange(db(), qv::Entity::Call, {}, qv::ChangeKind::Added);
+    qv::db::run(db(), QStringLiteral("update s_telRecord set FileName = FileName")); // a call touched: recounted
     QCoreApplication::processEvents();
     EXPECT_EQ(text("lblTodayCustom"), QStringLiteral("今天新增客户（2）"));
     EXPECT_EQ(text("lblTotalCustom"), QStringLiteral("客户：3 人"));

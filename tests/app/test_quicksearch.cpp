@@ -147,12 +147,9 @@ TEST_F(Quick, BoxFiltersReloadsOnceAfterAChangeAndOpensTheCustomer)
     EXPECT_EQ(q->TmrHide->interval(), 6000);
     EXPECT_TRUE(qvtest::child<QLabel>(win.get(), "imclear")->isVisible());
 
-    // a customer saved elsewhere: the next keystroke reloads first
-    add(u"王丽"_s, QString(), QString(), QString(), QString(), QString());
+    // a customer saved elsewhere (any statement is heard): the next keystroke reloads first
     box->clear();
-    EXPECT_EQ(q->kmt_All().size(), 3u);
-    EXPECT_FALSE(q->isStale()); // a write without its notice is not seen
-    qv::recordChange(db(), qv::Entity::Customer, {}, qv::ChangeKind::Added);
+    add(u"王丽"_s, QString(), QString(), QString(), QString(), QString());
     EXPECT_TRUE(q->isStale());
     EXPECT_TRUE(q->isLoading()); // the notice starts a read
     QTest::keyClicks(box, u"wl"_s); // the table held is searched meanwhile

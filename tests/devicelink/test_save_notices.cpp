@@ -48,8 +48,8 @@ TEST_F(DeviceSaveNotices, OutboxSavesNoticeTheirIdsAtTheCommitAndNoneOnARollback
     using qv::Entity;
     namespace sms = qv::sms;
     const QString oldRun = u"2024-01-01 00:00:00 old-run"_s;
-    // Each save starts from its own outbox, written without a notice in the same
-    // transaction: none sees what the one before it committed.
+    // Each save starts from its own outbox, written before its transaction: none sees
+    // what the one before it committed.
     struct Outbox {
         int first, copy, other, newer, killed;
     };
@@ -63,119 +63,121 @@ TEST_F(DeviceSaveNotices, OutboxSavesNoticeTheirIdsAtTheCommitAndNoneOnARollback
         o.killed = queueRaw(u"13900000003"_s, u"三"_s, oldRun); // claimed by a run that was killed
         return o;
     };
+    Outbox o{};
+    const auto fromFresh = [&](const QSqlDatabase&) { o = fresh(); };
     qv::db::run(db(), u"insert into s_smslog (isOk, SmsInfo, MobileNo, SmsText) values ('否', '失败', '13900000004', '失败')"_s);
     const int failed = qv::db::scalar(db(), u"select max(SmsLogID) from s_smslog"_s).toInt();
 
     const qvtest::NoticedSave rows[] = {
         {"queueMessages", Entity::Outbox, ChangeKind::Added,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              sms::queueMessages(d, {{.text = u"a"_s, .number = u"13900000011"_s}, {.text = u"b"_s, .number = u"13900000012"_s}},
                                 u"默认"_s);
              return outboxIdsFrom(o.killed);
-         }},
+         },
+         fromFresh},
         {"queueNumberList", Entity::Outbox, ChangeKind::Added,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              sms::queueNumberList(d, u"c"_s, {u"13900000013"_s});
              return outboxIdsFrom(o.killed);
-         }},
+         },
+         fromFresh},
         {"confirmGroupSend", Entity::Outbox, ChangeKind::Added,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              qv::staging::addRecipients(d, {{.mobileNo = u"13900000014"_s, .customName = u"甲"_s},
                                             {.mobileNo = u"13900000015"_s, .customName = u"乙"_s}});
              EXPECT_EQ(sms::confirmGroupSend(d, u"通知"_s, 0, true, u"默认"_s).copied, 2);
              return outboxIdsFrom(o.killed);
-         }},
+         },
+         fromFresh},
         {"requeueFailed", Entity::Outbox, ChangeKind::Added,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              EXPECT_EQ(sms::requeueFailed(d, {failed}), 1);
              return outboxIdsFrom(o.killed);
-         }},
+         },
+         fromFresh},
         {"updateWaitingText", Entity::Outbox, ChangeKind::Changed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              EXPECT_TRUE(sms::updateWaitingText(d, o.first, u"改过"_s));
              EXPECT_FALSE(sms::updateWaitingText(d, o.killed, u"改过"_s)); // a run holds it
              return QList<int>{o.first};
-         }},
+         },
+         fromFresh},
         {"removeExactDuplicates", Entity::Outbox, ChangeKind::Removed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              EXPECT_EQ(sms::removeExactDuplicates(d), 1);
              return QList<int>{o.first};
-         }},
+         },
+         fromFresh},
         {"removeNumberDuplicates", Entity::Outbox, ChangeKind::Removed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              EXPECT_EQ(sms::removeNumberDuplicates(d), 2);
              return QList<int>{o.first, o.other};
-         }},
+         },
+         fromFresh},
         {"deleteRows", Entity::Outbox, ChangeKind::Removed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              sms::deleteRows(d, {o.copy, o.newer, 98765});
              return QList<int>{o.copy, o.newer};
-         }},
+         },
+         fromFresh},
         {"clearOutbox", Entity::Outbox, ChangeKind::Removed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              sms::clearOutbox(d); // the row a run holds stays
              return QList<int>{o.first, o.copy, o.other, o.newer};
-         }},
+         },
+         fromFresh},
         {"claimNext", Entity::Outbox, ChangeKind::Changed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              const auto row = sms::claimNext(d, u"全部"_s, u"run"_s);
              EXPECT_TRUE(row && row->id == o.first);
              return QList<int>{o.first};
-         }},
+         },
+         fromFresh},
         {"releaseClaim", Entity::Outbox, ChangeKind::Changed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              sms::releaseClaim(d, o.killed, oldRun);
              return QList<int>{o.killed};
-         }},
+         },
+         fromFresh},
         {"markParts", Entity::Outbox, ChangeKind::Changed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              sms::PartsState p;
              p.device = u"modem"_s;
              p.total = 1;
              p.handed = {1};
              EXPECT_TRUE(sms::markParts(d, o.killed, oldRun, p));
              return QList<int>{o.killed};
-         }},
+         },
+         fromFresh},
         {"recordHandled", Entity::Outbox, ChangeKind::Removed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              sms::OutboxRow row;
              row.id = o.other;
              row.number = u"13900000002"_s;
              row.text = u"一"_s;
              sms::recordHandled(d, row, true, 3, u"默认"_s, QDate(2024, 3, 1));
              return QList<int>{o.other};
-         }},
+         },
+         fromFresh},
         {"requeueInterrupted", Entity::Outbox, ChangeKind::Changed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              EXPECT_EQ(sms::requeueInterrupted(d, u"this-run"_s), 1);
              return QList<int>{o.killed};
-         }},
+         },
+         fromFresh},
         {"settleInterrupted", Entity::Outbox, ChangeKind::Changed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              EXPECT_EQ(sms::settleInterrupted(d, u"this-run"_s, u"默认"_s, QDate(2024, 3, 1)).requeued, 1);
              return QList<int>{o.killed};
-         }},
+         },
+         fromFresh},
         {"logInterruptedAsFailed", Entity::Outbox, ChangeKind::Removed,
          [&](const QSqlDatabase& d) {
-             const Outbox o = fresh();
              EXPECT_EQ(sms::logInterruptedAsFailed(d, u"this-run"_s, u"默认"_s), 1);
              return QList<int>{o.killed};
-         }},
+         },
+         fromFresh},
     };
     for (const auto& row : rows)
         qvtest::expectNoticeAtCommitOnly(db(), row);

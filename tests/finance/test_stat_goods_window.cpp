@@ -12,11 +12,14 @@
 #include "ProgramDb.h"
 #include "PrintRender.h"
 #include "PrintTemplate.h"
+#include "SaleSave.h"
 #include "SaleStatRules.h"
+#include "StatSaleMonth.h"
 #include "StatGoodsSale.h"
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -129,6 +132,51 @@ TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
     EXPECT_EQ(detail.value(u"goodsLibId"_s).toInt(), cup);
     EXPECT_EQ(detail.value(u"begin"_s).toDate(), QDate(2026, 3, 1));
     EXPECT_EQ(detail.value(u"end"_s).toDate(), QDate(2026, 3, 31));
+}
+
+TEST_F(StatGoodsWindowTest, TwoOpenStatisticsFollowASaleSavedElsewhereWithThePeriodTheUserRan)
+{
+    auto* stat = new TFStatGoodsSale;
+    w = stat;
+    stat->show();
+    QPointer<TFStatSaleMonth> month = new TFStatSaleMonth;
+    month->show();
+    for (QDialog* win : std::initializer_list<QDialog*>{stat, month}) {
+        child<qv::ui::DateBox>(win, "DTP_begin")->setDate(QDate(2026, 3, 1));
+        child<qv::ui::DateBox>(win, "DTP_end")->setDate(QDate(2026, 3, 31));
+        child<QPushButton>(win, "BB_stat")->click();
+        // typed after the run: not what the statistic follows
+        child<qv::ui::DateBox>(win, "DTP_begin")->setDate(QDate(2025, 1, 1));
+    }
+    auto* goodsGrid = child<qv::grid::GridView>(stat, "DBG_list_grid");
+    auto* monthGrid = child<qv::grid::GridView>(month, "DBGE_list_grid");
+    const auto cups = [&] {
+        for (int r = 0; r < goodsGrid->model()->rowCount(); ++r)
+            if (goodsGrid->model()->value(r, u"GoodsLibId"_s).toInt() == cup)
+                return goodsGrid->model()->value(r, u"saleNum"_s).toDouble();
+        return -1.0;
+    };
+    ASSERT_EQ(cups(), 2); // March alone
+    ASSERT_EQ(monthGrid->model()->rowCount(), 1);
+    EXPECT_EQ(monthGrid->model()->value(0, u"totoalMoney1"_s).toDouble(), 178);
+
+    // a sale of five cups saved on the sale entry
+    qv::sales::SaleDraft d;
+    d.saleDate = QDateTime(QDate(2026, 3, 20), QTime(11, 0));
+    qv::sales::SaleLineDraft l;
+    l.goodsLibId = cup;
+    l.amount = 5;
+    l.price = 8;
+    l.money = 40;
+    l.cost = 5;
+    d.lines.push_back(l);
+    ASSERT_TRUE(qv::sales::saveNewSale(db(), d, d.saleDate).saved());
+    QCoreApplication::processEvents(); // the turn of the event loop after the commit
+    EXPECT_EQ(cups(), 7);
+    ASSERT_EQ(monthGrid->model()->rowCount(), 1) << "the month of the period run, not of the boxes";
+    EXPECT_EQ(monthGrid->model()->value(0, u"totoalMoney1"_s).toDouble(), 218);
+    EXPECT_EQ(child<QLabel>(stat, "L_numChamp")->text(), u"绿茶(500g)"_s);
+    delete month.data();
 }
 
 TEST_F(StatGoodsWindowTest, ThePrintedListEndsWithItsTotalsUnderASixteenPointTitle)

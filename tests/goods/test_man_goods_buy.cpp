@@ -15,13 +15,16 @@
 #include "BuyListRules.h"
 #include "BuyPayList.h"
 #include "GoodsBuyRules.h"
+#include "EditGoodsBuy.h"
 #include "ManGoodsBuy.h"
+#include "ManProvider.h"
 #include "SearchGoodsBuy.h"
 #include "ShowBuyGroup.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -30,6 +33,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -181,6 +185,50 @@ TEST_F(BuyListWindows, AChangedBillReloadsTheListReturnsToItAndMakesTheResultOk)
     EXPECT_EQ(shown(w.get(), u"BuyMoney"_s).first(), u"99.00"_s);
     w->reject();
     EXPECT_EQ(w->result(), QDialog::Accepted);
+}
+
+TEST_F(BuyListWindows, AProviderDeletedInTheEntrysProviderWindowLeavesEveryOpenProviderBox)
+{
+    qv::goods::registerGoodsOpeners();
+    addProvider(u"丙供应"_s); // no bills: it can be deleted
+    const auto offered = [](QComboBox* box) {
+        QStringList names;
+        for (int i = 0; i < box->count(); ++i)
+            names << box->itemText(i);
+        return names;
+    };
+    qv::ui::Modal<TFManGoodsBuy> list(nullptr);
+    list->show();
+    auto* listBox = qvtest::child<QComboBox>(list.get(), "CB_provider");
+    listBox->setEditText(u"甲"_s); // what the user typed stays
+    ASSERT_TRUE(offered(listBox).contains(u"丙供应"_s));
+    qv::ui::Modal<TFEditGoodsBuy> entry(nullptr);
+    entry->BuyAppend();
+    entry->show();
+    auto* entryBox = qvtest::child<QComboBox>(entry.get(), "DBLCB_Provider");
+    ASSERT_TRUE(offered(entryBox).contains(u"丙供应"_s));
+
+    bool deleted = false;
+    QTimer::singleShot(0, [&] {
+        auto* providers = qobject_cast<TFManProvider*>(QApplication::activeModalWidget());
+        if (!providers)
+            return;
+        auto* g = qvtest::child<qv::grid::GridView>(providers, "DBGE_list_grid");
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            if (g->model()->value(r, u"GProviderName"_s).toString() == u"丙供应"_s)
+                g->setCurrentRow(r);
+        boxes->answer(qv::MbResult::Yes);
+        boxes->expect(1);
+        qvtest::child<QPushButton>(providers, "BB_delete")->click();
+        deleted = true;
+        providers->reject();
+    });
+    qvtest::child<QPushButton>(entry.get(), "BB_provider")->click();
+    ASSERT_TRUE(deleted);
+    EXPECT_FALSE(offered(entryBox).contains(u"丙供应"_s));
+    QCoreApplication::processEvents(); // the list hears it in the next turn
+    EXPECT_EQ(offered(listBox), (QStringList{u"乙供应"_s, u"甲供应"_s}));
+    EXPECT_EQ(listBox->currentText(), u"甲"_s);
 }
 
 TEST_F(BuyListWindows, LimitedToAProviderTheBoxIsDisabledAndANewBillGetsThatProvider)

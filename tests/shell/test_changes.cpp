@@ -33,11 +33,12 @@ public:
     QSqlDatabase db() const { return dm->ADOConn(); }
     void write(const QString& name)
     {
-        qv::db::run(db(), u"insert into S_ClassType (prentId, nodeName) values (0, ?)"_s, {name});
+        // a scratch table, which tells nothing of itself
+        qv::db::run(db(), u"insert into S_MobilePB (CustomName) values (?)"_s, {name});
     }
     int stored(const QString& name) const
     {
-        return qv::db::scalar(db(), u"select count(*) from S_ClassType where nodeName = ?"_s, {name}).toInt();
+        return qv::db::scalar(db(), u"select count(*) from S_MobilePB where CustomName = ?"_s, {name}).toInt();
     }
     // The notices seen so far, as "entity:ids:kind", and a mark between steps.
     QStringList log;
@@ -142,7 +143,7 @@ TEST_F(ChangeNotices, SentOnceAtTheOutermostCommitAndNeverForRolledBackWork)
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        qv::db::run(db(), u"delete from S_ClassType where nodeName in ('a', 'b')"_s);
+        qv::db::run(db(), u"delete from S_MobilePB where CustomName in ('a', 'b')"_s);
         log.clear();
         c.run(*this, db());
         EXPECT_EQ(log, c.expected);

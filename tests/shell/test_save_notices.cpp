@@ -64,13 +64,13 @@ TEST_F(ShellSaveNotices, EverySaveNoticesItsIdsAtTheCommitAndNoneOnARollback)
          }},
         {"setStoredPassword", Entity::User, ChangeKind::Changed,
          [](const QSqlDatabase& d) {
-             qv::login::setStoredPassword(d, 2, QString());
-             return QList<int>{2};
+             qv::login::setStoredPassword(d, 1, QString());
+             return QList<int>{1};
          }},
         {"storeNewHash", Entity::User, ChangeKind::Changed,
          [](const QSqlDatabase& d) {
-             qv::login::storeNewHash(d, 2, u"新密码"_s);
-             return QList<int>{2};
+             qv::login::storeNewHash(d, 1, u"新密码"_s);
+             return QList<int>{1};
          }},
     };
     for (const auto& row : rows)
@@ -93,7 +93,7 @@ TEST_F(ShellSaveNotices, ARefilingThatMovesNobodyNoticesNothingAndLetsTheSaleCom
     EXPECT_FALSE(qv::refiling::refile(db(), rich));
     EXPECT_FALSE(qv::refiling::refile(db(), 987654));
     EXPECT_NO_THROW(sale.commit());
-    EXPECT_TRUE(log.notices.isEmpty());
+    EXPECT_TRUE(log.of(qv::Entity::Customer).isEmpty()); // the sale's own write is told, nobody moved
     EXPECT_EQ(qv::db::scalar(db(), u"select RECIEVEMONEY from S_SaleMaster where CustomId = ?"_s, {poor}).toInt(), 20);
 }
 

@@ -223,7 +223,7 @@ bool definesWindowMembers(const QString& source, const QSet<QString>& windows)
 QStringList transactionOpenings(const QString& source)
 {
     static const QRegularExpression tx(
-        uR"re(\bTransaction\b\s*(?:\w+\s*)?(?:[({]|=(?!=))|<\s*(?:\w+::)*Transaction\s*>|(?:\.|->)\s*transaction\s*\(|\bQSqlDatabase\s*::\s*transaction\b)re"_s);
+        uR"re(\bTransaction\b\s*(?:\w+\s*)?(?:[({]|=(?!=))|<\s*(?:\w+::)*Transaction\s*>|(?:\.|->)\s*transaction\s*\(|\bQSqlDatabase\s*::\s*transaction\b|=\s*(?:\w+::)*Transaction\s*;|\bbeginTransaction\s*\()re"_s);
     static const QRegularExpression begin(
         uR"re("\s*(?:begin|savepoint)\b(?:\s+(?:immediate|exclusive|deferred))?(?:\s+transaction)?\b)re"_s,
         QRegularExpression::CaseInsensitiveOption);
@@ -270,6 +270,13 @@ QHash<QString, QStringList> publicControls(const QString& header, const QSet<QSt
         uR"re(^\s*(?:(?:static|mutable|inline)\s+)*(?:const\s+)?(?:(?<raw>(?:\w+::)*\w+)\s*\*\s*(?:const\s+)?|(?:std::unique_ptr|std::shared_ptr|QPointer|QScopedPointer|QSharedPointer)\s*<\s*(?<held>(?:\w+::)*\w+)\s*>\s*)(?<name>\w+)\s*)re"_s +
             init + uR"re(?(?<more>(?:,\s*\*?\s*\w+\s*)re"_s + init + uR"re(?)*);)re"_s,
         QRegularExpression::MultilineOption);
+    // held in a container or an array: "QList<QCheckBox*> boxes;", "std::array<QLineEdit*, 2> edits{};"
+    static const QRegularExpression held(
+        uR"re(^\s*(?:(?:static|mutable|inline)\s+)*(?:const\s+)?(?:\w+::)*\w+\s*<(?<args>[^;]*)>\s*(?<name>\w+)\s*)re"_s +
+            init + uR"re(?;)re"_s,
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression pointee(
+        uR"re((?:\w+::)*(\w+)\s*\*|(?:std::unique_ptr|std::shared_ptr|QPointer|QScopedPointer|QSharedPointer)\s*<\s*(?:\w+::)*(\w+))re"_s);
     QHash<QString, QStringList> out;
     const QString code = codeWithoutComments(header);
     for (const DeclaredClass& decl : declaredClasses(header)) {
@@ -295,6 +302,19 @@ QHash<QString, QStringList> publicControls(const QString& header, const QSet<QSt
                 out[decl.name] << x.captured(u"name");
                 for (const QString& more : x.captured(u"more").split(u',', Qt::SkipEmptyParts))
                     out[decl.name] << more.trimmed().remove(u'*').section(u'=', 0, 0).section(u'{', 0, 0).trimmed();
+            }
+            auto hm = held.globalMatch(text);
+            while (hm.hasNext()) {
+                const auto x = hm.next();
+                auto p = pointee.globalMatch(x.captured(u"args"));
+                while (p.hasNext()) {
+                    const auto t = p.next();
+                    const QString type = t.captured(1) + t.captured(2);
+                    if (isQtControl(type) || widgets.contains(type)) {
+                        out[decl.name] << x.captured(u"name");
+                        break;
+                    }
+                }
             }
         };
         auto a = access.globalMatch(body);
@@ -560,6 +580,10 @@ TEST(WindowRules, EverySpellingOfAPublicControlIsFound)
         {u"std::unique_ptr<TDirTree> tree{};", {u"tree"_s}},
         {u"QPointer<QLabel> lbl;", {u"lbl"_s}},
         {u"static QLabel* shared;", {u"shared"_s}},
+        {u"QList<QCheckBox*> boxes;", {u"boxes"_s}},
+        {u"std::array<QLineEdit*, 2> edits{};", {u"edits"_s}},
+        {u"QHash<int, TDirTree*> trees;", {u"trees"_s}},
+        {u"std::vector<std::unique_ptr<QLabel>> labels;", {u"labels"_s}},
     };
     const QSet<QString> windows{u"TFPlanted"_s};
     const QSet<QString> widgets = widgetClasses({uR"fx(
@@ -593,6 +617,8 @@ public:
     std::unique_ptr<QLineEdit> takeField();
     static TFPlanted* current();
     int count = 0;
+    QList<QObject*> helpers;
+    QList<QWidget*> pages() const;
     // QLineEdit* E_old;
 private:
     struct Controls;
@@ -620,6 +646,8 @@ TEST(WindowRules, EverySpellingOfATransactionIsFound)
         u"q.exec(u\"BEGIN IMMEDIATE\"_s);",
         u"qv::db::exec(db, u\"begin transaction\"_s);",
         u"q.exec(QStringLiteral(\"SAVEPOINT s1\"));",
+        u"using Tx = qv::db::Transaction; Tx t(db);",
+        u"qv::programDb().driver()->beginTransaction();",
     };
     for (const char16_t* line : opened)
         EXPECT_TRUE(opensTransaction(u"void TFPlanted::save()\n{\n    "_s + QString::fromUtf16(line) + u"\n}\n"_s))

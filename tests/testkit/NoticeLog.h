@@ -67,6 +67,8 @@ struct NoticedSave {
     qv::Entity entity;
     qv::ChangeKind kind;
     std::function<QList<int>(const QSqlDatabase&)> save;
+    // the rows the save starts from, written (and heard) before its transaction
+    std::function<void(const QSqlDatabase&)> before = {};
 };
 
 // Runs the save twice in a transaction of the test's own: first rolled back (no
@@ -75,6 +77,8 @@ struct NoticedSave {
 inline void expectNoticeAtCommitOnly(const QSqlDatabase& db, const NoticedSave& row)
 {
     SCOPED_TRACE(row.name);
+    if (row.before)
+        row.before(db);
     {
         NoticeLog log;
         {
@@ -84,6 +88,8 @@ inline void expectNoticeAtCommitOnly(const QSqlDatabase& db, const NoticedSave& 
         }
         EXPECT_TRUE(log.of(row.entity).isEmpty()) << "a notice of a save that rolled back";
     }
+    if (row.before)
+        row.before(db);
     NoticeLog log;
     qv::db::Transaction t(db);
     const QList<int> expected = row.save(db);
