@@ -31,9 +31,21 @@ int main(int argc, char** argv)
     const QDate day = QDate::fromString(args.at(3), Qt::ISODate);
     qv::Clock::setFixed(QDateTime(day, QTime(12, 0)));
     QRandomGenerator rng(args.at(4).toUInt());
+    // the other counter may hold the file past the busy time-out here too: read again
     QList<int> goods;
-    qv::db::readRows(db, QStringLiteral("select GoodsLibId from S_GoodsLib order by GoodsLibId"), {},
-                     [&goods](const qv::db::RowView& v) { goods << v.toInt(0); });
+    for (int attempt = 1;; ++attempt) {
+        try {
+            goods.clear();
+            qv::db::readRows(db, QStringLiteral("select GoodsLibId from S_GoodsLib order by GoodsLibId"), {},
+                             [&goods](const qv::db::RowView& v) { goods << v.toInt(0); });
+            break;
+        } catch (const qv::db::DbError& e) {
+            if (!e.isBusy() || attempt == 20) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 5;
+            }
+        }
+    }
     if (goods.isEmpty())
         return 4;
     try {

@@ -36,14 +36,28 @@ int main(int argc, char** argv)
     const int sales = args.at(2).toInt();
     const QDate day = QDate::fromString(args.at(3), Qt::ISODate);
     const bool fill = args.at(5) == QLatin1String("fill");
+    // the other counter may hold the file past the busy time-out: the reads are made again
     QList<int> goods, customers;
-    qv::db::readRows(db, QStringLiteral("select GoodsLibId from S_GoodsLib order by GoodsLibId"), {},
-                     [&goods](const qv::db::RowView& v) { goods << v.toInt(0); });
-    qv::db::readRows(db, QStringLiteral("select CustomId from S_CustomInfo order by CustomId"), {},
-                     [&customers](const qv::db::RowView& v) { customers << v.toInt(0); });
+    int stored = 0;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            goods.clear();
+            customers.clear();
+            qv::db::readRows(db, QStringLiteral("select GoodsLibId from S_GoodsLib order by GoodsLibId"), {},
+                             [&goods](const qv::db::RowView& v) { goods << v.toInt(0); });
+            qv::db::readRows(db, QStringLiteral("select CustomId from S_CustomInfo order by CustomId"), {},
+                             [&customers](const qv::db::RowView& v) { customers << v.toInt(0); });
+            stored = qv::db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster")).toInt();
+            break;
+        } catch (const qv::db::DbError& e) {
+            if (!e.isBusy() || attempt == 20) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 5;
+            }
+        }
+    }
     if (goods.isEmpty() || customers.isEmpty())
         return 4;
-    const int stored = qv::db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster")).toInt();
     QRandomGenerator rng(args.at(4).toUInt() * 7919u + uint(stored));
     std::printf("start %d\n", stored);
     std::fflush(stdout);
