@@ -262,7 +262,9 @@ TEST_F(PhoneBookImportKill, EveryNewContactOrNone)
         const int n = qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s);
         EXPECT_TRUE(n == 1000 || n == 10000) << n;
     };
-    // the import is one transaction: steps drawn from a whole run's, on a scratch copy
+    // the import is one transaction: steps drawn from a whole run's, on a scratch copy;
+    // six rounds, as the other imports' kill tests, since each runs half an import on
+    // average
     const QString child = qvtest::binDir() + u"/phonebook_import_child"_s;
     const QString whole = dbFile + u".whole"_s;
     ASSERT_TRUE(QFile::copy(dbFile, whole));
@@ -270,7 +272,7 @@ TEST_F(PhoneBookImportKill, EveryNewContactOrNone)
     ASSERT_GT(steps, 10);
     QFile::remove(whole);
     QRandomGenerator rng(20261214);
-    const auto k = qvtest::killAtSteps("PhoneBookImportKill", child, {dbFile}, rng, qvtest::killRounds(20), steps, check);
+    const auto k = qvtest::killAtSteps("PhoneBookImportKill", child, {dbFile}, rng, qvtest::killRounds(6), steps, check);
     qvtest::printStepKills("PhoneBookImportKill", k, steps, steps);
     EXPECT_TRUE(k.finished);
     EXPECT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), 10000);
