@@ -118,14 +118,19 @@ TEST_F(DriverTest, IsOkMobileAnswers)
         t.start();
         EXPECT_EQ(driver->isOKMobile(u"AT+CGMI\r"_s), c.result);
         const qint64 ms = t.elapsed();
-        EXPECT_EQ(driver->buffer(), c.bufferKept ? QByteArray("AT+CGMI\r") : QByteArray());
+        if (c.bufferKept) { // the echo stays, whether it came within the short wait or after it
+            EXPECT_TRUE(qvtest::pumpUntil([&] { return driver->buffer() == "AT+CGMI\r"; }, 60000)) << driver->buffer().toStdString();
+        } else {
+            EXPECT_EQ(driver->buffer(), QByteArray());
+        }
         if (c.waitsFull) {
             EXPECT_GE(ms, driver->timing().okWait);
         } else {
             EXPECT_LT(ms, driver->timing().okWait);
         }
     }
-    EXPECT_EQ(sim.commands().size(), 6);
+    // the simulator reads on a thread of its own: the last command may still be on its way
+    EXPECT_TRUE(qvtest::pumpUntil([&] { return sim.commands().size() == 6; }, 60000)) << sim.commands().size();
 }
 
 TEST_F(DriverTest, ClosedPortAnswersFalseAtOnce)
