@@ -704,7 +704,32 @@ TEST_F(Lock, DISABLED_ModalsHeldOnARealTray)
     const auto logInByClick = [] {
         // inside the login's own loop: the held dialogs do not keep it from input
         screenShot("lock-2-login");
-        EXPECT_TRUE(clickAt(qvtest::child<QPushButton>(TFLogin::findOpenLogin(), "BB_OK")));
+        QPointer<QWidget> login = TFLogin::findOpenLogin();
+        // a click the window manager took while placing the window is given again
+        for (int i = 0; i < 5 && login && login->isVisible(); ++i) {
+            EXPECT_TRUE(clickAt(qvtest::child<QPushButton>(login, "BB_OK")));
+            QElapsedTimer t;
+            t.start();
+            while (login && login->isVisible() && t.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_FALSE(login && login->isVisible()) << "the login took no click";
+    };
+    // ready once came() holds; the icon is clicked again when nothing came of a click
+    // for five seconds (a balloon or the tray may have taken it)
+    const auto afterIconClick = [&](int button, std::function<bool()> came) {
+        auto since = std::make_shared<QElapsedTimer>();
+        return [=, &clickIcon] {
+            if (came())
+                return true;
+            if (!since->isValid())
+                since->start();
+            else if (since->elapsed() > 5000) {
+                clickIcon(button);
+                since->restart();
+            }
+            return false;
+        };
     };
     auto* steps = new StepsInLoops(win.get());
     steps->add([&] { return editor && viewable(editor) && exposed(editor); }, [&] {
@@ -750,7 +775,7 @@ TEST_F(Lock, DISABLED_ModalsHeldOnARealTray)
         // the way back: a click on the tray icon brings the login, over the held dialogs
         ASSERT_TRUE(clickIcon(1));
     });
-    steps->add(loginOnScreen, logInByClick);
+    steps->add(afterIconClick(1, loginOnScreen), logInByClick);
     steps->add([&] { return !win->isLocked() && box && viewable(box) && exposed(box) && viewable(editor); }, [&] {
         // every window back with its text, its loop and its focus: the box on top
         EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == box; })) << "the box on top is active";
@@ -790,7 +815,7 @@ TEST_F(Lock, DISABLED_ModalsHeldOnARealTray)
         ASSERT_TRUE(waitFor([&] { return !viewable(notice) && !viewable(win.get()); }));
         ASSERT_TRUE(clickIcon(3));
     });
-    steps->add([&] { return menu->isVisible() && viewable(menu) && exposed(menu); }, [&] {
+    steps->add(afterIconClick(3, [&] { return menu->isVisible() && viewable(menu) && exposed(menu); }), [&] {
         screenShot("lock-4-menu");
         const QRect r = menu->actionGeometry(action("N_Open"));
         EXPECT_TRUE(xdotool({u"mousemove"_s, u"--window"_s, QString::number(quint64(menu->winId())),
