@@ -350,13 +350,8 @@ const db::Statement kBatchStaleName{"customers.batchStaleName",
 
 QString staleBatchText(const QSqlDatabase& db, const QList<QVariant>& customIds)
 {
-    QStringList rows;
-    for (const QVariant& id : customIds) {
-        const QVariant name = db::scalar(db, kBatchStaleName, {id});
-        rows << (name.isValid() ? u"%1（编号 %2）"_s.arg(name.toString(), id.toString())
-                                : u"编号 %1（已删除）"_s.arg(id.toString()));
-    }
-    return kStaleCustomerText + u"\n"_s + rows.join(u"、"_s);
+    return grid::refusedRowsText(kStaleCustomerText, customIds,
+                                 [&db](const QVariant& id) { return db::scalar(db, kBatchStaleName, {id}); });
 }
 
 int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)

@@ -89,13 +89,8 @@ bool writeShownCell(QSqlQuery& q, const grid::Column& c, const QVariant& value, 
 // each, "、" between.
 QString staleGoodsBatchText(const QSqlDatabase& db, const QVariantList& ids)
 {
-    QStringList rows;
-    for (const QVariant& id : ids) {
-        const QVariant name = db::scalar(db, kBatchStaleName, {id});
-        rows << (name.isValid() ? u"%1（编号 %2）"_s.arg(name.toString(), id.toString())
-                                : u"编号 %1（已删除）"_s.arg(id.toString()));
-    }
-    return kStaleGoodsText + u"\n"_s + rows.join(u"、"_s);
+    return grid::refusedRowsText(kStaleGoodsText, ids,
+                                 [&db](const QVariant& id) { return db::scalar(db, kBatchStaleName, {id}); });
 }
 } // namespace
 

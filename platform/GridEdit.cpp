@@ -631,4 +631,16 @@ void setAlwaysShowEditor(GridView* grid, bool on)
     });
 }
 
+QString refusedRowsText(const QString& refusal, const QVariantList& keys,
+                        const std::function<QVariant(const QVariant& key)>& nameOf)
+{
+    QStringList rows;
+    for (const QVariant& key : keys) {
+        const QVariant name = nameOf(key);
+        rows << (name.isValid() ? QStringLiteral("%1（编号 %2）").arg(name.toString(), key.toString())
+                                : QStringLiteral("编号 %1（已删除）").arg(key.toString()));
+    }
+    return refusal + QLatin1Char('\n') + rows.join(QStringLiteral("、"));
+}
+
 } // namespace qv::grid

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <optional>
 
 namespace qv::grid {
@@ -32,6 +33,12 @@ struct GridEdits {
     QVariantList deleted;                         // keys of deleted stored rows
     bool isEmpty() const { return changed.isEmpty() && added.isEmpty() && deleted.isEmpty(); }
 };
+
+// The refusal of a grid's save whose rows another counter changed meanwhile: the
+// refusal, then each such row as "name（编号 key）" ("编号 key（已删除）" when it is
+// gone), "、" between; nameOf reads a row's name by its key.
+QString refusedRowsText(const QString& refusal, const QVariantList& keys,
+                        const std::function<QVariant(const QVariant& key)>& nameOf);
 
 // How a column is edited: free text, a date in the kit's date box, or a pick list
 // whose entries show a text and store a value.
