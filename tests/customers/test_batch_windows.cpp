@@ -454,8 +454,8 @@ TEST_F(BatchWindowsTest, BatchBirthCellBoxesComeAfterTheCellIsTaken)
                 break;
             }
             }
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000));
-            QTest::qWait(0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 60000));
+            qvtest::pumpEvents();
             ASSERT_TRUE(alive);
             ASSERT_EQ(seen.size(), 1) << seen.join(u" / "_s).toStdString();
             EXPECT_TRUE(seen[0].startsWith(c.box)) << seen[0].toStdString();

@@ -28,7 +28,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QScopeGuard>
-#include <QThread>
+#include <QSemaphore>
 
 #include <atomic>
 #include <memory>
@@ -234,17 +234,20 @@ TEST_F(WifiWindowTest, LooksRightDuringAThreePhoneRunAndInTheChoice)
     struct Hold {
         std::atomic<int> waits{0};
         std::atomic<bool> held{false};
-        std::atomic<bool> release{false};
+        QSemaphore release; // a gate: once opened it stays open
     };
     const auto hold = std::make_shared<Hold>(); // the loop's thread may outlive this scope
     window->setLoopSleeper([hold](int) {
         if (++hold->waits < 20)
             return;
         hold->held = true;
-        while (!hold->release)
-            QThread::msleep(1);
+        hold->release.acquire();
+        hold->release.release();
     });
-    const auto letGo = qScopeGuard([hold] { hold->release = true; });
+    const auto letGo = qScopeGuard([hold] {
+        if (!hold->release.available())
+            hold->release.release();
+    });
     qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
     ASSERT_TRUE(qvtest::pumpUntil([&] { return hold->held.load(); }, 60000));
     qvtest::pumpEvents();
@@ -255,7 +258,7 @@ TEST_F(WifiWindowTest, LooksRightDuringAThreePhoneRunAndInTheChoice)
     if (!dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + u"/TFSmsState-wifi-run.png"_s);
     qvtest::child<QPushButton>(window.get(), "BB_stop")->click();
-    hold->release = true;
+    hold->release.release();
     finishRun();
     EXPECT_GT(queued(), 0);
 }

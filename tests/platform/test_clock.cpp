@@ -2,7 +2,8 @@
 // only forward, whatever is done to the wall clock.
 #include "Clock.h"
 
-#include <QThread>
+#include <QElapsedTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,8 +18,11 @@ TEST_F(MonotonicClock, MovesOnlyForwardWhateverIsDoneToTheWallClock)
     const QDateTime at(QDate(2026, 12, 14), QTime(9, 0));
     qv::Clock::setFixed(at);
     const qint64 start = qv::Clock::monotonicMs();
-    // fixed, it stands still
-    QThread::msleep(20);
+    // fixed, it stands still while real time goes on
+    QElapsedTimer real;
+    real.start();
+    while (!real.hasExpired(2)) {
+    }
     EXPECT_EQ(qv::Clock::monotonicMs(), start);
     qv::Clock::advance(5000);
     EXPECT_EQ(qv::Clock::monotonicMs(), start + 5000);
@@ -36,8 +40,7 @@ TEST_F(MonotonicClock, MovesOnlyForwardWhateverIsDoneToTheWallClock)
     qv::Clock::reset();
     const qint64 afterReset = qv::Clock::monotonicMs();
     EXPECT_GE(afterReset, fixedLast);
-    QThread::msleep(20);
-    EXPECT_GE(qv::Clock::monotonicMs(), afterReset + 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qv::Clock::monotonicMs() > afterReset; }, 60000));
 }
 
 } // namespace

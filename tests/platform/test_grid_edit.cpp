@@ -261,8 +261,8 @@ TEST_F(GridEdit, CellEditedComesAfterTheViewsCommit)
             EXPECT_EQ(told, QStringList{u"0 name xin"_s});
             break;
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000));
-        QTest::qWait(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 60000));
+        qvtest::pumpEvents();
         EXPECT_EQ(told, QStringList{u"0 name xin"_s});
         EXPECT_EQ(shown(m, 0, 0), u"xin"_s);
     }

@@ -372,7 +372,7 @@ TEST_F(CheckVersion, AHugeAnswerIsStoppedAtItsCap)
         auto w = open();
         check(w.get());
         ASSERT_TRUE(settle(w.get()));
-        QTest::qWait(20);
+        ASSERT_TRUE(quiet(w.get()));
         ASSERT_EQ(boxes->calls().size(), 1u);
         EXPECT_EQ(boxes->calls()[0].text, c.box);
         const qint64 sent = server.generatedSent() - sentBefore;
