@@ -330,13 +330,19 @@ QWidget* trayIconWindow()
     return nullptr;
 }
 
-// The part of TheIconStaysInARealTray that runs on the X server, in a child process.
-TEST_F(Lock, DISABLED_OnARealTray)
+// On the X server: the real tray and its balloons, once the tray has taken the selection.
+void useTheRealTray()
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     qv::tray::setAvailableForTests(std::nullopt);
     qv::tray::setBalloonsForTests(std::nullopt);
     ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the tray took the selection";
+}
+
+// The part of TheIconStaysInARealTray that runs on the X server, in a child process.
+TEST_F(Lock, DISABLED_OnARealTray)
+{
+    ASSERT_NO_FATAL_FAILURE(useTheRealTray());
     open();
     QWidget* icon = nullptr;
     ASSERT_TRUE(waitFor([&] { return (icon = trayIconWindow()) && viewable(icon); })) << "the icon is embedded";
@@ -674,10 +680,7 @@ QMessageBox* openBoxWithText(const QString& text)
 // login; then 立即锁定界面 with a box open, unlocked through the tray menu's 打开(&O).
 TEST_F(Lock, DISABLED_ModalsHeldOnARealTray)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
-    qv::tray::setAvailableForTests(std::nullopt);
-    qv::tray::setBalloonsForTests(std::nullopt);
-    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the tray took the selection";
+    ASSERT_NO_FATAL_FAILURE(useTheRealTray());
     writeLockIni(true, 1);
     open();
     win->setUnlockLogin({}); // the real login dialog
