@@ -263,6 +263,10 @@ bool LineModel::setData(const QModelIndex& index, const QVariant& value, int rol
         return false;
     const int row = index.row();
     const int column = index.column();
+    if (m_holding) {
+        m_held.push_back({QPersistentModelIndex(index), value});
+        return true;
+    }
     const QString text = value.toString();
     if (m_hook && m_hook(row, column, text))
         return false;
@@ -318,6 +322,15 @@ QWidget* LineDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     return w;
 }
 
+void LineDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    // the text is written (through the hook) after the view's commit has returned
+    m_grid->m_model->setHoldingEdits(true);
+    QStyledItemDelegate::setModelData(editor, model, index);
+    m_grid->m_model->setHoldingEdits(false);
+    m_grid->postHeldEdits();
+}
+
 bool LineDelegate::eventFilter(QObject* editor, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
@@ -325,15 +338,12 @@ bool LineDelegate::eventFilter(QObject* editor, QEvent* e)
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             auto* w = qobject_cast<QWidget*>(editor);
             const QPersistentModelIndex before = m_grid->view()->currentIndex();
-            m_grid->m_stay = false;
             emit commitData(w);
-            // a look-up that moved the cursor (a goods put on the line) closed the editor
-            if (m_grid->view()->indexWidget(before) == w)
-                emit closeEditor(w, QAbstractItemDelegate::NoHint);
-            // and placed the cursor itself, as does one that keeps it on the cell
-            const bool stay = std::exchange(m_grid->m_stay, false);
-            if (!stay && before == m_grid->view()->currentIndex())
-                m_grid->advance();
+            emit closeEditor(w, QAbstractItemDelegate::NoHint);
+            // the move waits for the look-up, which may place the cursor itself
+            m_grid->m_enterAt = before;
+            m_grid->m_moveAfterHand = true;
+            m_grid->postHeldEdits();
             return true;
         }
     }
@@ -451,7 +461,38 @@ void LineGrid::applyColumns()
     placeEllipsis();
 }
 
-void LineGrid::commitEdit() { m_view->commitOpenEditor(); }
+void LineGrid::commitEdit()
+{
+    m_view->commitOpenEditor();
+    handHeldEdits();
+}
+
+void LineGrid::postHeldEdits()
+{
+    if (std::exchange(m_handPosted, true))
+        return;
+    QMetaObject::invokeMethod(this, &LineGrid::handHeldEdits, Qt::QueuedConnection);
+}
+
+void LineGrid::handHeldEdits()
+{
+    m_handPosted = false;
+    bool stay = false;
+    for (const LineModel::HeldEdit& h : m_model->takeHeldEdits()) {
+        if (!h.cell.isValid())
+            continue;
+        m_stay = false;
+        m_model->setData(h.cell, h.value);
+        stay = std::exchange(m_stay, false) || stay;
+    }
+    if (!std::exchange(m_moveAfterHand, false))
+        return;
+    const QPersistentModelIndex at = std::exchange(m_enterAt, {});
+    // a look-up that placed the cursor (a goods put on the line, a refused value kept
+    // on its cell) keeps it there
+    if (!stay && at.isValid() && at == m_view->currentIndex())
+        advance();
+}
 
 int LineGrid::currentRow() const { return m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1; }
 int LineGrid::currentColumn() const

@@ -13,17 +13,22 @@
 // line, appends a line (not behind a blank one). Columns may be read-only (and
 // greyed), carry an ellipsis button on their current cell, be summed in the footer.
 // What the user types goes through the edit hook first: a window that looks the text
-// up (a goods number) takes it there and the text is not written into the cell.
+// up (a goods number) takes it there and the text is not written into the cell. The
+// hook and lineEdited run once the view has taken the editor's text and closed the
+// editor (from the event loop, or at once by commitEdit): they may show a box or a
+// picker, whose event loop must not run inside the view's commit.
 // The footer sums are kept as the values change, never recounted over all lines.
 #include "GridKit.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -76,7 +81,8 @@ public:
     QString displayText(int row, int column) const;
 
     // Called with what the user typed into a cell before it is written; true when the
-    // hook took it (the cell then keeps its value).
+    // hook took it (the cell then keeps its value). A direct setData runs it at once;
+    // text taken from the view's editor is held until the grid hands it on.
     using EditHook = std::function<bool(int row, int column, const QString& text)>;
     void setEditHook(EditHook hook) { m_hook = std::move(hook); }
     // The text colour of a line (an invalid colour: the default), asked on every paint.
@@ -89,6 +95,15 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // While the view takes an editor's text, setData holds it instead of writing it.
+    void setHoldingEdits(bool on) { m_holding = on; }
+    struct HeldEdit {
+        QPersistentModelIndex cell;
+        QVariant value;
+    };
+    std::vector<HeldEdit> takeHeldEdits() { return std::exchange(m_held, {}); }
+    bool hasHeldEdits() const { return !m_held.empty(); }
 
 signals:
     // The user's typed value was written into the cell.
@@ -105,6 +120,8 @@ private:
     EditHook m_hook;
     RowColor m_rowColor;
     bool m_readOnly = false;
+    bool m_holding = false;
+    std::vector<HeldEdit> m_held;
 };
 
 class LineGrid;
@@ -115,6 +132,7 @@ class LineDelegate : public QStyledItemDelegate {
 public:
     explicit LineDelegate(LineGrid* grid);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 protected:
     bool eventFilter(QObject* editor, QEvent* e) override;
@@ -162,7 +180,9 @@ public:
     // given, else the first editable one). Returns the row, -1 when refused.
     int appendAndGo(int column = -1);
 
-    // Writes what the open cell editor holds (a save first takes the line being typed).
+    // Writes what the open cell editor holds (a save first takes the line being typed),
+    // and hands on every text still held; the hook and lineEdited have run when it
+    // returns.
     void commitEdit();
     void setContextMenu(QMenu* menu) { m_menu = menu; }
     QMenu* contextMenu() const { return m_menu; }
@@ -178,6 +198,9 @@ signals:
 private:
     void placeEllipsis();
     int firstEditableColumn() const;
+    // Posts handHeldEdits once; Enter's move waits for it.
+    void postHeldEdits();
+    void handHeldEdits();
     friend class LineView;
     friend class LineDelegate;
 
@@ -187,6 +210,9 @@ private:
     QToolButton* m_ellipsis = nullptr;
     QMenu* m_menu = nullptr;
     bool m_stay = false; // the program placed the cursor while a typed cell was written
+    bool m_handPosted = false;
+    bool m_moveAfterHand = false;   // Enter: move on once the held text is written
+    QPersistentModelIndex m_enterAt; // the cell Enter was pressed in
 };
 
 } // namespace qv::grid

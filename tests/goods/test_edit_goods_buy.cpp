@@ -23,7 +23,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -99,6 +102,7 @@ public:
         editor->selectAll();
         editor->insert(text); // typed (QTest types ASCII only)
         QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the grid writes the text once the editor is closed
     }
     void click(const char* name) { QTest::mouseClick(qvtest::child<QPushButton>(w.get(), name), Qt::LeftButton); }
     QString text(const char* name) const { return qvtest::child<QLineEdit>(w.get(), name)->text(); }
@@ -209,6 +213,54 @@ TEST_F(EditGoodsBuyTest, TypedLookUpsPutGoodsOnTheLine)
     ASSERT_EQ(pickerCalls.size(), 1u);
     EXPECT_EQ(pickerCalls[0].py, u"c"_s);
     EXPECT_TRUE(pickerCalls[0].search);
+}
+
+// A goods number nothing matches opens the goods picker once the cell's editor is
+// closed, however the cell was left: a modal picker inside the view's commit would
+// resume on an editor that is gone.
+TEST_F(EditGoodsBuyTest, ThePickerOpensAfterTheCellIsTaken)
+{
+    enum class Left { Enter, Tab, Click };
+    for (Left left : {Left::Enter, Left::Tab, Left::Click}) {
+        SCOPED_TRACE(left == Left::Enter ? "Enter" : left == Left::Tab ? "Tab" : "a click");
+        w.reset();
+        open();
+        QTableView* view = grid->view();
+        QPointer<QTableView> alive = view;
+        const QPersistentModelIndex typed = lines()->index(0, 1);
+        int opened = 0;
+        qv::registerOpener<qv::OpenGoodsLibrary>([&](QWidget*, const qv::OpenGoodsLibrary&) {
+            ++opened;
+            EXPECT_TRUE(alive && !alive->indexWidget(typed)) << "the picker opened inside the cell's commit";
+            QEventLoop pickerLoop; // what the modal picker runs until it is closed
+            QTimer::singleShot(0, &pickerLoop, &QEventLoop::quit);
+            pickerLoop.exec();
+            qv::OpenGoodsLibrary::Result r;
+            r.picked = true;
+            r.goodsLibId = cola;
+            return r;
+        });
+        grid->setCurrentCell(0, 1);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(typed));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, u"ZZ"_s);
+        switch (left) {
+        case Left::Enter: QTest::keyClick(editor, Qt::Key_Return); break;
+        case Left::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
+        case Left::Click:
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(lines()->index(0, 9)).center());
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened > 0; }, 60000));
+        qvtest::pumpEvents();
+        ASSERT_TRUE(alive);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(cell(0, "GoodsName"), u"可乐"_s); // the picked goods is on the line
+        EXPECT_EQ(view->indexWidget(view->currentIndex()), nullptr);
+    }
 }
 
 TEST_F(EditGoodsBuyTest, APickedGoodsGoneMeanwhileLeavesTheLineEmpty)
@@ -418,6 +470,7 @@ TEST_F(EditGoodsBuyTest, ScannedCodes)
     }
     now += 120;
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(cell(2, "BuySlaveRemark"), u"6901"_s);
     EXPECT_EQ(lines()->lineCount(), 3);

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -70,6 +72,7 @@ public:
         editor->selectAll();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the grid writes the text once the editor is closed
     }
     std::unique_ptr<LineGrid> grid;
 };
@@ -185,6 +188,81 @@ TEST_F(LineGridTest, TypedTextGoesThroughTheHookAndNumbersAreChecked)
     EXPECT_DOUBLE_EQ(m->value(0, u"Amount"_s).toDouble(), -3);
     ASSERT_EQ(edited.count(), 1);
     EXPECT_EQ(edited.at(0).at(1).toString(), u"Amount"_s);
+}
+
+// A hook that shows a box (a check, a goods picker) runs it after the view has taken
+// the editor's text and closed the editor, however the cell was left: a box's event
+// loop inside the view's commit would resume on an editor that is gone.
+TEST_F(LineGridTest, TheHookRunsOnceTheEditorIsClosedHoweverTheCellIsLeft)
+{
+    enum class Left { Enter, Tab, Click, Save };
+    struct LeftCase {
+        const char* name;
+        Left left;
+        int rowAfter, columnAfter; // where the cursor is once the hook has run
+    };
+    const LeftCase cases[] = {
+        {"Enter", Left::Enter, 0, 1},       // the hook refused the text and kept the cursor there
+        {"Tab", Left::Tab, 0, 2},           // Qt's own move to the next cell
+        {"a click", Left::Click, 1, 4},     // the clicked cell
+        {"a save", Left::Save, 0, 1},       // the save takes the text where the cursor is
+    };
+    auto* m = grid->model();
+    for (const LeftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m->clearLines();
+        m->appendLine();
+        m->appendLine();
+        QPointer<QTableView> view = grid->view();
+        QStringList hooked;
+        m->setEditHook([&](int row, int column, const QString& text) {
+            if (column != 1)
+                return false;
+            hooked << text;
+            EXPECT_EQ(view->indexWidget(view->model()->index(row, column)), nullptr)
+                << "the hook ran inside the view's commit";
+            QEventLoop boxLoop; // what a shown box runs until it is answered
+            QTimer::singleShot(0, &boxLoop, &QEventLoop::quit);
+            boxLoop.exec();
+            if (text == u"bad"_s) {
+                grid->setCurrentCell(row, column); // a refused number keeps the cursor on its cell
+                return true;
+            }
+            return false;
+        });
+        grid->setCurrentCell(0, 1);
+        grid->view()->setFocus();
+        QTest::keyClick(grid->view(), Qt::Key_F2);
+        QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(grid->view()->indexWidget(grid->view()->currentIndex()));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, c.left == Left::Enter ? u"bad"_s : u"A9"_s);
+        switch (c.left) {
+        case Left::Enter: QTest::keyClick(editor, Qt::Key_Return); break;
+        case Left::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
+        case Left::Click: {
+            const QRect r = grid->view()->visualRect(m->index(1, 4));
+            QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, r.center());
+            break;
+        }
+        case Left::Save: grid->commitEdit(); break;
+        }
+        if (c.left == Left::Save) {
+            EXPECT_EQ(hooked.size(), 1) << "a save has the text written when the taking returns";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !hooked.isEmpty(); }, 60000));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(hooked.size(), 1);
+        EXPECT_EQ(grid->view()->indexWidget(grid->view()->currentIndex()), nullptr);
+        EXPECT_EQ(grid->currentRow(), c.rowAfter);
+        EXPECT_EQ(grid->currentColumn(), c.columnAfter);
+        if (c.left == Left::Enter) {
+            EXPECT_TRUE(m->value(0, u"GoodsNo"_s).isNull());
+        } else {
+            EXPECT_EQ(m->value(0, u"GoodsNo"_s).toString(), u"A9"_s);
+        }
+    }
 }
 
 TEST_F(LineGridTest, EllipsisAndContextMenu)

@@ -24,7 +24,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +114,7 @@ public:
         e->selectAll();
         e->insert(text);
         QTest::keyClick(e, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the grid writes the text once the editor is closed
     }
     QString text(const char* name) const { return qvtest::child<QLineEdit>(w.data(), name)->text(); }
     void scan(QWidget* target, const QString& keys, quint32 gap)
@@ -188,7 +192,10 @@ TEST_F(EditGoodsSaleTest, ASaleTypedWithTheKeyboardAlone)
         for (QChar ch : keys)
             QTest::keyClicks(QApplication::focusWidget(), QString(ch));
     };
-    auto enter = [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+    auto enter = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
     view->setFocus();
     type(u"A001"_s);
     enter(); // the goods number: the cursor goes to the quantity
@@ -215,6 +222,56 @@ TEST_F(EditGoodsSaleTest, ASaleTypedWithTheKeyboardAlone)
     EXPECT_EQ(text("DBE_SaleMoney"), u"20.00"_s);
     EXPECT_EQ(text("DBE_RecieveMoney"), u"20.00"_s); // paid now: no DefaultPay.ini
     EXPECT_EQ(text("DBE_NotRecieveMoney"), u"0.00"_s);
+}
+
+// The discount's check shows its box once the cell's editor is closed, whether the
+// cell was left by Enter, Tab or a click on another cell: a box inside the view's
+// commit resumes on an editor that is gone.
+TEST_F(EditGoodsSaleTest, ACellsBoxComesAfterTheCellIsTaken)
+{
+    enum class Left { Enter, Tab, Click };
+    for (Left left : {Left::Enter, Left::Tab, Left::Click}) {
+        SCOPED_TRACE(left == Left::Enter ? "Enter" : left == Left::Tab ? "Tab" : "a click");
+        if (w) {
+            w->hide();
+            delete w.data();
+        }
+        open();
+        typeCell(0, 1, u"A001"_s);
+        QTableView* view = grid->view();
+        QPointer<QTableView> alive = view;
+        const QPersistentModelIndex typed = lines()->index(0, 7);
+        QStringList seen;
+        qv::setMessageBoxResponder([&](const qv::MessageBoxCall& call) {
+            seen << call.text;
+            EXPECT_TRUE(alive && !alive->indexWidget(typed)) << "the box came inside the cell's commit";
+            QEventLoop boxLoop; // what a shown box runs until it is answered
+            QTimer::singleShot(0, &boxLoop, &QEventLoop::quit);
+            boxLoop.exec();
+            return qv::MbResult::Ok;
+        });
+        grid->setCurrentCell(0, 7);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        QLineEdit* e = editor();
+        ASSERT_NE(e, nullptr);
+        e->selectAll();
+        QTest::keyClicks(e, u"1.5"_s);
+        switch (left) {
+        case Left::Enter: QTest::keyClick(e, Qt::Key_Return); break;
+        case Left::Tab: QTest::keyClick(e, Qt::Key_Tab); break;
+        case Left::Click:
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(lines()->index(0, 5)).center());
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 60000));
+        qvtest::pumpEvents();
+        ASSERT_TRUE(alive);
+        EXPECT_EQ(seen, QStringList{u"折扣必须是0和1之间的小数！"_s});
+        EXPECT_EQ(view->indexWidget(view->currentIndex()), nullptr);
+        EXPECT_EQ(lines()->value(0, u"GoodsName"_s).toString(), u"钢笔"_s);
+        EXPECT_EQ(shown(0, 8), u"9.99"_s); // the refused discount changed nothing
+    }
 }
 
 TEST_F(EditGoodsSaleTest, TypedDiscountsAndAmounts)
@@ -294,6 +351,7 @@ TEST_F(EditGoodsSaleTest, TheScanner)
     now += 1000;
     scan(editor(), u"6901"_s, 10);
     QTest::keyClick(editor(), Qt::Key_Return);
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(lines()->value(0, u"SaleSlaveRemark"_s).toString(), u"6901"_s);
     EXPECT_EQ(shown(0, 5), u"2.00"_s);
