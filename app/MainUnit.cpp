@@ -1282,14 +1282,21 @@ void TFMainFrm::unlockInterface()
         findChild<QAction*>(QStringLiteral("N_LockSetup"))->setEnabled(true);
         findChild<QAction*>(QStringLiteral("N_LockMain"))->setEnabled(true);
     }
-    // every window back as it was; the main window in front, a modal dialog above it
+    // every window back as it was, each dialog over the window it was opened from
+    // (the main window under them), and the front one active
+    if (!m_hold.holds(this)) {
+        showNormal();
+        raise();
+    }
     m_hold.giveBack();
-    showNormal();
-    raise();
-    activateWindow();
+    if (isMinimized() || !isVisible())
+        showNormal();
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
         modal->raise();
         modal->activateWindow();
+    } else {
+        raise();
+        activateWindow();
     }
     m_unlocking = false;
 }

@@ -1,5 +1,7 @@
 #include "WindowHold.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -176,9 +178,23 @@ void WindowHold::holdAgain(QWidget* w)
 
 void WindowHold::giveBack()
 {
-    const QList<Held> held = std::exchange(m_held, {});
-    for (const Held& h : held)
+    QList<Held> held = std::exchange(m_held, {});
+    // back in the order they were stacked: a window before those opened from it, a
+    // modal one last, each mapped and raised over the one before (a window manager
+    // puts a window mapped later on top, and the main window must not cover the
+    // dialog opened from it)
+    const auto depth = [](const Held& h) {
+        int n = 0;
+        for (const QWidget* p = h.w ? h.w->parentWidget() : nullptr; p; p = p->parentWidget())
+            ++n;
+        return std::make_pair(h.w && h.w->isModal() ? 1 : 0, n);
+    };
+    std::stable_sort(held.begin(), held.end(), [&](const Held& a, const Held& b) { return depth(a) < depth(b); });
+    for (const Held& h : held) {
         release(h);
+        if (h.w && h.how != How::Untouched && h.w->isVisible())
+            h.w->raise();
+    }
     // a control takes the focus back once its window and the window's parent are enabled
     for (const Held& h : held)
         refocus(h);

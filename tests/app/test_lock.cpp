@@ -29,6 +29,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
@@ -306,6 +307,48 @@ QString windowId(const QWidget* w) { return u"0x"_s + QString::number(quint64(w-
 
 // True when the X server shows the window (mapped, and every window above it too).
 bool viewable(const QWidget* w) { return xTool("xwininfo", {u"-id"_s, windowId(w)}).contains(u"Map State: IsViewable"_s); }
+
+// The child of the root window that holds w: its frame under a reparenting window
+// manager, else the window itself; 0 when the server does not know it.
+quint64 rootChildOf(const QWidget* w)
+{
+    static const QRegularExpression rootRe(u"Root window id: (0x[0-9a-f]+)"_s);
+    static const QRegularExpression parentRe(u"Parent window id: (0x[0-9a-f]+)"_s);
+    quint64 id = quint64(w->winId());
+    for (int up = 0; up < 16 && id; ++up) {
+        const QString tree = xTool("xwininfo", {u"-tree"_s, u"-id"_s, u"0x"_s + QString::number(id, 16)});
+        const auto root = rootRe.match(tree);
+        const auto parent = parentRe.match(tree);
+        if (!root.hasMatch() || !parent.hasMatch())
+            return 0;
+        const quint64 p = parent.captured(1).toULongLong(nullptr, 16);
+        if (p == root.captured(1).toULongLong(nullptr, 16))
+            return id;
+        id = p;
+    }
+    return 0;
+}
+
+// True when upper is stacked above lower on the screen (xwininfo lists the root's
+// children top first).
+bool stackedAbove(const QWidget* upper, const QWidget* lower)
+{
+    static const QRegularExpression childRe(u"^\\s+(0x[0-9a-f]+) "_s, QRegularExpression::MultilineOption);
+    const quint64 u = rootChildOf(upper), l = rootChildOf(lower);
+    if (!u || !l || u == l)
+        return false;
+    qsizetype at = 0, upperAt = -1, lowerAt = -1;
+    auto it = childRe.globalMatch(xTool("xwininfo", {u"-root"_s, u"-children"_s}));
+    while (it.hasNext()) {
+        const quint64 id = it.next().captured(1).toULongLong(nullptr, 16);
+        if (id == u)
+            upperAt = at;
+        if (id == l)
+            lowerAt = at;
+        ++at;
+    }
+    return upperAt >= 0 && lowerAt >= 0 && upperAt < lowerAt;
+}
 
 // Lets events run until done() holds; false after a minute on the clock (a loaded
 // machine may hold the X server or the tray back for seconds).
@@ -782,6 +825,9 @@ TEST_F(Lock, DISABLED_ModalsHeldOnARealTray)
     steps->add([&] { return !win->isLocked() && box && viewable(box) && exposed(box) && viewable(editor); }, [&] {
         // every window back with its text, its loop and its focus: the box on top
         EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == box; })) << "the box on top is active";
+        // each dialog over the window it was opened from, as before the lock
+        EXPECT_TRUE(waitFor([&] { return stackedAbove(editor, win.get()) && stackedAbove(box, editor); }))
+            << "the editor is hidden under the main window";
         screenShot("lock-3-back");
         EXPECT_EQ(name->text(), u"Wang Fang"_s);
         EXPECT_EQ(QApplication::activeModalWidget(), box.data());
