@@ -280,6 +280,7 @@ private:
     // the registered window's dial was answered OK and its call goes on
     bool m_dialAlive = false;
     bool m_dialListed = false;    // the modem listed it in an answer to AT+CLCC
+    bool m_dialErrorUnlisted = false; // an ERROR answered the list before the call was in it
     int m_dialGeneration = 0;     // a new dial or registration makes older answers stale
     QTimer* m_dialWatch = nullptr;
     std::unique_ptr<QThread> m_dialQuery;

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QPushButton>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using qv::device::IncomingNumber;
 using qv::device::LineEvent;
@@ -176,6 +178,7 @@ void TFSmsState::stopDialWatch()
     ++m_dialGeneration;
     m_dialAlive = false;
     m_dialListed = false;
+    m_dialErrorUnlisted = false;
     m_dialWatch->stop();
 }
 
@@ -212,6 +215,11 @@ void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state)
             SetDialupHandle(nullptr);
             break;
         }
+        // before the call was listed an ERROR is either the modem's refusal of the dial,
+        // which came while the question was out, or a modem that does not list its
+        // calls: the next answer tells them apart (an empty list, or ERROR again)
+        if (!std::exchange(m_dialErrorUnlisted, true))
+            break;
         [[fallthrough]];
     case qv::DialedCall::Unknown:
         // a modem that does not list its calls: the call stays unconfirmed
@@ -228,8 +236,9 @@ void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state)
         }
         break;
     case qv::DialedCall::Gone:
-        // the call ended without a word: talked when it was answered, else not reached
-        if (!m_dialListed)
+        // the call ended without a word: talked when it was answered, else not reached;
+        // a dial whose refusal answered the first question never got listed
+        if (!m_dialListed && !m_dialErrorUnlisted)
             break;
         qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, m_dialConnected ? 0 : 10, 0);
         SetDialupHandle(nullptr);

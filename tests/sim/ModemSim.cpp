@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qvsim {
 namespace {
@@ -167,6 +168,12 @@ void ModemSimulator::endDialedCall(const QByteArray& code)
     }
     if (!code.isEmpty())
         inject("\r\n" + code + "\r\n");
+}
+
+void ModemSimulator::refuseDialDuringNextList()
+{
+    std::lock_guard l(m_lock);
+    m_refuseInList = true;
 }
 
 QByteArray ModemSimulator::dialedNumber() const
@@ -357,8 +364,13 @@ void ModemSimulator::handleCommand(const QByteArray& line)
     } else if (up == "AT+CLCC") {
         QByteArray call, dialed;
         bool active = false;
+        bool refused = false;
         {
             std::lock_guard l(m_lock);
+            if ((refused = std::exchange(m_refuseInList, false))) {
+                m_dialed.clear();
+                m_dialedActive = false;
+            }
             call = m_callNumber;
             dialed = m_dialed;
             active = m_dialedActive;
@@ -371,6 +383,8 @@ void ModemSimulator::handleCommand(const QByteArray& line)
             out += "+CLCC: " + QByteArray(call.isEmpty() ? "1" : "2") + ",0," + (active ? "0" : "3") + ",0,0,\"" +
                    dialed + "\",129\r\n";
         out = out == "\r\n" ? ok : out + "\r\nOK\r\n";
+        if (refused)
+            out = "\r\nERROR\r\n" + out;
     } else if (up.startsWith("ATD") || up == "ATH" || up == "ATH0" || name == "AT+CALLOUT" || up.startsWith("AT^CRMD") ||
                up == "AT+CALLEND" || up == "CANDT") {
         // dialing and hanging up: the modem, the wireless desk phones and the caller-ID box

@@ -80,6 +80,9 @@ public:
     // says the code ("NO CARRIER") unless it is empty.
     void answerDialedCall();
     void endDialedCall(const QByteArray& code);
+    // The dial refused after its OK with an ERROR that comes while the program's next
+    // AT+CLCC is out: that question is answered ERROR first, then its own (empty) list.
+    void refuseDialDuringNextList();
     QByteArray dialedNumber() const;
 
     // The wireless desk phone: an incoming call "+CALLIN:", the connection "^CONN:"
@@ -133,6 +136,7 @@ private:
     QByteArray m_callNumber; // the call AT+CLCC reports (under m_lock)
     QByteArray m_dialed;     // the call dialed here, and whether it was answered (under m_lock)
     bool m_dialedActive = false;
+    bool m_refuseInList = false;
 };
 
 } // namespace qvsim

@@ -505,7 +505,7 @@ TEST_F(DialUpDevices, ModemCallStateComesFromItsListOfCalls)
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
-    enum End { NoCarrier, Silently, RefusedAfterOk, HungUpHere };
+    enum End { NoCarrier, Silently, RefusedAfterOk, RefusedDuringTheList, HungUpHere };
     const struct {
         const char* name;
         bool listsCalls; // the modem answers AT+CLCC
@@ -516,6 +516,7 @@ TEST_F(DialUpDevices, ModemCallStateComesFromItsListOfCalls)
         {"answered, then NO CARRIER", true, true, NoCarrier, 25},
         {"answered, then gone from the list without a word", true, true, Silently, 25},
         {"refused after OK", true, false, RefusedAfterOk, 0},
+        {"refused after OK while the list was asked for", true, false, RefusedDuringTheList, 0},
         {"never confirmed, hung up here", false, false, HungUpHere, 0},
     };
     for (const auto& c : cases) {
@@ -529,10 +530,13 @@ TEST_F(DialUpDevices, ModemCallStateComesFromItsListOfCalls)
         modem.setBehaviour(b);
         modem.clearRecords();
         openDial();
+        // the refusal that answers the first question, before the call was ever listed
+        if (c.end == RefusedDuringTheList)
+            modem.refuseDialDuringNextList();
         qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
         ASSERT_TRUE(modemGot("ATDT13800138000;"));
         ASSERT_EQ(sms->FDialupHandle, dial.data());
-        if (c.listsCalls)
+        if (c.listsCalls && c.end != RefusedDuringTheList)
             ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }));
         else
             ASSERT_TRUE(modemGot("AT+CLCC"));
@@ -551,6 +555,8 @@ TEST_F(DialUpDevices, ModemCallStateComesFromItsListOfCalls)
             break;
         case RefusedAfterOk:
             modem.endDialedCall("ERROR");
+            break;
+        case RefusedDuringTheList:
             break;
         case HungUpHere:
             qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
