@@ -449,6 +449,40 @@ private:
         return isWindowClass(cls) && (m_classes.isEmpty() || qualifiedName(cls) != m_classes.last());
     }
 
+    // Whether an object is this one or one of its members (a member of a member, an
+    // element of a member container, through its smart pointer): what this object
+    // holds, not what it was handed or what a call returned.
+    static bool isOwn(CXCursor object)
+    {
+        for (int guard = 0; guard < 16; ++guard) {
+            object = stripped(object);
+            if (isThis(object))
+                return true;
+            const CXCursorKind k = clang_getCursorKind(object);
+            CXCursor inner = clang_getNullCursor();
+            children(object, [&](CXCursor ch) {
+                if (clang_Cursor_isNull(inner) && clang_isExpression(clang_getCursorKind(ch)))
+                    inner = ch;
+            });
+            if (k == CXCursor_MemberRefExpr) {
+                if (clang_Cursor_isNull(inner))
+                    return true; // an implicit this
+                object = inner;
+                continue;
+            }
+            if (k == CXCursor_ArraySubscriptExpr ||
+                (k == CXCursor_CallExpr &&
+                 toQString(clang_getCursorSpelling(clang_getCursorReferenced(object))).startsWith(u"operator"_s))) {
+                if (clang_Cursor_isNull(inner))
+                    return false;
+                object = inner;
+                continue;
+            }
+            return false;
+        }
+        return false;
+    }
+
     // The SQL texts a statement argument names: its literals, or those of the variable it
     // reads (a named statement's name and text).
     QStringList sqlOf(CXCursor arg, int depth = 0)
@@ -532,10 +566,22 @@ private:
     void checkReference(CXCursor c, const QString& file)
     {
         const CXCursorKind kind = clang_getCursorKind(c);
+        if (kind != CXCursor_TypeRef && kind != CXCursor_CallExpr && kind != CXCursor_DeclRefExpr &&
+            kind != CXCursor_MemberRefExpr)
+            return;
         const CXCursor ref = clang_getCursorReferenced(c);
         if (clang_Cursor_isNull(ref))
             return;
         const QString name = toQString(clang_getCursorSpelling(ref));
+        // the names the rules ask about (a type's spelling is its qualified name)
+        static const QSet<QString> asked{
+            u"Transaction"_s, u"class qv::db::Transaction"_s, u"beginTransaction"_s, u"commitTransaction"_s,
+            u"rollbackTransaction"_s, u"transaction"_s, u"commit"_s, u"rollback"_s, u"exec"_s, u"recordChange"_s,
+            u"run"_s, u"scalar"_s, u"readRows"_s, u"prepare"_s, u"QSqlQuery"_s, u"topLevelWidgets"_s,
+            u"allWidgets"_s, u"topLevelWindows"_s, u"allWindows"_s, u"findChild"_s, u"findChildren"_s,
+            u"metaObject"_s, u"invokeMethod"_s, u"invoke"_s, u"invokeOnGadget"_s};
+        if (!asked.contains(name))
+            return;
         const CXCursor owner = clang_getCursorSemanticParent(ref);
         const QString ownerName = qualifiedName(owner);
         const QString full = qualifiedName(ref);
@@ -578,8 +624,11 @@ private:
         if (kind != CXCursor_CallExpr)
             return;
         if (ownerName == u"QObject" && (name == u"findChild" || name == u"findChildren")) {
-            if (isAnotherWindow(calledObject(c)))
+            const CXCursor object = calledObject(c);
+            if (isAnotherWindow(object))
                 add(nullptr, kReach, c, name + u" on another window"_s);
+            else if (!isOwn(object))
+                add(nullptr, kReach, c, name + u" on an object not this one's own"_s);
         } else if (name == u"metaObject" && derivesFrom(owner, u"QObject"_s)) {
             if (!isThis(calledObject(c)))
                 add(nullptr, kReach, c, u"metaObject() of another object"_s);
@@ -968,6 +1017,11 @@ private:
     QList<QCheckBox*> m_hiddenBoxes;
     QWidget* m_page = nullptr;
     QObject* m_worker = nullptr;
+    QList<QWidget*> m_pages;
+    struct Parts {
+        QSpinBox* days = nullptr;
+    };
+    std::unique_ptr<Parts> m_parts;
 
 public:
     void aliasTx(QSqlDatabase db);
@@ -992,6 +1046,7 @@ public:
     void invokeByName(QObject* other);
     void invokeOnWindow(TFClean* other);
     void ownChildren();
+    void handed(QWidget* root);
 };
 struct TFStruct : QWidget {
     QLineEdit* byStruct;
@@ -1133,6 +1188,12 @@ void TFPlanted::metaWalk(QObject* other)
     const int i = other->metaObject()->indexOfMethod("save()");
     other->metaObject()->method(i).invoke(other);
 }
+void TFPlanted::handed(QWidget* root)
+{
+    (void)root->findChildren<QLineEdit*>();
+    QWidget* page = root;
+    (void)page->findChild<QLineEdit*>();
+}
 void TFPlanted::invokeByName(QObject* other) { QMetaObject::invokeMethod(other, "save"); }
 void TFPlanted::invokeOnWindow(TFClean* other) { QMetaObject::invokeMethod(other, [other] { other->show(); }); }
 void TFPlanted::ownChildren()
@@ -1140,8 +1201,8 @@ void TFPlanted::ownChildren()
     (void)findChild<QLabel*>(u"lbl"_s);
     (void)this->findChildren<QLabel*>();
     (void)m_page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    const QList<QWidget*> pages{m_page};
-    (void)pages[0]->findChild<QLineEdit*>();
+    (void)m_pages[0]->findChild<QLineEdit*>();
+    (void)m_parts->days->findChild<QLineEdit*>();
     (void)metaObject()->className();
     (void)this->metaObject()->indexOfMethod("save()");
     QMetaObject::invokeMethod(this, "save");
@@ -1158,6 +1219,8 @@ TEST_F(WindowAst, EveryPlantedReachIntoAnotherWindowIsFound)
     EXPECT_EQ(named(run.found, kReach).join(u"\n"_s).toStdString(),
               (QStringList{
                   u"TFPlanted::allOf: QApplication::allWidgets"_s,
+                  u"TFPlanted::handed: findChild on an object not this one's own"_s,
+                  u"TFPlanted::handed: findChildren on an object not this one's own"_s,
                   u"TFPlanted::invokeByName: invokeMethod by a method's name on another object"_s,
                   u"TFPlanted::invokeOnWindow: invokeMethod on another window"_s,
                   u"TFPlanted::metaWalk: QMetaMethod::invoke"_s,
@@ -1166,6 +1229,7 @@ TEST_F(WindowAst, EveryPlantedReachIntoAnotherWindowIsFound)
                   u"TFPlanted::otherWindow: findChild on another window"_s,
                   u"TFPlanted::parentFind: findChildren on another window"_s,
                   u"TFPlanted::topLevels: QApplication::topLevelWidgets"_s,
+                  u"TFPlanted::topLevels: findChild on an object not this one's own"_s,
                   u"TFPlanted::upAndFind: findChild on another window"_s,
                   u"TFPlanted::windows: QGuiApplication::topLevelWindows"_s,
               })
