@@ -820,7 +820,8 @@ public:
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&] {
-                CXIndex index = clang_createIndex(0, 0);
+                // the shared header's declarations are the system's and Qt's: not walked
+                CXIndex index = clang_createIndex(1, 0);
                 for (int i = next++; i < units.size(); i = next++) {
                     const Command& c = units[i];
                     QStringList args = m_args.value(c.file);
