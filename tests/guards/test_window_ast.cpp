@@ -47,6 +47,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+#ifdef QUORVIA_HAVE_LIBCLANG
 
 QString guardSourceRoot()
 {
@@ -186,8 +187,6 @@ QStringList parseArguments(const Command& c)
     out << u"-Wno-everything"_s;
     return out;
 }
-
-#ifdef QUORVIA_HAVE_LIBCLANG
 
 QString toQString(CXString s)
 {
