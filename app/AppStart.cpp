@@ -19,6 +19,7 @@
 #include "UnitDM.h"
 #include "UpdateSwap.h"
 #include "UserSettings.h"
+#include "TopWindows.h"
 #include "WindowKit.h"
 
 #include <QApplication>
@@ -218,13 +219,7 @@ int quorviaMain(QApplication& app)
     // long-lived ones, last created first. On-demand windows are the modeless ones
     // (they free themselves on close) and those with a parent window; a parentless
     // widget without that attribute belongs to whoever holds it and is left to it.
-    QList<QPointer<QWidget>> onDemand;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != mainFrm.get() && w != mySch.get() && w != smsState.get() &&
-            (w->parentWidget() || w->testAttribute(Qt::WA_DeleteOnClose)))
-            onDemand << w;
-    for (const QPointer<QWidget>& w : onDemand)
-        delete w.data(); // a window freed by another one's destructor is skipped
+    qv::ui::deleteOnDemandWindows({mainFrm.get(), mySch.get(), smsState.get()});
     smsState.reset();
     stage(QStringLiteral("TFSmsState"));
     mySch.reset();

@@ -30,6 +30,7 @@
 #include "WindowKit.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
+#include "TopWindows.h"
 #include "WindowSeats.h"
 
 #include <QApplication>
@@ -722,18 +723,11 @@ bool TFMainFrm::trayPressWhileModal(quint32 xWindow, int button)
 {
     if (!m_locked || m_unlocking || TFLogin::findOpenLogin() || (button != 1 && button != 3))
         return false;
-    QWidget* icon = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (isTrayIconWindow(w) && w->internalWinId() == WId(xWindow))
-            icon = w;
+    QWidget* icon = qv::ui::topLevelOfXWindow(xWindow, isTrayIconWindow);
     if (!icon)
         return false;
     // Qt delivers the press itself unless an application-modal window is shown
-    bool blocked = false;
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->isVisible() && w->modality() == Qt::ApplicationModal && w != icon->windowHandle())
-            blocked = true;
-    if (!blocked)
+    if (!qv::ui::applicationModalShownBesides(icon))
         return false;
     // after the event has been handled: the login runs its own modal loop
     if (button == 1) {
@@ -1302,6 +1296,13 @@ void TFMainFrm::unlockInterface()
 }
 
 bool TFMainFrm::saleListForbidden() const { return DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15")); }
+
+void TFMainFrm::enableSaleCounters(bool on)
+{
+    for (const char* n : {"lblTodaySale", "lblWeekSale", "lblMonthSale"})
+        if (auto* l = findChild<QLabel*>(QLatin1StringView(n)))
+            l->setEnabled(on);
+}
 
 void TFMainFrm::applyUserRights()
 {

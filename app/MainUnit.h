@@ -181,6 +181,8 @@ public slots:
     // (MainDbSwitch.cpp)
     void N_ChangeDBClick();
     void CheckVersionRemind();
+    // Enables or greys the sale counters (today, week, month) of the centre.
+    void enableSaleCounters(bool on);
 
 signals:
     // The close went ahead: the message loop is asked to end.

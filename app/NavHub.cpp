@@ -373,6 +373,7 @@ TNavHub::TNavHub(TFMainFrm* main, QFrame* left, QVBoxLayout* centre, QVBoxLayout
     int n = 0;
     for (const qv::nav::NavGroup& g : qv::nav::groups()) {
         auto* b = qv::ui::make<myImage1>(left, g.button);
+        m_groupButtons.insert(g.number, b);
         b->setProperty("caption", QString::fromUtf8(kGroupCaption[n++]));
         b->setProperty("group", g.number);
         b->setCursor(Qt::PointingHandCursor);
@@ -474,7 +475,7 @@ void TNavHub::sideLink(QVBoxLayout* side, const char* name, const QString& capti
 myImage1* TNavHub::groupButton(int g) const
 {
     const qv::nav::NavGroup* ng = qv::nav::group(g);
-    return ng ? m_centre->window()->findChild<myImage1*>(QLatin1StringView(ng->button)) : nullptr;
+    return ng ? m_groupButtons.value(ng->number).data() : nullptr;
 }
 
 void TNavHub::setGroupPicture(myImage1* b, const char* state)
@@ -507,9 +508,7 @@ void TNavHub::groupClick(int g)
     for (int code : d.codes)
         disableItem(code);
     if (d.saleCounters)
-        for (const char* n : {"lblTodaySale", "lblWeekSale", "lblMonthSale"})
-            if (auto* l = m_main->findChild<QLabel*>(QLatin1StringView(n)))
-                l->setEnabled(false);
+        m_main->enableSaleCounters(false);
 }
 
 void TNavHub::ShowNavGroup(int g)

@@ -9,7 +9,9 @@
 // are plain tables below (qv::nav), so tests read them without a window.
 #include "MakerSite.h"
 
+#include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -167,4 +169,5 @@ private:
     QAction* N_Helptip = nullptr;
     bool FHideHelpTip = false;
     int m_selected = 0;
+    QHash<int, QPointer<myImage1>> m_groupButtons; // the group buttons by group number, as built
 };

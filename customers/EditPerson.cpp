@@ -302,19 +302,22 @@ TFEditPerson::~TFEditPerson()
 void TFEditPerson::connectChanges(QWidget* root)
 {
     const auto changed = [this] { markChanged(); };
-    for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
-        if (e == d->E_nodeId || e == d->DBE_cardPass || e->isReadOnly() || qobject_cast<QAbstractSpinBox*>(e->parent()) ||
+    // this window's fields below root (the whole window, or a page it built)
+    const auto below = [this, root](const QWidget* w) { return root == this || root->isAncestorOf(w); };
+    for (QLineEdit* e : findChildren<QLineEdit*>()) {
+        if (!below(e) || e == d->E_nodeId || e == d->DBE_cardPass || e->isReadOnly() || qobject_cast<QAbstractSpinBox*>(e->parent()) ||
             qobject_cast<QComboBox*>(e->parent()) || d->pgcOther->isAncestorOf(e))
             continue;
         connect(e, &QLineEdit::textEdited, this, changed);
     }
-    for (QComboBox* c : root->findChildren<QComboBox*>()) {
-        if (c == d->E_className || d->pgcOther->isAncestorOf(c)) // the lower lists' search boxes are no record field
+    for (QComboBox* c : findChildren<QComboBox*>()) {
+        if (!below(c) || c == d->E_className || d->pgcOther->isAncestorOf(c)) // the lower lists' search boxes are no record field
             continue;
         connect(c, &QComboBox::currentTextChanged, this, changed);
     }
-    for (qv::ui::DateBox* box : root->findChildren<qv::ui::DateBox*>())
-        connect(box, &qv::ui::DateBox::dateChanged, this, changed);
+    for (qv::ui::DateBox* box : findChildren<qv::ui::DateBox*>())
+        if (below(box))
+            connect(box, &qv::ui::DateBox::dateChanged, this, changed);
     if (root != this)
         return;
     connect(d->DBE_tel, &QLineEdit::textEdited, this, [this] { FTelChanged = true; });
@@ -361,7 +364,7 @@ void TFEditPerson::makeUpperPage(int index)
     // made on a page already shown: its controls are shown with it
     if (page->isVisible()) {
         page->layout()->activate();
-        for (QWidget* c : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (QWidget* c : m_upperPages[index]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (!c->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 c->show();
     }

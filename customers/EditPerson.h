@@ -274,6 +274,13 @@ private:
     // The controls (EditPerson_p.h), found by their object names from outside.
     // The lower lists belong to this window and use them too.
     friend class TEditPersonSideLists;
+    // A part of this window built by name (a page's label or button), for the side
+    // lists that wire it.
+    template <class T>
+    T* ownPart(const QString& name) const
+    {
+        return findChild<T*>(name);
+    }
     struct Controls;
     std::unique_ptr<Controls> d;
 };

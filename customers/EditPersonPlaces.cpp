@@ -120,11 +120,10 @@ private:
     bool& m_flag;
 };
 
-// A pick-list label: a click edits the list of its box.
-void editorPickListLabel(QWidget* editor, LabelClicks* clicks, const char* label, QComboBox* combo, const QString& path,
+// A pick-list label of the editor: a click edits the list of its box.
+void editorPickListLabel(QWidget* editor, LabelClicks* clicks, QLabel* l, QComboBox* combo, const QString& path,
                          const QString& caption)
 {
-    auto* l = editor->findChild<QLabel*>(QString::fromLatin1(label));
     if (!l)
         return;
     clicks->onClick(l, [editor, combo, path, caption] {
@@ -189,8 +188,8 @@ void TFEditPerson::buildPlaces()
         clicks->onDoubleClick(lblCity, [this] { fillDefaultArea(); });
     }
     // pick lists
-    editorPickListLabel(this, clicks, "lblPosition", d->DBCB_position, positionListFile(), u"编辑职务列表"_s);
-    editorPickListLabel(this, clicks, "lblPart", d->DBCB_part, partListFile(), u"编辑部门列表"_s);
+    editorPickListLabel(this, clicks, findChild<QLabel*>(u"lblPosition"_s), d->DBCB_position, positionListFile(), u"编辑职务列表"_s);
+    editorPickListLabel(this, clicks, findChild<QLabel*>(u"lblPart"_s), d->DBCB_part, partListFile(), u"编辑部门列表"_s);
     // other directories: the names, and the picker of the directory tree (modal)
     d->DBE_otherDir->setToolTip(QString());
     connect(d->BB_otherDir, &QPushButton::clicked, this, [this] {
@@ -211,7 +210,7 @@ void TFEditPerson::buildPlaces()
 void TFEditPerson::wireOtherPagePlaces()
 {
     connect(d->DBE_email, &QLineEdit::textEdited, this, [this] { queueCheck(kEmail); });
-    editorPickListLabel(this, new LabelClicks(this), "lblTrade", d->DBCB_trade,
+    editorPickListLabel(this, new LabelClicks(this), findChild<QLabel*>(u"lblTrade"_s), d->DBCB_trade,
                         QDir(QCoreApplication::applicationDirPath()).filePath(u"TradeType.ini"_s), u"行业类型列表"_s);
     if (auto* saleMan = findChild<QPushButton*>(u"BB_saleMan"_s)) {
         connect(saleMan, &QPushButton::clicked, this, [this] {

@@ -840,9 +840,9 @@ void TEditPersonSideLists::wireActions()
     new qv::ChangeWatch(e, {qv::Entity::CustomerType}, [this](const qv::ChangeBatch&) { refillCustomerTypes(); });
 
     // clickable labels and fields
-    for (QObject* o : {static_cast<QObject*>(e->d->lblCustomType), static_cast<QObject*>(e->findChild<QLabel*>(u"lblQQ"_s)),
+    for (QObject* o : {static_cast<QObject*>(e->d->lblCustomType), static_cast<QObject*>(e->ownPart<QLabel>(u"lblQQ"_s)),
                        static_cast<QObject*>(e->d->lblTel), static_cast<QObject*>(e->d->lblMobileNo),
-                       static_cast<QObject*>(e->findChild<QLabel*>(u"lblWeb"_s))})
+                       static_cast<QObject*>(e->ownPart<QLabel>(u"lblWeb"_s))})
         if (o)
             o->installEventFilter(this);
 }
@@ -851,7 +851,7 @@ void TEditPersonSideLists::wireUpperPage(int index)
 {
     TFEditPerson* e = m_editor;
     if (index == TFEditPerson::kOtherPage) {
-        if (auto* l = e->findChild<QLabel*>(u"lblWangwang"_s))
+        if (auto* l = e->ownPart<QLabel>(u"lblWangwang"_s))
             l->installEventFilter(this);
         return;
     }
@@ -862,7 +862,7 @@ void TEditPersonSideLists::wireUpperPage(int index)
     }
     if (index == TFEditPerson::kMemberPage) {
         // member card
-        if (auto* charge = e->findChild<QPushButton*>(u"BB_charge"_s)) {
+        if (auto* charge = e->ownPart<QPushButton>(u"BB_charge"_s)) {
             connect(charge, &QPushButton::clicked, this, [this, e] {
                 if (e->d->DBCB_cardType->currentText() != u"充值扣款"_s) {
                     qv::showMessage(u"会员卡类型为充值扣款才可以进行充值操作！"_s, e);
@@ -886,7 +886,7 @@ void TEditPersonSideLists::wireUpperPage(int index)
                           std::nullopt);
             });
         }
-        if (auto* log = e->findChild<QPushButton*>(u"BB_cardLog"_s)) {
+        if (auto* log = e->ownPart<QPushButton>(u"BB_cardLog"_s)) {
             connect(log, &QPushButton::clicked, this, [this, e] {
                 if (needsStoredRecord(true))
                     openChild(qv::OpenCardLog{.customId = e->customId()}, {});
@@ -898,7 +898,7 @@ void TEditPersonSideLists::wireUpperPage(int index)
         return;
 
     // the photo: chosen with a file dialog, previewed under the customer's memo
-    if (auto* browse = e->findChild<QPushButton*>(u"BB_browse"_s)) {
+    if (auto* browse = e->ownPart<QPushButton>(u"BB_browse"_s)) {
         connect(browse, &QPushButton::clicked, this, [e] {
             qv::ui::TopmostPause pause(e);
             const QString file = qv::chooseFile(e, qv::FileQuestion::open(
@@ -912,7 +912,7 @@ void TEditPersonSideLists::wireUpperPage(int index)
         });
     }
     // the preview
-    if (auto* page = e->findChild<QWidget*>(u"tsMemo"_s); page && qobject_cast<QGridLayout*>(page->layout())) {
+    if (auto* page = e->ownPart<QWidget>(u"tsMemo"_s); page && qobject_cast<QGridLayout*>(page->layout())) {
         auto* g = static_cast<QGridLayout*>(page->layout());
         imgPhoto = qv::ui::make<QLabel>(page, "imgPhoto");
         imgPhoto->setCursor(Qt::PointingHandCursor);

@@ -25,7 +25,7 @@ packages=(
   poppler-utils cups cups-bsd libcups2-dev
   libxcb-screensaver0-dev xdotool libxcb-xtest0-dev
   python3-nacl openssl
-  clang libclang-rt-14-dev openbox
+  clang libclang-rt-14-dev libclang-14-dev openbox
   trayer x11-utils wmctrl
   gdb
 )
