@@ -427,9 +427,7 @@ TEST_F(BatchWindowsTest, BatchBirthCellBoxesComeAfterTheCellIsTaken)
             qv::setMessageBoxResponder([&](const qv::MessageBoxCall& call) {
                 seen << call.text;
                 EXPECT_TRUE(alive && !alive->indexWidget(typedCell)) << "the box came inside the cell's commit";
-                QEventLoop boxLoop; // what a shown box runs until it is answered
-                QTimer::singleShot(0, &boxLoop, &QEventLoop::quit);
-                boxLoop.exec();
+                qvtest::runAsAModalLoop();
                 return qv::MbResult::Ok;
             });
             if (c.typed.isEmpty()) {

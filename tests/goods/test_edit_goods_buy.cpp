@@ -232,9 +232,7 @@ TEST_F(EditGoodsBuyTest, ThePickerOpensAfterTheCellIsTaken)
         qv::registerOpener<qv::OpenGoodsLibrary>([&](QWidget*, const qv::OpenGoodsLibrary&) {
             ++opened;
             EXPECT_TRUE(alive && !alive->indexWidget(typed)) << "the picker opened inside the cell's commit";
-            QEventLoop pickerLoop; // what the modal picker runs until it is closed
-            QTimer::singleShot(0, &pickerLoop, &QEventLoop::quit);
-            pickerLoop.exec();
+            qvtest::runAsAModalLoop();
             qv::OpenGoodsLibrary::Result r;
             r.picked = true;
             r.goodsLibId = cola;

@@ -241,9 +241,7 @@ TEST_F(GridEdit, CellEditedComesAfterTheViewsCommit)
         QObject::connect(&m, &qv::grid::EditModel::cellEdited, &grid, [&](int row, const QString& field) {
             EXPECT_FALSE(v->indexWidget(typed)) << "told inside the view's commit";
             told << u"%1 %2 %3"_s.arg(row).arg(field, m.currentValue(row, field).toString());
-            QEventLoop boxLoop;
-            QTimer::singleShot(0, &boxLoop, &QEventLoop::quit);
-            boxLoop.exec();
+            qvtest::runAsAModalLoop();
         });
         v->setCurrentIndex(typed);
         v->edit(typed);

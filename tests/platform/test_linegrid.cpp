@@ -221,9 +221,7 @@ TEST_F(LineGridTest, TheHookRunsOnceTheEditorIsClosedHoweverTheCellIsLeft)
             hooked << text;
             EXPECT_EQ(view->indexWidget(view->model()->index(row, column)), nullptr)
                 << "the hook ran inside the view's commit";
-            QEventLoop boxLoop; // what a shown box runs until it is answered
-            QTimer::singleShot(0, &boxLoop, &QEventLoop::quit);
-            boxLoop.exec();
+            qvtest::runAsAModalLoop();
             if (text == u"bad"_s) {
                 grid->setCurrentCell(row, column); // a refused number keeps the cursor on its cell
                 return true;

@@ -13,7 +13,9 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <QString>
 #include <QTabWidget>
 #include <QWidget>
@@ -78,6 +80,15 @@ inline void pumpEvents(int passes = 5)
 {
     for (int i = 0; i < passes; ++i)
         QCoreApplication::processEvents();
+}
+
+// Runs a nested event loop for one pass, as a shown box or a modal window does until
+// it is answered: for tests that check nothing resumes on a widget gone meanwhile.
+inline void runAsAModalLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Records every message box and answers from a script. A box is expected when the
