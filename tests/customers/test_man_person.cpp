@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
