@@ -434,15 +434,37 @@ void TFManGoodsLib::buildTree(int selectId)
     d->TV_ClassLevel->setCurrentIndex(select.isValid() ? select : root);
 }
 
+namespace {
+// The same types, names and places, whatever their counts.
+bool sameTypes(const std::vector<qv::goods::TypeNode>& a, const std::vector<qv::goods::TypeNode>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].parentId != b[i].parentId || a[i].name != b[i].name ||
+            a[i].typeNo != b[i].typeNo || !sameTypes(a[i].children, b[i].children))
+            return false;
+    return true;
+}
+} // namespace
+
 void TFManGoodsLib::recount()
 {
+    qv::goods::TypeTree now;
     try {
-        d->tree = qv::goods::loadTypeTree(qv::programDb());
+        now = qv::goods::loadTypeTree(qv::programDb());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, QString(), e);
         return;
     }
-    d->types->setCounts(d->tree);
+    // types added, renamed, moved or deleted elsewhere: the tree is built again on the
+    // type the user is on; else only its counts change
+    const bool same = sameTypes(now.top, d->tree.top);
+    d->tree = std::move(now);
+    if (same)
+        d->types->setCounts(d->tree);
+    else
+        buildTree(m_typeId);
 }
 
 void TFManGoodsLib::treeClicked(const QModelIndex& index)

@@ -2,6 +2,7 @@
 #include "SmsOpenings.h"
 #include "ProgramDb.h"
 
+#include "Changes.h"
 #include "Clock.h"
 #include "CommList.h"
 #include "ContactRecords.h"
@@ -151,6 +152,9 @@ TFNoticeWin::TFNoticeWin(QWidget* parent) : QWidget(parent, Qt::Window)
     });
     connect(AdvSG_notice, &QTableWidget::currentCellChanged, this, [this] { rowActivated(); });
     connect(AdvSG_notice, &QTableWidget::cellDoubleClicked, this, [this] { gridDoubleClicked(); });
+    // the reminders shown, or the customers and contact records they name, written elsewhere
+    new qv::ChangeWatch(this, {qv::Entity::Reminder, qv::Entity::Customer, qv::Entity::ContactRecord},
+                        [this](const qv::ChangeBatch&) { followStore(); });
 }
 
 TFNoticeWin::~TFNoticeWin()
@@ -178,12 +182,19 @@ TFNoticeWin* TFNoticeWin::present(const QList<QStringList>& rows, bool rebuild)
         return w;
     }
     TFNoticeWin* w = FNoticeWin ? FNoticeWin : new TFNoticeWin;
+    // the reminder the user is on stays current while it is listed
+    const int at = w->AdvSG_notice->currentRow();
+    const QString current = w->isVisible() && at >= 0 ? w->cell(at, colId) : QString();
     w->fillRows(rows);
     if (!w->isMinimized()) {
         w->show();
         w->raise();
     }
-    w->selectAdvGridRow(1);
+    int row = 1;
+    for (qsizetype r = 0; !current.isEmpty() && r < rows.size(); ++r)
+        if (rows[r].value(colId) == current)
+            row = int(r) + 1;
+    w->selectAdvGridRow(row);
     QApplication::alert(w);
     return w;
 }
@@ -208,6 +219,64 @@ void TFNoticeWin::fillRows(const QList<QStringList>& rows)
             }
         }
     setCaptionCount(int(rows.size()));
+}
+
+void TFNoticeWin::followStore()
+{
+    // a hidden pop-up is filled anew when it shows again
+    if (!isVisible() || !DM_ADOConn)
+        return;
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    const qint64 now = qv::Clock::now().toMSecsSinceEpoch();
+    QList<QStringList> rows;
+    QStringList gone;
+    QList<QStringList> before;
+    try {
+        for (int r = 0; r < AdvSG_notice->rowCount(); ++r) {
+            const QString id = cell(r, colId);
+            if (id.isEmpty())
+                continue;
+            QStringList shown;
+            for (int c = 0; c < AdvSG_notice->columnCount(); ++c)
+                shown << cell(r, c);
+            before << shown;
+            const auto ev = qv::sched::loadEvent(db, id.toLongLong());
+            if (ev && ev->AlarmSet && qv::sched::reminderOnFile(db, *ev))
+                rows << qv::sched::noticeRow(*ev, now, false);
+            else
+                gone << id;
+        }
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcHistory) << "the reminders shown could not be read again:" << e.text();
+        return;
+    }
+    if (gone.isEmpty() && !rows.isEmpty()) {
+        // the due texts move with the clock; only a row whose reminder changed is written
+        bool same = true;
+        for (qsizetype i = 0; same && i < rows.size(); ++i)
+            for (int c : {colSubject, colKind, colKey, colStart})
+                same = same && rows[i].value(c) == before[i].value(c);
+        if (same)
+            return;
+    }
+    // the schedule window's due list lets them go too, so they do not come back with it
+    if (FMySch)
+        for (const QString& id : gone)
+            FMySch->deleteNoticeList(id);
+    const int at = AdvSG_notice->currentRow();
+    const QString current = at >= 0 ? cell(at, colId) : QString();
+    fillRows(rows);
+    if (rows.isEmpty()) {
+        ST_subject->clear();
+        ST_beginTime->clear();
+        hide();
+        return;
+    }
+    int row = int(std::min<qsizetype>(std::max(at, 0), rows.size() - 1));
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].value(colId) == current)
+            row = r;
+    selectAdvGridRow(row + 1);
 }
 
 QString TFNoticeWin::cell(int row, int col) const

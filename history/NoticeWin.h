@@ -71,6 +71,9 @@ private:
     void setCaptionCount(int n);
     void rowActivated();
     void gridDoubleClicked();
+    // The rows follow the store after a notice: a reminder deleted, switched off or
+    // whose record left the file leaves; an edited one shows as it is now.
+    void followStore();
 
     qint64 m_snoozeSecs = 15 * 60;
     bool m_toClose = false;

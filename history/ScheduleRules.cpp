@@ -99,6 +99,12 @@ const db::Statement kBirthdaysOfEvents{
     u"select CustomId, CustomBirth from S_CustomInfo where CustomBirth is not null and CustomId in "
     u"(select cast(UserField1 as integer) from Events where UserField0 = '2' and RepeatCode = 6)"};
 
+// The records a reminder event names.
+const db::Statement kCustomerOnFile{"schedule.customerOnFile", u"select 1 from S_CustomInfo where CustomId = ?"};
+const db::Statement kHistoryOnFile{
+    "schedule.historyOnFile",
+    u"select 1 from S_CustomHistory h join S_CustomInfo c on c.CustomId = h.CustomId where h.CHistoryID = ?"};
+
 const QString kZeroText = u"1899-12-30 00:00:00"_s;
 
 // Reads the stored form quickly; other forms through the general reader.
@@ -508,6 +514,21 @@ std::vector<Event> dueEvents(const QSqlDatabase& db, int resourceId, const QDate
 }
 
 bool alertHeldBack(bool dealing, bool scheduleInFront, bool loginOpen) { return dealing || scheduleInFront || loginOpen; }
+
+bool reminderOnFile(const QSqlDatabase& db, const Event& ev)
+{
+    const QString kind = ev.kind();
+    bool ok = false;
+    const qint64 key = ev.key().toLongLong(&ok);
+    if (!ok)
+        return true;
+    if (kind == QStringView(kKindBirthday) || kind == QStringView(kKindServiceEnd))
+        return db::scalar(db, kCustomerOnFile, {key}).isValid();
+    if (kind == QStringView(kKindContact) || kind == QStringView(kKindNoticeOnce) ||
+        kind == QStringView(kKindNoticeYearly))
+        return db::scalar(db, kHistoryOnFile, {key}).isValid();
+    return true;
+}
 
 namespace {
 bool isSolarBirthdayEvent(const Event& ev)

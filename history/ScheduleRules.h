@@ -157,6 +157,11 @@ std::vector<Event> dueEvents(const QSqlDatabase& db, int resourceId, const QDate
 // event editor or the schedule window itself, or the login dialog is open.
 bool alertHeldBack(bool dealing, bool scheduleInFront, bool loginOpen);
 
+// Whether the record a reminder event names is still on file: a birthday's or
+// service end's customer, a contact record's or notice's history row and its
+// customer. An event that names no record is. Throws DbError.
+bool reminderOnFile(const QSqlDatabase& db, const Event& ev);
+
 // The next occurrence of a repeating event after its stored start, as start and
 // end; none for codes 0 and 7. Codes 3 and 5 keep the times; a yearly lunar
 // reminder (code 6 with a lunar text) moves to 00:01-00:30 of the next lunar

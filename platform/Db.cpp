@@ -1063,15 +1063,44 @@ void deliverStored(sqlite3* h)
         deliver(asChanges(rows));
 }
 
+// A connection's state lives as long as the connection: it is the user data of a
+// function registered for that alone, whose destructor SQLite calls as it closes the
+// connection (QSqlDatabase::close, removeDatabase, a driver going away), after the
+// last rollback hook and when no hook can run any more. A state registered on a
+// connection set up again is the same one, read again.
+constexpr const char* kHeardStateFunction = "qv_heard_state";
+
+void heardStateFunction(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+
+void forgetHeardState(void* p)
+{
+    auto* s = static_cast<HeardState*>(p);
+    {
+        QMutexLocker lock(&heardMutex());
+        const auto it = heardStates().constFind(s->handle);
+        if (it != heardStates().cend() && *it == s)
+            heardStates().erase(it);
+    }
+    delete s;
+}
+
 // Registers the hooks on a connection (again when it is set up again).
 void hearWrites(sqlite3* h)
 {
-    auto* s = new HeardState;
-    s->handle = h;
-    {
+    HeardState* s = heardState(h);
+    if (s) {
+        s->pending.clear();
+        s->committed.clear();
+    } else {
+        s = new HeardState;
+        s->handle = h;
+        // on a failure SQLite has called the destructor: the connection is not heard
+        if (sqlite3_create_function_v2(h, kHeardStateFunction, 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, s,
+                                       &heardStateFunction, nullptr, nullptr, &forgetHeardState) != SQLITE_OK) {
+            qCWarning(lcDb) << "the connection's writes cannot be heard:" << sqlite3_errmsg(h);
+            return;
+        }
         QMutexLocker lock(&heardMutex());
-        // a handle of a closed connection may come back at the same address
-        delete heardStates().take(h);
         heardStates().insert(h, s);
     }
     readHeardTables(*s);
@@ -1130,6 +1159,12 @@ QStringList tablesWithoutNotice(const QSqlDatabase& db)
 }
 
 bool hearsWrites(const QSqlDatabase& db) { return heardState(rawHandle(db)) != nullptr; }
+
+int heardStatesForTest()
+{
+    QMutexLocker lock(&heardMutex());
+    return int(heardStates().size());
+}
 
 void setHearingWrites(bool on) { g_hearing.storeRelaxed(on ? 1 : 0); }
 

@@ -209,6 +209,9 @@ void setTableNotices(const QHash<QString, TableNotice>& notices);
 QStringList tablesWithoutNotice(const QSqlDatabase& db);
 // True when the connection's writes are heard (its set-up registered the hook).
 bool hearsWrites(const QSqlDatabase& db);
+// How many connections' writes are heard now: a connection's hearing ends, and its
+// state is freed, when SQLite closes it. For tests.
+int heardStatesForTest();
 // Stops (false) or resumes hearing the writes of every connection: only for measuring
 // what hearing costs (bench/), never in the program.
 void setHearingWrites(bool on);

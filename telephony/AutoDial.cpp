@@ -11,10 +11,12 @@
 #include "VoiceFilePane.h"
 
 #include "Browser.h"
+#include "Changes.h"
 #include "Db.h"
 #include "DialServices.h"
 #include "GridKit.h"
 #include "IniFile.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "ProgramDb.h"
@@ -123,6 +125,8 @@ TFAutoDial::TFAutoDial(QWidget* parent)
     showLists();
     d->lblStatus->setText(u"未拨打的记录0，已拨打的记录0"_s);
     d->GB_setup->clearChanged();
+    // a customer of the lists renamed or deleted elsewhere: its rows follow
+    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch& b) { customersChanged(b); });
 }
 
 TFAutoDial::~TFAutoDial()
@@ -385,6 +389,31 @@ void TFAutoDial::showLists()
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcTelephony, this, QString(), e);
     }
+}
+
+void TFAutoDial::customersChanged(const qv::ChangeBatch& b)
+{
+    try {
+        const QList<qint64> shown = m_lists->customerIds();
+        QList<qint64> ids;
+        if (const QSet<int> named = b.idsOf(qv::Entity::Customer); named.isEmpty()) {
+            ids = shown; // a notice naming no record: every customer of the lists is read again
+        } else {
+            for (qint64 id : shown)
+                if (named.contains(int(id)))
+                    ids << id;
+        }
+        if (ids.isEmpty())
+            return;
+        const auto now = qv::tel::dialCustomers(qv::programDb(), ids);
+        if (!m_lists->followCustomers(ids, now, m_dialingKey))
+            return;
+        qv::reloadKeepingRow(*d->DBG_wait);
+        qv::reloadKeepingRow(*d->DBG_dialed);
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcTelephony, this, QString(), e);
+    }
+    showCounts();
 }
 
 void TFAutoDial::showCustomer(qint64 customId)

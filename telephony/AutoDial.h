@@ -22,6 +22,9 @@
 
 class QTimer;
 
+namespace qv {
+struct ChangeBatch;
+}
 namespace qv::tel {
 class CallRecorder;
 class DialRecording;
@@ -88,6 +91,8 @@ private:
     void showLists();
     void showCounts();
     void showCustomer(qint64 customId);
+    // The rows follow their customers as stored (renamed, deleted) after a notice.
+    void customersChanged(const qv::ChangeBatch& b);
     // the run
     void stopRun();
     Dial dialNumber(int k, const QString& s, QString& error);
@@ -114,6 +119,9 @@ private:
     bool FEnConnectedSXM = false;
     bool FHwGsmConnected = false;
     int FCurrDialedNum = 0;
+    // the waiting row whose number is being dialed: it stays until it moves to the
+    // dialed list, whatever its customer's notices say
+    qint64 m_dialingKey = 0;
     // the dial command is out (the device serves events meanwhile), and the end of the
     // call reported before it came back
     bool m_dialOut = false;

@@ -145,7 +145,9 @@ void TFAutoDial::tmrDialTimer()
     }
     const QString s = qv::tel::autoDialString(d->GB_setup->setup(), number, origin);
     QString error;
+    m_dialingKey = row->key;
     const Dial r = dialNumber(row->theNo, s, error);
+    m_dialingKey = 0;
     if (r == Dial::HardFailure) {
         memo(u"异常停止。"_s);
         stopRun();

@@ -3,6 +3,7 @@
 #include "Db.h"
 
 #include <QAtomicInt>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -32,6 +33,7 @@ AutoDialLists::AutoDialLists() : m_connection(u"qv_autodial_%1"_s.arg(g_serial.f
     qv::db::run(db, u"create table DIALED (ROWKEY integer primary key autoincrement, MOVED integer, "_s + kColumns +
                         u')');
     qv::db::run(db, u"create index DIALED_CUSTOMID on DIALED (CUSTOMID)"_s);
+    qv::db::run(db, u"create index WAITING_CUSTOMID on WAITING (CUSTOMID)"_s);
 }
 
 AutoDialLists::~AutoDialLists()
@@ -107,6 +109,53 @@ void AutoDialLists::setDialedState(qint64 customId, const QString& from, const Q
 {
     qv::db::run(database(), u"update DIALED set DIALSTATE = ? where CUSTOMID = ? and DIALSTATE = ?"_s,
                 {to, customId, from});
+}
+
+QList<qint64> AutoDialLists::customerIds() const
+{
+    QList<qint64> out;
+    QSqlQuery q = qv::db::run(database(), u"select CUSTOMID from WAITING union select CUSTOMID from DIALED"_s);
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
+
+bool AutoDialLists::followCustomers(const QList<qint64>& ids, const QHash<qint64, DialCustomer>& now, qint64 keepKey)
+{
+    static const QRegularExpression further(u"\\(\\*\\d+\\)$"_s);
+    const QSqlDatabase db = database();
+    qv::db::Transaction t(db);
+    bool changed = false;
+    for (qint64 id : ids) {
+        const auto found = now.constFind(id);
+        if (found == now.constEnd()) {
+            QSqlQuery gone = qv::db::run(db, u"delete from WAITING where CUSTOMID = ? and ROWKEY <> ?"_s, {id, keepKey});
+            changed = changed || gone.numRowsAffected() > 0;
+            continue;
+        }
+        const DialCustomer& c = *found;
+        for (const QString& table : {u"WAITING"_s, u"DIALED"_s}) {
+            QList<std::pair<qint64, QString>> rows;
+            QSqlQuery q = qv::db::run(db, u"select ROWKEY, CUSTOMNAME from "_s + table + u" where CUSTOMID = ?"_s, {id});
+            while (q.next())
+                rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+            for (const auto& [key, name] : rows) {
+                const QRegularExpressionMatch m = further.match(name);
+                QSqlQuery u = qv::db::run(
+                    db,
+                    u"update "_s + table +
+                        u" set CUSTOMNAME = ?, CUSTOMSEX = ?, CUSTOMPOSITION = ?, CUSTOMCOMPANY = ?, COMPANYADDRESS = ? "
+                        u"where ROWKEY = ? and (CUSTOMNAME is not ? or CUSTOMSEX is not ? or CUSTOMPOSITION is not ? or "
+                        u"CUSTOMCOMPANY is not ? or COMPANYADDRESS is not ?)"_s,
+                    {c.name + m.captured(), c.sex, c.position, c.company,
+                     m.hasMatch() ? QString() : c.address, key, c.name + m.captured(), c.sex, c.position, c.company,
+                     m.hasMatch() ? QString() : c.address});
+                changed = changed || u.numRowsAffected() > 0;
+            }
+        }
+    }
+    t.commit();
+    return changed;
 }
 
 int AutoDialLists::waitingCount() const

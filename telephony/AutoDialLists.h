@@ -4,6 +4,9 @@
 // the same columns) and a move from one to the other is one statement, whatever the
 // lists' lengths. The waiting list keeps the order it was filled in; the dialed list
 // shows the latest dial on top.
+#include "AutoDialRules.h"
+
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -46,6 +49,15 @@ public:
     // The customer's dialed rows in state `from` get state `to` (the dialed list is
     // indexed by customer).
     void setDialedState(qint64 customId, const QString& from, const QString& to);
+    // The customers the rows of both lists name.
+    QList<qint64> customerIds() const;
+    // The rows of the customers `ids` follow what is stored now (`now`, by id): name,
+    // sex, position, company and address; a row of a customer's further number keeps
+    // its "(*k)" after the name and no address. A customer missing from `now` is no
+    // longer on file: its rows leave the waiting list, except the row `keepKey` (the
+    // number being dialed); the dialed list keeps what was dialed. One transaction;
+    // returns whether a row changed.
+    bool followCustomers(const QList<qint64>& ids, const QHash<qint64, DialCustomer>& now, qint64 keepKey);
     int waitingCount() const;
     int dialedCount() const;
     QList<AutoDialRow> waiting() const;

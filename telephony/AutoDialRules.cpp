@@ -24,6 +24,10 @@ const qv::db::Statement kAppendCall{"autodial.appendCall",
 const qv::db::Statement kFileCustomer{"autodial.fileCustomer",
     u"update S_CUSTOMINFO set NODEID = ?, LastTraceDate = ?, AlarmDate = ?, MyInt2 = ? where CUSTOMID = ?"};
 
+const qv::db::Statement kDialCustomers{"autodial.dialCustomers",
+    u"select c.CustomId, c.CustomName, c.CustomSex, c.CustomPosition, c.CustomCompany, c.CompanyAddress "
+    u"from json_each(?) j join S_CustomInfo c on c.CustomId = j.value"};
+
 const QString kMore = u"MORE"_s;
 
 QString wholeText(const QString& path)
@@ -51,6 +55,25 @@ AutoDialFiling readAutoDialFiling(const QSqlDatabase& db, const QString& path)
     r.rotate = ini.readInteger(kMore, u"USEMULT"_s, 0) == 1;
     r.perPhone = ini.readInteger(kMore, u"NUMEVERY"_s, 2);
     return r;
+}
+
+QHash<qint64, DialCustomer> dialCustomers(const QSqlDatabase& db, const QList<qint64>& customIds)
+{
+    QHash<qint64, DialCustomer> out;
+    if (customIds.isEmpty())
+        return out;
+    QString ids = u"["_s;
+    for (qint64 id : customIds) {
+        if (ids.size() > 1)
+            ids += u',';
+        ids += QString::number(id);
+    }
+    ids += u']';
+    qv::db::readRows(db, kDialCustomers, {ids}, [&out](const qv::db::RowView& r) {
+        out.insert(r.toInt64(0), DialCustomer{r.toString(1), r.toString(2), r.toString(3), r.toString(4),
+                                                 r.toString(5)});
+    });
+    return out;
 }
 
 bool writePhoneRotation(bool rotate, int perPhone, const QString& path)

@@ -8,6 +8,7 @@
 #include "FilingRules.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -51,6 +52,16 @@ inline int nextDialDelayMs(int pause) { return (pause + 1) * 1000; }
 // settings (the batch dialer's rules); a number those rules do not dial (not a mobile
 // number) goes as it was typed, trimmed, and meets the character check.
 QString autoDialString(const DialSetup& setup, const QString& number, const std::optional<MobileOrigin>& origin);
+
+// ---- the customers the lists show ----
+
+// A customer's fields as the batch dialer's rows show them.
+struct DialCustomer {
+    QString name, sex, position, company, address;
+};
+// The customers of the ids as they are stored now; an id missing from the answer is
+// no longer on file. Throws DbError.
+QHash<qint64, DialCustomer> dialCustomers(const QSqlDatabase& db, const QList<qint64>& customIds);
 
 // ---- the WLAN phones' turn ----
 

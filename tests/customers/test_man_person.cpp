@@ -31,6 +31,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -574,6 +576,52 @@ TEST_F(ViewRepeatTest, OpenListsFollowSavedAddedAndDeletedCustomers)
     EXPECT_EQ(listed(), (QList<int>{c1, c6}));
     EXPECT_EQ(finder->grid()->currentRow(), qMin(finderRow, 1));
     EXPECT_EQ(qvtest::child<QLabel>(finder, "LB_count")->text(), u"2"_s);
+}
+
+// The maintenance list follows customers and directories written by SQL on the
+// program's connection (another window, a worker), each write in a transaction: the
+// rows, the names and the tree as stored after the commit.
+TEST_F(ManPersonTest, TheListAndTheTreeFollowCustomersAndDirectoriesWrittenElsewhere)
+{
+    open();
+    const auto nameOf = [this](int id) {
+        const int r = win->model()->findRow(id);
+        return r < 0 ? QString() : win->model()->value(r, u"CustomName"_s).toString();
+    };
+    const struct {
+        const char* what;
+        QString sql;
+        QVariantList params;
+        std::function<void()> check;
+    } writes[] = {
+        {"a customer renamed", u"update S_CustomInfo set CustomName = '张三丰' where CustomId = ?"_s, {c1},
+         [&] { EXPECT_EQ(nameOf(c1), u"张三丰"_s); }},
+        {"a customer deleted", u"delete from S_CustomInfo where CustomId = ?"_s, {c5},
+         [&] {
+             EXPECT_EQ(shownIds(), (QList<int>{c1, c2, c3, c4}));
+             EXPECT_EQ(qvtest::child<QLabel>(win, "LB_count")->text(), u"4"_s);
+         }},
+        {"a customer added", u"insert into S_CustomInfo (nodeId, CustomName) values (?, '孙八')"_s, {dirB},
+         [&] {
+             EXPECT_EQ(shownIds().size(), 5);
+             EXPECT_GE(win->model()->findRow(count(u"select max(CustomId) from S_CustomInfo"_s)), 0);
+         }},
+        {"a directory renamed", u"update S_ClassType set nodeName = '零售' where ClassId = ?"_s, {dirA},
+         [&] {
+             ASSERT_TRUE(node(dirA));
+             EXPECT_TRUE(node(dirA)->text(0).startsWith(u"零售"_s)) << node(dirA)->text(0).toStdString();
+         }},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.what);
+        {
+            qv::db::Transaction t(db());
+            qv::db::run(db(), c.sql, c.params);
+            t.commit();
+        }
+        qvtest::pumpEvents();
+        c.check();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // list and takes its payouts out of an open payout list; a payout or an income saved
 // by its rule function shows in every open list of it; the customer statistic runs
 // again after a sale. Each list keeps its current row.
+#include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -16,6 +17,9 @@
 #include "SaleSave.h"
 #include "StatCustomSale.h"
 #include "WindowKit.h"
+
+#include <functional>
+#include <memory>
 
 #include <QPointer>
 
@@ -203,6 +207,63 @@ TEST_F(MoneyNoticeTest, TheCustomerStatisticRunsAgainAfterASaleKeepingTheCurrent
     EXPECT_EQ(g->model()->value(row, u"totalCount"_s).toInt(), 2);
     EXPECT_EQ(currentKeyOf(g), jia);
     delete stat.data();
+}
+
+// Every open money list and statistic follows every kind of record it shows: one row
+// of each kind written by SQL on the program's connection, in a transaction, shows on
+// its row after the commit. A list that stopped watching a kind fails its row here.
+TEST_F(MoneyNoticeTest, EveryOpenMoneyListFollowsEveryKindItShows)
+{
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+        const char* grid;
+    };
+    const Window statistic{"sales per customer", [] { return new TFStatCustomSale; }, "DBG_list_grid"};
+    const Window payouts{"payout list", [] { return new TFManPayoutList(nullptr); }, "DBGE_list_grid"};
+    const Window incomes{"income list", [] { return new TFManIncomeList(nullptr); }, "DBGE_list_grid"};
+    const struct {
+        const Window& window;
+        qv::Entity kind;
+        const char16_t* sql; // one ? takes `param`
+        int param;
+        int row; // the key of the row that shows it
+        const char16_t* field;
+        const char16_t* shown;
+    } cases[] = {
+        {statistic, qv::Entity::Sale, u"update S_SaleMaster set saleMoney = 900 where SaleNo = 'S1' and ? > 0", 1, jia,
+         u"SaleSumMoney", u"1100"},
+        {statistic, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '乙丙' where CustomId = ?", yi, yi,
+         u"CustomName", u"乙丙"},
+        {payouts, qv::Entity::Payout, u"update S_PayoutList set PayoutListMemo = '改过的备注' where PayoutListID = ?",
+         rent, rent, u"PayoutListMemo", u"改过的备注"},
+        {payouts, qv::Entity::Sale, u"update S_SaleMaster set CustomID = ? where SaleNo = 'S3'", jia, feeC,
+         u"customName", u"甲"},
+        {payouts, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '甲丁' where CustomId = ?", jia, feeA,
+         u"customName", u"甲丁"},
+        {incomes, qv::Entity::Income, u"update S_IncomeList set IncomeName = '存款利息' where IncomeListId = ?",
+         interest, interest, u"IncomeName", u"存款利息"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromUtf16(c.field), shown = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
+                     shown.toStdString());
+        const std::unique_ptr<QWidget> w(c.window.open());
+        auto* m = qvtest::child<qv::grid::GridView>(w.get(), c.window.grid)->model();
+        const auto value = [&] {
+            const int r = m->findRow(c.row);
+            return r < 0 ? QString() : m->value(r, field).toString();
+        };
+        ASSERT_GE(m->findRow(c.row), 0);
+        ASSERT_NE(value(), shown);
+        {
+            qv::db::Transaction t(db());
+            ASSERT_EQ(run(QString::fromUtf16(c.sql), {c.param}).numRowsAffected(), 1);
+            t.commit();
+        }
+        qvtest::pumpEvents();
+        EXPECT_EQ(value(), shown);
+    }
 }
 
 } // namespace

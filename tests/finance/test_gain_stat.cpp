@@ -1,6 +1,7 @@
 // The profit analysis: its figures over a table of periods and shops (an empty
 // period, the worked example, the day bounds, only finished sales, returns, a line
 // of deleted goods, a line without cost), and the window opening on today.
+#include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
@@ -107,6 +108,49 @@ TEST_F(GainStatTest, TheWindowOpensOnTodayAndTheBoxRunsItAgain)
     EXPECT_EQ(child<QLineEdit>(w.get(), "E_rate")->text(), u"40%"_s);
     w->show();
     qvtest::shot(w.get(), "gain_stat");
+}
+
+// The figures follow every kind of record they are made of, written by SQL on the
+// program's connection (another window, a worker), each in a transaction: the period
+// the user ran is computed again after the commit. A kind no longer watched fails here.
+TEST_F(GainStatTest, TheFiguresFollowEveryKindTheyAreMadeOf)
+{
+    sale(u"S1"_s, u"2026-12-14 10:00:00"_s, 10, 1000, 60, true);
+    registerFinanceOpeners();
+    qv::ui::Modal<TFGainStat> w(nullptr);
+    ASSERT_EQ(child<QLineEdit>(w.get(), "E_sale")->text(), u"1000.00"_s);
+    const struct {
+        qv::Entity kind;
+        QStringList sql;
+        const char* box;
+        QString shown;
+    } writes[] = {
+        {qv::Entity::Sale,
+         {u"insert into S_SaleMaster (SaleNo, SaleDate, SendDate) values ('S2', '2026-12-14 11:00:00', "
+          u"'2026-12-14 11:00:00')"_s,
+          u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1) "
+          u"values ('S2', 2, 1, 250, 100)"_s},
+         "E_sale", u"1250.00"_s},
+        {qv::Entity::Income,
+         {u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) values ('2026-12-14 09:00:00', '利息', 80)"_s},
+         "E_income", u"80.00"_s},
+        {qv::Entity::Payout,
+         {u"insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) values ('2026-12-14 09:00:00', '房租', 30)"_s},
+         "E_payout", u"30.00"_s},
+        {qv::Entity::Goods, {u"update S_GoodsLib set GoodsStock = 20 where GoodsLibId = 1"_s}, "E_stock", u"70.00"_s},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.box);
+        ASSERT_NE(child<QLineEdit>(w.get(), c.box)->text(), c.shown);
+        {
+            qv::db::Transaction t(db());
+            for (const QString& sql : c.sql)
+                run(sql);
+            t.commit();
+        }
+        qvtest::pumpEvents();
+        EXPECT_EQ(child<QLineEdit>(w.get(), c.box)->text(), c.shown) << "entity " << int(c.kind);
+    }
 }
 
 } // namespace

@@ -600,4 +600,43 @@ TEST_F(GoodsLibTest, Pictures)
     qvtest::shot(w.get(), "goods_picker");
 }
 
+// The goods list and its type tree follow goods and types written by SQL on the
+// program's connection (another window, a worker), each write in a transaction: the
+// rows and the counts in the tree as stored after the commit.
+TEST_F(GoodsLibTest, TheListAndTheTreeFollowGoodsWrittenElsewhere)
+{
+    qv::ui::Modal<TFManGoodsLib> w(nullptr);
+    clickNode(w.get(), rootNode(w.get()));
+    ASSERT_EQ(shownNames(w.get()), (QStringList{u"可乐"_s, u"橙汁"_s, u"薯片"_s}));
+    const struct {
+        const char* what;
+        QString sql;
+        int param;
+        QStringList names;
+        QString node; // a node of the tree then, with its count
+    } writes[] = {
+        {"renamed", u"update S_GoodsLib set GoodsName = '百事可乐' where GoodsLibId = ?"_s, cola,
+         {u"百事可乐"_s, u"橙汁"_s, u"薯片"_s}, u"饮料(2)"_s},
+        {"deleted", u"delete from S_GoodsLib where GoodsLibId = ?"_s, chips, {u"百事可乐"_s, u"橙汁"_s},
+         u"零食(0)"_s},
+        {"added", u"insert into S_GoodsLib (GoodsNo, GoodsName, GoodsTypeId) values ('C1', '饼干', ?)"_s, snack,
+         {u"百事可乐"_s, u"橙汁"_s, u"饼干"_s}, u"零食(1)"_s},
+        {"moved to another type", u"update S_GoodsLib set GoodsTypeId = ? where GoodsName = '橙汁'"_s, snack,
+         {u"百事可乐"_s, u"橙汁"_s, u"饼干"_s}, u"零食(2)"_s},
+        {"its type renamed", u"update S_GoodsType set TypeName = '小食' where GoodsTypeId = ?"_s, snack,
+         {u"百事可乐"_s, u"橙汁"_s, u"饼干"_s}, u"小食(2)"_s},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.what);
+        {
+            qv::db::Transaction t(db());
+            qv::db::run(db(), c.sql, {c.param});
+            t.commit();
+        }
+        qvtest::pumpEvents();
+        EXPECT_EQ(shownNames(w.get()), c.names);
+        EXPECT_TRUE(hasNode(w.get(), c.node));
+    }
+}
+
 } // namespace

@@ -35,6 +35,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -541,6 +544,80 @@ TEST_F(BuyListWindows, APaymentWrittenElsewhereShowsInTheOpenPaymentListAndTheBi
     auto* m = grid(bills.get())->model();
     EXPECT_DOUBLE_EQ(m->value(m->findRow(u"B1"_s), u"NOTPAY"_s).toDouble(), 15);
     EXPECT_EQ(currentBuyKey(grid(bills.get())), u"B3"_s);
+}
+
+// Every open list of stock-in bills follows every kind of record it shows: one row of
+// each kind written by SQL on the program's connection, in a transaction, shows in
+// the list after the commit. A list that stopped watching a kind fails its row here.
+TEST_F(BuyListWindows, EveryOpenBillListFollowsEveryKindItShows)
+{
+    enum class Key { None, ProvA, ProvB, Screw, Nut };
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const Window bills{"bill list", [] { return new TFManGoodsBuy(nullptr); }};
+    const Window lines{"bill lines", [] {
+                           auto* w = new TFSearchGoodsBuy(nullptr);
+                           w->setSql({});
+                           return w;
+                       }};
+    const Window totals{"stock-in per goods", [] {
+                            auto* w = new TFShowBuyGroup(nullptr);
+                            w->DoGroupSql({});
+                            return w;
+                        }};
+    const struct {
+        const Window& window;
+        qv::Entity kind;
+        const char16_t* sql; // one ? takes the key
+        Key key;
+        const char16_t* field;
+        const char16_t* shown; // what the field then holds on a row
+    } cases[] = {
+        {bills, qv::Entity::BuyBill, u"update S_BuyMaster set BuyRemark = '改过的备注' where BuyNo = 'B2'", Key::None,
+         u"BuyRemark", u"改过的备注"},
+        {bills, qv::Entity::Provider, u"update S_GoodsProvider set GProviderName = '甲供应商行' where GProviderID = ?",
+         Key::ProvA, u"GProviderName", u"甲供应商行"},
+        {lines, qv::Entity::BuyBill, u"update S_BuySlave set BuySlaveAmount = 777 where BuyNo = 'B3'", Key::None,
+         u"BuySlaveAmount", u"777"},
+        {lines, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '木螺丝' where GoodsLibId = ?", Key::Screw,
+         u"GoodsName", u"木螺丝"},
+        {lines, qv::Entity::Provider, u"update S_GoodsProvider set GProviderName = '乙供应商行' where GProviderID = ?",
+         Key::ProvB, u"GProviderName", u"乙供应商行"},
+        {totals, qv::Entity::BuyBill, u"update S_BuySlave set BuySlaveAmount = 333 where BuyNo = 'B3'", Key::None,
+         u"SUMBUYAMOUNT", u"338"},
+        {totals, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '六角螺母' where GoodsLibId = ?", Key::Nut,
+         u"GoodsName", u"六角螺母"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromUtf16(c.field), shownText = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
+                     shownText.toStdString());
+        const std::unique_ptr<QWidget> w(c.window.open());
+        auto* m = grid(w.get())->model();
+        const auto column = [&] {
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r)
+                out << m->value(r, field).toString();
+            return out;
+        };
+        ASSERT_GT(m->rowCount(), 0);
+        ASSERT_FALSE(column().contains(shownText));
+        QVariantList params;
+        if (c.key != Key::None)
+            params << (c.key == Key::ProvA   ? provA
+                       : c.key == Key::ProvB ? provB
+                       : c.key == Key::Screw ? screw
+                                             : nut);
+        {
+            qv::db::Transaction t(db());
+            ASSERT_EQ(qv::db::run(db(), QString::fromUtf16(c.sql), params).numRowsAffected(), 1);
+            t.commit();
+        }
+        qvtest::pumpEvents();
+        EXPECT_TRUE(column().contains(shownText)) << column().join(u'|').toStdString();
+    }
 }
 
 } // namespace

@@ -307,6 +307,63 @@ TEST_F(ReminderFixture, DealingOpensTheContactListOrTheCustomer)
     EXPECT_TRUE(personOpened.isEmpty());
 }
 
+// The pop-up follows what is written elsewhere (another window, SQL on the program's
+// connection): each write, in a transaction, changes the rows shown after the commit;
+// the row the user is on stays current while it is there. A reminder that left stays
+// away at the next scan; the last one leaving hides the pop-up.
+TEST_F(ReminderFixture, PopUpFollowsTheRemindersAsStored)
+{
+    const qint64 a = contact(7, u"王芳"_s, dayAt(1, 9, 0));
+    const qint64 b = contact(8, u"李雷"_s, dayAt(1, 9, 5));
+    const qint64 admin = qv::sched::adminResourceId(dm->ADOConn());
+    qv::sched::Event plain;
+    plain.StartTime = dayAt(1, 9, 10);
+    plain.EndTime = plain.StartTime.addSecs(1800);
+    plain.ResourceID = admin;
+    plain.Description = u"盘点"_s;
+    plain.AlarmSet = true;
+    const qint64 c = qv::sched::insertEvent(dm->ADOConn(), plain);
+    tickAt(dayAt(1, 9, 0));
+    ASSERT_TRUE(FNoticeWin);
+    ASSERT_EQ(subjects(), (QStringList{u"远山贸易王芳：提醒您联系"_s, u"李雷：提醒您联系"_s, u"盘点"_s}));
+    FNoticeWin->selectAdvGridRow(3); // the user is on 盘点
+
+    const struct {
+        const char* what;
+        QString sql;
+        QVariantList params;
+        QStringList shown;
+    } writes[] = {
+        {"edited", u"update Events set Description = '盘点仓库' where RecordID = ?"_s, {c},
+         {u"远山贸易王芳：提醒您联系"_s, u"李雷：提醒您联系"_s, u"盘点仓库"_s}},
+        {"deleted", u"delete from Events where RecordID = ?"_s, {eventOf(b)},
+         {u"远山贸易王芳：提醒您联系"_s, u"盘点仓库"_s}},
+        {"its customer deleted", u"delete from S_CustomInfo where CustomId = 7"_s, {}, {u"盘点仓库"_s}},
+        {"its alarm off", u"update Events set AlarmSet = 0 where RecordID = ?"_s, {c}, {}},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        {
+            qv::db::Transaction t(dm->ADOConn());
+            run(w.sql, w.params);
+            t.commit();
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(FNoticeWin);
+        EXPECT_EQ(FNoticeWin->reminderCount(), w.shown.size());
+        if (w.shown.isEmpty()) {
+            EXPECT_FALSE(FNoticeWin->isVisible());
+            continue;
+        }
+        EXPECT_EQ(subjects(), w.shown);
+        EXPECT_EQ(FNoticeWin->windowTitle(), u"%1个提醒"_s.arg(w.shown.size()));
+        EXPECT_EQ(qvtest::child<QLabel>(FNoticeWin, "ST_subject")->text(), w.shown.constLast())
+            << "the row the user was on stays current";
+    }
+    EXPECT_TRUE(sch->dueList().empty()) << "the schedule window's due list let them go too";
+    EXPECT_NE(eventOf(a), 0);
+}
+
 TEST_F(ReminderFixture, RebuildReplacesThePopUpMinimised)
 {
     contact(7, u"王芳"_s, dayAt(1, 9, 0));

@@ -465,4 +465,98 @@ TEST_F(SaleNoticeTest, AFeeDeletedElsewhereLeavesTheOpenFeeList)
     EXPECT_EQ(currentOf(g, u"PayoutListID"_s), QString::number(second));
 }
 
+// Every open list of sales follows every kind of record it shows: one row of each
+// kind written by SQL on the program's connection, in a transaction, shows in the
+// list after the commit. A list that stopped watching a kind (a sale list watching
+// Goods only) fails its row here.
+TEST_F(SaleNoticeTest, EveryOpenSalesListFollowsEveryKindItShows)
+{
+    enum class Key { None, Jia, Pen, Cup };
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+        std::function<qv::grid::GridView*(QWidget*)> grid;
+    };
+    const auto listGrid = [](QWidget* w) { return qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid"); };
+    const Window saleList{"sale list", [] { return new TFManGoodsSale(nullptr); }, listGrid};
+    const Window saleLines{"sale lines", [] {
+                               auto* w = new TFSearchGoodsSale(nullptr);
+                               w->DoSaleDetail({});
+                               return w;
+                           },
+                           listGrid};
+    const Window customerSales{"a customer's sales", [this] {
+                                   auto* w = new TFSearchCustomSale(nullptr);
+                                   w->setCustomId(jia, {}, {});
+                                   return w;
+                               },
+                               listGrid};
+    const Window goodsTotals{"sales per goods", [] {
+                                 auto* w = new TFShowSaleGroup(nullptr);
+                                 w->DoGroupSql({});
+                                 return w;
+                             },
+                             listGrid};
+    const Window bought{"what a customer bought", [this] {
+                            auto* w = new TFShowCustomSaleList;
+                            w->setCustomSaleList(jia, u"张三"_s);
+                            return w;
+                        },
+                        [](QWidget* w) { return static_cast<TFShowCustomSaleList*>(w)->grid(); }};
+    const struct {
+        const Window& window;
+        qv::Entity kind;
+        const char16_t* sql; // one ? takes the key
+        Key key;
+        const char16_t* field;
+        const char16_t* shown; // what the field then shows on a row
+    } cases[] = {
+        {saleList, qv::Entity::Sale, u"update S_SaleMaster set SaleRemark = '改过的备注' where SaleNo = 'S2'", Key::None,
+         u"SaleRemark", u"改过的备注"},
+        {saleList, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '张三丰' where CustomId = ?", Key::Jia,
+         u"CustomShow", u"张三丰"},
+        {saleLines, qv::Entity::Sale, u"update S_SaleSlave set SaleSlaveAmount = 777 where SaleNo = 'S3'", Key::None,
+         u"SaleSlaveAmount", u"777"},
+        {saleLines, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '保温杯' where GoodsLibId = ?", Key::Cup,
+         u"GoodsName", u"保温杯"},
+        {saleLines, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '张小三' where CustomId = ?", Key::Jia,
+         u"CustomShow", u"张小三"},
+        {customerSales, qv::Entity::Sale,
+         u"update S_SaleSlave set SaleSlaveAmount = 555 where SaleNo = 'S2' and GoodsLibId = ?", Key::Pen,
+         u"SaleSlaveAmount", u"555"},
+        {customerSales, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '钢笔' where GoodsLibId = ?", Key::Pen,
+         u"GoodsName", u"钢笔"},
+        {customerSales, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '张老三' where CustomId = ?",
+         Key::Jia, u"CustomShow", u"张老三"},
+        {goodsTotals, qv::Entity::Sale, u"update S_SaleSlave set SaleSlaveAmount = 333 where SaleNo = 'S3'", Key::None,
+         u"SUMAMOUNT", u"343"},
+        {goodsTotals, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '马克杯' where GoodsLibId = ?", Key::Cup,
+         u"GoodsName", u"马克杯"},
+        {bought, qv::Entity::Sale, u"update S_SaleSlave set SaleSlaveAmount = 444 where SaleNo = 'S1'", Key::None,
+         u"SaleSlaveAmount", u"444"},
+        {bought, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '签字笔' where GoodsLibId = ?", Key::Pen,
+         u"GoodsName", u"签字笔"},
+    };
+    for (const auto& c : cases) {
+        const QString shown = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
+                     shown.toStdString());
+        const std::unique_ptr<QWidget> w(c.window.open());
+        qv::grid::GridView* g = c.window.grid(w.get());
+        const auto showsIt = [&] { return columnOf(g, QString::fromUtf16(c.field)).contains(shown); };
+        ASSERT_GT(g->model()->rowCount(), 0);
+        ASSERT_FALSE(showsIt());
+        QVariantList params;
+        if (c.key != Key::None)
+            params << (c.key == Key::Jia ? jia : c.key == Key::Pen ? pen : cup);
+        {
+            qv::db::Transaction t(db());
+            ASSERT_EQ(qv::db::run(db(), QString::fromUtf16(c.sql), params).numRowsAffected(), 1);
+            t.commit();
+        }
+        qvtest::pumpEvents();
+        EXPECT_TRUE(showsIt()) << columnOf(g, QString::fromUtf16(c.field)).join(u'|').toStdString();
+    }
+}
+
 } // namespace

@@ -294,4 +294,64 @@ TEST_F(HeardWrites, WritesOfAnotherConnectionOrThreadOfTheProcessAreHeard)
     EXPECT_EQ(of(qv::Entity::Income), QStringList{kindIds(qv::ChangeKind::Added, int(workerId))});
 }
 
+// A connection's hearing ends with it: closing frees its state (in a worker thread,
+// connection after connection, also one closed in the middle of a transaction,
+// whose rows are never told), and a connection closed and opened again under its
+// name hears its writes through a state of its own.
+TEST_F(HeardWrites, AClosedConnectionLeavesNoHearingBehind)
+{
+    const int before = qv::db::heardStatesForTest();
+    const QString file = dm->databaseFile();
+    int opened = 0;
+    QThread* worker = QThread::create([&] {
+        for (int i = 0; i < 40; ++i) {
+            {
+                if (!qv::db::openExisting(u"heard_cycle"_s, file, nullptr))
+                    return;
+                QSqlDatabase w = QSqlDatabase::database(u"heard_cycle"_s, false);
+                if (!qv::db::hearsWrites(w))
+                    return;
+                ++opened;
+                if (i % 2 == 0) {
+                    qv::db::Transaction t(w);
+                    qv::db::run(w, u"insert into S_IncomeList (IncomeName) values ('c')"_s);
+                    t.commit();
+                } else {
+                    // closed with the transaction open: SQLite rolls it back
+                    qv::db::run(w, u"begin"_s);
+                    qv::db::run(w, u"insert into S_PayoutList (PayoutName) values ('never')"_s);
+                }
+                w.close();
+            }
+            QSqlDatabase::removeDatabase(u"heard_cycle"_s);
+        }
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    ASSERT_EQ(opened, 40);
+    EXPECT_EQ(qv::db::heardStatesForTest(), before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(of(qv::Entity::Income).size(), 20);
+    EXPECT_TRUE(of(qv::Entity::Payout).isEmpty());
+
+    // closed and opened again under the same name, on this thread
+    heard.clear();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QString error;
+        ASSERT_TRUE(qv::db::openExisting(u"heard_again"_s, file, &error)) << error.toStdString();
+        QSqlDatabase again = QSqlDatabase::database(u"heard_again"_s, false);
+        EXPECT_EQ(qv::db::heardStatesForTest(), before + 1);
+        const qint64 id =
+            qv::db::run(again, u"insert into S_GoodsProvider (GProviderName) values ('a')"_s).lastInsertId().toLongLong();
+        EXPECT_EQ(of(qv::Entity::Provider), QStringList{kindIds(qv::ChangeKind::Added, int(id))});
+        heard.clear();
+        again.close();
+        EXPECT_EQ(qv::db::heardStatesForTest(), before);
+    }
+    QSqlDatabase::removeDatabase(u"heard_again"_s);
+    EXPECT_EQ(qv::db::heardStatesForTest(), before);
+}
+
 } // namespace

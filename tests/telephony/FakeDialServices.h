@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 namespace qvtest {
 
 class FakeDialServices : public qv::devicelink::DialServices {
@@ -44,10 +46,15 @@ public:
     int bringUps = 0;       // DoInitTrd calls
     QStringList datagrams;  // "<ip>|<message>" of SendUdpMsg
 
+    // runs while a mobile command is out, as the device serves events meanwhile
+    std::function<void()> whileCommandOut;
+
     bool getMobileLinked() override { return mobileLinked; }
     bool isOKMobile(const QString& at) override
     {
         sent << QStringLiteral("mobile:") + at;
+        if (whileCommandOut)
+            whileCommandOut();
         return mobileOk;
     }
     void OnlyAtCmd(const QString& at) override { sent << QStringLiteral("only:") + at; }

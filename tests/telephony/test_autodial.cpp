@@ -743,3 +743,88 @@ TEST_F(AutoDialWindow, NumbersAsWrittenDialTheirDigits)
         }
     }
 }
+
+// The lists follow their customers as stored: a write by another window or by SQL
+// on the program's connection renames the rows (a further number keeps its "(*k)")
+// and takes a deleted customer's rows off the waiting list; what was dialed stays,
+// and so does the call under way.
+TEST_F(AutoDialWindow, RowsFollowTheirCustomersAsStored)
+{
+    comSetup(u"常规"_s);
+    addCustomers(4);
+    filing({defaultNode});
+    open();
+    qv::tel::AutoDialRow further; // 客户2's second number, as the list's split gives it
+    further.theNo = 5;
+    further.customName = u"客户2(*1)"_s;
+    further.mobileNo = u"13900000002"_s;
+    further.dialState = u"未拨打"_s;
+    further.customId = customers[1];
+    w->addWaiting({further});
+    const auto* waiting = child<qv::grid::GridView>(w, "DBG_wait_grid");
+    const auto* dialedGrid = child<qv::grid::GridView>(w, "DBG_dialed_grid");
+    const auto column = [](const qv::grid::GridView* g, const QString& field) {
+        QStringList out;
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            out << g->model()->value(r, field).toString();
+        return out;
+    };
+    start();
+    tick(); // 客户1's call is under way
+    ASSERT_EQ(column(dialedGrid, u"DIALSTATE"_s), QStringList{u"进行中"_s});
+    {
+        qv::db::Transaction t(dm->ADOConn());
+        qv::db::run(dm->ADOConn(),
+                    u"update S_CustomInfo set CustomName = '周二', CustomCompany = '北岸商行', CompanyAddress = '河西路3号' "
+                    u"where CustomId = ?"_s,
+                    {customers[1]});
+        qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo where CustomId = ?"_s, {customers[2]});
+        t.commit();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(waiting, u"CUSTOMNAME"_s), (QStringList{u"周二"_s, u"客户4"_s, u"周二(*1)"_s}));
+    EXPECT_EQ(column(waiting, u"CUSTOMCOMPANY"_s), (QStringList{u"北岸商行"_s, QString(), u"北岸商行"_s}));
+    EXPECT_EQ(column(waiting, u"COMPANYADDRESS"_s), (QStringList{u"河西路3号"_s, QString(), QString()}));
+    EXPECT_EQ(child<QLabel>(w, "lblStatus")->text(), u"提示：未拨打的记录3，已拨打的记录1。"_s);
+
+    // the customer of the call under way renamed, then deleted: its row stays, named anew
+    qv::db::run(dm->ADOConn(), u"update S_CustomInfo set CustomName = '吴一' where CustomId = ?"_s, {customers[0]});
+    QCoreApplication::processEvents();
+    qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo where CustomId = ?"_s, {customers[0]});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(dialedGrid, u"CUSTOMNAME"_s), QStringList{u"吴一"_s});
+    EXPECT_EQ(column(dialedGrid, u"DIALSTATE"_s), QStringList{u"进行中"_s});
+    callEnds(5);
+    EXPECT_EQ(column(dialedGrid, u"DIALSTATE"_s), QStringList{u"结束"_s});
+    // the run goes on with the rows as they are now
+    tick();
+    EXPECT_EQ(dev.sent.constLast(), u"mobile:ATDT"_s + number(2) + u";\r"_s);
+    EXPECT_EQ(column(dialedGrid, u"CUSTOMNAME"_s), (QStringList{u"周二"_s, u"吴一"_s}));
+}
+
+// The customer whose number is being dialed is deleted while the dial command is out
+// (the device serves events meanwhile): the row still moves to the dialed list as the
+// call under way, and the next row is untouched.
+TEST_F(AutoDialWindow, CustomerDeletedDuringTheDialKeepsTheCall)
+{
+    comSetup(u"常规"_s);
+    addCustomers(2);
+    filing({defaultNode});
+    open();
+    dev.whileCommandOut = [this] {
+        if (!dev.sent.constLast().startsWith(u"mobile:ATDT"_s))
+            return;
+        dev.whileCommandOut = nullptr;
+        qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo where CustomId = ?"_s, {customers[0]});
+        QCoreApplication::processEvents();
+    };
+    start();
+    tick();
+    ASSERT_FALSE(dev.whileCommandOut) << "the dial command went out";
+    const auto dialedRows = w->lists().dialed();
+    ASSERT_EQ(dialedRows.size(), 1);
+    EXPECT_EQ(dialedRows[0].customName, u"客户1"_s);
+    EXPECT_EQ(dialedRows[0].dialState, u"进行中"_s);
+    EXPECT_EQ(waitingNumbers(), QStringList{number(2)});
+    EXPECT_EQ(w->currentCustomId(), customers[0]);
+}
