@@ -6,6 +6,10 @@
 //   kind/n    a kind of the finder chosen, count and first rows / the same statement's count and first page
 //   open      the window opens and shows its first rows / the statements it runs
 //   carrier   the carrier fill of every customer / the same updates in one raw transaction
+//   notice    one customer renamed elsewhere: the open window heard of it and shows the name /
+//             the update with the statements its reload runs (the red customers, the
+//             not-contacted count, the list's count and first page); apart, the update with
+//             the one row read back, what a refresh of that row alone would need
 #include "BenchDb.h"
 #include "CustomerMaintenance.h"
 #include "CustomerQuery.h"
@@ -104,6 +108,63 @@ void BM_OpenWindow_RawFloor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenWindow_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A customer renamed through the program's connection (another window, a rule): the
+// database layer's notice reaches the open window, which reloads keeping its row.
+void BM_NoticeOfOneCustomer(benchmark::State& state)
+{
+    auto* w = new TFManPerson(nullptr);
+    w->resize(1280, 760);
+    w->show();
+    qvbench::readFirstRows(*w->model());
+    const QSqlDatabase db = qv::programDb();
+    const int id = qv::db::scalar(db, u"select min(CustomId) from S_CustomInfo"_s).toInt();
+    const int nameAt = w->model()->columnOf(u"CustomName"_s);
+    int round = 0;
+    for (auto _ : state) {
+        const QString name = u"改名%1"_s.arg(++round);
+        qv::db::run(db, u"update S_CustomInfo set CustomName = ? where CustomId = ?"_s, {name, id});
+        while (w->model()->index(0, nameAt).data().toString() != name)
+            QCoreApplication::processEvents();
+    }
+    delete w;
+}
+BENCHMARK(BM_NoticeOfOneCustomer)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_NoticeOfOneCustomer_RawFloor(benchmark::State& state)
+{
+    const QString base = qv::customers::listBase();
+    const QString before = qv::db::toDbText(QDate::currentDate().addDays(-60));
+    Raw raw(false);
+    int round = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(u"update S_CustomInfo set CustomName = ? where CustomId = "
+                                         u"(select min(CustomId) from S_CustomInfo)"_s,
+                                         {u"改名%1"_s.arg(++round)}, false));
+        // what the window shows of every customer: the red ones, the not-contacted count
+        benchmark::DoNotOptimize(raw.run(
+            u"select CustomId from ("_s + qv::customers::repeatStatement(RepeatKind::Mobile) + u')', {}, false));
+        benchmark::DoNotOptimize(raw.run(u"SELECT count(*) from S_CustomInfo where alarmDate < ?"_s, {before}));
+        benchmark::DoNotOptimize(raw.run(u"select count(*) from ("_s + base + u')'));
+        benchmark::DoNotOptimize(raw.run(u"select * from ("_s + base + u") order by CustomId limit 200"_s));
+    }
+}
+BENCHMARK(BM_NoticeOfOneCustomer_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_NoticeOfOneCustomer_RowFloor(benchmark::State& state)
+{
+    const QString base = qv::customers::listBase();
+    Raw raw(false);
+    int round = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(u"update S_CustomInfo set CustomName = ? where CustomId = "
+                                         u"(select min(CustomId) from S_CustomInfo)"_s,
+                                         {u"改名%1"_s.arg(++round)}, false));
+        benchmark::DoNotOptimize(raw.run(u"select * from ("_s + base +
+                                         u") where CustomId = (select min(CustomId) from S_CustomInfo)"_s));
+    }
+}
+BENCHMARK(BM_NoticeOfOneCustomer_RowFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void clearCarriers()
 {
