@@ -293,6 +293,69 @@ TEST_F(Lock, AnotherUserClosesTheFirstUsersWindowsFirst)
 
 // ---- on a real XEmbed tray (trayer on Xvfb) ----
 
+// Runs one of the DISABLED_ tests of this program in a child process on its own X
+// server (Xvfb), with openbox as the window manager when asked, and the XEmbed tray
+// trayer on the screen's edge when asked; like every real X test only when asked for,
+// alone: QUORVIA_REAL_X_TESTS=1.
+struct ChildOnX {
+    const char* screen;
+    bool windowManager;
+    const char* trayEdge; // nullptr: no tray
+    const char* test;     // the child's --gtest_filter
+    int ms;               // how long the child may take
+};
+
+void runChildOnX(const ChildOnX& on)
+{
+    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
+        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
+    QList<const char*> tools{"xwininfo", "xdotool"};
+    if (on.windowManager)
+        tools << "openbox" << "wmctrl";
+    if (on.trayEdge)
+        tools << "trayer";
+    for (const char* tool : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed here";
+    qvtest::XServer x(on.screen);
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "no X server (Xvfb) here";
+    if (on.windowManager) {
+        ASSERT_TRUE(x.startWindowManager());
+    }
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
+    // no session bus: Qt embeds its icon into the XEmbed tray rather than a bus watcher
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/quorvia-test-bus"_s);
+    QProcess tray;
+    if (on.trayEdge) {
+        tray.setProcessEnvironment(env);
+        tray.start(QStandardPaths::findExecutable(u"trayer"_s),
+                   {u"--edge"_s, QString::fromLatin1(on.trayEdge), u"--widthtype"_s, u"pixel"_s, u"--width"_s,
+                    u"120"_s, u"--height"_s, u"24"_s});
+        ASSERT_TRUE(tray.waitForStarted(5000));
+    }
+    env.insert(u"QVTEST_QPA"_s, u"xcb"_s);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter="_s + QString::fromLatin1(on.test), u"--gtest_also_run_disabled_tests"_s});
+    const bool finished = child.waitForFinished(on.ms);
+    if (!finished)
+        child.kill();
+    child.waitForFinished(5000);
+    const QByteArray out = child.readAll();
+    if (on.trayEdge) {
+        tray.kill();
+        tray.waitForFinished(5000);
+    }
+    ASSERT_TRUE(finished) << out.constData();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+}
+
+
 // Runs an X tool on the display of this process; its standard output.
 QString xTool(const char* tool, const QStringList& args)
 {
@@ -427,44 +490,10 @@ TEST_F(Lock, DISABLED_OnARealTray)
     EXPECT_TRUE(viewable(icon));
 }
 
-// On its own X server with the tray program trayer, which embeds the icon's window
-// (XEmbed); like every real X test it runs only when asked for, alone:
-// QUORVIA_REAL_X_TESTS=1.
+// The icon in trayer, which embeds the icon's window (XEmbed).
 TEST(LockOnX, TheIconStaysInARealTrayAndItsLoginUnlocksAndExits)
 {
-    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
-    for (const char* tool : {"trayer", "xwininfo", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed here";
-    qvtest::XServer x("640x480x24");
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "no X server (Xvfb) here";
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
-    // no session bus: Qt embeds its icon into the XEmbed tray rather than a bus watcher
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/quorvia-test-bus"_s);
-    QProcess tray;
-    tray.setProcessEnvironment(env);
-    tray.start(QStandardPaths::findExecutable(u"trayer"_s),
-               {u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"24"_s});
-    ASSERT_TRUE(tray.waitForStarted(5000));
-    QProcess child;
-    env.insert(u"QVTEST_QPA"_s, u"xcb"_s);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=Lock.DISABLED_OnARealTray"_s, u"--gtest_also_run_disabled_tests"_s});
-    const bool finished = child.waitForFinished(120000);
-    if (!finished)
-        child.kill();
-    child.waitForFinished(5000);
-    const QByteArray out = child.readAll();
-    tray.kill();
-    tray.waitForFinished(5000);
-    ASSERT_TRUE(finished) << out.constData();
-    EXPECT_EQ(child.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+    runChildOnX({"640x480x24", false, "top", "Lock.DISABLED_OnARealTray", 120000});
 }
 
 // ---- the windows held on a real X server with a window manager ----
@@ -614,36 +643,10 @@ TEST_F(Lock, DISABLED_WindowsHeldOnX)
     EXPECT_TRUE(waitFor([&] { return hub->selectedGroup() != group; })) << "the hub takes clicks again";
 }
 
-// On its own X server with a window manager (openbox); run with
-// QUORVIA_REAL_X_TESTS=1 like every real X test.
+// With a window manager (openbox).
 TEST(LockOnX, WindowsStayHeldThroughTheLockAndComeBackWithWhatWasTyped)
 {
-    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
-    for (const char* tool : {"openbox", "xwininfo", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed here";
-    qvtest::XServer x("1024x768x24");
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "no X server (Xvfb) here";
-    ASSERT_TRUE(x.startWindowManager());
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/quorvia-test-bus"_s);
-    env.insert(u"QVTEST_QPA"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=Lock.DISABLED_WindowsHeldOnX"_s, u"--gtest_also_run_disabled_tests"_s});
-    const bool finished = child.waitForFinished(180000);
-    if (!finished)
-        child.kill();
-    child.waitForFinished(5000);
-    const QByteArray out = child.readAll();
-    ASSERT_TRUE(finished) << out.constData();
-    EXPECT_EQ(child.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+    runChildOnX({"1024x768x24", true, nullptr, "Lock.DISABLED_WindowsHeldOnX", 180000});
 }
 
 // ---- modal dialogs held, and the way back through the tray icon ----
@@ -883,43 +886,10 @@ TEST_F(Lock, DISABLED_ModalsHeldOnARealTray)
     boxes = std::make_unique<qvtest::ScriptedBoxes>();
 }
 
-// On its own X server with a window manager (openbox), wmctrl for its closes and the
-// XEmbed tray trayer; like every real X test it runs only with QUORVIA_REAL_X_TESTS=1.
+// With a window manager (openbox), wmctrl for its closes and the tray trayer.
 TEST(LockOnX, ModalDialogsHeldComeBackThroughTheTrayIcon)
 {
-    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
-    for (const char* tool : {"openbox", "trayer", "wmctrl", "xwininfo", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed here";
-    qvtest::XServer x("1024x768x24");
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "no X server (Xvfb) here";
-    ASSERT_TRUE(x.startWindowManager());
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/quorvia-test-bus"_s);
-    QProcess tray;
-    tray.setProcessEnvironment(env);
-    tray.start(QStandardPaths::findExecutable(u"trayer"_s),
-               {u"--edge"_s, u"bottom"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"24"_s});
-    ASSERT_TRUE(tray.waitForStarted(5000));
-    env.insert(u"QVTEST_QPA"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=Lock.DISABLED_ModalsHeldOnARealTray"_s, u"--gtest_also_run_disabled_tests"_s});
-    const bool finished = child.waitForFinished(180000);
-    if (!finished)
-        child.kill();
-    child.waitForFinished(5000);
-    const QByteArray out = child.readAll();
-    tray.kill();
-    tray.waitForFinished(5000);
-    ASSERT_TRUE(finished) << out.constData();
-    EXPECT_EQ(child.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+    runChildOnX({"1024x768x24", true, "bottom", "Lock.DISABLED_ModalsHeldOnARealTray", 180000});
 }
 
 // A reminder falling due while the interface is locked waits for the unlock.
