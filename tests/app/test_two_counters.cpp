@@ -94,6 +94,22 @@ struct CounterSaveCase {
     bool namesRow = false; // the refusal names the row: "\n甲（编号 key）" after the record's text
 };
 
+// A cell of a batch grid: the grid read the row when it showed it (now); the cell
+// (x or y) is typed and saved later by save.
+Edit gridCellEdit(const QString& table, const QString& keyColumn, const QString& x, const QString& y,
+                  std::function<void(const QSqlDatabase&, const qv::grid::GridEdits&)> save)
+{
+    return [=](const QSqlDatabase& db, const QString& key, bool isX, const QString& value) -> Save {
+        const QString field = isX ? x : y;
+        const QVariant shown = qv::db::scalar(db, u"select %1 from %2 where %3 = ?"_s.arg(field, table, keyColumn), {key});
+        return [db, key, field, shown, value, save] {
+            qv::grid::GridEdits edits;
+            edits.changed.append({key.toInt(), {{field, value}}, {{field, shown}}});
+            save(db, edits);
+        };
+    };
+}
+
 QString lastId(const QSqlDatabase& db) { return qv::db::scalar(db, u"select last_insert_rowid()"_s).toString(); }
 
 // A row of S_CustomHistory of a kind ("notice", "remark" or a serial), its empty
@@ -566,17 +582,10 @@ const std::vector<CounterSaveCase>& saveCases()
                              u"values ('甲', 1, '13900000000', null)"_s);
              return lastId(db);
          },
-         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
-             // the grid read the row now; the cell is typed and saved later
-             const QString field = x ? u"mobileNo"_s : u"CustomCompany"_s;
-             const QVariant shown =
-                 qv::db::scalar(db, u"select %1 from S_CustomInfo where CustomId = ?"_s.arg(field), {key});
-             return [db, key, field, shown, value] {
-                 qv::grid::GridEdits edits;
-                 edits.changed.append({key.toInt(), {{field, value}}, {{field, shown}}});
-                 qv::customers::saveBatchEdit(db, edits);
-             };
-         },
+         gridCellEdit(u"S_CustomInfo"_s, u"CustomId"_s, u"mobileNo"_s, u"CustomCompany"_s,
+                      [](const QSqlDatabase& db, const qv::grid::GridEdits& edits) {
+                          qv::customers::saveBatchEdit(db, edits);
+                      }),
          &qv::customers::kStaleCustomerText, {}, true},
         {"goods batch grid", "S_GoodsLib", "GoodsLibId", "GoodsRemark", "StrDef1",
          [](const QSqlDatabase& db) {
@@ -584,19 +593,12 @@ const std::vector<CounterSaveCase>& saveCases()
                              u"values (1, 'G1', '甲', null, null)"_s);
              return lastId(db);
          },
-         [](const QSqlDatabase& db, const QString& key, bool x, const QString& value) -> Save {
-             // the grid read the row now; the cell is typed and saved later
-             const QString field = x ? u"GoodsRemark"_s : u"StrDef1"_s;
-             const QVariant shown =
-                 qv::db::scalar(db, u"select %1 from S_GoodsLib where GoodsLibId = ?"_s.arg(field), {key});
-             return [db, key, field, shown, value] {
-                 qv::grid::GridEdits edits;
-                 edits.changed.append({key.toInt(), {{field, value}}, {{field, shown}}});
-                 const QString refusal = qv::goods::saveGoodsBatch(db, edits, 1);
-                 if (!refusal.isEmpty())
-                     throw qv::db::DbError(refusal);
-             };
-         },
+         gridCellEdit(u"S_GoodsLib"_s, u"GoodsLibId"_s, u"GoodsRemark"_s, u"StrDef1"_s,
+                      [](const QSqlDatabase& db, const qv::grid::GridEdits& edits) {
+                          const QString refusal = qv::goods::saveGoodsBatch(db, edits, 1);
+                          if (!refusal.isEmpty())
+                              throw qv::db::DbError(refusal);
+                      }),
          &qv::goods::kStaleGoodsText, {}, true},
     };
     return cases;
