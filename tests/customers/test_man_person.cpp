@@ -614,12 +614,7 @@ TEST_F(ManPersonTest, TheListAndTheTreeFollowCustomersAndDirectoriesWrittenElsew
     };
     for (const auto& c : writes) {
         SCOPED_TRACE(c.what);
-        {
-            qv::db::Transaction t(db());
-            qv::db::run(db(), c.sql, c.params);
-            t.commit();
-        }
-        qvtest::pumpEvents();
+        qvtest::writeElsewhere(db(), {c.sql}, c.params);
         c.check();
     }
 }

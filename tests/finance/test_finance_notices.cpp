@@ -256,12 +256,7 @@ TEST_F(MoneyNoticeTest, EveryOpenMoneyListFollowsEveryKindItShows)
         };
         ASSERT_GE(m->findRow(c.row), 0);
         ASSERT_NE(value(), shown);
-        {
-            qv::db::Transaction t(db());
-            ASSERT_EQ(run(QString::fromUtf16(c.sql), {c.param}).numRowsAffected(), 1);
-            t.commit();
-        }
-        qvtest::pumpEvents();
+        ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, {c.param}), 1);
         EXPECT_EQ(value(), shown);
     }
 }

@@ -142,13 +142,7 @@ TEST_F(GainStatTest, TheFiguresFollowEveryKindTheyAreMadeOf)
     for (const auto& c : writes) {
         SCOPED_TRACE(c.box);
         ASSERT_NE(child<QLineEdit>(w.get(), c.box)->text(), c.shown);
-        {
-            qv::db::Transaction t(db());
-            for (const QString& sql : c.sql)
-                run(sql);
-            t.commit();
-        }
-        qvtest::pumpEvents();
+        qvtest::writeElsewhere(db(), c.sql);
         EXPECT_EQ(child<QLineEdit>(w.get(), c.box)->text(), c.shown) << "entity " << int(c.kind);
     }
 }

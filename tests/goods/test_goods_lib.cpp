@@ -628,12 +628,7 @@ TEST_F(GoodsLibTest, TheListAndTheTreeFollowGoodsWrittenElsewhere)
     };
     for (const auto& c : writes) {
         SCOPED_TRACE(c.what);
-        {
-            qv::db::Transaction t(db());
-            qv::db::run(db(), c.sql, {c.param});
-            t.commit();
-        }
-        qvtest::pumpEvents();
+        qvtest::writeElsewhere(db(), {c.sql}, {c.param});
         EXPECT_EQ(shownNames(w.get()), c.names);
         EXPECT_TRUE(hasNode(w.get(), c.node));
     }

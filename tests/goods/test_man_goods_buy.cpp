@@ -610,12 +610,7 @@ TEST_F(BuyListWindows, EveryOpenBillListFollowsEveryKindItShows)
                        : c.key == Key::ProvB ? provB
                        : c.key == Key::Screw ? screw
                                              : nut);
-        {
-            qv::db::Transaction t(db());
-            ASSERT_EQ(qv::db::run(db(), QString::fromUtf16(c.sql), params).numRowsAffected(), 1);
-            t.commit();
-        }
-        qvtest::pumpEvents();
+        ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, params), 1);
         EXPECT_TRUE(column().contains(shownText)) << column().join(u'|').toStdString();
     }
 }

@@ -549,12 +549,7 @@ TEST_F(SaleNoticeTest, EveryOpenSalesListFollowsEveryKindItShows)
         QVariantList params;
         if (c.key != Key::None)
             params << (c.key == Key::Jia ? jia : c.key == Key::Pen ? pen : cup);
-        {
-            qv::db::Transaction t(db());
-            ASSERT_EQ(qv::db::run(db(), QString::fromUtf16(c.sql), params).numRowsAffected(), 1);
-            t.commit();
-        }
-        qvtest::pumpEvents();
+        ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, params), 1);
         EXPECT_TRUE(showsIt()) << columnOf(g, QString::fromUtf16(c.field)).join(u'|').toStdString();
     }
 }

@@ -1,8 +1,12 @@
 #pragma once
 // A test with a fresh program folder whose database was made from the template and
 // is open in a data module. For test programs that link the shell library.
+#include "Db.h"
 #include "TestKit.h"
 #include "UnitDM.h"
+
+#include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 
@@ -27,5 +31,21 @@ protected:
 
     std::unique_ptr<TDM_ADOConn> dm;
 };
+
+// Writes by SQL on the program's connection, in one transaction, as another window or
+// a rule would, then lets the notices reach the open windows. The rows the statements
+// changed.
+inline int writeElsewhere(const QSqlDatabase& db, const QStringList& statements, const QVariantList& params = {})
+{
+    int rows = 0;
+    {
+        qv::db::Transaction t(db);
+        for (const QString& sql : statements)
+            rows += qv::db::run(db, sql, params).numRowsAffected();
+        t.commit();
+    }
+    pumpEvents();
+    return rows;
+}
 
 } // namespace qvtest
