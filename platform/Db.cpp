@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QAbstractEventDispatcher>
 #include <QAtomicInt>
 #include <QMutex>
 #include <QSet>
@@ -909,7 +910,6 @@ void onPreUpdate(void* context, sqlite3* h, int op, const char* database, const 
     }
 }
 
-void deliverHeard(HeardState& s);
 
 int onCommit(void* context)
 {
@@ -922,8 +922,14 @@ int onCommit(void* context)
     }
     if (t_holdingDelivery == 0 && !s.committed.empty()) {
         // a statement of no one here who waits for it (a query run straight on the
-        // driver): told now, ids that need a look-up left out
-        deliverHeard(s);
+        // driver): told once the commit is over, never from inside this hook, where a
+        // receiver that reads the database would use the connection in the middle of
+        // its commit. Without an event loop on this thread the next statement through
+        // run() or the next transaction tells it.
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
+            sqlite3* h = s.handle;
+            QMetaObject::invokeMethod(loop, [h] { deliverStored(h); }, Qt::QueuedConnection);
+        }
     }
     return 0;
 }
@@ -982,14 +988,12 @@ void resolveLookups(HeardState& s, std::vector<HeardRow>& rows)
 }
 
 // The rows of tables made since the tables were read: their entities, without ids.
-void takeMisses(HeardState& s, std::vector<HeardRow>& rows, bool mayRead)
+void takeMisses(HeardState& s, std::vector<HeardRow>& rows)
 {
     if (s.misses.isEmpty())
         return;
     const QSet<QByteArray> misses = std::exchange(s.misses, {});
     s.lastMiss.clear();
-    if (!mayRead)
-        return; // no statement may run here; what the rows were is unknown
     readHeardTables(s);
     for (const QByteArray& m : misses) {
         const bool temp = m.startsWith("temp.");
@@ -1042,14 +1046,6 @@ QList<PendingChange> asChanges(const std::vector<HeardRow>& rows)
 
 void deliver(const QList<PendingChange>& changes);
 
-void deliverHeard(HeardState& s)
-{
-    std::vector<HeardRow> rows = std::exchange(s.committed, {});
-    takeMisses(s, rows, false);
-    if (!rows.empty())
-        deliver(asChanges(rows));
-}
-
 // After a statement that may have been its own transaction: what it stored, told.
 void deliverStored(sqlite3* h)
 {
@@ -1058,7 +1054,7 @@ void deliverStored(sqlite3* h)
         return;
     std::vector<HeardRow> rows = std::exchange(s->committed, {});
     resolveLookups(*s, rows);
-    takeMisses(*s, rows, true);
+    takeMisses(*s, rows);
     if (!rows.empty())
         deliver(asChanges(rows));
 }
@@ -1283,7 +1279,7 @@ void Transaction::commit()
     if (heard) {
         // the ids that need a look-up are read while the rows are still there
         resolveLookups(*heard, heard->pending);
-        takeMisses(*heard, heard->pending, true);
+        takeMisses(*heard, heard->pending);
     }
     QSqlQuery q(m_db);
     bool committed;

@@ -8,6 +8,7 @@
 #include "Savepoint.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 
@@ -206,6 +207,26 @@ TEST_F(HeardWrites, ARawWriteOfEveryEntityIsHeardOnceWithItsIdsAtTheCommitAndNev
         }
         EXPECT_EQ(of(c.entity), QStringList{kindIds(removed, id)});
     }
+}
+
+// A write straight on the driver, outside the program's statements and transactions,
+// is told after its commit, never from inside SQLite's commit hook: a receiver that
+// reads the database there would use the connection in the middle of the commit.
+TEST_F(HeardWrites, AWriteStraightOnTheDriverIsToldAfterItsCommit)
+{
+    int readInReceiver = -1;
+    const auto reader = QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed, [&](qv::Entity e) {
+        if (e == qv::Entity::Provider)
+            readInReceiver = number(u"select count(*) from S_GoodsProvider"_s);
+    });
+    QSqlQuery q(db());
+    ASSERT_TRUE(q.exec(u"insert into S_GoodsProvider (GProviderName) values ('straight')"_s));
+    const int id = q.lastInsertId().toInt();
+    EXPECT_TRUE(of(qv::Entity::Provider).isEmpty()) << "told inside the commit";
+    qvtest::pumpEvents();
+    QObject::disconnect(reader);
+    EXPECT_EQ(of(qv::Entity::Provider), QStringList{kindIds(qv::ChangeKind::Added, id)});
+    EXPECT_EQ(readInReceiver, 1);
 }
 
 TEST_F(HeardWrites, SqlNoRuleExpectedIsHeardToo)
