@@ -1316,10 +1316,7 @@ void TFMainFrm::applyUserRights()
         ->setVisible(!(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L11"))));
     // the sale counters follow this user's L15 from the login on, whichever group
     // the hub shows; the hub's group shown is built again with his rights
-    const bool noSales = saleListForbidden();
-    for (const char* n : {"lblTodaySale", "lblWeekSale", "lblMonthSale"})
-        if (auto* l = findChild<QLabel*>(QLatin1StringView(n)))
-            l->setEnabled(!noSales);
+    enableSaleCounters(!saleListForbidden());
     if (m_hub) {
         if (m_hub->selectedGroup() > 0)
             m_hub->groupClick(m_hub->selectedGroup());

@@ -472,11 +472,7 @@ void TNavHub::sideLink(QVBoxLayout* side, const char* name, const QString& capti
     side->addWidget(l);
 }
 
-myImage1* TNavHub::groupButton(int g) const
-{
-    const qv::nav::NavGroup* ng = qv::nav::group(g);
-    return ng ? m_groupButtons.value(ng->number).data() : nullptr;
-}
+myImage1* TNavHub::groupButton(int g) const { return m_groupButtons.value(g).data(); }
 
 void TNavHub::setGroupPicture(myImage1* b, const char* state)
 {

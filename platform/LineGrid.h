@@ -103,7 +103,6 @@ public:
         QVariant value;
     };
     std::vector<HeldEdit> takeHeldEdits() { return std::exchange(m_held, {}); }
-    bool hasHeldEdits() const { return !m_held.empty(); }
 
 signals:
     // The user's typed value was written into the cell.
