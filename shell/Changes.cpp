@@ -4,6 +4,7 @@
 #include "SchemaDef.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -147,12 +148,23 @@ void ChangeWatch::take(qv::Entity entity, const QList<int>& ids, qv::ChangeKind 
 
 void ChangeWatch::flush()
 {
-    if (!m_queued)
+    // notices that come while a refresh runs (inside the event loop of a box it shows)
+    // gather and go out once it has returned: never a refresh inside another
+    if (!m_queued || m_refreshing)
         return;
     m_queued = false;
     const ChangeBatch batch = std::exchange(m_batch, ChangeBatch{});
-    if (m_refresh)
-        m_refresh(batch);
+    if (!m_refresh)
+        return;
+    const QPointer<ChangeWatch> self(this);
+    const Refresh refresh = m_refresh; // outlives the watch should its window go meanwhile
+    m_refreshing = true;
+    refresh(batch);
+    if (!self)
+        return; // its window went away meanwhile
+    m_refreshing = false;
+    if (m_queued)
+        QMetaObject::invokeMethod(this, &ChangeWatch::flush, Qt::QueuedConnection);
 }
 
 } // namespace qv

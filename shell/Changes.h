@@ -99,6 +99,7 @@ private:
     Refresh m_refresh;
     ChangeBatch m_batch;
     bool m_queued = false;
+    bool m_refreshing = false; // a refresh runs (a box it shows runs an event loop)
 };
 
 } // namespace qv

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -175,6 +176,44 @@ TEST_F(ChangeNotices, AWatcherRefreshesOncePerTurnWithEverythingThatCame)
     qv::recordChange(db(), qv::Entity::SentSms, {2}, qv::ChangeKind::Added);
     QCoreApplication::processEvents();
     EXPECT_EQ(refreshes.size(), 1);
+}
+
+// A refresh that shows a box runs the box's event loop: notices that come meanwhile
+// wait until it has returned and then come in one refresh, never one inside another;
+// a window gone while its box was up gets no refresh after it.
+TEST_F(ChangeNotices, ARefreshIsNeverRunInsideAnother)
+{
+    auto owner = std::make_unique<QObject>();
+    int depth = 0, deepest = 0;
+    QList<QSet<int>> seen;
+    bool deleteOwner = false;
+    new qv::ChangeWatch(owner.get(), {qv::Entity::Customer}, [&](const qv::ChangeBatch& b) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        seen << b.idsOf(qv::Entity::Customer);
+        if (seen.size() == 1) {
+            // another window saves while the box is up
+            qv::recordChange(db(), qv::Entity::Customer, {2}, qv::ChangeKind::Changed);
+            qv::recordChange(db(), qv::Entity::Customer, {3}, qv::ChangeKind::Changed);
+            if (deleteOwner)
+                owner.reset();
+            qvtest::runAsAModalLoop();
+            qvtest::runAsAModalLoop();
+        }
+        --depth;
+    });
+    qv::recordChange(db(), qv::Entity::Customer, {1}, qv::ChangeKind::Changed);
+    qvtest::pumpEvents();
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(seen, (QList<QSet<int>>{{1}, {2, 3}}));
+
+    // the window closed while its box was up
+    seen.clear();
+    deleteOwner = true;
+    qv::recordChange(db(), qv::Entity::Customer, {4}, qv::ChangeKind::Changed);
+    qvtest::pumpEvents();
+    EXPECT_EQ(seen, (QList<QSet<int>>{{4}}));
+    EXPECT_FALSE(owner);
 }
 
 } // namespace
