@@ -6,6 +6,7 @@
 #include "Db.h"
 #include "EditPerson.h"
 #include "FileChooser.h"
+#include "ImportReport.h"
 #include "MakerSite.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -539,13 +540,7 @@ void TFNewImport::btnBeginImportClick()
     if (check.cancelled)
         return;
     if (!check.ok()) {
-        QString why;
-        const QString path = ci::writeImportErrorInfo(check.report, m_book ? m_book->path : QString(), &why);
-        qv::messageBox(this, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, qv::MbIcon::Warning);
-        if (path.isEmpty())
-            qv::reportError(lcCustomers, this, u"无法保存ErrorInfo.txt。"_s, why);
-        else
-            qv::openInBrowser(QUrl::fromLocalFile(path));
+        qv::sheet::showImportErrors(this, check.report, lcCustomers, m_book ? m_book->path : QString());
         return;
     }
 

@@ -40,7 +40,7 @@ void showImportErrors(QWidget* parent, const QStringList& errors, LogArea area, 
         writeErrorInfo(errors, &why, workbook.isEmpty() ? QString() : QFileInfo(workbook).absolutePath());
     messageBox(parent, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, MbIcon::Warning);
     if (path.isEmpty())
-        reportError(area, parent, QString(), why);
+        reportError(area, parent, u"无法保存ErrorInfo.txt。"_s, why);
     else
         openInBrowser(QUrl::fromLocalFile(path));
 }
