@@ -137,13 +137,9 @@ CallRecordValues finishedCallRecord(const FinishedCall& call, const QDateTime& n
     CallRecordValues r;
     const QString format = regionalLongTimeFormat();
     const qint64 since = call.begin.isValid() ? std::max<qint64>(0, call.begin.secsTo(now)) : 0;
-    // a modem's call that neither a connect line nor the modem's list of calls confirmed
-    // never got through
     std::optional<qint64> reported = call.reported;
-    if (call.kind == MobileDialKind::SerialPhone && !call.connected && !reported) {
+    if (unconfirmedModemCall(call.kind, call.connected, reported))
         r.memo << u"未接通。"_s;
-        reported = 0;
-    }
     if (!call.iphone || call.connected) {
         if (call.kind == MobileDialKind::GsmDesk && !call.gsmConnected) {
             r.memo << u"未接通。"_s;

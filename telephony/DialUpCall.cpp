@@ -304,12 +304,8 @@ void TFDialUp::writeCallEnd()
     // a call end that belongs to no dial of this window writes nothing
     if (m_telRecordId <= 0)
         return;
-    // a modem's call that neither a connect line nor the modem's list of calls confirmed
-    // never got through
-    if (m_call.kind == MobileDialKind::SerialPhone && !FIphoneConnected && !m_call.reported) {
+    if (qv::tel::unconfirmedModemCall(m_call.kind, FIphoneConnected, m_call.reported))
         memo(u"未接通。"_s);
-        m_call.reported = 0;
-    }
     const QDateTime now = qv::Clock::now();
     const qv::tel::CallLength len = m_call.length(now);
     if (m_call.kind == MobileDialKind::GsmDesk || phoneLink() == PhoneLink::IphoneWifi) {

@@ -142,6 +142,14 @@ CallLength callLength(const QDateTime& start, const QDateTime& now, std::optiona
     return r;
 }
 
+bool unconfirmedModemCall(MobileDialKind kind, bool connected, std::optional<qint64>& reported)
+{
+    if (kind != MobileDialKind::SerialPhone || connected || reported)
+        return false;
+    reported = 0;
+    return true;
+}
+
 std::optional<qint64> customerId(const QString& text)
 {
     bool ok = false;

@@ -89,6 +89,11 @@ struct CallLength {
 // From the call's start to now; seconds the device reported (0 or more) win.
 CallLength callLength(const QDateTime& start, const QDateTime& now, std::optional<qint64> reported);
 
+// A modem's call (SerialPhone) that neither a connect line nor the modem's list of
+// calls confirmed, with no length reported, never got through: its reported length
+// becomes 0 and true is returned (the memo then says "未接通。").
+bool unconfirmedModemCall(MobileDialKind kind, bool connected, std::optional<qint64>& reported);
+
 // ---- the writes ----
 
 // The customer id of setTelNo as a number; none when it is not one.
