@@ -1,6 +1,7 @@
 #include "UnitDM.h"
 
 #include "AppPaths.h"
+#include "Changes.h"
 #include "Db.h"
 #include "DbCheck.h"
 #include "IniFile.h"
@@ -63,6 +64,8 @@ const qv::db::Statement kCompanyName{"dm.companyName", u"select CompanyName from
 
 bool TDM_ADOConn::create()
 {
+    // the database layer hears the writes by the table map from the first connection on
+    qv::changes();
     m_notices.clear();
     m_lastError.clear();
     auto fail = [this](const QString& text) {
