@@ -179,20 +179,17 @@ TFStatPayout::TFStatPayout(QWidget* parent) : TFStatPayoutBase(parent, u"支出�
     BB_statClick(); // both boxes empty: every payout
 }
 
-void TFStatPayout::BB_statClick()
+void TFStatPayoutBase::takePeriod()
 {
-    if (!DTP_begin->check() || !DTP_end->check())
-        return;
     m_first = DTP_begin->date();
     m_last = DTP_end->date();
     m_beginText = DTP_begin->text();
     m_endText = DTP_end->text();
-    rerun();
 }
 
-void TFStatPayout::rerun()
+void TFStatPayoutBase::runStat(const qv::finance::PayoutQuery& q, const QString& title, const QString& labelField,
+                               const QString& valueField)
 {
-    const qv::finance::PayoutQuery q = qv::finance::payoutItemStatQuery(m_first, m_last);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
@@ -203,7 +200,21 @@ void TFStatPayout::rerun()
     }
     QApplication::restoreOverrideCursor();
     showCount();
-    fillChart(m_beginText + u"至"_s + m_endText + u"支出项目统计"_s, u"PayoutName"_s, u"totalMoney"_s);
+    fillChart(m_beginText + u"至"_s + m_endText + title, labelField, valueField);
+}
+
+void TFStatPayout::BB_statClick()
+{
+    if (!DTP_begin->check() || !DTP_end->check())
+        return;
+    takePeriod();
+    rerun();
+}
+
+void TFStatPayout::rerun()
+{
+    runStat(qv::finance::payoutItemStatQuery(m_first, m_last), u"支出项目统计"_s, u"PayoutName"_s,
+            u"totalMoney"_s);
 }
 
 void TFStatPayout::drillDown(int row)
@@ -261,27 +272,14 @@ void TFStatPayoutMonth::BB_statClick()
         }
     }
     m_name = E_name->text().trimmed();
-    m_first = DTP_begin->date();
-    m_last = DTP_end->date();
-    m_beginText = DTP_begin->text();
-    m_endText = DTP_end->text();
+    takePeriod();
     rerun();
 }
 
 void TFStatPayoutMonth::rerun()
 {
-    const qv::finance::PayoutQuery q = qv::finance::payoutMonthStatQuery(m_first, m_last, m_name);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        QApplication::restoreOverrideCursor();
-        qv::reportError(lcFinance, this, u"无法统计支出。"_s, e);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    QApplication::restoreOverrideCursor();
-    showCount();
-    fillChart(m_beginText + u"至"_s + m_endText + m_name + u"月份支出统计图"_s, u"TempMonthId"_s, u"totoalMoney1"_s);
+    runStat(qv::finance::payoutMonthStatQuery(m_first, m_last, m_name), m_name + u"月份支出统计图"_s,
+            u"TempMonthId"_s, u"totoalMoney1"_s);
 }
 
 void TFStatPayoutMonth::drillDown(int row)

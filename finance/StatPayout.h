@@ -4,6 +4,8 @@
 // grid, a bar or pie chart, prints the grid and drills down into the payout list
 // through its opener. Their statements are in finance/PayoutStatRules. Both close
 // with Cancel (they never change anything).
+#include "PayoutListRules.h"
+
 #include <QDate>
 #include <QDialog>
 #include <memory>
@@ -42,6 +44,14 @@ protected:
     virtual QString printTitle() const = 0;
     // Runs the statistic of the last run again (its notices' watch calls it).
     virtual void rerun() = 0;
+    // The period of a run, taken from the date boxes.
+    void takePeriod();
+    // The grid filled by the query, its count and the chart titled "<begin>至<end>" + title.
+    void runStat(const qv::finance::PayoutQuery& q, const QString& title, const QString& labelField,
+                 const QString& valueField);
+
+    QDate m_first, m_last; // the dates of the last run
+    QString m_beginText, m_endText;
 
     qv::ui::DateBox* DTP_begin = nullptr;
     qv::ui::DateBox* DTP_end = nullptr;
@@ -68,8 +78,6 @@ private:
     void drillDown(int row) override;
     QString printTitle() const override;
     void rerun() override;
-    QDate m_first, m_last; // the dates of the last run
-    QString m_beginText, m_endText;
 };
 
 class TFStatPayoutMonth : public TFStatPayoutBase {
@@ -84,6 +92,4 @@ private:
     void rerun() override;
     class QLineEdit* E_name = nullptr;
     QString m_name; // the trimmed item text of the last run
-    QDate m_first, m_last; // the dates of the last run
-    QString m_beginText, m_endText;
 };
