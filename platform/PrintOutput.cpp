@@ -113,18 +113,34 @@ Rendered reportPages(const Rendered& doc, const QList<int>& pages)
     return part;
 }
 
-// An option the printer dialog keeps for CUPS (page set, pages per sheet): Qt holds
+// The options the printer dialog keeps for CUPS (page set, pages per sheet): Qt holds
 // them on the print engine as name, value, name, value ...
+constexpr auto kCupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
 QString dialogCupsOption(QPrinter& printer, const QString& name)
 {
-    constexpr auto cupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
     if (!printer.printEngine())
         return {};
-    const QStringList pairs = printer.printEngine()->property(cupsOptionsKey).toStringList();
+    const QStringList pairs = printer.printEngine()->property(kCupsOptionsKey).toStringList();
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
         if (pairs.at(i) == name)
             return pairs.at(i + 1);
     return {};
+}
+
+// Sets a dialog's CUPS option, or removes it with an empty value.
+void setDialogCupsOption(QPrinter& printer, const QString& name, const QString& value)
+{
+    if (!printer.printEngine())
+        return;
+    const QStringList pairs = printer.printEngine()->property(kCupsOptionsKey).toStringList();
+    QStringList kept;
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+        if (pairs.at(i) != name)
+            kept << pairs.at(i) << pairs.at(i + 1);
+    if (!value.isEmpty())
+        kept << name << value;
+    printer.printEngine()->setProperty(kCupsOptionsKey, kept);
 }
 
 // The page set the dialog shows ("odd", "even", empty: every page). Qt's dialog keeps
@@ -134,21 +150,13 @@ QString dialogCupsOption(QPrinter& printer, const QString& name)
 void keepShownPageSet(QPrintDialog& dialog, QPrinter& printer)
 {
     const auto* combo = dialog.findChild<QComboBox*>(u"pageSetCombo"_s);
-    if (!combo || !printer.printEngine())
+    if (!combo)
         return;
     const QString shown = !combo->isEnabled() ? QString()
                           : combo->currentIndex() == 1 ? u"odd"_s
                           : combo->currentIndex() == 2 ? u"even"_s
                                                        : QString();
-    constexpr auto cupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-    const QStringList pairs = printer.printEngine()->property(cupsOptionsKey).toStringList();
-    QStringList kept;
-    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
-        if (pairs.at(i) != u"page-set"_s)
-            kept << pairs.at(i) << pairs.at(i + 1);
-    if (!shown.isEmpty())
-        kept << u"page-set"_s << shown;
-    printer.printEngine()->setProperty(cupsOptionsKey, kept);
+    setDialogCupsOption(printer, u"page-set"_s, shown);
 }
 
 // A length in mm as CUPS reads it in a size name: up to two decimals, no trailing zeros.
