@@ -34,6 +34,25 @@ qint64 downloadTimeLimitMs(qint64 bytes)
     return std::max<qint64>(bytes, 0) * 1000 / kFloorBytesPerSecond + kConnectMs;
 }
 
+HttpsFetch::Sink cappedSink(const QString& name, qint64 cap, QByteArray* into, QString* refusal)
+{
+    return [name, cap, into, refusal](const QByteArray& piece, QString* why) {
+        if (into->size() + piece.size() > cap) {
+            *refusal = name + QStringLiteral(" 超过 ") + QString::number(cap) + QStringLiteral(" 字节，下载已停止");
+            *why = *refusal;
+            return false;
+        }
+        into->append(piece);
+        return true;
+    };
+}
+
+QString slowDownloadText(const QString& name, qint64 limitMs)
+{
+    return name + QStringLiteral(" 下载太慢，超过 ") + QString::number(limitMs / 1000) +
+           QStringLiteral(" 秒仍未完成，下载已停止。请检查网络后重试。");
+}
+
 QString notHttpsReason(const QUrl& url)
 {
     return QStringLiteral("只能通过 HTTPS 下载：") + url.toString();

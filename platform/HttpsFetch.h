@@ -81,6 +81,14 @@ private:
 // a floor speed of 8 KiB a second.
 qint64 downloadTimeLimitMs(qint64 bytes);
 
+// A sink for startStreaming that keeps the body in *into, never more than cap bytes:
+// more stops the download with "<name> 超过 <cap> 字节，下载已停止", also kept in
+// *refusal (both cleared by the caller before the start).
+HttpsFetch::Sink cappedSink(const QString& name, qint64 cap, QByteArray* into, QString* refusal);
+
+// The text of a download stopped after limitMs: "<name> 下载太慢，超过 <s> 秒仍未完成，…".
+QString slowDownloadText(const QString& name, qint64 limitMs);
+
 // The text of the refusal of an address that is not https://.
 QString notHttpsReason(const QUrl& url);
 

@@ -107,22 +107,13 @@ struct TFCheckVer::Controls {
         refusal.clear();
         f->setTimeLimit(qv::net::downloadTimeLimitMs(cap));
         const QString base = DM_ADOConn ? DM_ADOConn->getHttpPath() : QString();
-        f->startStreaming(QUrl(base + name), [this, name, cap, into](const QByteArray& piece, QString* why) {
-            if (into->size() + piece.size() > cap) {
-                refusal = name + u" 超过 "_s + QString::number(cap) + u" 字节，下载已停止"_s;
-                *why = refusal;
-                return false;
-            }
-            into->append(piece);
-            return true;
-        });
+        f->startStreaming(QUrl(base + name), qv::net::cappedSink(name, cap, into, &refusal));
     }
     // The text of a download's failure: too slow, too large, or the network's own.
     QString failure(const qv::net::HttpsFetch* f, const QString& name, qint64 cap, const QString& error) const
     {
         if (f->timedOut())
-            return name + u" 下载太慢，超过 "_s + QString::number(qv::net::downloadTimeLimitMs(cap) / 1000)
-                   + u" 秒仍未完成，下载已停止。请检查网络后重试。"_s;
+            return qv::net::slowDownloadText(name, qv::net::downloadTimeLimitMs(cap));
         return refusal.isEmpty() ? error : refusal;
     }
 };

@@ -113,8 +113,7 @@ TFUpdateForm::TFUpdateForm(RenovoSetup setup, QWidget* parent) : QWidget(parent)
     connect(d->fetch, &qv::net::HttpsFetch::failed, this, [this](const QString&) {
         d->package.reset(); // what arrived of the package goes
         if (d->fetch->timedOut())
-            refuse(d->current + u" 下载太慢，超过 "_s + QString::number(d->timeLimit / 1000) +
-                   u" 秒仍未完成，下载已停止。请检查网络后重试。"_s);
+            refuse(qv::net::slowDownloadText(d->current, d->timeLimit));
         else if (!d->refusal.isEmpty())
             refuse(d->refusal);
         else if (!d->stop)
@@ -168,15 +167,7 @@ void TFUpdateForm::download(const QString& name)
         const qint64 cap = smallFileCap(name);
         d->timeLimit = renovoTimeLimitMs(cap);
         d->fetch->setTimeLimit(d->timeLimit);
-        d->fetch->startStreaming(url, [this, cap, name](const QByteArray& piece, QString* why) {
-            if (d->small.size() + piece.size() > cap) {
-                d->refusal = name + u" 超过 "_s + QString::number(cap) + u" 字节，下载已停止"_s;
-                *why = d->refusal;
-                return false;
-            }
-            d->small += piece;
-            return true;
-        });
+        d->fetch->startStreaming(url, qv::net::cappedSink(name, cap, &d->small, &d->refusal));
         return;
     }
     // the package goes straight into a file beside its place, never past the size
