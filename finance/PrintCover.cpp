@@ -116,7 +116,7 @@ TFPrintCover::TFPrintCover(QWidget* parent) : QDialog(parent), d(std::make_uniqu
 
     refreshList();
     // customers queued or taken off the queue, or changed, anywhere: the list shows them
-    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Envelope}, [this](const qv::ChangeBatch&) {
         qv::reloadKeepingRow(*d->DBG_cover, [this] { refreshList(); });
     });
 }

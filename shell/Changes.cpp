@@ -47,7 +47,7 @@ QHash<QString, db::TableNotice> tableNotices()
         {u"s_CustomType"_s, of(Entity::CustomerType, "TypeId")},
         {u"S_MyField"_s, none},          // field labels, read at opening
         {u"S_AUTOCLASSSETUP"_s, none},   // re-filing settings
-        {u"s_PrintCoverTemp"_s, partOf(Entity::Customer, "customId")}, // the envelope queue of customers
+        {u"s_PrintCoverTemp"_s, of(Entity::Envelope, "PrintCoverTempID")}, // the envelope queue of customers
         {u"S_GroupEmailTemp"_s, none},   // never written
         // finance
         {u"S_MONEYLOG2"_s, partOf(Entity::Customer, "CUSTOMID")}, // a customer's money log

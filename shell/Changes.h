@@ -46,6 +46,7 @@ enum class Entity {
     CustomerType,  // s_CustomType: customer types and their fees
     Notebook,      // S_NotesType / S_NotesDes: the notebook's pages and their types
     ChatPhrase,    // S_ChatType / s_ChatInfo: chat phrases and their types
+    Envelope,      // s_PrintCoverTemp: the customers queued for envelopes
 };
 enum class ChangeKind { Added, Changed, Removed };
 

@@ -142,6 +142,8 @@ const HeardTableCase kHeardTables[] = {
      "select NotesDesId from S_NotesDes where rowid = ?", false},
     {"S_ChatType", qv::Entity::ChatPhrase, nullptr, "insert into S_ChatType (parentId, nodeName) values (0, 'c')",
      "select ClassId from S_ChatType where rowid = ?", false},
+    {"s_PrintCoverTemp", qv::Entity::Envelope, nullptr, "insert into s_PrintCoverTemp (CustomId) values (1)",
+     "select PrintCoverTempID from s_PrintCoverTemp where rowid = ?", false},
 };
 
 TEST_F(HeardWrites, EveryTableOfTheSchemaTellsAnEntityOrSaysNone)
