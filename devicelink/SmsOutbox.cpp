@@ -198,10 +198,8 @@ void clearOutbox(const QSqlDatabase& db) { writeOutboxRows(db, kClear, {}); }
 void deleteRows(const QSqlDatabase& db, const QList<int>& ids)
 {
     db::Transaction t(db);
-    QList<int> gone;
     for (int id : ids)
-        if (db::run(db, kDeleteRow, {id}).numRowsAffected() > 0)
-            gone << id;
+        db::run(db, kDeleteRow, {id});
     t.commit();
 }
 

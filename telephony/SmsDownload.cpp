@@ -109,7 +109,6 @@ QString smsNumber(const QString& number)
 ImportResult importSms(const QSqlDatabase& db, const QList<SmsRecord>& records, const ImportHooks& hooks)
 {
     ImportResult r;
-    QList<int> added;
     int done = 0;
     const int count = static_cast<int>(records.size());
     for (const SmsRecord& rec : records) {
@@ -146,9 +145,7 @@ ImportResult importSms(const QSqlDatabase& db, const QList<SmsRecord>& records, 
                 carrier = c.value(3).toString();
                 break;
             }
-            QSqlQuery q =
-                db::run(db, kSmsAppend, {number, stored, text.left(200), carrier, nodeName, customName, company});
-            added << q.lastInsertId().toInt();
+            db::run(db, kSmsAppend, {number, stored, text.left(200), carrier, nodeName, customName, company});
             ++r.added;
         } catch (const db::DbError& e) {
             if (hooks.message)
