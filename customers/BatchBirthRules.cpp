@@ -1,7 +1,6 @@
 #include "BatchBirthRules.h"
 
 #include "BatchEditRules.h"
-#include "Changes.h"
 #include "CustomerRecord.h"
 #include "Db.h"
 #include "Statement.h"

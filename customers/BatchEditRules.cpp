@@ -1,6 +1,5 @@
 #include "BatchEditRules.h"
 
-#include "Changes.h"
 #include "CustomerRecord.h"
 #include "Db.h"
 #include "Money.h"

@@ -1,6 +1,5 @@
 #include "CustomerMaintenance.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TextOps.h"

@@ -1,6 +1,5 @@
 #include "CustomerSettings.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"

@@ -1,7 +1,6 @@
 #include "CustomerSideLists.h"
 
 #include "BirthdayRules.h"
-#include "Changes.h"
 #include "Clock.h"
 #include "ContactRecordDelete.h"
 #include "Db.h"

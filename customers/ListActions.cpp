@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Changes.h"
 #include "CustomerMaintenance.h"
 #include "Db.h"
 #include "FieldNumbers.h"

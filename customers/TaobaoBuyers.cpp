@@ -1,6 +1,5 @@
 #include "TaobaoBuyers.h"
 
-#include "Changes.h"
 #include "CityTable.h"
 #include "Db.h"
 #include "Savepoint.h"

@@ -1,6 +1,5 @@
 #include "SmsCompose.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "SmsOutbox.h"
 #include "Statement.h"

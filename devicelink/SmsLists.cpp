@@ -1,6 +1,5 @@
 #include "SmsLists.h"
 
-#include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "Statement.h"

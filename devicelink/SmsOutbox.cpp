@@ -2,7 +2,6 @@
 #include "PrivateFiles.h"
 
 #include "Clock.h"
-#include "Changes.h"
 #include "Db.h"
 #include "SMSFun.h"
 #include "Statement.h"

@@ -1,6 +1,5 @@
 #include "SaleCost.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Report.h"

@@ -1,6 +1,5 @@
 #include "ScheduleRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "RawStatement.h"
 #include "Statement.h"

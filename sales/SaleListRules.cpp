@@ -1,6 +1,5 @@
 #include "SaleListRules.h"
 
-#include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"

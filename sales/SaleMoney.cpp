@@ -1,6 +1,5 @@
 #include "SaleMoney.h"
 
-#include "Changes.h"
 #include "Clock.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"

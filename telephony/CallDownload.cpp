@@ -5,7 +5,6 @@
 #include "DialUpRules.h"
 
 #include "CallerNumber.h"
-#include "Changes.h"
 #include "Db.h"
 #include "PhoneTcpExchange.h"
 #include "RawStatement.h"

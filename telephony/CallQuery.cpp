@@ -2,7 +2,6 @@
 
 #include "DialUpRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 

@@ -5,7 +5,6 @@
 #include "CallDownload.h"
 #include "PhoneBookRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TextOps.h"
