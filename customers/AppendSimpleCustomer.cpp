@@ -1,7 +1,6 @@
 // The save behind the new-customer dialog of the sale entry.
 #include "AppendSimpleUser.h"
 
-#include "Changes.h"
 #include "Db.h"
 
 namespace qv::customers {

@@ -1,7 +1,6 @@
 #include "AppendSimpleUser.h"
 
 #include "AppPaths.h"
-#include "Changes.h"
 #include "Clock.h"
 #include "CustomerPlaces.h"
 #include "Db.h"

@@ -1,7 +1,6 @@
 #include "BatchBirthRules.h"
 
 #include "BatchEditRules.h"
-#include "Changes.h"
 #include "CustomerRecord.h"
 #include "Db.h"
 #include "Statement.h"
@@ -153,14 +152,11 @@ int fillBirthdaysAtOpening(const QSqlDatabase& db, const SqlText& statement)
         return 0;
     QSqlQuery both = preparedOn(db, kBirthFillBoth);
     QSqlQuery lunarOnly = preparedOn(db, kBirthFillLunar);
-    QList<int> ids;
-    ids.reserve(qsizetype(fills.size()));
     for (const Fill& f : fills) {
         if (f.birth.isValid())
             execPrepared(both, {db::toDbText(f.birth), f.lunar.at(0), f.lunar.at(1), f.lunar.at(2), f.id});
         else
             execPrepared(lunarOnly, {f.lunar.at(0), f.lunar.at(1), f.lunar.at(2), f.id});
-        ids.append(f.id);
     }
     t.commit();
     return int(fills.size());
@@ -206,7 +202,6 @@ int saveBatchBirthdays(const QSqlDatabase& db, const grid::GridEdits& edits, con
         QVariant key;
     };
     std::vector<Cell> cells;
-    QList<int> ids;
     QJsonArray idList;
     for (const auto& row : edits.changed) {
         bool any = false;
@@ -218,10 +213,8 @@ int saveBatchBirthdays(const QSqlDatabase& db, const grid::GridEdits& edits, con
                              row.key});
             any = true;
         }
-        if (any) {
-            ids.append(row.key.toInt());
+        if (any)
             idList.append(row.key.toInt());
-        }
     }
     if (cells.empty())
         return 0;

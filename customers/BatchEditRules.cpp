@@ -1,6 +1,5 @@
 #include "BatchEditRules.h"
 
-#include "Changes.h"
 #include "CustomerRecord.h"
 #include "Db.h"
 #include "Money.h"
@@ -375,9 +374,7 @@ int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)
         std::optional<QVariant> loaded; // what the grid showed before the edit; none: unchecked
     };
     std::vector<Cell> cells;
-    QList<int> ids;
     for (const auto& row : edits.changed) {
-        bool any = false;
         for (auto it = row.fields.constBegin(); it != row.fields.constEnd(); ++it) {
             if (!writable.contains(it.key(), Qt::CaseInsensitive))
                 continue;
@@ -386,10 +383,7 @@ int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)
                              CustomerCellWriter::storedValue(it.key(), it.value(), captions.value(it.key().toLower())),
                              row.key,
                              shown == row.loaded.cend() ? std::nullopt : std::optional<QVariant>(*shown)});
-            any = true;
         }
-        if (any)
-            ids.append(row.key.toInt());
     }
     if (cells.empty())
         return 0;

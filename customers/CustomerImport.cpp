@@ -1,7 +1,6 @@
 #include "CustomerImport.h"
 
 #include "AppPaths.h"
-#include "Changes.h"
 #include "CodePage.h"
 #include "DateBox.h"
 #include "Db.h"

@@ -1,6 +1,5 @@
 #include "CustomerMaintenance.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TextOps.h"
@@ -135,15 +134,11 @@ int fillCarriers(const QSqlDatabase& db, const CustomerFilter& list, const Direc
         if (r.isNull(2) || r.toString(2) != carrier)
             changes.push_back({r.toInt(0), std::move(carrier)});
     });
-    QList<int> ids;
-    ids.reserve(int(changes.size()));
     QSqlQuery q = preparedFill(db, kSetCarrier);
-    for (const Change& c : changes) {
+    for (const Change& c : changes)
         execFill(q, {c.carrier, c.id});
-        ids.append(c.id);
-    }
     t.commit();
-    return int(ids.size());
+    return int(changes.size());
 }
 
 int fillAreas(const QSqlDatabase& db, const CustomerFilter& list, const DirectoryTree& tree,
@@ -164,14 +159,11 @@ int fillAreas(const QSqlDatabase& db, const CustomerFilter& list, const Director
         if (lookup && lookup(mobile.left(7), place))
             changes.push_back({r.toInt(0), place});
     });
-    QList<int> ids;
     QSqlQuery q = preparedFill(db, kSetArea);
-    for (const Change& c : changes) {
+    for (const Change& c : changes)
         execFill(q, {c.place.areaCode, c.place.city, c.place.province, c.place.postCode, c.id});
-        ids.append(c.id);
-    }
     t.commit();
-    return int(ids.size());
+    return int(changes.size());
 }
 
 } // namespace qv::customers

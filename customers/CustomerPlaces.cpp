@@ -1,6 +1,5 @@
 #include "CustomerPlaces.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TextOps.h"

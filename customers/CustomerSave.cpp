@@ -1,7 +1,6 @@
 #include "CustomerSave.h"
 
 #include "BirthdayRules.h"
-#include "Changes.h"
 #include "Db.h"
 
 #include <QRegularExpression>

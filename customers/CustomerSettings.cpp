@@ -1,6 +1,5 @@
 #include "CustomerSettings.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"
@@ -100,10 +99,8 @@ void saveCustomerType(const QSqlDatabase& db, CustomerType& t, const std::option
 void deleteCustomerTypes(const QSqlDatabase& db, const QList<int>& ids)
 {
     db::Transaction t(db);
-    QList<int> gone;
     for (int id : ids)
-        if (db::run(db, kDeleteType, {id}).numRowsAffected() > 0)
-            gone << id;
+        db::run(db, kDeleteType, {id});
     t.commit();
 }
 

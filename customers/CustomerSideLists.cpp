@@ -1,7 +1,6 @@
 #include "CustomerSideLists.h"
 
 #include "BirthdayRules.h"
-#include "Changes.h"
 #include "Clock.h"
 #include "ContactRecordDelete.h"
 #include "Db.h"
@@ -227,7 +226,7 @@ SaleSummary saleSummary(const QSqlDatabase& db, int customId)
 
 void logPhoneDial(const QSqlDatabase& db, int customId, const QString& dialNumber, const QDateTime& when)
 {
-    const QSqlQuery q = db::run(db, kLogPhoneDial, {customId, dialNumber, u"手机去电"_s, db::toDbText(when)});
+    db::run(db, kLogPhoneDial, {customId, dialNumber, u"手机去电"_s, db::toDbText(when)});
 }
 
 std::optional<QUrl> webLink(const QString& text)

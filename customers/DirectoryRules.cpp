@@ -1,6 +1,5 @@
 #include "DirectoryRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "Money.h"

@@ -8,7 +8,6 @@
 #include "BirthdayRules.h"
 #include "CustomerSave.h"
 
-#include "Changes.h"
 #include "Clock.h"
 #include "ComboKit.h"
 #include "DateBox.h"

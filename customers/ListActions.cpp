@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Changes.h"
 #include "CustomerMaintenance.h"
 #include "Db.h"
 #include "FieldNumbers.h"
@@ -262,7 +261,6 @@ SplitCount splitMultiNumberCustomers(const QSqlDatabase& db, const QList<int>& c
         throw db::DbError::fromQuery(update, kSplitUpdate);
     if (!insert.prepare(kSplitInsert))
         throw db::DbError::fromQuery(insert, kSplitInsert);
-    QList<int> changed, added;
     for (const Chosen& c : chosen) {
         const SplitNumbers n = splitMobileNumbers(c.mobile);
         const QString name = c.name + u"(*)"_s;
@@ -275,7 +273,6 @@ SplitCount splitMultiNumberCustomers(const QSqlDatabase& db, const QList<int>& c
             insert.bindValue(4, c.id);
             if (!insert.exec())
                 throw db::DbError::fromQuery(insert, kSplitInsert);
-            added.append(insert.lastInsertId().toInt());
             ++count.added;
         }
         update.bindValue(0, name);
@@ -284,7 +281,6 @@ SplitCount splitMultiNumberCustomers(const QSqlDatabase& db, const QList<int>& c
         update.bindValue(3, c.id);
         if (!update.exec())
             throw db::DbError::fromQuery(update, kSplitUpdate);
-        changed.append(c.id);
         ++count.split;
     }
     t.commit();

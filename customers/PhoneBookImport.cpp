@@ -1,6 +1,5 @@
 #include "PhoneBookImport.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "NumberIndex.h"
 #include "Statement.h"

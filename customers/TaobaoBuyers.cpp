@@ -1,6 +1,5 @@
 #include "TaobaoBuyers.h"
 
-#include "Changes.h"
 #include "CityTable.h"
 #include "Db.h"
 #include "Savepoint.h"
@@ -237,7 +236,6 @@ BuyerImportResult importBuyers(const QSqlDatabase& db, const std::vector<BuyerRo
     QSqlQuery accounts = prepared(db, kBuyerAccounts);
     QSqlQuery fill = prepared(db, kFillAccounts);
     QSqlQuery insert = prepared(db, kInsertBuyer);
-    QList<int> added, changed;
     for (const BuyerRow& b : rows) {
         if (const auto known = lookup.find(b.receiver, b.mobile, b.tel)) {
             ++r.repeated;
@@ -260,7 +258,6 @@ BuyerImportResult importBuyers(const QSqlDatabase& db, const std::vector<BuyerRo
                 part.release();
                 r.emailsFilled += takeEmail ? 1 : 0;
                 r.wangwangsFilled += takeWangwang ? 1 : 0;
-                changed.append(known->customId);
             } catch (const db::DbError& e) {
                 accounts.finish();
                 r.fillErrors.append(e.text());
@@ -281,7 +278,6 @@ BuyerImportResult importBuyers(const QSqlDatabase& db, const std::vector<BuyerRo
             exec(insert, {nodeId, textOrNull(b.wangwang), textOrNull(b.email), textOrNull(b.receiver),
                           textOrNull(b.mobile), textOrNull(b.tel), textOrNull(b.province), textOrNull(b.city),
                           textOrNull(areaCode), textOrNull(b.county), textOrNull(b.postCode), textOrNull(b.address)});
-            added.append(insert.lastInsertId().toInt());
             part.release();
             ++r.imported;
         } catch (const db::DbError& e) {

@@ -1,6 +1,5 @@
 #include "ChatRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Statement.h"

@@ -1,6 +1,5 @@
 #include "SmsCompose.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "SmsOutbox.h"
 #include "Statement.h"
@@ -153,7 +152,6 @@ int queueMessages(const QSqlDatabase& db, const QList<QueuedSms>& rows, const QS
 {
     db::Transaction t(db);
     QSqlQuery q = preparedOn(db, kQueue);
-    QList<int> queued;
     for (const QueuedSms& r : rows) {
         q.bindValue(0, r.text);
         q.bindValue(1, r.number);
@@ -162,7 +160,6 @@ int queueMessages(const QSqlDatabase& db, const QList<QueuedSms>& rows, const QS
         q.bindValue(4, r.carrier);
         q.bindValue(5, sender);
         runPrepared(q, kQueue);
-        queued << q.lastInsertId().toInt();
     }
     t.commit();
     return static_cast<int>(rows.size());
@@ -172,12 +169,10 @@ int queueNumberList(const QSqlDatabase& db, const QString& text, const QStringLi
 {
     db::Transaction t(db);
     QSqlQuery q = preparedOn(db, kQueueList);
-    QList<int> queued;
     for (const QString& n : numbers) {
         q.bindValue(0, text);
         q.bindValue(1, n);
         runPrepared(q, kQueueList);
-        queued << q.lastInsertId().toInt();
     }
     t.commit();
     return static_cast<int>(numbers.size());

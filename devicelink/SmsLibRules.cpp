@@ -1,6 +1,5 @@
 #include "SmsLibRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Statement.h"

@@ -1,6 +1,5 @@
 #include "SmsLists.h"
 
-#include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "Statement.h"
@@ -100,8 +99,7 @@ ListStatement receivedStatement(const ReceivedFilter& f)
 
 bool markRead(const QSqlDatabase& db, int smsId)
 {
-    const bool changed = db::run(db, kListMarkRead, {smsId}).numRowsAffected() == 1;
-    return changed;
+    return db::run(db, kListMarkRead, {smsId}).numRowsAffected() == 1;
 }
 
 int deleteReceived(const QSqlDatabase& db, const QList<int>& ids)
@@ -142,19 +140,15 @@ int requeueFailed(const QSqlDatabase& db, const QList<int>& ids)
 {
     db::Transaction t(db);
     int moved = 0;
-    QList<int> movedIds, queuedIds;
     for (int id : ids) {
         QSqlQuery q = db::run(db, kListFailedRow, {id});
         if (!q.next())
             continue; // sent, or moved by another window meanwhile
         const QVariantList row{q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)};
         q.finish();
-        queuedIds << db::run(db, kListRequeue, row).lastInsertId().toInt();
+        db::run(db, kListRequeue, row);
         db::run(db, kListDeleteSent, {id});
-        movedIds << id;
         ++moved;
-    }
-    if (moved > 0) {
     }
     t.commit();
     return moved;

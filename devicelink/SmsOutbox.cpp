@@ -2,7 +2,6 @@
 #include "PrivateFiles.h"
 
 #include "Clock.h"
-#include "Changes.h"
 #include "Db.h"
 #include "SMSFun.h"
 #include "Statement.h"
@@ -198,10 +197,8 @@ void clearOutbox(const QSqlDatabase& db) { writeOutboxRows(db, kClear, {}); }
 void deleteRows(const QSqlDatabase& db, const QList<int>& ids)
 {
     db::Transaction t(db);
-    QList<int> gone;
     for (int id : ids)
-        if (db::run(db, kDeleteRow, {id}).numRowsAffected() > 0)
-            gone << id;
+        db::run(db, kDeleteRow, {id});
     t.commit();
 }
 

@@ -1,6 +1,5 @@
 #include "CardMoneyRules.h"
 
-#include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"

@@ -1,7 +1,6 @@
 #include "PayoutListRules.h"
 
 #include "DateRange.h"
-#include "Changes.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
 #include "LoadedRow.h"

@@ -1,6 +1,5 @@
 #include "PayoutRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
 #include "LoadedRow.h"

@@ -1,6 +1,5 @@
 #include "BatchGoodsRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
 #include "GoodsLibRules.h"

@@ -1,7 +1,6 @@
 #include "BuyBillRules.h"
 
 #include "Clock.h"
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "GoodsBuyRules.h"

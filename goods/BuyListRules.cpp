@@ -1,7 +1,6 @@
 #include "BuyListRules.h"
 
 #include "DateRange.h"
-#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Statement.h"

@@ -2,7 +2,6 @@
 
 #include "AppPaths.h"
 #include "Clock.h"
-#include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "LoadedRow.h"

@@ -1,6 +1,5 @@
 #include "GoodsImportRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "JetFunctions.h"
 #include "UserSettings.h"

@@ -1,6 +1,5 @@
 #include "GoodsLibRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"

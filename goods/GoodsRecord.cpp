@@ -1,6 +1,5 @@
 #include "GoodsRecord.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "FieldTable.h"
 #include "LoadedRow.h"

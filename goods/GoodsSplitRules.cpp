@@ -1,6 +1,5 @@
 #include "GoodsSplitRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Statement.h"

@@ -2,7 +2,6 @@
 
 #include "AppPaths.h"
 #include "CodePage.h"
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "ImportReport.h"

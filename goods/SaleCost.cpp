@@ -1,6 +1,5 @@
 #include "SaleCost.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Report.h"
@@ -14,7 +13,7 @@ namespace {
 
 const db::Statement kUncostedSales{
     "goods.uncostedSales",
-    u"select distinct S_SaleMaster.saleMasterId, S_SaleMaster.SaleNo from S_SaleMaster, S_SaleSlave "
+    u"select distinct S_SaleMaster.SaleNo from S_SaleMaster, S_SaleSlave "
     u"where S_SaleMaster.SaleNo = S_SaleSlave.SaleNo and (S_SaleSlave.srefDef1 = 0 or S_SaleSlave.srefDef1 is null) "
     u"and S_SaleSlave.GoodsLibId = ? order by S_SaleMaster.saleMasterId"};
 const db::Statement kFillLines{
@@ -68,13 +67,13 @@ QList<CostFill> fillCostIntoSales(const QSqlDatabase& db, int goodsLibId, double
     const double rounded = money::SSWR(cost);
     if (rounded == 0)
         return out;
-    QList<std::pair<int, QString>> sales; // SaleId, SaleNo
+    QStringList sales;
     {
         QSqlQuery q = db::run(db, kUncostedSales, {goodsLibId});
         while (q.next())
-            sales.append({q.value(0).toInt(), q.value(1).toString()});
+            sales.append(q.value(0).toString());
     }
-    for (const auto& [saleId, saleNo] : sales) {
+    for (const QString& saleNo : sales) {
         CostFill f;
         f.saleNo = saleNo;
         f.failedStep = u"更新销售明细："_s;

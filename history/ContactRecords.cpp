@@ -1,6 +1,5 @@
 #include "ContactRecords.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "LoadedRow.h"

@@ -1,7 +1,6 @@
 #include "InstallCalendar.h"
 
 #include "CalendarServices.h"
-#include "Changes.h"
 #include "Db.h"
 #include "ScheduleRules.h"
 #include "TavoCalendar.h"

@@ -1,6 +1,5 @@
 #include "NotesRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "IniFile.h"

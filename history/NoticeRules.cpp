@@ -1,6 +1,5 @@
 #include "NoticeRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TavoCalendar.h"

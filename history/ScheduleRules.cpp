@@ -1,6 +1,5 @@
 #include "ScheduleRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "RawStatement.h"
 #include "Statement.h"
@@ -73,10 +72,9 @@ const db::Statement kDeleteEvent{"schedule.deleteEvent", u"delete from Events wh
 // yearly loses its old event; a birthday or service-end event whose customer id
 // happens to equal the key stays).
 const db::Statement kDeleteByKindAndKey{"schedule.deleteByKindAndKey",
-                                        u"delete from Events where UserField0 = ? and UserField1 = ? returning RecordID"};
-const db::Statement kDeleteSpecialByKey{
-    "schedule.deleteSpecialByKey",
-    u"delete from Events where UserField1 = ? and UserField0 in ('4', '5') returning RecordID"};
+                                        u"delete from Events where UserField0 = ? and UserField1 = ?"};
+const db::Statement kDeleteSpecialByKey{"schedule.deleteSpecialByKey",
+                                        u"delete from Events where UserField1 = ? and UserField0 in ('4', '5')"};
 
 // The alarm scan reads IX_Events_Alarm (AlarmAdvanceType, AlarmAdvance, StartTime)
 // of the armed events: first the distinct advances, one seek each, then for each
@@ -402,13 +400,10 @@ Event reminderEvent(const ReminderArgs& a, const QDate& today)
 qint64 doMyEvent(const QSqlDatabase& db, const ReminderArgs& a, const QDate& today)
 {
     db::Transaction t(db);
-    QSqlQuery gone = a.sFlag == QStringView(kKindNoticeOnce) || a.sFlag == QStringView(kKindNoticeYearly)
-                         ? db::run(db, kDeleteSpecialByKey, {a.sKeyId})
-                         : db::run(db, kDeleteByKindAndKey, {a.sFlag, a.sKeyId});
-    QList<int> removed;
-    while (gone.next())
-        removed << gone.value(0).toInt();
-    gone.finish();
+    if (a.sFlag == QStringView(kKindNoticeOnce) || a.sFlag == QStringView(kKindNoticeYearly))
+        db::run(db, kDeleteSpecialByKey, {a.sKeyId});
+    else
+        db::run(db, kDeleteByKindAndKey, {a.sFlag, a.sKeyId});
     qint64 id = 0;
     if (a.checkboxState) {
         Event e = reminderEvent(a, today);
@@ -434,12 +429,6 @@ public:
         return m_raw.step();
     }
     qint64 value() const { return m_raw.int64At(0); }
-    // Binds the values and steps to the end, adding the first column of every row to out.
-    void runInto(const QVariantList& values, QList<int>& out)
-    {
-        for (bool row = run(values); row; row = m_raw.step())
-            out << int(value());
-    }
     // Ends the current row's read.
     void reset() { m_raw.reset(); }
 
@@ -457,12 +446,11 @@ void doMyEvents(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, c
     const int resource = adminResourceId(db);
     BatchEventStatement byKind(db, kDeleteByKindAndKey), special(db, kDeleteSpecialByKey), next(db, kNextEventId),
         read(db, kReadEventId), insert(db, kInsertEvent);
-    QList<int> removed, added;
     for (const ReminderArgs& a : list) {
         if (a.sFlag == QStringView(kKindNoticeOnce) || a.sFlag == QStringView(kKindNoticeYearly))
-            special.runInto({a.sKeyId}, removed);
+            special.run({a.sKeyId});
         else
-            byKind.runInto({a.sFlag, a.sKeyId}, removed);
+            byKind.run({a.sFlag, a.sKeyId});
         if (!a.checkboxState)
             continue;
         Event e = reminderEvent(a, today);
@@ -477,7 +465,6 @@ void doMyEvents(const QSqlDatabase& db, const std::vector<ReminderArgs>& list, c
         QVariantList v{e.RecordID};
         v << fieldValues(e);
         insert.run(v);
-        added << int(e.RecordID);
     }
     t.commit();
 }

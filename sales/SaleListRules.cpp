@@ -1,6 +1,5 @@
 #include "SaleListRules.h"
 
-#include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
@@ -277,7 +276,6 @@ BatchOutcome batchReceive(const QSqlDatabase& db, const QList<BatchPay>& rows, c
 {
     BatchOutcome r;
     db::Transaction t(db);
-    QStringList paid;
     const QString suffix = u'(' + userName + payWay.trimmed() + u')';
     const QString memo = u"批量收款("_s + userName + u"):"_s + QString::number(batchSum(rows), 'f', 2);
     for (const BatchPay& p : rows) {
@@ -287,7 +285,6 @@ BatchOutcome batchReceive(const QSqlDatabase& db, const QList<BatchPay>& rows, c
             r.staleSaleNo = p.saleNo;
             return r; // the transaction ends without commit: rolled back
         }
-        paid << p.saleNo;
     }
     t.commit();
     r.paid = true;

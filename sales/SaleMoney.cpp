@@ -1,6 +1,5 @@
 #include "SaleMoney.h"
 
-#include "Changes.h"
 #include "Clock.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
@@ -132,7 +131,7 @@ void putSaleTotalsAfterReceipts(const QSqlDatabase& db, const QString& saleNo, c
     QSqlQuery s = db::run(db, kMoneyReceiptSum, {saleNo});
     s.next();
     const double received = money::SSWR(s.value(0).toDouble());
-    // the receipts changed whatever their sum did: their lists follow the sale's notice
+    // the receipts changed whatever their sum did: their lists follow what the database layer hears
     if (money::SSWR(received - stored) == 0)
         return;
     const double open = money::SSWR(total - received);

@@ -1,6 +1,5 @@
 #include "SaleQueryRules.h"
 
-#include "Changes.h"
 #include "DateRange.h"
 #include "Db.h"
 #include "Money.h"

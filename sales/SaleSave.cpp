@@ -1,6 +1,5 @@
 #include "SaleSave.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Money.h"
@@ -382,9 +381,8 @@ void applySaleChange(const QSqlDatabase& db, const QString& saleNo, double point
     const QString format = h.value(2).toString().size() < priceFormat.size() ? priceFormat : h.value(2).toString();
     db::run(db, kWriteChange,
             {SSWR(valueOr0(h.value(0)) + money), SSWR(valueOr0(h.value(1)) + profit), textOrNull(format), saleNo});
-    if (points != 0 && !h.value(3).isNull()) {
+    if (points != 0 && !h.value(3).isNull())
         movePoints(db, h.value(3).toInt(), points, true);
-    }
     t.commit();
 }
 

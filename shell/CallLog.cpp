@@ -1,6 +1,5 @@
 #include "CallLog.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 

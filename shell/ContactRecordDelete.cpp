@@ -1,6 +1,5 @@
 #include "ContactRecordDelete.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -39,7 +38,6 @@ QList<qint64> deleteContactRecords(const QSqlDatabase& db, const QList<qint64>& 
                                    std::optional<int> customId)
 {
     QList<qint64> deleted;
-    QList<int> changed;
     db::Transaction t(db);
     for (qint64 id : historyIds) {
         const QSqlQuery q = customId ? db::run(db, kDeleteCustomerRecord, {id, *customId})
@@ -48,7 +46,6 @@ QList<qint64> deleteContactRecords(const QSqlDatabase& db, const QList<qint64>& 
             continue;
         replaceReminder(db, contactReminderRemoval(id, now), now.date());
         deleted.append(id);
-        changed.append(int(id));
     }
     t.commit();
     return deleted;

@@ -2,7 +2,6 @@
 
 // The login's rules: users, passwords, remembered logins. No widget here.
 #include "AppPaths.h"
-#include "Changes.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "PasswordHash.h"

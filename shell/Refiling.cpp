@@ -1,6 +1,5 @@
 #include "Refiling.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Money.h"
 #include "Statement.h"

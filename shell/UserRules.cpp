@@ -1,6 +1,5 @@
 #include "UserRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "LoadedRow.h"
 #include "Login.h"

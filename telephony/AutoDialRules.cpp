@@ -1,7 +1,6 @@
 #include "AutoDialRules.h"
 
 #include "CallRecording.h"
-#include "Changes.h"
 
 #include "AppPaths.h"
 #include "CodePage.h"

@@ -5,7 +5,6 @@
 #include "DialUpRules.h"
 
 #include "CallerNumber.h"
-#include "Changes.h"
 #include "Db.h"
 #include "PhoneTcpExchange.h"
 #include "RawStatement.h"
@@ -214,7 +213,6 @@ StoreResult storeDownloadedCalls(const QSqlDatabase& db, const QList<PhoneCall>&
         numbers.append(classifyCallNumber(c.number, cities));
         distinct.insert(lookedUpNumber(numbers.last()));
     }
-    QList<int> added;
     db::Transaction tx(db);
     // stepped straight on the connection: a download holds thousands of calls
     db::RawStatement storedNear(db, kStoredNear.sql());
@@ -256,7 +254,6 @@ StoreResult storeDownloadedCalls(const QSqlDatabase& db, const QList<PhoneCall>&
         append.bindText(8, downloadedRecordTime(c.duration));
         append.step();
         append.reset();
-        added << static_cast<int>(append.lastInsertId());
         ++r.stored;
     }
     tx.commit();

@@ -2,7 +2,6 @@
 
 #include "DialUpRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 
@@ -169,14 +168,9 @@ int deleteCalls(const QSqlDatabase& db, const QList<qint64>& telRecordIds)
 {
     db::Transaction tx(db);
     int n = 0;
-    QList<int> ids;
-    for (qint64 id : telRecordIds) {
-        QSqlQuery q = db::run(db, kDeleteCall, {id});
-        if (q.numRowsAffected() > 0) {
+    for (qint64 id : telRecordIds)
+        if (db::run(db, kDeleteCall, {id}).numRowsAffected() > 0)
             ++n;
-            ids << int(id);
-        }
-    }
     tx.commit();
     return n;
 }

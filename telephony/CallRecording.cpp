@@ -1,6 +1,5 @@
 #include "CallRecording.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "PrivateFiles.h"
 #include "Statement.h"

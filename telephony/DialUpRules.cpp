@@ -1,7 +1,6 @@
 #include "DialUpRules.h"
 
 #include "CallRecording.h"
-#include "Changes.h"
 #include "Db.h"
 #include "FieldNumbers.h"
 #include "Statement.h"

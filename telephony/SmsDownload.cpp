@@ -5,7 +5,6 @@
 #include "CallDownload.h"
 #include "PhoneBookRules.h"
 
-#include "Changes.h"
 #include "Db.h"
 #include "Statement.h"
 #include "TextOps.h"
@@ -109,7 +108,6 @@ QString smsNumber(const QString& number)
 ImportResult importSms(const QSqlDatabase& db, const QList<SmsRecord>& records, const ImportHooks& hooks)
 {
     ImportResult r;
-    QList<int> added;
     int done = 0;
     const int count = static_cast<int>(records.size());
     for (const SmsRecord& rec : records) {
@@ -146,9 +144,7 @@ ImportResult importSms(const QSqlDatabase& db, const QList<SmsRecord>& records, 
                 carrier = c.value(3).toString();
                 break;
             }
-            QSqlQuery q =
-                db::run(db, kSmsAppend, {number, stored, text.left(200), carrier, nodeName, customName, company});
-            added << q.lastInsertId().toInt();
+            db::run(db, kSmsAppend, {number, stored, text.left(200), carrier, nodeName, customName, company});
             ++r.added;
         } catch (const db::DbError& e) {
             if (hooks.message)
