@@ -163,6 +163,16 @@ TFNoticeWin::~TFNoticeWin()
         FNoticeWin = nullptr;
 }
 
+// The row of the reminder id among rows (the last that holds it), else fallback.
+int TFNoticeWin::rowOf(const QList<QStringList>& rows, const QString& id, int fallback)
+{
+    int row = fallback;
+    for (qsizetype r = 0; !id.isEmpty() && r < rows.size(); ++r)
+        if (rows[r].value(colId) == id)
+            row = int(r);
+    return row;
+}
+
 TFNoticeWin* TFNoticeWin::present(const QList<QStringList>& rows, bool rebuild)
 {
     if (rebuild) {
@@ -190,11 +200,7 @@ TFNoticeWin* TFNoticeWin::present(const QList<QStringList>& rows, bool rebuild)
         w->show();
         w->raise();
     }
-    int row = 1;
-    for (qsizetype r = 0; !current.isEmpty() && r < rows.size(); ++r)
-        if (rows[r].value(colId) == current)
-            row = int(r) + 1;
-    w->selectAdvGridRow(row);
+    w->selectAdvGridRow(rowOf(rows, current, 0) + 1);
     QApplication::alert(w);
     return w;
 }
@@ -272,11 +278,7 @@ void TFNoticeWin::followStore()
         hide();
         return;
     }
-    int row = int(std::min<qsizetype>(std::max(at, 0), rows.size() - 1));
-    for (int r = 0; r < rows.size(); ++r)
-        if (rows[r].value(colId) == current)
-            row = r;
-    selectAdvGridRow(row + 1);
+    selectAdvGridRow(rowOf(rows, current, int(std::min<qsizetype>(std::max(at, 0), rows.size() - 1))) + 1);
 }
 
 QString TFNoticeWin::cell(int row, int col) const

@@ -67,6 +67,7 @@ private:
     QAction* N_SendSms = nullptr;
 
     QString cell(int row, int col) const; // row from 0
+    static int rowOf(const QList<QStringList>& rows, const QString& id, int fallback);
     QList<int> selectedRowsDescending() const; // from 0
     void setCaptionCount(int n);
     void rowActivated();

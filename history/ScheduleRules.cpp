@@ -1,6 +1,7 @@
 #include "ScheduleRules.h"
 
 #include "Db.h"
+#include "LoadedRow.h"
 #include "RawStatement.h"
 #include "Statement.h"
 #include "TavoCalendar.h"
