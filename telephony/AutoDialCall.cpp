@@ -385,11 +385,6 @@ void TFAutoDial::BB_hangUpClick()
     auto& dev = qv::devicelink::current();
     d->BB_hangUp->setEnabled(false);
     switch (m_call.kind) {
-    case MobileDialKind::CdmaDesk:
-        // the device's answers to the hang-up end no call: this one ends here
-        dev.SetDialupHandle(nullptr);
-        dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
-        break;
     case MobileDialKind::Wifi:
         qv::tel::wifiHangUp(dev, d->cbWifiMobile->currentText(), [this](const QString& l) { memo(l); });
         break;
@@ -400,9 +395,7 @@ void TFAutoDial::BB_hangUpClick()
         break;
     }
     default:
-        // the device's answers to the hang-up end no call: this one ends here
-        dev.SetDialupHandle(nullptr);
-        dev.OnlyAtCmd(u"ATH0\r"_s);
+        qv::tel::serialHangUp(dev, m_call.kind);
         break;
     }
     finishCall();

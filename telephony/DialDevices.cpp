@@ -191,6 +191,12 @@ std::optional<qint64> writeDialRecord(QWidget* window, std::optional<qint64> cus
     }
 }
 
+void serialHangUp(qv::devicelink::DialServices& dev, MobileDialKind kind)
+{
+    dev.SetDialupHandle(nullptr);
+    dev.OnlyAtCmd(kind == MobileDialKind::CdmaDesk ? u"AT+CALLEND\r"_s : u"ATH0\r"_s);
+}
+
 bool handsetMessage(int type, bool& offHook, QPushButton* deskDial, const std::function<void()>& onHook)
 {
     switch (type) {

@@ -76,6 +76,11 @@ std::optional<QString> wifiDialPhone(qv::devicelink::DialServices& dev, QComboBo
 std::optional<qint64> writeDialRecord(QWidget* window, std::optional<qint64> customId, const QString& dial,
                                       const QString& direction);
 
+// The hang-up of a call dialed through the serial port: "AT+CALLEND" for a CDMA desk
+// phone, else "ATH0". The window stops hearing the device first: its answers to the
+// hang-up end no call (the window writes the call's end itself).
+void serialHangUp(qv::devicelink::DialServices& dev, MobileDialKind kind);
+
 // The desk handset's messages to a dialing window. WM_TEL_OFFHOOK: offHook set, the
 // desk dial button clicked when it is enabled (the desk string dialed at once), then
 // the button off. WM_TEL_ONHOOK: offHook cleared, the button on, then onHook (the

@@ -176,11 +176,6 @@ void TFDialUp::BB_hangUpClick()
     d->tmrAutoRec->stop();
     d->BB_hangUp->setEnabled(false);
     switch (m_call.kind) {
-    case MobileDialKind::CdmaDesk:
-        // the device's answers to the hang-up end no call: this one ends here
-        dev.SetDialupHandle(nullptr);
-        dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
-        break;
     case MobileDialKind::Wifi:
         // a failed hang-up is told and the call's end still written
         if (qv::tel::wifiHangUp(dev, d->cbWifiMobile->currentText(), [this](const QString& l) { memo(l); }) ==
@@ -194,9 +189,7 @@ void TFDialUp::BB_hangUpClick()
         break;
     }
     default:
-        // the device's answers to the hang-up end no call: this one ends here
-        dev.SetDialupHandle(nullptr);
-        dev.OnlyAtCmd(u"ATH0\r"_s);
+        qv::tel::serialHangUp(dev, m_call.kind);
         break;
     }
     memo(u"通话结束。"_s);
