@@ -268,12 +268,11 @@ private:
     struct PopWindow {
         QString number;
         QPointer<QWidget> window;
+        // a list's call ended on the mobile port: the number's next ring is another call
+        bool callEnded = false;
     };
     QList<PopWindow> m_popEditors;
     QList<PopWindow> m_popLists;
-    // numbers whose list is open and whose call ended on the mobile port: the next ring is
-    // another call
-    QStringList m_popListCallsEnded;
     void popListClosed(const QString& number, bool callLogged, const qv::device::IncomingNumber& shape,
                        const QString& kind, const QDateTime& at);
     bool m_dialConnected = false; // the dialing window's call was answered (^CONN, or AT+CLCC)

@@ -131,10 +131,10 @@ void TFSmsState::mobileBytesArrived()
         stopDialWatch();
         addState();
         // the call of a number whose list is up ended: its next ring is another call
-        if (const QString& n = m_state.incoming().first;
-            !n.isEmpty() && !m_popListCallsEnded.contains(n) &&
-            std::any_of(m_popLists.cbegin(), m_popLists.cend(), [&n](const PopWindow& p) { return p.number == n; }))
-            m_popListCallsEnded << n;
+        if (const QString& n = m_state.incoming().first; !n.isEmpty())
+            for (PopWindow& p : m_popLists)
+                if (p.number == n)
+                    p.callEnded = true;
         if (FHWCidHandle && FHwIsAutoRec && m_callStates.endedAfterAnsweredRing())
             qv::postMessage(FHWCidHandle, qv::WM_DIAL_HANGUP);
         FHWCidHandle = nullptr;
@@ -414,7 +414,10 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
         // another call of a number whose list is up: nobody is picked for it. The phone app
         // tells each call once; a port repeats the number at every ring of one call, so
         // there the number is another call once the last one ended.
-        const bool anotherCall = distinctCall || m_popListCallsEnded.removeAll(plan.number) > 0;
+        bool anotherCall = distinctCall;
+        for (PopWindow& p : m_popLists)
+            if (!distinctCall && p.number == plan.number)
+                anotherCall = std::exchange(p.callEnded, false) || anotherCall;
         if (plan.existingList && anotherCall)
             recordCallDirectly(u"-1"_s, plan.number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber);
         return;
@@ -519,7 +522,6 @@ void TFSmsState::popListClosed(const QString& number, bool callLogged, const Inc
             m_popLists.removeAt(i);
             break;
         }
-    m_popListCallsEnded.removeAll(number);
     // closed without a pick: the call is logged as an unknown caller's, at the time it came
     if (!callLogged)
         recordCallDirectly(u"-1"_s, number, kind, shape.areaCode, shape.deskNumber, shape.mobileNumber, at);
