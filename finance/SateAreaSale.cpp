@@ -118,7 +118,7 @@ void TFSateAreaSale::BB_statClick()
         // from the first statistic on, a sale or a customer saved anywhere runs the
         // statistic of the period the user ran again, on the province shown
         m_watch = new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer},
-                                      [this](const qv::ChangeBatch&) { runStat(d->L_province->text()); });
+                                      [this](const qv::ChangeBatch&) { runStat(m_province); });
     }
     runStat(QString());
 }
@@ -146,6 +146,7 @@ void TFSateAreaSale::runStat(const QString& province)
         d->DBG_province->setCurrentRow(row);
         showCities(m->value(row, u"province"_s).toString());
     } else {
+        m_province.clear();
         d->L_province->setText(u"省份"_s);
         d->DBG_city->model()->clear();
     }
@@ -153,6 +154,7 @@ void TFSateAreaSale::runStat(const QString& province)
 
 void TFSateAreaSale::showCities(const QString& province)
 {
+    m_province = province;
     d->L_province->setText(province);
     try {
         const qv::finance::StatQuery q = qv::finance::keepStatRows(

@@ -28,5 +28,6 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::finance::StatPeriod m_period{};
+    QString m_province; // the province whose cities are shown
     qv::ChangeWatch* m_watch = nullptr;
 };
