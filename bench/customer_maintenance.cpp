@@ -131,6 +131,14 @@ void BM_NoticeOfOneCustomer(benchmark::State& state)
 }
 BENCHMARK(BM_NoticeOfOneCustomer)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// The first customer renamed on a plain connection, as the window's round does.
+void renameFirstCustomer(Raw& raw, int round)
+{
+    benchmark::DoNotOptimize(raw.run(
+        u"update S_CustomInfo set CustomName = ? where CustomId = (select min(CustomId) from S_CustomInfo)"_s,
+        {u"改名%1"_s.arg(round)}, false));
+}
+
 void BM_NoticeOfOneCustomer_RawFloor(benchmark::State& state)
 {
     const QString base = qv::customers::listBase();
@@ -138,9 +146,7 @@ void BM_NoticeOfOneCustomer_RawFloor(benchmark::State& state)
     Raw raw(false);
     int round = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(raw.run(u"update S_CustomInfo set CustomName = ? where CustomId = "
-                                         u"(select min(CustomId) from S_CustomInfo)"_s,
-                                         {u"改名%1"_s.arg(++round)}, false));
+        renameFirstCustomer(raw, ++round);
         // what the window shows of every customer: the red ones, the not-contacted count
         benchmark::DoNotOptimize(raw.run(
             u"select CustomId from ("_s + qv::customers::repeatStatement(RepeatKind::Mobile) + u')', {}, false));
@@ -157,9 +163,7 @@ void BM_NoticeOfOneCustomer_RowFloor(benchmark::State& state)
     Raw raw(false);
     int round = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(raw.run(u"update S_CustomInfo set CustomName = ? where CustomId = "
-                                         u"(select min(CustomId) from S_CustomInfo)"_s,
-                                         {u"改名%1"_s.arg(++round)}, false));
+        renameFirstCustomer(raw, ++round);
         benchmark::DoNotOptimize(raw.run(u"select * from ("_s + base +
                                          u") where CustomId = (select min(CustomId) from S_CustomInfo)"_s));
     }
