@@ -70,30 +70,52 @@ TFEditSmsLib::TFEditSmsLib(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(d->BB_close, &QPushButton::clicked, this, &TFEditSmsLib::close);
     connect(d->DBM_content, &QPlainTextEdit::textChanged, this,
             [this] { d->L_num->setText(qv::sms::counterText(d->DBM_content->toPlainText())); });
-    loadClasses();
+    m_madeWithoutClasses = !loadClasses();
 }
 
 TFEditSmsLib::~TFEditSmsLib() = default;
 
-void TFEditSmsLib::loadClasses()
+bool TFEditSmsLib::loadClasses()
 {
+    QList<qv::smslib::SmsClass> classes;
+    try {
+        classes = qv::smslib::loadClasses(qv::programDb());
+    } catch (const qv::db::DbError& e) {
+        m_classesFailed = true;
+        qv::reportError(lcDevice, this, u"无法读取短信类别。"_s, e);
+        return false;
+    }
+    m_classesFailed = false;
     const QVariant keep = d->DBLCB_class->currentData();
     d->DBLCB_class->clear();
-    try {
-        for (const auto& c : qv::smslib::loadClasses(qv::programDb()))
-            d->DBLCB_class->addItem(c.name, c.id);
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
-    }
+    for (const auto& c : classes)
+        d->DBLCB_class->addItem(c.name, c.id);
     d->DBLCB_class->setCurrentIndex(d->DBLCB_class->findData(keep));
+    return true;
+}
+
+int TFEditSmsLib::chosenClass() const
+{
+    return d->DBLCB_class->currentIndex() < 0 ? 0 : d->DBLCB_class->currentData().toInt();
+}
+
+bool TFEditSmsLib::modified() const
+{
+    const QString text = d->DBM_content->toPlainText();
+    if (!m_loaded)
+        return !text.isEmpty();
+    return text != m_loaded->content || chosenClass() != m_loaded->classId;
 }
 
 void TFEditSmsLib::selectClass(int classId) { d->DBLCB_class->setCurrentIndex(d->DBLCB_class->findData(classId)); }
 
 void TFEditSmsLib::BB_addClick()
 {
+    // without its classes a new template could not be given one
+    if (m_madeWithoutClasses || !loadClasses())
+        return;
     m_smsId = -1;
-    loadClasses();
+    m_loaded.reset();
     selectClass(m_typeId);
     d->DBM_content->clear();
     d->DBM_content->setFocus();
@@ -102,6 +124,9 @@ void TFEditSmsLib::BB_addClick()
 bool TFEditSmsLib::EditState(const QString& userTableId)
 {
     d->BB_add->setEnabled(false);
+    // the class list's failure was told as the editor was made
+    if (m_madeWithoutClasses)
+        return false;
     std::optional<qv::smslib::SmsTemplate> t;
     try {
         t = qv::smslib::loadTemplate(qv::programDb(), userTableId.toInt());
@@ -120,13 +145,15 @@ bool TFEditSmsLib::EditState(const QString& userTableId)
     return true;
 }
 
-void TFEditSmsLib::BB_saveClick()
+void TFEditSmsLib::BB_saveClick() { save(); }
+
+bool TFEditSmsLib::save()
 {
-    const int classId = d->DBLCB_class->currentIndex() < 0 ? 0 : d->DBLCB_class->currentData().toInt();
+    const int classId = chosenClass();
     if (classId == 0) {
         qv::hintWarning(u"请选择短信类别！"_s, this);
         d->DBLCB_class->setFocus();
-        return;
+        return false;
     }
     try {
         const qv::smslib::SmsTemplate t{m_smsId, classId, d->DBM_content->toPlainText()};
@@ -135,10 +162,11 @@ void TFEditSmsLib::BB_saveClick()
     } catch (const qv::db::DbError& e) {
         qCWarning(lcDevice) << "template save:" << e.text();
         qv::reportError(lcDevice, this, u"无法保存。"_s, qv::db::saveFailureText(e, u"保存出错。"_s));
-        return;
+        return false;
     }
     m_changed = true;
     qv::hintInfo(u"保存完成！"_s, this);
+    return true;
 }
 
 void TFEditSmsLib::keyPressEvent(QKeyEvent* e)
@@ -150,4 +178,19 @@ void TFEditSmsLib::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
-void TFEditSmsLib::reject() { done(m_changed ? QDialog::Accepted : QDialog::Rejected); }
+void TFEditSmsLib::reject()
+{
+    // typed text is never dropped without a question
+    if (modified()) {
+        switch (qv::messageBox(this, u"短信内容已经被修改，是否保存？"_s, u"提示"_s, qv::MbIcon::Question,
+                               qv::MbButtons::YesNoCancel)) {
+        case qv::MbResult::Yes:
+            if (!save())
+                return;
+            break;
+        case qv::MbResult::No: break;
+        default: return;
+        }
+    }
+    done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+}

@@ -64,7 +64,7 @@ void TFManSMSType::openList()
         d->DBGE_list->model()->presetSortKeys({{u"ClassName"_s, false}});
         d->DBGE_list->model()->setQuery(qv::programDb(), qv::smslib::classListSql());
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
+        qv::reportError(lcDevice, this, u"无法读取短信类别。"_s, e);
     }
     if (d->DBGE_list->model()->rowCount() > 0 && d->DBGE_list->currentRow() < 0)
         d->DBGE_list->setCurrentRow(0);

@@ -166,7 +166,7 @@ void TFManSmsLib::buildTree(const QString& selectName)
                 select = it;
         }
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
+        qv::reportError(lcDevice, this, u"无法读取短信类别。"_s, e);
     }
     d->TV_class->expandAll();
     d->TV_class->setCurrentItem(select);
@@ -182,7 +182,7 @@ void TFManSmsLib::treeClick()
         try {
             m_classId = qv::smslib::classIdByName(qv::programDb(), it->text(0)).value_or(-1);
         } catch (const qv::db::DbError& e) {
-            qv::reportError(lcDevice, this, QString(), e);
+            qv::reportError(lcDevice, this, u"无法读取短信类别。"_s, e);
         }
     }
     openList();
@@ -194,7 +194,7 @@ void TFManSmsLib::openList()
     try {
         d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
+        qv::reportError(lcDevice, this, u"无法读取短信模板。"_s, e);
     }
     const int rows = d->DBGE_list->model()->rowCount();
     if (rows > 0 && d->DBGE_list->currentRow() < 0)
@@ -230,8 +230,10 @@ void TFManSmsLib::BB_addClick()
     qv::ui::Modal<TFEditSmsLib> w(this);
     w->setTypeid(m_classId);
     w->BB_addClick();
-    if (w.exec())
-        openList();
+    // an editor without its classes is not shown: the reason was
+    if (w->loadFailed() || !w.exec())
+        return;
+    openList();
 }
 
 void TFManSmsLib::BB_editClick()
@@ -299,11 +301,16 @@ void TFManSmsLib::N_editTypeClick()
     try {
         id = qv::smslib::classIdByName(qv::programDb(), oldName);
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
+        qv::reportError(lcDevice, this, u"无法读取短信类别。"_s, e);
         return;
     }
-    if (!id)
+    if (!id) {
+        // renamed or deleted on another counter since the tree was read: the tree shows
+        // the classes as they are now
+        qv::hintWarning(u"短信类别“%1”已不存在，可能已被其他用户修改或删除。"_s.arg(oldName), this);
+        buildTree(oldName);
         return;
+    }
     qv::ui::Modal<TFEditSMSType> w(this);
     if (w->EditState(QString::number(*id)) && w.exec())
         buildTree(oldName); // the root when that name is gone
@@ -347,8 +354,10 @@ void TFManSmsLib::BB_typeClick()
 void TFManSmsLib::BB_importClick()
 {
     qv::ui::Modal<TFSmsImport> w(this);
-    if (w.exec())
-        openList();
+    // an import without its classes is not shown: the reason was
+    if (w->loadFailed() || !w.exec())
+        return;
+    openList();
 }
 
 void TFManSmsLib::BB_exportClick()

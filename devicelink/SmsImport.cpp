@@ -73,7 +73,8 @@ TFSmsImport::TFSmsImport(QWidget* parent) : QDialog(parent), d(std::make_unique<
         for (const auto& c : qv::smslib::loadClasses(qv::programDb()))
             d->cbbClass->addItem(c.name, c.id);
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcDevice, this, QString(), e);
+        m_loadFailed = true;
+        qv::reportError(lcDevice, this, u"无法读取短信类别。"_s, e);
     }
     d->cbbClass->setCurrentIndex(-1);
 

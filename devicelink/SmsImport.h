@@ -17,6 +17,9 @@ public:
     // Reads a workbook as the file button does after its dialog.
     void openWorkbook(const QString& path);
     const qv::sheet::SheetTable& table() const;
+    // True when the classes to import into could not be read (the reason was shown):
+    // the opener shows no window then.
+    bool loadFailed() const { return m_loadFailed; }
 
 public slots:
     void BB_openClick();
@@ -28,4 +31,5 @@ private:
     std::unique_ptr<Controls> d;
     std::optional<qv::sheet::Workbook> m_book;
     bool m_loaded = false;
+    bool m_loadFailed = false;
 };

@@ -13,8 +13,10 @@
 #include "GridExport.h"
 #include "GridKit.h"
 #include "GroupSend.h"
+#include "LoadedRow.h"
 #include "ManSMSType.h"
 #include "ManSmsLib.h"
+#include "SecondCounter.h"
 #include "SendOneSms.h"
 #include "SmsImport.h"
 #include "FileChooser.h"
@@ -26,6 +28,7 @@
 
 #include <freexl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
@@ -36,7 +39,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -372,6 +377,186 @@ INSTANTIATE_TEST_SUITE_P(Cases, TemplateCounter,
                                            CounterCase{"chinese", u"你好"_s, u"(中文：2/70)"_s},
                                            CounterCase{"mixed", u"hi你好"_s, u"(中文：4/70)"_s}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// ---- another counter holding the file or changing a class ----
+
+// The other counter holds the file while the template editor reads its class list and
+// lets go before it reads the template (it held the file longer than one busy
+// time-out, less than two): the editor says what it could not read and is not shown,
+// never an editor with an empty class list.
+TEST_F(SmsLibTest, AnEditorWhoseClassesCannotBeReadIsNotShown)
+{
+    const int cls = addClass(u"节日"_s);
+    const int sms = addSms(cls, u"中秋快乐"_s);
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    // this counter waits a tenth of a second, not the program's seconds
+    sqlite3_busy_timeout(qv::db::rawHandle(db()), 100);
+    const QString failed = u"无法读取短信类别。\n\r\n\r"_s + qv::db::busyText();
+    const struct {
+        const char* what;
+        std::function<bool(TFEditSmsLib*)> open; // as its opener does: true when it may be shown
+    } cases[] = {
+        {"a template to change", [sms](TFEditSmsLib* e) { return e->EditState(QString::number(sms)); }},
+        {"a new template",
+         [cls](TFEditSmsLib* e) {
+             e->setTypeid(cls);
+             e->BB_addClick();
+             return !e->loadFailed();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->clear();
+        ASSERT_EQ(other.lockExclusive(), QString());
+        boxes->expect();
+        qv::ui::Modal<TFEditSmsLib> e(nullptr); // the class list is read as it is made
+        ASSERT_EQ(other.release(), QString());
+        EXPECT_FALSE(c.open(e.get())) << "the editor would be shown without its classes";
+        EXPECT_EQ(boxes->texts(), QStringList{failed});
+    }
+
+    // the library's buttons: no editor shows, and every box says first what failed
+    qv::ui::Modal<TFManSmsLib> w(nullptr);
+    tree(w.get())->setCurrentItem(node(w.get(), u"节日"_s));
+    ASSERT_EQ(listed(w.get()), QStringList{u"中秋快乐"_s});
+    bool editorShown = false;
+    auto* poll = new QTimer(w.get());
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&editorShown] {
+        QWidget* t = QApplication::activeModalWidget();
+        if (t && (t->inherits("TFEditSmsLib") || t->inherits("TFSmsImport"))) {
+            editorShown = true;
+            t->close();
+        }
+    });
+    poll->start();
+    ASSERT_EQ(other.lockExclusive(), QString());
+    boxes->expectAny();
+    for (const char* button : {"BB_edit", "BB_add", "BB_import"}) {
+        SCOPED_TRACE(button);
+        boxes->clear();
+        qvtest::child<QPushButton>(w.get(), button)->click();
+        EXPECT_FALSE(editorShown);
+        ASSERT_FALSE(boxes->texts().isEmpty());
+        for (const QString& text : boxes->texts())
+            EXPECT_TRUE(text.startsWith(u"无法读取"_s) && text.endsWith(qv::db::busyText())) << text.toStdString();
+    }
+    // the lists opened while the file is held say what they could not read
+    for (const char* list : {"TFManSmsLib", "TFManSMSType"}) {
+        SCOPED_TRACE(list);
+        boxes->clear();
+        if (list == std::string_view("TFManSmsLib")) {
+            qv::ui::Modal<TFManSmsLib> l(nullptr);
+        } else {
+            qv::ui::Modal<TFManSMSType> l(nullptr);
+        }
+        ASSERT_FALSE(boxes->texts().isEmpty());
+        for (const QString& text : boxes->texts())
+            EXPECT_TRUE(text.startsWith(u"无法读取"_s) && text.endsWith(qv::db::busyText())) << text.toStdString();
+    }
+    boxes->expectAny(false);
+    ASSERT_EQ(other.release(), QString());
+    sqlite3_busy_timeout(qv::db::rawHandle(db()), 5000);
+    EXPECT_EQ(stored(), QStringList{u"中秋快乐"_s});
+}
+
+// Text typed into the template editor is never dropped without a question, whether
+// the editor is closed by 关闭(&X) or by Esc.
+TEST_F(SmsLibTest, ClosingWithTypedTextAsks)
+{
+    const int cls = addClass(u"节日"_s);
+    const int sms = addSms(cls, u"Happy"_s);
+    const QString ask = u"短信内容已经被修改，是否保存？"_s;
+    const struct {
+        const char* what;
+        bool existing;   // an existing template, else a new one
+        bool typed;      // keys typed into the text
+        bool byEsc;      // closed by Esc, else by 关闭(&X)
+        std::optional<qv::MbResult> answer; // to the question; none: no question
+        bool open;       // the editor still open afterwards
+        QStringList stored;
+    } cases[] = {
+        {"nothing typed", true, false, false, std::nullopt, false, {u"Happy"_s}},
+        {"typed, cancel", true, true, false, qv::MbResult::Cancel, true, {u"Happy"_s}},
+        {"typed, no", true, true, true, qv::MbResult::No, false, {u"Happy"_s}},
+        {"typed, yes", true, true, false, qv::MbResult::Yes, false, {u"Happy day"_s}},
+        {"a new one typed, no", false, true, true, qv::MbResult::No, false, {u"Happy"_s}},
+        {"a new one typed, yes", false, true, false, qv::MbResult::Yes, false, {u"Happy"_s, u" day"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::db::run(db(), u"delete from S_Sms where SmsID <> ?"_s, {sms});
+        qv::db::run(db(), u"update S_Sms set SmsContent = 'Happy'"_s);
+        QWidget owner;
+        auto* e = new TFEditSmsLib(&owner);
+        const QPointer<TFEditSmsLib> guard(e);
+        if (c.existing) {
+            ASSERT_TRUE(e->EditState(QString::number(sms)));
+        } else {
+            e->setTypeid(cls);
+            e->BB_addClick();
+        }
+        e->show();
+        QApplication::setActiveWindow(e);
+        auto* text = qvtest::child<QPlainTextEdit>(e, "DBM_content");
+        text->setFocus();
+        text->moveCursor(QTextCursor::End);
+        if (c.typed)
+            QTest::keyClicks(text, u" day"_s);
+        boxes->clear();
+        if (c.answer) {
+            boxes->answer(*c.answer);
+            if (*c.answer == qv::MbResult::Yes)
+                boxes->expect(); // 保存完成！
+        }
+        if (c.byEsc)
+            QTest::keyClick(e, Qt::Key_Escape);
+        else
+            qvtest::child<QPushButton>(e, "BB_close")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(boxes->texts().value(0), c.answer ? ask : QString());
+        EXPECT_EQ(bool(guard) && guard->isVisible(), c.open);
+        if (guard && c.open) {
+            EXPECT_EQ(text->toPlainText(), u"Happy day"_s) << "what was typed stays";
+        }
+        EXPECT_EQ(stored(), c.stored);
+        delete guard.data();
+    }
+}
+
+// The other counter (the sqlite3 shell on the same file) renames a class the tree
+// still shows: 修改短信类别 on it says why nothing opens, and the tree shows the
+// classes as they are now.
+TEST_F(SmsLibTest, EditingAClassAnotherCounterRenamedSaysWhy)
+{
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    ASSERT_FALSE(shell.isEmpty()) << "the sqlite3 command is not installed";
+    const int cls = addClass(u"节日"_s);
+    addSms(cls, u"中秋快乐"_s);
+    qv::ui::Modal<TFManSmsLib> w(nullptr);
+    tree(w.get())->setCurrentItem(node(w.get(), u"节日"_s));
+    ASSERT_EQ(QProcess::execute(shell, {dm->databaseFile(),
+                                        u"update S_SmsClass set ClassName = '节假日' where ClassId = %1;"_s.arg(cls)}),
+              0);
+    bool editorShown = false;
+    auto* poll = new QTimer(w.get());
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&editorShown] {
+        if (QWidget* t = QApplication::activeModalWidget(); t && t->inherits("TFEditSMSType")) {
+            editorShown = true;
+            t->close();
+        }
+    });
+    poll->start();
+    boxes->expect();
+    act(w.get(), "N_editType")->trigger();
+    EXPECT_FALSE(editorShown);
+    EXPECT_EQ(boxes->texts(), QStringList{u"短信类别“节日”已不存在，可能已被其他用户修改或删除。"_s});
+    EXPECT_FALSE(node(w.get(), u"节日"_s));
+    EXPECT_TRUE(node(w.get(), u"节假日"_s));
+    EXPECT_EQ(qv::smslib::className(db(), cls), u"节假日"_s);
+}
 
 // ---- picker and maintenance ----
 
