@@ -1159,6 +1159,40 @@ FooterStrip::FooterStrip(QTableView* view, TextOf textOf, QWidget* parent)
     connect(view->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, repaint);
 }
 
+namespace {
+// The margin on each side of a footer text.
+constexpr int kFooterMargin = 2;
+} // namespace
+
+int FooterStrip::room(int column) const { return m_view->horizontalHeader()->sectionSize(column) - 2 * kFooterMargin; }
+
+QString FooterStrip::shownText(int column) const
+{
+    const QString text = m_textOf(column);
+    if (text.isEmpty() || fontMetrics().horizontalAdvance(text) <= room(column))
+        return text;
+    return fontMetrics().elidedText(text, Qt::ElideRight, std::max(room(column), 0));
+}
+
+bool FooterStrip::fitColumns()
+{
+    QHeaderView* h = m_view->horizontalHeader();
+    const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
+    bool widened = false;
+    for (int c = 0; c < columns; ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const QString text = m_textOf(c);
+        const int need = text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text) + 2 * kFooterMargin + 2;
+        if (need > h->sectionSize(c)) {
+            h->resizeSection(c, need);
+            widened = true;
+        }
+    }
+    update();
+    return widened;
+}
+
 void FooterStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -1169,11 +1203,15 @@ void FooterStrip::paintEvent(QPaintEvent*)
     for (int c = 0; c < columns; ++c) {
         if (h->isSectionHidden(c))
             continue;
-        const QString text = m_textOf(c);
+        const QString text = shownText(c);
         if (text.isEmpty())
             continue;
-        const QRect r(x0 + h->sectionViewportPosition(c) + 2, 0, h->sectionSize(c) - 4, height());
+        // clipped to the column: a text never runs into the column on its left
+        const QRect r(x0 + h->sectionViewportPosition(c) + kFooterMargin, 0, std::max(room(c), 0), height());
+        p.save();
+        p.setClipRect(r);
         p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, text);
+        p.restore();
     }
 }
 
@@ -1233,9 +1271,15 @@ void GridView::applyColumns()
         m_view->setColumnHidden(i, !cols.at(i).visible);
     }
     m_loading = was;
+    fitFooter();
 }
 
-void GridView::setColumnVisible(int column, bool visible) { m_view->setColumnHidden(column, !visible); }
+void GridView::setColumnVisible(int column, bool visible)
+{
+    m_view->setColumnHidden(column, !visible);
+    if (visible)
+        fitFooter();
+}
 
 bool GridView::isColumnVisible(int column) const { return !m_view->isColumnHidden(column); }
 
@@ -1292,6 +1336,7 @@ bool GridView::restoreLayout(const IniFile& ini, const QString& section)
     if (ini.valueExists(section, u"#sort"_s))
         m_model->setSortKeys(parseSortText(ini.readString(section, u"#sort"_s)));
     m_loading = was;
+    fitFooter(); // a saved width never cuts a total
     return true;
 }
 
@@ -1362,8 +1407,7 @@ QString GridView::footerText(const QString& field) const
 void GridView::setFooterLabel(const QString& field, const QString& text)
 {
     m_footerLabels.insert(field.toLower(), text);
-    if (m_footer)
-        m_footer->update();
+    fitFooter();
 }
 
 QDialog* GridView::findDialog()
@@ -1455,7 +1499,17 @@ void GridView::refreshFooter()
     } catch (const db::DbError&) {
         // no sums for a statement that fails
     }
-    m_footer->update();
+    fitFooter();
+}
+
+void GridView::fitFooter()
+{
+    if (!m_footer || m_footer->isHidden())
+        return;
+    const bool was = m_loading;
+    m_loading = true;
+    m_footer->fitColumns();
+    m_loading = was;
 }
 
 void GridView::titleClicked(int section)

@@ -256,15 +256,27 @@ private:
 
 // The strip under a table that writes a text under each shown column (sums,
 // captions), right-aligned to the column and following its width and the scrolling.
+// A total is never cut on the left: fitColumns widens a column its text does not
+// fit, and a column the user narrowed after that shows the text's leading part with
+// "…" on the right.
 class FooterStrip : public QWidget {
 public:
     using TextOf = std::function<QString(int column)>;
     FooterStrip(QTableView* view, TextOf textOf, QWidget* parent);
 
+    // Widens each shown column whose footer text is wider than the column's room.
+    // Returns whether a column was widened.
+    bool fitColumns();
+    // The text drawn under the column: the whole text where it fits, else its
+    // leading part and "…".
+    QString shownText(int column) const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The room of a column's text: its width less the margins.
+    int room(int column) const;
     QTableView* m_view;
     TextOf m_textOf;
 };
@@ -326,11 +338,13 @@ protected:
 
 private:
     void refreshFooter();
+    // The footer's columns widened to their texts, not counted as a layout edit.
+    void fitFooter();
     void titleClicked(int section);
 
     QTableView* m_view;
     SqlPageModel* m_model;
-    QWidget* m_footer = nullptr; // made by the first setFooterFields that names fields
+    FooterStrip* m_footer = nullptr; // made by the first setFooterFields that names fields
     QStringList m_footerFields;
     QHash<QString, QString> m_footerTexts;
     QHash<QString, QString> m_footerLabels;

@@ -433,6 +433,7 @@ LineGrid::LineGrid(QWidget* parent, const char* objectName) : QWidget(parent)
             return col.sum ? footerText(col.field) : col.footerCaption;
         },
         this);
+    m_footer->setObjectName(QLatin1StringView(objectName) + u"_footer"_s);
     m_ellipsis = new QToolButton(m_view->viewport());
     m_ellipsis->setObjectName(QLatin1StringView(objectName) + u"_ellipsis"_s);
     m_ellipsis->setText(u"..."_s);
@@ -444,7 +445,8 @@ LineGrid::LineGrid(QWidget* parent, const char* objectName) : QWidget(parent)
     lay->setSpacing(0);
     lay->addWidget(m_view);
     lay->addWidget(m_footer);
-    connect(m_model, &LineModel::sumsChanged, m_footer, qOverload<>(&QWidget::update));
+    // a total wider than its column widens it
+    connect(m_model, &LineModel::sumsChanged, m_footer, [this] { m_footer->fitColumns(); });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeEllipsis(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { placeEllipsis(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { placeEllipsis(); });
@@ -457,7 +459,7 @@ void LineGrid::applyColumns()
         m_view->setColumnWidth(c, cols.at(c).width);
         m_view->setColumnHidden(c, !cols.at(c).visible);
     }
-    m_footer->update();
+    m_footer->fitColumns();
     placeEllipsis();
 }
 

@@ -205,7 +205,7 @@ private:
 
     LineView* m_view = nullptr;
     LineModel* m_model = nullptr;
-    QWidget* m_footer = nullptr;
+    FooterStrip* m_footer = nullptr;
     QToolButton* m_ellipsis = nullptr;
     QMenu* m_menu = nullptr;
     bool m_stay = false; // the program placed the cursor while a typed cell was written

@@ -577,6 +577,40 @@ TEST_F(GoodsLibTest, TheCostQuestionWritesTheSetting)
 }
 
 // Pictures for the eye (saved only with $QUORVIA_SHOT_DIR).
+// The stock totals under the list show every digit at the sizes the library opens
+// with, a seven-digit stock and an eight-digit stock value included.
+TEST_F(GoodsLibTest, TheStockTotalsShowEveryDigit)
+{
+    // with the three goods of the fixture: stock 1,474,620, value 37,786,300
+    qv::db::run(db(), u"insert into S_GoodsLib (GoodsNo, GoodsName, GoodsTypeId, GoodsStock, LastPrice) values "
+                      u"('C1', '大桶水', ?, 1474602, 25), ('C2', '样品', ?, 1, 921216)"_s,
+                {snack, snack});
+    for (const QSize size : {QSize(), QSize(1280, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        qv::ui::Modal<TFManGoodsLib> w(nullptr);
+        w->ShowStockGroup();
+        clickNode(w.get(), rootNode(w.get()));
+        if (size.isValid())
+            w->resize(size);
+        w->show();
+        QCoreApplication::processEvents();
+        auto* g = grid(w.get());
+        auto* footer = static_cast<qv::grid::FooterStrip*>(qvtest::child<QWidget>(w.get(), "DBGE_list_footer"));
+        const struct {
+            const char* field;
+            QString total;
+        } totals[] = {{"GoodsStock", u"1474620.00"_s}, {"stockMoney", u"37786300.00"_s}};
+        for (const auto& t : totals) {
+            const int col = g->model()->columnOf(QLatin1StringView(t.field));
+            EXPECT_EQ(g->footerText(QLatin1StringView(t.field)), t.total);
+            EXPECT_EQ(footer->shownText(col), t.total) << t.field;
+            EXPECT_GE(g->view()->columnWidth(col), footer->fontMetrics().horizontalAdvance(t.total)) << t.field;
+        }
+        if (!size.isValid())
+            qvtest::shot(w.get(), "goods_library_totals");
+    }
+}
+
 TEST_F(GoodsLibTest, Pictures)
 {
     for (int i = 1; i <= 12; ++i)

@@ -685,6 +685,66 @@ TEST_F(GridKit, TheFooterShowsAFixedLabelBesideTheSums)
     EXPECT_EQ(g.footerText(u"amount"_s), u"5.00"_s);
 }
 
+// A total is never cut on the left: the footer widens a column its total does not
+// fit, also after a saved narrower layout; a column the user narrows after that shows
+// the leading digits and "…". Nothing of a total is drawn under the column on its left.
+TEST_F(GridKit, AFooterTotalShowsItsLeadingDigitsAtEveryWidth)
+{
+    QList<Column> cols = columns();
+    cols.last().width = 40; // 金额, far too narrow for its total
+    qv::IniFile narrow(path(u"layout.ini"_s));
+    ASSERT_TRUE(narrow.writeString(u"Sec"_s, u"amount"_s, u"4,30,1"_s));
+    const struct {
+        const char* what;
+        std::function<void(GridView&)> then;
+        bool whole; // the whole total shown, else its leading part and "…"
+    } cases[] = {
+        {"as the list opens", [](GridView&) {}, true},
+        {"after a saved narrower layout", [&narrow](GridView& g) { g.restoreLayout(narrow, u"Sec"_s); }, true},
+        {"narrowed by the user afterwards", [](GridView& g) { g.view()->horizontalHeader()->resizeSection(4, 50); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GridView g(nullptr, "DBGE_list");
+        g.model()->setColumns(cols);
+        g.model()->setKeyField(u"id"_s);
+        g.applyColumns();
+        bool layoutEdited = false;
+        QObject::connect(&g, &GridView::layoutEdited, [&layoutEdited] { layoutEdited = true; });
+        g.model()->setQuery(db(), u"select id, name, grp, amount * 6 as amount from t"_s);
+        g.setFooterFields({u"amount"_s});
+        g.resize(1280, 400);
+        g.show();
+        c.then(g);
+        QCoreApplication::processEvents();
+        const QString total = g.footerText(u"amount"_s);
+        ASSERT_EQ(total, u"1501500.00"_s);
+        auto* footer = static_cast<qv::grid::FooterStrip*>(qvtest::child<QWidget>(&g, "DBGE_list_footer"));
+        const QString shown = footer->shownText(4);
+        if (c.whole) {
+            EXPECT_EQ(shown, total);
+            EXPECT_GE(g.view()->columnWidth(4), footer->fontMetrics().horizontalAdvance(total));
+            EXPECT_FALSE(layoutEdited) << "a widening for a total is no layout edit of the user";
+        } else {
+            EXPECT_TRUE(shown.endsWith(u"…"_s)) << shown.toStdString();
+            EXPECT_TRUE(total.startsWith(shown.chopped(1))) << shown.toStdString();
+            EXPECT_GE(shown.size(), 3) << "the leading digits are shown";
+        }
+        // the footer's ink under the column to the left of the total's: none
+        QImage img(footer->size(), QImage::Format_RGB32);
+        footer->render(&img);
+        const QHeaderView* h = g.view()->horizontalHeader();
+        const int x0 = g.view()->viewport()->x() + g.view()->x();
+        const int leftEnd = x0 + h->sectionViewportPosition(4);
+        const QRgb ground = img.pixel(leftEnd - 2, 1);
+        int ink = 0;
+        for (int x = std::max(0, x0 + h->sectionViewportPosition(3)); x < leftEnd; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                ink += img.pixel(x, y) != ground;
+        EXPECT_EQ(ink, 0) << "the total runs into the column on its left";
+    }
+}
+
 TEST(GridSortText, ReadsAndWritesTheStoredForm)
 {
     struct Case {

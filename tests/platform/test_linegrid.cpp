@@ -148,6 +148,21 @@ TEST_F(LineGridTest, FooterSumsFollowEveryChange)
     EXPECT_EQ(grid->footerText(u"Amount"_s), u"0.00"_s);
 }
 
+// A bill's total wider than its column widens the column: the leading digits show.
+TEST_F(LineGridTest, AFooterSumWiderThanItsColumnWidensIt)
+{
+    auto* m = grid->model();
+    const int qty = m->columnOf(u"Amount"_s);
+    grid->view()->setColumnWidth(qty, 30);
+    m->appendLine();
+    m->setValue(0, u"Amount"_s, 37786300.0);
+    QCoreApplication::processEvents();
+    auto* footer = static_cast<qv::grid::FooterStrip*>(qvtest::child<QWidget>(grid.get(), "DBGE_lines_footer"));
+    ASSERT_EQ(grid->footerText(u"Amount"_s), u"37786300.00"_s);
+    EXPECT_EQ(footer->shownText(qty), u"37786300.00"_s);
+    EXPECT_GE(grid->view()->columnWidth(qty), footer->fontMetrics().horizontalAdvance(u"37786300.00"_s));
+}
+
 TEST_F(LineGridTest, AFooterSumBackAtNothingShowsNoMinusSign)
 {
     auto* m = grid->model();
