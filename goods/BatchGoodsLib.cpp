@@ -108,7 +108,7 @@ void TFBatchGoodsLib::SetADOSql(int iTypeID)
     try {
         d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法读取商品资料。"_s, e);
     }
     showCount();
 }
@@ -155,8 +155,9 @@ bool TFBatchGoodsLib::eventFilter(QObject* watched, QEvent* e)
 void TFBatchGoodsLib::BB_saveClick()
 {
     QString refusal;
+    QList<qv::goods::StockMove> stocks;
     try {
-        refusal = qv::goods::saveGoodsBatch(qv::programDb(), d->edit->edits(), m_typeId);
+        refusal = qv::goods::saveGoodsBatch(qv::programDb(), d->edit->edits(), m_typeId, &stocks);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, u"无法保存。"_s, e);
         return;
@@ -166,7 +167,8 @@ void TFBatchGoodsLib::BB_saveClick()
         return;
     }
     d->edit->clear();
-    qv::hintInfo(u"保存完成！"_s, this);
+    // the stocks another counter's sale or stock-in moved meanwhile, as stored
+    qv::hintInfo(u"保存完成！"_s + qv::goods::stockMovedText(stocks), this);
     accept();
 }
 

@@ -64,18 +64,20 @@ bool shownEmpty(const QVariant& shown)
 }
 
 // Writes one edited cell of a stored goods while the cell still holds what the grid
-// showed; the stock moves by the typed difference instead, so a sale or a stock-in
-// bill another counter saved meanwhile stays counted. False when the goods no longer
-// holds the shown value or is gone: nothing written.
-bool writeShownCell(QSqlQuery& q, const grid::Column& c, const QVariant& value, const QVariant& key,
-                    const QVariant& shown)
+// showed; a stock moves by the typed difference instead (writeTypedStock), so a sale
+// or a stock-in bill another counter saved meanwhile stays counted, and is added to
+// moves. False when the goods no longer holds the shown value or is gone: nothing
+// written.
+bool writeShownCell(const QSqlDatabase& db, QSqlQuery& q, const grid::Column& c, const QVariant& value,
+                    const QVariant& key, const QVariant& shown, QList<StockMove>& moves)
 {
     const QString col = c.field;
     if (col.compare(u"GoodsStock"_s, Qt::CaseInsensitive) == 0 && !value.isNull()) {
         const double from = shownEmpty(shown) ? 0.0 : shown.toDouble();
-        bindRow(q, u"update S_GoodsLib set GoodsStock = coalesce(GoodsStock, 0) + ? where GoodsLibId = ?"_s,
-                {value.toDouble() - from, key});
-        return q.numRowsAffected() == 1;
+        const std::optional<StockMove> m = writeTypedStock(db, key.toInt(), from, value.toDouble());
+        if (m)
+            moves.append(*m);
+        return m.has_value();
     }
     bindRow(q,
             u"update S_GoodsLib set %1 = ? where GoodsLibId = ? and "
@@ -130,8 +132,9 @@ QStringList batchReadOnlyFields() { return {u"SaleAmount"_s, u"LastSaleDate"_s, 
 
 QStringList batchL6Fields() { return {u"LastPrice"_s, u"BuyNowPrice"_s, u"GoodsStock"_s}; }
 
-QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int typeId)
+QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int typeId, QList<StockMove>* stocks)
 {
+    QList<StockMove> moves;
     const QStringList readOnly = batchReadOnlyFields();
     // the columns a cell may write: the grid's editable columns only
     const auto writable = [&](const QString& field) -> const grid::Column* {
@@ -171,7 +174,7 @@ QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int
             if (shown == row.loaded.cend()) {
                 sets.append(c->field + u" = ?"_s);
                 values.append(value);
-            } else if (!writeShownCell(q, *c, value, row.key, *shown) && !staleRows.contains(row.key)) {
+            } else if (!writeShownCell(db, q, *c, value, row.key, *shown, moves) && !staleRows.contains(row.key)) {
                 staleRows.append(row.key);
             }
         }
@@ -199,6 +202,8 @@ QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int
     for (const QVariant& key : edits.deleted)
         db::run(db, kBatchDelete, {key});
     t.commit();
+    if (stocks)
+        *stocks = moves;
     return {};
 }
 

@@ -2,6 +2,7 @@
 // The batch edit of goods below its window: the goods it lists, its columns, and the
 // save of the pending edits (changed cells, added rows, deleted goods) in one
 // transaction.
+#include "GoodsRecord.h"
 #include "GridEdit.h"
 
 #include <QSqlDatabase>
@@ -26,7 +27,11 @@ QStringList batchL6Fields();
 // added rows as goods of the type, deleted goods. Refused before anything is written,
 // with the text for the user: an added row while all goods are listed ("请选择商品类别！"),
 // a deleted goods with sale or stock-in lines (the library's texts). Returns the
-// refusal, empty after the commit; throws db::DbError (nothing written).
-QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int typeId);
+// refusal, empty after the commit; throws db::DbError (nothing written). A stock
+// typed over a shown one is written by writeTypedStock; after the commit stocks
+// (when given) holds each such write, for the user to be told the stocks another
+// counter's sale or stock-in moved meanwhile (stockMovedText).
+QString saveGoodsBatch(const QSqlDatabase& db, const grid::GridEdits& edits, int typeId,
+                       QList<StockMove>* stocks = nullptr);
 
 } // namespace qv::goods

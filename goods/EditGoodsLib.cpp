@@ -417,6 +417,18 @@ GoodsRecord TFEditGoodsLib::collect() const
     return r;
 }
 
+QLineEdit* TFEditGoodsLib::numberBox(const QString& column) const
+{
+    const std::pair<const char16_t*, QLineEdit*> boxes[] = {
+        {u"GoodsPrice", edtGoodsPrice}, {u"RealDef1", edtRealDef1},       {u"DaySale", edtDaySale},
+        {u"LastPrice", edtLastPrice},   {u"BuyNowPrice", edtBuyNowPrice}, {u"GoodsStock", edtGoodsStock},
+        {u"riskyStock", edtRiskyStock}, {u"GoodsPoint", edtGoodsPoint}};
+    for (const auto& [name, box] : boxes)
+        if (column.compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0)
+            return box;
+    return edtGoodsPrice;
+}
+
 void TFEditGoodsLib::touched()
 {
     if (!m_loading)
@@ -642,6 +654,8 @@ bool TFEditGoodsLib::save()
         return warn(u"请填写零售单价！"_s, edtGoodsPrice);
     if (*r.goodsPrice == 0)
         return warn(u"请填写零售单价。"_s, edtGoodsPrice);
+    if (const auto fault = qv::goods::goodsNumberFault(r))
+        return warn(fault->text, numberBox(fault->column));
     if (!m_profitChk && zeroOrEmpty(r.buyNowPrice) &&
         ask(u"您没有填写成本单价，利润统计数据将不准确，返回检查吗？"_s)) {
         edtBuyNowPrice->setFocus();
@@ -653,8 +667,9 @@ bool TFEditGoodsLib::save()
     }
     appendToList(cbUnit, kUnitList);
     appendToList(cbWhere, kWhereList);
+    std::optional<qv::goods::StockMove> stock;
     try {
-        qv::goods::saveGoods(qv::programDb(), r);
+        stock = qv::goods::saveGoods(qv::programDb(), r);
     } catch (const std::exception& e) {
         qv::reportError(lcGoods, this, u"无法保存。"_s, e);
         return false;
@@ -663,7 +678,9 @@ bool TFEditGoodsLib::save()
     m_modified = false;
     m_mode = u"EDIT"_s;
     m_result = QDialog::Accepted;
-    qv::messageBox(this, u"保存完成！"_s, u"提示"_s, qv::MbIcon::Information);
+    // a stock another counter's sale or stock-in moved meanwhile is shown as stored
+    const QString moved = stock ? qv::goods::stockMovedText({*stock}) : QString();
+    qv::messageBox(this, u"保存完成！"_s + moved, u"提示"_s, qv::MbIcon::Information);
     if (m_openedForEdit)
         fillCost();
     return true;

@@ -101,6 +101,8 @@ private:
     void fill(const qv::goods::GoodsRecord& r);
     qv::goods::GoodsRecord collect() const;
     void touched();
+    // The number box that writes that column.
+    QLineEdit* numberBox(const QString& column) const;
     void nameChanged();
     void updateStockMoney();
     void lastPriceWritten();

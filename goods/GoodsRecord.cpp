@@ -3,9 +3,11 @@
 #include "Db.h"
 #include "FieldTable.h"
 #include "LoadedRow.h"
+#include "Money.h"
 #include "Statement.h"
 
 #include <QHash>
+#include <QLocale>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +30,9 @@ const db::Statement kLengths{"goods.lengths",
                              u"select ColumnName, MaxLength from qv_ColumnSize where TableName = 'S_GoodsLib'"};
 const db::Statement kNoExists{"goods.noExists",
                               u"select 1 from S_GoodsLib where GoodsNo = ? and GoodsLibId <> ? limit 1"};
+const db::Statement kStockOf{"goods.stockOf",
+                             u"select GoodsName, coalesce(GoodsStock, 0) from S_GoodsLib where GoodsLibId = ?"};
+const db::Statement kStockWrite{"goods.stockWrite", u"update S_GoodsLib set GoodsStock = ? where GoodsLibId = ?"};
 const db::Statement kRecordTypes{"goods.types",
                            u"select GoodsTypeId, PARENTID, TypeName from S_GoodsType order by GoodsTypeId"};
 
@@ -104,6 +109,35 @@ QList<GoodsField> makeFields()
     };
 }
 
+// The number columns the editor's boxes write, with the boxes' labels.
+struct NumberColumn {
+    const char16_t* column;
+    const char16_t* label;
+};
+constexpr NumberColumn kNumberColumns[] = {
+    {u"GoodsPrice", u"默认零售价"}, {u"RealDef1", u"默认批发价"},   {u"DaySale", u"默认大客户价"},
+    {u"LastPrice", u"进货单价"},    {u"BuyNowPrice", u"成本单价"},  {u"GoodsStock", u"目前库存"},
+    {u"riskyStock", u"预警库存数"}, {u"GoodsPoint", u"每件送积分"},
+};
+
+qsizetype fieldIndex(const QString& column)
+{
+    const QList<GoodsField>& fields = goodsFields();
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].column.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// A quantity as the user reads it: at least two decimals, more only when it has them.
+QString quantityText(double v)
+{
+    QString t = QLocale::c().toString(v, 'f', 6);
+    while (t.endsWith(u'0') && t.indexOf(u'.') >= 0 && t.size() - t.indexOf(u'.') > 3)
+        t.chop(1);
+    return t;
+}
+
 } // namespace
 
 const QString kStaleGoodsText = u"该商品资料已被其他用户修改，请重新打开后再修改。"_s;
@@ -151,11 +185,63 @@ QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r)
     return db::firstTooLong(db::columnLimits(db, kLengths), values);
 }
 
-void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
+std::optional<GoodsNumberFault> goodsNumberFault(const GoodsRecord& r)
+{
+    const QList<GoodsField>& fields = goodsFields();
+    const bool loaded = r.loadedValues.size() == fields.size();
+    for (const NumberColumn& n : kNumberColumns) {
+        const QString column = QString::fromUtf16(n.column);
+        const qsizetype i = fieldIndex(column);
+        const QVariant v = valueOf(r, fields[i]);
+        // a number left as loaded is not written
+        if (v.isNull() || (loaded && !db::LoadedColumn{column, r.loadedValues[i], v}.changed()))
+            continue;
+        if (money::outOfShownRange(v.toDouble()))
+            return GoodsNumberFault{column, money::outOfRangeText(QString::fromUtf16(n.label))};
+    }
+    return std::nullopt;
+}
+
+std::optional<StockMove> writeTypedStock(const QSqlDatabase& db, int goodsLibId, double shown, double typed)
+{
+    QSqlQuery q = db::run(db, kStockOf, {goodsLibId});
+    if (!q.next())
+        return std::nullopt;
+    StockMove m;
+    m.goodsLibId = goodsLibId;
+    m.goodsName = q.value(0).toString();
+    m.shown = shown;
+    m.typed = typed;
+    const double now = q.value(1).toDouble();
+    // the stock as typed while nobody moved it; else moved by the typed difference
+    m.stored = now == shown ? typed : now + (typed - shown);
+    if (money::outOfShownRange(m.stored))
+        throw db::RefusedValueError(
+            money::outOfRangeText(u"%1（编号 %2）的目前库存"_s.arg(m.goodsName).arg(goodsLibId)));
+    db::run(db, kStockWrite, {m.stored, goodsLibId});
+    return m;
+}
+
+QString stockMovedText(const QList<StockMove>& moves)
+{
+    QStringList lines;
+    for (const StockMove& m : moves)
+        if (m.moved())
+            lines.append(u"%1（编号 %2）：输入 %3，保存为 %4"_s.arg(m.goodsName)
+                             .arg(m.goodsLibId)
+                             .arg(quantityText(m.typed), quantityText(m.stored)));
+    if (lines.isEmpty())
+        return {};
+    return u"\n\n其间其他用户的销售或进货已改动库存，目前库存按修改的差额保存：\n"_s + lines.join(u'\n');
+}
+
+std::optional<StockMove> saveGoods(const QSqlDatabase& db, GoodsRecord& r)
 {
     const QString tooLong = tooLongText(db, r);
     if (!tooLong.isEmpty())
         throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
+    if (const auto fault = goodsNumberFault(r))
+        throw db::RefusedValueError(fault->text);
     for (std::optional<double>* v : {&r.goodsStock, &r.goodsPoint, &r.riskyStock, &r.saleAmount})
         if (!*v)
             *v = 0.0;
@@ -169,11 +255,28 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
         t.commit();
         r.goodsLibId = id;
         r.loadedValues = values;
-        return;
+        return std::nullopt;
     }
-    const db::FieldUpdate u = db::fieldUpdate(fields, r.loadedValues, values);
-    db::writeLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, r.goodsLibId, u.columns, kStaleGoodsText,
-                       u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId));
+    db::FieldUpdate u = db::fieldUpdate(fields, r.loadedValues, values);
+    const QString goneText = u"商品资料已不存在（编号 %1）。"_s.arg(r.goodsLibId);
+    // a stock typed over the loaded one moves the stored stock by the difference
+    std::optional<db::LoadedColumn> stock;
+    for (qsizetype c = 0; c < u.columns.size(); ++c)
+        if (u.loaded && u.columns[c].column == u"GoodsStock"_s) {
+            if (u.columns[c].changed())
+                stock = u.columns[c];
+            u.columns.removeAt(c);
+            u.fieldOf.removeAt(c);
+            break;
+        }
+    db::writeLoadedRow(db, u"S_GoodsLib"_s, u"GoodsLibId"_s, r.goodsLibId, u.columns, kStaleGoodsText, goneText);
+    std::optional<StockMove> move;
+    if (stock) {
+        const double shown = stock->loaded.isNull() ? 0.0 : stock->loaded.toDouble();
+        move = writeTypedStock(db, r.goodsLibId, shown, stock->value.toDouble());
+        if (!move)
+            throw db::DbError(goneText, db::DbError::Kind::Statement);
+    }
     db::run(db, kZeroSaleAmount, {r.goodsLibId});
     t.commit();
     // what the row holds now: the columns others keep (sold quantity, last sale) as stored
@@ -188,6 +291,11 @@ void saveGoods(const QSqlDatabase& db, GoodsRecord& r)
             if (!fields[i].updated)
                 r.loadedValues[i] = stored.loadedValues[i];
     }
+    if (move) {
+        r.goodsStock = move->stored;
+        r.loadedValues[fieldIndex(u"GoodsStock"_s)] = move->stored;
+    }
+    return move;
 }
 
 bool goodsNoExists(const QSqlDatabase& db, const QString& goodsNo, int exceptId)

@@ -72,8 +72,42 @@ GoodsRecord loadGoods(const QSqlDatabase& db, int goodsLibId, bool* found = null
 // naming it, its limit and the length given; empty when every text fits.
 QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r);
 
+// A stock the user typed over the stock a window showed, as stored.
+struct StockMove {
+    int goodsLibId = -1;
+    QString goodsName;
+    double shown = 0;  // the stock the window showed
+    double typed = 0;  // the stock the user typed
+    double stored = 0; // the stock stored: the typed one, moved by what was sold or taken in meanwhile
+    // True when another save (a sale, a stock-in bill) moved the stock meanwhile, so
+    // the stock stored is not the one typed.
+    bool moved() const { return stored != typed; }
+};
+
+// The one rule of a stock typed over a shown one (the goods editor and the batch
+// grid): inside the caller's transaction the stored stock moves by typed - shown, so a
+// sale or stock-in bill saved meanwhile elsewhere stays counted. A stock that would
+// be no number a box can show is refused (db::RefusedValueError naming the goods),
+// nothing written. nullopt when the goods is gone.
+std::optional<StockMove> writeTypedStock(const QSqlDatabase& db, int goodsLibId, double shown, double typed);
+
+// What the user is told after a save about the stocks another save moved meanwhile:
+// each goods with the stock typed and the stock stored, after a blank line; empty
+// when no stock was moved.
+QString stockMovedText(const QList<StockMove>& moves);
+
+// The first number of the record a save would write (a new row: every one; a loaded
+// row: those changed since it was loaded) that no box can show (not finite, or beyond
+// ±money::kMaxShownValue): its column and the refusal naming the editor's label.
+struct GoodsNumberFault {
+    QString column;
+    QString text;
+};
+std::optional<GoodsNumberFault> goodsNumberFault(const GoodsRecord& r);
+
 // Stores the row in one transaction: a new one (goodsLibId -1) is inserted and
-// gets its GoodsLibId, an existing one updated. Empty stock, points, warning level
+// gets its GoodsLibId, an existing one updated. A number no box can show is refused
+// first (db::RefusedValueError with goodsNumberFault's text), nothing written. Empty stock, points, warning level
 // and sold quantity are stored as 0 (and so set in r). A text too long for its
 // column is refused with a DbError naming the column.
 // An update of a loaded row writes only the columns changed since it was loaded,
@@ -81,8 +115,10 @@ QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r);
 // SaleAmount (a sold quantity that is empty becomes 0): a sale or stock-in saved
 // meanwhile elsewhere keeps its stock, sold quantity and prices. When another save
 // changed one of the edited columns meanwhile, nothing is written and the DbError
-// says so (kStaleGoodsText).
-void saveGoods(const QSqlDatabase& db, GoodsRecord& r);
+// says so (kStaleGoodsText). A stock typed over the loaded one is written by
+// writeTypedStock instead, and returned: a sale or stock-in saved meanwhile moves the
+// stock stored (and r.goodsStock) away from the one typed.
+std::optional<StockMove> saveGoods(const QSqlDatabase& db, GoodsRecord& r);
 extern const QString kStaleGoodsText;
 
 // True when another row than exceptId has that goods number.

@@ -398,7 +398,7 @@ void TFManGoodsLib::askProfitChk()
     try {
         n = qv::goods::countWithoutCost(qv::programDb());
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法读取商品资料。"_s, e);
         return;
     }
     if (n > 0 && qv::askYesNo(qv::goods::noCostQuestion(n), this)) {
@@ -415,7 +415,7 @@ void TFManGoodsLib::buildTree(int selectId)
     try {
         d->tree = qv::goods::loadTypeTree(qv::programDb());
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法读取商品类别。"_s, e);
         d->tree = {};
     }
     qv::goods::TypeTreeModel* m = d->types;
@@ -454,7 +454,7 @@ void TFManGoodsLib::recount()
     try {
         now = qv::goods::loadTypeTree(qv::programDb());
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法读取商品类别。"_s, e);
         return;
     }
     // types added, renamed, moved or deleted elsewhere: the tree is built again on the
@@ -501,7 +501,7 @@ void TFManGoodsLib::runFilter(const qv::GoodsFilter& f, bool focusGrid)
         m->setQuery(qv::programDb(), q.sql, q.params);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法读取商品资料。"_s, e);
         return;
     }
     QApplication::restoreOverrideCursor();
@@ -562,7 +562,7 @@ void TFManGoodsLib::MyLocateRec(const QString& sKeyID)
                                 + u") where GoodsNo = ? order by GoodsNo, GoodsName, GoodsLibId limit 1"_s,
                             params);
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法读取商品资料。"_s, e);
         return;
     }
     const int row = id.isValid() ? m->findRow(id) : -1;
@@ -657,7 +657,7 @@ void TFManGoodsLib::reloadAndRecount()
     try {
         d->DBGE_list->model()->reload();
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法读取商品资料。"_s, e);
     }
     d->lblCount->setText(u"记录数："_s + QString::number(d->DBGE_list->model()->rowCount()));
     recount();
@@ -682,7 +682,7 @@ void TFManGoodsLib::BB_deleteClick()
     try {
         out = qv::goods::deleteGoods(qv::programDb(), markedIds());
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"删除失败。"_s, e);
     }
     for (const QString& text : out.refusals)
         qv::hintWarning(text, this);
@@ -745,7 +745,7 @@ void TFManGoodsLib::N_deleteTypeClick()
     try {
         r = qv::goods::deleteGoodsType(qv::programDb(), id);
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"删除失败。"_s, e);
         return;
     }
     if (r != qv::goods::TypeDelete::Deleted) {
@@ -774,7 +774,7 @@ void TFManGoodsLib::N_moveClick()
     try {
         qv::goods::moveGoods(qv::programDb(), markedIds(), id);
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"移动失败。"_s, e);
         return;
     }
     qv::hintInfo(u"操作完成！"_s, this);
@@ -791,7 +791,7 @@ void TFManGoodsLib::N_fillPinyinClick()
         n = qv::goods::fillPinyin(qv::programDb());
         d->DBGE_list->model()->reload();
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法填写拼音简称。"_s, e);
         return;
     }
     qv::messageBox(this, u"操作完成，填充拼音简称"_s + QString::number(n) + u"条。"_s, u"提示"_s, qv::MbIcon::None);
@@ -803,7 +803,7 @@ void TFManGoodsLib::afterImport()
         qv::goods::zeroEmptyStock(qv::programDb());
         qv::goods::fillPinyin(qv::programDb());
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法填写库存和拼音简称。"_s, e);
     }
     reloadAndRecount();
 }
@@ -841,7 +841,7 @@ void TFManGoodsLib::scanned(const QString& code)
     try {
         p = qv::goods::scanPick(qv::programDb(), f);
     } catch (const qv::db::DbError& e) {
-        qv::reportError(lcGoods, this, QString(), e);
+        qv::reportError(lcGoods, this, u"无法读取商品资料。"_s, e);
         return;
     }
     if (p.rows == 0) {
@@ -884,7 +884,7 @@ bool TFManGoodsLib::eventFilter(QObject* o, QEvent* e)
         try {
             rows = qv::goods::pinyinRows(qv::programDb());
         } catch (const qv::db::DbError& err) {
-            qv::reportError(lcGoods, this, QString(), err);
+            qv::reportError(lcGoods, this, u"无法读取商品资料。"_s, err);
         }
         auto* model = new QStandardItemModel(int(rows.size()), 3, d->E_GoodsPY);
         model->setHorizontalHeaderLabels({u"拼音简称"_s, u"产品名称"_s, u"规格型号"_s});

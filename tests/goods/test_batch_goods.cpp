@@ -186,9 +186,20 @@ TEST_F(BatchGoods, ACellAnotherCounterChangedIsRefusedAndTheStockMovesByTheTyped
          u"22"_s, refused, u"GoodsPrice"_s, 11.0},
         {"another cell", u"update S_GoodsLib set GoodsPrice = 11 where GoodsLibId = %1;"_s, u"GoodsRemark"_s,
          u"on sale"_s, u"保存完成！"_s, u"GoodsPrice"_s, 11.0},
+        // the user is told the stock stored, which is not the one typed
         {"a stock count with a sale of 2 between",
          u"update S_GoodsLib set GoodsStock = GoodsStock - 2, SaleAmount = SaleAmount + 2 where GoodsLibId = %1;"_s,
-         u"GoodsStock"_s, u"15"_s, u"保存完成！"_s, u"GoodsStock"_s, 13.0},
+         u"GoodsStock"_s, u"15"_s,
+         u"保存完成！\n\n其间其他用户的销售或进货已改动库存，目前库存按修改的差额保存：\n圆珠笔（编号 %1）：输入 15.00，保存为 13.00"_s
+             .arg(pen),
+         u"GoodsStock"_s, 13.0},
+        {"a stock count with nobody between", {}, u"GoodsStock"_s, u"15"_s, u"保存完成！"_s, u"GoodsStock"_s, 15.0},
+        // the typed stock is within the bound, the stock it makes with 100 taken in is not
+        {"a stock count the difference carries beyond the bound",
+         u"update S_GoodsLib set GoodsStock = GoodsStock + 100 where GoodsLibId = %1;"_s, u"GoodsStock"_s,
+         u"999999999999"_s,
+         u"无法保存。\n\r\n\r"_s + qv::money::outOfRangeText(u"圆珠笔（编号 %1）的目前库存"_s.arg(pen)),
+         u"GoodsStock"_s, 110.0},
         {"a price no box can show", {}, u"GoodsPrice"_s, u"99999999999999999999"_s,
          u"无法保存。\n\r\n\r"_s + qv::money::outOfRangeText(u"零售单价"_s), u"GoodsPrice"_s, 2.0},
     };
@@ -220,7 +231,7 @@ TEST_F(BatchGoods, ACellAnotherCounterChangedIsRefusedAndTheStockMovesByTheTyped
         qvtest::child<QPushButton>(w.get(), "BB_save")->click();
         EXPECT_EQ(boxes->texts(), QStringList{c.box});
         EXPECT_EQ(value(c.column, pen).toDouble(), c.stored.toDouble());
-        const bool saved = c.box == u"保存完成！"_s;
+        const bool saved = c.box.startsWith(u"保存完成！"_s);
         EXPECT_EQ(w->editModel()->hasEdits(), !saved) << "the edits stay after a refusal";
         if (saved && c.field == u"GoodsRemark"_s) {
             EXPECT_EQ(value(c.field, pen).toString(), c.typed);

@@ -7,6 +7,7 @@
 #include "GoodsRecord.h"
 #include "ListFile.h"
 #include "LoadedRow.h"
+#include "Money.h"
 #include "SecondCounter.h"
 #include "GoodsOpenings.h"
 #include "TypedOpenings.h"
@@ -35,6 +36,17 @@ const qvtest::CounterEditAdder kOtherGoodsPrice{"goods editor price", [](const Q
     return std::function<void()>([db, r, a] {
         r->goodsPrice = a.value(1).toDouble();
         qv::goods::saveGoods(db, *r);
+    });
+}};
+
+// The other counter sells of a goods ("id|quantity"): its stock goes down, its sold
+// quantity up, as a sale's save moves them.
+const qvtest::CounterEditAdder kOtherGoodsSale{"goods sold", [](const QSqlDatabase& db, const QString& arg) {
+    const QStringList a = arg.split(u'|');
+    return std::function<void()>([db, a] {
+        qv::db::run(db, u"update S_GoodsLib set GoodsStock = GoodsStock - ?, SaleAmount = SaleAmount + ? "
+                        u"where GoodsLibId = ?"_s,
+                    {a.value(1).toDouble(), a.value(1).toDouble(), a.value(0).toInt()});
     });
 }};
 
@@ -134,6 +146,90 @@ TEST_F(EditGoods, SaveChecksRefuseWithTheirTextAndFocus)
         EXPECT_TRUE(w->isVisible());
         delete w.data();
     }
+}
+
+// Every number box takes only a number a save may store: typed with the keys, a
+// number beyond the bound is refused naming the box, the focus goes to it and nothing
+// is stored, for a new goods and a stored one.
+TEST_F(EditGoods, ANumberBeyondTheBoundIsRefusedNamingItsBox)
+{
+    const struct {
+        const char* box;
+        QString label;
+    } boxesOf[] = {
+        {"edtGoodsPrice", u"默认零售价"_s}, {"edtRealDef1", u"默认批发价"_s},   {"edtDaySale", u"默认大客户价"_s},
+        {"edtLastPrice", u"进货单价"_s},    {"edtBuyNowPrice", u"成本单价"_s}, {"edtGoodsStock", u"目前库存"_s},
+        {"edtRiskyStock", u"预警库存数"_s}, {"edtGoodsPoint", u"每件送积分"_s},
+    };
+    const int id = storedGoods(u"乌龙"_s, 10, 4);
+    for (const auto& b : boxesOf) {
+        for (const QString& typed : {u"99999999999999999999"_s, u"1234567890123"_s}) {
+            for (const bool isNew : {true, false}) {
+                SCOPED_TRACE(std::string(b.box) + " " + typed.toStdString() + (isNew ? " new" : " stored"));
+                if (isNew) {
+                    openNew(true);
+                    fillRequired();
+                } else {
+                    openExisting(id, true);
+                }
+                auto* e = qvtest::child<QLineEdit>(w, b.box);
+                e->setFocus();
+                QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(e, typed);
+                ASSERT_EQ(e->text(), typed) << "the box takes the keys";
+                QTest::keyClick(e, Qt::Key_Tab);
+                const QString before = qvtest::dumpOf(db());
+                boxes->clear();
+                boxes->expect();
+                qvtest::child<QPushButton>(w, "BB_save")->click();
+                ASSERT_EQ(boxes->calls().size(), 1u);
+                EXPECT_EQ(boxes->calls()[0].text, qv::money::outOfRangeText(b.label));
+                EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Warning);
+                EXPECT_EQ(QApplication::focusWidget(), e);
+                EXPECT_EQ(qvtest::dumpOf(db()), before);
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(e->text(), typed) << "what was typed stays to correct";
+                // corrected, it is saved
+                boxes->clear();
+                boxes->expectAny();
+                QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(e, u"8"_s);
+                qvtest::child<QPushButton>(w, "BB_save")->click();
+                EXPECT_FALSE(boxes->texts().isEmpty());
+                EXPECT_EQ(boxes->texts().value(0), u"保存完成！"_s);
+                boxes->expectAny(false);
+                delete w.data();
+                qv::db::run(db(), u"delete from S_GoodsLib where GoodsLibId <> ?"_s, {id});
+                qv::db::run(db(), u"update S_GoodsLib set GoodsPrice = 10, RealDef1 = null, DaySale = null, "
+                                  u"LastPrice = null, BuyNowPrice = 4, GoodsStock = 10, riskyStock = null, "
+                                  u"GoodsPoint = null where GoodsLibId = ?"_s,
+                            {id});
+            }
+        }
+    }
+}
+
+// A stock counted in the editor while another counter sold 2 moves by the typed
+// difference, as in the batch grid, and the user is told the stock stored.
+TEST_F(EditGoods, AStockCountedOverASaleMovesByTheTypedDifferenceAndSaysSo)
+{
+    const int id = storedGoods(u"绿茶"_s, 10, 4); // stock 10
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    openExisting(id, true);
+    ASSERT_EQ(other.load(u"goods sold"_s, u"%1|2"_s.arg(id)), QString());
+    ASSERT_EQ(other.save(), QString());
+    auto* stock = qvtest::child<QLineEdit>(w, "edtGoodsStock");
+    stock->setFocus();
+    QTest::keyClick(stock, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(stock, u"15"_s);
+    boxes->expect();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    EXPECT_EQ(boxes->texts(),
+              QStringList{u"保存完成！\n\n其间其他用户的销售或进货已改动库存，目前库存按修改的差额保存：\n"
+                          u"绿茶（编号 %1）：输入 15.00，保存为 13.00"_s.arg(id)});
+    EXPECT_EQ(qv::db::scalar(db(), u"select GoodsStock from S_GoodsLib where GoodsLibId = ?"_s, {id}).toDouble(), 13.0);
+    EXPECT_EQ(qv::db::scalar(db(), u"select SaleAmount from S_GoodsLib where GoodsLibId = ?"_s, {id}).toDouble(), 2.0);
 }
 
 TEST_F(EditGoods, CostQuestionsFollowProfitChkAndTheRetailPrice)

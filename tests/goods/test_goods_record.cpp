@@ -3,6 +3,8 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GoodsRecord.h"
+#include "LoadedRow.h"
+#include "Money.h"
 
 #include <QSqlDatabase>
 #include <QUuid>
@@ -132,13 +134,104 @@ TEST_F(GoodsRecordTest, UpdateKeepsASaleSavedMeanwhileOnAnotherConnection)
     EXPECT_EQ(column(r.goodsLibId, u"LastSaleDate"_s).toString(), u"2026-05-07 00:00:00"_s);
     EXPECT_EQ(held.saleAmount, 2.0) << "the record shows what the row now holds";
 
-    // an edited stock over a stock another sale changed is refused, nothing written
-    held.goodsStock = 50;
+    // a stock counted over a stock another sale moved meanwhile moves the stored stock
+    // by the typed difference, as the batch grid does, and says so
+    held.goodsStock = 50; // over the 10 loaded
     held.goodsName = u"红茶"_s;
     qv::db::run(db(), u"update S_GoodsLib set GoodsStock = 7 where GoodsLibId = ?"_s, {r.goodsLibId});
-    EXPECT_THROW(saveGoods(db(), held), qv::db::DbError);
-    EXPECT_EQ(column(r.goodsLibId, u"GoodsStock"_s).toDouble(), 7.0);
-    EXPECT_EQ(column(r.goodsLibId, u"GoodsName"_s).toString(), u"绿茶"_s);
+    const std::optional<StockMove> m = saveGoods(db(), held);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->moved());
+    EXPECT_EQ(m->typed, 50.0);
+    EXPECT_EQ(m->stored, 47.0);
+    EXPECT_EQ(column(r.goodsLibId, u"GoodsStock"_s).toDouble(), 47.0);
+    EXPECT_EQ(column(r.goodsLibId, u"GoodsName"_s).toString(), u"红茶"_s);
+    EXPECT_EQ(held.goodsStock, 47.0) << "the record shows the stock stored";
+    EXPECT_EQ(stockMovedText({*m}),
+              u"\n\n其间其他用户的销售或进货已改动库存，目前库存按修改的差额保存：\n红茶（编号 %1）：输入 50.00，保存为 47.00"_s
+                  .arg(r.goodsLibId));
+    // counted again with nobody between: stored as typed, nothing to tell
+    held.goodsStock = 7.125;
+    const std::optional<StockMove> again = saveGoods(db(), held);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->moved());
+    EXPECT_EQ(column(r.goodsLibId, u"GoodsStock"_s).toDouble(), 7.125);
+    EXPECT_TRUE(stockMovedText({*again}).isEmpty());
+}
+
+// Every number the editor's boxes write is bounded as the sale save is: a new row and a
+// changed number beyond the bound are refused naming the box, nothing written; a stock
+// the typed difference would carry beyond it too; a number left as loaded passes.
+TEST_F(GoodsRecordTest, NumbersNoBoxCanShowAreRefusedNamingTheBox)
+{
+    const struct {
+        const char* column;
+        std::optional<double> GoodsRecord::*member;
+        QString label;
+    } cases[] = {
+        {"GoodsPrice", &GoodsRecord::goodsPrice, u"默认零售价"_s}, {"RealDef1", &GoodsRecord::realDef1, u"默认批发价"_s},
+        {"DaySale", &GoodsRecord::daySale, u"默认大客户价"_s},     {"LastPrice", &GoodsRecord::lastPrice, u"进货单价"_s},
+        {"BuyNowPrice", &GoodsRecord::buyNowPrice, u"成本单价"_s}, {"GoodsStock", &GoodsRecord::goodsStock, u"目前库存"_s},
+        {"riskyStock", &GoodsRecord::riskyStock, u"预警库存数"_s}, {"GoodsPoint", &GoodsRecord::goodsPoint, u"每件送积分"_s},
+    };
+    GoodsRecord stored = filled();
+    saveGoods(db(), stored);
+    for (const auto& c : cases) {
+        for (const double v : {1e20, 1234567890123.0, -1e13, std::numeric_limits<double>::infinity()}) {
+            SCOPED_TRACE(std::string(c.column) + " " + std::to_string(v));
+            for (const bool isNew : {true, false}) {
+                GoodsRecord r = isNew ? filled() : loadGoods(db(), stored.goodsLibId);
+                r.*c.member = v;
+                const QString before = qv::db::scalar(db(), u"select group_concat(GoodsLibId || ':' || "
+                                                          u"coalesce(%1, ''), ',') from S_GoodsLib"_s.arg(
+                                                              QLatin1StringView(c.column)))
+                                           .toString();
+                const auto fault = goodsNumberFault(r);
+                ASSERT_TRUE(fault);
+                EXPECT_EQ(fault->column, QLatin1StringView(c.column));
+                EXPECT_EQ(fault->text, qv::money::outOfRangeText(c.label));
+                try {
+                    saveGoods(db(), r);
+                    ADD_FAILURE() << "saved";
+                } catch (const qv::db::RefusedValueError& e) {
+                    EXPECT_EQ(e.text(), qv::money::outOfRangeText(c.label));
+                }
+                EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_GoodsLib"_s).toInt(), 1);
+                EXPECT_EQ(qv::db::scalar(db(), u"select group_concat(GoodsLibId || ':' || coalesce(%1, ''), ',') "
+                                               u"from S_GoodsLib"_s.arg(QLatin1StringView(c.column)))
+                              .toString(),
+                          before);
+            }
+        }
+    }
+    // the most a box shows is taken
+    GoodsRecord r = loadGoods(db(), stored.goodsLibId);
+    r.goodsPrice = 999999999999.0;
+    EXPECT_FALSE(goodsNumberFault(r));
+    saveGoods(db(), r);
+    // a number stored beyond the bound earlier, left as loaded, does not stop a save
+    qv::db::run(db(), u"update S_GoodsLib set DaySale = 1e20 where GoodsLibId = ?"_s, {stored.goodsLibId});
+    r = loadGoods(db(), stored.goodsLibId);
+    r.goodsRemark = u"改"_s;
+    EXPECT_FALSE(goodsNumberFault(r));
+    saveGoods(db(), r);
+    EXPECT_EQ(column(stored.goodsLibId, u"GoodsRemark"_s).toString(), u"改"_s);
+
+    // the stock the typed difference makes: shown 0, typed just within, 100 taken in
+    // between: refused naming the goods, nothing written
+    r = loadGoods(db(), stored.goodsLibId);
+    r.goodsStock = 999999999999.0;
+    r.goodsRemark = u"再改"_s;
+    qv::db::run(db(), u"update S_GoodsLib set GoodsStock = 100 where GoodsLibId = ?"_s, {stored.goodsLibId});
+    EXPECT_FALSE(goodsNumberFault(r));
+    try {
+        saveGoods(db(), r);
+        ADD_FAILURE() << "saved";
+    } catch (const qv::db::RefusedValueError& e) {
+        EXPECT_EQ(e.text(), qv::money::outOfRangeText(u"绿茶（编号 %1）的目前库存"_s.arg(stored.goodsLibId)));
+    }
+    EXPECT_EQ(column(stored.goodsLibId, u"GoodsStock"_s).toDouble(), 100.0);
+    EXPECT_EQ(column(stored.goodsLibId, u"GoodsRemark"_s).toString(), u"改"_s);
 }
 
 TEST_F(GoodsRecordTest, EmptySoldQuantityBecomesZeroButAStoredOneIsNeverWritten)
