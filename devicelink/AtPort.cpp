@@ -11,14 +11,32 @@
 
 namespace qv {
 
-TAtPort::ExchangeLock::ExchangeLock(TAtPort& port) : m_port(port)
+TAtPort::ExchangeLock::ExchangeLock(TAtPort& port, Turn turn) : m_port(port)
 {
     if (port.m_abort || port.m_exchangeOwner.load() == QThread::currentThreadId())
         return;
-    while (!port.m_exchange.try_lock()) {
-        if (port.m_abort)
+    const bool cutIn = turn == Turn::CutIn;
+    if (cutIn) {
+        ++port.m_cutIns;
+        port.m_cutInOwner = QThread::currentThreadId();
+    }
+    // a queued exchange lets the hang-ups that wait go first; one started from a nested
+    // event loop of the thread whose hang-up waits is refused, as that waits below it
+    while ((!cutIn && port.m_cutIns.load() > 0) || !port.m_exchange.try_lock()) {
+        if (port.m_abort || (!cutIn && port.m_cutInOwner.load() == QThread::currentThreadId())) {
+            if (cutIn && --port.m_cutIns == 0)
+                port.m_cutInOwner = nullptr;
             return;
+        }
         port.pause(5);
+    }
+    if (cutIn) {
+        if (--port.m_cutIns == 0)
+            port.m_cutInOwner = nullptr;
+    } else {
+        std::lock_guard l(port.m_bufferLock);
+        port.m_lateAnswer = nullptr;
+        port.m_lateLine.clear();
     }
     port.m_exchangeOwner = QThread::currentThreadId();
     m_owned = true;
@@ -33,7 +51,8 @@ TAtPort::ExchangeLock::~ExchangeLock()
 }
 
 TAtPort::TAtPort(QObject* parent)
-    : QObject(parent), m_link(std::make_unique<TSerialLink>([this](const QByteArray& bytes) { receive(bytes); }))
+    : QObject(parent), m_link(std::make_unique<TSerialLink>([this](const QByteArray& bytes) { receive(bytes); },
+                                                            [this](const QString& why) { emit portLost(why); }))
 {
 }
 
@@ -99,11 +118,41 @@ void TAtPort::dropUnsolicited(const std::function<bool(QByteArrayView line)>& un
     m_buffer = kept;
 }
 
+void TAtPort::skipLateAnswer(std::function<bool(QByteArrayView line)> answerLine)
+{
+    std::lock_guard l(m_bufferLock);
+    m_lateAnswer = std::move(answerLine);
+    m_lateLine.clear();
+}
+
 void TAtPort::receive(const QByteArray& bytes)
 {
     {
         std::lock_guard l(m_bufferLock);
-        m_buffer.append(bytes);
+        if (!m_lateAnswer) {
+            m_buffer.append(bytes);
+        } else {
+            // whole lines of the late answer are dropped; the others go on into the buffer
+            m_lateLine += bytes;
+            qsizetype from = 0;
+            while (m_lateAnswer) {
+                const qsizetype end = m_lateLine.indexOf('\n', from);
+                if (end < 0)
+                    break;
+                const QByteArrayView line = QByteArrayView(m_lateLine).sliced(from, end + 1 - from);
+                const QByteArray word = line.trimmed().toByteArray().toUpper();
+                if (word == "OK" || word == "ERROR")
+                    m_lateAnswer = nullptr; // its end
+                else if (word.isEmpty() || !m_lateAnswer(line.trimmed()))
+                    m_buffer.append(line);
+                from = end + 1;
+            }
+            m_lateLine.remove(0, from);
+            if (!m_lateAnswer) {
+                m_buffer.append(m_lateLine);
+                m_lateLine.clear();
+            }
+        }
     }
     emit bytesArrived();
 }

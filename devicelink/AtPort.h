@@ -56,14 +56,20 @@ public:
 signals:
     // Bytes arrived on the port and are in the buffer (emitted on the port's thread).
     void bytesArrived();
+    // The open port went away (a USB device pulled out), with the system's reason
+    // (emitted on the port's thread); the port is closed.
+    void portLost(const QString& why);
 
 protected:
     // Holds the port for one exchange. An exchange on another thread is waited
     // for; one started again on the same thread while it waits (from a nested
     // event loop) is refused, as it would clear the buffer under the waiting one.
+    // A hang-up cuts in: the exchange that holds the port and gives way
+    // (givesWay) ends its wait at once, and the hang-up goes before any other waiting.
+    enum class Turn { Queue, CutIn };
     class ExchangeLock {
     public:
-        explicit ExchangeLock(TAtPort& port);
+        explicit ExchangeLock(TAtPort& port, Turn turn = Turn::Queue);
         ~ExchangeLock();
         explicit operator bool() const { return m_owned; }
         ExchangeLock(const ExchangeLock&) = delete;
@@ -75,6 +81,13 @@ protected:
     };
 
     bool write(const QByteArray& bytes, QString* error = nullptr);
+    // Whether an exchange that cuts in waits for the port: a question that gives way
+    // ends its wait.
+    bool cutInWaiting() const { return m_cutIns.load() > 0; }
+    // The answer to a question that gave way may still come: its lines (answerLine)
+    // are dropped as they arrive, up to and with the first final "OK" or "ERROR"; the
+    // next exchange that queues for the port stops looking for it.
+    void skipLateAnswer(std::function<bool(QByteArrayView line)> answerLine);
     // Waits ms: serving the message queue on the UI thread, sleeping elsewhere.
     void pause(int ms);
     bool onUiThread() const;
@@ -87,7 +100,7 @@ protected:
         return f(m_buffer);
     }
     // Polls every `every` ms until check gives 1 or 0, or more than limit ms have
-    // passed (-1). check runs on the buffer under its lock.
+    // passed, or the port went away (-1). check runs on the buffer under its lock.
     template <typename Check>
     int poll(int limit, int every, Check check)
     {
@@ -97,7 +110,7 @@ protected:
             const int r = inspect(check);
             if (r >= 0)
                 return r;
-            if (m_abort || t.elapsed() > limit)
+            if (m_abort || !m_link->isOpen() || t.elapsed() > limit)
                 return -1;
             pause(every);
         }
@@ -115,8 +128,13 @@ private:
     int m_baud = 0;
     mutable std::mutex m_bufferLock;
     QByteArray m_buffer;
+    // the late answer being dropped (under m_bufferLock): its test, and a line still coming
+    std::function<bool(QByteArrayView line)> m_lateAnswer;
+    QByteArray m_lateLine;
     std::mutex m_exchange;
     std::atomic<Qt::HANDLE> m_exchangeOwner{nullptr};
+    std::atomic<int> m_cutIns{0};
+    std::atomic<Qt::HANDLE> m_cutInOwner{nullptr}; // the thread of a waiting hang-up
 };
 
 } // namespace qv

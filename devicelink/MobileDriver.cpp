@@ -153,6 +153,7 @@ DialedCall TMobileDriver::askDialedCall()
         return up == "OK" || up == "ERROR" || up.startsWith("+CLCC:") || up == "AT+CLCC";
     };
     QByteArray reply;
+    bool gaveWay = false;
     const int r = poll(m_timing.okWait, m_timing.callersPoll, [&](QByteArray& b) {
         const QList<QByteArray> lines = b.split('\n');
         int end = -1;
@@ -163,8 +164,11 @@ DialedCall TMobileDriver::askDialedCall()
                 break;
             }
         }
-        if (end < 0)
-            return -1;
+        if (end < 0) {
+            // a hang-up waits: it goes first, the answer is not waited for
+            gaveWay = cutInWaiting();
+            return gaveWay ? 0 : -1;
+        }
         QByteArray rest;
         for (int i = 0; i < lines.size(); ++i) {
             const bool last = i + 1 == lines.size();
@@ -176,6 +180,11 @@ DialedCall TMobileDriver::askDialedCall()
         b = rest;
         return 1;
     });
+    if (gaveWay) {
+        // what is still to come of the answer is dropped as it arrives
+        skipLateAnswer([answerLine](QByteArrayView line) { return answerLine(line.toByteArray()); });
+        return DialedCall::Unknown;
+    }
     if (r != 1)
         return DialedCall::Unknown;
     if (reply.toUpper().contains("ERROR"))
@@ -185,7 +194,8 @@ DialedCall TMobileDriver::askDialedCall()
 
 void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
 {
-    ExchangeLock lock(*this);
+    // a hang-up: the question about the call gives way to it
+    ExchangeLock lock(*this, Turn::CutIn);
     if (!lock)
         return;
     clearBuffer();

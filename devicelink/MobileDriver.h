@@ -109,9 +109,12 @@ public:
     // Asks the modem for the call this computer dialed (AT+CLCC) while it goes on:
     // unlike askCallers it leaves the buffer as it is but for the lines of its own
     // answer, as the call's own lines (NO CARRIER ...) may be in it. Meant for a
-    // worker thread: an exchange of the UI thread waits for it.
+    // worker thread: an exchange of the UI thread waits for it, but a hang-up
+    // (OnlyAtCmd) does not: the question then ends at once (Unknown) and the rest of
+    // its answer is dropped as it comes.
     DialedCall askDialedCall();
-    // Writes the command without waiting, reopening a closed port first.
+    // Writes the command without waiting, reopening a closed port first: the
+    // hang-up, which goes before the question about the call.
     void OnlyAtCmd(const QString& ACmdStr);
     // Reopens the port, reads the SMS centre and switches caller display on.
     bool LinkCom();

@@ -8,7 +8,8 @@
 
 namespace qv {
 
-TSerialLink::TSerialLink(Receiver receiver, QObject* parent) : QObject(parent), m_receiver(std::move(receiver))
+TSerialLink::TSerialLink(Receiver receiver, LostHandler lost, QObject* parent)
+    : QObject(parent), m_receiver(std::move(receiver)), m_lost(std::move(lost))
 {
     m_thread.setObjectName(QStringLiteral("serial port"));
     m_context = new QObject;
@@ -57,9 +58,12 @@ void TSerialLink::portError(int error)
         return;
     }
     // a device that went away: the port is closed, later writes report it
-    qCWarning(lcDevice).noquote() << "serial port" << m_port->portName() << "went away:" << m_port->errorString();
+    const QString why = m_port->errorString();
+    qCWarning(lcDevice).noquote() << "serial port" << m_port->portName() << "went away:" << why;
     m_port->close();
     m_open = false;
+    if (m_lost)
+        m_lost(why);
 }
 
 bool TSerialLink::open(const QString& device, int baud, QString* error)

@@ -3,7 +3,9 @@
 // on that thread as they arrive, so they are collected while the UI thread or a
 // worker waits for them; open, close and write may be called from any thread and
 // return when done. A port that cannot be opened, or that disappears (a USB modem
-// pulled out), is reported through the result and isOpen(), never by a crash.
+// pulled out), is reported through the result and isOpen(), never by a crash; a
+// port that disappears while open is also told to the lost handler (on the port's
+// thread) with the system's reason.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -20,7 +22,8 @@ class TSerialLink : public QObject {
     Q_OBJECT
 public:
     using Receiver = std::function<void(const QByteArray&)>;
-    explicit TSerialLink(Receiver receiver, QObject* parent = nullptr);
+    using LostHandler = std::function<void(const QString& why)>;
+    explicit TSerialLink(Receiver receiver, LostHandler lost = {}, QObject* parent = nullptr);
     ~TSerialLink() override;
 
     // Opens the device at baud, 8 data bits, no parity, 1 stop bit, no flow
@@ -38,6 +41,7 @@ private:
     bool flushAll(); // on the port's thread
 
     Receiver m_receiver;
+    LostHandler m_lost;
     QThread m_thread;
     QObject* m_context = nullptr; // lives on m_thread
     QSerialPort* m_port = nullptr; // created and used on m_thread only

@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHostAddress>
@@ -457,6 +458,12 @@ void TFSmsState::applyBringUp(const qv::TInitSetupTrd::Report& r)
     if (!memo.isEmpty())
         appendMemo(memo);
     m_mobile->setSwitches(r.settings.autoReceive, r.settings.beepError);
+    // a port that went away is found again
+    if (!m_lostDevice.isEmpty() && m_state.phoneDetected) {
+        m_lostDevice.clear();
+        if (m_portPlace && !m_portPlace->directories().isEmpty())
+            m_portPlace->removePaths(m_portPlace->directories());
+    }
 }
 
 void TFSmsState::showDeviceStatus(const QString& line)

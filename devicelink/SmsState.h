@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
 class TBlueLink;
 class TOnlineMobileTable;
 class TPhoneUdpLink;
@@ -198,6 +199,11 @@ private:
     void askDialedCall();
     void dialedCallAnswered(int generation, qv::DialedCall state);
     void stopDialWatch();
+    // The mobile port went away (a USB modem pulled out): the dialed call ends then,
+    // the phone counts as not linked, and the device is brought up again once its
+    // device file is back (portPlaceChanged).
+    void mobilePortLost(const QString& why);
+    void portPlaceChanged();
     void buildOutbox();
     void showCounts();
     // An outbox notice: the rows again, the current one kept while it waits.
@@ -284,6 +290,8 @@ private:
     QTimer* m_dialWatch = nullptr;
     std::unique_ptr<QThread> m_dialQuery;
     std::atomic<bool> m_dialAsking{false}; // AT+CLCC of the dialed call is out
+    QString m_lostDevice;                   // the mobile port's device that went away, until found again
+    QFileSystemWatcher* m_portPlace = nullptr; // its folder, while it is away
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
 
     // The controls (SmsState_p.h), found by their object names from outside.

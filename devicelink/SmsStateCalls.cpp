@@ -21,6 +21,8 @@
 #include "WindowSeats.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPushButton>
 
 #include <utility>
@@ -46,6 +48,7 @@ void TFSmsState::connectCalls()
     connect(m_mobile.get(), &qv::TAtPort::bytesArrived, this, &TFSmsState::mobileBytesArrived, Qt::QueuedConnection);
     connect(m_callerId.get(), &qv::TAtPort::bytesArrived, this, &TFSmsState::callerIdBytesArrived,
             Qt::QueuedConnection);
+    connect(m_mobile.get(), &qv::TAtPort::portLost, this, &TFSmsState::mobilePortLost, Qt::QueuedConnection);
     connect(PhoneLink, &TPhoneUdpLink::incomingCall, this, [this](const QString& number) {
         m_state.setIncoming(number, qv::device::kMobileCall);
         screenPop(number, true);
@@ -244,6 +247,43 @@ void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state)
         SetDialupHandle(nullptr);
         break;
     }
+}
+
+// ---- the mobile port pulled out ----
+
+void TFSmsState::mobilePortLost(const QString& why)
+{
+    if (m_mobile->isPortOpen())
+        return; // opened again meanwhile (a bring-up)
+    appendMemo(u"USB链接已经断开！！"_s + (why.isEmpty() ? QString() : u"（"_s + why + u"）"_s));
+    m_state.phoneDetected = false;
+    showDeviceStatus(u"手机端口COM%1已断开，请检查手机或无线话机的连接。"_s.arg(m_mobile->portNumber()));
+    // the call dialed through the port ends now: its time counts until the loss
+    if (FDialupHandle && m_dialAlive) {
+        qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, qv::kDialEndDeviceLost, 0);
+        SetDialupHandle(nullptr);
+    }
+    stopDialWatch();
+    // the device comes back with its device file
+    m_lostDevice = m_mobile->device();
+    if (m_lostDevice.isEmpty())
+        return;
+    if (!m_portPlace) {
+        m_portPlace = new QFileSystemWatcher(this);
+        connect(m_portPlace, &QFileSystemWatcher::directoryChanged, this, &TFSmsState::portPlaceChanged);
+    }
+    const QString folder = QFileInfo(m_lostDevice).absolutePath();
+    if (!m_portPlace->directories().contains(folder))
+        m_portPlace->addPath(folder);
+    portPlaceChanged(); // back already
+}
+
+void TFSmsState::portPlaceChanged()
+{
+    if (m_lostDevice.isEmpty() || !QFileInfo::exists(m_lostDevice) || bringUpRunning())
+        return;
+    // found again: the devices are brought up anew (the watch ends once the phone answers)
+    DoInitTrd();
 }
 
 void TFSmsState::ringQuery()

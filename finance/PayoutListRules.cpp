@@ -27,14 +27,19 @@ const db::Statement kPayoutTypeInsert{
     u"insert into S_PayoutType (PayoutNo, PayoutName, PayoutMoney, PayoutTypeMemo) values (?, ?, ?, ?)"};
 const db::Statement kPayoutTypeDelete{"payoutType.delete", u"delete from S_PayoutType where PayoutTypeId = ?"};
 
+// A payout's sale and the sale's customer, joined beside it as plain left joins (a
+// payout without a sale is listed all the same). The sale's columns show only for a
+// sale whose customer is there, as the list has always shown them: its number and
+// customer stay empty for a sale without a customer.
 const QString kListBase =
     u"select case when S_PayoutList.userDefField1 = '未支付' then '未支付' else '已支付' end as payIsDone, "
     u"S_PayoutList.PayoutListID, S_PayoutList.PayoutDate, S_PayoutList.PayoutName, S_PayoutList.PayoutMoney, "
     u"S_PayoutList.PayoutListMemo, S_PayoutList.SaleNo, S_PayoutList.userDefField1, "
-    u"a.SaleNo as SaleSaleNo, a.CustomID, a.customName, a.CustomCompany from S_PayoutList left join "
-    u"(select S_SaleMaster.SaleNo, S_SaleMaster.CustomID, S_CustomInfo.customName, S_CustomInfo.CustomCompany "
-    u"from S_SaleMaster join S_CustomInfo on S_SaleMaster.CustomID = S_CustomInfo.CustomID) as a "
-    u"on S_PayoutList.SaleNo = a.SaleNo"_s;
+    u"case when S_CustomInfo.CustomID is not null then S_SaleMaster.SaleNo end as SaleSaleNo, "
+    u"S_CustomInfo.CustomID as CustomID, S_CustomInfo.customName as customName, "
+    u"S_CustomInfo.CustomCompany as CustomCompany from S_PayoutList "
+    u"left join S_SaleMaster on S_SaleMaster.SaleNo = S_PayoutList.SaleNo "
+    u"left join S_CustomInfo on S_CustomInfo.CustomID = S_SaleMaster.CustomID"_s;
 
 QString containing(const QString& text) { return u'%' + db::likeEscape(text) + u'%'; }
 QVariant text(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }

@@ -4,12 +4,15 @@
 #include "Db.h"
 #include "Money.h"
 #include "PrintRender.h"
+#include "RawStatement.h"
 #include "ShopLines.h"
 #include "SmsStaging.h"
 #include "Statement.h"
 
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -18,10 +21,12 @@ namespace qv::finance {
 namespace {
 
 // Cents as goods::lineProfit rounds them (money::SSWR: halves away from zero), in SQL.
+// The half is written (v >= 0) - 0.5, which is exactly 0.5 or -0.5: the same sums as
+// a case expression, at a fraction of its steps per line.
 QString centsSql(const QString& x)
 {
     const QString v = u"coalesce("_s + x + u", 0)"_s;
-    return u"(cast(("_s + v + u") * 100 + (case when "_s + v + u" >= 0 then 0.5 else -0.5 end) as integer) / 100.0)"_s;
+    return u"(cast(("_s + v + u") * 100 + (("_s + v + u" >= 0) - 0.5) as integer) / 100.0)"_s;
 }
 
 // goods::lineProfit of one S_SaleSlave line: SSWR(money) − SSWR(SSWR(cost) × SSWR(quantity)),
@@ -34,7 +39,7 @@ QString lineProfitSql()
 }
 
 const db::Statement kBackfillBuyNowPrice{"stat.backfillBuyNowPrice",
-                                         u"update S_GoodsLib set BuyNowPrice = LastPrice where BuyNowPrice is null"};
+                                         u"update S_GoodsLib set BuyNowPrice = LastPrice where BuyNowPrice is null and LastPrice is not null"};
 const db::Statement kFirstSale{"stat.customerFirstSale",
                                u"select min(SaleDate) from S_SaleMaster where CustomId = ?"};
 const db::Statement kLastSale{"stat.customerLastSale", u"select max(SaleDate) from S_SaleMaster where CustomId = ?"};
@@ -62,7 +67,7 @@ const QString kSumDetailText =
     u"select S_SaleSlave.GoodsLibId as GoodsLibId, sum(S_SaleSlave.SaleSlaveAmount) as saleNum, "
     u"sum(S_SaleSlave.SaleSlaveMoney) as SaleSumMoney, sum("_s +
     lineProfitSql() + u") as BenMoney"_s + kPeriodLines +
-    u" group by S_SaleSlave.GoodsLibId) as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId "
+    u" group by +S_SaleSlave.GoodsLibId) as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId "
     u"where coalesce(S_GoodsLib.GoodsName, '') = ? order by t.saleNum desc, t.GoodsLibId"_s;
 const db::Statement kCustomerGoods{
     "stat.customerGoods",
@@ -121,7 +126,10 @@ StatQuery goodsSaleQuery(const StatPeriod& p)
     StatQuery q;
     const QString dates = dateConditions(p, u"S_SaleMaster.SaleDate"_s, q.params);
     // The lines are summed per goods id first, then the goods row is looked up: the
-    // lines of a goods row deleted since still count, under their id.
+    // lines of a goods row deleted since still count, under their id. The lines are
+    // read in their stored order (or by sale, from the sales of the period) and
+    // grouped in a sorter: the "+" keeps SQLite from walking the goods index for the
+    // grouping, which looks up every line in goods order, all over the file.
     q.sql = u"select t.GoodsLibId as GoodsLibId, S_GoodsLib.GoodsNo as GoodsNo, S_GoodsLib.GoodsName as GoodsName, "
             u"S_GoodsLib.StrDef1 as StrDef1, S_GoodsLib.GoodsUnit as GoodsUnit, S_GoodsLib.GoodsPrice as GoodsPrice, "
             u"t.saleNum as saleNum, t.SaleSumMoney as SaleSumMoney, t.BenMoney as BenMoney from ("
@@ -131,7 +139,7 @@ StatQuery goodsSaleQuery(const StatPeriod& p)
             u") as BenMoney from S_SaleSlave join S_SaleMaster on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo "
             u"where 1 = 1"_s +
             dates +
-            u" group by S_SaleSlave.GoodsLibId) as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId"_s;
+            u" group by +S_SaleSlave.GoodsLibId) as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId"_s;
     return q;
 }
 
@@ -143,6 +151,61 @@ StatQuery keepStatRows(const QSqlDatabase& db, KeptRows table, const StatQuery& 
     db::run(db, u"drop table if exists temp."_s + name);
     db::run(db, u"create temp table "_s + name + u" as "_s + q.sql, q.params);
     return {u"select * from temp."_s + name, {}};
+}
+
+namespace {
+std::atomic<int> g_keptTables{0};
+}
+
+KeptStatRows::KeptStatRows() : m_table(u"StatRows"_s + QString::number(++g_keptTables)) {}
+
+KeptStatRows::~KeptStatRows()
+{
+    if (!m_db.isOpen())
+        return;
+    try {
+        db::run(m_db, u"drop table if exists temp."_s + m_table);
+    } catch (const db::DbError&) {
+        // the connection goes with the program: so does its temporary table
+    }
+}
+
+StatQuery KeptStatRows::keep(const QSqlDatabase& db, const StatQuery& q)
+{
+    m_db = db;
+    db::run(db, u"drop table if exists temp."_s + m_table);
+    db::run(db, u"create temp table "_s + m_table + u" as "_s + q.sql, q.params);
+    return {u"select * from temp."_s + m_table, {}};
+}
+
+StatQuery KeptStatRows::keep(const QSqlDatabase& db, const QStringList& columns,
+                             const std::vector<std::vector<QVariant>>& rows)
+{
+    m_db = db;
+    db::run(db, u"drop table if exists temp."_s + m_table);
+    QStringList names, marks;
+    for (const QString& c : columns) {
+        names << u'"' + QString(c).remove(u'"') + u'"';
+        marks << u"?"_s;
+    }
+    db::run(db, u"create temp table "_s + m_table + u" ("_s + names.join(u", "_s) + u')');
+    // the temporary table alone is written: a savepoint, no lock on the file
+    db::run(db, u"savepoint keptRows"_s);
+    try {
+        db::RawStatement add(db, u"insert into temp."_s + m_table + u" values ("_s + marks.join(u", "_s) + u')');
+        for (const auto& row : rows) {
+            for (int c = 0; c < int(row.size()); ++c)
+                add.bind(c + 1, row[c]);
+            add.step();
+            add.reset();
+        }
+    } catch (...) {
+        db::run(db, u"rollback to keptRows"_s);
+        db::run(db, u"release keptRows"_s);
+        throw;
+    }
+    db::run(db, u"release keptRows"_s);
+    return {u"select * from temp."_s + m_table, {}};
 }
 
 StatQuery keepGoodsSale(const QSqlDatabase& db, const StatPeriod& p)
@@ -239,7 +302,10 @@ StatQuery customSaleQuery(const StatPeriod& p)
     StatQuery q;
     const QString dates = dateConditions(p, u"S_SaleMaster.SaleDate"_s, q.params);
     // Sales summed per customer first; the directory is joined from the side, so a
-    // customer in no directory (or in one deleted since) is still listed.
+    // customer in no directory (or in one deleted since) is still listed. The sales
+    // are read in their stored order (or by date for a period) and grouped in a
+    // sorter: the "+" keeps SQLite from walking the customer index, which looks up
+    // every sale in customer order.
     q.sql = u"select S_ClassType.nodeName as nodeName, S_CustomInfo.CustomId as CustomId, "
             u"S_CustomInfo.CustomCompany as CustomCompany, S_CustomInfo.CustomName as CustomName, "
             u"S_CustomInfo.NowPoint as NowPoint, S_CustomInfo.MobileNo as MobileNo, "
@@ -248,9 +314,9 @@ StatQuery customSaleQuery(const StatPeriod& p)
             u"select S_SaleMaster.CustomId as CustomId, count(*) as totalCount, "
             u"sum(S_SaleMaster.saleMoney) as SaleSumMoney, sum(S_SaleMaster.mrefDef1) as SaleProfit, "
             u"sum(S_SaleMaster.RECIEVEMONEY) as sumRecieve, sum(S_SaleMaster.NOTRECIEVEMONEY) as sumNotRecieve "
-            u"from S_SaleMaster where S_SaleMaster.CustomId is not null"_s +
+            u"from S_SaleMaster where +S_SaleMaster.CustomId is not null"_s +
             dates +
-            u" group by S_SaleMaster.CustomId) as t join S_CustomInfo on S_CustomInfo.CustomId = t.CustomId "
+            u" group by +S_SaleMaster.CustomId) as t join S_CustomInfo on S_CustomInfo.CustomId = t.CustomId "
             u"left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId"_s;
     return q;
 }

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <optional>
+#include <vector>
 
 namespace qv::print {
 struct ReportData;
@@ -50,6 +51,27 @@ StatQuery keepGoodsSale(const QSqlDatabase& db, const StatPeriod& p);
 // The same for any statistic's rows, each kind in a temporary table of its own.
 enum class KeptRows { Goods, Province, City };
 StatQuery keepStatRows(const QSqlDatabase& db, KeptRows table, const StatQuery& q);
+
+// The rows of one window's statistic, summed once per run and kept in a temporary
+// table of its own on the connection for as long as the keeper lives: the grid's
+// count, sums and pages, the champions and the chart read the kept rows instead of
+// running the statistic again for each. Each keep replaces the rows; the table is
+// dropped with the keeper. Throws qv::db::DbError.
+class KeptStatRows {
+public:
+    KeptStatRows();
+    ~KeptStatRows();
+    KeptStatRows(const KeptStatRows&) = delete;
+    KeptStatRows& operator=(const KeptStatRows&) = delete;
+    // Runs q once into the table; the statement over the kept rows.
+    StatQuery keep(const QSqlDatabase& db, const StatQuery& q);
+    // Rows read elsewhere (a worker's connection) into the table, in one savepoint.
+    StatQuery keep(const QSqlDatabase& db, const QStringList& columns, const std::vector<std::vector<QVariant>>& rows);
+
+private:
+    QString m_table;
+    QSqlDatabase m_db;
+};
 
 // "name(size)", the size and its brackets only when it is set.
 QString championText(const QString& name, const QString& size);

@@ -262,9 +262,9 @@ void TFStatCustomSale::run(int keepCustomId)
 {
     d->frmCustomSaleStat->hide();
     m_hoverRow = -1;
-    const qv::finance::StatQuery q = qv::finance::customSaleQuery(m_period);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const qv::finance::StatQuery q = m_rows.keep(qv::programDb(), qv::finance::customSaleQuery(m_period));
         d->DBG_list->model()->setQuery(qv::programDb(), q.sql, q.params);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();

@@ -62,6 +62,7 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::finance::StatPeriod m_period{};
+    qv::finance::KeptStatRows m_rows; // the customers of the last run, summed once
     QString m_beginText, m_endText;
     int m_hoverRow = -1;
     bool m_changed = false;

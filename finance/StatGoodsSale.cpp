@@ -6,7 +6,6 @@
 #include "DateBox.h"
 #include "DateRange.h"
 #include "Changes.h"
-#include "KeptRow.h"
 #include "Db.h"
 #include "FileChooser.h"
 #include "GoodsFiles.h"
@@ -19,6 +18,7 @@
 #include "PrintTemplate.h"
 #include "ProgramDb.h"
 #include "Report.h"
+#include "ShowProgress.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -145,11 +145,20 @@ TFStatGoodsSale::TFStatGoodsSale(QWidget* parent) : QDialog(parent), d(std::make
     // a sale saved or deleted, or a goods item changed, anywhere: the statistic of the
     // period the user ran is run again, the row kept
     new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
-        qv::reloadKeepingRow(*d->DBG_list, [this] { runStat(); });
+        auto* model = d->DBG_list->model();
+        const int row = d->DBG_list->currentRow();
+        if (row >= 0 && row < model->rowCount())
+            runStat(model->value(row, model->keyField()), row);
+        else
+            runStat();
     });
 }
 
-TFStatGoodsSale::~TFStatGoodsSale() = default;
+TFStatGoodsSale::~TFStatGoodsSale()
+{
+    if (m_read)
+        endRun(); // the worker is interrupted and joined; the hourglass goes
+}
 
 void TFStatGoodsSale::BB_statClick()
 {
@@ -158,29 +167,127 @@ void TFStatGoodsSale::BB_statClick()
     m_period = {d->DTP_begin->date(), d->DTP_end->date()};
     m_beginText = d->DTP_begin->text();
     m_endText = d->DTP_end->text();
-    runStat();
-    if (d->DBG_list->model()->rowCount() > 0)
-        d->DBG_list->setCurrentRow(0);
+    runStat(QVariant(QMetaType(QMetaType::Int)), 0);
 }
 
-void TFStatGoodsSale::runStat()
+void TFStatGoodsSale::runStat(const QVariant& keepKey, int keepRow)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    qv::finance::Champions c;
+    if (m_read)
+        endRun(); // a later run replaces the one still summing
+    const QSqlDatabase db = qv::programDb();
+    qv::finance::StatQuery q;
     try {
-        qv::finance::backfillBuyNowPrice(qv::programDb());
-        const qv::finance::StatQuery q = qv::finance::keepGoodsSale(qv::programDb(), m_period);
-        d->DBG_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-        c = qv::finance::goodsChampions(qv::programDb(), q);
+        qv::finance::backfillBuyNowPrice(db);
+        q = qv::finance::goodsSaleQuery(m_period);
     } catch (const qv::db::DbError& e) {
-        QApplication::restoreOverrideCursor();
         qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
     }
-    QApplication::restoreOverrideCursor();
-    d->L_numChamp->setText(c.quantity);
-    d->L_moneyChamp->setText(c.amount);
-    d->L_profitChamp->setText(c.profit);
+    if (!qv::db::BackgroundRead::canRunBeside(db)) { // a database in memory: summed here
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        qv::finance::Champions c;
+        try {
+            const qv::finance::StatQuery kept = m_rows.keep(db, q);
+            d->DBG_list->model()->setQuery(db, kept.sql, kept.params);
+            c = qv::finance::goodsChampions(db, kept);
+        } catch (const qv::db::DbError& e) {
+            QApplication::restoreOverrideCursor();
+            qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        QApplication::restoreOverrideCursor();
+        d->L_numChamp->setText(c.quantity);
+        d->L_moneyChamp->setText(c.amount);
+        d->L_profitChamp->setText(c.profit);
+        takeStat(keepKey, keepRow);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_read = new qv::db::BackgroundRead(db, q.sql, q.params, this);
+    connect(m_read, &qv::db::BackgroundRead::finished, this, [this, keepKey, keepRow] {
+        qv::db::BackgroundRead* read = m_read;
+        const qv::db::BackgroundRead::Outcome outcome = read->outcome();
+        qv::finance::Champions c;
+        QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
+        try {
+            if (outcome == qv::db::BackgroundRead::Outcome::Done) {
+                const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), read->columns(), read->rows());
+                d->DBG_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
+                c = qv::finance::goodsChampions(qv::programDb(), kept);
+            } else {
+                d->DBG_list->model()->clear(); // no statistic: nothing of an older one either
+            }
+        } catch (const qv::db::DbError& e) {
+            QApplication::restoreOverrideCursor();
+            endRun(true);
+            qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
+            emit statDone();
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+        const std::optional<qv::db::DbError> error = read->error();
+        endRun(true);
+        d->L_numChamp->setText(c.quantity);
+        d->L_moneyChamp->setText(c.amount);
+        d->L_profitChamp->setText(c.profit);
+        if (outcome == qv::db::BackgroundRead::Outcome::Failed && error)
+            qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, *error);
+        takeStat(keepKey, keepRow);
+    });
+    if (isVisible())
+        showProgress(); // else when the window shows
+}
+
+void TFStatGoodsSale::showProgress()
+{
+    if (!m_read || m_progress)
+        return;
+    m_progress = new TfrmShowProgress(this);
+    m_progress->setWindowTitle(windowTitle());
+    m_progress->setTitle(u"正在统计商品销售，请稍候..."_s);
+    m_progress->setPrompt(m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s
+                                                                       : m_beginText + u"至"_s + m_endText);
+    m_progress->setProgressRange(0, 0); // a busy bar: the lines' count is not known ahead
+    m_progress->setCancelEnabled(true);
+    m_progress->setWindowModality(Qt::WindowModal);
+    connect(m_progress, &TfrmShowProgress::cancelPressed, m_read, &qv::db::BackgroundRead::cancel);
+    m_progress->show();
+}
+
+// The run is over (or replaced): its worker ends, its box and hourglass go. A run
+// replaced or left is stopped and joined at once (its statement interrupted), so no
+// reader of it is left on the file when the next run writes its back-fill; the run
+// whose `finished` is being handled goes at the next turn of the event loop.
+void TFStatGoodsSale::endRun(bool fromItsFinish)
+{
+    if (m_progress) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    if (m_read) {
+        disconnect(m_read, nullptr, this, nullptr);
+        if (fromItsFinish)
+            m_read->deleteLater(); // its worker has ended
+        else
+            delete m_read; // cancels and joins
+        m_read = nullptr;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TFStatGoodsSale::takeStat(const QVariant& keepKey, int keepRow)
+{
+    auto* m = d->DBG_list->model();
+    int row = keepRow;
+    if (keepRow >= 0 && !keepKey.isNull()) {
+        row = m->findRow(keepKey); // the record kept, else the row at its place
+        if (row < 0)
+            row = qMin(keepRow, m->rowCount() - 1);
+    }
+    if (row >= 0 && row < m->rowCount())
+        d->DBG_list->setCurrentRow(row);
+    emit statDone();
 }
 
 void TFStatGoodsSale::openDetail()
@@ -236,6 +343,7 @@ void TFStatGoodsSale::BB_exportClick()
 void TFStatGoodsSale::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    showProgress(); // a run started before the window showed
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
 }

@@ -192,7 +192,8 @@ void TFStatPayoutBase::runStat(const qv::finance::PayoutQuery& q, const QString&
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
+        const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), {q.sql, q.params});
+        DBGE_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();
         qv::reportError(lcFinance, this, u"无法统计支出。"_s, e);

@@ -5,6 +5,7 @@
 // through its opener. Their statements are in finance/PayoutStatRules. Both close
 // with Cancel (they never change anything).
 #include "PayoutListRules.h"
+#include "SaleStatRules.h"
 
 #include <QDate>
 #include <QDialog>
@@ -52,6 +53,7 @@ protected:
 
     QDate m_first, m_last; // the dates of the last run
     QString m_beginText, m_endText;
+    qv::finance::KeptStatRows m_rows; // the rows of the last run, summed once
 
     qv::ui::DateBox* DTP_begin = nullptr;
     qv::ui::DateBox* DTP_end = nullptr;

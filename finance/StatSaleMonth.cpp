@@ -256,7 +256,8 @@ void TFStatSaleMonth::runStat(bool tellMissingGoods)
     bool exists = true;
     try {
         exists = qv::finance::saleMonthGoodsExists(qv::programDb(), m_goods);
-        const qv::finance::StatQuery q = qv::finance::saleMonthQuery(first, last, m_goods);
+        const qv::finance::StatQuery q =
+            m_rows.keep(qv::programDb(), qv::finance::saleMonthQuery(first, last, m_goods));
         d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();

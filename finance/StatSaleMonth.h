@@ -5,6 +5,7 @@
 // printed, and the chart (or every goods item's chart) exported as an OpenDocument
 // text. Its statements are built below it (finance/SaleMonthRules).
 #include "SaleMonthRules.h"
+#include "SaleStatRules.h"
 
 #include <QDate>
 #include <QDialog>
@@ -51,5 +52,6 @@ private:
         QDate first, last;
         QString firstText, lastText; // as the boxes showed them
     } m_period{};
+    qv::finance::KeptStatRows m_rows; // the months of the last run, summed once
     qv::ChangeWatch* m_watch = nullptr;
 };

@@ -41,7 +41,7 @@ enum WinMessage : int {
     WM_DIAL_CONNECTED = 0x4E77,
     WM_DIAL_DIALING = 0x4E78,
     WM_DIAL_HANGUP = 0x4E79,
-    WM_DIAL_CALLEND = 0x4E7A,
+    WM_DIAL_CALLEND = 0x4E7A, // wParam: 0 the call ended; 10 its seconds in lParam; kDialEndDeviceLost
     WM_FWT_CONNECTED = 0x4E7B,
     // the program's own: the schedule window rebuilds its due reminders
     WM_QV_CHECK_NOTICE = 0x6001,
@@ -71,6 +71,10 @@ enum WinMessage : int {
     // (payload: the text; wParam: how many milliseconds it stays)
     WM_QV_STATUS_NOTICE = 0x603B,
 };
+
+// WM_DIAL_CALLEND's wParam when the device of the call went away (a USB modem pulled
+// out): the call ended then, its time counts until that moment.
+inline constexpr int kDialEndDeviceLost = 20;
 
 // Every number above, for the checks below and for tests.
 inline constexpr WinMessage kAllWinMessages[] = {

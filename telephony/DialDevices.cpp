@@ -140,6 +140,10 @@ DeskDial deskDial(qv::devicelink::DialServices& dev, const QString& s, bool offH
 
 QString CallState::takeReport(qintptr wParam, qintptr lParam)
 {
+    if (wParam == qv::kDialEndDeviceLost) {
+        reported.reset();
+        return u"USB链接已经断开！！"_s;
+    }
     if (wParam != 10) {
         reported.reset();
         return {};

@@ -50,8 +50,10 @@ struct CallState {
     std::optional<qint64> reported;
 
     // The end message's report (WM_DIAL_CALLEND): with wParam 10, lParam is the call's
-    // seconds; they are kept and their memo line (reportedLengthLine) returned. Any other
-    // end forgets the report and returns an empty line.
+    // seconds; they are kept and their memo line (reportedLengthLine) returned. With
+    // kDialEndDeviceLost the device went away: the call's time counts until then, and
+    // the line says the link is gone. Any other end forgets the report and returns an
+    // empty line.
     QString takeReport(qintptr wParam, qintptr lParam);
     // The call's length up to now; reported seconds (0 or more) win.
     CallLength length(const QDateTime& now) const { return callLength(begin, now, reported); }

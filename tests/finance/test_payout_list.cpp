@@ -113,6 +113,51 @@ TEST_F(PayoutListTest, EveryFilterAloneAndCombinedAndAnEmptyStateIsPaid)
     EXPECT_EQ(r.value(2).toString(), u"S1"_s);
 }
 
+// The list's rows beside those of the payout list as it has always been written: the
+// sale and its customer as one inner-joined subquery, left-joined to the payouts.
+TEST_F(PayoutListTest, ThePlainJoinsListTheRowsOfTheJoinedSubquery)
+{
+    // a sale whose customer was deleted, one without a customer, and payouts of
+    // those, of a sale no longer there and of none
+    run(u"insert into S_CustomInfo (CustomId, CustomName, customCompany) values (900, '李四', '李记')"_s);
+    run(u"insert into S_SaleMaster (SaleNo, SaleMoney, CustomID) values ('S2', 50, 900), ('S3', 60, 901), "
+        u"('S4', 70, null)"_s);
+    run(u"delete from S_CustomInfo where CustomId = 900"_s);
+    add(u"2026-10-01 00:00:00"_s, u"运费"_s, 7, QString(), u"S2"_s, {});
+    add(u"2026-10-02 00:00:00"_s, u"运费"_s, 8, QString(), u"S3"_s, {});
+    add(u"2026-10-03 00:00:00"_s, u"运费"_s, 9, QString(), u"S4"_s, {});
+    add(u"2026-10-04 00:00:00"_s, u"运费"_s, 10, QString(), u"gone"_s, {});
+    add(u"2026-10-05 00:00:00"_s, u"运费"_s, 11, QString(), u"s1"_s, {}); // the number in other case
+    const QString reference =
+        u"select S_PayoutList.PayoutListID, a.SaleNo, a.CustomID, a.customName, a.CustomCompany from S_PayoutList "
+        u"left join (select S_SaleMaster.SaleNo, S_SaleMaster.CustomID, S_CustomInfo.customName, "
+        u"S_CustomInfo.CustomCompany from S_SaleMaster, S_CustomInfo "
+        u"where S_SaleMaster.CustomID = S_CustomInfo.CustomID) as a on S_PayoutList.SaleNo = a.SaleNo "
+        u"order by S_PayoutList.PayoutListID"_s;
+    const PayoutQuery q = payoutListQuery({});
+    const auto rows = [&](const QString& sql, const QVariantList& p) {
+        QStringList out;
+        QSqlQuery r = run(sql, p);
+        while (r.next()) {
+            QStringList cells;
+            for (int c = 0; c < 5; ++c)
+                cells << (r.value(c).isNull() ? u"null"_s : r.value(c).toString());
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    const QStringList want = rows(reference, {});
+    ASSERT_EQ(want.size(), 9);
+    EXPECT_EQ(rows(u"select PayoutListID, SaleSaleNo, CustomID, customName, CustomCompany from ("_s + q.sql +
+                       u") order by PayoutListID"_s,
+                   q.params),
+              want);
+    // the sale of a deleted customer, one without a customer, a sale no longer there:
+    // a payout row each, with no sale number and no customer beside it
+    EXPECT_EQ(listed({.from = QDate(2026, 10, 1), .to = QDate(2026, 10, 4)}).size(), 4);
+    EXPECT_TRUE(want.at(4).endsWith(u"|null|null|null|null"_s)) << want.at(4).toStdString();
+}
+
 TEST_F(PayoutListTest, TheDateButtonsFillTheBoxesOnTheProgramClock)
 {
     using R = qv::dates::Range;

@@ -13,23 +13,41 @@
 #include "PrintRender.h"
 #include "PrintTemplate.h"
 #include "SaleSave.h"
+#include "ShowProgress.h"
 #include "SaleStatRules.h"
 #include "StatSaleMonth.h"
 #include "StatGoodsSale.h"
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
+#include "WorkSteps.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 using qvtest::child;
 
 namespace {
+
+// The goods statistic sums on a worker connection: a test waits for the run's end,
+// the signal itself.
+void waitForStat(TFStatGoodsSale* stat)
+{
+    if (!stat->isRunning())
+        return;
+    QSignalSpy done(stat, &TFStatGoodsSale::statDone);
+    ASSERT_TRUE(done.wait(60000));
+}
 
 class StatGoodsWindowTest : public qvtest::DatabaseTest {
 protected:
@@ -111,6 +129,7 @@ TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
     auto* stat = new TFStatGoodsSale;
     w = stat;
     stat->show();
+    waitForStat(stat);
     auto* grid = child<qv::grid::GridView>(stat, "DBG_list_grid");
     ASSERT_EQ(grid->model()->rowCount(), 3); // all sales at first
     EXPECT_EQ(grid->model()->value(0, u"GoodsLibId"_s).toInt(), tea);
@@ -122,6 +141,7 @@ TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
     child<qv::ui::DateBox>(stat, "DTP_begin")->setDate(QDate(2026, 3, 1));
     child<qv::ui::DateBox>(stat, "DTP_end")->setDate(QDate(2026, 3, 31));
     child<QPushButton>(stat, "BB_stat")->click();
+    waitForStat(stat);
     qvtest::shot(stat, "stat_goods_sale");
     ASSERT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(grid->model()->value(1, u"saleNum"_s).toDouble(), 2);
@@ -139,12 +159,15 @@ TEST_F(StatGoodsWindowTest, TwoOpenStatisticsFollowASaleSavedElsewhereWithThePer
     auto* stat = new TFStatGoodsSale;
     w = stat;
     stat->show();
+    waitForStat(stat);
     QPointer<TFStatSaleMonth> month = new TFStatSaleMonth;
     month->show();
     for (QDialog* win : std::initializer_list<QDialog*>{stat, month}) {
         child<qv::ui::DateBox>(win, "DTP_begin")->setDate(QDate(2026, 3, 1));
         child<qv::ui::DateBox>(win, "DTP_end")->setDate(QDate(2026, 3, 31));
         child<QPushButton>(win, "BB_stat")->click();
+        if (win == stat)
+            waitForStat(stat);
         // typed after the run: not what the statistic follows
         child<qv::ui::DateBox>(win, "DTP_begin")->setDate(QDate(2025, 1, 1));
     }
@@ -172,6 +195,7 @@ TEST_F(StatGoodsWindowTest, TwoOpenStatisticsFollowASaleSavedElsewhereWithThePer
     d.lines.push_back(l);
     ASSERT_TRUE(qv::sales::saveNewSale(db(), d, d.saleDate).saved());
     QCoreApplication::processEvents(); // the turn of the event loop after the commit
+    waitForStat(stat); // the run the notice started
     EXPECT_EQ(cups(), 7);
     ASSERT_EQ(monthGrid->model()->rowCount(), 1) << "the month of the period run, not of the boxes";
     EXPECT_EQ(monthGrid->model()->value(0, u"totoalMoney1"_s).toDouble(), 218);
@@ -184,6 +208,7 @@ TEST_F(StatGoodsWindowTest, ThePrintedListEndsWithItsTotalsUnderASixteenPointTit
     auto* stat = new TFStatGoodsSale;
     w = stat;
     stat->show();
+    waitForStat(stat);
     auto* grid = child<qv::grid::GridView>(stat, "DBG_list_grid");
     const qvtest::PdfText pdf =
         qvtest::printedPreview([&] { child<QPushButton>(stat, "BB_print")->click(); }, path(u"list.pdf"_s));
@@ -211,6 +236,7 @@ TEST_F(StatGoodsWindowTest, NoSalesLeaveTheChampionsEmptyAndTheSummaryDoesNothin
     child<qv::ui::DateBox>(stat, "DTP_begin")->setDate(QDate(2020, 1, 1));
     child<qv::ui::DateBox>(stat, "DTP_end")->setDate(QDate(2020, 1, 31));
     child<QPushButton>(stat, "BB_stat")->click();
+    waitForStat(stat);
     EXPECT_EQ(child<qv::grid::GridView>(stat, "DBG_list_grid")->model()->rowCount(), 0);
     EXPECT_TRUE(child<QLabel>(stat, "L_numChamp")->text().isEmpty());
     EXPECT_TRUE(child<QLabel>(stat, "L_profitChamp")->text().isEmpty());
@@ -220,6 +246,73 @@ TEST_F(StatGoodsWindowTest, NoSalesLeaveTheChampionsEmptyAndTheSummaryDoesNothin
     boxes->expect();
     child<QPushButton>(stat, "BB_sum")->click();
     EXPECT_EQ(boxes->texts(), QStringList{u"不存在报表文件，请到官方网站下载完整版软件安装到原目录。"_s});
+}
+
+// The worker held at its first step, its connection open, until the test lets it go.
+struct WorkerHold {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool held = false;
+    static void atStep(const char* what)
+    {
+        if (qstrcmp(what, "backgroundRead.opened") != 0)
+            return;
+        std::unique_lock g(lock);
+        changed.wait(g, [] { return !held; });
+    }
+    WorkerHold()
+    {
+        held = true;
+        qv::steps::listener = &atStep;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard g(lock);
+            held = false;
+        }
+        changed.notify_all();
+    }
+    ~WorkerHold()
+    {
+        release();
+        qv::steps::listener = nullptr;
+    }
+};
+
+TEST_F(StatGoodsWindowTest, CancelledFromItsProgressBoxTheWindowStaysUsable)
+{
+    WorkerHold hold;
+    auto* stat = new TFStatGoodsSale;
+    w = stat;
+    stat->show();
+    ASSERT_TRUE(stat->isRunning());
+    // the window is up and paints while its statistic sums; the box over it says so
+    QPointer<TfrmShowProgress> box = stat->findChild<TfrmShowProgress*>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isModal());
+    EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+              Qt::WaitCursor);
+    EXPECT_FALSE(stat->grab().isNull());
+    QSignalSpy done(stat, &TFStatGoodsSale::statDone);
+    QTest::mouseClick(child<QPushButton>(box, "Bcancel"), Qt::LeftButton);
+    hold.release();
+    ASSERT_TRUE(done.wait(60000));
+    // no rows and no champions of a statistic that did not run; no box, no hourglass
+    EXPECT_FALSE(stat->isRunning());
+    EXPECT_TRUE(!box || !box->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    auto* grid = child<qv::grid::GridView>(stat, "DBG_list_grid");
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_TRUE(child<QLabel>(stat, "L_numChamp")->text().isEmpty());
+    // the user runs it again: the rows and the champions come
+    QTest::mouseClick(child<QPushButton>(stat, "BB_stat"), Qt::LeftButton);
+    waitForStat(stat);
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(child<QLabel>(stat, "L_numChamp")->text(), u"绿茶(500g)"_s);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(StatGoodsWindowTest, TheSummaryReportGroupsGoodsByName)

@@ -52,6 +52,12 @@ bool ModemSimulator::start()
     if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0)
         return false;
     m_path = QString::fromLocal8Bit(name);
+    if (!m_link.isEmpty()) {
+        const QByteArray link = m_link.toLocal8Bit();
+        ::unlink(link.constData());
+        if (::symlink(name, link.constData()) != 0)
+            return false;
+    }
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
     if (pipe(m_wake) != 0)
         return false;
@@ -73,6 +79,18 @@ void ModemSimulator::stop()
             ::close(*fd);
             *fd = -1;
         }
+}
+
+void ModemSimulator::pull()
+{
+    if (!m_link.isEmpty())
+        ::unlink(m_link.toLocal8Bit().constData());
+    stop();
+    std::lock_guard l(m_lock);
+    m_callNumber.clear();
+    m_dialed.clear();
+    m_dialedActive = false;
+    m_refuseInList = false;
 }
 
 void ModemSimulator::setBehaviour(const ModemBehaviour& b)

@@ -48,6 +48,14 @@ public:
     void stop();
     // The device the program opens (/dev/pts/N).
     QString devicePath() const { return m_path; }
+    // A fixed name for the device, as a USB modem keeps its /dev name when plugged in
+    // again: a symbolic link at path to the current pseudo-terminal, made at start.
+    void setLinkPath(const QString& path) { m_link = path; }
+    // The modem pulled out: the pseudo-terminal closes (the program's reads fail with
+    // "Input/output error") and the link goes; its calls are forgotten.
+    void pull();
+    // Plugged in again: a new pseudo-terminal behind the link; false with errno set.
+    bool plugIn() { return start(); }
 
     void setBehaviour(const ModemBehaviour& b);
     ModemBehaviour behaviour() const;
@@ -112,6 +120,7 @@ private:
     int m_slave = -1;
     int m_wake[2] = {-1, -1};
     QString m_path;
+    QString m_link;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_stickRequest{false};

@@ -456,3 +456,48 @@ TEST_F(AutoDialDevices, ModemCallStateComesFromItsListOfCalls)
         delete w.data();
     }
 }
+
+// The modem pulled out three seconds into an answered call of the run: the call ends
+// then, filed with those three seconds and a memo line that the link is gone; the
+// run's next dial stops it as no phone is linked; plugged in again under its device
+// name, the device is brought up again.
+TEST_F(AutoDialDevices, ModemPulledDuringACallEndsItAtTheLoss)
+{
+    modem.stop();
+    const QString link = path(u"ttyUSB-sim"_s);
+    modem.setLinkPath(link);
+    ASSERT_TRUE(modem.start());
+    writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + link.toLocal8Bit() + "\r\n");
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    open(2);
+    child<QPushButton>(w, "BB_start")->click();
+    tick();
+    ASSERT_TRUE(modemGot("ATDT13800000001;"));
+    ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }));
+    qv::Clock::advance(5000);
+    modem.answerDialedCall();
+    ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << memoText().toStdString();
+    qv::Clock::advance(3000);
+
+    modem.pull();
+    ASSERT_TRUE(pumpUntil([&] { return records() == 1; })) << "the call still looks alive: "
+                                                           << memoText().toStdString();
+    EXPECT_FALSE(child<QPushButton>(w, "BB_hangUp")->isEnabled());
+    EXPECT_TRUE(memoText().contains(u"USB链接已经断开！！"_s)) << memoText().toStdString();
+    EXPECT_EQ(lastRecord(), (QStringList{u"13800000001"_s, u"0:00:03"_s}));
+    EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select MyInt2 from S_CustomInfo where mobileNo = ?"_s, {number(1)})
+                  .toInt(),
+              3);
+    EXPECT_EQ(sms->FDialupHandle, nullptr);
+    EXPECT_FALSE(sms->getMobileLinked());
+
+    // the run's next dial: no phone linked
+    tick();
+    EXPECT_TRUE(memoText().contains(u"您没有连接手机或者无线话机。"_s)) << memoText().toStdString();
+    EXPECT_EQ(records(), 1);
+
+    ASSERT_TRUE(modem.plugIn());
+    EXPECT_TRUE(pumpUntil([&] { return sms->getMobileLinked() && !sms->bringUpRunning(); }));
+}

@@ -573,3 +573,92 @@ TEST_F(DialUpDevices, ModemCallStateComesFromItsListOfCalls)
         delete dial.data();
     }
 }
+
+// The modem pulled out three seconds into an answered call: the call ends then, filed
+// with those three seconds and a memo line that the link is gone, 挂机 goes off; the
+// next dial says that no phone is linked; once the modem is plugged in again under its
+// device name the device is brought up again and dials.
+TEST_F(DialUpDevices, ModemPulledDuringACallEndsItAtTheLossAndComesBackWithItsPort)
+{
+    modem.stop();
+    const QString link = path(u"ttyUSB-sim"_s);
+    modem.setLinkPath(link);
+    ASSERT_TRUE(modem.start());
+    writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + link.toLocal8Bit() + "\r\n");
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    openDial();
+    auto* hangUp = qvtest::child<QPushButton>(dial, "BB_hangUp");
+    qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
+    ASSERT_TRUE(modemGot("ATDT13800138000;"));
+    ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }));
+    qv::Clock::advance(6000);
+    modem.answerDialedCall();
+    ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << onlyMemo(dial).toStdString();
+    qv::Clock::advance(3000);
+
+    modem.pull();
+    ASSERT_TRUE(pumpUntil([&] { return !hangUp->isEnabled(); })) << "the call still looks alive: "
+                                                                 << onlyMemo(dial).toStdString();
+    EXPECT_TRUE(onlyMemo(dial).contains(u"USB链接已经断开！！"_s)) << onlyMemo(dial).toStdString();
+    EXPECT_EQ(sms->FDialupHandle, nullptr);
+    EXPECT_FALSE(sms->getMobileLinked());
+    EXPECT_TRUE(qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().contains(u"USB链接已经断开！！"_s));
+    qv::Clock::advance(19000);
+    EXPECT_EQ(record().value(2), qv::tel::elapsedText(3));
+    EXPECT_EQ(myInt2(), u"3"_s);
+
+    // a dial while the modem is away is refused for what it is
+    qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
+    EXPECT_EQ(lastMemo(), u"您没有连接手机或者无线话机。"_s);
+
+    // plugged in again: found, brought up, and it dials
+    modem.clearRecords();
+    ASSERT_TRUE(modem.plugIn());
+    ASSERT_TRUE(pumpUntil([&] { return sms->getMobileLinked() && !sms->bringUpRunning(); }))
+        << qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().toStdString();
+    qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
+    EXPECT_TRUE(modemGot("ATDT13800138000;"));
+    EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s) << onlyMemo(dial).toStdString();
+    EXPECT_TRUE(hangUp->isEnabled());
+}
+
+// 挂机 while the question about the call (AT+CLCC) is out: the hang-up goes first, not
+// after the question's wait (here far longer than any test runs), whether the modem
+// leaves the question unanswered or answers it late; the late answer is no incoming call.
+TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
+{
+    TFSmsState::setDefaultTimeScale(0.02, 1000.0);
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
+    openDevices();
+    ASSERT_TRUE(sms->getMobileLinked());
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "unanswered" : "answered late");
+        modem.setBehaviour({});
+        modem.clearRecords();
+        openDial();
+        qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
+        ASSERT_TRUE(modemGot("ATDT13800138000;"));
+        ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }));
+        modem.answerDialedCall();
+        ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << onlyMemo(dial).toStdString();
+        qvsim::ModemBehaviour b;
+        if (silent)
+            b.silentOn = {"AT+CLCC"};
+        else
+            b.replyDelayMs = 400;
+        modem.setBehaviour(b);
+        modem.clearRecords();
+        ASSERT_TRUE(modemGot("AT+CLCC")); // a question is out
+        qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
+        EXPECT_TRUE(modemGot("ATH0"));
+        EXPECT_TRUE(onlyMemo(dial).endsWith(u"通话结束。"_s)) << onlyMemo(dial).toStdString();
+        if (!silent) {
+            // the hang-up's own OK comes after the question's answer, which is dropped
+            ASSERT_TRUE(pumpUntil([&] { return sms->mobile()->buffer().contains("OK"); }));
+            EXPECT_FALSE(sms->mobile()->buffer().contains("+CLCC")) << sms->mobile()->buffer().constData();
+        }
+        delete dial.data();
+    }
+}
