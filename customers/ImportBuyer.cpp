@@ -1,6 +1,5 @@
 #include "ImportBuyer.h"
 
-#include "Browser.h"
 #include "CityTable.h"
 #include "CustomerQuery.h"
 #include "Db.h"
@@ -24,7 +23,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -363,14 +361,16 @@ void TFImportBuyer::btnBeginImportClick()
         qv::messageBox(this, u"更新Email和旺旺账号出错！\r\n"_s + e, u"警告"_s, qv::MbIcon::Warning);
     for (const QString& e : result.saveErrors)
         qv::messageBox(this, u"保存出错！\r\n"_s + e, u"警告"_s, qv::MbIcon::Warning);
+    QString where; // where the list of the failed rows went
     if (result.failed > 0) {
         QString why;
-        const QString path = qv::sheet::writeErrorInfo(QStringList{cu::buyerFailureHeading()} + result.failures, &why,
-                                                        QFileInfo(d->csvPath).absolutePath());
+        const QString folder = QFileInfo(d->csvPath).absolutePath();
+        const QString path =
+            qv::sheet::writeErrorInfo(QStringList{cu::buyerFailureHeading()} + result.failures, &why, folder);
         if (path.isEmpty())
             qv::hintWarning(u"无法写入ErrorInfo.txt："_s + why, this);
         else
-            qv::openInBrowser(QUrl::fromLocalFile(path));
+            where = qv::sheet::openErrorInfo(path, folder);
     }
-    qv::messageBox(this, cu::buyerImportSummary(result), u"提示"_s, qv::MbIcon::Information);
+    qv::messageBox(this, cu::buyerImportSummary(result) + where, u"提示"_s, qv::MbIcon::Information);
 }

@@ -82,9 +82,11 @@ bool TAtPort::openPort(QString* error)
 
 void TAtPort::closePort() { m_link->close(); }
 
-QByteArray TAtPort::buffer() const
+QByteArray TAtPort::buffer(quint64* readUpTo) const
 {
     std::lock_guard l(m_bufferLock);
+    if (readUpTo)
+        *readUpTo = m_received;
     return m_buffer;
 }
 
@@ -94,27 +96,48 @@ void TAtPort::clearBuffer()
     m_buffer.clear();
 }
 
-void TAtPort::dropUnsolicited(const std::function<bool(QByteArrayView line)>& unsolicited)
+namespace {
+
+// How many bytes at the end of a buffer of size bytes arrived after the mark (the
+// buffer ends with the last byte received; exchanges only take bytes out of it).
+qsizetype arrivedAfter(quint64 readUpTo, quint64 received, qsizetype size)
+{
+    return readUpTo >= received ? 0 : qsizetype(qMin<quint64>(received - readUpTo, quint64(size)));
+}
+
+} // namespace
+
+void TAtPort::clearRead(quint64 readUpTo)
+{
+    std::lock_guard l(m_bufferLock);
+    m_buffer = m_buffer.right(arrivedAfter(readUpTo, m_received, m_buffer.size()));
+}
+
+void TAtPort::dropUnsolicited(const std::function<bool(QByteArrayView line)>& unsolicited, quint64 readUpTo)
 {
     const Qt::HANDLE owner = m_exchangeOwner.load();
     std::lock_guard l(m_bufferLock);
-    if (!owner || owner == QThread::currentThreadId()) {
-        m_buffer.clear();
-        return;
-    }
+    const qsizetype after = arrivedAfter(readUpTo, m_received, m_buffer.size());
+    const QByteArrayView read = QByteArrayView(m_buffer).first(m_buffer.size() - after);
+    const bool all = !owner || owner == QThread::currentThreadId();
     QByteArray kept;
     qsizetype from = 0;
-    while (from < m_buffer.size()) {
-        const qsizetype end = m_buffer.indexOf('\n', from);
+    while (from < read.size()) {
+        const qsizetype end = read.indexOf('\n', from);
         if (end < 0) {
-            kept += QByteArrayView(m_buffer).sliced(from); // a line still coming, or a prompt
+            // a line still coming, or a prompt; the rules read a line from the line end before it
+            qsizetype start = from;
+            if (all && start > 0)
+                start = start > 1 && read.at(start - 2) == '\r' ? start - 2 : start - 1;
+            kept += read.sliced(start);
             break;
         }
-        const QByteArrayView line = QByteArrayView(m_buffer).sliced(from, end + 1 - from);
-        if (!unsolicited(line.trimmed()))
+        const QByteArrayView line = read.sliced(from, end + 1 - from);
+        if (!all && !unsolicited(line.trimmed()))
             kept += line;
         from = end + 1;
     }
+    kept += QByteArrayView(m_buffer).last(after);
     m_buffer = kept;
 }
 
@@ -131,6 +154,7 @@ void TAtPort::receive(const QByteArray& bytes)
         std::lock_guard l(m_bufferLock);
         if (!m_lateAnswer) {
             m_buffer.append(bytes);
+            m_received += quint64(bytes.size());
         } else {
             // whole lines of the late answer are dropped; the others go on into the buffer
             m_lateLine += bytes;
@@ -143,13 +167,16 @@ void TAtPort::receive(const QByteArray& bytes)
                 const QByteArray word = line.trimmed().toByteArray().toUpper();
                 if (word == "OK" || word == "ERROR")
                     m_lateAnswer = nullptr; // its end
-                else if (word.isEmpty() || !m_lateAnswer(line.trimmed()))
+                else if (word.isEmpty() || !m_lateAnswer(line.trimmed())) {
                     m_buffer.append(line);
+                    m_received += quint64(line.size());
+                }
                 from = end + 1;
             }
             m_lateLine.remove(0, from);
             if (!m_lateAnswer) {
                 m_buffer.append(m_lateLine);
+                m_received += quint64(m_lateLine.size());
                 m_lateLine.clear();
             }
         }

@@ -34,14 +34,21 @@ public:
     bool isPortOpen() const { return m_link->isOpen(); }
     QString device() const { return m_link->device(); }
 
-    // The reply buffer.
-    QByteArray buffer() const;
+    // The reply buffer; with readUpTo, the mark just past its last byte, which tells
+    // dropUnsolicited and clearRead what the reader has seen. The port's thread goes
+    // on appending while the reader works on what it read.
+    QByteArray buffer(quint64* readUpTo = nullptr) const;
     void clearBuffer();
-    // Takes what the device said by itself (a call's lines) out of the buffer: all
-    // of it when no exchange of another thread waits on the buffer, else only the
-    // whole lines unsolicited names, so that the device's answer stays for that
-    // exchange.
-    void dropUnsolicited(const std::function<bool(QByteArrayView line)>& unsolicited);
+    // Takes what the device said by itself (a call's lines) out of what was read up
+    // to the mark: all of it when no exchange of another thread waits on the buffer,
+    // else only the whole lines unsolicited names, so that the device's answer stays
+    // for that exchange. A line still coming at the end of what was read stays with
+    // the line end before it, and so does all that arrived after the mark: the
+    // reader has not seen it yet.
+    void dropUnsolicited(const std::function<bool(QByteArrayView line)>& unsolicited,
+                         quint64 readUpTo = ~quint64(0));
+    // Clears what was read up to the mark; what arrived after it stays.
+    void clearRead(quint64 readUpTo);
     // Whether an exchange (of any thread) holds the port: what arrives now is
     // likely its answer.
     bool exchangeRunning() const { return m_exchangeOwner.load() != nullptr; }
@@ -127,7 +134,8 @@ private:
     int m_portNumber = 0;
     int m_baud = 0;
     mutable std::mutex m_bufferLock;
-    QByteArray m_buffer;
+    QByteArray m_buffer;       // its last byte is the last one received
+    quint64 m_received = 0;    // bytes received since the port was made
     // the late answer being dropped (under m_bufferLock): its test, and a line still coming
     std::function<bool(QByteArrayView line)> m_lateAnswer;
     QByteArray m_lateLine;

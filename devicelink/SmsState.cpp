@@ -595,9 +595,10 @@ bool TFSmsState::event(QEvent* e)
         return true;
     }
     if (qv::isMessage(e, qv::WM_INCALL_POPUP)) {
-        // both reply buffers start afresh; the number set by the line pops up
-        m_mobile->dropUnsolicited(qv::device::isMobileCallLine);
-        m_callerId->clearBuffer();
+        // both reply buffers start afresh from what the rules have read; lines that
+        // came since (the answer, the end, the next ring) are still to be read
+        m_mobile->dropUnsolicited(qv::device::isMobileCallLine, m_mobileReadUpTo);
+        m_callerId->clearRead(m_callerIdReadUpTo);
         const QString number = m_state.incoming().first;
         if (!number.isEmpty())
             screenPop(number);

@@ -266,6 +266,10 @@ private:
     bool m_loopIsPhoneApp = false;
     // incoming calls
     bool m_ringPosted = false; // WM_MOBILE_RING is on its way
+    // the marks of what the call rules last read from the ports' buffers: a clear takes
+    // that and leaves what arrived since, which the rules have yet to read
+    quint64 m_mobileReadUpTo = 0;
+    quint64 m_callerIdReadUpTo = 0;
     int m_callerIdRings = 0;   // "RING" and "ATLINKOK" in the caller-ID buffer, already in the memo
     int m_callerIdLinks = 0;
     int m_popsNotShown = 0;    // calls beyond the screen-pop bound, logged without a window

@@ -66,7 +66,10 @@ void TFSmsState::mobileBytesArrived()
 {
     // the question about the dialed call reads the answer to its own AT+CLCC
     const bool asking = m_dialAsking;
-    const QString text = QString::fromLatin1(m_mobile->buffer());
+    // the port goes on receiving while the rules read: what they clear is what they saw
+    quint64 readUpTo = 0;
+    const QString text = QString::fromLatin1(m_mobile->buffer(&readUpTo));
+    m_mobileReadUpTo = readUpTo;
     if (text.isEmpty())
         return;
     // the ring query reads the answer to its own AT+CLCC
@@ -82,7 +85,7 @@ void TFSmsState::mobileBytesArrived()
     }
     // a send's exchange on the loop's thread keeps the device's answer
     if (e.clearBuffer)
-        m_mobile->dropUnsolicited(qv::device::isMobileCallLine);
+        m_mobile->dropUnsolicited(qv::device::isMobileCallLine, readUpTo);
     // a call stops a send run as "停止发送" does; the user starts it again
     if (e.stopSending)
         stopRunForCall();
@@ -307,7 +310,10 @@ void TFSmsState::ringQuery()
 
 void TFSmsState::callerIdBytesArrived()
 {
-    applyCallerIdLine(QString::fromLatin1(m_callerId->buffer()));
+    quint64 readUpTo = 0;
+    const QString text = QString::fromLatin1(m_callerId->buffer(&readUpTo));
+    m_callerIdReadUpTo = readUpTo;
+    applyCallerIdLine(text);
 }
 
 void TFSmsState::applyCallerIdLine(const QString& text)
@@ -335,7 +341,7 @@ void TFSmsState::applyCallerIdLine(const QString& text)
             dial->close();
     }
     if (e.clearBuffer) {
-        m_callerId->clearBuffer();
+        m_callerId->clearRead(m_callerIdReadUpTo);
         m_callerIdLinks = m_callerIdRings = 0;
     }
     switch (e.kind) {

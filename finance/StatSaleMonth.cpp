@@ -296,27 +296,30 @@ void TFStatSaleMonth::BB_viewClick()
 
 void TFStatSaleMonth::BB_printChartClick()
 {
-    // the chart across the default queue's own paper, sent as one job that counts only
-    // once the queue accepted it
+    // the chart across the default queue's own paper, inside what its driver can print
+    // on, sent as one job that counts only once the queue accepted it
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     QPageSize paper = info.isNull() ? QPageSize(QPageSize::A4) : info.defaultPageSize();
     if (!paper.isValid())
         paper = QPageSize(QPageSize::A4);
     const QSizeF portrait = paper.size(QPageSize::Millimeter);
     const QSizeF sheet(qMax(portrait.width(), portrait.height()), qMin(portrait.width(), portrait.height()));
+    // a fortieth of the sheet around the chart, more where the driver cannot print
+    const QPageLayout layout = qv::print::withinPrintableArea(
+        QPageLayout(QPageSize(sheet, QPageSize::Millimeter), QPageLayout::Portrait,
+                    QMarginsF(sheet.width() / 40, sheet.height() / 40, sheet.width() / 40, sheet.height() / 40),
+                    QPageLayout::Millimeter),
+        info.printerName());
     try {
         const QByteArray pdf = qv::print::pdfInMemory([&](QIODevice& out) {
             QPdfWriter writer(&out);
-            writer.setPageSize(QPageSize(sheet, QPageSize::Millimeter));
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
             writer.setResolution(300);
+            writer.setPageLayout(layout);
             writer.setTitle(d->DBChart1->title());
             QPainter p;
             if (!p.begin(&writer))
                 return false;
-            const QRect area(0, 0, writer.width(), writer.height());
-            d->DBChart1->drawOn(p, area.adjusted(area.width() / 40, area.height() / 40, -area.width() / 40,
-                                                 -area.height() / 40));
+            d->DBChart1->drawOn(p, QRect(0, 0, writer.width(), writer.height()));
             return p.end();
         });
         qv::print::submitPdf(pdf, u"月份销售统计图"_s, sheet);

@@ -145,44 +145,82 @@ bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const Q
 namespace {
 
 // The preview's print button: the printer dialog, then the list as one checked job.
+// The list is laid out for the queue chosen, inside its printable area: the preview
+// follows the queue picked in the dialog, the dialog offers that queue's pages, and
+// the job holds them, the last with the last row and the footer.
 void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, const QList<Column>& columns,
                           const QString& title, const QStringList& footer)
 {
     QPrinter& printer = *dlg.printer();
     auto* view = dlg.findChild<QPrintPreviewWidget*>();
-    const int pageCount = view ? qMax(1, view->pageCount()) : 1;
-    // the list prints on the paper its preview shows; the dialog may put the queue's own on the printer
+    // the paper the preview shows; the dialog may put the queue's own on the printer
     const QPageLayout shown = printer.pageLayout();
+    // a queue prints the preview's paper inside its printable area; a PDF file takes it whole
+    const auto layoutOn = [&](const QString& queue) {
+        return queue.isEmpty() ? shown : print::withinPrintableArea(shown, queue);
+    };
+    // the preview shows the list as it comes out on the layout; the pages it has there
+    QPageLayout showing = shown;
+    const auto showOn = [&](const QPageLayout& layout) {
+        printer.setPageLayout(layout);
+        if (!layout.isEquivalentTo(showing)) {
+            showing = layout;
+            if (view)
+                view->updatePreview();
+        }
+        return view ? qMax(1, view->pageCount()) : 1;
+    };
     try {
-        if (!print::execPrintDialog(printer, pageCount, &dlg))
+        const bool accepted = print::execPrintDialog(printer, showOn(shown), &dlg,
+                                                     [&](const QString& queue) { return showOn(layoutOn(queue)); });
+        const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+        const QPageLayout onQueue = toFile ? shown : layoutOn(printer.printerName());
+        const int pageCount = showOn(accepted ? onQueue : shown);
+        if (!accepted)
             return;
-        printer.setPageLayout(shown);
         const QList<int> chosen = print::chosenPages(printer, pageCount);
         if (chosen.isEmpty()) {
             hintWarning(print::noChosenPagesText(), &dlg); // the user's choice, not a printer's fault
             return;
         }
+        // every page, however many the list has by now; or the pages chosen, numbered as shown
+        const bool all = chosen.size() == pageCount;
         QSet<int> numbers;
         for (int page : chosen)
             numbers.insert(page + 1);
-        const auto wanted = [&numbers](int page) { return numbers.contains(page); };
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        std::function<bool(int)> wanted;
+        if (!all)
+            wanted = [&numbers](int page) { return numbers.contains(page); };
+        int pages = 0;
+        if (toFile) {
             // "print to file" in the dialog
-            if (printRows(model, columns, title, printer, {}, footer, wanted) <= 0)
+            pages = printRows(model, columns, title, printer, {}, footer, wanted);
+            if (pages <= 0)
                 throw print::PrintError(u"无法写入文件 %1"_s.arg(printer.outputFileName()));
-        } else {
-            // the chosen queue may print on less of the paper than the preview's
-            const QPageLayout onQueue = print::withinPrintableArea(shown, printer.printerName());
-            const QByteArray pdf = print::pdfInMemory([&](QIODevice& out) {
+        }
+        QByteArray pdf;
+        if (!toFile) {
+            pdf = print::pdfInMemory([&](QIODevice& out) {
                 QPdfWriter writer(&out);
                 writer.setPageLayout(onQueue);
                 writer.setResolution(printer.resolution());
                 writer.setTitle(title);
-                return printRows(model, columns, title, writer, {}, footer, wanted) > 0;
+                pages = printRows(model, columns, title, writer, {}, footer, wanted);
+                return pages > 0;
             });
+        }
+        // pages chosen by number are the preview's: a list that changed since is not printed short
+        if (!all && pages != pageCount) {
+            hintWarning(u"列表已经改变（预览中%1页，现在%2页），所选的页已不是预览中的页。请再看一遍预览后打印。"_s.arg(pageCount).arg(
+                            pages),
+                        &dlg);
+            if (view)
+                view->updatePreview();
+            return;
+        }
+        if (!toFile)
             print::submitPdf(pdf, title, onQueue.fullRect(QPageLayout::Millimeter).size(), printer.printerName(),
                              print::jobChoices(printer));
-        }
         dlg.accept();
     } catch (const print::PrintError& e) {
         hintWarning(print::printerFailureText() + e.text(), &dlg);

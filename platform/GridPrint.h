@@ -30,11 +30,14 @@ bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const Q
 // The print preview, from which the user prints or picks a PDF printer. Its print
 // button goes the checked way bills go: the printer dialog (page range, odd or even
 // pages, copies, collation, page order, pages per sheet, sides), then one job on the
-// CUPS queue on the preview's paper, inside the printable area of the queue's driver
-// (the preview shows the default queue's), counted printed only once the queue
-// accepted it; pages chosen that leave none are told in a box of their own; a
-// queue that refuses, a stopped queue or no scheduler is shown as
-// print::printerFailureText() + the reason, and the preview stays open.
+// CUPS queue on the preview's paper, inside the printable area of the queue's driver,
+// counted printed only once the queue accepted it. The preview shows the default
+// queue's pages and follows the queue picked in the dialog, whose page range offers
+// that queue's pages: all pages end with the last row and the footer on every queue.
+// Pages chosen that leave none, or chosen by number from a list that changed since,
+// are told in a box of their own; a queue that refuses, a stopped queue or no
+// scheduler is shown as print::printerFailureText() + the reason, and the preview
+// stays open.
 void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title,
                  const QStringList& footer = {});
 // The preview of a grid as the user sees it: its shown columns and its footer.

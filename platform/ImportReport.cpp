@@ -33,16 +33,35 @@ QString writeErrorInfo(const QStringList& errors, QString* error, const QString&
     return path;
 }
 
+QString openErrorInfo(const QString& path, const QString& wantedFolder)
+{
+    const bool opened = openInBrowser(QUrl::fromLocalFile(path));
+    if (!opened)
+        qCWarning(lcApp) << "no program opened" << path;
+    const bool beside =
+        !wantedFolder.isEmpty() && QFileInfo(path).absolutePath() == QFileInfo(wantedFolder).absoluteFilePath();
+    QString text = u"\r\n\r\n"_s;
+    if (!wantedFolder.isEmpty() && !beside)
+        text += u"错误信息无法保存在所选文件的文件夹中，已保存在程序文件夹："_s;
+    else
+        text += u"错误信息保存在："_s;
+    text += QDir::toNativeSeparators(path);
+    if (!opened)
+        text += u"\r\n\r\n"_s + u"无法打开该文件：没有程序可以打开它，请自行打开查看。"_s;
+    return text;
+}
+
 void showImportErrors(QWidget* parent, const QStringList& errors, LogArea area, const QString& workbook)
 {
     QString why;
-    const QString path =
-        writeErrorInfo(errors, &why, workbook.isEmpty() ? QString() : QFileInfo(workbook).absolutePath());
-    messageBox(parent, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, MbIcon::Warning);
-    if (path.isEmpty())
+    const QString folder = workbook.isEmpty() ? QString() : QFileInfo(workbook).absolutePath();
+    const QString path = writeErrorInfo(errors, &why, folder);
+    if (path.isEmpty()) {
+        messageBox(parent, u"EXCEL数据有错误！请检查。"_s, u"警告"_s, MbIcon::Warning);
         reportError(area, parent, u"无法保存ErrorInfo.txt。"_s, why);
-    else
-        openInBrowser(QUrl::fromLocalFile(path));
+        return;
+    }
+    messageBox(parent, u"EXCEL数据有错误！请检查。"_s + openErrorInfo(path, folder), u"警告"_s, MbIcon::Warning);
 }
 
 QString importResultText(int total, int written, int removed)

@@ -13,6 +13,7 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSpinBox>
 
 #include <cups/cups.h>
 
@@ -294,7 +295,8 @@ QString stateReasonsText(const QString& reasons)
     return shown.join(u'、');
 }
 
-bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent)
+bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent,
+                     const std::function<int(const QString& queue)>& pagesOn)
 {
     printer.setPrintRange(QPrinter::AllPages);
     QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
@@ -303,6 +305,22 @@ bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent)
     dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog->setOption(QAbstractPrintDialog::PrintCollateCopies, true);
     dialog->setMinMax(1, qMax(1, pageCount));
+    auto* printers = dialog->findChild<QComboBox*>(u"printers"_s);
+    auto* from = dialog->findChild<QSpinBox*>(u"from"_s);
+    auto* to = dialog->findChild<QSpinBox*>(u"to"_s);
+    if (pagesOn && printers && from && to) {
+        QObject::connect(printers, &QComboBox::currentIndexChanged, dialog, [=, d = dialog.data()] {
+            // the last entries are the dialog's own (a PDF file), not queues
+            const QString name = printers->currentText();
+            const int pages = qMax(1, pagesOn(QPrinterInfo::availablePrinterNames().contains(name) ? name : QString()));
+            const bool toTheEnd = to->value() == to->maximum();
+            d->setMinMax(1, pages);
+            from->setMaximum(pages);
+            to->setMaximum(pages);
+            if (toTheEnd)
+                to->setValue(pages);
+        });
+    }
     const bool ok = dialog->exec() == QDialog::Accepted && dialog;
     if (ok)
         keepShownPageSet(*dialog, printer);

@@ -47,8 +47,11 @@ struct JobChoices {
 // Shows the printer dialog for a document of pageCount pages: the page range is
 // offered from 1 to pageCount, no selection and no current page. False when cancelled.
 // The page set (odd or even) is kept as the dialog shows it, for pages numbered as in
-// the whole document.
-bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent);
+// the whole document. A document laid out anew for each queue gives pagesOn: as the
+// user picks a queue in the dialog, it answers how many pages the document has there
+// (the queue's name; empty for a PDF file), and the range offered follows.
+bool execPrintDialog(QPrinter& printer, int pageCount, QWidget* parent,
+                     const std::function<int(const QString& queue)>& pagesOn = {});
 // The pages (0-based, in their order) of a document of pageCount pages that the
 // dialog's page range and page set (odd or even) choose; every page without a choice.
 QList<int> chosenPages(QPrinter& printer, int pageCount);

@@ -2,6 +2,7 @@
 // blanks, apostrophes, the address split), the one-transaction write with a failing
 // row, and the window "导入淘宝买家数据" driven offscreen with the GBK export of
 // tests/customers/data/buyers.csv.
+#include "AppPaths.h"
 #include "Browser.h"
 #include "CityTable.h"
 #include "DatabaseTest.h"
@@ -289,31 +290,60 @@ TEST_F(ImportBuyerWindow, HiddenRowsAreNotImportedAndComeBackWithAllRecords)
     EXPECT_EQ(shownNames().size(), 5);
 }
 
+// The rows whose write failed are listed in ErrorInfo.txt beside the export, else in
+// the program folder; the summary names where, and says so when no program opened it.
 TEST_F(ImportBuyerWindow, AFailingRowIsListedInErrorInfoAndTheOthersStay)
 {
     qv::db::run(db, u"create trigger refuse_bad before insert on S_CustomInfo when new.CustomName = '坏行' "
                     u"begin select raise(abort, 'refused by the shop'); end"_s);
-    // the export in a folder of its own: the list goes beside it
-    ASSERT_TRUE(QDir().mkpath(path(u"exports"_s)));
-    ASSERT_TRUE(QFile::copy(exportPath(), path(u"exports/buyers.csv"_s)));
-    w->openFile(path(u"exports/buyers.csv"_s));
-    ASSERT_TRUE(child<TDirTreeBox>("DBLTV_cat")->selectId(7));
-    child<QCheckBox>("CB_RepeatEmail")->setChecked(false);
-    boxes->answer(qv::MbResult::Yes);
-    boxes->expect(2); // the write error, then the summary
-    click("btnBeginImport");
-    ASSERT_EQ(boxes->calls().size(), 3u) << boxes->texts().join(u'|').toStdString();
-    EXPECT_EQ(boxes->calls()[1].caption, u"警告"_s);
-    EXPECT_TRUE(boxes->calls()[1].text.startsWith(u"保存出错！\r\n"_s));
-    EXPECT_EQ(boxes->calls()[2].text, u"CSV文件共有记录 5 条。\r\n\r\n导入的有效记录 4 条。\r\n\r\n导入不成功的记录 1 条。"_s);
-    EXPECT_EQ(customers(), 4);
-    // the list beside the export, opened
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().toLocalFile(), path(u"exports/ErrorInfo.txt"_s));
-    EXPECT_FALSE(QFile::exists(path(u"ErrorInfo.txt"_s)));
-    EXPECT_EQ(qv::loadListFile(path(u"exports/ErrorInfo.txt"_s)),
-              (QStringList{u"以下记录导出失败："_s, u"订单编号：1005，会员名：bad_row，姓名：坏行，手机：13300000000"_s}));
-    qvtest::shot(w.get(), "ImportBuyer");
+    const QString programCopy = QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s);
+    // a folder where the list would go cannot be written over, even by root
+    ASSERT_TRUE(QDir().mkpath(path(u"full/ErrorInfo.txt"_s)));
+    const struct {
+        const char* name;
+        QString folder;  // of the export
+        bool openable;   // a program for .txt is there
+        QString list;    // where the list goes
+        QString where;   // what the summary says after its counts
+    } cases[] = {
+        {"beside the export", u"exports"_s, true, path(u"exports/ErrorInfo.txt"_s),
+         u"错误信息保存在："_s + QDir::toNativeSeparators(path(u"exports/ErrorInfo.txt"_s))},
+        {"the export's folder refuses it, no program opens it", u"full"_s, false, programCopy,
+         u"错误信息无法保存在所选文件的文件夹中，已保存在程序文件夹："_s + QDir::toNativeSeparators(programCopy)
+             + u"\r\n\r\n无法打开该文件：没有程序可以打开它，请自行打开查看。"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(db, u"delete from S_CustomInfo"_s); // the buyers are new again
+        QFile::remove(programCopy);
+        opened.clear();
+        boxes->clear();
+        qv::setBrowser([&](const QUrl& u) {
+            opened.append(u);
+            return c.openable;
+        });
+        ASSERT_TRUE(QDir().mkpath(path(c.folder)));
+        ASSERT_TRUE(QFile::copy(exportPath(), path(c.folder + u"/buyers.csv"_s)));
+        w->openFile(path(c.folder + u"/buyers.csv"_s));
+        ASSERT_TRUE(child<TDirTreeBox>("DBLTV_cat")->selectId(7));
+        child<QCheckBox>("CB_RepeatEmail")->setChecked(false);
+        boxes->answer(qv::MbResult::Yes);
+        boxes->expect(2); // the write error, then the summary
+        click("btnBeginImport");
+        ASSERT_EQ(boxes->calls().size(), 3u) << boxes->texts().join(u'|').toStdString();
+        EXPECT_EQ(boxes->calls()[1].caption, u"警告"_s);
+        EXPECT_TRUE(boxes->calls()[1].text.startsWith(u"保存出错！\r\n"_s));
+        EXPECT_EQ(boxes->calls()[2].text, u"CSV文件共有记录 5 条。\r\n\r\n导入的有效记录 4 条。"
+                                          u"\r\n\r\n导入不成功的记录 1 条。\r\n\r\n"_s + c.where);
+        EXPECT_EQ(customers(), 4);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.first().toLocalFile(), c.list);
+        EXPECT_EQ(QFile::exists(programCopy), c.list == programCopy);
+        EXPECT_EQ(qv::loadListFile(c.list),
+                  (QStringList{u"以下记录导出失败："_s, u"订单编号：1005，会员名：bad_row，姓名：坏行，手机：13300000000"_s}));
+        if (c.openable)
+            qvtest::shot(w.get(), "ImportBuyer");
+    }
 }
 
 } // namespace

@@ -329,27 +329,57 @@ TEST_F(NewImport, ImportWritesTheNewCustomersAndListsStoredMobiles)
     EXPECT_EQ(list.readAll(), QByteArray("13800138000\r\n"));
 }
 
+// The report of faulty values goes beside the chosen file, else into the program
+// folder; the box names where it is, and says so when no program could open it.
 TEST_F(NewImport, ValueErrorsOpenTheReportBesideTheFileAndImportNothing)
 {
     const QString longName(41, u'名');
-    ASSERT_TRUE(QDir().mkpath(path(u"books"_s)));
-    w->openFile(file(u"books/c.csv"_s, gbk(u"姓名,手机号码,费用\r\n张三,13800138000,1\r\n,,\r\n,,\r\n"_s + longName
-                                     + u",13900139000,12a\r\n"_s)));
-    chooseDirectory();
-    boxes->answer(MbResult::Yes);
-    boxes->expect();
-    click("btnBeginImport");
-    EXPECT_EQ(boxes->calls().back().text, u"EXCEL数据有错误！请检查。"_s);
-    EXPECT_EQ(boxes->calls().back().caption, u"警告"_s);
-    EXPECT_EQ(customers(), 0);
-    EXPECT_EQ(w->result(), QDialog::Rejected);
-    ASSERT_EQ(opened.size(), 1);
-    const QString report = path(u"books/ErrorInfo.txt"_s);
-    EXPECT_EQ(opened.front().toLocalFile(), report);
-    EXPECT_FALSE(QFile::exists(QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s)));
-    QFile f(report);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), gbk(u"第5行：\r\n费用不是数字:12a\r\n姓名超过长度："_s + longName + u"\r\n\r\n"_s));
+    const QString programCopy = QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s);
+    // a folder where the file would go cannot be written over, even by root
+    ASSERT_TRUE(QDir().mkpath(path(u"full/ErrorInfo.txt"_s)));
+    const struct {
+        const char* name;
+        QString folder;  // of the chosen file
+        bool openable;   // a program for .txt is there
+        QString report;  // where the report goes
+        QString where;   // what the box says after its own words
+    } cases[] = {
+        {"beside the file", u"books"_s, true, path(u"books/ErrorInfo.txt"_s),
+         u"错误信息保存在："_s + QDir::toNativeSeparators(path(u"books/ErrorInfo.txt"_s))},
+        {"the file's folder refuses it", u"full"_s, true, programCopy,
+         u"错误信息无法保存在所选文件的文件夹中，已保存在程序文件夹："_s + QDir::toNativeSeparators(programCopy)},
+        {"no program opens it", u"books"_s, false, path(u"books/ErrorInfo.txt"_s),
+         u"错误信息保存在："_s + QDir::toNativeSeparators(path(u"books/ErrorInfo.txt"_s))
+             + u"\r\n\r\n无法打开该文件：没有程序可以打开它，请自行打开查看。"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(path(c.folder)));
+        QFile::remove(c.report);
+        QFile::remove(programCopy);
+        opened.clear();
+        boxes->clear();
+        qv::setBrowser([&](const QUrl& u) {
+            opened.append(u);
+            return c.openable;
+        });
+        w->openFile(file(c.folder + u"/c.csv"_s, gbk(u"姓名,手机号码,费用\r\n张三,13800138000,1\r\n,,\r\n,,\r\n"_s
+                                                     + longName + u",13900139000,12a\r\n"_s)));
+        chooseDirectory();
+        boxes->answer(MbResult::Yes);
+        boxes->expect();
+        click("btnBeginImport");
+        EXPECT_EQ(boxes->calls().back().text, u"EXCEL数据有错误！请检查。\r\n\r\n"_s + c.where);
+        EXPECT_EQ(boxes->calls().back().caption, u"警告"_s);
+        EXPECT_EQ(customers(), 0);
+        EXPECT_EQ(w->result(), QDialog::Rejected);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.front().toLocalFile(), c.report);
+        EXPECT_EQ(QFile::exists(programCopy), c.report == programCopy);
+        QFile f(c.report);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), gbk(u"第5行：\r\n费用不是数字:12a\r\n姓名超过长度："_s + longName + u"\r\n\r\n"_s));
+    }
 }
 
 TEST_F(NewImport, MergedColumnsGoToTheMemo)

@@ -196,17 +196,18 @@ TEST(MobilePortLines, ACallsLinesLeaveTheAnswerOfAnExchangeElsewhere)
     const struct {
         const char* name;
         QByteArray buffer;
-        QByteArray kept; // while another thread's exchange waits
+        QByteArray kept;    // while another thread's exchange waits
+        QByteArray cleared; // with no exchange, or this thread's own: a line still coming stays
     } cases[] = {
         {"clip before the report", "\r\nRING\r\n\r\n+CLIP: \"13912345678\",129,\"\",,\"\",0\r\n\r\n+CMGS: 12\r\n\r\nOK\r\n",
-         "\r\n\r\n\r\n+CMGS: 12\r\n\r\nOK\r\n"},
-        {"a ring after the prompt", "\r\n> \r\nRING\r\n", "\r\n> \r\n"},
-        {"the prompt after a ring", "\r\n+CRING: VOICE\r\n\r\n> ", "\r\n\r\n> "},
+         "\r\n\r\n\r\n+CMGS: 12\r\n\r\nOK\r\n", ""},
+        {"a ring after the prompt", "\r\n> \r\nRING\r\n", "\r\n> \r\n", ""},
+        {"the prompt after a ring", "\r\n+CRING: VOICE\r\n\r\n> ", "\r\n\r\n> ", "\r\n> "},
         {"lower case and states", "+clcc: 1,1,4,0,0,\"13800138000\",129\r\n^CONN:1,0\r\n^CEND:1,0\r\nNO CARRIER\r\nERROR\r\n",
-         "ERROR\r\n"},
-        {"desk phone", "+CALLIN:02166668888\r\nNUM=0571\r\n+CEND\r\nBUSY\r\n+CMS ERROR: 500\r\n", "+CMS ERROR: 500\r\n"},
-        {"a code inside an answer stays", "+CMT: \"BUSY\"\r\nOK\r\n", "+CMT: \"BUSY\"\r\nOK\r\n"},
-        {"a line still coming stays", "RING\r\n+CLIP: \"139", "+CLIP: \"139"},
+         "ERROR\r\n", ""},
+        {"desk phone", "+CALLIN:02166668888\r\nNUM=0571\r\n+CEND\r\nBUSY\r\n+CMS ERROR: 500\r\n", "+CMS ERROR: 500\r\n", ""},
+        {"a code inside an answer stays", "+CMT: \"BUSY\"\r\nOK\r\n", "+CMT: \"BUSY\"\r\nOK\r\n", ""},
+        {"a line still coming stays", "RING\r\n+CLIP: \"139", "+CLIP: \"139", "\r\n+CLIP: \"139"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,13 +217,60 @@ TEST(MobilePortLines, ACallsLinesLeaveTheAnswerOfAnExchangeElsewhere)
         port.dropUnsolicited(isMobileCallLine);
         EXPECT_EQ(port.buffer(), c.kept);
         port.release();
-        // no exchange, or this thread's own: the whole buffer goes, as before
+        // no exchange, or this thread's own: all that was read goes
+        port.clearBuffer();
         port.receive(c.buffer);
         port.dropUnsolicited(isMobileCallLine);
-        EXPECT_TRUE(port.buffer().isEmpty());
+        EXPECT_EQ(port.buffer(), c.cleared);
+        port.clearBuffer();
         port.receive(c.buffer);
         port.dropInOwnExchange();
-        EXPECT_TRUE(port.buffer().isEmpty());
+        EXPECT_EQ(port.buffer(), c.cleared);
+    }
+}
+
+// The port's thread goes on receiving while the window's rules read the buffer: a
+// clear takes what the rules read and leaves what came after it for their next read
+// (the answer and the end of a call and the next ring, sent close together).
+TEST(MobilePortLines, WhatCameAfterTheReadStaysForTheNextRead)
+{
+    const QByteArray ring = "\r\n+CALLIN:02166668888\r\n";
+    const QByteArray later = "\r\n^CONN:1,0\r\n\r\n^CEND:1,0,104,16\r\n\r\n+CALLIN:0216";
+    const QByteArray answer = "\r\n+CMGS: 12\r\n";
+    const struct {
+        const char* name;
+        bool heldElsewhere;
+        bool callerIdClear; // clearRead, as the caller-ID port's rules clear
+        QByteArray before;  // in the buffer before the read
+        QByteArray after;   // what arrives while the rules read
+        QByteArray kept;
+    } cases[] = {
+        {"no exchange", false, false, ring, later, later},
+        {"a send's exchange elsewhere", true, false, answer + ring, later, answer + "\r\n" + later},
+        {"a line still coming at the read's end", false, false, ring + "\r\n^CE", "ND:1,0,104,16\r\n",
+         "\r\n^CEND:1,0,104,16\r\n"},
+        {"the caller-ID port's clear", false, true, ring, later, later},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortHeldElsewhere port;
+        port.receive(c.before);
+        quint64 readUpTo = 0;
+        EXPECT_EQ(port.buffer(&readUpTo), c.before);
+        port.receive(c.after);
+        if (c.heldElsewhere)
+            port.hold();
+        if (c.callerIdClear)
+            port.clearRead(readUpTo);
+        else
+            port.dropUnsolicited(isMobileCallLine, readUpTo);
+        EXPECT_EQ(port.buffer(), c.kept);
+        if (c.heldElsewhere)
+            port.release();
+        // read again, all of it goes
+        port.buffer(&readUpTo);
+        port.clearRead(readUpTo);
+        EXPECT_EQ(port.buffer(), QByteArray());
     }
 }
 

@@ -498,6 +498,28 @@ TEST_F(ScreenPopTest, WirelessDeskPhoneDrivesTheRecording)
     EXPECT_TRUE(e->messages.isEmpty());
 }
 
+// The desk phone is answered before the window has popped up the ring it read (the
+// window busy, the port's thread quicker): the pop-up's fresh start takes only the
+// ring, and the answer and the end still reach the editor with the recording pane.
+TEST_F(ScreenPopTest, AnAnswerThatCameBeforeThePopUpIsStillHeard)
+{
+    openWith({{u"userDefField4"_s, u"是"_s}});
+    window->setHwRecrd(true);
+    pumpRounds(3);
+    // the port's thread hands over the ring; the window reads it and posts its pop-up
+    window->mobile()->receive("\r\n+CALLIN:02166668888\r\n");
+    QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+    // the answer arrives before the pop-up is handled
+    window->mobile()->receive("\r\n^CONN:1,0\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
+    TFEditPerson* e = lastEditor();
+    modem.deskPhoneCallEnd();
+    ASSERT_TRUE(pumpUntil([&] { return window->FArrHWState[2] == 0 && window->FArrHWState[1] != 0; }));
+    EXPECT_EQ((std::array<int, 3>{1, 2, 0}), window->FArrHWState);
+    EXPECT_TRUE(e->messages.contains(qv::WM_FWT_CONNECTED));
+    EXPECT_TRUE(e->messages.contains(qv::WM_DIAL_HANGUP));
+}
+
 // The desk handset: off hook and on hook go to the dialing window when one is
 // open, else to the editor of the call.
 TEST_F(ScreenPopTest, HandsetStates)

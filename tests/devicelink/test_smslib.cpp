@@ -749,7 +749,8 @@ TEST_P(ImportOrigin, ALongValueBlocksTheImportAndNamesItsSheetRow)
     qv::ui::Modal<TFSmsImport> d(nullptr);
     boxes->expectAny();
     runImport(d.get(), longFile(), longSheet(), u"节日"_s);
-    EXPECT_EQ(boxes->texts().last(), u"EXCEL数据有错误！请检查。"_s);
+    EXPECT_EQ(boxes->texts().last(),
+              u"EXCEL数据有错误！请检查。\r\n\r\n错误信息保存在："_s + QDir::toNativeSeparators(errorInfoPath()));
     EXPECT_EQ(boxes->calls().back().caption, u"警告"_s);
     EXPECT_EQ(stored(), QStringList{u"已有的短信"_s});
     QFile f(errorInfoPath());

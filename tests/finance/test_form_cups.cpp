@@ -25,6 +25,9 @@
 #include "StatSaleMonth.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
@@ -134,6 +137,76 @@ TEST(ListRealPrint, AListGoesOutAsOneCheckedJobOrAsTheRefusalBox)
     }
 }
 
+// What a page of a job file draws: the box around every mark on it (mm from the page's
+// top left corner), from the page drawn by pdftoppm; the page's size in size.
+QRectF inkOnPage(const QString& jobFile, QSizeF* size)
+{
+    QFile job(jobFile);
+    if (!job.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = job.readAll();
+    QTemporaryDir dir;
+    QFile pdf(dir.filePath(u"job.pdf"_s));
+    if (!pdf.open(QIODevice::WriteOnly))
+        return {};
+    pdf.write(bytes.mid(qMax<qsizetype>(0, bytes.indexOf("%PDF")))); // a driver's job language may come first
+    pdf.close();
+    constexpr int dpi = 100;
+    QProcess draw;
+    draw.start(u"pdftoppm"_s, {u"-r"_s, QString::number(dpi), u"-gray"_s, u"-singlefile"_s, pdf.fileName(),
+                               dir.filePath(u"page"_s)});
+    if (!draw.waitForFinished(60000) || draw.exitCode() != 0)
+        return {};
+    const QImage page(dir.filePath(u"page.pgm"_s));
+    if (page.isNull())
+        return {};
+    const double mm = 25.4 / dpi;
+    *size = QSizeF(page.width() * mm, page.height() * mm);
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y) {
+        const uchar* line = page.constScanLine(y);
+        for (int x = 0; x < page.width(); ++x)
+            if (line[x] < 250)
+                ink |= QRect(x, y, 1, 1);
+    }
+    return QRectF(ink.left() * mm, ink.top() * mm, ink.width() * mm, ink.height() * mm);
+}
+
+// The sales chart on a default queue whose driver cannot print on the whole paper:
+// every mark of it lies inside the printable area. The sheet lies turned on the
+// paper, either way round, so it keeps the queue's widest border on every side.
+TEST(ChartRealPrint, TheChartLiesInsideThePrintableArea)
+{
+    const struct {
+        const char* name;
+        PrivateCups::Default state;
+        double border; // mm, the widest the driver cannot print on
+    } cases[] = {{"6 mm at the ends", PrivateCups::Default::Office, 17 * 25.4 / 72},
+                 {"a maker's driver", PrivateCups::Default::Vendor, 36 * 25.4 / 72}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateCups cups;
+        if (const QString why = cups.start(c.state); !why.isEmpty()) {
+            std::cout << "not tried: " << why.toStdString() << std::endl;
+            continue;
+        }
+        QString out;
+        ASSERT_TRUE(cups.runChild(u"FormRealPrintChild.DISABLED_TheSalesChart"_s, &out)) << out.toStdString();
+        ASSERT_TRUE(cups.waitForJobs(1)) << "no job reached the queue: " << cups.errorLog().toStdString();
+        QSizeF page;
+        const QRectF ink = inkOnPage(cups.jobs().constLast(), &page);
+        ASSERT_FALSE(ink.isEmpty()) << "the job's page could not be drawn";
+        const QRectF printable = QRectF(QPointF(0, 0), page).adjusted(c.border, c.border, -c.border, -c.border);
+        std::cout << "marks from " << ink.left() << "," << ink.top() << " to " << ink.right() << "," << ink.bottom()
+                  << " mm on a page of " << page.width() << " x " << page.height() << " mm" << std::endl;
+        EXPECT_TRUE(printable.adjusted(-0.3, -0.3, 0.3, 0.3).contains(ink))
+            << "marks from " << ink.left() << "," << ink.top() << " to " << ink.right() << "," << ink.bottom()
+            << " mm on a page of " << page.width() << " x " << page.height() << " mm";
+        // the chart still fills the printable area
+        EXPECT_GT(ink.width(), printable.width() * 0.9);
+    }
+}
+
 class FormRealPrintChild : public qvtest::DatabaseTest {
 protected:
     void SetUp() override
@@ -141,8 +214,8 @@ protected:
         DatabaseTest::SetUp();
         db = qv::programDb();
         // the private scheduler's default queue: raw, or the one with a driver
-        ASSERT_TRUE(QPrinterInfo::defaultPrinterName() == u"qvtest"_s
-                    || QPrinterInfo::defaultPrinterName() == u"qvdriver"_s)
+        ASSERT_TRUE(QStringList({u"qvtest"_s, u"qvdriver"_s, u"qvoffice"_s, u"qvvendor"_s})
+                        .contains(QPrinterInfo::defaultPrinterName()))
             << QPrinterInfo::defaultPrinterName().toStdString();
     }
     static void tellSheet(double w, double h, int pages)

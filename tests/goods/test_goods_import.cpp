@@ -268,8 +268,8 @@ TEST_F(GoodsImportDialog, ABadDateListsItsRowAndImportsNothing)
     boxes->answer(qv::MbResult::Yes);
     boxes->expect();
     qvtest::child<QPushButton>(d.get(), "BB_import")->click();
-    EXPECT_EQ(boxes->texts().last(), u"EXCEL数据有错误！请检查。"_s);
     const QString info = QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s);
+    EXPECT_EQ(boxes->texts().last(), u"EXCEL数据有错误！请检查。\r\n\r\n错误信息保存在："_s + QDir::toNativeSeparators(info));
     QFile f(info);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(qv::fromCodePage(f.readAll()), u"第3行：\r\n上架日期日期格式错误:明天\r\n\r\n"_s);

@@ -276,6 +276,8 @@ struct ImportCase {
 
 class ProviderImport : public ProviderTest, public ::testing::WithParamInterface<ImportCase> {};
 
+const QString kErrorBox = u"EXCEL数据有错误！请检查。"_s;
+
 TEST_P(ProviderImport, EdgeCases)
 {
     const ImportCase& c = GetParam();
@@ -293,9 +295,14 @@ TEST_P(ProviderImport, EdgeCases)
             mapped.append(m.excelTitle);
     EXPECT_EQ(mapped, c.mapped);
     qvtest::child<QPushButton>(d.get(), "BB_import")->click();
-    EXPECT_EQ(boxes->texts(), c.boxes);
-    EXPECT_EQ(count(u"select count(*) from S_GoodsProvider"_s), c.stored);
     const QString info = path(u"books/ErrorInfo.txt"_s);
+    // the error box names the list beside the workbook
+    QStringList expected = c.boxes;
+    for (QString& box : expected)
+        if (box == kErrorBox)
+            box += u"\r\n\r\n错误信息保存在："_s + QDir::toNativeSeparators(info);
+    EXPECT_EQ(boxes->texts(), expected);
+    EXPECT_EQ(count(u"select count(*) from S_GoodsProvider"_s), c.stored);
     EXPECT_FALSE(QFile::exists(QDir(qv::programFolder()).filePath(u"ErrorInfo.txt"_s)));
     if (c.errorInfo.isEmpty()) {
         EXPECT_FALSE(QFile::exists(info));
@@ -323,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1, {}, {u"GPROVIDERNAME"_s}},
         ImportCase{"nameTooLongInRow5",
                    {{u"供应商名称"_s, u"联系人"_s}, {u"甲"_s, {}}, {u"乙"_s, {}}, {{}, {}}, {QString(201, u'长'), u"王"_s}},
-                   {kAsk, u"EXCEL数据有错误！请检查。"_s},
+                   {kAsk, kErrorBox},
                    0, u"第5行：\r\n供应商名称超过长度："_s + QString(201, u'长') + u"\r\n\r\n"_s, {u"供应商名称"_s, u"联系人"_s}},
         ImportCase{"emptyRowsDropped",
                    {{u"供应商名称"_s, u"其它"_s}, {u"华为"_s, {}}, {u"  "_s, u"只有其它"_s}, {u"中兴"_s, {}}},

@@ -505,8 +505,10 @@ TEST_F(GridExportTest, ExportedFilesAreTheUsersAlone)
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -613,6 +615,129 @@ TEST_F(GridExportTest, DISABLED_AWideListOnTheOfficePrinter)
         qv::grid::previewRows(nullptr, *wide.model(), qv::grid::shownColumns(wide), u"宽表"_s);
         std::cout << "print " << n << " box [" << boxes->texts().join(u'|').toStdString() << "] preview "
                   << (open ? "open" : "closed") << std::endl;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A long list on queues that cannot print on the whole paper, picked in the printer
+// dialog while the default queue prints borderless: a border of 6 mm at the ends,
+// uneven margins, a maker's driver. The dialog offers the pages the list has on the
+// queue picked, the preview shows them, and all pages end with the last row and the
+// footer; the last page chosen by number is that same page.
+TEST(ListRealPrintOnBorderedQueues, AllPagesEndWithTheLastRowAndTheFooter)
+{
+    qvtest::PrivateCups cups;
+    if (const QString why = cups.start(qvtest::PrivateCups::Default::Driver); !why.isEmpty())
+        GTEST_SKIP() << "no private cupsd with a driver queue, the real print is not tried: " << why.toStdString();
+    QString out;
+    ASSERT_TRUE(cups.runChild(u"GridExportTest.DISABLED_ALongListOnTheQueuesPicked"_s, &out)) << out.toStdString();
+    static const QRegularExpression told(
+        u"queue (\\w+) (all|last) preview (\\d+) offered (\\d+) follows (\\d+) box \\[([^\\]]*)\\] preview (open|closed)"_s);
+    QList<QRegularExpressionMatch> prints;
+    for (auto it = told.globalMatch(out); it.hasNext();) {
+        prints.append(it.next());
+        std::cout << prints.constLast().captured(0).toStdString() << std::endl;
+    }
+    const int queues = QFileInfo::exists(u"/usr/share/ppd/cupsfilters/Ricoh-PDF_Printer-PDF.ppd"_s) ? 3 : 2;
+    ASSERT_EQ(prints.size(), 2 * queues) << out.toStdString();
+    ASSERT_TRUE(cups.waitForJobs(int(prints.size()))) << cups.errorLog().toStdString();
+    const QStringList jobs = cups.jobs();
+    ASSERT_EQ(jobs.size(), prints.size()) << out.toStdString();
+    static const QRegularExpression pageNumber(u"第 ([0-9]+) 页"_s);
+    QString lastPage; // of the queue's whole list
+    for (int i = 0; i < prints.size(); ++i) {
+        const QRegularExpressionMatch& m = prints.at(i);
+        const QString queue = m.captured(1);
+        const bool all = m.captured(2) == u"all"_s;
+        SCOPED_TRACE((queue + u' ' + m.captured(2)).toStdString());
+        const int preview = m.captured(3).toInt(), offered = m.captured(4).toInt();
+        EXPECT_EQ(m.captured(6), QString());
+        EXPECT_EQ(m.captured(7), u"closed"_s);
+        // the list needs more pages inside the queue's printable area than borderless
+        EXPECT_GT(offered, preview);
+        EXPECT_EQ(m.captured(5).toInt(), offered) << "the preview shows the queue's pages";
+        const qvtest::PdfText pdf = qvtest::readPdf(jobs.at(i));
+        ASSERT_EQ(pdf.pages.size(), all ? offered : 1) << cups.jobOptions(jobs.at(i)).toStdString();
+        const QString text = pdf.pageText(int(pdf.pages.size()) - 1);
+        EXPECT_EQ(pageNumber.match(text).captured(1).toInt(), offered) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"买家1579"_s)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"合计"_s)) << text.toStdString();
+        if (all)
+            lastPage = text;
+        else
+            EXPECT_EQ(text, lastPage);
+        // every word inside the queue's printable area (the uneven queue's is off-centre)
+        if (queue == u"qvuneven"_s) {
+            constexpr double pt = 25.4 / 72;
+            for (const qvtest::PdfWord& w : pdf.words) {
+                const QSizeF paper = pdf.pages.at(w.page);
+                const QRectF printable(18 * pt, 36 * pt, paper.width() - 24 * pt, paper.height() - 48 * pt);
+                EXPECT_TRUE(printable.adjusted(-0.2, -0.2, 0.2, 0.2).contains(w.box))
+                    << w.text.toStdString() << " at " << w.box.left() << "," << w.box.top() << " mm on page "
+                    << w.page + 1;
+            }
+        }
+    }
+}
+
+// Run by the test above in a process of its own, with CUPS_SERVER set.
+TEST_F(GridExportTest, DISABLED_ALongListOnTheQueuesPicked)
+{
+    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvdriver"_s);
+    qv::db::run(db(), u"with recursive n(i) as (select 7 union all select i + 1 from n where i < 1579) "
+                      u"insert into t select i, '买家' || i, '1390000' || i, 1 from n"_s);
+    grid->setFooterFields({u"amount"_s});
+    grid->setFooterLabel(u"name"_s, u"合计"_s);
+    grid->model()->reload();
+    boxes->expectAny();
+    QStringList queues{u"qvoffice"_s, u"qvuneven"_s};
+    if (QPrinterInfo::availablePrinterNames().contains(u"qvvendor"_s))
+        queues.append(u"qvvendor"_s);
+    for (const QString& queue : queues) {
+        for (const bool all : {true, false}) {
+            boxes->clear();
+            bool open = false;
+            int preview = 0, offered = 0, follows = 0;
+            QTimer::singleShot(0, [&] {
+                auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+                ASSERT_TRUE(dlg);
+                auto* view = dlg->findChild<QPrintPreviewWidget*>();
+                ASSERT_TRUE(view);
+                preview = view->pageCount();
+                // the user picks the queue in the dialog, then prints all pages or the last one
+                std::function<void()> accept = [&] {
+                    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                    if (!dialog) {
+                        QTimer::singleShot(20, accept);
+                        return;
+                    }
+                    auto* printers = qvtest::child<QComboBox>(dialog, "printers");
+                    printers->setCurrentIndex(printers->findText(queue));
+                    auto* to = qvtest::child<QSpinBox>(dialog, "to");
+                    offered = to->maximum();
+                    follows = view->pageCount();
+                    if (!all) {
+                        qvtest::child<QRadioButton>(dialog, "printRange")->setChecked(true);
+                        to->setValue(offered);
+                        qvtest::child<QSpinBox>(dialog, "from")->setValue(offered);
+                    }
+                    dialog->accept();
+                };
+                QTimer::singleShot(0, accept);
+                qvtest::child<QAction>(dlg, "printAction")->trigger();
+                open = dlg->isVisible();
+                if (open)
+                    dlg->reject();
+            });
+            qv::grid::previewGrid(nullptr, *grid, u"销售单列表"_s);
+            std::cout << "queue " << queue.toStdString() << (all ? " all" : " last") << " preview " << preview
+                      << " offered " << offered << " follows " << follows << " box ["
+                      << boxes->texts().join(u'|').toStdString() << "] preview " << (open ? "open" : "closed")
+                      << std::endl;
+        }
     }
 }
 

@@ -85,11 +85,12 @@ QString PrivateCups::start(Default state)
         + queueEntry(u"Printer"_s, u"qvstopped"_s, jobsDir, true, true)
         + queueEntry(tag(Default::Driver), u"qvdriver"_s, jobsDir, true, false)
         + queueEntry(tag(Default::Office), u"qvoffice"_s, jobsDir, true, false)
+        + queueEntry(u"Printer"_s, u"qvuneven"_s, jobsDir, true, false)
         + (vendor ? queueEntry(tag(Default::Vendor), u"qvvendor"_s, jobsDir, true, false) : QString());
     // the driver queues' filter: the PDF laid onto the paper by cups-filters' pdftopdf
     if (driverDefault && !QFileInfo(u"/usr/lib/cups/filter/pdftopdf"_s).isExecutable())
         return u"the pdftopdf filter (cups-filters) is not installed"_s;
-    for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s})
+    for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s, u"qvuneven"_s})
         if (!QFile::copy(fixturePpd(queue), d + u"/ppd/"_s + queue + u".ppd"_s))
             return u"cannot copy the driver "_s + fixturePpd(queue);
     if (vendor && !QFile::copy(vendorPpd(), d + u"/ppd/qvvendor.ppd"_s))
@@ -117,7 +118,7 @@ QString PrivateCups::start(Default state)
         QFile::setPermissions(d + u"/ppd"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                  | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
                                                  | QFile::ExeOther);
-        for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s, u"qvvendor"_s})
+        for (const QString& queue : {u"qvdriver"_s, u"qvoffice"_s, u"qvuneven"_s, u"qvvendor"_s})
             QFile::setPermissions(d + u"/ppd/"_s + queue + u".ppd"_s,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
@@ -193,7 +194,9 @@ PrivateCups::DriverPaper PrivateCups::driverPaper(const QString& jobFile) const
     QFile queueFile(QFileInfo(jobFile).path() + u'/' + QFileInfo(jobFile).completeBaseName() + u".queue"_s);
     const QString queue =
         queueFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(queueFile.readAll()).trimmed() : QString();
-    QFile ppd(queue == u"qvoffice"_s ? fixturePpd(queue) : queue == u"qvvendor"_s ? vendorPpd() : driverPpd());
+    QFile ppd(queue == u"qvoffice"_s || queue == u"qvuneven"_s ? fixturePpd(queue)
+              : queue == u"qvvendor"_s                        ? vendorPpd()
+                                                              : driverPpd());
     if (ppd.open(QIODevice::ReadOnly)) {
         static const QRegularExpression dimension(uR"re(^\*PaperDimension ([^/:]+)[^:]*: "([0-9.]+) ([0-9.]+)")re"_s);
         static const QRegularExpression defaultSize(uR"(^\*DefaultPageSize: (\S+))"_s);

@@ -7,8 +7,10 @@
 // "qvdriver" (tests/fixtures/cups/qvdriver.ppd: Letter, A4, A5, the DL envelope and
 // custom sizes up to Letter's width) and the office printer's queue "qvoffice"
 // (tests/fixtures/cups/qvoffice.ppd: A4 and Letter, both sides by default, 6 mm at
-// each end and 4.2 mm at each side it cannot print on) as the driver laid it onto the
-// chosen paper. It is stopped by its process id when the object goes.
+// each end and 4.2 mm at each side it cannot print on) and the queue "qvuneven" of a
+// printer with uneven margins (tests/fixtures/cups/qvuneven.ppd: 18 pt at the left,
+// 36 pt at the top, 6 pt at the right, 12 pt at the bottom) as the driver laid it
+// onto the chosen paper. It is stopped by its process id when the object goes.
 //
 //     qvtest::PrivateCups cups;
 //     if (QString why = cups.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
@@ -26,7 +28,7 @@ public:
     // The state the default queue "qvtest" starts in, or Driver (Office, Vendor): the
     // driver queue "qvdriver" ("qvoffice", "qvvendor") is the default (and "qvtest" is
     // ready). The queues "qvrefuse" (not accepting jobs), "qvstopped" (stopped),
-    // "qvdriver" and "qvoffice" are always there too, "qvvendor" (a maker's PDF driver
+    // "qvdriver", "qvoffice" and "qvuneven" are always there too, "qvvendor" (a maker's PDF driver
     // of Debian's cups-filters: both sides unless told otherwise, set in PJL ahead of
     // the PDF) where that driver is installed; start(Vendor) says so where it is not.
     enum class Default { Ready, Refusing, Stopped, Driver, Office, Vendor };
