@@ -27,55 +27,6 @@ struct BackgroundRead::Job {
     std::thread thread;
 };
 
-namespace {
-
-QVariant readColumnValue(sqlite3_stmt* st, int c)
-{
-    switch (sqlite3_column_type(st, c)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(st, c)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(st, c));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                          sqlite3_column_bytes(st, c)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
-    default:
-        return {};
-    }
-}
-
-void bindReadValue(sqlite3_stmt* st, int i, const QVariant& v)
-{
-    if (v.isNull() || !v.isValid()) {
-        sqlite3_bind_null(st, i);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
-        sqlite3_bind_int64(st, i, v.toLongLong());
-        return;
-    case QMetaType::Double:
-        sqlite3_bind_double(st, i, v.toDouble());
-        return;
-    default: {
-        const QByteArray text = v.toString().toUtf8();
-        sqlite3_bind_text(st, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
-    }
-}
-
-DbError readErrorOf(sqlite3* h, const QString& sql)
-{
-    return DbError(QString::fromUtf8(sqlite3_errmsg(h)), DbError::Kind::Statement, sqlite3_extended_errcode(h), sql);
-}
-
-} // namespace
-
 bool BackgroundRead::canRunBeside(const QSqlDatabase& db)
 {
     sqlite3* h = rawHandle(db);
@@ -125,33 +76,32 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, const QString& sql, const
                         return 0;
                     },
                     this);
-                const QByteArray text = sql.toUtf8();
-                sqlite3_stmt* st = nullptr;
                 if (job->cancelled.load()) {
                     outcome = Outcome::Cancelled;
-                } else if (sqlite3_prepare_v2(wh, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
-                    error = readErrorOf(wh, sql);
                 } else {
-                    for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
-                        columns.append(QString::fromUtf8(sqlite3_column_name(st, i)));
-                    for (int i = 0; i < params.size(); ++i)
-                        bindReadValue(st, i + 1, params.at(i));
-                    const int n = sqlite3_column_count(st);
-                    int rc = SQLITE_ROW;
-                    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                        std::vector<QVariant> row;
-                        row.reserve(n);
-                        for (int c = 0; c < n; ++c)
-                            row.push_back(readColumnValue(st, c));
-                        rows.push_back(std::move(row));
-                    }
-                    if (rc == SQLITE_DONE)
+                    try {
+                        // the names come with the prepared statement; the rows as readRows steps them
+                        const QByteArray text = sql.toUtf8();
+                        sqlite3_stmt* st = nullptr;
+                        if (sqlite3_prepare_v2(wh, text.constData(), int(text.size()), &st, nullptr) == SQLITE_OK)
+                            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
+                                columns.append(QString::fromUtf8(sqlite3_column_name(st, i)));
+                        sqlite3_finalize(st);
+                        readRows(own, sql, params, [&rows](const RowView& v) {
+                            std::vector<QVariant> row;
+                            row.reserve(v.columnCount());
+                            for (int c = 0; c < v.columnCount(); ++c)
+                                row.push_back(v.value(c));
+                            rows.push_back(std::move(row));
+                        });
                         outcome = Outcome::Done;
-                    else if (job->cancelled.load())
-                        outcome = Outcome::Cancelled;
-                    else
-                        error = readErrorOf(wh, sql);
-                    sqlite3_finalize(st);
+                    } catch (const DbError& e) {
+                        rows.clear();
+                        if (job->cancelled.load())
+                            outcome = Outcome::Cancelled;
+                        else
+                            error = e;
+                    }
                 }
                 sqlite3_progress_handler(wh, 0, nullptr, nullptr);
                 const std::lock_guard g(job->lock);

@@ -295,6 +295,7 @@ TEST_F(StatGoodsWindowTest, CancelledFromItsProgressBoxTheWindowStaysUsable)
     EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
               Qt::WaitCursor);
     EXPECT_FALSE(stat->grab().isNull());
+    qvtest::shot(stat, "stat_goods_progress", {box.data()});
     QSignalSpy done(stat, &TFStatGoodsSale::statDone);
     QTest::mouseClick(child<QPushButton>(box, "Bcancel"), Qt::LeftButton);
     hold.release();
