@@ -16,6 +16,7 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "RetailConfig.h"
+#include "SaveQuestion.h"
 #include "SaleCost.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
@@ -732,17 +733,8 @@ void TFEditGoodsLib::reject()
 {
     // the box being edited gives its value first
     BB_exit->setFocus();
-    if (m_modified) {
-        switch (qv::messageBox(this, u"商品资料已经被修改，是否保存？"_s, u"提示"_s, qv::MbIcon::Question,
-                               qv::MbButtons::YesNoCancel)) {
-        case qv::MbResult::Yes:
-            if (!save())
-                return;
-            break;
-        case qv::MbResult::No: break;
-        default: return;
-        }
-    }
+    if (m_modified && !qv::mayCloseUnsaved(this, u"商品资料已经被修改，是否保存？"_s, [this] { return save(); }))
+        return;
     done(m_result);
 }
 
