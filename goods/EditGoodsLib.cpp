@@ -116,6 +116,7 @@ TFEditGoodsLib::TFEditGoodsLib(QWidget* parent) : QDialog(parent)
         }
         cbType->setMaxVisibleItems(int(types.size()) + 1);
     } catch (const qv::db::DbError& e) {
+        m_typesFailed = true;
         qv::reportError(lcGoods, this, u"无法读取商品类别。"_s, e);
     }
     // the pick lists
@@ -575,6 +576,9 @@ void TFEditGoodsLib::keyPressEvent(QKeyEvent* e)
 bool TFEditGoodsLib::EditState(const QString& userTableId, bool ADisCheck)
 {
     m_profitChk = ADisCheck;
+    // the type list's failure was told as the editor was made
+    if (m_typesFailed)
+        return false;
     bool found = false;
     GoodsRecord r;
     try {
