@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
+#include "SaveQuestion.h"
 #include "LoadedRow.h"
 #include "Report.h"
 #include "SmsCompose.h"
@@ -181,16 +182,7 @@ void TFEditSmsLib::keyPressEvent(QKeyEvent* e)
 void TFEditSmsLib::reject()
 {
     // typed text is never dropped without a question
-    if (modified()) {
-        switch (qv::messageBox(this, u"短信内容已经被修改，是否保存？"_s, u"提示"_s, qv::MbIcon::Question,
-                               qv::MbButtons::YesNoCancel)) {
-        case qv::MbResult::Yes:
-            if (!save())
-                return;
-            break;
-        case qv::MbResult::No: break;
-        default: return;
-        }
-    }
+    if (modified() && !qv::mayCloseUnsaved(this, u"短信内容已经被修改，是否保存？"_s, [this] { return save(); }))
+        return;
     done(m_changed ? QDialog::Accepted : QDialog::Rejected);
 }

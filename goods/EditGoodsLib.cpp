@@ -16,6 +16,7 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "RetailConfig.h"
+#include "SaveQuestion.h"
 #include "SaleCost.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
@@ -115,6 +116,7 @@ TFEditGoodsLib::TFEditGoodsLib(QWidget* parent) : QDialog(parent)
         }
         cbType->setMaxVisibleItems(int(types.size()) + 1);
     } catch (const qv::db::DbError& e) {
+        m_typesFailed = true;
         qv::reportError(lcGoods, this, u"无法读取商品类别。"_s, e);
     }
     // the pick lists
@@ -574,6 +576,9 @@ void TFEditGoodsLib::keyPressEvent(QKeyEvent* e)
 bool TFEditGoodsLib::EditState(const QString& userTableId, bool ADisCheck)
 {
     m_profitChk = ADisCheck;
+    // the type list's failure was told as the editor was made
+    if (m_typesFailed)
+        return false;
     bool found = false;
     GoodsRecord r;
     try {
@@ -732,17 +737,8 @@ void TFEditGoodsLib::reject()
 {
     // the box being edited gives its value first
     BB_exit->setFocus();
-    if (m_modified) {
-        switch (qv::messageBox(this, u"商品资料已经被修改，是否保存？"_s, u"提示"_s, qv::MbIcon::Question,
-                               qv::MbButtons::YesNoCancel)) {
-        case qv::MbResult::Yes:
-            if (!save())
-                return;
-            break;
-        case qv::MbResult::No: break;
-        default: return;
-        }
-    }
+    if (m_modified && !qv::mayCloseUnsaved(this, u"商品资料已经被修改，是否保存？"_s, [this] { return save(); }))
+        return;
     done(m_result);
 }
 

@@ -25,9 +25,12 @@ public:
     ~TFEditGoodsLib() override;
 
     // Opens the row for editing; ADisCheck is the ProfitChk setting.
-    // False when the row could not be read (the reason was shown) or is gone: the
-    // opener closes the window rather than leave an empty one open.
+    // False when the row or the type list could not be read (the reason was shown) or
+    // the row is gone: the opener closes the window rather than leave an empty one open.
     bool EditState(const QString& userTableId, bool ADisCheck);
+    // True when the type list could not be read as the editor was made (the reason was
+    // shown): the opener of a new goods shows no window then.
+    bool loadFailed() const { return m_typesFailed; }
     // Remembers the type for new rows and the ProfitChk setting.
     void setGoodsTypeId(int iTypeId, bool ADisCheck);
 
@@ -128,5 +131,6 @@ private:
     bool m_pictureLoaded = false;
     bool m_dropKeys = true; // keys typed before the window showed
     bool m_askingNo = false;
+    bool m_typesFailed = false;
     int m_result = QDialog::Rejected;
 };

@@ -32,6 +32,11 @@ OpenGoodsEditor::Result openEditor(QWidget* parent, const OpenGoodsEditor& o)
             return {};
         }
     } else {
+        // an editor without its type list is not shown: the reason was
+        if (w->loadFailed()) {
+            delete w.data();
+            return {};
+        }
         w->setGoodsTypeId(o.typeId, o.profitChk);
         w->BB_addClick();
     }

@@ -1504,7 +1504,8 @@ void GridView::refreshFooter()
 
 void GridView::fitFooter()
 {
-    if (!m_footer || m_footer->isHidden())
+    // the footer shows while the list sums fields
+    if (!m_footer || m_footerFields.isEmpty())
         return;
     const bool was = m_loading;
     m_loading = true;

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using qv::MbResult;
@@ -230,6 +231,48 @@ TEST_F(EditGoods, AStockCountedOverASaleMovesByTheTypedDifferenceAndSaysSo)
                           u"绿茶（编号 %1）：输入 15.00，保存为 13.00"_s.arg(id)});
     EXPECT_EQ(qv::db::scalar(db(), u"select GoodsStock from S_GoodsLib where GoodsLibId = ?"_s, {id}).toDouble(), 13.0);
     EXPECT_EQ(qv::db::scalar(db(), u"select SaleAmount from S_GoodsLib where GoodsLibId = ?"_s, {id}).toDouble(), 2.0);
+}
+
+// The other counter holds the file while the editor reads its type list and lets go
+// before the row is read: the editor says what it could not read and is not shown,
+// never an editor with an empty type list; for a new goods neither.
+TEST_F(EditGoods, AnEditorWhoseTypesCannotBeReadIsNotShown)
+{
+    const int id = storedGoods(u"绿茶"_s, 10, 4);
+    qvtest::SecondCounter other(dm->databaseFile());
+    ASSERT_TRUE(other.started());
+    sqlite3_busy_timeout(qv::db::rawHandle(db()), 100); // a tenth of a second, not the program's seconds
+    const QString failed = u"无法读取商品类别。\n\r\n\r"_s + qv::db::busyText();
+    ASSERT_EQ(other.lockExclusive(), QString());
+    boxes->expect();
+    w = new TFEditGoodsLib;
+    ASSERT_EQ(other.release(), QString());
+    EXPECT_FALSE(w->EditState(QString::number(id), true)) << "the editor would be shown without its types";
+    EXPECT_EQ(boxes->texts(), QStringList{failed});
+    delete w.data();
+
+    qv::goods::registerGoodsOpeners();
+    bool shown = false;
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&shown] {
+        if (QWidget* t = QApplication::activeModalWidget(); t && t->inherits("TFEditGoodsLib")) {
+            shown = true;
+            t->close();
+        }
+    });
+    poll->start();
+    boxes->clear();
+    ASSERT_EQ(other.lockExclusive(), QString());
+    boxes->expect();
+    const auto r = qv::openWindow(qv::OpenGoodsEditor{.typeId = 2});
+    ASSERT_EQ(other.release(), QString());
+    delete poll;
+    qv::clearOpeners();
+    sqlite3_busy_timeout(qv::db::rawHandle(db()), 5000);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(r.saved);
+    EXPECT_EQ(boxes->texts(), QStringList{failed});
 }
 
 TEST_F(EditGoods, CostQuestionsFollowProfitChkAndTheRetailPrice)
