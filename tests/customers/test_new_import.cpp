@@ -135,13 +135,7 @@ TEST_F(NewImport, ABigFilesReadShowsProgressPaintsAndACancelLoadsNothing)
         w = std::make_unique<TFNewImport>();
         w->show();
         boxes->clear();
-        {
-            qvtest::ReadCanceller canceller(w.get());
-            w->openFile(path(name));
-            EXPECT_TRUE(canceller.boxOpened());
-            EXPECT_TRUE(canceller.paintedDuringRead());
-            EXPECT_TRUE(canceller.cancelPressed());
-        }
+        qvtest::openAndCancelTheRead(w.get(), [&] { w->openFile(path(name)); });
         EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
         EXPECT_EQ(w->findChild<QWidget*>(QLatin1StringView(qv::sheet::kReadProgressBoxName)), nullptr);
         EXPECT_EQ(w->sheetTable().rowCount(), 0);

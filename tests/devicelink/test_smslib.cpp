@@ -546,13 +546,7 @@ TEST_F(SmsImportTest, ACancelledReadOfABigWorkbookLoadsNothing)
     addClass(u"节日"_s);
     qv::ui::Modal<TFSmsImport> d(nullptr);
     d->show();
-    {
-        qvtest::ReadCanceller canceller(d.get());
-        d->openWorkbook(path(u"big.xls"_s));
-        EXPECT_TRUE(canceller.boxOpened());
-        EXPECT_TRUE(canceller.paintedDuringRead());
-        EXPECT_TRUE(canceller.cancelPressed());
-    }
+    qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(path(u"big.xls"_s)); });
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     EXPECT_EQ(d->table().rowCount(), 0);
     boxes->expect();

@@ -259,13 +259,7 @@ TEST_F(GoodsImportDialog, ACancelledReadOfABigWorkbookLoadsNothing)
     ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xls"_s), 30000, 5));
     qv::ui::Modal<TFGoodsImport> d(nullptr);
     d->show();
-    {
-        qvtest::ReadCanceller canceller(d.get());
-        d->openWorkbook(path(u"big.xls"_s));
-        EXPECT_TRUE(canceller.boxOpened());
-        EXPECT_TRUE(canceller.paintedDuringRead());
-        EXPECT_TRUE(canceller.cancelPressed());
-    }
+    qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(path(u"big.xls"_s)); });
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     EXPECT_EQ(d->table().rowCount(), 0);
     d->chooseType(typeId);

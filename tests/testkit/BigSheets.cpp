@@ -13,6 +13,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+
+#include <gtest/gtest.h>
 #include <QSqlDatabase>
 #include <QUuid>
 
@@ -128,6 +130,15 @@ bool ReadCanceller::eventFilter(QObject* watched, QEvent* event)
             Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
+}
+
+void openAndCancelTheRead(QWidget* window, const std::function<void()>& open)
+{
+    ReadCanceller canceller(window);
+    open();
+    EXPECT_TRUE(canceller.boxOpened());
+    EXPECT_TRUE(canceller.paintedDuringRead());
+    EXPECT_TRUE(canceller.cancelPressed());
 }
 
 } // namespace qvtest

@@ -20,6 +20,8 @@ qint64 sheetTextBytes(int rows, int columns);
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace qvtest {
@@ -44,5 +46,9 @@ private:
     QPointer<QWidget> m_box;
     bool m_boxOpened = false, m_painted = false, m_pressed = false;
 };
+
+// Opens a big file in the window through `open` under a ReadCanceller and expects the
+// read's box to open, the window to paint during the read and the box's "取消" pressed.
+void openAndCancelTheRead(QWidget* window, const std::function<void()>& open);
 
 } // namespace qvtest
