@@ -1,5 +1,7 @@
 #include "NewImport.h"
 
+#include "SheetProgress.h"
+
 #include "Browser.h"
 #include "ComCell.h"
 #include "CustomerQuery.h"
@@ -11,6 +13,7 @@
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
+#include "SheetProgress.h"
 #include "ShowProgress.h"
 #include "WindowKit.h"
 
@@ -365,27 +368,17 @@ void TFNewImport::loadSheet(int index)
         return;
     std::optional<qv::sheet::SheetLoad> loaded;
     {
-        std::unique_ptr<TfrmShowProgress> box;
-        QElapsedTimer clock;
-        clock.start();
-        const auto onProgress = [&](qint64 done, qint64 total) {
-            if (!box && clock.elapsed() > 300)
-                box = progressBox(this, u"正在读取Excel文件，请稍候..."_s, 1000);
-            if (!box)
-                return true;
-            box->setWindowTitle(elapsedTitle(clock));
-            return !box->stepTo(total > 0 ? int(done * 1000 / total) : 0);
-        };
+        qv::sheet::ReadProgressBox box(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
             // a CSV file's cells stay in its text until they are shown or imported
             if (m_book->kind == qv::sheet::Kind::Csv)
-                loaded = qv::sheet::loadCsvTable(*m_book, onProgress);
-            else if (std::optional<qv::sheet::Sheet> sheet = qv::sheet::readSheet(*m_book, index, onProgress))
+                loaded = qv::sheet::loadCsvTable(*m_book, box.progress());
+            else if (std::optional<qv::sheet::Sheet> sheet = qv::sheet::readSheet(*m_book, index, box.progress()))
                 loaded = qv::sheet::loadSheetTable(std::move(*sheet));
         } catch (const qv::sheet::SheetError& e) {
             QApplication::restoreOverrideCursor();
-            box.reset();
+            box.close();
             if (m_book->kind == qv::sheet::Kind::Csv)
                 qv::messageBox(this, u"读取CSV文件出错！"_s + u"\r\n\r\n"_s + e.text(), u"重要提示"_s,
                                qv::MbIcon::Warning);
@@ -403,11 +396,8 @@ void TFNewImport::loadSheet(int index)
     case Problem::None: break;
     case Problem::EmptySheet: qv::hintInfo(u"该工作表没有数据。"_s, this); return;
     case Problem::BlankTitles: {
-        QString list;
-        for (int c : load.blankTitleColumns)
-            list += QString::number(c) + u' ';
         qv::messageBox(this,
-                       u"存在空标题列："_s + list + u"\r\n"_s + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s
+                       u"存在空标题列："_s + qv::sheet::columnNumberList(load.blankTitleColumns) + u"\r\n"_s + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s
                            + u"\r\n"_s + u"也可以用Microsoft Excel或WPS打开该文件，另存为CSV格式的文件。"_s,
                        u"重要提示"_s, qv::MbIcon::Warning);
         return;

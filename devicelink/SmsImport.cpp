@@ -4,8 +4,9 @@
 #include "ImportReport.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
-#include "Report.h"
 #include "FileChooser.h"
+#include "Report.h"
+#include "SheetProgress.h"
 #include "SmsLibRules.h"
 #include "WindowKit.h"
 
@@ -166,12 +167,16 @@ void TFSmsImport::loadSheet(int index)
     if (!m_book)
         return;
     std::optional<qv::sheet::Sheet> sheet;
+    qv::sheet::ReadProgressBox box(this);
     try {
         WaitCursor wait;
-        sheet = qv::sheet::readSheet(*m_book, index);
+        sheet = qv::sheet::readSheet(*m_book, index, box.progress());
     } catch (const qv::sheet::SheetError& e) {
         qCInfo(lcDevice) << "template import:" << m_book->path << e.text();
     }
+    box.close();
+    if (box.cancelled())
+        return;
     if (!sheet) {
         qv::hintWarning(u"打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"_s, this);
         return;

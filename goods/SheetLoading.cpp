@@ -2,10 +2,9 @@
 
 #include "MsgBox.h"
 
+#include "SheetProgress.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QProgressDialog>
 
 using namespace Qt::StringLiterals;
 
@@ -24,38 +23,21 @@ std::optional<sheet::Workbook> openImportWorkbook(QWidget* parent, const QString
 std::optional<sheet::SheetLoad> readImportSheet(QWidget* parent, const sheet::Workbook& book, int index)
 {
     std::optional<sheet::Sheet> read;
-    QPointer<QProgressDialog> progress;
-    QElapsedTimer clock;
-    clock.start();
-    const auto onProgress = [&](qint64 done, qint64 total) {
-        if (!progress && clock.elapsed() > 400) {
-            progress = new QProgressDialog(u"正在读取Excel文件，请稍候..."_s, u"取消"_s, 0, 1000, parent);
-            progress->setObjectName(u"ProgressLoad"_s);
-            progress->setWindowModality(Qt::WindowModal);
-            progress->show();
-        }
-        if (progress) {
-            progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
-            QCoreApplication::processEvents();
-            if (progress->wasCanceled())
-                return false;
-        }
-        return true;
-    };
+    sheet::ReadProgressBox box(parent);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        read = sheet::readSheet(book, index, onProgress);
+        read = sheet::readSheet(book, index, box.progress());
     } catch (const sheet::SheetError& e) {
         QApplication::restoreOverrideCursor();
-        delete progress;
+        box.close();
         hintWarning(e.text(), parent);
         return std::nullopt;
     }
     QApplication::restoreOverrideCursor();
-    delete progress;
+    box.close();
     if (!read)
         return std::nullopt;
-    return sheet::loadSheetTable(*read);
+    return sheet::loadSheetTable(std::move(*read));
 }
 
 } // namespace qv::goods

@@ -1,6 +1,6 @@
 #pragma once
-// Reading a workbook's sheet in the import dialogs: a progress box (after a moment)
-// that can cancel, the busy cursor, and the reader's refusals as warnings.
+// Reading a workbook's sheet in the import dialogs: the read's progress box that can
+// cancel (SheetProgress.h), the busy cursor, and the reader's refusals as warnings.
 #include "SheetTable.h"
 #include "Spreadsheet.h"
 

@@ -10,6 +10,7 @@
 // stands. A quote elsewhere is text. CR LF, CR and LF each end a record; text after the
 // last line break is a record of its own.
 #include "LargeArray.h"
+#include "Spreadsheet.h"
 
 #include <QByteArray>
 #include <QString>
@@ -326,9 +327,12 @@ struct Cells {
 } // namespace qv::sheet::csv
 
 namespace qv::sheet {
-// Reads a CSV file's text and finds its cells, under the limits of the file's size.
-// Throws SheetError (a file that is no text, or too large).
-std::shared_ptr<const csv::Cells> readCsvCells(const QString& path);
+// Reads a CSV file's text and finds its cells, under the limits of the file's size. The
+// progress callback hears of the bytes read and then of the fields found, from the first
+// ones on, as the first eight tenths of 1000 (the records looked over being the rest);
+// false cancels the read, which gives null. Throws SheetError (a file that is no text,
+// or too large).
+std::shared_ptr<const csv::Cells> readCsvCells(const QString& path, const Progress& progress = {});
 // The same of a file's bytes.
 std::shared_ptr<const csv::Cells> csvCells(const QByteArray& bytes);
 } // namespace qv::sheet

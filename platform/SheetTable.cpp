@@ -175,6 +175,19 @@ qint64 SheetTable::cellsHeld() const
     return n;
 }
 
+QString columnNumberList(const QList<int>& numbers)
+{
+    // a stray cell far to the right leaves thousands of columns without a title: the
+    // first few and the last name them, and the count says how many there are
+    constexpr int kShown = 10;
+    QString out;
+    for (int i = 0; i < numbers.size() && i < kShown; ++i)
+        out += QString::number(numbers[i]) + u' ';
+    if (numbers.size() > kShown)
+        out += u"……"_s + QString::number(numbers.last()) + u" （共"_s + QString::number(numbers.size()) + u"列）"_s;
+    return out;
+}
+
 QString emptySheetMessage() { return u"该Excel文件工作表没有数据。"_s; }
 QString noDataMessage() { return u"该Excel文件没有数据。"_s; }
 
@@ -192,15 +205,11 @@ bool allBlank(QStringView text)
 // false comes back.
 bool titlesAreSound(const QStringList& titles, SheetLoad& out)
 {
-    QString empty;
-    for (int c = 0; c < titles.size(); ++c) {
-        if (titles[c].isEmpty()) {
-            empty += QString::number(c + 1) + u' ';
+    for (int c = 0; c < titles.size(); ++c)
+        if (titles[c].isEmpty())
             out.blankTitleColumns.append(c + 1);
-        }
-    }
-    if (!empty.isEmpty()) {
-        out.warning = u"存在空标题："_s + empty + u"\r\n"_s
+    if (!out.blankTitleColumns.isEmpty()) {
+        out.warning = u"存在空标题："_s + columnNumberList(out.blankTitleColumns) + u"\r\n"_s
                       + u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s;
         out.problem = SheetLoad::Problem::BlankTitles;
         return false;
@@ -208,7 +217,7 @@ bool titlesAreSound(const QStringList& titles, SheetLoad& out)
     QSet<QString> seen;
     for (const QString& t : titles) {
         if (seen.contains(t)) {
-            out.warning = u"Excel文件中有重复的标题："_s + t;
+            out.warning = u"Excel文件中有重复的标题："_s + elidedText(t);
             out.problem = SheetLoad::Problem::RepeatedTitle;
             out.repeatedTitle = t;
             return false;
@@ -296,7 +305,8 @@ std::optional<SheetLoad> loadCsvRecords(const std::shared_ptr<const csv::Cells>&
             --k;
         have[size_t(r)] = k;
         lastColumn = std::max(lastColumn, k - 1);
-        if (progress && (r % 1000) == 999 && !progress(qint64(r) + 1, qint64(records)))
+        // the last fifth of the read's work (readCsvCells told the rest)
+        if (progress && (r % 4096) == 4095 && !progress(800 + qint64(r + 1) * 200 / qint64(records), 1000))
             return std::nullopt;
     }
     SheetLoad out;
@@ -341,7 +351,10 @@ std::optional<SheetLoad> loadCsvRecords(const std::shared_ptr<const csv::Cells>&
 std::optional<SheetLoad> loadCsvTable(const Workbook& book, const Progress& progress)
 {
     try {
-        return loadCsvRecords(readCsvCells(book.path), progress);
+        const std::shared_ptr<const csv::Cells> cells = readCsvCells(book.path, progress);
+        if (!cells)
+            return std::nullopt;
+        return loadCsvRecords(cells, progress);
     } catch (const std::bad_alloc&) {
         throw SheetError(tooLargeMessage());
     }

@@ -94,7 +94,7 @@ struct SheetLoad {
 };
 
 // The loading of a sheet as the imports do it: an empty sheet, empty titles (their
-// column numbers from 1, each followed by a space) and two equal titles are refused
+// column numbers from 1, each followed by a space: columnNumberList) and two equal titles are refused
 // with their messages; rows whose cells are all blank are skipped. The rows hold the
 // cells the sheet has, so the table's memory follows its cells however wide it is; a
 // table the memory cannot hold is refused as too large (tooLargeMessage()).
@@ -107,6 +107,11 @@ SheetLoad loadSheetTable(Sheet&& sheet);
 // same rows, titles, limits and refusals, but the cells stay in the file's text until
 // they are read; nullopt when cancelled. Throws SheetError as readSheet does.
 std::optional<SheetLoad> loadCsvTable(const Workbook& book, const Progress& progress = {});
+
+// The numbers of the columns a refusal names, each followed by a blank: all of them
+// when they are few, else the first ten, "……", the last and "（共n列）", so that a
+// message stays a few lines however many columns it names.
+QString columnNumberList(const QList<int>& numbers);
 
 // The messages of the loading.
 QString emptySheetMessage();   // "该Excel文件工作表没有数据。"

@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <iterator>
@@ -52,7 +53,7 @@ const QString kMissingPart = u"该Excel文件缺少工作表的内容，或者�
 
 QString malformedXml(const QString& part, const QString& why)
 {
-    return u"该Excel文件的内容格式错误（"_s + part + u"："_s + why + u"）。"_s;
+    return u"该Excel文件的内容格式错误（"_s + elidedText(part) + u"："_s + elidedText(why) + u"）。"_s;
 }
 
 QByteArray fileHead(const QString& path, qint64 bytes)
@@ -149,6 +150,12 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     bool has(const QString& part) const { return m_entries.contains(part.toLower()); }
+    // The inflated size a part declares (0 when the archive has no such part).
+    qint64 size(const QString& part) const
+    {
+        const auto it = m_entries.constFind(part.toLower());
+        return it == m_entries.constEnd() ? 0 : qint64(std::min<quint64>(it->size, quint64(1) << 62));
+    }
 
     // Inflates a part piece by piece into sink; the declared size is checked against
     // the limit before a byte is inflated. Returns false when the sink cancelled.
@@ -201,6 +208,10 @@ private:
     QHash<QString, ZipEntry> m_entries;
 };
 
+// How often the reading of an archive's part tells its progress: after every so many
+// inflated bytes (a few thousand cells).
+constexpr qint64 kTellBytes = 256 * 1024;
+
 // Feeds a part to QXmlStreamReader as it is inflated; onToken sees every token.
 // A DTD is refused (no workbook part has one). Returns false when cancelled.
 bool parsePart(ZipArchive& zip, const QString& part, qint64 limit,
@@ -229,7 +240,7 @@ bool parsePart(ZipArchive& zip, const QString& part, qint64 limit,
     const bool whole = zip.read(part, limit, [&](const QByteArray& chunk, qint64 done, qint64 total) {
         x.addData(chunk);
         drain();
-        if (progress && done - lastTold >= 1024 * 1024) {
+        if (progress && done - lastTold >= kTellBytes) {
             lastTold = done;
             if (!progress(done, total))
                 return false;
@@ -355,7 +366,9 @@ private:
     qint64 m_used = 0;
 };
 
-std::vector<QString> readSharedStrings(ZipArchive& zip, const QString& part, TextBudget& budget)
+// The shared strings; nullopt when the progress callback cancelled.
+std::optional<std::vector<QString>> readSharedStrings(ZipArchive& zip, const QString& part, TextBudget& budget,
+                                                      const Progress& progress)
 {
     std::vector<QString> strings;
     if (part.isEmpty() || !zip.has(part))
@@ -363,7 +376,7 @@ std::vector<QString> readSharedStrings(ZipArchive& zip, const QString& part, Tex
     QString current;
     bool inSi = false, inT = false;
     int phonetic = 0;
-    parsePart(zip, part, currentLimits().partBytes, [&](QXmlStreamReader& x) {
+    const bool whole = parsePart(zip, part, currentLimits().partBytes, [&](QXmlStreamReader& x) {
         switch (x.tokenType()) {
         case QXmlStreamReader::StartElement:
             if (x.name() == u"si") {
@@ -394,7 +407,9 @@ std::vector<QString> readSharedStrings(ZipArchive& zip, const QString& part, Tex
         default:
             break;
         }
-    });
+    }, progress);
+    if (!whole)
+        return std::nullopt;
     return strings;
 }
 
@@ -512,8 +527,17 @@ std::optional<Sheet> readXlsxSheet(const Workbook& book, int index, const Progre
     const XlsxBook b = readXlsxBook(zip);
     if (index < 0 || index >= b.parts.size())
         fail(kMissingPart);
+    // the shared strings and the sheet are the work, told as one
+    const QString part = b.parts.at(index);
+    const qint64 sharedBytes = b.sharedStrings.isEmpty() ? 0 : zip.size(b.sharedStrings);
+    const qint64 whole = sharedBytes + zip.size(part);
+    const Progress sharedProgress = [&](qint64 done, qint64) { return !progress || progress(done, whole); };
+    const Progress sheetProgress = [&](qint64 done, qint64) { return !progress || progress(sharedBytes + done, whole); };
     TextBudget budget;
-    const std::vector<QString> shared = readSharedStrings(zip, b.sharedStrings, budget);
+    const std::optional<std::vector<QString>> sharedRead = readSharedStrings(zip, b.sharedStrings, budget, sharedProgress);
+    if (!sharedRead)
+        return std::nullopt;
+    const std::vector<QString>& shared = *sharedRead;
     const Styles styles = readStyles(zip, b.styles);
 
     Sheet s;
@@ -523,8 +547,7 @@ std::optional<Sheet> readXlsxSheet(const Workbook& book, int index, const Progre
     int style = 0;
     bool inCell = false, inV = false, inT = false;
     int phonetic = 0;
-    const QString part = b.parts.at(index);
-    const bool whole = parsePart(zip, part, currentLimits().partBytes, [&](QXmlStreamReader& x) {
+    const bool read = parsePart(zip, part, currentLimits().partBytes, [&](QXmlStreamReader& x) {
         switch (x.tokenType()) {
         case QXmlStreamReader::StartElement: {
             const auto n = x.name();
@@ -599,8 +622,8 @@ std::optional<Sheet> readXlsxSheet(const Workbook& book, int index, const Progre
         default:
             break;
         }
-    }, progress);
-    if (!whole)
+    }, sheetProgress);
+    if (!read)
         return std::nullopt;
     return s;
 }
@@ -636,23 +659,27 @@ std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progres
     const QByteArray bytes = xlsBytes(book.path);
     if (index < 0 || index >= book.sheetNames.size())
         fail(kMissingPart);
-    std::vector<xls::Cell> cells;
+    // the records decoded are the first eight tenths of the work, their cells put in rows the rest
+    constexpr qint64 kWhole = 1000, kDecoded = 800;
+    const Progress decoding = [&progress](qint64 done, qint64 total) {
+        return !progress || progress(done * kDecoded / std::max<qint64>(total, 1), kWhole);
+    };
+    std::optional<std::vector<xls::Cell>> cells;
     try {
-        cells = xls::readCells(bytes, index, currentLimits().textBytes);
+        cells = xls::readCells(bytes, index, currentLimits().textBytes, decoding);
     } catch (const xls::XlsError& e) {
         failXls(e);
     }
+    if (!cells)
+        return std::nullopt;
     Sheet s;
     s.name = book.sheetNames.at(index);
-    const qint64 total = cells.empty() ? 0 : cells.back().row + 1;
-    int told = 0;
-    for (xls::Cell& c : cells) {
+    const qint64 total = qint64(cells->size());
+    qint64 done = 0;
+    for (xls::Cell& c : *cells) {
         putCell(s, c.row, c.column, c.text);
-        if (progress && c.row - told >= 1000) {
-            told = c.row;
-            if (!progress(c.row, total))
-                return std::nullopt;
-        }
+        if (progress && ++done % 4096 == 0 && !progress(kDecoded + done * (kWhole - kDecoded) / total, kWhole))
+            return std::nullopt;
     }
     return s;
 }
@@ -672,6 +699,39 @@ bool charactersLookLikeText(QStringView text)
         return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f' && c != 0x1A;
     });
 }
+
+// What a CSV text's parse hears and tells: the progress callback (heard on the calling
+// thread, of that thread's part of the text), a stop both halves of a large text heed,
+// and the bytes of the cells' texts both have decoded, bounded by the text limit.
+// The parse phase is this share of a CSV read's work; the rows put in the sheet the rest.
+// A CSV file's cells found in its text (readCsvCells): its bytes read to kCsvRead, its
+// fields found to kCsvParsed, the rest its records looked over.
+constexpr qint64 kCsvWhole = 1000, kCsvRead = 400, kCsvParsed = 800;
+
+struct CsvParseControl {
+    const Progress* progress = nullptr;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> tooLarge{false};
+    std::atomic<qint64> textBytes{0};
+    bool cancelled = false;
+    // The phase of the work from `from` to `to` (of kCsvWhole) is done to done/whole:
+    // told on the calling thread; false once cancelled.
+    bool tell(qint64 done, qint64 whole, qint64 from, qint64 to)
+    {
+        if (stopped())
+            return false;
+        if (progress && *progress && !(*progress)(from + done * (to - from) / std::max<qint64>(whole, 1), kCsvWhole)) {
+            cancelled = true;
+            stop = true;
+            return false;
+        }
+        return true;
+    }
+    bool stopped() const { return stop.load(std::memory_order_relaxed); }
+};
+
+std::vector<std::vector<QString>> parseCsvUnder(QStringView text, CsvParseControl& control);
+std::vector<std::vector<QString>> parseCsvUtf8Under(QByteArrayView text, CsvParseControl& control);
 
 std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress)
 {
@@ -697,15 +757,21 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
         if (afterBom.startsWith("\xEF\xBB\xBF"))
             afterBom = afterBom.sliced(3);
     }
+    CsvParseControl control;
+    control.progress = &progress;
     if (!utf16 && afterBom.isValidUtf8()) {
         // as decodeCsvBytes would decode it: each cell decoded from its own bytes
-        rows = parseCsvUtf8(afterBom);
+        rows = parseCsvUtf8Under(afterBom, control);
     } else {
         const QString text = decodeCsvBytes(bytes);
         if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(text)))
             fail(kNotText);
-        rows = parseCsv(text);
+        rows = parseCsvUnder(text, control);
     }
+    if (control.tooLarge)
+        fail(kTooLarge);
+    if (control.cancelled)
+        return std::nullopt;
     Sheet s;
     s.name = book.sheetNames.value(0);
     const Limits& l = currentLimits();
@@ -723,7 +789,8 @@ std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress
             s.lastColumn = std::max(s.lastColumn, int(cells.size()) - 1);
             s.rows.push_back(SheetRow{int(r), std::move(cells), {}});
         }
-        if (progress && (r % 1000) == 999 && !progress(qint64(r) + 1, qint64(rows.size())))
+        if (progress && (r % 4096) == 4095
+            && !progress(kCsvParsed + qint64(r + 1) * (kCsvWhole - kCsvParsed) / qint64(rows.size()), kCsvWhole))
             return std::nullopt;
     }
     return s;
@@ -844,6 +911,12 @@ std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& 
 }
 
 QString tooLargeMessage() { return kTooLarge; }
+
+QString elidedText(const QString& text)
+{
+    constexpr qsizetype kShown = 40;
+    return text.size() <= kShown ? text : text.left(kShown) + u"……"_s;
+}
 
 QString numberText(double d)
 {
@@ -1205,15 +1278,21 @@ QString runText(const char* p, qsizetype n)
 }
 
 // The cells of a CSV text read from a record's start; the text is UTF-16, or valid
-// UTF-8 (each cell decoded once, from its own bytes).
+// UTF-8 (each cell decoded once, from its own bytes). Under a control, told marks the
+// part of the work whose progress is told (its bytes: the whole part's size) and the
+// parse ends early when the control says stop.
 template <typename Char>
-std::vector<std::vector<QString>> parseCsvRecords(std::basic_string_view<Char> text)
+std::vector<std::vector<QString>> parseCsvRecords(std::basic_string_view<Char> text, CsvParseControl* control = nullptr,
+                                                  bool told = false)
 {
     std::vector<std::vector<QString>> rows;
     std::vector<QString> row;
+    qint64 rowBytes = 0;
     const Char* const p = text.data();
+    const qsizetype n = qsizetype(text.size());
+    const qint64 limit = currentLimits().textBytes;
     csv::scanRecords(
-        p, qsizetype(text.size()),
+        p, n,
         [&](csv::FieldSpan s) {
             QString field;
             if (!csv::isEmptyField(p, s)) {
@@ -1222,13 +1301,27 @@ std::vector<std::vector<QString>> parseCsvRecords(std::basic_string_view<Char> t
                 else
                     csv::appendField(field, p, s);
             }
+            rowBytes += qint64(field.size()) * 2;
             row.push_back(std::move(field));
         },
-        [&] {
+        [&](qsizetype end) {
             const size_t width = row.size();
             rows.push_back(std::move(row));
             row = {};
             row.reserve(width);
+            if (!control)
+                return true;
+            if (control->textBytes.fetch_add(rowBytes, std::memory_order_relaxed) + rowBytes > limit) {
+                control->tooLarge = true;
+                control->stop = true;
+            }
+            rowBytes = 0;
+            if (told && rows.size() % 1024 == 0 && *control->progress && !control->stop
+                && !(*control->progress)(qint64(end) * kCsvParsed / std::max<qint64>(n, 1), kCsvWhole)) {
+                control->cancelled = true;
+                control->stop = true;
+            }
+            return !control->stop.load(std::memory_order_relaxed);
         });
     return rows;
 }
@@ -1245,17 +1338,20 @@ qsizetype recordEndFrom(std::basic_string_view<Char> text, qsizetype from)
 
 // A large text is read in two halves at once, the second from the first record that
 // starts past the middle: a record's start leaves the reader as it begins.
+// Under a control, the calling thread's half tells the progress; a cancel there or
+// texts past the limit in either half stop both.
 template <typename Char>
-std::vector<std::vector<QString>> parseCsvText(std::basic_string_view<Char> text)
+std::vector<std::vector<QString>> parseCsvText(std::basic_string_view<Char> text, CsvParseControl* control = nullptr)
 {
     const qsizetype n = qsizetype(text.size());
     if (n < kCsvHalvesFrom)
-        return parseCsvRecords(text);
+        return parseCsvRecords(text, control, true);
     const qsizetype split = recordEndFrom(text, n / 2);
     if (split >= n)
-        return parseCsvRecords(text);
-    auto second = std::async(std::launch::async, [text, split] { return parseCsvRecords(text.substr(size_t(split))); });
-    std::vector<std::vector<QString>> rows = parseCsvRecords(text.substr(0, size_t(split)));
+        return parseCsvRecords(text, control, true);
+    auto second = std::async(std::launch::async,
+                             [text, split, control] { return parseCsvRecords(text.substr(size_t(split)), control); });
+    std::vector<std::vector<QString>> rows = parseCsvRecords(text.substr(0, size_t(split)), control, true);
     std::vector<std::vector<QString>> rest = second.get();
     rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     return rows;
@@ -1274,9 +1370,15 @@ struct CellRun {
     quint32* recordEnd = nullptr;
     qsizetype fields = 0, records = 0;
     qsizetype lastEnd = -1; // where the last field ends (before its separator)
+    // Under a control: the scan that tells the progress (of the phase from tellFrom to
+    // tellTo, tellWhole being where this scan ends) or, without told, heeds its stop.
+    CsvParseControl* control = nullptr;
+    bool told = false;
+    qint64 tellWhole = 0, tellFrom = 0, tellTo = 0;
 
     // Scans from `from` (a record's start) and answers where it stopped: the end of the
-    // text, or the end of the first record that ends at or past stopAt.
+    // text, or the end of the first record that ends at or past stopAt, or where the
+    // control stopped it.
     template <typename Char>
     qsizetype scan(const Char* p, qsizetype from, qsizetype n, qsizetype stopAt = -1)
     {
@@ -1284,13 +1386,16 @@ struct CellRun {
             fieldStart[fields++] = quint32(from + s.from);
             lastEnd = from + s.from + s.size;
         };
-        if (stopAt < 0) {
+        if (stopAt < 0 && !control) {
             csv::scanRecords(p + from, n - from, onField, [this] { recordEnd[records++] = quint32(fields); });
             return n;
         }
         return from + csv::scanRecords(p + from, n - from, onField, [this, from, stopAt](qsizetype end) {
                    recordEnd[records++] = quint32(fields);
-                   return from + end < stopAt;
+                   if (control && records % 1024 == 0
+                       && (told ? !control->tell(from + end, tellWhole, tellFrom, tellTo) : control->stopped()))
+                       return false;
+                   return stopAt < 0 || from + end < stopAt;
                });
     }
 };
@@ -1400,7 +1505,8 @@ private:
 // half's fields are found into room of their own (boundFrom bounds its separators), then
 // moved after the first's.
 template <typename Char, typename BoundFrom>
-void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCount& bound, const BoundFrom& boundFrom)
+void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCount& bound, const BoundFrom& boundFrom,
+               CsvParseControl* control, qint64 tellFrom, qint64 tellTo)
 {
     qsizetype split = n;
     if (n >= kCsvHalvesFrom) {
@@ -1416,10 +1522,16 @@ void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCou
     fields = mem::LargeArray<quint32>(size_t(fieldRoom) + 1); // and the end of the last field
     records.resize(size_t(recordRoom) + 1);
     CellRun first{fields.data(), records.data() + 1};
+    first.control = control;
+    first.told = true;
+    first.tellWhole = std::min(split, n);
+    first.tellFrom = tellFrom;
+    first.tellTo = tellTo;
     if (split >= n) {
         first.scan(p, 0, n);
     } else {
         CellRun second;
+        second.control = control;
         mem::LargeArray<quint32> secondFields, secondRecords;
         auto later = std::async(std::launch::async, [&] {
             const csv::ByteCount c = boundFrom(split);
@@ -1431,6 +1543,8 @@ void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCou
         });
         const qsizetype stopped = first.scan(p, 0, n, split);
         later.get();
+        if (control && control->stopped())
+            return;
         if (stopped == split) {
             std::copy(second.fieldStart, second.fieldStart + second.fields, first.fieldStart + first.fields);
             for (qsizetype r = 0; r < second.records; ++r)
@@ -1457,11 +1571,16 @@ void findCells(csv::Cells& cells, const Char* p, qsizetype n, const csv::ByteCou
 // Reads a file of the given size into bytes, with what its runs hold; a large file in two
 // halves at once (each thread meets the fresh pages of its own half). False when the file
 // could not be read whole.
-bool readHalves(QFile& f, qsizetype size, mem::LargeArray<char>& bytes, ByteRuns& facts)
+bool readHalves(QFile& f, qsizetype size, mem::LargeArray<char>& bytes, ByteRuns& facts, CsvParseControl& control)
 {
     bytes = mem::LargeArray<char>(size_t(size));
     char* const data = bytes.data();
-    const auto readRuns = [data](QFile& file, qsizetype from, qsizetype to, ByteRuns& runs) {
+    // the reader on the calling thread tells the progress of the file's first part (the
+    // first tenths of the read's work), the other stops with it
+    const qsizetype toldPart = size < kCsvHalvesFrom ? size : size / 2;
+    const auto readRuns = [data, &control, toldPart](QFile& file, qsizetype from, qsizetype to, ByteRuns& runs,
+                                                     bool told) {
+        int run = 0;
         for (qsizetype at = from; at < to;) {
             const qsizetype end = std::min(to, at + ByteRuns::kCountRun);
             for (qsizetype done = at; done < end;) {
@@ -1472,12 +1591,14 @@ bool readHalves(QFile& f, qsizetype size, mem::LargeArray<char>& bytes, ByteRuns
             }
             runs.take(data, at, end);
             at = end;
+            if (++run % 8 == 0 && (told ? !control.tell(at - from, toldPart, 0, kCsvRead) : control.stopped()))
+                return false;
         }
         return true;
     };
     facts = ByteRuns();
     if (size < kCsvHalvesFrom) {
-        if (!readRuns(f, 0, size, facts))
+        if (!readRuns(f, 0, size, facts, true))
             return false;
         facts.finish(data, size);
         return true;
@@ -1487,9 +1608,9 @@ bool readHalves(QFile& f, qsizetype size, mem::LargeArray<char>& bytes, ByteRuns
     auto second = std::async(std::launch::async, [&] {
         QFile other(f.fileName());
         return other.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && other.size() == size && other.seek(mid)
-               && readRuns(other, mid, size, later);
+               && readRuns(other, mid, size, later, false);
     });
-    const bool firstRead = readRuns(f, 0, mid, facts);
+    const bool firstRead = readRuns(f, 0, mid, facts, true);
     if (!second.get() || !firstRead)
         return false;
     facts.join(data, later);
@@ -1509,7 +1630,8 @@ mem::LargeArray<char> largeCopy(QByteArrayView bytes)
 }
 
 // The cells of a file's bytes, with what their runs hold.
-std::shared_ptr<const csv::Cells> cellsOf(mem::LargeArray<char> fileBytes, const ByteRuns& facts)
+std::shared_ptr<const csv::Cells> cellsOf(mem::LargeArray<char> fileBytes, const ByteRuns& facts,
+                                         CsvParseControl* control = nullptr)
 {
     auto cells = std::make_shared<csv::Cells>();
     try {
@@ -1531,7 +1653,8 @@ std::shared_ptr<const csv::Cells> cellsOf(mem::LargeArray<char> fileBytes, const
             const qsizetype offset = bytes.size() - afterBom.size(); // the byte-order marks passed over
             cells->offset = offset;
             findCells(*cells, cells->utf8(), afterBom.size(), count,
-                      [&facts, offset](qsizetype from) { return facts.boundFrom(offset + from); });
+                      [&facts, offset](qsizetype from) { return facts.boundFrom(offset + from); }, control, kCsvRead,
+                      kCsvParsed);
         } else {
             cells->decoded = decodeCsvBytes(bytes);
             if (utf16 && (bytes.size() % 2 != 0 || !charactersLookLikeText(cells->decoded)))
@@ -1549,11 +1672,14 @@ std::shared_ptr<const csv::Cells> cellsOf(mem::LargeArray<char> fileBytes, const
                               c.breaks += text[i] == u'\r' || text[i] == u'\n';
                           }
                           return c;
-                      });
+                      },
+                      control, kCsvRead, kCsvParsed);
         }
     } catch (const std::bad_alloc&) {
         fail(kTooLarge);
     }
+    if (control && control->cancelled)
+        return nullptr;
     return cells;
 }
 
@@ -1566,7 +1692,7 @@ std::shared_ptr<const csv::Cells> csvCells(const QByteArray& bytes)
     return cellsOf(largeCopy(bytes), ByteRuns::of(bytes.constData(), bytes.size()));
 }
 
-std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
+std::shared_ptr<const csv::Cells> readCsvCells(const QString& path, const Progress& progress)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -1578,8 +1704,12 @@ std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
     // a copy of its own: the cells stay as read, whatever becomes of the file
     mem::LargeArray<char> bytes;
     ByteRuns facts;
+    CsvParseControl control;
+    control.progress = &progress;
     try {
-        if (!readHalves(f, qsizetype(size), bytes, facts)) {
+        if (!readHalves(f, qsizetype(size), bytes, facts, control)) {
+            if (control.cancelled)
+                return nullptr;
             f.seek(0);
             const QByteArray all = f.readAll();
             bytes = largeCopy(all);
@@ -1588,7 +1718,7 @@ std::shared_ptr<const csv::Cells> readCsvCells(const QString& path)
     } catch (const std::bad_alloc&) {
         fail(kTooLarge);
     }
-    return cellsOf(std::move(bytes), facts);
+    return cellsOf(std::move(bytes), facts, &control);
 }
 
 std::vector<std::vector<QString>> parseCsv(QStringView text)
@@ -1600,6 +1730,20 @@ std::vector<std::vector<QString>> parseCsvUtf8(QByteArrayView text)
 {
     return parseCsvText(std::string_view(text.data(), size_t(text.size())));
 }
+
+namespace {
+
+std::vector<std::vector<QString>> parseCsvUnder(QStringView text, CsvParseControl& control)
+{
+    return parseCsvText(std::u16string_view(text.utf16(), size_t(text.size())), &control);
+}
+
+std::vector<std::vector<QString>> parseCsvUtf8Under(QByteArrayView text, CsvParseControl& control)
+{
+    return parseCsvText(std::string_view(text.data(), size_t(text.size())), &control);
+}
+
+} // namespace
 
 QString decodeCsvBytes(const QByteArray& bytes)
 {

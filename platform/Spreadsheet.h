@@ -98,6 +98,9 @@ Workbook openWorkbook(const QString& path);
 std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress = {});
 // "该Excel文件的内容超出了可以导入的大小。"
 QString tooLargeMessage();
+// A text a message quotes (a title, a cell, a reference), cut to its first 40
+// characters and "……", so that a refusal stays a few lines.
+QString elidedText(const QString& text);
 
 // The shown text of a number (the General format: 15 significant digits, no trailing
 // zeros, "1E+15" from 1e15 on) and of a serial date. Serials of the 1900 system count

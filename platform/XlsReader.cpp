@@ -281,6 +281,27 @@ public:
             m_pieces.push_back(records[i].body);
     }
     explicit Pieces(QByteArrayView body) { m_pieces.push_back(body); }
+    // The record whose body lies at bodyAt in the stream, with the CONTINUE records
+    // after it (a header that reaches past the stream ends them: the walk refuses it).
+    Pieces(QByteArrayView stream, qsizetype bodyAt, quint16 length)
+    {
+        m_pieces.push_back(stream.sliced(bodyAt, length));
+        for (qsizetype at = bodyAt + length; at + 4 <= stream.size() && le16(stream.data() + at) == kContinue;) {
+            const quint16 n = le16(stream.data() + at + 2);
+            if (at + 4 + n > stream.size())
+                break;
+            m_pieces.push_back(stream.sliced(at + 4, n));
+            at += 4 + n;
+        }
+    }
+    // The bytes read so far, over all pieces.
+    qint64 consumed() const
+    {
+        qint64 n = m_at;
+        for (size_t i = 0; i < m_piece; ++i)
+            n += m_pieces[i].size();
+        return n;
+    }
 
     quint8 byte()
     {
@@ -366,6 +387,52 @@ private:
     qsizetype m_at = 0;
 };
 
+// The records of a sub-stream from its BOF at `at` to its own EOF, one at a time, so
+// that a sheet of millions of cells is read without a list of its records.
+class RecordWalk {
+public:
+    RecordWalk(QByteArrayView stream, qsizetype at) : m_stream(stream), m_at(at), m_start(at) {}
+
+    // The next record; false past the sub-stream's EOF.
+    bool next()
+    {
+        if (m_ended)
+            return false;
+        if (m_at < 0 || m_at + 4 > m_stream.size())
+            refuse(Problem::Truncated);
+        const quint16 type = le16(m_stream.data() + m_at);
+        const quint16 length = le16(m_stream.data() + m_at + 2);
+        if (m_at + 4 + length > m_stream.size())
+            refuse(Problem::Truncated);
+        m_bodyAt = m_at + 4;
+        m_record = Record{type, m_stream.sliced(m_bodyAt, length)};
+        if (m_at == m_start && (type != kBof || length < 4 || (le16(m_record.body.data()) != kBiff8
+                                                                && le16(m_record.body.data()) != kBiff5)))
+            refuse(Problem::NotWorkbook);
+        m_at = m_bodyAt + length;
+        if (type == kBof)
+            ++m_depth;
+        else if (type == kEof && --m_depth == 0)
+            m_ended = true;
+        return true;
+    }
+    const Record& record() const { return m_record; }
+    // How deep in BOF ... EOF pairs the record lies: 1 for the sub-stream's own records.
+    int depth() const { return m_depth; }
+    Pieces pieces() const { return Pieces(m_stream, m_bodyAt, quint16(m_record.body.size())); }
+    // The bytes walked from the sub-stream's start.
+    qint64 walked() const { return m_at - m_start; }
+
+private:
+    QByteArrayView m_stream;
+    qsizetype m_at;
+    qsizetype m_start;
+    qsizetype m_bodyAt = 0;
+    Record m_record;
+    int m_depth = 0;
+    bool m_ended = false;
+};
+
 class Budget {
 public:
     explicit Budget(qint64 limit) : m_limit(limit) {}
@@ -435,12 +502,39 @@ struct Globals {
     std::vector<CellFormat> xfShown; // how each cell format shows a number
     std::vector<QString> strings;    // the shared strings
     QStringDecoder codePage = codePageDecoder(0); // the texts of Excel 5.0/95
+    qint64 end = 0;                  // where the globals' EOF ends in the stream
 };
 
-Globals readGlobals(QByteArrayView stream, Budget* budget)
+// A read the progress callback stopped.
+struct Cancelled {};
+
+// How often the reader tells its progress: after so many records or shared strings, so
+// that the first word comes after the first few thousand cells whatever the file holds.
+constexpr int kTellEvery = 4096;
+
+// Tells the progress callback of the bytes of the workbook stream read (the globals with
+// their shared strings, then the sheet's records); a false answer cancels the read.
+class Told {
+public:
+    Told(const Progress& progress, qint64 total) : m_progress(progress), m_total(std::max<qint64>(total, 1)) {}
+    // One step more; every kTellEvery steps the callback hears of `done`.
+    void step(qint64 done)
+    {
+        if (++m_steps % kTellEvery == 0 && m_progress && !m_progress(std::min(done, m_total), m_total))
+            throw Cancelled{};
+    }
+
+private:
+    const Progress& m_progress;
+    qint64 m_total;
+    qint64 m_steps = 0;
+};
+
+Globals readGlobals(QByteArrayView stream, Budget* budget, Told* told = nullptr)
 {
     Globals g;
     const std::vector<Record> records = substream(stream, 0, &g.version);
+    g.end = records.back().body.data() + records.back().body.size() - stream.data();
     const bool biff5 = g.version == kBiff5;
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
@@ -482,12 +576,15 @@ Globals readGlobals(QByteArrayView stream, Budget* budget)
             if (!budget || biff5)
                 break;
             Pieces p(records, i);
+            const qint64 at = r.body.data() - stream.data();
             p.u32(); // references
             const quint32 unique = p.u32();
             g.strings.reserve(std::min<size_t>(unique, size_t(stream.size() / 3)));
             for (quint32 k = 0; k < unique; ++k) {
                 g.strings.push_back(p.text());
                 budget->take(g.strings.back());
+                if (told)
+                    told->step(at + p.consumed());
             }
             break;
         }
@@ -552,6 +649,15 @@ public:
     }
     std::vector<Cell> take()
     {
+        // the cells of a sheet as Excel writes it come in order, each once and holding a text
+        const auto before = [](const Cell& a, const Cell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        };
+        const bool inOrder = std::adjacent_find(m_cells.begin(), m_cells.end(), [&](const Cell& a, const Cell& b) {
+                                 return !before(a, b);
+                             }) == m_cells.end();
+        if (inOrder && std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& c) { return c.text.isEmpty(); }))
+            return std::move(m_cells);
         std::stable_sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) {
             return a.row != b.row ? a.row < b.row : a.column < b.column;
         });
@@ -576,37 +682,19 @@ private:
 // Excel 97 and later keep their records in "Workbook", Excel 5.0/95 in "Book".
 QByteArray workbookStream(CompoundFile& cf) { return cf.stream({u"Workbook"_s, u"Book"_s}); }
 
-} // namespace
-
-Book readBook(QByteArrayView file)
+std::vector<Cell> sheetCells(QByteArrayView stream, Globals& g, qint64 start, Budget& budget, Told& told)
 {
-    CompoundFile cf(file);
-    return readGlobals(workbookStream(cf), nullptr).book;
-}
-
-std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit)
-{
-    CompoundFile cf(file);
-    const QByteArray stream = workbookStream(cf);
-    Budget budget(textLimit);
-    Globals g = readGlobals(stream, &budget);
     const bool biff5 = g.version == kBiff5;
-    if (sheet < 0 || size_t(sheet) >= g.sheetStarts.size())
-        refuse(Problem::NotWorkbook);
-    quint16 version = 0; // a sheet's own BOF may name either version: the workbook's decides
-    const std::vector<Record> records = substream(stream, qsizetype(g.sheetStarts[size_t(sheet)]), &version);
+    // a sheet's own BOF may name either version: the workbook's decides
+    RecordWalk walk(stream, qsizetype(start));
     SheetCells cells(g, budget);
-    int depth = 0;
     bool pendingText = false; // a formula whose text result follows in a STRING record
     quint16 pendingRow = 0, pendingCol = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const Record& r = records[i];
-        if (r.type == kBof)
-            ++depth;
-        else if (r.type == kEof)
-            --depth;
-        if (depth != 1)
+    while (walk.next()) {
+        told.step(g.end + walk.walked());
+        if (walk.depth() != 1)
             continue; // the records of a chart inside the sheet
+        const Record& r = walk.record();
         const char* b = r.body.data();
         const qsizetype n = r.body.size();
         const auto need = [&](qsizetype bytes) {
@@ -625,7 +713,7 @@ std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit)
         case 0x0204:   // LABEL
         case 0x00D6: { // RSTRING
             need(6);
-            Pieces p(records, i);
+            Pieces p = walk.pieces();
             p.skip(6);
             cells.put(le16(b), le16(b + 2), biff5 ? p.byteText(g.codePage) : p.text());
             break;
@@ -683,7 +771,7 @@ std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit)
         }
         case 0x0207: // STRING: the text result of the formula before it
             if (pendingText) {
-                Pieces p(records, i);
+                Pieces p = walk.pieces();
                 cells.put(pendingRow, pendingCol, biff5 ? p.byteText(g.codePage) : p.text());
                 pendingText = false;
             }
@@ -693,6 +781,39 @@ std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit)
         }
     }
     return cells.take();
+}
+
+
+} // namespace
+
+Book readBook(QByteArrayView file)
+{
+    CompoundFile cf(file);
+    return readGlobals(workbookStream(cf), nullptr).book;
+}
+
+std::optional<std::vector<Cell>> readCells(QByteArrayView file, int sheet, qint64 textLimit, const Progress& progress)
+{
+    CompoundFile cf(file);
+    const QByteArray stream = workbookStream(cf);
+    Budget budget(textLimit);
+    // where the sheets begin, without the shared strings: the whole of the work is the
+    // globals and the sheet's records up to the next sheet (or the stream's end)
+    const Globals outline = readGlobals(stream, nullptr);
+    if (sheet < 0 || size_t(sheet) >= outline.sheetStarts.size())
+        refuse(Problem::NotWorkbook);
+    const qint64 start = outline.sheetStarts[size_t(sheet)];
+    qint64 end = stream.size();
+    for (const quint32 s : outline.sheetStarts)
+        if (qint64(s) > start)
+            end = std::min<qint64>(end, s);
+    Told told(progress, outline.end + std::max<qint64>(end - start, 0));
+    try {
+        Globals g = readGlobals(stream, &budget, &told);
+        return sheetCells(stream, g, start, budget, told);
+    } catch (const Cancelled&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace qv::sheet::xls

@@ -9,10 +9,13 @@
 // an XlsError, never a read outside the bytes.
 //
 //     const qv::sheet::xls::Book book = qv::sheet::xls::readBook(bytes);      // throws XlsError
-//     const std::vector<qv::sheet::xls::Cell> cells = qv::sheet::xls::readCells(bytes, 0, limit);
+//     const auto cells = qv::sheet::xls::readCells(bytes, 0, limit, progress); // nullopt: cancelled
+#include "Spreadsheet.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -49,7 +52,11 @@ struct Cell {
 Book readBook(QByteArrayView file);
 // The cells of one sheet holding a text, in row and then column order (a later
 // record of the same cell wins). textLimit bounds the bytes of the shared strings and
-// cell texts together. Throws XlsError.
-std::vector<Cell> readCells(QByteArrayView file, int sheet, qint64 textLimit);
+// cell texts together. The progress callback hears of the bytes of the workbook stream
+// read (its globals with the shared strings, then the sheet's records) every few
+// thousand strings or records, from the first ones on; false cancels the read, which
+// gives nullopt. Throws XlsError.
+std::optional<std::vector<Cell>> readCells(QByteArrayView file, int sheet, qint64 textLimit,
+                                           const Progress& progress = {});
 
 } // namespace qv::sheet::xls

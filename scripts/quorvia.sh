@@ -24,7 +24,7 @@ packages=(
   libxcb1-dev papirus-icon-theme libqt6svg6
   poppler-utils cups cups-bsd libcups2-dev
   libxcb-screensaver0-dev xdotool libxcb-xtest0-dev
-  python3-nacl openssl
+  python3-nacl python3-xlwt openssl
   clang libclang-rt-14-dev libclang-14-dev openbox
   trayer x11-utils wmctrl
   gdb

@@ -2,6 +2,7 @@
 // with scripted boxes: loading files and their refusals, the checks of "开始导入" in
 // their order, a whole import with its summary and lists, the error report, the merge.
 #include "AppPaths.h"
+#include "BigSheets.h"
 #include "Browser.h"
 #include "ComCell.h"
 #include "DatabaseTest.h"
@@ -9,6 +10,8 @@
 #include "EditPerson.h"
 #include "MakerSite.h"
 #include "NewImport.h"
+#include "SheetProgress.h"
+#include "SheetTable.h"
 #include "Spreadsheet.h"
 #include "ZipParts.h"
 
@@ -116,6 +119,62 @@ TEST_F(NewImport, CsvLoadsQuotedValuesAndMatchesTitles)
         EXPECT_TRUE(grid->model()->index(row, 1).data(Qt::FontRole).value<QFont>().bold());
         EXPECT_FALSE(grid->model()->index(row + 1, 1).data(Qt::FontRole).value<QFont>().bold());
     }
+}
+
+// A big file of each kind: the read's progress box opens at the reader's first word, the
+// window paints while the cells are read, and "取消" in the box ends the read: nothing is
+// loaded, no box follows, and "开始导入" finds nothing to import.
+TEST_F(NewImport, ABigFilesReadShowsProgressPaintsAndACancelLoadsNothing)
+{
+    ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xls"_s), 30000, 5));
+    ASSERT_TRUE(qvtest::writeXlwtSheet(path(u"shared.xls"_s), 30000, 5));
+    ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xlsx"_s), 30000, 5));
+    ASSERT_TRUE(qvtest::writeCsvSheet(path(u"big.csv"_s), 200000, 5));
+    for (const QString& name : {u"big.xls"_s, u"shared.xls"_s, u"big.xlsx"_s, u"big.csv"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        w = std::make_unique<TFNewImport>();
+        w->show();
+        boxes->clear();
+        qvtest::openAndCancelTheRead(w.get(), [&] { w->openFile(path(name)); });
+        EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+        EXPECT_EQ(w->findChild<QWidget*>(QLatin1StringView(qv::sheet::kReadProgressBoxName)), nullptr);
+        EXPECT_EQ(w->sheetTable().rowCount(), 0);
+        EXPECT_EQ(excelNameOf(u"CustomName"_s), u"空"_s);
+        boxes->expect();
+        click("btnBeginImport");
+        ASSERT_EQ(boxes->calls().size(), 1u);
+        EXPECT_EQ(boxes->calls().front().text, qv::sheet::noDataMessage());
+        EXPECT_EQ(customers(), 0);
+    }
+    // read to its end, the same file loads whole
+    w->openFile(path(u"big.xls"_s));
+    EXPECT_EQ(w->sheetTable().rowCount(), 30000);
+}
+
+// One stray cell in the last cell of a workbook: the refusal names the first few of the
+// 16,383 columns without a title, the last and how many, in a few lines.
+TEST_F(NewImport, AStrayCellFarRightIsRefusedInAFewLines)
+{
+    ASSERT_TRUE(qvtest::writeZip(
+        path(u"stray.xlsx"_s),
+        {{u"xl/workbook.xml"_s, "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                 "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {u"xl/_rels/workbook.xml.rels"_s,
+          "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {u"xl/worksheets/sheet1.xml"_s,
+          u"<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>"
+          u"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>张三</t></is></c></row>"
+          u"<row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData></worksheet>"_s
+              .toUtf8()}}));
+    boxes->expect();
+    w->openFile(path(u"stray.xlsx"_s));
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    const QString text = boxes->calls().front().text;
+    EXPECT_EQ(text, u"存在空标题列：2 3 4 5 6 7 8 9 10 11 ……16384 （共16383列）\r\n"
+                    u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。\r\n"
+                    u"也可以用Microsoft Excel或WPS打开该文件，另存为CSV格式的文件。"_s);
+    EXPECT_EQ(text.count(u"\r\n"_s), 2);
+    EXPECT_EQ(w->sheetTable().rowCount(), 0);
 }
 
 TEST_F(NewImport, WorkbooksListTheirSheetsAndImport)

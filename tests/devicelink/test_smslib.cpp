@@ -3,6 +3,7 @@
 // export, offscreen with scripted boxes.
 #include "SmsOpenings.h"
 #include "AppPaths.h"
+#include "BigSheets.h"
 #include "Browser.h"
 #include "CodePage.h"
 #include "DatabaseTest.h"
@@ -721,6 +722,23 @@ protected:
     QString longFile() { return GetParam().fixture ? fixtureCopy() : gridKitXls(u"long.xls"_s, kLongRows); }
     int longSheet() const { return GetParam().fixture ? 1 : 0; }
 };
+
+// A big workbook: "取消" in the read's progress box, pressed while the window paints,
+// loads nothing and says nothing, and "开始导入" imports nothing.
+TEST_F(SmsImportTest, ACancelledReadOfABigWorkbookLoadsNothing)
+{
+    ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xls"_s), 30000, 5));
+    addClass(u"节日"_s);
+    qv::ui::Modal<TFSmsImport> d(nullptr);
+    d->show();
+    qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(path(u"big.xls"_s)); });
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    EXPECT_EQ(d->table().rowCount(), 0);
+    boxes->expect();
+    qvtest::child<QPushButton>(d.get(), "BB_import")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"请选择要导入的Excel文件！"_s});
+    EXPECT_EQ(count(u"select count(*) from S_Sms"_s), 0);
+}
 
 TEST_P(ImportOrigin, TenRowsWithTwoEmptyImportEight)
 {

@@ -1,6 +1,7 @@
 // The goods import: the titles paired after loading, the checks before the import, the
 // check of every row and the write of all rows or none; sheets written by hand and by
 // the grid kit's exporter, .xls and .xlsx.
+#include "BigSheets.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GoodsImport.h"
@@ -249,6 +250,23 @@ TEST_F(GoodsImportDialog, SixColumnsWithFourPairedAskAndImport)
     EXPECT_EQ(boxes->calls().back().caption, u"保存完成"_s);
     EXPECT_EQ(count(u"select count(*) from S_GoodsLib where GoodsTypeId = "_s + QString::number(typeId)), 2);
     EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+// A big workbook: "取消" in the read's progress box, pressed while the window paints,
+// loads nothing, and "开始导入" imports nothing.
+TEST_F(GoodsImportDialog, ACancelledReadOfABigWorkbookLoadsNothing)
+{
+    ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xls"_s), 30000, 5));
+    qv::ui::Modal<TFGoodsImport> d(nullptr);
+    d->show();
+    qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(path(u"big.xls"_s)); });
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    EXPECT_EQ(d->table().rowCount(), 0);
+    d->chooseType(typeId);
+    boxes->expect();
+    qvtest::child<QPushButton>(d.get(), "BB_import")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{qv::sheet::noDataMessage()});
+    EXPECT_EQ(count(u"select count(*) from S_GoodsLib"_s), 0);
 }
 
 TEST_F(GoodsImportDialog, ABadDateListsItsRowAndImportsNothing)

@@ -1,6 +1,7 @@
 // The spreadsheet reader: hand-made .xlsx workbooks, the grid kit's own .xls and
 // .xlsx exports, CSV files in both encodings, the sheet table's loading rules, and a
 // table of bad files that must each give a clear error and load nothing.
+#include "BigSheets.h"
 #include "CsvParse.h"
 #include "Db.h"
 #include "GridExport.h"
@@ -150,6 +151,112 @@ TEST_F(SpreadsheetTest, ProgressCanCancelAndLoadsNothing)
     EXPECT_EQ(whole->cell(39999, 1), u"供应商40000"_s);
 }
 
+// ---- a big sheet's read: progress from its first cells ----
+
+// The bytes this process has read from files so far.
+qint64 bytesReadSoFar()
+{
+    QFile io(u"/proc/self/io"_s);
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+struct BigRead {
+    const char* name;
+    const char16_t* file;
+    bool (*write)(const QString& path, int rows, int columns);
+    int rows, columns;
+    bool csvTable; // read as the customer import reads a CSV file: its cells found, not decoded
+};
+
+// What a read of the case gives: the sheet's last cell, or nothing when cancelled.
+std::optional<QString> readBig(const BigRead& c, const qv::sheet::Workbook& book, const qv::sheet::Progress& progress)
+{
+    const QString last = u"客户%1-%2"_s.arg(c.rows).arg(c.columns - 1);
+    if (c.csvTable) {
+        const auto load = qv::sheet::loadCsvTable(book, progress);
+        if (!load)
+            return std::nullopt;
+        const qv::sheet::SheetTable& t = load->table;
+        return t.rowCount() == c.rows ? t.cell(t.rowCount() - 1, c.columns - 1) : u"rows: "_s + QString::number(t.rowCount());
+    }
+    const auto s = qv::sheet::readSheet(book, 0, progress);
+    if (!s)
+        return std::nullopt;
+    return s->cell(s->lastRow, s->lastColumn) == last && s->lastRow == c.rows ? last : s->cell(s->lastRow, s->lastColumn);
+}
+
+// The first word of the read of a big sheet comes when a few of its cells are read, and a
+// cancel there ends the read with nothing. The cells read are counted by the limit of the
+// texts decoded, set to a tenth of the sheet's (a read that decodes them all is refused);
+// the cells of a CSV file the customer import reads stay in its text, and those found are
+// counted by the bytes read from the file.
+TEST_F(SpreadsheetTest, ABigSheetsFirstProgressComesBeforeMostCellsAreReadAndACancelThereLoadsNothing)
+{
+    // the CSV files below 1 MB, read on one thread: the count is the reader's alone
+    const QList<BigRead> cases{
+        {"xls of LABEL records", u"labels.xls", qvtest::writeExportedSheet, 30000, 5, false},
+        {"xls of shared strings (xlwt)", u"shared.xls", qvtest::writeXlwtSheet, 30000, 5, false},
+        {"xlsx", u"big.xlsx", qvtest::writeExportedSheet, 30000, 5, false},
+        {"csv read as a sheet", u"sheet.csv", qvtest::writeCsvSheet, 20000, 3, false},
+        {"csv read as the customer import does", u"table.csv", qvtest::writeCsvSheet, 20000, 3, true},
+    };
+    for (const BigRead& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromUtf16(c.file));
+        ASSERT_TRUE(c.write(file, c.rows, c.columns));
+        const auto book = qv::sheet::openWorkbook(file);
+        const QString last = u"客户%1-%2"_s.arg(c.rows).arg(c.columns - 1);
+        int calls = 0;
+        EXPECT_EQ(readBig(c, book, [&](qint64, qint64) { return ++calls > 0; }), last);
+        EXPECT_GT(calls, 3); // told all along
+
+        qv::sheet::Limits tenth;
+        tenth.textBytes = qvtest::sheetTextBytes(c.rows, c.columns) / 10;
+        qv::sheet::setLimits(tenth);
+        if (!c.csvTable) {
+            EXPECT_THROW(readBig(c, book, {}), SheetError);
+        }
+        calls = 0;
+        const qint64 before = bytesReadSoFar();
+        qint64 readAtFirst = -1;
+        std::optional<QString> cancelled;
+        EXPECT_NO_THROW(cancelled = readBig(c, book, [&](qint64 done, qint64 total) {
+                            ++calls;
+                            readAtFirst = bytesReadSoFar() - before;
+                            EXPECT_LT(done, total / 2);
+                            return false;
+                        }));
+        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(calls, 1);
+        if (c.csvTable) {
+            EXPECT_LT(readAtFirst, QFileInfo(file).size() / 2);
+        }
+        qv::sheet::setLimits(qv::sheet::Limits{});
+    }
+}
+
+// A CSV file large enough to be read in two halves at once stops both at a cancel.
+TEST_F(SpreadsheetTest, ACancelStopsBothHalvesOfABigCsvRead)
+{
+    ASSERT_TRUE(qvtest::writeCsvSheet(path(u"halves.csv"_s), 120000, 3));
+    ASSERT_GT(QFileInfo(path(u"halves.csv"_s)).size(), 4 << 20);
+    const auto book = qv::sheet::openWorkbook(path(u"halves.csv"_s));
+    for (const bool csvTable : {false, true}) {
+        const BigRead c{"halves", u"halves.csv", nullptr, 120000, 3, csvTable};
+        for (const int cancelAt : {1, 5}) {
+            int calls = 0;
+            EXPECT_FALSE(readBig(c, book, [&](qint64, qint64) { return ++calls < cancelAt; })) << csvTable;
+            EXPECT_EQ(calls, cancelAt);
+        }
+        EXPECT_EQ(readBig(c, book, {}), u"客户120000-2"_s);
+    }
+}
+
 struct LoadCase {
     const char* name;
     QString rows;
@@ -195,6 +302,35 @@ INSTANTIATE_TEST_SUITE_P(
                      + inl(u"A6"_s, u"y"_s) + u"</row>"_s,
                  {}, 2}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A stray cell in the last cell a workbook has (XFD1048576) leaves 16,383 columns without
+// a title: the refusal names the first few, the last and how many, in a few short lines.
+TEST_F(SpreadsheetTest, ARefusalOfThousandsOfBlankTitlesStaysAFewLines)
+{
+    writeZip(path(u"stray.xlsx"_s),
+             workbookParts(sheetXml(u"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>"
+                                    u"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>张三</t></is></c></row>"
+                                    u"<row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row>"_s)));
+    const qv::sheet::SheetLoad load =
+        qv::sheet::loadSheetTable(*qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"stray.xlsx"_s)), 0));
+    ASSERT_EQ(load.problem, qv::sheet::SheetLoad::Problem::BlankTitles);
+    EXPECT_EQ(load.blankTitleColumns.size(), 16383);
+    EXPECT_EQ(load.warning, u"存在空标题：2 3 4 5 6 7 8 9 10 11 ……16384 （共16383列）\r\n"
+                            u"请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"_s);
+    // a few columns are all named, as before
+    EXPECT_EQ(qv::sheet::columnNumberList({3}), u"3 "_s);
+    EXPECT_EQ(qv::sheet::columnNumberList({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), u"1 2 3 4 5 6 7 8 9 10 "_s);
+    // a title quoted in a refusal is cut short
+    const QString longTitle(5000, u'长');
+    writeZip(path(u"twice.xlsx"_s),
+             workbookParts(sheetXml(u"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c>"
+                                    u"<c r=\"B1\" t=\"inlineStr\"><is><t>%1</t></is></c></row>"
+                                    u"<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"_s.arg(longTitle))));
+    const qv::sheet::SheetLoad twice =
+        qv::sheet::loadSheetTable(*qv::sheet::readSheet(qv::sheet::openWorkbook(path(u"twice.xlsx"_s)), 0));
+    ASSERT_EQ(twice.problem, qv::sheet::SheetLoad::Problem::RepeatedTitle);
+    EXPECT_EQ(twice.warning, u"Excel文件中有重复的标题："_s + QString(40, u'长') + u"……"_s);
+}
 
 TEST_F(SpreadsheetTest, SheetTableKeepsEachRowsNumberInTheSheet)
 {

@@ -1,0 +1,43 @@
+#include "SheetProgress.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::sheet {
+
+ReadProgressBox::ReadProgressBox(QWidget* parent) : m_parent(parent) {}
+
+ReadProgressBox::~ReadProgressBox() { close(); }
+
+void ReadProgressBox::close() { delete m_box.data(); }
+
+Progress ReadProgressBox::progress()
+{
+    return [this](qint64 done, qint64 total) { return step(done, total); };
+}
+
+bool ReadProgressBox::step(qint64 done, qint64 total)
+{
+    if (m_cancelled)
+        return false;
+    if (!m_box) {
+        auto* box = new QProgressDialog(u"正在读取Excel文件，请稍候..."_s, u"取消"_s, 0, 1000, m_parent);
+        box->setObjectName(QString::fromLatin1(kReadProgressBoxName));
+        box->setWindowModality(Qt::WindowModal);
+        box->setMinimumDuration(0);
+        box->setAutoClose(false);
+        box->setAutoReset(false);
+        m_box = box;
+        box->show();
+    }
+    m_box->setValue(total > 0 ? int(std::min<qint64>(done, total) * 1000 / total) : 0);
+    // the windows paint and "取消" can be pressed between the reader's words
+    QCoreApplication::processEvents();
+    if (m_box && m_box->wasCanceled())
+        m_cancelled = true;
+    return !m_cancelled;
+}
+
+} // namespace qv::sheet
