@@ -54,7 +54,7 @@ void setStayOnTop(QWidget* w, bool on)
 void popOverModal(QWidget* w)
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!w || !modal || modal == w->window() || !modal->isVisible())
+    if (!w || !modal || modal == w->window())
         return;
     w = w->window();
     w->winId(); // the window exists, and keeps what is set on it

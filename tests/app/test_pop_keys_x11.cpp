@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
@@ -383,6 +384,8 @@ TEST_F(PopKeys, DISABLED_ListComingUpWhileTypingKeepsItsHolders)
     ASSERT_TRUE(pumpUntil([&] { return count(list) == u"0"_s; })) << "Enter in 姓名 does not search";
     auto* callers = qvtest::child<QPushButton>(list, "BCallers");
     ASSERT_TRUE(callers->isVisible());
+    if (const QString dir = qEnvironmentVariable("QVTEST_SHOT_DIR"); !dir.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u"/pop_list_searched.png"_s);
     ASSERT_TRUE(popClick(callers));
     ASSERT_TRUE(pumpUntil([&] { return count(list) == u"3"_s; })) << "the holders are not one click away";
     ASSERT_TRUE(popClick(name)); // the list's focus back in 姓名
