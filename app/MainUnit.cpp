@@ -974,7 +974,10 @@ void TFMainFrm::recountAll()
 bool TFMainFrm::event(QEvent* e)
 {
     if (qv::isMessage(e, qv::WM_QV_SHOW_MAIN)) {
-        showFromTray();
+        if (static_cast<qv::WinMessageEvent*>(e)->wParam == 1)
+            showUnderPop();
+        else
+            showFromTray();
         return true;
     }
     if (qv::isMessage(e, qv::WM_QV_NEED_SAVE)) {
@@ -1067,6 +1070,17 @@ void TFMainFrm::showFromTray()
     showNormal();
     raise();
     activateWindow();
+}
+
+void TFMainFrm::showUnderPop()
+{
+    if (TFLogin::findOpenLogin() || m_locked || (isVisible() && !isMinimized()))
+        return;
+    // shown without being activated: the pop's window keeps the keys
+    const bool was = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    showNormal();
+    setAttribute(Qt::WA_ShowWithoutActivating, was);
 }
 
 bool TFMainFrm::closeQuery()

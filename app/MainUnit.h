@@ -177,6 +177,9 @@ public slots:
     void N_exitClick();
     // Shows the window from the tray (tray click and 打开(&O)).
     void showFromTray();
+    // Shows the window from the tray or the task bar under a window that popped up
+    // (an incoming call's), which keeps the keys: not raised, not activated.
+    void showUnderPop();
     // The database switch; runs at creation when ChangDBFlag.ini exists.
     // (MainDbSwitch.cpp)
     void N_ChangeDBClick();

@@ -137,8 +137,10 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
         }
         return r;
     }
-    // an incoming call: modeless and on top, beside whatever is open
+    // an incoming call: modeless and on top, beside whatever is open; over a modal
+    // window it comes in front of that one and takes the keys
     qv::ui::setStayOnTop(w, true);
+    qv::ui::popOverModal(w);
     w->show();
     w->raise();
     w->activateWindow();
@@ -184,11 +186,15 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
     if (o.stayOnTop)
         list->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (o.closed) {
-        // the screen pop's list: beside the call's editors, on top as they are
+        // the screen pop's list: beside the call's editors, on top as they are; it keeps
+        // its holders one click away and takes no keys typed for a search of another window
         qv::ui::setStayOnTop(list, true);
+        if (preset)
+            list->keepCallers(*preset);
         QObject::connect(list, &QDialog::finished, list,
                          [closed = o.closed, l = list.data()] { closed(l->incomingCallLogged()); });
         list->setWindowModality(Qt::NonModal);
+        qv::ui::popOverModal(list);
         list->show();
         list->raise();
         list->activateWindow();

@@ -236,10 +236,14 @@ void TFSearchPerson::buildUi()
     d->BQuery = make<QPushButton>(panel, "BQuery", u"查找"_s);
     d->BClear = make<QPushButton>(panel, "BClear", u"清除"_s);
     d->BUserField = make<QPushButton>(panel, "BUserField", u"自定义字段"_s);
+    d->BCallers = make<QPushButton>(panel, "BCallers", u"来电客户"_s);
+    d->BCallers->setToolTip(u"重新显示来电号码的客户"_s);
+    d->BCallers->hide();
     d->BQuery->setDefault(true);
     d->BQuery->setAutoDefault(true);
     buttons->addWidget(d->BQuery);
     buttons->addWidget(d->BClear);
+    buttons->addWidget(d->BCallers);
     buttons->addWidget(d->BUserField);
     buttons->addStretch();
     g->addLayout(buttons, r, c * 2, 1, 12 - c * 2);
@@ -522,11 +526,31 @@ void TFSearchPerson::BQueryClick()
     loadList(f, true, true);
 }
 
+QList<QLineEdit*> TFSearchPerson::searchBoxes() const
+{
+    return {d->E_num,          d->E_name,          d->E_customCompany, d->E_customCity,   d->E_CustomType,
+            d->E_ContactEmail, d->E_customPosition, d->E_whoSale,      d->E_customProvince, d->E_nodeName,
+            d->E_CustomNo,     d->E_QQ,            d->E_MSN,           d->E_Sex,          d->E_Remark,
+            d->edtCustomNotice};
+}
+
+void TFSearchPerson::keepCallers(const CustomerFilter& holders)
+{
+    m_callers = holders;
+    d->BCallers->show();
+    connect(d->BCallers, &QPushButton::clicked, this, [this] {
+        if (m_callers)
+            presetFilter(*m_callers);
+    });
+    d->BQuery->setDefault(false);
+    d->BQuery->setAutoDefault(false);
+    for (QLineEdit* e : searchBoxes())
+        connect(e, &QLineEdit::returnPressed, this, &TFSearchPerson::BQueryClick);
+}
+
 void TFSearchPerson::BClearClick()
 {
-    for (QLineEdit* e : {d->E_num, d->E_name, d->E_customCompany, d->E_customCity, d->E_CustomType, d->E_ContactEmail, d->E_customPosition,
-                         d->E_whoSale, d->E_customProvince, d->E_nodeName, d->E_CustomNo, d->E_QQ, d->E_MSN, d->E_Sex, d->E_Remark,
-                         d->edtCustomNotice})
+    for (QLineEdit* e : searchBoxes())
         e->clear();
     for (TDatePicker* p : {d->DTPicker_Begin, d->DTPicker_End}) {
         p->setDate(qv::Clock::today());
@@ -696,13 +720,15 @@ void TFSearchPerson::editCurrent()
     const IncomingCall call = m_call ? *m_call : IncomingCall{recIncall(), recFromto(), recAutoLoad()};
     const bool incoming = !call.fromTo.isEmpty() || !call.autoLoad.isEmpty();
     if (incoming) {
-        // the screen pop's pick: the editor stays open beside the list, on top
+        // the screen pop's pick: the editor stays open beside the list, on top, and lives
+        // on its own (owner the application): closing the list leaves it and what is
+        // typed into it, which it asks about as it closes itself
         open.incall = qv::OpenCustomerEditor::IncomingCall{};
         const bool withPane = call.autoLoad == u"是"_s;
         if (withPane)
             open.incall->recording = qv::OpenRecordingPane{.incall = call.number, .fromTo = call.fromTo};
         QPointer<TFSearchPerson> self(this);
-        qv::openWindow(open, this);
+        qv::openWindow(open);
         if (!self)
             return;
         if (withPane) {
@@ -755,7 +781,11 @@ void TFSearchPerson::showEvent(QShowEvent* e)
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
     m_layoutChanged = false;
-    d->E_name->setFocus();
+    // a call's list starts on its holders
+    if (m_callers)
+        d->m_grid->view()->setFocus();
+    else
+        d->E_name->setFocus();
     updateMenu();
 }
 

@@ -88,6 +88,11 @@ public:
     void setIncomingCall(const QString& number, const QString& fromTo, const QString& autoLoad);
     // The call was logged for a customer picked (or handed to its recording pane).
     bool incomingCallLogged() const { return m_callLogged; }
+    // The list of a caller's holders (the screen pop's), opened on their filter: they
+    // stay one click away ("来电客户") whatever is searched; the keyboard starts on the
+    // grid and no default button runs a search, so keys typed for another window
+    // before the list came up search nothing (Enter in a search box still searches).
+    void keepCallers(const qv::customers::CustomerFilter& holders);
     void SetNodeChanged() { FNodeChanged = true; }
     // Looks for a phone number and a member number (either may be empty) as the
     // query panel's "电话" and "会员卡号"; nothing when both are empty.
@@ -182,6 +187,8 @@ private:
     void applyUserCaptions();
     void applyRights();
     QList<int> chosenCustomIds() const;
+    // The query panel's text boxes.
+    QList<QLineEdit*> searchBoxes() const;
     // Selects the current row when none is selected (the actions on chosen rows).
     void selectCurrentWhenNone();
     // The name with the extension added and the overwrite question; empty: stop.
@@ -198,6 +205,7 @@ private:
     bool m_closing = false;
     int m_result = QDialog::Rejected;
     qv::OpenCustomerList::Picker m_picker = qv::OpenCustomerList::Picker::None;
+    std::optional<qv::customers::CustomerFilter> m_callers; // a call's list: the caller's holders
     std::optional<qv::PickedCustomer> m_picked;
     bool m_envelopesQueued = false;
     struct IncomingCall {

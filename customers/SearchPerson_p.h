@@ -37,6 +37,7 @@ struct TFSearchPerson::Controls {
     QPushButton* BQuery = nullptr;
     QPushButton* BClear = nullptr;
     QPushButton* BUserField = nullptr;
+    QPushButton* BCallers = nullptr; // a call's list: its caller's holders again
     // tree and grid
     QTreeWidget* DBTreeView1 = nullptr;
     qv::grid::GridView* m_grid = nullptr; // DBGE_list

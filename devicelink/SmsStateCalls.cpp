@@ -13,6 +13,7 @@
 #include "MainFrameHooks.h"
 #include "PhoneUdpLink.h"
 #include "Report.h"
+#include "TopmostPause.h"
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "Openings.h"
@@ -445,13 +446,16 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
         setMainStatus(u"来电过多，%1个来电没有弹出窗口，已记入通话记录。"_s.arg(m_popsNotShown), true);
         return;
     }
-    qv::mainframe::showFromTray();
+    // the main window back from the tray, under the pop's window, which takes the keys
+    qv::mainframe::showUnderPop();
     const QString kind = m_state.incoming().second;
     const IncomingNumber& shape = plan.shape;
     if (plan.action == ScreenPopPlan::ShowExisting) {
         for (const PopWindow& p : std::as_const(plan.existingList ? m_popLists : m_popEditors)) {
             if (p.number != plan.number || !p.window)
                 continue;
+            // in front, with the keys: over a modal window as well
+            qv::ui::popOverModal(p.window);
             p.window->showNormal();
             p.window->raise();
             p.window->activateWindow();

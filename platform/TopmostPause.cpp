@@ -1,6 +1,8 @@
 #include "TopmostPause.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QWindow>
 #include <QVariant>
 
 namespace qv::ui {
@@ -47,6 +49,19 @@ void setStayOnTop(QWidget* w, bool on)
         return;
     w->window()->setProperty(kStyle, on);
     setTopmostLayer(w, on);
+}
+
+void popOverModal(QWidget* w)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!w || !modal || modal == w->window())
+        return;
+    w = w->window();
+    w->winId(); // the window exists, and keeps what is set on it
+    QWindow* own = w->windowHandle();
+    QWindow* over = modal->window()->windowHandle();
+    if (own && over && own->transientParent() != over)
+        own->setTransientParent(over);
 }
 
 TopmostPause::TopmostPause(QWidget* window, TopmostAfter after) : m_window(window ? window->window() : nullptr), m_after(after)

@@ -28,6 +28,14 @@ bool inTopmostLayer(const QWidget* w);
 // visibility; the form style is left as it is.
 void setTopmostLayer(QWidget* w, bool on);
 
+// A window that pops up by itself (a call's editor or list) while a modal window is
+// shown comes in front of that window and takes the keys, rather than covering a
+// window that keeps them: it becomes a transient of the innermost modal window, which
+// blocks every window but its own transients. Run before it is shown, and before it is
+// raised again; nothing while no modal window is shown. The modal window's closing
+// leaves it open.
+void popOverModal(QWidget* w);
+
 enum class TopmostAfter {
     Back,   // put back into the topmost layer when the pause ends
     Out,    // left out of the topmost layer (its form style stays stay-on-top)

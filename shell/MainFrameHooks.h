@@ -51,6 +51,10 @@ inline void setLocked(bool on) { lockedFlag() = on; }
 
 // Brings the main window back from the tray (TFMainFrm.showFromTray).
 inline void showFromTray() { post(WM_QV_SHOW_MAIN); }
+// The same for a window that pops up (a call's editor or list): the main window comes
+// back from the tray or from the task bar, but neither in front of the pop's window
+// nor with the keys, which stay with the window in front.
+inline void showUnderPop() { post(WM_QV_SHOW_MAIN, 1); }
 
 // Registers (on) or removes the Ctrl+F1 number-grab hot key (TFMainFrm.RegCTRF1).
 inline void regCtrlF1(bool on) { post(WM_QV_REG_CTRLF1, on ? 1 : 0); }
