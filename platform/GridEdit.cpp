@@ -611,12 +611,11 @@ public:
             return true;
         const Refusal r = *std::exchange(m_refusal, std::nullopt);
         const QPointer<QTableView> view = m_view;
-        // a window closed meanwhile drops its pending edits, this text with them
-        if (!view || !view->isVisible() || !r.cell.isValid())
+        if (!view || !r.cell.isValid())
             return false;
         qv::hintWarning(r.text, view->window());
         // the box's event loop: the window may be gone, this delegate with it
-        if (!view || !view->isVisible() || !r.cell.isValid())
+        if (!view || !r.cell.isValid())
             return false;
         view->setCurrentIndex(r.cell);
         giveBackTyped(view, r.cell, r.typed);

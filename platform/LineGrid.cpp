@@ -503,13 +503,12 @@ void LineGrid::refuseTyped(int row, int column, const QString& typed, const QStr
 bool LineGrid::tellRefusal()
 {
     const Refusal r = *std::exchange(m_refusal, std::nullopt);
-    // a window closed meanwhile drops its lines, this text with them
-    if (!isVisible() || !r.cell.isValid())
+    if (!r.cell.isValid())
         return false;
     const QPointer<LineGrid> self(this);
     qv::hintWarning(r.message, window());
     // the box's event loop: the window may be gone
-    if (!self || !isVisible() || !r.cell.isValid())
+    if (!self || !r.cell.isValid())
         return false;
     setCurrentCell(r.cell.row(), r.cell.column());
     m_stay = false;

@@ -29,7 +29,6 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        qv::sched::installCalendarServices();
         qv::Clock::setFixed(QDateTime(QDate(2025, 1, 10), QTime(9, 0)));
         for (const QString& name : {u"甲"_s, u"乙"_s})
             run(u"insert into S_CustomInfo (nodeId, CustomName, CustomBirth, beginDate, fee, NowPoint) "
