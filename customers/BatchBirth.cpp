@@ -296,7 +296,8 @@ void TFBatchBirth::BB_saveClick()
 {
     if (m_lookOnly)
         return;
-    qv::grid::commitOpenEditor(d->DBGE_List); // a cell still being typed is taken first
+    if (!qv::grid::commitOpenEditor(d->DBGE_List)) // a cell still being typed is taken first
+        return;                                     // a refused one was told and stays to correct
     try {
         qv::customers::saveBatchBirthdays(qv::programDb(), d->edit->edits(), qv::Clock::today());
     } catch (const qv::db::DbError& e) {

@@ -129,7 +129,8 @@ void TFBatchEdit::BB_saveClick()
 {
     if (qv::rightRefused(u"L2"_s))
         return;
-    qv::grid::commitOpenEditor(d->DBGE_list); // a cell still being typed is taken first
+    if (!qv::grid::commitOpenEditor(d->DBGE_list)) // a cell still being typed is taken first
+        return;                                     // a refused one was told and stays to correct
     try {
         qv::customers::saveBatchEdit(qv::programDb(), d->edit->edits());
     } catch (const qv::db::DbError& e) {

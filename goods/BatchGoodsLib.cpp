@@ -154,6 +154,8 @@ bool TFBatchGoodsLib::eventFilter(QObject* watched, QEvent* e)
 
 void TFBatchGoodsLib::BB_saveClick()
 {
+    if (!qv::grid::commitOpenEditor(d->DBGE_list)) // a cell still being typed is taken first;
+        return;                                     // a refused one was told and stays to correct
     QString refusal;
     QList<qv::goods::StockMove> stocks;
     try {

@@ -746,7 +746,8 @@ void TFEditGoodsBuy::BB_saveClick()
         return;
     auto* grid = d->DBGE_Detail;
     auto* m = grid->model();
-    grid->commitEdit(); // a line being typed is taken first
+    if (!grid->commitEdit()) // a line being typed is taken first; a refused text stops the save
+        return;
     if (!qv::ui::DateBox::checkAll(this))
         return;
 

@@ -213,11 +213,19 @@ bool DateBox::commitText()
     return true;
 }
 
+// A grid's cell editor (the property set by the grid kit) never shows a box itself:
+// Enter, Tab and the focus leaving are the grid's, which takes the text once the view
+// has closed the editor and tells a refusal then. A box's event loop inside the
+// editor's own key or focus handling would resume on an editor the view may have
+// deleted meanwhile.
+static bool isGridCellEditor(const QObject* box) { return box->property("qvCellEditor").toBool(); }
+
 bool DateBox::check()
 {
     if (commitText() && !(m_required && isEmpty()))
         return true;
-    refuse();
+    if (!isGridCellEditor(this))
+        refuse();
     return false;
 }
 
@@ -229,8 +237,12 @@ void DateBox::refuse()
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->widget(i)->isAncestorOf(this))
                     tabs->setCurrentIndex(i);
+    // the box runs its own event loop: the window may close and take the box with it
+    const QPointer<DateBox> self(this);
     const QString name = m_fieldName.isEmpty() ? u"日期"_s : m_fieldName;
     qv::hintWarning(name + u"不是有效的日期，请重新输入。"_s, window());
+    if (!self)
+        return;
     setFocus(Qt::OtherFocusReason);
     selectAll();
 }
@@ -250,13 +262,15 @@ bool DateBox::checkAll(QWidget* window)
     }
     ordered << boxes;
     for (DateBox* b : ordered)
-        if (!b->check())
+        if (!isGridCellEditor(b) && !b->check()) // a grid's cell is taken by the grid's own commit
             return false;
     return true;
 }
 
 bool DateBox::focusNextPrevChild(bool next)
 {
+    if (isGridCellEditor(this))
+        return QLineEdit::focusNextPrevChild(next);
     if (!check())
         return true; // the focus stays
     return QLineEdit::focusNextPrevChild(next);
@@ -264,7 +278,7 @@ bool DateBox::focusNextPrevChild(bool next)
 
 void DateBox::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isGridCellEditor(this)) {
         if (!check()) {
             e->accept();
             return;

@@ -1,17 +1,21 @@
 #include "GridEdit.h"
 
 #include "DateBox.h"
+#include "MsgBox.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +23,9 @@ namespace qv::grid {
 
 // The open editor of the view's current cell taken and closed.
 void commitViewEditor(QTableView* v);
+// The cell's editor opened (when it is not) holding a refused text again, to correct;
+// the line grid's refusals too.
+void giveBackTyped(QTableView* view, const QModelIndex& cell, const QString& typed);
 
 namespace {
 QString keyText(const QVariant& key) { return key.toString(); }
@@ -91,8 +98,9 @@ const EditModel::ColumnInfo& EditModel::columnInfo(int column) const
         m_columnInfo.assign(size_t(m_source->columnCount()), {});
         for (int c = 0; c < m_source->columnCount(); ++c) {
             const QString f = fieldOf(c).toLower();
+            const bool number = m_source->columns().at(c).decimals >= 0 && !m_source->columns().at(c).rowNumber;
             m_columnInfo[size_t(c)] = {!f.isEmpty() && (m_allReadOnly || m_readOnly.contains(f)),
-                                       m_kinds.value(f, EditKind::Text)};
+                                       m_kinds.value(f, number ? EditKind::Number : EditKind::Text)};
         }
     }
     return m_columnInfo[size_t(column)];
@@ -457,36 +465,61 @@ private:
     QTableView* m_view;
 };
 
-// With the editor always shown: Enter in the editor takes the cell and moves on,
-// and every current cell that may be edited opens its editor.
+// With the editor always shown every current cell that may be edited opens its editor.
 const char* const kAlwaysShowEditor = "qvAlwaysShowEditor";
+// The text a line editor was opened with: left as it was, the cell records no edit.
+const char* const kOpenedWith = "qvOpenedWith";
 
-class EditorEnterToNextCell : public QObject {
-public:
-    EditorEnterToNextCell(QTableView* view, QObject* parent) : QObject(parent), m_view(view) {}
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (!isEnterKey(e))
-            return false;
-        if (auto* list = qobject_cast<QComboBox*>(o); list && list->view()->isVisible())
-            return false; // Enter chooses in the open list
-        commitViewEditor(m_view);
-        moveToNextCell(m_view);
-        return true;
-    }
-
-private:
-    QTableView* m_view;
-};
+// A number as the editor shows it: whole, never rounded to the column's decimals.
+QString numberEditText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || v.typeId() == QMetaType::QString)
+        return v.toString();
+    return QString::number(d, 'f', QLocale::FloatingPointShortest);
+}
 } // namespace
 
+void giveBackTyped(QTableView* view, const QModelIndex& cell, const QString& typed)
+{
+    if (!view->indexWidget(cell))
+        view->edit(cell);
+    if (auto* line = qobject_cast<QLineEdit*>(view->indexWidget(cell))) {
+        line->setText(typed);
+        line->setModified(true);
+        line->selectAll();
+        line->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+std::optional<double> readCellNumber(const QString& text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+QString numberRefusalText(const QString& column) { return column + u"不是有效的数字！"_s; }
+
+QString dateRefusalText(const QString& column)
+{
+    return (column.isEmpty() ? u"日期"_s : column) + u"不是有效的日期，请重新输入。"_s;
+}
+
 namespace {
-// The editors of the kinds: a date box for dates, a list of the entries for a pick list.
+// The editors of the kinds: a date box for dates, a list of the entries for a pick list,
+// a line for text and numbers. Enter takes the cell and moves on; a text the cell does
+// not take is handed over once the view has closed the editor (handRefusal).
 class EditKindDelegate : public QStyledItemDelegate {
 public:
     // cells are drawn by the grid's own delegate (its row colours and its quick text path)
-    EditKindDelegate(EditModel* edit, QAbstractItemDelegate* drawing, QObject* parent)
-        : QStyledItemDelegate(parent), m_edit(edit), m_drawing(drawing)
+    EditKindDelegate(EditModel* edit, QAbstractItemDelegate* drawing, QTableView* view)
+        : QStyledItemDelegate(view), m_edit(edit), m_drawing(drawing), m_view(view)
     {
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -497,20 +530,13 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QWidget* editor = createKindEditor(parent, option, index);
-        auto* view = qobject_cast<QTableView*>(this->parent());
-        if (editor && view && view->property(kAlwaysShowEditor).toBool())
-            editor->installEventFilter(new EditorEnterToNextCell(view, editor));
-        return editor;
-    }
-    QWidget* createKindEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         switch (m_edit->editKind(index.column())) {
         case EditKind::Date: {
             auto* box = new qv::ui::DateBox(parent);
-            box->setFieldName(m_edit->headerData(index.column(), Qt::Horizontal).toString());
+            box->setProperty("qvCellEditor", true); // it shows no box of its own
+            box->setFieldName(captionOf(index));
             return box;
         }
         case EditKind::PickList: {
@@ -519,9 +545,17 @@ public:
                 list->addItem(e.text, e.value);
             return list;
         }
+        case EditKind::Number: {
+            auto* line = new QLineEdit(parent);
+            line->setFrame(false);
+            line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            return line;
+        }
         case EditKind::Text: break;
         }
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* line = new QLineEdit(parent);
+        line->setFrame(false);
+        return line;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
@@ -538,6 +572,11 @@ public:
             list->setCurrentIndex(at);
             return;
         }
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setText(m_edit->editKind(index.column()) == EditKind::Number ? numberEditText(v) : v.toString());
+            line->setProperty(kOpenedWith, line->text());
+            return;
+        }
         QStyledItemDelegate::setEditorData(editor, index);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
@@ -547,11 +586,67 @@ public:
         takeEditor(editor, model, index);
         m_edit->endEditorCommit();
     }
+    bool eventFilter(QObject* object, QEvent* e) override
+    {
+        // Enter takes the cell and moves on at once, before the editor sees the key
+        // (a date box's own check never runs; nothing is left queued on the editor)
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && isEnterKey(e) && m_view) {
+            if (auto* list = qobject_cast<QComboBox*>(editor); list && list->view()->isVisible())
+                return false; // Enter chooses in the open list
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            moveToNextCell(m_view);
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, e);
+    }
+
+    // The refusal of the last editor taken: told, and the text given back to the cell.
+    // False when there was one.
+    bool handRefusal()
+    {
+        m_handPosted = false;
+        if (!m_refusal)
+            return true;
+        const Refusal r = *std::exchange(m_refusal, std::nullopt);
+        const QPointer<QTableView> view = m_view;
+        if (!view || !r.cell.isValid())
+            return false;
+        qv::hintWarning(r.text, view->window());
+        // the box's event loop: the window may be gone, this delegate with it
+        if (!view || !r.cell.isValid())
+            return false;
+        view->setCurrentIndex(r.cell);
+        giveBackTyped(view, r.cell, r.typed);
+        return false;
+    }
+
+private:
+    struct Refusal {
+        QPersistentModelIndex cell;
+        QString text;  // the message
+        QString typed; // what the cell held
+    };
+    QString captionOf(const QModelIndex& index) const
+    {
+        return m_edit->headerData(index.column(), Qt::Horizontal).toString();
+    }
+    void refuse(const QModelIndex& index, const QString& text, const QString& typed) const
+    {
+        m_refusal = Refusal{QPersistentModelIndex(index), text, typed};
+        if (!std::exchange(m_handPosted, true))
+            QMetaObject::invokeMethod(const_cast<EditKindDelegate*>(this), [this] {
+                const_cast<EditKindDelegate*>(this)->handRefusal();
+            }, Qt::QueuedConnection);
+    }
     void takeEditor(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
     {
         if (auto* box = qobject_cast<qv::ui::DateBox*>(editor)) {
-            if (!box->commitText())
-                return; // not a date: the cell keeps its value
+            if (!box->commitText()) { // not a date: the cell keeps its value, the user is told
+                refuse(index, dateRefusalText(box->fieldName()), box->text());
+                return;
+            }
             const QVariant now = box->isEmpty() ? QVariant() : QVariant(box->date());
             if (!sameValue(index.data(Qt::EditRole), now) || !sameValue(now, index.data(Qt::EditRole)))
                 model->setData(index, now);
@@ -562,10 +657,32 @@ public:
                 model->setData(index, list->currentData());
             return;
         }
-        QStyledItemDelegate::setModelData(editor, model, index);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        const QString typed = line->text();
+        if (typed == line->property(kOpenedWith).toString())
+            return; // left as it was opened: no edit, the stored value stays exact
+        if (m_edit->editKind(index.column()) != EditKind::Number) {
+            model->setData(index, typed);
+            return;
+        }
+        if (typed.trimmed().isEmpty()) {
+            model->setData(index, QVariant());
+            return;
+        }
+        const std::optional<double> n = readCellNumber(typed);
+        if (!n) {
+            refuse(index, numberRefusalText(captionOf(index)), typed);
+            return;
+        }
+        const std::optional<double> shown = readCellNumber(numberEditText(index.data(Qt::EditRole)));
+        if (!shown || *shown != *n)
+            model->setData(index, *n);
     }
 
-private:
     static QDateTime dateOf(const QVariant& v)
     {
         if (v.typeId() == QMetaType::QDate)
@@ -578,7 +695,12 @@ private:
     }
     EditModel* m_edit;
     QPointer<QAbstractItemDelegate> m_drawing;
+    QPointer<QTableView> m_view;
+    mutable std::optional<Refusal> m_refusal; // one cell is edited at a time
+    mutable bool m_handPosted = false;
 };
+
+EditKindDelegate* kindDelegateOf(QTableView* v) { return dynamic_cast<EditKindDelegate*>(v->itemDelegate()); }
 } // namespace
 
 void attachEditing(GridView* grid, EditModel* edit)
@@ -593,11 +715,13 @@ void attachEditing(GridView* grid, EditModel* edit)
     v->installEventFilter(new EnterToNextCell(v));
 }
 
-void commitOpenEditor(GridView* grid)
+bool commitOpenEditor(GridView* grid)
 {
     commitViewEditor(grid->view());
     if (auto* edit = qobject_cast<EditModel*>(grid->view()->model()))
         edit->sendHeldEdits();
+    EditKindDelegate* kinds = kindDelegateOf(grid->view());
+    return !kinds || kinds->handRefusal();
 }
 
 void commitViewEditor(QTableView* v)

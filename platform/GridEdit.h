@@ -40,9 +40,10 @@ struct GridEdits {
 QString refusedRowsText(const QString& refusal, const QVariantList& keys,
                         const std::function<QVariant(const QVariant& key)>& nameOf);
 
-// How a column is edited: free text, a date in the kit's date box, or a pick list
-// whose entries show a text and store a value.
-enum class EditKind { Text, Date, PickList };
+// How a column is edited: free text, a number (a column shown with decimals, typed as
+// text and read as QString::toDouble reads it), a date in the kit's date box, or a pick
+// list whose entries show a text and store a value.
+enum class EditKind { Text, Number, Date, PickList };
 struct PickEntry {
     QString text;
     QVariant value;
@@ -152,13 +153,31 @@ private:
 
 // Puts the edit model on the grid's view, editable with Enter moving to the next
 // shown cell (to the next row after the last column); date columns are typed in the
-// kit's date box, pick-list columns chosen from their entries.
+// kit's date box, pick-list columns chosen from their entries, number columns in a
+// line that shows the stored number whole.
+//
+// A cell the user opened and left as it was records no edit. A text the cell does not
+// take (no date, no number) is never stored and never dropped in silence: once the
+// view has closed the editor, "<column>不是有效的日期，请重新输入。" or
+// "<column>不是有效的数字！" shows, and the cell's editor opens again with the text as
+// typed. No editor shows a box itself (the view may delete it while the box is up):
+// the date box is told it is a cell's editor by the property "qvCellEditor".
 void attachEditing(GridView* grid, EditModel* edit);
 // An editor always open in the current cell (when it may be edited); Enter in it
 // takes the cell and moves to the next shown cell. Call after attachEditing.
 void setAlwaysShowEditor(GridView* grid, bool on);
 // Takes what the user is still typing in a cell of the grid (before a save); the
-// cell's cellEdited has gone out when it returns.
-void commitOpenEditor(GridView* grid);
+// cell's cellEdited has gone out when it returns. False when a typed text was refused
+// (now or by a cell left just before): the refusal has been told and the cell's editor
+// holds the text again, and the save stops.
+bool commitOpenEditor(GridView* grid);
+
+// The refusal of a typed number: "<column>不是有效的数字！"; of a typed date, as the
+// date box says it: "<column>不是有效的日期，请重新输入。".
+QString numberRefusalText(const QString& column);
+QString dateRefusalText(const QString& column);
+// A typed number as the grids read it: the trimmed text through QString::toDouble
+// (a point, no grouping), finite; nullopt for anything else, an empty text included.
+std::optional<double> readCellNumber(const QString& text);
 
 } // namespace qv::grid

@@ -1,11 +1,15 @@
 #include "LineGrid.h"
 
+#include "GridEdit.h"
+#include "MsgBox.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +19,9 @@
 using namespace Qt::StringLiterals;
 
 namespace qv::grid {
+
+// The cell's editor holding a refused text again (GridEdit.cpp, the grid kit's one way).
+void giveBackTyped(QTableView* view, const QModelIndex& cell, const QString& typed);
 
 namespace {
 
@@ -275,11 +282,12 @@ bool LineModel::setData(const QModelIndex& index, const QVariant& value, int rol
     const QString trimmed = text.trimmed();
     if (c.decimals >= 0) {
         if (!trimmed.isEmpty()) {
-            bool ok = false;
-            const double d = trimmed.toDouble(&ok);
-            if (!ok || !std::isfinite(d))
-                return false; // not a number: the cell keeps its value
-            stored = d;
+            const std::optional<double> d = readCellNumber(trimmed);
+            if (!d) { // not a number: the cell keeps its value, the user is told
+                emit typedRefused(row, column, text);
+                return false;
+            }
+            stored = *d;
         }
     } else if (!text.isEmpty()) {
         stored = text;
@@ -322,8 +330,23 @@ QWidget* LineDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     return w;
 }
 
+namespace {
+// The text a line editor was opened with: left as it was, the cell writes nothing.
+const char* const kLineOpenedWith = "qvOpenedWith";
+} // namespace
+
+void LineDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->setProperty(kLineOpenedWith, line->text());
+}
+
 void LineDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
+    if (auto* line = qobject_cast<QLineEdit*>(editor);
+        line && line->text() == line->property(kLineOpenedWith).toString())
+        return; // left as it was opened (the shown, rounded number included): no edit
     // the text is written (through the hook) after the view's commit has returned
     m_grid->m_model->setHoldingEdits(true);
     QStyledItemDelegate::setModelData(editor, model, index);
@@ -426,6 +449,10 @@ LineGrid::LineGrid(QWidget* parent, const char* objectName) : QWidget(parent)
         emit contextMenuAboutToShow();
         m_menu->popup(m_view->viewport()->mapToGlobal(pos));
     });
+    connect(m_model, &LineModel::typedRefused, this, [this](int row, int column, const QString& text) {
+        const QString caption = m_model->headerData(column, Qt::Horizontal).toString();
+        refuseTyped(row, column, text, numberRefusalText(caption));
+    });
     m_footer = new FooterStrip(
         m_view,
         [this](int c) {
@@ -463,10 +490,32 @@ void LineGrid::applyColumns()
     placeEllipsis();
 }
 
-void LineGrid::commitEdit()
+bool LineGrid::commitEdit()
 {
     m_view->commitOpenEditor();
-    handHeldEdits();
+    return handHeldEdits();
+}
+
+void LineGrid::refuseTyped(int row, int column, const QString& typed, const QString& message)
+{
+    m_refusal = Refusal{QPersistentModelIndex(m_model->index(row, column)), message, typed};
+    postHeldEdits(); // told from the event loop when no hand-over is under way
+}
+
+bool LineGrid::tellRefusal()
+{
+    const Refusal r = *std::exchange(m_refusal, std::nullopt);
+    if (!r.cell.isValid())
+        return false;
+    const QPointer<LineGrid> self(this);
+    qv::hintWarning(r.message, window());
+    // the box's event loop: the window may be gone
+    if (!self || !r.cell.isValid())
+        return false;
+    setCurrentCell(r.cell.row(), r.cell.column());
+    m_stay = false;
+    giveBackTyped(m_view, r.cell, r.typed);
+    return false;
 }
 
 void LineGrid::postHeldEdits()
@@ -476,7 +525,7 @@ void LineGrid::postHeldEdits()
     QMetaObject::invokeMethod(this, &LineGrid::handHeldEdits, Qt::QueuedConnection);
 }
 
-void LineGrid::handHeldEdits()
+bool LineGrid::handHeldEdits()
 {
     m_handPosted = false;
     bool stay = false;
@@ -487,13 +536,15 @@ void LineGrid::handHeldEdits()
         m_model->setData(h.cell, h.value);
         stay = std::exchange(m_stay, false) || stay;
     }
-    if (!std::exchange(m_moveAfterHand, false))
-        return;
+    const bool move = std::exchange(m_moveAfterHand, false);
     const QPersistentModelIndex at = std::exchange(m_enterAt, {});
+    if (m_refusal)
+        return tellRefusal(); // the cursor goes back to the refused cell
     // a look-up that placed the cursor (a goods put on the line, a refused value kept
     // on its cell) keeps it there
-    if (!stay && at.isValid() && at == m_view->currentIndex())
+    if (move && !stay && at.isValid() && at == m_view->currentIndex())
         advance();
+    return true;
 }
 
 int LineGrid::currentRow() const { return m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1; }

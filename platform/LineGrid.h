@@ -17,6 +17,10 @@
 // hook and lineEdited run once the view has taken the editor's text and closed the
 // editor (from the event loop, or at once by commitEdit): they may show a box or a
 // picker, whose event loop must not run inside the view's commit.
+// A cell opened and left as it was writes nothing. A number column's text that is no
+// number is not written and not dropped in silence: once the editor is closed
+// "<column>不是有效的数字！" shows and the cell's editor opens again with the text as
+// typed; a hook refuses a text the same way (refuseTyped).
 // The footer sums are kept as the values change, never recounted over all lines.
 #include "GridKit.h"
 
@@ -28,6 +32,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -107,6 +112,8 @@ public:
 signals:
     // The user's typed value was written into the cell.
     void lineEdited(int row, const QString& field);
+    // A typed text a number column does not take (not written).
+    void typedRefused(int row, int column, const QString& text);
     void sumsChanged();
 
 private:
@@ -131,6 +138,7 @@ class LineDelegate : public QStyledItemDelegate {
 public:
     explicit LineDelegate(LineGrid* grid);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 protected:
@@ -181,8 +189,12 @@ public:
 
     // Writes what the open cell editor holds (a save first takes the line being typed),
     // and hands on every text still held; the hook and lineEdited have run when it
-    // returns.
-    void commitEdit();
+    // returns. False when a typed text was refused: told, and back in its cell's editor.
+    bool commitEdit();
+    // Called by an edit hook that does not take a typed text: once the editor is closed
+    // the message shows, the cursor goes back to the cell and its editor opens again
+    // with the text.
+    void refuseTyped(int row, int column, const QString& typed, const QString& message);
     void setContextMenu(QMenu* menu) { m_menu = menu; }
     QMenu* contextMenu() const { return m_menu; }
     QString footerText(const QString& field) const;
@@ -199,7 +211,8 @@ private:
     int firstEditableColumn() const;
     // Posts handHeldEdits once; Enter's move waits for it.
     void postHeldEdits();
-    void handHeldEdits();
+    bool handHeldEdits();
+    bool tellRefusal();
     friend class LineView;
     friend class LineDelegate;
 
@@ -212,6 +225,12 @@ private:
     bool m_handPosted = false;
     bool m_moveAfterHand = false;   // Enter: move on once the held text is written
     QPersistentModelIndex m_enterAt; // the cell Enter was pressed in
+    struct Refusal {
+        QPersistentModelIndex cell;
+        QString message;
+        QString typed;
+    };
+    std::optional<Refusal> m_refusal; // told once the held texts are handed on
 };
 
 } // namespace qv::grid

@@ -1,4 +1,6 @@
 #include "EditGoodsSale.h"
+
+#include "GridEdit.h"
 #include "FinanceOpenings.h"
 #include "SmsOpenings.h"
 
@@ -939,6 +941,8 @@ bool TFEditGoodsSale::typedValue(int row, int column, const QString& text)
         return true;
     }
     if (column == colMoney) {
+        if (!text.trimmed().isEmpty() && !qv::grid::readCellNumber(text))
+            return false; // no number: the grid refuses it naming the column
         if (m_lines->typeAmount(row, text) == Edit::ImpliedDiscountOutOfRange)
             qv::hintWarning(impliedDiscountText(), this);
         return true;
@@ -1125,7 +1129,8 @@ bool TFEditGoodsSale::saveSale(bool silent)
         }
     }
     auto* grid = d->DBGE_Slave;
-    grid->commitEdit();
+    if (!grid->commitEdit())
+        return false; // a typed text was refused: told, and back in its cell
     const auto* m = grid->model();
     SaleDraft draft;
     draft.saleDate = d->DTP_SaleDate->dateTime();

@@ -16,6 +16,7 @@
 #include "InstallCalendar.h"
 #include "ManPerson.h"
 #include "ModalScript.h"
+#include "Money.h"
 #include "SecondCounter.h"
 #include "../fixtures/CustomerGenerator.h"
 
@@ -249,7 +250,7 @@ TEST_F(BatchWindowsTest, BatchEditRefusesAFeeNoBoxCanShowAndKeepsTheEdits)
     openEdit();
     edit->show();
     qv::grid::EditModel* m = edit->editModel();
-    auto* box = openEditor<QAbstractSpinBox>(edit->grid(), cell(m, a, u"fee"_s));
+    auto* box = openEditor<QLineEdit>(edit->grid(), cell(m, a, u"fee"_s));
     ASSERT_TRUE(box);
     box->selectAll();
     QTest::keyClicks(box, u"99999999999999999999"_s);
@@ -260,6 +261,104 @@ TEST_F(BatchWindowsTest, BatchEditRefusesAFeeNoBoxCanShowAndKeepsTheEdits)
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(edit->isVisible());
     EXPECT_TRUE(m->hasEdits());
+}
+
+// Walking through cells with Tab while another cell is typed records no edit for the
+// cells left as they were: the fee stored with three decimals stays exact, and a fee
+// the other counter changed meanwhile does not refuse the save of the memo.
+TEST_F(BatchWindowsTest, BatchEditCellsTabbedThroughStayExact)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"fee"_s, 12.345}, {u"NowPoint"_s, 7.125},
+                       {u"beginDate"_s, u"2020-01-01 00:00:00"_s}});
+    openEdit();
+    edit->show();
+    qv::grid::EditModel* m = edit->editModel();
+    QTableView* view = edit->grid()->view();
+    auto* memo = openEditor<QLineEdit>(edit->grid(), cell(m, a, u"NowPoint"_s));
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->text(), u"7.125"_s); // the number whole
+    view->setCurrentIndex(cell(m, a, u"CustomMemo"_s));
+    QCoreApplication::processEvents();
+    memo = qobject_cast<QLineEdit*>(view->indexWidget(cell(m, a, u"CustomMemo"_s)));
+    ASSERT_TRUE(memo);
+    QTest::keyClicks(memo, u"vip"_s);
+    // on through 最后交流日期, 入会开始日期, 入会结束日期, 费用 to 客户生日
+    for (int i = 0; i < 5; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_TRUE(at);
+        QTest::keyClick(at, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view->currentIndex(), cell(m, a, u"CustomBirth"_s));
+    const qv::grid::GridEdits e = m->edits();
+    ASSERT_EQ(e.changed.size(), 1);
+    EXPECT_EQ(e.changed.front().fields.keys(), QStringList{u"CustomMemo"_s});
+    qv::db::run(db(), u"update S_CustomInfo set fee = 20 where CustomId = ?"_s, {a}); // the other counter
+    boxes->expect();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+    EXPECT_EQ(value(a, u"CustomMemo"_s).toString(), u"vip"_s);
+    EXPECT_DOUBLE_EQ(value(a, u"fee"_s).toDouble(), 20);
+    EXPECT_DOUBLE_EQ(value(a, u"NowPoint"_s).toDouble(), 7.125);
+}
+
+// A cell that does not take the typed text says so with the column named, however it
+// is left, keeps the text in its editor to correct, and a save meanwhile stores nothing.
+TEST_F(BatchWindowsTest, BatchEditCellsTellWhatTheyDoNotTake)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"fee"_s, 5}, {u"NowPoint"_s, 3},
+                       {u"beginDate"_s, u"2020-01-01 00:00:00"_s}});
+    const int b = add({{u"CustomName"_s, u"李四"_s}});
+    const QString before = snapshot();
+    struct Refused {
+        const char* field;
+        QString typed;
+        Qt::Key leave; // Key_unknown: a click on another row, Key_S: 保存(&S)
+        QString box;
+    };
+    const Refused cases[] = {
+        {"beginDate", u"2020-02-30"_s, Qt::Key_Tab, u"入会开始日期不是有效的日期，请重新输入。"_s},
+        {"beginDate", u"2020-02-30"_s, Qt::Key_unknown, u"入会开始日期不是有效的日期，请重新输入。"_s},
+        {"NowPoint", u"-1e999x"_s, Qt::Key_unknown, u"当前积分不是有效的数字！"_s},
+        {"fee", u"-1e999x"_s, Qt::Key_Return, u"费用不是有效的数字！"_s},
+        {"fee", u"12,5"_s, Qt::Key_S, u"费用不是有效的数字！"_s},
+        {"fee", u"1e20"_s, Qt::Key_S, u"无法保存。\n\r\n\r"_s + qv::money::outOfRangeText(u"费用"_s)},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed.toStdString());
+        delete edit.data();
+        boxes->clear();
+        openEdit();
+        edit->show();
+        qv::grid::EditModel* m = edit->editModel();
+        QTableView* view = edit->grid()->view();
+        const QPersistentModelIndex at = cell(m, a, QLatin1StringView(c.field));
+        auto* line = openEditor<QLineEdit>(edit->grid(), at);
+        ASSERT_TRUE(line);
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(line, c.typed);
+        boxes->expect();
+        if (c.leave == Qt::Key_unknown) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell(m, b, u"CustomName"_s)).center());
+        } else if (c.leave == Qt::Key_S) {
+            qvtest::child<QPushButton>(edit, "BB_save")->click(); // the editor still open
+        } else {
+            QTest::keyClick(line, c.leave);
+        }
+        qvtest::pumpEvents();
+        EXPECT_EQ(boxes->texts(), QStringList{c.box});
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(edit->isVisible());
+        if (c.typed == u"1e20"_s) { // taken as typed, never 120; the save refuses it
+            EXPECT_DOUBLE_EQ(m->currentValue(at.row(), u"fee"_s).toDouble(), 1e20);
+            continue;
+        }
+        EXPECT_FALSE(m->hasEdits());
+        EXPECT_EQ(view->currentIndex(), QModelIndex(at));
+        auto* again = qobject_cast<QLineEdit*>(view->indexWidget(at));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->text(), c.typed);
+    }
 }
 
 TEST_F(BatchWindowsTest, BatchEditL14HidesThePhoneColumnsOverTheLayoutAndL2OnlyLooks)
@@ -397,12 +496,14 @@ TEST_F(BatchWindowsTest, BatchBirthCellBoxesComeAfterTheCellIsTaken)
         QString typed;  // into a text cell; empty: a pick of the lunar day
         QString box;    // the box's text begins so
         QString birth;  // the solar birthday afterwards
+        bool refused = false; // the cell did not take the text: it stays there to correct
     };
     const QList<BoxCase> cases = {
         {"id card differs", "PersonId", u"11010519850315001X"_s, u"根据身份证号码自动计算的生日是："_s, u"1985-03-15"_s},
         {"id card length", "PersonId", u"1101051985031500"_s, u"身份证号码必须是15位或者18位数字，请检查！"_s,
          u"1990-01-01"_s},
         {"lunar day", "CnBirthDay", QString(), u"该日期不是个合法的农历日期："_s, u"1990-01-01"_s},
+        {"no date", "CustomBirth", u"1990-13-45"_s, u"公历生日不是有效的日期，请重新输入。"_s, u"1990-01-01"_s, true},
     };
     for (const BoxCase& c : cases)
         for (Taken taken : {Taken::Enter, Taken::Tab, Taken::Click}) {
@@ -437,7 +538,7 @@ TEST_F(BatchWindowsTest, BatchBirthCellBoxesComeAfterTheCellIsTaken)
             } else {
                 auto* line = openEditor<QLineEdit>(birth->grid(), typedCell);
                 ASSERT_NE(line, nullptr);
-                line->selectAll();
+                QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(line, c.typed);
             }
             QWidget* editor = view->indexWidget(typedCell);
@@ -458,7 +559,15 @@ TEST_F(BatchWindowsTest, BatchBirthCellBoxesComeAfterTheCellIsTaken)
             ASSERT_EQ(seen.size(), 1) << seen.join(u" / "_s).toStdString();
             EXPECT_TRUE(seen[0].startsWith(c.box)) << seen[0].toStdString();
             EXPECT_EQ(cell(m, a, u"CustomBirth"_s).data().toString(), c.birth);
-            EXPECT_NE(view->currentIndex(), QModelIndex(typedCell)); // the cursor moved on
+            if (c.refused) { // back on the cell, the text as typed in its editor
+                EXPECT_EQ(view->currentIndex(), QModelIndex(typedCell));
+                auto* again = qobject_cast<QLineEdit*>(view->indexWidget(typedCell));
+                ASSERT_NE(again, nullptr);
+                EXPECT_EQ(again->text(), c.typed);
+                QTest::keyClick(again, Qt::Key_Escape);
+            } else {
+                EXPECT_NE(view->currentIndex(), QModelIndex(typedCell)); // the cursor moved on
+            }
             qv::clearMessageBoxResponder();
         }
 }

@@ -9,6 +9,7 @@
 #include "Db.h"
 #include "GridEdit.h"
 #include "GridKit.h"
+#include "GridTyping.h"
 #include "Money.h"
 #include "GoodsRecord.h"
 #include "IniFile.h"
@@ -244,3 +245,53 @@ TEST_F(BatchGoods, ACellAnotherCounterChangedIsRefusedAndTheStockMovesByTheTyped
 }
 
 } // namespace
+
+// F2 then Return on a number cell with nothing typed changes nothing: the price and the
+// stock stored with three decimals stay exact, the stock moves by nothing, and Qt says
+// nothing of an editor the view no longer has. A text the cell does not take is told
+// with the column named and stays in the cell to correct.
+TEST_F(BatchGoods, ANumberCellOpenedAndLeftStoresNothingAndARefusedOneSaysSo)
+{
+    qv::db::run(db(), u"update S_GoodsLib set GoodsPrice = 12.345, GoodsStock = 7.125 where GoodsLibId = ?"_s, {pen});
+    qv::ui::Modal<TFBatchGoodsLib> w(nullptr);
+    w->SetADOSql(1);
+    w->show();
+    auto* view = qvtest::child<QTableView>(w.get(), "DBGE_list");
+    auto* m = w->editModel();
+    const auto at = [&](const QString& field) { return m->index(rowOf(w.get(), pen), m->source()->columnOf(field)); };
+    qvtest::QtWarnings warnings;
+    for (const QString& field : {u"GoodsPrice"_s, u"GoodsStock"_s}) {
+        view->setCurrentIndex(at(field));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* line = qobject_cast<QLineEdit*>(view->indexWidget(at(field)));
+        ASSERT_TRUE(line) << field.toStdString();
+        EXPECT_EQ(line->text(), field == u"GoodsPrice"_s ? u"12.345"_s : u"7.125"_s);
+        QTest::keyClick(line, Qt::Key_Return);
+        qvtest::pumpEvents();
+    }
+    EXPECT_FALSE(m->hasEdits());
+    EXPECT_EQ(warnings.containing(u"does not belong to this view"_s), QStringList{});
+
+    view->setCurrentIndex(at(u"GoodsPrice"_s));
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* line = qobject_cast<QLineEdit*>(view->indexWidget(at(u"GoodsPrice"_s)));
+    ASSERT_TRUE(line);
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, u"-1e999x"_s);
+    boxes->expect();
+    QTest::keyClick(line, Qt::Key_Return);
+    qvtest::pumpEvents();
+    EXPECT_EQ(boxes->texts(), QStringList{u"零售单价不是有效的数字！"_s});
+    EXPECT_FALSE(m->hasEdits());
+    line = qobject_cast<QLineEdit*>(view->indexWidget(at(u"GoodsPrice"_s)));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), u"-1e999x"_s);
+    QTest::keyClick(line, Qt::Key_Escape);
+
+    boxes->expect();
+    qvtest::child<QPushButton>(w.get(), "BB_save")->click();
+    EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
+    EXPECT_DOUBLE_EQ(value(u"GoodsPrice"_s, pen).toDouble(), 12.345);
+    EXPECT_DOUBLE_EQ(value(u"GoodsStock"_s, pen).toDouble(), 7.125);
+}

@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "GridEdit.h"
 #include "GridKit.h"
+#include "GridTyping.h"
 #include "TestKit.h"
 
 #include <QAbstractItemModelTester>
@@ -267,3 +268,161 @@ TEST_F(GridEdit, CellEditedComesAfterTheViewsCommit)
 }
 
 } // namespace
+
+namespace {
+
+// The grid of the typing tests: a name, a price shown with two decimals and a date.
+struct TypingGrid {
+    explicit TypingGrid(const QSqlDatabase& db, bool alwaysOpen = false) : grid(nullptr, "grid"), edit(grid.model())
+    {
+        grid.model()->setColumns({{u"name"_s, u"名称"_s}, {u"price"_s, u"价格"_s, 60, Qt::AlignRight, 2},
+                                  {u"day"_s, u"日期"_s}});
+        grid.model()->setKeyField(u"id"_s);
+        grid.model()->setQuery(db, u"select * from t order by id"_s);
+        edit.setDateField(u"day"_s);
+        qv::grid::attachEditing(&grid, &edit);
+        if (alwaysOpen)
+            qv::grid::setAlwaysShowEditor(&grid, true);
+        grid.resize(500, 300);
+        grid.show();
+        grid.activateWindow();
+    }
+    QTableView* view() { return grid.view(); }
+    QLineEdit* editorOf(const QModelIndex& cell) { return qobject_cast<QLineEdit*>(view()->indexWidget(cell)); }
+    // F2 on the cell, as the user opens it (an always open editor is there already)
+    QLineEdit* open(const QModelIndex& cell)
+    {
+        view()->setCurrentIndex(cell);
+        QCoreApplication::processEvents();
+        if (!editorOf(cell)) {
+            view()->setFocus();
+            QTest::keyClick(view(), Qt::Key_F2);
+        }
+        return editorOf(cell);
+    }
+    qv::grid::GridView grid;
+    qv::grid::EditModel edit;
+};
+
+} // namespace
+
+// A cell opened and left as it was records no edit, whatever the editor shows: the
+// number editor shows the stored number whole (12.345, not the column's 12.35), and
+// neither F2 then Return nor an always open editor walked through by Enter or Tab
+// changes a stored value; Return leaves no call on an editor the view has closed.
+TEST_F(GridEdit, ACellOpenedAndLeftAsItWasRecordsNoEdit)
+{
+    qv::db::run(db, u"update t set price = 12.345 where id = 1"_s);
+    qv::db::run(db, u"update t set price = 7.125 where id = 2"_s);
+    for (bool alwaysOpen : {false, true})
+        for (Qt::Key leave : {Qt::Key_Return, Qt::Key_Tab}) {
+            SCOPED_TRACE(std::string(alwaysOpen ? "always open, " : "F2, ") + (leave == Qt::Key_Tab ? "Tab" : "Return"));
+            qvtest::QtWarnings warnings;
+            TypingGrid g(db, alwaysOpen);
+            for (int row : {0, 1})
+                for (int column : {0, 1, 2}) {
+                    const QModelIndex cell = g.edit.index(row, column);
+                    QLineEdit* e = g.open(cell);
+                    ASSERT_TRUE(e) << row << "," << column;
+                    if (column == 1) {
+                        EXPECT_EQ(e->text(), row == 0 ? u"12.345"_s : u"7.125"_s);
+                    }
+                    QTest::keyClick(e, leave);
+                    qvtest::pumpEvents();
+                }
+            EXPECT_FALSE(g.edit.hasEdits());
+            EXPECT_EQ(g.edit.data(g.edit.index(0, 1)).toString(), u"12.35"_s); // shown with the column's decimals
+            EXPECT_EQ(warnings.containing(u"does not belong to this view"_s), QStringList{});
+        }
+}
+
+// A typed text the cell does not take is told with the column named once the editor
+// is closed, however the cell was left, nothing is stored, and the cell's editor holds
+// the text again to correct; Escape drops the typing without a word. A number is read
+// as typed: 1e20 is 1e20 (the save bounds it), never 120.
+TEST_F(GridEdit, ATextTheCellDoesNotTakeIsToldAndGivenBack)
+{
+    enum class Leave { Enter, Tab, Click, Escape, Save };
+    struct Refused {
+        int column;
+        QString typed;
+        QString told;
+    };
+    const QList<Refused> refused = {
+        {1, u"-1e999x"_s, u"价格不是有效的数字！"_s},
+        {1, u"12,5"_s, u"价格不是有效的数字！"_s},
+        {1, u"abc"_s, u"价格不是有效的数字！"_s},
+        {2, u"2020-02-30"_s, u"日期不是有效的日期，请重新输入。"_s},
+        {2, u"1990-13-45"_s, u"日期不是有效的日期，请重新输入。"_s},
+    };
+    for (bool alwaysOpen : {false, true})
+        for (const Refused& r : refused)
+            for (Leave leave : {Leave::Enter, Leave::Tab, Leave::Click, Leave::Escape, Leave::Save}) {
+                SCOPED_TRACE(r.typed.toStdString() + " left by " + std::to_string(int(leave)) +
+                             (alwaysOpen ? ", always open" : ""));
+                TypingGrid g(db, alwaysOpen);
+                const QPersistentModelIndex cell = g.edit.index(0, r.column);
+                const QString before = g.edit.data(cell).toString();
+                QStringList told;
+                QPointer<QTableView> alive = g.view();
+                qv::setMessageBoxResponder([&](const qv::MessageBoxCall& call) {
+                    told << call.text;
+                    EXPECT_TRUE(alive && !alive->indexWidget(cell)) << "the box came while the editor was open";
+                    qvtest::runAsAModalLoop();
+                    return qv::MbResult::Ok;
+                });
+                QLineEdit* e = g.open(cell);
+                ASSERT_TRUE(e);
+                QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(e, r.typed);
+                bool saved = true;
+                switch (leave) {
+                case Leave::Enter: QTest::keyClick(e, Qt::Key_Return); break;
+                case Leave::Tab: QTest::keyClick(e, Qt::Key_Tab); break;
+                case Leave::Click:
+                    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {},
+                                      g.view()->visualRect(g.edit.index(3, 0)).center());
+                    break;
+                case Leave::Escape: QTest::keyClick(e, Qt::Key_Escape); break;
+                case Leave::Save: saved = qv::grid::commitOpenEditor(&g.grid); break;
+                }
+                if (leave != Leave::Escape) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 60000));
+                }
+                qvtest::pumpEvents();
+                qv::clearMessageBoxResponder();
+                ASSERT_TRUE(alive);
+                EXPECT_FALSE(g.edit.hasEdits());
+                EXPECT_EQ(g.edit.data(cell).toString(), before);
+                if (leave == Leave::Escape) {
+                    EXPECT_TRUE(told.isEmpty());
+                    continue;
+                }
+                EXPECT_EQ(told, QStringList{r.told});
+                if (leave == Leave::Save) {
+                    EXPECT_FALSE(saved);
+                }
+                // the cursor is back on the cell, the typed text in its editor
+                EXPECT_EQ(g.view()->currentIndex(), QModelIndex(cell));
+                QLineEdit* again = g.editorOf(cell);
+                ASSERT_TRUE(again);
+                EXPECT_EQ(again->text(), r.typed);
+                // corrected and taken
+                const QString good = r.column == 1 ? u"12.5"_s : u"2020-02-29"_s;
+                QTest::keyClick(again, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(again, good);
+                QTest::keyClick(again, Qt::Key_Return);
+                qvtest::pumpEvents();
+                EXPECT_EQ(g.edit.data(cell).toString(), r.column == 1 ? u"12.50"_s : good);
+            }
+
+    TypingGrid g(db);
+    QLineEdit* e = g.open(g.edit.index(0, 1));
+    ASSERT_TRUE(e);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, u"1e20"_s);
+    QTest::keyClick(e, Qt::Key_Return);
+    qvtest::pumpEvents();
+    ASSERT_EQ(g.edit.edits().changed.size(), 1);
+    EXPECT_EQ(g.edit.edits().changed.front().fields.value(u"price"_s).toDouble(), 1e20);
+}

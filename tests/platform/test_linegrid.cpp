@@ -196,7 +196,10 @@ TEST_F(LineGridTest, TypedTextGoesThroughTheHookAndNumbersAreChecked)
     EXPECT_EQ(hooked, QStringList{u"0:zz"_s});
     EXPECT_TRUE(m->value(0, u"GoodsNo"_s).isNull()); // the hook took it
     grid->setCurrentCell(0, 3);
-    typeCell(u"abc"_s); // no number: the cell keeps its value
+    boxes->expect();
+    typeCell(u"abc"_s); // no number: the cell keeps its value, and says so
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes->texts(), QStringList{u"数量不是有效的数字！"_s});
     EXPECT_TRUE(m->value(0, u"Amount"_s).isNull());
     grid->setCurrentCell(0, 3);
     typeCell(u"-3"_s);
@@ -276,6 +279,93 @@ TEST_F(LineGridTest, TheHookRunsOnceTheEditorIsClosedHoweverTheCellIsLeft)
             EXPECT_EQ(m->value(0, u"GoodsNo"_s).toString(), u"A9"_s);
         }
     }
+}
+
+// A number cell's text that is no number is told with the column named once the
+// editor is closed, however the cell was left, nothing is written, and the cell's
+// editor holds the text again; Escape drops it without a word. A cell opened and left
+// as it was writes nothing, though its editor shows the number rounded to the column.
+TEST_F(LineGridTest, ATypedTextTheNumberCellDoesNotTakeIsToldAndGivenBack)
+{
+    enum class Left { Enter, Tab, Click, Escape, Save };
+    auto* m = grid->model();
+    QSignalSpy edited(m, &qv::grid::LineModel::lineEdited);
+    for (const QString& typed : {u"abc"_s, u"-1e999x"_s, u"12,5"_s})
+        for (Left left : {Left::Enter, Left::Tab, Left::Click, Left::Escape, Left::Save}) {
+            SCOPED_TRACE(typed.toStdString() + " left by " + std::to_string(int(left)));
+            m->clearLines();
+            m->appendLine();
+            m->appendLine();
+            m->setValue(0, u"Amount"_s, 7.125);
+            edited.clear();
+            const QPersistentModelIndex cell = m->index(0, 3);
+            QPointer<QTableView> view = grid->view();
+            QStringList told;
+            qv::setMessageBoxResponder([&](const qv::MessageBoxCall& call) {
+                told << call.text;
+                EXPECT_TRUE(view && !view->indexWidget(cell)) << "the box came while the editor was open";
+                qvtest::runAsAModalLoop();
+                return qv::MbResult::Ok;
+            });
+            grid->setCurrentCell(0, 3);
+            grid->view()->setFocus();
+            QTest::keyClick(grid->view(), Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(grid->view()->indexWidget(cell));
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->text(), u"7.13"_s);
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, typed);
+            bool taken = true;
+            switch (left) {
+            case Left::Enter: QTest::keyClick(editor, Qt::Key_Return); break;
+            case Left::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
+            case Left::Click:
+                QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {},
+                                  grid->view()->visualRect(m->index(1, 4)).center());
+                break;
+            case Left::Escape: QTest::keyClick(editor, Qt::Key_Escape); break;
+            case Left::Save: taken = grid->commitEdit(); break;
+            }
+            if (left != Left::Escape) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 60000));
+            }
+            qvtest::pumpEvents();
+            qv::clearMessageBoxResponder();
+            ASSERT_TRUE(view);
+            EXPECT_DOUBLE_EQ(m->value(0, u"Amount"_s).toDouble(), 7.125);
+            EXPECT_EQ(edited.count(), 0);
+            if (left == Left::Escape) {
+                EXPECT_TRUE(told.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(told, QStringList{u"数量不是有效的数字！"_s});
+            EXPECT_EQ(taken, left != Left::Save);
+            EXPECT_EQ(grid->currentRow(), 0);
+            EXPECT_EQ(grid->currentColumn(), 3);
+            auto* again = qobject_cast<QLineEdit*>(grid->view()->indexWidget(cell));
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->text(), typed);
+            QTest::keyClick(again, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(again, u"12.5"_s);
+            QTest::keyClick(again, Qt::Key_Return);
+            qvtest::pumpEvents();
+            EXPECT_DOUBLE_EQ(m->value(0, u"Amount"_s).toDouble(), 12.5);
+        }
+
+    // opened and left as it was: 7.125 stays, though the editor showed 7.13
+    m->setValue(0, u"Amount"_s, 7.125);
+    edited.clear();
+    for (Qt::Key leave : {Qt::Key_Return, Qt::Key_Tab}) {
+        grid->setCurrentCell(0, 3);
+        grid->view()->setFocus();
+        QTest::keyClick(grid->view(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(grid->view()->indexWidget(m->index(0, 3)));
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, leave);
+        qvtest::pumpEvents();
+    }
+    EXPECT_DOUBLE_EQ(m->value(0, u"Amount"_s).toDouble(), 7.125);
+    EXPECT_EQ(edited.count(), 0);
 }
 
 TEST_F(LineGridTest, EllipsisAndContextMenu)

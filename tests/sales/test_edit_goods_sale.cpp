@@ -304,6 +304,33 @@ TEST_F(EditGoodsSaleTest, TypedDiscountsAndAmounts)
     // the full amount typed back empties the discount
     typeCell(0, 8, u"29.97"_s);
     EXPECT_TRUE(shown(0, 7).isEmpty());
+
+    // a text that is no number is told with the column named, changes nothing and stays
+    // in its cell to correct
+    struct Refused {
+        int column;
+        QString typed;
+        QString box;
+    } refused[] = {
+        {8, u"abc"_s, u"销售金额不是有效的数字！"_s},
+        {9, u"x"_s, u"积分不是有效的数字！"_s},
+        {5, u"-1e999x"_s, u"销售数量不是有效的数字！"_s},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.typed.toStdString());
+        boxes->clear();
+        boxes->expect();
+        typeCell(0, r.column, r.typed);
+        qvtest::pumpEvents();
+        EXPECT_EQ(boxes->texts(), QStringList{r.box});
+        EXPECT_EQ(grid->currentColumn(), r.column);
+        ASSERT_NE(editor(), nullptr);
+        EXPECT_EQ(editor()->text(), r.typed);
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        EXPECT_EQ(shown(0, 5), u"3.00"_s);
+        EXPECT_EQ(shown(0, 8), u"29.97"_s);
+        EXPECT_EQ(shown(0, 9), u"6.00"_s);
+    }
 }
 
 TEST_F(EditGoodsSaleTest, LookUpsOpenThePicker)
