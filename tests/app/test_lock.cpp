@@ -408,9 +408,9 @@ TEST_F(LockedOutbox, ATimedSendAndTheRunsResumeFallingDueWhileLockedAreSent)
     EXPECT_TRUE(win->isLocked());
     EXPECT_TRUE(boxes->texts().isEmpty());
 
-    // back at the unlock: the window's buttons as after any run
+    // back at the unlock (the tray menu's 打开): the window's buttons as after any run
     loginScript = {1};
-    win->unlockInterface();
+    action("N_Open")->trigger();
     ASSERT_FALSE(win->isLocked());
     EXPECT_TRUE(qvtest::child<QPushButton>(sms.get(), "BB_DealSms")->isEnabled());
     EXPECT_FALSE(qvtest::child<QPushButton>(sms.get(), "BB_stop")->isEnabled());
