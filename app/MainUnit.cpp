@@ -721,7 +721,7 @@ void TFMainFrm::buildTray()
 
 bool TFMainFrm::trayPressWhileModal(quint32 xWindow, int button)
 {
-    if (!m_locked || m_unlocking || TFLogin::findOpenLogin() || (button != 1 && button != 3))
+    if (button != 1 && button != 3)
         return false;
     QWidget* icon = qv::ui::topLevelOfXWindow(xWindow, isTrayIconWindow);
     if (!icon)
@@ -735,7 +735,7 @@ bool TFMainFrm::trayPressWhileModal(quint32 xWindow, int button)
     } else {
         const QPoint at = QCursor::pos();
         QMetaObject::invokeMethod(this, [this, at] {
-            if (PopupMenu1 && m_locked)
+            if (PopupMenu1)
                 PopupMenu1->popup(at);
         }, Qt::QueuedConnection);
     }
@@ -1060,9 +1060,12 @@ void TFMainFrm::toTray()
 
 void TFMainFrm::showFromTray()
 {
-    // the lock's login is open: it decides
-    if (TFLogin::findOpenLogin())
+    // a login is open (the lock's, or the database switch's): it decides, in front
+    if (QWidget* login = TFLogin::findOpenLogin()) {
+        login->raise();
+        login->activateWindow();
         return;
+    }
     if (m_locked) {
         unlockInterface();
         return;
@@ -1070,6 +1073,11 @@ void TFMainFrm::showFromTray()
     showNormal();
     raise();
     activateWindow();
+    // a modal window open keeps the keys: it stays in front of the main window
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void TFMainFrm::showUnderPop()

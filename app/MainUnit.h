@@ -135,9 +135,11 @@ public:
     // True for the window Qt shows a tray icon in (an XEmbed tray): the lock leaves it.
     static bool isTrayIconWindow(const QWidget* w);
     // A press of that mouse button on the X window of the tray icon, which Qt does not
-    // deliver while a modal dialog is open. While locked the held dialogs keep their
-    // modal loops, so the icon's press is taken here: the left button unlocks, the
-    // right one opens the tray menu. True when the press was taken.
+    // deliver while an application-modal window is open (a dialog in its loop, a box,
+    // the lock's login, or a dialog the lock holds in its loop): the press is taken
+    // here, so that the icon answers whenever the program runs. The left button does
+    // what a click on the icon does (shows the program, or leads to the unlock's login),
+    // the right one opens the tray menu. True when the press was taken.
     bool trayPressWhileModal(quint32 xWindow, int button);
     // Shows the logged-in user and applies his rights to everything of the window
     // that depends on them: the menu (L11, L12), the hub's group shown and the sale

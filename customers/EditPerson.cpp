@@ -778,6 +778,7 @@ void TFEditPerson::applyRights()
         d->BB_dial->setEnabled(false);
     }
     if (qv::rightRefused(u"L2"_s)) {
+        m_saveAllowed = false;
         d->BB_save->setEnabled(false);
         d->BB_saveClose->setEnabled(false);
     }
@@ -944,7 +945,7 @@ void TFEditPerson::showPages(int upper, int lower)
 bool TFEditPerson::closeQuery()
 {
     d->BB_close->setFocus();
-    if (d->BB_save->isEnabled() && m_modified) {
+    if (m_saveAllowed && m_modified) {
         const auto a = qv::messageBox(this, u"客户资料已经被修改，是否保存？"_s, u"提示"_s, qv::MbIcon::Warning,
                                       qv::MbButtons::YesNoCancel);
         if (a == qv::MbResult::Cancel)

@@ -264,7 +264,8 @@ private:
     bool FNodeChanged = false;
     bool m_directoryChanged = false;
     bool m_loading = false;
-    bool m_modified = false;   // the user changed something since opening or saving
+    bool m_modified = false;
+    bool m_saveAllowed = true; // the user may save customers (right L2): "保存" enabled   // the user changed something since opening or saving
     bool m_editState = false;  // the record is open for editing or inserting (not just saved)
     bool m_newPassword = false; // cardPass was typed or cleared since opening
     TEditPersonSideLists* m_side = nullptr; // the lower lists and the actions

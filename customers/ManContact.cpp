@@ -270,6 +270,7 @@ void TFManContact::reloadRules()
 
 void TFManContact::setRulesVisible(bool on)
 {
+    m_rulesShown = on;
     d->LB_rule->setVisible(on);
     d->DBG_rule->setVisible(on);
 }
@@ -463,7 +464,7 @@ void TFManContact::N_ruleDeleteClick()
 
 void TFManContact::done(int)
 {
-    if (m_rulesChanged && !d->DBG_rule->isHidden() && lacksZeroRule(m_rules)) {
+    if (m_rulesChanged && m_rulesShown && lacksZeroRule(m_rules)) {
         const auto answer = qv::messageBox(
             this,
             u"您设置的根据收款总额自动分类客户没有包含金额为0的设置，\r\n返回检查吗？\r\n\r\n"

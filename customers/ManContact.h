@@ -63,6 +63,7 @@ private:
 
     bool m_changed = false;      // the modal result: Accepted once the tree changed
     bool m_rulesChanged = false;
+    bool m_rulesShown = false; // the automatic filing rules' list is offered (setRulesVisible)
     bool m_loading = false;
     QList<qv::customers::RefilingRule> m_rules;
 };

@@ -270,10 +270,8 @@ void TFSmsState::buildControls()
     auto edit = [this](const char* name) {
         auto* e = make<QLineEdit>(this, name);
         e->setFixedWidth(48);
-        connect(e, &QLineEdit::textEdited, this, [this] {
-            if (isVisible())
-                gChangedSms = true;
-        });
+        // only the user's typing (textEdited) marks the pacing changed
+        connect(e, &QLineEdit::textEdited, this, [this] { gChangedSms = true; });
         return e;
     };
     d->edtTotalCount = edit("edtTotalCount");
@@ -349,15 +347,17 @@ void TFSmsState::buildControls()
     d->Tm_Send->setInterval(61000);
 }
 
-bool TFSmsState::sendRunActive() const { return !d->BB_DealSms->isEnabled(); }
-
 void TFSmsState::startSendRun()
 {
-    if (d->BB_DealSms->isEnabled())
-        d->BB_DealSms->click();
+    if (!m_runActive)
+        BB_DealSmsClick();
 }
 
-void TFSmsState::stopSendRun() { d->BB_stop->click(); }
+void TFSmsState::stopSendRun()
+{
+    if (m_runActive && !m_stopping)
+        BB_stopClick();
+}
 
 void TFSmsState::stopSendRunAndWait()
 {

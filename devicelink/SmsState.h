@@ -118,8 +118,11 @@ public:
     int libraryHandle() const { return m_libraryHandle; }
     // True while a bring-up thread runs.
     bool bringUpRunning() const;
-    // True while a send run is active: the start button is then disabled.
-    bool sendRunActive() const;
+    // True while a send run is active (started and not yet ended or stopped; a stop
+    // asked for counts as active until the loop has ended). The window keeps it itself:
+    // the interface lock disables the window and its buttons, and the outbox keeps
+    // sending then.
+    bool sendRunActive() const { return m_runActive; }
     // "停止发送" as the user clicks it: asks for the stop, which ends when the loop
     // reports that it ended.
     void stopSendRun();
@@ -242,6 +245,9 @@ private:
     // A run started and its end not yet handled here: the loop's thread may have
     // ended while its last lines and its end are still queued for this thread.
     bool m_loopActive = false;
+    // A send run is active: "开始发送" is disabled and "停止发送" enabled (both disabled
+    // while a stop waits for the loop).
+    bool m_runActive = false;
     bool m_stopping = false;
     QString m_stopAdd;  // added to the memo's last line then
     QString m_stopLine; // a line of its own after it

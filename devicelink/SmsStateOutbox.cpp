@@ -305,6 +305,7 @@ void TFSmsState::askAboutInterrupted()
 
 void TFSmsState::setRunButtons(bool running)
 {
+    m_runActive = running;
     d->BB_DealSms->setEnabled(!running);
     d->BB_stop->setEnabled(running);
 }
@@ -471,7 +472,7 @@ void TFSmsState::tmrWaitMinTimer()
         gWaitMin = 0;
         d->m_panel1->clear();
         d->tmrWaitMin->stop();
-        d->BB_DealSms->click();
+        startSendRun();
     }
 }
 
@@ -484,9 +485,9 @@ void TFSmsState::Tm_SendTimer()
     d->Tm_Send->stop();
     d->TE_TimeSend->hide();
     d->chkTimeSend->setChecked(false);
-    if (d->BB_DealSms->isEnabled()) {
+    if (!m_runActive) {
         appendMemo(u"启动定时发送："_s + now.toString(u"HH:mm:ss"_s));
-        d->BB_DealSms->click();
+        BB_DealSmsClick();
     }
 }
 

@@ -187,7 +187,7 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_uni
     connect(d->BB_export, &QPushButton::clicked, this, &TFManGoodsBuy::BB_exportClick);
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, [this] {
-        if (d->BB_view->isEnabled())
+        if (m_viewAllowed)
             BB_viewClick();
     });
     connect(d->DBGE_list->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -197,6 +197,7 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* parent) : QDialog(parent), d(std::make_uni
     // the rights
     const bool noEntry = qv::rightRefused(u"L7"_s), noView = qv::rightRefused(u"L8"_s);
     d->BB_add->setEnabled(!noEntry);
+    m_viewAllowed = !noView;
     d->BB_view->setEnabled(!noView);
     d->BB_detail->setEnabled(!noEntry && !noView);
     d->BB_delete->setEnabled(!qv::rightRefused(u"L9"_s));

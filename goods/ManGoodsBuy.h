@@ -56,5 +56,6 @@ private:
     qv::BuyFilter m_filter;
     int m_providerId = -1;
     bool m_changed = false;
+    bool m_viewAllowed = true; // right L8: "查看" enabled
     qv::ChangeWatch* m_watch = nullptr; // the list follows the bills' notices
 };

@@ -443,6 +443,7 @@ void TFEditHis::offerUpload()
     // the phone upload is chosen only for a new record, when a phone app on the
     // WLAN has answered
     FLoading = true;
+    m_uploadOffered = false;
     chkUpload->setEnabled(false);
     lblWifi->setEnabled(false);
     cbbWifiList->setEnabled(false);
@@ -456,6 +457,7 @@ void TFEditHis::offerUpload()
         cbbWifiList->addItems(phones);
         const int def = phones.indexOf(edtDefaultPhone->text());
         cbbWifiList->setCurrentIndex(phones.size() > 1 && def >= 0 ? def : 0);
+        m_uploadOffered = true;
         chkUpload->setEnabled(true);
         lblWifi->setEnabled(phones.size() > 1);
         cbbWifiList->setEnabled(phones.size() > 1);
@@ -465,7 +467,7 @@ void TFEditHis::offerUpload()
 
 bool TFEditHis::uploadRefused()
 {
-    if (!chkUpload->isChecked() || !chkUpload->isEnabled())
+    if (!chkUpload->isChecked() || !m_uploadOffered)
         return false;
     auto refuse = [this](const QString& text, QWidget* focus) {
         qv::hintWarning(text, this);
@@ -567,7 +569,7 @@ void TFEditHis::BB_saveClick()
     // an upload chosen is checked before anything is stored
     if (uploadRefused())
         return;
-    const bool upload = chkUpload->isChecked() && chkUpload->isEnabled();
+    const bool upload = chkUpload->isChecked() && m_uploadOffered;
     ContactRecord r = record();
     if (!FNewRecord)
         r.loadedValues = m_loadedValues;
@@ -640,7 +642,7 @@ void TFEditHis::BB_saveClick()
 bool TFEditHis::closeQuery()
 {
     bb_exit->setFocus();
-    if (BB_save->isEnabled() && FModified &&
+    if (FModified &&
         qv::messageBox(this, u"交流记录已修改，不保存退出吗？"_s, u"提示"_s, qv::MbIcon::Warning,
                        qv::MbButtons::YesNo) != qv::MbResult::Yes)
         return false;

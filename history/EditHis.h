@@ -121,6 +121,7 @@ private:
     bool FNextChanged = false;
     bool FDateChanging = false;
     bool FModified = false;
+    bool m_uploadOffered = false; // a phone app answered: "上传到手机" may be ticked
     bool FLoading = false;
     bool FDefaultChanged = false;
     int FCloseResult = QDialog::Rejected;

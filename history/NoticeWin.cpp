@@ -316,15 +316,17 @@ void TFNoticeWin::rowActivated()
     ST_subject->setText(cell(r, colSubject));
     ST_beginTime->setText(u"开始时间: "_s + cell(r, colStart));
     const QString kind = cell(r, colKind), key = cell(r, colKey);
-    BB_deal->setEnabled(!kind.isEmpty() && !key.isEmpty());
-    BB_OpenItem->setEnabled(!isBirthdayRow(kind, key));
+    m_canDeal = !kind.isEmpty() && !key.isEmpty();
+    m_canOpen = !isBirthdayRow(kind, key);
+    BB_deal->setEnabled(m_canDeal);
+    BB_OpenItem->setEnabled(m_canOpen);
 }
 
 void TFNoticeWin::gridDoubleClicked()
 {
-    if (BB_deal->isEnabled())
+    if (m_canDeal)
         BB_dealClick();
-    else if (BB_OpenItem->isEnabled())
+    else if (m_canOpen)
         BB_OpenItemClick();
 }
 

@@ -53,6 +53,9 @@ public slots:
     void N_SendSmsClick();
 
 private:
+    // what the current row allows: "处理" (a row of a record), "打开" (not a birthday)
+    bool m_canDeal = false;
+    bool m_canOpen = true;
     // the controls, found by their object names from outside
     QTableWidget* AdvSG_notice = nullptr;
     QLabel* ST_subject = nullptr;

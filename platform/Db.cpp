@@ -423,6 +423,23 @@ bool openFile(const QString& connectionName, const QString& path, bool create, Q
     return why.isEmpty();
 }
 
+bool rollBackInterruptedWrite(const QString& path, QString* error)
+{
+    if (!QFile::exists(path + QStringLiteral("-journal")))
+        return true;
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(h, 5000);
+        // the first read of a writable connection finds the journal hot and rolls it back
+        rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK && error)
+        *error = QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc));
+    sqlite3_close(h);
+    return rc == SQLITE_OK;
+}
+
 bool openForCheck(const QString& connectionName, const QString& path, QString* error)
 {
     QSqlDatabase db = closedConnection(connectionName);

@@ -64,6 +64,11 @@ void registerJetFunctions(sqlite3* handle);
 bool openExisting(const QString& connectionName, const QString& path, QString* error);
 // Opens (creating when asked) a database for tools and tests.
 bool openFile(const QString& connectionName, const QString& path, bool create, QString* error);
+// A write that a killed or powered-off program left half done (its rollback journal
+// beside the file) is undone, as SQLite's first read on a writable connection does: a
+// read-only connection cannot undo it and cannot read the file until it is. Nothing
+// happens without such a journal. False, with SQLite's text in error, when it failed.
+bool rollBackInterruptedWrite(const QString& path, QString* error);
 // Opens a database file only to look at it: read-only, no pragma written, so the
 // file and its journal mode stay exactly as they were.
 bool openForCheck(const QString& connectionName, const QString& path, QString* error);

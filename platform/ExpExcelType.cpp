@@ -63,6 +63,10 @@ TFExpExcelType::TFExpExcelType(QWidget* owner) : QDialog(owner), d(std::make_uni
 
 TFExpExcelType::~TFExpExcelType() = default;
 
-void TFExpExcelType::setMemoEnabled(bool on) { d->chkMemo->setEnabled(on); }
+void TFExpExcelType::setMemoEnabled(bool on)
+{
+    m_memoOffered = on;
+    d->chkMemo->setEnabled(on);
+}
 bool TFExpExcelType::quick() const { return d->rbQuick->isChecked(); }
-bool TFExpExcelType::memo() const { return d->chkMemo->isEnabled() && d->chkMemo->isChecked(); }
+bool TFExpExcelType::memo() const { return m_memoOffered && d->chkMemo->isChecked(); }

@@ -20,4 +20,5 @@ public:
 private:
     struct Controls;
     std::unique_ptr<Controls> d;
+    bool m_memoOffered = false; // the memo column may be exported (setMemoEnabled)
 };

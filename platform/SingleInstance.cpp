@@ -3,8 +3,20 @@
 #include "AppPaths.h"
 #include "PrivateFiles.h"
 
+#include "Report.h"
+#include "WorkSteps.h"
+
+#include <QCoreApplication>
 #include <QDir>
-#include <QLockFile>
+#include <QFile>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -37,29 +49,71 @@ QString namedMutexPath(const QString& name)
     return dir + QLatin1Char('/') + name + QStringLiteral(".lock");
 }
 
-NamedMutex::NamedMutex(const QString& name) : m_path(namedMutexPath(name))
-{
-    if (m_path.isEmpty())
-        return;
-    m_lock = std::make_unique<QLockFile>(m_path);
-    m_lock->setStaleLockTime(0); // a lock is stale only when its process is gone
-}
+NamedMutex::NamedMutex(const QString& name) : m_path(namedMutexPath(name)) {}
 
 NamedMutex::~NamedMutex() { release(); }
 
 bool NamedMutex::acquire()
 {
-    if (!m_owned && m_lock)
-        m_owned = m_lock->tryLock(0);
-    return m_owned;
+    if (m_fd >= 0)
+        return true;
+    if (m_path.isEmpty())
+        return false;
+    const QByteArray name = QFile::encodeName(m_path);
+    // a few turns: the file a turn locked may have been removed in between by the
+    // release of its holder or by a start that took it for unusable
+    for (int turn = 0; turn < 4; ++turn) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            // what no copy of the program can hold (it makes its lock a file the user
+            // may read and write): a file made unreadable, a link, a fifo; the folder is
+            // the user's alone, so nobody else put it there
+            if (errno != EACCES && errno != ELOOP && errno != ENXIO && errno != EISDIR)
+                return false;
+            if (::unlink(name.constData()) != 0 && errno != ENOENT && ::rmdir(name.constData()) != 0)
+                return false;
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            ::unlink(name.constData());
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            if (held)
+                return false; // a running copy holds it
+            continue;
+        }
+        if (!lockPartFile(fd, m_path)) { // already flocked: this checks the name still names it
+            ::close(fd);
+            continue;
+        }
+        steps::step("single-instance lock made");
+        // its holder, as QLockFile writes it ("pid", program, computer, a line each), for
+        // the updaters of earlier versions, which read the file rather than its lock
+        const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
+                                  QCoreApplication::applicationName().toUtf8() + '\n' +
+                                  QSysInfo::machineHostName().toUtf8() + '\n';
+        if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) != holder.size())
+            qCWarning(lcApp) << "single-instance lock" << m_path << "not written:" << ::strerror(errno);
+        m_fd = fd;
+        return true;
+    }
+    return false;
 }
 
 void NamedMutex::release()
 {
-    if (m_owned) {
-        m_lock->unlock();
-        m_owned = false;
-    }
+    if (m_fd < 0)
+        return;
+    // removed while still held: a start that opened it meanwhile finds, once it has
+    // the lock, that the name no longer names its file, and makes a new one
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 bool namedMutexExists(const QString& name)
@@ -67,13 +121,12 @@ bool namedMutexExists(const QString& name)
     const QString path = namedMutexPath(name);
     if (path.isEmpty())
         return false; // nobody can hold a lock there
-    QLockFile probe(path);
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return false;
-    }
-    return true;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false; // no file, or none a copy of the program could hold
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 } // namespace qv

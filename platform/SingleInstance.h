@@ -2,31 +2,35 @@
 // The per-user named guard that keeps a second copy of the program from running;
 // the updater looks for the same name.
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 namespace qv {
 
+// A lock file held with flock while the name is owned: the kernel lets go of it when
+// the process ends, however it ends, so a file left behind (empty, unreadable, of an
+// earlier boot or of a killed copy) never keeps the program from starting; only a
+// process that holds it does.
 class NamedMutex {
 public:
     explicit NamedMutex(const QString& name);
     ~NamedMutex();
-    // True when this process now owns the name; false when another process has it,
-    // or when the user has no folder for locks that only he can write to.
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+    // True when this process now owns the name; false when another process (or
+    // another guard of this one) has it, or when the user has no folder for locks
+    // that only he can write to.
     bool acquire();
     void release();
-    bool owned() const { return m_owned; }
+    bool owned() const { return m_fd >= 0; }
     // The lock file; empty when there is no folder for it.
     const QString& path() const { return m_path; }
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
-    bool m_owned = false;
+    int m_fd = -1;
 };
 
-// True while some process holds the name.
+// True while some process holds the name (it takes a shared lock for an instant: a
+// start at that very instant is turned away as by a running copy).
 bool namedMutexExists(const QString& name);
 // The lock file of the name in a folder only this user can write to; empty when
 // there is none (see SingleInstance.cpp).

@@ -307,8 +307,7 @@ void TFManGoodsSale::buildControls()
     connect(d->BB_export, &QPushButton::clicked, this, &TFManGoodsSale::BB_exportClick);
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, [this] {
-        if (d->BB_view->isEnabled())
-            BB_viewClick();
+        BB_viewClick();
     });
     connect(d->DBGE_list->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { updateRowActions(); });
@@ -568,7 +567,7 @@ void TFManGoodsSale::refile(int customId)
 void TFManGoodsSale::BB_deleteClick()
 {
     const QString no = currentSaleNo();
-    if (no.isEmpty() || !d->BB_delete->isEnabled())
+    if (no.isEmpty() || qv::rightRefused(u"L22"_s))
         return;
     if (!qv::askYesNo(u"确定要删除所选记录吗？"_s, this))
         return;

@@ -355,6 +355,7 @@ void TFNewMTBatch::setTheHis(const QHash<int, double>& AHisList, bool AIsWholePr
     if (AIsWholePrice)
         setWindowTitle(u"多选商品（批发价）"_s);
     m_table.setHistory(AHisList);
+    m_historyOffered = true;
     chkHis->setVisible(true);
     chkHis->setChecked(true);
     m_list->setHistoryShown(true);
@@ -368,7 +369,7 @@ void TFNewMTBatch::edtAllChange()
         return;
     PickFilter f;
     f.stockAboveZero = chkAbove->isChecked();
-    f.hisOnly = !chkHis->isHidden() && chkHis->isChecked();
+    f.hisOnly = m_historyOffered && chkHis->isChecked();
     f.text = edtAll->text();
     showList(filterRows(m_table, f), false, u"记录数："_s);
 }
@@ -381,7 +382,7 @@ void TFNewMTBatch::typeClicked(QTreeWidgetItem* item)
     for (const QVariant& id : item->data(0, Qt::UserRole).toList())
         f.typeIds.push_back(id.toInt());
     f.stockAboveZero = chkAbove->isChecked();
-    f.hisOnly = !chkHis->isHidden() && chkHis->isChecked();
+    f.hisOnly = m_historyOffered && chkHis->isChecked();
     showList(filterRows(m_table, f), true, u"记录数："_s);
 }
 

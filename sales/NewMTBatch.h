@@ -104,6 +104,7 @@ private:
     QList<qv::sales::pick::PickSortKey> m_sort;
     bool m_loaded = false;
     bool m_isWholePrice = false;
+    bool m_historyOffered = false; // the customer's history was given: "只显示历销商品" offered
     bool m_resultRun = false;
     bool m_selectOnClick = true;
 

@@ -71,12 +71,16 @@ void TfrmShowProgress::setProgressRange(int minimum, int maximum) { d->PB_status
 
 void TfrmShowProgress::setProgressValue(int value) { d->PB_status->setValue(value); }
 
-void TfrmShowProgress::setCancelEnabled(bool on) { d->Bcancel->setEnabled(on); }
+void TfrmShowProgress::setCancelEnabled(bool on)
+{
+    m_cancelAllowed = on;
+    d->Bcancel->setEnabled(on);
+}
 
 void TfrmShowProgress::reject()
 {
-    if (d->Bcancel->isEnabled())
-        d->Bcancel->click();
+    if (m_cancelAllowed)
+        BcancelClick();
 }
 
 void TfrmShowProgress::closeEvent(QCloseEvent* e) { e->ignore(); }

@@ -56,6 +56,7 @@ private:
     std::unique_ptr<Controls> d;
 
     bool gisCancel = false;
+    bool m_cancelAllowed = false; // "取消" enabled (setCancelEnabled)
 };
 
 // Writes the columns' rows to the file (qv::grid::exportRows, sheet "客户资料")

@@ -109,6 +109,10 @@ bool TDM_ADOConn::create()
     // and a damaged file is reported and never written to; the version is read on the
     // check's read-only connection (else on a plain handle of its own, as when the
     // check cannot open the file)
+    // a start or a save killed in the middle of a write left its journal: undone first,
+    // or the check's read-only connection could not read the file
+    if (QString why; !qv::db::rollBackInterruptedWrite(mdb, &why))
+        qCWarning(lcDb).noquote() << "interrupted write not rolled back:" << why;
     QString refusal;
     bool versionRead = false;
     const QString damage =

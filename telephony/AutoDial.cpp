@@ -99,12 +99,9 @@ TFAutoDial::TFAutoDial(QWidget* parent)
     if (qv::tel::isWifi(link) && qv::devicelink::current().GetMobileHandOk())
         fillWifiMobiles();
     // the voice file plays into iPhone calls and into GSM desk-phone calls
-    if (link == qv::tel::PhoneLink::IphoneWifi)
-        d->chkAutoPlay->setVisible(true);
-    else if (link == qv::tel::PhoneLink::Serial)
-        d->chkAutoPlay->setVisible(d->GB_setup->gsmDeskPhone());
-    else
-        d->chkAutoPlay->setVisible(false);
+    m_autoPlayOffered = link == qv::tel::PhoneLink::IphoneWifi ||
+                        (link == qv::tel::PhoneLink::Serial && d->GB_setup->gsmDeskPhone());
+    d->chkAutoPlay->setVisible(m_autoPlayOffered);
     qv::devicelink::current().SetDialupHandle(nullptr);
     d->SE_interval->setValue(qv::tel::pauseSeconds(qv::tel::readCallInterval()));
     {
@@ -163,7 +160,7 @@ void TFAutoDial::buildControls()
     // the run
     d->BB_start = make<QPushButton>(this, "BB_start", u"开始自动连续拨打"_s);
     d->BB_hangUp = make<QPushButton>(this, "BB_hangUp", u"挂断(&Z)"_s);
-    d->BB_hangUp->setEnabled(false);
+    setCallOn(false);
     d->SE_interval = make<QSpinBox>(this, "SE_interval");
     d->SE_interval->setRange(1, 999);
     d->chkMult = make<QCheckBox>(this, "chkMult", u"使用多部手机每拨打"_s);

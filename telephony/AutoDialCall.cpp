@@ -68,7 +68,7 @@ void TFAutoDial::BB_startClick()
         BB_nodeSetupClick();
         return;
     }
-    if (d->BB_hangUp->isEnabled()) {
+    if (m_callOn) {
         qv::messageBox(this, u"请先挂断！"_s, u"重要提示"_s, qv::MbIcon::Warning);
         return;
     }
@@ -228,10 +228,10 @@ TFAutoDial::Dial TFAutoDial::dialNumber(int k, const QString& s, QString& error)
         return r;
     if (r == Dial::Dialed) {
         if (link != PhoneLink::IphoneWifi) {
-            d->BB_hangUp->setEnabled(true);
+            setCallOn(true);
             d->BB_hangUp->setFocus();
         } else {
-            d->BB_hangUp->setEnabled(false);
+            setCallOn(false);
         }
     }
     m_call.begin = qv::Clock::now();
@@ -267,7 +267,7 @@ TFAutoDial::Dial TFAutoDial::dialSerial(const QString& s)
         return Dial::Ended;
     }
     // the call can be hung up whatever the answer
-    d->BB_hangUp->setEnabled(true);
+    setCallOn(true);
     return answer == qv::devicelink::DialServices::DialAnswer::Ok ? Dial::Dialed : Dial::NotDialed;
 }
 
@@ -347,15 +347,21 @@ void TFAutoDial::connected(bool fromDeskPhone)
     FIphoneConnected = true;
     if (d->chkAutoRec->isChecked())
         startRecording();
-    if (d->chkAutoPlay->isVisibleTo(this) && d->chkAutoPlay->isChecked() && !m_voice->playing())
+    if (m_autoPlayOffered && d->chkAutoPlay->isChecked() && !m_voice->playing())
         m_voice->start();
     memo(u"接通。"_s);
+}
+
+void TFAutoDial::setCallOn(bool on)
+{
+    m_callOn = on;
+    d->BB_hangUp->setEnabled(on);
 }
 
 void TFAutoDial::tmrAutoRecTimer()
 {
     d->tmrAutoRec->stop();
-    if (d->chkAutoRec->isChecked() && d->BB_hangUp->isEnabled() && !m_rec->isRecording())
+    if (d->chkAutoRec->isChecked() && m_callOn && !m_rec->isRecording())
         startRecording();
 }
 
@@ -369,8 +375,8 @@ void TFAutoDial::callEnded(qintptr wParam, qintptr lParam)
         return;
     }
     if (phoneLink() != PhoneLink::IphoneWifi) {
-        if (d->BB_hangUp->isEnabled()) {
-            d->BB_hangUp->setEnabled(false);
+        if (m_callOn) {
+            setCallOn(false);
             finishCall();
         }
     } else {
@@ -383,7 +389,7 @@ void TFAutoDial::callEnded(qintptr wParam, qintptr lParam)
 void TFAutoDial::BB_hangUpClick()
 {
     auto& dev = qv::devicelink::current();
-    d->BB_hangUp->setEnabled(false);
+    setCallOn(false);
     switch (m_call.kind) {
     case MobileDialKind::Wifi:
         qv::tel::wifiHangUp(dev, d->cbWifiMobile->currentText(), [this](const QString& l) { memo(l); });

@@ -201,15 +201,19 @@ void serialHangUp(qv::devicelink::DialServices& dev, MobileDialKind kind)
     dev.OnlyAtCmd(kind == MobileDialKind::CdmaDesk ? u"AT+CALLEND\r"_s : u"ATH0\r"_s);
 }
 
-bool handsetMessage(int type, bool& offHook, QPushButton* deskDial, const std::function<void()>& onHook)
+bool handsetMessage(int type, bool& offHook, QPushButton* deskDial, const std::function<void()>& dial,
+                    const std::function<void()>& onHook)
 {
     switch (type) {
-    case qv::WM_TEL_OFFHOOK:
+    case qv::WM_TEL_OFFHOOK: {
+        // the handset lifted, not a repeat of the message: the desk string is dialed
+        const bool lifted = !offHook;
         offHook = true;
-        if (deskDial->isEnabled())
-            deskDial->click();
+        if (lifted)
+            dial();
         deskDial->setEnabled(false);
         return true;
+    }
     case qv::WM_TEL_ONHOOK:
         offHook = false;
         deskDial->setEnabled(true);

@@ -83,11 +83,13 @@ std::optional<qint64> writeDialRecord(QWidget* window, std::optional<qint64> cus
 // hang-up end no call (the window writes the call's end itself).
 void serialHangUp(qv::devicelink::DialServices& dev, MobileDialKind kind);
 
-// The desk handset's messages to a dialing window. WM_TEL_OFFHOOK: offHook set, the
-// desk dial button clicked when it is enabled (the desk string dialed at once), then
-// the button off. WM_TEL_ONHOOK: offHook cleared, the button on, then onHook (the
-// window stops a running recording). False for any other message type.
-bool handsetMessage(int type, bool& offHook, QPushButton* deskDial, const std::function<void()>& onHook);
+// The desk handset's messages to a dialing window. WM_TEL_OFFHOOK: offHook set, and
+// when the handset was down till then, dial (the window's desk dial, as its button
+// does: the desk string dialed at once), then the desk dial button off. WM_TEL_ONHOOK:
+// offHook cleared, the button on, then onHook (the window stops a running recording).
+// False for any other message type.
+bool handsetMessage(int type, bool& offHook, QPushButton* deskDial, const std::function<void()>& dial,
+                    const std::function<void()>& onHook);
 
 // Serves events, then waits ms: the desk line's devices need the time between
 // commands. Tests set their own (serving events without the wait); nullptr goes back.

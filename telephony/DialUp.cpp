@@ -95,12 +95,9 @@ TFDialUp::TFDialUp(QWidget* parent) : QDialog(parent), d(std::make_unique<Contro
             d->BB_mobileDial->setEnabled(false);
     }
     // the voice file plays into iPhone calls and into GSM desk-phone calls
-    if (link == qv::tel::PhoneLink::IphoneWifi)
-        d->chkAutoPlay->setVisible(true);
-    else if (link == qv::tel::PhoneLink::Serial)
-        d->chkAutoPlay->setVisible(d->GB_setup->gsmDeskPhone());
-    else
-        d->chkAutoPlay->setVisible(false);
+    m_autoPlayOffered = link == qv::tel::PhoneLink::IphoneWifi ||
+                        (link == qv::tel::PhoneLink::Serial && d->GB_setup->gsmDeskPhone());
+    d->chkAutoPlay->setVisible(m_autoPlayOffered);
     // no call states yet; the voice file
     qv::devicelink::current().SetDialupHandle(nullptr);
     FModalCode = 2;
@@ -155,7 +152,7 @@ void TFDialUp::buildControls()
     d->BB_deskDial = make<QPushButton>(numbersBox, "BB_deskDial", u"座机拨打"_s);
     d->BB_mobileDial = make<QPushButton>(numbersBox, "BB_mobileDial", u"手机拨打(&D)"_s);
     d->BB_hangUp = make<QPushButton>(numbersBox, "BB_hangUp", u"挂机(&Z)"_s);
-    d->BB_hangUp->setEnabled(false);
+    setCallOn(false);
     auto* dialGrid = new QGridLayout;
     dialGrid->addWidget(d->E_deskDial, 0, 0);
     dialGrid->addWidget(d->BB_deskDial, 0, 1);
@@ -539,7 +536,7 @@ void TFDialUp::showEvent(QShowEvent* e)
 
 void TFDialUp::done(int)
 {
-    if (d->BB_hangUp->isEnabled()) {
+    if (m_callOn) {
         qv::hintWarning(u"关闭窗口前请先挂机。"_s, this);
         return;
     }

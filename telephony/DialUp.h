@@ -133,6 +133,12 @@ private:
     QString m_nodeId;
     // call state
     qv::tel::CallState m_call; // the mobile dial's kind, the call's start and reported seconds
+    // A call of this window is on: "挂机" is enabled. Kept here, not read from the
+    // button, which the interface lock disables while the call goes on.
+    bool m_callOn = false;
+    // Whether the voice file may play into this link's calls ("自动放音" shown).
+    bool m_autoPlayOffered = false;
+    void setCallOn(bool on);
     bool FIphoneConnected = false;
     bool FEnConnectedSXM = false;
     bool FHwGsmConnected = false;

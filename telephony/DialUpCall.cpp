@@ -150,23 +150,29 @@ void TFDialUp::BB_mobileDialClick()
             memo(u"手机拨号指令完成。"_s);
             if (m_call.kind != MobileDialKind::GsmDesk)
                 d->tmrAutoRec->start();
-            d->BB_hangUp->setEnabled(true);
+            setCallOn(true);
             d->BB_hangUp->setFocus();
         } else {
             // the phone app reports the end of the call itself
             memo(u"iPhone拨号指令发送。"_s);
-            d->BB_hangUp->setEnabled(false);
+            setCallOn(false);
         }
     } else {
         memo(u"手机拨号指令错误。"_s);
-        d->BB_hangUp->setEnabled(false);
+        setCallOn(false);
     }
+}
+
+void TFDialUp::setCallOn(bool on)
+{
+    m_callOn = on;
+    d->BB_hangUp->setEnabled(on);
 }
 
 void TFDialUp::tmrAutoRecTimer()
 {
     d->tmrAutoRec->stop();
-    if (d->chkAutoRec->isChecked() && d->BB_hangUp->isEnabled())
+    if (d->chkAutoRec->isChecked() && m_callOn)
         startRecording();
 }
 
@@ -174,7 +180,7 @@ void TFDialUp::BB_hangUpClick()
 {
     auto& dev = qv::devicelink::current();
     d->tmrAutoRec->stop();
-    d->BB_hangUp->setEnabled(false);
+    setCallOn(false);
     switch (m_call.kind) {
     case MobileDialKind::Wifi:
         // a failed hang-up is told and the call's end still written
@@ -209,7 +215,7 @@ bool TFDialUp::event(QEvent* e)
         return QDialog::event(e);
     const auto* m = dynamic_cast<qv::WinMessageEvent*>(e);
     // lifting the handset dials the desk string at once
-    if (qv::tel::handsetMessage(type, m_offHook, d->BB_deskDial, [this] {
+    if (qv::tel::handsetMessage(type, m_offHook, d->BB_deskDial, [this] { BB_deskDialClick(); }, [this] {
             if (m_rec->stopDue())
                 stopRecording();
         }))
@@ -244,7 +250,7 @@ void TFDialUp::connected(bool fromDeskPhone)
             stopRecording();
         startRecording();
     }
-    if (d->chkAutoPlay->isVisibleTo(this) && d->chkAutoPlay->isChecked() && !m_voice->playing())
+    if (m_autoPlayOffered && d->chkAutoPlay->isChecked() && !m_voice->playing())
         startVoice();
     memo(u"接通。"_s);
 }
@@ -256,7 +262,7 @@ void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
     if (const QString line = m_call.takeReport(wParam, lParam); !line.isEmpty())
         memo(line);
     qv::devicelink::current().SetDialupHandle(nullptr);
-    d->BB_hangUp->setEnabled(false);
+    setCallOn(false);
     if (phoneLink() != PhoneLink::IphoneWifi || FIphoneConnected)
         writeCallEnd();
     else

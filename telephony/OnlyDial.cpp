@@ -402,7 +402,7 @@ bool TFOnlyDial::event(QEvent* e)
         return QDialog::event(e);
     const auto* m = dynamic_cast<qv::WinMessageEvent*>(e);
     // lifting the handset dials the desk string at once
-    if (qv::tel::handsetMessage(type, m_offHook, BB_deskDial, [this] {
+    if (qv::tel::handsetMessage(type, m_offHook, BB_deskDial, [this] { BB_deskDialClick(); }, [this] {
             if (m_rec->stopDue())
                 stopRecording();
         }))

@@ -272,16 +272,18 @@ void TFRecordCall::chkAutoRecClick()
 
 bool TFRecordCall::event(QEvent* e)
 {
-    QPushButton* button = nullptr;
-    if (qv::isMessage(e, qv::WM_TEL_OFFHOOK) || qv::isMessage(e, qv::WM_FWT_CONNECTED))
-        button = btnRecord;
-    else if (qv::isMessage(e, qv::WM_TEL_ONHOOK) || qv::isMessage(e, qv::WM_DIAL_HANGUP))
-        button = btnStop;
-    if (!button)
-        return QWidget::event(e);
-    if (button->isEnabled())
-        button->click();
-    return true;
+    // the handset and the call start and stop the recording as the two buttons do,
+    // whether or not the window takes input now (the interface lock disables it)
+    if (qv::isMessage(e, qv::WM_TEL_OFFHOOK) || qv::isMessage(e, qv::WM_FWT_CONNECTED)) {
+        if (!m_recording)
+            btnRecordClick();
+        return true;
+    }
+    if (qv::isMessage(e, qv::WM_TEL_ONHOOK) || qv::isMessage(e, qv::WM_DIAL_HANGUP)) {
+        btnStopClick();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void TFRecordCall::showEvent(QShowEvent* e)

@@ -14,9 +14,13 @@
 #include "MainFrameHooks.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
+#include "ModemSim.h"
 #include "MySch.h"
 #include "NavHub.h"
+#include "NoCallerIdLibrary.h"
 #include "NoticeWin.h"
+#include "PhoneUdpLink.h"
+#include "SmsState.h"
 #include "Tray.h"
 #include "WindowOpeners.h"
 #include "WindowHold.h"
@@ -24,6 +28,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QHostAddress>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QCloseEvent>
@@ -289,6 +297,139 @@ TEST_F(Lock, AnotherUserClosesTheFirstUsersWindowsFirst)
     EXPECT_EQ(panel->text(), u"登录用户：clerk"_s);
     EXPECT_FALSE(action("N_Backup")->isVisible());
     EXPECT_FALSE(action("N_Restore")->isVisible());
+}
+
+// ---- the outbox while locked ----
+
+// The main window and the device window over the modem simulator: the lock holds the
+// device window (hidden and disabled) and the outbox goes on.
+class LockedOutbox : public Lock {
+protected:
+    LockedOutbox() { keepFolderInMemory(); }
+    void SetUp() override
+    {
+        Lock::SetUp();
+        ASSERT_TRUE(modem.start());
+        writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
+        qv::setCallerIdLibraryMaker([] { return std::make_unique<qvtest::NoCallerIdLibrary>(); });
+        TFSmsState::setLocalAddressLister([] { return QStringList{u"192.168.1.20"_s}; });
+        TFSmsState::setDefaultTimeScale(0.02, 2.0);
+        qv::db::run(db(), u"update S_ComSetup set Comport = 'COM7', ComRate = 115200"_s);
+        ASSERT_TRUE(dm->SelectComSetup());
+    }
+    void TearDown() override
+    {
+        sms.reset();
+        Lock::TearDown();
+        qv::setCallerIdLibraryMaker(nullptr);
+        TFSmsState::setLocalAddressLister(nullptr);
+        TFSmsState::setDefaultTimeScale(1.0, 1.0);
+        modem.stop();
+    }
+    void queueSms(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            qv::db::run(db(),
+                        u"insert into Ready_sms(SmsInfo, MobileNo, NodeName, CustomName, MobileType) "
+                        u"values (?, ?, '客户', '张三', '移动')"_s,
+                        {u"新品到店%1"_s.arg(i), u"1390000000%1"_s.arg(i)});
+    }
+    TFSmsState* openDeviceWindow()
+    {
+        sms = std::make_unique<TFSmsState>();
+        sms->PhoneLink->setBindAddress(QHostAddress::LocalHost);
+        sms->PhoneLink->setServicePort(0);
+        sms->setLoopSleeper([](int) {});
+        while (sms->bringUpRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        qvtest::child<QLineEdit>(sms.get(), "edtInterval")->setText(u"0"_s);
+        qvtest::child<QLineEdit>(sms.get(), "edtInterval2")->setText(u"0"_s);
+        return sms.get();
+    }
+    // Serves events until the loop of the run has ended and its end was handled.
+    bool loopOver()
+    {
+        return qvtest::pumpUntil([this] { return !sms->sendLoop() || !sms->sendLoop()->isRunning(); }) &&
+               qvtest::pumpUntil([this] { return !sms->sendRunActive(); });
+    }
+    QString memo() const { return qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText(); }
+    int logged() { return qv::db::scalar(db(), u"select count(*) from s_smslog where isOk = '是'"_s).toInt(); }
+
+    qvsim::ModemSimulator modem;
+    std::unique_ptr<TFSmsState> sms;
+};
+
+// The clerk sets a timed send and walks away: the idle lock comes before the time. The
+// run starts when the time falls due, pauses after its batch and goes on when the
+// pause is over, all while locked, each with its line in the memo.
+TEST_F(LockedOutbox, ATimedSendAndTheRunsResumeFallingDueWhileLockedAreSent)
+{
+    queueSms(3);
+    writeLockIni(true, 1);
+    open();
+    openDeviceWindow();
+    qvtest::child<QLineEdit>(sms.get(), "edtTotalCount")->setText(u"2"_s);
+    qvtest::child<QLineEdit>(sms.get(), "edtWaitMin")->setText(u"1"_s);
+    qvtest::child<QCheckBox>(sms.get(), "chkTimeSend")->setChecked(true);
+    qvtest::child<QTimeEdit>(sms.get(), "TE_TimeSend")->setTime(QTime(9, 33));
+    ASSERT_TRUE(qvtest::child<QTimer>(sms.get(), "Tm_Send")->isActive());
+
+    // the idle lock: more than a minute without input
+    idle->lastInput = qv::Clock::now().toMSecsSinceEpoch();
+    qv::Clock::advance(70000);
+    win->tmrIdleTimer();
+    ASSERT_TRUE(win->isLocked());
+    EXPECT_FALSE(sms->isEnabled());
+
+    // the check before the time starts nothing; the one after it starts the run
+    sms->Tm_SendTimer();
+    EXPECT_TRUE(qvtest::child<QTimer>(sms.get(), "Tm_Send")->isActive());
+    qv::Clock::setFixed(QDateTime(qv::Clock::today(), QTime(9, 33, 20)));
+    sms->Tm_SendTimer();
+    EXPECT_FALSE(qvtest::child<QTimer>(sms.get(), "Tm_Send")->isActive());
+    EXPECT_TRUE(memo().contains(u"启动定时发送：09:33:20"_s)) << memo().toStdString();
+    EXPECT_TRUE(sms->sendRunActive());
+    ASSERT_TRUE(loopOver());
+    EXPECT_EQ(modem.messages().size(), 2);
+    EXPECT_EQ(logged(), 2);
+    EXPECT_TRUE(memo().contains(u"暂停1分钟后开始发送（开始时间2025-07-01 09:33:20）"_s)) << memo().toStdString();
+    ASSERT_TRUE(qvtest::child<QTimer>(sms.get(), "tmrWaitMin")->isActive());
+
+    // the pause is over while still locked: the run goes on to the end
+    qv::Clock::advance(60000);
+    sms->tmrWaitMinTimer();
+    EXPECT_TRUE(memo().contains(u"已暂停1分钟"_s)) << memo().toStdString();
+    EXPECT_FALSE(qvtest::child<QTimer>(sms.get(), "tmrWaitMin")->isActive());
+    ASSERT_TRUE(loopOver());
+    EXPECT_EQ(modem.messages().size(), 3);
+    EXPECT_EQ(logged(), 3);
+    EXPECT_TRUE(memo().endsWith(u"发送完毕。"_s)) << memo().toStdString();
+    EXPECT_TRUE(win->isLocked());
+    EXPECT_TRUE(boxes->texts().isEmpty());
+
+    // back at the unlock (the tray menu's 打开): the window's buttons as after any run
+    loginScript = {1};
+    action("N_Open")->trigger();
+    ASSERT_FALSE(win->isLocked());
+    EXPECT_TRUE(qvtest::child<QPushButton>(sms.get(), "BB_DealSms")->isEnabled());
+    EXPECT_FALSE(qvtest::child<QPushButton>(sms.get(), "BB_stop")->isEnabled());
+}
+
+// 退出 from the tray while locked, nothing being sent: after the login only the exit
+// question, never "系统正在处理数据".
+TEST_F(LockedOutbox, TheTraysExitWhileLockedAsksNoBusyQuestionWhenNothingIsSent)
+{
+    open();
+    openDeviceWindow();
+    action("N_LockMain")->trigger();
+    ASSERT_TRUE(win->isLocked());
+    loginScript = {1};
+    boxes->answer(qv::MbResult::Yes); // 确定要退出吗？
+    action("N_TrayExit")->trigger();
+    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(boxes->texts(), QStringList{u"确定要退出吗？"_s});
+    EXPECT_TRUE(win->exitRequested());
 }
 
 // ---- on a real XEmbed tray (trayer on Xvfb) ----
@@ -890,6 +1031,90 @@ TEST_F(Lock, DISABLED_ModalsHeldOnARealTray)
 TEST(LockOnX, ModalDialogsHeldComeBackThroughTheTrayIcon)
 {
     runChildOnX({"1024x768x24", true, "bottom", "Lock.DISABLED_ModalsHeldOnARealTray", 180000});
+}
+
+// The part of TheTrayAnswersWithAModalWindowOpen that runs on the X server: the program
+// unlocked with a box open in its loop; a right click on the tray icon opens the tray
+// menu and its 立即锁定界面 locks; the box is held in its loop and comes back after the
+// unlock from the icon.
+TEST_F(Lock, DISABLED_TrayWithAModalWindowOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(useTheRealTray());
+    open();
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconWindow()) && viewable(icon) && viewable(win.get()); }));
+    const auto clickIcon = [&](int button) {
+        return xdotool({u"mousemove"_s, u"--window"_s, QString::number(quint64(icon->winId())), u"3"_s, u"3"_s,
+                        u"click"_s, QString::number(button)});
+    };
+    boxes.reset(); // a real box, answered by a click
+    QMenu* menu = win->findChild<QSystemTrayIcon*>()->contextMenu();
+    ASSERT_TRUE(menu);
+    QPointer<QMessageBox> box;
+    // ready once came() holds; the icon is clicked again when nothing came of a click for
+    // five seconds (a balloon or the tray may have taken it); after a minute the box is
+    // answered, so that its loop ends and the failure is told
+    const auto afterIconClick = [&](int button, std::function<bool()> came) {
+        auto since = std::make_shared<QElapsedTimer>();
+        auto all = std::make_shared<QElapsedTimer>();
+        return [=, &clickIcon, &box] {
+            if (came())
+                return true;
+            if (!all->isValid())
+                all->start();
+            if (all->elapsed() > 60000) {
+                if (box) {
+                    ADD_FAILURE() << "the tray icon did not answer the click of button " << button;
+                    box->done(QMessageBox::Ok);
+                }
+                return false;
+            }
+            if (!since->isValid()) {
+                since->start();
+            } else if (since->elapsed() > 5000) {
+                clickIcon(button);
+                since->restart();
+            }
+            return false;
+        };
+    };
+    auto* steps = new StepsInLoops(win.get());
+    steps->add([&] { return (box = openBoxWithText(u"还在这里"_s)) && viewable(box) && exposed(box); }, [&] {
+        EXPECT_FALSE(win->isLocked());
+        EXPECT_EQ(QApplication::activeModalWidget(), box.data());
+        ASSERT_TRUE(clickIcon(3));
+    });
+    steps->add(afterIconClick(3, [&] { return menu->isVisible() && viewable(menu) && exposed(menu); }), [&] {
+        screenShot("tray-1-menu-over-a-box");
+        ASSERT_TRUE(action("N_LockMain")->isEnabled());
+        const QRect r = menu->actionGeometry(action("N_LockMain"));
+        EXPECT_TRUE(xdotool({u"mousemove"_s, u"--window"_s, QString::number(quint64(menu->winId())),
+                             QString::number(r.center().x()), QString::number(r.center().y()), u"click"_s, u"1"_s}));
+    });
+    steps->add([&] { return win->isLocked() && box && !viewable(box) && !viewable(win.get()); }, [&] {
+        EXPECT_TRUE(viewable(icon));
+        EXPECT_EQ(balloons, QStringList{u"提示|界面已锁定"_s});
+        // the way back: the icon, the login, the box in its loop again
+        loginScript = {1};
+        ASSERT_TRUE(clickIcon(1));
+    });
+    steps->add(afterIconClick(1, [&] { return !win->isLocked(); }), [&] {
+        EXPECT_EQ(logins, 1);
+        ASSERT_TRUE(waitFor([&] { return box && viewable(box) && exposed(box); }));
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == box; })) << "the box on top is active";
+        EXPECT_TRUE(clickAt(box->button(QMessageBox::Ok)));
+    });
+    EXPECT_EQ(qv::messageBox(win.get(), u"还在这里"_s, u"提示"_s), qv::MbResult::Ok);
+    EXPECT_EQ(steps->done(), 4);
+    delete steps;
+    EXPECT_FALSE(win->isLocked());
+    boxes = std::make_unique<qvtest::ScriptedBoxes>();
+}
+
+// With a window manager (openbox) and the tray trayer.
+TEST(LockOnX, TheTrayAnswersWithAModalWindowOpen)
+{
+    runChildOnX({"1024x768x24", true, "bottom", "Lock.DISABLED_TrayWithAModalWindowOpen", 180000});
 }
 
 // A reminder falling due while the interface is locked waits for the unlock.

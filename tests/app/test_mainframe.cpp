@@ -6,9 +6,12 @@
 #include "Login.h"
 #include "MainFrameHooks.h"
 #include "MainUnit.h"
+#include "ModemSim.h"
 #include "SelectDB.h"
 #include "MySch.h"
+#include "NoCallerIdLibrary.h"
 #include "Openers.h"
+#include "PhoneUdpLink.h"
 #include "SearchPerson.h"
 #include "SmsState.h"
 #include "Tray.h"
@@ -22,11 +25,15 @@
 #include <QUrl>
 #include <QApplication>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -47,9 +54,13 @@ protected:
     }
     void TearDown() override
     {
+        hold = false;
         win.reset();
         sms.reset();
         sch.reset();
+        qv::setCallerIdLibraryMaker(nullptr);
+        TFSmsState::setDefaultTimeScale(1.0, 1.0);
+        modem.stop();
         qv::tray::setAvailableForTests(std::nullopt);
         qv::tray::setBalloonsForTests(std::nullopt);
         qv::tray::setBalloonObserver(nullptr);
@@ -65,14 +76,42 @@ protected:
         return win.get();
     }
     // The outbox and the schedule window, the outbox sending when busy.
+    // A busy outbox sends through the modem simulator and waits between two messages
+    // until the test lets it go; stopAsked() tells whether its stop was asked for.
     void companions(bool busy)
     {
         sch = std::make_unique<TFMySch>();
+        if (busy) {
+            ASSERT_TRUE(modem.start());
+            writeFile(QStringLiteral("ComPorts.ini"), "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\n");
+            qv::setCallerIdLibraryMaker([] { return std::make_unique<qvtest::NoCallerIdLibrary>(); });
+            TFSmsState::setDefaultTimeScale(0.02, 2.0);
+            qv::db::run(db(), QStringLiteral("update S_ComSetup set Comport = 'COM7', ComRate = 115200"));
+            ASSERT_TRUE(dm->SelectComSetup());
+            for (int i = 0; i < 3; ++i)
+                qv::db::run(db(),
+                            QStringLiteral("insert into Ready_sms(SmsInfo, MobileNo, NodeName, CustomName, MobileType) "
+                                           "values (?, ?, '客户', '张三', '移动')"),
+                            {QStringLiteral("m%1").arg(i), QStringLiteral("1390000000%1").arg(i)});
+        }
         sms = std::make_unique<TFSmsState>();
-        qvtest::child<QPushButton>(sms.get(), "BB_DealSms")->setEnabled(!busy); // a send run: start disabled, stop enabled
-        qvtest::child<QPushButton>(sms.get(), "BB_stop")->setEnabled(busy);
-        QObject::connect(qvtest::child<QPushButton>(sms.get(), "BB_stop"), &QPushButton::clicked, [this] { ++stopClicks; });
+        if (!busy)
+            return;
+        sms->PhoneLink->setBindAddress(QHostAddress::LocalHost);
+        sms->PhoneLink->setServicePort(0);
+        while (sms->bringUpRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        sms->setLoopSleeper([this](int) {
+            while (hold)
+                QThread::msleep(2);
+        });
+        qvtest::child<QLineEdit>(sms.get(), "edtInterval")->setText(QStringLiteral("1"));
+        qvtest::child<QLineEdit>(sms.get(), "edtInterval2")->setText(QStringLiteral("1"));
+        qvtest::child<QPushButton>(sms.get(), "BB_DealSms")->click();
+        ASSERT_TRUE(sms->sendRunActive());
     }
+    bool stopAsked() const { return sms && sms->linkState().stopRequest; }
     // Runs the action; true when it asked the program to end.
     bool endsProgram(const std::function<void()>& action)
     {
@@ -94,7 +133,8 @@ protected:
     std::unique_ptr<TFSmsState> sms;
     std::unique_ptr<TFMainFrm> win;
     QStringList balloons;
-    int stopClicks = 0;
+    qvsim::ModemSimulator modem;
+    std::atomic<bool> hold{true};
 };
 
 TEST_F(MainWindow, RightsHideTheirMenuEntries)
@@ -218,7 +258,7 @@ TEST_F(MainWindow, TrayExitEndsTheProgramWithTheQuestionsAnswered)
                                            QStringLiteral("客户资料已变更，现在进行备份吗？\r\n(强烈建议养成定期备份到安全地方的习惯！)"),
                                            QStringLiteral("系统正在处理数据，确定要退出吗？")}));
     EXPECT_EQ(backups, 1);
-    EXPECT_EQ(stopClicks, 1);
+    EXPECT_TRUE(stopAsked());
     EXPECT_FALSE(win->isVisible());
     EXPECT_FALSE(sch->dealing());
 }
@@ -264,7 +304,7 @@ TEST_F(MainWindow, NoToTheBusyQuestionKeepsTheProgramAndTheNextCloseGoesToTheTra
     boxes->answer(MbResult::No);  // 系统正在处理数据，确定要退出吗？
     EXPECT_FALSE(endsProgram([this] { win->N_exitClick(); }));
     EXPECT_EQ(boxes->texts(), (QStringList{QStringLiteral("确定要退出吗？"), QStringLiteral("系统正在处理数据，确定要退出吗？")}));
-    EXPECT_EQ(stopClicks, 0);
+    EXPECT_FALSE(stopAsked());
     EXPECT_FALSE(win->exitRequested());
     EXPECT_FALSE(win->isVisible()); // in the tray
     EXPECT_FALSE(sch->dealing());
@@ -286,7 +326,7 @@ TEST_F(MainWindow, EndOfTheSessionAsksOnlyTheBusyQuestion)
     boxes->answer(MbResult::Yes);
     EXPECT_TRUE(endsProgram([this] { EXPECT_TRUE(win->WMQueryEndSession()); }));
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("系统正在处理数据，确定要退出吗？")});
-    EXPECT_EQ(stopClicks, 1);
+    EXPECT_TRUE(stopAsked());
 }
 
 TEST_F(MainWindow, CountersShowTheirFiguresAndRecountOnMessages)

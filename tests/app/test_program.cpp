@@ -1,12 +1,16 @@
 // The built program, run as its own process.
+#include "ChildSteps.h"
 #include "LoadedRow.h"
 #include "SecondCounter.h"
 #include "SingleInstance.h"
 #include "TestKit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <csignal>
 
 namespace {
 
@@ -79,6 +83,134 @@ TEST_F(Program, SecondCopyShowsTheRunningBoxAndEnds)
     EXPECT_NE(runProgram(&shown), 0);
     EXPECT_EQ(shown, QStringList{QStringLiteral("提示\t系统 已经启动！\\r\\r系统 已经运行！")});
     EXPECT_TRUE(first.owned());
+}
+
+// ---- the start killed at its own steps ----
+
+class KilledStart : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUORVIA_MSGBOX_LOG"), path(QStringLiteral("../boxes.log")));
+        env.insert(QStringLiteral("QUORVIA_LOG_DIR"), path(QStringLiteral("../log")));
+    }
+    // The boxes shown since the last call.
+    QStringList boxesShown()
+    {
+        QFile log(path(QStringLiteral("../boxes.log")));
+        QStringList shown;
+        if (log.open(QIODevice::ReadOnly))
+            shown = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        log.remove();
+        return shown;
+    }
+    // A program folder as the installer leaves it: nothing of a start in it yet.
+    void freshFolder()
+    {
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+    }
+    // The steps of a start up to its main window, from its output; -1 when it did not get there.
+    static long mainWindowStep(const QByteArray& output)
+    {
+        static const QRegularExpression re(QStringLiteral("main window at step (\\d+)"));
+        const auto m = re.match(QString::fromUtf8(output));
+        return m.hasMatch() ? m.captured(1).toLong() : -1;
+    }
+    QString lockFile() const { return qv::namedMutexPath(QStringLiteral("m_APP_NAME")); }
+
+    const QString child = qvtest::binDir() + QStringLiteral("/app_start_child");
+    QProcessEnvironment env;
+};
+
+// The first start in a new program folder, killed at each of its steps up to its main
+// window (the lock file made and not yet written, each write of the files it copies and
+// of the database): the next start runs to its main window without a box, whatever
+// the killed one left behind.
+TEST_F(KilledStart, TheNextStartRunsAfterAStartKilledAtAnyOfItsSteps)
+{
+    freshFolder();
+    const qvtest::StepRun whole = qvtest::runToStep(child, {}, 0, env);
+    ASSERT_TRUE(whole.ended);
+    const long steps = mainWindowStep(whole.output);
+    ASSERT_GT(steps, 0) << whole.output.toStdString();
+    EXPECT_EQ(boxesShown(), QStringList());
+    EXPECT_FALSE(QFile::exists(lockFile())) << "an ended start leaves no lock";
+
+    // killed between making its lock and writing into it: an empty lock is left
+    freshFolder();
+    QProcessEnvironment atLock = env;
+    atLock.insert(QString::fromLatin1(qvtest::kKillAtVariable), QStringLiteral("single-instance lock made"));
+    ASSERT_TRUE(qvtest::runToStep(child, {}, 0, atLock).killed);
+    QFile left(lockFile());
+    ASSERT_TRUE(left.exists());
+    EXPECT_EQ(left.size(), 0);
+    const qvtest::StepRun after = qvtest::runToStep(child, {}, 0, env);
+    EXPECT_TRUE(after.ended && mainWindowStep(after.output) > 0) << after.output.toStdString();
+    EXPECT_EQ(boxesShown(), QStringList());
+
+    // every step, or under the sanitizers every fourth (each start is several times slower there)
+    const long stride = qvtest::kSanitized ? 4 : 1;
+    qvtest::StepKills record;
+    for (long step = 1; step <= steps; step += stride) {
+        SCOPED_TRACE(step);
+        freshFolder();
+        const qvtest::StepRun killed = qvtest::runToStep(child, {}, step, env);
+        record.add(step, killed);
+        ASSERT_TRUE(killed.killed) << "the start ended before step " << step;
+        boxesShown();
+        const qvtest::StepRun next = qvtest::runToStep(child, {}, 0, env);
+        ASSERT_TRUE(next.ended);
+        EXPECT_GT(mainWindowStep(next.output), 0) << next.output.toStdString();
+        EXPECT_EQ(boxesShown(), QStringList());
+    }
+    qvtest::printStepKills("start up to the main window", record, steps, steps);
+}
+
+// A start beside a running copy is turned away with the running box and leaves the
+// copy alone; once that copy is killed, a start runs.
+TEST_F(KilledStart, ASecondStartBesideARunningCopyIsRefusedAndAKilledCopyHoldsNothing)
+{
+    freshFolder();
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.start(child, {QStringLiteral("hold")});
+    ASSERT_TRUE(running.waitForStarted());
+    QByteArray said;
+    while (!said.contains("running\n") && running.state() == QProcess::Running) {
+        running.waitForReadyRead(1000);
+        said += running.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("running\n")) << said.toStdString();
+    boxesShown();
+
+    // the built program, and a second start of the same kind
+    QStringList shown;
+    EXPECT_EQ(runProgram(&shown), 1);
+    const QString refused = QStringLiteral("提示\t系统 已经启动！\\r\\r系统 已经运行！");
+    EXPECT_EQ(shown, QStringList{refused});
+    boxesShown();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(child);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(mainWindowStep(second.readAllStandardOutput()), -1);
+    EXPECT_EQ(boxesShown(), QStringList{refused});
+    EXPECT_EQ(running.state(), QProcess::Running);
+    EXPECT_TRUE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+
+    // the power cut: killed, it holds nothing
+    ::kill(pid_t(running.processId()), SIGKILL);
+    ASSERT_TRUE(running.waitForFinished(60000));
+    EXPECT_TRUE(QFile::exists(lockFile()));
+    EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+    const qvtest::StepRun next = qvtest::runToStep(child, {}, 0, env);
+    EXPECT_TRUE(next.ended && mainWindowStep(next.output) > 0) << next.output.toStdString();
+    EXPECT_EQ(boxesShown(), QStringList());
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QThread>
+#include <atomic>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -488,8 +489,23 @@ TEST_F(SmsStateTest, CloseOnlyHidesWithoutARun)
 
 TEST_F(SmsStateTest, CloseDuringARunAsks)
 {
+    for (int i = 0; i < 3; ++i)
+        qv::db::run(dm->ADOConn(),
+                    u"insert into Ready_sms(SmsInfo, MobileNo, NodeName, CustomName, MobileType) "
+                    u"values (?, ?, '客户', '张三', '移动')"_s,
+                    {u"m%1"_s.arg(i), u"1390000000%1"_s.arg(i)});
+    settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}});
     open();
-    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->setEnabled(false); // a send run is going on
+    // a send run going on: it waits between two messages until the test lets it go
+    std::atomic<bool> hold{true};
+    window->setLoopSleeper([&hold](int) {
+        while (hold)
+            QThread::msleep(2);
+    });
+    qvtest::child<QLineEdit>(window.get(), "edtInterval")->setText(u"1"_s);
+    qvtest::child<QLineEdit>(window.get(), "edtInterval2")->setText(u"1"_s);
+    qvtest::child<QPushButton>(window.get(), "BB_DealSms")->click();
+    ASSERT_TRUE(window->sendRunActive());
     window->show();
     boxes->answer(qv::MbResult::No);
     EXPECT_FALSE(window->close());
@@ -501,6 +517,8 @@ TEST_F(SmsStateTest, CloseDuringARunAsks)
     ASSERT_EQ(boxes->calls().size(), 2u);
     EXPECT_EQ(boxes->calls()[0].text, u"系统正在处理数据，确定要退出吗？"_s);
     EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
+    hold = false;
+    EXPECT_TRUE(qvtest::pumpUntil([&] { return !window->sendRunActive(); }));
 }
 
 TEST_F(SmsStateTest, LooksRightAfterABringUp)

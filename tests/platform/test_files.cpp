@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -393,6 +394,56 @@ TEST_F(Files, NamedMutexIsHeldUntilReleased)
         EXPECT_TRUE(second.acquire());
     }
     EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+}
+
+// What a start that did not end well may leave in the lock's place never keeps the
+// program from starting: the guard is the lock the kernel holds for a live process,
+// not the file. A guard taken over such a file is held as any other.
+TEST_F(Files, ALockFileNoLiveProcessHoldsNeverBlocks)
+{
+    const QString lock = qv::namedMutexPath(QStringLiteral("m_APP_NAME"));
+    ASSERT_FALSE(lock.isEmpty());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray app = QCoreApplication::applicationName().toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray text;
+        int mode;
+    };
+    const std::vector<Case> cases = {
+        {"empty: its start was killed between making and writing it", {}, 0600},
+        {"unreadable", "4242\nquorvia\n" + host + '\n', 0},
+        // written at an earlier boot of this computer by a process whose number is now
+        // a live program's, this one's
+        {"of an earlier boot", self + '\n' + app + '\n' + host + '\n' + QSysInfo::machineUniqueId() + "\nan-earlier-boot\n",
+         0600},
+        {"of a killed copy", "999999\nquorvia\n" + host + '\n', 0600},
+        {"not a lock at all", "\x01\x02 garbage", 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(lock);
+        {
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        ASSERT_TRUE(setMode(lock, c.mode));
+        EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+        qv::NamedMutex first(QStringLiteral("m_APP_NAME"));
+        ASSERT_TRUE(first.acquire());
+        EXPECT_TRUE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+        qv::NamedMutex second(QStringLiteral("m_APP_NAME"));
+        EXPECT_FALSE(second.acquire());
+        // it names its holder as QLockFile does, for the updaters of earlier versions
+        QFile held(lock);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        EXPECT_EQ(held.readAll(), self + '\n' + app + '\n' + host + '\n');
+        first.release();
+        EXPECT_FALSE(QFile::exists(lock));
+        EXPECT_TRUE(second.acquire());
+    }
 }
 
 class NativeEventReceiver : public QWidget {
