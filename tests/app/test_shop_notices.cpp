@@ -53,7 +53,7 @@ protected:
         typeId = qv::db::scalar(db(), u"select max(GoodsTypeId) from S_GoodsType"_s).toInt();
         cola = addGoods(u"A1"_s, u"可乐"_s);
         QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed, &receiver,
-                         [this](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) { seen.push_back({e, ids, k}); });
+                         [this](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) { seen.push_back({e, ids, k}); });
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
     int addGoods(const QString& no, const QString& name)

@@ -19,7 +19,7 @@ protected:
     {
         DatabaseTest::SetUp();
         m_connection = QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed,
-                                        [this](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) {
+                                        [this](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) {
                                             if (e == qv::Entity::Customer)
                                                 notices << std::make_pair(ids, k);
                                         });
