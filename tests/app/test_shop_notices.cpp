@@ -37,7 +37,7 @@ namespace {
 
 struct Notice {
     qv::Entity entity;
-    QList<int> ids;
+    QList<qint64> ids;
     qv::ChangeKind kind;
 };
 
@@ -145,7 +145,7 @@ TEST_F(ShopNotices, EachSaveSendsOneNoticeAfterItsCommitAndNoneOnARollback)
         ASSERT_EQ(of(c.entity).size(), 1u);
         EXPECT_EQ(of(c.entity).front().kind, c.kind);
         if (id >= 0) {
-            EXPECT_EQ(of(c.entity).front().ids, QList<int>{id});
+            EXPECT_EQ(of(c.entity).front().ids, QList<qint64>{id});
         }
         // rolled back with the transaction around it: no notice
         seen.clear();
@@ -167,9 +167,9 @@ TEST_F(ShopNotices, ChangedAndRemovedRecordsAreNamed)
     ASSERT_EQ(of(qv::Entity::Income).size(), 2u);
     EXPECT_EQ(of(qv::Entity::Income)[0].kind, qv::ChangeKind::Changed);
     EXPECT_EQ(of(qv::Entity::Income)[1].kind, qv::ChangeKind::Removed);
-    EXPECT_EQ(of(qv::Entity::Income)[1].ids, QList<int>{income});
+    EXPECT_EQ(of(qv::Entity::Income)[1].ids, QList<qint64>{income});
     ASSERT_EQ(of(qv::Entity::Goods).size(), 1u);
-    EXPECT_EQ(of(qv::Entity::Goods)[0].ids, QList<int>{cola});
+    EXPECT_EQ(of(qv::Entity::Goods)[0].ids, QList<qint64>{cola});
     EXPECT_EQ(of(qv::Entity::Goods)[0].kind, qv::ChangeKind::Removed);
 }
 

@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(EverySaleWrite, SaleNoticeIds, testing::ValuesIn(kSaleN
 TEST_F(SaleNoticeTest, ADeletedSaleIsNamedWithItsPayoutsAndGoods)
 {
     const int s2 = saleId(u"S2"_s);
-    QList<std::pair<qv::Entity, QList<int>>> all;
+    QList<std::pair<qv::Entity, QList<qint64>>> all;
     QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed, &heard,
                      [&all](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind) { all.append({e, ids}); });
     ASSERT_TRUE(qv::sales::deleteSale(db(), u"S2"_s, u"小李"_s, kSaleNoticeNow).deleted);
