@@ -123,22 +123,20 @@ void BM_RawSqliteRow(benchmark::State& state)
 QStringList openingStatements()
 {
     QStringList out;
-    sqlite3* h = qv::db::rawHandle(db());
-    sqlite3_trace_v2(h, SQLITE_TRACE_STMT, [](unsigned, void* list, void* st, void*) {
+    qv::db::watchStatements(db(), [&out](sqlite3_stmt* st) {
         // the reads: a write of the opening, if any, is no part of the floor
-        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(st));
+        char* sql = sqlite3_expanded_sql(st);
         const QString text = sql ? QString::fromUtf8(sql).trimmed() : QString();
         if (text.startsWith(u"select"_s, Qt::CaseInsensitive) || text.startsWith(u"with"_s, Qt::CaseInsensitive))
-            static_cast<QStringList*>(list)->append(text);
+            out.append(text);
         sqlite3_free(sql);
-        return 0;
-    }, &out);
+    });
     auto* w = new TFEditPerson;
     w->EditState(QString::number(randomId()));
     w->show();
     QCoreApplication::processEvents();
     delete w;
-    sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    qv::db::watchStatements(db(), {});
     return out;
 }
 

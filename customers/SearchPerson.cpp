@@ -766,8 +766,8 @@ void TFSearchPerson::customersChanged(const qv::ChangeBatch& b)
     }
     d->LB_count->setText(QString::number(model()->rowCount()));
     // one customer saved: show it; else stay on the row shown
-    const QSet<int> ids = b.idsOf(qv::Entity::Customer);
-    MyLocateRec(QString::number(ids.size() == 1 ? *ids.cbegin() : currentId));
+    const QSet<qint64> ids = b.idsOf(qv::Entity::Customer);
+    MyLocateRec(QString::number(ids.size() == 1 ? *ids.cbegin() : qint64(currentId)));
 }
 
 void TFSearchPerson::BB_printClick()

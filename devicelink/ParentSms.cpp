@@ -52,7 +52,7 @@ struct TFRecieveSms::Controls {
     QAction* N_viewCustom = nullptr;
     QAction* N_copy = nullptr;
     qv::ChangeWatch* changes = nullptr;
-    QSet<int> markedHere; // rows this list marked read and already shows so
+    QSet<qint64> markedHere; // rows this list marked read and already shows so
 };
 
 TFRecieveSms::TFRecieveSms(QWidget* parent, const QString& mobileNo)
@@ -139,7 +139,7 @@ TFRecieveSms::TFRecieveSms(QWidget* parent, const QString& mobileNo)
     BB_queryClick();
     // messages received, deleted or refiled anywhere show here, the row kept
     d->changes = new qv::ChangeWatch(this, {qv::Entity::ReceivedSms}, [this](const qv::ChangeBatch& b) {
-        const QSet<int> ids = b.idsOf(qv::Entity::ReceivedSms);
+        const QSet<qint64> ids = b.idsOf(qv::Entity::ReceivedSms);
         const bool onlyMarked = b.last.value(qv::Entity::ReceivedSms) == qv::ChangeKind::Changed && !ids.isEmpty() &&
                                 d->markedHere.contains(ids);
         d->markedHere.clear();

@@ -215,7 +215,7 @@ TFManPayoutName::TFManPayoutName(QWidget* parent) : QDialog(parent), d(std::make
 
 TFManPayoutName::~TFManPayoutName() = default;
 
-void TFManPayoutName::reload(int currentId)
+void TFManPayoutName::reload(qint64 currentId)
 {
     try {
         d->DBGE_list->model()->setQuery(qv::programDb(), qv::finance::payoutTypeListSql(), {});

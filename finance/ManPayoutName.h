@@ -58,7 +58,7 @@ protected:
     void done(int r) override;
 
 private:
-    void reload(int currentId);
+    void reload(qint64 currentId);
     // the list follows the saves of its records, whoever made them
     void followChanges();
     int currentId() const;

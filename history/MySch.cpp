@@ -178,7 +178,7 @@ TFMySch::TFMySch(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStays
     // reload once the save has committed and the due list keeps what the store still
     // has; a notice that names nothing (the calendar replaced whole) empties it. At once
     // after a save on this thread, queued after one on a worker thread
-    connect(&qv::changes(), &qv::ChangeNotifier::changed, this, [this](qv::Entity e, const QList<int>& ids) {
+    connect(&qv::changes(), &qv::ChangeNotifier::changed, this, [this](qv::Entity e, const QList<qint64>& ids) {
         if (e != qv::Entity::Reminder)
             return;
         if (ids.isEmpty())

@@ -22,6 +22,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -752,6 +754,19 @@ struct HeardRow {
     qint64 id;
     QString key;
 };
+// A statement that writes, while it runs: how many rows were heard when it began, and
+// whether a row of its own (not a trigger's) was heard since.
+struct RunningWrite {
+    sqlite3_stmt* statement;
+    size_t heardBefore;
+    bool ownRow;
+};
+// A savepoint of the open transaction, named as SQL named it, and the rows heard
+// before it.
+struct HeardSavepoint {
+    QByteArray name;
+    size_t heardBefore;
+};
 struct HeardState {
     sqlite3* handle = nullptr;
     int generation = -1;   // of the map when the tables were read
@@ -763,6 +778,9 @@ struct HeardState {
     QSet<QByteArray> misses;         // tables written that were not read (made since)
     QByteArray lastMiss;             // the last of them
     bool lastMissTemp = false;
+    std::vector<RunningWrite> running;        // the writing statements begun and not ended
+    std::vector<HeardSavepoint> savepoints;   // the open transaction's, outermost first
+    std::function<void(sqlite3_stmt*)> onStatement; // a test's or benchmark's look at each statement
 };
 
 QMutex& noticeMapMutex()
@@ -892,6 +910,8 @@ void onPreUpdate(void* context, sqlite3* h, int op, const char* database, const 
     if (!g_hearing.loadRelaxed() || qstrncmp(table, "sqlite_", 7) == 0)
         return; // SQLite's own tables (the schema written by a VACUUM INTO) are no entity's
     auto& s = *static_cast<HeardState*>(context);
+    if (!s.running.empty() && sqlite3_preupdate_depth(h) == 0)
+        s.running.back().ownRow = true;
     const bool temp = database[0] == 't' && qstrcmp(database, "temp") == 0;
     const QHash<QByteArray, HeardTable>& tables = temp ? s.temp : s.main;
     const auto found = tables.constFind(QByteArray::fromRawData(table, qsizetype(qstrlen(table))));
@@ -931,6 +951,7 @@ void onPreUpdate(void* context, sqlite3* h, int op, const char* database, const 
 int onCommit(void* context)
 {
     auto& s = *static_cast<HeardState*>(context);
+    s.savepoints.clear();
     if (s.committed.empty())
         s.committed.swap(s.pending);
     else {
@@ -951,7 +972,144 @@ int onCommit(void* context)
     return 0;
 }
 
-void onRollback(void* context) { static_cast<HeardState*>(context)->pending.clear(); }
+void onRollback(void* context)
+{
+    auto& s = *static_cast<HeardState*>(context);
+    s.pending.clear();
+    s.savepoints.clear();
+}
+
+// The words of a statement's text, skipping blanks and comments; a quoted name as
+// its name (for SAVEPOINT, RELEASE and ROLLBACK TO, whose names SQLite compares
+// without regard to case).
+QList<QByteArray> leadingWords(const char* sql, int count)
+{
+    QList<QByteArray> out;
+    const char* p = sql;
+    while (*p && out.size() < count) {
+        if (std::isspace(static_cast<unsigned char>(*p))) {
+            ++p;
+        } else if (p[0] == '-' && p[1] == '-') {
+            while (*p && *p != '\n')
+                ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            const char* end = std::strstr(p + 2, "*/");
+            p = end ? end + 2 : p + std::strlen(p);
+        } else if (*p == '"' || *p == '\'' || *p == '`' || *p == '[') {
+            const char close = *p == '[' ? ']' : *p;
+            QByteArray word;
+            for (++p; *p; ++p) {
+                if (*p == close && p[1] == close && close != ']') {
+                    word += close;
+                    ++p;
+                } else if (*p == close) {
+                    ++p;
+                    break;
+                } else {
+                    word += *p;
+                }
+            }
+            out << word.toLower();
+        } else {
+            const char* start = p;
+            while (*p && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_' || static_cast<unsigned char>(*p) >= 0x80))
+                ++p;
+            if (p == start)
+                break; // a sign (a ';'): the words end here
+            out << QByteArray(start, p - start).toLower();
+        }
+    }
+    return out;
+}
+
+// A savepoint statement written as SQL text (the Savepoint class's and any other):
+// SAVEPOINT notes where the rows heard stand; ROLLBACK TO drops the rows heard since
+// its savepoint, which stays open; RELEASE closes it and those inside it. A name not
+// open is an error of SQLite's, which changes nothing here either.
+void takeSavepointStatement(HeardState& s, const char* sql)
+{
+    // most statements are reads: told by their first sign without reading words
+    const char* first = sql;
+    while (std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    if (!std::strchr("sSrRbB-/", *first) || !*first)
+        return;
+    const QList<QByteArray> w = leadingWords(sql, 5);
+    if (w.isEmpty())
+        return;
+    if (w[0] == "begin") {
+        s.savepoints.clear(); // none can be open where a transaction begins
+        return;
+    }
+    const auto find = [&](const QByteArray& name) {
+        for (size_t i = s.savepoints.size(); i-- > 0;)
+            if (s.savepoints[i].name == name)
+                return qsizetype(i);
+        return qsizetype(-1);
+    };
+    if (w[0] == "savepoint" && w.size() >= 2) {
+        s.savepoints.push_back({w[1], s.pending.size()});
+    } else if (w[0] == "release") {
+        const QByteArray name = w.size() >= 3 && w[1] == "savepoint" ? w[2] : w.value(1);
+        if (const qsizetype at = find(name); at >= 0)
+            s.savepoints.resize(size_t(at));
+    } else if (w[0] == "rollback") {
+        qsizetype i = 1;
+        if (w.value(i) == "transaction")
+            ++i;
+        if (w.value(i) != "to")
+            return; // the whole transaction: the rollback hook drops its rows
+        ++i;
+        if (w.value(i) == "savepoint")
+            ++i;
+        if (const qsizetype at = find(w.value(i)); at >= 0) {
+            if (s.pending.size() > s.savepoints[size_t(at)].heardBefore)
+                s.pending.resize(s.savepoints[size_t(at)].heardBefore, HeardRow{});
+            s.savepoints.resize(size_t(at) + 1);
+        }
+    }
+}
+
+// Each statement as it begins and ends. SQLite undoes what a statement wrote when the
+// statement fails inside a transaction that goes on (a constraint refusing the second
+// row of a multi-row insert): the rows heard from it are dropped with it. Such a
+// statement wrote a row of its own and ends with no change counted (SQLite counts none
+// for a statement it undid); a statement that ends counting none while only triggers
+// wrote (an INSTEAD OF trigger of a view) keeps its rows.
+int onTrace(unsigned type, void* context, void* p, void* x)
+{
+    auto& s = *static_cast<HeardState*>(context);
+    auto* st = static_cast<sqlite3_stmt*>(p);
+    if (type == SQLITE_TRACE_STMT) {
+        const char* text = static_cast<const char*>(x);
+        if (text != sqlite3_sql(st))
+            return 0; // a trigger's statement (told by a comment), part of the one that fired it
+        if (s.onStatement)
+            s.onStatement(st);
+        if (!sqlite3_stmt_readonly(st)) {
+            if (s.running.size() >= 64) // statements begun and never ended (none known)
+                s.running.erase(s.running.begin());
+            s.running.push_back({st, s.pending.size(), false});
+        } else if (text) {
+            takeSavepointStatement(s, text);
+        }
+        return 0;
+    }
+    if (type != SQLITE_TRACE_PROFILE)
+        return 0;
+    for (size_t i = s.running.size(); i-- > 0;) {
+        if (s.running[i].statement != st)
+            continue;
+        const RunningWrite w = s.running[i];
+        s.running.resize(i);
+        // a statement ended by a reset before it ran to its end is not judged: its
+        // count is not set yet, and SQLite undoes nothing of it
+        if (w.ownRow && !sqlite3_stmt_busy(st) && sqlite3_changes64(s.handle) == 0 && s.pending.size() > w.heardBefore)
+            s.pending.resize(w.heardBefore, HeardRow{});
+        break;
+    }
+    return 0;
+}
 
 // Turns the key texts of rows into their ids (a statement per look-up, on the
 // connection; never from inside a hook). A key whose record is gone is dropped: the
@@ -1029,17 +1187,17 @@ void takeMisses(HeardState& s, std::vector<HeardRow>& rows)
 // notice, Added).
 QList<PendingChange> asChanges(const std::vector<HeardRow>& rows)
 {
-    QSet<qint64> addedOrRemoved; // entity << 32 | id
+    QSet<std::pair<int, qint64>> addedOrRemoved; // entity, id
     for (const HeardRow& r : rows)
         if (r.known && r.lookup < 0 && r.kind != int(RowChange::Changed))
-            addedOrRemoved.insert((qint64(r.entity) << 32) | quint32(r.id));
+            addedOrRemoved.insert({r.entity, r.id});
     QList<PendingChange> out;
     QHash<int, qsizetype> at;            // entity * 8 + kind -> index in out
-    QHash<int, QSet<int>> ids;           // per index
+    QHash<qsizetype, QSet<qint64>> ids;  // per index
     QSet<qsizetype> unknown;
     for (const HeardRow& r : rows) {
         if (r.kind == int(RowChange::Changed) && r.known && r.lookup < 0 &&
-            addedOrRemoved.contains((qint64(r.entity) << 32) | quint32(r.id)))
+            addedOrRemoved.contains({r.entity, r.id}))
             continue;
         const int key = r.entity * 8 + r.kind;
         auto it = at.constFind(key);
@@ -1051,10 +1209,10 @@ QList<PendingChange> asChanges(const std::vector<HeardRow>& rows)
             unknown.insert(*it);
             continue;
         }
-        if (ids[int(*it)].contains(int(r.id)))
+        if (ids[*it].contains(r.id))
             continue;
-        ids[int(*it)].insert(int(r.id));
-        out[*it].ids.append(int(r.id));
+        ids[*it].insert(r.id);
+        out[*it].ids.append(r.id);
     }
     for (qsizetype i : unknown)
         out[i].ids.clear();
@@ -1104,6 +1262,8 @@ void hearWrites(sqlite3* h)
     if (s) {
         s->pending.clear();
         s->committed.clear();
+        s->running.clear();
+        s->savepoints.clear();
     } else {
         s = new HeardState;
         s->handle = h;
@@ -1120,6 +1280,7 @@ void hearWrites(sqlite3* h)
     sqlite3_preupdate_hook(h, &onPreUpdate, s);
     sqlite3_commit_hook(h, &onCommit, s);
     sqlite3_rollback_hook(h, &onRollback, s);
+    sqlite3_trace_v2(h, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &onTrace, s);
 }
 
 // Reads the tables again when the map or the schema changed since (at the start of
@@ -1172,6 +1333,12 @@ QStringList tablesWithoutNotice(const QSqlDatabase& db)
 }
 
 bool hearsWrites(const QSqlDatabase& db) { return heardState(rawHandle(db)) != nullptr; }
+
+void watchStatements(const QSqlDatabase& db, std::function<void(sqlite3_stmt*)> onStatement)
+{
+    if (HeardState* s = heardState(rawHandle(db)))
+        s->onStatement = std::move(onStatement);
+}
 
 int heardStatesForTest()
 {
@@ -1254,6 +1421,7 @@ Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
         m_outermost = true;
         if (HeardState* heard = heardState(rawHandle(m_db))) {
             heard->pending.clear();
+            heard->savepoints.clear();
             refreshHeardTables(*heard);
         }
     }
@@ -1333,8 +1501,6 @@ Savepoint::Savepoint(const QSqlDatabase& db) : m_db(db)
     ++st.savepoints;
     m_doomedBefore = st.doomed;
     m_changesBefore = st.changes.size();
-    if (HeardState* heard = heardState(rawHandle(m_db)))
-        m_heardBefore = qsizetype(heard->pending.size());
     m_open = true;
 }
 
@@ -1351,8 +1517,7 @@ Savepoint::~Savepoint()
         st.doomed = m_doomedBefore;
         if (st.changes.size() > m_changesBefore)
             st.changes.resize(m_changesBefore);
-        if (HeardState* heard = heardState(rawHandle(m_db)); heard && qsizetype(heard->pending.size()) > m_heardBefore)
-            heard->pending.resize(size_t(m_heardBefore), HeardRow{});
+        // the rows heard under it went with the ROLLBACK TO (the statement is heard)
     } else {
         // the transaction itself is gone (SQLite rolled it back): nothing may commit
         st.doomed = true;

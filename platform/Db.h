@@ -178,7 +178,7 @@ private:
 // shell's change notifier gives them their meaning).
 struct PendingChange {
     int entity = 0;
-    QList<int> ids;
+    QList<qint64> ids;
     int kind = 0;
 };
 // Records a change made on db. Inside a transaction it waits for the outermost
@@ -198,8 +198,12 @@ void setChangeSink(ChangeSink sink);
 // (a deleted row as it was). The notes of a transaction go to the change sink after
 // its outermost commit, once per entity and kind with all their ids, together with
 // the changes recorded by hand; a rollback, a doomed inner transaction or a failed
-// commit drops them, a rolled back savepoint drops its own. A write outside a
-// transaction is its own transaction: delivered after it is stored.
+// commit drops them. Only rows that are stored are told: a statement that fails while
+// its transaction goes on (a constraint refusing a row of a multi-row insert, the error
+// caught) drops what it wrote and so what was heard of it, and a ROLLBACK TO a
+// savepoint drops the rows heard since that savepoint, whether the Savepoint class or
+// SQL text of any caller ran it. A write outside a transaction is its own transaction:
+// delivered after it is stored. Ids are SQLite's 64-bit integers up to the receivers.
 enum class RowChange { Added = 0, Changed = 1, Removed = 2 };
 struct TableNotice {
     int entity = -1;       // the entity its rows belong to; -1: none (scratch, settings and index tables)
@@ -214,6 +218,11 @@ void setTableNotices(const QHash<QString, TableNotice>& notices);
 QStringList tablesWithoutNotice(const QSqlDatabase& db);
 // True when the connection's writes are heard (its set-up registered the hook).
 bool hearsWrites(const QSqlDatabase& db);
+// Calls onStatement with each statement the connection begins to run (not a trigger's),
+// until called again (an empty function: none). The hearing holds SQLite's one trace
+// of the connection (sqlite3_trace_v2): a test or benchmark looks at the statements
+// through this, never by setting its own trace, which would end the hearing's.
+void watchStatements(const QSqlDatabase& db, std::function<void(sqlite3_stmt*)> onStatement);
 // How many connections' writes are heard now: a connection's hearing ends, and its
 // state is freed, when SQLite closes it. For tests.
 int heardStatesForTest();

@@ -24,7 +24,6 @@ private:
     bool m_open = false;
     bool m_doomedBefore = false;
     qsizetype m_changesBefore = 0;
-    qsizetype m_heardBefore = 0; // rows heard before it
 };
 
 } // namespace qv::db

@@ -7,11 +7,11 @@ namespace qv {
 
 // The one record of e added or changed in the batch; none (the first row) after a
 // removal; else the one the list showed.
-inline int rowAfter(const ChangeBatch& b, Entity e, int shown)
+inline qint64 rowAfter(const ChangeBatch& b, Entity e, qint64 shown)
 {
     if (b.last.value(e) == ChangeKind::Removed)
         return -1;
-    const QSet<int> changed = b.idsOf(e);
+    const QSet<qint64> changed = b.idsOf(e);
     return changed.size() == 1 ? *changed.begin() : shown;
 }
 

@@ -120,7 +120,7 @@ ChangeNotifier& changes()
     return *n;
 }
 
-void recordChange(const QSqlDatabase& db, Entity entity, const QList<int>& ids, ChangeKind kind)
+void recordChange(const QSqlDatabase& db, Entity entity, const QList<qint64>& ids, ChangeKind kind)
 {
     changes(); // the commit hook is in place before the first notice
     db::recordChange(db, db::PendingChange{static_cast<int>(entity), ids, static_cast<int>(kind)});
@@ -132,12 +132,12 @@ ChangeWatch::ChangeWatch(QObject* owner, std::initializer_list<Entity> entities,
     connect(&changes(), &ChangeNotifier::changed, this, &ChangeWatch::take);
 }
 
-void ChangeWatch::take(qv::Entity entity, const QList<int>& ids, qv::ChangeKind kind)
+void ChangeWatch::take(qv::Entity entity, const QList<qint64>& ids, qv::ChangeKind kind)
 {
     if (!m_entities.contains(entity))
         return;
-    QSet<int>& set = m_batch.ids[entity];
-    for (int id : ids)
+    QSet<qint64>& set = m_batch.ids[entity];
+    for (qint64 id : ids)
         set.insert(id);
     m_batch.last.insert(entity, kind);
     if (m_queued)

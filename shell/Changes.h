@@ -60,7 +60,7 @@ QHash<QString, db::TableNotice> tableNotices();
 // Records a change on db's connection by hand, beside those heard from the writes:
 // sent after the outermost commit, dropped by a rollback; outside a transaction it is
 // sent at once. Safe on any thread. No rule needs it: every row written is heard.
-void recordChange(const QSqlDatabase& db, Entity entity, const QList<int>& ids, ChangeKind kind);
+void recordChange(const QSqlDatabase& db, Entity entity, const QList<qint64>& ids, ChangeKind kind);
 
 // The one notifier. Its signal comes on the thread of the committing connection; a
 // receiver on another thread gets it queued.
@@ -69,7 +69,8 @@ class ChangeNotifier : public QObject {
 public:
     explicit ChangeNotifier(QObject* parent = nullptr) : QObject(parent) {}
 signals:
-    void changed(qv::Entity entity, const QList<int>& ids, qv::ChangeKind kind);
+    // the ids as SQLite keeps them: 64-bit
+    void changed(qv::Entity entity, const QList<qint64>& ids, qv::ChangeKind kind);
 };
 // The program's notifier (made on first use; it also installs the commit hook of
 // the database layer).
@@ -77,10 +78,10 @@ ChangeNotifier& changes();
 
 // The notices of one turn of the event loop for the entities a watcher follows.
 struct ChangeBatch {
-    QHash<Entity, QSet<int>> ids;   // ids per entity that changed
-    QHash<Entity, ChangeKind> last; // the last kind seen per entity
+    QHash<Entity, QSet<qint64>> ids; // ids per entity that changed
+    QHash<Entity, ChangeKind> last;  // the last kind seen per entity
     bool has(Entity e) const { return ids.contains(e); }
-    QSet<int> idsOf(Entity e) const { return ids.value(e); }
+    QSet<qint64> idsOf(Entity e) const { return ids.value(e); }
 };
 
 // Follows some entities for its owner (a child of it, gone with it) and calls
@@ -95,7 +96,7 @@ public:
     void flush();
 
 private:
-    void take(qv::Entity entity, const QList<int>& ids, qv::ChangeKind kind);
+    void take(qv::Entity entity, const QList<qint64>& ids, qv::ChangeKind kind);
     QSet<Entity> m_entities;
     Refresh m_refresh;
     ChangeBatch m_batch;

@@ -393,11 +393,11 @@ void TFAutoDial::customersChanged(const qv::ChangeBatch& b)
     try {
         const QList<qint64> shown = m_lists->customerIds();
         QList<qint64> ids;
-        if (const QSet<int> named = b.idsOf(qv::Entity::Customer); named.isEmpty()) {
+        if (const QSet<qint64> named = b.idsOf(qv::Entity::Customer); named.isEmpty()) {
             ids = shown; // a notice naming no record: every customer of the lists is read again
         } else {
             for (qint64 id : shown)
-                if (named.contains(int(id)))
+                if (named.contains(id))
                     ids << id;
         }
         if (ids.isEmpty())

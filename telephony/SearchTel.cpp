@@ -302,8 +302,8 @@ TFSearchTel::TFSearchTel(QWidget* parent) : QDialog(parent)
     if (QFile::exists(layoutPath()))
         DBGE_tel->restoreLayout(qv::IniFile(layoutPath()), kLayoutSection);
     m_layoutChanged = false;
-    // calls and the customers they name, saved anywhere, show here
-    m_changes = new qv::ChangeWatch(this, {qv::Entity::Call, qv::Entity::Customer},
+    // calls, the customers they name and those customers' directories, saved anywhere, show here
+    m_changes = new qv::ChangeWatch(this, {qv::Entity::Call, qv::Entity::Customer, qv::Entity::Directory},
                                     [this](const qv::ChangeBatch&) { callsChanged(); });
 }
 

@@ -120,8 +120,10 @@ void TFStatTel::BB_statClick()
     m_last = d->DE_End->isEmpty() ? QDate() : d->DE_End->date();
     if (!m_watch) {
         // from the first statistic on, a call saved anywhere (or a customer, whose
-        // directory groups the calls) runs the statistic of the period the user ran again
-        m_watch = new qv::ChangeWatch(this, {qv::Entity::Call, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
+        // directory groups the calls, or a directory, whose name a row shows) runs the
+        // statistic of the period the user ran again
+        m_watch = new qv::ChangeWatch(this, {qv::Entity::Call, qv::Entity::Customer, qv::Entity::Directory},
+                                      [this](const qv::ChangeBatch&) {
             qv::reloadKeepingRow(*d->DBGE_stat, [this] { runStat(); });
         });
     }

@@ -37,7 +37,7 @@ namespace {
 
 struct Notice {
     qv::Entity entity;
-    QList<int> ids;
+    QList<qint64> ids;
     qv::ChangeKind kind;
 };
 
@@ -53,7 +53,7 @@ protected:
         typeId = qv::db::scalar(db(), u"select max(GoodsTypeId) from S_GoodsType"_s).toInt();
         cola = addGoods(u"A1"_s, u"可乐"_s);
         QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed, &receiver,
-                         [this](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) { seen.push_back({e, ids, k}); });
+                         [this](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) { seen.push_back({e, ids, k}); });
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
     int addGoods(const QString& no, const QString& name)
@@ -145,7 +145,7 @@ TEST_F(ShopNotices, EachSaveSendsOneNoticeAfterItsCommitAndNoneOnARollback)
         ASSERT_EQ(of(c.entity).size(), 1u);
         EXPECT_EQ(of(c.entity).front().kind, c.kind);
         if (id >= 0) {
-            EXPECT_EQ(of(c.entity).front().ids, QList<int>{id});
+            EXPECT_EQ(of(c.entity).front().ids, QList<qint64>{id});
         }
         // rolled back with the transaction around it: no notice
         seen.clear();
@@ -167,9 +167,9 @@ TEST_F(ShopNotices, ChangedAndRemovedRecordsAreNamed)
     ASSERT_EQ(of(qv::Entity::Income).size(), 2u);
     EXPECT_EQ(of(qv::Entity::Income)[0].kind, qv::ChangeKind::Changed);
     EXPECT_EQ(of(qv::Entity::Income)[1].kind, qv::ChangeKind::Removed);
-    EXPECT_EQ(of(qv::Entity::Income)[1].ids, QList<int>{income});
+    EXPECT_EQ(of(qv::Entity::Income)[1].ids, QList<qint64>{income});
     ASSERT_EQ(of(qv::Entity::Goods).size(), 1u);
-    EXPECT_EQ(of(qv::Entity::Goods)[0].ids, QList<int>{cola});
+    EXPECT_EQ(of(qv::Entity::Goods)[0].ids, QList<qint64>{cola});
     EXPECT_EQ(of(qv::Entity::Goods)[0].kind, qv::ChangeKind::Removed);
 }
 

@@ -19,7 +19,7 @@ protected:
     {
         DatabaseTest::SetUp();
         m_connection = QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed,
-                                        [this](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) {
+                                        [this](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) {
                                             if (e == qv::Entity::Customer)
                                                 notices << std::make_pair(ids, k);
                                         });
@@ -48,7 +48,7 @@ protected:
     QVariant callOwner() const { return qv::db::scalar(db(), u"select customId from s_telRecord"_s); }
     QVariant smsName() const { return qv::db::scalar(db(), u"select CustomName from receive_Sms"_s); }
 
-    QList<std::pair<QList<int>, qv::ChangeKind>> notices;
+    QList<std::pair<QList<qint64>, qv::ChangeKind>> notices;
     QMetaObject::Connection m_connection;
 };
 
@@ -62,7 +62,7 @@ TEST_F(CustomerSave, RowCallsAndSmsAreStoredTogetherAndAnnouncedOnce)
     EXPECT_EQ(smsName().toString(), u"来电客户"_s);
     EXPECT_EQ(saved.record.alarmDate, QDateTime(QDate(2026, 3, 4), QTime(0, 0))); // no last contact: today
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0].first, QList<int>{saved.record.customId});
+    EXPECT_EQ(notices[0].first, QList<qint64>{saved.record.customId});
     EXPECT_EQ(notices[0].second, qv::ChangeKind::Added);
 }
 

@@ -37,26 +37,22 @@ const QSet<QString> kSmallTables = {
 // Every statement prepared and run on a connection while the catcher lives.
 class StatementCatcher {
 public:
-    explicit StatementCatcher(const QSqlDatabase& db) : m_handle(qv::db::rawHandle(db))
+    explicit StatementCatcher(const QSqlDatabase& db) : m_db(db)
     {
-        sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &StatementCatcher::traced, this);
+        qv::db::watchStatements(m_db, [this](sqlite3_stmt* statement) {
+            const QString sql = QString::fromUtf8(sqlite3_sql(statement)).simplified();
+            if (!sql.isEmpty() && !m_statements.contains(sql))
+                m_statements << sql;
+        });
     }
-    ~StatementCatcher() { sqlite3_trace_v2(m_handle, 0, nullptr, nullptr); }
+    ~StatementCatcher() { qv::db::watchStatements(m_db, {}); }
     StatementCatcher(const StatementCatcher&) = delete;
     StatementCatcher& operator=(const StatementCatcher&) = delete;
 
     QStringList statements() const { return m_statements; }
 
 private:
-    static int traced(unsigned, void* self, void* statement, void*)
-    {
-        auto* me = static_cast<StatementCatcher*>(self);
-        const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).simplified();
-        if (!sql.isEmpty() && !me->m_statements.contains(sql))
-            me->m_statements << sql;
-        return 0;
-    }
-    sqlite3* m_handle;
+    QSqlDatabase m_db;
     QStringList m_statements;
 };
 

@@ -162,7 +162,7 @@ TEST_F(StatCustomWindowTest, TheMoveNoticesTheCustomersMovedAndAFailedOneNothing
         qvtest::NoticeLog log;
         boxes->expect();
         s->setGMoveNodeID(21);
-        EXPECT_EQ(log.ids(qv::Entity::Customer, qv::ChangeKind::Changed), (QSet<int>{a, b, c}));
+        EXPECT_EQ(log.ids(qv::Entity::Customer, qv::ChangeKind::Changed), (QSet<qint64>{a, b, c}));
     }
     run(u"create trigger failMove before update on S_CustomInfo when new.CustomId = "_s + QString::number(c) +
         u" begin select raise(abort, 'no'); end"_s);

@@ -169,14 +169,23 @@ QList<Command> programCommands(const QList<Command>& all, const QString& root, c
 }
 
 // The arguments libclang is given for a command: the compiler, the output and the
-// source taken out, the build's precompiled header (GCC's) replaced by ours, warnings off.
+// source taken out, the build's precompiled header replaced by ours, warnings off. GCC's
+// build names its header with -include; clang's, as CMake writes it, hands it to the
+// compiler's front end itself: -Xclang -include-pch -Xclang <file.pch> -Xclang -include
+// -Xclang <header>, which are taken out in pairs (a header made by the build's clang with
+// other options cannot be read into libclang's parse).
 QStringList parseArguments(const Command& c)
 {
     QStringList out;
     for (qsizetype i = 1; i < c.args.size(); ++i) {
         const QString& a = c.args[i];
-        if (a == u"-o" || a == u"-include" || a == u"-MF" || a == u"-MT" || a == u"-MQ") {
+        if (a == u"-o" || a == u"-include" || a == u"-include-pch" || a == u"-MF" || a == u"-MT" || a == u"-MQ") {
             ++i;
+            continue;
+        }
+        if (a == u"-Xclang" && i + 1 < c.args.size() &&
+            (c.args[i + 1] == u"-include" || c.args[i + 1] == u"-include-pch")) {
+            i += 3; // -Xclang <option> -Xclang <file>
             continue;
         }
         if (a == u"-c" || a == c.file || a.startsWith(u"-W") || a == u"-MD" || a == u"-MMD" || a.startsWith(u"-O") ||
@@ -920,17 +929,21 @@ protected:
         s_parser = new Parser(s_root);
         QString why;
         if (!s_parser->prepare(s_units, &why))
-            s_skip = why.toStdString();
+            s_failure = why.toStdString();
     }
     static void TearDownTestSuite()
     {
         delete s_parser;
         s_parser = nullptr;
     }
+    // Only a build without what the rules are read through skips; with libclang and the
+    // build's commands at hand, a parse that cannot start is a fault of the check itself.
     void SetUp() override
     {
         if (!s_skip.empty())
             GTEST_SKIP() << s_skip;
+        if (!s_failure.empty())
+            GTEST_FAIL() << s_failure;
     }
 
     // Parses a planted header and source (customers/Planted.h, customers/Planted.cpp).
@@ -965,12 +978,14 @@ protected:
     static QList<Command> s_units;
     static Parser* s_parser;
     static std::string s_skip;
+    static std::string s_failure;
 };
 
 QString WindowAst::s_root;
 QList<Command> WindowAst::s_units;
 Parser* WindowAst::s_parser = nullptr;
 std::string WindowAst::s_skip;
+std::string WindowAst::s_failure;
 
 // The findings of a planted run as "Where: name" (the member or the call's text).
 QStringList named(const std::set<Finding>& found, const QString& rule)

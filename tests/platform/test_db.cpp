@@ -290,7 +290,7 @@ TEST(Application, AnExceptionLeavingAHandlerIsReportedNotFatal)
 // inside a rule's own transaction, and the rest committed together.
 TEST_F(Db, ASavepointRollsBackOnlyItsPart)
 {
-    QList<int> delivered;
+    QList<qint64> delivered;
     qv::db::setChangeSink([&delivered](const QList<qv::db::PendingChange>& changes) {
         for (const auto& c : changes)
             delivered += c.ids;
@@ -315,7 +315,7 @@ TEST_F(Db, ASavepointRollsBackOnlyItsPart)
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(qv::db::scalar(db(), QStringLiteral("select group_concat(x) from (select x from r order by x)")),
               QStringLiteral("1,2,4,5"));
-    EXPECT_EQ(delivered, (QList<int>{1, 2, 4, 5})); // the failed part's notice went with it
+    EXPECT_EQ(delivered, (QList<qint64>{1, 2, 4, 5})); // the failed part's notice went with it
 }
 
 TEST_F(Db, ASavepointNeedsATransactionAndNestedOnesUndoAlone)

@@ -61,7 +61,7 @@ public:
                   .lastInsertId()
                   .toInt();
         QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed, &heard,
-                         [this](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) {
+                         [this](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) {
                              if (e == qv::Entity::Sale)
                                  saleNotices.append({QSet<int>(ids.begin(), ids.end()), k});
                          });
@@ -310,9 +310,9 @@ INSTANTIATE_TEST_SUITE_P(EverySaleWrite, SaleNoticeIds, testing::ValuesIn(kSaleN
 TEST_F(SaleNoticeTest, ADeletedSaleIsNamedWithItsPayoutsAndGoods)
 {
     const int s2 = saleId(u"S2"_s);
-    QList<std::pair<qv::Entity, QList<int>>> all;
+    QList<std::pair<qv::Entity, QList<qint64>>> all;
     QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed, &heard,
-                     [&all](qv::Entity e, const QList<int>& ids, qv::ChangeKind) { all.append({e, ids}); });
+                     [&all](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind) { all.append({e, ids}); });
     ASSERT_TRUE(qv::sales::deleteSale(db(), u"S2"_s, u"小李"_s, kSaleNoticeNow).deleted);
     ASSERT_EQ(saleNotices.size(), 1);
     EXPECT_EQ(saleNotices.first().ids, QSet<int>{s2});
@@ -333,7 +333,7 @@ TEST_F(SaleNoticeTest, TheGoodsASaleMovesAreNamed)
 {
     QList<QSet<int>> goods;
     QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed, &heard,
-                     [&goods](qv::Entity e, const QList<int>& ids, qv::ChangeKind) {
+                     [&goods](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind) {
                          if (e == qv::Entity::Goods)
                              goods.append(QSet<int>(ids.begin(), ids.end()));
                      });

@@ -18,9 +18,9 @@ protected:
     {
         DatabaseTest::SetUp();
         m_connection = QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed,
-                                        [this](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) {
+                                        [this](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) {
                                             QStringList n;
-                                            for (int id : ids)
+                                            for (qint64 id : ids)
                                                 n << QString::number(id);
                                             log << u"%1:%2:%3"_s.arg(int(e)).arg(n.join(u',')).arg(int(k));
                                         });
@@ -166,8 +166,8 @@ TEST_F(ChangeNotices, AWatcherRefreshesOncePerTurnWithEverythingThatCame)
     EXPECT_TRUE(refreshes.isEmpty()); // not before the event loop turns
     QCoreApplication::processEvents();
     ASSERT_EQ(refreshes.size(), 1);
-    EXPECT_EQ(refreshes[0].idsOf(qv::Entity::Customer), (QSet<int>{4, 5}));
-    EXPECT_EQ(refreshes[0].idsOf(qv::Entity::Call), (QSet<int>{9}));
+    EXPECT_EQ(refreshes[0].idsOf(qv::Entity::Customer), (QSet<qint64>{4, 5}));
+    EXPECT_EQ(refreshes[0].idsOf(qv::Entity::Call), (QSet<qint64>{9}));
     EXPECT_FALSE(refreshes[0].has(qv::Entity::SentSms));
     QCoreApplication::processEvents();
     EXPECT_EQ(refreshes.size(), 1); // nothing new: no refresh
@@ -185,7 +185,7 @@ TEST_F(ChangeNotices, ARefreshIsNeverRunInsideAnother)
 {
     auto owner = std::make_unique<QObject>();
     int depth = 0, deepest = 0;
-    QList<QSet<int>> seen;
+    QList<QSet<qint64>> seen;
     bool deleteOwner = false;
     new qv::ChangeWatch(owner.get(), {qv::Entity::Customer}, [&](const qv::ChangeBatch& b) {
         ++depth;
@@ -205,14 +205,14 @@ TEST_F(ChangeNotices, ARefreshIsNeverRunInsideAnother)
     qv::recordChange(db(), qv::Entity::Customer, {1}, qv::ChangeKind::Changed);
     qvtest::pumpEvents();
     EXPECT_EQ(deepest, 1);
-    EXPECT_EQ(seen, (QList<QSet<int>>{{1}, {2, 3}}));
+    EXPECT_EQ(seen, (QList<QSet<qint64>>{{1}, {2, 3}}));
 
     // the window closed while its box was up
     seen.clear();
     deleteOwner = true;
     qv::recordChange(db(), qv::Entity::Customer, {4}, qv::ChangeKind::Changed);
     qvtest::pumpEvents();
-    EXPECT_EQ(seen, (QList<QSet<int>>{{4}}));
+    EXPECT_EQ(seen, (QList<QSet<qint64>>{{4}}));
     EXPECT_FALSE(owner);
 }
 

@@ -4,6 +4,7 @@
 #include "Changes.h"
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "NoticeLog.h"
 #include "SchemaDef.h"
 #include "Savepoint.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 struct HeardNotice {
     qv::Entity entity;
-    QList<int> ids;
+    QList<qint64> ids;
     qv::ChangeKind kind;
 };
 
@@ -30,7 +31,7 @@ protected:
     {
         DatabaseTest::SetUp();
         m_connection = QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed,
-                                        [this](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) {
+                                        [this](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) {
                                             heard.append({e, ids, k});
                                         });
     }
@@ -55,10 +56,10 @@ protected:
         for (const HeardNotice& n : heard) {
             if (n.entity != e)
                 continue;
-            QList<int> ids = n.ids;
+            QList<qint64> ids = n.ids;
             std::sort(ids.begin(), ids.end());
             QStringList t;
-            for (int id : ids)
+            for (qint64 id : ids)
                 t << QString::number(id);
             out << u"%1:%2"_s.arg(int(n.kind)).arg(t.join(u','));
         }
@@ -275,6 +276,101 @@ TEST_F(HeardWrites, SqlNoRuleExpectedIsHeardToo)
     }
     EXPECT_EQ(of(qv::Entity::Income).size(), 1);
     EXPECT_EQ(of(qv::Entity::Payout), QStringList{});
+}
+
+// A transaction that goes on past a statement SQLite undid, and commits: the notices
+// name the rows stored, never those the undone statement wrote before it failed nor
+// those a ROLLBACK TO written as SQL took back; an id is told as SQLite keeps it, also
+// above 2^31. Each case runs its statements in one transaction (a refused one caught,
+// as a caller that goes on does), then commits; the Income notices after the commit
+// must name exactly the incomes then in the table.
+TEST_F(HeardWrites, TheNoticesAfterACommitNameOnlyTheRowsStored)
+{
+    struct Statement {
+        const char16_t* sql;
+        bool refused = false; // SQLite refuses it: the error is caught and the transaction goes on
+    };
+    const struct {
+        const char* name;
+        std::vector<Statement> statements;
+        QList<qint64> added; // the incomes the notice must name, stored
+    } cases[] = {
+        {"a multi-row insert refused by the unique key at its last row",
+         {{u"insert into S_IncomeList (IncomeListId, IncomeName) values (900001, 'a'), (900002, 'b'), (900001, 'c')",
+           true}},
+         {}},
+        {"the refused insert between two that are stored",
+         {{u"insert into S_IncomeList (IncomeListId, IncomeName) values (900010, 'kept')"},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900011, 'a'), (900010, 'twice')", true},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900012, 'kept too')"}},
+         {900010, 900012}},
+        {"a multi-row update refused at its second row",
+         {{u"insert into S_IncomeList (IncomeListId, IncomeName) values (900020, 'x'), (900022, 'y'), (900023, 'z')"},
+          {u"update S_IncomeList set IncomeListId = IncomeListId + 1 where IncomeListId in (900020, 900022)", true}},
+         {900020, 900022, 900023}},
+        {"ROLLBACK TO written as SQL, then RELEASE",
+         {{u"insert into S_IncomeList (IncomeListId, IncomeName) values (900030, 'before')"},
+          {u"SAVEPOINT part"},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900031, 'undone'), (900032, 'undone')"},
+          {u"ROLLBACK TO part"},
+          {u"RELEASE part"},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900033, 'after')"}},
+         {900030, 900033}},
+        {"ROLLBACK TO an outer savepoint past a released inner one, spelled otherwise",
+         {{u"savepoint \"Outer\""},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900040, 'undone')"},
+          {u"SAVEPOINT inner_part"},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900041, 'undone')"},
+          {u"RELEASE SAVEPOINT inner_part"},
+          {u"/* back */ rollback transaction to savepoint OUTER"},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900042, 'kept')"},
+          {u"release outer"}},
+         {900042}},
+        {"ROLLBACK TO a savepoint that stays open and is rolled back to again",
+         {{u"SAVEPOINT again"},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900050, 'undone')"},
+          {u"ROLLBACK TO again"},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (900051, 'kept')"},
+          {u"RELEASE again"}},
+         {900051}},
+        {"an id above 2^31",
+         {{u"insert into S_IncomeList (IncomeListId, IncomeName) values (3000000000, 'big')"},
+          {u"insert into S_IncomeList (IncomeListId, IncomeName) values (3000000001, 'a'), (3000000000, 'again')",
+           true}},
+         {3000000000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(u"delete from S_IncomeList where IncomeListId >= 900000"_s);
+        qvtest::NoticeLog log;
+        {
+            qv::db::Transaction t(db());
+            for (const Statement& st : c.statements) {
+                const QString sql = QString::fromUtf16(st.sql);
+                if (!st.refused) {
+                    exec(sql);
+                    continue;
+                }
+                try {
+                    exec(sql);
+                    ADD_FAILURE() << "not refused: " << sql.toStdString();
+                } catch (const qv::db::DbError& e) {
+                    EXPECT_TRUE(e.isConstraint()) << e.text().toStdString();
+                }
+            }
+            EXPECT_TRUE(log.notices.isEmpty()) << "a notice before the commit";
+            t.commit();
+        }
+        QList<qint64> stored;
+        qv::db::readRows(db(), u"select IncomeListId from S_IncomeList where IncomeListId >= 900000 order by 1"_s, {},
+                         [&](const qv::db::RowView& r) { stored << r.toInt64(0); });
+        EXPECT_EQ(stored, c.added);
+        QList<qint64> told = log.ids(qv::Entity::Income, qv::ChangeKind::Added).values();
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, c.added);
+        EXPECT_TRUE(log.ids(qv::Entity::Income, qv::ChangeKind::Changed).isEmpty());
+        EXPECT_TRUE(log.ids(qv::Entity::Income, qv::ChangeKind::Removed).isEmpty());
+    }
 }
 
 TEST_F(HeardWrites, WritesOfAnotherConnectionOrThreadOfTheProcessAreHeard)

@@ -394,9 +394,9 @@ TEST_F(NumberGrabTest, TwoDialsFillTheDialedListAndTheRecords)
 
 TEST_F(NumberGrabTest, AnEndedCallSendsTheCallsChangeNotice)
 {
-    QList<std::pair<QList<int>, qv::ChangeKind>> notices;
+    QList<std::pair<QList<qint64>, qv::ChangeKind>> notices;
     const auto connection = QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed,
-                                             [&](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) {
+                                             [&](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) {
                                                  if (e == qv::Entity::Call)
                                                      notices << std::make_pair(ids, k);
                                              });
@@ -409,7 +409,7 @@ TEST_F(NumberGrabTest, AnEndedCallSendsTheCallsChangeNotice)
     // the phone reports the end
     qv::postMessage(w, qv::WM_DIAL_CALLEND, 10, 65);
     QCoreApplication::processEvents();
-    EXPECT_EQ(notices, (QList<std::pair<QList<int>, qv::ChangeKind>>{{{first}, qv::ChangeKind::Changed}}));
+    EXPECT_EQ(notices, (QList<std::pair<QList<qint64>, qv::ChangeKind>>{{{first}, qv::ChangeKind::Changed}}));
 
     // hung up here
     child<QLineEdit>(w, "E_mobileDial")->setText(u"13812345678"_s);
@@ -417,7 +417,7 @@ TEST_F(NumberGrabTest, AnEndedCallSendsTheCallsChangeNotice)
     const int second = int(w->telRecordId());
     notices.clear();
     child<QPushButton>(w, "BB_hangUp")->click();
-    EXPECT_EQ(notices, (QList<std::pair<QList<int>, qv::ChangeKind>>{{{second}, qv::ChangeKind::Changed}}));
+    EXPECT_EQ(notices, (QList<std::pair<QList<qint64>, qv::ChangeKind>>{{{second}, qv::ChangeKind::Changed}}));
     QObject::disconnect(connection);
 }
 

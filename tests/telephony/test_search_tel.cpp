@@ -39,6 +39,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -464,6 +467,67 @@ TEST_F(SearchTelTest, OpenListsFollowLoggedChangedAndDeletedCalls)
     EXPECT_EQ(qvtest::child<QLabel>(mine, "lblCount")->text(), u"记录数：4（未接通：1，已接通：3）"_s);
     delete mine.data();
     delete other.data();
+}
+
+// Every open list of calls follows every kind of record it shows: one row of each kind
+// written by SQL on the program's connection, in a transaction, shows in the list after
+// the commit. A list that stopped watching a kind fails its row here.
+TEST_F(SearchTelTest, EveryOpenCallListFollowsEveryKindItShows)
+{
+    fixture();
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+        const char* grid;
+    };
+    const Window records{"call records", [] {
+                             auto* w = new TFSearchTel;
+                             qvtest::child<QPushButton>(w, "BB_query")->click();
+                             return w;
+                         },
+                         "DBGE_tel_grid"};
+    const Window statistics{"call statistics", [] {
+                                auto* w = new TFStatTel;
+                                qvtest::child<QPushButton>(w, "BB_stat")->click();
+                                return w;
+                            },
+                            "DBGE_stat_grid"};
+    const struct {
+        const Window& window;
+        qv::Entity kind;
+        const char16_t* sql;
+        const char16_t* field;
+        const char16_t* shown; // what the field then shows on a row
+    } cases[] = {
+        {records, qv::Entity::Call, u"update s_telRecord set userDefField6 = '报价单' where userDefField1 = '13900000002'",
+         u"userDefField6", u"报价单"},
+        {records, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '张三丰' where CustomId = 1",
+         u"CustomName", u"张三丰"},
+        {records, qv::Entity::Directory, u"update S_ClassType set nodeName = '大客户' where ClassId = 2", u"nodeName",
+         u"大客户"},
+        {statistics, qv::Entity::Call, u"update s_telRecord set userDefField2 = '手机去电' where userDefField2 = '手机来电'",
+         u"RECNUM", u"3"},
+        {statistics, qv::Entity::Directory, u"update S_ClassType set nodeName = '老朋友' where ClassId = 2", u"NODENAME",
+         u"老朋友"},
+        {statistics, qv::Entity::Customer, u"update S_CustomInfo set nodeId = 99 where CustomId = 1", u"NODENAME", u""},
+    };
+    for (const auto& c : cases) {
+        const QString shown = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
+                     shown.toStdString());
+        const std::unique_ptr<QWidget> w(c.window.open());
+        const auto* m = qvtest::child<qv::grid::GridView>(w.get(), c.window.grid)->model();
+        const auto column = [&] {
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r)
+                out << m->value(r, QString::fromUtf16(c.field)).toString();
+            return out;
+        };
+        ASSERT_GT(m->rowCount(), 0);
+        ASSERT_FALSE(column().contains(shown)) << column().join(u'|').toStdString();
+        ASSERT_GE(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}), 1);
+        EXPECT_TRUE(column().contains(shown)) << column().join(u'|').toStdString();
+    }
 }
 
 // "汇总" of the call records, which run modally, opens the statistics in front of them, and

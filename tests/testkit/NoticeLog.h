@@ -19,14 +19,14 @@ class NoticeLog {
 public:
     struct Notice {
         qv::Entity entity;
-        QList<int> ids;
+        QList<qint64> ids;
         qv::ChangeKind kind;
     };
 
     NoticeLog()
     {
         m_connection = QObject::connect(&qv::changes(), &qv::ChangeNotifier::changed,
-                                        [this](qv::Entity e, const QList<int>& ids, qv::ChangeKind k) {
+                                        [this](qv::Entity e, const QList<qint64>& ids, qv::ChangeKind k) {
                                             notices.append({e, ids, k});
                                         });
     }
@@ -44,12 +44,12 @@ public:
         return out;
     }
     // The ids the notices of one entity and kind named, together.
-    QSet<int> ids(qv::Entity e, qv::ChangeKind k) const
+    QSet<qint64> ids(qv::Entity e, qv::ChangeKind k) const
     {
-        QSet<int> out;
+        QSet<qint64> out;
         for (const Notice& n : of(e))
             if (n.kind == k)
-                out.unite(QSet<int>(n.ids.cbegin(), n.ids.cend()));
+                out.unite(QSet<qint64>(n.ids.cbegin(), n.ids.cend()));
         return out;
     }
     void clear() { notices.clear(); }
@@ -97,7 +97,7 @@ inline void expectNoticeAtCommitOnly(const QSqlDatabase& db, const NoticedSave& 
     t.commit();
     ASSERT_FALSE(log.of(row.entity).isEmpty()) << "no notice after the commit";
     EXPECT_FALSE(expected.isEmpty()) << "the save named no id";
-    EXPECT_EQ(log.ids(row.entity, row.kind), QSet<int>(expected.cbegin(), expected.cend()));
+    EXPECT_EQ(log.ids(row.entity, row.kind), QSet<qint64>(expected.cbegin(), expected.cend()));
 }
 
 } // namespace qvtest

@@ -233,5 +233,13 @@ int main(int argc, char** argv)
     }
     ::testing::UnitTest::GetInstance()->listeners().Append(new StartingState);
     ::testing::UnitTest::GetInstance()->listeners().Append(new HungTestWatchdog);
-    return RUN_ALL_TESTS();
+    // A program whose skipped tests ctest must show as skipped, not passed, names the
+    // exit code its test's SKIP_RETURN_CODE holds (QVTEST_SKIP_RETURN_CODE): a run that
+    // failed nothing but skipped a test ends with it.
+    bool skipCodeSet = false;
+    const int skipCode = qEnvironmentVariableIntValue("QVTEST_SKIP_RETURN_CODE", &skipCodeSet);
+    const int result = RUN_ALL_TESTS();
+    if (result == 0 && skipCodeSet && skipCode > 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        return skipCode;
+    return result;
 }
