@@ -42,7 +42,26 @@ function(qv_test_folder folder)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
-  qv_add_test_shards(${_t} ${ARG_SHARDS})
+  # A kill test starts its child again and again (a whole run, then a run killed at each
+  # drawn step): a minute or more under the sanitizers. Each such suite (its name ends in
+  # Kill) is a ctest test of its own, started first, and the shards leave it out, so that
+  # two of them never queue behind each other in one shard on a loaded machine.
+  set(_kills "")
+  foreach(_f IN LISTS _src)
+    file(STRINGS ${_f} _lines REGEX "^TEST(_F)?\\([A-Za-z0-9_]*Kill,")
+    foreach(_l IN LISTS _lines)
+      string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]*Kill),.*" "\\2" _suite "${_l}")
+      list(APPEND _kills ${_suite})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _kills)
+  foreach(_suite IN LISTS _kills)
+    set(_name ${_t}.${_suite})
+    add_test(NAME ${_name} COMMAND ${_t} --gtest_filter=${_suite}.*)
+    set_tests_properties(${_name} PROPERTIES TIMEOUT 600 COST 1000 ENVIRONMENT
+      "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endforeach()
+  qv_add_test_shards(${_t} ${ARG_SHARDS} "${_kills}")
 endfunction()
 
 # qv_add_test_shards(<program> <n>): the program's n shards as ctest tests
@@ -51,10 +70,17 @@ endfunction()
 # loaded machine. A single hung test is ended sooner by the test main's watchdog,
 # which prints the threads' stacks.
 function(qv_add_test_shards program n)
+  # the suites run on their own (ARGV2) are left out of every shard
+  set(_filter "")
+  if(ARGC GREATER 2 AND NOT "${ARGV2}" STREQUAL "")
+    list(TRANSFORM ARGV2 APPEND ".*" OUTPUT_VARIABLE _own)
+    list(JOIN _own ":" _own)
+    set(_filter "--gtest_filter=-${_own}")
+  endif()
   foreach(_i RANGE 1 ${n})
     math(EXPR _index "${_i} - 1")
     set(_name ${program}.${_i}of${n})
-    add_test(NAME ${_name} COMMAND ${program})
+    add_test(NAME ${_name} COMMAND ${program} ${_filter})
     set_tests_properties(${_name} PROPERTIES TIMEOUT 600 ENVIRONMENT
       "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${n};GTEST_SHARD_INDEX=${_index}")
   endforeach()
