@@ -1,10 +1,12 @@
 #include "GoodsSplitSetup.h"
 
 #include "AppPaths.h"
+#include "Changes.h"
 #include "Db.h"
 #include "GoodsOpenings.h"
 #include "GridKit.h"
 #include "InputBox.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -95,7 +97,14 @@ TFGoodsSplitSetup::TFGoodsSplitSetup(QWidget* parent) : QDialog(parent), d(std::
     buttons->addStretch(1);
     buttons->addWidget(d->BB_close);
     v->addLayout(buttons);
-    reloadRules();
+    try {
+        d->DBG_rules->model()->setQuery(qv::programDb(), qv::goods::splitRuleListSql());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcGoods, this, QString(), e);
+    }
+    // a rule, or the name, stock or unit of its goods, written by another window or a
+    // split shows at once, the current rule kept
+    new qv::ChangeWatch(this, {qv::Entity::Goods}, [this](const qv::ChangeBatch&) { reloadRules(); });
 }
 
 TFGoodsSplitSetup::~TFGoodsSplitSetup() = default;
@@ -103,7 +112,7 @@ TFGoodsSplitSetup::~TFGoodsSplitSetup() = default;
 void TFGoodsSplitSetup::reloadRules()
 {
     try {
-        d->DBG_rules->model()->setQuery(qv::programDb(), qv::goods::splitRuleListSql());
+        qv::reloadKeepingRow(*d->DBG_rules);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, QString(), e);
     }

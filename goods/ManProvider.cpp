@@ -8,6 +8,7 @@
 #include "GridExport.h"
 #include "GridKit.h"
 #include "ImportProvider.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "ProviderRules.h"
@@ -111,7 +112,8 @@ TFManProvider::TFManProvider(QWidget* parent) : QDialog(parent), d(std::make_uni
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFManProvider::rowDoubleClicked);
     BB_queryClick();
-    // a provider saved by the editor, another window or an import shows at once
+    // a provider saved by the editor, another window or an import shows at once, the
+    // current provider kept
     new qv::ChangeWatch(this, {qv::Entity::Provider}, [this](const qv::ChangeBatch&) { reload(); });
 }
 
@@ -135,7 +137,7 @@ void TFManProvider::BB_queryClick()
 void TFManProvider::reload()
 {
     try {
-        d->DBGE_list->model()->reload();
+        qv::reloadKeepingRow(*d->DBGE_list);
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcGoods, this, QString(), e);
     }

@@ -16,6 +16,8 @@
 #include "BuyPayList.h"
 #include "GoodsBuyRules.h"
 #include "EditGoodsBuy.h"
+#include "GoodsSplitRules.h"
+#include "GoodsSplitSetup.h"
 #include "ManGoodsBuy.h"
 #include "ManProvider.h"
 #include "SearchGoodsBuy.h"
@@ -546,16 +548,19 @@ TEST_F(BuyListWindows, APaymentWrittenElsewhereShowsInTheOpenPaymentListAndTheBi
     EXPECT_EQ(currentBuyKey(grid(bills.get())), u"B3"_s);
 }
 
-// Every open list of stock-in bills follows every kind of record it shows: one row of
-// each kind written by SQL on the program's connection, in a transaction, shows in
-// the list after the commit. A list that stopped watching a kind fails its row here.
+// Every open list of stock-in bills, the provider list and the split rules follow
+// every kind of record they show: one row of each kind written by SQL on the program's
+// connection, in a transaction, shows in the list after the commit, the row the user
+// was on still current. A list that stopped watching a kind fails its row here.
 TEST_F(BuyListWindows, EveryOpenBillListFollowsEveryKindItShows)
 {
     enum class Key { None, ProvA, ProvB, Screw, Nut };
     struct Window {
         const char* name;
         std::function<QWidget*()> open;
+        const char* grid = "DBGE_list_grid";
     };
+    qv::goods::saveSplitRule(db(), screw, nut, 10); // a box of screws holds ten nuts
     const Window bills{"bill list", [] { return new TFManGoodsBuy(nullptr); }};
     const Window lines{"bill lines", [] {
                            auto* w = new TFSearchGoodsBuy(nullptr);
@@ -567,6 +572,8 @@ TEST_F(BuyListWindows, EveryOpenBillListFollowsEveryKindItShows)
                             w->DoGroupSql({});
                             return w;
                         }};
+    const Window providers{"provider list", [] { return new TFManProvider(nullptr); }};
+    const Window splitRules{"split rules", [] { return new TFGoodsSplitSetup(nullptr); }, "DBG_rules_grid"};
     const struct {
         const Window& window;
         qv::Entity kind;
@@ -589,13 +596,23 @@ TEST_F(BuyListWindows, EveryOpenBillListFollowsEveryKindItShows)
          u"SUMBUYAMOUNT", u"338"},
         {totals, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '六角螺母' where GoodsLibId = ?", Key::Nut,
          u"GoodsName", u"六角螺母"},
+        {providers, qv::Entity::Provider, u"update S_GoodsProvider set GProviderLink = '王经理' where GProviderID = ?",
+         Key::ProvB, u"GProviderLink", u"王经理"},
+        {splitRules, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '沉头螺丝' where GoodsLibId = ?", Key::Screw,
+         u"BIGGOODSNAME", u"沉头螺丝"},
+        {splitRules, qv::Entity::Goods, u"update S_GoodsLib set GoodsStock = 44 where GoodsLibId = ?", Key::Nut,
+         u"SMALLSTOCK", u"44"},
+        {splitRules, qv::Entity::Goods, u"update S_GOODSSPLITSETUP set SPLITNUM = 12 where BIGGOODSID = ?", Key::Screw,
+         u"SPLITNUM", u"12"},
     };
     for (const auto& c : cases) {
         const QString field = QString::fromUtf16(c.field), shownText = QString::fromUtf16(c.shown);
         SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
                      shownText.toStdString());
         const std::unique_ptr<QWidget> w(c.window.open());
-        auto* m = grid(w.get())->model();
+        auto* g = qvtest::child<qv::grid::GridView>(w.get(), c.window.grid);
+        auto* m = g->model();
+        const auto currentKey = [&] { return g->currentRow() < 0 ? QVariant() : m->value(g->currentRow(), m->keyField()); };
         const auto column = [&] {
             QStringList out;
             for (int r = 0; r < m->rowCount(); ++r)
@@ -610,8 +627,13 @@ TEST_F(BuyListWindows, EveryOpenBillListFollowsEveryKindItShows)
                        : c.key == Key::ProvB ? provB
                        : c.key == Key::Screw ? screw
                                              : nut);
+        // the user is on the last row: it stays current
+        g->setCurrentRow(m->rowCount() - 1);
+        const QVariant current = currentKey();
+        ASSERT_TRUE(current.isValid());
         ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, params), 1);
         EXPECT_TRUE(column().contains(shownText)) << column().join(u'|').toStdString();
+        EXPECT_EQ(currentKey(), current) << "the current row moved";
     }
 }
 

@@ -465,9 +465,10 @@ TEST_F(SaleNoticeTest, AFeeDeletedElsewhereLeavesTheOpenFeeList)
     EXPECT_EQ(currentOf(g, u"PayoutListID"_s), QString::number(second));
 }
 
-// Every open list of sales follows every kind of record it shows: one row of each
-// kind written by SQL on the program's connection, in a transaction, shows in the
-// list after the commit. A list that stopped watching a kind (a sale list watching
+// Every open list of sales, the fees and the receipts of a sale included, follows
+// every kind of record it shows: one row of each kind written by SQL on the program's
+// connection, in a transaction, shows in the list after the commit, the row the user
+// was on still current. A list that stopped watching a kind (a sale list watching
 // Goods only) fails its row here.
 TEST_F(SaleNoticeTest, EveryOpenSalesListFollowsEveryKindItShows)
 {
@@ -503,6 +504,18 @@ TEST_F(SaleNoticeTest, EveryOpenSalesListFollowsEveryKindItShows)
                             return w;
                         },
                         [](QWidget* w) { return static_cast<TFShowCustomSaleList*>(w)->grid(); }};
+    const Window fees{"fees of a sale", [] {
+                          auto* w = new TFSalePay(nullptr);
+                          w->EditState(u"S2"_s);
+                          return w;
+                      },
+                      [](QWidget* w) { return static_cast<TFSalePay*>(w)->grid(); }};
+    const Window receipts{"receipts of a sale", [] {
+                              auto* w = new TFRecieveList(nullptr);
+                              w->EditState(u"S1"_s, 30);
+                              return w;
+                          },
+                          [](QWidget* w) { return static_cast<TFRecieveList*>(w)->grid(); }};
     const struct {
         const Window& window;
         qv::Entity kind;
@@ -536,6 +549,10 @@ TEST_F(SaleNoticeTest, EveryOpenSalesListFollowsEveryKindItShows)
          u"SaleSlaveAmount", u"444"},
         {bought, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '签字笔' where GoodsLibId = ?", Key::Pen,
          u"GoodsName", u"签字笔"},
+        {fees, qv::Entity::Payout, u"update S_PayoutList set PayoutName = '送货费' where SaleNo = 'S2'", Key::None,
+         u"PayoutName", u"送货费"},
+        {receipts, qv::Entity::Sale, u"update S_RECIEVELIST set RECIEVEMEMO = '微信' where SaleNo = 'S1'", Key::None,
+         u"RECIEVEMEMO", u"微信"},
     };
     for (const auto& c : cases) {
         const QString shown = QString::fromUtf16(c.shown);
@@ -544,13 +561,21 @@ TEST_F(SaleNoticeTest, EveryOpenSalesListFollowsEveryKindItShows)
         const std::unique_ptr<QWidget> w(c.window.open());
         qv::grid::GridView* g = c.window.grid(w.get());
         const auto showsIt = [&] { return columnOf(g, QString::fromUtf16(c.field)).contains(shown); };
+        const auto currentKey = [g] {
+            return g->currentRow() < 0 ? QVariant() : g->model()->value(g->currentRow(), g->model()->keyField());
+        };
         ASSERT_GT(g->model()->rowCount(), 0);
         ASSERT_FALSE(showsIt());
         QVariantList params;
         if (c.key != Key::None)
             params << (c.key == Key::Jia ? jia : c.key == Key::Pen ? pen : cup);
+        // the user is on the last row: it stays current
+        g->setCurrentRow(g->model()->rowCount() - 1);
+        const QVariant current = currentKey();
+        ASSERT_TRUE(current.isValid());
         ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, params), 1);
         EXPECT_TRUE(showsIt()) << columnOf(g, QString::fromUtf16(c.field)).join(u'|').toStdString();
+        EXPECT_EQ(currentKey(), current) << "the current row moved";
     }
 }
 

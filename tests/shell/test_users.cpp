@@ -1,5 +1,6 @@
 // The login users: the save, delete and password change with their rules, and
 // the three windows driven offscreen with scripted boxes.
+#include "Changes.h"
 #include "DatabaseTest.h"
 #include "GridKit.h"
 #include "Db.h"
@@ -16,6 +17,9 @@
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 namespace users = qv::users;
@@ -405,4 +409,48 @@ TEST_F(Users, ListFollowsSavesMadeElsewhereKeepingTheCurrentUser)
     QCoreApplication::processEvents();
     EXPECT_EQ(names(), (QStringList{u"会计"_s, u"库管"_s, u"系统管理员"_s}));
     EXPECT_EQ(grid->model()->value(grid->currentRow(), u"user_name"_s).toString(), u"会计"_s);
+}
+
+// Every open list of users follows every kind of record it shows: one row of each kind
+// written by SQL on the program's connection, in a transaction, shows on its record's
+// row after the commit, the record the user was on still current. A list that stopped
+// watching a kind fails its row here.
+TEST_F(Users, EveryOpenUserListFollowsEveryKindItShows)
+{
+    addRawUser(2, u"店员"_s, QVariant());
+    addRawUser(3, u"会计"_s, QVariant());
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+        const char* grid;
+    };
+    const Window userList{"user list", [] { return new TFManUserRight(nullptr); }, "DBG_user_grid"};
+    const struct {
+        const Window& window;
+        qv::Entity kind;
+        const char16_t* sql; // one ? takes `row`
+        int row;             // the key of the row that shows it
+        const char16_t* field;
+        const char16_t* shown; // what the row then shows in the field
+    } cases[] = {
+        {userList, qv::Entity::User, u"update S_User set user_name = '收银员' where User_Id = ?", 2, u"user_name",
+         u"收银员"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromUtf16(c.field), shown = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
+                     shown.toStdString());
+        const std::unique_ptr<QWidget> w(c.window.open());
+        auto* g = qvtest::child<qv::grid::GridView>(w.get(), c.window.grid);
+        const auto value = [&] {
+            const int r = g->model()->findRow(c.row);
+            return r < 0 ? QString() : g->model()->data(g->model()->index(r, g->model()->columnOf(field))).toString();
+        };
+        ASSERT_GE(g->model()->findRow(c.row), 0);
+        g->setCurrentRow(g->model()->findRow(c.row));
+        ASSERT_NE(value(), shown);
+        ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, {c.row}), 1);
+        EXPECT_EQ(value(), shown);
+        EXPECT_EQ(g->currentRow(), g->model()->findRow(c.row));
+    }
 }

@@ -5,6 +5,7 @@
 #include "AutoDial.h"
 #include "AutoDialRules.h"
 #include "CallRecording.h"
+#include "Changes.h"
 #include "DatabaseTest.h"
 #include "DialSetup.h"
 #include "FakeCapture.h"
@@ -800,6 +801,59 @@ TEST_F(AutoDialWindow, RowsFollowTheirCustomersAsStored)
     tick();
     EXPECT_EQ(dev.sent.constLast(), u"mobile:ATDT"_s + number(2) + u";\r"_s);
     EXPECT_EQ(column(dialedGrid, u"CUSTOMNAME"_s), (QStringList{u"周二"_s, u"吴一"_s}));
+}
+
+// Every open list of the batch dialer follows every kind of record it shows: one row of
+// each kind written by SQL on the program's connection, in a transaction, shows on the
+// customer's row after the commit, the row the user was on still current. A list that
+// stopped watching a kind fails its row here.
+TEST_F(AutoDialWindow, EveryOpenDialListFollowsEveryKindItShows)
+{
+    comSetup(u"常规"_s);
+    addCustomers(3);
+    filing({defaultNode});
+    open();
+    start();
+    tick(); // 客户1 dialed
+    callEnds(3);
+    start(); // the run stops: 客户2 and 客户3 wait
+    ASSERT_FALSE(w->dialTimer()->isActive());
+    const struct {
+        const char* list;
+        const char* grid;
+        qv::Entity kind;
+        const char16_t* sql; // one ? takes the customer
+        int customer;        // the index of the customer whose row shows it
+        const char16_t* field;
+        const char16_t* shown; // what the row then shows in the field
+    } cases[] = {
+        {"waiting", "DBG_wait_grid", qv::Entity::Customer,
+         u"update S_CustomInfo set CustomName = '周三' where CustomId = ?", 2, u"CUSTOMNAME", u"周三"},
+        {"dialed", "DBG_dialed_grid", qv::Entity::Customer,
+         u"update S_CustomInfo set CustomCompany = '北岸商行' where CustomId = ?", 0, u"CUSTOMCOMPANY", u"北岸商行"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromUtf16(c.field), shown = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(std::string(c.list) + " / entity " + std::to_string(int(c.kind)) + " / " + shown.toStdString());
+        auto* g = child<qv::grid::GridView>(w, c.grid);
+        const qint64 id = customers[c.customer];
+        const auto rowOf = [&] {
+            for (int r = 0; r < g->model()->rowCount(); ++r)
+                if (g->model()->value(r, u"CUSTOMID"_s).toLongLong() == id)
+                    return r;
+            return -1;
+        };
+        const auto value = [&] {
+            const int r = rowOf();
+            return r < 0 ? QString() : g->model()->data(g->model()->index(r, g->model()->columnOf(field))).toString();
+        };
+        ASSERT_GE(rowOf(), 0);
+        g->setCurrentRow(rowOf());
+        ASSERT_NE(value(), shown);
+        ASSERT_EQ(qvtest::writeElsewhere(dm->ADOConn(), {QString::fromUtf16(c.sql)}, {id}), 1);
+        EXPECT_EQ(value(), shown);
+        EXPECT_EQ(g->currentRow(), rowOf());
+    }
 }
 
 // The customer whose number is being dialed is deleted while the dial command is out
