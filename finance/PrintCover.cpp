@@ -115,10 +115,12 @@ TFPrintCover::TFPrintCover(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 
     refreshList();
-    // customers queued or taken off the queue, or changed, anywhere: the list shows them
-    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Envelope}, [this](const qv::ChangeBatch&) {
-        qv::reloadKeepingRow(*d->DBG_cover, [this] { refreshList(); });
-    });
+    // customers queued or taken off the queue, or changed, or their directory renamed,
+    // anywhere: the list shows them
+    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Envelope, qv::Entity::Directory},
+                        [this](const qv::ChangeBatch&) {
+                            qv::reloadKeepingRow(*d->DBG_cover, [this] { refreshList(); });
+                        });
 }
 
 TFPrintCover::~TFPrintCover() = default;

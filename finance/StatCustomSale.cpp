@@ -239,11 +239,12 @@ TFStatCustomSale::TFStatCustomSale(QWidget* parent) : QDialog(parent), d(std::ma
     resize(1150, 600);
     run(-1); // every sale, both boxes empty
     updateMenu();
-    // a sale saved or deleted, or a customer changed, on any window shows at once; the
-    // current customer stays current while listed
-    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
-        qv::reloadKeepingRow(*d->DBG_list, [this] { run(-1); });
-    });
+    // a sale saved or deleted, a customer changed or a directory renamed, on any window
+    // shows at once; the current customer stays current while listed
+    new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer, qv::Entity::Directory},
+                        [this](const qv::ChangeBatch&) {
+                            qv::reloadKeepingRow(*d->DBG_list, [this] { run(-1); });
+                        });
 }
 
 TFStatCustomSale::~TFStatCustomSale() = default;

@@ -1,27 +1,38 @@
 // The money lists follow the saves made elsewhere: a sale deleted leaves the sale
 // list and takes its payouts out of an open payout list; a payout or an income saved
 // by its rule function shows in every open list of it; the customer statistic runs
-// again after a sale. Each list keeps its current row.
+// again after a sale. Each list keeps its current row. Every other list of money, the
+// statistics, the card log and the envelope queue follow every kind they show.
+#include "ChangeMoney.h"
 #include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "EnvelopeQueue.h"
 #include "GridKit.h"
 #include "IncomeRules.h"
 #include "ManGoodsSale.h"
 #include "ManIncomeList.h"
 #include "ManPayoutList.h"
+#include "ManPayoutName.h"
 #include "PayoutRules.h"
+#include "PrintCover.h"
 #include "SaleListRules.h"
 #include "SalePay.h"
 #include "SaleSave.h"
+#include "SateAreaSale.h"
 #include "StatCustomSale.h"
+#include "StatGoodsSale.h"
+#include "StatPayout.h"
+#include "StatSaleMonth.h"
 #include "WindowKit.h"
 
 #include <functional>
 #include <memory>
 
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
@@ -257,6 +268,164 @@ TEST_F(MoneyNoticeTest, EveryOpenMoneyListFollowsEveryKindItShows)
         ASSERT_GE(m->findRow(c.row), 0);
         ASSERT_NE(value(), shown);
         ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, {c.param}), 1);
+        EXPECT_EQ(value(), shown);
+    }
+}
+
+// The same for the statistics, the payout items, the card log and the envelope queue,
+// each opened as its opener does (its query clicked where the list fills on a click).
+// A row is found by a column the user reads (a statistic has no record of its own).
+TEST_F(MoneyNoticeTest, EveryOpenStatisticAndSideListFollowsEveryKindItShows)
+{
+    // 甲 in 杭州 and 乙 in 宁波, both of 浙江 and of the directory 1; a payout item; a
+    // top-up of 甲; both queued for envelopes
+    run(u"update S_CustomInfo set nodeId = 1, CustomProvince = '浙江', "
+        u"CustomCity = case CustomId when ? then '杭州' else '宁波' end"_s,
+        {jia});
+    const int item = run(u"insert into S_PayoutType (PayoutNo, PayoutName, PayoutMoney) values ('01', '房租', 1000)"_s)
+                         .lastInsertId()
+                         .toInt();
+    const int topUp = run(u"insert into S_MONEYLOG2 (LOGTIME, LOGFLAG, CUSTOMID, CHARGETYPE, CHARGEMONEY, CHARGEBONUS) "
+                          u"values ('2026-12-01 09:30:00', 1, ?, '充值', 100, 0)"_s,
+                          {jia})
+                          .lastInsertId()
+                          .toInt();
+    qv::envelopes::addToQueue(db(), {jia, yi});
+    const auto queued = [this](int customId) {
+        return qv::db::scalar(db(), u"select PrintCoverTempID from s_PrintCoverTemp where customId = ?"_s, {customId})
+            .toInt();
+    };
+    const int envelopeOfJia = queued(jia), envelopeOfYi = queued(yi);
+    ASSERT_GT(envelopeOfJia, 0);
+    ASSERT_GT(envelopeOfYi, 0);
+
+    const auto click = [](QWidget* w, const char* button) { qvtest::child<QPushButton>(w, button)->click(); };
+    // the goods statistic sums on a worker connection: its end is waited for, the signal itself
+    const auto goodsStatDone = [](QWidget* w) {
+        auto* stat = static_cast<TFStatGoodsSale*>(w);
+        if (!stat->isRunning())
+            return;
+        QSignalSpy done(stat, &TFStatGoodsSale::statDone);
+        ASSERT_TRUE(done.wait(60000));
+    };
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+        const char* grid;
+        const char16_t* rowField;              // the column the row is found by
+        std::function<void(QWidget*)> settled; // waits for a list filled by a worker
+    };
+    const Window envelopes{"envelope queue", [] { return new TFPrintCover; }, "DBG_cover_grid", u"PrintCoverTempID", {}};
+    const Window customerStat{"sales per customer", [] { return new TFStatCustomSale; }, "DBG_list_grid", u"CustomId", {}};
+    const Window cardLog{"card log", [this, click] {
+                             auto* w = new TFCardLogQuery;
+                             w->setCustomId(jia);
+                             click(w, "BB_query");
+                             return w;
+                         },
+                         "DBGE_list_grid", u"MONEYLOGID", {}};
+    const Window items{"payout items", [] { return new TFManPayoutName; }, "DBGE_list_grid", u"PayoutTypeId", {}};
+    const Window payoutStat{"payouts per item", [] { return new TFStatPayout; }, "DBGE_list_grid", u"PayoutName", {}};
+    const Window payoutMonths{"payouts per month", [] { return new TFStatPayoutMonth; }, "DBGE_list_grid",
+                              u"TempMonthId", {}};
+    const auto area = [click] {
+        auto* w = new TFSateAreaSale;
+        click(w, "BB_stat");
+        return w;
+    };
+    const Window provinces{"sales per province", area, "DBG_province_grid", u"province", {}};
+    const Window cities{"sales per city of the province", area, "DBG_city_grid", u"city", {}};
+    const Window goodsStat{"sales per goods", [] { return new TFStatGoodsSale; }, "DBG_list_grid", u"GoodsLibId",
+                           goodsStatDone};
+    const Window months{"sales per month", [] {
+                            auto* w = new TFStatSaleMonth;
+                            w->thisYear();
+                            return w;
+                        },
+                        "DBGE_list_grid", u"TempMonthId", {}};
+    const Window teaMonths{"sales of a goods item per month", [] {
+                               auto* w = new TFStatSaleMonth;
+                               w->setGoods({u"绿茶"_s, {}, {}});
+                               w->thisYear();
+                               return w;
+                           },
+                           "DBGE_list_grid", u"TempMonthId", {}};
+    const struct {
+        const Window& window;
+        qv::Entity kind;
+        const char16_t* sql; // one ? takes `param`
+        QVariant param;
+        QVariant row; // the row that shows it, by the window's row column
+        const char16_t* field;
+        const char16_t* shown;
+    } cases[] = {
+        {envelopes, qv::Entity::Envelope, u"update s_PrintCoverTemp set customId = ? where customId = "
+                                          u"(select CustomId from S_CustomInfo where CustomName = '乙')",
+         jia, envelopeOfYi, u"CustomName", u"甲"},
+        {envelopes, qv::Entity::Customer, u"update S_CustomInfo set CompanyAddress = '西湖路1号' where CustomId = ?",
+         jia, envelopeOfJia, u"CompanyAddress", u"西湖路1号"},
+        {envelopes, qv::Entity::Directory, u"update S_ClassType set nodeName = '老客户' where ClassId = ?", 1,
+         envelopeOfJia, u"NodeName", u"老客户"},
+        {customerStat, qv::Entity::Directory, u"update S_ClassType set nodeName = '常客' where ClassId = ?", 1, jia,
+         u"nodeName", u"常客"},
+        {cardLog, qv::Entity::Customer, u"update S_MONEYLOG2 set REMARK = '补录' where MONEYLOGID = ?", topUp, topUp,
+         u"REMARK", u"补录"},
+        {cardLog, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '甲戊' where CustomId = ?", jia, topUp,
+         u"CUSTOMNAME", u"甲戊"},
+        {items, qv::Entity::Payout, u"update S_PayoutType set PayoutTypeMemo = '每月五日' where PayoutTypeId = ?", item,
+         item, u"PayoutTypeMemo", u"每月五日"},
+        {payoutStat, qv::Entity::Payout, u"update S_PayoutList set PayoutMoney = 1200 where PayoutListID = ?", rent,
+         u"房租"_s, u"totalMoney", u"1200"},
+        // rent 1200, fees 20, 5 and 8
+        {payoutMonths, qv::Entity::Payout, u"update S_PayoutList set PayoutMoney = 20 where PayoutListID = ?", feeA,
+         u"2026-12"_s, u"totoalMoney1", u"1233"},
+        // 浙江: S1 900, S2 200, S3 300
+        {provinces, qv::Entity::Sale, u"update S_SaleMaster set saleMoney = 900 where SaleNo = ?", u"S1"_s,
+         u"浙江"_s, u"thesaleMoney", u"1400"},
+        {cities, qv::Entity::Sale, u"update S_SaleMaster set saleMoney = 50 where SaleNo = ?", u"S3"_s, u"宁波"_s,
+         u"thesaleMoney", u"50"},
+        {cities, qv::Entity::Customer, u"update S_CustomInfo set CustomCity = '杭州' where CustomId = ?", yi,
+         u"杭州"_s, u"CustomCount", u"2"},
+        {provinces, qv::Entity::Customer, u"update S_CustomInfo set CustomProvince = '江苏' where CustomId = ?", yi,
+         u"浙江"_s, u"CustomCount", u"1"},
+        // the lines: S1 100, S2 150, S3 300
+        {months, qv::Entity::Sale, u"update S_SaleSlave set SaleSlaveMoney = 150 where SaleNo = ?", u"S2"_s,
+         u"2026-12"_s, u"totoalMoney1", u"550"},
+        // "绿茶" no longer names the goods sold
+        {teaMonths, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '红茶' where GoodsLibId = ?", tea,
+         u"2026-12"_s, u"totoalMoney1", u"0"},
+        // tea: 7 in S1, 1 in S2 and in S3
+        {goodsStat, qv::Entity::Sale, u"update S_SaleSlave set SaleSlaveAmount = 7 where SaleNo = ?", u"S1"_s, tea,
+         u"saleNum", u"9"},
+        {goodsStat, qv::Entity::Goods, u"update S_GoodsLib set GoodsName = '乌龙' where GoodsLibId = ?", tea, tea,
+         u"GoodsName", u"乌龙"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromUtf16(c.field), shown = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
+                     shown.toStdString());
+        const std::unique_ptr<QWidget> w(c.window.open());
+        const auto settle = [&] {
+            if (c.window.settled)
+                c.window.settled(w.get());
+        };
+        settle();
+        auto* m = qvtest::child<qv::grid::GridView>(w.get(), c.window.grid)->model();
+        const QString rowField = QString::fromUtf16(c.window.rowField);
+        const auto rowOf = [&] {
+            for (int r = 0; r < m->rowCount(); ++r)
+                if (m->value(r, rowField).toString() == c.row.toString())
+                    return r;
+            return -1;
+        };
+        const auto value = [&] {
+            const int r = rowOf();
+            return r < 0 ? QString() : m->value(r, field).toString();
+        };
+        ASSERT_GE(rowOf(), 0);
+        ASSERT_NE(value(), shown);
+        ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, {c.param}), 1);
+        settle();
         EXPECT_EQ(value(), shown);
     }
 }
