@@ -130,6 +130,7 @@ TEST_F(GroupSendTest, ADirectoryRenamedElsewhereStaysChosen)
     EXPECT_EQ(box->currentText().trimmed(), u"老同事"_s);
     EXPECT_EQ(candidates(), 1);
     EXPECT_EQ(qvtest::child<QLabel>(w, "L_listCount")->text(), u"记录数：1"_s);
+    qvtest::shot(w, "group_send_renamed_directory");
 }
 
 TEST_F(GroupSendTest, FindSortsByNameAndSelectsTheFirstMatch)
