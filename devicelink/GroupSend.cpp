@@ -266,11 +266,16 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     loadDirectories();
     loadCandidates();
     loadSendList();
-    // customers saved anywhere: the candidates under the choice shown are read again,
-    // the row kept
-    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) {
-        qv::reloadKeepingRow(*DBGE_list, [this] { loadCandidates(); });
-    });
+    // customers, directories, queued and logged messages saved anywhere: the
+    // directories and the candidates under the choice shown are read again, the
+    // directory chosen and the row kept (a number queued or logged leaves the
+    // candidates, one no longer queued or logged comes back)
+    new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Directory, qv::Entity::Outbox, qv::Entity::SentSms},
+                        [this](const qv::ChangeBatch& b) {
+                            if (b.has(qv::Entity::Directory))
+                                loadDirectories();
+                            qv::reloadKeepingRow(*DBGE_list, [this] { loadCandidates(); });
+                        });
 }
 
 TFGroupSend::~TFGroupSend() = default;
@@ -326,6 +331,7 @@ void TFGroupSend::loadDirectories()
         else
             roots << d.id;
     }
+    const int chosen = DBLTV_cat->count() > 0 ? chosenDirectory() : -1;
     DBLTV_cat->clear();
     DBLTV_cat->addItem(u"请选择目录"_s, -1);
     QSet<int> seen;
@@ -339,6 +345,7 @@ void TFGroupSend::loadDirectories()
     };
     for (int r : roots)
         add(r, 0);
+    DBLTV_cat->setCurrentIndex(qMax(0, DBLTV_cat->findData(chosen))); // all, when the chosen one is gone
     const int n = static_cast<int>(dirs.size());
     DBLTV_cat->setMaxVisibleItems(n >= 8 && n <= 30 ? n + 4 : 30);
 }

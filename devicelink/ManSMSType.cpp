@@ -1,8 +1,10 @@
 #include "ManSMSType.h"
 
+#include "Changes.h"
 #include "Db.h"
 #include "EditSMSType.h"
 #include "GridKit.h"
+#include "KeptRow.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -54,6 +56,14 @@ TFManSMSType::TFManSMSType(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(d->BB_close, &QPushButton::clicked, this, &TFManSMSType::close);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFManSMSType::BB_editClick);
     openList();
+    // classes added, renamed or deleted anywhere show here, the row kept
+    new qv::ChangeWatch(this, {qv::Entity::SmsTemplate}, [this](const qv::ChangeBatch&) {
+        try {
+            qv::reloadKeepingRow(*d->DBGE_list);
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcDevice, this, u"无法读取短信类别。"_s, e);
+        }
+    });
 }
 
 TFManSMSType::~TFManSMSType() = default;

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +109,28 @@ TEST_F(GroupSendTest, RecentlyLoggedNumbersFollowTheHoursBox)
     EXPECT_EQ(candidates(), 2);
     qvtest::child<QSpinBox>(w, "SE_Hour")->setValue(20);
     EXPECT_EQ(candidates(), 3);
+}
+
+// A directory renamed elsewhere shows renamed in the directory box, which keeps it
+// chosen, and the candidates stay those under it.
+TEST_F(GroupSendTest, ADirectoryRenamedElsewhereStaysChosen)
+{
+    qv::db::run(dm->ADOConn(), u"insert into S_ClassType (ClassId, prentId, nodeName) values (2, null, '同事')"_s);
+    qv::db::run(dm->ADOConn(), u"insert into S_CustomInfo (nodeId, CustomName, mobileNo, MobileType) "
+                               u"values (2, '孙八', '13900000008', '移动')"_s);
+    open();
+    auto* box = qvtest::child<QComboBox>(w, "DBLTV_cat");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentText().trimmed(), u"同事"_s);
+    ASSERT_EQ(candidates(), 1);
+    ASSERT_EQ(qvtest::writeElsewhere(dm->ADOConn(), {u"update S_ClassType set nodeName = '老同事' where ClassId = 2"_s}),
+              1);
+    EXPECT_EQ(box->currentText().trimmed(), u"老同事"_s);
+    EXPECT_EQ(candidates(), 1);
+    EXPECT_EQ(qvtest::child<QLabel>(w, "L_listCount")->text(), u"记录数：1"_s);
+    qvtest::shot(w, "group_send_renamed_directory");
 }
 
 TEST_F(GroupSendTest, FindSortsByNameAndSelectsTheFirstMatch)

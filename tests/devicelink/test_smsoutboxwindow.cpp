@@ -1,6 +1,7 @@
 // The outbox in the device window: a run through the simulated modem from the
 // start button to "发送完毕。", the pause after a batch, the timed send, the stop,
-// the duplicate rows and the rows a killed run left behind.
+// the duplicate rows and the rows a killed run left behind; beside it every SMS
+// list of the program, each following the kinds of change it shows.
 #include "Browser.h"
 #include "CallerIdLibrary.h"
 #include "OutboxFixture.h"
@@ -8,7 +9,11 @@
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GridKit.h"
+#include "GroupSend.h"
 #include "LogQry.h"
+#include "ManSMSType.h"
+#include "ManSmsLib.h"
+#include "ParentSms.h"
 #include "ModemSim.h"
 #include "PhoneUdpLink.h"
 #include "SecondCounter.h"
@@ -21,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -40,6 +46,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QThread>
+#include <QTreeWidget>
 
 #include <atomic>
 
@@ -181,6 +188,110 @@ TEST_F(OutboxWindowTest, TheListFollowsOutboxSavesMadeElsewhereKeepingItsRow)
     EXPECT_EQ(current(), u"13900000002"_s);
     EXPECT_EQ(qvtest::child<QLabel>(window.get(), "E_Result")->text(), u"目前待发短信共3条，需用时约0小时0分钟12秒"_s);
     EXPECT_EQ(qvtest::child<QLabel>(window.get(), "lblRepeat")->text(), u"手机号码重复的记录数：0"_s);
+}
+
+// Every open SMS list shows what another window or rule stores of every kind it
+// shows, once the transaction commits: the outbox, the sent and received lists, the
+// template library with its tree of classes, the class list, and the group send's
+// candidates (a customer's name, his directory in the list and in the directory box,
+// and a customer who comes back to the list when his number leaves the outbox or the
+// log of the last hours).
+TEST_F(OutboxWindowTest, EveryOpenSmsListFollowsEveryKindItShows)
+{
+    const QSqlDatabase db = dm->ADOConn();
+    const auto id = [&](const QString& sql, const QVariantList& params = {}) {
+        qv::db::run(db, sql, params);
+        return qv::db::scalar(db, u"select last_insert_rowid()"_s).toLongLong();
+    };
+    queue(u"13900000001"_s, u"待发的"_s);
+    const qint64 waiting = count(u"select max(readySmsId) from Ready_sms"_s);
+    const qint64 sent = id(u"insert into s_smslog (isOk, MobileNo, SmsInfo) values ('是', '13900000002', '发过的')"_s);
+    const qint64 came = id(u"insert into receive_Sms (MobileNo, sms_time, sms_content, CustomName) "
+                           u"values ('13900000003', '2026-03-01 08:00:00', '收到的', '客户')"_s);
+    const qint64 cls = id(u"insert into S_SmsClass (ClassName) values ('问候')"_s);
+    const qint64 text = id(u"insert into S_Sms (ClassId, SmsContent) values (?, '新年好')"_s, {cls});
+    const auto customer = [&](const QString& name, const QString& mobile) {
+        return id(u"insert into S_CustomInfo (nodeId, CustomName, mobileNo, MobileType) values (1, ?, ?, '移动')"_s,
+                  {name, mobile});
+    };
+    const qint64 zhang = customer(u"张三"_s, u"13900000011"_s);
+    const qint64 li = customer(u"李四"_s, u"13900000012"_s); // queued: not a candidate
+    const qint64 wang = customer(u"王五"_s, u"13900000013"_s); // sent an hour ago: not a candidate
+    queue(u"13900000012"_s, u"给李四的"_s);
+    qv::db::run(db, u"insert into s_smslog (isOk, MobileNo, SmsInfo, CurTime) "
+                    u"values ('是', '13900000013', '给王五的', datetime('now', 'localtime', '-1 hours'))"_s);
+
+    using Seen = std::function<QStringList(QWidget*)>; // the texts the user sees there
+    const auto cell = [](const char* grid, qint64 key, const char16_t* field) -> Seen {
+        return [=](QWidget* w) {
+            const auto* m = qvtest::child<qv::grid::GridView>(w, grid)->model();
+            const int r = m->findRow(key);
+            return r < 0 ? QStringList() : QStringList{m->value(r, QString::fromUtf16(field)).toString()};
+        };
+    };
+    const auto items = [](const char* name) -> Seen {
+        return [=](QWidget* w) {
+            QStringList out;
+            if (auto* tree = w->findChild<QTreeWidget*>(QLatin1StringView(name)))
+                for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                    out << (*it)->text(0);
+            else if (auto* box = qvtest::child<QComboBox>(w, name))
+                for (int i = 0; i < box->count(); ++i)
+                    out << box->itemText(i).trimmed();
+            return out;
+        };
+    };
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const Window outbox{"outbox", [this] { return open() ? window.release() : nullptr; }};
+    const Window log{"sent list", [] { return new TFLogQry; }};
+    const Window inbox{"received list", [] { return new TFRecieveSms; }};
+    const Window library{"template library", [] { return new TFManSmsLib; }};
+    const Window classes{"template classes", [] { return new TFManSMSType; }};
+    const Window group{"group send", [] { return new TFGroupSend; }};
+    const struct {
+        const Window& window;
+        qv::Entity kind;
+        const char16_t* sql; // one ? takes `param`
+        qint64 param;
+        Seen seen;
+        const char16_t* shown;
+    } cases[] = {
+        {outbox, qv::Entity::Outbox, u"update Ready_sms set SmsInfo = '改过的' where readySmsId = ?", waiting,
+         cell("DBGE_wait_grid", waiting, u"SmsInfo"), u"改过的"},
+        {log, qv::Entity::SentSms, u"update s_smslog set SmsInfo = '改过的' where SmsLogID = ?", sent,
+         cell("DBGE_list_grid", sent, u"SmsInfo"), u"改过的"},
+        {inbox, qv::Entity::ReceivedSms, u"update receive_Sms set sms_content = '改过的' where sms_id = ?", came,
+         cell("DBGE_list_grid", came, u"sms_content"), u"改过的"},
+        {library, qv::Entity::SmsTemplate, u"update S_Sms set SmsContent = '春节好' where SmsID = ?", text,
+         cell("DBGE_list_grid", text, u"SmsContent"), u"春节好"},
+        {library, qv::Entity::SmsTemplate, u"update S_SmsClass set ClassName = '节日问候' where ClassId = ?", cls,
+         items("TV_class"), u"节日问候"},
+        {classes, qv::Entity::SmsTemplate, u"update S_SmsClass set ClassName = '节日祝福' where ClassId = ?", cls,
+         cell("DBGE_list_grid", cls, u"ClassName"), u"节日祝福"},
+        {group, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '张三丰' where CustomId = ?", zhang,
+         cell("DBGE_list_grid", zhang, u"CustomName"), u"张三丰"},
+        {group, qv::Entity::Directory, u"update S_ClassType set nodeName = '老客户' where ClassId = ?", 1,
+         cell("DBGE_list_grid", zhang, u"NodeName"), u"老客户"},
+        {group, qv::Entity::Directory, u"update S_ClassType set nodeName = '老朋友' where ClassId = ?", 1,
+         items("DBLTV_cat"), u"老朋友"},
+        {group, qv::Entity::Outbox, u"delete from Ready_sms where MobileNo = '13900000012' and ? > 0", 1,
+         cell("DBGE_list_grid", li, u"CustomName"), u"李四"},
+        {group, qv::Entity::SentSms, u"delete from s_smslog where MobileNo = '13900000013' and ? > 0", 1,
+         cell("DBGE_list_grid", wang, u"CustomName"), u"王五"},
+    };
+    for (const auto& c : cases) {
+        const QString shown = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
+                     shown.toStdString());
+        const std::unique_ptr<QWidget> w(c.window.open());
+        ASSERT_TRUE(w);
+        ASSERT_FALSE(c.seen(w.get()).contains(shown)) << c.seen(w.get()).join(u'|').toStdString();
+        ASSERT_EQ(qvtest::writeElsewhere(db, {QString::fromUtf16(c.sql)}, {c.param}), 1);
+        EXPECT_TRUE(c.seen(w.get()).contains(shown)) << c.seen(w.get()).join(u'|').toStdString();
+    }
 }
 
 // Rows another counter queues while this window is open: shown when the window is
