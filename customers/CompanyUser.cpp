@@ -350,13 +350,7 @@ void TFCompanyUser::BB_addClick()
     const auto r = qv::openWindow(open, this);
     if (!r.saved)
         return;
-    d->changes->flush(); // the list with the new customer, which becomes current
-    // the company row counts the customers now listed, on screen only
-    if (m_companyRow >= 0) {
-        const int n = d->DBGE_list->model()->rowCount();
-        m_companies[m_companyRow].contactNum = n;
-        d->companies->setValue(m_companyRow, ColCount, n);
-    }
+    d->changes->flush(); // the list with the new customer, which becomes current, and the companies recounted
     const int at = d->DBGE_list->model()->findRow(r.customId);
     if (at >= 0)
         d->DBGE_list->setCurrentRow(at);

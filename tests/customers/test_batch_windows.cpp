@@ -419,6 +419,7 @@ TEST_F(BatchWindowsTest, BatchEditFollowsCustomersSavedElsewhereKeepingWhatIsTyp
     EXPECT_EQ(cell(m, b, u"CustomName"_s).data().toString(), u"李四光"_s);
     EXPECT_EQ(cell(m, a, u"CustomMemo"_s).data().toString(), u"vip"_s);
     EXPECT_EQ(cell(m, b, u"CustomMemo"_s).data().toString(), u"待存"_s);
+    qvtest::shot(edit, "batch-edit-followed");
     // a change with no cell typed shows at once, in place
     qvtest::writeElsewhere(db(), {u"update S_CustomInfo set CustomPosition = '经理' where CustomId = ?"_s}, {b});
     EXPECT_EQ(cell(m, b, u"CustomPosition"_s).data().toString(), u"经理"_s);

@@ -6,7 +6,6 @@
 #include "Changes.h"
 #include "CompanyUser.h"
 #include "CustomerQuery.h"
-#include "CustomerRecord.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "EditPerson.h"
@@ -68,13 +67,12 @@ protected:
     // Two customers of one company sharing a mobile number (each other's duplicate).
     int customer(const QString& name, const QString& company)
     {
-        qv::customers::CustomerRecord r;
-        r.nodeId = 1;
-        r.customName = name;
-        r.customCompany = company;
-        r.mobileNo = u"13900001111"_s;
-        qv::customers::saveCustomer(db(), r);
-        return r.customId;
+        return qv::db::run(db(),
+                           u"insert into S_CustomInfo (nodeId, CustomName, CustomCompany, mobileNo) "
+                           u"values (1, ?, ?, '13900001111')"_s,
+                           {name, company})
+            .lastInsertId()
+            .toInt();
     }
     int history(const QString& recNo, const QString& subject)
     {
