@@ -1,6 +1,7 @@
 #include "BatchBirth.h"
 
 #include "BatchBirthRules.h"
+#include "Changes.h"
 #include "Clock.h"
 #include "CustomerGrid.h"
 #include "Db.h"
@@ -136,6 +137,10 @@ TFBatchBirth::TFBatchBirth(QWidget* owner) : QDialog(owner), d(std::make_unique<
     connect(d->BB_close, &QPushButton::clicked, this, &TFBatchBirth::reject);
     connect(d->edit, &qv::grid::EditModel::cellEdited, this, &TFBatchBirth::cellEdited);
     connect(d->edit, &QAbstractItemModel::modelReset, this, &TFBatchBirth::showCount);
+    // customers saved elsewhere show here; what is typed and pending stays
+    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch& b) {
+        qv::customers::followSavedCustomers(*d->DBGE_List, b.idsOf(qv::Entity::Customer));
+    });
 }
 
 TFBatchBirth::~TFBatchBirth() = default;

@@ -1,6 +1,7 @@
 #include "BatchEdit.h"
 
 #include "BatchEditRules.h"
+#include "Changes.h"
 #include "CustomerGrid.h"
 #include "Db.h"
 #include "GridEdit.h"
@@ -98,6 +99,10 @@ TFBatchEdit::TFBatchEdit(QWidget* owner) : QDialog(owner), d(std::make_unique<Co
         d->edit->setAllReadOnly(true);
         d->BB_save->setEnabled(false);
     }
+    // customers saved elsewhere show here; what is typed and pending stays
+    new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch& b) {
+        qv::customers::followSavedCustomers(*d->DBGE_list, b.idsOf(qv::Entity::Customer));
+    });
 }
 
 TFBatchEdit::~TFBatchEdit() = default;

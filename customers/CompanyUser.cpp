@@ -184,13 +184,16 @@ TFCompanyUser::TFCompanyUser(QWidget* owner) : QDialog(owner), d(std::make_uniqu
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->DBGE_list, &qv::grid::GridView::rowDoubleClicked, this, &TFCompanyUser::BB_editClick);
     connect(d->DBG_company->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { companyChosen(current.isValid() ? current.row() : -1); });
+            [this](const QModelIndex& current) {
+                if (!m_relisting)
+                    companyChosen(current.isValid() ? current.row() : -1);
+            });
     connect(d->DBGE_list, &qv::grid::GridView::layoutEdited, this, [this] {
         if (isVisible())
             m_layoutChanged = true;
     });
 
-    // the companies, their number, the customer grid's layout
+    // the companies, their number (as at the opening), the customer grid's layout
     openCompanies(QString());
     d->lblCount->setText(u"公司总数："_s + QString::number(m_companies.size()));
     if (QFile::exists(layoutPath())) {
@@ -200,8 +203,9 @@ TFCompanyUser::TFCompanyUser(QWidget* owner) : QDialog(owner), d(std::make_uniqu
     }
     applyRights();
     m_layoutChanged = false;
-    // customers saved anywhere show here, the current one kept
-    d->changes = new qv::ChangeWatch(this, {qv::Entity::Customer}, [this](const qv::ChangeBatch&) { reloadCustomers(); });
+    // customers and directories saved anywhere show here, the current company and customer kept
+    d->changes = new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Directory},
+                                     [this](const qv::ChangeBatch&) { companiesChanged(); });
 }
 
 TFCompanyUser::~TFCompanyUser()
@@ -223,23 +227,68 @@ void TFCompanyUser::applyRights()
 
 void TFCompanyUser::openCompanies(const QString& filter)
 {
-    QList<QVariantList> rows;
+    m_filter = filter;
+    QList<CompanyRow> companies;
     try {
-        m_companies = companyRows(qv::programDb(), filter);
+        companies = companyRows(qv::programDb(), filter);
     } catch (const qv::db::DbError& e) {
-        m_companies.clear();
         qv::reportError(lcCustomers, this, u"无法查询公司列表。"_s, e);
     }
-    rows.reserve(m_companies.size());
-    for (const CompanyRow& r : std::as_const(m_companies))
-        rows.append({r.nodeName, r.shownName(), r.contactNum, QVariant()});
+    showCompanies(std::move(companies));
     m_companyRow = -1;
-    d->companies->setRows(std::move(rows));
     // the first row becomes current, which lists its customers
     if (m_companies.isEmpty())
         companyChosen(-1);
     else
         setCurrentResultRow(d->DBG_company, 0);
+}
+
+void TFCompanyUser::showCompanies(QList<CompanyRow> companies)
+{
+    m_companies = std::move(companies);
+    QList<QVariantList> rows;
+    rows.reserve(m_companies.size());
+    for (const CompanyRow& r : std::as_const(m_companies))
+        rows.append({r.nodeName, r.shownName(), r.contactNum, QVariant()});
+    m_relisting = true;
+    d->companies->setRows(std::move(rows));
+    m_relisting = false;
+}
+
+void TFCompanyUser::companiesChanged()
+{
+    QList<CompanyRow> companies;
+    try {
+        companies = companyRows(qv::programDb(), m_filter);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "companies:" << e.text();
+        return;
+    }
+    const bool had = m_companyRow >= 0 && m_companyRow < m_companies.size();
+    const CompanyRow chosen = had ? m_companies.at(m_companyRow) : CompanyRow{};
+    int at = -1;
+    for (int i = 0; had && i < companies.size() && at < 0; ++i) {
+        const CompanyRow& r = companies.at(i);
+        // a company row groups its names without regard to case
+        if (r.classId == chosen.classId && r.noCompany == chosen.noCompany &&
+            r.company.compare(chosen.company, Qt::CaseInsensitive) == 0)
+            at = i;
+    }
+    const bool kept = at >= 0;
+    if (!kept && had)
+        at = qMin(m_companyRow, int(companies.size()) - 1); // the row at its place
+    showCompanies(std::move(companies));
+    m_relisting = true;
+    setCurrentResultRow(d->DBG_company, at);
+    m_relisting = false;
+    if (kept) {
+        m_companyRow = at;
+        m_nodeName = m_companies.at(at).nodeName;
+        reloadCustomers();
+    } else {
+        m_companyRow = -1;
+        companyChosen(at);
+    }
 }
 
 void TFCompanyUser::companyChosen(int row)
@@ -301,13 +350,7 @@ void TFCompanyUser::BB_addClick()
     const auto r = qv::openWindow(open, this);
     if (!r.saved)
         return;
-    d->changes->flush(); // the list with the new customer, which becomes current
-    // the company row counts the customers now listed, on screen only
-    if (m_companyRow >= 0) {
-        const int n = d->DBGE_list->model()->rowCount();
-        m_companies[m_companyRow].contactNum = n;
-        d->companies->setValue(m_companyRow, ColCount, n);
-    }
+    d->changes->flush(); // the list with the new customer, which becomes current, and the companies recounted
     const int at = d->DBGE_list->model()->findRow(r.customId);
     if (at >= 0)
         d->DBGE_list->setCurrentRow(at);

@@ -38,12 +38,19 @@ protected:
 
 private:
     void openCompanies(const QString& filter);
+    void showCompanies(QList<qv::customers::CompanyRow> rows);
     void companyChosen(int row);
+    // After a customer or directory notice: the companies, their directories and
+    // counts read again, the company chosen kept (else the row at its place), and its
+    // customers read again keeping the current one.
+    void companiesChanged();
     void reloadCustomers();
     void applyRights();
 
     QList<qv::customers::CompanyRow> m_companies;
+    QString m_filter; // the company text of the last search
     int m_companyRow = -1;
+    bool m_relisting = false; // the company rows are replaced: choosing none lists nothing
     QString m_nodeName;
     bool m_layoutChanged = false;
     bool m_closing = false;

@@ -9,6 +9,7 @@
 #include "Db.h"
 #include "GridExport.h"
 #include "IniFile.h"
+#include "KeptRow.h"
 #include "ProgramDb.h"
 #include "Report.h"
 #include "ShowProgress.h"
@@ -18,7 +19,10 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QPushButton>
+#include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -124,6 +128,104 @@ bool saveCustomerLayout(const qv::grid::GridView& grid)
 {
     qv::IniFile ini(customerLayoutFile());
     return grid.saveLayout(ini, customerLayoutSection());
+}
+
+namespace {
+
+// The view's property: the list is to be read again once its cell is taken.
+const char* const kReadAgain = "qvReadAgainAfterCell";
+
+// True while the grid's open cell editor holds text the user typed and the grid has
+// not taken yet, or a box is up over the grid's window (a refused cell being told).
+bool cellBeingTyped(const qv::grid::GridView& g)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != g.window())
+        return true;
+    QWidget* editor = g.view()->indexWidget(g.view()->currentIndex());
+    if (!editor) {
+        editor = QApplication::focusWidget();
+        if (!editor || !g.view()->viewport()->isAncestorOf(editor))
+            return false;
+    }
+    auto lines = editor->findChildren<QLineEdit*>();
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        lines << line;
+    for (const QLineEdit* line : std::as_const(lines))
+        if (line->isModified())
+            return true;
+    return false;
+}
+
+// Reads the named customers' rows again where the list holds them; false when the
+// list's rows are no longer those it holds (a customer joined, left or moved). More
+// customers than a page of rows are read again whole.
+bool refreshedInPlace(qv::grid::SqlPageModel& m, const QSet<qint64>& customIds)
+{
+    if (!m.isCountKnown() || customIds.size() > m.pageSize() ||
+        qv::grid::countRows(m.database(), m.sql(), m.params()) != m.rowCount())
+        return false;
+    QList<int> rows;
+    for (qint64 id : customIds) {
+        const int row = m.findRow(id); // where the customer lies now
+        if (row < 0)
+            continue; // listed neither before nor now: the count is the same and none joined
+        if (m.value(row, m.keyField()).toLongLong() != id)
+            return false;
+        rows << row;
+    }
+    for (int row : std::as_const(rows))
+        if (!m.refreshRow(row))
+            return false;
+    return true;
+}
+
+void readAgain(qv::grid::GridView& g)
+{
+    QTableView* v = g.view();
+    if (cellBeingTyped(g)) {
+        if (v->property(kReadAgain).toBool())
+            return;
+        v->setProperty(kReadAgain, true);
+        // after the view has taken the cell and told a refusal
+        const QPointer<qv::grid::GridView> grid(&g);
+        QObject::connect(
+            v->itemDelegate(), &QAbstractItemDelegate::closeEditor, v,
+            [grid] {
+                if (!grid)
+                    return;
+                grid->view()->setProperty(kReadAgain, false);
+                readAgain(*grid);
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    try {
+        qv::reloadKeepingRow(g);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "customers:" << e.text();
+    }
+}
+
+} // namespace
+
+void followSavedCustomers(qv::grid::GridView& grid, const QSet<qint64>& customIds)
+{
+    if (grid.model()->sql().isEmpty())
+        return;
+    // a row read again gives every open editor its row's value: not while one is typed
+    if (cellBeingTyped(grid)) {
+        readAgain(grid);
+        return;
+    }
+    try {
+        if (refreshedInPlace(*grid.model(), customIds))
+            return;
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers).noquote() << "customers:" << e.text();
+        return;
+    }
+    readAgain(grid);
 }
 
 void applyDefaultCustomerSort(qv::grid::SqlPageModel& model)

@@ -7,6 +7,7 @@
 #include "CustomerQuery.h"
 #include "GridKit.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,13 @@ QString customerLayoutSection();
 void restoreCustomerLayout(qv::grid::GridView& grid);
 // False when the file could not be written.
 bool saveCustomerLayout(const qv::grid::GridView& grid);
+
+// An edited grid of customers (the batch windows) follows the customers saved
+// elsewhere: the listed customers a notice names are read again in place; when
+// customers joined, left or moved in the list, the list is read again keeping the
+// current customer. While a cell holds typed text nothing is read: the list is read
+// again once the grid has taken the cell. Pending cells stay on their customers.
+void followSavedCustomers(qv::grid::GridView& grid, const QSet<qint64>& customIds);
 
 // The data module's default sort (defaultsort.ini); fields the grid does not know are dropped.
 void applyDefaultCustomerSort(qv::grid::SqlPageModel& model);

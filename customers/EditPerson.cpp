@@ -263,7 +263,7 @@ TFEditPerson::TFEditPerson(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     // what other windows save for the customer shown
     new qv::ChangeWatch(this,
                         {qv::Entity::Customer, qv::Entity::ContactRecord, qv::Entity::Call, qv::Entity::SentSms,
-                         qv::Entity::ReceivedSms},
+                         qv::Entity::ReceivedSms, qv::Entity::Sale, qv::Entity::Goods},
                         [this](const qv::ChangeBatch& b) { othersSaved(b); });
 }
 
@@ -286,6 +286,10 @@ void TFEditPerson::othersSaved(const qv::ChangeBatch& b)
     }
     if (b.has(qv::Entity::ContactRecord))
         m_side->recordsChanged();
+    if (b.has(qv::Entity::Sale) || b.has(qv::Entity::Goods))
+        m_side->salesChanged();
+    if (b.has(qv::Entity::Customer))
+        m_side->customersChanged();
     showCounts();
 }
 

@@ -332,10 +332,7 @@ void TEditPersonSideLists::openPage(int index)
         }
         setSideQuery(DBG_saleList, qv::customers::saleLinesQuery(id));
         DBG_saleList->setCurrentRow(0);
-        const QString typed = CB_goodsName->currentText();
-        CB_goodsName->clear();
-        CB_goodsName->addItems(qv::customers::saleGoodsNames(qv::programDb(), id));
-        CB_goodsName->setEditText(typed);
+        refillGoodsNames();
         BB_goodsSearch->setEnabled(true);
         return;
     }
@@ -411,6 +408,48 @@ void TEditPersonSideLists::recordsChanged()
         }
     }
     updateCaptions();
+}
+
+void TEditPersonSideLists::salesChanged()
+{
+    if (!m_listsOpen)
+        return;
+    try {
+        if (m_built[kSalePage]) {
+            qv::reloadKeepingRow(*DBG_saleList); // the goods searched stay searched
+            refillGoodsNames();
+        } else {
+            m_rows[kSalePage] = countRows(qv::customers::saleLinesQuery(m_editor->customId()));
+        }
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers) << "sales of customer" << m_editor->customId() << "not read again:" << e.text();
+    }
+    showSaleCount();
+    updateCaptions();
+}
+
+void TEditPersonSideLists::customersChanged()
+{
+    if (!m_listsOpen)
+        return;
+    if (!m_built[kSamePage] || DBG_same->model()->sql().isEmpty()) {
+        refreshSameCompany(); // counted for its caption, or opened now the company has others
+        return;
+    }
+    try {
+        qv::reloadKeepingRow(*DBG_same);
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers) << "same-company contacts not read again:" << e.text();
+    }
+    updateCaptions();
+}
+
+void TEditPersonSideLists::refillGoodsNames()
+{
+    const QString typed = CB_goodsName->currentText();
+    CB_goodsName->clear();
+    CB_goodsName->addItems(qv::customers::saleGoodsNames(qv::programDb(), m_editor->customId()));
+    CB_goodsName->setEditText(typed);
 }
 
 void TEditPersonSideLists::closeLists()
@@ -705,12 +744,21 @@ bool TEditPersonSideLists::needsStoredRecord(bool unsavedToo)
     return true;
 }
 
-void TEditPersonSideLists::showSaleSummary()
+void TEditPersonSideLists::showSaleCount()
 {
     try {
         const auto s = qv::customers::saleSummary(qv::programDb(), m_editor->customId());
         m_editor->d->BB_saleList->setText(u"销售记录(%1笔%2元)"_s.arg(s.count).arg(s.sum));
         m_editor->d->BB_saleList->setStatusTip(u"销售记录一共%1笔，总计%2元"_s.arg(s.count).arg(s.sum));
+    } catch (const qv::db::DbError& e) {
+        qCWarning(lcCustomers) << "sales of customer" << m_editor->customId() << "not counted:" << e.text();
+    }
+}
+
+void TEditPersonSideLists::showSaleSummary()
+{
+    showSaleCount();
+    try {
         bool found = false;
         const auto r = qv::customers::loadCustomer(qv::programDb(), m_editor->customId(), &found);
         if (found)

@@ -57,6 +57,13 @@ public:
     // Re-reads the open lists of contact records, special reminders and memos after
     // change notices, each keeping its current record (else the row at its place).
     void recordsChanged();
+    // Re-reads the open sale lines (and the goods names offered beside them) after a
+    // sale or goods notice, keeping the current line and the search typed; the sales
+    // button counts again.
+    void salesChanged();
+    // Re-reads the open same-company list after a customer notice, keeping its current
+    // customer.
+    void customersChanged();
     // Re-reads the same-company list with the record's name and company.
     void refreshSameCompany();
     // "销售登记(F9)", also the F9 key.
@@ -114,6 +121,8 @@ private:
     bool needsStoredRecord(bool unsavedToo);
     void reloadRecordDates();
     void showSaleSummary();
+    void showSaleCount();
+    void refillGoodsNames();
     void showPhoto();
     // The customer-type box read again, the type shown kept while it exists.
     void refillCustomerTypes();

@@ -755,8 +755,7 @@ void TFSearchPerson::customersChanged(const qv::ChangeBatch& b)
     } else {
         refreshCounts();
     }
-    if (!b.has(qv::Entity::Customer))
-        return;
+    // the rows show their directory's name too
     const int current = d->m_grid->currentRow();
     const int currentId = current >= 0 ? model()->value(current, u"CustomId"_s).toInt() : -1;
     try {
@@ -766,7 +765,7 @@ void TFSearchPerson::customersChanged(const qv::ChangeBatch& b)
     }
     d->LB_count->setText(QString::number(model()->rowCount()));
     // one customer saved: show it; else stay on the row shown
-    const QSet<qint64> ids = b.idsOf(qv::Entity::Customer);
+    const QSet<qint64> ids = b.idsOf(qv::Entity::Customer); // none for a directory's notice
     MyLocateRec(QString::number(ids.size() == 1 ? *ids.cbegin() : qint64(currentId)));
 }
 

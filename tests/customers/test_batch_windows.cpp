@@ -389,6 +389,48 @@ TEST_F(BatchWindowsTest, BatchEditL14HidesThePhoneColumnsOverTheLayoutAndL2OnlyL
     EXPECT_FALSE(qvtest::child<QPushButton>(edit, "BB_save")->isEnabled());
 }
 
+// Customers saved by another window show in the open batch edit without losing what
+// the user is typing: once the typed cell is taken, a changed customer shows on its row,
+// an added one is listed, and the pending cells stay on their customers.
+TEST_F(BatchWindowsTest, BatchEditFollowsCustomersSavedElsewhereKeepingWhatIsTyped)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}});
+    const int b = add({{u"CustomName"_s, u"李四"_s}});
+    openEdit();
+    edit->show();
+    qv::grid::EditModel* m = edit->editModel();
+    m->setData(cell(m, b, u"CustomMemo"_s), u"待存"_s);
+    auto* typing = openEditor<QLineEdit>(edit->grid(), cell(m, a, u"CustomMemo"_s));
+    ASSERT_TRUE(typing);
+    QTest::keyClicks(typing, u"vip"_s);
+
+    qvtest::writeElsewhere(db(), {u"update S_CustomInfo set CustomName = '李四光' where CustomId = ?"_s}, {b});
+    qvtest::writeElsewhere(db(), {u"insert into S_CustomInfo (nodeId, CustomName) values (1, '王五')"_s});
+    // not while the cell is being typed
+    EXPECT_EQ(m->rowCount(), 2);
+    ASSERT_EQ(edit->grid()->view()->indexWidget(cell(m, a, u"CustomMemo"_s)), typing);
+    EXPECT_EQ(typing->text(), u"vip"_s);
+
+    QTest::keyClick(typing, Qt::Key_Return); // the cell taken
+    qvtest::pumpEvents();
+    EXPECT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(qvtest::child<QLabel>(edit, "lblCount")->text(), u"记录数：3"_s);
+    EXPECT_EQ(m->source()->value(edit->grid()->currentRow(), u"CustomId"_s).toInt(), a);
+    EXPECT_EQ(cell(m, b, u"CustomName"_s).data().toString(), u"李四光"_s);
+    EXPECT_EQ(cell(m, a, u"CustomMemo"_s).data().toString(), u"vip"_s);
+    EXPECT_EQ(cell(m, b, u"CustomMemo"_s).data().toString(), u"待存"_s);
+    qvtest::shot(edit, "batch-edit-followed");
+    // a change with no cell typed shows at once, in place
+    qvtest::writeElsewhere(db(), {u"update S_CustomInfo set CustomPosition = '经理' where CustomId = ?"_s}, {b});
+    EXPECT_EQ(cell(m, b, u"CustomPosition"_s).data().toString(), u"经理"_s);
+    boxes->expect();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    EXPECT_TRUE(boxes->saw(u"保存完成！"_s));
+    EXPECT_EQ(value(a, u"CustomMemo"_s).toString(), u"vip"_s);
+    EXPECT_EQ(value(b, u"CustomMemo"_s).toString(), u"待存"_s);
+    EXPECT_EQ(value(b, u"CustomName"_s).toString(), u"李四光"_s);
+}
+
 TEST_F(BatchWindowsTest, MaintenanceWindowOpensTheBatchEditOnItsFilterAndReloadsAfterASave)
 {
     const int a = add({{u"CustomName"_s, u"张三"_s}});

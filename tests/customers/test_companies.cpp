@@ -366,8 +366,8 @@ TEST_F(CompanyWindow, DeleteRemovesTheSelectedCustomersButThoseWithSales)
     EXPECT_EQ(boxes->calls()[1].text, u"客户：b1-empty 有销售记录，不能删除！"_s);
     EXPECT_EQ(customers(), 9);
     EXPECT_EQ(listed(w), QSet<QString>{u"b1-empty"_s});
-    // the company list is not recounted
-    EXPECT_TRUE(shownCompanies(w).contains(u"B|未知|3"_s));
+    // the company list follows the delete's notice: recounted, the row kept current
+    EXPECT_TRUE(shownCompanies(w).contains(u"B|未知|1"_s));
 
     // answered no: nothing happens
     grid->selectAllRows();
