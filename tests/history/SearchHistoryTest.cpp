@@ -662,7 +662,7 @@ TEST_F(SearchHistoryWindow, EveryOpenHistoryListFollowsEveryKindItShows)
                                 return n;
                             },
                             cell("DBGE_list_grid")};
-    // the folder the user chose, by its name in the tree
+    // the folder the user chose, by its name in the tree (none while another is chosen)
     const Window folders{"notebook folders",
                          [&] {
                              auto* n = shownNow(new TFManNotes);
@@ -673,9 +673,10 @@ TEST_F(SearchHistoryWindow, EveryOpenHistoryListFollowsEveryKindItShows)
                                                tree->visualItemRect(it).center());
                              return n;
                          },
-                         [](QWidget* win, qint64, const QString&) {
+                         [](QWidget* win, qint64 key, const QString&) {
                              const QTreeWidgetItem* it = qvtest::child<QTreeWidget>(win, "TV_ClassLevel")->currentItem();
-                             return it ? it->text(0) : QString();
+                             const bool chosen = qobject_cast<TFManNotes*>(win)->chosenFolder() == key;
+                             return it && chosen ? it->text(0) : QString();
                          }};
     const struct {
         const Window& window;
