@@ -2,7 +2,8 @@
 // database with a fixed clock and scripted boxes: the lists and their counts, the
 // view switch and shortcuts, the delete with its question and its failure, the
 // change through the editor, the refusals of the upload and an upload against the
-// phone simulator, the export, and the openers of the hub and the counters.
+// phone simulator, the export, the openers of the hub and the counters, and every
+// open list of the area following every kind of record it shows.
 #include "CalendarServices.h"
 #include "CommList.h"
 #include "ContactRecordDelete.h"
@@ -18,6 +19,7 @@
 #include "FileChooser.h"
 #include "HistoryOpeners.h"
 #include "InstallCalendar.h"
+#include "ManNotes.h"
 #include "Openings.h"
 #include "PhoneCipher.h"
 #include "PhoneTcpExchange.h"
@@ -41,9 +43,14 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -589,4 +596,127 @@ TEST_F(SearchHistoryWindow, OpenListsFollowSavedAndDeletedRecords)
     EXPECT_EQ(ids(commGrid), (QList<qint64>{added, c}));
     EXPECT_EQ(currentId(commGrid), c);
     delete memos.data();
+}
+
+// Every open list of the contact history and the notebook follows every kind of record
+// it shows: one row of each kind written by SQL on the program's connection, in a
+// transaction, shows on its row after the commit. A list that stopped watching a kind
+// fails its row here.
+TEST_F(SearchHistoryWindow, EveryOpenHistoryListFollowsEveryKindItShows)
+{
+    const auto insert = [this](const QString& sql, const QVariantList& p) {
+        return qv::db::run(dm->ADOConn(), sql, p).lastInsertId().toLongLong();
+    };
+    const qint64 memo = qv::db::scalar(dm->ADOConn(), u"select CHistoryID from S_CustomHistory where recNo = 'remark'"_s)
+                            .toLongLong();
+    const qint64 folder = insert(u"insert into S_NotesType (NotesTypeName) values (?)"_s, {u"客户"_s});
+    const qint64 note = insert(u"insert into S_NotesDes (NotesTypeId, NotesDate, NotesSubject, NotesDes) "
+                               u"values (?, '2024-04-30 00:00:00', '拜访', '带样品')"_s,
+                               {folder});
+    using Shown = std::function<QString(QWidget*, qint64 key, const QString& field)>;
+    // the field of the row with that key in the named grid
+    const auto cell = [](const char* grid) -> Shown {
+        return [grid](QWidget* win, qint64 key, const QString& field) {
+            const qv::grid::SqlPageModel* m = qvtest::child<qv::grid::GridView>(win, grid)->model();
+            const int r = m->findRow(key);
+            return r < 0 ? QString() : m->value(r, field).toString();
+        };
+    };
+    const auto shownNow = [](QWidget* win) {
+        win->show();
+        return win;
+    };
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+        Shown shown;
+    };
+    const Window contacts{"a customer's contact list",
+                          [&] {
+                              auto* l = new TFCommList;
+                              l->setCusomInf(1, u"O'Neil"_s);
+                              return shownNow(l);
+                          },
+                          cell("DBGE_slave_grid")};
+    const Window byRecord{"history by record date",
+                          [&] {
+                              auto* h = shownNow(new TFSearchHistory);
+                              qvtest::child<QPushButton>(h, "BB_find")->click();
+                              return h;
+                          },
+                          cell("DBGEh_his_grid")};
+    const Window byReminder{"history by reminder date",
+                            [&] {
+                                auto* h = shownNow(new TFSearchHistory);
+                                qvtest::child<QRadioButton>(h, "rbNoticeList")->click();
+                                return h;
+                            },
+                            cell("DBGE_NoticeList_grid")};
+    const Window memos{"memo query", [&] { return shownNow(new TFSearchRemark); }, cell("DBGEh_his_grid")};
+    const Window notebook{"notebook, all notes", [&] { return shownNow(new TFManNotes); }, cell("DBGE_list_grid")};
+    const Window noteSearch{"notebook search",
+                            [&] {
+                                auto* n = shownNow(new TFManNotes);
+                                qvtest::child<QLineEdit>(n, "edtText")->setText(u"样品"_s);
+                                qvtest::child<QPushButton>(n, "BB_query")->click();
+                                return n;
+                            },
+                            cell("DBGE_list_grid")};
+    // the folder the user chose, by its name in the tree (none while another is chosen)
+    const Window folders{"notebook folders",
+                         [&] {
+                             auto* n = shownNow(new TFManNotes);
+                             auto* tree = qvtest::child<QTreeWidget>(n, "TV_ClassLevel");
+                             QTreeWidgetItem* it = tree->topLevelItem(0)->child(0);
+                             tree->scrollToItem(it);
+                             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                                               tree->visualItemRect(it).center());
+                             return n;
+                         },
+                         [](QWidget* win, qint64 key, const QString&) {
+                             const QTreeWidgetItem* it = qvtest::child<QTreeWidget>(win, "TV_ClassLevel")->currentItem();
+                             const bool chosen = qobject_cast<TFManNotes*>(win)->chosenFolder() == key;
+                             return it && chosen ? it->text(0) : QString();
+                         }};
+    const struct {
+        const Window& window;
+        qv::Entity kind;
+        const char16_t* sql; // one ? takes `param`
+        qint64 param;
+        qint64 key; // the key of the row that shows it
+        const char16_t* field;
+        const char16_t* shown;
+    } cases[] = {
+        {contacts, qv::Entity::ContactRecord, u"update S_CustomHistory set recSubject = '再报价' where CHistoryID = ?", a,
+         a, u"recSubject", u"再报价"},
+        {byRecord, qv::Entity::ContactRecord, u"update S_CustomHistory set recSubject = '寄样品' where CHistoryID = ?", b,
+         b, u"recSubject", u"寄样品"},
+        {byRecord, qv::Entity::Customer, u"update S_CustomInfo set CustomName = '王芳芳' where CustomId = ?", 2, b,
+         u"CustomName", u"王芳芳"},
+        {byReminder, qv::Entity::ContactRecord, u"update S_CustomHistory set NextContent = '寄合同' where CHistoryID = ?",
+         a, a, u"NextContent", u"寄合同"},
+        {byReminder, qv::Entity::Customer, u"update S_CustomInfo set CustomCompany = '远山商贸' where CustomId = ?", 1, a,
+         u"CustomCompany", u"远山商贸"},
+        {memos, qv::Entity::ContactRecord, u"update S_CustomHistory set recSubject = '合同副本' where CHistoryID = ?",
+         memo, memo, u"recSubject", u"合同副本"},
+        {memos, qv::Entity::Customer, u"update S_CustomInfo set mobileNo = '13900000009' where CustomId = ?", 2, memo,
+         u"mobileNo", u"13900000009"},
+        {notebook, qv::Entity::Notebook, u"update S_NotesDes set NotesSubject = '回访' where NotesDesId = ?", note, note,
+         u"NotesSubject", u"回访"},
+        {noteSearch, qv::Entity::Notebook, u"update S_NotesDes set NotesDes = '带样品和合同' where NotesDesId = ?", note,
+         note, u"NotesDes", u"带样品和合同"},
+        {folders, qv::Entity::Notebook, u"update S_NotesType set NotesTypeName = '大客户' where NotesTypeId = ?", folder,
+         folder, u"NotesTypeName", u"大客户"},
+    };
+    for (const auto& one : cases) {
+        const QString field = QString::fromUtf16(one.field), shown = QString::fromUtf16(one.shown);
+        SCOPED_TRACE(std::string(one.window.name) + " / entity " + std::to_string(int(one.kind)) + " / " +
+                     shown.toStdString());
+        const std::unique_ptr<QWidget> win(one.window.open());
+        const QString before = one.window.shown(win.get(), one.key, field);
+        ASSERT_FALSE(before.isEmpty()) << "the row is not listed";
+        ASSERT_NE(before, shown);
+        ASSERT_EQ(qvtest::writeElsewhere(dm->ADOConn(), {QString::fromUtf16(one.sql)}, {one.param}), 1);
+        EXPECT_EQ(one.window.shown(win.get(), one.key, field), shown);
+    }
 }
