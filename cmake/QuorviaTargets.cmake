@@ -58,8 +58,9 @@ function(qv_test_folder folder)
   foreach(_suite IN LISTS _kills)
     set(_name ${_t}.${_suite})
     add_test(NAME ${_name} COMMAND ${_t} --gtest_filter=${_suite}.*)
+    # one suite of a few tests: the test main's hung-test limit may come near ctest's
     set_tests_properties(${_name} PROPERTIES TIMEOUT 600 COST 1000 ENVIRONMENT
-      "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};QVTEST_TEST_TIMEOUT=540")
   endforeach()
   qv_add_test_shards(${_t} ${ARG_SHARDS} "${_kills}")
 endfunction()

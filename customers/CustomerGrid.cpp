@@ -165,16 +165,18 @@ bool refreshedInPlace(qv::grid::SqlPageModel& m, const QSet<qint64>& customIds)
     if (!m.isCountKnown() || customIds.size() > m.pageSize() ||
         qv::grid::countRows(m.database(), m.sql(), m.params()) != m.rowCount())
         return false;
-    QList<int> rows;
-    for (qint64 id : customIds) {
-        const int row = m.findRow(id); // where the customer lies now
-        if (row < 0)
-            continue; // listed neither before nor now: the count is the same and none joined
-        if (m.value(row, m.keyField()).toLongLong() != id)
-            return false;
-        rows << row;
-    }
-    for (int row : std::as_const(rows))
+    // where the customers lie now, in one statement (one per customer would read the
+    // whole list as often); a customer listed neither before nor now is not found, and
+    // as the count is the same none joined
+    QVariantList keys;
+    keys.reserve(customIds.size());
+    for (qint64 id : customIds)
+        keys << id;
+    const QMap<int, QVariant> found = m.findRows(keys);
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        if (m.value(it.key(), m.keyField()).toLongLong() != it.value().toLongLong())
+            return false; // the row held another customer: they moved
+    for (int row : found.keys())
         if (!m.refreshRow(row))
             return false;
     return true;

@@ -268,13 +268,14 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     loadSendList();
     // customers, directories, queued and logged messages saved anywhere: the
     // directories and the candidates under the choice shown are read again, the
-    // directory chosen and the row kept (a number queued or logged leaves the
-    // candidates, one no longer queued or logged comes back)
+    // directory chosen, the row and the rows picked kept (a number queued or logged
+    // leaves the candidates, one no longer queued or logged comes back; the outbox
+    // changes at every message a running send sends)
     new qv::ChangeWatch(this, {qv::Entity::Customer, qv::Entity::Directory, qv::Entity::Outbox, qv::Entity::SentSms},
                         [this](const qv::ChangeBatch& b) {
                             if (b.has(qv::Entity::Directory))
                                 loadDirectories();
-                            qv::reloadKeepingRow(*DBGE_list, [this] { loadCandidates(); });
+                            qv::reloadKeepingSelection(*DBGE_list, [this] { loadCandidates(); });
                         });
 }
 

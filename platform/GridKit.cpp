@@ -935,6 +935,32 @@ int SqlPageModel::findRow(const QVariant& key) const
     }
 }
 
+QMap<int, QVariant> SqlPageModel::findRows(const QVariantList& keys) const
+{
+    QMap<int, QVariant> rows;
+    const QString k = fieldIn(m_keyField);
+    const QString order = orderBy();
+    if (m_sql.isEmpty() || k.isEmpty() || !isIdentifier(k) || order.isEmpty())
+        return rows;
+    constexpr qsizetype chunk = 500;
+    for (qsizetype at = 0; at < keys.size(); at += chunk) {
+        const QVariantList part = keys.mid(at, chunk);
+        QStringList marks;
+        marks.fill(u"?"_s, part.size());
+        const QString sql = u"select rn, "_s + quoted(k) + u" from (select "_s + quoted(k) + u", row_number() over ("_s + order.trimmed() +
+                            u") as rn from ("_s + m_sql + u")) where "_s + quoted(k) + u" in ("_s + marks.join(u',') +
+                            u')';
+        try {
+            QSqlQuery q = db::run(m_db, sql, m_params + part);
+            while (q.next())
+                rows.insert(q.value(0).toInt() - 1, q.value(1));
+        } catch (const db::DbError&) {
+            return {};
+        }
+    }
+    return rows;
+}
+
 int SqlPageModel::findNext(const QString& field, const QString& text, int after) const
 {
     const QString f = fieldIn(field);
@@ -1371,6 +1397,24 @@ void GridView::setCurrentRow(int row, bool select)
     m_view->selectionModel()->setCurrentIndex(i, select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                                         : QItemSelectionModel::NoUpdate);
     m_view->scrollTo(i);
+}
+
+void GridView::selectRows(const QList<int>& rows)
+{
+    if (!rows.isEmpty() && rows.last() >= m_model->rowCount())
+        m_model->waitForCount();
+    QItemSelection sel;
+    const int last = m_model->columnCount() - 1;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        if (rows[i] >= 0 && rows[j] < m_model->rowCount())
+            sel.select(m_model->index(rows[i], 0), m_model->index(rows[j], last));
+        i = j + 1;
+    }
+    m_view->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->viewport()->update();
 }
 
 void GridView::selectAllRows()

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -178,6 +179,9 @@ public:
     bool refreshRow(int row);
     // The row whose key field equals key, or -1. One statement, no page read.
     int findRow(const QVariant& key) const;
+    // The rows whose key field is one of keys, each with its key, ascending; keys not in
+    // the list are left out. One statement per 500 keys, no page read.
+    QMap<int, QVariant> findRows(const QVariantList& keys) const;
     // The first row after the row `after` (-1: from the top) whose field contains the
     // text (without regard to case), in the grid's order; -1 when none. One statement.
     int findNext(const QString& field, const QString& text, int after) const;
@@ -309,6 +313,8 @@ public:
     int currentRow() const;
     void setCurrentRow(int row, bool select = true);
     void selectAllRows();
+    // Makes these rows (ascending) the selection, leaving the current row where it is.
+    void selectRows(const QList<int>& rows);
 
     // Fields summed in the footer (empty: no footer). Sums are read again after every
     // setQuery/reload.

@@ -32,4 +32,26 @@ void reloadKeepingRow(grid::GridView& g, const std::function<void()>& requery)
         g.setCurrentRow(at);
 }
 
+void reloadKeepingSelection(grid::GridView& g, const std::function<void()>& requery)
+{
+    grid::SqlPageModel* m = g.model();
+    const QList<int> rows = g.selectedRows();
+    if (rows.size() < 2 || m->keyField().isEmpty()) {
+        reloadKeepingRow(g, requery);
+        return;
+    }
+    const bool all = rows.size() == m->rowCount();
+    QVariantList keys;
+    if (!all) {
+        keys.reserve(rows.size());
+        for (int r : rows)
+            keys << m->value(r, m->keyField());
+    }
+    reloadKeepingRow(g, requery);
+    if (all)
+        g.selectAllRows();
+    else
+        g.selectRows(m->findRows(keys).keys());
+}
+
 } // namespace qv

@@ -14,4 +14,10 @@ namespace qv {
 // model's reload. Throws db::DbError; the grid is then empty.
 void reloadKeepingRow(grid::GridView& g, const std::function<void()>& requery = {});
 
+// As reloadKeepingRow, and the records the user had selected (several rows, for a
+// move or a send) stay selected where they are still listed, so a list that reloads
+// while the user picks rows keeps the pick. With every row selected, every row of
+// the new list is.
+void reloadKeepingSelection(grid::GridView& g, const std::function<void()>& requery = {});
+
 } // namespace qv

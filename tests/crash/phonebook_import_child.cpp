@@ -1,6 +1,7 @@
-// The import of the kill test: 10,000 contacts of the phone (every tenth one already a
-// customer) added to the customers in one go, until done or killed at a step of its work.
-//     phonebook_import_child <database file>
+// The import of the kill test: 10,000 contacts of the phone, or as many as it is told
+// (every tenth one already a customer), added to the customers in one go, until done or
+// killed at a step of its work.
+//     phonebook_import_child <database file> [contacts]
 #include "ChildSteps.h"
 #include "Db.h"
 #include "PhoneBookImport.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv)
         return 3;
     const QSqlDatabase db = QSqlDatabase::database(name);
     qv::PhoneContacts contacts;
-    for (int i = 0; i < 10000; ++i) {
+    const int count = argc > 2 ? QByteArray(argv[2]).toInt() : 10000;
+    for (int i = 0; i < count; ++i) {
         qv::PhoneContact c;
         c[qv::PhoneContact::customname] = QStringLiteral("联系人%1").arg(i);
         c[qv::PhoneContact::mobileno] = QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0'));

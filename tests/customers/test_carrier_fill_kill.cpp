@@ -1,4 +1,4 @@
-// A process filling the carriers of 100,000 customers is killed at random steps of its work:
+// A process filling the carriers of 100,000 customers (20,000 under the sanitizers) is killed at random steps of its work:
 // after each run either no customer's MobileType changed or every one that should.
 #include "Db.h"
 #include "TestKit.h"
@@ -16,7 +16,9 @@ namespace {
 
 class CarrierFillKill : public qvtest::ProgramFolderTest {};
 
-constexpr int kCustomers = 100000;
+// a fifth under the sanitizers, whose child runs several times slower: what that build
+// looks for is a memory fault on a killed fill's paths, not the number of customers
+constexpr int kCustomers = qvtest::kSanitized ? 20000 : 100000;
 
 // Runs a statement on a connection of its own; the first column of its row.
 QVariant onFile(const QString& dbFile, const QString& sql)
@@ -68,7 +70,7 @@ TEST_F(CarrierFillKill, KilledFillsChangeNoCarrierOrAllOfThem)
 
     QRandomGenerator rng(20261214);
     qvtest::StepKills kills;
-    for (int run = 0; run < 6; ++run) {
+    for (int run = 0; run < qvtest::killRounds(6); ++run) {
         onFile(dbFile, u"update S_CustomInfo set MobileType = null"_s);
         qvtest::runKilledAtStep(child, {dbFile}, steps, rng, kills);
         const int n = filled(dbFile);

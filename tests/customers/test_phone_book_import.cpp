@@ -258,24 +258,29 @@ TEST_F(PhoneBookImportKill, EveryNewContactOrNone)
     const QString source = dm->databaseFile();
     dm.reset();
     ASSERT_TRUE(QFile::copy(source, dbFile));
+    // a fifth of the contacts under the sanitizers, whose child runs several times slower
+    const int contacts = qvtest::kSanitized ? 2000 : 10000;
+    const int whole = 1000 + contacts * 9 / 10; // every tenth contact is a customer already
+    const QString count = QString::number(contacts);
     const auto check = [&](int) {
         const int n = qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s);
-        EXPECT_TRUE(n == 1000 || n == 10000) << n;
+        EXPECT_TRUE(n == 1000 || n == whole) << n;
     };
     // the import is one transaction: steps drawn from a whole run's, on a scratch copy;
     // six rounds, as the other imports' kill tests, since each runs half an import on
     // average
     const QString child = qvtest::binDir() + u"/phonebook_import_child"_s;
-    const QString whole = dbFile + u".whole"_s;
-    ASSERT_TRUE(QFile::copy(dbFile, whole));
-    const long steps = qvtest::stepsOfWholeRun(child, {whole});
+    const QString scratch = dbFile + u".whole"_s;
+    ASSERT_TRUE(QFile::copy(dbFile, scratch));
+    const long steps = qvtest::stepsOfWholeRun(child, {scratch, count});
     ASSERT_GT(steps, 10);
-    QFile::remove(whole);
+    QFile::remove(scratch);
     QRandomGenerator rng(20261214);
-    const auto k = qvtest::killAtSteps("PhoneBookImportKill", child, {dbFile}, rng, qvtest::killRounds(6), steps, check);
+    const auto k =
+        qvtest::killAtSteps("PhoneBookImportKill", child, {dbFile, count}, rng, qvtest::killRounds(6), steps, check);
     qvtest::printStepKills("PhoneBookImportKill", k, steps, steps);
     EXPECT_TRUE(k.finished);
-    EXPECT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), 10000);
+    EXPECT_EQ(qvtest::countRowsIn(dbFile, u"S_CustomInfo"_s), whole);
     RecordProperty("kills", k.kills);
 }
 

@@ -133,6 +133,52 @@ TEST_F(GroupSendTest, ADirectoryRenamedElsewhereStaysChosen)
     qvtest::shot(w, "group_send_renamed_directory");
 }
 
+// While a send runs, the outbox changes at every message and the candidates are read
+// again: the customers the user picked with Ctrl and a click, or with Ctrl+A, stay
+// picked, and 移到待发列表 moves every one of them.
+TEST_F(GroupSendTest, CustomersPickedStayPickedWhileAnotherCounterQueuesAndSends)
+{
+    const struct {
+        const char* name;
+        bool all; // Ctrl+A, else a click and a Ctrl+click
+        int moved;
+    } cases[] = {{"a click and a Ctrl+click", false, 2}, {"Ctrl+A", true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        auto* g = qvtest::child<qv::grid::GridView>(w, "DBGE_list_grid");
+        ASSERT_EQ(candidates(), 3);
+        QTableView* v = g->view();
+        const auto click = [&](const QString& name, Qt::KeyboardModifiers mods) {
+            const int row = g->model()->findRow(value(u"select CustomId from S_CustomInfo where CustomName = '"_s + name + u"'"_s));
+            ASSERT_GE(row, 0);
+            QTest::mouseClick(v->viewport(), Qt::LeftButton, mods, v->visualRect(g->model()->index(row, 1)).center());
+        };
+        if (c.all) {
+            click(u"李四"_s, Qt::NoModifier);
+            QTest::keyClick(v, Qt::Key_A, Qt::ControlModifier);
+        } else {
+            click(u"张三丰"_s, Qt::NoModifier);
+            click(u"王五"_s, Qt::ControlModifier);
+        }
+        ASSERT_EQ(g->selectedRows().size(), c.moved);
+        // another counter queues a message to a number not listed, then it is sent
+        ASSERT_EQ(qvtest::writeElsewhere(dm->ADOConn(), {u"insert into Ready_sms (MobileNo, SmsInfo) values ('13800000009', '你好')"_s}), 1);
+        ASSERT_EQ(qvtest::writeElsewhere(dm->ADOConn(), {u"delete from Ready_sms where MobileNo = '13800000009'"_s,
+                                                         u"insert into s_smslog (isOk, MobileNo, SmsInfo, CurTime) values ('是', '13800000009', '你好', '2026-05-10 10:29:00')"_s}), 2);
+        EXPECT_EQ(g->selectedRows().size(), c.moved);
+        QTest::mouseClick(qvtest::child<QPushButton>(w, "BB_add"), Qt::LeftButton);
+        EXPECT_EQ(sendList(), c.moved);
+        EXPECT_EQ(candidates(), 3 - c.moved);
+        if (!c.all) {
+            EXPECT_EQ(value(u"select group_concat(CustomName, '|') from (select CustomName from Temp_Ready_sms order by CustomName)"_s).toString(),
+                      u"张三丰|王五"_s);
+        }
+        qvtest::child<QPushButton>(w, "BB_delAll")->click();
+        delete w.data();
+    }
+}
+
 TEST_F(GroupSendTest, FindSortsByNameAndSelectsTheFirstMatch)
 {
     open();
