@@ -7,6 +7,7 @@
 #include "WindowKit.h"
 
 #include "Db.h"
+#include "GridEdit.h"
 #include "GridExport.h"
 #include "IniFile.h"
 #include "KeptRow.h"
@@ -142,19 +143,7 @@ bool cellBeingTyped(const qv::grid::GridView& g)
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != g.window())
         return true;
-    QWidget* editor = g.view()->indexWidget(g.view()->currentIndex());
-    if (!editor) {
-        editor = QApplication::focusWidget();
-        if (!editor || !g.view()->viewport()->isAncestorOf(editor))
-            return false;
-    }
-    auto lines = editor->findChildren<QLineEdit*>();
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
-        lines << line;
-    for (const QLineEdit* line : std::as_const(lines))
-        if (line->isModified())
-            return true;
-    return false;
+    return qv::grid::cellBeingTyped(&g);
 }
 
 // Reads the named customers' rows again where the list holds them; false when the

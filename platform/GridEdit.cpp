@@ -724,14 +724,33 @@ bool commitOpenEditor(GridView* grid)
     return !kinds || kinds->handRefusal();
 }
 
+namespace {
+// The open editor of the view's current cell, or the view's editor that has the focus;
+// null when none is open.
+QWidget* openEditorOf(const QTableView* v)
+{
+    if (QWidget* editor = v->indexWidget(v->currentIndex()))
+        return editor;
+    QWidget* focus = QApplication::focusWidget();
+    return focus && v->viewport()->isAncestorOf(focus) ? focus : nullptr;
+}
+} // namespace
+
+bool cellBeingTyped(const GridView* grid)
+{
+    QWidget* editor = openEditorOf(grid->view());
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) // the date box too
+        return line->isModified();
+    if (auto* list = qobject_cast<QComboBox*>(editor))
+        return list->lineEdit() && list->lineEdit()->isModified();
+    return false;
+}
+
 void commitViewEditor(QTableView* v)
 {
-    QWidget* editor = v->indexWidget(v->currentIndex()); // the open editor of the current cell
-    if (!editor) {
-        editor = QApplication::focusWidget();
-        if (!editor || !v->viewport()->isAncestorOf(editor))
-            return;
-    }
+    QWidget* editor = openEditorOf(v);
+    if (!editor)
+        return;
     QMetaObject::invokeMethod(v, "commitData", Q_ARG(QWidget*, editor));
     QMetaObject::invokeMethod(v, "closeEditor", Q_ARG(QWidget*, editor),
                               Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));

@@ -171,6 +171,9 @@ void setAlwaysShowEditor(GridView* grid, bool on);
 // (now or by a cell left just before): the refusal has been told and the cell's editor
 // holds the text again, and the save stops.
 bool commitOpenEditor(GridView* grid);
+// True while the grid's open cell editor holds text the user typed that the grid has
+// not taken yet.
+bool cellBeingTyped(const GridView* grid);
 
 // The refusal of a typed number: "<column>不是有效的数字！"; of a typed date, as the
 // date box says it: "<column>不是有效的日期，请重新输入。".
