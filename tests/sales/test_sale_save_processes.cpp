@@ -120,7 +120,8 @@ TEST_F(SaleSaveProcesses, ASaverKilledAtRandomPointsLeavesEverySaleWholeOrAbsent
 
 TEST_F(SaleSaveProcesses, TwoSaversOverMidnightShareNoNumberAndLeaveNoGap)
 {
-    static constexpr int kEach = 5000;
+    // a fifth under the sanitizers, whose children run several times slower
+    static constexpr int kEach = qvtest::kSanitized ? 1000 : 5000;
     QProcess a, b;
     a.start(child(), {dbFile, QString::number(kEach), u"2026-12-14"_s, u"1"_s, u"share"_s});
     b.start(child(), {dbFile, QString::number(kEach), u"2026-12-14"_s, u"2"_s, u"share"_s});
