@@ -5,6 +5,9 @@
 #include <QSerialPort>
 
 #include <cerrno>
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 namespace qv {
 
@@ -43,23 +46,39 @@ template <typename F> void TSerialLink::onPortThread(F&& f)
         QMetaObject::invokeMethod(m_context, std::forward<F>(f), Qt::BlockingQueuedConnection);
 }
 
+// Whether the terminal hung up: a USB device pulled out, or the far end of a pseudo
+// terminal closed. Its reads then return nothing and set no error of their own, so the
+// error the port reports is whatever the thread's last failed call left (EAGAIN, EIO,
+// or none at all) and tells nothing; the terminal's own state does.
+static bool hungUp(QSerialPort* port)
+{
+#ifdef Q_OS_UNIX
+    pollfd p{static_cast<int>(port->handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return port->error() == QSerialPort::ResourceError;
+#endif
+}
+
 void TSerialLink::portError(int error)
 {
-    if (error != QSerialPort::ResourceError || !m_port->isOpen())
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port->isOpen())
         return;
-    // A read that found nothing after all (a terminal may say it has bytes, then have
-    // none: EAGAIN) is no device gone. The port stopped listening at it; a read of its
-    // buffer starts it listening again.
-    if (m_port->errorString() == qt_error_string(EAGAIN)) {
+    if (!hungUp(m_port)) {
+        // A read that found nothing after all (a terminal may say it has bytes, then have
+        // none) is no device gone. The port may have stopped listening at it; a read of
+        // its buffer starts it listening again.
         m_port->clearError();
         const QByteArray bytes = m_port->readAll();
         if (!bytes.isEmpty() && m_receiver)
             m_receiver(bytes);
         return;
     }
-    // a device that went away: the port is closed, later writes report it
-    const QString why = m_port->errorString();
-    qCWarning(lcDevice).noquote() << "serial port" << m_port->portName() << "went away:" << why;
+    // A device that went away: the port is closed, later writes report it. The reason
+    // is what a write to a hung-up terminal says, not the error left over from before.
+    const QString why = qt_error_string(EIO);
+    qCWarning(lcDevice).noquote() << "serial port" << m_port->portName() << "hung up; reported as"
+                                  << m_port->errorString();
     m_port->close();
     m_open = false;
     if (m_lost)
