@@ -138,7 +138,7 @@ const char* const kReadAgain = "qvReadAgainAfterCell";
 
 // True while the grid's open cell editor holds text the user typed and the grid has
 // not taken yet, or a box is up over the grid's window (a refused cell being told).
-bool cellBeingTyped(const qv::grid::GridView& g)
+bool typingOrTelling(const qv::grid::GridView& g)
 {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != g.window())
@@ -165,8 +165,8 @@ bool refreshedInPlace(qv::grid::SqlPageModel& m, const QSet<qint64>& customIds)
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         if (m.value(it.key(), m.keyField()).toLongLong() != it.value().toLongLong())
             return false; // the row held another customer: they moved
-    for (int row : found.keys())
-        if (!m.refreshRow(row))
+    for (auto row = found.keyBegin(); row != found.keyEnd(); ++row)
+        if (!m.refreshRow(*row))
             return false;
     return true;
 }
@@ -174,7 +174,7 @@ bool refreshedInPlace(qv::grid::SqlPageModel& m, const QSet<qint64>& customIds)
 void readAgain(qv::grid::GridView& g)
 {
     QTableView* v = g.view();
-    if (cellBeingTyped(g)) {
+    if (typingOrTelling(g)) {
         if (v->property(kReadAgain).toBool())
             return;
         v->setProperty(kReadAgain, true);
@@ -205,7 +205,7 @@ void followSavedCustomers(qv::grid::GridView& grid, const QSet<qint64>& customId
     if (grid.model()->sql().isEmpty())
         return;
     // a row read again gives every open editor its row's value: not while one is typed
-    if (cellBeingTyped(grid)) {
+    if (typingOrTelling(grid)) {
         readAgain(grid);
         return;
     }

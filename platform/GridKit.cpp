@@ -917,22 +917,8 @@ bool SqlPageModel::refreshRow(int row)
 
 int SqlPageModel::findRow(const QVariant& key) const
 {
-    const QString k = fieldIn(m_keyField);
-    if (m_sql.isEmpty() || k.isEmpty() || !isIdentifier(k))
-        return -1;
-    QString order = orderBy();
-    if (order.isEmpty())
-        return -1;
-    const QString sql = u"select rn from (select "_s + quoted(k) + u", row_number() over ("_s + order.trimmed() +
-                        u") as rn from ("_s + m_sql + u")) where "_s + quoted(k) + u" = ?"_s;
-    QVariantList params = m_params;
-    params << key;
-    try {
-        const QVariant rn = db::scalar(m_db, sql, params);
-        return rn.isValid() ? rn.toInt() - 1 : -1;
-    } catch (const db::DbError&) {
-        return -1;
-    }
+    const QMap<int, QVariant> rows = findRows({key});
+    return rows.isEmpty() ? -1 : rows.firstKey();
 }
 
 QMap<int, QVariant> SqlPageModel::findRows(const QVariantList& keys) const
