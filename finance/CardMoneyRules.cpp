@@ -19,15 +19,14 @@ const db::Statement kTopUpBalance{"cardMoney.topUpBalance",
                                   u"update S_CustomInfo set REMAINMONEY = coalesce(REMAINMONEY, 0) + ? where CustomId = ?"};
 const db::Statement kTopUpReadBack{"cardMoney.balance",
                                    u"select coalesce(REMAINMONEY, 0) from S_CustomInfo where CustomId = ?"};
-// Unbound (null) days and member take no condition.
-const db::Statement kCardLog{
+// Each end of the period and the member are conditions only when they are given.
+const db::ConditionalStatement kCardLog{
     "cardMoney.log",
     u"select S_MONEYLOG2.MONEYLOGID, S_CustomInfo.CUSTOMNO, S_CustomInfo.CUSTOMNAME, S_CustomInfo.MOBILENO, "
     u"S_CustomInfo.CONTACTTEL, S_CustomInfo.CUSTOMSEX, S_MONEYLOG2.LOGTIME, S_MONEYLOG2.SALENO, S_MONEYLOG2.USERNAME, "
     u"S_MONEYLOG2.REMARK, S_MONEYLOG2.CHARGETYPE, S_MONEYLOG2.CHARGEMONEY, S_MONEYLOG2.SALEMONEY, "
-    u"S_MONEYLOG2.CHARGEBONUS from S_MONEYLOG2 join S_CustomInfo on S_CustomInfo.CustomId = S_MONEYLOG2.CUSTOMID "
-    u"where (? is null or S_MONEYLOG2.LOGTIME >= ?) and (? is null or S_MONEYLOG2.LOGTIME <= ?) "
-    u"and (? is null or S_MONEYLOG2.CUSTOMID = ?)"};
+    u"S_MONEYLOG2.CHARGEBONUS from S_MONEYLOG2 join S_CustomInfo on S_CustomInfo.CustomId = S_MONEYLOG2.CUSTOMID{where}",
+    {u"S_MONEYLOG2.LOGTIME >= ?", u"S_MONEYLOG2.LOGTIME <= ?", u"S_MONEYLOG2.CUSTOMID = ?"}};
 
 } // namespace
 
@@ -68,11 +67,11 @@ QString topUpDoneText(double charge, double bonus, double balance)
 
 PayoutQuery cardLogQuery(const QDate& first, const QDate& last, std::optional<int> customId)
 {
-    const QVariant none{QMetaType(QMetaType::QString)};
-    const QVariant a = first.isValid() ? QVariant(dates::firstSecondText(first)) : none;
-    const QVariant b = last.isValid() ? QVariant(dates::lastSecondText(last)) : none;
-    const QVariant c = customId ? QVariant(*customId) : QVariant(QMetaType(QMetaType::Int));
-    return {kCardLog.sql(), {a, a, b, b, c, c}};
+    using Values = db::ConditionalStatement::Values;
+    const auto c = kCardLog.with({first.isValid() ? Values(QVariantList{dates::firstSecondText(first)}) : std::nullopt,
+                                  last.isValid() ? Values(QVariantList{dates::lastSecondText(last)}) : std::nullopt,
+                                  customId ? Values(QVariantList{*customId}) : std::nullopt});
+    return {c.statement.sql(), c.params};
 }
 
 QString cardLogSortText() { return u"LOGTIME DESC"_s; }

@@ -11,30 +11,33 @@ namespace qv::finance {
 
 namespace {
 
-// An unbound (null) day takes no condition on its side.
-const db::Statement kGainReceived{"gainStat.received",
-                                  u"select sum(RECIEVEMONEY) from S_RECIEVELIST "
-                                  u"where (? is null or RECIEVEDATE >= ?) and (? is null or RECIEVEDATE <= ?)"};
-const db::Statement kGainSales{
+// Each end of the period is a condition only when it is set, so the date index
+// serves the period.
+const db::ConditionalStatement kGainReceived{"gainStat.received", u"select sum(RECIEVEMONEY) from S_RECIEVELIST{where}",
+                                             {u"RECIEVEDATE >= ?", u"RECIEVEDATE <= ?"}};
+const db::ConditionalStatement kGainSales{
     "gainStat.sales",
     u"select sum(S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount), sum(S_SaleSlave.SaleSlaveMoney) "
-    u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo "
-    u"where (? is null or S_SaleMaster.SaleDate >= ?) and (? is null or S_SaleMaster.SaleDate <= ?) "
-    u"and (? = 0 or coalesce(S_SaleMaster.SendDate, '') <> '')"};
-const db::Statement kGainIncomes{"gainStat.incomes",
-                                 u"select sum(IncomeMoney) from S_IncomeList "
-                                 u"where (? is null or IncomeDate >= ?) and (? is null or IncomeDate <= ?)"};
-const db::Statement kGainPayouts{"gainStat.payouts",
-                                 u"select sum(PayoutMoney) from S_PayoutList "
-                                 u"where (? is null or PayoutDate >= ?) and (? is null or PayoutDate <= ?)"};
+    u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo{where}",
+    {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate <= ?", u"coalesce(S_SaleMaster.SendDate, '') <> ''"}};
+const db::ConditionalStatement kGainIncomes{"gainStat.incomes", u"select sum(IncomeMoney) from S_IncomeList{where}",
+                                            {u"IncomeDate >= ?", u"IncomeDate <= ?"}};
+const db::ConditionalStatement kGainPayouts{"gainStat.payouts", u"select sum(PayoutMoney) from S_PayoutList{where}",
+                                            {u"PayoutDate >= ?", u"PayoutDate <= ?"}};
 const db::Statement kGainStock{"gainStat.stock", u"select sum(GoodsStock * LastPrice) from S_GoodsLib"};
 
-QVariantList period(const QDate& first, const QDate& last)
+struct Period {
+    db::ConditionalStatement::Values first, last;
+};
+
+Period period(const QDate& first, const QDate& last)
 {
-    const QVariant none{QMetaType(QMetaType::QString)};
-    const QVariant a = first.isValid() ? QVariant(dates::firstSecondText(first)) : none;
-    const QVariant b = last.isValid() ? QVariant(dates::lastSecondText(last)) : none;
-    return {a, a, b, b};
+    Period p;
+    if (first.isValid())
+        p.first = QVariantList{dates::firstSecondText(first)};
+    if (last.isValid())
+        p.last = QVariantList{dates::lastSecondText(last)};
+    return p;
 }
 
 double sumOf(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
@@ -44,6 +47,12 @@ double sumOf(const QSqlDatabase& db, const QString& sql, const QVariantList& par
     return v;
 }
 
+double sumOf(const QSqlDatabase& db, const db::ConditionalStatement& s, const Period& p)
+{
+    const auto c = s.with({p.first, p.last});
+    return sumOf(db, c.statement, c.params);
+}
+
 QString general(double v) { return QString::number(v, 'g', 15); }
 
 } // namespace
@@ -51,12 +60,12 @@ QString general(double v) { return QString::number(v, 'g', 15); }
 GainFigures gainFigures(const QSqlDatabase& db, const QDate& first, const QDate& last, bool onlyFinished)
 {
     using money::SSWR;
-    const QVariantList p = period(first, last);
+    const Period p = period(first, last);
     const double R = sumOf(db, kGainReceived, p);
     double S = 0, C = 0;
-    QVariantList sp = p;
-    sp << (onlyFinished ? 1 : 0);
-    db::readRows(db, kGainSales, sp, [&](const db::RowView& r) {
+    const auto sales =
+        kGainSales.with({p.first, p.last, onlyFinished ? db::ConditionalStatement::Values(QVariantList{}) : std::nullopt});
+    db::readRows(db, sales.statement, sales.params, [&](const db::RowView& r) {
         C = r.isNull(0) ? 0 : r.toDouble(0);
         S = r.isNull(1) ? 0 : r.toDouble(1);
     });

@@ -10,48 +10,53 @@ namespace qv::finance {
 
 namespace {
 
-// An unbound (null) day takes no condition on its side.
-const db::Statement kItemStat{"payoutStat.items",
-                              u"select coalesce(PayoutName, '') as PayoutName, count(*) as countPay, "
-                              u"sum(PayoutMoney) as totalMoney "
-                              u"from S_PayoutList where (? is null or PayoutDate >= ?) and (? is null or PayoutDate <= ?) "
-                              u"group by coalesce(PayoutName, '')"}; // no name and an empty one: one blank item
-// The name part, when unbound (null), takes no condition.
-const db::Statement kMonthStat{
+// Each end of the period is a condition only when it is set, so the date index
+// serves the period. The item is the name as the column compares it (without regard
+// to case, as the drill-down's PayoutName = ? finds its payouts); no name and an
+// empty one are one blank item.
+const db::ConditionalStatement kItemStat{
+    "payoutStat.items",
+    u"select coalesce(PayoutName, '') collate nocase as PayoutName, count(*) as countPay, "
+    u"sum(PayoutMoney) as totalMoney from S_PayoutList{where} group by coalesce(PayoutName, '') collate nocase",
+    {u"PayoutDate >= ?", u"PayoutDate <= ?"}};
+// The name part, when empty, takes no condition.
+const db::ConditionalStatement kMonthStat{
     "payoutStat.months",
     QV_MONTH_LIST_WITH
     u"select MonthList.MonthKey as TempMonthId, b.totoalMoney, coalesce(b.totoalMoney, 0) as totoalMoney1, "
     u"coalesce(b.totalCount, 0) as totalCount from MonthList left join "
     u"(select substr(PayoutDate, 1, 7) as showMonth, sum(PayoutMoney) as totoalMoney, count(*) as totalCount "
-    u"from S_PayoutList where PayoutDate >= ? and PayoutDate <= ? "
-    u"and (? is null or PayoutName like ? escape '\\') group by substr(PayoutDate, 1, 7)) as b "
-    u"on MonthList.MonthKey = b.showMonth"};
+    u"from S_PayoutList where PayoutDate >= ? and PayoutDate <= ?{and} group by substr(PayoutDate, 1, 7)) as b "
+    u"on MonthList.MonthKey = b.showMonth",
+    {u"PayoutName like ? escape '\\'"}};
 
-QVariant dayParam(const QDate& d, bool last)
+db::ConditionalStatement::Values dayParam(const QDate& d, bool last)
 {
     if (!d.isValid())
-        return QVariant(QMetaType(QMetaType::QString));
-    return last ? dates::lastSecondText(d) : dates::firstSecondText(d);
+        return std::nullopt;
+    return QVariantList{last ? dates::lastSecondText(d) : dates::firstSecondText(d)};
 }
 
 } // namespace
 
 PayoutQuery payoutItemStatQuery(const QDate& first, const QDate& last)
 {
-    const QVariant a = dayParam(first, false), b = dayParam(last, true);
-    return {kItemStat.sql(), {a, a, b, b}};
+    const auto c = kItemStat.with({dayParam(first, false), dayParam(last, true)});
+    return {c.statement.sql(), c.params};
 }
 
 QString payoutItemStatSortText() { return u"totalMoney DESC"_s; }
 
 PayoutQuery payoutMonthStatQuery(const QDate& first, const QDate& last, const QString& namePart)
 {
-    PayoutQuery q{kMonthStat.sql(), monthListParams(first, last)};
-    q.params << dayParam(first, false) << dayParam(last, true);
     const QString t = namePart.trimmed();
-    const QVariant like = t.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
-                                      : QVariant(u'%' + db::likeEscape(t) + u'%');
-    q.params << like << like;
+    const auto c = kMonthStat.with(
+        {t.isEmpty() ? std::nullopt : db::ConditionalStatement::Values(QVariantList{u'%' + db::likeEscape(t) + u'%'})});
+    PayoutQuery q{c.statement.sql(), monthListParams(first, last)};
+    // the month statistic has both ends (the window asks for them); a missing one finds nothing
+    const QVariant none{QMetaType(QMetaType::QString)};
+    q.params << (first.isValid() ? QVariant(dates::firstSecondText(first)) : none)
+             << (last.isValid() ? QVariant(dates::lastSecondText(last)) : none) << c.params;
     return q;
 }
 

@@ -50,13 +50,13 @@ const db::Statement kStagedCustomer{
     u"left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId where S_CustomInfo.CustomId = ?"};
 
 
-// The summary report's two data sets over the same period as the statistic; an
-// unset end is bound as null and sets no limit. The detail takes the master's goods
-// name last.
+// The summary report's two data sets over the same period as the statistic; each
+// set end of the period is a condition (an unset end sets no limit). The detail takes
+// the master's goods name last. Goods names group as the column compares them,
+// without regard to case: one master group is one name.
 const QString kPeriodLines =
-    u" from S_SaleSlave join S_SaleMaster on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo "
-    u"where (? is null or S_SaleMaster.SaleDate >= ?) and (? is null or S_SaleMaster.SaleDate <= ?)"_s;
-const QString kSumMasterText = u"select distinct coalesce(S_GoodsLib.GoodsName, '') as GoodsName from (select "
+    u" from S_SaleSlave join S_SaleMaster on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo{where}"_s;
+const QString kSumMasterText = u"select distinct coalesce(S_GoodsLib.GoodsName, '') collate nocase as GoodsName from (select "
                                u"distinct S_SaleSlave.GoodsLibId as GoodsLibId"_s +
                                kPeriodLines +
                                u") as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId order by 1"_s;
@@ -68,26 +68,28 @@ const QString kSumDetailText =
     u"sum(S_SaleSlave.SaleSlaveMoney) as SaleSumMoney, sum("_s +
     lineProfitSql() + u") as BenMoney"_s + kPeriodLines +
     u" group by +S_SaleSlave.GoodsLibId) as t left join S_GoodsLib on S_GoodsLib.GoodsLibId = t.GoodsLibId "
-    u"where coalesce(S_GoodsLib.GoodsName, '') = ? order by t.saleNum desc, t.GoodsLibId"_s;
-const db::Statement kCustomerGoods{
+    u"where coalesce(S_GoodsLib.GoodsName, '') = ? collate nocase order by t.saleNum desc, t.GoodsLibId"_s;
+const db::ConditionalStatement kCustomerGoods{
     "stat.customerGoods",
     u"select S_GoodsLib.GoodsNo as goodsNo, S_GoodsLib.GoodsName as GoodsName, S_SaleSlave.StrDef1 as StrDef1, "
     u"S_GoodsLib.GoodsUnit as GoodsUnit, S_SaleSlave.saleSlavePrice as saleSlavePrice, "
     u"sum(S_SaleSlave.saleSlaveAmount) as mySumAmount, sum(S_SaleSlave.saleSlaveMoney) as mySumMoney "
     u"from S_SaleMaster join S_SaleSlave on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo "
-    u"join S_GoodsLib on S_SaleSlave.GoodsLibId = S_GoodsLib.GoodsLibId where S_SaleMaster.CustomId = ? "
-    u"and (? is null or S_SaleMaster.SaleDate >= ?) and (? is null or S_SaleMaster.SaleDate <= ?) "
+    u"join S_GoodsLib on S_SaleSlave.GoodsLibId = S_GoodsLib.GoodsLibId where S_SaleMaster.CustomId = ?{and} "
     u"group by S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_SaleSlave.StrDef1, S_GoodsLib.GoodsUnit, "
-    u"S_SaleSlave.saleSlavePrice order by S_GoodsLib.GoodsNo, S_SaleSlave.saleSlavePrice"};
-const char16_t* literal(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
-const db::Statement kSumMaster{"stat.goodsSummaryMaster", literal(kSumMasterText)};
-const db::Statement kSumDetail{"stat.goodsSummaryDetail", literal(kSumDetailText)};
+    u"S_SaleSlave.saleSlavePrice order by S_GoodsLib.GoodsNo, S_SaleSlave.saleSlavePrice",
+    {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate <= ?"}};
+const db::ConditionalStatement kSumMaster{"stat.goodsSummaryMaster", kSumMasterText,
+                                         {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate <= ?"}};
+const db::ConditionalStatement kSumDetail{"stat.goodsSummaryDetail", kSumDetailText,
+                                         {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate <= ?"}};
 
-QVariantList periodParams(const StatPeriod& p)
+// A statement of the period's sales with a condition for each set end.
+db::ConditionalStatement::Chosen forPeriod(const db::ConditionalStatement& s, const StatPeriod& p)
 {
-    const QVariant from = p.from.isValid() ? QVariant(dates::firstSecondText(p.from)) : QVariant();
-    const QVariant to = p.to.isValid() ? QVariant(dates::lastSecondText(p.to)) : QVariant();
-    return {from, from, to, to};
+    using Values = db::ConditionalStatement::Values;
+    return s.with({p.from.isValid() ? Values(QVariantList{dates::firstSecondText(p.from)}) : std::nullopt,
+                   p.to.isValid() ? Values(QVariantList{dates::lastSecondText(p.to)}) : std::nullopt});
 }
 
 // " and <column> >= ?" / " <= ?" for each set end of the period.
@@ -105,16 +107,17 @@ QString dateConditions(const StatPeriod& p, const QString& column, QVariantList&
     return out;
 }
 
-// A missing area and an empty one are the same blank row (and its drill-down's key).
+// A missing area and an empty one are the same blank row (and its drill-down's key);
+// areas group as the column compares them, without regard to case.
 QString areaSql(const QString& field, const QString& alias, const QString& conditions)
 {
-    const QString area = u"coalesce(S_CustomInfo."_s + field + u", '')"_s;
+    const QString area = u"coalesce(S_CustomInfo."_s + field + u", '') collate nocase"_s;
     return u"select "_s + alias + u", count(*) as CustomCount, sum(totalCount) as saleCount, "
                                   u"sum(SaleSumMoney) as thesaleMoney from (select "_s +
            area + u" as "_s + alias +
            u", S_CustomInfo.CustomId as id, count(*) as totalCount, sum(S_SaleMaster.saleMoney) as SaleSumMoney "
            u"from S_SaleMaster join S_CustomInfo on S_SaleMaster.CustomId = S_CustomInfo.CustomId where 1 = 1"_s +
-           conditions + u" group by "_s + area + u", S_CustomInfo.CustomId) group by "_s + alias;
+           conditions + u" group by "_s + area + u", S_CustomInfo.CustomId) group by "_s + alias + u" collate nocase"_s;
 }
 
 } // namespace
@@ -240,8 +243,10 @@ Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q)
 print::ReportData goodsSummaryData(const QSqlDatabase& db, const StatPeriod& p, const QString& title)
 {
     print::ReportData data;
-    data.setDataset(u"RMDBDS_Master"_s, print::DataSet::fromQuery(db, kSumMaster, periodParams(p)));
-    data.setDataset(u"RMDBDS_Slave"_s, print::DataSet::fromQuery(db, kSumDetail, periodParams(p))
+    const auto master = forPeriod(kSumMaster, p);
+    const auto detail = forPeriod(kSumDetail, p);
+    data.setDataset(u"RMDBDS_Master"_s, print::DataSet::fromQuery(db, master.statement, master.params));
+    data.setDataset(u"RMDBDS_Slave"_s, print::DataSet::fromQuery(db, detail.statement, detail.params)
                                            .linkedTo(u"RMDBDS_Master"_s, {u"GoodsName"_s}));
     data.setVariable(u"VarTitle"_s, title);
     return data;
@@ -256,7 +261,8 @@ print::ReportData customSummaryData(const QSqlDatabase& db, int customId, const 
                                     const QString& customCompany, const QString& whenText)
 {
     print::ReportData data;
-    data.setDataset(u"RMDBDataSet1"_s, print::DataSet::fromQuery(db, kCustomerGoods, QVariantList{customId} + periodParams(p)));
+    const auto goods = forPeriod(kCustomerGoods, p);
+    data.setDataset(u"RMDBDataSet1"_s, print::DataSet::fromQuery(db, goods.statement, QVariantList{customId} + goods.params));
     const ShopLines shop = readShopLines(db);
     if (!shop.companyAddress.isEmpty())
         data.setVariable(u"CompanyAddress"_s, shop.companyAddress);
@@ -269,12 +275,14 @@ print::ReportData customSummaryData(const QSqlDatabase& db, int customId, const 
 
 QString goodsSummaryMasterSql(const StatQuery& q)
 {
-    return u"select distinct coalesce(GoodsName, '') as GoodsName from ("_s + q.sql + u") order by GoodsName"_s;
+    return u"select distinct coalesce(GoodsName, '') collate nocase as GoodsName from ("_s + q.sql +
+           u") order by GoodsName"_s;
 }
 
 QString goodsSummaryDetailSql(const StatQuery& q)
 {
-    return u"select * from ("_s + q.sql + u") where coalesce(GoodsName, '') = ? order by saleNum desc, GoodsLibId"_s;
+    return u"select * from ("_s + q.sql +
+           u") where coalesce(GoodsName, '') = ? collate nocase order by saleNum desc, GoodsLibId"_s;
 }
 
 StatQuery areaProvinceQuery(const StatPeriod& p)
@@ -289,7 +297,7 @@ StatQuery areaCityQuery(const StatPeriod& p, const QString& province)
 {
     StatQuery q;
     QString c = dateConditions(p, u"S_SaleMaster.SaleDate"_s, q.params);
-    c += u" and coalesce(S_CustomInfo.CustomProvince, '') = ?"_s;
+    c += u" and coalesce(S_CustomInfo.CustomProvince, '') = ? collate nocase"_s;
     q.params << (province.isNull() ? u""_s : province);
     q.sql = areaSql(u"CustomCity"_s, u"city"_s, c);
     return q;
