@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -258,6 +259,57 @@ void fnIif(sqlite3_context* ctx, int, sqlite3_value** a)
     sqlite3_result_value(ctx, cond ? a[1] : a[2]);
 }
 
+// SQLite's cast of a text to an integer: leading blanks, a sign, the longest run
+// of digits (none is 0), beyond the range the nearest end of it.
+qint64 castInteger(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    quint64 v = 0;
+    bool over = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (v > (std::numeric_limits<quint64>::max() - 9) / 10)
+            over = true;
+        else
+            v = v * 10 + (*p - '0');
+    }
+    if (negative)
+        return over || v > (quint64(1) << 63) ? std::numeric_limits<qint64>::min() : qint64(0 - v);
+    return over || v > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(v);
+}
+
+// hmsSeconds(t): the seconds of a duration text "h:mm:ss" (the stored talk time of a
+// call): the hours before the first colon, the minutes before the second and the
+// seconds after it, each as cast to an integer; 0 for a text with fewer than two
+// colons, a number or null. One pass over the bytes, called once per call summed.
+void fnHmsSeconds(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    const int type = sqlite3_value_type(a[0]);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB) {
+        sqlite3_result_int(ctx, 0); // a number or null holds no colon
+        return;
+    }
+    const auto* t = sqlite3_value_text(a[0]);
+    const int n = sqlite3_value_bytes(a[0]);
+    const unsigned char* end = t ? t + n : nullptr;
+    const unsigned char* c1 = t ? std::find(t, end, ':') : nullptr;
+    const unsigned char* c2 = c1 && c1 != end ? std::find(c1 + 1, end, ':') : end;
+    if (!t || c1 == end || c2 == end) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const qint64 h = castInteger(t, c1), m = castInteger(c1 + 1, c2), sec = castInteger(c2 + 1, end);
+    qint64 hs = 0, ms = 0, sum = 0;
+    if (__builtin_mul_overflow(h, qint64(3600), &hs) || __builtin_mul_overflow(m, qint64(60), &ms) ||
+        __builtin_add_overflow(hs, ms, &sum) || __builtin_add_overflow(sum, sec, &sum))
+        sqlite3_result_double(ctx, double(h) * 3600 + double(m) * 60 + double(sec)); // as SQLite overflows
+    else
+        sqlite3_result_int64(ctx, sum);
+}
+
 struct Fn {
     const char* name;
     int args;
@@ -289,6 +341,7 @@ const Fn kFunctions[] = {
     {"round", 1, fnRound, true},
     {"round", 2, fnRound, true},
     {"iif", 3, fnIif, true},
+    {"hmsseconds", 1, fnHmsSeconds, true},
 };
 
 } // namespace

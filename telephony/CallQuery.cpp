@@ -14,16 +14,9 @@ namespace qv::calls {
 
 namespace {
 
-// The seconds of a duration text "h:mm:ss" in plain SQL (any other text is 0 seconds).
-QString secondsOf(const QString& t)
-{
-    const QString rest = u"substr(%1, instr(%1, ':') + 1)"_s.arg(t);
-    return u"(CASE WHEN %1 LIKE '%:%:%' THEN cast(substr(%1, 1, instr(%1, ':') - 1) as integer) * 3600 + "
-           u"cast(substr(%2, 1, instr(%2, ':') - 1) as integer) * 60 + cast(substr(%2, instr(%2, ':') + 1) as integer) "
-           u"ELSE 0 END)"_s.arg(t, rest);
-}
-
-const QString kSeconds = secondsOf(u"s_telRecord.RecordTime"_s);
+// The seconds of the stored duration text "h:mm:ss" (any other text is 0 seconds),
+// parsed by the database layer's hmsSeconds in one pass over the text.
+const QString kSeconds = u"hmsSeconds(s_telRecord.RecordTime)"_s;
 
 const QString kFrom = u" from (s_telRecord left join s_customInfo on s_telRecord.customId = s_customInfo.CustomId) "
                       u"left join s_classtype on s_customInfo.nodeId = s_classtype.classid"_s;
@@ -41,6 +34,7 @@ const db::Statement kSetSummary{"calls.setSummary",
 struct Where {
     QStringList conditions;
     QVariantList params;
+    bool customer = false; // a condition reads the call's customer
 
     QString text() const { return conditions.isEmpty() ? QString() : u" where "_s + conditions.join(u" and "_s); }
     void contains(const QString& column, const QString& value)
@@ -80,11 +74,15 @@ Where whereOf(const CallFilter& f)
     else if (f.recorded == Recorded::No)
         w.conditions << u"length(coalesce(s_telRecord.FileName, '')) = 0"_s;
     w.contains(u"s_telRecord.userDefField1"_s, f.number);
+    const int before = int(w.conditions.size());
     w.contains(u"s_customInfo.CustomName"_s, f.customName);
     w.contains(u"s_customInfo.CustomCompany"_s, f.company);
+    w.customer = int(w.conditions.size()) > before;
     w.contains(u"s_telRecord.userDefField6"_s, f.summary);
+    const int beforeArea = int(w.conditions.size());
     w.contains(u"s_customInfo.CustomCity"_s, f.city);
     w.contains(u"s_customInfo.CustomProvince"_s, f.province);
+    w.customer = w.customer || int(w.conditions.size()) > beforeArea;
     return w;
 }
 
@@ -99,9 +97,14 @@ CallQuery callListQuery(const CallFilter& f)
 CallTotals callTotals(const QSqlDatabase& db, const CallFilter& f)
 {
     const Where w = whereOf(f);
-    const QString sql = u"select count(*), coalesce(sum(CASE WHEN secs > 0 THEN 1 ELSE 0 END), 0), "
-                        u"coalesce(sum(secs), 0) from (select "_s +
-                        kSeconds + u" as secs"_s + kFrom + w.text() + u')';
+    // The customer is joined only for a condition on it: a call has at most one
+    // customer (CustomId is its key) and the directory is never read here, so
+    // neither join adds or drops a call.
+    const QString from = w.customer ? u" from s_telRecord left join s_customInfo on s_telRecord.customId = "
+                                      u"s_customInfo.CustomId"_s
+                                    : u" from s_telRecord"_s;
+    const QString sql = u"select count(*), coalesce(sum(secs > 0), 0), coalesce(sum(secs), 0) from (select "_s +
+                        kSeconds + u" as secs"_s + from + w.text() + u')';
     CallTotals t;
     db::readRows(db, sql, w.params, [&](const db::RowView& r) {
         t.rows = r.toInt(0);
@@ -143,10 +146,10 @@ CallQuery outgoingStatsQuery(const QDate& first, const QDate& last)
     Where w;
     w.conditions << u"s_telRecord.userDefField2 like '%去电'"_s;
     w.dates(first, last);
-    return {u"select coalesce(nodeName, '') as NODENAME, count(*) as RECNUM, coalesce(sum(secs), 0) as THEKEEPTIME, "
+    return {u"select coalesce(nodeName, '') collate nocase as NODENAME, count(*) as RECNUM, coalesce(sum(secs), 0) as THEKEEPTIME, "
             u"coalesce(sum(CASE WHEN secs > 0 THEN 1 ELSE 0 END), 0) as CONNECTED from (select "_s +
                 kSeconds + u" as secs, s_classtype.nodeName as nodeName"_s + kFrom + w.text() +
-                u") group by coalesce(nodeName, '')"_s,
+                u") group by coalesce(nodeName, '') collate nocase"_s,
             w.params};
 }
 

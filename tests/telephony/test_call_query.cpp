@@ -162,6 +162,56 @@ TEST_F(CallQueryTest, OutgoingStatisticsPerDirectory)
     EXPECT_EQ(s.notConnected, 1);
 }
 
+// The talk time is parsed from the stored text once per call; every stored text gives
+// the seconds the plain SQL parse of "h:mm:ss" gives (each part cast as SQLite casts
+// a text to an integer), whatever other tools wrote into the column.
+TEST_F(CallQueryTest, TalkTimeOfEveryStoredTextIsThePlainSqlParse)
+{
+    const QVariantList stored{u"1:00:00"_s, u"25:00:03"_s, u"00:00:30"_s, u"0"_s, u""_s, QVariant(), u"a:b:c"_s,
+                              u" 1: 2: 3"_s, u"\t2:\n3:\r4"_s, u"-1:00:00"_s, u"1:2:3:4"_s, u"01:02"_s, u"1.5:30:00"_s,
+                              u"12abc:5x:7y"_s, u"+3:+4:+5"_s, u"::"_s, u":30:"_s, u"１:00:00"_s, u"2:00:00 "_s,
+                              u"99999999999:00:00"_s, u"0:-90:00"_s, 5, 1.5, u"时:分:秒"_s, u"1:٣:00"_s};
+    // the reference: substr and cast in plain SQL, on a connection without the program's functions
+    QSqlDatabase plain = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"plain"_s);
+    plain.setDatabaseName(u":memory:"_s);
+    ASSERT_TRUE(plain.open());
+    for (int i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(stored[i].toString().toStdString());
+        const QString number = u"n%1"_s.arg(i);
+        qv::db::run(db(), u"insert into s_telRecord (customId, userDefField1, userDefField2, UserDefField10, "
+                          u"RecordTime) values (-1, ?, '手机去电', '2024-03-01 09:00:00', ?)"_s,
+                    {number, stored[i]});
+        QSqlQuery ref(plain);
+        ref.prepare(u"select CASE WHEN t LIKE '%:%:%' THEN cast(substr(t, 1, instr(t, ':') - 1) as integer) * 3600 + "
+                    u"cast(substr(r, 1, instr(r, ':') - 1) as integer) * 60 + cast(substr(r, instr(r, ':') + 1) as integer) "
+                    u"ELSE 0 END from (select t, substr(t, instr(t, ':') + 1) as r from (select ? as t))"_s);
+        ref.addBindValue(stored[i]);
+        ASSERT_TRUE(ref.exec() && ref.next());
+        const qint64 seconds = ref.value(0).toLongLong();
+        const CallTotals t = callTotals(db(), {.number = number});
+        EXPECT_EQ(t.rows, 1);
+        EXPECT_EQ(t.talkSeconds, seconds);
+        EXPECT_EQ(t.connected, seconds > 0 ? 1 : 0);
+    }
+    plain.close();
+    plain = {};
+    QSqlDatabase::removeDatabase(u"plain"_s);
+}
+
+TEST_F(CallQueryTest, ADirectoryNameInAnyCaseIsOneRowOfTheOutgoingStatistics)
+{
+    qv::db::run(db(), u"insert into S_ClassType (ClassId, nodeName) values (4, 'VIP'), (5, 'vip')"_s);
+    customer(3, 4, u"王五"_s, u"a"_s, u"杭州"_s, u"浙江"_s);
+    customer(4, 5, u"赵六"_s, u"b"_s, u"杭州"_s, u"浙江"_s);
+    call(3, u"13800000003"_s, u"手机去电"_s, u"2024-03-07 09:00:00"_s, u"00:01:00"_s);
+    call(4, u"13800000004"_s, u"座机去电"_s, u"2024-03-08 09:00:00"_s, u"00:02:00"_s);
+    const OutgoingStats s = outgoingStats(db(), QDate(2024, 3, 1), QDate(2024, 3, 31));
+    ASSERT_EQ(s.rows.size(), 1);
+    EXPECT_EQ(s.rows[0].nodeName.toLower(), u"vip"_s);
+    EXPECT_EQ(s.rows[0].calls, 2);
+    EXPECT_EQ(s.rows[0].talkSeconds, 180);
+}
+
 TEST_F(CallQueryTest, DeleteAndSummary)
 {
     const qint64 a = call(1, u"1"_s, u"手机去电"_s, u"2024-03-01 09:00:00"_s, u"0"_s);
