@@ -16,7 +16,7 @@ void showMoneyList(QWidget* window, qv::grid::GridView& grid, QLabel* count, con
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        grid.model()->setQuery(qv::programDb(), q.sql, q.params);
+        grid.model()->setQuery(qv::programDb(), q.sql, q.params, {q.tallySql, q.tallyParams});
     } catch (const qv::db::DbError& e) {
         QApplication::restoreOverrideCursor();
         qv::reportError(lcFinance, window, failure, e);

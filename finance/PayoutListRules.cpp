@@ -73,7 +73,10 @@ PayoutQuery payoutListQuery(const PayoutFilter& f)
     }
     if (f.onlyUnpaid)
         where << u"S_PayoutList.userDefField1 = '未支付'"_s;
-    q.sql = kListBase + (where.isEmpty() ? QString() : u" where "_s + where.join(u" and "_s));
+    const QString conditions = where.isEmpty() ? QString() : u" where "_s + where.join(u" and "_s);
+    q.sql = kListBase + conditions;
+    q.tallySql = u"select S_PayoutList.PayoutMoney as PayoutMoney from S_PayoutList"_s + conditions;
+    q.tallyParams = q.params;
     return q;
 }
 

@@ -19,10 +19,16 @@ namespace qv::finance {
 struct PayoutQuery {
     QString sql;         // a SELECT without ORDER BY, for the grid kit
     QVariantList params; // its bound values, in order
+    // The same rows with fewer columns for the list's count and footer sums (empty:
+    // the statement itself); see grid::SqlPageModel::Tally.
+    QString tallySql{};
+    QVariantList tallyParams{};
 };
 // The payouts with payIsDone ("未支付", else "已支付", an empty state included) and
 // the sale's customer (CustomID, customName, CustomCompany) and number (SaleSaleNo,
 // empty when the payout names no sale or its sale is gone); keyed by PayoutListID.
+// Its tally is the payouts alone: a payout has at most one sale (SaleNo is unique
+// there) and a sale one customer, so neither left join adds or drops a payout.
 PayoutQuery payoutListQuery(const PayoutFilter& f);
 QString payoutListSortText(); // "PayoutDate DESC"
 

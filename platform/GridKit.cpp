@@ -565,7 +565,7 @@ int countRows(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
 
 void SqlPageModel::countRows()
 {
-    m_rows = grid::countRows(m_db, m_sql, m_params);
+    m_rows = grid::countRows(m_db, tallySql(), tallyParams());
 }
 
 void SqlPageModel::startCount()
@@ -580,7 +580,7 @@ void SqlPageModel::startCount()
     m_count = job;
     m_countKnown = false;
     const QString path = QString::fromUtf8(file);
-    job->thread = std::thread([this, job, path, sql = m_sql, params = m_params] {
+    job->thread = std::thread([this, job, path, sql = tallySql(), params = tallyParams()] {
         const QString name = u"qv_count_"_s + QString::number(reinterpret_cast<quintptr>(job.get()), 16);
         int rows = -1;
         {
@@ -647,7 +647,7 @@ void SqlPageModel::waitForCount()
     int rows = job->rows;
     if (rows < 0) { // the worker could not count: count here
         try {
-            rows = grid::countRows(m_db, m_sql, m_params);
+            rows = grid::countRows(m_db, tallySql(), tallyParams());
         } catch (const db::DbError&) {
             rows = m_rows; // the rows read stay; the next setQuery reports the fault
         }
@@ -672,11 +672,20 @@ void SqlPageModel::takeCount(int rows)
 
 void SqlPageModel::setQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
+    setQuery(db, sql, params, Tally{});
+}
+
+void SqlPageModel::setQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
+                            const Tally& tally)
+{
     stopCount();
     beginResetModel();
     m_db = db;
     m_sql = sql;
     m_params = params;
+    m_tally.reset();
+    if (!tally.sql.isEmpty())
+        m_tally = tally;
     m_pages.clear();
     m_lru.clear();
     m_rows = 0;
@@ -713,7 +722,9 @@ void SqlPageModel::reload()
 {
     if (m_sql.isEmpty())
         return;
-    setQuery(m_db, m_sql, m_params);
+    const QString sql = m_sql;
+    const QVariantList params = m_params;
+    setQuery(m_db, sql, params, m_tally.value_or(Tally{}));
 }
 
 void SqlPageModel::clear()
@@ -722,6 +733,7 @@ void SqlPageModel::clear()
     beginResetModel();
     m_sql.clear();
     m_params.clear();
+    m_tally.reset();
     m_pages.clear();
     m_lru.clear();
     m_fieldNames.clear();
@@ -978,7 +990,7 @@ QVariantList SqlPageModel::sums(const QStringList& fields) const
             out.append(QVariant());
         return out;
     }
-    QSqlQuery q = db::run(m_db, u"select "_s + exprs.join(u", "_s) + u" from ("_s + m_sql + u')', m_params);
+    QSqlQuery q = db::run(m_db, u"select "_s + exprs.join(u", "_s) + u" from ("_s + tallySql() + u')', tallyParams());
     if (q.next())
         for (int i = 0; i < fields.size(); ++i)
             out.append(q.value(i));

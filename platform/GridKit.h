@@ -138,6 +138,15 @@ public:
     // the counted rows are then inserted behind them (the scroll range grows, the
     // selection stays). A statement that fits one page is counted by its first page.
     void setQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+    // The same with a tally statement: the statement's rows with fewer columns, which
+    // the model counts and sums (the footer) instead of the statement, e.g. without a
+    // left join to a unique key that cannot add or drop a row. It delivers every
+    // summed field under the same name. Kept by reload, dropped by the next setQuery.
+    struct Tally {
+        QString sql;
+        QVariantList params;
+    };
+    void setQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& params, const Tally& tally);
     // Off by default: a window that shows the count follows rowCountKnown first.
     void setCountInBackground(bool on) { m_countInBackground = on; }
     bool countInBackground() const { return m_countInBackground; }
@@ -239,6 +248,9 @@ private:
     QSqlDatabase m_db;
     QString m_sql;
     QVariantList m_params;
+    std::optional<Tally> m_tally;
+    const QString& tallySql() const { return m_tally ? m_tally->sql : m_sql; }
+    const QVariantList& tallyParams() const { return m_tally ? m_tally->params : m_params; }
     QList<Column> m_columns;
     QString m_keyField;
     QList<SortKey> m_sort;

@@ -55,7 +55,7 @@ protected:
     struct Opened {
         double sum = -1;
         int rows = -1;
-        QString name, caption;
+        QString name, caption, footer, count;
         QDate begin, end;
     };
     void look(Opened& o)
@@ -68,6 +68,8 @@ protected:
             o.sum = 0;
             for (int r = 0; r < o.rows; ++r)
                 o.sum += m->value(r, u"PayoutMoney"_s).toDouble();
+            o.footer = child<qv::grid::GridView>(list, "DBGE_list_grid")->footerText(u"PayoutMoney"_s);
+            o.count = child<QLabel>(list, "L_count")->text();
             o.name = child<QLineEdit>(list, "E_name")->text();
             o.caption = list->windowTitle();
             o.begin = child<qv::ui::DateBox>(list, "DTP_begin")->date();
@@ -176,6 +178,40 @@ TEST_F(PayoutStatTest, TheBlankItemIsOneRowAndItsDrillDownAddsUpToIt)
     EXPECT_EQ(o.rows, 3); // not every payout of the period
     EXPECT_DOUBLE_EQ(o.sum, 7.75);
     EXPECT_EQ(o.name, QString());
+}
+
+TEST_F(PayoutStatTest, OneItemInAnyCaseIsOneRowAndItsDrillDownListsAndTotalsAllOfIt)
+{
+    registerFinanceOpeners();
+    pay(u"2026-02-01 09:00:00"_s, u"Rent"_s, 1000.25);
+    pay(u"2026-02-02 09:00:00"_s, u"rent"_s, 2000.5);
+    pay(u"2026-02-03 09:00:00"_s, u"RENT"_s, 3000);
+    pay(u"2026-02-04 09:00:00"_s, u"Rent"_s, 4.1);
+    pay(u"2026-02-05 09:00:00"_s, u"Rents"_s, 99); // another item
+    qv::ui::Modal<TFStatPayout> w(nullptr);
+    child<qv::ui::DateBox>(w.get(), "DTP_begin")->setDate(QDate(2026, 1, 1));
+    child<qv::ui::DateBox>(w.get(), "DTP_end")->setDate(QDate(2026, 3, 31));
+    child<QPushButton>(w.get(), "BB_stat")->click();
+    auto* grid = child<qv::grid::GridView>(w.get(), "DBGE_list_grid");
+    auto* m = grid->model();
+    int rent = -1, rows = 0;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->value(r, u"PayoutName"_s).toString().compare(u"rent"_s, Qt::CaseInsensitive) == 0) {
+            rent = r;
+            ++rows;
+        }
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(m->rowCount(), 5); // A, XA, 房租, rent, Rents
+    EXPECT_EQ(m->value(rent, u"countPay"_s).toInt(), 4);
+    EXPECT_DOUBLE_EQ(m->value(rent, u"totalMoney"_s).toDouble(), 6004.85);
+    grid->setCurrentRow(rent);
+    Opened o;
+    look(o);
+    child<QPushButton>(w.get(), "BB_view")->click();
+    EXPECT_EQ(o.rows, 4);
+    EXPECT_DOUBLE_EQ(o.sum, 6004.85);
+    EXPECT_EQ(o.footer, u"6004.85"_s);
+    EXPECT_EQ(o.count, u"记录数：4"_s);
 }
 
 TEST_F(PayoutStatTest, TheMonthStatisticOpensOnThisYearAndHandsItsFilterOn)

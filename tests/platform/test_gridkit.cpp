@@ -140,6 +140,55 @@ TEST_F(GridKit, SortsInSqlAndBreaksTiesByKey)
     EXPECT_EQ(m.index(0, 2).data().toString(), u"n0000"_s);
 }
 
+// A list whose statement joins what cannot add or drop a row is counted and summed by
+// its tally statement: the statements that count and sum are the tally's, in the
+// foreground, in the background and after a reload; the next statement without a
+// tally is counted by itself again.
+TEST_F(GridKit, ATallyStatementCountsAndSumsTheList)
+{
+    qv::db::run(db(), u"create table g (grp INTEGER PRIMARY KEY, label TEXT)"_s);
+    qv::db::run(db(), u"insert into g values (0, 'zero'), (1, 'one'), (2, 'two')"_s);
+    const QString list = u"select t.id as id, t.name as name, t.grp as grp, t.amount as amount, g.label as label "
+                         u"from t left join g on g.grp = t.grp where t.grp = ?"_s;
+    const SqlPageModel::Tally tally{u"select amount from t where grp = ?"_s, {1}};
+    QStringList counted; // the statements that read every row: count and sums
+    qv::db::watchStatements(db(), [&counted](sqlite3_stmt* st) {
+        const QString sql = QString::fromUtf8(sqlite3_sql(st));
+        if (sql.startsWith(u"select count(*)"_s) || sql.startsWith(u"select total("_s))
+            counted << sql;
+    });
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "counted in the background" : "counted at once");
+        counted.clear();
+        SqlPageModel m;
+        m.setColumns(columns());
+        m.setKeyField(u"id"_s);
+        m.setPageSize(50);
+        m.setCountInBackground(background);
+        m.setQuery(db(), list, {1}, tally);
+        m.waitForCount();
+        EXPECT_EQ(m.rowCount(), 334);
+        EXPECT_DOUBLE_EQ(m.sums({u"amount"_s}).at(0).toDouble(), 0.5 * (1 + 1000) * 334 / 2);
+        m.reload();
+        m.waitForCount();
+        EXPECT_EQ(m.rowCount(), 334);
+        EXPECT_EQ(m.value(0, u"label"_s).toString(), u"one"_s);
+        m.sums({u"amount"_s});
+        for (const QString& sql : std::as_const(counted))
+            EXPECT_FALSE(sql.contains(u" join "_s)) << sql.toStdString();
+        EXPECT_GE(counted.size(), background ? 2 : 4); // a background count runs on its own connection
+        counted.clear();
+        m.setQuery(db(), list, {1});
+        m.waitForCount();
+        EXPECT_EQ(m.rowCount(), 334);
+        m.sums({u"amount"_s});
+        ASSERT_FALSE(counted.isEmpty());
+        for (const QString& sql : std::as_const(counted))
+            EXPECT_TRUE(sql.contains(u" join "_s)) << sql.toStdString();
+    }
+    qv::db::watchStatements(db(), {});
+}
+
 TEST_F(GridKit, FindsRowsSumsAndWalksEveryRow)
 {
     SqlPageModel m;
