@@ -88,23 +88,29 @@ Where whereOf(const CallFilter& f)
 
 } // namespace
 
+namespace {
+// The calls alone, with the customer only for a condition on it: a call has at most
+// one customer (CustomId is its key) and the directory is never read by a condition,
+// so neither join adds or drops a call.
+QString callsFrom(const Where& w)
+{
+    return w.customer ? u" from s_telRecord left join s_customInfo on s_telRecord.customId = s_customInfo.CustomId"_s
+                      : u" from s_telRecord"_s;
+}
+} // namespace
+
 CallQuery callListQuery(const CallFilter& f)
 {
     const Where w = whereOf(f);
-    return {kListColumns + kFrom + w.text(), w.params};
+    return {kListColumns + kFrom + w.text(), w.params,
+            u"select s_telRecord.TelRecordID"_s + callsFrom(w) + w.text(), w.params};
 }
 
 CallTotals callTotals(const QSqlDatabase& db, const CallFilter& f)
 {
     const Where w = whereOf(f);
-    // The customer is joined only for a condition on it: a call has at most one
-    // customer (CustomId is its key) and the directory is never read here, so
-    // neither join adds or drops a call.
-    const QString from = w.customer ? u" from s_telRecord left join s_customInfo on s_telRecord.customId = "
-                                      u"s_customInfo.CustomId"_s
-                                    : u" from s_telRecord"_s;
     const QString sql = u"select count(*), coalesce(sum(secs > 0), 0), coalesce(sum(secs), 0) from (select "_s +
-                        kSeconds + u" as secs"_s + from + w.text() + u')';
+                        kSeconds + u" as secs"_s + callsFrom(w) + w.text() + u')';
     CallTotals t;
     db::readRows(db, sql, w.params, [&](const db::RowView& r) {
         t.rows = r.toInt(0);

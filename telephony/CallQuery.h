@@ -38,6 +38,10 @@ struct CallFilter {
 struct CallQuery {
     QString sql;
     QVariantList params;
+    // The list's rows counted without the joins no condition reads (a call has at most
+    // one customer, a customer one directory); see grid::SqlPageModel::Tally.
+    QString tallySql{};
+    QVariantList tallyParams{};
 };
 
 // The rows: every column of the call, the customer's name, position, company, address,

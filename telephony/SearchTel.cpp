@@ -366,7 +366,7 @@ void TFSearchTel::runQuery()
     DBGE_tel->setLoading(true);
     try {
         DBGE_tel->model()->presetSortKeys({{u"UserDefField10"_s, true}, {u"TelRecordID"_s, true}});
-        DBGE_tel->model()->setQuery(m_db, q.sql, q.params);
+        DBGE_tel->model()->setQuery(m_db, q.sql, q.params, {q.tallySql, q.tallyParams});
         showTotals();
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcTelephony, this, u"无法查询通话记录。"_s, e);

@@ -7,6 +7,7 @@
 #include "CallQuery.h"
 
 #include "Db.h"
+#include "GridKit.h"
 
 #include <QSqlQuery>
 
@@ -106,6 +107,10 @@ TEST_F(CallQueryTest, FilterRowsAndCounts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(numbers(c.filter), c.rows);
+        // the list's tally, which the grid counts, holds the same calls
+        const CallQuery q = callListQuery(c.filter);
+        EXPECT_FALSE(q.tallySql.contains(u"s_classtype"_s, Qt::CaseInsensitive));
+        EXPECT_EQ(qv::grid::countRows(db(), q.tallySql, q.tallyParams), c.rows.size());
         const CallTotals t = callTotals(db(), c.filter);
         EXPECT_EQ(t.rows, c.rows.size());
         EXPECT_EQ(t.notConnected, c.notConnected);
