@@ -9,7 +9,9 @@
 #include "Db.h"
 #include "GridKit.h"
 
+#include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,31 @@ TEST_F(CallQueryTest, TalkTimeOfEveryStoredTextIsThePlainSqlParse)
     plain.close();
     plain = {};
     QSqlDatabase::removeDatabase(u"plain"_s);
+}
+
+// Another tool on the same file (the sqlite3 shell, without the program's functions)
+// writes calls as text and reads the log back: its calls are summed like the
+// program's own, and the file asks the tool for nothing it lacks.
+TEST_F(CallQueryTest, CallsAnotherToolWroteAreSummedAndTheFileStaysPlain)
+{
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    ASSERT_FALSE(shell.isEmpty()) << "the sqlite3 command is not installed";
+    call(1, u"13800000001"_s, u"手机去电"_s, u"2024-03-01 09:00:00"_s, u"0:10:00"_s);
+    ASSERT_EQ(QProcess::execute(shell, {dm->databaseFile(),
+                                        u"insert into s_telRecord (customId, userDefField1, userDefField2, "
+                                        u"UserDefField10, RecordTime) values (-1, '1', '手机来电', "
+                                        u"'2024-03-02 09:00:00', '1:02:03'), (-1, '2', '未接手机来电', "
+                                        u"'2024-03-02 10:00:00', '');"_s}),
+              0);
+    const CallTotals t = callTotals(db(), {});
+    EXPECT_EQ(t.rows, 3);
+    EXPECT_EQ(t.connected, 2);
+    EXPECT_EQ(t.talkSeconds, 600 + 3723);
+    QProcess read;
+    read.start(shell, {dm->databaseFile(), u"select count(*), group_concat(RecordTime, '|') from s_telRecord;"_s});
+    ASSERT_TRUE(read.waitForFinished(30000));
+    EXPECT_EQ(read.exitCode(), 0) << read.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(read.readAllStandardOutput()).trimmed(), u"3|0:10:00|1:02:03|"_s);
 }
 
 TEST_F(CallQueryTest, ADirectoryNameInAnyCaseIsOneRowOfTheOutgoingStatistics)
