@@ -26,13 +26,13 @@ const db::ConditionalStatement kGainPayouts{"gainStat.payouts", u"select sum(Pay
                                             {u"PayoutDate >= ?", u"PayoutDate <= ?"}};
 const db::Statement kGainStock{"gainStat.stock", u"select sum(GoodsStock * LastPrice) from S_GoodsLib"};
 
-struct Period {
+struct GainPeriod {
     db::ConditionalStatement::Values first, last;
 };
 
-Period period(const QDate& first, const QDate& last)
+GainPeriod gainPeriod(const QDate& first, const QDate& last)
 {
-    Period p;
+    GainPeriod p;
     if (first.isValid())
         p.first = QVariantList{dates::firstSecondText(first)};
     if (last.isValid())
@@ -47,7 +47,7 @@ double sumOf(const QSqlDatabase& db, const QString& sql, const QVariantList& par
     return v;
 }
 
-double sumOf(const QSqlDatabase& db, const db::ConditionalStatement& s, const Period& p)
+double sumOf(const QSqlDatabase& db, const db::ConditionalStatement& s, const GainPeriod& p)
 {
     const auto c = s.with({p.first, p.last});
     return sumOf(db, c.statement, c.params);
@@ -60,7 +60,7 @@ QString general(double v) { return QString::number(v, 'g', 15); }
 GainFigures gainFigures(const QSqlDatabase& db, const QDate& first, const QDate& last, bool onlyFinished)
 {
     using money::SSWR;
-    const Period p = period(first, last);
+    const GainPeriod p = gainPeriod(first, last);
     const double R = sumOf(db, kGainReceived, p);
     double S = 0, C = 0;
     const auto sales =

@@ -85,7 +85,7 @@ const db::ConditionalStatement kSumDetail{"stat.goodsSummaryDetail", kSumDetailT
                                          {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate <= ?"}};
 
 // A statement of the period's sales with a condition for each set end.
-db::ConditionalStatement::Chosen forPeriod(const db::ConditionalStatement& s, const StatPeriod& p)
+db::ConditionalStatement::Chosen periodStatement(const db::ConditionalStatement& s, const StatPeriod& p)
 {
     using Values = db::ConditionalStatement::Values;
     return s.with({p.from.isValid() ? Values(QVariantList{dates::firstSecondText(p.from)}) : std::nullopt,
@@ -243,8 +243,8 @@ Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q)
 print::ReportData goodsSummaryData(const QSqlDatabase& db, const StatPeriod& p, const QString& title)
 {
     print::ReportData data;
-    const auto master = forPeriod(kSumMaster, p);
-    const auto detail = forPeriod(kSumDetail, p);
+    const auto master = periodStatement(kSumMaster, p);
+    const auto detail = periodStatement(kSumDetail, p);
     data.setDataset(u"RMDBDS_Master"_s, print::DataSet::fromQuery(db, master.statement, master.params));
     data.setDataset(u"RMDBDS_Slave"_s, print::DataSet::fromQuery(db, detail.statement, detail.params)
                                            .linkedTo(u"RMDBDS_Master"_s, {u"GoodsName"_s}));
@@ -261,7 +261,7 @@ print::ReportData customSummaryData(const QSqlDatabase& db, int customId, const 
                                     const QString& customCompany, const QString& whenText)
 {
     print::ReportData data;
-    const auto goods = forPeriod(kCustomerGoods, p);
+    const auto goods = periodStatement(kCustomerGoods, p);
     data.setDataset(u"RMDBDataSet1"_s, print::DataSet::fromQuery(db, goods.statement, QVariantList{customId} + goods.params));
     const ShopLines shop = readShopLines(db);
     if (!shop.companyAddress.isEmpty())
