@@ -156,6 +156,23 @@ TEST_F(PayoutListTest, ThePlainJoinsListTheRowsOfTheJoinedSubquery)
     // a payout row each, with no sale number and no customer beside it
     EXPECT_EQ(listed({.from = QDate(2026, 10, 1), .to = QDate(2026, 10, 4)}).size(), 4);
     EXPECT_TRUE(want.at(4).endsWith(u"|null|null|null|null"_s)) << want.at(4).toStdString();
+    // the count and total the list shows are the payouts' alone, the same as the list's rows
+    const auto tally = [&](const QString& sql, const QVariantList& p) {
+        QSqlQuery r = run(u"select count(*), total(PayoutMoney) from ("_s + sql + u')', p);
+        r.next();
+        return QString::number(r.value(0).toInt()) + u' ' + QString::number(r.value(1).toDouble());
+    };
+    const PayoutFilter filters[] = {{},
+                                    {.from = QDate(2026, 10, 1), .to = QDate(2026, 10, 4)},
+                                    {.name = u"运费"_s},
+                                    {.exactName = u"运费"_s},
+                                    {.onlyUnpaid = true}};
+    for (const PayoutFilter& f : filters) {
+        const PayoutQuery l = payoutListQuery(f);
+        ASSERT_FALSE(l.tallySql.isEmpty());
+        EXPECT_FALSE(l.tallySql.contains(u"join"_s, Qt::CaseInsensitive)) << l.tallySql.toStdString();
+        EXPECT_EQ(tally(l.tallySql, l.tallyParams), tally(l.sql, l.params)) << l.sql.toStdString();
+    }
 }
 
 TEST_F(PayoutListTest, TheDateButtonsFillTheBoxesOnTheProgramClock)
