@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <map>
@@ -253,12 +254,18 @@ protected:
         // upgrade chain's page writes), of each run of writes to one file its first,
         // middle and last only: the ones between leave the same kind of half-written
         // journal or page. Under the sanitizers, where each start is several times
-        // slower, every call that makes, names or removes a file, and every fourth other.
+        // slower, every call that makes, names or removes a file, and of the others a
+        // spread of about thirty (every fourth at least).
         const auto callOf = [&](long n) { return calls[n - 1].section(u' ', 1, 1); };
         const auto pathOf = [&](long n) { return calls[n - 1].section(u' ', 2); };
         const auto isWrite = [&](long n) { return n >= 1 && n <= calls.size() && callOf(n).contains(u"write"); };
         const bool thin = calls.size() > 250;
-        QList<long> points;
+        const auto namesAFile = [&](long n) {
+            const QString call = callOf(n);
+            return call == QLatin1String("rename") || call == QLatin1String("link") ||
+                   call == QLatin1String("unlink") || call == QLatin1String("mkdir") || call == QLatin1String("open");
+        };
+        QList<long> all;
         for (long n = 1; n <= calls.size(); ++n) {
             if (thin && isWrite(n)) {
                 long first = n, last = n;
@@ -269,13 +276,15 @@ protected:
                 if (n != first && n != last && n != (first + last) / 2)
                     continue;
             }
-            const QString call = callOf(n);
-            const bool names = call == QLatin1String("rename") || call == QLatin1String("link") ||
-                               call == QLatin1String("unlink") || call == QLatin1String("mkdir") ||
-                               call == QLatin1String("open");
-            if (!qvtest::kSanitized || names || points.size() % 4 == 0)
-                points << n;
+            all << n;
         }
+        const qsizetype others = std::count_if(all.begin(), all.end(), [&](long n) { return !namesAFile(n); });
+        const qsizetype stride = std::max<qsizetype>(4, others / 30);
+        QList<long> points;
+        qsizetype other = 0;
+        for (long n : all)
+            if (!qvtest::kSanitized || namesAFile(n) || other++ % stride == 0)
+                points << n;
 
         // the rounds, a few at a time, each in folders of its own
         std::vector<KilledRound> rounds(std::size_t(points.size()));
