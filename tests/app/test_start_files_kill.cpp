@@ -234,8 +234,8 @@ protected:
     }
 
     // The starting state is in `start`: counts a whole start's calls from there, then
-    // kills a start from there before each one (every second one under the sanitizers,
-    // every name-changing one always) and starts again; prints the table of the rounds.
+    // kills a start from there before each kill point (below) and starts again; prints
+    // the table of the rounds by the call killed before.
     void killBeforeEachCall(const char* name)
     {
         // a whole start, counted
