@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace qv {
@@ -67,10 +68,17 @@ bool installShippedFiles(QString* error)
         return true;
     bool allCopied = true;
     const bool firstStart = !QFile::exists(to + installedMarkerName());
+    // a copy is written under a part name and renamed when whole: the parts of a
+    // start that was cut off are cleared, and what they were for is copied again
+    QSet<QString> cleared;
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString src = it.next();
         const QString rel = QDir(from).relativeFilePath(src);
+        if (const QString folder = QFileInfo(to + rel).absolutePath(); !cleared.contains(folder)) {
+            cleared.insert(folder);
+            removeAbandonedParts(folder);
+        }
         if (!firstStart && rel == QLatin1String("MassNote.emp"))
             continue;
         const QString dst = to + rel;

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -50,6 +52,52 @@ bool makePrivateDir(const QString& path)
     return QFileInfo(clean).isDir();
 }
 
+namespace {
+// Syncs what a folder names (a file renamed into it), so that a power cut after the
+// rename cannot leave the name without the file.
+void syncFolderNames(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Makes the part ".<name>.XXXXXX.part" beside target, new (never through a link), 0600.
+int makePartFile(const QFileInfo& target, QByteArray* part)
+{
+    static const char kTokenChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int turn = 0; turn < 100; ++turn) {
+        QByteArray token(6, 'x');
+        for (char& c : token)
+            c = kTokenChars[QRandomGenerator::global()->bounded(int(sizeof kTokenChars - 1))];
+        *part = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + '.' + token +
+                ".part";
+        const int fd = ::open(part->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives a whole part its final name, never over a file that exists (nor a link in
+// its place). Where the file system cannot rename without replacing, the part is
+// linked under the name and its own name removed.
+int publishPart(const QByteArray& part, const QByteArray& target)
+{
+    if (::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(part.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(part.constData());
+    return 0;
+}
+} // namespace
+
 bool copyPrivateFile(const QString& from, const QString& to, QString* error)
 {
     // plain system calls, so that a failure keeps the system's reason ("No space
@@ -59,18 +107,29 @@ bool copyPrivateFile(const QString& from, const QString& to, QString* error)
             *error = QString::fromLocal8Bit(std::strerror(err));
         return false;
     };
+    const QByteArray target = QFile::encodeName(to);
+    struct stat st {};
+    // never through a link, never over a file that exists
+    if (::lstat(target.constData(), &st) == 0)
+        return failed(EEXIST);
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return failed(errno);
-    // O_EXCL: never through a link, never over a file that exists
-    const QByteArray target = QFile::encodeName(to);
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // written whole under a part name beside the target and only then renamed: a copy
+    // cut off at any point leaves no file under the target's name, so the next start
+    // copies it again (and removeAbandonedParts clears the part)
+    const QFileInfo fi(to);
+    const QByteArray folder = QFile::encodeName(fi.absolutePath());
+    QByteArray part;
+    const int out = makePartFile(fi, &part);
     if (out < 0) {
         const int err = errno;
         ::close(in);
         return failed(err);
     }
-    int err = ::fchmod(out, 0600) == 0 ? 0 : errno; // exactly 0600, whatever the umask
+    int err = lockPartFile(out, QFile::decodeName(part)) ? 0 : EAGAIN;
+    if (err == 0 && ::fchmod(out, 0600) != 0) // exactly 0600, whatever the umask
+        err = errno;
     char buf[64 * 1024];
     while (err == 0) {
         const ssize_t n = ::read(in, buf, sizeof buf);
@@ -92,13 +151,16 @@ bool copyPrivateFile(const QString& from, const QString& to, QString* error)
     }
     if (err == 0 && ::fsync(out) != 0 && errno != EINVAL)
         err = errno;
-    if (::close(out) != 0 && err == 0)
-        err = errno;
     ::close(in);
+    if (err == 0)
+        err = publishPart(part, target);
+    // the lock goes with the descriptor, after the rename (the bytes are synced)
+    ::close(out);
     if (err != 0) {
-        ::unlink(target.constData());
+        ::unlink(part.constData());
         return failed(err);
     }
+    syncFolderNames(folder);
     return true;
 }
 

@@ -17,8 +17,10 @@ namespace qv {
 // the folder exists afterwards.
 bool makePrivateDir(const QString& path);
 
-// Copies a file to a path that does not exist yet; the copy has mode 0600. Fails,
-// leaving nothing behind, when the target exists or cannot be written.
+// Copies a file to a path that does not exist yet; the copy has mode 0600. It is
+// written and synced under a part name beside the target (".<name>.XXXXXX.part",
+// below) and renamed when whole, so the target's name never shows a partial copy.
+// Fails, leaving nothing behind, when the target exists or cannot be written.
 // error, when given, receives the reason of a failure.
 bool copyPrivateFile(const QString& from, const QString& to, QString* error = nullptr);
 

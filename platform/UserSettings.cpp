@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -22,10 +26,36 @@ QString userSettingsPath()
            QStringLiteral("/BVTech/BVCRM.conf");
 }
 
+namespace {
+// QSettings writes the store under a QLockFile, "<store>.lock", which its writer makes,
+// locks (flock) and then fills with its process. A writer killed between the making and
+// the filling leaves an empty lock that names nobody: QLockFile takes it as held until it
+// is half a minute old, and every start in between would hang that long at its first
+// saved setting. Such a lock, which no live writer holds, is removed as QLockFile removes
+// a stale one: under the lock itself.
+void removeEmptySettingsLock(const QString& store)
+{
+    const QByteArray lock = QFile::encodeName(store + QStringLiteral(".lock"));
+    struct stat named {};
+    if (::lstat(lock.constData(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_size != 0 ||
+        named.st_uid != ::geteuid())
+        return;
+    const int fd = ::open(lock.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_size == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        ::unlink(lock.constData());
+    ::close(fd);
+}
+} // namespace
+
 std::unique_ptr<QSettings> userSettings()
 {
     const QString path = userSettingsPath();
     makePrivateDir(QFileInfo(path).absolutePath());
+    removeEmptySettingsLock(path);
     if (!QFile::exists(path))
         writePrivateFile(path, {});
     // the store holds the remembered login: it stays the user's alone, also when an

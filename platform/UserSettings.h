@@ -9,6 +9,9 @@ namespace qv {
 // The store file: $QUORVIA_SETTINGS when set, else the user's config folder
 // (BVTech/BVCRM.conf). It is readable by the user only.
 QString userSettingsPath();
+// The store, made empty when missing. An empty write lock beside it that no writer
+// holds (one killed between making and filling it) is removed first: QSettings would
+// wait half a minute for it at the next write.
 std::unique_ptr<QSettings> userSettings();
 
 // Regional formats in Windows notation ("yyyy-M-d", "H:mm:ss"). Absent values read

@@ -15,9 +15,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSysInfo>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -399,6 +402,55 @@ TEST_F(Files, NamedMutexIsHeldUntilReleased)
 // What a start that did not end well may leave in the lock's place never keeps the
 // program from starting: the guard is the lock the kernel holds for a live process,
 // not the file. A guard taken over such a file is held as any other.
+// A settings write takes "<store>.lock" (QLockFile). One left empty by a writer killed
+// between making and filling it is removed before the store is used, or the next
+// write would wait half a minute for it; a lock a writer holds stays.
+TEST_F(Files, AnEmptySettingsLockNoWriterHoldsIsRemoved)
+{
+    const QString store = qv::userSettingsPath();
+    const QString lock = store + QStringLiteral(".lock");
+    qv::userSettings()->setValue(QStringLiteral("ver"), QStringLiteral("3.7.4"));
+    struct Case {
+        const char* name;
+        bool filled;  // the writer wrote its process into it
+        bool held;    // a writer holds it
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"empty, its writer killed", false, false, true},
+        {"empty, its writer about to fill it", false, true, false},
+        {"a writer's whole lock", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(lock);
+        QLockFile writer(lock);
+        int fd = -1;
+        if (c.filled) {
+            ASSERT_TRUE(writer.tryLock(0));
+        } else {
+            fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            if (c.held)
+                ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            else
+                ::close(fd);
+        }
+        auto settings = qv::userSettings();
+        EXPECT_EQ(QFileInfo::exists(lock), !c.removed);
+        if (c.removed) {
+            settings->setValue(QStringLiteral("ver"), QStringLiteral("3.7.5"));
+            settings->sync();
+            EXPECT_EQ(settings->status(), QSettings::NoError);
+            EXPECT_EQ(qv::userSettings()->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.5"));
+        }
+        if (c.held && !c.filled)
+            ::close(fd);
+        if (c.filled)
+            writer.unlock();
+    }
+}
+
 TEST_F(Files, ALockFileNoLiveProcessHoldsNeverBlocks)
 {
     const QString lock = qv::namedMutexPath(QStringLiteral("m_APP_NAME"));

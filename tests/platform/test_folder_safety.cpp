@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,6 +179,58 @@ TEST_F(FolderSafety, AFirstStartWithoutTheTemplateIsNotMarkedDone)
     EXPECT_TRUE(qv::installShippedFiles(&error)) << error.toStdString();
     EXPECT_EQ(contents(home + QStringLiteral("/MassNote.emp")), QByteArray("template"));
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/") + qv::installedMarkerName()));
+    qunsetenv("QUORVIA_SHARE");
+    qunsetenv("QUORVIA_HOME");
+}
+
+// A start cut off in a copy leaves the copy's part, never a short file under the
+// shipped name: the next start removes the part (one a writer still holds stays) and
+// copies the file whole; a shipped file the shop changed is never copied over.
+TEST_F(FolderSafety, ACopyCutOffIsMadeWholeByTheNextStartAndAChangedFileStays)
+{
+    const QString share = m_dir->path() + QStringLiteral("/share");
+    const QString home = m_dir->path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/快递单")));
+    qputenv("QUORVIA_SHARE", local(share));
+    qputenv("QUORVIA_HOME", local(home));
+    const QByteArray bill(200 * 1024, 'b'); // more than one block of the copy
+    for (const auto& [name, bytes] : {std::pair{QStringLiteral("MassNote.emp"), QByteArray("template")},
+                                      std::pair{QStringLiteral("SaleBill.rmf"), bill},
+                                      std::pair{QStringLiteral("快递单/通用快递单.dot"), QByteArray("form")}}) {
+        QFile f(share + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/快递单")));
+    // what a start killed in its copies left: half a part, the other form's part,
+    // which a writer still holds, and a form the shop has changed since
+    const QString cutOff = home + QStringLiteral("/.SaleBill.rmf.Ab12Cd.part");
+    const QString held = home + QStringLiteral("/快递单/.通用快递单.dot.Xy34Zw.part");
+    {
+        QFile f(cutOff);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bill.left(64 * 1024));
+    }
+    const int holder = ::open(local(held).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_TRUE(qv::lockPartFile(holder, held));
+    {
+        QFile f(home + QStringLiteral("/快递单/通用快递单.dot"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the shop's own form");
+    }
+
+    QString error;
+    EXPECT_TRUE(qv::installShippedFiles(&error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(cutOff));
+    EXPECT_TRUE(QFile::exists(held));
+    EXPECT_EQ(contents(home + QStringLiteral("/SaleBill.rmf")), bill);
+    EXPECT_EQ(contents(home + QStringLiteral("/MassNote.emp")), QByteArray("template"));
+    EXPECT_EQ(contents(home + QStringLiteral("/快递单/通用快递单.dot")), QByteArray("the shop's own form"));
+    // the copies leave no part of their own
+    const QStringList left = QDir(home).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList()) << left.join(u' ').toStdString();
+    ::close(holder);
     qunsetenv("QUORVIA_SHARE");
     qunsetenv("QUORVIA_HOME");
 }
