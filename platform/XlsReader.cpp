@@ -508,8 +508,9 @@ struct Globals {
 // A read the progress callback stopped.
 struct Cancelled {};
 
-// How often the reader tells its progress: after so many records or shared strings, so
-// that the first word comes after the first few thousand cells whatever the file holds.
+// How often the reader tells its progress: after so many cells or shared strings, so
+// that the first word comes after the first few thousand cells whatever the file holds
+// (a MULRK record of a wide row alone holds up to 256 of them).
 constexpr int kTellEvery = 4096;
 
 // Tells the progress callback of the bytes of the workbook stream read (the globals with
@@ -517,10 +518,15 @@ constexpr int kTellEvery = 4096;
 class Told {
 public:
     Told(const Progress& progress, qint64 total) : m_progress(progress), m_total(std::max<qint64>(total, 1)) {}
-    // One step more; every kTellEvery steps the callback hears of `done`.
-    void step(qint64 done)
+    // `items` more (shared strings, cells, or one record holding none); every kTellEvery
+    // of them the callback hears of `done`.
+    void step(qint64 done, qint64 items = 1)
     {
-        if (++m_steps % kTellEvery == 0 && m_progress && !m_progress(std::min(done, m_total), m_total))
+        m_steps += items;
+        if (m_steps < kTellEvery)
+            return;
+        m_steps = 0;
+        if (m_progress && !m_progress(std::min(done, m_total), m_total))
             throw Cancelled{};
     }
 
@@ -691,12 +697,14 @@ std::vector<Cell> sheetCells(QByteArrayView stream, Globals& g, qint64 start, Bu
     bool pendingText = false; // a formula whose text result follows in a STRING record
     quint16 pendingRow = 0, pendingCol = 0;
     while (walk.next()) {
-        told.step(g.end + walk.walked());
-        if (walk.depth() != 1)
-            continue; // the records of a chart inside the sheet
         const Record& r = walk.record();
         const char* b = r.body.data();
         const qsizetype n = r.body.size();
+        // the work of a record is its cells: a MULRK or MULBLANK holds a row's run of them
+        const bool runOfCells = r.type == 0x00BD || r.type == 0x00BE;
+        told.step(g.end + walk.walked(), runOfCells && n > 6 ? qint64(n - 6) / (r.type == 0x00BD ? 6 : 2) : 1);
+        if (walk.depth() != 1)
+            continue; // the records of a chart inside the sheet
         const auto need = [&](qsizetype bytes) {
             if (n < bytes)
                 refuse(Problem::Truncated);
