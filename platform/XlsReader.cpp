@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -651,24 +652,23 @@ public:
     void put(int row, int col, const QString& text)
     {
         m_budget.take(text);
+        // whether the cells come in order, each once and holding a text, is noted as they
+        // come: a big sheet's end costs no second walk over its cells
+        const bool after = m_cells.empty() || m_cells.back().row < row
+                           || (m_cells.back().row == row && m_cells.back().column < col);
+        if (!after || text.isEmpty())
+            m_plain = false;
         m_cells.push_back(Cell{row, col, text});
     }
-    std::vector<Cell> take()
+    Cells take()
     {
         // the cells of a sheet as Excel writes it come in order, each once and holding a text
-        const auto before = [](const Cell& a, const Cell& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        };
-        const bool inOrder = std::adjacent_find(m_cells.begin(), m_cells.end(), [&](const Cell& a, const Cell& b) {
-                                 return !before(a, b);
-                             }) == m_cells.end();
-        if (inOrder && std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& c) { return c.text.isEmpty(); }))
+        if (m_plain)
             return std::move(m_cells);
         std::stable_sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) {
             return a.row != b.row ? a.row < b.row : a.column < b.column;
         });
-        std::vector<Cell> out;
-        out.reserve(m_cells.size());
+        Cells out;
         for (Cell& c : m_cells) {
             if (!out.empty() && out.back().row == c.row && out.back().column == c.column)
                 out.back() = std::move(c);
@@ -682,13 +682,14 @@ public:
 private:
     const Globals& m_g;
     Budget& m_budget;
-    std::vector<Cell> m_cells;
+    Cells m_cells;
+    bool m_plain = true; // in order, each once, none empty
 };
 
 // Excel 97 and later keep their records in "Workbook", Excel 5.0/95 in "Book".
 QByteArray workbookStream(CompoundFile& cf) { return cf.stream({u"Workbook"_s, u"Book"_s}); }
 
-std::vector<Cell> sheetCells(QByteArrayView stream, Globals& g, qint64 start, Budget& budget, Told& told)
+Cells sheetCells(QByteArrayView stream, Globals& g, qint64 start, Budget& budget, Told& told)
 {
     const bool biff5 = g.version == kBiff5;
     // a sheet's own BOF may name either version: the workbook's decides
@@ -800,7 +801,7 @@ Book readBook(QByteArrayView file)
     return readGlobals(workbookStream(cf), nullptr).book;
 }
 
-std::optional<std::vector<Cell>> readCells(QByteArrayView file, int sheet, qint64 textLimit, const Progress& progress)
+std::optional<Cells> readCells(QByteArrayView file, int sheet, qint64 textLimit, const Progress& progress)
 {
     CompoundFile cf(file);
     const QByteArray stream = workbookStream(cf);
