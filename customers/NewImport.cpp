@@ -374,8 +374,8 @@ void TFNewImport::loadSheet(int index)
             // a CSV file's cells stay in its text until they are shown or imported
             if (m_book->kind == qv::sheet::Kind::Csv)
                 loaded = qv::sheet::loadCsvTable(*m_book, box.progress());
-            else if (std::optional<qv::sheet::Sheet> sheet = qv::sheet::readSheet(*m_book, index, box.progress()))
-                loaded = qv::sheet::loadSheetTable(std::move(*sheet));
+            else if (std::optional<qv::sheet::Sheet> sheet = qv::sheet::readSheet(*m_book, index, box.readProgress()))
+                loaded = qv::sheet::loadSheetTable(std::move(*sheet), box.buildProgress());
         } catch (const qv::sheet::SheetError& e) {
             QApplication::restoreOverrideCursor();
             box.close();

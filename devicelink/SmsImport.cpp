@@ -167,27 +167,38 @@ void TFSmsImport::loadSheet(int index)
     if (!m_book)
         return;
     std::optional<qv::sheet::Sheet> sheet;
-    qv::sheet::ReadProgressBox box(this);
-    try {
+    std::optional<qv::sheet::SheetTable> table;
+    bool tooLarge = false;
+    {
+        qv::sheet::ReadProgressBox box(this);
         WaitCursor wait;
-        sheet = qv::sheet::readSheet(*m_book, index, box.progress());
-    } catch (const qv::sheet::SheetError& e) {
-        qCInfo(lcDevice) << "template import:" << m_book->path << e.text();
+        try {
+            sheet = qv::sheet::readSheet(*m_book, index, box.readProgress());
+        } catch (const qv::sheet::SheetError& e) {
+            qCInfo(lcDevice) << "template import:" << m_book->path << e.text();
+        }
+        // the table is built under the same box: it paints and "取消" is heard until the end
+        try {
+            if (sheet)
+                table = qv::smslib::importTable(*sheet, box.buildProgress());
+        } catch (const std::bad_alloc&) {
+            tooLarge = true;
+        }
+        box.close();
+        if (box.cancelled())
+            return;
     }
-    box.close();
-    if (box.cancelled())
-        return;
     if (!sheet) {
         qv::hintWarning(u"打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"_s, this);
         return;
     }
-    qv::sheet::SheetTable t;
-    try {
-        t = qv::smslib::importTable(*sheet);
-    } catch (const std::bad_alloc&) {
+    if (tooLarge) {
         qv::hintWarning(qv::sheet::tooLargeMessage(), this);
         return;
     }
+    if (!table)
+        return;
+    qv::sheet::SheetTable t = std::move(*table);
     m_loaded = true;
     if (t.rowCount() == 0 || t.titles.isEmpty()) {
         qv::hintWarning(qv::sheet::noDataMessage(), this);

@@ -146,11 +146,18 @@ QString exportPath(const QString& chosen, int filterIndex)
     return chosen + (filterIndex == 0 ? u".xls"_s : u".txt"_s);
 }
 
-sheet::SheetTable importTable(const sheet::Sheet& s)
+sheet::SheetTable importTable(const sheet::Sheet& s) { return *importTable(s, {}); }
+
+std::optional<sheet::SheetTable> importTable(const sheet::Sheet& s, const sheet::Progress& progress)
 {
     sheet::SheetTable t;
     if (s.lastColumn < 0)
         return t;
+    qint64 cellsInAll = 0;
+    if (progress)
+        for (const sheet::SheetRow& r : s.rows)
+            cellsInAll += r.size();
+    qint64 cellsDone = 0, untold = 0;
     // Only the columns holding a cell (a title or a value) are taken, each keeping its
     // name: a sheet with one cell far to the right costs two columns, not thousands.
     std::vector<int> place(size_t(s.lastColumn) + 1, -1);
@@ -174,7 +181,15 @@ sheet::SheetTable importTable(const sheet::Sheet& s)
         if (it != s.rows.end() && it->number == r) {
             for (int k = 0; k < it->size(); ++k)
                 cells.append(place[size_t(it->columnAt(k))], it->texts[size_t(k)]);
+            cellsDone += it->size();
+            untold += it->size();
             ++it;
+        }
+        // every few thousand cells (or rows) the progress hears of the cells taken
+        if (progress && ++untold >= 4096) {
+            untold = 0;
+            if (!progress(std::min(cellsDone, cellsInAll), std::max<qint64>(cellsInAll, 1)))
+                return std::nullopt;
         }
         t.rows.push_back(std::move(cells));
         t.sheetRowNumbers.push_back(r + 1);

@@ -83,6 +83,9 @@ constexpr int kImportMaxLength = 200;
 // later row up to the last used one is a row, blank rows included; each keeps its row
 // number in the sheet.
 sheet::SheetTable importTable(const sheet::Sheet& sheet);
+// The same, telling the progress of the cells taken every few thousand; nullopt when
+// the progress answered false.
+std::optional<sheet::SheetTable> importTable(const sheet::Sheet& sheet, const sheet::Progress& progress);
 // The column preset for the one system field: the one named "短信内容", else -1.
 int presetColumn(const QStringList& titles);
 

@@ -26,18 +26,20 @@ std::optional<sheet::SheetLoad> readImportSheet(QWidget* parent, const sheet::Wo
     sheet::ReadProgressBox box(parent);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        read = sheet::readSheet(book, index, box.progress());
+        read = sheet::readSheet(book, index, box.readProgress());
     } catch (const sheet::SheetError& e) {
         QApplication::restoreOverrideCursor();
         box.close();
         hintWarning(e.text(), parent);
         return std::nullopt;
     }
+    // the table is built under the same box: it paints and "取消" is heard until the end
+    std::optional<sheet::SheetLoad> load;
+    if (read)
+        load = sheet::loadSheetTable(std::move(*read), box.buildProgress());
     QApplication::restoreOverrideCursor();
     box.close();
-    if (!read)
-        return std::nullopt;
-    return sheet::loadSheetTable(std::move(*read));
+    return load;
 }
 
 } // namespace qv::goods

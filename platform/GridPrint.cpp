@@ -31,6 +31,65 @@ QStringList footerRow(const GridView& grid, const QList<Column>& columns)
     return any ? texts : QStringList();
 }
 
+namespace {
+
+// The room left of and right of a cell's text.
+constexpr int kCellMargin = 2;
+
+} // namespace
+
+ListLayout listLayout(const QList<Column>& columns, const QList<int>& needs, int pageWidth)
+{
+    // the grid's widths, a narrow column counted as 20
+    QList<int> shares;
+    qint64 total = 0;
+    for (const Column& c : columns) {
+        shares.append(qMax(20, c.width));
+        total += shares.constLast();
+    }
+    ListLayout out;
+    out.width = pageWidth;
+    if (columns.isEmpty() || total <= 0)
+        return out;
+    // a column whose text needs more than its share gets what it needs; the others share
+    // what is left in proportion, until no column's need exceeds its share
+    QList<bool> fixed(columns.size(), false);
+    const auto atPageShare = [&](int i) { return shares[i] * pageWidth / total; };
+    for (;;) {
+        qint64 fixedWidth = 0, freeShares = 0;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (fixed[i])
+                fixedWidth += needs.value(i);
+            else
+                freeShares += shares[i];
+        }
+        const qint64 left = pageWidth - fixedWidth;
+        // too little left for the other columns (under half their share of the page): the
+        // layout is as wide as the needs beside every other column at its share, and the
+        // list is drawn smaller onto the page
+        if (left < 0 || left * total < freeShares * pageWidth / 2) {
+            qint64 width = 0;
+            for (int i = 0; i < columns.size(); ++i) {
+                out.widths.append(int(fixed[i] ? needs.value(i) : qMax<qint64>(needs.value(i), atPageShare(i))));
+                width += out.widths.constLast();
+            }
+            out.width = int(qMax<qint64>(width, pageWidth));
+            return out;
+        }
+        bool more = false;
+        for (int i = 0; i < columns.size(); ++i)
+            if (!fixed[i] && needs.value(i) > left * shares[i] / freeShares) {
+                fixed[i] = true;
+                more = true;
+            }
+        if (!more) {
+            for (int i = 0; i < columns.size(); ++i)
+                out.widths.append(int(fixed[i] ? needs.value(i) : left * shares[i] / freeShares));
+            return out;
+        }
+    }
+}
+
 int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPagedPaintDevice& device,
               const std::function<bool(int, int)>& progress, const QStringList& footer,
               const std::function<bool(int)>& wanted)
@@ -39,7 +98,6 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     if (!p.begin(&device))
         return 0;
     const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    const QRect area(0, 0, page.width(), page.height());
     QFont body(u"WenQuanYi Zen Hei"_s);
     body.setPointSizeF(8);
     QFont head = body;
@@ -51,13 +109,20 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     const int lineH = QFontMetrics(body, &device).height() + 4;
     const int titleH = QFontMetrics(big, &device).height() + 8;
 
-    // column widths in proportion to the grid's, scaled onto the page
-    int total = 0;
-    for (const Column& c : columns)
-        total += qMax(20, c.width);
-    QList<int> widths;
-    for (const Column& c : columns)
-        widths.append(total ? qMax(20, c.width) * area.width() / total : 0);
+    // The footer's texts (the totals) are printed whole, never cut.
+    QList<int> footerNeeds;
+    const QFontMetrics headMetrics(head, &device);
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString t = footer.value(i).simplified();
+        footerNeeds.append(t.isEmpty() ? 0 : headMetrics.horizontalAdvance(t) + 2 * kCellMargin + 2);
+    }
+    const ListLayout layout = listLayout(columns, footerNeeds, page.width());
+    const QList<int>& widths = layout.widths;
+    // a list wider than the page is drawn smaller, whole
+    const double scale = double(page.width()) / layout.width;
+    if (layout.width > page.width())
+        p.scale(scale, scale);
+    const QRect area(0, 0, layout.width, layout.width > page.width() ? int(page.height() / scale) : page.height());
 
     // Pages left out (a page range, odd or even pages) are laid out but not drawn, so
     // every printed page carries the rows and the number it has in the whole list.
@@ -90,7 +155,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
              u"第 %1 页"_s.arg(pages));
     };
     pageTop();
-    auto line = [&](const std::function<QString(int)>& textOf) {
+    auto line = [&](const std::function<QString(int)>& textOf, bool whole) {
         if (y + lineH > area.height() - lineH) {
             pageFoot();
             ++pages;
@@ -108,8 +173,10 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
             const QRect cell(x, y, widths.at(i), lineH);
             if (drawing) {
                 p.drawRect(cell);
-                p.drawText(cell.adjusted(2, 0, -2, 0), int(c.align) | Qt::AlignVCenter,
-                           p.fontMetrics().elidedText(textOf(i).simplified(), Qt::ElideRight, cell.width() - 4));
+                const QRect room = cell.adjusted(kCellMargin, 0, -kCellMargin, 0);
+                const QString t = textOf(i).simplified();
+                p.drawText(room, int(c.align) | Qt::AlignVCenter,
+                           whole ? t : p.fontMetrics().elidedText(t, Qt::ElideRight, room.width()));
             }
             x += widths.at(i);
         }
@@ -118,13 +185,13 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     const int rows = model.rowCount();
     int done = 0;
     const bool finished = model.forEachRow([&](const Row& r) {
-        line([&](int i) { return model.displayText(r, columns.at(i)); });
+        line([&](int i) { return model.displayText(r, columns.at(i)); }, false);
         ++done;
         return !progress || done % 200 != 0 || progress(done, qMax(done, rows)); // rows: read so far while counting
     });
     if (finished && !footer.isEmpty()) {
         p.setFont(head);
-        line([&](int i) { return footer.value(i); });
+        line([&](int i) { return footer.value(i); }, true);
         p.setFont(body);
     }
     pageFoot();

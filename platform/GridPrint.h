@@ -2,6 +2,8 @@
 // Printing a grid: every row of its statement, the shown columns, a title line at
 // the top of each page, the grid's footer line (sums, "合计") after the last row and
 // the page number at the bottom; on a printer, in the print preview or into a PDF file.
+// A footer text is printed whole: its column is widened (the list drawn smaller when the
+// page must), never cut.
 #include "GridKit.h"
 
 #include <QString>
@@ -15,6 +17,17 @@ namespace qv::grid {
 
 // The grid's footer under each of the columns (empty when the grid shows no footer).
 QStringList footerRow(const GridView& grid, const QList<Column>& columns);
+
+// The columns of a printed list across the page: in proportion to the grid's widths,
+// except that a column gets at least what its footer text needs (needs, in the page's
+// pixels), so a total is printed whole; when the page cannot hold the needs beside the
+// other columns at half their share, the layout is wider than the page (width) and the
+// list is drawn smaller onto it.
+struct ListLayout {
+    int width = 0;      // of the layout, >= the page's
+    QList<int> widths;  // of each column
+};
+ListLayout listLayout(const QList<Column>& columns, const QList<int>& needs, int pageWidth);
 
 // Renders the rows onto the pages of a printer or PDF writer, then the footer (one
 // text per column; none when empty or blank); progress(done, total) returns false to

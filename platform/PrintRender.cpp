@@ -532,6 +532,15 @@ void setShrunkFont(QPainter& painter, const PrintObject& o, const QString& text,
     }
 }
 
+// Whether a text ends in a number ("1234.56", "-1,234", "应收金额：409060.10").
+bool endsInNumber(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return end > 0 && text.at(end - 1).isDigit();
+}
+
 } // namespace
 
 void paintPage(QPainter& painter, const Rendered& doc, int page)
@@ -577,7 +586,17 @@ void paintPage(QPainter& painter, const Rendered& doc, int page)
             painter.restore();
         } else {
             const QFontMetricsF fm(painter.font(), painter.device());
-            painter.drawText(box, o.align | Qt::TextSingleLine | Qt::TextDontClip, fittingStart(fm, item.text, box.width()));
+            QString shown = item.text;
+            if (fm.horizontalAdvance(shown) > box.width()) {
+                if (endsInNumber(shown)) {
+                    // a number (a total, an amount) is never cut: it is printed smaller
+                    setShrunkFont(painter, o, shown, box);
+                    lastFontOf = nullptr;
+                } else {
+                    shown = fittingStart(fm, shown, box.width());
+                }
+            }
+            painter.drawText(box, o.align | Qt::TextSingleLine | Qt::TextDontClip, shown);
         }
     }
     painter.setWorldTransform(keep);

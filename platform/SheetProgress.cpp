@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::sheet {
@@ -18,12 +20,22 @@ Progress ReadProgressBox::progress()
     return [this](qint64 done, qint64 total) { return step(done, total); };
 }
 
-bool ReadProgressBox::step(qint64 done, qint64 total)
+Progress ReadProgressBox::readProgress()
+{
+    return [this](qint64 done, qint64 total) { return step(done, total, 0, kReadPart); };
+}
+
+Progress ReadProgressBox::buildProgress()
+{
+    return [this](qint64 done, qint64 total) { return step(done, total, kReadPart, kBarSteps); };
+}
+
+bool ReadProgressBox::step(qint64 done, qint64 total, int from, int to)
 {
     if (m_cancelled)
         return false;
     if (!m_box) {
-        auto* box = new QProgressDialog(u"正在读取Excel文件，请稍候..."_s, u"取消"_s, 0, 1000, m_parent);
+        auto* box = new QProgressDialog(u"正在读取Excel文件，请稍候..."_s, u"取消"_s, 0, kBarSteps, m_parent);
         box->setObjectName(QString::fromLatin1(kReadProgressBoxName));
         box->setWindowModality(Qt::WindowModal);
         box->setMinimumDuration(0);
@@ -32,7 +44,8 @@ bool ReadProgressBox::step(qint64 done, qint64 total)
         m_box = box;
         box->show();
     }
-    m_box->setValue(total > 0 ? int(std::min<qint64>(done, total) * 1000 / total) : 0);
+    const qint64 part = total > 0 ? std::clamp<qint64>(done, 0, total) * (to - from) / total : 0;
+    m_box->setValue(from + int(part));
     // the windows paint and "取消" can be pressed between the reader's words
     QCoreApplication::processEvents();
     if (m_box && m_box->wasCanceled())

@@ -9,6 +9,9 @@
 //     qv::sheet::ReadProgressBox box(this);
 //     std::optional<qv::sheet::Sheet> s = qv::sheet::readSheet(book, index, box.progress());
 //     // nullopt and box.cancelled(): the user cancelled
+//
+// A read whose table is built after it tells both: readProgress() to the reader,
+// buildProgress() to loadSheetTable.
 #include "Spreadsheet.h"
 
 #include <QPointer>
@@ -25,15 +28,24 @@ public:
     ReadProgressBox(const ReadProgressBox&) = delete;
     ReadProgressBox& operator=(const ReadProgressBox&) = delete;
 
-    // The callback to hand to the reader (valid while the box lives).
+    // The callback to hand to the reader (valid while the box lives), over the whole bar.
     Progress progress();
+    // For a read followed by the building of its table: the reader's callback moves the
+    // bar over its first part, the build's over the rest, so the box paints and "取消"
+    // is heard until the table is whole.
+    Progress readProgress();
+    Progress buildProgress();
+    // The bar's steps, and where the read's part of it ends.
+    static constexpr int kBarSteps = 1000;
+    static constexpr int kReadPart = 800;
     // Whether "取消" was pressed.
     bool cancelled() const { return m_cancelled; }
     // Closes the box (the read ended); the destructor does it too.
     void close();
 
 private:
-    bool step(qint64 done, qint64 total);
+    // done of total moves the bar over the part from `from` to `to` of its steps
+    bool step(qint64 done, qint64 total, int from = 0, int to = kBarSteps);
 
     QWidget* m_parent;
     QPointer<QProgressDialog> m_box;

@@ -227,9 +227,13 @@ bool titlesAreSound(const QStringList& titles, SheetLoad& out)
     return true;
 }
 
+// How often the building of a table tells its progress: after so many cells.
+constexpr qint64 kBuildTellEvery = 4096;
+
 // The loading of both overloads; owned is the same sheet when its cells may move into
-// the table, null when they are copied.
-SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
+// the table, null when they are copied. The progress hears of the cells taken (of all
+// the sheet's) every few thousand; nullopt when it answered false.
+std::optional<SheetLoad> loadTable(const Sheet& sheet, Sheet* owned, const Progress& progress)
 {
     SheetLoad out;
     if (sheet.lastColumn < 0) {
@@ -243,11 +247,25 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
         titles.append(sheet.cell(0, c).trimmed());
     if (!titlesAreSound(titles, out))
         return out;
+    qint64 cellsInAll = 0;
+    if (progress)
+        for (const SheetRow& r : sheet.rows)
+            cellsInAll += r.size();
+    qint64 cellsDone = 0, untold = 0;
     out.table.titles = titles;
     out.table.rows.reserve(sheet.rows.size());
     out.table.sheetRowNumbers.reserve(sheet.rows.size());
     for (size_t i = 0; i < sheet.rows.size(); ++i) {
         const SheetRow& r = sheet.rows[i];
+        if (progress) {
+            cellsDone += r.size();
+            untold += r.size() + 1; // a row costs a little even without cells
+            if (untold >= kBuildTellEvery) {
+                untold = 0;
+                if (!progress(std::min(cellsDone, cellsInAll), std::max<qint64>(cellsInAll, 1)))
+                    return std::nullopt;
+            }
+        }
         if (r.number == 0)
             continue;
         // a row whose cells are all blank is skipped (as if its texts joined were blank)
@@ -275,10 +293,10 @@ SheetLoad loadTable(const Sheet& sheet, Sheet* owned)
     return out;
 }
 
-SheetLoad loadTableOrRefuse(const Sheet& sheet, Sheet* owned)
+std::optional<SheetLoad> loadTableOrRefuse(const Sheet& sheet, Sheet* owned, const Progress& progress = {})
 {
     try {
-        return loadTable(sheet, owned);
+        return loadTable(sheet, owned, progress);
     } catch (const std::bad_alloc&) {
         SheetLoad out;
         out.warning = tooLargeMessage();
@@ -360,8 +378,12 @@ std::optional<SheetLoad> loadCsvTable(const Workbook& book, const Progress& prog
     }
 }
 
-SheetLoad loadSheetTable(const Sheet& sheet) { return loadTableOrRefuse(sheet, nullptr); }
-SheetLoad loadSheetTable(Sheet&& sheet) { return loadTableOrRefuse(sheet, &sheet); }
+SheetLoad loadSheetTable(const Sheet& sheet) { return *loadTableOrRefuse(sheet, nullptr); }
+SheetLoad loadSheetTable(Sheet&& sheet) { return *loadTableOrRefuse(sheet, &sheet); }
+std::optional<SheetLoad> loadSheetTable(Sheet&& sheet, const Progress& progress)
+{
+    return loadTableOrRefuse(sheet, &sheet, progress);
+}
 
 SheetTableModel::SheetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 

@@ -102,6 +102,10 @@ SheetLoad loadSheetTable(const Sheet& sheet);
 // The same, moving the cells out of a sheet the caller no longer needs (its rows are
 // left with empty texts).
 SheetLoad loadSheetTable(Sheet&& sheet);
+// The same, telling the progress of the cells taken into the table every few thousand
+// cells (a big sheet's table takes a while to build after its read); nullopt, with
+// nothing loaded, when the progress answered false.
+std::optional<SheetLoad> loadSheetTable(Sheet&& sheet, const Progress& progress);
 
 // The loading of a CSV file as loadSheetTable(readSheet(book, 0)) loads it, with the
 // same rows, titles, limits and refusals, but the cells stay in the file's text until

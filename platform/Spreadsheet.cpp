@@ -664,7 +664,7 @@ std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progres
     const Progress decoding = [&progress](qint64 done, qint64 total) {
         return !progress || progress(done * kDecoded / std::max<qint64>(total, 1), kWhole);
     };
-    std::optional<std::vector<xls::Cell>> cells;
+    std::optional<xls::Cells> cells;
     try {
         cells = xls::readCells(bytes, index, currentLimits().textBytes, decoding);
     } catch (const xls::XlsError& e) {
@@ -676,8 +676,11 @@ std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progres
     s.name = book.sheetNames.at(index);
     const qint64 total = qint64(cells->size());
     qint64 done = 0;
-    for (xls::Cell& c : *cells) {
+    // each cell let go of as it is put, so the list's end costs no pause of its own
+    while (!cells->empty()) {
+        const xls::Cell& c = cells->front();
         putCell(s, c.row, c.column, c.text);
+        cells->pop_front();
         if (progress && ++done % 4096 == 0 && !progress(kDecoded + done * (kWhole - kDecoded) / total, kWhole))
             return std::nullopt;
     }

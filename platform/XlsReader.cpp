@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -508,8 +509,9 @@ struct Globals {
 // A read the progress callback stopped.
 struct Cancelled {};
 
-// How often the reader tells its progress: after so many records or shared strings, so
-// that the first word comes after the first few thousand cells whatever the file holds.
+// How often the reader tells its progress: after so many cells or shared strings, so
+// that the first word comes after the first few thousand cells whatever the file holds
+// (a MULRK record of a wide row alone holds up to 256 of them).
 constexpr int kTellEvery = 4096;
 
 // Tells the progress callback of the bytes of the workbook stream read (the globals with
@@ -517,10 +519,15 @@ constexpr int kTellEvery = 4096;
 class Told {
 public:
     Told(const Progress& progress, qint64 total) : m_progress(progress), m_total(std::max<qint64>(total, 1)) {}
-    // One step more; every kTellEvery steps the callback hears of `done`.
-    void step(qint64 done)
+    // `items` more (shared strings, cells, or one record holding none); every kTellEvery
+    // of them the callback hears of `done`.
+    void step(qint64 done, qint64 items = 1)
     {
-        if (++m_steps % kTellEvery == 0 && m_progress && !m_progress(std::min(done, m_total), m_total))
+        m_steps += items;
+        if (m_steps < kTellEvery)
+            return;
+        m_steps = 0;
+        if (m_progress && !m_progress(std::min(done, m_total), m_total))
             throw Cancelled{};
     }
 
@@ -645,24 +652,23 @@ public:
     void put(int row, int col, const QString& text)
     {
         m_budget.take(text);
+        // whether the cells come in order, each once and holding a text, is noted as they
+        // come: a big sheet's end costs no second walk over its cells
+        const bool after = m_cells.empty() || m_cells.back().row < row
+                           || (m_cells.back().row == row && m_cells.back().column < col);
+        if (!after || text.isEmpty())
+            m_plain = false;
         m_cells.push_back(Cell{row, col, text});
     }
-    std::vector<Cell> take()
+    Cells take()
     {
         // the cells of a sheet as Excel writes it come in order, each once and holding a text
-        const auto before = [](const Cell& a, const Cell& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        };
-        const bool inOrder = std::adjacent_find(m_cells.begin(), m_cells.end(), [&](const Cell& a, const Cell& b) {
-                                 return !before(a, b);
-                             }) == m_cells.end();
-        if (inOrder && std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& c) { return c.text.isEmpty(); }))
+        if (m_plain)
             return std::move(m_cells);
         std::stable_sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) {
             return a.row != b.row ? a.row < b.row : a.column < b.column;
         });
-        std::vector<Cell> out;
-        out.reserve(m_cells.size());
+        Cells out;
         for (Cell& c : m_cells) {
             if (!out.empty() && out.back().row == c.row && out.back().column == c.column)
                 out.back() = std::move(c);
@@ -676,13 +682,14 @@ public:
 private:
     const Globals& m_g;
     Budget& m_budget;
-    std::vector<Cell> m_cells;
+    Cells m_cells;
+    bool m_plain = true; // in order, each once, none empty
 };
 
 // Excel 97 and later keep their records in "Workbook", Excel 5.0/95 in "Book".
 QByteArray workbookStream(CompoundFile& cf) { return cf.stream({u"Workbook"_s, u"Book"_s}); }
 
-std::vector<Cell> sheetCells(QByteArrayView stream, Globals& g, qint64 start, Budget& budget, Told& told)
+Cells sheetCells(QByteArrayView stream, Globals& g, qint64 start, Budget& budget, Told& told)
 {
     const bool biff5 = g.version == kBiff5;
     // a sheet's own BOF may name either version: the workbook's decides
@@ -691,12 +698,14 @@ std::vector<Cell> sheetCells(QByteArrayView stream, Globals& g, qint64 start, Bu
     bool pendingText = false; // a formula whose text result follows in a STRING record
     quint16 pendingRow = 0, pendingCol = 0;
     while (walk.next()) {
-        told.step(g.end + walk.walked());
-        if (walk.depth() != 1)
-            continue; // the records of a chart inside the sheet
         const Record& r = walk.record();
         const char* b = r.body.data();
         const qsizetype n = r.body.size();
+        // the work of a record is its cells: a MULRK or MULBLANK holds a row's run of them
+        const bool runOfCells = r.type == 0x00BD || r.type == 0x00BE;
+        told.step(g.end + walk.walked(), runOfCells && n > 6 ? qint64(n - 6) / (r.type == 0x00BD ? 6 : 2) : 1);
+        if (walk.depth() != 1)
+            continue; // the records of a chart inside the sheet
         const auto need = [&](qsizetype bytes) {
             if (n < bytes)
                 refuse(Problem::Truncated);
@@ -792,7 +801,7 @@ Book readBook(QByteArrayView file)
     return readGlobals(workbookStream(cf), nullptr).book;
 }
 
-std::optional<std::vector<Cell>> readCells(QByteArrayView file, int sheet, qint64 textLimit, const Progress& progress)
+std::optional<Cells> readCells(QByteArrayView file, int sheet, qint64 textLimit, const Progress& progress)
 {
     CompoundFile cf(file);
     const QByteArray stream = workbookStream(cf);

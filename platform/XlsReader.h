@@ -15,6 +15,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -54,9 +55,10 @@ Book readBook(QByteArrayView file);
 // record of the same cell wins). textLimit bounds the bytes of the shared strings and
 // cell texts together. The progress callback hears of the bytes of the workbook stream
 // read (its globals with the shared strings, then the sheet's records) every few
-// thousand strings or records, from the first ones on; false cancels the read, which
-// gives nullopt. Throws XlsError.
-std::optional<std::vector<Cell>> readCells(QByteArrayView file, int sheet, qint64 textLimit,
-                                           const Progress& progress = {});
+// thousand strings or cells, from the first ones on; false cancels the read, which
+// gives nullopt. The cells are held in pieces, so the list of a big sheet grows without
+// moving the cells already read (a long pause between two words). Throws XlsError.
+using Cells = std::deque<Cell>;
+std::optional<Cells> readCells(QByteArrayView file, int sheet, qint64 textLimit, const Progress& progress = {});
 
 } // namespace qv::sheet::xls

@@ -130,7 +130,8 @@ TEST_F(NewImport, ABigFilesReadShowsProgressPaintsAndACancelLoadsNothing)
     ASSERT_TRUE(qvtest::writeXlwtSheet(path(u"shared.xls"_s), 30000, 5));
     ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xlsx"_s), 30000, 5));
     ASSERT_TRUE(qvtest::writeCsvSheet(path(u"big.csv"_s), 200000, 5));
-    for (const QString& name : {u"big.xls"_s, u"shared.xls"_s, u"big.xlsx"_s, u"big.csv"_s}) {
+    ASSERT_TRUE(qvtest::writeXlwtNumberSheet(path(u"wide.xls"_s), 2000, 256));
+    for (const QString& name : {u"big.xls"_s, u"shared.xls"_s, u"big.xlsx"_s, u"big.csv"_s, u"wide.xls"_s}) {
         SCOPED_TRACE(name.toStdString());
         w = std::make_unique<TFNewImport>();
         w->show();
@@ -149,6 +150,40 @@ TEST_F(NewImport, ABigFilesReadShowsProgressPaintsAndACancelLoadsNothing)
     // read to its end, the same file loads whole
     w->openFile(path(u"big.xls"_s));
     EXPECT_EQ(w->sheetTable().rowCount(), 30000);
+}
+
+// After a big workbook's read its table is built under the same box: the bar moves on,
+// the window paints, and "取消" pressed then loads nothing; left alone, the same file
+// loads whole.
+TEST_F(NewImport, ACancelWhileABigSheetsTableIsBuiltLoadsNothing)
+{
+    struct Case {
+        const char16_t* name;
+        bool (*write)(const QString& path, int rows, int columns);
+        int rows, columns;
+    };
+    const Case cases[]{
+        {u"big.xls", qvtest::writeExportedSheet, 30000, 5},
+        {u"shared.xls", qvtest::writeXlwtSheet, 30000, 5},
+        {u"big.xlsx", qvtest::writeExportedSheet, 30000, 5},
+        {u"wide.xls", qvtest::writeXlwtNumberSheet, 2000, 256},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(c.write(path(name), c.rows, c.columns));
+        w = std::make_unique<TFNewImport>();
+        w->show();
+        boxes->clear();
+        qvtest::openAndCancelTheRead(w.get(), [&] { w->openFile(path(name)); }, qv::sheet::ReadProgressBox::kReadPart);
+        EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+        EXPECT_EQ(w->findChild<QWidget*>(QLatin1StringView(qv::sheet::kReadProgressBoxName)), nullptr);
+        EXPECT_EQ(w->sheetTable().rowCount(), 0);
+        EXPECT_EQ(child<QLabel>("lblCount")->text(), u"共0条记录"_s);
+        w->openFile(path(name));
+        EXPECT_EQ(w->sheetTable().rowCount(), c.rows);
+        EXPECT_EQ(w->sheetTable().titles.size(), c.columns);
+    }
 }
 
 // One stray cell in the last cell of a workbook: the refusal names the first few of the

@@ -4,6 +4,7 @@
 #include "SmsOpenings.h"
 #include "AppPaths.h"
 #include "BigSheets.h"
+#include "SheetProgress.h"
 #include "Browser.h"
 #include "CodePage.h"
 #include "DatabaseTest.h"
@@ -725,19 +726,32 @@ protected:
 
 // A big workbook: "取消" in the read's progress box, pressed while the window paints,
 // loads nothing and says nothing, and "开始导入" imports nothing.
+// So does one pressed while the table is built after the read (a sheet of wide MULRK
+// rows among them).
 TEST_F(SmsImportTest, ACancelledReadOfABigWorkbookLoadsNothing)
 {
     ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xls"_s), 30000, 5));
+    ASSERT_TRUE(qvtest::writeXlwtNumberSheet(path(u"wide.xls"_s), 2000, 256));
     addClass(u"节日"_s);
-    qv::ui::Modal<TFSmsImport> d(nullptr);
-    d->show();
-    qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(path(u"big.xls"_s)); });
-    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
-    EXPECT_EQ(d->table().rowCount(), 0);
-    boxes->expect();
-    qvtest::child<QPushButton>(d.get(), "BB_import")->click();
-    EXPECT_EQ(boxes->texts(), QStringList{u"请选择要导入的Excel文件！"_s});
-    EXPECT_EQ(count(u"select count(*) from S_Sms"_s), 0);
+    struct Case {
+        const char16_t* file;
+        int pressPast; // the bar's value after which "取消" is pressed
+    };
+    for (const Case& c : {Case{u"big.xls", -1}, Case{u"big.xls", qv::sheet::ReadProgressBox::kReadPart},
+                          Case{u"wide.xls", -1}, Case{u"wide.xls", qv::sheet::ReadProgressBox::kReadPart}}) {
+        const QString file = path(QString::fromUtf16(c.file));
+        SCOPED_TRACE(file.toStdString() + " " + std::to_string(c.pressPast));
+        boxes->clear();
+        qv::ui::Modal<TFSmsImport> d(nullptr);
+        d->show();
+        qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(file); }, c.pressPast);
+        EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+        EXPECT_EQ(d->table().rowCount(), 0);
+        boxes->expect();
+        qvtest::child<QPushButton>(d.get(), "BB_import")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{u"请选择要导入的Excel文件！"_s});
+        EXPECT_EQ(count(u"select count(*) from S_Sms"_s), 0);
+    }
 }
 
 TEST_P(ImportOrigin, TenRowsWithTwoEmptyImportEight)

@@ -2,6 +2,7 @@
 // check of every row and the write of all rows or none; sheets written by hand and by
 // the grid kit's exporter, .xls and .xlsx.
 #include "BigSheets.h"
+#include "SheetProgress.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "GoodsImport.h"
@@ -253,20 +254,32 @@ TEST_F(GoodsImportDialog, SixColumnsWithFourPairedAskAndImport)
 }
 
 // A big workbook: "取消" in the read's progress box, pressed while the window paints,
-// loads nothing, and "开始导入" imports nothing.
+// loads nothing, and "开始导入" imports nothing; so does one pressed while the table is
+// built after the read (a sheet of wide MULRK rows among them).
 TEST_F(GoodsImportDialog, ACancelledReadOfABigWorkbookLoadsNothing)
 {
     ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xls"_s), 30000, 5));
-    qv::ui::Modal<TFGoodsImport> d(nullptr);
-    d->show();
-    qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(path(u"big.xls"_s)); });
-    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
-    EXPECT_EQ(d->table().rowCount(), 0);
-    d->chooseType(typeId);
-    boxes->expect();
-    qvtest::child<QPushButton>(d.get(), "BB_import")->click();
-    EXPECT_EQ(boxes->texts(), QStringList{qv::sheet::noDataMessage()});
-    EXPECT_EQ(count(u"select count(*) from S_GoodsLib"_s), 0);
+    ASSERT_TRUE(qvtest::writeXlwtNumberSheet(path(u"wide.xls"_s), 2000, 256));
+    struct Case {
+        const char16_t* file;
+        int pressPast; // the bar's value after which "取消" is pressed
+    };
+    for (const Case& c : {Case{u"big.xls", -1}, Case{u"big.xls", qv::sheet::ReadProgressBox::kReadPart},
+                          Case{u"wide.xls", -1}, Case{u"wide.xls", qv::sheet::ReadProgressBox::kReadPart}}) {
+        const QString file = path(QString::fromUtf16(c.file));
+        SCOPED_TRACE(file.toStdString() + " " + std::to_string(c.pressPast));
+        boxes->clear();
+        qv::ui::Modal<TFGoodsImport> d(nullptr);
+        d->show();
+        qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(file); }, c.pressPast);
+        EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+        EXPECT_EQ(d->table().rowCount(), 0);
+        d->chooseType(typeId);
+        boxes->expect();
+        qvtest::child<QPushButton>(d.get(), "BB_import")->click();
+        EXPECT_EQ(boxes->texts(), QStringList{qv::sheet::noDataMessage()});
+        EXPECT_EQ(count(u"select count(*) from S_GoodsLib"_s), 0);
+    }
 }
 
 TEST_F(GoodsImportDialog, ABadDateListsItsRowAndImportsNothing)

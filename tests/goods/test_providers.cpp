@@ -18,6 +18,8 @@
 #include "ZipParts.h"
 #include "WindowOpeners.h"
 #include "AppPaths.h"
+#include "BigSheets.h"
+#include "SheetProgress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -345,6 +347,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"Excel文件没有标题或者标题与上图右侧的系统标题不一致。"_s},
                    0, {}, {}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A big workbook of providers: "取消" pressed while the table is built after the read
+// loads nothing and "开始导入" finds no file loaded; left alone, the same file loads whole.
+TEST_F(ProviderTest, ACancelWhileABigWorkbooksTableIsBuiltLoadsNothing)
+{
+    ASSERT_TRUE(qvtest::writeExportedSheet(path(u"big.xls"_s), 30000, 5));
+    qv::ui::Modal<TFImportProvider> d(nullptr);
+    d->show();
+    qvtest::openAndCancelTheRead(d.get(), [&] { d->openWorkbook(path(u"big.xls"_s)); },
+                                 qv::sheet::ReadProgressBox::kReadPart);
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    EXPECT_EQ(d->table().rowCount(), 0);
+    EXPECT_EQ(count(u"select count(*) from S_GoodsProvider"_s), 0);
+    d->openWorkbook(path(u"big.xls"_s));
+    EXPECT_EQ(d->table().rowCount(), 30000);
+}
 
 TEST_F(ProviderTest, AFailedImportWritesNoProviderAndKeepsTheDialogOpen)
 {

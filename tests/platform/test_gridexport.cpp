@@ -742,3 +742,242 @@ TEST_F(GridExportTest, DISABLED_ALongListOnTheQueuesPicked)
 }
 
 } // namespace
+
+namespace {
+
+// ---- totals printed whole ----
+
+// The columns of a list with totals: a row number, texts and money columns, each of
+// the grid width given; the money fields sum in the footer, "合计" under the first text.
+struct TotalsList {
+    const char* name;
+    QList<int> textWidths;  // the text columns t0, t1, ...
+    QList<int> moneyWidths; // the money columns m0, m1, ...
+    int rows = 2;
+};
+
+// The totals of the money columns: nine digits before the point and more, and fewer.
+QString moneyTotal(int i)
+{
+    static const QStringList totals{u"409060100.10"_s, u"326288550.55"_s, u"82771.55"_s, u"1234567890.12"_s};
+    return totals.at(i % totals.size());
+}
+
+class ListTotals : public GridExportTest {
+protected:
+    // Fills a table of rows whose money columns sum to moneyTotal(i) (100.00 in each row
+    // but the first) and shows it in the grid as the list describes.
+    void showTotals(const TotalsList& l)
+    {
+        QStringList fields{u"id INTEGER PRIMARY KEY"_s}, select{u"id"_s};
+        for (int i = 0; i < l.textWidths.size(); ++i) {
+            fields.append(u"t%1 TEXT"_s.arg(i));
+            select.append(u"t%1"_s.arg(i));
+        }
+        for (int i = 0; i < l.moneyWidths.size(); ++i) {
+            fields.append(u"m%1 REAL"_s.arg(i));
+            select.append(u"m%1"_s.arg(i));
+        }
+        qv::db::run(db(), u"drop table if exists totals"_s);
+        qv::db::run(db(), u"create table totals ("_s + fields.join(u", "_s) + u")"_s);
+        for (int row = 0; row < l.rows; ++row) {
+            QVariantList values{row + 1};
+            for (int i = 0; i < l.textWidths.size(); ++i)
+                values.append(u"商品%1-%2"_s.arg(row).arg(i));
+            for (int i = 0; i < l.moneyWidths.size(); ++i) {
+                const double total = moneyTotal(i).toDouble();
+                values.append(row == 0 ? total - 100.0 * (l.rows - 1) : 100.0);
+            }
+            QStringList marks(values.size(), u"?"_s);
+            qv::db::run(db(), u"insert into totals values ("_s + marks.join(u", "_s) + u")"_s, values);
+        }
+        Column number;
+        number.rowNumber = true;
+        number.caption = u"序号"_s;
+        number.width = 40;
+        QList<Column> columns{number};
+        QStringList sums;
+        for (int i = 0; i < l.textWidths.size(); ++i) {
+            columns.append({u"t%1"_s.arg(i), u"文字%1"_s.arg(i)});
+            columns.last().width = l.textWidths.at(i);
+        }
+        for (int i = 0; i < l.moneyWidths.size(); ++i) {
+            Column money{u"m%1"_s.arg(i), u"金额%1"_s.arg(i)};
+            money.width = l.moneyWidths.at(i);
+            money.decimals = 2;
+            money.align = Qt::AlignRight | Qt::AlignVCenter;
+            columns.append(money);
+            sums.append(money.field);
+        }
+        grid = std::make_unique<GridView>(nullptr, "DBGE_list");
+        grid->model()->setColumns(columns);
+        grid->model()->setKeyField(u"id"_s);
+        grid->setFooterFields(sums);
+        grid->setFooterLabel(u"t0"_s, u"合计"_s);
+        grid->model()->setQuery(db(), u"select "_s + select.join(u", "_s) + u" from totals"_s);
+        grid->applyColumns();
+        grid->model()->reload();
+    }
+    // What is wrong with a printed page's footer: each total not found whole, or a word
+    // off the paper (empty when right).
+    static QString totalsProblem(const qvtest::PdfText& pdf, int moneyColumns)
+    {
+        QString problem;
+        const int last = int(pdf.pages.size()) - 1;
+        const QString text = pdf.pageText(last);
+        if (!text.contains(u"合计"_s))
+            problem += u"no 合计; "_s;
+        for (int i = 0; i < moneyColumns; ++i)
+            if (!text.contains(moneyTotal(i)))
+                problem += u"no "_s + moneyTotal(i) + u"; "_s;
+        for (const qvtest::PdfWord& w : pdf.words) {
+            const QSizeF paper = pdf.pages.at(w.page);
+            if (!QRectF(QPointF(0, 0), paper).adjusted(-0.2, -0.2, 0.2, 0.2).contains(w.box))
+                problem += w.text + u" off the paper; "_s;
+        }
+        return problem.isEmpty() ? problem : problem + u"the page reads: "_s + text;
+    }
+};
+
+const QList<TotalsList>& totalsLists()
+{
+    static const QList<TotalsList> lists{
+        {"a few wide columns (portrait)", {160}, {120, 120}},
+        // a statistic's list: wide texts, narrow money columns (landscape)
+        {"wide texts beside narrow totals", {240, 120, 60, 100, 100, 100}, {60, 60, 60}},
+        // more totals than the paper holds whole at any share: the list is drawn smaller
+        {"sixteen narrow totals", {80}, QList<int>(16, 40)},
+        {"sixteen narrow totals over pages", {80}, QList<int>(16, 40), 200},
+    };
+    return lists;
+}
+
+// Every list prints its totals whole, every digit and the decimals, on the paper: into a
+// PDF file and in the preview.
+TEST_F(ListTotals, EveryDigitOfEachTotalIsPrintedOnThePaper)
+{
+    for (const TotalsList& l : totalsLists()) {
+        SCOPED_TRACE(l.name);
+        showTotals(l);
+        for (int i = 0; i < l.moneyWidths.size(); ++i)
+            ASSERT_EQ(grid->footerText(u"m%1"_s.arg(i)), moneyTotal(i));
+        ASSERT_TRUE(qv::grid::printToPdf(*grid->model(), qv::grid::shownColumns(*grid), u"商品销售统计"_s,
+                                         path(u"totals.pdf"_s), qv::grid::footerRow(*grid, qv::grid::shownColumns(*grid))));
+        const qvtest::PdfText file = qvtest::readPdf(path(u"totals.pdf"_s));
+        EXPECT_EQ(totalsProblem(file, int(l.moneyWidths.size())).toStdString(), "") << "into a file";
+        if (l.rows > 100) {
+            EXPECT_GT(file.pages.size(), 1); // every page drawn as the first, on the paper
+        }
+        const qvtest::PdfText preview = qvtest::printedPreview(
+            [&] { qv::grid::previewGrid(nullptr, *grid, u"商品销售统计"_s); }, path(u"preview.pdf"_s));
+        EXPECT_EQ(totalsProblem(preview, int(l.moneyWidths.size())).toStdString(), "") << "in the preview";
+    }
+}
+
+// The columns across the page: each at least what its total needs; within the page
+// while the others keep half their share, else a layout wider than the page.
+TEST(PrintedListColumns, AColumnGetsWhatItsTotalNeedsAndTheOthersShareTheRest)
+{
+    const auto columns = [](const QList<int>& widths) {
+        QList<Column> out;
+        for (int w : widths) {
+            Column c;
+            c.width = w;
+            out.append(c);
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QList<int> widths, needs;
+        int page;
+        QList<int> expected; // empty: only the rules below
+        int layoutWidth;
+    } cases[] = {
+        {"no totals: in proportion", {100, 300}, {0, 0}, 1000, {250, 750}, 1000},
+        {"totals within their share", {100, 300}, {200, 0}, 1000, {250, 750}, 1000},
+        {"a total beyond its share", {100, 300}, {400, 0}, 1000, {400, 600}, 1000},
+        {"two totals beyond their shares", {100, 100, 200}, {300, 300, 0}, 1000, {300, 300, 400}, 1000},
+        {"a total pushing another past its share", {100, 100, 100, 300}, {500, 300, 0, 0}, 1800, {500, 300, 250, 750}, 1800},
+        {"a total pushing another past its share, the last left under half its share", {100, 100, 100}, {500, 300, 0},
+         900, {500, 300, 300}, 1100},
+        {"the others left under half their share", {100, 100}, {900, 0}, 1000, {900, 500}, 1400},
+        {"totals wider than the page", {40, 40, 40}, {500, 500, 500}, 1000, {500, 500, 500}, 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::grid::ListLayout l = qv::grid::listLayout(columns(c.widths), c.needs, c.page);
+        ASSERT_EQ(l.widths.size(), c.widths.size());
+        EXPECT_EQ(l.widths, c.expected);
+        EXPECT_EQ(l.width, c.layoutWidth);
+        int sum = 0;
+        for (int i = 0; i < l.widths.size(); ++i) {
+            EXPECT_GE(l.widths.at(i), c.needs.at(i)) << i;
+            sum += l.widths.at(i);
+        }
+        EXPECT_LE(sum, l.width);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A statistic's list with totals of nine digits and more, printed from its preview on
+// the default queue of a private cupsd, raw and through a PPD driver: the job file
+// holds every digit of each total.
+TEST(ListRealPrintOfTotals, TheJobHoldsEveryDigitOfEachTotal)
+{
+    for (const auto state : {qvtest::PrivateCups::Default::Ready, qvtest::PrivateCups::Default::Office}) {
+        SCOPED_TRACE(state == qvtest::PrivateCups::Default::Ready ? "raw default queue" : "office driver queue");
+        qvtest::PrivateCups cups;
+        if (const QString why = cups.start(state); !why.isEmpty())
+            GTEST_SKIP() << "no private cupsd, the real print is not tried: " << why.toStdString();
+        QString out;
+        ASSERT_TRUE(cups.runChild(u"ListTotals.DISABLED_AStatisticsListOnTheDefaultQueue"_s, &out)) << out.toStdString();
+        const QRegularExpressionMatch m = QRegularExpression(u"printed box \\[([^\\]]*)\\] preview (open|closed)"_s).match(out);
+        ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+        EXPECT_EQ(m.captured(1).toStdString(), "");
+        EXPECT_EQ(m.captured(2), u"closed"_s);
+        ASSERT_TRUE(cups.waitForJobs(1)) << cups.errorLog().toStdString();
+        const QStringList jobs = cups.jobs();
+        ASSERT_EQ(jobs.size(), 1);
+        const qvtest::PdfText pdf = qvtest::readPdf(jobs.at(0));
+        ASSERT_FALSE(pdf.pages.isEmpty());
+        const QString text = pdf.pageText(int(pdf.pages.size()) - 1);
+        EXPECT_TRUE(text.contains(u"合计"_s)) << text.toStdString();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(text.contains(moneyTotal(i))) << moneyTotal(i).toStdString() << " in " << text.toStdString();
+    }
+}
+
+// Run by the test above in a process of its own, with CUPS_SERVER set.
+TEST_F(ListTotals, DISABLED_AStatisticsListOnTheDefaultQueue)
+{
+    showTotals(totalsLists().at(1));
+    boxes->expectAny();
+    bool open = false;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(preview);
+        // the printer dialog as it opens: the default queue, all pages
+        std::function<void()> accept = [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(20, accept);
+                return;
+            }
+            dialog->accept();
+        };
+        QTimer::singleShot(0, accept);
+        qvtest::child<QAction>(preview, "printAction")->trigger();
+        open = preview->isVisible();
+        if (open)
+            preview->reject();
+    });
+    qv::grid::previewGrid(nullptr, *grid, u"商品销售统计"_s);
+    std::cout << "printed box [" << boxes->texts().join(u'|').toStdString() << "] preview " << (open ? "open" : "closed")
+              << std::endl;
+}
+
+} // namespace

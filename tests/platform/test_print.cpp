@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace qv::print;
 using namespace Qt::StringLiterals;
 using qvtest::PdfText;
@@ -636,6 +638,72 @@ TEST_F(PrintTest, ThePreviewPagesZoomsAndPrints)
     EXPECT_NEAR(view->width(), w * 1.25, 2);
 
     EXPECT_EQ(renders, 0);
+}
+
+// Every shipped report prints its totals and amounts whole, every digit and the
+// decimals: each data set the template names gets three rows of 123456789.12 in every
+// field, so each sum is 370370367.36; a number too wide for its box is printed smaller,
+// inside the box, never cut.
+TEST_F(PrintTest, EveryShippedReportPrintsItsNineDigitTotalsWhole)
+{
+    const QDir shipped(QStringLiteral(QUORVIA_SHIPPED_DIR));
+    const QStringList files = shipped.entryList({u"*.rmf"_s}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 9);
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const PrintTemplate tmpl = loadTemplate(shipped.filePath(name));
+        // the fields of each data set, from the template's texts
+        QMap<QString, QStringList> fields;
+        for (const Band& b : tmpl.bands)
+            for (const PrintObject& o : b.objects)
+                for (const Segment& seg : o.segments)
+                    if (seg.kind == Segment::Kind::Field || seg.kind == Segment::Kind::Sum)
+                        if (!fields[seg.dataset.toLower()].contains(seg.field, Qt::CaseInsensitive))
+                            fields[seg.dataset.toLower()].append(seg.field);
+        ReportData data;
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            const QVariantList row(it.value().size(), 123456789.12);
+            data.setDataset(it.key(), DataSet::fromRows(it.value(), {row, row, row}));
+        }
+        for (auto it = tmpl.variables.cbegin(); it != tmpl.variables.cend(); ++it)
+            data.setVariable(it.key(), u"变量"_s);
+        const Rendered doc = render(tmpl, data);
+        writePdf(doc, path(u"shipped.pdf"_s));
+        const PdfText pdf = readPdf(path(u"shipped.pdf"_s));
+        ASSERT_EQ(pdf.pages.size(), qsizetype(doc.pages.size()));
+        int totals = 0;
+        for (int p = 0; p < int(doc.pages.size()); ++p) {
+            // the words of a text the reader may split (after a full-width colon)
+            const QString page = pdf.pageText(p).remove(u' ');
+            for (const DrawItem& item : doc.pages[size_t(p)].items) {
+                if (item.kind != ObjectKind::Text || item.object->wrap)
+                    continue;
+                const bool sum = std::any_of(item.object->segments.cbegin(), item.object->segments.cend(),
+                                             [](const Segment& seg) { return seg.kind == Segment::Kind::Sum; });
+                const bool amount = item.text.contains(u"123456789.12"_s);
+                if (!sum && !amount)
+                    continue;
+                totals += sum ? 1 : 0;
+                if (sum) {
+                    // a sum of three rows or more of them
+                    static const QRegularExpression sums(u"(370370367\\.36|[0-9]{10,}\\.[0-9]{2})"_s);
+                    EXPECT_TRUE(sums.match(item.text).hasMatch()) << item.text.toStdString();
+                }
+                for (const QString& word : item.text.simplified().split(u' ', Qt::SkipEmptyParts))
+                    EXPECT_TRUE(page.contains(word)) << item.object->name.toStdString() << ": " << word.toStdString()
+                                                     << " not whole on page " << p + 1 << ": " << page.toStdString();
+                // inside its box
+                for (const qvtest::PdfWord& w : pdf.find(item.text.simplified().section(u' ', 0, 0), p))
+                    if (item.rect.contains(w.box.center())) {
+                        EXPECT_TRUE(item.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box))
+                            << item.object->name.toStdString();
+                    }
+            }
+        }
+        if (name.contains(u"Sum"_s) || name.contains(u"Bill"_s)) {
+            EXPECT_GT(totals, 0) << "a summary and a bill have totals";
+        }
+    }
 }
 
 } // namespace

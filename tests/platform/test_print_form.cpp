@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <functional>
@@ -164,6 +165,33 @@ TEST_F(FormTest, EveryChequeFieldPrintsItsValueWithinHalfAMillimetreOfItsPlace)
         EXPECT_TRUE(QRectF(b.x, b.y, b.w, b.h).adjusted(-0.5, -0.5, 0.5, 0.5).contains(w)) << w.left() << "," << w.top();
     }
     EXPECT_EQ(pdf.find(u"存根"_s).size(), 1);
+}
+
+// The cheque's amount of ten digits is printed whole inside its box on one line, in the
+// shipped form and in one whose amount box was narrowed in the form editor: smaller when
+// it does not fit, never cut.
+TEST_F(FormTest, AChequesTenDigitAmountIsPrintedWholeInItsBox)
+{
+    const QString amount = u"￥1234567890.12"_s;
+    for (const double width : {0.0, 30.0, 20.0}) {
+        SCOPED_TRACE(width);
+        PrintTemplate form = loadForm(QStringLiteral(QUORVIA_SHIPPED_DIR) + u"/primarycheck.dot"_s);
+        const auto field = std::find_if(form.form.begin(), form.form.end(),
+                                        [](const PrintObject& o) { return o.name == u"rmbxx"_s; });
+        ASSERT_NE(field, form.form.end());
+        if (width > 0)
+            field->w = width;
+        FormValues values = chequeValues();
+        values.insert(u"rmbxx"_s, amount);
+        const PdfText pdf = pdfOf(form, {values});
+        ASSERT_EQ(pdf.pages.size(), 1);
+        const QRectF box(form.page.left + form.offsetX + field->x, form.page.top + form.offsetY + field->y, field->w,
+                         field->h);
+        const auto words = pdf.find(amount);
+        ASSERT_EQ(words.size(), 1) << pdf.pageText(0).toStdString();
+        EXPECT_TRUE(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(words[0].box))
+            << words[0].box.left() << "," << words[0].box.top() << " " << words[0].box.width();
+    }
 }
 
 struct FillCase {

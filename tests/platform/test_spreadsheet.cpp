@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -165,18 +166,23 @@ qint64 bytesReadSoFar()
     return -1;
 }
 
+QString textCell(int row, int column) { return u"客户%1-%2"_s.arg(row).arg(column); }
+
 struct BigRead {
     const char* name;
     const char16_t* file;
     bool (*write)(const QString& path, int rows, int columns);
     int rows, columns;
     bool csvTable; // read as the customer import reads a CSV file: its cells found, not decoded
+    // the text of a cell and the bytes of them all (the sheets of texts "客户<row>-<column>" unless told)
+    QString (*cellText)(int row, int column) = textCell;
+    qint64 (*textBytes)(int rows, int columns) = qvtest::sheetTextBytes;
 };
 
 // What a read of the case gives: the sheet's last cell, or nothing when cancelled.
 std::optional<QString> readBig(const BigRead& c, const qv::sheet::Workbook& book, const qv::sheet::Progress& progress)
 {
-    const QString last = u"客户%1-%2"_s.arg(c.rows).arg(c.columns - 1);
+    const QString last = c.cellText(c.rows, c.columns - 1);
     if (c.csvTable) {
         const auto load = qv::sheet::loadCsvTable(book, progress);
         if (!load)
@@ -204,19 +210,22 @@ TEST_F(SpreadsheetTest, ABigSheetsFirstProgressComesBeforeMostCellsAreReadAndACa
         {"xlsx", u"big.xlsx", qvtest::writeExportedSheet, 30000, 5, false},
         {"csv read as a sheet", u"sheet.csv", qvtest::writeCsvSheet, 20000, 3, false},
         {"csv read as the customer import does", u"table.csv", qvtest::writeCsvSheet, 20000, 3, true},
+        // a MULRK record holds a whole row of numbers: 256 cells in one record
+        {"xls of wide MULRK rows (xlwt)", u"wide.xls", qvtest::writeXlwtNumberSheet, 2000, 256, false,
+         qvtest::numberSheetText, qvtest::numberSheetTextBytes},
     };
     for (const BigRead& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path(QString::fromUtf16(c.file));
         ASSERT_TRUE(c.write(file, c.rows, c.columns));
         const auto book = qv::sheet::openWorkbook(file);
-        const QString last = u"客户%1-%2"_s.arg(c.rows).arg(c.columns - 1);
+        const QString last = c.cellText(c.rows, c.columns - 1);
         int calls = 0;
         EXPECT_EQ(readBig(c, book, [&](qint64, qint64) { return ++calls > 0; }), last);
         EXPECT_GT(calls, 3); // told all along
 
         qv::sheet::Limits tenth;
-        tenth.textBytes = qvtest::sheetTextBytes(c.rows, c.columns) / 10;
+        tenth.textBytes = c.textBytes(c.rows, c.columns) / 10;
         qv::sheet::setLimits(tenth);
         if (!c.csvTable) {
             EXPECT_THROW(readBig(c, book, {}), SheetError);
@@ -237,6 +246,56 @@ TEST_F(SpreadsheetTest, ABigSheetsFirstProgressComesBeforeMostCellsAreReadAndACa
             EXPECT_LT(readAtFirst, QFileInfo(file).size() / 2);
         }
         qv::sheet::setLimits(qv::sheet::Limits{});
+    }
+}
+
+// The table built from a big sheet after its read tells its progress by cells from its
+// first few thousand on, and a cancel at any word gives nothing; told to the end, the
+// table is the one built without a word.
+TEST_F(SpreadsheetTest, ABigSheetsTableBuildTellsItsProgressByCellsAndACancelThereLoadsNothing)
+{
+    struct Case {
+        const char* name;
+        const char16_t* file;
+        bool (*write)(const QString& path, int rows, int columns);
+        int rows, columns;
+    };
+    const Case cases[]{
+        {"xls of LABEL records", u"labels.xls", qvtest::writeExportedSheet, 30000, 5},
+        {"xls of wide MULRK rows (xlwt)", u"wide.xls", qvtest::writeXlwtNumberSheet, 2000, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromUtf16(c.file));
+        ASSERT_TRUE(c.write(file, c.rows, c.columns));
+        const auto book = qv::sheet::openWorkbook(file);
+        const qint64 cells = qint64(c.rows + 1) * c.columns;
+        const qv::sheet::SheetLoad plain = qv::sheet::loadSheetTable(*qv::sheet::readSheet(book, 0));
+        ASSERT_TRUE(plain.loaded);
+        ASSERT_EQ(plain.table.rowCount(), c.rows);
+
+        std::vector<qint64> told;
+        const auto whole = qv::sheet::loadSheetTable(*qv::sheet::readSheet(book, 0), [&](qint64 done, qint64 total) {
+            EXPECT_EQ(total, cells);
+            EXPECT_LE(done, total);
+            told.push_back(done);
+            return true;
+        });
+        ASSERT_TRUE(whole);
+        ASSERT_FALSE(told.empty());
+        EXPECT_LE(told.front(), 8192); // the first word after a few thousand cells
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_GE(told.back(), cells - 8192); // and words up to the last few thousand
+        EXPECT_EQ(whole->table.titles, plain.table.titles);
+        EXPECT_TRUE(whole->table.rows == plain.table.rows);
+        EXPECT_EQ(whole->table.sheetRowNumbers, plain.table.sheetRowNumbers);
+
+        for (const size_t cancelAt : {size_t(1), told.size() / 2, told.size()}) {
+            size_t calls = 0;
+            EXPECT_FALSE(qv::sheet::loadSheetTable(*qv::sheet::readSheet(book, 0),
+                                                   [&](qint64, qint64) { return ++calls < cancelAt; }));
+            EXPECT_EQ(calls, cancelAt);
+        }
     }
 }
 

@@ -65,13 +65,38 @@ bool writeExportedSheet(const QString& path, int rows, int columns)
     return ok;
 }
 
-bool writeXlwtSheet(const QString& path, int rows, int columns)
+namespace {
+
+bool runBigXls(const QStringList& arguments)
 {
     QProcess p;
-    p.start(u"/usr/bin/python3"_s,
-            {QStringLiteral(QUORVIA_TEST_FIXTURES) + u"/sheets/make_big_xls.py"_s, QString::number(rows),
-             QString::number(columns), path});
+    p.start(u"/usr/bin/python3"_s, QStringList{QStringLiteral(QUORVIA_TEST_FIXTURES) + u"/sheets/make_big_xls.py"_s} + arguments);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+bool writeXlwtSheet(const QString& path, int rows, int columns)
+{
+    return runBigXls({QString::number(rows), QString::number(columns), path});
+}
+
+bool writeXlwtNumberSheet(const QString& path, int rows, int columns)
+{
+    return runBigXls({QString::number(rows), QString::number(columns), path, u"numbers"_s});
+}
+
+QString numberSheetText(int row, int column) { return QString::number(qint64(row) * 1000 + column); }
+
+qint64 numberSheetTextBytes(int rows, int columns)
+{
+    qint64 n = 0;
+    for (int c = 0; c < columns; ++c) {
+        n += title(c).size();
+        for (int r = 1; r <= rows; ++r)
+            n += numberSheetText(r, c).size();
+    }
+    return n * 2;
 }
 
 bool writeCsvSheet(const QString& path, int rows, int columns)
@@ -103,7 +128,10 @@ qint64 sheetTextBytes(int rows, int columns)
     return n * 2;
 }
 
-ReadCanceller::ReadCanceller(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+ReadCanceller::ReadCanceller(QWidget* window, int pressPast) : m_window(window), m_pressPast(pressPast)
+{
+    qApp->installEventFilter(this);
+}
 
 ReadCanceller::~ReadCanceller() { qApp->removeEventFilter(this); }
 
@@ -112,10 +140,14 @@ bool ReadCanceller::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && !m_boxOpened && watched->objectName() == QLatin1StringView(qv::sheet::kReadProgressBoxName)
         && qobject_cast<QProgressDialog*>(watched)) {
         m_boxOpened = true;
-        m_box = static_cast<QWidget*>(watched);
+        m_box = static_cast<QProgressDialog*>(watched);
+    }
+    const bool past = m_box && m_box->isVisible() && m_box->value() > m_pressPast;
+    if (past && !m_askedPaint) {
+        m_askedPaint = true;
         if (m_window)
             m_window->update();
-    } else if (event->type() == QEvent::Paint && watched == m_window && m_box && m_box->isVisible() && !m_painted) {
+    } else if (event->type() == QEvent::Paint && watched == m_window && past && !m_painted) {
         m_painted = true;
         QMetaObject::invokeMethod(
             this,
@@ -132,9 +164,9 @@ bool ReadCanceller::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void openAndCancelTheRead(QWidget* window, const std::function<void()>& open)
+void openAndCancelTheRead(QWidget* window, const std::function<void()>& open, int pressPast)
 {
-    ReadCanceller canceller(window);
+    ReadCanceller canceller(window, pressPast);
     open();
     EXPECT_TRUE(canceller.boxOpened());
     EXPECT_TRUE(canceller.paintedDuringRead());
