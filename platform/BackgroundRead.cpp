@@ -34,18 +34,121 @@ bool BackgroundRead::canRunBeside(const QSqlDatabase& db)
     return file && *file;
 }
 
-BackgroundRead::BackgroundRead(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
-                               QObject* parent)
+// ---- slices ----
+
+bool SliceRow::isNull(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
+
+bool SliceRow::isInteger(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_INTEGER; }
+
+qint64 SliceRow::toInt64(int column) const { return sqlite3_column_int64(m_st, column); }
+
+double SliceRow::toDouble(int column) const { return sqlite3_column_double(m_st, column); }
+
+std::string_view SliceRow::utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(m_st, column))) : std::string_view();
+}
+
+QString SliceRow::toString(int column) const
+{
+    if (isNull(column))
+        return {};
+    const std::string_view t = utf8(column);
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+QVariant SliceRow::value(int column) const
+{
+    switch (sqlite3_column_type(m_st, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_st, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_st, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, column)),
+                                   sqlite3_column_bytes(m_st, column)));
+    case SQLITE_NULL:
+        return {};
+    default:
+        return QVariant(toString(column));
+    }
+}
+
+Slices::Slices(const QSqlDatabase& db, const std::atomic<bool>* cancelled)
+    : m_handle(rawHandle(db)), m_cancelled(cancelled)
+{
+    if (!m_handle)
+        throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection);
+}
+
+Slices::~Slices()
+{
+    for (auto& [sql, st] : m_prepared)
+        sqlite3_finalize(st);
+}
+
+void Slices::read(const QString& sql, const QVariantList& params, const std::function<void(const SliceRow&)>& onRow)
+{
+    if (cancelled())
+        throw DbError(u"interrupted"_s, DbError::Kind::Statement, SQLITE_INTERRUPT, sql);
+    sqlite3_stmt*& st = m_prepared[sql];
+    if (!st && sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * 2), &st, nullptr) != SQLITE_OK) {
+        st = nullptr;
+        m_prepared.erase(sql);
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), DbError::Kind::Statement,
+                      sqlite3_extended_errcode(m_handle), sql);
+    }
+    std::vector<QByteArray> texts; // the bound texts live until the slice ends
+    texts.reserve(size_t(params.size()));
+    int rc = SQLITE_OK;
+    for (int i = 0; i < params.size() && rc == SQLITE_OK; ++i) {
+        const QVariant& v = params[i];
+        if (v.isNull() || !v.isValid())
+            rc = sqlite3_bind_null(st, i + 1);
+        else if (v.typeId() == QMetaType::Double)
+            rc = sqlite3_bind_double(st, i + 1, v.toDouble());
+        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+            rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
+        else {
+            texts.push_back(v.toString().toUtf8());
+            rc = sqlite3_bind_text(st, i + 1, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
+        }
+    }
+    const SliceRow row(st);
+    try {
+        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                onRow(row);
+        }
+    } catch (...) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        throw;
+    }
+    // the statement's read of the file ends here
+    const int code = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_handle);
+    const QString text = code == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(m_handle));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (code != SQLITE_OK)
+        throw DbError(text, DbError::Kind::Statement, code, sql);
+    steps::step("backgroundRead.slice");
+}
+
+// ---- the read ----
+
+BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* parent)
     : QObject(parent), m_job(std::make_shared<Job>())
 {
     sqlite3* h = rawHandle(db);
     const QString path = QString::fromUtf8(h ? sqlite3_db_filename(h, "main") : "");
-    auto job = m_job;
-    job->thread = std::thread([this, job, path, sql, params] {
-        const QString name = u"qv_read_"_s + QString::number(reinterpret_cast<quintptr>(job.get()), 16);
+    auto shared = m_job;
+    shared->thread = std::thread([this, shared, path, job = std::move(job)] {
+        const QString name = u"qv_read_"_s + QString::number(reinterpret_cast<quintptr>(shared.get()), 16);
         Outcome outcome = Outcome::Failed;
-        QStringList columns;
-        std::vector<std::vector<QVariant>> rows;
+        ReadRows rows;
         std::optional<DbError> error;
         {
             QString why;
@@ -57,8 +160,8 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, const QString& sql, const
                 sqlite3* wh = rawHandle(own);
                 steps::step("backgroundRead.opened");
                 {
-                    const std::lock_guard g(job->lock);
-                    job->handle = wh;
+                    const std::lock_guard g(shared->lock);
+                    shared->handle = wh;
                 }
                 // every few thousand steps: stop when cancelled, else say it still runs
                 sqlite3_progress_handler(
@@ -76,45 +179,34 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, const QString& sql, const
                         return 0;
                     },
                     this);
-                if (job->cancelled.load()) {
+                if (shared->cancelled.load()) {
                     outcome = Outcome::Cancelled;
                 } else {
                     try {
-                        // the names come with the prepared statement; the rows as readRows steps them
-                        const QByteArray text = sql.toUtf8();
-                        sqlite3_stmt* st = nullptr;
-                        if (sqlite3_prepare_v2(wh, text.constData(), int(text.size()), &st, nullptr) == SQLITE_OK)
-                            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
-                                columns.append(QString::fromUtf8(sqlite3_column_name(st, i)));
-                        sqlite3_finalize(st);
-                        readRows(own, sql, params, [&rows](const RowView& v) {
-                            std::vector<QVariant> row;
-                            row.reserve(v.columnCount());
-                            for (int c = 0; c < v.columnCount(); ++c)
-                                row.push_back(v.value(c));
-                            rows.push_back(std::move(row));
-                        });
-                        outcome = Outcome::Done;
+                        Slices slices(own, &shared->cancelled);
+                        rows = job(slices);
+                        outcome = shared->cancelled.load() ? Outcome::Cancelled : Outcome::Done;
                     } catch (const DbError& e) {
-                        rows.clear();
-                        if (job->cancelled.load())
+                        if (shared->cancelled.load())
                             outcome = Outcome::Cancelled;
                         else
                             error = e;
                     }
+                    if (outcome != Outcome::Done)
+                        rows = {};
                 }
                 sqlite3_progress_handler(wh, 0, nullptr, nullptr);
-                const std::lock_guard g(job->lock);
-                job->handle = nullptr;
+                const std::lock_guard g(shared->lock);
+                shared->handle = nullptr;
             }
             own.close();
         }
         QSqlDatabase::removeDatabase(name);
-        const std::lock_guard g(job->lock);
-        job->outcome = outcome;
-        job->columns = std::move(columns);
-        job->rows = std::move(rows);
-        job->error = std::move(error);
+        const std::lock_guard g(shared->lock);
+        shared->outcome = outcome;
+        shared->columns = std::move(rows.columns);
+        shared->rows = std::move(rows.rows);
+        shared->error = std::move(error);
         QMetaObject::invokeMethod(this, [this] { take(); }, Qt::QueuedConnection);
     });
 }
