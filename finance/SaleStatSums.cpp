@@ -121,27 +121,108 @@ void forDateSlices(db::Slices& s, const StatPeriod& p, int sales,
 struct GoodsSums {
     SqlSum quantity, money;
     double profit = 0;
+    bool seen = false;
+};
+
+// The sums per goods id: in place for the ids the goods table gives out (up to its
+// largest id when the run began), in a map for any other.
+class GoodsTable {
+public:
+    explicit GoodsTable(qint64 largest) : m_byId(size_t(std::clamp<qint64>(largest + 1, 1, 1'000'000))) {}
+    GoodsSums& at(qint64 id)
+    {
+        GoodsSums& g = id >= 0 && id < qint64(m_byId.size()) ? m_byId[size_t(id)] : m_other[id];
+        g.seen = true;
+        return g;
+    }
+    // The ids summed, in order.
+    std::vector<qint64> ids() const
+    {
+        std::vector<qint64> out;
+        for (size_t i = 0; i < m_byId.size(); ++i)
+            if (m_byId[i].seen)
+                out.push_back(qint64(i));
+        for (const auto& [id, g] : m_other)
+            out.push_back(id);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    const GoodsSums* find(qint64 id) const
+    {
+        if (id >= 0 && id < qint64(m_byId.size()))
+            return m_byId[size_t(id)].seen ? &m_byId[size_t(id)] : nullptr;
+        const auto it = m_other.find(id);
+        return it == m_other.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::vector<GoodsSums> m_byId;
+    std::unordered_map<qint64, GoodsSums> m_other;
 };
 
 // One line of S_SaleSlave: GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from the first column on.
-void addGoodsLine(std::unordered_map<qint64, GoodsSums>& sums, const db::SliceRow& r, int at)
+// Adds the column to the sum, each value read once; asReal: the value as a real, 0 for NULL.
+void addColumn(SqlSum& sum, const db::SliceRow& r, int column, double& asReal)
 {
-    GoodsSums& g = sums[r.toInt64(at)];
-    g.quantity.add(r, at + 1);
-    g.money.add(r, at + 2);
+    switch (r.kind(column)) {
+    case db::SliceRow::Kind::Null:
+        asReal = 0;
+        return;
+    case db::SliceRow::Kind::Whole: {
+        const qint64 v = r.toInt64(column);
+        asReal = double(v);
+        sum.addWhole(v);
+        return;
+    }
+    default:
+        asReal = r.toDouble(column);
+        sum.addReal(asReal);
+    }
+}
+
+void addGoodsLine(GoodsTable& sums, const db::SliceRow& r, int at)
+{
+    GoodsSums& g = sums.at(r.toInt64(at));
     goods::SaleLineMoney line;
-    line.money = r.toDouble(at + 2);
-    line.quantity = r.toDouble(at + 1);
+    addColumn(g.quantity, r, at + 1, line.quantity);
+    addColumn(g.money, r, at + 2, line.money);
     if (!r.isNull(at + 3))
         line.cost = r.toDouble(at + 3);
     g.profit += goods::lineProfit(line);
 }
 
+// The numbers of the sales, folded, in the order of their index (the order NOCASE
+// compares in). Sale numbers grow with the sales, and a sale's lines are stored after
+// it, so a line's sale is mostly the one the last line found or one of the next few;
+// any other is searched for.
+class SaleNumbers {
+public:
+    void add(std::string_view folded) { m_order.emplace_back(folded); }
+    bool contains(const std::string& folded)
+    {
+        for (size_t j = m_at; j < m_order.size() && j < m_at + 4; ++j)
+            if (m_order[j] == folded) {
+                m_at = j;
+                return true;
+            }
+        const auto it = std::lower_bound(m_order.begin(), m_order.end(), folded);
+        if (it == m_order.end() || *it != folded)
+            return false;
+        m_at = size_t(it - m_order.begin());
+        return true;
+    }
+    void reserve(size_t n) { m_order.reserve(n); }
+
+private:
+    std::vector<std::string> m_order;
+    size_t m_at = 0;
+};
+
 } // namespace
 
 db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
 {
-    std::unordered_map<qint64, GoodsSums> sums;
+    GoodsTable sums(maxId(s, u"S_GoodsLib"_s, u"GoodsLibId"_s));
     if (p.from.isValid() || p.to.isValid()) {
         // the lines of the period's sales, found by date
         forDateSlices(s, p, sizes.sales, [&](const QString& where, const QVariantList& params) {
@@ -152,25 +233,41 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
         });
     } else {
         // every line of a sale that is there: the sales' numbers first, then the lines in
-        // their stored order, a plain walk of the table instead of a look-up per line
-        std::unordered_set<std::string> sales;
-        std::string key;
-        forIdRanges(1, maxId(s, u"S_SaleMaster"_s, u"SaleMasterID"_s), sizes.lines,
-                    [&](qint64 from, qint64 to) {
-                        s.read(u"select SaleNo from S_SaleMaster where SaleMasterID > ? and SaleMasterID <= ?"_s,
-                               {from, to}, [&](const db::SliceRow& r) {
-                                   foldInto(key, r.utf8(0));
-                                   sales.insert(key);
-                               });
-                    });
+        // their stored order, a plain walk of the table instead of a look-up per line (a
+        // sale's lines lie together: its number is looked up once)
+        SaleNumbers sales;
+        std::string key, last;
+        bool lastThere = false;
+        sales.reserve(size_t(std::clamp<qint64>(maxId(s, u"S_SaleMaster"_s, u"SaleMasterID"_s), 0, 10'000'000)));
+        // the numbers from their index, a slice at a time after the last one read
+        const int size = std::max(1, sizes.lines);
+        for (QVariant after;;) {
+            int n = 0;
+            s.read(after.isNull() ? u"select SaleNo from S_SaleMaster order by SaleNo limit ?"_s
+                                  : u"select SaleNo from S_SaleMaster where SaleNo > ? order by SaleNo limit ?"_s,
+                   after.isNull() ? QVariantList{qlonglong(size)} : QVariantList{after, qlonglong(size)},
+                   [&](const db::SliceRow& r) {
+                       foldInto(key, r.utf8(0));
+                       sales.add(key);
+                       if (++n == size)
+                           after = r.value(0);
+                   });
+            if (n < size)
+                break;
+        }
         forIdRanges(1, maxId(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s), sizes.lines, [&](qint64 from, qint64 to) {
             s.read(u"select SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from S_SaleSlave "
-                   u"where SaleSlaveID > ? and SaleSlaveID <= ?"_s,
+                   u"where SaleSlaveID > ? and SaleSlaveID <= ? order by SaleSlaveID"_s,
                    {from, to}, [&](const db::SliceRow& r) {
                        if (r.isNull(0))
                            return;
-                       foldInto(key, r.utf8(0));
-                       if (sales.contains(key))
+                       const std::string_view no = r.utf8(0);
+                       if (no != last) {
+                           last.assign(no);
+                           foldInto(key, no);
+                           lastThere = sales.contains(key);
+                       }
+                       if (lastThere)
                            addGoodsLine(sums, r, 1);
                    });
         });
@@ -179,39 +276,39 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
     db::ReadRows out;
     out.columns = QStringList{u"GoodsLibId"_s, u"GoodsNo"_s,   u"GoodsName"_s,    u"StrDef1"_s, u"GoodsUnit"_s,
                               u"GoodsPrice"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s};
-    std::vector<qint64> ids;
-    ids.reserve(sums.size());
-    for (const auto& [id, g] : sums)
-        ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    // the goods rows of the ids summed; a goods row deleted since leaves its columns empty
-    std::unordered_map<qint64, std::vector<QVariant>> named;
+    const std::vector<qint64> ids = sums.ids();
+    // the goods rows of the ids summed, in id order; a goods row deleted since leaves
+    // its columns empty
+    out.rows.reserve(ids.size());
+    auto next = ids.begin();
+    const auto addUpTo = [&](qint64 id, const db::SliceRow* named) {
+        for (; next != ids.end() && *next <= id; ++next) {
+            const GoodsSums& g = *sums.find(*next);
+            std::vector<QVariant> row;
+            row.reserve(9);
+            row.push_back(QVariant(qlonglong(*next)));
+            if (named && *next == id)
+                for (int c = 1; c <= 5; ++c)
+                    row.push_back(named->value(c));
+            else
+                row.resize(6);
+            row.push_back(g.quantity.value());
+            row.push_back(g.money.value());
+            row.push_back(QVariant(g.profit));
+            out.rows.push_back(std::move(row));
+        }
+    };
     if (!ids.empty())
         forIdRanges(std::max<qint64>(ids.front(), 1), ids.back(), sizes.rows, [&](qint64 from, qint64 to) {
             s.read(u"select GoodsLibId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice from S_GoodsLib "
-                   u"where GoodsLibId > ? and GoodsLibId <= ?"_s,
+                   u"where GoodsLibId > ? and GoodsLibId <= ? order by GoodsLibId"_s,
                    {from, to}, [&](const db::SliceRow& r) {
-                       const auto it = sums.find(r.toInt64(0));
-                       if (it != sums.end())
-                           named[it->first] = {r.value(1), r.value(2), r.value(3), r.value(4), r.value(5)};
+                       const qint64 id = r.toInt64(0);
+                       if (sums.find(id))
+                           addUpTo(id, &r);
                    });
         });
-    out.rows.reserve(ids.size());
-    for (qint64 id : ids) {
-        const GoodsSums& g = sums[id];
-        std::vector<QVariant> row;
-        row.reserve(9);
-        row.push_back(QVariant(qlonglong(id)));
-        const auto n = named.find(id);
-        if (n != named.end())
-            row.insert(row.end(), n->second.begin(), n->second.end());
-        else
-            row.resize(6);
-        row.push_back(g.quantity.value());
-        row.push_back(g.money.value());
-        row.push_back(QVariant(g.profit));
-        out.rows.push_back(std::move(row));
-    }
+    addUpTo(std::numeric_limits<qint64>::max(), nullptr);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "WorkSteps.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include <atomic>
@@ -35,6 +36,22 @@ bool BackgroundRead::canRunBeside(const QSqlDatabase& db)
 }
 
 // ---- slices ----
+
+SliceRow::Kind SliceRow::kind(int column) const
+{
+    switch (sqlite3_column_type(m_st, column)) {
+    case SQLITE_NULL:
+        return Kind::Null;
+    case SQLITE_INTEGER:
+        return Kind::Whole;
+    case SQLITE_FLOAT:
+        return Kind::Real;
+    case SQLITE_BLOB:
+        return Kind::Blob;
+    default:
+        return Kind::Text;
+    }
+}
 
 bool SliceRow::isNull(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
 
@@ -75,8 +92,9 @@ QVariant SliceRow::value(int column) const
     }
 }
 
-Slices::Slices(const QSqlDatabase& db, const std::atomic<bool>* cancelled)
-    : m_handle(rawHandle(db)), m_cancelled(cancelled)
+Slices::Slices(const QSqlDatabase& db, const std::atomic<bool>* cancelled) : Slices(rawHandle(db), cancelled) {}
+
+Slices::Slices(sqlite3* handle, const std::atomic<bool>* cancelled) : m_handle(handle), m_cancelled(cancelled)
 {
     if (!m_handle)
         throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection);
@@ -146,62 +164,67 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
     const QString path = QString::fromUtf8(h ? sqlite3_db_filename(h, "main") : "");
     auto shared = m_job;
     shared->thread = std::thread([this, shared, path, job = std::move(job)] {
-        const QString name = u"qv_read_"_s + QString::number(reinterpret_cast<quintptr>(shared.get()), 16);
         Outcome outcome = Outcome::Failed;
         ReadRows rows;
         std::optional<DbError> error;
-        {
-            QString why;
-            QSqlDatabase own;
-            if (!openExisting(name, path, &why)) {
-                error = DbError(why, DbError::Kind::Connection);
-            } else {
-                own = QSqlDatabase::database(name, false);
-                sqlite3* wh = rawHandle(own);
-                steps::step("backgroundRead.opened");
-                {
-                    const std::lock_guard g(shared->lock);
-                    shared->handle = wh;
-                }
-                // every few thousand steps: stop when cancelled, else say it still runs
-                sqlite3_progress_handler(
-                    wh, 20000,
-                    [](void* p) -> int {
-                        auto* self = static_cast<BackgroundRead*>(p);
-                        Job& j = *self->m_job;
-                        if (j.cancelled.load())
-                            return 1;
-                        if (!j.progressPending.exchange(true))
-                            QMetaObject::invokeMethod(self, [self] {
-                                self->m_job->progressPending = false;
-                                emit self->progressed();
-                            }, Qt::QueuedConnection);
-                        return 0;
-                    },
-                    this);
-                if (shared->cancelled.load()) {
-                    outcome = Outcome::Cancelled;
-                } else {
-                    try {
-                        Slices slices(own, &shared->cancelled);
-                        rows = job(slices);
-                        outcome = shared->cancelled.load() ? Outcome::Cancelled : Outcome::Done;
-                    } catch (const DbError& e) {
-                        if (shared->cancelled.load())
-                            outcome = Outcome::Cancelled;
-                        else
-                            error = e;
-                    }
-                    if (outcome != Outcome::Done)
-                        rows = {};
-                }
-                sqlite3_progress_handler(wh, 0, nullptr, nullptr);
-                const std::lock_guard g(shared->lock);
-                shared->handle = nullptr;
-            }
-            own.close();
+        // A connection of the worker's own, used by this thread alone: without SQLite's
+        // lock around every call, which reading a column at a time would pay per value.
+        sqlite3* wh = nullptr;
+        const QByteArray file = QFile::encodeName(path);
+        int rc = sqlite3_open_v2(file.constData(), &wh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            registerJetFunctions(wh);
+            sqlite3_extended_result_codes(wh, 1);
+            sqlite3_busy_timeout(wh, 5000); // another counter's write is waited for as on every connection
+            // reading the schema proves the file is a database
+            rc = sqlite3_exec(wh, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
         }
-        QSqlDatabase::removeDatabase(name);
+        if (rc != SQLITE_OK) {
+            error = DbError(wh ? QString::fromUtf8(sqlite3_errmsg(wh)) : u"out of memory"_s, DbError::Kind::Connection,
+                            wh ? sqlite3_extended_errcode(wh) : rc);
+        } else {
+            steps::step("backgroundRead.opened");
+            {
+                const std::lock_guard g(shared->lock);
+                shared->handle = wh;
+            }
+            // every few thousand steps: stop when cancelled, else say it still runs
+            sqlite3_progress_handler(
+                wh, 20000,
+                [](void* p) -> int {
+                    auto* self = static_cast<BackgroundRead*>(p);
+                    Job& j = *self->m_job;
+                    if (j.cancelled.load())
+                        return 1;
+                    if (!j.progressPending.exchange(true))
+                        QMetaObject::invokeMethod(self, [self] {
+                            self->m_job->progressPending = false;
+                            emit self->progressed();
+                        }, Qt::QueuedConnection);
+                    return 0;
+                },
+                this);
+            if (shared->cancelled.load()) {
+                outcome = Outcome::Cancelled;
+            } else {
+                try {
+                    Slices slices(wh, &shared->cancelled);
+                    rows = job(slices);
+                    outcome = shared->cancelled.load() ? Outcome::Cancelled : Outcome::Done;
+                } catch (const DbError& e) {
+                    if (shared->cancelled.load())
+                        outcome = Outcome::Cancelled;
+                    else
+                        error = e;
+                }
+                if (outcome != Outcome::Done)
+                    rows = {};
+            }
+            sqlite3_progress_handler(wh, 0, nullptr, nullptr);
+            const std::lock_guard g(shared->lock);
+            shared->handle = nullptr;
+        }
+        sqlite3_close_v2(wh);
         const std::lock_guard g(shared->lock);
         shared->outcome = outcome;
         shared->columns = std::move(rows.columns);

@@ -39,6 +39,8 @@ namespace qv::db {
 // One row of a slice, read where it lies.
 class SliceRow {
 public:
+    enum class Kind { Null, Whole, Real, Text, Blob };
+    Kind kind(int column) const;
     bool isNull(int column) const;
     bool isInteger(int column) const; // stored as a whole number
     qint64 toInt64(int column) const;
@@ -69,6 +71,7 @@ struct ReadRows {
 class Slices {
 public:
     explicit Slices(const QSqlDatabase& db, const std::atomic<bool>* cancelled = nullptr);
+    explicit Slices(sqlite3* handle, const std::atomic<bool>* cancelled = nullptr);
     ~Slices();
     Slices(const Slices&) = delete;
     Slices& operator=(const Slices&) = delete;
