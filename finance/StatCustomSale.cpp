@@ -287,7 +287,7 @@ void TFStatCustomSale::run(const QVariant& keepKey, int keepRow)
                      QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
                      try {
                          if (outcome == qv::finance::StatRun::Outcome::Done) {
-                             const qv::finance::StatQuery q = m_rows.keep(qv::programDb(), rows.columns, rows.rows);
+                             const qv::finance::StatQuery q = m_rows.keep(qv::programDb(), rows);
                              m->setQuery(qv::programDb(), q.sql, q.params);
                          } else {
                              m->clear(); // no statistic: nothing of an older one either

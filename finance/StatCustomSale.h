@@ -5,14 +5,11 @@
 // the printed summary "CustomSaleSum.rmf", the move to another directory, a group
 // SMS and a new sale. Its statements are built below it (finance/SaleStatRules).
 #include "SaleStatRules.h"
+#include "StatRun.h"
 
 #include <QDialog>
 #include <QFrame>
 #include <memory>
-
-namespace qv::finance {
-class StatRun;
-}
 
 // The hover panel: the customer's name, the period and the goods bought in it.
 class TfrmCustomSaleStat : public QFrame {
@@ -75,7 +72,7 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::finance::StatPeriod m_period{};
-    qv::finance::KeptStatRows m_rows; // the customers of the last run, summed once
+    qv::finance::KeptImage m_rows; // the customers of the last run, summed once
     qv::finance::StatRun* m_run = nullptr; // the run on its worker, with its box
     QString m_beginText, m_endText;
     int m_hoverRow = -1;

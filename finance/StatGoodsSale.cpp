@@ -192,7 +192,7 @@ void TFStatGoodsSale::runStat(const QVariant& keepKey, int keepRow)
                      QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
                      try {
                          if (outcome == qv::finance::StatRun::Outcome::Done) {
-                             const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), rows.columns, rows.rows);
+                             const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), rows);
                              d->DBG_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
                              c = qv::finance::goodsChampions(qv::programDb(), kept);
                          } else {

@@ -4,13 +4,10 @@
 // sales detail query, list print and export and the grouped summary report
 // "GoodsSaleSum.rmf". Its statements are built below it (finance/SaleStatRules).
 #include "SaleStatRules.h"
+#include "StatRun.h"
 
 #include <QDialog>
 #include <memory>
-
-namespace qv::finance {
-class StatRun;
-}
 
 class TFStatGoodsSale : public QDialog {
     Q_OBJECT
@@ -47,7 +44,7 @@ private:
     std::unique_ptr<Controls> d;
     qv::finance::StatPeriod m_period{};
     QString m_beginText, m_endText;
-    qv::finance::KeptStatRows m_rows;       // the goods rows of the last run
+    qv::finance::KeptImage m_rows;       // the goods rows of the last run
     qv::finance::StatRun* m_run = nullptr;  // the run on its worker, with its box
 };
 

@@ -6,9 +6,42 @@
 #include <QApplication>
 #include <QDialog>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::finance {
+
+namespace {
+std::atomic<int> g_keptImages{0};
+const QString kImageTable = u"StatRows"_s;
+
+// The job, and the image of its rows made on the worker too.
+db::SlicedJob withImage(db::SlicedJob job)
+{
+    return [job = std::move(job)](db::Slices& s) {
+        db::ReadRows rows = job(s);
+        rows.image = db::rowsImage(rows, kImageTable);
+        rows.rows = {};
+        return rows;
+    };
+}
+} // namespace
+
+KeptImage::KeptImage() : m_schema(u"statRows"_s + QString::number(++g_keptImages)) {}
+
+KeptImage::~KeptImage()
+{
+    if (m_db.isOpen())
+        db::detachImage(m_db, m_schema);
+}
+
+StatQuery KeptImage::keep(const QSqlDatabase& db, const db::ReadRows& rows)
+{
+    m_db = db;
+    db::attachImage(db, m_schema, rows.image.isEmpty() ? db::rowsImage(rows, kImageTable) : rows.image);
+    return {u"select * from "_s + m_schema + u"."_s + kImageTable, {}};
+}
 
 StatRun::StatRun(QDialog* window, const QString& title) : QObject(window), m_window(window), m_title(title) {}
 
@@ -30,7 +63,7 @@ void StatRun::start(db::SlicedJob job, const QString& prompt, Taker take)
         std::optional<db::DbError> error;
         try {
             db::Slices slices(db);
-            rows = job(slices);
+            rows = withImage(std::move(job))(slices);
         } catch (const db::DbError& e) {
             error = e;
         }
@@ -39,7 +72,7 @@ void StatRun::start(db::SlicedJob job, const QString& prompt, Taker take)
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_read = new db::BackgroundRead(db, std::move(job), this);
+    m_read = new db::BackgroundRead(db, withImage(std::move(job)), this);
     connect(m_read, &db::BackgroundRead::finished, this, [this, take = std::move(take)] {
         db::BackgroundRead* read = m_read;
         const Outcome outcome = read->outcome();

@@ -6,6 +6,7 @@
 // memory, which no worker can open, the slices are read at once on the program's
 // connection.
 #include "BackgroundRead.h"
+#include "SaleStatRules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,26 @@ class TfrmShowProgress;
 
 namespace qv::finance {
 
+// The rows of a window's statistic kept on the program's connection for as long as the
+// window lives: the image its run made on the worker (ReadRows::image, else made here
+// from the rows) attached in memory as a schema of the window's own, so that the UI
+// thread copies the rows at once instead of inserting them; the grid's count, sums and
+// pages, the champions and the chart read them. Each keep replaces the rows; the
+// schema is detached with the keeper. Throws qv::db::DbError.
+class KeptImage {
+public:
+    KeptImage();
+    ~KeptImage();
+    KeptImage(const KeptImage&) = delete;
+    KeptImage& operator=(const KeptImage&) = delete;
+    // The statement over the kept rows.
+    StatQuery keep(const QSqlDatabase& db, const db::ReadRows& rows);
+
+private:
+    QString m_schema;
+    QSqlDatabase m_db;
+};
+
 class StatRun : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +52,8 @@ public:
     StatRun(QDialog* window, const QString& title);
     ~StatRun() override;
 
-    // Starts job on the worker; prompt is the box's second line (the period).
+    // Starts job on the worker, which also makes the rows' image (ReadRows::image, the
+    // rows themselves left out); prompt is the box's second line (the period).
     void start(db::SlicedJob job, const QString& prompt, Taker take);
     // Stops a run still summing (its statement interrupted, its worker joined).
     void stop();

@@ -315,7 +315,7 @@ void TFStatSaleMonth::showMonths(qv::finance::StatRun::Outcome outcome, const qv
     std::optional<qv::db::DbError> failed = outcome == qv::finance::StatRun::Outcome::Failed ? error : std::nullopt;
     try {
         if (outcome == qv::finance::StatRun::Outcome::Done) {
-            const qv::finance::StatQuery q = m_rows.keep(qv::programDb(), rows.columns, rows.rows);
+            const qv::finance::StatQuery q = m_rows.keep(qv::programDb(), rows);
             m->setQuery(qv::programDb(), q.sql, q.params);
         } else {
             m->clear(); // no statistic: nothing of an older one either

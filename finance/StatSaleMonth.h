@@ -67,7 +67,7 @@ private:
         QDate first, last;
         QString firstText, lastText; // as the boxes showed them
     } m_period{};
-    qv::finance::KeptStatRows m_rows; // the months of the last run, summed once
+    qv::finance::KeptImage m_rows; // the months of the last run, summed once
     qv::ChangeWatch* m_watch = nullptr;
     qv::finance::StatRun* m_run = nullptr; // the run on its worker, with its box
 };

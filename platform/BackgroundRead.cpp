@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -24,6 +26,7 @@ struct BackgroundRead::Job {
     Outcome outcome = Outcome::Running;
     QStringList columns;
     std::vector<std::vector<QVariant>> rows;
+    QByteArray image;
     std::optional<DbError> error;
     std::thread thread;
 };
@@ -155,6 +158,115 @@ void Slices::read(const QString& sql, const QVariantList& params, const std::fun
     steps::step("backgroundRead.slice");
 }
 
+// ---- images of rows ----
+
+namespace {
+
+[[noreturn]] void failOn(sqlite3* h, const QString& statement)
+{
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), DbError::Kind::Statement, sqlite3_extended_errcode(h),
+                  statement);
+}
+
+void execOn(sqlite3* h, const QString& sql)
+{
+    if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOn(h, sql);
+}
+
+} // namespace
+
+QByteArray rowsImage(const ReadRows& rows, const QString& table)
+{
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(":memory:", &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(h);
+        throw DbError(u"out of memory"_s, DbError::Kind::Connection);
+    }
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> own(h, sqlite3_close);
+    QStringList names, marks;
+    for (const QString& c : rows.columns) {
+        names << u'"' + QString(c).remove(u'"') + u'"';
+        marks << u"?"_s;
+    }
+    execOn(h, u"create table \""_s + QString(table).remove(u'"') + u"\" ("_s + names.join(u", "_s) + u')');
+    execOn(h, u"begin"_s);
+    const QString insert = u"insert into \""_s + QString(table).remove(u'"') + u"\" values ("_s + marks.join(u", "_s) + u')';
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare16_v2(h, insert.utf16(), int(insert.size() * 2), &st, nullptr) != SQLITE_OK)
+        failOn(h, insert);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(st, sqlite3_finalize);
+    QByteArray text;
+    for (const auto& row : rows.rows) {
+        for (int c = 0; c < int(row.size()); ++c) {
+            const QVariant& v = row[size_t(c)];
+            int rc = SQLITE_OK;
+            if (v.isNull() || !v.isValid())
+                rc = sqlite3_bind_null(st, c + 1);
+            else if (v.typeId() == QMetaType::Double)
+                rc = sqlite3_bind_double(st, c + 1, v.toDouble());
+            else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Bool)
+                rc = sqlite3_bind_int64(st, c + 1, v.toLongLong());
+            else if (v.typeId() == QMetaType::QByteArray) {
+                text = v.toByteArray();
+                rc = sqlite3_bind_blob(st, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            } else {
+                text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK)
+                failOn(h, insert);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            failOn(h, insert);
+        sqlite3_reset(st);
+    }
+    execOn(h, u"commit"_s);
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(h, "main", &size, 0);
+    if (!bytes)
+        throw DbError(u"out of memory"_s, DbError::Kind::Statement);
+    QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    sqlite3_free(bytes);
+    return out;
+}
+
+void attachImage(const QSqlDatabase& db, const QString& schema, const QByteArray& image)
+{
+    sqlite3* h = rawHandle(db);
+    if (!h)
+        throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection);
+    const QByteArray name = schema.toUtf8();
+    bool attached = false;
+    for (int i = 0; const char* n = sqlite3_db_name(h, i); ++i)
+        attached = attached || name == n;
+    if (!attached)
+        execOn(h, u"attach ':memory:' as \""_s + QString(schema).remove(u'"') + u'"');
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(std::max<qsizetype>(image.size(), 1))));
+    if (!bytes)
+        throw DbError(u"out of memory"_s, DbError::Kind::Statement);
+    memcpy(bytes, image.constData(), size_t(image.size()));
+    // SQLite owns the copy from here on, also when it refuses it
+    if (sqlite3_deserialize(h, name.constData(), bytes, image.size(), image.size(),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
+        failOn(h, u"deserialize "_s + schema);
+}
+
+void detachImage(const QSqlDatabase& db, const QString& schema)
+{
+    sqlite3* h = rawHandle(db);
+    if (!h)
+        return;
+    const QByteArray name = schema.toUtf8();
+    for (int i = 0; const char* n = sqlite3_db_name(h, i); ++i)
+        if (name == n) {
+            sqlite3_exec(h, (u"detach \""_s + QString(schema).remove(u'"') + u'"').toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+            return;
+        }
+}
+
 // ---- the read ----
 
 BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* parent)
@@ -229,6 +341,7 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
         shared->outcome = outcome;
         shared->columns = std::move(rows.columns);
         shared->rows = std::move(rows.rows);
+        shared->image = std::move(rows.image);
         shared->error = std::move(error);
         QMetaObject::invokeMethod(this, [this] { take(); }, Qt::QueuedConnection);
     });
@@ -260,6 +373,7 @@ void BackgroundRead::take()
         m_outcome = m_job->outcome;
         m_columns = std::move(m_job->columns);
         m_rows = std::move(m_job->rows);
+        m_image = std::move(m_job->image);
         m_error = std::move(m_job->error);
     }
     emit finished();

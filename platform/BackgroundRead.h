@@ -57,11 +57,23 @@ private:
     friend class Slices;
 };
 
-// The rows a read hands over: column names and values.
+// The rows a read hands over: column names and values, or the same made into a
+// database image (rowsImage) with the rows themselves left out.
 struct ReadRows {
     QStringList columns;
     std::vector<std::vector<QVariant>> rows;
+    QByteArray image;
 };
+
+// The rows as a database of their own in memory, one table of the given name with the
+// rows' columns, serialized: made on a worker, so that the UI thread attaches the rows
+// (attachImage) instead of inserting them one by one. Throws DbError.
+QByteArray rowsImage(const ReadRows& rows, const QString& table);
+// Puts the image into the schema `schema` of db, attached in memory at the first call;
+// what the schema held before goes. Throws DbError.
+void attachImage(const QSqlDatabase& db, const QString& schema, const QByteArray& image);
+// Detaches the schema (nothing when it is not attached).
+void detachImage(const QSqlDatabase& db, const QString& schema);
 
 // Reads in slices on one connection. Each read() runs one statement to its end
 // outside any transaction, so the connection holds the file only while it steps;
@@ -113,7 +125,7 @@ public:
     const QStringList& columns() const { return m_columns; }
     const std::vector<std::vector<QVariant>>& rows() const { return m_rows; }
     // The columns and rows, moved out (once Done).
-    ReadRows takeRows() { return {std::move(m_columns), std::move(m_rows)}; }
+    ReadRows takeRows() { return {std::move(m_columns), std::move(m_rows), std::move(m_image)}; }
     // What failed, once Failed.
     const std::optional<DbError>& error() const { return m_error; }
 
@@ -130,6 +142,7 @@ private:
     Outcome m_outcome = Outcome::Running;
     QStringList m_columns;
     std::vector<std::vector<QVariant>> m_rows;
+    QByteArray m_image;
     std::optional<DbError> m_error;
 };
 
