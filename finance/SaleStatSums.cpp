@@ -5,6 +5,8 @@
 #include "SaleCost.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <limits>
 #include <map>
 #include <string>
@@ -49,6 +51,16 @@ struct SqlSum {
             addWhole(r.toInt64(column));
         else
             addReal(r.toDouble(column));
+    }
+    // Adds another sum of the same column (of other rows).
+    void merge(const SqlSum& o)
+    {
+        if (!o.any)
+            return;
+        if (o.allWhole)
+            addWhole(o.whole);
+        else
+            addReal(o.real);
     }
     QVariant value() const
     {
@@ -147,6 +159,17 @@ public:
         std::sort(out.begin(), out.end());
         return out;
     }
+    // Adds another table's sums (of other lines).
+    void merge(const GoodsTable& o)
+    {
+        for (qint64 id : o.ids()) {
+            const GoodsSums& from = *o.find(id);
+            GoodsSums& to = at(id);
+            to.quantity.merge(from.quantity);
+            to.money.merge(from.money);
+            to.profit += from.profit;
+        }
+    }
     const GoodsSums* find(qint64 id) const
     {
         if (id >= 0 && id < qint64(m_byId.size()))
@@ -198,31 +221,56 @@ void addGoodsLine(GoodsTable& sums, const db::SliceRow& r, int at)
 class SaleNumbers {
 public:
     void add(std::string_view folded) { m_order.emplace_back(folded); }
-    bool contains(const std::string& folded)
+    // at: where the reader's last line found its sale
+    bool contains(const std::string& folded, size_t& at) const
     {
-        for (size_t j = m_at; j < m_order.size() && j < m_at + 4; ++j)
+        for (size_t j = at; j < m_order.size() && j < at + 4; ++j)
             if (m_order[j] == folded) {
-                m_at = j;
+                at = j;
                 return true;
             }
         const auto it = std::lower_bound(m_order.begin(), m_order.end(), folded);
         if (it == m_order.end() || *it != folded)
             return false;
-        m_at = size_t(it - m_order.begin());
+        at = size_t(it - m_order.begin());
         return true;
     }
     void reserve(size_t n) { m_order.reserve(n); }
 
 private:
     std::vector<std::string> m_order;
-    size_t m_at = 0;
 };
+
+// The lines of ids (from, to] whose sale is there, summed per goods.
+void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 from, qint64 to, int size)
+{
+    std::string key, last;
+    bool lastThere = false;
+    size_t at = 0;
+    forIdRanges(from + 1, to, size, [&](qint64 low, qint64 high) {
+        s.read(u"select SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from S_SaleSlave "
+               u"where SaleSlaveID > ? and SaleSlaveID <= ? order by SaleSlaveID"_s,
+               {low, high}, [&](const db::SliceRow& r) {
+                   if (r.isNull(0))
+                       return;
+                   const std::string_view no = r.utf8(0);
+                   if (no != last) {
+                       last.assign(no);
+                       foldInto(key, no);
+                       lastThere = sales.contains(key, at);
+                   }
+                   if (lastThere)
+                       addGoodsLine(sums, r, 1);
+               });
+    });
+}
 
 } // namespace
 
 db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
 {
-    GoodsTable sums(maxId(s, u"S_GoodsLib"_s, u"GoodsLibId"_s));
+    const qint64 largestGoods = maxId(s, u"S_GoodsLib"_s, u"GoodsLibId"_s);
+    GoodsTable sums(largestGoods);
     if (p.from.isValid() || p.to.isValid()) {
         // the lines of the period's sales, found by date
         forDateSlices(s, p, sizes.sales, [&](const QString& where, const QVariantList& params) {
@@ -236,8 +284,7 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
         // their stored order, a plain walk of the table instead of a look-up per line (a
         // sale's lines lie together: its number is looked up once)
         SaleNumbers sales;
-        std::string key, last;
-        bool lastThere = false;
+        std::string key;
         sales.reserve(size_t(std::clamp<qint64>(maxId(s, u"S_SaleMaster"_s, u"SaleMasterID"_s), 0, 10'000'000)));
         // the numbers from their index, a slice at a time after the last one read
         const int size = std::max(1, sizes.lines);
@@ -255,22 +302,42 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
             if (n < size)
                 break;
         }
-        forIdRanges(1, maxId(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s), sizes.lines, [&](qint64 from, qint64 to) {
-            s.read(u"select SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from S_SaleSlave "
-                   u"where SaleSlaveID > ? and SaleSlaveID <= ? order by SaleSlaveID"_s,
-                   {from, to}, [&](const db::SliceRow& r) {
-                       if (r.isNull(0))
-                           return;
-                       const std::string_view no = r.utf8(0);
-                       if (no != last) {
-                           last.assign(no);
-                           foldInto(key, no);
-                           lastThere = sales.contains(key);
-                       }
-                       if (lastThere)
-                           addGoodsLine(sums, r, 1);
-                   });
-        });
+        // the lines in parts, each read on a connection of its own at once
+        const qint64 lastLine = maxId(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s);
+        std::vector<std::unique_ptr<db::Slices>> others;
+        for (int i = 1; i < std::clamp(sizes.readers, 1, 8) && lastLine > qint64(size) * i; ++i) {
+            std::unique_ptr<db::Slices> b = s.beside();
+            if (!b)
+                break;
+            others.push_back(std::move(b));
+        }
+        const qint64 parts = qint64(others.size()) + 1, span = (lastLine + parts - 1) / parts;
+        std::vector<GoodsTable> partSums;
+        for (size_t i = 0; i < others.size(); ++i)
+            partSums.emplace_back(largestGoods);
+        std::vector<std::exception_ptr> failures(others.size() + 1);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < others.size(); ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    const qint64 from = span * qint64(i + 1);
+                    sumLines(*others[i], sales, partSums[i], from, std::min(lastLine, from + span), size);
+                } catch (...) {
+                    failures[i + 1] = std::current_exception();
+                }
+            });
+        try {
+            sumLines(s, sales, sums, 0, std::min(lastLine, span), size);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+        for (std::thread& t : threads)
+            t.join();
+        for (const std::exception_ptr& f : failures)
+            if (f)
+                std::rethrow_exception(f);
+        for (const GoodsTable& t : partSums)
+            sums.merge(t);
     }
 
     db::ReadRows out;

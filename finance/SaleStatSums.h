@@ -22,6 +22,9 @@ struct SliceSizes {
     int sales = 40000;
     int lines = 200000;
     int rows = 100000;
+    // The goods statistic over every sale reads its lines on this many connections at
+    // once, each a part of the lines (one on a database in memory).
+    int readers = 3;
 };
 
 // The rows of goodsSaleQuery(p), by GoodsLibId. Each line's profit is

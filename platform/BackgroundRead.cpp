@@ -103,10 +103,39 @@ Slices::Slices(sqlite3* handle, const std::atomic<bool>* cancelled) : m_handle(h
         throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection);
 }
 
+Slices::Slices(sqlite3* handle, const std::atomic<bool>* cancelled, Owned) : Slices(handle, cancelled)
+{
+    m_owned = true;
+}
+
 Slices::~Slices()
 {
     for (auto& [sql, st] : m_prepared)
         sqlite3_finalize(st);
+    if (m_owned)
+        sqlite3_close_v2(m_handle);
+}
+
+std::unique_ptr<Slices> Slices::beside() const
+{
+    const char* file = sqlite3_db_filename(m_handle, "main");
+    if (!file || !*file)
+        return nullptr;
+    sqlite3* h = nullptr;
+    // used by its own thread alone, as the worker's connection
+    if (sqlite3_open_v2(file, &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const QString why = h ? QString::fromUtf8(sqlite3_errmsg(h)) : u"out of memory"_s;
+        sqlite3_close(h);
+        throw DbError(why, DbError::Kind::Connection);
+    }
+    registerJetFunctions(h);
+    sqlite3_extended_result_codes(h, 1);
+    sqlite3_busy_timeout(h, 5000);
+    if (m_cancelled)
+        sqlite3_progress_handler(
+            h, 20000, [](void* p) -> int { return static_cast<const std::atomic<bool>*>(p)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(m_cancelled));
+    return std::unique_ptr<Slices>(new Slices(h, m_cancelled, Owned{}));
 }
 
 void Slices::read(const QString& sql, const QVariantList& params, const std::function<void(const SliceRow&)>& onRow)

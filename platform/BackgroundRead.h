@@ -91,8 +91,15 @@ public:
     void read(const QString& sql, const QVariantList& params, const std::function<void(const SliceRow&)>& onRow);
     // True once the read was cancelled: the job stops at its next slice.
     bool cancelled() const { return m_cancelled && m_cancelled->load(); }
+    // Another connection to the same file, for a thread of the job's own: it reads in
+    // slices as this one does and stops with the same cancel (its statement too). None
+    // for a database in memory. Throws DbError when the file cannot be opened.
+    std::unique_ptr<Slices> beside() const;
 
 private:
+    struct Owned {};
+    Slices(sqlite3* handle, const std::atomic<bool>* cancelled, Owned);
+    bool m_owned = false; // the connection is closed with this
     sqlite3* m_handle = nullptr;
     const std::atomic<bool>* m_cancelled;
     std::map<QString, sqlite3_stmt*> m_prepared; // each slice's statement, prepared once

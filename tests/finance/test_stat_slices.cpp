@@ -125,7 +125,8 @@ protected:
     int jia = 0, yi = 0, tea = 0, cup = 0;
 };
 
-const SliceSizes kSizes[] = {{1, 1, 1}, {2, 3, 2}, {}};
+// the goods statistic's lines also read in parts on three connections at once
+const SliceSizes kSizes[] = {{1, 1, 1, 1}, {1, 1, 1, 3}, {2, 3, 2, 2}, {}};
 
 TEST_F(StatSlicesTest, SlicedSumsAreTheStatementsRows)
 {
@@ -138,11 +139,12 @@ TEST_F(StatSlicesTest, SlicedSumsAreTheStatementsRows)
     qv::db::Slices slices(db());
     for (const SliceSizes& size : kSizes) {
         for (const StatPeriod& p : periods) {
-            SCOPED_TRACE(QStringLiteral("slices %1/%2/%3, %4 to %5")
+            SCOPED_TRACE(QStringLiteral("slices %1/%2/%3 on %6, %4 to %5")
                              .arg(size.sales)
                              .arg(size.lines)
                              .arg(size.rows)
                              .arg(p.from.toString(Qt::ISODate), p.to.toString(Qt::ISODate))
+                             .arg(size.readers)
                              .toStdString());
             const qv::db::ReadRows goods = sumGoodsSale(slices, p, size);
             EXPECT_EQ(lines(goods), reference(goodsSaleQuery(p), u"GoodsLibId"_s));
@@ -262,11 +264,12 @@ TEST_F(StatSlicesTest, TheClerksWritesBetweenSlicesNeitherWaitNorFail)
             const char* name;
             std::function<void(qv::db::Slices&)> read;
         } stats[] = {
-            {"goods", [](qv::db::Slices& s) { sumGoodsSale(s, {}, {1, 2, 1}); }},
-            {"goods of a period", [](qv::db::Slices& s) { sumGoodsSale(s, {QDate(2026, 1, 1), {}}, {1, 2, 1}); }},
-            {"customers", [](qv::db::Slices& s) { sumCustomSale(s, {}, {1, 2, 1}); }},
+            // one reader: the clerk's writes come between its slices
+            {"goods", [](qv::db::Slices& s) { sumGoodsSale(s, {}, {1, 2, 1, 1}); }},
+            {"goods of a period", [](qv::db::Slices& s) { sumGoodsSale(s, {QDate(2026, 1, 1), {}}, {1, 2, 1, 1}); }},
+            {"customers", [](qv::db::Slices& s) { sumCustomSale(s, {}, {1, 2, 1, 1}); }},
             {"months", [](qv::db::Slices& s) {
-                 sumSaleMonth(s, QDate(2026, 1, 1), QDate(2026, 12, 31), {u"绿茶"_s, {}, {}}, {1, 2, 1});
+                 sumSaleMonth(s, QDate(2026, 1, 1), QDate(2026, 12, 31), {u"绿茶"_s, {}, {}}, {1, 2, 1, 1});
              }},
         };
         for (const auto& stat : stats) {
