@@ -4,9 +4,13 @@
 // days and 100,000 payouts (a third of them of a sale, some of a sale no longer
 // there). Each window is made, shown and timed until its result is in and its first
 // rows are painted and read; beside it, in the same run, the floor: the plain SQLite
-// statements that give the same rows, stepped on a connection of their own.
+// statements that give the same rows, stepped on a connection of their own. Each
+// window's ui_max_ms counter is the longest its UI thread went without a turn of the
+// event loop: a statistic summed on its worker leaves the UI thread only the making
+// of the window and the taking of its rows.
 //   goods     商品销售统计 over all sales: the floor sums the lines per goods once and
-//             reads every row in the grid's order
+//             reads every row in the grid's order; a second floor reads the four
+//             columns of every line that any shape of it must read
 //   month     月份销售统计 of this year (twelve months): the month rows once
 //   payouts   支出管理 over all payouts: the count and the sum, and the first page
 //             of 200 rows newest first
@@ -26,7 +30,11 @@
 #include "UnitDM.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -45,12 +53,24 @@ struct Raw : qvbench::RawConnection {
 };
 
 // Makes the window, shows it and waits until its statistic is in (the hourglass is
-// gone), then paints and reads its first rows.
+// gone), then paints and reads its first rows. ui_max_ms: the longest the UI thread
+// went without a turn of its event loop meanwhile (a timer that fires at every turn
+// measures the gaps), the making and showing of the window included.
 template <class Window>
 void openFirst(benchmark::State& state, const char* grid)
 {
     int rows = 0;
+    double longest = 0;
+    QElapsedTimer since;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        since.restart();
+    });
     for (auto _ : state) {
+        turn.start();
+        since.start();
         auto w = std::make_unique<Window>();
         w->show();
         while (QApplication::overrideCursor())
@@ -58,10 +78,13 @@ void openFirst(benchmark::State& state, const char* grid)
         auto* g = w->template findChild<qv::grid::GridView*>(QLatin1StringView(grid));
         qvbench::readFirstRows(*g->model());
         rows = g->model()->rowCount();
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        turn.stop();
         w.reset();
         QCoreApplication::processEvents();
     }
     state.counters["rows"] = rows;
+    state.counters["ui_max_ms"] = longest;
 }
 
 // The floor of a statistic: its statement run once, every row read in the grid's order.
@@ -80,6 +103,17 @@ void BM_GoodsStatOpen_RawFloor(benchmark::State& state)
         rawAll(raw, q.sql, q.params, u"saleNum desc, GoodsLibId"_s);
 }
 BENCHMARK(BM_GoodsStatOpen_RawFloor)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+// the least any shape of the goods statistic reads: the four columns of every line
+void BM_GoodsStatOpen_LinesFloor(benchmark::State& state)
+{
+    Raw raw;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            raw.run(u"select count(*), total(GoodsLibId), total(SaleSlaveAmount), total(SaleSlaveMoney), "
+                    u"total(srefDef1) from S_SaleSlave"_s,
+                    {}));
+}
+BENCHMARK(BM_GoodsStatOpen_LinesFloor)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_MonthStatOpen(benchmark::State& state) { openFirst<TFStatSaleMonth>(state, "DBGE_list_grid"); }
 BENCHMARK(BM_MonthStatOpen)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();

@@ -13,7 +13,6 @@
 #include "GridExport.h"
 #include "GridKit.h"
 #include "GridPrint.h"
-#include "KeptRow.h"
 #include "MsgBox.h"
 #include "Openings.h"
 #include "PrintPreview.h"
@@ -21,6 +20,8 @@
 #include "PrintTemplate.h"
 #include "ProgramDb.h"
 #include "Report.h"
+#include "SaleStatSums.h"
+#include "StatRun.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -34,6 +35,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -237,17 +240,26 @@ TFStatCustomSale::TFStatCustomSale(QWidget* parent) : QDialog(parent), d(std::ma
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::close);
     connect(d->DBG_list, &qv::grid::GridView::rowDoubleClicked, this, &TFStatCustomSale::showDetail);
     resize(1150, 600);
-    run(-1); // every sale, both boxes empty
+    m_run = new qv::finance::StatRun(this, u"正在统计客户销售，请稍候..."_s);
+    run({}, 0); // every sale, both boxes empty
     updateMenu();
     // a sale saved or deleted, a customer changed or a directory renamed, on any window
-    // shows at once; the current customer stays current while listed
+    // shows at once; the current customer stays current while listed, else the row at
+    // its place
     new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Customer, qv::Entity::Directory},
                         [this](const qv::ChangeBatch&) {
-                            qv::reloadKeepingRow(*d->DBG_list, [this] { run(-1); });
+                            const int row = d->DBG_list->currentRow();
+                            if (row >= 0 && row < d->DBG_list->model()->rowCount())
+                                run(d->DBG_list->model()->value(row, u"CustomId"_s), row);
+                            else
+                                run({}, -1);
                         });
 }
 
-TFStatCustomSale::~TFStatCustomSale() = default;
+TFStatCustomSale::~TFStatCustomSale()
+{
+    delete m_run; // the worker is interrupted and joined; the hourglass goes
+}
 
 void TFStatCustomSale::BB_statClick()
 {
@@ -256,28 +268,53 @@ void TFStatCustomSale::BB_statClick()
     m_period = {d->DTP_begin->date(), d->DTP_end->date()};
     m_beginText = d->DTP_begin->text();
     m_endText = d->DTP_end->text();
-    run(-1);
+    run({}, 0);
 }
 
-void TFStatCustomSale::run(int keepCustomId)
+bool TFStatCustomSale::isRunning() const { return m_run->isRunning(); }
+
+void TFStatCustomSale::run(const QVariant& keepKey, int keepRow)
 {
     d->frmCustomSaleStat->hide();
     m_hoverRow = -1;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        const qv::finance::StatQuery q = m_rows.keep(qv::programDb(), qv::finance::customSaleQuery(m_period));
-        d->DBG_list->model()->setQuery(qv::programDb(), q.sql, q.params);
-    } catch (const qv::db::DbError& e) {
-        QApplication::restoreOverrideCursor();
-        qv::reportError(lcFinance, this, u"无法统计客户销售。"_s, e);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    QApplication::restoreOverrideCursor();
-    auto* m = d->DBG_list->model();
-    const int row = keepCustomId >= 0 ? m->findRow(keepCustomId) : 0;
-    if (row >= 0 && row < m->rowCount())
-        d->DBG_list->setCurrentRow(row);
-    updateMenu();
+    const qv::finance::StatPeriod period = m_period;
+    const QString prompt =
+        m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s : m_beginText + u"至"_s + m_endText;
+    m_run->start([period](qv::db::Slices& s) { return qv::finance::sumCustomSale(s, period); }, prompt,
+                 [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
+                                          const std::optional<qv::db::DbError>& error) {
+                     auto* m = d->DBG_list->model();
+                     QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
+                     try {
+                         if (outcome == qv::finance::StatRun::Outcome::Done) {
+                             const qv::finance::StatQuery q = m_rows.keep(qv::programDb(), rows);
+                             m->setQuery(qv::programDb(), q.sql, q.params);
+                         } else {
+                             m->clear(); // no statistic: nothing of an older one either
+                         }
+                     } catch (const qv::db::DbError& e) {
+                         QApplication::restoreOverrideCursor();
+                         updateMenu();
+                         qv::reportError(lcFinance, this, u"无法统计客户销售。"_s, e);
+                         emit statDone();
+                         return;
+                     }
+                     QApplication::restoreOverrideCursor();
+                     // the customer kept, else the row at its place
+                     int row = keepKey.isValid() ? m->findRow(keepKey) : -1;
+                     if (row < 0 && keepRow >= 0) {
+                         m->waitForCount();
+                         row = qMin(keepRow, m->rowCount() - 1);
+                     }
+                     if (row >= 0 && row < m->rowCount())
+                         d->DBG_list->setCurrentRow(row);
+                     if (std::exchange(m_unselect, false))
+                         d->DBG_list->view()->clearSelection(); // the customers moved are picked no more
+                     updateMenu();
+                     if (outcome == qv::finance::StatRun::Outcome::Failed && error)
+                         qv::reportError(lcFinance, this, u"无法统计客户销售。"_s, *error);
+                     emit statDone();
+                 });
 }
 
 void TFStatCustomSale::updateMenu()
@@ -394,7 +431,11 @@ void TFStatCustomSale::setGMoveNodeID(int aNodeId)
         qv::reportError(lcFinance, this, u"无法移动客户。"_s, e);
         return;
     }
-    run(currentCustomId());
+    const int row = d->DBG_list->currentRow();
+    m_unselect = true;
+    run(row >= 0 && row < d->DBG_list->model()->rowCount() ? d->DBG_list->model()->value(row, u"CustomId"_s)
+                                                            : QVariant(),
+        row);
     QApplication::restoreOverrideCursor();
     d->DBG_list->view()->clearSelection();
     qv::hintInfo(u"操作完成。\n\r\n\r共移动了"_s + QString::number(moved) + u"条记录。"_s, this);
@@ -494,6 +535,7 @@ void TFStatCustomSale::BB_exportClick()
 void TFStatCustomSale::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    m_run->showProgress(); // a run started before the window showed
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
 }

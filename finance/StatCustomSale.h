@@ -5,6 +5,7 @@
 // the printed summary "CustomSaleSum.rmf", the move to another directory, a group
 // SMS and a new sale. Its statements are built below it (finance/SaleStatRules).
 #include "SaleStatRules.h"
+#include "StatRun.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -36,6 +37,12 @@ public:
     bool saleEntered() const { return m_changed; }
     // Shows the hover panel for the grid row at `row` (the panel hides past the last row).
     void hoverRow(int row);
+    // True while the statistic is summed on its worker (the progress box is up).
+    bool isRunning() const;
+
+signals:
+    // A run ended: its rows are shown, or it was cancelled or failed.
+    void statDone();
 
 public slots:
     void BB_statClick();
@@ -48,7 +55,10 @@ protected:
     void done(int r) override;
 
 private:
-    void run(int keepCustomId);
+    // The statistic of m_period, summed on a worker connection while the window
+    // paints. When it comes, the customer keepKey is made current again (else the row
+    // keepRow); without a key, the row keepRow (-1: none).
+    void run(const QVariant& keepKey, int keepRow);
     void updateMenu();
     int currentCustomId() const;
     QList<int> selectedOrCurrentIds();
@@ -62,8 +72,10 @@ private:
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::finance::StatPeriod m_period{};
-    qv::finance::KeptStatRows m_rows; // the customers of the last run, summed once
+    qv::finance::KeptImage m_rows; // the customers of the last run, summed once
+    qv::finance::StatRun* m_run = nullptr; // the run on its worker, with its box
     QString m_beginText, m_endText;
     int m_hoverRow = -1;
+    bool m_unselect = false; // the next run's rows come with no row selected
     bool m_changed = false;
 };

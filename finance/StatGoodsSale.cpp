@@ -18,7 +18,8 @@
 #include "PrintTemplate.h"
 #include "ProgramDb.h"
 #include "Report.h"
-#include "ShowProgress.h"
+#include "SaleStatSums.h"
+#include "StatRun.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
@@ -141,6 +142,7 @@ TFStatGoodsSale::TFStatGoodsSale(QWidget* parent) : QDialog(parent), d(std::make
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(d->DBG_list, &qv::grid::GridView::rowDoubleClicked, this, &TFStatGoodsSale::openDetail);
     resize(1000, 580);
+    m_run = new qv::finance::StatRun(this, u"正在统计商品销售，请稍候..."_s);
     BB_statClick(); // every sale, both boxes empty
     // a sale saved or deleted, or a goods item changed, anywhere: the statistic of the
     // period the user ran is run again, the row kept
@@ -156,8 +158,7 @@ TFStatGoodsSale::TFStatGoodsSale(QWidget* parent) : QDialog(parent), d(std::make
 
 TFStatGoodsSale::~TFStatGoodsSale()
 {
-    if (m_read)
-        endRun(); // the worker is interrupted and joined; the hourglass goes
+    delete m_run; // the worker is interrupted and joined; the hourglass goes
 }
 
 void TFStatGoodsSale::BB_statClick()
@@ -170,110 +171,47 @@ void TFStatGoodsSale::BB_statClick()
     runStat(QVariant(QMetaType(QMetaType::Int)), 0);
 }
 
+bool TFStatGoodsSale::isRunning() const { return m_run->isRunning(); }
+
 void TFStatGoodsSale::runStat(const QVariant& keepKey, int keepRow)
 {
-    if (m_read)
-        endRun(); // a later run replaces the one still summing
-    const QSqlDatabase db = qv::programDb();
-    qv::finance::StatQuery q;
+    m_run->stop(); // a later run replaces the one still summing; no reader of it is left
+    const qv::finance::StatPeriod period = m_period;
     try {
-        qv::finance::backfillBuyNowPrice(db);
-        q = qv::finance::goodsSaleQuery(m_period);
+        qv::finance::backfillBuyNowPrice(qv::programDb());
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
         return;
     }
-    if (!qv::db::BackgroundRead::canRunBeside(db)) { // a database in memory: summed here
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        qv::finance::Champions c;
-        try {
-            const qv::finance::StatQuery kept = m_rows.keep(db, q);
-            d->DBG_list->model()->setQuery(db, kept.sql, kept.params);
-            c = qv::finance::goodsChampions(db, kept);
-        } catch (const qv::db::DbError& e) {
-            QApplication::restoreOverrideCursor();
-            qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-        QApplication::restoreOverrideCursor();
-        d->L_numChamp->setText(c.quantity);
-        d->L_moneyChamp->setText(c.amount);
-        d->L_profitChamp->setText(c.profit);
-        takeStat(keepKey, keepRow);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_read = new qv::db::BackgroundRead(db, q.sql, q.params, this);
-    connect(m_read, &qv::db::BackgroundRead::finished, this, [this, keepKey, keepRow] {
-        qv::db::BackgroundRead* read = m_read;
-        const qv::db::BackgroundRead::Outcome outcome = read->outcome();
-        qv::finance::Champions c;
-        QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
-        try {
-            if (outcome == qv::db::BackgroundRead::Outcome::Done) {
-                const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), read->columns(), read->rows());
-                d->DBG_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
-                c = qv::finance::goodsChampions(qv::programDb(), kept);
-            } else {
-                d->DBG_list->model()->clear(); // no statistic: nothing of an older one either
-            }
-        } catch (const qv::db::DbError& e) {
-            QApplication::restoreOverrideCursor();
-            endRun(true);
-            qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
-            emit statDone();
-            return;
-        }
-        QApplication::restoreOverrideCursor();
-        const std::optional<qv::db::DbError> error = read->error();
-        endRun(true);
-        d->L_numChamp->setText(c.quantity);
-        d->L_moneyChamp->setText(c.amount);
-        d->L_profitChamp->setText(c.profit);
-        if (outcome == qv::db::BackgroundRead::Outcome::Failed && error)
-            qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, *error);
-        takeStat(keepKey, keepRow);
-    });
-    if (isVisible())
-        showProgress(); // else when the window shows
-}
-
-void TFStatGoodsSale::showProgress()
-{
-    if (!m_read || m_progress)
-        return;
-    m_progress = new TfrmShowProgress(this);
-    m_progress->setWindowTitle(windowTitle());
-    m_progress->setTitle(u"正在统计商品销售，请稍候..."_s);
-    m_progress->setPrompt(m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s
-                                                                       : m_beginText + u"至"_s + m_endText);
-    m_progress->setProgressRange(0, 0); // a busy bar: the lines' count is not known ahead
-    m_progress->setCancelEnabled(true);
-    m_progress->setWindowModality(Qt::WindowModal);
-    connect(m_progress, &TfrmShowProgress::cancelPressed, m_read, &qv::db::BackgroundRead::cancel);
-    m_progress->show();
-}
-
-// The run is over (or replaced): its worker ends, its box and hourglass go. A run
-// replaced or left is stopped and joined at once (its statement interrupted), so no
-// reader of it is left on the file when the next run writes its back-fill; the run
-// whose `finished` is being handled goes at the next turn of the event loop.
-void TFStatGoodsSale::endRun(bool fromItsFinish)
-{
-    if (m_progress) {
-        m_progress->hide();
-        m_progress->deleteLater();
-        m_progress = nullptr;
-    }
-    if (m_read) {
-        disconnect(m_read, nullptr, this, nullptr);
-        if (fromItsFinish)
-            m_read->deleteLater(); // its worker has ended
-        else
-            delete m_read; // cancels and joins
-        m_read = nullptr;
-        QApplication::restoreOverrideCursor();
-    }
+    const QString prompt =
+        m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s : m_beginText + u"至"_s + m_endText;
+    m_run->start([period](qv::db::Slices& s) { return qv::finance::sumGoodsSale(s, period); }, prompt,
+                 [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
+                                          const std::optional<qv::db::DbError>& error) {
+                     qv::finance::Champions c;
+                     QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
+                     try {
+                         if (outcome == qv::finance::StatRun::Outcome::Done) {
+                             const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), rows);
+                             d->DBG_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
+                             c = qv::finance::goodsChampions(qv::programDb(), kept);
+                         } else {
+                             d->DBG_list->model()->clear(); // no statistic: nothing of an older one either
+                         }
+                     } catch (const qv::db::DbError& e) {
+                         QApplication::restoreOverrideCursor();
+                         qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
+                         emit statDone();
+                         return;
+                     }
+                     QApplication::restoreOverrideCursor();
+                     d->L_numChamp->setText(c.quantity);
+                     d->L_moneyChamp->setText(c.amount);
+                     d->L_profitChamp->setText(c.profit);
+                     if (outcome == qv::finance::StatRun::Outcome::Failed && error)
+                         qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, *error);
+                     takeStat(keepKey, keepRow);
+                 });
 }
 
 void TFStatGoodsSale::takeStat(const QVariant& keepKey, int keepRow)
@@ -343,7 +281,7 @@ void TFStatGoodsSale::BB_exportClick()
 void TFStatGoodsSale::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    showProgress(); // a run started before the window showed
+    m_run->showProgress(); // a run started before the window showed
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
 }

@@ -3,13 +3,11 @@
 // profit per goods item of a period, the three champions, the drill-down into the
 // sales detail query, list print and export and the grouped summary report
 // "GoodsSaleSum.rmf". Its statements are built below it (finance/SaleStatRules).
-#include "BackgroundRead.h"
 #include "SaleStatRules.h"
+#include "StatRun.h"
 
 #include <QDialog>
 #include <memory>
-
-class TfrmShowProgress;
 
 class TFStatGoodsSale : public QDialog {
     Q_OBJECT
@@ -20,7 +18,7 @@ public:
     // The period of the last run (what the drill-down and the summary use).
     qv::finance::StatPeriod lastPeriod() const { return m_period; }
     // True while the statistic is summed on its worker (the progress box is up).
-    bool isRunning() const { return m_read != nullptr; }
+    bool isRunning() const;
 
 signals:
     // A run ended: its rows are shown, or it was cancelled or failed.
@@ -41,16 +39,13 @@ private:
     // row keepRow); without a key, the row keepRow (-1: none).
     void runStat(const QVariant& keepKey = {}, int keepRow = -1);
     void takeStat(const QVariant& keepKey, int keepRow);
-    void showProgress();
-    void endRun(bool fromItsFinish = false);
     void openDetail();
     struct Controls;
     std::unique_ptr<Controls> d;
     qv::finance::StatPeriod m_period{};
     QString m_beginText, m_endText;
-    qv::finance::KeptStatRows m_rows;       // the goods rows of the last run
-    qv::db::BackgroundRead* m_read = nullptr; // the run on its worker
-    TfrmShowProgress* m_progress = nullptr;   // its box, with Cancel
+    qv::finance::KeptImage m_rows;       // the goods rows of the last run
+    qv::finance::StatRun* m_run = nullptr;  // the run on its worker, with its box
 };
 
 // The statistics menu "销售统计" (TFStatWin): six buttons, each opening its window

@@ -6,7 +6,7 @@
 #include "DateRange.h"
 #include "Changes.h"
 #include "Db.h"
-#include "KeptRow.h"
+#include "SaleStatSums.h"
 #include "GoodsOpenings.h"
 #include "GridExport.h"
 #include "GridKit.h"
@@ -210,10 +210,14 @@ TFStatSaleMonth::TFStatSaleMonth(QWidget* parent) : QDialog(parent), d(std::make
     connect(d->BB_print, &QPushButton::clicked, this, &TFStatSaleMonth::BB_printClick);
     connect(d->BB_exit, &QPushButton::clicked, this, &QDialog::reject);
     resize(1100, 600);
+    m_run = new qv::finance::StatRun(this, u"正在统计月份销售，请稍候..."_s);
     thisYear(); // the first run, before the window is shown
 }
 
-TFStatSaleMonth::~TFStatSaleMonth() = default;
+TFStatSaleMonth::~TFStatSaleMonth()
+{
+    delete m_run; // the worker is interrupted and joined; the hourglass goes
+}
 
 void TFStatSaleMonth::setGoods(const qv::finance::SaleMonthGoods& g)
 {
@@ -226,50 +230,103 @@ void TFStatSaleMonth::thisYear() { d->P_dates->pick(qv::dates::Range::ThisYear);
 
 void TFStatSaleMonth::BB_statClick()
 {
-    if (!d->DTP_begin->check() || !d->DTP_end->check())
+    if (!prepareRun())
         return;
+    runStat(true, {}, 0);
+}
+
+bool TFStatSaleMonth::prepareRun()
+{
+    if (!d->DTP_begin->check() || !d->DTP_end->check())
+        return false;
     for (qv::ui::DateBox* box : {d->DTP_begin, d->DTP_end}) {
         if (!box->date().isValid()) {
             qv::hintWarning(u"请选择销售日期。"_s, this);
             box->setFocus();
-            return;
+            return false;
         }
     }
     m_goods = {d->edtGoodsName->text().trimmed(), d->edtGoodsNo->text().trimmed(), d->edtSize->text().trimmed()};
     m_period = {d->DTP_begin->date(), d->DTP_end->date(), d->DTP_begin->text(), d->DTP_end->text()};
     if (!m_watch) {
         // from the first statistic on, a sale saved or deleted, or a goods item changed,
-        // anywhere runs the statistic the user ran again, the row kept
+        // anywhere runs the statistic the user ran again, the month kept
         m_watch = new qv::ChangeWatch(this, {qv::Entity::Sale, qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
-            qv::reloadKeepingRow(*d->DBGE_list, [this] { runStat(false); });
+            const int row = d->DBGE_list->currentRow();
+            if (row >= 0 && row < d->DBGE_list->model()->rowCount())
+                runStat(false, d->DBGE_list->model()->value(row, u"TempMonthId"_s), row);
+            else
+                runStat(false, {}, -1);
         });
     }
-    runStat(true);
-    if (d->DBGE_list->model()->rowCount() > 0)
-        d->DBGE_list->setCurrentRow(0);
+    return true;
 }
 
-void TFStatSaleMonth::runStat(bool tellMissingGoods)
+bool TFStatSaleMonth::isRunning() const { return m_run->isRunning(); }
+
+namespace {
+qv::db::SlicedJob monthJob(const QDate& first, const QDate& last, const qv::finance::SaleMonthGoods& goods)
 {
-    const QDate first = m_period.first, last = m_period.last;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return [first, last, goods](qv::db::Slices& s) { return qv::finance::sumSaleMonth(s, first, last, goods); };
+}
+} // namespace
+
+void TFStatSaleMonth::runStat(bool tellMissingGoods, const QVariant& keepKey, int keepRow)
+{
+    m_run->stop(); // a later run replaces the one still summing
     bool exists = true;
     try {
         exists = qv::finance::saleMonthGoodsExists(qv::programDb(), m_goods);
-        const qv::finance::StatQuery q =
-            m_rows.keep(qv::programDb(), qv::finance::saleMonthQuery(first, last, m_goods));
-        d->DBGE_list->model()->setQuery(qv::programDb(), q.sql, q.params);
     } catch (const qv::db::DbError& e) {
-        QApplication::restoreOverrideCursor();
         qv::reportError(lcFinance, this, u"无法统计月份销售。"_s, e);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
     }
-    QApplication::restoreOverrideCursor();
     if (!exists && isVisible() && tellMissingGoods)
         qv::hintWarning(u"该商品不存在。"_s, this);
+    m_run->start(monthJob(m_period.first, m_period.last, m_goods), m_period.firstText + u"至"_s + m_period.lastText,
+                 [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
+                                          const std::optional<qv::db::DbError>& error) {
+                     showMonths(outcome, rows, error, keepKey, keepRow);
+                 });
+}
+
+void TFStatSaleMonth::runStatHere()
+{
+    m_run->stop();
+    qv::db::ReadRows rows;
+    std::optional<qv::db::DbError> error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        qv::db::Slices slices(qv::programDb());
+        rows = monthJob(m_period.first, m_period.last, m_goods)(slices);
+    } catch (const qv::db::DbError& e) {
+        error = e;
+    }
+    QApplication::restoreOverrideCursor();
+    showMonths(error ? qv::finance::StatRun::Outcome::Failed : qv::finance::StatRun::Outcome::Done, rows, error, {},
+               0);
+}
+
+void TFStatSaleMonth::showMonths(qv::finance::StatRun::Outcome outcome, const qv::db::ReadRows& rows,
+                                 const std::optional<qv::db::DbError>& error, const QVariant& keepKey, int keepRow)
+{
+    auto* m = d->DBGE_list->model();
+    QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
+    std::optional<qv::db::DbError> failed = outcome == qv::finance::StatRun::Outcome::Failed ? error : std::nullopt;
+    try {
+        if (outcome == qv::finance::StatRun::Outcome::Done) {
+            const qv::finance::StatQuery q = m_rows.keep(qv::programDb(), rows);
+            m->setQuery(qv::programDb(), q.sql, q.params);
+        } else {
+            m->clear(); // no statistic: nothing of an older one either
+        }
+    } catch (const qv::db::DbError& e) {
+        m->clear();
+        failed = e;
+    }
+    QApplication::restoreOverrideCursor();
     QList<qv::ui::StatChart::Value> values;
     double total = 0;
-    auto* m = d->DBGE_list->model();
     for (int r = 0; r < m->rowCount(); ++r) {
         const double v = m->value(r, u"totoalMoney1"_s).toDouble();
         total += v;
@@ -278,6 +335,15 @@ void TFStatSaleMonth::runStat(bool tellMissingGoods)
     d->DBChart1->setTitle(qv::finance::saleMonthChartTitle(m_period.firstText, m_period.lastText, m_goods, total));
     d->DBChart1->setValues(values);
     d->DBChart1->setKind(d->RB_pie->isChecked() ? qv::ui::StatChart::Kind::Pie : qv::ui::StatChart::Kind::Bar);
+    // the month kept, else the row at its place
+    int row = keepKey.isValid() ? m->findRow(keepKey) : -1;
+    if (row < 0 && keepRow >= 0)
+        row = qMin(keepRow, m->rowCount() - 1);
+    if (row >= 0 && row < m->rowCount())
+        d->DBGE_list->setCurrentRow(row);
+    if (failed)
+        qv::reportError(lcFinance, this, u"无法统计月份销售。"_s, *failed);
+    emit statDone();
 }
 
 void TFStatSaleMonth::BB_viewClick()
@@ -393,14 +459,17 @@ bool TFStatSaleMonth::exportAllCharts(const QString& path)
     QTextDocument doc;
     QTextCursor c(&doc);
     int n = 0;
+    // each goods item's chart is summed here, one after the other, into the one text
     for (const qv::finance::SaleMonthGoods& g : all) {
         setGoods(g);
-        BB_statClick();
+        if (prepareRun())
+            runStatHere();
         addChartPicture(doc, c, *d->DBChart1, n++);
         c.insertBlock();
     }
     setGoods({});
-    BB_statClick();
+    if (prepareRun())
+        runStatHere();
     addChartPicture(doc, c, *d->DBChart1, n);
     if (!writeOdt(path, doc)) {
         qv::showMessage(u"创建word对象失败！"_s, this);
@@ -446,6 +515,7 @@ bool TFStatSaleMonth::eventFilter(QObject* watched, QEvent* e)
 void TFStatSaleMonth::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    m_run->showProgress(); // a run started before the window showed
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
 }

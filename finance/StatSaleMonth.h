@@ -6,6 +6,7 @@
 // text. Its statements are built below it (finance/SaleMonthRules).
 #include "SaleMonthRules.h"
 #include "SaleStatRules.h"
+#include "StatRun.h"
 
 #include <QDate>
 #include <QDialog>
@@ -29,6 +30,12 @@ public:
     // into an OpenDocument text; false (and the box) when it cannot be written.
     bool exportChart(const QString& path);
     bool exportAllCharts(const QString& path);
+    // True while the statistic is summed on its worker (the progress box is up).
+    bool isRunning() const;
+
+signals:
+    // A run ended: its rows and chart are shown, or it was cancelled or failed.
+    void statDone();
 
 public slots:
     void BB_statClick();
@@ -41,8 +48,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    // The statistic of m_period and m_goods; the missing goods told when asked.
-    void runStat(bool tellMissingGoods);
+    // Takes the boxes' period and goods; false (and the box) without both dates.
+    bool prepareRun();
+    // The statistic of m_period and m_goods on a worker connection, the missing goods
+    // told first when asked. When it comes, the month keepKey is made current again
+    // (else the row keepRow, -1: none).
+    void runStat(bool tellMissingGoods, const QVariant& keepKey, int keepRow);
+    // The same summed here, at once (the export of every goods item's chart).
+    void runStatHere();
+    void showMonths(qv::finance::StatRun::Outcome outcome, const qv::db::ReadRows& rows,
+                    const std::optional<qv::db::DbError>& error, const QVariant& keepKey, int keepRow);
     void pickGoods();
     void exportAndOpen(bool all);
     struct Controls;
@@ -52,6 +67,7 @@ private:
         QDate first, last;
         QString firstText, lastText; // as the boxes showed them
     } m_period{};
-    qv::finance::KeptStatRows m_rows; // the months of the last run, summed once
+    qv::finance::KeptImage m_rows; // the months of the last run, summed once
     qv::ChangeWatch* m_watch = nullptr;
+    qv::finance::StatRun* m_run = nullptr; // the run on its worker, with its box
 };

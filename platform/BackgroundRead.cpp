@@ -2,9 +2,12 @@
 
 #include "WorkSteps.h"
 
+#include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -23,6 +26,7 @@ struct BackgroundRead::Job {
     Outcome outcome = Outcome::Running;
     QStringList columns;
     std::vector<std::vector<QVariant>> rows;
+    QByteArray image;
     std::optional<DbError> error;
     std::thread thread;
 };
@@ -34,87 +38,340 @@ bool BackgroundRead::canRunBeside(const QSqlDatabase& db)
     return file && *file;
 }
 
-BackgroundRead::BackgroundRead(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
-                               QObject* parent)
+// ---- slices ----
+
+SliceRow::Kind SliceRow::kind(int column) const
+{
+    switch (sqlite3_column_type(m_st, column)) {
+    case SQLITE_NULL:
+        return Kind::Null;
+    case SQLITE_INTEGER:
+        return Kind::Whole;
+    case SQLITE_FLOAT:
+        return Kind::Real;
+    case SQLITE_BLOB:
+        return Kind::Blob;
+    default:
+        return Kind::Text;
+    }
+}
+
+bool SliceRow::isNull(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
+
+bool SliceRow::isInteger(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_INTEGER; }
+
+qint64 SliceRow::toInt64(int column) const { return sqlite3_column_int64(m_st, column); }
+
+double SliceRow::toDouble(int column) const { return sqlite3_column_double(m_st, column); }
+
+std::string_view SliceRow::utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(m_st, column))) : std::string_view();
+}
+
+QString SliceRow::toString(int column) const
+{
+    if (isNull(column))
+        return {};
+    const std::string_view t = utf8(column);
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+QVariant SliceRow::value(int column) const
+{
+    switch (sqlite3_column_type(m_st, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_st, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_st, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, column)),
+                                   sqlite3_column_bytes(m_st, column)));
+    case SQLITE_NULL:
+        return {};
+    default:
+        return QVariant(toString(column));
+    }
+}
+
+Slices::Slices(const QSqlDatabase& db, const std::atomic<bool>* cancelled) : Slices(rawHandle(db), cancelled) {}
+
+Slices::Slices(sqlite3* handle, const std::atomic<bool>* cancelled) : m_handle(handle), m_cancelled(cancelled)
+{
+    if (!m_handle)
+        throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection);
+}
+
+Slices::Slices(sqlite3* handle, const std::atomic<bool>* cancelled, Owned) : Slices(handle, cancelled)
+{
+    m_owned = true;
+}
+
+Slices::~Slices()
+{
+    for (auto& [sql, st] : m_prepared)
+        sqlite3_finalize(st);
+    if (m_owned)
+        sqlite3_close_v2(m_handle);
+}
+
+std::unique_ptr<Slices> Slices::beside() const
+{
+    const char* file = sqlite3_db_filename(m_handle, "main");
+    if (!file || !*file)
+        return nullptr;
+    sqlite3* h = nullptr;
+    // used by its own thread alone, as the worker's connection
+    if (sqlite3_open_v2(file, &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const QString why = h ? QString::fromUtf8(sqlite3_errmsg(h)) : u"out of memory"_s;
+        sqlite3_close(h);
+        throw DbError(why, DbError::Kind::Connection);
+    }
+    registerJetFunctions(h);
+    sqlite3_extended_result_codes(h, 1);
+    sqlite3_busy_timeout(h, 5000);
+    if (m_cancelled)
+        sqlite3_progress_handler(
+            h, 20000, [](void* p) -> int { return static_cast<const std::atomic<bool>*>(p)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(m_cancelled));
+    return std::unique_ptr<Slices>(new Slices(h, m_cancelled, Owned{}));
+}
+
+void Slices::read(const QString& sql, const QVariantList& params, const std::function<void(const SliceRow&)>& onRow)
+{
+    if (cancelled())
+        throw DbError(u"interrupted"_s, DbError::Kind::Statement, SQLITE_INTERRUPT, sql);
+    sqlite3_stmt*& st = m_prepared[sql];
+    if (!st && sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * 2), &st, nullptr) != SQLITE_OK) {
+        st = nullptr;
+        m_prepared.erase(sql);
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), DbError::Kind::Statement,
+                      sqlite3_extended_errcode(m_handle), sql);
+    }
+    std::vector<QByteArray> texts; // the bound texts live until the slice ends
+    texts.reserve(size_t(params.size()));
+    int rc = SQLITE_OK;
+    for (int i = 0; i < params.size() && rc == SQLITE_OK; ++i) {
+        const QVariant& v = params[i];
+        if (v.isNull() || !v.isValid())
+            rc = sqlite3_bind_null(st, i + 1);
+        else if (v.typeId() == QMetaType::Double)
+            rc = sqlite3_bind_double(st, i + 1, v.toDouble());
+        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+            rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
+        else {
+            texts.push_back(v.toString().toUtf8());
+            rc = sqlite3_bind_text(st, i + 1, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
+        }
+    }
+    const SliceRow row(st);
+    try {
+        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                onRow(row);
+        }
+    } catch (...) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        throw;
+    }
+    // the statement's read of the file ends here
+    const int code = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_handle);
+    const QString text = code == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(m_handle));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (code != SQLITE_OK)
+        throw DbError(text, DbError::Kind::Statement, code, sql);
+    steps::step("backgroundRead.slice");
+}
+
+// ---- images of rows ----
+
+namespace {
+
+[[noreturn]] void failOn(sqlite3* h, const QString& statement)
+{
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), DbError::Kind::Statement, sqlite3_extended_errcode(h),
+                  statement);
+}
+
+void execOn(sqlite3* h, const QString& sql)
+{
+    if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOn(h, sql);
+}
+
+} // namespace
+
+QByteArray rowsImage(const ReadRows& rows, const QString& table)
+{
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(":memory:", &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(h);
+        throw DbError(u"out of memory"_s, DbError::Kind::Connection);
+    }
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> own(h, sqlite3_close);
+    QStringList names, marks;
+    for (const QString& c : rows.columns) {
+        names << u'"' + QString(c).remove(u'"') + u'"';
+        marks << u"?"_s;
+    }
+    execOn(h, u"create table \""_s + QString(table).remove(u'"') + u"\" ("_s + names.join(u", "_s) + u')');
+    execOn(h, u"begin"_s);
+    const QString insert = u"insert into \""_s + QString(table).remove(u'"') + u"\" values ("_s + marks.join(u", "_s) + u')';
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare16_v2(h, insert.utf16(), int(insert.size() * 2), &st, nullptr) != SQLITE_OK)
+        failOn(h, insert);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(st, sqlite3_finalize);
+    QByteArray text;
+    for (const auto& row : rows.rows) {
+        for (int c = 0; c < int(row.size()); ++c) {
+            const QVariant& v = row[size_t(c)];
+            int rc = SQLITE_OK;
+            if (v.isNull() || !v.isValid())
+                rc = sqlite3_bind_null(st, c + 1);
+            else if (v.typeId() == QMetaType::Double)
+                rc = sqlite3_bind_double(st, c + 1, v.toDouble());
+            else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Bool)
+                rc = sqlite3_bind_int64(st, c + 1, v.toLongLong());
+            else if (v.typeId() == QMetaType::QByteArray) {
+                text = v.toByteArray();
+                rc = sqlite3_bind_blob(st, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            } else {
+                text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK)
+                failOn(h, insert);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            failOn(h, insert);
+        sqlite3_reset(st);
+    }
+    execOn(h, u"commit"_s);
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(h, "main", &size, 0);
+    if (!bytes)
+        throw DbError(u"out of memory"_s, DbError::Kind::Statement);
+    QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    sqlite3_free(bytes);
+    return out;
+}
+
+void attachImage(const QSqlDatabase& db, const QString& schema, const QByteArray& image)
+{
+    sqlite3* h = rawHandle(db);
+    if (!h)
+        throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection);
+    const QByteArray name = schema.toUtf8();
+    bool attached = false;
+    for (int i = 0; const char* n = sqlite3_db_name(h, i); ++i)
+        attached = attached || name == n;
+    if (!attached)
+        execOn(h, u"attach ':memory:' as \""_s + QString(schema).remove(u'"') + u'"');
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(std::max<qsizetype>(image.size(), 1))));
+    if (!bytes)
+        throw DbError(u"out of memory"_s, DbError::Kind::Statement);
+    memcpy(bytes, image.constData(), size_t(image.size()));
+    // SQLite owns the copy from here on, also when it refuses it
+    if (sqlite3_deserialize(h, name.constData(), bytes, image.size(), image.size(),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
+        failOn(h, u"deserialize "_s + schema);
+}
+
+void detachImage(const QSqlDatabase& db, const QString& schema)
+{
+    sqlite3* h = rawHandle(db);
+    if (!h)
+        return;
+    const QByteArray name = schema.toUtf8();
+    for (int i = 0; const char* n = sqlite3_db_name(h, i); ++i)
+        if (name == n) {
+            sqlite3_exec(h, (u"detach \""_s + QString(schema).remove(u'"') + u'"').toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+            return;
+        }
+}
+
+// ---- the read ----
+
+BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* parent)
     : QObject(parent), m_job(std::make_shared<Job>())
 {
     sqlite3* h = rawHandle(db);
     const QString path = QString::fromUtf8(h ? sqlite3_db_filename(h, "main") : "");
-    auto job = m_job;
-    job->thread = std::thread([this, job, path, sql, params] {
-        const QString name = u"qv_read_"_s + QString::number(reinterpret_cast<quintptr>(job.get()), 16);
+    auto shared = m_job;
+    shared->thread = std::thread([this, shared, path, job = std::move(job)] {
         Outcome outcome = Outcome::Failed;
-        QStringList columns;
-        std::vector<std::vector<QVariant>> rows;
+        ReadRows rows;
         std::optional<DbError> error;
-        {
-            QString why;
-            QSqlDatabase own;
-            if (!openExisting(name, path, &why)) {
-                error = DbError(why, DbError::Kind::Connection);
-            } else {
-                own = QSqlDatabase::database(name, false);
-                sqlite3* wh = rawHandle(own);
-                steps::step("backgroundRead.opened");
-                {
-                    const std::lock_guard g(job->lock);
-                    job->handle = wh;
-                }
-                // every few thousand steps: stop when cancelled, else say it still runs
-                sqlite3_progress_handler(
-                    wh, 20000,
-                    [](void* p) -> int {
-                        auto* self = static_cast<BackgroundRead*>(p);
-                        Job& j = *self->m_job;
-                        if (j.cancelled.load())
-                            return 1;
-                        if (!j.progressPending.exchange(true))
-                            QMetaObject::invokeMethod(self, [self] {
-                                self->m_job->progressPending = false;
-                                emit self->progressed();
-                            }, Qt::QueuedConnection);
-                        return 0;
-                    },
-                    this);
-                if (job->cancelled.load()) {
-                    outcome = Outcome::Cancelled;
-                } else {
-                    try {
-                        // the names come with the prepared statement; the rows as readRows steps them
-                        const QByteArray text = sql.toUtf8();
-                        sqlite3_stmt* st = nullptr;
-                        if (sqlite3_prepare_v2(wh, text.constData(), int(text.size()), &st, nullptr) == SQLITE_OK)
-                            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
-                                columns.append(QString::fromUtf8(sqlite3_column_name(st, i)));
-                        sqlite3_finalize(st);
-                        readRows(own, sql, params, [&rows](const RowView& v) {
-                            std::vector<QVariant> row;
-                            row.reserve(v.columnCount());
-                            for (int c = 0; c < v.columnCount(); ++c)
-                                row.push_back(v.value(c));
-                            rows.push_back(std::move(row));
-                        });
-                        outcome = Outcome::Done;
-                    } catch (const DbError& e) {
-                        rows.clear();
-                        if (job->cancelled.load())
-                            outcome = Outcome::Cancelled;
-                        else
-                            error = e;
-                    }
-                }
-                sqlite3_progress_handler(wh, 0, nullptr, nullptr);
-                const std::lock_guard g(job->lock);
-                job->handle = nullptr;
-            }
-            own.close();
+        // A connection of the worker's own, used by this thread alone: without SQLite's
+        // lock around every call, which reading a column at a time would pay per value.
+        sqlite3* wh = nullptr;
+        const QByteArray file = QFile::encodeName(path);
+        int rc = sqlite3_open_v2(file.constData(), &wh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            registerJetFunctions(wh);
+            sqlite3_extended_result_codes(wh, 1);
+            sqlite3_busy_timeout(wh, 5000); // another counter's write is waited for as on every connection
+            // reading the schema proves the file is a database
+            rc = sqlite3_exec(wh, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
         }
-        QSqlDatabase::removeDatabase(name);
-        const std::lock_guard g(job->lock);
-        job->outcome = outcome;
-        job->columns = std::move(columns);
-        job->rows = std::move(rows);
-        job->error = std::move(error);
+        if (rc != SQLITE_OK) {
+            error = DbError(wh ? QString::fromUtf8(sqlite3_errmsg(wh)) : u"out of memory"_s, DbError::Kind::Connection,
+                            wh ? sqlite3_extended_errcode(wh) : rc);
+        } else {
+            steps::step("backgroundRead.opened");
+            {
+                const std::lock_guard g(shared->lock);
+                shared->handle = wh;
+            }
+            // every few thousand steps: stop when cancelled, else say it still runs
+            sqlite3_progress_handler(
+                wh, 20000,
+                [](void* p) -> int {
+                    auto* self = static_cast<BackgroundRead*>(p);
+                    Job& j = *self->m_job;
+                    if (j.cancelled.load())
+                        return 1;
+                    if (!j.progressPending.exchange(true))
+                        QMetaObject::invokeMethod(self, [self] {
+                            self->m_job->progressPending = false;
+                            emit self->progressed();
+                        }, Qt::QueuedConnection);
+                    return 0;
+                },
+                this);
+            if (shared->cancelled.load()) {
+                outcome = Outcome::Cancelled;
+            } else {
+                try {
+                    Slices slices(wh, &shared->cancelled);
+                    rows = job(slices);
+                    outcome = shared->cancelled.load() ? Outcome::Cancelled : Outcome::Done;
+                } catch (const DbError& e) {
+                    if (shared->cancelled.load())
+                        outcome = Outcome::Cancelled;
+                    else
+                        error = e;
+                }
+                if (outcome != Outcome::Done)
+                    rows = {};
+            }
+            sqlite3_progress_handler(wh, 0, nullptr, nullptr);
+            const std::lock_guard g(shared->lock);
+            shared->handle = nullptr;
+        }
+        sqlite3_close_v2(wh);
+        const std::lock_guard g(shared->lock);
+        shared->outcome = outcome;
+        shared->columns = std::move(rows.columns);
+        shared->rows = std::move(rows.rows);
+        shared->image = std::move(rows.image);
+        shared->error = std::move(error);
         QMetaObject::invokeMethod(this, [this] { take(); }, Qt::QueuedConnection);
     });
 }
@@ -145,6 +402,7 @@ void BackgroundRead::take()
         m_outcome = m_job->outcome;
         m_columns = std::move(m_job->columns);
         m_rows = std::move(m_job->rows);
+        m_image = std::move(m_job->image);
         m_error = std::move(m_job->error);
     }
     emit finished();

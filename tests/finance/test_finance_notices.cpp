@@ -24,6 +24,7 @@
 #include "StatCustomSale.h"
 #include "StatGoodsSale.h"
 #include "StatPayout.h"
+#include "StatRunWait.h"
 #include "StatSaleMonth.h"
 #include "WindowKit.h"
 
@@ -197,6 +198,7 @@ TEST_F(MoneyNoticeTest, AnIncomeSavedOrDeletedElsewhereShowsInTheOpenIncomeList)
 TEST_F(MoneyNoticeTest, TheCustomerStatisticRunsAgainAfterASaleKeepingTheCurrentCustomer)
 {
     QPointer<TFStatCustomSale> stat = new TFStatCustomSale;
+    qvtest::waitForStatRun(stat.data());
     auto* g = qvtest::child<qv::grid::GridView>(stat.data(), "DBG_list_grid");
     // by amount: 乙 300, 甲 300 (S1 100 + S2 200)
     makeCurrent(g, jia);
@@ -212,6 +214,7 @@ TEST_F(MoneyNoticeTest, TheCustomerStatisticRunsAgainAfterASaleKeepingTheCurrent
     d.lines.push_back(l);
     ASSERT_EQ(qv::sales::saveNewSale(db(), d, kMoneyNoticeNow).outcome, qv::sales::SaleSaveResult::Outcome::Saved);
     qvtest::pumpEvents();
+    qvtest::waitForStatRun(stat.data());
     const int row = g->model()->findRow(yi);
     ASSERT_GE(row, 0);
     EXPECT_EQ(g->model()->value(row, u"SaleSumMoney"_s).toDouble(), 350);
@@ -260,6 +263,9 @@ TEST_F(MoneyNoticeTest, EveryOpenMoneyListFollowsEveryKindItShows)
         SCOPED_TRACE(std::string(c.window.name) + " / entity " + std::to_string(int(c.kind)) + " / " +
                      shown.toStdString());
         const std::unique_ptr<QWidget> w(c.window.open());
+        // the statistic sums on a worker: its run's end is waited for
+        const auto settle = [&] { qvtest::waitForStatRun(qobject_cast<TFStatCustomSale*>(w.get())); };
+        settle();
         auto* m = qvtest::child<qv::grid::GridView>(w.get(), c.window.grid)->model();
         const auto value = [&] {
             const int r = m->findRow(c.row);
@@ -268,6 +274,7 @@ TEST_F(MoneyNoticeTest, EveryOpenMoneyListFollowsEveryKindItShows)
         ASSERT_GE(m->findRow(c.row), 0);
         ASSERT_NE(value(), shown);
         ASSERT_EQ(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}, {c.param}), 1);
+        settle();
         EXPECT_EQ(value(), shown);
     }
 }
@@ -316,7 +323,10 @@ TEST_F(MoneyNoticeTest, EveryOpenStatisticAndSideListFollowsEveryKindItShows)
         std::function<void(QWidget*)> settled; // waits for a list filled by a worker
     };
     const Window envelopes{"envelope queue", [] { return new TFPrintCover; }, "DBG_cover_grid", u"PrintCoverTempID", {}};
-    const Window customerStat{"sales per customer", [] { return new TFStatCustomSale; }, "DBG_list_grid", u"CustomId", {}};
+    const auto customerStatDone = [](QWidget* w) { qvtest::waitForStatRun(static_cast<TFStatCustomSale*>(w)); };
+    const auto monthStatDone = [](QWidget* w) { qvtest::waitForStatRun(static_cast<TFStatSaleMonth*>(w)); };
+    const Window customerStat{"sales per customer", [] { return new TFStatCustomSale; }, "DBG_list_grid", u"CustomId",
+                              customerStatDone};
     const Window cardLog{"card log", [this, click] {
                              auto* w = new TFCardLogQuery;
                              w->setCustomId(jia);
@@ -342,14 +352,14 @@ TEST_F(MoneyNoticeTest, EveryOpenStatisticAndSideListFollowsEveryKindItShows)
                             w->thisYear();
                             return w;
                         },
-                        "DBGE_list_grid", u"TempMonthId", {}};
+                        "DBGE_list_grid", u"TempMonthId", monthStatDone};
     const Window teaMonths{"sales of a goods item per month", [] {
                                auto* w = new TFStatSaleMonth;
                                w->setGoods({u"绿茶"_s, {}, {}});
                                w->thisYear();
                                return w;
                            },
-                           "DBGE_list_grid", u"TempMonthId", {}};
+                           "DBGE_list_grid", u"TempMonthId", monthStatDone};
     const struct {
         const Window& window;
         qv::Entity kind;

@@ -22,6 +22,7 @@
 #include "PrivateCups.h"
 #include "ProgramDb.h"
 #include "StatGoodsSale.h"
+#include "StatRunWait.h"
 #include "StatSaleMonth.h"
 
 #include <QApplication>
@@ -301,6 +302,7 @@ TEST_F(FormRealPrintChild, DISABLED_TheSalesChart)
     qv::db::run(db, u"insert into S_SaleMaster (SaleNo, SaleDate, SaleMoney) values ('S1', '2024-02-29 18:00:00', 10)"_s);
     TFStatSaleMonth w;
     w.show();
+    qvtest::waitForStatRun(&w);
     child<QPushButton>(&w, "BB_printChart")->click();
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     // across the queue's own paper

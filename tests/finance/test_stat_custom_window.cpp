@@ -18,6 +18,7 @@
 #include "SaleStatRules.h"
 #include "SmsStaging.h"
 #include "StatCustomSale.h"
+#include "StatRunWait.h"
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
 
@@ -89,6 +90,7 @@ protected:
         auto* s = new TFStatCustomSale;
         w = s;
         s->show();
+        qvtest::waitForStatRun(s);
         grid = child<qv::grid::GridView>(s, "DBG_list_grid");
         return s;
     }
@@ -135,6 +137,7 @@ TEST_F(StatCustomWindowTest, MovingSelectedCustomersAndTheCurrentOne)
     grid->selectAllRows();
     boxes->expect();
     child<QAction>(s, "N_move")->trigger();
+    qvtest::waitForStatRun(s);
     EXPECT_EQ(boxes->texts(), QStringList{u"操作完成。\n\r\n\r共移动了3条记录。"_s});
     EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_CustomInfo where nodeId = 21"_s).toInt(), 3);
     EXPECT_TRUE(grid->selectedRows().isEmpty());
@@ -162,6 +165,7 @@ TEST_F(StatCustomWindowTest, TheMoveNoticesTheCustomersMovedAndAFailedOneNothing
         qvtest::NoticeLog log;
         boxes->expect();
         s->setGMoveNodeID(21);
+        qvtest::waitForStatRun(s);
         EXPECT_EQ(log.ids(qv::Entity::Customer, qv::ChangeKind::Changed), (QSet<qint64>{a, b, c}));
     }
     run(u"create trigger failMove before update on S_CustomInfo when new.CustomId = "_s + QString::number(c) +
@@ -212,6 +216,7 @@ TEST_F(StatCustomWindowTest, TheGroupSendGetsTheSelectedCustomersWithPointsAndAN
     EXPECT_EQ(saleArgs.value(u"customId"_s).toString(), QString::number(c));
     EXPECT_TRUE(s->saleEntered());
     qvtest::pumpEvents(); // the sale's notice
+    qvtest::waitForStatRun(s);
     // re-run and back on that customer, now first by amount
     EXPECT_EQ(grid->currentRow(), rowOf(c));
     EXPECT_EQ(grid->model()->value(0, u"CustomId"_s).toInt(), c);

@@ -15,6 +15,7 @@
 #include "SaleSave.h"
 #include "ShowProgress.h"
 #include "SaleStatRules.h"
+#include "StatRunWait.h"
 #include "StatSaleMonth.h"
 #include "StatGoodsSale.h"
 #include "TypedOpenings.h"
@@ -162,12 +163,15 @@ TEST_F(StatGoodsWindowTest, TwoOpenStatisticsFollowASaleSavedElsewhereWithThePer
     waitForStat(stat);
     QPointer<TFStatSaleMonth> month = new TFStatSaleMonth;
     month->show();
+    qvtest::waitForStatRun(month.data());
     for (QDialog* win : std::initializer_list<QDialog*>{stat, month}) {
         child<qv::ui::DateBox>(win, "DTP_begin")->setDate(QDate(2026, 3, 1));
         child<qv::ui::DateBox>(win, "DTP_end")->setDate(QDate(2026, 3, 31));
         child<QPushButton>(win, "BB_stat")->click();
         if (win == stat)
             waitForStat(stat);
+        else
+            qvtest::waitForStatRun(month.data());
         // typed after the run: not what the statistic follows
         child<qv::ui::DateBox>(win, "DTP_begin")->setDate(QDate(2025, 1, 1));
     }
@@ -196,6 +200,7 @@ TEST_F(StatGoodsWindowTest, TwoOpenStatisticsFollowASaleSavedElsewhereWithThePer
     ASSERT_TRUE(qv::sales::saveNewSale(db(), d, d.saleDate).saved());
     QCoreApplication::processEvents(); // the turn of the event loop after the commit
     waitForStat(stat); // the run the notice started
+    qvtest::waitForStatRun(month.data());
     EXPECT_EQ(cups(), 7);
     ASSERT_EQ(monthGrid->model()->rowCount(), 1) << "the month of the period run, not of the boxes";
     EXPECT_EQ(monthGrid->model()->value(0, u"totoalMoney1"_s).toDouble(), 218);

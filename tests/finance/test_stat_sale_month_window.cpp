@@ -12,6 +12,7 @@
 #include "GoodsOpenings.h"
 #include "GridKit.h"
 #include "StatChart.h"
+#include "StatRunWait.h"
 #include "StatSaleMonth.h"
 #include "TypedOpenings.h"
 #include "WindowOpeners.h"
@@ -81,6 +82,7 @@ protected:
     {
         auto* s = new TFStatSaleMonth;
         w = s;
+        qvtest::waitForStatRun(s);
         grid = child<qv::grid::GridView>(s, "DBGE_list_grid");
         chart = child<qv::ui::StatChart>(s, "DBChart1");
         return s;
@@ -114,6 +116,7 @@ TEST_F(StatSaleMonthWindowTest, ThisYearAtOnceWithTheTotalInTheTitleAndTheDrillD
     child<QLineEdit>(s, "edtGoodsName")->setText(u" 绿茶 "_s);
     child<QLineEdit>(s, "edtGoodsNo")->setText(u"T1"_s);
     child<QPushButton>(s, "BB_stat")->click();
+    qvtest::waitForStatRun(s);
     EXPECT_EQ(grid->model()->value(1, u"totoalMoney1"_s).toDouble(), 15);
     grid->setCurrentRow(1);
     child<QPushButton>(s, "BB_view")->click();
@@ -131,6 +134,7 @@ TEST_F(StatSaleMonthWindowTest, UnknownGoodsWarnsOnceVisibleAndEmptyDatesAreRefu
     s->show();
     boxes->expect();
     child<QPushButton>(s, "BB_stat")->click();
+    qvtest::waitForStatRun(s);
     EXPECT_EQ(boxes->texts(), QStringList{u"该商品不存在。"_s});
     ASSERT_EQ(grid->model()->rowCount(), 12);
     EXPECT_EQ(grid->model()->value(4, u"totoalMoney1"_s).toDouble(), 0);
@@ -148,6 +152,7 @@ TEST_F(StatSaleMonthWindowTest, TheOpenerPresetsTheGoods)
     QTimer::singleShot(0, [] {
         auto* s = qobject_cast<TFStatSaleMonth*>(QApplication::activeModalWidget());
         ASSERT_NE(s, nullptr);
+        qvtest::waitForStatRun(s);
         EXPECT_EQ(child<QLineEdit>(s, "edtGoodsNo")->text(), u"C1"_s);
         auto* g = child<qv::grid::GridView>(s, "DBGE_list_grid");
         EXPECT_EQ(g->model()->value(4, u"totoalMoney1"_s).toDouble(), 30);
@@ -167,6 +172,7 @@ TEST_F(StatSaleMonthWindowTest, TheGoodsPickerFillsTheBoxesAndRuns)
     auto* s = open();
     s->show();
     QTest::mouseClick(child<QLabel>(s, "L_goodsNo"), Qt::LeftButton);
+    qvtest::waitForStatRun(s);
     EXPECT_EQ(child<QLineEdit>(s, "edtGoodsName")->text(), u"茶杯"_s);
     EXPECT_EQ(child<QLineEdit>(s, "edtGoodsNo")->text(), u"C1"_s);
     EXPECT_EQ(grid->model()->value(4, u"totoalMoney1"_s).toDouble(), 30);

@@ -1,0 +1,492 @@
+#include "SaleStatSums.h"
+
+#include "DateRange.h"
+#include "MonthList.h"
+#include "SaleCost.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <limits>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::finance {
+
+namespace {
+
+// SQL's sum(): NULL without a value, a whole number while every value is one, else
+// the values added as reals in the order they come.
+struct SqlSum {
+    double real = 0;
+    qint64 whole = 0;
+    bool any = false, allWhole = true;
+
+    void addWhole(qint64 v)
+    {
+        any = true;
+        if (allWhole)
+            whole += v;
+        else
+            real += double(v);
+    }
+    void addReal(double v)
+    {
+        if (allWhole) {
+            real = double(whole);
+            allWhole = false;
+        }
+        any = true;
+        real += v;
+    }
+    void add(const db::SliceRow& r, int column)
+    {
+        if (r.isNull(column))
+            return;
+        if (r.isInteger(column))
+            addWhole(r.toInt64(column));
+        else
+            addReal(r.toDouble(column));
+    }
+    // Adds another sum of the same column (of other rows).
+    void merge(const SqlSum& o)
+    {
+        if (!o.any)
+            return;
+        if (o.allWhole)
+            addWhole(o.whole);
+        else
+            addReal(o.real);
+    }
+    QVariant value() const
+    {
+        if (!any)
+            return {};
+        return allWhole ? QVariant(qlonglong(whole)) : QVariant(real);
+    }
+};
+
+// Text compared as the NOCASE columns compare it: ASCII letters folded.
+void foldInto(std::string& out, std::string_view text)
+{
+    out.assign(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+}
+
+qint64 maxId(db::Slices& s, const QString& table, const QString& id)
+{
+    qint64 out = 0;
+    s.read(u"select max("_s + id + u") from "_s + table, {}, [&out](const db::SliceRow& r) { out = r.toInt64(0); });
+    return out;
+}
+
+// Calls read(from, to) for the id ranges (from, to] of 1..last, `size` ids each.
+void forIdRanges(qint64 first, qint64 last, int size, const std::function<void(qint64, qint64)>& read)
+{
+    for (qint64 from = first - 1; from < last; from += size)
+        read(from, std::min(last, from + size));
+}
+
+// The sales of a period in slices of consecutive sale dates, each of about `sales`
+// sales (every sale of the last date of a slice in it): slice(where, params) gets the
+// condition on "m" (S_SaleMaster) of each. A sale without a date is in no period.
+void forDateSlices(db::Slices& s, const StatPeriod& p, int sales,
+                   const std::function<void(const QString&, const QVariantList&)>& slice)
+{
+    QVariant lower = p.from.isValid() ? QVariant(dates::firstSecondText(p.from)) : QVariant();
+    bool inclusive = true;
+    const QVariant upper = p.to.isValid() ? QVariant(dates::lastSecondText(p.to)) : QVariant();
+    for (;;) {
+        QString where;
+        QVariantList params;
+        if (lower.isNull()) {
+            where = u"m.SaleDate is not null"_s;
+        } else {
+            where = inclusive ? u"m.SaleDate >= ?"_s : u"m.SaleDate > ?"_s;
+            params << lower;
+        }
+        if (!upper.isNull()) {
+            where += u" and m.SaleDate <= ?"_s;
+            params << upper;
+        }
+        // the date of the last sale of the next slice: the slice ends after its day's second
+        QVariant end;
+        s.read(u"select m.SaleDate from S_SaleMaster m where "_s + where + u" order by m.SaleDate limit 1 offset ?"_s,
+               params + QVariantList{qlonglong(std::max(0, sales - 1))},
+               [&end](const db::SliceRow& r) { end = r.value(0); });
+        if (end.isNull()) {
+            slice(where, params);
+            return;
+        }
+        slice(where + u" and m.SaleDate <= ?"_s, params + QVariantList{end});
+        lower = end;
+        inclusive = false;
+    }
+}
+
+struct GoodsSums {
+    SqlSum quantity, money;
+    double profit = 0;
+    bool seen = false;
+};
+
+// The sums per goods id: in place for the ids the goods table gives out (up to its
+// largest id when the run began), in a map for any other.
+class GoodsTable {
+public:
+    explicit GoodsTable(qint64 largest) : m_byId(size_t(std::clamp<qint64>(largest + 1, 1, 1'000'000))) {}
+    GoodsSums& at(qint64 id)
+    {
+        GoodsSums& g = id >= 0 && id < qint64(m_byId.size()) ? m_byId[size_t(id)] : m_other[id];
+        g.seen = true;
+        return g;
+    }
+    // The ids summed, in order.
+    std::vector<qint64> ids() const
+    {
+        std::vector<qint64> out;
+        for (size_t i = 0; i < m_byId.size(); ++i)
+            if (m_byId[i].seen)
+                out.push_back(qint64(i));
+        for (const auto& [id, g] : m_other)
+            out.push_back(id);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Adds another table's sums (of other lines).
+    void merge(const GoodsTable& o)
+    {
+        for (qint64 id : o.ids()) {
+            const GoodsSums& from = *o.find(id);
+            GoodsSums& to = at(id);
+            to.quantity.merge(from.quantity);
+            to.money.merge(from.money);
+            to.profit += from.profit;
+        }
+    }
+    const GoodsSums* find(qint64 id) const
+    {
+        if (id >= 0 && id < qint64(m_byId.size()))
+            return m_byId[size_t(id)].seen ? &m_byId[size_t(id)] : nullptr;
+        const auto it = m_other.find(id);
+        return it == m_other.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::vector<GoodsSums> m_byId;
+    std::unordered_map<qint64, GoodsSums> m_other;
+};
+
+// One line of S_SaleSlave: GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from the first column on.
+// Adds the column to the sum, each value read once; asReal: the value as a real, 0 for NULL.
+void addColumn(SqlSum& sum, const db::SliceRow& r, int column, double& asReal)
+{
+    switch (r.kind(column)) {
+    case db::SliceRow::Kind::Null:
+        asReal = 0;
+        return;
+    case db::SliceRow::Kind::Whole: {
+        const qint64 v = r.toInt64(column);
+        asReal = double(v);
+        sum.addWhole(v);
+        return;
+    }
+    default:
+        asReal = r.toDouble(column);
+        sum.addReal(asReal);
+    }
+}
+
+void addGoodsLine(GoodsTable& sums, const db::SliceRow& r, int at)
+{
+    GoodsSums& g = sums.at(r.toInt64(at));
+    goods::SaleLineMoney line;
+    addColumn(g.quantity, r, at + 1, line.quantity);
+    addColumn(g.money, r, at + 2, line.money);
+    if (!r.isNull(at + 3))
+        line.cost = r.toDouble(at + 3);
+    g.profit += goods::lineProfit(line);
+}
+
+// The numbers of the sales, folded, in the order of their index (the order NOCASE
+// compares in). Sale numbers grow with the sales, and a sale's lines are stored after
+// it, so a line's sale is mostly the one the last line found or one of the next few;
+// any other is searched for.
+class SaleNumbers {
+public:
+    void add(std::string_view folded) { m_order.emplace_back(folded); }
+    // at: where the reader's last line found its sale
+    bool contains(const std::string& folded, size_t& at) const
+    {
+        for (size_t j = at; j < m_order.size() && j < at + 4; ++j)
+            if (m_order[j] == folded) {
+                at = j;
+                return true;
+            }
+        const auto it = std::lower_bound(m_order.begin(), m_order.end(), folded);
+        if (it == m_order.end() || *it != folded)
+            return false;
+        at = size_t(it - m_order.begin());
+        return true;
+    }
+    void reserve(size_t n) { m_order.reserve(n); }
+
+private:
+    std::vector<std::string> m_order;
+};
+
+// The lines of ids (from, to] whose sale is there, summed per goods.
+void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 from, qint64 to, int size)
+{
+    std::string key, last;
+    bool lastThere = false;
+    size_t at = 0;
+    forIdRanges(from + 1, to, size, [&](qint64 low, qint64 high) {
+        s.read(u"select SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from S_SaleSlave "
+               u"where SaleSlaveID > ? and SaleSlaveID <= ? order by SaleSlaveID"_s,
+               {low, high}, [&](const db::SliceRow& r) {
+                   if (r.isNull(0))
+                       return;
+                   const std::string_view no = r.utf8(0);
+                   if (no != last) {
+                       last.assign(no);
+                       foldInto(key, no);
+                       lastThere = sales.contains(key, at);
+                   }
+                   if (lastThere)
+                       addGoodsLine(sums, r, 1);
+               });
+    });
+}
+
+} // namespace
+
+db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+{
+    const qint64 largestGoods = maxId(s, u"S_GoodsLib"_s, u"GoodsLibId"_s);
+    GoodsTable sums(largestGoods);
+    if (p.from.isValid() || p.to.isValid()) {
+        // the lines of the period's sales, found by date
+        forDateSlices(s, p, sizes.sales, [&](const QString& where, const QVariantList& params) {
+            s.read(u"select l.GoodsLibId, l.SaleSlaveAmount, l.SaleSlaveMoney, l.srefDef1 from S_SaleMaster m "
+                   u"join S_SaleSlave l on l.SaleNo = m.SaleNo where "_s +
+                       where,
+                   params, [&sums](const db::SliceRow& r) { addGoodsLine(sums, r, 0); });
+        });
+    } else {
+        // every line of a sale that is there: the sales' numbers first, then the lines in
+        // their stored order, a plain walk of the table instead of a look-up per line (a
+        // sale's lines lie together: its number is looked up once)
+        SaleNumbers sales;
+        std::string key;
+        sales.reserve(size_t(std::clamp<qint64>(maxId(s, u"S_SaleMaster"_s, u"SaleMasterID"_s), 0, 10'000'000)));
+        // the numbers from their index, a slice at a time after the last one read
+        const int size = std::max(1, sizes.lines);
+        for (QVariant after;;) {
+            int n = 0;
+            s.read(after.isNull() ? u"select SaleNo from S_SaleMaster order by SaleNo limit ?"_s
+                                  : u"select SaleNo from S_SaleMaster where SaleNo > ? order by SaleNo limit ?"_s,
+                   after.isNull() ? QVariantList{qlonglong(size)} : QVariantList{after, qlonglong(size)},
+                   [&](const db::SliceRow& r) {
+                       foldInto(key, r.utf8(0));
+                       sales.add(key);
+                       if (++n == size)
+                           after = r.value(0);
+                   });
+            if (n < size)
+                break;
+        }
+        // the lines in parts, each read on a connection of its own at once
+        const qint64 lastLine = maxId(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s);
+        std::vector<std::unique_ptr<db::Slices>> others;
+        for (int i = 1; i < std::clamp(sizes.readers, 1, 8) && lastLine > qint64(size) * i; ++i) {
+            std::unique_ptr<db::Slices> b = s.beside();
+            if (!b)
+                break;
+            others.push_back(std::move(b));
+        }
+        const qint64 parts = qint64(others.size()) + 1, span = (lastLine + parts - 1) / parts;
+        std::vector<GoodsTable> partSums;
+        for (size_t i = 0; i < others.size(); ++i)
+            partSums.emplace_back(largestGoods);
+        std::vector<std::exception_ptr> failures(others.size() + 1);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < others.size(); ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    const qint64 from = span * qint64(i + 1);
+                    sumLines(*others[i], sales, partSums[i], from, std::min(lastLine, from + span), size);
+                } catch (...) {
+                    failures[i + 1] = std::current_exception();
+                }
+            });
+        try {
+            sumLines(s, sales, sums, 0, std::min(lastLine, span), size);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+        for (std::thread& t : threads)
+            t.join();
+        for (const std::exception_ptr& f : failures)
+            if (f)
+                std::rethrow_exception(f);
+        for (const GoodsTable& t : partSums)
+            sums.merge(t);
+    }
+
+    db::ReadRows out;
+    out.columns = QStringList{u"GoodsLibId"_s, u"GoodsNo"_s,   u"GoodsName"_s,    u"StrDef1"_s, u"GoodsUnit"_s,
+                              u"GoodsPrice"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s};
+    const std::vector<qint64> ids = sums.ids();
+    // the goods rows of the ids summed, in id order; a goods row deleted since leaves
+    // its columns empty
+    out.rows.reserve(ids.size());
+    auto next = ids.begin();
+    const auto addUpTo = [&](qint64 id, const db::SliceRow* named) {
+        for (; next != ids.end() && *next <= id; ++next) {
+            const GoodsSums& g = *sums.find(*next);
+            std::vector<QVariant> row;
+            row.reserve(9);
+            row.push_back(QVariant(qlonglong(*next)));
+            if (named && *next == id)
+                for (int c = 1; c <= 5; ++c)
+                    row.push_back(named->value(c));
+            else
+                row.resize(6);
+            row.push_back(g.quantity.value());
+            row.push_back(g.money.value());
+            row.push_back(QVariant(g.profit));
+            out.rows.push_back(std::move(row));
+        }
+    };
+    if (!ids.empty())
+        forIdRanges(std::max<qint64>(ids.front(), 1), ids.back(), sizes.rows, [&](qint64 from, qint64 to) {
+            s.read(u"select GoodsLibId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice from S_GoodsLib "
+                   u"where GoodsLibId > ? and GoodsLibId <= ? order by GoodsLibId"_s,
+                   {from, to}, [&](const db::SliceRow& r) {
+                       const qint64 id = r.toInt64(0);
+                       if (sums.find(id))
+                           addUpTo(id, &r);
+                   });
+        });
+    addUpTo(std::numeric_limits<qint64>::max(), nullptr);
+    return out;
+}
+
+db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+{
+    struct CustomSums {
+        qint64 count = 0;
+        SqlSum money, profit, received, open;
+    };
+    std::unordered_map<qint64, CustomSums> sums;
+    QString dateWhere;
+    QVariantList dateParams;
+    if (p.from.isValid()) {
+        dateWhere += u" and SaleDate >= ?"_s;
+        dateParams << dates::firstSecondText(p.from);
+    }
+    if (p.to.isValid()) {
+        dateWhere += u" and SaleDate <= ?"_s;
+        dateParams << dates::lastSecondText(p.to);
+    }
+    forIdRanges(1, maxId(s, u"S_SaleMaster"_s, u"SaleMasterID"_s), sizes.lines, [&](qint64 from, qint64 to) {
+        s.read(u"select CustomID, saleMoney, mrefDef1, RECIEVEMONEY, NOTRECIEVEMONEY from S_SaleMaster "
+               u"where SaleMasterID > ? and SaleMasterID <= ? and CustomID is not null"_s +
+                   dateWhere,
+               QVariantList{from, to} + dateParams, [&sums](const db::SliceRow& r) {
+                   CustomSums& c = sums[r.toInt64(0)];
+                   ++c.count;
+                   c.money.add(r, 1);
+                   c.profit.add(r, 2);
+                   c.received.add(r, 3);
+                   c.open.add(r, 4);
+               });
+    });
+
+    db::ReadRows out;
+    out.columns = QStringList{u"nodeName"_s,    u"CustomId"_s,   u"CustomCompany"_s, u"CustomName"_s,
+                              u"NowPoint"_s,    u"MobileNo"_s,   u"ContactTel"_s,    u"totalCount"_s,
+                              u"SaleSumMoney"_s, u"SaleProfit"_s, u"sumRecieve"_s,    u"sumNotRecieve"_s};
+    if (sums.empty())
+        return out;
+    qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
+    for (const auto& [id, c] : sums) {
+        low = std::min(low, id);
+        high = std::max(high, id);
+    }
+    // the customers that are there, with their directory's name when it is there, in id order
+    forIdRanges(std::max<qint64>(low, 1), high, sizes.rows, [&](qint64 from, qint64 to) {
+        s.read(u"select S_CustomInfo.CustomId, S_ClassType.nodeName, S_CustomInfo.CustomCompany, "
+               u"S_CustomInfo.CustomName, S_CustomInfo.NowPoint, S_CustomInfo.MobileNo, S_CustomInfo.ContactTel "
+               u"from S_CustomInfo left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId "
+               u"where S_CustomInfo.CustomId > ? and S_CustomInfo.CustomId <= ? order by S_CustomInfo.CustomId"_s,
+               {from, to}, [&](const db::SliceRow& r) {
+                   const auto it = sums.find(r.toInt64(0));
+                   if (it == sums.end())
+                       return;
+                   const CustomSums& c = it->second;
+                   out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5),
+                                       r.value(6), QVariant(qlonglong(c.count)), c.money.value(), c.profit.value(),
+                                       c.received.value(), c.open.value()});
+               });
+    });
+    return out;
+}
+
+db::ReadRows sumSaleMonth(db::Slices& s, const QDate& first, const QDate& last, const SaleMonthGoods& goods,
+                          const SliceSizes& sizes)
+{
+    QString goodsJoin, goodsWhere;
+    QVariantList goodsParams;
+    auto add = [&](const QString& value, const QString& column) {
+        if (value.isEmpty())
+            return;
+        goodsWhere += u" and g."_s + column + u" = ?"_s;
+        goodsParams << value;
+    };
+    add(goods.no, u"GoodsNo"_s);
+    add(goods.name, u"GoodsName"_s);
+    add(goods.size, u"StrDef1"_s);
+    if (!goodsWhere.isEmpty())
+        goodsJoin = u" join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId"_s;
+
+    struct MonthSums {
+        SqlSum money;
+        qint64 sales = 0;
+    };
+    std::map<QString, MonthSums> months;
+    // a sale lies in one slice: its month's count of sales adds up over the slices
+    forDateSlices(s, {first, last}, sizes.sales, [&](const QString& where, const QVariantList& params) {
+        s.read(u"select substr(m.SaleDate, 1, 7), sum(l.SaleSlaveMoney), count(distinct m.SaleNo) "
+               u"from S_SaleMaster m join S_SaleSlave l on l.SaleNo = m.SaleNo"_s +
+                   goodsJoin + u" where "_s + where + goodsWhere + u" group by substr(m.SaleDate, 1, 7)"_s,
+               params + goodsParams, [&months](const db::SliceRow& r) {
+                   MonthSums& m = months[r.toString(0)];
+                   m.money.add(r, 1);
+                   m.sales += r.toInt64(2);
+               });
+    });
+
+    db::ReadRows out;
+    out.columns = QStringList{u"TempMonthId"_s, u"totoalMoney"_s, u"totoalMoney1"_s, u"totalCount"_s};
+    for (const QString& key : monthKeys(first, last)) {
+        const auto it = months.find(key);
+        if (it == months.end()) {
+            out.rows.push_back({QVariant(key), QVariant(), QVariant(qlonglong(0)), QVariant(qlonglong(0))});
+            continue;
+        }
+        const QVariant money = it->second.money.value();
+        out.rows.push_back({QVariant(key), money, money.isNull() ? QVariant(qlonglong(0)) : money,
+                            QVariant(qlonglong(it->second.sales))});
+    }
+    return out;
+}
+
+} // namespace qv::finance
