@@ -121,7 +121,13 @@ int quorviaMain(QApplication& app)
     // single instance
     NamedMutex mutex(QStringLiteral("m_APP_NAME"));
     if (!mutex.acquire()) {
-        messageBox(nullptr, QStringLiteral("系统 已经启动！\r\r系统 已经运行！"), QStringLiteral("提示"), MbIcon::Error);
+        // a running copy holds the lock; else the lock cannot be made, and no copy runs
+        const QString text = mutex.problem().isEmpty()
+                                 ? QStringLiteral("系统 已经启动！\r\r系统 已经运行！")
+                                 : QStringLiteral("系统无法启动：") + mutex.problem() + QStringLiteral("\r\r")
+                                       + QStringLiteral("每个用户同时只能运行一个本系统，系统用这个运行锁来确认。请改正该文件夹的权限，"
+                                                        "或用环境变量 QUORVIA_RUNTIME_DIR 指定一个本用户可以写入、其他用户不能写入的文件夹。");
+        messageBox(nullptr, text, QStringLiteral("提示"), MbIcon::Error);
         return 1;
     }
 

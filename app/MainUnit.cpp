@@ -36,7 +36,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDesktopServices>
+#include "Browser.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -807,7 +807,7 @@ void TFMainFrm::openHelp()
                         this);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+    if (!qv::openInBrowser(QUrl::fromLocalFile(file), this, qv::OpenTold::ExitOnly))
         qv::hintWarning(QStringLiteral("无法打开帮助文件：") + QDir::toNativeSeparators(file), this);
 }
 

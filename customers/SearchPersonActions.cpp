@@ -344,7 +344,7 @@ bool TFSearchPerson::exportTo(const QString& path, int filter)
     if (!exportCustomerRows(this, *model(), columns, file))
         return false;
     // the file stays when no program takes it
-    if (!qv::openInBrowser(QUrl::fromLocalFile(file)))
+    if (!qv::openInBrowser(QUrl::fromLocalFile(file), this, qv::OpenTold::ExitOnly))
         qv::hintError(u"Excel可能没有安装。"_s, this);
     return true;
 }

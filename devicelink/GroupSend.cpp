@@ -1,4 +1,5 @@
 #include "GroupSend.h"
+#include "PasteGuard.h"
 
 #include "Changes.h"
 #include "Db.h"
@@ -230,7 +231,7 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     qv::ui::action(PM_sms, "N_insertHead", u"插入称呼"_s, this, &TFGroupSend::insertSalutation);
     qv::ui::action(PM_sms, "N_insertPoint", u"插入积分"_s, this, &TFGroupSend::insertPoints);
     auto* copy = qv::ui::action(PM_sms, "N_copy", u"复制"_s, M_sms, &QPlainTextEdit::copy);
-    auto* paste = qv::ui::action(PM_sms, "N_paste", u"粘贴"_s, M_sms, &QPlainTextEdit::paste);
+    auto* paste = qv::ui::action(PM_sms, "N_paste", u"粘贴"_s, this, [this] { qv::ui::pasteInto(M_sms); });
     M_sms->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(M_sms, &QWidget::customContextMenuRequested, this, [this, copy, paste](const QPoint& p) {
         copy->setEnabled(M_sms->textCursor().hasSelection());

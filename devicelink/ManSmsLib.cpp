@@ -372,7 +372,7 @@ void TFManSmsLib::BB_exportClick()
     qv::grid::ExportFormat format{};
     const bool excel = qv::grid::formatForPath(path, &format) && format == qv::grid::ExportFormat::Xls;
     // an Excel sheet opens in the desktop's program for it
-    if (excel && QFileInfo::exists(path) && !qv::openInBrowser(QUrl::fromLocalFile(path))) {
+    if (excel && QFileInfo::exists(path) && !qv::openInBrowser(QUrl::fromLocalFile(path), this, qv::OpenTold::ExitOnly)) {
         qv::messageBox(this, u"Excel可能没有安装。"_s, u"提示"_s, qv::MbIcon::Error);
         return;
     }

@@ -491,7 +491,7 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
     }
 
     if (!plan.webSearchUrl.isEmpty())
-        qv::openInBrowser(QUrl(plan.webSearchUrl));
+        qv::openInBrowser(QUrl(plan.webSearchUrl), nullptr, qv::OpenTold::Logged); // nothing may hold up the call
     const bool known = plan.action == ScreenPopPlan::OneCustomer;
     const QString customId = known ? QString::number(plan.customers.first()) : u"-1"_s;
     // an unknown caller without new customers wanted gets no editor at all: only the record

@@ -488,7 +488,7 @@ void TFStatSaleMonth::exportAndOpen(bool all)
     if (!(all ? exportAllCharts(path) : exportChart(path)))
         return;
     const auto link = qv::localFileLink(path);
-    if (!link || !qv::openInBrowser(*link))
+    if (!link || !qv::openInBrowser(*link, this, qv::OpenTold::ExitOnly))
         qv::hintWarning(u"没有可以打开统计图的程序。统计图已保存在：\r\n"_s + QDir::toNativeSeparators(path), this);
 }
 

@@ -28,7 +28,7 @@ void exportList(QWidget* parent, const qv::grid::GridView& grid, const QString& 
     if (!writeListFile(parent, grid, path, excluded) || !QFileInfo::exists(path))
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if ((suffix == u"xls"_s || suffix == u"xlsx"_s) && !qv::openInBrowser(QUrl::fromLocalFile(path))) {
+    if ((suffix == u"xls"_s || suffix == u"xlsx"_s) && !qv::openInBrowser(QUrl::fromLocalFile(path), parent, qv::OpenTold::ExitOnly)) {
         qv::messageBox(parent, u"Excel可能没有安装。"_s, u"提示"_s, qv::MbIcon::Error);
         return;
     }

@@ -1,11 +1,16 @@
 #include "Application.h"
 
+#include "PasteGuard.h"
 #include "Report.h"
 #include "ScrollBarCache.h"
 
 namespace qv {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) { ui::installScrollBarCache(); }
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    ui::installScrollBarCache();
+    ui::installPasteGuard();
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The application object of both programs and of the test programs. An exception
 // that would leave an event handler or a slot is caught here at the last resort:
-// logged and shown, so that the program goes on instead of ending.
+// logged and shown, so that the program goes on instead of ending. It puts the paste
+// guard over every text box (PasteGuard.h).
 #include <QApplication>
 
 namespace qv {

@@ -1,8 +1,16 @@
 #include "Browser.h"
 
-#include <QDesktopServices>
+#include "MsgBox.h"
+#include "Report.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -14,14 +22,78 @@ std::function<bool(const QUrl&)>& browser()
     static std::function<bool(const QUrl&)> b;
     return b;
 }
+
+int& openersStartedCount()
+{
+    static int n = 0;
+    return n;
+}
+
+// Told from the event loop, never inside the handler that opened it or that saw the
+// opener end; parentless when the window has gone meanwhile.
+void tellNotOpened(const QUrl& url, const QPointer<QWidget>& parent)
+{
+    QString text;
+    if (url.isLocalFile()) {
+        const QFileInfo fi(url.toLocalFile());
+        text = u"无法打开文件："_s + QDir::toNativeSeparators(fi.absoluteFilePath()) + u"\r\n\r\n"_s
+               + u"没有程序可以打开它，或打开它的程序出错。文件保存在："_s
+               + QDir::toNativeSeparators(fi.absolutePath()) + u"，请自行打开查看。"_s;
+    } else {
+        text = u"无法打开网页："_s + url.toDisplayString() + u"\r\n\r\n"_s + u"没有可以打开网页的浏览器。"_s;
+    }
+    QMetaObject::invokeMethod(
+        qApp, [text, parent] { messageBox(parent.data(), text, u"提示"_s, MbIcon::Warning); }, Qt::QueuedConnection);
+}
 } // namespace
 
-bool openInBrowser(const QUrl& url)
+bool openInBrowser(const QUrl& url, QWidget* parent, OpenTold told)
 {
-    if (browser())
-        return browser()(url);
-    return QDesktopServices::openUrl(url);
+    const QPointer<QWidget> owner(parent);
+    if (browser()) {
+        const bool ok = browser()(url);
+        if (!ok && told == OpenTold::Always)
+            tellNotOpened(url, owner);
+        return ok;
+    }
+    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
+    // no parent: an opener that still runs when the program ends (it waits for the
+    // program it started) is left running, never killed with it
+    auto* p = opener.isEmpty() ? nullptr : new QProcess;
+    if (p) {
+        p->setProgram(opener);
+        p->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+        // nobody reads what it writes: a pipe would fill and stop it
+        p->setStandardInputFile(QProcess::nullDevice());
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(p, &QProcess::finished, p, [p, url, owner, told](int code, QProcess::ExitStatus status) {
+            --openersStartedCount();
+            p->deleteLater();
+            if (status == QProcess::NormalExit && code == 0)
+                return;
+            qCWarning(lcApp) << "the opener of" << url.toDisplayString() << "ended with"
+                             << (status == QProcess::NormalExit ? code : -1);
+            if (told != OpenTold::Logged)
+                tellNotOpened(url, owner);
+        });
+        p->start();
+        // fork and exec only: the opener's own work goes on after this
+        if (p->waitForStarted()) {
+            ++openersStartedCount();
+            return true;
+        }
+        qCWarning(lcApp) << "the opener" << opener << "did not start:" << p->errorString();
+        delete p;
+    } else {
+        qCWarning(lcApp) << "no opener (xdg-open) for" << url.toDisplayString();
+    }
+    if (told == OpenTold::Always)
+        tellNotOpened(url, owner);
+    return false;
 }
+
+int openersRunning() { return openersStartedCount(); }
 
 void setBrowser(std::function<bool(const QUrl&)> b) { browser() = std::move(b); }
 

@@ -35,7 +35,7 @@ QString writeErrorInfo(const QStringList& errors, QString* error, const QString&
 
 QString openErrorInfo(const QString& path, const QString& wantedFolder)
 {
-    const bool opened = openInBrowser(QUrl::fromLocalFile(path));
+    const bool opened = openInBrowser(QUrl::fromLocalFile(path), nullptr, OpenTold::ExitOnly);
     if (!opened)
         qCWarning(lcApp) << "no program opened" << path;
     const bool beside =

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -27,17 +28,37 @@ namespace {
 // ($XDG_RUNTIME_DIR) when it is the user's own, else a folder of the program in the
 // user's state folder ($XDG_STATE_HOME, else ~/.local/state). A folder that is made
 // is made for the user alone; one that exists must be the user's and writable by
-// him only. Empty when there is no such folder.
-QString lockFolder()
+// him only. Empty when there is no such folder; why then is told in why.
+QString lockFolder(QString* why = nullptr)
 {
+    const auto refused = [why](const QString& dir) {
+        if (why) {
+            const QString shown = QDir::toNativeSeparators(dir);
+            if (!QFileInfo(dir).isDir())
+                *why = QStringLiteral("运行锁的文件夹 %1 无法建立（%2）。").arg(shown, QString::fromLocal8Bit(::strerror(errno)));
+            else
+                *why = QStringLiteral("运行锁的文件夹 %1 不是本用户专用的：它属于其他用户，或其他用户也可以写入。").arg(shown);
+        }
+        return QString();
+    };
     const QString own = QString::fromLocal8Bit(qgetenv("QUORVIA_RUNTIME_DIR"));
     if (!own.isEmpty())
-        return makePrivateDir(own) && isPrivateFolder(own) ? own : QString();
+        return makePrivateDir(own) && isPrivateFolder(own) ? own : refused(own);
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
         return runtime;
     const QString dir = userStateFolder();
-    return makePrivateDir(dir) && isPrivateFolder(dir) ? dir : QString();
+    return makePrivateDir(dir) && isPrivateFolder(dir) ? dir : refused(dir);
+}
+
+// What keeps the lock file from being made or locked in its folder, with the system's reason.
+QString lockFileProblem(const QString& path, int error)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QString reason = QString::fromLocal8Bit(::strerror(error));
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return QStringLiteral("运行锁的文件夹 %1 不能写入（%2）。").arg(folder, reason);
+    return QStringLiteral("运行锁 %1 无法建立（%2）。").arg(QDir::toNativeSeparators(path), reason);
 }
 } // namespace
 
@@ -49,7 +70,12 @@ QString namedMutexPath(const QString& name)
     return dir + QLatin1Char('/') + name + QStringLiteral(".lock");
 }
 
-NamedMutex::NamedMutex(const QString& name) : m_path(namedMutexPath(name)) {}
+NamedMutex::NamedMutex(const QString& name)
+{
+    const QString dir = lockFolder(&m_problem);
+    if (!dir.isEmpty())
+        m_path = dir + QLatin1Char('/') + name + QStringLiteral(".lock");
+}
 
 NamedMutex::~NamedMutex() { release(); }
 
@@ -58,7 +84,8 @@ bool NamedMutex::acquire()
     if (m_fd >= 0)
         return true;
     if (m_path.isEmpty())
-        return false;
+        return false; // m_problem tells why
+    m_problem.clear();
     const QByteArray name = QFile::encodeName(m_path);
     // a few turns: the file a turn locked may have been removed in between by the
     // release of its holder or by a start that took it for unusable
@@ -68,10 +95,24 @@ bool NamedMutex::acquire()
             // what no copy of the program can hold (it makes its lock a file the user
             // may read and write): a file made unreadable, a link, a fifo; the folder is
             // the user's alone, so nobody else put it there
-            if (errno != EACCES && errno != ELOOP && errno != ENXIO && errno != EISDIR)
+            const int openError = errno;
+            if (openError != EACCES && openError != ELOOP && openError != ENXIO && openError != EISDIR) {
+                m_problem = lockFileProblem(m_path, openError);
                 return false;
-            if (::unlink(name.constData()) != 0 && errno != ENOENT && ::rmdir(name.constData()) != 0)
+            }
+            if (::unlink(name.constData()) == 0)
+                continue;
+            if (errno == ENOENT) {
+                // no file there to be unreadable: the folder refused to make it (or the
+                // file went in between, and the next turn makes it)
+                m_problem = lockFileProblem(m_path, openError);
+                continue;
+            }
+            if (::rmdir(name.constData()) != 0) {
+                // neither made nor removed: the folder takes no change
+                m_problem = lockFileProblem(m_path, openError);
                 return false;
+            }
             continue;
         }
         struct stat st {};
@@ -81,10 +122,11 @@ bool NamedMutex::acquire()
             continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const bool held = errno == EWOULDBLOCK;
+            const int lockError = errno;
             ::close(fd);
-            if (held)
+            if (lockError == EWOULDBLOCK)
                 return false; // a running copy holds it
+            m_problem = lockFileProblem(m_path, lockError);
             continue;
         }
         if (!lockPartFile(fd, m_path)) { // already flocked: this checks the name still names it
@@ -100,8 +142,11 @@ bool NamedMutex::acquire()
         if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) != holder.size())
             qCWarning(lcApp) << "single-instance lock" << m_path << "not written:" << ::strerror(errno);
         m_fd = fd;
+        m_problem.clear();
         return true;
     }
+    if (m_problem.isEmpty())
+        m_problem = QStringLiteral("运行锁 %1 无法建立：它在建立时一再被移走。").arg(QDir::toNativeSeparators(m_path));
     return false;
 }
 

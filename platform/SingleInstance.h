@@ -21,11 +21,16 @@ public:
     bool acquire();
     void release();
     bool owned() const { return m_fd >= 0; }
+    // After acquire() failed: empty when another process holds the name; else what
+    // kept this one from taking it and where (a lock folder that cannot be written or
+    // is not the user's own), as the user is told it.
+    const QString& problem() const { return m_problem; }
     // The lock file; empty when there is no folder for it.
     const QString& path() const { return m_path; }
 
 private:
     QString m_path;
+    QString m_problem;
     int m_fd = -1;
 };
 

@@ -71,6 +71,12 @@ run_x_tests() {
   QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 -L realx
 }
 
+# Under the sanitizers only the pastes on a real X server run again: a paste that reads
+# past what the clipboard holds is found there even where it does not crash.
+run_x_sanitized_tests() {
+  QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 -L realx -R '^realx\.PasteOnX$'
+}
+
 # The sanitizer build is a clang build: AddressSanitizer and UndefinedBehaviorSanitizer
 # on everything, the libFuzzer programs (QUORVIA_FUZZ) linked beside the tests. A
 # folder configured with another compiler starts afresh.
@@ -195,6 +201,7 @@ case "${1:-}" in
     stage "sanitizer build" build_sanitized "$asan_dir"
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     stage "sanitizer tests" run_tests "$asan_dir"
+    stage "sanitizer X tests" run_x_sanitized_tests "$asan_dir"
     stage fuzz run_fuzzers "$asan_dir"
     ;;
   *)

@@ -280,7 +280,9 @@ void TFUpdateForm::btnBeginClick()
     // cannot start on a half-installed tree
     qv::NamedMutex lock(u"m_APP_NAME"_s);
     if (!lock.acquire()) {
-        qv::messageBox(this, u"请先关闭"_s + d->title + u"再进行升级。"_s, u"警告"_s, qv::MbIcon::Warning);
+        qv::messageBox(this, lock.problem().isEmpty() ? u"请先关闭"_s + d->title + u"再进行升级。"_s
+                                                      : u"无法进行升级："_s + lock.problem(),
+                       u"警告"_s, qv::MbIcon::Warning);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

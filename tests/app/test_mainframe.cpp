@@ -19,7 +19,7 @@
 #include "WindowOpeners.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include "Browser.h"
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -541,7 +541,10 @@ public slots:
 TEST_F(MainWindow, HelpTopicOpensTheHelpThereOrSaysItIsMissing)
 {
     FileOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    qv::setBrowser([&opener](const QUrl& url) {
+        opener.open(url);
+        return true;
+    });
     open();
     const QString folder = win->getApplicationPath();
     ASSERT_FALSE(folder.isEmpty());
@@ -574,7 +577,7 @@ TEST_F(MainWindow, HelpTopicOpensTheHelpThereOrSaysItIsMissing)
                       QStringList{QStringLiteral("帮助文件不存在：") + QDir::toNativeSeparators(folder + QStringLiteral("Help.chm"))});
         }
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    qv::setBrowser({});
 }
 
 #include "test_mainframe.moc"

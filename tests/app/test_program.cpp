@@ -10,7 +10,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +88,107 @@ TEST_F(Program, SecondCopyShowsTheRunningBoxAndEnds)
     EXPECT_NE(runProgram(&shown), 0);
     EXPECT_EQ(shown, QStringList{QStringLiteral("提示\t系统 已经启动！\\r\\r系统 已经运行！")});
     EXPECT_TRUE(first.owned());
+}
+
+// A lock folder the start cannot use: one it may not write to (a folder of mode 0500, a
+// read-only mount), one others may write to, one of another user. No copy runs: the
+// start says what is wrong and where, never that the program runs already, and ends.
+// Run as root, the folder of mode 0500 is tried by a start as another user (root
+// writes into any folder), the read-only mount in a mount name space of the start's own.
+TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
+{
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        int mode;
+        bool otherOwner;    // the folder given away (root only)
+        bool readOnlyMount; // a read-only file system mounted over the folder (root only)
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a folder of mode 0500", 0500, false, false, "不能写入（"},
+        {"a read-only mount", 0700, false, true, "不能写入（"},
+        {"a folder others may write to", 0777, false, false, "不是本用户专用的"},
+        {"a folder of another user", 0700, true, false, "不是本用户专用的"},
+    };
+    const QString program = qvtest::binDir() + QStringLiteral("/quorvia");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!root && (c.otherOwner || c.readOnlyMount))
+            continue; // only root mounts and gives folders away
+        // the start as another user when root runs the tests: everything of it his
+        const bool asOther = root && c.mode == 0500;
+        QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/qv-lockfolder-XXXXXX"));
+        ASSERT_TRUE(scratch.isValid());
+        const QString top = scratch.path();
+        const QString locks = top + QStringLiteral("/locks");
+        for (const char* sub : {"locks", "home", "log", "settings", "state"})
+            ASSERT_TRUE(QDir().mkpath(top + QLatin1Char('/') + QLatin1StringView(sub)));
+        const QString boxesLog = top + QStringLiteral("/boxes.log");
+        if (asOther) {
+            ASSERT_TRUE(QFile(boxesLog).open(QIODevice::WriteOnly));
+            for (const QString& f : QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                ASSERT_EQ(::chown(QFile::encodeName(top + QLatin1Char('/') + f).constData(), kOther, kOther), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(top).constData(), kOther, kOther), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(locks).constData(), mode_t(c.mode)), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(locks).constData(), kOther, gid_t(-1)), 0);
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUORVIA_MSGBOX_LOG"), boxesLog);
+        env.insert(QStringLiteral("QUORVIA_LOG_DIR"), top + QStringLiteral("/log"));
+        env.insert(QStringLiteral("QUORVIA_RUNTIME_DIR"), locks);
+        if (asOther) {
+            env.insert(QStringLiteral("HOME"), top + QStringLiteral("/home"));
+            env.insert(QStringLiteral("QUORVIA_HOME"), top + QStringLiteral("/home"));
+            env.insert(QStringLiteral("QUORVIA_SETTINGS"), top + QStringLiteral("/settings/BVCRM.conf"));
+            env.insert(QStringLiteral("XDG_STATE_HOME"), top + QStringLiteral("/state"));
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        }
+        p.setProcessEnvironment(env);
+        if (c.readOnlyMount) {
+            const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+            if (unshare.isEmpty()
+                || QProcess::execute(unshare, {QStringLiteral("-m"), QStringLiteral("--"), QStringLiteral("mount"),
+                                               QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                               QStringLiteral("ro"), QStringLiteral("qvtest"), locks})
+                       != 0) {
+                std::fprintf(stderr, "no mount name space here: the read-only mount is not tried\n");
+                continue;
+            }
+            p.start(unshare, {QStringLiteral("-m"), QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                              QStringLiteral("mount -t tmpfs -o ro,mode=0700 qvtest \"$0\" && exec \"$1\""), locks,
+                              program});
+        } else if (asOther) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty()) {
+                std::fprintf(stderr, "no setpriv here: the folder of mode 0500 is not tried as root\n");
+                continue;
+            }
+            p.start(setpriv, {QStringLiteral("--reuid=%1").arg(kOther), QStringLiteral("--regid=%1").arg(kOther),
+                              QStringLiteral("--clear-groups"), QStringLiteral("--"), program});
+        } else {
+            p.start(program, {});
+        }
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(p.exitCode(), 0);
+        QFile log(boxesLog);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QStringList shown = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("提示\t系统无法启动：运行锁的文件夹 ") + QDir::toNativeSeparators(locks)
+                                        + QLatin1Char(' ') + QString::fromUtf8(c.told)))
+            << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains(QStringLiteral("已经运行"))) << shown[0].toStdString();
+        EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+        // the scratch folder goes with its owner back to the test's user
+        ::chmod(QFile::encodeName(locks).constData(), 0700);
+    }
 }
 
 // ---- the start killed at its own steps ----

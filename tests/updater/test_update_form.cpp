@@ -226,6 +226,32 @@ TEST_F(UpdateWindow, WhileTheMainProgramRunsTheInstallIsRefusedAndCanBeTriedAgai
     EXPECT_NE(relkit::snapshot(root), before);
 }
 
+// A lock folder others may write to: no lock can be held there, and the install is
+// refused with what is wrong and where, not as if the main program ran.
+TEST_F(UpdateWindow, ALockFolderThatCannotBeUsedIsToldAndInstallsNothing)
+{
+    serveRelease(relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s));
+    const auto before = relkit::snapshot(root);
+    const QString locks = qEnvironmentVariable("QUORVIA_RUNTIME_DIR");
+    ASSERT_FALSE(locks.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(locks));
+    ASSERT_TRUE(QFile::setPermissions(locks, QFile::Permissions(0x7777))); // 0777
+    boxes->expect();
+    auto w = open();
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->calls()[0].text, u"无法进行升级：运行锁的文件夹 "_s + QDir::toNativeSeparators(locks)
+                                          + u" 不是本用户专用的：它属于其他用户，或其他用户也可以写入。"_s);
+    EXPECT_EQ(relkit::snapshot(root), before);
+
+    // the folder put right, the install goes on
+    ASSERT_TRUE(QFile::setPermissions(locks, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    boxes->clear();
+    boxes->expect();
+    QTest::mouseClick(qvtest::child<QPushButton>(w.get(), "btnBegin"), Qt::LeftButton);
+    ASSERT_EQ(boxes->calls().size(), 1u);
+    EXPECT_EQ(boxes->calls()[0].text, u"升级完成。"_s);
+}
+
 TEST_F(UpdateWindow, StopDuringThePackageShowsNoErrorAndInstallsNothing)
 {
     const relkit::Release r = relkit::makeRelease(relkit::makeZip(relkit::newVersionItems()), u"3.7.6"_s);

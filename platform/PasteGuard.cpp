@@ -1,0 +1,143 @@
+#include "PasteGuard.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+
+namespace qv::ui {
+
+namespace {
+
+// The paste entry of a text box's own context menu: Qt names it in the menus of the
+// multi-line boxes; a line edit's shows the paste key after a tab.
+bool isPasteEntry(const QAction* a)
+{
+    if (a->objectName() == QLatin1StringView("edit-paste"))
+        return true;
+    const QString key = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    return !key.isEmpty() && a->text().section(QLatin1Char('\t'), 1) == key;
+}
+
+// Disables the paste entry of a box's context menu while the clipboard is empty.
+void guardMenu(QMenu* menu)
+{
+    QWidget* box = pasteTarget(menu->parentWidget());
+    if (!box)
+        return;
+    for (QAction* a : menu->actions())
+        if (a->isEnabled() && isPasteEntry(a) && clipboardHoldsNothing(QClipboard::Clipboard, box))
+            a->setEnabled(false);
+}
+
+class PasteGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress: {
+            if (!o->isWidgetType())
+                return false;
+            if (auto* menu = qobject_cast<QMenu*>(o)) {
+                guardMenu(menu); // Enter, Space or the entry's letter may choose it
+                return false;
+            }
+            if (!static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste))
+                return false;
+            QWidget* box = pasteTarget(static_cast<QWidget*>(o));
+            return box && clipboardHoldsNothing(QClipboard::Clipboard, box);
+        }
+        case QEvent::MouseButtonRelease: {
+            if (!o->isWidgetType())
+                return false;
+            if (auto* menu = qobject_cast<QMenu*>(o)) {
+                guardMenu(menu);
+                return false;
+            }
+            if (static_cast<QMouseEvent*>(e)->button() != Qt::MiddleButton
+                || !QGuiApplication::clipboard()->supportsSelection())
+                return false;
+            QWidget* box = pasteTarget(static_cast<QWidget*>(o));
+            return box && clipboardHoldsNothing(QClipboard::Selection, box);
+        }
+        case QEvent::Show:
+            if (auto* menu = qobject_cast<QMenu*>(o))
+                guardMenu(menu);
+            return false;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+bool clipboardHoldsNothing(QClipboard::Mode mode, const QWidget* box)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+    if (!data || data->formats().isEmpty())
+        return true;
+    if (!data->text().isEmpty())
+        return false;
+    const auto* rich = qobject_cast<const QTextEdit*>(box);
+    return !(rich && rich->acceptRichText() && (data->hasHtml() || data->hasImage()));
+}
+
+QWidget* pasteTarget(QWidget* w)
+{
+    if (!w)
+        return nullptr;
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return line->isReadOnly() || !line->isEnabled() ? nullptr : line;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        return plain->isReadOnly() ? nullptr : plain;
+    if (auto* text = qobject_cast<QTextEdit*>(w))
+        return text->isReadOnly() ? nullptr : text;
+    // a spin box and a combo box hand their keys on to their line edit themselves
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+        return spin->isReadOnly() ? nullptr : pasteTarget(spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly));
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->isEditable() ? pasteTarget(combo->lineEdit()) : nullptr;
+    // a multi-line box takes its clicks on its viewport
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()); area && area->viewport() == w)
+        if (qobject_cast<QPlainTextEdit*>(area) || qobject_cast<QTextEdit*>(area))
+            return pasteTarget(area);
+    return nullptr;
+}
+
+bool pasteInto(QWidget* box)
+{
+    QWidget* target = pasteTarget(box);
+    if (!target || clipboardHoldsNothing(QClipboard::Clipboard, target))
+        return false;
+    if (auto* line = qobject_cast<QLineEdit*>(target))
+        line->paste();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+        plain->paste();
+    else if (auto* text = qobject_cast<QTextEdit*>(target))
+        text->paste();
+    return true;
+}
+
+void installPasteGuard()
+{
+    static QPointer<PasteGuard> guard;
+    if (guard || !qApp)
+        return;
+    guard = new PasteGuard(qApp);
+    qApp->installEventFilter(guard);
+}
+
+} // namespace qv::ui

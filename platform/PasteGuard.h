@@ -1,0 +1,34 @@
+#pragma once
+// The one guard over every paste into a text box of the program. A paste of an empty
+// clipboard is stopped before it reaches the box: Qt's multi-line boxes read the first
+// format of what the clipboard offers without looking whether it offers any (a clipboard
+// nobody owns, as after the number grab's clear, takes the program down), and a
+// single-line box replaces its selection with the empty text. The guard watches every
+// way a user pastes: the paste keys (Ctrl+V, Shift+Insert), the middle click (the
+// selection), and the paste entry of a box's context menu, which it disables when the
+// clipboard is empty as the menu opens and again at the click or key that would choose
+// it (the clipboard may have been emptied while the menu was open).
+#include <QClipboard>
+
+class QWidget;
+
+namespace qv::ui {
+
+// True when the clipboard (of the mode) holds nothing the box could take: no data, no
+// format offered, or no text (a box that takes rich text also takes HTML or a picture).
+// box may be null: plain text then.
+bool clipboardHoldsNothing(QClipboard::Mode mode, const QWidget* box = nullptr);
+
+// The editable text box a paste aimed at w lands in (a line edit, a plain or rich text
+// box, the line edit of a spin box, date box or editable combo box, a text box's
+// viewport); null for anything else or a read-only box.
+QWidget* pasteTarget(QWidget* w);
+
+// Pastes the clipboard into the box, as a menu entry of the program's own does; an empty
+// clipboard changes nothing. False when nothing was pasted.
+bool pasteInto(QWidget* box);
+
+// Puts the guard over the whole application, once; qv::Application does it as it is made.
+void installPasteGuard();
+
+} // namespace qv::ui
