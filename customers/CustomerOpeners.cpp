@@ -140,8 +140,8 @@ OpenCustomerEditor::Result openEditor(QWidget* parent, const OpenCustomerEditor&
     // an incoming call: modeless and on top, beside whatever is open; over a modal
     // window it comes in front of that one and takes the keys
     qv::ui::setStayOnTop(w, true);
-    qv::ui::popOverModal(w);
     w->show();
+    qv::ui::popOverModal(w);
     w->raise();
     w->activateWindow();
     if (knownCaller)
@@ -194,8 +194,8 @@ OpenCustomerList::Result openList(QWidget* parent, const OpenCustomerList& o)
         QObject::connect(list, &QDialog::finished, list,
                          [closed = o.closed, l = list.data()] { closed(l->incomingCallLogged()); });
         list->setWindowModality(Qt::NonModal);
-        qv::ui::popOverModal(list);
         list->show();
+        qv::ui::popOverModal(list);
         list->raise();
         list->activateWindow();
         return {.window = list.data()};

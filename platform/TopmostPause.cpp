@@ -2,14 +2,159 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QWindow>
+#include <QEvent>
+#include <QList>
+#include <QPointer>
 #include <QVariant>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace qv::ui {
 
 namespace {
 // the form style is kept as a property of the window, apart from its window flags
 constexpr const char* kStyle = "qvStayOnTop";
+
+bool isModalWindow(const QWidget* w) { return w && w->isWindow() && w->windowModality() != Qt::NonModal; }
+
+// True when w is the window a or was opened from it: its owner, or the window it is a
+// transient of, or theirs, is a.
+bool descendsFrom(const QWidget* w, const QWidget* a)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (p->window() == a)
+            return true;
+    const QWindow* own = a->windowHandle();
+    for (const QWindow* t = w->windowHandle(); t && own; t = t->transientParent())
+        if (t == own)
+            return true;
+    return false;
+}
+
+// The windows popOverModal keeps, and the windows lifted into the topmost layer while
+// they are active. Watches every window's showing, hiding and activation, and seats the
+// popped windows again once the events of the moment have been served (a hiding modal
+// window leaves Qt's list of modal windows only after its hide event).
+class PopStack final : public QObject {
+public:
+    static PopStack& instance()
+    {
+        if (!s_stack)
+            s_stack = new PopStack(qApp);
+        return *s_stack;
+    }
+    // the stack when a window was ever popped, else nullptr
+    static PopStack* existing() { return s_stack; }
+    void add(QWidget* w)
+    {
+        if (!m_popped.contains(w))
+            m_popped.append(w);
+    }
+    bool has(const QWidget* w) const
+    {
+        return std::any_of(m_popped.cbegin(), m_popped.cend(), [w](const QPointer<QWidget>& p) { return p == w; });
+    }
+    void seat();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                later();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit PopStack(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+    void later()
+    {
+        if (m_queued || (m_popped.isEmpty() && m_lifted.isEmpty()))
+            return;
+        m_queued = true;
+        QMetaObject::invokeMethod(this, [this] { seat(); }, Qt::QueuedConnection);
+    }
+    bool topmostShownBesides(const QWidget* w) const
+    {
+        const auto widgets = QApplication::topLevelWidgets();
+        return std::any_of(widgets.cbegin(), widgets.cend(), [w](const QWidget* o) {
+            return o != w && o->isVisible() && o->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        });
+    }
+    static void setLayerFlag(QWidget* w, bool on)
+    {
+        // on the platform window only: the widget keeps its own flags (its form style
+        // and TopmostPause read them), and a shown window is not hidden for the change
+        QWindow* own = w->windowHandle();
+        if (!own)
+            return;
+        const bool wanted = on || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        if (own->flags().testFlag(Qt::WindowStaysOnTopHint) != wanted)
+            own->setFlag(Qt::WindowStaysOnTopHint, wanted);
+    }
+
+    QList<QPointer<QWidget>> m_popped;
+    QList<QPointer<QWidget>> m_lifted;
+    QPointer<QWidget> m_active; // the window with the keys when last seated
+    bool m_queued = false;
+    static inline QPointer<PopStack> s_stack;
+};
+
+void PopStack::seat()
+{
+    m_queued = false;
+    m_popped.removeAll(nullptr);
+    m_lifted.removeAll(nullptr);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal)
+        modal = modal->window();
+    for (const QPointer<QWidget>& p : std::as_const(m_popped)) {
+        QWindow* own = p->windowHandle();
+        if (!own || !p->isVisible())
+            continue;
+        // a modal window of its own blocks it, and it stays where it hangs, which takes
+        // the keys back as that window closes; any other modal window is the one it
+        // hangs on; with none it is back with its owner, if it has one
+        if (modal && descendsFrom(modal, p))
+            continue;
+        QWindow* over = modal ? modal->windowHandle()
+                        : p->parentWidget() ? p->parentWidget()->window()->windowHandle()
+                                            : nullptr;
+        if (own->transientParent() != over)
+            own->setTransientParent(over);
+    }
+    // the window with the keys in front: a modal window, or a popped window out of the
+    // topmost layer, joins the layer while it is active; a lifted window goes back to
+    // its own layer once another takes the keys
+    QWidget* active = QApplication::activeWindow();
+    const bool lift = active && !active->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+                      (isModalWindow(active) || has(active)) && topmostShownBesides(active);
+    for (const QPointer<QWidget>& w : std::as_const(m_lifted))
+        if (w != active || !lift)
+            setLayerFlag(w, false);
+    m_lifted.removeIf([&](const QPointer<QWidget>& w) { return w != active || !lift; });
+    if (lift && !m_lifted.contains(active)) {
+        setLayerFlag(active, true);
+        m_lifted.append(active);
+    }
+    // the keys given to a window it stands behind (the window manager gives them back to
+    // the window a closing one came from, without raising it): it comes in front
+    if (active != m_active) {
+        m_active = active;
+        if (active && (lift || isModalWindow(active) || has(active)))
+            active->raise();
+    }
+}
+
 } // namespace
 
 bool isStayOnTop(const QWidget* w)
@@ -33,14 +178,16 @@ void setTopmostLayer(QWidget* w, bool on)
     QWidget* top = w->window();
     if (inTopmostLayer(top) == on)
         return;
-    // changing the flags of a shown window hides it: show it again where it was
-    const bool visible = top->isVisible();
-    const QRect geometry = top->geometry();
-    top->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (visible) {
-        top->setGeometry(geometry);
-        top->show();
+    Qt::WindowFlags flags = top->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow* own = top->windowHandle()) {
+        // a window that exists changes its layer where it stands: the window manager is
+        // told, the window is neither hidden nor shown again (which would map it anew)
+        top->overrideWindowFlags(flags);
+        own->setFlags(flags);
+        return;
     }
+    top->setWindowFlags(flags);
 }
 
 void setStayOnTop(QWidget* w, bool on)
@@ -53,15 +200,21 @@ void setStayOnTop(QWidget* w, bool on)
 
 void popOverModal(QWidget* w)
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!w || !modal || modal == w->window())
+    if (!w)
         return;
     w = w->window();
-    w->winId(); // the window exists, and keeps what is set on it
-    QWindow* own = w->windowHandle();
-    QWindow* over = modal->window()->windowHandle();
-    if (own && over && own->transientParent() != over)
-        own->setTransientParent(over);
+    PopStack& stack = PopStack::instance();
+    stack.add(w);
+    // seated now when it is shown (the window manager has been told of it without a
+    // transient parent), else as it shows
+    if (w->isVisible())
+        stack.seat();
+}
+
+bool isPopped(const QWidget* w)
+{
+    const PopStack* stack = PopStack::existing();
+    return w && stack && stack->has(w->window());
 }
 
 TopmostPause::TopmostPause(QWidget* window, TopmostAfter after) : m_window(window ? window->window() : nullptr), m_after(after)

@@ -28,13 +28,21 @@ bool inTopmostLayer(const QWidget* w);
 // visibility; the form style is left as it is.
 void setTopmostLayer(QWidget* w, bool on);
 
-// A window that pops up by itself (a call's editor or list) while a modal window is
-// shown comes in front of that window and takes the keys, rather than covering a
-// window that keeps them: it becomes a transient of the innermost modal window, which
-// blocks every window but its own transients. Run before it is shown, and before it is
-// raised again; nothing while no modal window is shown. The modal window's closing
-// leaves it open.
+// A window that pops up by itself (a call's editor or list) while modal windows come
+// and go. Run as it is shown (before or after show(); again before it is raised once
+// more). From then on, until it is gone:
+// - it is never dead behind a modal window that is not its own: it hangs on the
+//   innermost modal window shown (which blocks every window but its own transients),
+//   and is hung again on the next one whenever a modal window opens or closes, on none
+//   when none is left. A modal window of its own (a child it opened) blocks it as usual;
+// - the window manager does not tie it above that modal window: the modal window can
+//   still come in front of it;
+// - the window that takes the keys is the one in front: a modal window, or a popped
+//   window out of the topmost layer, that becomes active while windows of the topmost
+//   layer are shown joins that layer for as long as it stays active, in front of them.
 void popOverModal(QWidget* w);
+// True while the window is one popOverModal keeps.
+bool isPopped(const QWidget* w);
 
 enum class TopmostAfter {
     Back,   // put back into the topmost layer when the pause ends

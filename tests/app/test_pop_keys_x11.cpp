@@ -3,8 +3,10 @@
 // the keys, whatever is open (the main window, 添加客户 of F2 in its modal loop, a
 // list of a caller's holders); a list that comes up while the clerk types runs no
 // search with those keys and keeps the holders one click away; an editor picked from
-// a list outlives the list and asks about what was typed into it when it closes.
-// Each test runs in a child process on its own server (PopOnX, label realx).
+// a list outlives the list and asks about what was typed into it when it closes;
+// modal windows (questions, pickers, date and progress boxes, the popped windows' own)
+// opening and closing around the calls in any order leave the keys with the window in
+// front. Each test runs in a child process on its own server (PopOnX, label realx).
 #include "../devicelink/SmsStateFixture.h"
 #include "Clock.h"
 #include "CustomerRecord.h"
@@ -16,21 +18,31 @@
 #include "PhoneAppSim.h"
 #include "PhoneUdpLink.h"
 #include "SearchPerson.h"
+#include "SheetProgress.h"
 #include "Tray.h"
 #include "WindowOpeners.h"
 #include "XServer.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+
+#include <functional>
+#include <map>
+#include <set>
 
 using namespace Qt::StringLiterals;
 using qvtest::pumpUntil;
@@ -85,15 +97,117 @@ int stackPlace(const QWidget* w)
 
 bool shownOnX(const QWidget* w) { return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
 
+// True when no other shown window of the program that overlaps w stands above it in
+// the window manager's stacking order: the clerk sees the whole of w.
+bool seenWhole(const QWidget* w)
+{
+    if (!shownOnX(w))
+        return false;
+    const QString out = popXOutput("xprop", {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s});
+    const QStringList ids = out.section(u'#', 1).split(u',', Qt::SkipEmptyParts);
+    const auto place = [&ids](const QWidget* x) {
+        for (int i = 0; i < ids.size(); ++i)
+            if (ids[i].trimmed().toULongLong(nullptr, 16) == quint64(x->winId()))
+                return i;
+        return -1;
+    };
+    const int mine = place(w);
+    if (mine < 0)
+        return false;
+    for (const QWidget* o : QApplication::topLevelWidgets())
+        if (o != w && shownOnX(o) && o->frameGeometry().intersects(w->frameGeometry()) && place(o) > mine)
+            return false;
+    return true;
+}
+
 // The window manager's close of a window (its close button).
 bool closeByManager(const QWidget* w)
 {
     return popXOutput("wmctrl", {u"-i"_s, u"-c"_s, u"0x"_s + QString::number(quint64(w->winId()), 16)}) != u"<failed>"_s;
 }
 
+// A script of steps run inside whichever event loop is running (a modal window's, a
+// box's), each once its condition holds: a step that opens a modal window returns, and
+// the next one runs inside that window's loop. A condition that does not come within
+// its wait is a failure, and the step runs anyway, as the clerk goes on, so that the
+// database shows where the keys went.
+class PopScript {
+public:
+    void add(QString name, std::function<bool()> ready, std::function<void()> run, int waitMs = 10000)
+    {
+        m_steps.push_back({std::move(name), std::move(ready), std::move(run), waitMs});
+    }
+    void start()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(25);
+        m_waiting.start();
+    }
+    bool done() const { return m_next >= m_steps.size(); }
+    QStringList missed() const { return m_missed; }
+
+private:
+    // who has the keys, and the window manager's stacking order (front last)
+    static void describe()
+    {
+        const QWidget* a = QApplication::activeWindow();
+        const QWidget* m = QApplication::activeModalWidget();
+        fprintf(stderr, "    the keys with: %s; modal: %s; focus: %s\n",
+                a ? qPrintable(a->windowTitle()) : "none", m ? qPrintable(m->windowTitle()) : "none",
+                QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "none");
+        // the window manager's view: the active window and the stacking order, front last
+        QStringList stack;
+        const QString out = popXOutput("xprop", {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s});
+        for (const QString& id : out.section(u'#', 1).split(u',', Qt::SkipEmptyParts))
+            for (const QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && quint64(w->winId()) == id.trimmed().toULongLong(nullptr, 16))
+                    stack << w->windowTitle() + (xActive(w) ? u"*"_s : QString()) + u" "_s +
+                                 QString::number(w->frameGeometry().x()) + u","_s + QString::number(w->frameGeometry().y()) +
+                                 u" "_s + QString::number(w->frameGeometry().width()) + u"x"_s +
+                                 QString::number(w->frameGeometry().height());
+        fprintf(stderr, "    stacking: %s\n", qPrintable(stack.join(u" | "_s)));
+    }
+    struct Step {
+        QString name;
+        std::function<bool()> ready;
+        std::function<void()> run;
+        int waitMs;
+    };
+    void tick()
+    {
+        if (m_running || done())
+            return;
+        const Step& s = m_steps[m_next];
+        const bool ready = s.ready();
+        if (!ready && m_waiting.elapsed() < s.waitMs)
+            return;
+        if (!ready) {
+            m_missed << s.name;
+            fprintf(stderr, "waited in vain: %s\n", qPrintable(s.name));
+            describe();
+        } else if (qEnvironmentVariableIsSet("QVTEST_STEPS")) {
+            fprintf(stderr, "step: %s\n", qPrintable(s.name));
+            describe();
+        }
+        m_running = true;
+        ++m_next;
+        s.run();
+        m_running = false;
+        m_waiting.restart();
+        if (done())
+            m_timer.stop();
+    }
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    bool m_running = false;
+    QTimer m_timer;
+    QElapsedTimer m_waiting;
+    QStringList m_missed;
+};
+
 // Runs the DISABLED_ test of this program named in a child process on its own X server
 // with openbox, when real X tests are asked for (QUORVIA_REAL_X_TESTS=1).
-void runPopTestOnX(const char* test)
+void runPopTestOnX(const char* test, int waitMs = 240000)
 {
     if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
         GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
@@ -113,7 +227,7 @@ void runPopTestOnX(const char* test)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {u"--gtest_filter=PopKeys.DISABLED_"_s + QString::fromLatin1(test), u"--gtest_also_run_disabled_tests"_s});
-    const bool finished = child.waitForFinished(240000);
+    const bool finished = child.waitForFinished(waitMs);
     if (!finished)
         child.kill();
     child.waitForFinished(5000);
@@ -205,6 +319,10 @@ protected:
         const QRect cell = view->visualRect(view->model()->index(row, 1));
         return popClickAt(view->viewport(), cell.center(), 2);
     }
+
+    // Modal windows opening and closing around calls: the rows fromUnder..toUnder of
+    // what is open as the call rings, each with every kind of popped window.
+    void modalWindowsAroundCalls(int fromUnder, int toUnder);
 
     static inline const QString kCode = u"4711"_s;
     static inline const QByteArray kKey{"k7Qm2xWp9"};
@@ -414,4 +532,368 @@ TEST_F(PopKeys, DISABLED_ListComingUpWhileTypingKeepsItsHolders)
 TEST(PopOnX, AListComingUpWhileTheClerkTypesKeepsItsHoldersAndTheKeysGoToTheWindowInFront)
 {
     runPopTestOnX("ListComingUpWhileTypingKeepsItsHolders");
+}
+
+// Modal windows that open and close before and after calls pop, in any order: every
+// window the program shows that takes the keys is the one in front and can be closed,
+// the window in front is the one that gets the keys, and the database holds nothing
+// typed into a window that was hidden. A pairwise table over three axes, each row of
+// every axis met with each row of the others:
+// - what is open as the call rings: 添加客户 alone (F2, typed into), a question over it
+//   (the 11-digit question, a real box) answered after the ring, the company picker
+//   (单位列表), the perpetual calendar as a date box (万年历), a progress box over it
+//   that closes by itself;
+// - what the call pops: the known caller's editor, the new caller's editor, the list
+//   of a shared number (a holder picked from it by a double click), a repeat call of a
+//   known caller (the first ring before the modal window opened, the second over it);
+// - the popped editor's own window the clerk opens: 单位列表, 来去电次数, 短信.
+// Keys typed as a window pops, before the clerk goes to it, change no stored number.
+namespace {
+
+void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    enum class Under { AddAlone, Question, Picker, DateBox, ProgressBox };
+    enum class Popped { Editor, NewCaller, SharedList, RepeatCall };
+    enum class Child { CompanyList, CallCount, Sms };
+    struct Case {
+        Under under;
+        Popped popped;
+        Child child;
+        QString number;                  // the number that rings
+        QList<int> holders;              // its customers
+        QPointer<QWidget> add, modal, pop, list, own;
+        std::optional<qv::sheet::ReadProgressBox> progress;
+        int popId = -1;                  // the record the popped editor shows
+    };
+    const Under unders[] = {Under::AddAlone, Under::Question, Under::Picker, Under::DateBox, Under::ProgressBox};
+    const Popped poppeds[] = {Popped::Editor, Popped::NewCaller, Popped::SharedList, Popped::RepeatCall};
+    const Child children[] = {Child::CompanyList, Child::CallCount, Child::Sms};
+    std::vector<std::unique_ptr<Case>> cases;
+    for (int a = fromUnder; a <= toUnder; ++a)
+        for (int b = 0; b < 4; ++b) {
+            auto c = std::make_unique<Case>();
+            c->under = unders[a];
+            c->popped = poppeds[b];
+            c->child = children[(a + b) % 3];
+            const int k = int(cases.size());
+            switch (c->popped) {
+            case Popped::Editor:
+            case Popped::RepeatCall:
+                c->number = u"137%1"_s.arg(k, 8, 10, QLatin1Char('0'));
+                c->holders << customer(u"来电%1"_s.arg(k), c->number);
+                break;
+            case Popped::NewCaller: c->number = u"136%1"_s.arg(k, 8, 10, QLatin1Char('0')); break;
+            case Popped::SharedList:
+                c->number = u"139%1"_s.arg(k, 8, 10, QLatin1Char('0'));
+                for (int h = 0; h < 3; ++h)
+                    c->holders << customer(u"共用%1-%2"_s.arg(k).arg(h), c->number);
+                break;
+            }
+            cases.push_back(std::move(c));
+        }
+    writeFile(u"nodeid.ini"_s, "1\r\n"); // the default directory of new customers
+    start();
+
+    // the boxes: the 11-digit question shown as a real box while a case asks for it,
+    // answered 否 (go on) otherwise; every other box with its default button
+    bool realQuestion = false;
+    QStringList seenBoxes;
+    const auto responder = [&](const qv::MessageBoxCall& m) {
+        seenBoxes << m.text;
+        const bool question = m.text.startsWith(u"手机号码通常为11位数字"_s);
+        if (question && realQuestion) {
+            // a real box, as the platform's box shows it (this responder stays installed)
+            realQuestion = false;
+            QMessageBox box(QMessageBox::Question, m.caption, m.text, QMessageBox::Yes | QMessageBox::No,
+                            QApplication::activeWindow());
+            return box.exec() == QMessageBox::Yes ? qv::MbResult::Yes : qv::MbResult::No;
+        }
+        if (question)
+            return qv::MbResult::No;
+        return m.buttons == qv::MbButtons::YesNo || m.buttons == qv::MbButtons::YesNoCancel ? qv::MbResult::Yes
+                                                                                             : qv::MbResult::Ok;
+    };
+    qv::setMessageBoxResponder(responder);
+
+    const auto modalNow = [] { return QApplication::activeModalWidget(); };
+    const auto field = [](QWidget* w, const char* name) { return w ? w->findChild<QLineEdit*>(QLatin1StringView(name)) : nullptr; };
+    const auto button = [](QWidget* w, const char* name) {
+        return w ? qvtest::pagedChild<QPushButton>(w, name) : nullptr;
+    };
+    const auto focusIn = [](QWidget* w) { return w && QApplication::focusWidget() == w; };
+    const auto typedIn = [&field](QWidget* w, const char* name, const QString& text) {
+        QLineEdit* e = field(w, name);
+        return e && e->text() == text;
+    };
+    const auto click = [](QWidget* w) {
+        if (w)
+            popClick(w);
+    };
+    // the window manager gives the keys to a window, as a click on a part of it the
+    // clerk can see does
+    const auto activate = [](QWidget* w) {
+        if (w)
+            popXdo({u"windowactivate"_s, QString::number(quint64(w->winId()))});
+    };
+    // the editor the call popped: the known caller's, the new caller's, or the one
+    // picked from the list
+    const auto poppedEditor = [](const Case& c) -> TFEditPerson* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<TFEditPerson*>(w); e && e != c.add.data() && e->isVisible() &&
+                                                           e->windowTitle() != u"添加客户"_s &&
+                                                           (c.popped == Popped::SharedList ? e->windowTitle() == u"编辑客户资料"_s
+                                                                                           : e->getIncallNum() == c.number))
+                return e;
+        return nullptr;
+    };
+    // where the clerk types into the popped editor
+    const auto typedField = [&](const Case& c) {
+        return field(c.pop, c.popped == Popped::NewCaller ? "DBE_name" : "DBE_nickName");
+    };
+
+    PopScript script;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Case& c = *cases[i];
+        const QString k = QString::number(i);
+        const QString mobile = u"135%1"_s.arg(int(i), 2, 10, QLatin1Char('0')); // typed into 添加客户: short, asks
+        const QString tag = u"[%1] "_s.arg(i);
+        const auto ring = [&c, this] { sim->sendIncomingCall(c.number); };
+        const auto popUp = [&c, &poppedEditor] {
+            if (c.popped == Popped::SharedList) {
+                c.list = listOf(c.number);
+                return c.list && shownOnX(c.list) && xActive(c.list) && count(static_cast<TFSearchPerson*>(c.list.data())) == u"3"_s;
+            }
+            c.pop = poppedEditor(c);
+            return c.pop && shownOnX(c.pop) && xActive(c.pop);
+        };
+        // 添加客户, typed into
+        script.add(tag + u"main window with the keys"_s, [&] { return !modalNow() && xActive(main.get()); },
+                   [] { popKey("F2"); });
+        script.add(tag + u"添加客户 up"_s, [&] {
+            c.add = modalNow();
+            return c.add && c.add->windowTitle() == u"添加客户"_s && shownOnX(c.add) && xActive(c.add);
+        }, [&] {
+            // the pause after typing that checks what was typed comes when the test says
+            if (auto* e = qobject_cast<TFEditPerson*>(c.add.data()))
+                e->lookupTimer()->setInterval(24 * 3600 * 1000);
+            click(field(c.add, "DBE_name"));
+        });
+        script.add(tag + u"姓名 of 添加客户"_s, [&] { return focusIn(field(c.add, "DBE_name")); }, [&, k] {
+            popType(u"Flood"_s + k + u"x"_s);
+            click(field(c.add, "DBE_mobilenum"));
+        });
+        script.add(tag + u"手机 of 添加客户"_s, [&] { return focusIn(field(c.add, "DBE_mobilenum")); },
+                   [&, mobile] { popType(mobile); });
+        // a repeat call rings first before the modal window opens
+        if (c.popped == Popped::RepeatCall) {
+            script.add(tag + u"手机 typed"_s, [&, mobile] { return typedIn(c.add, "DBE_mobilenum", mobile); }, ring);
+            script.add(tag + u"first pop"_s, popUp, [&] { activate(c.add); });
+            script.add(tag + u"添加客户 in front again"_s, [&] { return xActive(c.add) && seenWhole(c.add); }, [] {});
+        }
+        // the modal window over 添加客户
+        script.add(tag + u"添加客户 typed"_s, [&, mobile] { return typedIn(c.add, "DBE_mobilenum", mobile); }, [&] {
+            switch (c.under) {
+            case Under::AddAlone: break;
+            case Under::Question:
+                // the typing pause ends: the number is checked, and the question comes
+                realQuestion = true;
+                QMetaObject::invokeMethod(c.add, [e = qobject_cast<TFEditPerson*>(c.add.data())] {
+                    e->lookupTimer()->stop();
+                    e->lookupTimerTimer();
+                }, Qt::QueuedConnection);
+                break;
+            case Under::Picker: click(button(c.add, "BB_companyList")); break;
+            case Under::DateBox: {
+                // its page first, as the clerk clicks the tab 其它信息
+                auto* pages = qvtest::child<QTabWidget>(c.add, "PC_editPerson");
+                popClickAt(pages->tabBar(), pages->tabBar()->tabRect(1).center());
+                break;
+            }
+            case Under::ProgressBox:
+                c.progress.emplace(c.add);
+                c.progress->progress()(1, 1000);
+                break;
+            }
+        });
+        if (c.under == Under::DateBox)
+            script.add(tag + u"万年历 shown"_s, [&] {
+                auto* cal = c.add ? c.add->findChild<QPushButton*>(u"BB_cnCal"_s) : nullptr;
+                return cal && cal->isVisible();
+            }, [&] { click(c.add->findChild<QPushButton*>(u"BB_cnCal"_s)); });
+        script.add(tag + u"the modal window in front with the keys"_s, [&] {
+            c.modal = modalNow();
+            return c.modal && (c.under == Under::AddAlone ? c.modal == c.add : c.modal != c.add) && shownOnX(c.modal) &&
+                   (c.under == Under::ProgressBox || (xActive(c.modal) && seenWhole(c.modal)));
+        }, ring);
+        // the call pops: keys typed on at once, meant for the window below
+        script.add(tag + u"the call's window in front with the keys"_s, popUp, [] { popType(u"jk9"_s); });
+        if (c.popped == Popped::SharedList) {
+            script.add(tag + u"the list's keys served"_s, [] { return true; }, [&] {
+                doubleClickRow(static_cast<TFSearchPerson*>(c.list.data()), 0);
+            });
+            script.add(tag + u"the picked editor in front with the keys"_s, [&] {
+                c.pop = poppedEditor(c);
+                return c.pop && shownOnX(c.pop) && xActive(c.pop);
+            }, [] {});
+        }
+        if (c.popped == Popped::RepeatCall) {
+            script.add(tag + u"the repeat call"_s, [] { return true; }, ring);
+            script.add(tag + u"the editor again in front with the keys"_s,
+                       [&] { return c.pop && xActive(c.pop) && seenWhole(c.pop); }, [] { popType(u"rp9"_s); });
+        }
+        // the modal window ends after the ring
+        script.add(tag + u"the modal window ends"_s, [] { return true; }, [&] {
+            if (auto* e = qobject_cast<TFEditPerson*>(c.pop.data()))
+                c.popId = e->customId();
+            switch (c.under) {
+            case Under::AddAlone: break;
+            case Under::Question:
+                // the clerk brings the box forward and answers 否
+                activate(c.modal);
+                break;
+            case Under::Picker:
+            case Under::DateBox: closeByManager(c.modal); break;
+            case Under::ProgressBox: c.progress.reset(); break;
+            }
+        });
+        if (c.under == Under::Question) {
+            script.add(tag + u"the question in front with the keys"_s,
+                       [&] { return c.modal && xActive(c.modal) && seenWhole(c.modal); }, [&] {
+                           if (auto* box = qobject_cast<QMessageBox*>(c.modal.data()))
+                               click(box->button(QMessageBox::No));
+                       });
+        }
+        // the clerk turns to the popped editor and types into it
+        script.add(tag + u"the modal window gone"_s, [&] { return modalNow() == c.add; }, [&] {
+            activate(c.pop);
+        });
+        script.add(tag + u"the popped editor in front with the keys"_s, [&] { return c.pop && xActive(c.pop) && seenWhole(c.pop); },
+                   [&] { click(typedField(c)); });
+        script.add(tag + u"a click into the popped editor reaches it"_s, [&] { return focusIn(typedField(c)); },
+                   [&, k] {
+                       popKey("End");
+                       popType(u"Seen"_s + k + u"q"_s);
+                   });
+        // its own window
+        script.add(tag + u"typed where it was seen"_s, [&, k] { return typedField(c) && typedField(c)->text().endsWith(u"Seen"_s + k + u"q"_s); },
+                   [&] {
+                       click(button(c.pop, c.child == Child::CompanyList ? "BB_companyList"
+                                           : c.child == Child::CallCount ? "BB_telCount"
+                                                                         : "BB_sms"));
+                   });
+        script.add(tag + u"its own window in front with the keys"_s, [&] {
+            QWidget* m = modalNow();
+            c.own = m && m->parentWidget() && m->parentWidget()->window() == c.pop ? m : nullptr;
+            return c.own && shownOnX(c.own) && xActive(c.own) && seenWhole(c.own);
+        }, [&, k] {
+            if (c.child == Child::CompanyList)
+                popType(u"Acme"_s + k + u"q"_s);
+        });
+        script.add(tag + u"its own window closes"_s, [] { return true; }, [&] {
+            if (c.own)
+                closeByManager(c.own);
+        });
+        script.add(tag + u"the popped editor back in front with the keys"_s, [&] {
+            return !c.own && modalNow() == c.add && c.pop && xActive(c.pop) && seenWhole(c.pop);
+        }, [&] { click(typedField(c)); });
+        script.add(tag + u"a click into the popped editor again"_s, [&] { return focusIn(typedField(c)); }, [&, k] {
+            popKey("End");
+            popType(u"Back"_s + k + u"q"_s);
+        });
+        script.add(tag + u"typed again where it was seen"_s,
+                   [&, k] { return typedField(c) && typedField(c)->text().endsWith(u"Back"_s + k + u"q"_s); },
+                   [&] {
+                       // closed by 保存并关闭, or by the window manager and saved at its question
+                       if (c.popped == Popped::NewCaller || c.popped == Popped::RepeatCall)
+                           closeByManager(c.pop);
+                       else
+                           click(button(c.pop, "BB_saveClose"));
+                   });
+        script.add(tag + u"the popped editor saved and closed"_s, [&] { return !c.pop; }, [&] {
+            if (!c.list)
+                return;
+            if (c.under == Under::Question || c.under == Under::DateBox)
+                closeByManager(c.list);
+            else
+                click(qvtest::child<QPushButton>(c.list, "BB_close"));
+        });
+        // 添加客户 takes the keys again and is saved
+        script.add(tag + u"添加客户 in front with the keys"_s,
+                   [&] { return !c.list && modalNow() == c.add && xActive(c.add) && seenWhole(c.add); },
+                   [&] { click(button(c.add, "BB_saveClose")); });
+        script.add(tag + u"添加客户 saved and closed"_s, [&] { return !c.add; }, [&] {
+            // whatever is left is closed for the next case
+            for (QPointer<QWidget> w : {c.own, c.modal, c.pop, c.list, c.add})
+                if (w && w != main.get())
+                    if (auto* d = qobject_cast<QDialog*>(w.data()))
+                        d->reject();
+        });
+    }
+    script.start();
+    ASSERT_TRUE(pumpUntil([&] { return script.done() && !modalNow(); }, 1200000));
+    EXPECT_TRUE(script.missed().isEmpty()) << script.missed().join(u"\n"_s).toStdString();
+
+    // the database: what was typed where the clerk saw it is there, and only there;
+    // keys typed as a window popped changed no stored number
+    QSqlQuery q(dm->ADOConn());
+    ASSERT_TRUE(q.exec(u"select * from S_CustomInfo"_s));
+    std::map<QString, std::set<std::pair<int, QString>>> found; // typed text: (record, column)
+    std::map<int, QString> mobiles;
+    QStringList typed;
+    for (size_t i = 0; i < cases.size(); ++i)
+        typed << u"Seen%1q"_s.arg(i) << u"Back%1q"_s.arg(i) << u"Acme%1q"_s.arg(i);
+    typed << u"jk9"_s << u"rp9"_s;
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        const int id = r.value(u"CustomId"_s).toInt();
+        mobiles[id] = r.value(u"MobileNo"_s).toString();
+        for (int f = 0; f < r.count(); ++f)
+            for (const QString& t : typed)
+                if (r.value(f).toString().contains(t))
+                    found[t].insert({id, r.fieldName(f)});
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = *cases[i];
+        SCOPED_TRACE(u"case %1: %2 x %3 x %4"_s.arg(i).arg(int(c.under)).arg(int(c.popped)).arg(int(c.child)).toStdString());
+        int id = c.popId;
+        if (c.popped == Popped::NewCaller)
+            for (const auto& [rid, mobile] : mobiles)
+                if (mobile == c.number)
+                    id = rid;
+        const QString column = c.popped == Popped::NewCaller ? u"CustomName"_s : u"MyField10"_s;
+        const std::set<std::pair<int, QString>> there{{id, column}};
+        const auto where = [&found](const QString& t) {
+            QStringList out;
+            for (const auto& [rid, col] : found[t])
+                out << QString::number(rid) + u":"_s + col;
+            return out.join(u", "_s).toStdString();
+        };
+        EXPECT_EQ(found[u"Seen%1q"_s.arg(i)], there) << "typed into the popped editor in front, found at " << where(u"Seen%1q"_s.arg(i)) << ", popped " << id;
+        EXPECT_EQ(found[u"Back%1q"_s.arg(i)], there) << "typed into the popped editor after its own window closed, found at " << where(u"Back%1q"_s.arg(i));
+        EXPECT_TRUE(found[u"Acme%1q"_s.arg(i)].empty()) << "typed into the company picker, which was closed without a pick";
+        for (int holder : c.holders)
+            EXPECT_EQ(mobiles[holder], c.number) << "a stored number changed by keys typed as the window popped";
+    }
+    EXPECT_TRUE(found[u"jk9"_s].empty() || std::all_of(found[u"jk9"_s].cbegin(), found[u"jk9"_s].cend(), [](const auto& f) {
+        return f.second == u"CustomName"_s; // a new caller's name, typed in the window in front
+    })) << "keys typed as a window popped were stored in a number or in the window behind";
+    EXPECT_TRUE(found[u"rp9"_s].empty()) << "keys typed at a repeat call were stored";
+}
+
+} // namespace
+
+// The table in two runs, each on a server of its own: 添加客户 alone, a question and a
+// picker; then a date box and a progress box.
+TEST_F(PopKeys, DISABLED_ModalWindowsAroundCallsQuestionsAndPickers) { modalWindowsAroundCalls(0, 2); }
+TEST_F(PopKeys, DISABLED_ModalWindowsAroundCallsDateAndProgressBoxes) { modalWindowsAroundCalls(3, 4); }
+
+TEST(PopOnX, QuestionsAndPickersAroundCallsLeaveTheKeysWithTheWindowInFront)
+{
+    runPopTestOnX("ModalWindowsAroundCallsQuestionsAndPickers");
+}
+
+TEST(PopOnX, DateAndProgressBoxesAroundCallsLeaveTheKeysWithTheWindowInFront)
+{
+    runPopTestOnX("ModalWindowsAroundCallsDateAndProgressBoxes");
 }
