@@ -121,9 +121,31 @@ QByteArray TMobileDriver::askCallers()
     return reply;
 }
 
-DialedCall dialedCallOf(const QByteArray& reply)
+namespace {
+
+QByteArray digitsOf(QByteArrayView text)
 {
-    DialedCall out = DialedCall::Gone;
+    QByteArray out;
+    for (const char c : text)
+        if (c >= '0' && c <= '9')
+            out += c;
+    return out;
+}
+
+// Whether a listed number is the one dialed: the same digits, or one of them with a
+// country code in front ("+8613800138000" for "13800138000").
+bool sameNumber(QByteArrayView listed, QByteArrayView dialed)
+{
+    const QByteArray a = digitsOf(listed), b = digitsOf(dialed);
+    if (a.isEmpty() || b.isEmpty())
+        return a == b;
+    return a.size() >= b.size() ? a.endsWith(b) : b.endsWith(a);
+}
+
+} // namespace
+
+DialedCall dialedCallOf(const QByteArray& reply, DialedCallKey* key)
+{
     for (const QByteArray& raw : reply.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (!line.toUpper().startsWith("+CLCC:"))
@@ -131,16 +153,31 @@ DialedCall dialedCallOf(const QByteArray& reply)
         const QList<QByteArray> f = line.mid(6).split(',');
         if (f.size() < 5 || f[1].trimmed() != "0" || f[3].trimmed() != "0")
             continue; // an incoming call, or no voice call
+        bool indexOk = false;
+        const int index = f[0].trimmed().toInt(&indexOk);
+        if (key) {
+            // another call the modem lists: one of an earlier dial, still listed or told late
+            if (key->index > 0 && (!indexOk || index != key->index))
+                continue;
+            if (f.size() > 5 && !key->number.isEmpty() && !sameNumber(f[5].trimmed(), key->number))
+                continue;
+        }
         const QByteArray stat = f[2].trimmed();
+        DialedCall state = DialedCall::Gone;
         if (stat == "0" || stat == "1")
-            return DialedCall::Active;
-        if (stat == "2" || stat == "3")
-            out = DialedCall::Calling;
+            state = DialedCall::Active;
+        else if (stat == "2" || stat == "3")
+            state = DialedCall::Calling;
+        else
+            continue; // held or waiting: not the state of a call this computer dialed
+        if (key && indexOk)
+            key->index = index;
+        return state;
     }
-    return out;
+    return DialedCall::Gone;
 }
 
-DialedCall TMobileDriver::askDialedCall()
+DialedCall TMobileDriver::askDialedCall(DialedCallKey* key)
 {
     ExchangeLock lock(*this);
     if (!lock)
@@ -189,7 +226,7 @@ DialedCall TMobileDriver::askDialedCall()
         return DialedCall::Unknown;
     if (reply.toUpper().contains("ERROR"))
         return DialedCall::Refused;
-    return dialedCallOf(reply);
+    return dialedCallOf(reply, key);
 }
 
 void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
@@ -230,6 +267,8 @@ void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
             return;
         }
     }
+    // its own OK is not waited for: it is no end of the question's answer that is dropped
+    expectUnheededAnswer();
     if (!isPortOpen())
         m_host->appendMemo(QStringLiteral("USB链接已经断开！！"));
 }

@@ -200,7 +200,7 @@ private:
     void openPopList(qv::OpenCustomerList open, const qv::device::IncomingNumber& shape, const QDateTime& at);
     // The dialed call's state as the modem lists it (AT+CLCC, asked on a worker thread).
     void askDialedCall();
-    void dialedCallAnswered(int generation, qv::DialedCall state);
+    void dialedCallAnswered(int generation, qv::DialedCall state, const qv::DialedCallKey& key);
     void stopDialWatch();
     // The mobile port went away (a USB modem pulled out): the dialed call ends then,
     // the phone counts as not linked, and the device is brought up again once its
@@ -295,6 +295,7 @@ private:
     // the registered window's dial was answered OK and its call goes on
     bool m_dialAlive = false;
     bool m_dialListed = false;    // the modem listed it in an answer to AT+CLCC
+    qv::DialedCallKey m_dialKey;  // its number, and its index in the modem's list once listed
     bool m_dialErrorUnlisted = false; // an ERROR answered the list before the call was in it
     int m_dialGeneration = 0;     // a new dial or registration makes older answers stale
     QTimer* m_dialWatch = nullptr;

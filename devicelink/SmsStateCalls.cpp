@@ -175,6 +175,13 @@ void TFSmsState::dialAccepted(const QString& command)
     m_dialAlive = true;
     // a modem tells a dialed call's answer only when asked (the desk phones say ^CONN)
     if (modem) {
+        // ATD[T|P]<number>[;]: the call's number in the modem's list
+        QString number = cmd.mid(3);
+        if (number.startsWith(u'T') || number.startsWith(u'P'))
+            number.remove(0, 1);
+        if (number.endsWith(u';'))
+            number.chop(1);
+        m_dialKey = {number.toLatin1(), 0};
         m_dialWatch->setInterval(m_mobile->timing().callStateEvery);
         m_dialWatch->start();
     }
@@ -185,6 +192,7 @@ void TFSmsState::stopDialWatch()
     ++m_dialGeneration;
     m_dialAlive = false;
     m_dialListed = false;
+    m_dialKey = {};
     m_dialErrorUnlisted = false;
     m_dialWatch->stop();
 }
@@ -200,19 +208,22 @@ void TFSmsState::askDialedCall()
     // on a worker: an exchange here would refuse the hang-up's command while it waits
     m_dialAsking = true;
     const int generation = m_dialGeneration;
-    m_dialQuery.reset(QThread::create([this, generation] {
-        const qv::DialedCall state = m_mobile->askDialedCall();
+    m_dialQuery.reset(QThread::create([this, generation, key = m_dialKey]() mutable {
+        const qv::DialedCall state = m_mobile->askDialedCall(&key);
         QMetaObject::invokeMethod(
-            this, [this, generation, state] { dialedCallAnswered(generation, state); }, Qt::QueuedConnection);
+            this, [this, generation, state, key] { dialedCallAnswered(generation, state, key); },
+            Qt::QueuedConnection);
         m_dialAsking = false;
     }));
     m_dialQuery->start();
 }
 
-void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state)
+void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state, const qv::DialedCallKey& key)
 {
     if (generation != m_dialGeneration || !FDialupHandle || !m_dialAlive)
         return;
+    // once listed, the call keeps its index: another line of that number is another call
+    m_dialKey = key;
     switch (state) {
     case qv::DialedCall::Refused:
         // the modem listed the call before: this ERROR is its refusal of the dial, which

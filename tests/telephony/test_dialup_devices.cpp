@@ -626,15 +626,30 @@ TEST_F(DialUpDevices, ModemPulledDuringACallEndsItAtTheLossAndComesBackWithItsPo
 
 // 挂机 while the question about the call (AT+CLCC) is out: the hang-up goes first, not
 // after the question's wait (here far longer than any test runs), whether the modem
-// leaves the question unanswered or answers it late; the late answer is no incoming call.
+// leaves the question unanswered or answers it late; the late answer is no incoming
+// call, and the old call's answer is never the next call's: a modem that holds the
+// answer and says the hang-up's OK first, then the old call's answer before the next
+// dial or while that call is asked about, leaves the next call ringing as it is.
 TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
 {
     TFSmsState::setDefaultTimeScale(0.02, 1000.0);
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
-    for (const bool silent : {true, false}) {
-        SCOPED_TRACE(silent ? "unanswered" : "answered late");
+    enum Late { Unanswered, AnsweredLate, HeldTillAfterTheHangUp, HeldTillTheNextCallIsAsked };
+    const struct {
+        const char* name;
+        Late late;
+    } cases[] = {
+        {"unanswered", Unanswered},
+        {"answered late, before the hang-up's OK", AnsweredLate},
+        {"held: the hang-up's OK, the old answer, then the next dial", HeldTillAfterTheHangUp},
+        {"held: the hang-up's OK, the next dial, the old answer to its question", HeldTillTheNextCallIsAsked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::Clock::setFixed(kDialStart);
         modem.setBehaviour({});
         modem.clearRecords();
         openDial();
@@ -644,21 +659,61 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
         modem.answerDialedCall();
         ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << onlyMemo(dial).toStdString();
         qvsim::ModemBehaviour b;
-        if (silent)
+        if (c.late == Unanswered)
             b.silentOn = {"AT+CLCC"};
-        else
+        else if (c.late == AnsweredLate)
             b.replyDelayMs = 400;
+        else
+            modem.holdNextListAnswer(); // it lists the call as answered, and holds that
         modem.setBehaviour(b);
         modem.clearRecords();
-        ASSERT_TRUE(modemGot("AT+CLCC")); // a question is out
+        if (c.late == Unanswered || c.late == AnsweredLate)
+            ASSERT_TRUE(modemGot("AT+CLCC")); // a question is out
+        else
+            ASSERT_TRUE(pumpUntil([&] { return modem.answerHeld(); }));
         qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
         EXPECT_TRUE(modemGot("ATH0"));
         EXPECT_TRUE(onlyMemo(dial).endsWith(u"通话结束。"_s)) << onlyMemo(dial).toStdString();
-        if (!silent) {
-            // the hang-up's own OK comes after the question's answer, which is dropped
-            ASSERT_TRUE(pumpUntil([&] { return sms->mobile()->buffer().contains("OK"); }));
+        if (c.late == AnsweredLate) {
+            // the question's answer and the hang-up's own OK are dropped as they come
+            ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }));
+            ASSERT_TRUE(pumpUntil([&] { return !sms->mobile()->skippingLateAnswer(); }));
             EXPECT_FALSE(sms->mobile()->buffer().contains("+CLCC")) << sms->mobile()->buffer().constData();
         }
+        delete dial.data();
+        if (c.late == Unanswered || c.late == AnsweredLate)
+            continue;
+
+        // the hang-up's OK came first; then the answer held for the call hung up
+        ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }));
+        if (c.late == HeldTillAfterTheHangUp) {
+            modem.releaseHeldAnswer();
+            ASSERT_TRUE(pumpUntil([&] { return !sms->mobile()->skippingLateAnswer(); }));
+            EXPECT_FALSE(sms->mobile()->buffer().contains("+CLCC")) << sms->mobile()->buffer().constData();
+        } else {
+            modem.releaseHeldAnswerOn("AT+CLCC");
+        }
+        // the next call, to another number, rings and nobody answers it
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        dial = new TFDialUp;
+        dial->recorder()->setPollInterval(2);
+        dial->setTelNo(u"张三"_s, {}, {}, {}, QString::number(customer), {}, u"13912345678"_s, {}, {});
+        qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
+        ASSERT_TRUE(modemGot("ATDT13912345678;"));
+        ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); })) << onlyMemo(dial).toStdString();
+        EXPECT_FALSE(modem.answerHeld());
+        // asked about twice more: still ringing
+        const auto asked = [&] { return modem.answered().count("AT+CLCC"); };
+        const qsizetype before = asked();
+        ASSERT_TRUE(pumpUntil([&] { return asked() >= before + 2; }));
+        qvtest::pumpEvents();
+        qv::Clock::advance(17000);
+        qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
+        EXPECT_TRUE(modemGot("ATH0"));
+        const QString memo = onlyMemo(dial);
+        EXPECT_FALSE(memo.split(u'\n').contains(u"接通。"_s)) << memo.toStdString();
+        EXPECT_TRUE(memo.split(u'\n').contains(u"未接通。"_s)) << memo.toStdString();
+        EXPECT_EQ(record(), (QStringList{u"13912345678"_s, u"手机去电"_s, qv::tel::elapsedText(0)}));
         delete dial.data();
     }
 }
