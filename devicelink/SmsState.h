@@ -206,7 +206,13 @@ private:
     // the phone counts as not linked, and the device is brought up again once its
     // device file is back (portPlaceChanged).
     void mobilePortLost(const QString& why);
+    void callerIdPortLost(const QString& why);
+    // Watches the folder of a device that went away, to find it again.
+    void watchPortPlace(const QString& device);
     void portPlaceChanged();
+    // The caller-ID port's device is back: the port opens and is probed again.
+    void reopenCallerIdPort();
+    void callerIdPortProbed(int opening, const QString& statusTail);
     void buildOutbox();
     void showCounts();
     // An outbox notice: the rows again, the current one kept while it waits.
@@ -261,6 +267,7 @@ private:
     qv::DeviceLinkState m_state;
     int m_libraryHandle = 0;
     QString m_callerIdStatus; // the caller-ID part of the device status line
+    QString m_mobileStatus;   // the part before it, of the mobile port or the phone
     double m_timeScale = 1.0;
     double m_waitScale = 1.0; // the phone apps' read time-outs
     // the send runs
@@ -302,7 +309,11 @@ private:
     std::unique_ptr<QThread> m_dialQuery;
     std::atomic<bool> m_dialAsking{false}; // AT+CLCC of the dialed call is out
     QString m_lostDevice;                   // the mobile port's device that went away, until found again
-    QFileSystemWatcher* m_portPlace = nullptr; // its folder, while it is away
+    QString m_lostCallerIdDevice;           // the caller-ID port's, likewise
+    QFileSystemWatcher* m_portPlace = nullptr; // their folders, while they are away
+    std::unique_ptr<QThread> m_callerIdProbe;  // probes the caller-ID port found again
+    int m_callerIdOpening = 0;                 // a bring-up makes the probe's answer stale
+    std::atomic<bool> m_closing{false};
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
 
     // The controls (SmsState_p.h), found by their object names from outside.

@@ -50,6 +50,7 @@ void TFSmsState::connectCalls()
     connect(m_callerId.get(), &qv::TAtPort::bytesArrived, this, &TFSmsState::callerIdBytesArrived,
             Qt::QueuedConnection);
     connect(m_mobile.get(), &qv::TAtPort::portLost, this, &TFSmsState::mobilePortLost, Qt::QueuedConnection);
+    connect(m_callerId.get(), &qv::TAtPort::portLost, this, &TFSmsState::callerIdPortLost, Qt::QueuedConnection);
     connect(PhoneLink, &TPhoneUdpLink::incomingCall, this, [this](const QString& number) {
         m_state.setIncoming(number, qv::device::kMobileCall);
         screenPop(number, true);
@@ -272,7 +273,8 @@ void TFSmsState::mobilePortLost(const QString& why)
         return; // opened again meanwhile (a bring-up)
     appendMemo(u"USB链接已经断开！！"_s + (why.isEmpty() ? QString() : u"（"_s + why + u"）"_s));
     m_state.phoneDetected = false;
-    showDeviceStatus(u"手机端口COM%1已断开，请检查手机或无线话机的连接。"_s.arg(m_mobile->portNumber()));
+    m_mobileStatus = u"手机端口COM%1已断开，请检查手机或无线话机的连接。"_s.arg(m_mobile->portNumber());
+    showDeviceStatus(m_mobileStatus + m_callerIdStatus);
     // the call dialed through the port ends now: its time counts until the loss
     if (FDialupHandle && m_dialAlive) {
         qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, qv::kDialEndDeviceLost, 0);
@@ -281,13 +283,32 @@ void TFSmsState::mobilePortLost(const QString& why)
     stopDialWatch();
     // the device comes back with its device file
     m_lostDevice = m_mobile->device();
-    if (m_lostDevice.isEmpty())
+    watchPortPlace(m_lostDevice);
+}
+
+void TFSmsState::callerIdPortLost(const QString& why)
+{
+    if (m_callerId->isPortOpen())
+        return; // opened again meanwhile (a bring-up)
+    const int port = m_callerId->portNumber();
+    appendMemo(u"来电猫端口COM%1已断开！！"_s.arg(port) + (why.isEmpty() ? QString() : u"（"_s + why + u"）"_s));
+    m_state.fskDetected = false;
+    m_state.callerIdBox = false;
+    m_callerIdStatus = u"来电猫端口COM%1已断开，请检查来电猫的连接。"_s.arg(port);
+    showDeviceStatus(m_mobileStatus + m_callerIdStatus);
+    m_lostCallerIdDevice = m_callerId->device();
+    watchPortPlace(m_lostCallerIdDevice);
+}
+
+void TFSmsState::watchPortPlace(const QString& device)
+{
+    if (device.isEmpty())
         return;
     if (!m_portPlace) {
         m_portPlace = new QFileSystemWatcher(this);
         connect(m_portPlace, &QFileSystemWatcher::directoryChanged, this, &TFSmsState::portPlaceChanged);
     }
-    const QString folder = QFileInfo(m_lostDevice).absolutePath();
+    const QString folder = QFileInfo(device).absolutePath();
     if (!m_portPlace->directories().contains(folder))
         m_portPlace->addPath(folder);
     portPlaceChanged(); // back already
@@ -295,10 +316,61 @@ void TFSmsState::mobilePortLost(const QString& why)
 
 void TFSmsState::portPlaceChanged()
 {
-    if (m_lostDevice.isEmpty() || !QFileInfo::exists(m_lostDevice) || bringUpRunning())
+    if (bringUpRunning())
+        return; // its report tells what it found
+    if (!m_lostCallerIdDevice.isEmpty() && QFileInfo::exists(m_lostCallerIdDevice))
+        reopenCallerIdPort();
+    if (m_lostDevice.isEmpty() || !QFileInfo::exists(m_lostDevice))
         return;
     // found again: the devices are brought up anew (the watch ends once the phone answers)
     DoInitTrd();
+}
+
+void TFSmsState::reopenCallerIdPort()
+{
+    if (m_callerIdProbe && m_callerIdProbe->isRunning())
+        return; // it tells when done
+    if (m_callerIdProbe) {
+        m_callerIdProbe->wait();
+        m_callerIdProbe.reset();
+    }
+    // only the caller-ID port: a call or a send run on the mobile port goes on
+    if (!m_callerId->openPort())
+        return; // not ready yet: the next change of its folder tries again
+    m_lostCallerIdDevice.clear();
+    if (m_lostDevice.isEmpty() && m_portPlace && !m_portPlace->directories().isEmpty())
+        m_portPlace->removePaths(m_portPlace->directories());
+    // the probe waits for the device's answers: on a worker, its result handed back
+    const QString equip = m_state.snapshot().equip;
+    const double scale = m_timeScale;
+    QPointer<TFSmsState> self(this);
+    const int opening = ++m_callerIdOpening;
+    m_callerIdProbe.reset(QThread::create([this, self, equip, scale, opening] {
+        const QString tail = qv::probeCallerIdPort(
+            *m_callerId, equip, m_state,
+            [this, scale](int total, int every) {
+                const int n = std::max(1, total / every);
+                for (int i = 0; i < n && !m_closing; ++i)
+                    QThread::msleep(std::max(1, static_cast<int>(every * scale)));
+            },
+            m_closing);
+        QMetaObject::invokeMethod(
+            self, [self, opening, tail] {
+                if (self)
+                    self->callerIdPortProbed(opening, tail);
+            },
+            Qt::QueuedConnection);
+    }));
+    m_callerIdProbe->start();
+}
+
+void TFSmsState::callerIdPortProbed(int opening, const QString& statusTail)
+{
+    if (opening != m_callerIdOpening || !m_callerId->isPortOpen())
+        return; // brought up anew, or gone again meanwhile: that told the status
+    m_callerId->clearBuffer();
+    m_callerIdStatus = qv::callerIdPortStatus(m_callerId->portNumber(), m_callerId->baudRate()) + statusTail;
+    showDeviceStatus(m_mobileStatus + m_callerIdStatus);
 }
 
 void TFSmsState::ringQuery()
