@@ -97,6 +97,20 @@ void TFSmsState::mobileBytesArrived()
         m_callStates.add(*e.state);
         FArrHWState = m_callStates.states();
     };
+    // the answer: the dialing window and the editor recording the call hear it
+    const auto connected = [this] {
+        if (FDialupHandle) {
+            qv::postMessage(FDialupHandle, qv::WM_FWT_CONNECTED);
+            // a modem's dial: the connect line is its answer
+            if (m_dialWatch->isActive() && !m_dialConnected)
+                qv::postMessage(FDialupHandle, qv::WM_DIAL_CONNECTED);
+            m_dialConnected = true;
+        }
+        m_callStates.add(2);
+        FArrHWState = m_callStates.states();
+        if (FHWCidHandle && FHwIsAutoRec && m_callStates.connectedAfterRinging())
+            qv::postMessage(FHWCidHandle, qv::WM_FWT_CONNECTED);
+    };
     switch (e.kind) {
     case LineEvent::Ring:
         showNumber(m_state.incoming().first, e.callKind);
@@ -129,6 +143,9 @@ void TFSmsState::mobileBytesArrived()
         memoAdd(u"正在通话中禁止弹屏。"_s);
         break;
     case LineEvent::CallEnd:
+        // the answer read with the end came first
+        if (e.connectedFirst)
+            connected();
         if (FDialupHandle) {
             // a call that never got through is reported with no talk time (wParam 10, 0 s); NO CARRIER
             // after the connection ends a talked call, which keeps its time as at CEND
@@ -148,16 +165,7 @@ void TFSmsState::mobileBytesArrived()
         FHWCidHandle = nullptr;
         break;
     case LineEvent::Connected:
-        if (FDialupHandle) {
-            qv::postMessage(FDialupHandle, qv::WM_FWT_CONNECTED);
-            // a modem's dial: the connect line is its answer
-            if (m_dialWatch->isActive() && !m_dialConnected)
-                qv::postMessage(FDialupHandle, qv::WM_DIAL_CONNECTED);
-            m_dialConnected = true;
-        }
-        addState();
-        if (FHWCidHandle && FHwIsAutoRec && m_callStates.connectedAfterRinging())
-            qv::postMessage(FHWCidHandle, qv::WM_FWT_CONNECTED);
+        connected();
         break;
     default:
         break;

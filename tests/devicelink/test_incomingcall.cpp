@@ -156,6 +156,27 @@ TEST(MobilePortLines, TheDialedCallInTheModemsListOfCalls)
 // Only the line of the call dialed counts: its number (with or without the country
 // code) and, once listed, its index; a line of another call, one hung up whose answer
 // came late among them, is not this call's.
+// An answer and the end read at once: the call was answered first, unless the end
+// came before it.
+TEST(MobilePortLines, AnAnswerReadWithTheEndIsToldFirst)
+{
+    using qv::device::readMobileLine;
+    const struct {
+        const char* text;
+        bool connectedFirst;
+    } cases[] = {
+        {"\r\n^CONN:1,0\r\n\r\n^CEND:1,0,0,16\r\n", true},
+        {"\r\n^CONN:1,0\r\n\r\nNO CARRIER\r\n", true},
+        {"\r\n^CEND:1,0,0,16\r\n", false},
+        {"\r\n^CEND:1,0,0,16\r\n\r\n^CONN:1,0\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const qv::device::LineEvent e = readMobileLine(QString::fromLatin1(c.text), true);
+        EXPECT_EQ(e.kind, qv::device::LineEvent::CallEnd) << c.text;
+        EXPECT_EQ(e.connectedFirst, c.connectedFirst) << c.text;
+    }
+}
+
 TEST(MobilePortLines, TheDialedCallIsFoundByItsNumberAndIndex)
 {
     const struct {

@@ -500,24 +500,36 @@ TEST_F(ScreenPopTest, WirelessDeskPhoneDrivesTheRecording)
 
 // The desk phone is answered before the window has popped up the ring it read (the
 // window busy, the port's thread quicker): the pop-up's fresh start takes only the
-// ring, and the answer and the end still reach the editor with the recording pane.
+// ring, and the answer and the end still reach the editor with the recording pane, in
+// that order, also when the end came before the window read the answer, and both are
+// read at once.
 TEST_F(ScreenPopTest, AnAnswerThatCameBeforeThePopUpIsStillHeard)
 {
     openWith({{u"userDefField4"_s, u"是"_s}});
     window->setHwRecrd(true);
     pumpRounds(3);
-    // the port's thread hands over the ring; the window reads it and posts its pop-up
-    window->mobile()->receive("\r\n+CALLIN:02166668888\r\n");
-    QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
-    // the answer arrives before the pop-up is handled
-    window->mobile()->receive("\r\n^CONN:1,0\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
-    TFEditPerson* e = lastEditor();
-    modem.deskPhoneCallEnd();
-    ASSERT_TRUE(pumpUntil([&] { return window->FArrHWState[2] == 0 && window->FArrHWState[1] != 0; }));
-    EXPECT_EQ((std::array<int, 3>{1, 2, 0}), window->FArrHWState);
-    EXPECT_TRUE(e->messages.contains(qv::WM_FWT_CONNECTED));
-    EXPECT_TRUE(e->messages.contains(qv::WM_DIAL_HANGUP));
+    for (const bool endReadWithTheAnswer : {false, true}) {
+        SCOPED_TRACE(endReadWithTheAnswer ? "the end read with the answer" : "the end after the answer");
+        for (const QPointer<TFEditPerson>& old : std::as_const(editors))
+            delete old.data();
+        editors.clear();
+        // the port's thread hands over the ring; the window reads it and posts its pop-up
+        window->mobile()->receive("\r\n+CALLIN:02166668888\r\n");
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+        // the answer arrives before the pop-up is handled, and maybe the end too
+        window->mobile()->receive("\r\n^CONN:1,0\r\n");
+        if (endReadWithTheAnswer)
+            window->mobile()->receive("\r\n^CEND:1,0,0,16\r\n");
+        ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
+        TFEditPerson* e = lastEditor();
+        if (!endReadWithTheAnswer)
+            modem.deskPhoneCallEnd();
+        // what the editor hears comes after the window's states: it is waited for itself
+        ASSERT_TRUE(pumpUntil([&] { return e->messages.contains(qv::WM_DIAL_HANGUP); }))
+            << "states " << window->FArrHWState[0] << window->FArrHWState[1] << window->FArrHWState[2];
+        EXPECT_EQ((std::array<int, 3>{1, 2, 0}), window->FArrHWState);
+        EXPECT_EQ(e->messages, (QList<int>{qv::WM_FWT_CONNECTED, qv::WM_DIAL_HANGUP}));
+    }
 }
 
 // The caller-ID modem pulled out: the memo, the device window's status line and the
