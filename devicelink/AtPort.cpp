@@ -8,6 +8,7 @@
 #include <QThread>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace qv {
 
@@ -34,7 +35,7 @@ TAtPort::ExchangeLock::ExchangeLock(TAtPort& port, Turn turn) : m_port(port)
         if (--port.m_cutIns == 0)
             port.m_cutInOwner = nullptr;
     } else {
-        port.endLateAnswer();
+        port.endLateAnswer(true);
     }
     port.m_exchangeOwner = QThread::currentThreadId();
     m_owned = true;
@@ -82,12 +83,16 @@ void TAtPort::closePort()
 {
     m_link->close();
     // what a closed port still owed never comes
-    endLateAnswer();
+    endLateAnswer(false);
 }
 
-void TAtPort::endLateAnswer()
+void TAtPort::endLateAnswer(bool owedStays)
 {
     std::lock_guard l(m_bufferLock);
+    if (!owedStays)
+        m_staleAnswers = 0;
+    else if (m_lateAnswer)
+        m_staleAnswers = m_lateFinals;
     m_lateAnswer = nullptr;
     m_buffer.append(m_lateLine);
     m_received += quint64(m_lateLine.size());
@@ -167,6 +172,12 @@ void TAtPort::expectUnheededAnswer()
     std::lock_guard l(m_bufferLock);
     if (m_lateAnswer)
         ++m_lateFinals;
+}
+
+int TAtPort::takeStaleAnswers()
+{
+    std::lock_guard l(m_bufferLock);
+    return std::exchange(m_staleAnswers, 0);
 }
 
 bool TAtPort::skippingLateAnswer() const

@@ -101,6 +101,11 @@ protected:
     // while a late answer is being dropped, one more final "OK" or "ERROR" is to come
     // before it ends, whichever of the two the device says first.
     void expectUnheededAnswer();
+    // How many answers of questions that gave way were still to come when the next
+    // exchange queued and the drop ended (they may yet come, held by the device); the
+    // count goes to the caller, the next question about the calls, which drops as many
+    // whole answers before it reads its own.
+    int takeStaleAnswers();
     // Waits ms: serving the message queue on the UI thread, sleeping elsewhere.
     void pause(int ms);
     bool onUiThread() const;
@@ -137,7 +142,9 @@ protected:
 
 private:
     // Stops dropping a late answer; a line of it still coming goes into the buffer.
-    void endLateAnswer();
+    // owedStays: what it still owed is counted as stale answers (a queued exchange),
+    // else forgotten (a closed port).
+    void endLateAnswer(bool owedStays);
 
     std::unique_ptr<TSerialLink> m_link;
     int m_portNumber = 0;
@@ -149,6 +156,7 @@ private:
     std::function<bool(QByteArrayView line)> m_lateAnswer;
     QByteArray m_lateLine;
     int m_lateFinals = 0; // the final codes still to come before the late answer ends
+    int m_staleAnswers = 0; // what a drop ended by a queued exchange still owed
     std::mutex m_exchange;
     std::atomic<Qt::HANDLE> m_exchangeOwner{nullptr};
     std::atomic<int> m_cutIns{0};

@@ -189,33 +189,46 @@ DialedCall TMobileDriver::askDialedCall(DialedCallKey* key)
         const QByteArray up = line.trimmed().toUpper();
         return up == "OK" || up == "ERROR" || up.startsWith("+CLCC:") || up == "AT+CLCC";
     };
+    // answers still owed to questions that gave way come first, whole, and are no answer to this one
+    int stale = takeStaleAnswers();
+    bool staleDropped = false;
     QByteArray reply;
     bool gaveWay = false;
     const int r = poll(m_timing.okWait, m_timing.callersPoll, [&](QByteArray& b) {
-        const QList<QByteArray> lines = b.split('\n');
-        int end = -1;
-        for (int i = 0; i < lines.size(); ++i) {
-            const QByteArray up = lines[i].trimmed().toUpper();
-            if ((up == "OK" || up == "ERROR") && i + 1 < lines.size()) {
-                end = i;
-                break;
+        for (;;) {
+            const QList<QByteArray> lines = b.split('\n');
+            int end = -1;
+            for (int i = 0; i < lines.size(); ++i) {
+                const QByteArray up = lines[i].trimmed().toUpper();
+                if ((up == "OK" || up == "ERROR") && i + 1 < lines.size()) {
+                    end = i;
+                    break;
+                }
             }
+            if (end < 0) {
+                // a hang-up waits: it goes first, the answer is not waited for
+                gaveWay = cutInWaiting();
+                return gaveWay ? 0 : -1;
+            }
+            QByteArray answer, rest;
+            for (int i = 0; i < lines.size(); ++i) {
+                const bool last = i + 1 == lines.size();
+                if (i <= end && answerLine(lines[i]))
+                    answer += lines[i] + '\n';
+                else if (!(i <= end && lines[i].trimmed().isEmpty()))
+                    rest += last ? lines[i] : lines[i] + '\n';
+            }
+            b = rest;
+            if (stale == 0) {
+                reply = answer;
+                return 1;
+            }
+            staleDropped = true;
+            // this question's own answer comes after it: the next question reads it (a device
+            // that never answered the earlier question then costs an answer, not the watch)
+            if (--stale == 0)
+                return 1;
         }
-        if (end < 0) {
-            // a hang-up waits: it goes first, the answer is not waited for
-            gaveWay = cutInWaiting();
-            return gaveWay ? 0 : -1;
-        }
-        QByteArray rest;
-        for (int i = 0; i < lines.size(); ++i) {
-            const bool last = i + 1 == lines.size();
-            if (i <= end && answerLine(lines[i]))
-                reply += lines[i] + '\n';
-            else if (!(i <= end && lines[i].trimmed().isEmpty()))
-                rest += last ? lines[i] : lines[i] + '\n';
-        }
-        b = rest;
-        return 1;
     });
     if (gaveWay) {
         // what is still to come of the answer is dropped as it arrives
@@ -224,6 +237,8 @@ DialedCall TMobileDriver::askDialedCall(DialedCallKey* key)
     }
     if (r != 1)
         return DialedCall::Unknown;
+    if (staleDropped)
+        return DialedCall::Stale;
     if (reply.toUpper().contains("ERROR"))
         return DialedCall::Refused;
     return dialedCallOf(reply, key);

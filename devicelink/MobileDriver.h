@@ -51,6 +51,7 @@ enum class DialedCall {
     Calling, // dialing or alerting: nobody answered yet
     Active,  // answered (or held)
     Gone,    // the modem lists no call of ours
+    Stale,   // the answer that came was one still owed to an earlier question: ask again
 };
 // The call this computer dialed: the number it dialed and, once the modem listed
 // it, its index in the modem's list (0 = not listed yet).

@@ -252,6 +252,8 @@ void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state, const 
         // a modem that does not list its calls: the call stays unconfirmed
         m_dialWatch->stop();
         break;
+    case qv::DialedCall::Stale:
+        break; // an earlier call's answer: the next question tells
     case qv::DialedCall::Calling:
         m_dialListed = true;
         break;

@@ -716,11 +716,15 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
     const struct {
         const char* name;
         Late late;
+        QString next; // the number dialed next
     } cases[] = {
-        {"unanswered", Unanswered},
-        {"answered late, before the hang-up's OK", AnsweredLate},
-        {"held: the hang-up's OK, the old answer, then the next dial", HeldTillAfterTheHangUp},
-        {"held: the hang-up's OK, the next dial, the old answer to its question", HeldTillTheNextCallIsAsked},
+        {"unanswered", Unanswered, {}},
+        {"answered late, before the hang-up's OK", AnsweredLate, {}},
+        {"held: the hang-up's OK, the old answer, then the next dial", HeldTillAfterTheHangUp, u"13912345678"_s},
+        {"held: the hang-up's OK, the next dial, the old answer to its question", HeldTillTheNextCallIsAsked,
+         u"13912345678"_s},
+        {"held: the same number dialed again, the old answer to its question", HeldTillTheNextCallIsAsked,
+         u"13800138000"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -769,13 +773,13 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
         } else {
             modem.releaseHeldAnswerOn("AT+CLCC");
         }
-        // the next call, to another number, rings and nobody answers it
+        // the next call rings and nobody answers it
         qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
         dial = new TFDialUp;
         dial->recorder()->setPollInterval(2);
-        dial->setTelNo(u"张三"_s, {}, {}, {}, QString::number(customer), {}, u"13912345678"_s, {}, {});
+        dial->setTelNo(u"张三"_s, {}, {}, {}, QString::number(customer), {}, c.next, {}, {});
         qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
-        ASSERT_TRUE(modemGot("ATDT13912345678;"));
+        ASSERT_TRUE(modemGot("ATDT" + c.next.toLatin1() + ';'));
         ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); })) << onlyMemo(dial).toStdString();
         EXPECT_FALSE(modem.answerHeld());
         // asked about twice more: still ringing
@@ -789,7 +793,7 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
         const QString memo = onlyMemo(dial);
         EXPECT_FALSE(memo.split(u'\n').contains(u"接通。"_s)) << memo.toStdString();
         EXPECT_TRUE(memo.split(u'\n').contains(u"未接通。"_s)) << memo.toStdString();
-        EXPECT_EQ(record(), (QStringList{u"13912345678"_s, u"手机去电"_s, qv::tel::elapsedText(0)}));
+        EXPECT_EQ(record(), (QStringList{c.next, u"手机去电"_s, qv::tel::elapsedText(0)}));
         delete dial.data();
     }
 }
