@@ -167,11 +167,15 @@ void TAtPort::skipLateAnswer(std::function<bool(QByteArrayView line)> answerLine
     m_lateFinals = 1;
 }
 
-void TAtPort::expectUnheededAnswer()
+void TAtPort::expectUnheededAnswer(bool expect)
 {
     std::lock_guard l(m_bufferLock);
-    if (m_lateAnswer)
+    if (!m_lateAnswer)
+        return;
+    if (expect)
         ++m_lateFinals;
+    else if (m_lateFinals > 1)
+        --m_lateFinals;
 }
 
 int TAtPort::takeStaleAnswers()

@@ -97,10 +97,11 @@ protected:
     // are dropped as they arrive, up to and with its final "OK" or "ERROR"; the next
     // exchange that queues for the port, and a close of the port, stop looking for it.
     void skipLateAnswer(std::function<bool(QByteArrayView line)> answerLine);
-    // A command was written whose answer nobody waits for (the hang-up that cut in):
-    // while a late answer is being dropped, one more final "OK" or "ERROR" is to come
-    // before it ends, whichever of the two the device says first.
-    void expectUnheededAnswer();
+    // A command is about to be written whose answer nobody waits for (the hang-up that
+    // cut in): while a late answer is being dropped, one more final "OK" or "ERROR" is to
+    // come before it ends, whichever of the two the device says first. Told before the
+    // write, as the answer may come at once; a write that failed takes it back (false).
+    void expectUnheededAnswer(bool expect = true);
     // How many answers of questions that gave way were still to come when the next
     // exchange queued and the drop ended (they may yet come, held by the device); the
     // count goes to the caller, the next question about the calls, which drops as many

@@ -273,7 +273,10 @@ void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
     }
     const QByteArray cmd = ACmdStr.toLatin1();
     QString err;
+    // its own OK is not waited for: it is no end of the question's answer that is dropped
+    expectUnheededAnswer();
     if (!write(cmd, &err)) {
+        expectUnheededAnswer(false);
         m_host->appendMemo(err);
         if (!reopen())
             return;
@@ -282,8 +285,6 @@ void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
             return;
         }
     }
-    // its own OK is not waited for: it is no end of the question's answer that is dropped
-    expectUnheededAnswer();
     if (!isPortOpen())
         m_host->appendMemo(QStringLiteral("USB链接已经断开！！"));
 }
