@@ -8,6 +8,7 @@
 #include <QThread>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace qv {
 
@@ -34,9 +35,7 @@ TAtPort::ExchangeLock::ExchangeLock(TAtPort& port, Turn turn) : m_port(port)
         if (--port.m_cutIns == 0)
             port.m_cutInOwner = nullptr;
     } else {
-        std::lock_guard l(port.m_bufferLock);
-        port.m_lateAnswer = nullptr;
-        port.m_lateLine.clear();
+        port.endLateAnswer(true);
     }
     port.m_exchangeOwner = QThread::currentThreadId();
     m_owned = true;
@@ -80,7 +79,26 @@ bool TAtPort::openPort(QString* error)
     return m_link->open(dev, m_baud, error);
 }
 
-void TAtPort::closePort() { m_link->close(); }
+void TAtPort::closePort()
+{
+    m_link->close();
+    // what a closed port still owed never comes
+    endLateAnswer(false);
+}
+
+void TAtPort::endLateAnswer(bool owedStays)
+{
+    std::lock_guard l(m_bufferLock);
+    if (!owedStays)
+        m_staleAnswers = 0;
+    else if (m_lateAnswer)
+        m_staleAnswers = m_lateFinals;
+    m_lateAnswer = nullptr;
+    m_buffer.append(m_lateLine);
+    m_received += quint64(m_lateLine.size());
+    m_lateLine.clear();
+    m_lateFinals = 0;
+}
 
 QByteArray TAtPort::buffer(quint64* readUpTo) const
 {
@@ -146,6 +164,30 @@ void TAtPort::skipLateAnswer(std::function<bool(QByteArrayView line)> answerLine
     std::lock_guard l(m_bufferLock);
     m_lateAnswer = std::move(answerLine);
     m_lateLine.clear();
+    m_lateFinals = 1;
+}
+
+void TAtPort::expectUnheededAnswer(bool expect)
+{
+    std::lock_guard l(m_bufferLock);
+    if (!m_lateAnswer)
+        return;
+    if (expect)
+        ++m_lateFinals;
+    else if (m_lateFinals > 1)
+        --m_lateFinals;
+}
+
+int TAtPort::takeStaleAnswers()
+{
+    std::lock_guard l(m_bufferLock);
+    return std::exchange(m_staleAnswers, 0);
+}
+
+bool TAtPort::skippingLateAnswer() const
+{
+    std::lock_guard l(m_bufferLock);
+    return m_lateAnswer != nullptr;
 }
 
 void TAtPort::receive(const QByteArray& bytes)
@@ -165,9 +207,12 @@ void TAtPort::receive(const QByteArray& bytes)
                     break;
                 const QByteArrayView line = QByteArrayView(m_lateLine).sliced(from, end + 1 - from);
                 const QByteArray word = line.trimmed().toByteArray().toUpper();
-                if (word == "OK" || word == "ERROR")
-                    m_lateAnswer = nullptr; // its end
-                else if (word.isEmpty() || !m_lateAnswer(line.trimmed())) {
+                if (word == "OK" || word == "ERROR") {
+                    // the answer's end, or that of the command that cut in: the device may
+                    // say either first
+                    if (--m_lateFinals <= 0)
+                        m_lateAnswer = nullptr;
+                } else if (word.isEmpty() || !m_lateAnswer(line.trimmed())) {
                     m_buffer.append(line);
                     m_received += quint64(line.size());
                 }

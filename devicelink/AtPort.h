@@ -52,6 +52,8 @@ public:
     // Whether an exchange (of any thread) holds the port: what arrives now is
     // likely its answer.
     bool exchangeRunning() const { return m_exchangeOwner.load() != nullptr; }
+    // Whether the lines of a question that gave way are still being dropped.
+    bool skippingLateAnswer() const;
     // Appends bytes as the port does (the port's thread calls it).
     void receive(const QByteArray& bytes);
 
@@ -92,9 +94,19 @@ protected:
     // ends its wait.
     bool cutInWaiting() const { return m_cutIns.load() > 0; }
     // The answer to a question that gave way may still come: its lines (answerLine)
-    // are dropped as they arrive, up to and with the first final "OK" or "ERROR"; the
-    // next exchange that queues for the port stops looking for it.
+    // are dropped as they arrive, up to and with its final "OK" or "ERROR"; the next
+    // exchange that queues for the port, and a close of the port, stop looking for it.
     void skipLateAnswer(std::function<bool(QByteArrayView line)> answerLine);
+    // A command is about to be written whose answer nobody waits for (the hang-up that
+    // cut in): while a late answer is being dropped, one more final "OK" or "ERROR" is to
+    // come before it ends, whichever of the two the device says first. Told before the
+    // write, as the answer may come at once; a write that failed takes it back (false).
+    void expectUnheededAnswer(bool expect = true);
+    // How many answers of questions that gave way were still to come when the next
+    // exchange queued and the drop ended (they may yet come, held by the device); the
+    // count goes to the caller, the next question about the calls, which drops as many
+    // whole answers before it reads its own.
+    int takeStaleAnswers();
     // Waits ms: serving the message queue on the UI thread, sleeping elsewhere.
     void pause(int ms);
     bool onUiThread() const;
@@ -130,6 +142,11 @@ protected:
     std::atomic<bool> m_abort{false};
 
 private:
+    // Stops dropping a late answer; a line of it still coming goes into the buffer.
+    // owedStays: what it still owed is counted as stale answers (a queued exchange),
+    // else forgotten (a closed port).
+    void endLateAnswer(bool owedStays);
+
     std::unique_ptr<TSerialLink> m_link;
     int m_portNumber = 0;
     int m_baud = 0;
@@ -139,6 +156,8 @@ private:
     // the late answer being dropped (under m_bufferLock): its test, and a line still coming
     std::function<bool(QByteArrayView line)> m_lateAnswer;
     QByteArray m_lateLine;
+    int m_lateFinals = 0; // the final codes still to come before the late answer ends
+    int m_staleAnswers = 0; // what a drop ended by a queued exchange still owed
     std::mutex m_exchange;
     std::atomic<Qt::HANDLE> m_exchangeOwner{nullptr};
     std::atomic<int> m_cutIns{0};

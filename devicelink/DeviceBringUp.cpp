@@ -61,7 +61,7 @@ PortTexts openDevicePorts(const ComSetup& s, TMobileDriver& mobile, TCallerIdPor
         }
     } else if (rateOk) {
         if (callerId.openPort()) {
-            t.callerIdStatus = QStringLiteral("来电猫端口:") + ccom + QStringLiteral(",波特率:") + QString::number(rate);
+            t.callerIdStatus = callerIdPortStatus(c, rate);
         } else {
             t.callerIdStatus = QStringLiteral("来电猫端口") + ccom + QStringLiteral("打开出错！请检查该端口是否存在或者正在被别的程序占用。");
             t.callerIdMemo = t.callerIdStatus;
@@ -70,6 +70,31 @@ PortTexts openDevicePorts(const ComSetup& s, TMobileDriver& mobile, TCallerIdPor
         t.callerIdStatus = QStringLiteral("来电猫参数设置不全。");
     }
     return t;
+}
+
+QString callerIdPortStatus(int portNumber, int baud)
+{
+    return QStringLiteral("来电猫端口:COM") + QString::number(portNumber) + QStringLiteral(",波特率:") +
+           QString::number(baud);
+}
+
+QString probeCallerIdPort(TCallerIdPort& callerId, const QString& equip, DeviceLinkState& state,
+                          const std::function<void(int total, int every)>& sleep, const std::atomic<bool>& stop)
+{
+    if (equip == kCallerIdModem) {
+        state.callerIdBox = true;
+        return {};
+    }
+    if (equip != kFskModem)
+        return {};
+    if (!callerId.TryLinkOK())
+        return QStringLiteral(",未检测到来电猫;");
+    state.fskDetected = true;
+    sleep(1000, 200);
+    for (const char* cmd : {"AT+VCID=1", "AT#CID=1", "AT%CCID=1", "AT#CC1", "AT*ID1"})
+        if (stop || callerId.isOKCallId(QString::fromLatin1(cmd) + QLatin1Char('\r'), 2000))
+            break;
+    return QStringLiteral(",检测到来电猫;");
 }
 
 TInitSetupTrd::TInitSetupTrd(TMobileDriver& mobile, TCallerIdPort& callerId, DeviceLinkState& state, PortTexts texts,
@@ -148,22 +173,9 @@ void TInitSetupTrd::run()
         startService = true;
     }
 
-    if (m_callerId.isPortOpen()) {
-        if (s.equip == kCallerIdModem) {
-            m_state.callerIdBox = true;
-        } else if (s.equip == kFskModem) {
-            if (m_callerId.TryLinkOK()) {
-                m_state.fskDetected = true;
-                t.callerIdStatus += QStringLiteral(",检测到来电猫;");
-                sleepMs(1000, 200);
-                for (const char* cmd : {"AT+VCID=1", "AT#CID=1", "AT%CCID=1", "AT#CC1", "AT*ID1"})
-                    if (m_stop || m_callerId.isOKCallId(QString::fromLatin1(cmd) + QLatin1Char('\r'), 2000))
-                        break;
-            } else {
-                t.callerIdStatus += QStringLiteral(",未检测到来电猫;");
-            }
-        }
-    }
+    if (m_callerId.isPortOpen())
+        t.callerIdStatus += probeCallerIdPort(
+            m_callerId, s.equip, m_state, [this](int total, int every) { sleepMs(total, every); }, m_stop);
 
     m_mobile.clearBuffer();
     m_callerId.clearBuffer();

@@ -73,6 +73,16 @@ struct PortTexts {
 // kind other than "专用猫" the library (when there is one) names the device.
 PortTexts openDevicePorts(const ComSetup& s, TMobileDriver& mobile, TCallerIdPort& callerId, CallerIdLibrary* library);
 
+// The caller-ID port just opened, probed by the device kind equip: "专用猫" is taken as
+// it is; an FSK modem must answer "AT" and gets its caller display switched on. Sets
+// the state's flag of the kind and gives what the status line adds after the port
+// (",检测到来电猫;" ...). sleep(total, every) waits between the steps; stop ends them.
+// Waits for the port's answers: for a worker thread.
+QString probeCallerIdPort(TCallerIdPort& callerId, const QString& equip, DeviceLinkState& state,
+                          const std::function<void(int total, int every)>& sleep, const std::atomic<bool>& stop);
+// The caller-ID part of the status line for an open port: "来电猫端口:COMn,波特率:r".
+QString callerIdPortStatus(int portNumber, int baud);
+
 class TInitSetupTrd : public QThread {
     Q_OBJECT
 public:

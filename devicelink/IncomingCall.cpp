@@ -169,6 +169,11 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool 
         const qsizetype conn = buffer.indexOf(u"^CONN:"_s);
         if (e.noCarrier && conn >= 0 && conn < code.capturedStart(1))
             e.notReached = false;
+        qsizetype end = failed ? code.capturedStart(1) : buffer.size();
+        for (const QString& mark : {u"+CEND"_s, u"^CEND"_s})
+            if (const qsizetype at = buffer.indexOf(mark); at >= 0)
+                end = std::min(end, at);
+        e.connectedFirst = conn >= 0 && conn < end;
         e.clearBuffer = true;
         e.state = 0;
         return e;

@@ -51,6 +51,9 @@ struct LineEvent {
     // CallEnd by "NO CARRIER": the line dropped. Before the call was answered it never got
     // through (notReached); after a connected state the other side hung up a talked call.
     bool noCarrier = false;
+    // CallEnd read together with the ^CONN before it (the port's thread was quicker than
+    // the reader): the call was answered first, and both are told in that order.
+    bool connectedFirst = false;
 };
 
 // Rules of the mobile port (modem or wireless desk phone). dialWindowRegistered: a

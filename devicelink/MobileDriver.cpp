@@ -121,9 +121,31 @@ QByteArray TMobileDriver::askCallers()
     return reply;
 }
 
-DialedCall dialedCallOf(const QByteArray& reply)
+namespace {
+
+QByteArray digitsOf(QByteArrayView text)
 {
-    DialedCall out = DialedCall::Gone;
+    QByteArray out;
+    for (const char c : text)
+        if (c >= '0' && c <= '9')
+            out += c;
+    return out;
+}
+
+// Whether a listed number is the one dialed: the same digits, or one of them with a
+// country code in front ("+8613800138000" for "13800138000").
+bool sameNumber(QByteArrayView listed, QByteArrayView dialed)
+{
+    const QByteArray a = digitsOf(listed), b = digitsOf(dialed);
+    if (a.isEmpty() || b.isEmpty())
+        return a == b;
+    return a.size() >= b.size() ? a.endsWith(b) : b.endsWith(a);
+}
+
+} // namespace
+
+DialedCall dialedCallOf(const QByteArray& reply, DialedCallKey* key)
+{
     for (const QByteArray& raw : reply.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (!line.toUpper().startsWith("+CLCC:"))
@@ -131,16 +153,31 @@ DialedCall dialedCallOf(const QByteArray& reply)
         const QList<QByteArray> f = line.mid(6).split(',');
         if (f.size() < 5 || f[1].trimmed() != "0" || f[3].trimmed() != "0")
             continue; // an incoming call, or no voice call
+        bool indexOk = false;
+        const int index = f[0].trimmed().toInt(&indexOk);
+        if (key) {
+            // another call the modem lists: one of an earlier dial, still listed or told late
+            if (key->index > 0 && (!indexOk || index != key->index))
+                continue;
+            if (f.size() > 5 && !key->number.isEmpty() && !sameNumber(f[5].trimmed(), key->number))
+                continue;
+        }
         const QByteArray stat = f[2].trimmed();
+        DialedCall state = DialedCall::Gone;
         if (stat == "0" || stat == "1")
-            return DialedCall::Active;
-        if (stat == "2" || stat == "3")
-            out = DialedCall::Calling;
+            state = DialedCall::Active;
+        else if (stat == "2" || stat == "3")
+            state = DialedCall::Calling;
+        else
+            continue; // held or waiting: not the state of a call this computer dialed
+        if (key && indexOk)
+            key->index = index;
+        return state;
     }
-    return out;
+    return DialedCall::Gone;
 }
 
-DialedCall TMobileDriver::askDialedCall()
+DialedCall TMobileDriver::askDialedCall(DialedCallKey* key)
 {
     ExchangeLock lock(*this);
     if (!lock)
@@ -152,33 +189,46 @@ DialedCall TMobileDriver::askDialedCall()
         const QByteArray up = line.trimmed().toUpper();
         return up == "OK" || up == "ERROR" || up.startsWith("+CLCC:") || up == "AT+CLCC";
     };
+    // answers still owed to questions that gave way come first, whole, and are no answer to this one
+    int stale = takeStaleAnswers();
+    bool staleDropped = false;
     QByteArray reply;
     bool gaveWay = false;
     const int r = poll(m_timing.okWait, m_timing.callersPoll, [&](QByteArray& b) {
-        const QList<QByteArray> lines = b.split('\n');
-        int end = -1;
-        for (int i = 0; i < lines.size(); ++i) {
-            const QByteArray up = lines[i].trimmed().toUpper();
-            if ((up == "OK" || up == "ERROR") && i + 1 < lines.size()) {
-                end = i;
-                break;
+        for (;;) {
+            const QList<QByteArray> lines = b.split('\n');
+            int end = -1;
+            for (int i = 0; i < lines.size(); ++i) {
+                const QByteArray up = lines[i].trimmed().toUpper();
+                if ((up == "OK" || up == "ERROR") && i + 1 < lines.size()) {
+                    end = i;
+                    break;
+                }
             }
+            if (end < 0) {
+                // a hang-up waits: it goes first, the answer is not waited for
+                gaveWay = cutInWaiting();
+                return gaveWay ? 0 : -1;
+            }
+            QByteArray answer, rest;
+            for (int i = 0; i < lines.size(); ++i) {
+                const bool last = i + 1 == lines.size();
+                if (i <= end && answerLine(lines[i]))
+                    answer += lines[i] + '\n';
+                else if (!(i <= end && lines[i].trimmed().isEmpty()))
+                    rest += last ? lines[i] : lines[i] + '\n';
+            }
+            b = rest;
+            if (stale == 0) {
+                reply = answer;
+                return 1;
+            }
+            staleDropped = true;
+            // this question's own answer comes after it: the next question reads it (a device
+            // that never answered the earlier question then costs an answer, not the watch)
+            if (--stale == 0)
+                return 1;
         }
-        if (end < 0) {
-            // a hang-up waits: it goes first, the answer is not waited for
-            gaveWay = cutInWaiting();
-            return gaveWay ? 0 : -1;
-        }
-        QByteArray rest;
-        for (int i = 0; i < lines.size(); ++i) {
-            const bool last = i + 1 == lines.size();
-            if (i <= end && answerLine(lines[i]))
-                reply += lines[i] + '\n';
-            else if (!(i <= end && lines[i].trimmed().isEmpty()))
-                rest += last ? lines[i] : lines[i] + '\n';
-        }
-        b = rest;
-        return 1;
     });
     if (gaveWay) {
         // what is still to come of the answer is dropped as it arrives
@@ -187,9 +237,11 @@ DialedCall TMobileDriver::askDialedCall()
     }
     if (r != 1)
         return DialedCall::Unknown;
+    if (staleDropped)
+        return DialedCall::Stale;
     if (reply.toUpper().contains("ERROR"))
         return DialedCall::Refused;
-    return dialedCallOf(reply);
+    return dialedCallOf(reply, key);
 }
 
 void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
@@ -221,7 +273,10 @@ void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
     }
     const QByteArray cmd = ACmdStr.toLatin1();
     QString err;
+    // its own OK is not waited for: it is no end of the question's answer that is dropped
+    expectUnheededAnswer();
     if (!write(cmd, &err)) {
+        expectUnheededAnswer(false);
         m_host->appendMemo(err);
         if (!reopen())
             return;

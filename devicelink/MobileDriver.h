@@ -51,10 +51,21 @@ enum class DialedCall {
     Calling, // dialing or alerting: nobody answered yet
     Active,  // answered (or held)
     Gone,    // the modem lists no call of ours
+    Stale,   // the answer that came was one still owed to an earlier question: ask again
+};
+// The call this computer dialed: the number it dialed and, once the modem listed
+// it, its index in the modem's list (0 = not listed yet).
+struct DialedCallKey {
+    QByteArray number;
+    int index = 0;
 };
 // The dialed (mobile-originated) voice call of a reply to AT+CLCC: its lines
-// "+CLCC: id,dir,stat,mode,mpty[,number,type]" with dir 0 and mode 0.
-DialedCall dialedCallOf(const QByteArray& reply);
+// "+CLCC: id,dir,stat,mode,mpty[,number,type]" with dir 0 and mode 0, and of
+// these only the line of the call key names: its number (when the line has one;
+// "+86..." matches the number dialed without it) and its index once known. The
+// index of the line taken goes into key. With an empty number any dialed call
+// counts.
+DialedCall dialedCallOf(const QByteArray& reply, DialedCallKey* key = nullptr);
 
 // The character set the modem was told with AT+CSCS.
 enum class ModemCharset { Unknown, Gsm, Ucs2, Ira };
@@ -111,8 +122,9 @@ public:
     // answer, as the call's own lines (NO CARRIER ...) may be in it. Meant for a
     // worker thread: an exchange of the UI thread waits for it, but a hang-up
     // (OnlyAtCmd) does not: the question then ends at once (Unknown) and the rest of
-    // its answer is dropped as it comes.
-    DialedCall askDialedCall();
+    // its answer is dropped as it comes. Only the line of the call key names counts
+    // (dialedCallOf); its index goes into key.
+    DialedCall askDialedCall(DialedCallKey* key = nullptr);
     // Writes the command without waiting, reopening a closed port first: the
     // hang-up, which goes before the question about the call.
     void OnlyAtCmd(const QString& ACmdStr);

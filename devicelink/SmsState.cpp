@@ -114,7 +114,10 @@ TFSmsState::TFSmsState(QWidget* parent)
     connect(BlueLink, &TBlueLink::statusText, this, [this](const QString& text) { showDeviceStatus(text); });
     connect(PhoneLink, &TPhoneUdpLink::logLine, this, [this](const QString& line) { appendMemo(line); });
     connect(PhoneLink, &TPhoneUdpLink::phoneStatusChanged, this,
-            [this](const QString& part) { showDeviceStatus(part + m_callerIdStatus); });
+            [this](const QString& part) {
+                m_mobileStatus = part;
+                showDeviceStatus(m_mobileStatus + m_callerIdStatus);
+            });
     m_dialWatch = new QTimer(this);
     connect(m_dialWatch, &QTimer::timeout, this, &TFSmsState::askDialedCall);
     connectCalls();
@@ -188,9 +191,13 @@ TFSmsState::~TFSmsState()
     }
     m_mobile->abort();
     m_callerId->abort();
-    // a question about the dialed call ends with the port's abort
+    // a question about the dialed call ends with the port's abort, and so does the probe
+    // of a caller-ID port found again
+    m_closing = true;
     if (m_dialQuery)
         m_dialQuery->wait();
+    if (m_callerIdProbe)
+        m_callerIdProbe->wait();
     // the mobile port closes and settles
     if (m_mobile->isPortOpen()) {
         m_mobile->closePort();
@@ -394,10 +401,18 @@ void TFSmsState::waitForBringUp()
 
 void TFSmsState::DoInitTrd()
 {
-    // only one bring-up at a time, and every one starts from closed ports
+    // only one bring-up at a time, and every one starts from closed ports; the probe of
+    // a caller-ID port found again ends first
     waitForBringUp();
+    if (m_callerIdProbe && m_callerIdProbe->isRunning()) {
+        QEventLoop loop;
+        connect(m_callerIdProbe.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        if (m_callerIdProbe->isRunning())
+            loop.exec();
+    }
     m_mobile->closePort();
     m_callerId->closePort();
+    ++m_callerIdOpening;
 
     const qv::ComSetup s = DM_ADOConn ? DM_ADOConn->comSetup() : qv::ComSetup{};
     if (s.mobileType == u"安卓蓝牙"_s) {
@@ -453,17 +468,20 @@ void TFSmsState::applyBringUp(const qv::TInitSetupTrd::Report& r)
         memo += started.memo;
     }
     m_callerIdStatus = r.texts.callerIdStatus;
-    showDeviceStatus(r.texts.mobileStatus + r.texts.callerIdStatus);
+    m_mobileStatus = r.texts.mobileStatus;
+    showDeviceStatus(m_mobileStatus + m_callerIdStatus);
     memo += r.texts.callerIdMemo;
     if (!memo.isEmpty())
         appendMemo(memo);
     m_mobile->setSwitches(r.settings.autoReceive, r.settings.beepError);
     // a port that went away is found again
-    if (!m_lostDevice.isEmpty() && m_state.phoneDetected) {
+    if (!m_lostDevice.isEmpty() && m_state.phoneDetected)
         m_lostDevice.clear();
-        if (m_portPlace && !m_portPlace->directories().isEmpty())
-            m_portPlace->removePaths(m_portPlace->directories());
-    }
+    if (!m_lostCallerIdDevice.isEmpty() && m_callerId->isPortOpen())
+        m_lostCallerIdDevice.clear();
+    if (m_lostDevice.isEmpty() && m_lostCallerIdDevice.isEmpty() && m_portPlace &&
+        !m_portPlace->directories().isEmpty())
+        m_portPlace->removePaths(m_portPlace->directories());
 }
 
 void TFSmsState::showDeviceStatus(const QString& line)

@@ -200,13 +200,19 @@ private:
     void openPopList(qv::OpenCustomerList open, const qv::device::IncomingNumber& shape, const QDateTime& at);
     // The dialed call's state as the modem lists it (AT+CLCC, asked on a worker thread).
     void askDialedCall();
-    void dialedCallAnswered(int generation, qv::DialedCall state);
+    void dialedCallAnswered(int generation, qv::DialedCall state, const qv::DialedCallKey& key);
     void stopDialWatch();
     // The mobile port went away (a USB modem pulled out): the dialed call ends then,
     // the phone counts as not linked, and the device is brought up again once its
     // device file is back (portPlaceChanged).
     void mobilePortLost(const QString& why);
+    void callerIdPortLost(const QString& why);
+    // Watches the folder of a device that went away, to find it again.
+    void watchPortPlace(const QString& device);
     void portPlaceChanged();
+    // The caller-ID port's device is back: the port opens and is probed again.
+    void reopenCallerIdPort();
+    void callerIdPortProbed(int opening, const QString& statusTail);
     void buildOutbox();
     void showCounts();
     // An outbox notice: the rows again, the current one kept while it waits.
@@ -261,6 +267,7 @@ private:
     qv::DeviceLinkState m_state;
     int m_libraryHandle = 0;
     QString m_callerIdStatus; // the caller-ID part of the device status line
+    QString m_mobileStatus;   // the part before it, of the mobile port or the phone
     double m_timeScale = 1.0;
     double m_waitScale = 1.0; // the phone apps' read time-outs
     // the send runs
@@ -295,13 +302,18 @@ private:
     // the registered window's dial was answered OK and its call goes on
     bool m_dialAlive = false;
     bool m_dialListed = false;    // the modem listed it in an answer to AT+CLCC
+    qv::DialedCallKey m_dialKey;  // its number, and its index in the modem's list once listed
     bool m_dialErrorUnlisted = false; // an ERROR answered the list before the call was in it
     int m_dialGeneration = 0;     // a new dial or registration makes older answers stale
     QTimer* m_dialWatch = nullptr;
     std::unique_ptr<QThread> m_dialQuery;
     std::atomic<bool> m_dialAsking{false}; // AT+CLCC of the dialed call is out
     QString m_lostDevice;                   // the mobile port's device that went away, until found again
-    QFileSystemWatcher* m_portPlace = nullptr; // its folder, while it is away
+    QString m_lostCallerIdDevice;           // the caller-ID port's, likewise
+    QFileSystemWatcher* m_portPlace = nullptr; // their folders, while they are away
+    std::unique_ptr<QThread> m_callerIdProbe;  // probes the caller-ID port found again
+    int m_callerIdOpening = 0;                 // a bring-up makes the probe's answer stale
+    std::atomic<bool> m_closing{false};
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
 
     // The controls (SmsState_p.h), found by their object names from outside.

@@ -50,6 +50,7 @@ void TFSmsState::connectCalls()
     connect(m_callerId.get(), &qv::TAtPort::bytesArrived, this, &TFSmsState::callerIdBytesArrived,
             Qt::QueuedConnection);
     connect(m_mobile.get(), &qv::TAtPort::portLost, this, &TFSmsState::mobilePortLost, Qt::QueuedConnection);
+    connect(m_callerId.get(), &qv::TAtPort::portLost, this, &TFSmsState::callerIdPortLost, Qt::QueuedConnection);
     connect(PhoneLink, &TPhoneUdpLink::incomingCall, this, [this](const QString& number) {
         m_state.setIncoming(number, qv::device::kMobileCall);
         screenPop(number, true);
@@ -96,6 +97,20 @@ void TFSmsState::mobileBytesArrived()
         m_callStates.add(*e.state);
         FArrHWState = m_callStates.states();
     };
+    // the answer: the dialing window and the editor recording the call hear it
+    const auto connected = [this] {
+        if (FDialupHandle) {
+            qv::postMessage(FDialupHandle, qv::WM_FWT_CONNECTED);
+            // a modem's dial: the connect line is its answer
+            if (m_dialWatch->isActive() && !m_dialConnected)
+                qv::postMessage(FDialupHandle, qv::WM_DIAL_CONNECTED);
+            m_dialConnected = true;
+        }
+        m_callStates.add(2);
+        FArrHWState = m_callStates.states();
+        if (FHWCidHandle && FHwIsAutoRec && m_callStates.connectedAfterRinging())
+            qv::postMessage(FHWCidHandle, qv::WM_FWT_CONNECTED);
+    };
     switch (e.kind) {
     case LineEvent::Ring:
         showNumber(m_state.incoming().first, e.callKind);
@@ -128,6 +143,9 @@ void TFSmsState::mobileBytesArrived()
         memoAdd(u"正在通话中禁止弹屏。"_s);
         break;
     case LineEvent::CallEnd:
+        // the answer read with the end came first
+        if (e.connectedFirst)
+            connected();
         if (FDialupHandle) {
             // a call that never got through is reported with no talk time (wParam 10, 0 s); NO CARRIER
             // after the connection ends a talked call, which keeps its time as at CEND
@@ -147,16 +165,7 @@ void TFSmsState::mobileBytesArrived()
         FHWCidHandle = nullptr;
         break;
     case LineEvent::Connected:
-        if (FDialupHandle) {
-            qv::postMessage(FDialupHandle, qv::WM_FWT_CONNECTED);
-            // a modem's dial: the connect line is its answer
-            if (m_dialWatch->isActive() && !m_dialConnected)
-                qv::postMessage(FDialupHandle, qv::WM_DIAL_CONNECTED);
-            m_dialConnected = true;
-        }
-        addState();
-        if (FHWCidHandle && FHwIsAutoRec && m_callStates.connectedAfterRinging())
-            qv::postMessage(FHWCidHandle, qv::WM_FWT_CONNECTED);
+        connected();
         break;
     default:
         break;
@@ -175,6 +184,13 @@ void TFSmsState::dialAccepted(const QString& command)
     m_dialAlive = true;
     // a modem tells a dialed call's answer only when asked (the desk phones say ^CONN)
     if (modem) {
+        // ATD[T|P]<number>[;]: the call's number in the modem's list
+        QString number = cmd.mid(3);
+        if (number.startsWith(u'T') || number.startsWith(u'P'))
+            number.remove(0, 1);
+        if (number.endsWith(u';'))
+            number.chop(1);
+        m_dialKey = {number.toLatin1(), 0};
         m_dialWatch->setInterval(m_mobile->timing().callStateEvery);
         m_dialWatch->start();
     }
@@ -185,6 +201,7 @@ void TFSmsState::stopDialWatch()
     ++m_dialGeneration;
     m_dialAlive = false;
     m_dialListed = false;
+    m_dialKey = {};
     m_dialErrorUnlisted = false;
     m_dialWatch->stop();
 }
@@ -200,19 +217,22 @@ void TFSmsState::askDialedCall()
     // on a worker: an exchange here would refuse the hang-up's command while it waits
     m_dialAsking = true;
     const int generation = m_dialGeneration;
-    m_dialQuery.reset(QThread::create([this, generation] {
-        const qv::DialedCall state = m_mobile->askDialedCall();
+    m_dialQuery.reset(QThread::create([this, generation, key = m_dialKey]() mutable {
+        const qv::DialedCall state = m_mobile->askDialedCall(&key);
         QMetaObject::invokeMethod(
-            this, [this, generation, state] { dialedCallAnswered(generation, state); }, Qt::QueuedConnection);
+            this, [this, generation, state, key] { dialedCallAnswered(generation, state, key); },
+            Qt::QueuedConnection);
         m_dialAsking = false;
     }));
     m_dialQuery->start();
 }
 
-void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state)
+void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state, const qv::DialedCallKey& key)
 {
     if (generation != m_dialGeneration || !FDialupHandle || !m_dialAlive)
         return;
+    // once listed, the call keeps its index: another line of that number is another call
+    m_dialKey = key;
     switch (state) {
     case qv::DialedCall::Refused:
         // the modem listed the call before: this ERROR is its refusal of the dial, which
@@ -232,6 +252,8 @@ void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state)
         // a modem that does not list its calls: the call stays unconfirmed
         m_dialWatch->stop();
         break;
+    case qv::DialedCall::Stale:
+        break; // an earlier call's answer: the next question tells
     case qv::DialedCall::Calling:
         m_dialListed = true;
         break;
@@ -261,7 +283,8 @@ void TFSmsState::mobilePortLost(const QString& why)
         return; // opened again meanwhile (a bring-up)
     appendMemo(u"USB链接已经断开！！"_s + (why.isEmpty() ? QString() : u"（"_s + why + u"）"_s));
     m_state.phoneDetected = false;
-    showDeviceStatus(u"手机端口COM%1已断开，请检查手机或无线话机的连接。"_s.arg(m_mobile->portNumber()));
+    m_mobileStatus = u"手机端口COM%1已断开，请检查手机或无线话机的连接。"_s.arg(m_mobile->portNumber());
+    showDeviceStatus(m_mobileStatus + m_callerIdStatus);
     // the call dialed through the port ends now: its time counts until the loss
     if (FDialupHandle && m_dialAlive) {
         qv::postMessage(FDialupHandle, qv::WM_DIAL_CALLEND, qv::kDialEndDeviceLost, 0);
@@ -270,13 +293,32 @@ void TFSmsState::mobilePortLost(const QString& why)
     stopDialWatch();
     // the device comes back with its device file
     m_lostDevice = m_mobile->device();
-    if (m_lostDevice.isEmpty())
+    watchPortPlace(m_lostDevice);
+}
+
+void TFSmsState::callerIdPortLost(const QString& why)
+{
+    if (m_callerId->isPortOpen())
+        return; // opened again meanwhile (a bring-up)
+    const int port = m_callerId->portNumber();
+    appendMemo(u"来电猫端口COM%1已断开！！"_s.arg(port) + (why.isEmpty() ? QString() : u"（"_s + why + u"）"_s));
+    m_state.fskDetected = false;
+    m_state.callerIdBox = false;
+    m_callerIdStatus = u"来电猫端口COM%1已断开，请检查来电猫的连接。"_s.arg(port);
+    showDeviceStatus(m_mobileStatus + m_callerIdStatus);
+    m_lostCallerIdDevice = m_callerId->device();
+    watchPortPlace(m_lostCallerIdDevice);
+}
+
+void TFSmsState::watchPortPlace(const QString& device)
+{
+    if (device.isEmpty())
         return;
     if (!m_portPlace) {
         m_portPlace = new QFileSystemWatcher(this);
         connect(m_portPlace, &QFileSystemWatcher::directoryChanged, this, &TFSmsState::portPlaceChanged);
     }
-    const QString folder = QFileInfo(m_lostDevice).absolutePath();
+    const QString folder = QFileInfo(device).absolutePath();
     if (!m_portPlace->directories().contains(folder))
         m_portPlace->addPath(folder);
     portPlaceChanged(); // back already
@@ -284,10 +326,61 @@ void TFSmsState::mobilePortLost(const QString& why)
 
 void TFSmsState::portPlaceChanged()
 {
-    if (m_lostDevice.isEmpty() || !QFileInfo::exists(m_lostDevice) || bringUpRunning())
+    if (bringUpRunning())
+        return; // its report tells what it found
+    if (!m_lostCallerIdDevice.isEmpty() && QFileInfo::exists(m_lostCallerIdDevice))
+        reopenCallerIdPort();
+    if (m_lostDevice.isEmpty() || !QFileInfo::exists(m_lostDevice))
         return;
     // found again: the devices are brought up anew (the watch ends once the phone answers)
     DoInitTrd();
+}
+
+void TFSmsState::reopenCallerIdPort()
+{
+    if (m_callerIdProbe && m_callerIdProbe->isRunning())
+        return; // it tells when done
+    if (m_callerIdProbe) {
+        m_callerIdProbe->wait();
+        m_callerIdProbe.reset();
+    }
+    // only the caller-ID port: a call or a send run on the mobile port goes on
+    if (!m_callerId->openPort())
+        return; // not ready yet: the next change of its folder tries again
+    m_lostCallerIdDevice.clear();
+    if (m_lostDevice.isEmpty() && m_portPlace && !m_portPlace->directories().isEmpty())
+        m_portPlace->removePaths(m_portPlace->directories());
+    // the probe waits for the device's answers: on a worker, its result handed back
+    const QString equip = m_state.snapshot().equip;
+    const double scale = m_timeScale;
+    QPointer<TFSmsState> self(this);
+    const int opening = ++m_callerIdOpening;
+    m_callerIdProbe.reset(QThread::create([this, self, equip, scale, opening] {
+        const QString tail = qv::probeCallerIdPort(
+            *m_callerId, equip, m_state,
+            [this, scale](int total, int every) {
+                const int n = std::max(1, total / every);
+                for (int i = 0; i < n && !m_closing; ++i)
+                    QThread::msleep(std::max(1, static_cast<int>(every * scale)));
+            },
+            m_closing);
+        QMetaObject::invokeMethod(
+            self, [self, opening, tail] {
+                if (self)
+                    self->callerIdPortProbed(opening, tail);
+            },
+            Qt::QueuedConnection);
+    }));
+    m_callerIdProbe->start();
+}
+
+void TFSmsState::callerIdPortProbed(int opening, const QString& statusTail)
+{
+    if (opening != m_callerIdOpening || !m_callerId->isPortOpen())
+        return; // brought up anew, or gone again meanwhile: that told the status
+    m_callerId->clearBuffer();
+    m_callerIdStatus = qv::callerIdPortStatus(m_callerId->portNumber(), m_callerId->baudRate()) + statusTail;
+    showDeviceStatus(m_mobileStatus + m_callerIdStatus);
 }
 
 void TFSmsState::ringQuery()

@@ -300,6 +300,8 @@ void TFOnlyDial::BB_mobileDialClick()
         if (!dial.memo.isEmpty())
             memo(dial.memo);
         m_call.kind = dial.kind;
+        // the call-state messages and the watch of the call come here from its command on
+        dev.SetDialupHandle(this);
         ok = dev.isOKMobile(dial.command);
         break;
     }
@@ -310,6 +312,7 @@ void TFOnlyDial::BB_mobileDialClick()
         if (!phone)
             return;
         QString error;
+        dev.SetDialupHandle(this);
         ok = dev.DialWifi(*phone, s, error);
         if (ok)
             GB_setup->takeDialedMobile(*phone);
@@ -323,11 +326,10 @@ void TFOnlyDial::BB_mobileDialClick()
     }
     if (!ok) {
         memo(u"手机拨号指令错误。"_s);
+        dev.SetDialupHandle(nullptr);
         BB_hangUp->setEnabled(false);
         return;
     }
-    // the call-state messages come here only once the command went out
-    dev.SetDialupHandle(this);
     recordDial(s, u"手机去电"_s);
     memo(u"手机拨号指令完成。"_s);
     BB_hangUp->setEnabled(true);

@@ -153,6 +153,61 @@ TEST(MobilePortLines, TheDialedCallInTheModemsListOfCalls)
         EXPECT_EQ(qv::dialedCallOf(c.reply), c.state) << c.reply;
 }
 
+// Only the line of the call dialed counts: its number (with or without the country
+// code) and, once listed, its index; a line of another call, one hung up whose answer
+// came late among them, is not this call's.
+// An answer and the end read at once: the call was answered first, unless the end
+// came before it.
+TEST(MobilePortLines, AnAnswerReadWithTheEndIsToldFirst)
+{
+    using qv::device::readMobileLine;
+    const struct {
+        const char* text;
+        bool connectedFirst;
+    } cases[] = {
+        {"\r\n^CONN:1,0\r\n\r\n^CEND:1,0,0,16\r\n", true},
+        {"\r\n^CONN:1,0\r\n\r\nNO CARRIER\r\n", true},
+        {"\r\n^CEND:1,0,0,16\r\n", false},
+        {"\r\n^CEND:1,0,0,16\r\n\r\n^CONN:1,0\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const qv::device::LineEvent e = readMobileLine(QString::fromLatin1(c.text), true);
+        EXPECT_EQ(e.kind, qv::device::LineEvent::CallEnd) << c.text;
+        EXPECT_EQ(e.connectedFirst, c.connectedFirst) << c.text;
+    }
+}
+
+TEST(MobilePortLines, TheDialedCallIsFoundByItsNumberAndIndex)
+{
+    const struct {
+        const char* name;
+        const char* reply;
+        qv::DialedCallKey key;
+        qv::DialedCall state;
+        int index;
+    } cases[] = {
+        {"its number", "\r\n+CLCC: 1,0,3,0,0,\"13912345678\",129\r\n\r\nOK\r\n", {"13912345678", 0},
+         qv::DialedCall::Calling, 1},
+        {"its number with the country code", "\r\n+CLCC: 1,0,0,0,0,\"+8613912345678\",145\r\n\r\nOK\r\n",
+         {"13912345678", 0}, qv::DialedCall::Active, 1},
+        {"another number: a call hung up before", "\r\n+CLCC: 1,0,0,0,0,\"13800138000\",129\r\n\r\nOK\r\n",
+         {"13912345678", 0}, qv::DialedCall::Gone, 0},
+        {"the old call still listed beside it",
+         "\r\n+CLCC: 1,0,0,0,0,\"13800138000\",129\r\n+CLCC: 2,0,3,0,0,\"13912345678\",129\r\n\r\nOK\r\n",
+         {"13912345678", 0}, qv::DialedCall::Calling, 2},
+        {"its number at another index", "\r\n+CLCC: 1,0,0,0,0,\"13912345678\",129\r\n\r\nOK\r\n",
+         {"13912345678", 2}, qv::DialedCall::Gone, 2},
+        {"a line without a number, at its index", "\r\n+CLCC: 2,0,0,0,0\r\n\r\nOK\r\n", {"13912345678", 2},
+         qv::DialedCall::Active, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::DialedCallKey key = c.key;
+        EXPECT_EQ(qv::dialedCallOf(c.reply, &key), c.state);
+        EXPECT_EQ(key.index, c.index);
+    }
+}
+
 namespace {
 
 // A port whose exchange another thread holds while the test looks at its buffer.

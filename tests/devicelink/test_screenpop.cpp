@@ -500,24 +500,99 @@ TEST_F(ScreenPopTest, WirelessDeskPhoneDrivesTheRecording)
 
 // The desk phone is answered before the window has popped up the ring it read (the
 // window busy, the port's thread quicker): the pop-up's fresh start takes only the
-// ring, and the answer and the end still reach the editor with the recording pane.
+// ring, and the answer and the end still reach the editor with the recording pane, in
+// that order, also when the end came before the window read the answer, and both are
+// read at once.
 TEST_F(ScreenPopTest, AnAnswerThatCameBeforeThePopUpIsStillHeard)
 {
     openWith({{u"userDefField4"_s, u"是"_s}});
     window->setHwRecrd(true);
     pumpRounds(3);
-    // the port's thread hands over the ring; the window reads it and posts its pop-up
-    window->mobile()->receive("\r\n+CALLIN:02166668888\r\n");
-    QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
-    // the answer arrives before the pop-up is handled
-    window->mobile()->receive("\r\n^CONN:1,0\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
-    TFEditPerson* e = lastEditor();
-    modem.deskPhoneCallEnd();
-    ASSERT_TRUE(pumpUntil([&] { return window->FArrHWState[2] == 0 && window->FArrHWState[1] != 0; }));
-    EXPECT_EQ((std::array<int, 3>{1, 2, 0}), window->FArrHWState);
-    EXPECT_TRUE(e->messages.contains(qv::WM_FWT_CONNECTED));
-    EXPECT_TRUE(e->messages.contains(qv::WM_DIAL_HANGUP));
+    for (const bool endReadWithTheAnswer : {false, true}) {
+        SCOPED_TRACE(endReadWithTheAnswer ? "the end read with the answer" : "the end after the answer");
+        for (const QPointer<TFEditPerson>& old : std::as_const(editors))
+            delete old.data();
+        editors.clear();
+        // the port's thread hands over the ring; the window reads it and posts its pop-up
+        window->mobile()->receive("\r\n+CALLIN:02166668888\r\n");
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+        // the answer arrives before the pop-up is handled, and maybe the end too
+        window->mobile()->receive("\r\n^CONN:1,0\r\n");
+        if (endReadWithTheAnswer)
+            window->mobile()->receive("\r\n^CEND:1,0,0,16\r\n");
+        ASSERT_TRUE(pumpUntil([&] { return lastEditor() != nullptr; }));
+        TFEditPerson* e = lastEditor();
+        if (!endReadWithTheAnswer)
+            modem.deskPhoneCallEnd();
+        // what the editor hears comes after the window's states: it is waited for itself
+        ASSERT_TRUE(pumpUntil([&] { return e->messages.contains(qv::WM_DIAL_HANGUP); }))
+            << "states " << window->FArrHWState[0] << window->FArrHWState[1] << window->FArrHWState[2];
+        EXPECT_EQ((std::array<int, 3>{1, 2, 0}), window->FArrHWState);
+        EXPECT_EQ(e->messages, (QList<int>{qv::WM_FWT_CONNECTED, qv::WM_DIAL_HANGUP}));
+    }
+}
+
+// The caller-ID modem pulled out: the memo, the device window's status line and the
+// main window's say so, the phone's part of the line stays; plugged in again under its
+// device name, the port opens by itself (an FSK modem gets its caller display switched
+// on again), the status line is as before, and the next call pops and is logged.
+TEST_F(ScreenPopTest, CallerIdModemPulledIsToldAndComesBackWithItsPort)
+{
+    const struct {
+        const char* kind;
+        QList<QByteArray> probe; // what the port is asked when found again
+    } cases[] = {{"普通FSK猫", {"AT", "AT+VCID=1"}}, {"专用猫", {}}};
+    const QString link = path(u"ttyCID-sim"_s);
+    writeFile(u"ComPorts.ini"_s,
+              "[Ports]\r\nCOM7=" + modem.devicePath().toLocal8Bit() + "\r\nCOM9=" + link.toLocal8Bit() + "\r\n");
+    // the main window, in its seat: the last device status line it was sent
+    struct MainWindowStandIn : QWidget {
+        MainWindowStandIn() { qv::seats::mainWindow().take(this); }
+        QString status;
+        bool event(QEvent* e) override
+        {
+            if (qv::isMessage(e, qv::WM_QV_DEVICE_STATUS)) {
+                status = static_cast<qv::WinMessageEvent*>(e)->payload.toString();
+                return true;
+            }
+            return QWidget::event(e);
+        }
+    } mainWindow;
+    const QString& mainStatus = mainWindow.status;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        fsk.stop();
+        fsk.setLinkPath(link);
+        ASSERT_TRUE(fsk.start());
+        openWith({{u"PortType3"_s, QString::fromUtf8(c.kind)}});
+        const QString before = status();
+        ASSERT_TRUE(before.contains(u"来电猫端口:COM9,波特率:9600"_s)) << before.toStdString();
+        const QString phonePart = before.left(before.indexOf(u"来电猫端口"_s));
+
+        fsk.pull();
+        ASSERT_TRUE(pumpUntil([&] { return memo().contains(u"来电猫端口COM9已断开！！"_s); })) << memo().toStdString();
+        EXPECT_FALSE(window->callerId()->isPortOpen());
+        EXPECT_EQ(status(), phonePart + u"来电猫端口COM9已断开，请检查来电猫的连接。"_s);
+        ASSERT_TRUE(pumpUntil([&] { return mainStatus == status(); })) << mainStatus.toStdString();
+
+        fsk.clearRecords();
+        ASSERT_TRUE(fsk.plugIn());
+        ASSERT_TRUE(pumpUntil([&] { return window->callerId()->isPortOpen() && status() == before; }))
+            << status().toStdString() << '\n' << memo().toStdString();
+        ASSERT_TRUE(pumpUntil([&] { return mainStatus == before; })) << mainStatus.toStdString();
+        for (const QByteArray& command : c.probe)
+            EXPECT_TRUE(fsk.commands().contains(command)) << command.constData();
+        fsk.callerIdNumber("02187654321");
+        ASSERT_TRUE(pumpUntil([&] { return calls().size() == 1; })) << memo().toStdString();
+        EXPECT_EQ(calls().value(0).number, u"02187654321"_s);
+        ASSERT_NE(lastEditor(), nullptr);
+        EXPECT_EQ(lastEditor()->incallNum, u"02187654321"_s);
+        for (const QPointer<TFEditPerson>& e : std::as_const(editors))
+            delete e.data();
+        editors.clear();
+        window.reset();
+    }
 }
 
 // The desk handset: off hook and on hook go to the dialing window when one is

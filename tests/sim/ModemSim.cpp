@@ -117,6 +117,12 @@ QList<QByteArray> ModemSimulator::commands() const
     return m_commands;
 }
 
+QList<QByteArray> ModemSimulator::answered() const
+{
+    std::lock_guard l(m_lock);
+    return m_answered;
+}
+
 QList<QByteArray> ModemSimulator::messages() const
 {
     std::lock_guard l(m_lock);
@@ -141,6 +147,7 @@ void ModemSimulator::clearRecords()
     m_received.clear();
     m_commands.clear();
     m_messages.clear();
+    m_answered.clear();
 }
 
 void ModemSimulator::setLog(std::function<void(const QByteArray&, const QByteArray&)> log)
@@ -198,6 +205,38 @@ QByteArray ModemSimulator::dialedNumber() const
 {
     std::lock_guard l(m_lock);
     return m_dialed;
+}
+
+void ModemSimulator::holdNextListAnswer()
+{
+    std::lock_guard l(m_lock);
+    m_holdList = true;
+}
+
+bool ModemSimulator::answerHeld() const
+{
+    std::lock_guard l(m_lock);
+    return m_answerHeld;
+}
+
+void ModemSimulator::releaseHeldAnswer()
+{
+    QByteArray out;
+    {
+        std::lock_guard l(m_lock);
+        if (!m_answerHeld)
+            return;
+        m_answerHeld = false;
+        m_releaseOn.clear();
+        out = std::exchange(m_heldAnswer, {});
+    }
+    writeRaw(out);
+}
+
+void ModemSimulator::releaseHeldAnswerOn(const QByteArray& commandName)
+{
+    std::lock_guard l(m_lock);
+    m_releaseOn = commandName;
 }
 
 void ModemSimulator::deskPhoneCallIn(const QByteArray& number) { inject("\r\n+CALLIN:" + number + "\r\n"); }
@@ -403,6 +442,12 @@ void ModemSimulator::handleCommand(const QByteArray& line)
         out = out == "\r\n" ? ok : out + "\r\nOK\r\n";
         if (refused)
             out = "\r\nERROR\r\n" + out;
+        std::lock_guard l(m_lock);
+        if (std::exchange(m_holdList, false)) {
+            m_heldAnswer = out;
+            m_answerHeld = true;
+            out.clear();
+        }
     } else if (up.startsWith("ATD") || up == "ATH" || up == "ATH0" || name == "AT+CALLOUT" || up.startsWith("AT^CRMD") ||
                up == "AT+CALLEND" || up == "CANDT") {
         // dialing and hanging up: the modem, the wireless desk phones and the caller-ID box
@@ -440,9 +485,23 @@ void ModemSimulator::handleCommand(const QByteArray& line)
     } else {
         out = "\r\nERROR\r\n";
     }
+    // a held answer asked to go out before this command's
+    QByteArray held;
+    {
+        std::lock_guard l(m_lock);
+        if (m_answerHeld && !m_releaseOn.isEmpty() && (up.startsWith("ATD") ? "ATD" : name) == m_releaseOn) {
+            m_answerHeld = false;
+            m_releaseOn.clear();
+            held = std::exchange(m_heldAnswer, {});
+        }
+    }
+    if (!held.isEmpty())
+        writeRaw(held);
     if (log)
         log(line, out);
     reply(out);
+    std::lock_guard l(m_lock);
+    m_answered << line;
 }
 
 void ModemSimulator::finishMessage(const QByteArray& body)

@@ -64,6 +64,8 @@ public:
     // prompt (without their Ctrl-Z).
     QByteArray received() const;
     QList<QByteArray> commands() const;
+    // The command lines whose answer went out, in order.
+    QList<QByteArray> answered() const;
     QList<QByteArray> messages() const;
     QByteArray charset() const;
     QByteArray centre() const;
@@ -92,6 +94,14 @@ public:
     // AT+CLCC is out: that question is answered ERROR first, then its own (empty) list.
     void refuseDialDuringNextList();
     QByteArray dialedNumber() const;
+    // The answer to the next AT+CLCC is held back, as a slow modem's: it tells the
+    // calls as they are when the question comes, but goes out only when released
+    // (releaseHeldAnswer), or just before the answer to the next command of that name
+    // (releaseHeldAnswerOn, "ATD" or "AT+CLCC"); the commands meanwhile are answered at once.
+    void holdNextListAnswer();
+    bool answerHeld() const;     // a question came and its answer waits
+    void releaseHeldAnswer();
+    void releaseHeldAnswerOn(const QByteArray& commandName);
 
     // The wireless desk phone: an incoming call "+CALLIN:", the connection "^CONN:"
     // and the end "^CEND:".
@@ -146,6 +156,11 @@ private:
     QByteArray m_dialed;     // the call dialed here, and whether it was answered (under m_lock)
     bool m_dialedActive = false;
     bool m_refuseInList = false;
+    bool m_holdList = false;     // the next AT+CLCC answer is held (under m_lock)
+    bool m_answerHeld = false;
+    QByteArray m_heldAnswer;
+    QByteArray m_releaseOn;      // the command name that lets it out first
+    QList<QByteArray> m_answered;
 };
 
 } // namespace qvsim

@@ -6,6 +6,11 @@
 #include "DatabaseTest.h"
 #include "DialSetup.h"
 #include "DialUp.h"
+#include "WindowOpeners.h"
+#include "Openings.h"
+#include "TelephonyOpeners.h"
+#include "FilingRules.h"
+#include "AutoDial.h"
 #include "FakeCapture.h"
 #include "CallRecording.h"
 #include "OnlyDial.h"
@@ -72,6 +77,7 @@ protected:
         }
         sms.reset();
         sim.reset();
+        qv::clearOpeners();
         TFDialUp::setPause(nullptr);
         qv::tel::setDefaultCaptureDevice(qv::tel::systemCaptureDevice());
         qv::setCallerIdLibraryMaker(nullptr);
@@ -574,67 +580,156 @@ TEST_F(DialUpDevices, ModemCallStateComesFromItsListOfCalls)
     }
 }
 
-// The modem pulled out three seconds into an answered call: the call ends then, filed
-// with those three seconds and a memo line that the link is gone, 挂机 goes off; the
-// next dial says that no phone is linked; once the modem is plugged in again under its
-// device name the device is brought up again and dials.
+// The modem pulled out during a call of each dialer: the call ends then, filed with
+// its time until the loss (from the answer; the single-number dialer, which hears no
+// answer, from the dial) and a memo line that the link is gone, 挂机 goes off; a dial
+// while the modem is away says that no phone is linked; once the modem is plugged in
+// again under its device name the device is brought up again and the dialer dials.
 TEST_F(DialUpDevices, ModemPulledDuringACallEndsItAtTheLossAndComesBackWithItsPort)
 {
-    modem.stop();
+    qv::tel::registerTelephonyOpeners();
+    qv::db::run(dm->ADOConn(), u"insert into S_ClassType (prentId, nodeName) values (0, '已拨打')"_s);
+    const int node = qv::db::scalar(dm->ADOConn(), u"select max(ClassId) from S_ClassType"_s).toInt();
+    ASSERT_TRUE(qv::tel::writeFilingSetup(qv::tel::filingSetupFile(), {{node, {}}}, 6));
+    QPointer<QWidget> window;
+    QPointer<TFAutoDial> autoDial;
+    const auto memoOf = [&] { return onlyMemo(window); };
+    const auto button = [&](const char* name) { return qvtest::child<QPushButton>(window, name); };
+    const auto tickRun = [&] {
+        qv::Clock::advance(autoDial->dialTimer()->interval());
+        autoDial->tmrDialTimer();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> openAndDial;
+        std::function<void()> dialAgain;
+        QByteArray command;
+        bool hearsTheAnswer;
+        qint64 seconds; // filed: the answer came 6 s after the dial, the loss 3 s after that
+        QString awayLine;
+    } cases[] = {
+        {"the dialing window",
+         [&] {
+             window = openDial();
+             button("BB_mobileDial")->click();
+         },
+         [&] { button("BB_mobileDial")->click(); }, "ATDT13800138000;", true, 3, u"您没有连接手机或者无线话机。"_s},
+        {"the single-number dialer",
+         [&] {
+             auto* only = new TFOnlyDial;
+             only->setNoInfo(u"手机"_s, {}, u"13800138000"_s);
+             window = only;
+             button("BB_mobileDial")->click();
+         },
+         [&] {
+             qobject_cast<TFOnlyDial*>(window.data())->setNoInfo(u"手机"_s, {}, u"13800138000"_s);
+             button("BB_mobileDial")->click();
+         },
+         "ATDT13800138000;", false, 9, u"您没有连接手机。"_s},
+        {"the batch dialer",
+         [&] {
+             qv::OpenAutoDial o;
+             for (int k = 1; k <= 3; ++k)
+                 o.rows.append({.mobileNo = u"1380000000"_s + QString::number(k),
+                                .customName = u"客户%1"_s.arg(k),
+                                .customId = int(customer)});
+             autoDial = qobject_cast<TFAutoDial*>(qv::openWindow(o).data());
+             window = autoDial;
+             ASSERT_TRUE(autoDial);
+             button("BB_start")->click();
+             tickRun();
+         },
+         [&] { tickRun(); }, "ATDT13800000001;", true, 3, u"您没有连接手机或者无线话机。"_s},
+    };
     const QString link = path(u"ttyUSB-sim"_s);
-    modem.setLinkPath(link);
-    ASSERT_TRUE(modem.start());
     writeFile(u"ComPorts.ini"_s, "[Ports]\r\nCOM7=" + link.toLocal8Bit() + "\r\n");
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
-    openDevices();
-    ASSERT_TRUE(sms->getMobileLinked());
-    openDial();
-    auto* hangUp = qvtest::child<QPushButton>(dial, "BB_hangUp");
-    qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
-    ASSERT_TRUE(modemGot("ATDT13800138000;"));
-    ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }));
-    qv::Clock::advance(6000);
-    modem.answerDialedCall();
-    ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << onlyMemo(dial).toStdString();
-    qv::Clock::advance(3000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::Clock::setFixed(kDialStart);
+        modem.stop();
+        modem.setLinkPath(link);
+        ASSERT_TRUE(modem.start());
+        openDevices();
+        ASSERT_TRUE(sms->getMobileLinked());
+        c.openAndDial();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(modemGot(c.command)) << memoOf().toStdString();
+        ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); })) << memoOf().toStdString();
+        qv::Clock::advance(6000);
+        modem.answerDialedCall();
+        if (c.hearsTheAnswer) {
+            ASSERT_TRUE(pumpUntil([&] { return memoOf().split(u'\n').contains(u"接通。"_s); }))
+                << memoOf().toStdString();
+        }
+        qv::Clock::advance(3000);
 
-    modem.pull();
-    ASSERT_TRUE(pumpUntil([&] { return !hangUp->isEnabled(); })) << "the call still looks alive: "
-                                                                 << onlyMemo(dial).toStdString();
-    EXPECT_TRUE(onlyMemo(dial).contains(u"USB链接已经断开！！"_s)) << onlyMemo(dial).toStdString();
-    EXPECT_EQ(sms->FDialupHandle, nullptr);
-    EXPECT_FALSE(sms->getMobileLinked());
-    EXPECT_TRUE(qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().contains(u"USB链接已经断开！！"_s));
-    qv::Clock::advance(19000);
-    EXPECT_EQ(record().value(2), qv::tel::elapsedText(3));
-    EXPECT_EQ(myInt2(), u"3"_s);
+        modem.pull();
+        ASSERT_TRUE(pumpUntil([&] { return !button("BB_hangUp")->isEnabled(); }))
+            << "the call still looks alive: " << memoOf().toStdString();
+        EXPECT_TRUE(memoOf().contains(u"USB链接已经断开！！"_s)) << memoOf().toStdString();
+        EXPECT_EQ(sms->FDialupHandle, nullptr);
+        EXPECT_FALSE(sms->getMobileLinked());
+        EXPECT_TRUE(qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().contains(u"USB链接已经断开！！"_s));
+        qv::Clock::advance(19000);
+        QSqlQuery q = qv::db::run(dm->ADOConn(), u"select userDefField1, RecordTime from s_telRecord"_s);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QString::fromLatin1(c.command.mid(4).chopped(1)));
+        EXPECT_EQ(q.value(1).toString(), qv::tel::elapsedText(c.seconds, qv::tel::regionalLongTimeFormat()));
+        EXPECT_FALSE(q.next());
 
-    // a dial while the modem is away is refused for what it is
-    qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
-    EXPECT_EQ(lastMemo(), u"您没有连接手机或者无线话机。"_s);
+        // a dial while the modem is away is refused for what it is
+        c.dialAgain();
+        EXPECT_TRUE(memoOf().contains(c.awayLine)) << memoOf().toStdString();
 
-    // plugged in again: found, brought up, and it dials
-    modem.clearRecords();
-    ASSERT_TRUE(modem.plugIn());
-    ASSERT_TRUE(pumpUntil([&] { return sms->getMobileLinked() && !sms->bringUpRunning(); }))
-        << qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().toStdString();
-    qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
-    EXPECT_TRUE(modemGot("ATDT13800138000;"));
-    EXPECT_EQ(lastMemo(), u"手机拨号指令完成。"_s) << onlyMemo(dial).toStdString();
-    EXPECT_TRUE(hangUp->isEnabled());
+        // plugged in again: found, brought up, and it dials
+        modem.clearRecords();
+        ASSERT_TRUE(modem.plugIn());
+        ASSERT_TRUE(pumpUntil([&] { return sms->getMobileLinked() && !sms->bringUpRunning(); }))
+            << qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().toStdString();
+        if (!autoDial) {
+            c.dialAgain();
+            EXPECT_TRUE(modemGot(c.command));
+            EXPECT_EQ(memoOf().split(u'\n').count(u"手机拨号指令完成。"_s), 2) << memoOf().toStdString();
+            EXPECT_TRUE(button("BB_hangUp")->isEnabled());
+            button("BB_hangUp")->setEnabled(false);
+        }
+        delete window.data();
+        sms.reset();
+    }
 }
 
 // 挂机 while the question about the call (AT+CLCC) is out: the hang-up goes first, not
 // after the question's wait (here far longer than any test runs), whether the modem
-// leaves the question unanswered or answers it late; the late answer is no incoming call.
+// leaves the question unanswered or answers it late; the late answer is no incoming
+// call, and the old call's answer is never the next call's: a modem that holds the
+// answer and says the hang-up's OK first, then the old call's answer before the next
+// dial or while that call is asked about, leaves the next call ringing as it is.
 TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
 {
     TFSmsState::setDefaultTimeScale(0.02, 1000.0);
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
-    for (const bool silent : {true, false}) {
-        SCOPED_TRACE(silent ? "unanswered" : "answered late");
+    enum Late { Unanswered, AnsweredLate, HeldTillAfterTheHangUp, HeldTillTheNextCallIsAsked };
+    const struct {
+        const char* name;
+        Late late;
+        QString next; // the number dialed next
+    } cases[] = {
+        {"unanswered", Unanswered, {}},
+        {"answered late, before the hang-up's OK", AnsweredLate, {}},
+        {"held: the hang-up's OK, the old answer, then the next dial", HeldTillAfterTheHangUp, u"13912345678"_s},
+        {"held: the hang-up's OK, the next dial, the old answer to its question", HeldTillTheNextCallIsAsked,
+         u"13912345678"_s},
+        {"held: the same number dialed again, the old answer to its question", HeldTillTheNextCallIsAsked,
+         u"13800138000"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        qv::Clock::setFixed(kDialStart);
         modem.setBehaviour({});
         modem.clearRecords();
         openDial();
@@ -644,21 +739,61 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
         modem.answerDialedCall();
         ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << onlyMemo(dial).toStdString();
         qvsim::ModemBehaviour b;
-        if (silent)
+        if (c.late == Unanswered)
             b.silentOn = {"AT+CLCC"};
-        else
+        else if (c.late == AnsweredLate)
             b.replyDelayMs = 400;
+        else
+            modem.holdNextListAnswer(); // it lists the call as answered, and holds that
         modem.setBehaviour(b);
         modem.clearRecords();
-        ASSERT_TRUE(modemGot("AT+CLCC")); // a question is out
+        if (c.late == Unanswered || c.late == AnsweredLate)
+            ASSERT_TRUE(modemGot("AT+CLCC")); // a question is out
+        else
+            ASSERT_TRUE(pumpUntil([&] { return modem.answerHeld(); }));
         qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
         EXPECT_TRUE(modemGot("ATH0"));
         EXPECT_TRUE(onlyMemo(dial).endsWith(u"通话结束。"_s)) << onlyMemo(dial).toStdString();
-        if (!silent) {
-            // the hang-up's own OK comes after the question's answer, which is dropped
-            ASSERT_TRUE(pumpUntil([&] { return sms->mobile()->buffer().contains("OK"); }));
+        if (c.late == AnsweredLate) {
+            // the question's answer and the hang-up's own OK are dropped as they come
+            ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }));
+            ASSERT_TRUE(pumpUntil([&] { return !sms->mobile()->skippingLateAnswer(); }));
             EXPECT_FALSE(sms->mobile()->buffer().contains("+CLCC")) << sms->mobile()->buffer().constData();
         }
+        delete dial.data();
+        if (c.late == Unanswered || c.late == AnsweredLate)
+            continue;
+
+        // the hang-up's OK came first; then the answer held for the call hung up
+        ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }));
+        if (c.late == HeldTillAfterTheHangUp) {
+            modem.releaseHeldAnswer();
+            ASSERT_TRUE(pumpUntil([&] { return !sms->mobile()->skippingLateAnswer(); }));
+            EXPECT_FALSE(sms->mobile()->buffer().contains("+CLCC")) << sms->mobile()->buffer().constData();
+        } else {
+            modem.releaseHeldAnswerOn("AT+CLCC");
+        }
+        // the next call rings and nobody answers it
+        qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
+        dial = new TFDialUp;
+        dial->recorder()->setPollInterval(2);
+        dial->setTelNo(u"张三"_s, {}, {}, {}, QString::number(customer), {}, c.next, {}, {});
+        qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
+        ASSERT_TRUE(modemGot("ATDT" + c.next.toLatin1() + ';'));
+        ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); })) << onlyMemo(dial).toStdString();
+        EXPECT_FALSE(modem.answerHeld());
+        // asked about twice more: still ringing
+        const auto asked = [&] { return modem.answered().count("AT+CLCC"); };
+        const qsizetype before = asked();
+        ASSERT_TRUE(pumpUntil([&] { return asked() >= before + 2; }));
+        qvtest::pumpEvents();
+        qv::Clock::advance(17000);
+        qvtest::child<QPushButton>(dial, "BB_hangUp")->click();
+        EXPECT_TRUE(modemGot("ATH0"));
+        const QString memo = onlyMemo(dial);
+        EXPECT_FALSE(memo.split(u'\n').contains(u"接通。"_s)) << memo.toStdString();
+        EXPECT_TRUE(memo.split(u'\n').contains(u"未接通。"_s)) << memo.toStdString();
+        EXPECT_EQ(record(), (QStringList{c.next, u"手机去电"_s, qv::tel::elapsedText(0)}));
         delete dial.data();
     }
 }
