@@ -140,9 +140,10 @@ bool ReadCanceller::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && !m_boxOpened && watched->objectName() == QLatin1StringView(qv::sheet::kReadProgressBoxName)
         && qobject_cast<QProgressDialog*>(watched)) {
         m_boxOpened = true;
-        m_box = static_cast<QProgressDialog*>(watched);
+        m_box = static_cast<QWidget*>(watched);
     }
-    const bool past = m_box && m_box->isVisible() && m_box->value() > m_pressPast;
+    const auto* box = qobject_cast<const QProgressDialog*>(m_box.data());
+    const bool past = box && box->isVisible() && box->value() > m_pressPast;
     if (past && !m_askedPaint) {
         m_askedPaint = true;
         if (m_window)

@@ -51,7 +51,9 @@ protected:
 
 private:
     QPointer<QWidget> m_window;
-    QPointer<QProgressDialog> m_box;
+    // the box as a widget: while it is destroyed it is no longer a progress dialog, and
+    // the filter still sees its children's events
+    QPointer<QWidget> m_box;
     int m_pressPast;
     bool m_boxOpened = false, m_askedPaint = false, m_painted = false, m_pressed = false;
 };
