@@ -33,61 +33,65 @@ QStringList footerRow(const GridView& grid, const QList<Column>& columns)
 
 namespace {
 
-// The room left of and right of a cell's text.
-constexpr int kCellMargin = 2;
+// The list's text size, never smaller: a list wider than the page goes on pages across.
+constexpr double kListPointSize = 8;
+// The room left of and right of a cell's text, on any printer.
+constexpr double kCellMarginMm = 1.0;
+// The widest a column grows for its texts (names, addresses, notes); a longer text is
+// cut with its mark. Figures, titles and totals are never cut.
+constexpr double kTextCapMm = 60;
+
+// A figure (a number, an amount, a date, a time, a code, a phone number): written in
+// digits, Latin letters and signs, with at least one digit. It is printed whole.
+bool isFigure(const QString& t)
+{
+    bool digit = false;
+    for (const QChar c : t) {
+        if (c.unicode() > 0xff)
+            return false;
+        digit = digit || c.isDigit();
+    }
+    return digit;
+}
+
+// Whether a cell's text is a figure: a number column's, a row number or a figure.
+bool figureIn(const Column& c, const QString& text)
+{
+    return c.decimals >= 0 || c.rowNumber || isFigure(text);
+}
+
+// Device pixels of a length in millimetres.
+int pixels(const QPaintDevice& device, double mm)
+{
+    return qRound(mm * device.logicalDpiX() / 25.4);
+}
 
 } // namespace
 
-ListLayout listLayout(const QList<Column>& columns, const QList<int>& needs, int pageWidth)
+ListLayout listLayout(const QList<int>& needs, int pageWidth)
 {
-    // the grid's widths, a narrow column counted as 20
-    QList<int> shares;
-    qint64 total = 0;
-    for (const Column& c : columns) {
-        shares.append(qMax(20, c.width));
-        total += shares.constLast();
-    }
     ListLayout out;
-    out.width = pageWidth;
-    if (columns.isEmpty() || total <= 0)
+    if (needs.isEmpty())
         return out;
-    // a column whose text needs more than its share gets what it needs; the others share
-    // what is left in proportion, until no column's need exceeds its share
-    QList<bool> fixed(columns.size(), false);
-    const auto atPageShare = [&](int i) { return shares[i] * pageWidth / total; };
-    for (;;) {
-        qint64 fixedWidth = 0, freeShares = 0;
-        for (int i = 0; i < columns.size(); ++i) {
-            if (fixed[i])
-                fixedWidth += needs.value(i);
-            else
-                freeShares += shares[i];
+    const int first = qMin(needs.first(), pageWidth);
+    // the first column begins each page across, unless it would take more than half of it
+    const int lead = 2 * first <= pageWidth ? first : 0;
+    out.widths.append(first);
+    for (int i = 1; i < needs.size(); ++i)
+        out.widths.append(qMin(needs.at(i), pageWidth - lead));
+    QList<int> band{0};
+    int used = first;
+    for (int i = 1; i < needs.size(); ++i) {
+        if (used + out.widths.at(i) > pageWidth && band.size() > (lead > 0 ? 1 : 0)) {
+            out.bands.append(band);
+            band = lead > 0 ? QList<int>{0} : QList<int>{};
+            used = lead;
         }
-        const qint64 left = pageWidth - fixedWidth;
-        // too little left for the other columns (under half their share of the page): the
-        // layout is as wide as the needs beside every other column at its share, and the
-        // list is drawn smaller onto the page
-        if (left < 0 || left * total < freeShares * pageWidth / 2) {
-            qint64 width = 0;
-            for (int i = 0; i < columns.size(); ++i) {
-                out.widths.append(int(fixed[i] ? needs.value(i) : qMax<qint64>(needs.value(i), atPageShare(i))));
-                width += out.widths.constLast();
-            }
-            out.width = int(qMax<qint64>(width, pageWidth));
-            return out;
-        }
-        bool more = false;
-        for (int i = 0; i < columns.size(); ++i)
-            if (!fixed[i] && needs.value(i) > left * shares[i] / freeShares) {
-                fixed[i] = true;
-                more = true;
-            }
-        if (!more) {
-            for (int i = 0; i < columns.size(); ++i)
-                out.widths.append(int(fixed[i] ? needs.value(i) : left * shares[i] / freeShares));
-            return out;
-        }
+        band.append(i);
+        used += out.widths.at(i);
     }
+    out.bands.append(band);
+    return out;
 }
 
 int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPagedPaintDevice& device,
@@ -99,104 +103,125 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
         return 0;
     const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
     QFont body(u"WenQuanYi Zen Hei"_s);
-    body.setPointSizeF(8);
+    body.setPointSizeF(kListPointSize);
     QFont head = body;
     head.setBold(true);
     QFont big = body;
     big.setPointSizeF(16);
     big.setBold(true);
-    p.setFont(body);
-    const int lineH = QFontMetrics(body, &device).height() + 4;
-    const int titleH = QFontMetrics(big, &device).height() + 8;
+    const QFontMetrics bodyMetrics(body, &device), headMetrics(head, &device);
+    const int margin = pixels(device, kCellMarginMm); // left of and right of a cell's text
+    const int lineH = bodyMetrics.height() + pixels(device, 1);
+    const int titleH = QFontMetrics(big, &device).height() + pixels(device, 2);
+    const int textCap = pixels(device, kTextCapMm);
 
-    // The footer's texts (the totals) are printed whole, never cut.
-    QList<int> footerNeeds;
-    const QFontMetrics headMetrics(head, &device);
-    for (int i = 0; i < columns.size(); ++i) {
-        const QString t = footer.value(i).simplified();
-        footerNeeds.append(t.isEmpty() ? 0 : headMetrics.horizontalAdvance(t) + 2 * kCellMargin + 2);
-    }
-    const ListLayout layout = listLayout(columns, footerNeeds, page.width());
-    const QList<int>& widths = layout.widths;
-    // a list wider than the page is drawn smaller, whole
-    const double scale = double(page.width()) / layout.width;
-    if (layout.width > page.width())
-        p.scale(scale, scale);
-    const QRect area(0, 0, layout.width, layout.width > page.width() ? int(page.height() / scale) : page.height());
-
-    // Pages left out (a page range, odd or even pages) are laid out but not drawn, so
-    // every printed page carries the rows and the number it has in the whole list.
-    int pages = 1;
-    bool drawing = !wanted || wanted(pages);
-    bool sheetUsed = drawing; // the painter's first sheet holds a drawn page
-    int y = 0;
-    auto text = [&](const QRect& r, int flags, const QString& t) {
-        if (drawing)
-            p.drawText(r, flags, t);
-    };
-    auto pageTop = [&] {
-        p.setFont(big);
-        text(QRect(0, 0, area.width(), titleH), Qt::AlignHCenter | Qt::AlignVCenter, title);
-        y = titleH;
-        p.setFont(head);
-        int x = 0;
-        for (int i = 0; i < columns.size(); ++i) {
-            const QRect cell(x, y, widths.at(i), lineH);
-            if (drawing)
-                p.drawRect(cell);
-            text(cell.adjusted(2, 0, -2, 0), Qt::AlignCenter, columns.at(i).caption);
-            x += widths.at(i);
-        }
-        y += lineH;
-        p.setFont(body);
-    };
-    auto pageFoot = [&] {
-        text(QRect(0, area.height() - lineH, area.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter,
-             u"第 %1 页"_s.arg(pages));
-    };
-    pageTop();
-    auto line = [&](const std::function<QString(int)>& textOf, bool whole) {
-        if (y + lineH > area.height() - lineH) {
-            pageFoot();
-            ++pages;
-            drawing = !wanted || wanted(pages);
-            if (drawing) {
-                if (sheetUsed)
-                    device.newPage();
-                sheetUsed = true;
-            }
-            pageTop();
-        }
-        int x = 0;
-        for (int i = 0; i < columns.size(); ++i) {
-            const Column& c = columns.at(i);
-            const QRect cell(x, y, widths.at(i), lineH);
-            if (drawing) {
-                p.drawRect(cell);
-                const QRect room = cell.adjusted(kCellMargin, 0, -kCellMargin, 0);
-                const QString t = textOf(i).simplified();
-                p.drawText(room, int(c.align) | Qt::AlignVCenter,
-                           whole ? t : p.fontMetrics().elidedText(t, Qt::ElideRight, room.width()));
-            }
-            x += widths.at(i);
-        }
-        y += lineH;
-    };
     const int rows = model.rowCount();
     int done = 0;
-    const bool finished = model.forEachRow([&](const Row& r) {
-        line([&](int i) { return model.displayText(r, columns.at(i)); }, false);
+    const auto goOn = [&] {
         ++done;
-        return !progress || done % 200 != 0 || progress(done, qMax(done, rows)); // rows: read so far while counting
-    });
-    if (finished && !footer.isEmpty()) {
-        p.setFont(head);
-        line([&](int i) { return footer.value(i); }, true);
-        p.setFont(body);
+        return !progress || done % 200 != 0 || progress(done, qMax(done, 2 * rows)); // rows: read so far while counting
+    };
+
+    // What each column needs: its title, its footer (a total) and its figures whole,
+    // its texts up to kTextCapMm.
+    const int n = int(columns.size());
+    QList<int> needs(n, 0), textNeeds(n, 0);
+    for (int i = 0; i < n; ++i) {
+        needs[i] = qMax(headMetrics.horizontalAdvance(columns.at(i).caption.simplified()),
+                        headMetrics.horizontalAdvance(footer.value(i).simplified()));
     }
-    pageFoot();
+    if (!model.forEachRow([&](const Row& r) {
+            for (int i = 0; i < n; ++i) {
+                const QString t = model.displayText(r, columns.at(i)).simplified();
+                const bool figure = figureIn(columns.at(i), t);
+                int& need = figure ? needs[i] : textNeeds[i];
+                if (need >= textCap && !figure)
+                    continue;
+                need = qMax(need, bodyMetrics.horizontalAdvance(t));
+            }
+            return goOn();
+        })) {
+        p.end();
+        return 0;
+    }
+    for (int i = 0; i < n; ++i)
+        needs[i] = qMax(needs[i], qMin(textNeeds[i], textCap)) + 2 * margin + 1;
+    const ListLayout layout = listLayout(needs, page.width());
+    const int across = int(layout.bands.size());
+
+    // Pages are laid out a row of pages across at a time; pages left out (a page range,
+    // odd or even pages: by their number down) are not drawn, so every printed page
+    // carries the rows and the number it has in the whole list.
+    const int bottom = page.height() - lineH; // the page number below
+    const int perPage = qMax(1, (bottom - titleH - lineH) / lineH);
+    QList<QStringList> lines; // of the page being filled
+    int footerLine = -1;      // the footer's line on it
+    int down = 0;
+    bool sheetUsed = false; // the painter's first sheet holds a drawn page
+    const auto emitPages = [&] {
+        ++down;
+        if (wanted && !wanted(down))
+            return;
+        for (int b = 0; b < across; ++b) {
+            const QList<int>& band = layout.bands.at(b);
+            if (sheetUsed)
+                device.newPage();
+            sheetUsed = true;
+            p.setFont(big);
+            p.drawText(QRect(0, 0, page.width(), titleH), Qt::AlignHCenter | Qt::AlignVCenter, title);
+            int y = titleH;
+            const auto drawLine = [&](const std::function<QString(int)>& textOf, bool caption) {
+                int x = 0;
+                for (int i : band) {
+                    const QRect cell(x, y, layout.widths.at(i), lineH);
+                    p.drawRect(cell);
+                    const QRect room = cell.adjusted(margin, 0, -margin, 0);
+                    const QString t = textOf(i).simplified();
+                    // a figure's column is as wide as it is
+                    const bool whole = caption || figureIn(columns.at(i), t) ||
+                                       p.fontMetrics().horizontalAdvance(t) <= room.width();
+                    const int align = caption ? int(Qt::AlignHCenter) : int(columns.at(i).align & Qt::AlignHorizontal_Mask);
+                    p.drawText(room, align | Qt::AlignVCenter,
+                               whole ? t : p.fontMetrics().elidedText(t, Qt::ElideRight, room.width()));
+                    x += layout.widths.at(i);
+                }
+                y += lineH;
+            };
+            p.setFont(head);
+            drawLine([&](int i) { return columns.at(i).caption; }, true);
+            for (int l = 0; l < lines.size(); ++l) {
+                p.setFont(l == footerLine ? head : body);
+                drawLine([&](int i) { return lines.at(l).value(i); }, false);
+            }
+            p.setFont(body);
+            p.drawText(QRect(0, bottom, page.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter,
+                       across > 1 ? u"第 %1-%2 页"_s.arg(down).arg(b + 1) : u"第 %1 页"_s.arg(down));
+        }
+    };
+    const auto addLine = [&](QStringList texts) {
+        if (lines.size() == perPage) {
+            emitPages();
+            lines.clear();
+        }
+        lines.append(std::move(texts));
+    };
+    const bool finished = model.forEachRow([&](const Row& r) {
+        QStringList texts;
+        texts.reserve(n);
+        for (const Column& c : columns)
+            texts.append(model.displayText(r, c));
+        addLine(std::move(texts));
+        return goOn();
+    });
+    if (finished) {
+        if (!footer.isEmpty()) {
+            addLine(footer);
+            footerLine = int(lines.size()) - 1;
+        }
+        emitPages();
+    }
     p.end();
-    return finished ? pages : 0;
+    return finished ? down : 0;
 }
 
 bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const QString& title, const QString& path,
@@ -215,8 +240,9 @@ namespace {
 // The list is laid out for the queue chosen, inside its printable area: the preview
 // follows the queue picked in the dialog, the dialog offers that queue's pages, and
 // the job holds them, the last with the last row and the footer.
+// pagesDown: the pages down of the list as the preview last drew it.
 void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, const QList<Column>& columns,
-                          const QString& title, const QStringList& footer)
+                          const QString& title, const QStringList& footer, const int& pagesDown)
 {
     QPrinter& printer = *dlg.printer();
     auto* view = dlg.findChild<QPrintPreviewWidget*>();
@@ -226,7 +252,7 @@ void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, c
     const auto layoutOn = [&](const QString& queue) {
         return queue.isEmpty() ? shown : print::withinPrintableArea(shown, queue);
     };
-    // the preview shows the list as it comes out on the layout; the pages it has there
+    // the preview shows the list as it comes out on the layout; the pages down it has there
     QPageLayout showing = shown;
     const auto showOn = [&](const QPageLayout& layout) {
         printer.setPageLayout(layout);
@@ -235,7 +261,7 @@ void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, c
             if (view)
                 view->updatePreview();
         }
-        return view ? qMax(1, view->pageCount()) : 1;
+        return qMax(1, pagesDown);
     };
     try {
         const bool accepted = print::execPrintDialog(printer, showOn(shown), &dlg,
@@ -308,11 +334,13 @@ void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setObjectName(u"PrintPreview"_s);
     dlg.setWindowTitle(title);
+    int pagesDown = 1;
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* pr) {
         try {
-            printRows(model, columns, title, *pr, {}, footer);
+            pagesDown = printRows(model, columns, title, *pr, {}, footer);
         } catch (const db::DbError&) {
             // an empty preview; the list reports its own failures
+            pagesDown = 1;
         }
     });
     // The print button is the preview's own action; Qt's handler would paint on the
@@ -324,7 +352,7 @@ void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>
         action->setObjectName(u"printAction"_s);
         QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
         QObject::connect(action, &QAction::triggered, &dlg,
-                         [&] { printListFromPreview(dlg, model, columns, title, footer); });
+                         [&] { printListFromPreview(dlg, model, columns, title, footer, pagesDown); });
     }
     dlg.exec();
 }

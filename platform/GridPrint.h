@@ -2,8 +2,8 @@
 // Printing a grid: every row of its statement, the shown columns, a title line at
 // the top of each page, the grid's footer line (sums, "合计") after the last row and
 // the page number at the bottom; on a printer, in the print preview or into a PDF file.
-// A footer text is printed whole: its column is widened (the list drawn smaller when the
-// page must), never cut.
+// As a spreadsheet is printed: the columns keep the width their contents need and a
+// list wider than the paper goes on further pages across.
 #include "GridKit.h"
 
 #include <QString>
@@ -18,22 +18,28 @@ namespace qv::grid {
 // The grid's footer under each of the columns (empty when the grid shows no footer).
 QStringList footerRow(const GridView& grid, const QList<Column>& columns);
 
-// The columns of a printed list across the page: in proportion to the grid's widths,
-// except that a column gets at least what its footer text needs (needs, in the page's
-// pixels), so a total is printed whole; when the page cannot hold the needs beside the
-// other columns at half their share, the layout is wider than the page (width) and the
-// list is drawn smaller onto it.
+// The columns of a printed list across the pages: each as wide as it needs (needs, in
+// the page's pixels), none wider than the page beside the first column. The columns
+// that do not fit across one page go on further pages across, in order, each of
+// which begins again with the first column (the row's number or name), unless that
+// takes more than half the page.
 struct ListLayout {
-    int width = 0;      // of the layout, >= the page's
-    QList<int> widths;  // of each column
+    QList<int> widths;       // of each column
+    QList<QList<int>> bands; // the columns of each page across
 };
-ListLayout listLayout(const QList<Column>& columns, const QList<int>& needs, int pageWidth);
+ListLayout listLayout(const QList<int>& needs, int pageWidth);
 
 // Renders the rows onto the pages of a printer or PDF writer, then the footer (one
 // text per column; none when empty or blank); progress(done, total) returns false to
-// stop. With wanted, only the pages (numbered from 1) it answers true for are drawn,
-// each as it stands in the whole list. Returns the number of pages of the whole list,
-// 0 when stopped. Throws db::DbError.
+// stop. The text is 8 pt and every column as wide as its title, its footer and its
+// figures (numbers, amounts, dates, codes, phone numbers) need to be printed whole, its
+// other texts up to 60 mm (a longer one is cut with "…"); a column that does not fit
+// on the page goes on a page across, and each page says "第 m-n 页": m its number down
+// the list, n across ("第 m 页" when the list fits across one page). The rows are read
+// twice: once to measure, once to print. With wanted, only the pages down (m, from 1)
+// it answers true for are drawn, with all their pages across, each as it stands in the
+// whole list. Returns the number of pages down of the whole list, 0 when stopped.
+// Throws db::DbError.
 int printRows(const SqlPageModel& model, const QList<Column>& columns, const QString& title, QPagedPaintDevice& device,
               const std::function<bool(int, int)>& progress = {}, const QStringList& footer = {},
               const std::function<bool(int)>& wanted = {});
@@ -46,7 +52,8 @@ bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const Q
 // CUPS queue on the preview's paper, inside the printable area of the queue's driver,
 // counted printed only once the queue accepted it. The preview shows the default
 // queue's pages and follows the queue picked in the dialog, whose page range offers
-// that queue's pages: all pages end with the last row and the footer on every queue.
+// that queue's pages down (m of "第 m-n 页", each printed with its pages across; odd or
+// even pages are counted the same way): all pages end with the last row and the footer on every queue.
 // Pages chosen that leave none, or chosen by number from a list that changed since,
 // are told in a box of their own; a queue that refuses, a stopped queue or no
 // scheduler is shown as print::printerFailureText() + the reason, and the preview

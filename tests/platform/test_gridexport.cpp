@@ -541,14 +541,20 @@ TEST(ListRealPrintOnOffice, TheDialogsOddPagesInsideThePrintableAreaOrABoxOfThei
     EXPECT_FALSE(options.contains(u"page-set="_s)) << options.toStdString();
     const qvtest::PdfText pdf = qvtest::readPdf(jobs.at(0));
     ASSERT_EQ(pdf.pages.size(), 2);
-    // the list lies turned on the paper: its words may read from either end
-    static const QRegularExpression number(u"第 ([0-9]+) 页|页 ([0-9]+) 第"_s);
-    const auto pageNumber = [](const QString& text) {
-        const QRegularExpressionMatch m = number.match(text);
-        return (m.captured(1) + m.captured(2)).toStdString();
+    // the list lies turned on the paper: the page's number is the word between "第" and "页"
+    const auto pageNumber = [&pdf](int page) {
+        const QList<qvtest::PdfWord> opening = pdf.find(u"第"_s, page), closing = pdf.find(u"页"_s, page);
+        if (opening.size() != 1 || closing.size() != 1)
+            return std::string("no single 第 and 页");
+        const QRectF span = opening.at(0).box.united(closing.at(0).box);
+        std::string found;
+        for (const qvtest::PdfWord& w : pdf.words)
+            if (w.page == page && w.text != u"第"_s && w.text != u"页"_s && span.contains(w.box.center()))
+                found += w.text.toStdString();
+        return found;
     };
-    EXPECT_EQ(pageNumber(pdf.pageText(0)), "3") << pdf.pageText(0).toStdString();
-    EXPECT_EQ(pageNumber(pdf.pageText(1)), "5") << pdf.pageText(1).toStdString();
+    EXPECT_EQ(pageNumber(0), "3") << pdf.pageText(0).toStdString();
+    EXPECT_EQ(pageNumber(1), "5") << pdf.pageText(1).toStdString();
     // every word on the paper, the outer columns' too, off the 6 mm the driver cannot
     // print on (the words' boxes are on the paper in portrait form)
     for (const qvtest::PdfWord& w : pdf.words) {
@@ -818,13 +824,18 @@ protected:
         grid->applyColumns();
         grid->model()->reload();
     }
-    // What is wrong with a printed page's footer: each total not found whole, or a word
-    // off the paper (empty when right).
+    // What is wrong with the printed footer: each total not found whole on the pages of
+    // the last rows (down and across), or a word off the paper (empty when right).
     static QString totalsProblem(const qvtest::PdfText& pdf, int moneyColumns)
     {
         QString problem;
+        static const QRegularExpression place(u"第 (\\d+)(-\\d+)? 页"_s);
         const int last = int(pdf.pages.size()) - 1;
-        const QString text = pdf.pageText(last);
+        const QString lastDown = place.match(pdf.pageText(last)).captured(1);
+        QString text;
+        for (int page = 0; page <= last; ++page)
+            if (place.match(pdf.pageText(page)).captured(1) == lastDown)
+                text += pdf.pageText(page) + u' ';
         if (!text.contains(u"合计"_s))
             problem += u"no 合计; "_s;
         for (int i = 0; i < moneyColumns; ++i)
@@ -871,51 +882,6 @@ TEST_F(ListTotals, EveryDigitOfEachTotalIsPrintedOnThePaper)
         const qvtest::PdfText preview = qvtest::printedPreview(
             [&] { qv::grid::previewGrid(nullptr, *grid, u"商品销售统计"_s); }, path(u"preview.pdf"_s));
         EXPECT_EQ(totalsProblem(preview, int(l.moneyWidths.size())).toStdString(), "") << "in the preview";
-    }
-}
-
-// The columns across the page: each at least what its total needs; within the page
-// while the others keep half their share, else a layout wider than the page.
-TEST(PrintedListColumns, AColumnGetsWhatItsTotalNeedsAndTheOthersShareTheRest)
-{
-    const auto columns = [](const QList<int>& widths) {
-        QList<Column> out;
-        for (int w : widths) {
-            Column c;
-            c.width = w;
-            out.append(c);
-        }
-        return out;
-    };
-    const struct {
-        const char* name;
-        QList<int> widths, needs;
-        int page;
-        QList<int> expected; // empty: only the rules below
-        int layoutWidth;
-    } cases[] = {
-        {"no totals: in proportion", {100, 300}, {0, 0}, 1000, {250, 750}, 1000},
-        {"totals within their share", {100, 300}, {200, 0}, 1000, {250, 750}, 1000},
-        {"a total beyond its share", {100, 300}, {400, 0}, 1000, {400, 600}, 1000},
-        {"two totals beyond their shares", {100, 100, 200}, {300, 300, 0}, 1000, {300, 300, 400}, 1000},
-        {"a total pushing another past its share", {100, 100, 100, 300}, {500, 300, 0, 0}, 1800, {500, 300, 250, 750}, 1800},
-        {"a total pushing another past its share, the last left under half its share", {100, 100, 100}, {500, 300, 0},
-         900, {500, 300, 300}, 1100},
-        {"the others left under half their share", {100, 100}, {900, 0}, 1000, {900, 500}, 1400},
-        {"totals wider than the page", {40, 40, 40}, {500, 500, 500}, 1000, {500, 500, 500}, 1500},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const qv::grid::ListLayout l = qv::grid::listLayout(columns(c.widths), c.needs, c.page);
-        ASSERT_EQ(l.widths.size(), c.widths.size());
-        EXPECT_EQ(l.widths, c.expected);
-        EXPECT_EQ(l.width, c.layoutWidth);
-        int sum = 0;
-        for (int i = 0; i < l.widths.size(); ++i) {
-            EXPECT_GE(l.widths.at(i), c.needs.at(i)) << i;
-            sum += l.widths.at(i);
-        }
-        EXPECT_LE(sum, l.width);
     }
 }
 

@@ -1,0 +1,411 @@
+// A printed list is the list whole, as a spreadsheet program prints a sheet wider than
+// the paper: every value of every row and every total whole and once, with room
+// between them, at a readable size, the columns that do not fit across one page on
+// further pages across, each starting again with the row's first column.
+#include "Db.h"
+#include "GridKit.h"
+#include "GridPrint.h"
+#include "PdfText.h"
+#include "PrivateCups.h"
+#include "TestKit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <iostream>
+
+#include <QPageSize>
+#include <QPrinter>
+#include <QRegularExpression>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The kinds of the columns after the first (a customer number): they cycle.
+enum class WideKind { Money, Mobile, DateTime, Name };
+
+// A list of columns columns and rows rows, each value unique: the first column a
+// customer number, then money (nine to twelve digits, summed in the footer), mobile
+// numbers, dates with times, long company names, and one note far longer than a
+// column may grow (the fourth column, in lists of more than five).
+class WideListPrint : public qvtest::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        QString error;
+        ASSERT_TRUE(qv::db::openFile(u"w"_s, path(u"w.db"_s), true, &error)) << error.toStdString();
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        QSqlDatabase::database(u"w"_s, false).close();
+        QSqlDatabase::removeDatabase(u"w"_s);
+        ProgramFolderTest::TearDown();
+    }
+    static QSqlDatabase db() { return QSqlDatabase::database(u"w"_s, false); }
+
+    static bool isNote(int columns, int c) { return columns > 5 && c == 3; }
+    static WideKind kindOf(int c) { return WideKind((c - 1) % 4); }
+    static QString noteOf(int r)
+    {
+        return u"第%1行的备注：客户要求送货前一天电话联系，下午三点以后在家，周末不送，"_s.arg(r) +
+               u"地址在小区东门进去第二栋楼"_s;
+    }
+    // The stored value of row r, column c.
+    static QVariant valueOf(int columns, int r, int c)
+    {
+        if (c == 0)
+            return u"M%1"_s.arg(r + 1, 6, 10, QChar(u'0'));
+        if (isNote(columns, c))
+            return noteOf(r);
+        switch (kindOf(c)) {
+        case WideKind::Money: {
+            const double base = 123456789.0 + c * 10000000.0 + r * 1013.0 + 0.25 * (r % 4);
+            return c % 8 == 1 ? base * 1000.0 : base; // nine digits, or twelve
+        }
+        case WideKind::Mobile:
+            return u"13%1"_s.arg(100000000 + c * 1000 + r);
+        case WideKind::DateTime: {
+            const int s = c * 1000 + r;
+            return u"2025-06-%1 %2:%3:%4"_s.arg(r % 28 + 1, 2, 10, QChar(u'0'))
+                .arg(s / 3600, 2, 10, QChar(u'0'))
+                .arg(s / 60 % 60, 2, 10, QChar(u'0'))
+                .arg(s % 60, 2, 10, QChar(u'0'));
+        }
+        case WideKind::Name:
+            return u"深圳市华强北%1电子科技有限公司"_s.arg(c * 1000 + r);
+        }
+        return {};
+    }
+    static QString captionOf(int columns, int c)
+    {
+        if (c == 0)
+            return u"客户编号"_s;
+        if (isNote(columns, c))
+            return u"备注"_s;
+        static const QStringList names{u"储值余额"_s, u"手机号码"_s, u"消费日期"_s, u"单位名称"_s};
+        return names.at(int(kindOf(c))) + QString::number(c);
+    }
+
+    // Fills the table and shows it in a grid with its footer: the money columns'
+    // sums and "合计" under the first column.
+    void showList(int columns, int rows)
+    {
+        QStringList fields{u"id INTEGER PRIMARY KEY"_s}, select{u"id"_s};
+        QList<qv::grid::Column> shown;
+        QStringList sums;
+        for (int c = 0; c < columns; ++c) {
+            const QString f = u"c%1"_s.arg(c);
+            const bool money = c > 0 && !isNote(columns, c) && kindOf(c) == WideKind::Money;
+            fields.append(f + (money ? u" REAL"_s : u" TEXT"_s));
+            select.append(f);
+            qv::grid::Column col{f, captionOf(columns, c)};
+            col.width = 40; // the grid's widths do not limit the printed columns
+            if (money) {
+                col.decimals = 2;
+                col.align = Qt::AlignRight | Qt::AlignVCenter;
+                sums.append(f);
+            }
+            shown.append(col);
+        }
+        qv::db::run(db(), u"drop table if exists wide"_s);
+        qv::db::run(db(), u"create table wide ("_s + fields.join(u", "_s) + u")"_s);
+        const QStringList marks(columns + 1, u"?"_s);
+        for (int r = 0; r < rows; ++r) {
+            QVariantList values{r + 1};
+            for (int c = 0; c < columns; ++c)
+                values.append(valueOf(columns, r, c));
+            qv::db::run(db(), u"insert into wide values ("_s + marks.join(u", "_s) + u")"_s, values);
+        }
+        grid = std::make_unique<qv::grid::GridView>(nullptr, "DBGE_wide");
+        grid->model()->setColumns(shown);
+        grid->model()->setKeyField(u"id"_s);
+        grid->setFooterFields(sums);
+        grid->setFooterLabel(u"c0"_s, u"合计"_s);
+        grid->model()->setQuery(db(), u"select "_s + select.join(u", "_s) + u" from wide order by id"_s);
+        grid->applyColumns();
+        grid->model()->reload();
+    }
+
+    // What is wrong with the printed list (empty when right): every value of every
+    // row, every total and every column title whole, with room on either side, once
+    // (the titles once on each page down; the first column's, on each page across),
+    // the long note cut only with its mark, no word under 7 pt high, every page with
+    // the title and "第 m-n 页" in order (m down, n across) and every word on its
+    // page. pagesDown: as printRows counted them.
+    QString listProblem(const qvtest::PdfText& pdf, int columns, int rows, int pagesDown, const QString& title)
+    {
+        QStringList problems;
+        if (pdf.pages.isEmpty() || pagesDown <= 0 || pdf.pages.size() % pagesDown != 0)
+            return u"%1 sheets for %2 pages down"_s.arg(pdf.pages.size()).arg(pagesDown);
+        const int across = int(pdf.pages.size()) / pagesDown;
+        // every line of every page, words joined by one space, each line set off by spaces
+        QString text = u" "_s;
+        for (int page = 0; page < pdf.pages.size(); ++page) {
+            const QStringList lines = pdf.lines(page);
+            text += lines.join(u" \n "_s) + u" \n "_s;
+            // the page's place, in order: down, then across
+            const int m = page / across + 1, n = page % across + 1;
+            const QString place = across > 1 ? u"第 %1-%2 页"_s.arg(m).arg(n) : u"第 %1 页"_s.arg(m);
+            if (!lines.contains(place))
+                problems.append(u"page %1 does not say %2 (last line: %3)"_s.arg(page + 1).arg(place, lines.value(lines.size() - 1)));
+            if (!lines.contains(title))
+                problems.append(u"page %1 has no title"_s.arg(page + 1));
+        }
+        const auto count = [&](const QString& value) { return int(text.count(u' ' + value + u' ')); };
+        const auto expect = [&](const QString& what, int times) {
+            if (const int found = count(what); found != times && problems.size() < 40)
+                problems.append(u"\"%1\" %2 times, not %3"_s.arg(what).arg(found).arg(times));
+        };
+        for (int c = 0; c < columns; ++c) {
+            const QString field = u"c%1"_s.arg(c);
+            // the first column on every page across
+            const int times = c == 0 ? across : 1;
+            expect(captionOf(columns, c), pagesDown * times);
+            if (!grid->footerText(field).isEmpty())
+                expect(grid->footerText(field), times);
+            for (int r = 0; r < rows; ++r) {
+                const QVariant v = valueOf(columns, r, c);
+                if (isNote(columns, c)) {
+                    // cut, with its mark, after a beginning of its own
+                    static const QRegularExpression cut(u" (第(\\d+)行的备注：[^ ]*)… "_s);
+                    int found = 0;
+                    for (auto it = cut.globalMatch(text); it.hasNext();) {
+                        const auto m = it.next();
+                        if (m.captured(2).toInt() == r && noteOf(r).startsWith(m.captured(1)) && m.captured(1).size() > 8)
+                            ++found;
+                    }
+                    if (found != 1 && count(noteOf(r)) != 1)
+                        problems.append(u"the note of row %1 printed %2 times cut with its mark"_s.arg(r + 1).arg(found));
+                    continue;
+                }
+                expect(v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2) : v.toString(), times);
+            }
+        }
+        // 7 pt: a word's box is at least that high
+        constexpr double minHeight = 7 * 25.4 / 72;
+        int small = 0;
+        for (const qvtest::PdfWord& w : pdf.words) {
+            if (w.box.height() < minHeight && small++ < 5)
+                problems.append(u"\"%1\" %2 mm high"_s.arg(w.text).arg(w.box.height(), 0, 'f', 2));
+            const QSizeF paper = pdf.pages.at(w.page);
+            if (!QRectF(QPointF(0, 0), paper).adjusted(-0.2, -0.2, 0.2, 0.2).contains(w.box))
+                problems.append(w.text + u" off the paper"_s);
+        }
+        return problems.join(u"\n"_s);
+    }
+
+    std::unique_ptr<qv::grid::GridView> grid;
+    // The list printed on the office printer: eight columns (portrait), two pages
+    // across and three down on its A4 paper.
+    static constexpr int kOfficeColumns = 8;
+    static constexpr int kOfficeRows = 130;
+};
+
+// Lists of 5, 20 and 55 columns into a PDF file on A4 and A5, portrait and landscape,
+// into the file the caller names and from the print preview.
+TEST_F(WideListPrint, EveryValueAndEveryTotalIsPrintedWholeOnceAtAReadableSize)
+{
+    enum class Way { Pages, File, Preview };
+    const struct {
+        const char* name;
+        int columns, rows;
+        Way way;
+        QPageSize::PageSizeId paper;
+        QPageLayout::Orientation orientation;
+    } cases[] = {
+        {"5 columns, A4 portrait", 5, 60, Way::Pages, QPageSize::A4, QPageLayout::Portrait},
+        {"5 columns, A5 portrait", 5, 60, Way::Pages, QPageSize::A5, QPageLayout::Portrait},
+        {"20 columns, A4 landscape", 20, 60, Way::Pages, QPageSize::A4, QPageLayout::Landscape},
+        {"20 columns, A5 portrait", 20, 60, Way::Pages, QPageSize::A5, QPageLayout::Portrait},
+        {"55 columns, A4 landscape", 55, 45, Way::Pages, QPageSize::A4, QPageLayout::Landscape},
+        {"55 columns, A4 portrait", 55, 45, Way::Pages, QPageSize::A4, QPageLayout::Portrait},
+        {"55 columns, A5 landscape", 55, 45, Way::Pages, QPageSize::A5, QPageLayout::Landscape},
+        {"55 columns, A5 portrait", 55, 45, Way::Pages, QPageSize::A5, QPageLayout::Portrait},
+        {"55 columns into a file", 55, 45, Way::File, QPageSize::A4, QPageLayout::Landscape},
+        {"55 columns in the preview", 55, 45, Way::Preview, QPageSize::A4, QPageLayout::Landscape},
+    };
+    // the m of the last page's "第 m-n 页"
+    const auto pagesDownOf = [](const qvtest::PdfText& pdf) {
+        static const QRegularExpression place(u"^第 (\\d+)(-\\d+)? 页$"_s);
+        const QStringList lines = pdf.lines(int(pdf.pages.size()) - 1);
+        return lines.isEmpty() ? 0 : place.match(lines.last()).captured(1).toInt();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showList(c.columns, c.rows);
+        const QList<qv::grid::Column> columns = qv::grid::shownColumns(*grid);
+        const QStringList footer = qv::grid::footerRow(*grid, columns);
+        ASSERT_EQ(grid->footerText(u"c1"_s).size(), 16) << grid->footerText(u"c1"_s).toStdString(); // twelve digits and more
+        const QString title = u"客户资料"_s;
+        const QString file = path(u"list.pdf"_s);
+        int pagesDown = 0;
+        qvtest::PdfText pdf;
+        if (c.way == Way::Pages) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            printer.setPageSize(QPageSize(c.paper));
+            printer.setPageOrientation(c.orientation);
+            pagesDown = qv::grid::printRows(*grid->model(), columns, title, printer, {}, footer);
+            pdf = qvtest::readPdf(file);
+        } else if (c.way == Way::File) {
+            ASSERT_TRUE(qv::grid::printToPdf(*grid->model(), columns, title, file, footer));
+            pdf = qvtest::readPdf(file);
+            pagesDown = pagesDownOf(pdf);
+        } else {
+            pdf = qvtest::printedPreview([&] { qv::grid::previewGrid(nullptr, *grid, title); }, file);
+            pagesDown = pagesDownOf(pdf);
+        }
+        ASSERT_FALSE(pdf.pages.isEmpty());
+        const QString problem = listProblem(pdf, c.columns, c.rows, pagesDown, title);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    }
+}
+
+// The columns across the pages: each as wide as it needs, the columns that do not fit
+// on further pages across in order, each beginning with the first column again.
+TEST(PrintedListPagesAcross, TheColumnsThatDoNotFitGoOnPagesAcrossAfterTheFirstColumn)
+{
+    const struct {
+        const char* name;
+        QList<int> needs;
+        int page;
+        QList<int> widths;
+        QList<QList<int>> bands;
+    } cases[] = {
+        {"one page", {100, 300, 200}, 1000, {100, 300, 200}, {{0, 1, 2}}},
+        {"filling the page exactly", {100, 300, 600}, 1000, {100, 300, 600}, {{0, 1, 2}}},
+        {"two pages across", {100, 500, 300, 200, 400}, 1000, {100, 500, 300, 200, 400}, {{0, 1, 2}, {0, 3, 4}}},
+        {"three pages across, in order", {200, 700, 700, 100, 700}, 1000, {200, 700, 700, 100, 700}, {{0, 1}, {0, 2, 3}, {0, 4}}},
+        {"a column wider than the page beside the first", {200, 1500, 100}, 1000, {200, 800, 100}, {{0, 1}, {0, 2}}},
+        {"a first column wider than half the page: not repeated", {600, 300, 500}, 1000, {600, 300, 500}, {{0, 1}, {2}}},
+        {"a first column wider than the page", {1500, 100}, 1000, {1000, 100}, {{0}, {1}}},
+        {"one column", {300}, 1000, {300}, {{0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::grid::ListLayout l = qv::grid::listLayout(c.needs, c.page);
+        EXPECT_EQ(l.widths, c.widths);
+        EXPECT_EQ(l.bands, c.bands);
+        for (const QList<int>& band : l.bands) {
+            int width = 0;
+            for (int i : band)
+                width += l.widths.at(i);
+            EXPECT_LE(width, c.page);
+        }
+    }
+}
+
+// A list two pages wide and three pages down, printed from its preview on the office
+// printer's queue of a private cupsd, whose driver cannot print on 6 mm at each end of
+// the paper: the dialog offers the pages down (the m of "第 m-n 页"), and its page range
+// and odd pages choose pages down, each printed with all its pages across; every value
+// of every row is printed whole and once, inside the printable area.
+TEST_F(WideListPrint, ThePageRangeChoosesPagesDownEachWithItsPagesAcross)
+{
+    qvtest::PrivateCups cups;
+    if (const QString why = cups.start(qvtest::PrivateCups::Default::Office); !why.isEmpty())
+        GTEST_SKIP() << "no private cupsd with a driver queue, the real print is not tried: " << why.toStdString();
+    QString out;
+    ASSERT_TRUE(cups.runChild(u"WideListPrint.DISABLED_PrintedFromThePreviewOnTheOfficePrinter"_s, &out)) << out.toStdString();
+    static const QRegularExpression told(u"print (\\w+) preview (\\d+) offered (\\d+) box \\[([^\\]]*)\\] preview (open|closed)"_s);
+    QList<QRegularExpressionMatch> prints;
+    for (auto it = told.globalMatch(out); it.hasNext();)
+        prints.append(it.next());
+    ASSERT_EQ(prints.size(), 3) << out.toStdString();
+    ASSERT_TRUE(cups.waitForJobs(3)) << cups.errorLog().toStdString();
+    const QStringList jobs = cups.jobs();
+    ASSERT_EQ(jobs.size(), 3);
+    const int shown = prints.at(0).captured(2).toInt(), down = prints.at(0).captured(3).toInt();
+    ASSERT_EQ(down, 3) << out.toStdString();
+    ASSERT_EQ(shown, 2 * down) << "the preview shows every page across";
+    for (const QRegularExpressionMatch& m : prints) {
+        EXPECT_EQ(m.captured(4).toStdString(), "") << m.captured(1).toStdString();
+        EXPECT_EQ(m.captured(5), u"closed"_s) << m.captured(1).toStdString();
+    }
+    showList(kOfficeColumns, kOfficeRows);
+    const qvtest::PdfText all = qvtest::readPdf(jobs.at(0));
+    EXPECT_EQ(cups.driverSheetProblem(jobs.at(0), QSizeF(210, 297), shown).toStdString(), "");
+    const QString problem = listProblem(all, kOfficeColumns, kOfficeRows, down, u"客户资料"_s);
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    for (const qvtest::PdfWord& w : all.words) {
+        const QRectF printable(4.2, 6, 210 - 8.4, 297 - 12);
+        EXPECT_TRUE(printable.adjusted(-0.2, -0.2, 0.2, 0.2).contains(w.box))
+            << w.text.toStdString() << " at " << w.box.left() << "," << w.box.top() << " mm on page " << w.page + 1;
+    }
+    // the pages chosen are the whole list's pages down, each with both its pages across
+    const struct {
+        int job;
+        QList<int> sheets; // of the whole list, from 0
+    } chosen[] = {{1, {2, 3, 4, 5}}, {2, {0, 1, 4, 5}}};
+    for (const auto& c : chosen) {
+        SCOPED_TRACE(prints.at(c.job).captured(1).toStdString());
+        const qvtest::PdfText part = qvtest::readPdf(jobs.at(c.job));
+        ASSERT_EQ(part.pages.size(), c.sheets.size());
+        for (int i = 0; i < c.sheets.size(); ++i)
+            EXPECT_EQ(part.pageText(i), all.pageText(c.sheets.at(i))) << "sheet " << i + 1;
+    }
+}
+
+// Run by the test above in a process of its own, with CUPS_SERVER set: the list
+// printed whole, pages 2 to 3, odd pages.
+TEST_F(WideListPrint, DISABLED_PrintedFromThePreviewOnTheOfficePrinter)
+{
+    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvoffice"_s);
+    showList(kOfficeColumns, kOfficeRows);
+    boxes->expectAny();
+    const struct {
+        const char* name;
+        int from, to; // 0: all pages
+        bool odd;
+    } prints[] = {{"all", 0, 0, false}, {"range", 2, 3, false}, {"odd", 0, 0, true}};
+    for (const auto& pr : prints) {
+        boxes->clear();
+        bool open = false;
+        int shown = 0, offered = 0;
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(preview);
+            auto* view = preview->findChild<QPrintPreviewWidget*>();
+            ASSERT_TRUE(view);
+            shown = view->pageCount();
+            std::function<void()> accept = [&] {
+                auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                if (!dialog) {
+                    QTimer::singleShot(20, accept);
+                    return;
+                }
+                auto* to = qvtest::child<QSpinBox>(dialog, "to");
+                offered = to->maximum();
+                if (pr.from > 0) {
+                    qvtest::child<QRadioButton>(dialog, "printRange")->setChecked(true);
+                    to->setValue(pr.to);
+                    qvtest::child<QSpinBox>(dialog, "from")->setValue(pr.from);
+                }
+                if (pr.odd)
+                    qvtest::child<QComboBox>(dialog, "pageSetCombo")->setCurrentIndex(1);
+                dialog->accept();
+            };
+            QTimer::singleShot(0, accept);
+            qvtest::child<QAction>(preview, "printAction")->trigger();
+            open = preview->isVisible();
+            if (open)
+                preview->reject();
+        });
+        qv::grid::previewGrid(nullptr, *grid, u"客户资料"_s);
+        std::cout << "print " << pr.name << " preview " << shown << " offered " << offered << " box ["
+                  << boxes->texts().join(u'|').toStdString() << "] preview " << (open ? "open" : "closed") << std::endl;
+    }
+}
+
+} // namespace
