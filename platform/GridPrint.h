@@ -53,7 +53,8 @@ bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const Q
 // counted printed only once the queue accepted it. The preview shows the default
 // queue's pages and follows the queue picked in the dialog, whose page range offers
 // that queue's pages down (m of "第 m-n 页", each printed with its pages across; odd or
-// even pages are counted the same way): all pages end with the last row and the footer on every queue.
+// even pages are counted the same way): all pages end with the last row and the footer
+// on every queue.
 // Pages chosen that leave none, or chosen by number from a list that changed since,
 // are told in a box of their own; a queue that refuses, a stopped queue or no
 // scheduler is shown as print::printerFailureText() + the reason, and the preview
