@@ -509,8 +509,7 @@ void TFSearchTel::N_summaryClick()
 void TFSearchTel::BB_printClick()
 {
     const QString title = DE_Begin->text() + u"至"_s + DE_End->text() + u"来去电列表"_s;
-    qv::grid::previewRows(this, *DBGE_tel->model(), DBGE_tel->model()->columns(), title,
-                              qv::grid::footerRow(*DBGE_tel, DBGE_tel->model()->columns()));
+    qv::grid::previewGrid(this, *DBGE_tel, title);
 }
 
 void TFSearchTel::BB_statClick()

@@ -2,6 +2,7 @@
 // statistics and the number-origin search, driven by objectName with scripted boxes.
 #include "DatabaseTest.h"
 #include "TopLevels.h"
+#include "PdfText.h"
 
 #include "CallDownload.h"
 #include "CallLog.h"
@@ -563,4 +564,29 @@ TEST_F(SearchTelTest, SummaryOpensInFrontOfTheCallRecordsAndTakesClicks)
     });
     qv::openWindow(qv::OpenCallList{.direction = 2, .period = u"today"_s});
     EXPECT_TRUE(ran);
+}
+
+// A column the clerk hid in the list stays off the paper, as in every other printed list.
+TEST_F(SearchTelTest, PrintLeavesOutTheColumnsTheListHides)
+{
+    fixture();
+    QPointer<TFSearchTel> w = new TFSearchTel;
+    w->show();
+    qvtest::child<QPushButton>(w, "BB_clear")->click();
+    qvtest::child<QPushButton>(w, "BB_query")->click();
+    auto* grid = qvtest::child<qv::grid::GridView>(w, "DBGE_tel_grid");
+    const int number = grid->model()->columnOf(u"userDefField1"_s);
+    ASSERT_GE(number, 0);
+    grid->view()->horizontalHeader()->hideSection(number);
+    const qvtest::PdfText pdf = qvtest::printedPreview(
+        [&] { qvtest::child<QPushButton>(w, "BB_print")->click(); }, path(u"calls.pdf"_s));
+    ASSERT_FALSE(pdf.pages.isEmpty());
+    QString text;
+    for (int page = 0; page < pdf.pages.size(); ++page)
+        text += pdf.lines(page).join(u"\n"_s);
+    EXPECT_TRUE(text.contains(u"来去电列表"_s));
+    EXPECT_TRUE(text.contains(u"手机去电"_s));
+    EXPECT_FALSE(text.contains(u"电话号码"_s));
+    EXPECT_FALSE(text.contains(u"13800000001"_s));
+    delete w.data();
 }
