@@ -20,6 +20,13 @@ function(qv_folder_library name)
   target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# ctest's limit on the clock for a test program. A busy machine stretches a working
+# test's time on the clock without limit, so ctest does not judge it: the test main's
+# watchdog ends a test that makes no progress (no CPU used by it or by what it started
+# for two minutes) with its threads' stacks, or one that runs past 45 minutes. ctest's
+# limit lies beyond that, for a program that hangs outside a test.
+set(QV_TEST_CLOCK_TIMEOUT 3000)
+
 # qv_test_folder(<folder> [SHARDS n] [DEPS libs...])
 # One GoogleTest program per test folder, from every .cpp in it. ctest runs it as n
 # shards (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), each one process
@@ -58,18 +65,15 @@ function(qv_test_folder folder)
   foreach(_suite IN LISTS _kills)
     set(_name ${_t}.${_suite})
     add_test(NAME ${_name} COMMAND ${_t} --gtest_filter=${_suite}.*)
-    # one suite of a few tests: the test main's hung-test limit may come near ctest's
-    set_tests_properties(${_name} PROPERTIES TIMEOUT 600 COST 1000 ENVIRONMENT
-      "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};QVTEST_TEST_TIMEOUT=540")
+    set_tests_properties(${_name} PROPERTIES TIMEOUT ${QV_TEST_CLOCK_TIMEOUT} COST 1000 ENVIRONMENT
+      "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endforeach()
   qv_add_test_shards(${_t} ${ARG_SHARDS} "${_kills}")
 endfunction()
 
 # qv_add_test_shards(<program> <n>): the program's n shards as ctest tests
 # <program>.<i>of<n>. The slowest shards run about a minute under the sanitizers
-# (test_devicelink.1of4: 64 s beside a build); the limit leaves ample room for a
-# loaded machine. A single hung test is ended sooner by the test main's watchdog,
-# which prints the threads' stacks.
+# (test_devicelink.1of4: 64 s beside a build).
 function(qv_add_test_shards program n)
   # the suites run on their own (ARGV2) are left out of every shard
   set(_filter "")
@@ -82,7 +86,7 @@ function(qv_add_test_shards program n)
     math(EXPR _index "${_i} - 1")
     set(_name ${program}.${_i}of${n})
     add_test(NAME ${_name} COMMAND ${program} ${_filter})
-    set_tests_properties(${_name} PROPERTIES TIMEOUT 600 ENVIRONMENT
+    set_tests_properties(${_name} PROPERTIES TIMEOUT ${QV_TEST_CLOCK_TIMEOUT} ENVIRONMENT
       "QUORVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${n};GTEST_SHARD_INDEX=${_index}")
   endforeach()
 endfunction()

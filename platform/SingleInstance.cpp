@@ -22,33 +22,57 @@
 namespace qv {
 
 namespace {
-// The folder of the user's locks. Only this user may write there: in a folder that
-// others can write to, another user could make the lock first and keep the program
-// from starting. $QUORVIA_RUNTIME_DIR when set, else the session's runtime folder
-// ($XDG_RUNTIME_DIR) when it is the user's own, else a folder of the program in the
-// user's state folder ($XDG_STATE_HOME, else ~/.local/state). A folder that is made
-// is made for the user alone; one that exists must be the user's and writable by
-// him only. Empty when there is no such folder; why then is told in why.
-QString lockFolder(QString* why = nullptr)
+// The folder that dir names for the locks, made for the user alone when it is missing
+// and make is set; empty, with the reason in *why, when it cannot hold them: only this
+// user may write there, or another user could make the lock first and keep the
+// program from starting. A link in its place is followed when it is the user's own
+// (others could point it elsewhere): the folder it names is judged and used.
+QString usableLockFolder(const QString& dir, bool make, QString* why)
 {
-    const auto refused = [why](const QString& dir) {
-        if (why) {
-            const QString shown = QDir::toNativeSeparators(dir);
-            if (!QFileInfo(dir).isDir())
-                *why = QStringLiteral("运行锁的文件夹 %1 无法建立（%2）。").arg(shown, QString::fromLocal8Bit(::strerror(errno)));
-            else
-                *why = QStringLiteral("运行锁的文件夹 %1 不是本用户专用的：它属于其他用户，或其他用户也可以写入。").arg(shown);
-        }
+    QString shown = QDir::toNativeSeparators(dir);
+    const auto refuse = [&](const QString& text) {
+        if (why)
+            *why = text.arg(shown);
         return QString();
     };
+    const QString notOwn = QStringLiteral("运行锁的文件夹 %1 不是本用户专用的：它属于其他用户，或其他用户也可以写入。");
+    QString folder = dir;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (st.st_uid != ::geteuid())
+            return refuse(notOwn);
+        folder = QFileInfo(dir).canonicalFilePath();
+        if (folder.isEmpty())
+            return refuse(QStringLiteral("运行锁的文件夹 %1 是一个链接，它指向的 %2 不存在。")
+                              .arg(QStringLiteral("%1"), QDir::toNativeSeparators(QFileInfo(dir).symLinkTarget())));
+        shown = QStringLiteral("%1（链接到 %2）").arg(shown, QDir::toNativeSeparators(folder));
+    }
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return refuse(S_ISREG(st.st_mode) ? QStringLiteral("运行锁的文件夹 %1 是一个文件，不是文件夹。")
+                                          : QStringLiteral("运行锁的文件夹 %1 不是文件夹。"));
+    if (make && !makePrivateDir(folder)) {
+        const QString reason = QString::fromLocal8Bit(::strerror(errno));
+        return refuse(QStringLiteral("运行锁的文件夹 %1 无法建立（%2）。").arg(QStringLiteral("%1"), reason));
+    }
+    return isPrivateFolder(folder) ? folder : refuse(notOwn);
+}
+
+// The folder of the user's locks: $QUORVIA_RUNTIME_DIR when set, else the session's
+// runtime folder ($XDG_RUNTIME_DIR) when it is the user's own, else a folder of the
+// program in the user's state folder ($XDG_STATE_HOME, else ~/.local/state). Empty
+// when there is no such folder; why then is told in why.
+QString lockFolder(QString* why = nullptr)
+{
     const QString own = QString::fromLocal8Bit(qgetenv("QUORVIA_RUNTIME_DIR"));
     if (!own.isEmpty())
-        return makePrivateDir(own) && isPrivateFolder(own) ? own : refused(own);
+        return usableLockFolder(own, true, why);
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
-        return runtime;
-    const QString dir = userStateFolder();
-    return makePrivateDir(dir) && isPrivateFolder(dir) ? dir : refused(dir);
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+        const QString folder = usableLockFolder(runtime, false, nullptr);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    return usableLockFolder(userStateFolder(), true, why);
 }
 
 // What keeps the lock file from being made or locked in its folder, with the system's reason.

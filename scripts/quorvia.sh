@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test of Quorvia on Debian 12.
-#   scripts/quorvia.sh run    installs what is missing, builds, starts the program on a fresh data folder
-#   scripts/quorvia.sh test   installs what is missing, builds, runs every test
+#   scripts/quorvia.sh run    installs what is missing, builds the programs, starts the program on a fresh data folder
+#   scripts/quorvia.sh test   installs what is missing, builds everything, runs every test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -44,19 +44,39 @@ install_missing() {
   fi
 }
 
-# build_in DIR OPT [cmake options...]
+# configure_in DIR OPT [cmake options...]
 # Optimised at OPT, with line tables only (-g1): enough for the sanitizers' and a
 # crash's file:line, and it compiles and links a third faster than full debug
 # information.
-build_in() {
+configure_in() {
   local dir=$1 opt=$2
   shift 2
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
 }
 
-build_all() { build_in "$build" -O2 "$@"; }
+# build_in DIR OPT [cmake options...]: everything of the build
+build_in() {
+  configure_in "$@"
+  cmake --build "$1" -j"$jobs"
+}
+
+# The plain build's options, the same for both commands, so that they share one build
+# folder: the test command after the run command builds only what the run left out.
+# Warnings are errors; the benchmarks, which no stage runs, are left out (a
+# developer's build has them: -DQUORVIA_BENCH=ON, the default).
+plain_options=(-DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF)
+
+build_all() { build_in "$build" -O2 "${plain_options[@]}"; }
+
+# What the run command runs, and what they need (the template database, the shipped
+# files, the media module): the program, the updater Renovo and the reader program it
+# starts. Not the test, fuzz and benchmark programs, which are three fifths of a build.
+run_targets=(quorvia renovo quorvia-pxread)
+build_programs() {
+  configure_in "$build" -O2 "${plain_options[@]}"
+  cmake --build "$build" -j"$jobs" --target "${run_targets[@]}"
+}
 
 # Every failure fails the run: a test is never run again to pass. Each test program
 # runs as a few shards of one process each (qv_test_folder); the real-X tests
@@ -173,7 +193,7 @@ print_stage_times() {
 case "${1:-}" in
   run)
     stage install install_missing
-    stage build build_all
+    stage build build_programs
     print_stage_times
     rm -f "$times_file"
     data="$top/run-data/$(date +%Y%m%d-%H%M%S)"
@@ -190,9 +210,7 @@ case "${1:-}" in
     trap 'print_stage_times; rm -f "$times_file"' EXIT
     report_space
     stage install install_missing
-    # warnings are errors here; the benchmarks, which no stage runs, are left out (a
-    # developer's build has them: -DQUORVIA_BENCH=ON, the default)
-    stage build build_all -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF
+    stage build build_all
     stage tests run_tests "$build"
     stage "X tests" run_x_tests "$build"
     # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, built

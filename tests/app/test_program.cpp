@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,27 +91,37 @@ TEST_F(Program, SecondCopyShowsTheRunningBoxAndEnds)
     EXPECT_TRUE(first.owned());
 }
 
-// A lock folder the start cannot use: one it may not write to (a folder of mode 0500, a
-// read-only mount), one others may write to, one of another user. No copy runs: the
-// start says what is wrong and where, never that the program runs already, and ends.
-// Run as root, the folder of mode 0500 is tried by a start as another user (root
-// writes into any folder), the read-only mount in a mount name space of the start's own.
+// The lock folder as the start finds it. One it cannot use (one it may not write to: a
+// folder of mode 0500, a read-only mount; one others may write to; one of another user;
+// a file in its place): no copy runs, the start says what is wrong and where, never
+// that the program runs already, and ends. A link in its place is followed: the folder
+// it names is judged, and the lock is taken there (a copy that holds it there keeps
+// this start out). Run as root, the folder of mode 0500 is tried by a start as another
+// user (root writes into any folder), the read-only mount in a mount name space of the
+// start's own.
 TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
 {
     const bool root = ::geteuid() == 0;
     constexpr uid_t kOther = 65534;
+    enum class Place { Folder, File, Link };
     struct Case {
         const char* name;
         int mode;
         bool otherOwner;    // the folder given away (root only)
         bool readOnlyMount; // a read-only file system mounted over the folder (root only)
-        const char* told;
+        Place place;        // the folder itself, a file in its place, or a link to the folder
+        const char* told;   // what the start says after the folder's name; null: it uses the folder
     };
     const Case cases[] = {
-        {"a folder of mode 0500", 0500, false, false, "不能写入（"},
-        {"a read-only mount", 0700, false, true, "不能写入（"},
-        {"a folder others may write to", 0777, false, false, "不是本用户专用的"},
-        {"a folder of another user", 0700, true, false, "不是本用户专用的"},
+        {"a folder of mode 0500", 0500, false, false, Place::Folder, "不能写入（"},
+        {"a read-only mount", 0700, false, true, Place::Folder, "不能写入（"},
+        {"a folder others may write to", 0777, false, false, Place::Folder, "不是本用户专用的"},
+        {"a folder of another user", 0700, true, false, Place::Folder, "不是本用户专用的"},
+        {"a file in place of the folder", 0600, false, false, Place::File, "是一个文件，不是文件夹。"},
+        {"a link to the user's own folder", 0700, false, false, Place::Link, nullptr},
+        {"a link to a folder others may write to", 0777, false, false, Place::Link, "不是本用户专用的"},
+        {"a link to a folder of another user", 0700, true, false, Place::Link, "不是本用户专用的"},
+        {"a link to a file", 0600, false, false, Place::Link, "是一个文件，不是文件夹。"},
     };
     const QString program = qvtest::binDir() + QStringLiteral("/quorvia");
     for (const Case& c : cases) {
@@ -123,8 +134,21 @@ TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
         ASSERT_TRUE(scratch.isValid());
         const QString top = scratch.path();
         const QString locks = top + QStringLiteral("/locks");
-        for (const char* sub : {"locks", "home", "log", "settings", "state"})
+        for (const char* sub : {"home", "log", "settings", "state"})
             ASSERT_TRUE(QDir().mkpath(top + QLatin1Char('/') + QLatin1StringView(sub)));
+        // what the name of the lock folder leads to: the folder (or file) the start judges
+        const QString target = c.place == Place::Link ? top + QStringLiteral("/real") : locks;
+        if (c.mode == 0600) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(target));
+        }
+        QString named = QDir::toNativeSeparators(locks);
+        if (c.place == Place::Link) {
+            ASSERT_TRUE(QFile::link(target, locks));
+            named += QStringLiteral("（链接到 %1）").arg(QDir::toNativeSeparators(QFileInfo(target).canonicalFilePath()));
+        }
         const QString boxesLog = top + QStringLiteral("/boxes.log");
         if (asOther) {
             ASSERT_TRUE(QFile(boxesLog).open(QIODevice::WriteOnly));
@@ -132,9 +156,17 @@ TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
                 ASSERT_EQ(::chown(QFile::encodeName(top + QLatin1Char('/') + f).constData(), kOther, kOther), 0);
             ASSERT_EQ(::chown(QFile::encodeName(top).constData(), kOther, kOther), 0);
         }
-        ASSERT_EQ(::chmod(QFile::encodeName(locks).constData(), mode_t(c.mode)), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.mode)), 0);
         if (c.otherOwner) {
-            ASSERT_EQ(::chown(QFile::encodeName(locks).constData(), kOther, gid_t(-1)), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), kOther, gid_t(-1)), 0);
+        }
+        // a folder the start may use: a copy of the program holds the lock there
+        std::optional<qv::NamedMutex> running;
+        if (!c.told) {
+            qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(target));
+            running.emplace(QStringLiteral("m_APP_NAME"));
+            qunsetenv("QUORVIA_RUNTIME_DIR");
+            ASSERT_TRUE(running->acquire()) << running->problem().toStdString();
         }
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -181,13 +213,23 @@ TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QStringList shown = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("提示\t系统无法启动：运行锁的文件夹 ") + QDir::toNativeSeparators(locks)
-                                        + QLatin1Char(' ') + QString::fromUtf8(c.told)))
-            << shown[0].toStdString();
-        EXPECT_FALSE(shown[0].contains(QStringLiteral("已经运行"))) << shown[0].toStdString();
-        EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+        if (c.told) {
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("提示\t系统无法启动：运行锁的文件夹 ") + named
+                                            + QLatin1Char(' ') + QString::fromUtf8(c.told)))
+                << shown[0].toStdString();
+            EXPECT_FALSE(shown[0].contains(QStringLiteral("已经运行"))) << shown[0].toStdString();
+            if (c.mode != 0600) {
+                EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+            }
+        } else {
+            EXPECT_EQ(shown, QStringList{QStringLiteral("提示\t系统 已经启动！\\r\\r系统 已经运行！")})
+                << shown.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(running->owned());
+        }
+        running.reset();
         // the scratch folder goes with its owner back to the test's user
-        ::chmod(QFile::encodeName(locks).constData(), 0700);
+        EXPECT_EQ(::chown(QFile::encodeName(target).constData(), ::geteuid(), gid_t(-1)), 0);
+        ::chmod(QFile::encodeName(target).constData(), 0700);
     }
 }
 

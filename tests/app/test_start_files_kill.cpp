@@ -106,10 +106,12 @@ protected:
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(child, {});
         *killed = *ended = false;
-        if (!p.waitForStarted() || !p.waitForFinished(300000)) {
+        // no limit on the clock, which a busy machine stretches: a start that stops
+        // working is found by the test main's watchdog, which counts its CPU too
+        if (!p.waitForStarted() || !p.waitForFinished(-1)) {
             p.kill();
             p.waitForFinished();
-            return p.readAll() + "\n(did not end in five minutes)";
+            return p.readAll() + "\n(could not be waited for)";
         }
         *killed = p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL;
         *ended = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

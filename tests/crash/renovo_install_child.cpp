@@ -1,18 +1,17 @@
 // The install of the updater's kill test: holds the main program's lock as the
 // updater does and installs a package into a tree, until done or killed.
 //     renovo_install_child <tree> <update folder> <public key hex> <how> <n>
-// how: "step"  kills itself at the n-th step of the unpack and swap;
-//      "time"  kills itself n microseconds after the install began;
+// how: "step"  kills itself at the n-th step of the unpack and swap (0: never);
 //      "pause" stops at the n-th step, says "paused" and waits for a line on stdin.
+// Its test may kill it from outside as well, before a call that changes a file
+// (file_call_kill.c, preloaded).
 #include "SingleInstance.h"
 #include "ReleaseKey.h"
 #include "UpdatePackage.h"
 
 #include <QCoreApplication>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -42,11 +41,6 @@ int main(int argc, char** argv)
         }
         return true;
     };
-    if (how == "time")
-        std::thread([n] {
-            std::this_thread::sleep_for(std::chrono::microseconds(n));
-            std::raise(SIGKILL);
-        }).detach();
     const auto r = qv::update::installPackage({root, update, QStringLiteral("3.7.5"), {}, hook});
     std::fprintf(stdout, "steps %ld\n", steps);
     std::fflush(stdout);

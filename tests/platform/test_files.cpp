@@ -332,19 +332,27 @@ TEST_F(Files, LockFolderIsOneOnlyTheUserCanWrite)
     const QString runtime = base + QStringLiteral("/runtime");
     ASSERT_TRUE(QDir().mkpath(runtime));
     const bool root = ::geteuid() == 0;
+    // the session's runtime folder named through a link: the folder the link names is judged and used
+    const QString runtimeLink = base + QStringLiteral("/runtime-link");
+    ASSERT_TRUE(QFile::link(runtime, runtimeLink));
+    const QString linked = QFileInfo(runtime).canonicalFilePath();
     struct Case {
         const char* name;
         int mode;
         bool otherOwner;
+        bool throughLink;
         QString expectedFolder;
     };
     const std::vector<Case> cases = {
-        {"private runtime folder", 0700, false, runtime},
-        {"runtime folder others may read", 0755, false, runtime},
-        {"world-writable runtime folder", 0777, false, stateLocks},
-        {"group-writable runtime folder", 0770, false, stateLocks},
-        {"sticky shared folder like /tmp", 01777, false, stateLocks},
-        {"runtime folder of another user", 0700, true, stateLocks},
+        {"private runtime folder", 0700, false, false, runtime},
+        {"runtime folder others may read", 0755, false, false, runtime},
+        {"world-writable runtime folder", 0777, false, false, stateLocks},
+        {"group-writable runtime folder", 0770, false, false, stateLocks},
+        {"sticky shared folder like /tmp", 01777, false, false, stateLocks},
+        {"runtime folder of another user", 0700, true, false, stateLocks},
+        {"link to a private runtime folder", 0700, false, true, linked},
+        {"link to a world-writable runtime folder", 0777, false, true, stateLocks},
+        {"link to a runtime folder of another user", 0700, true, true, stateLocks},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,7 +360,7 @@ TEST_F(Files, LockFolderIsOneOnlyTheUserCanWrite)
             continue; // only root can give a folder away
         ASSERT_TRUE(setMode(runtime, c.mode));
         ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), c.otherOwner ? 65534 : ::geteuid(), gid_t(-1)), 0);
-        const EnvVar session("XDG_RUNTIME_DIR", runtime);
+        const EnvVar session("XDG_RUNTIME_DIR", c.throughLink ? runtimeLink : runtime);
         EXPECT_EQ(folderOf(qv::namedMutexPath(QStringLiteral("m_APP_NAME"))), c.expectedFolder);
     }
     ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), ::geteuid(), gid_t(-1)), 0);

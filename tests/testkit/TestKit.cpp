@@ -163,11 +163,9 @@ StepRun runToStep(const QString& program, const QStringList& args, long step, co
         ADD_FAILURE() << "cannot start " << program.toStdString();
         return r;
     }
-    const bool done = p.waitForFinished(300000);
-    if (!done) {
-        p.kill();
-        p.waitForFinished();
-    }
+    // no limit on the clock, which a busy machine stretches: a child that stops working
+    // is found by the test main's watchdog, which counts the child's CPU too
+    const bool done = p.waitForFinished(-1);
     r.output = p.readAll();
     const bool toBeKilled = step > 0 || e.contains(QString::fromLatin1(kKillAtVariable));
     if (done && p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL && toBeKilled) {
@@ -181,7 +179,7 @@ StepRun runToStep(const QString& program, const QStringList& args, long step, co
             r.steps = r.output.mid(at + 6).split('\n').first().trimmed().toLong();
         return r;
     }
-    ADD_FAILURE() << program.toStdString() << (done ? "" : " did not end in five minutes and")
+    ADD_FAILURE() << program.toStdString() << (done ? "" : " could not be waited for and")
                   << (p.exitStatus() == QProcess::CrashExit ? " died of signal " : " ended with exit code ")
                   << p.exitCode() << (step > 0 ? " (to be killed at step " + std::to_string(step) + ")" : "")
                   << "; its output:\n"

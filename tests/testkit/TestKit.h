@@ -213,7 +213,7 @@ int countRowsIn(const QString& dbFile, const QString& table);
 
 // One run of a kill test's child with QV_KILL_STEP=step (0: none; env may name a step by
 // QV_KILL_AT instead). A run that is neither killed at its step nor ends with exit code
-// 0 (within five minutes) fails the test.
+// 0 fails the test; one that stops working is ended by the test main's watchdog.
 struct StepRun {
     bool killed = false; // killed at its step
     bool ended = false;  // ran to its end, exit code 0

@@ -1,18 +1,21 @@
-// The install killed anywhere in its unpack and swap: after the next start, which
-// settles what the killed install left, the tree is the old version or the new
-// one, never a mix. While the updater holds the lock the main program refuses to
+// The install killed anywhere in its unpack and swap, before a call that changes a
+// file of the tree as counted from outside the program: after the next start, which
+// settles what the killed install left, the tree is the old version or the new one,
+// never a mix. While the updater holds the lock the main program refuses to
 // start.
 #include "ReleaseKit.h"
 #include "TestKit.h"
 #include "UpdatePackage.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include <random>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -43,53 +46,86 @@ protected:
         QDir(root).removeRecursively();
         relkit::copyTree(old, root);
     }
-    // runs the child; its standard output
-    QByteArray runChild(const char* how, long n, int* exitStatus = nullptr)
+    // Runs the child whole, or killed before its killAt-th call that changes a file of
+    // the tree, counted from outside it by a preloaded library (file_call_kill.c); the
+    // calls it made go to calls.log, one a line. Its exit code, or -1 when a signal
+    // ended it; *killed tells whether that was the kill.
+    int runChild(long killAt, bool* killed = nullptr, QByteArray* output = nullptr)
     {
+        QFile::remove(callLog());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString preload = env.value(u"LD_PRELOAD"_s);
+        env.insert(u"LD_PRELOAD"_s, preload.isEmpty() ? callCounter : callCounter + u':' + preload);
+        // the library compares paths as the kernel names them
+        env.insert(u"QV_FILE_CALL_DIRS"_s, QFileInfo(root).canonicalFilePath());
+        env.insert(u"QV_FILE_CALL_LOG"_s, callLog());
+        if (killAt > 0)
+            env.insert(u"QV_FILE_CALL_KILL"_s, QString::number(killAt));
         QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(qvtest::binDir() + u"/renovo_install_child"_s,
-                {root, update, QString::fromLatin1(relkit::testPublicKey().toHex()), QString::fromLatin1(how),
-                 QString::number(n)});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        if (exitStatus)
-            *exitStatus = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return p.readAllStandardOutput();
+                {root, update, QString::fromLatin1(relkit::testPublicKey().toHex()), u"step"_s, u"0"_s});
+        // no limit on the clock: a child that stops working is found by the test's watchdog
+        EXPECT_TRUE(p.waitForFinished(-1));
+        if (output)
+            *output = p.readAll();
+        if (killed)
+            *killed = p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QString callLog() const { return path(u"calls.log"_s); }
+    QStringList calls() const
+    {
+        QFile f(callLog());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                           : QStringList();
     }
     QString old, update, root;
+    const QString callCounter = qvtest::binDir() + u"/file_call_kill.so"_s;
 };
 
-TEST_F(RenovoKill, KilledAtRandomPointsTheTreeIsOldOrNewNeverAMix)
+// The install killed before each of a spread of its calls that change a file of the
+// tree, and before the commit (the rename of the journal that says "committed") and
+// the call after it: a kill up to the commit leaves the old version after the next
+// start, one after it the new.
+TEST_F(RenovoKill, KilledBeforeItsFileCallsTheTreeIsOldOrNewNeverAMix)
 {
+    ASSERT_TRUE(QFileInfo::exists(callCounter)) << callCounter.toStdString();
     const auto oldSet = installedFiles(old);
-    // the whole install once: its steps, its time, the new version
+    // the whole install once, counted: its calls, where it commits, the new version
     freshTree();
-    int status = 0;
-    const QByteArray out = runChild("step", 0, &status);
-    ASSERT_EQ(status, 0) << out.toStdString();
-    const long steps = out.trimmed().split(' ').last().toLong();
-    ASSERT_GT(steps, 5);
+    QByteArray out;
+    ASSERT_EQ(runChild(0, nullptr, &out), 0) << out.toStdString();
+    const QStringList whole = calls();
     const auto newSet = installedFiles(root);
     ASSERT_NE(newSet, oldSet);
-    qint64 micros = 0;
-    {
-        freshTree();
-        QElapsedTimer t;
-        t.start();
-        ASSERT_TRUE(qv::update::installPackage({root, update, u"3.7.5"_s, {}, {}}).ok);
-        micros = std::max<qint64>(t.nsecsElapsed() / 1000, 1000);
-    }
+    QList<long> journalRenames;
+    for (const QString& line : whole)
+        if (line.section(u' ', 1, 1) == u"rename"_s && line.section(u' ', 2).endsWith(u"/.quorvia-update/journal.tmp"_s))
+            journalRenames << line.section(u' ', 0, 0).toLong();
+    // the journal of the swap, then the one that commits it
+    ASSERT_EQ(journalRenames.size(), 2) << whole.join(u'\n').toStdString();
+    const long commit = journalRenames.last();
+    const long total = long(whole.size());
+    ASSERT_LT(commit, total); // the tidying after the commit changes files too
 
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
+    // the kill points: a spread over the whole install, and the commit and the call after it
+    const int rounds = qvtest::killRounds(200);
+    QList<long> points{commit, commit + 1};
+    for (int i = 0; i + 2 < rounds; ++i)
+        points << 1 + long(qint64(i) * total / (rounds - 2));
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+
     int endedOld = 0, endedNew = 0;
-    for (int i = 0; i < qvtest::killRounds(200); ++i) {
+    for (const long n : points) {
+        SCOPED_TRACE("killed before call " + std::to_string(n) + " of " + std::to_string(total) + ": " +
+                     whole[n - 1].toStdString());
         freshTree();
-        const bool byStep = i % 2 == 0;
-        const long n = byStep ? std::uniform_int_distribution<long>(1, steps)(rng)
-                              : std::uniform_int_distribution<long>(0, long(micros * 3 / 2))(rng);
-        SCOPED_TRACE(std::string(byStep ? "step " : "after us ") + std::to_string(n));
-        runChild(byStep ? "step" : "time", n);
+        bool killed = false;
+        runChild(n, &killed, &out);
+        ASSERT_TRUE(killed) << out.toStdString();
         // the next start of either program settles the tree first
         EXPECT_NE(qv::update::recoverInterruptedSwap(root), qv::update::Recovery::Failed);
         const auto now = installedFiles(root);
@@ -99,10 +135,14 @@ TEST_F(RenovoKill, KilledAtRandomPointsTheTreeIsOldOrNewNeverAMix)
             ++endedNew;
         else
             ADD_FAILURE() << "a mix of versions";
+        EXPECT_EQ(now == newSet, n > commit) << (n > commit ? "killed after the commit" : "killed before the commit");
         EXPECT_FALSE(QFileInfo::exists(qv::update::workFolder(root) + u"/journal"_s));
         EXPECT_FALSE(QFileInfo::exists(qv::update::stagingFolder(root)));
     }
-    // the kills fell before and after the commit
+    std::printf("RenovoKill: a whole install makes %ld file calls, the commit is call %ld; %lld kill points, %d ended "
+                "old, %d new\n",
+                total, commit, static_cast<long long>(points.size()), endedOld, endedNew);
+    std::fflush(stdout);
     EXPECT_GT(endedOld, 0);
     EXPECT_GT(endedNew, 0);
 }
