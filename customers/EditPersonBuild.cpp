@@ -22,6 +22,7 @@
 #include "Openings.h"
 #include "WindowOpeners.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -258,7 +259,7 @@ void TFEditPerson::buildOtherPage(QWidget* page)
 void TFEditPerson::buildMemoPage(QWidget* page)
 {
     auto* g = new QGridLayout(page);
-    d->DBM_memo = qv::ui::make<QPlainTextEdit>(page, "DBM_memo");
+    d->DBM_memo = qv::ui::make<qv::ui::TextBox>(page, "DBM_memo");
     d->DBE_photo = qv::ui::make<QLineEdit>(page, "DBE_photo");
     auto* browse = qv::ui::make<QPushButton>(page, "BB_browse", u"浏览"_s);
     auto* memoLabel = new QWidget(page);

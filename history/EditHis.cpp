@@ -18,6 +18,7 @@
 #include "WindowKit.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
 #include <QCheckBox>
 #include <QCollator>
@@ -170,7 +171,7 @@ void TFEditHis::buildControls()
     grid->addWidget(SB_HowDo, row, 0);
     grid->addWidget(cbbHowDo, row, 1, 1, 3);
     ++row;
-    DBMemo1 = qv::ui::make<QPlainTextEdit>(this, "DBMemo1");
+    DBMemo1 = qv::ui::make<qv::ui::TextBox>(this, "DBMemo1");
     grid->addWidget(label("Label_content", u"记录内容"_s), row, 0, Qt::AlignTop);
     grid->addWidget(DBMemo1, row, 1, 1, 3);
     grid->setRowStretch(row, 1);

@@ -1,9 +1,11 @@
 #include "PasteGuard.h"
+#include "TextBox.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -39,6 +41,37 @@ void guardMenu(QMenu* menu)
             a->setEnabled(false);
 }
 
+// Which of the two the paste key reads: Qt's boxes paste the selection for
+// Ctrl+Shift+Insert where there is one (X11), the clipboard for every other paste key.
+QClipboard::Mode pasteSourceOf(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Insert && mods == (Qt::ControlModifier | Qt::ShiftModifier)
+        && QGuiApplication::clipboard()->supportsSelection())
+        return QClipboard::Selection;
+    return QClipboard::Clipboard;
+}
+
+// A line box stores what a text box stores: whatever the user's typing, pasting,
+// dropping or input method puts in it loses its control characters at once. What the
+// program sets is left as it is.
+void keepLineClean(QLineEdit* line)
+{
+    if (line->property("qvCleanText").toBool())
+        return;
+    line->setProperty("qvCleanText", true);
+    QObject::connect(line, &QLineEdit::textEdited, line, [line](const QString& text) {
+        const QString clean = boxText(text, false);
+        if (clean == text)
+            return;
+        const int removedBefore = int(text.left(line->cursorPosition()).size()
+                                      - boxText(text.left(line->cursorPosition()), false).size());
+        const int cursor = line->cursorPosition() - removedBefore;
+        line->setText(clean);
+        line->setCursorPosition(cursor);
+    });
+}
+
 class PasteGuard : public QObject {
 public:
     using QObject::QObject;
@@ -54,10 +87,11 @@ protected:
                 guardMenu(menu); // Enter, Space or the entry's letter may choose it
                 return false;
             }
-            if (!static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste))
+            const auto* key = static_cast<QKeyEvent*>(e);
+            if (!key->matches(QKeySequence::Paste))
                 return false;
             QWidget* box = pasteTarget(static_cast<QWidget*>(o));
-            return box && clipboardHoldsNothing(QClipboard::Clipboard, box);
+            return box && clipboardHoldsNothing(pasteSourceOf(key), box);
         }
         case QEvent::MouseButtonRelease: {
             if (!o->isWidgetType())
@@ -76,6 +110,24 @@ protected:
             if (auto* menu = qobject_cast<QMenu*>(o))
                 guardMenu(menu);
             return false;
+        case QEvent::Polish:
+            if (auto* line = qobject_cast<QLineEdit*>(o))
+                keepLineClean(line);
+            return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            // a line box replaces its selection with whatever text a drop offers, an
+            // empty one too (a multi-line box of the program asks itself)
+            if (!o->isWidgetType())
+                return false;
+            auto* line = qobject_cast<QLineEdit*>(pasteTarget(static_cast<QWidget*>(o)));
+            const QMimeData* data = static_cast<QDropEvent*>(e)->mimeData();
+            if (!line || (data && !boxText(data->text(), false).isEmpty()))
+                return false;
+            e->ignore();
+            return true;
+        }
         default:
             return false;
         }
