@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace qv::ui {
 
 namespace {
@@ -50,26 +52,6 @@ QClipboard::Mode pasteSourceOf(const QKeyEvent* key)
         && QGuiApplication::clipboard()->supportsSelection())
         return QClipboard::Selection;
     return QClipboard::Clipboard;
-}
-
-// A line box stores what a text box stores: whatever the user's typing, pasting,
-// dropping or input method puts in it loses its control characters at once. What the
-// program sets is left as it is.
-void keepLineClean(QLineEdit* line)
-{
-    if (line->property("qvCleanText").toBool())
-        return;
-    line->setProperty("qvCleanText", true);
-    QObject::connect(line, &QLineEdit::textEdited, line, [line](const QString& text) {
-        const QString clean = boxText(text, false);
-        if (clean == text)
-            return;
-        const int removedBefore = int(text.left(line->cursorPosition()).size()
-                                      - boxText(text.left(line->cursorPosition()), false).size());
-        const int cursor = line->cursorPosition() - removedBefore;
-        line->setText(clean);
-        line->setCursorPosition(cursor);
-    });
 }
 
 class PasteGuard : public QObject {
@@ -112,7 +94,7 @@ protected:
             return false;
         case QEvent::Polish:
             if (auto* line = qobject_cast<QLineEdit*>(o))
-                keepLineClean(line);
+                guardLineBox(line);
             return false;
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -181,6 +163,42 @@ bool pasteInto(QWidget* box)
     else if (auto* text = qobject_cast<QTextEdit*>(target))
         text->paste();
     return true;
+}
+
+void guardLineBox(QLineEdit* line)
+{
+    if (!line || line->property("qvGuarded").toBool())
+        return;
+    line->setProperty("qvGuarded", true);
+    line->setProperty("qvShown", line->text());
+    // the text as it was before an edit: the edit's own change is told after textEdited
+    QObject::connect(line, &QLineEdit::textChanged, line, [line](const QString& t) { line->setProperty("qvShown", t); });
+    QObject::connect(line, &QLineEdit::textEdited, line, [line](const QString& text) {
+        const QString before = line->property("qvShown").toString();
+        int cursor = line->cursorPosition();
+        QString kept = boxText(text, false);
+        cursor -= int(text.left(cursor).size() - boxText(text.left(cursor), false).size());
+        const int limit = line->property("qvMaxLength").toInt();
+        // a text the program set longer than the limit stays; the user only adds nothing to it
+        const qsizetype allowed = std::max<qsizetype>(limit, before.size());
+        if (limit > 0 && kept.size() > allowed) {
+            qsizetype from = std::max<qsizetype>(0, cursor - (kept.size() - allowed));
+            if (from > 0 && from < kept.size() && kept.at(from).isLowSurrogate())
+                --from; // never half a character
+            kept.remove(from, cursor - from);
+            cursor = int(from);
+        }
+        if (kept == text)
+            return;
+        line->setText(kept);
+        line->setCursorPosition(cursor);
+    });
+}
+
+void setLineBoxLimit(QLineEdit* line, int maxLength)
+{
+    guardLineBox(line);
+    line->setProperty("qvMaxLength", maxLength);
 }
 
 void installPasteGuard()

@@ -14,6 +14,7 @@
 // what the user types, pastes or drops into a line box.
 #include <QClipboard>
 
+class QLineEdit;
 class QWidget;
 
 namespace qv::ui {
@@ -31,6 +32,15 @@ QWidget* pasteTarget(QWidget* w);
 // Pastes the clipboard into the box, as a menu entry of the program's own does; an empty
 // clipboard changes nothing. False when nothing was pasted.
 bool pasteInto(QWidget* box);
+
+// Keeps what the user types, pastes, drops or commits through an input method into the
+// line box to what a text box stores (no control character but tab) and, with a limit
+// set, to that many characters; the guard does it for every line box as it is polished.
+// A text the program sets is left as it is, a longer one too (the user then only
+// shortens it).
+void guardLineBox(QLineEdit* line);
+// The most characters the user may bring a line box to; 0: no limit.
+void setLineBoxLimit(QLineEdit* line, int maxLength);
 
 // Puts the guard over the whole application, once; qv::Application does it as it is made.
 void installPasteGuard();

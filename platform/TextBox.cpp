@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
+#include <QVariant>
 
 namespace qv::ui {
 
@@ -24,6 +25,17 @@ QString boxText(const QString& text, bool multiLine)
         if (u == u'\t' || !(u < 0x20 || (u >= 0x7f && u < 0xa0)))
             out += c;
     }
+    return out;
+}
+
+QHash<QString, QString> boundCaptions(const QWidget* window, const QString& table)
+{
+    QHash<QString, QString> out;
+    if (!window)
+        return out;
+    for (const QWidget* w : window->findChildren<QWidget*>())
+        if (w->property("qvTable").toString().compare(table, Qt::CaseInsensitive) == 0)
+            out.insert(w->property("qvColumn").toString().toLower(), w->property("qvCaption").toString());
     return out;
 }
 

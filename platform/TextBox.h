@@ -11,6 +11,8 @@
 // check keeps it so); the application-wide paste guard covers Qt's own boxes.
 #include <QPlainTextEdit>
 
+#include <QHash>
+
 class QMimeData;
 
 namespace qv::ui {
@@ -19,6 +21,10 @@ namespace qv::ui {
 // where the box has lines, line feeds (a carriage return, alone or before a line feed,
 // becomes a line feed; a one-line box drops line breaks).
 QString boxText(const QString& text, bool multiLine);
+
+// The captions of the text boxes of the window (and its children) bound to columns of
+// the table (bindColumn, shell/BoxColumns.h): column in lower case → caption.
+QHash<QString, QString> boundCaptions(const QWidget* window, const QString& table);
 
 class TextBox : public QPlainTextEdit {
 public:
