@@ -6,6 +6,7 @@
 #include "TextBox.h"
 
 #include <QComboBox>
+#include <exception>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QVariant>
@@ -25,7 +26,11 @@ int declaredLength(const QString& table, const QString& column)
     const QSqlDatabase db = programDb();
     if (!db.isValid() || !db.isOpen())
         return 0;
-    return db::scalar(db, kDeclaredLength, {table, column}).toInt();
+    try {
+        return db::scalar(db, kDeclaredLength, {table, column}).toInt();
+    } catch (const std::exception&) {
+        return 0; // not readable now (another counter writing): the save still holds the column to it
+    }
 }
 
 void bindColumn(QWidget* box, const QString& table, const QString& column, const QString& caption, int length)

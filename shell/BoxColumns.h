@@ -17,7 +17,8 @@ namespace qv::ui {
 // column to a length of its own; 0 reads the declared length (none declared: no limit).
 void bindColumn(QWidget* box, const QString& table, const QString& column, const QString& caption, int length = 0);
 
-// The declared length of table.column in the program's database; 0 when none.
+// The declared length of table.column in the program's database; 0 when none, or when
+// the database cannot be read just now.
 int declaredLength(const QString& table, const QString& column);
 
 } // namespace qv::ui
