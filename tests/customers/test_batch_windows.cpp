@@ -210,7 +210,7 @@ TEST_F(BatchWindowsTest, BatchEditTooLongNameIsRefusedAndTheEditsStay)
     qvtest::child<QPushButton>(edit, "BB_save")->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"无法保存。\n\r\n\r"_s));
-    EXPECT_TRUE(boxes->calls()[0].text.contains(u"CustomName"_s));
+    EXPECT_TRUE(boxes->calls()[0].text.contains(u"字段 姓名 的内容太长"_s)) << boxes->calls()[0].text.toStdString();
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(edit->isVisible());
     EXPECT_TRUE(m->hasEdits());
