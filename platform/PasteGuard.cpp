@@ -191,6 +191,7 @@ void guardLineBox(QLineEdit* line)
         if (kept == text)
             return;
         line->setText(kept);
+        line->setModified(true); // the user's edit still
         line->setCursorPosition(cursor);
     });
 }

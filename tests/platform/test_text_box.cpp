@@ -131,8 +131,10 @@ TEST(TextBox, ALineBoxKeepsWhatTheUserPutsInToTheLimitAndNoControlCharacters)
         line.show();
         line.setFocus();
         line.end(false);
+        line.setModified(false);
         commitText(&line, c.committed);
         EXPECT_EQ(line.text(), c.expected);
+        EXPECT_TRUE(line.isModified()) << "the user's edit";
     }
     // every line box gets the guard as it is polished, with no limit
     QLineEdit plain;
