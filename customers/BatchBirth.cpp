@@ -1,4 +1,6 @@
 #include "BatchBirth.h"
+#include "BoxColumns.h"
+#include "CustomerRecord.h"
 
 #include "BatchBirthRules.h"
 #include "Changes.h"
@@ -97,6 +99,11 @@ TFBatchBirth::TFBatchBirth(QWidget* owner) : QDialog(owner), d(std::make_unique<
         ahead.append({QString::number(n), QString::number(n)}); // a text column
     d->edit->setPickList(u"userDefField4"_s, ahead);
     d->edit->setDateField(u"CustomBirth"_s);
+    // a text cell takes no more than its column holds
+    for (const auto& c : m->columns())
+        d->edit->setTextLimit(c.field, c.field.compare(u"CustomMemo"_s, Qt::CaseInsensitive) == 0
+                                           ? qv::customers::kMemoMaxLength
+                                           : qv::ui::declaredLength(u"S_CustomInfo"_s, c.field));
     d->edit->setPickList(u"CnBirthYear"_s, birthNumberEntries(qv::Clock::today().year(), 1901));
     d->edit->setPickList(u"CnBirthMonth"_s, birthNumberEntries(0, 12));
     d->edit->setPickList(u"CnBirthDay"_s, birthNumberEntries(1, 30));

@@ -193,7 +193,7 @@ int saveBatchBirthdays(const QSqlDatabase& db, const grid::GridEdits& edits, con
     QHash<QString, QString> captions;
     for (const grid::Column& c : batchBirthColumns())
         captions.insert(c.field.toLower(), c.caption);
-    const QString tooLong = tooLongText(db, editedTexts(edits, writable));
+    const QString tooLong = tooLongText(db, editedTexts(edits, writable), captions);
     if (!tooLong.isEmpty())
         throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
     struct Cell {

@@ -1,4 +1,6 @@
 #include "BatchEdit.h"
+#include "BoxColumns.h"
+#include "CustomerRecord.h"
 
 #include "BatchEditRules.h"
 #include "Changes.h"
@@ -47,6 +49,11 @@ TFBatchEdit::TFBatchEdit(QWidget* owner) : QDialog(owner), d(std::make_unique<Co
     d->edit->setReadOnly(qv::customers::batchEditReadOnlyFields());
     d->edit->setPickList(u"MyInt1"_s, qv::customers::priceKindEntries());
     d->edit->setDateField(u"beginDate"_s);
+    // a text cell takes no more than its column holds
+    for (const auto& c : qv::customers::batchEditColumns())
+        d->edit->setTextLimit(c.field, c.field.compare(u"CustomMemo"_s, Qt::CaseInsensitive) == 0
+                                           ? qv::customers::kMemoMaxLength
+                                           : qv::ui::declaredLength(u"S_CustomInfo"_s, c.field));
     qv::grid::attachEditing(d->DBGE_list, d->edit);
     qv::grid::setAlwaysShowEditor(d->DBGE_list, true);
     d->lblCount = make<QLabel>(this, "lblCount", u"记录数："_s);

@@ -363,7 +363,7 @@ int saveBatchEdit(const QSqlDatabase& db, const grid::GridEdits& edits)
             writable.append(c.field);
             captions.insert(c.field.toLower(), c.caption);
         }
-    const QString tooLong = tooLongText(db, editedTexts(edits, writable));
+    const QString tooLong = tooLongText(db, editedTexts(edits, writable), captions);
     if (!tooLong.isEmpty())
         throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
     // every value is converted before the first write

@@ -199,26 +199,27 @@ CustomerRecord loadCustomer(const QSqlDatabase& db, int customId, bool* found)
     return r;
 }
 
-QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r)
+QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r, const QHash<QString, QString>& captions)
 {
     QList<std::pair<QString, QVariant>> values;
     for (const CustomerField& f : customerFields())
         // the payment password is stored as a hash this program makes, never as typed
         if (f.column != u"cardPass"_s)
             values.append({f.column, valueOf(r, f)});
-    return tooLongText(db, values);
+    return tooLongText(db, values, captions);
 }
 
-QString tooLongText(const QSqlDatabase& db, const QList<std::pair<QString, QVariant>>& values)
+QString tooLongText(const QSqlDatabase& db, const QList<std::pair<QString, QVariant>>& values,
+                    const QHash<QString, QString>& captions)
 {
     QHash<QString, int> limits = db::columnLimits(db, kLengths);
     limits.insert(u"custommemo"_s, kMemoMaxLength);
-    return db::firstTooLong(limits, values);
+    return db::firstTooLong(limits, values, captions);
 }
 
-void saveCustomer(const QSqlDatabase& db, CustomerRecord& r)
+void saveCustomer(const QSqlDatabase& db, CustomerRecord& r, const QHash<QString, QString>& captions)
 {
-    const QString tooLong = tooLongText(db, r);
+    const QString tooLong = tooLongText(db, r, captions);
     if (!tooLong.isEmpty())
         throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
     money::refuseOutOfShownRange(r.fee, u"费用"_s);

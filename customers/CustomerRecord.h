@@ -8,6 +8,7 @@
 #include "Directory.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -106,10 +107,11 @@ CustomerRecord loadCustomer(const QSqlDatabase& db, int customId, bool* found = 
 // Empty when every text fits. The memo, a long-text column, holds at most
 // kMemoMaxLength characters.
 inline constexpr int kMemoMaxLength = 4000;
-QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r);
+QString tooLongText(const QSqlDatabase& db, const CustomerRecord& r, const QHash<QString, QString>& captions = {});
 // The same for some columns' values (column name, value to write): a save of single
 // cells checks only what it writes.
-QString tooLongText(const QSqlDatabase& db, const QList<std::pair<QString, QVariant>>& values);
+QString tooLongText(const QSqlDatabase& db, const QList<std::pair<QString, QVariant>>& values,
+                    const QHash<QString, QString>& captions = {});
 
 // Stores the record in one transaction: a new one (customId -1) is inserted and
 // gets its CustomId, an existing one is updated. A text longer than its column is
@@ -119,7 +121,7 @@ QString tooLongText(const QSqlDatabase& db, const QList<std::pair<QString, QVari
 // another save changed one of them meanwhile, nothing is written and the DbError
 // says so (kStaleCustomerText). A record built without loading writes every column.
 // On success loadedValues holds what the row now stores.
-void saveCustomer(const QSqlDatabase& db, CustomerRecord& r);
+void saveCustomer(const QSqlDatabase& db, CustomerRecord& r, const QHash<QString, QString>& captions = {});
 // The text of the refused save of a record that another save changed meanwhile.
 extern const QString kStaleCustomerText;
 

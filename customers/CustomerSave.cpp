@@ -55,7 +55,7 @@ EditorSaveResult saveFromEditor(const QSqlDatabase& db, const EditorDraft& d)
 
     out.added = r.isNew();
     db::Transaction t(db);
-    saveCustomer(db, r);
+    saveCustomer(db, r, d.captions);
     const bool refileMobile = d.mobileChanged && !r.mobileNo.trimmed().isEmpty();
     if (refileMobile) {
         refileReceivedSms(db, r.mobileNo, d.nodeName, r.customName, r.customCompany, r.mobileType);

@@ -26,6 +26,7 @@ struct EditorDraft {
     bool clearCardPass = false;  // "清除密码" ticked
     std::optional<QString> newCardPass; // a payment password typed since opening
     QDate today;
+    QHash<QString, QString> captions; // column in lower case → the caption a refusal names
 };
 
 // What the window must settle before the save: a missing directory refuses it

@@ -4,6 +4,7 @@
 #include "EditPersonSideLists.h"
 #include "BirthdayRules.h"
 #include "CustomerSave.h"
+#include "TextBox.h"
 
 #include "Changes.h"
 #include "Clock.h"
@@ -843,6 +844,7 @@ bool TFEditPerson::SaveRecord()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qv::customers::EditorSaveResult saved;
+    draft.captions = qv::ui::boundCaptions(this, u"S_CustomInfo"_s);
     try {
         saved = qv::customers::saveFromEditor(qv::programDb(), draft);
     } catch (const qv::db::DbError& e) {

@@ -7,6 +7,7 @@
 
 #include "BirthdayRules.h"
 #include "CustomerSave.h"
+#include "BoxColumns.h"
 
 #include "Clock.h"
 #include "ComboKit.h"
@@ -22,6 +23,7 @@
 #include "Openings.h"
 #include "WindowOpeners.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -119,6 +121,19 @@ QLabel* pair(QGridLayout* g, int row, int col, QWidget* page, const char* labelN
     return l;
 }
 
+// Binds each box to its column of the customer record, under the caption the page shows.
+struct BoxColumn {
+    QWidget* box;
+    const char* column;
+    QString caption;
+    int length = 0;
+};
+void bindColumns(std::initializer_list<BoxColumn> boxes)
+{
+    for (const BoxColumn& b : boxes)
+        qv::ui::bindColumn(b.box, u"S_CustomInfo"_s, QString::fromLatin1(b.column), b.caption, b.length);
+}
+
 QWidget* withButton(QWidget* page, QWidget* control, QPushButton* button)
 {
     auto* box = new QWidget(page);
@@ -191,6 +206,23 @@ QWidget* TFEditPerson::buildBasicPage()
     pair(g, r++, 1, page, "lblQQ", u"QQ"_s, d->DBE_qq);
     pair(g, r++, 0, page, "lblCare", u"客户关注"_s, d->DBE_care, 3);
     pair(g, r++, 0, page, "lblOtherDir", u"其它目录"_s, withButton(page, d->DBE_otherDir, d->BB_otherDir), 3);
+    bindColumns({{d->DBE_name, "CustomName", u"姓名"_s},
+                 {d->DBE_nickName, "MyField10", u"昵称"_s},
+                 {d->DBE_age, "CustomAge", u"年龄"_s},
+                 {d->DBCB_part, "CustomPart", u"部门"_s},
+                 {d->DBCB_position, "CustomPosition", u"职务"_s},
+                 {d->DBE_postCode, "postCode", u"邮编"_s},
+                 {d->DBE_city, "CustomCity", u"城市"_s},
+                 {d->DBE_areaCode, "userDefField3", u"区号"_s},
+                 {d->DBE_region, "CUSTOMREGION", u"县/区"_s},
+                 {d->DBE_mobilenum, "mobileNo", u"手机"_s},
+                 {d->DBE_province, "CustomProvince", u"省份"_s},
+                 {d->DBE_tel, "ContactTel", u"联系电话"_s},
+                 {d->DBE_company, "CustomCompany", u"单位名称"_s},
+                 {d->DBE_address, "CompanyAddress", u"单位地址"_s},
+                 {d->DBE_web, "customweb", u"主页"_s},
+                 {d->DBE_qq, "userDefField1", u"QQ"_s},
+                 {d->DBE_care, "MyField11", u"客户关注"_s}});
     g->addWidget(d->E_nodeId, r, 1);
     g->addWidget(d->DBCB_mobileType, r, 3);
     g->setRowStretch(r + 1, 1);
@@ -250,6 +282,13 @@ void TFEditPerson::buildOtherPage(QWidget* page)
     pair(g, r++, 1, page, "lblLastTraceDate", u"最后跟踪日期"_s, d->DBE_lastTraceDate);
     pair(g, r, 0, page, "lblSaleMan", u"归属业务员"_s, withButton(page, d->DBCB_saleMan, saleMan));
     pair(g, r++, 1, page, "lblCurDate", u"客户登记日期"_s, d->DBDE_curDate);
+    bindColumns({{d->DBE_wangwang, "StrDef3", u"淘宝旺旺"_s},
+                 {d->DBCB_trade, "CUSTOMNATION", u"行业类型"_s},
+                 {d->DBE_email, "ContactEmail", u"邮箱"_s},
+                 {d->DBE_fax, "contactFax", u"传真"_s},
+                 {d->DBE_personId, "PersonId", u"身份证号"_s},
+                 {d->DBE_homeAddress, "StrDef1", u"家庭住址"_s},
+                 {d->DBCB_saleMan, "CustomWork", u"归属业务员"_s}});
     g->setRowStretch(r, 1);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
@@ -258,7 +297,7 @@ void TFEditPerson::buildOtherPage(QWidget* page)
 void TFEditPerson::buildMemoPage(QWidget* page)
 {
     auto* g = new QGridLayout(page);
-    d->DBM_memo = qv::ui::make<QPlainTextEdit>(page, "DBM_memo");
+    d->DBM_memo = qv::ui::make<qv::ui::TextBox>(page, "DBM_memo");
     d->DBE_photo = qv::ui::make<QLineEdit>(page, "DBE_photo");
     auto* browse = qv::ui::make<QPushButton>(page, "BB_browse", u"浏览"_s);
     auto* memoLabel = new QWidget(page);
@@ -270,6 +309,8 @@ void TFEditPerson::buildMemoPage(QWidget* page)
     g->addWidget(memoLabel, 0, 0);
     g->addWidget(d->DBM_memo, 0, 1);
     pair(g, 1, 0, page, "lblPhoto", u"照片文件"_s, withButton(page, d->DBE_photo, browse));
+    bindColumns({{d->DBM_memo, "CustomMemo", u"客户备注"_s, qv::customers::kMemoMaxLength},
+                 {d->DBE_photo, "StrDef2", u"照片文件"_s}});
     // the memo takes at most 4000 characters
     connect(d->DBM_memo, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = d->DBM_memo->toPlainText();
@@ -291,6 +332,7 @@ void TFEditPerson::buildMyFieldPage(QWidget* page)
         const QByteArray label = "lblMyField" + QByteArray::number(i + 1);
         d->DB_MyField[i] = qv::ui::make<QLineEdit>(page, edit.constData());
         d->lblMyField[i] = pair(g, i, 0, page, label.constData(), u"自定义字段%1"_s.arg(i + 1), d->DB_MyField[i]);
+        qv::ui::bindColumn(d->DB_MyField[i], u"S_CustomInfo"_s, u"MyField%1"_s.arg(i + 1), d->lblMyField[i]->text());
     }
     auto* setup = qv::ui::make<QPushButton>(page, "BB_myDefSetup", u"自定义字段设置"_s);
     g->addWidget(setup, 9, 1, Qt::AlignLeft);
@@ -345,6 +387,7 @@ void TFEditPerson::buildMemberPage(QWidget* page)
     g->addWidget(d->lblEndPrompt, r++, 1, 1, 3);
     pair(g, r, 0, page, "lblFee", u"服务费"_s, d->DBE_fee);
     pair(g, r++, 1, page, "lblCustomNo", u"客户编号"_s, d->DBE_customNo);
+    bindColumns({{d->DBE_customNo, "CustomNo", u"客户编号"_s}});
     pair(g, r, 0, page, "lblNowPoint", u"目前积分"_s, d->DBE_nowPoint);
     pair(g, r++, 1, page, "lblTotalPoint", u"历史总积分"_s, d->DBE_totalPoint);
     pair(g, r, 0, page, "lblRemainMoney", u"目前金额"_s, withButton(page, d->DBE_remainMoney, charge));

@@ -2,6 +2,7 @@
 // user's typing in the mobile, desk, name, e-mail, city and area-code fields, the label menus
 // and pick-list editors, the other-directory names and the web-shop buyer entry. The rules
 // themselves are CustomerPlaces.h and DuplicateCheck.h; this file only reads and writes controls.
+#include "BoxColumns.h"
 #include "EditPerson_p.h"
 #include "ProgramDb.h"
 
@@ -253,6 +254,7 @@ void TFEditPerson::applyUserFields()
         if (n < 1 || n > 9)
             continue;
         d->lblMyField[n - 1]->setText(f.caption);
+        qv::ui::bindColumn(d->DB_MyField[n - 1], u"S_CustomInfo"_s, u"MyField%1"_s.arg(n), f.caption);
         d->lblMyField[n - 1]->setVisible(f.show);
         d->DB_MyField[n - 1]->setVisible(f.show);
     }

@@ -8,6 +8,7 @@
 #include "SmsCompose.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,7 @@ TFEditSms::TFEditSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTit
     d->L_mobile = make<QLabel>(this, "L_mobile");
     d->ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
     d->ST_showNum->setMinimumWidth(d->ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
-    d->M_sms = make<QPlainTextEdit>(this, "M_sms");
+    d->M_sms = make<qv::ui::TextBox>(this, "M_sms");
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存修改(&S)"_s);
     d->BB_close = make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
 

@@ -9,6 +9,7 @@
 #include "SmsCompose.h"
 #include "SmsLibRules.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ TFEditSmsLib::TFEditSmsLib(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     setAttribute(Qt::WA_DeleteOnClose);
     d->DBLCB_class = make<QComboBox>(this, "DBLCB_class");
     d->DBLCB_class->setMinimumWidth(200);
-    d->DBM_content = make<QPlainTextEdit>(this, "DBM_content");
+    d->DBM_content = make<qv::ui::TextBox>(this, "DBM_content");
     d->L_num = make<QLabel>(this, "L_num", u"（中文0/70）"_s);
     d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);

@@ -18,6 +18,7 @@
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     cxCB_head->addItems(qv::sms::salutationTypes());
     chk_nick = make<QCheckBox>(this, "chk_nick", u"有昵称的客户自动忽略其它称呼类型"_s);
     chk_nick->setChecked(true);
-    M_sms = make<QPlainTextEdit>(this, "M_sms");
+    M_sms = make<qv::ui::TextBox>(this, "M_sms");
     ST_showNum = make<QLabel>(this, "ST_showNum", qv::sms::counterText(QString()));
     ST_showNum->setMinimumWidth(ST_showNum->fontMetrics().horizontalAdvance(u"(英文：0000/160)"_s));
     BB_smsLib = make<QPushButton>(this, "BB_smsLib", u"短信库..."_s);

@@ -11,6 +11,7 @@
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "ZnHideForm.h"
+#include "TextBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,7 +124,7 @@ TFQuickChat::TFQuickChat(QWidget* parent) : QWidget(parent), d(std::make_unique<
     qv::ui::action(d->PM_tree, "N_rename", u"修改所选目录"_s, this, &TFQuickChat::TB_renameClick);
     qv::ui::action(d->PM_tree, "N_delete", u"删除所选目录"_s, this, &TFQuickChat::TB_deleteClick);
 
-    d->M_chat = make<QPlainTextEdit>(this, "M_chat");
+    d->M_chat = make<qv::ui::TextBox>(this, "M_chat");
     d->M_chat->installEventFilter(this);
     d->TB_bold = tool("TB_bold", u"B"_s, u"粗体"_s);
     d->TB_italic = tool("TB_italic", u"I"_s, u"斜体"_s);

@@ -10,6 +10,7 @@
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ TFSendOneSms::TFSendOneSms(QWidget* owner)
         if (const std::optional<QString> t = qv::smslib::pickTemplate(this))
             d->M_sms->setPlainText(qv::sms::withTemplate(d->M_sms->toPlainText(), *t));
     });
-    d->M_sms = make<QPlainTextEdit>(this, "M_sms");
+    d->M_sms = make<qv::ui::TextBox>(this, "M_sms");
     d->BB_later = make<QPushButton>(this, "BB_later", u"稍后发送(&S)"_s);
     d->BB_now = make<QPushButton>(this, "BB_now", u"立即发送"_s);
 

@@ -19,6 +19,7 @@
 #include "WinMessages.h"
 #include "WindowKit.h"
 #include "WindowSeats.h"
+#include "TextBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -315,7 +316,7 @@ void TFSmsState::buildControls()
     v->addWidget(d->Label9);
 
     v->addWidget(label(this, u"系统提示："_s));
-    d->M_result = make<QPlainTextEdit>(this, "M_result");
+    d->M_result = make<qv::ui::TextBox>(this, "M_result");
     d->M_result->setReadOnly(true);
     d->M_result->setMaximumHeight(110);
     v->addWidget(d->M_result);
@@ -343,9 +344,9 @@ void TFSmsState::buildControls()
     d->SB_result->addWidget(d->m_panel1);
     v->addWidget(d->SB_result);
 
-    d->MRepeatID = make<QPlainTextEdit>(this, "MRepeatID");
+    d->MRepeatID = make<qv::ui::TextBox>(this, "MRepeatID");
     d->MRepeatID->hide();
-    d->M_DwonPb = make<QPlainTextEdit>(this, "M_DwonPb");
+    d->M_DwonPb = make<qv::ui::TextBox>(this, "M_DwonPb");
     d->M_DwonPb->hide();
 
     d->tmrWaitMin = qv::ui::named(new QTimer(this), "tmrWaitMin");

@@ -11,6 +11,7 @@
 #include "SmsCompose.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -47,8 +48,8 @@ TFTxtSms::TFTxtSms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitle
         if (const std::optional<QString> t = qv::smslib::pickTemplate(this))
             d->M_sms->setPlainText(*t);
     });
-    d->M_sms = make<QPlainTextEdit>(this, "M_sms");
-    d->M_mobileNoList = make<QPlainTextEdit>(this, "M_mobileNoList");
+    d->M_sms = make<qv::ui::TextBox>(this, "M_sms");
+    d->M_mobileNoList = make<qv::ui::TextBox>(this, "M_mobileNoList");
     d->BB_import = make<QPushButton>(this, "BB_import", u"导入"_s);
     d->L_count = make<QLabel>(this, "L_count", u"记录数：0"_s);
     d->BB_ok = make<QPushButton>(this, "BB_ok", u"确定(&S)"_s);

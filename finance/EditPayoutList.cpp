@@ -14,6 +14,7 @@
 #include "MoneyBox.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -56,7 +57,7 @@ TFEditPayoutList::TFEditPayoutList(QWidget* parent) : QDialog(parent), d(std::ma
     d->BB_payoutName->setStyleSheet(
         u"QPushButton { color: blue; font-weight: bold; } QPushButton:disabled { color: gray; }"_s);
     d->DBE_PayoutMoney = qv::ui::makeMoneyBox(this, "DBE_PayoutMoney");
-    d->DBM_PayoutListMemo = make<QPlainTextEdit>(this, "DBM_PayoutListMemo");
+    d->DBM_PayoutListMemo = make<qv::ui::TextBox>(this, "DBM_PayoutListMemo");
     d->DBM_PayoutListMemo->setTabChangesFocus(true);
     d->DBCB_userDefField1 = make<QComboBox>(this, "DBCB_userDefField1");
     d->DBCB_userDefField1->addItems({u"已支付"_s, u"未支付"_s});

@@ -23,6 +23,7 @@
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -61,7 +62,7 @@ TFEditIncomeList::TFEditIncomeList(QWidget* parent) : QDialog(parent), d(std::ma
     d->DBE_IncomeName = make<QLineEdit>(this, "DBE_IncomeName");
     d->DBE_IncomeName->setMaxLength(100);
     d->DBE_IncomeMoney = qv::ui::makeMoneyBox(this, "DBE_IncomeMoney");
-    d->DBM_IncomeListMemo = make<QPlainTextEdit>(this, "DBM_IncomeListMemo");
+    d->DBM_IncomeListMemo = make<qv::ui::TextBox>(this, "DBM_IncomeListMemo");
     d->DBM_IncomeListMemo->setTabChangesFocus(true);
     d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);

@@ -13,6 +13,7 @@
 #include "Report.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ TFEditPayoutName::TFEditPayoutName(QWidget* parent) : QDialog(parent), d(std::ma
     d->DBE_PayoutName = make<QLineEdit>(this, "DBE_PayoutName");
     d->DBE_PayoutName->setMaxLength(100);
     d->DBE_PayoutMoney = qv::ui::makeMoneyBox(this, "DBE_PayoutMoney");
-    d->DBM_PayoutTypeMemo = make<QPlainTextEdit>(this, "DBM_PayoutTypeMemo");
+    d->DBM_PayoutTypeMemo = make<qv::ui::TextBox>(this, "DBM_PayoutTypeMemo");
     d->DBM_PayoutTypeMemo->setFixedHeight(70);
     d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);

@@ -3,6 +3,8 @@
 
 #include "FileChooser.h"
 #include "AppPaths.h"
+#include "BoxColumns.h"
+#include "TextBox.h"
 #include "Browser.h"
 #include "Clock.h"
 #include "DateBox.h"
@@ -22,6 +24,7 @@
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 
+#include <tuple>
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -239,6 +242,15 @@ void TFEditGoodsLib::build()
     edtGoodsPic = make<QLineEdit>(this, "edtGoodsPic");
     SB_browse = make<QToolButton>(this, "SB_browse", u"浏览"_s);
     place(u"产品图片"_s, edtGoodsPic, SB_browse, 3);
+    const std::tuple<QWidget*, const char16_t*, const char16_t*> columns[] = {
+        {edtGoodsNo, u"GoodsNo", u"货号"},          {edtGoodsBar, u"GoodsBar", u"条码"},
+        {edtGoodsName, u"GoodsName", u"产品名称"},  {edtGoodsPY, u"GOODSPY", u"拼音简称"},
+        {cbUnit, u"GoodsUnit", u"单位"},            {edtStrDef1, u"StrDef1", u"规格型号"},
+        {cbWhere, u"StrDef3", u"陈列位置"},         {edtStrDef2, u"StrDef2", u"销售单备注"},
+        {edtGoodsRemark, u"GoodsRemark", u"备注"},  {edtGoodsPic, u"GoodsPic", u"产品图片"},
+    };
+    for (const auto& [box, column, caption] : columns)
+        qv::ui::bindColumn(box, u"S_GoodsLib"_s, QString::fromUtf16(column), QString::fromUtf16(caption));
 
     auto* pic = new QHBoxLayout;
     imgPic = make<QLabel>(this, "imgPic");
@@ -441,7 +453,11 @@ void TFEditGoodsLib::nameChanged()
 {
     if (m_loading || !m_shown)
         return;
-    edtGoodsPY->setText(TDM_ADOConn::transGB2PY(edtGoodsName->text()));
+    // the initials of a long name: as many as their column holds
+    QString py = TDM_ADOConn::transGB2PY(edtGoodsName->text());
+    if (const int room = qv::ui::declaredLength(u"S_GoodsLib"_s, u"GOODSPY"_s); room > 0)
+        py.truncate(room);
+    edtGoodsPY->setText(py);
 }
 
 void TFEditGoodsLib::updateStockMoney()
@@ -674,7 +690,7 @@ bool TFEditGoodsLib::save()
     appendToList(cbWhere, kWhereList);
     std::optional<qv::goods::StockMove> stock;
     try {
-        stock = qv::goods::saveGoods(qv::programDb(), r);
+        stock = qv::goods::saveGoods(qv::programDb(), r, qv::ui::boundCaptions(this, u"S_GoodsLib"_s));
     } catch (const std::exception& e) {
         qv::reportError(lcGoods, this, u"无法保存。"_s, e);
         return false;

@@ -10,6 +10,7 @@
 #include "Report.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -81,7 +82,7 @@ TFEditProvider::TFEditProvider(QWidget* parent) : QDialog(parent), d(std::make_u
 
     auto* mv = new QVBoxLayout(memoPage);
     mv->addWidget(make<QLabel>(memoPage, "lblRemark", u"备注记事（不超过4000字）"_s));
-    d->DBM_GRemark = make<QPlainTextEdit>(memoPage, "DBM_GRemark");
+    d->DBM_GRemark = make<qv::ui::TextBox>(memoPage, "DBM_GRemark");
     mv->addWidget(d->DBM_GRemark, 1);
     connect(d->DBM_GRemark, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = d->DBM_GRemark->toPlainText();

@@ -177,12 +177,12 @@ GoodsRecord loadGoods(const QSqlDatabase& db, int goodsLibId, bool* found)
     return r;
 }
 
-QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r)
+QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r, const QHash<QString, QString>& captions)
 {
     QList<std::pair<QString, QVariant>> values;
     for (const GoodsField& f : goodsFields())
         values.append({f.column, valueOf(r, f)});
-    return db::firstTooLong(db::columnLimits(db, kLengths), values);
+    return db::firstTooLong(db::columnLimits(db, kLengths), values, captions);
 }
 
 std::optional<GoodsNumberFault> goodsNumberFault(const GoodsRecord& r)
@@ -235,9 +235,9 @@ QString stockMovedText(const QList<StockMove>& moves)
     return u"\n\n其间其他用户的销售或进货已改动库存，目前库存按修改的差额保存：\n"_s + lines.join(u'\n');
 }
 
-std::optional<StockMove> saveGoods(const QSqlDatabase& db, GoodsRecord& r)
+std::optional<StockMove> saveGoods(const QSqlDatabase& db, GoodsRecord& r, const QHash<QString, QString>& captions)
 {
-    const QString tooLong = tooLongText(db, r);
+    const QString tooLong = tooLongText(db, r, captions);
     if (!tooLong.isEmpty())
         throw db::DbError(tooLong, db::DbError::Kind::Statement, 18 /* SQLITE_TOOBIG */);
     if (const auto fault = goodsNumberFault(r))

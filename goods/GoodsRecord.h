@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -70,7 +71,7 @@ GoodsRecord loadGoods(const QSqlDatabase& db, int goodsLibId, bool* found = null
 
 // The first column whose text is longer than the schema allows, as a sentence
 // naming it, its limit and the length given; empty when every text fits.
-QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r);
+QString tooLongText(const QSqlDatabase& db, const GoodsRecord& r, const QHash<QString, QString>& captions = {});
 
 // A stock the user typed over the stock a window showed, as stored.
 struct StockMove {
@@ -118,7 +119,8 @@ std::optional<GoodsNumberFault> goodsNumberFault(const GoodsRecord& r);
 // says so (kStaleGoodsText). A stock typed over the loaded one is written by
 // writeTypedStock instead, and returned: a sale or stock-in saved meanwhile moves the
 // stock stored (and r.goodsStock) away from the one typed.
-std::optional<StockMove> saveGoods(const QSqlDatabase& db, GoodsRecord& r);
+std::optional<StockMove> saveGoods(const QSqlDatabase& db, GoodsRecord& r,
+                                   const QHash<QString, QString>& captions = {});
 extern const QString kStaleGoodsText;
 
 // True when another row than exceptId has that goods number.

@@ -2,6 +2,7 @@
 #include "ProgramDb.h"
 
 #include "AppPaths.h"
+#include "BoxColumns.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
@@ -18,7 +19,9 @@
 #include "WindowKit.h"
 #include "Openings.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
+#include <tuple>
 #include <QCheckBox>
 #include <QCollator>
 #include <QComboBox>
@@ -170,7 +173,7 @@ void TFEditHis::buildControls()
     grid->addWidget(SB_HowDo, row, 0);
     grid->addWidget(cbbHowDo, row, 1, 1, 3);
     ++row;
-    DBMemo1 = qv::ui::make<QPlainTextEdit>(this, "DBMemo1");
+    DBMemo1 = qv::ui::make<qv::ui::TextBox>(this, "DBMemo1");
     grid->addWidget(label("Label_content", u"记录内容"_s), row, 0, Qt::AlignTop);
     grid->addWidget(DBMemo1, row, 1, 1, 3);
     grid->setRowStretch(row, 1);
@@ -215,6 +218,12 @@ void TFEditHis::buildControls()
     cbbNext = combo("cbbNext");
     grid->addWidget(SB_Next, row, 0);
     grid->addWidget(cbbNext, row, 1, 1, 3);
+    for (const auto& [box, column, caption] : {std::tuple<QWidget*, const char16_t*, const char16_t*>{
+                                                   DBE_whoDO, u"whoDo", u"经手人"},
+                                               {cbbSubject, u"recSubject", u"记录摘要"},
+                                               {cbbHowDo, u"howDo", u"处理意见"},
+                                               {cbbNext, u"NextContent", u"下次联系内容"}})
+        qv::ui::bindColumn(box, u"S_CustomHistory"_s, QString::fromUtf16(column), QString::fromUtf16(caption));
     ++row;
 
     // the calendar upload to a phone on the WLAN, offered for a new record

@@ -10,6 +10,7 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QComboBox>
 #include <QFontComboBox>
@@ -73,7 +74,7 @@ TFEditNotesDes::TFEditNotesDes(QWidget* parent) : QDialog(parent), d(std::make_u
     d->cmbFontSize = qv::ui::make<QComboBox>(this, "cmbFontSize");
     d->cmbFontSize->setEditable(true);
     d->cmbFontSize->addItems({u"8"_s, u"10"_s, u"12"_s, u"14"_s, u"18"_s, u"24"_s, u"36"_s});
-    d->DBM_NotesDes = qv::ui::make<QPlainTextEdit>(this, "DBM_NotesDes");
+    d->DBM_NotesDes = qv::ui::make<qv::ui::TextBox>(this, "DBM_NotesDes");
     grid->addWidget(qv::ui::make<QLabel>(this, "lblDate", u"记事日期"_s), 0, 0);
     grid->addWidget(d->DBDE_NotesDate, 0, 1);
     grid->addWidget(qv::ui::make<QLabel>(this, "lblFont", u"字体"_s), 0, 2);

@@ -13,6 +13,7 @@
 #include "UnitDM.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -133,7 +134,7 @@ void TFEditSNotice::buildControls()
     grid->addWidget(d->DBE_subject, row, 1, 1, 3);
     ++row;
 
-    d->DBMemo1 = qv::ui::make<QPlainTextEdit>(this, "DBMemo1");
+    d->DBMemo1 = qv::ui::make<qv::ui::TextBox>(this, "DBMemo1");
     grid->addWidget(label("lblContent", u"提醒内容"_s), row, 0, Qt::AlignTop);
     grid->addWidget(d->DBMemo1, row, 1, 1, 3);
     grid->setRowStretch(row, 1);

@@ -10,6 +10,7 @@
 #include "ProgramDb.h"
 #include "Report.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,7 +62,7 @@ void TFEditSRemark::buildControls()
     grid->addWidget(label("lblSubject", u"摘要"_s), row, 0);
     grid->addWidget(d->DBE_subject, row, 1);
     ++row;
-    d->DBMemo1 = qv::ui::make<QPlainTextEdit>(this, "DBMemo1");
+    d->DBMemo1 = qv::ui::make<qv::ui::TextBox>(this, "DBMemo1");
     grid->addWidget(label("lblContent", u"备注"_s), row, 0, Qt::AlignTop);
     grid->addWidget(d->DBMemo1, row, 1);
     grid->setRowStretch(row, 1);

@@ -6,6 +6,7 @@
 #include "MsgBox.h"
 #include "Report.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,7 +82,7 @@ TDlgEventEdit::TDlgEventEdit(const QSqlDatabase& db, QWidget* parent) : QDialog(
     rangeRow->addWidget(m_rangeEnd);
     rangeRow->addStretch();
     form->addRow(QString(), rangeRow);
-    m_notes = qv::ui::make<QPlainTextEdit>(this, "edtNotes");
+    m_notes = qv::ui::make<qv::ui::TextBox>(this, "edtNotes");
     form->addRow(u"备注："_s, m_notes);
 
     auto* ok = qv::ui::make<QPushButton>(this, "BB_OK", u"确定(&O)"_s);

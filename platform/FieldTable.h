@@ -50,7 +50,7 @@ QVariantList fieldValues(const Record& r, const QList<Field>& fields, ValueOf va
     QVariantList values;
     values.reserve(fields.size());
     for (const Field& f : fields)
-        values.append(valueOf(r, f));
+        values.append(storedValue(valueOf(r, f)));
     return values;
 }
 

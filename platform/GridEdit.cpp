@@ -1,4 +1,5 @@
 #include "GridEdit.h"
+#include "PasteGuard.h"
 
 #include "DateBox.h"
 #include "MsgBox.h"
@@ -127,6 +128,8 @@ EditKind EditModel::editKind(int column) const
 }
 
 QList<PickEntry> EditModel::pickList(int column) const { return m_pickLists.value(fieldOf(column).toLower()); }
+
+int EditModel::textLimit(int column) const { return m_textLimits.value(fieldOf(column).toLower()); }
 
 QVariant EditModel::keyOf(int row) const
 {
@@ -555,6 +558,7 @@ public:
         }
         auto* line = new QLineEdit(parent);
         line->setFrame(false);
+        qv::ui::setLineBoxLimit(line, m_edit->textLimit(index.column()));
         return line;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override

@@ -69,6 +69,10 @@ public:
     void setPickList(const QString& field, const QList<PickEntry>& entries);
     EditKind editKind(int column) const;
     QList<PickEntry> pickList(int column) const;
+    // The most characters the cell editor of a text column takes from the user (its
+    // column's length); 0: no limit.
+    void setTextLimit(const QString& field, int maxLength) { m_textLimits.insert(field.toLower(), maxLength); }
+    int textLimit(int column) const;
 
     // The value a row shows for a field: the pending edit, else the stored value.
     QVariant currentValue(int row, const QString& field) const;
@@ -149,6 +153,7 @@ private:
     mutable std::vector<ColumnInfo> m_columnInfo; // empty: to be worked out
     QHash<QString, EditKind> m_kinds;            // lower-case field -> kind (text when absent)
     QHash<QString, QList<PickEntry>> m_pickLists; // lower-case field -> entries
+    QHash<QString, int> m_textLimits;              // lower-case field -> characters
 };
 
 // Puts the edit model on the grid's view, editable with Enter moving to the next

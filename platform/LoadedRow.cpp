@@ -78,7 +78,7 @@ LoadedRowUpdate updateLoadedRow(const QSqlDatabase& db, const QString& table, co
         if (!c.changed())
             continue;
         sets << quoted(c.column) + u" = ?"_s;
-        setValues << c.value;
+        setValues << storedValue(c.value);
         if (!c.checked)
             continue;
         // the standard form of a comparison in which NULL equals NULL
@@ -150,7 +150,19 @@ QHash<QString, int> columnLimits(const QSqlDatabase& db, const Statement& sizes)
     return limits;
 }
 
-QString firstTooLong(const QHash<QString, int>& limits, const QList<std::pair<QString, QVariant>>& values)
+QVariant storedValue(const QVariant& v)
+{
+    if (v.typeId() != QMetaType::QString)
+        return v;
+    QString t = v.toString();
+    if (!t.contains(QChar(u'\0')))
+        return v;
+    t.remove(QChar(u'\0'));
+    return t;
+}
+
+QString firstTooLong(const QHash<QString, int>& limits, const QList<std::pair<QString, QVariant>>& values,
+                     const QHash<QString, QString>& captions)
 {
     for (const auto& [column, v] : values) {
         if (v.typeId() != QMetaType::QString)
@@ -158,9 +170,12 @@ QString firstTooLong(const QHash<QString, int>& limits, const QList<std::pair<QS
         const auto it = limits.constFind(column.toLower());
         if (it == limits.cend())
             continue;
-        const int length = int(v.toString().size());
+        const int length = int(storedValue(v).toString().size());
         if (length > *it)
-            return QStringLiteral("字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。").arg(column).arg(*it).arg(length);
+            return QStringLiteral("字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。")
+                .arg(captions.value(column.toLower(), column))
+                .arg(*it)
+                .arg(length);
     }
     return {};
 }

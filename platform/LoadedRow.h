@@ -109,7 +109,13 @@ QList<LoadedColumn> loadedColumns(const QStringList& names, const QVariantList& 
 QHash<QString, int> columnLimits(const QSqlDatabase& db, const Statement& sizes);
 
 // The message for the first text value longer than its column's size, else empty.
-// values: column name and the value a save would write.
-QString firstTooLong(const QHash<QString, int>& limits, const QList<std::pair<QString, QVariant>>& values);
+// values: column name and the value a save would write; captions: column in lower case
+// → the caption the window shows for it, which the message names (else the column).
+QString firstTooLong(const QHash<QString, int>& limits, const QList<std::pair<QString, QVariant>>& values,
+                     const QHash<QString, QString>& captions = {});
+
+// A value as a save writes it: a text without NUL characters (a reader that stops at
+// NUL would take the first for the end of the text); anything else as it is.
+QVariant storedValue(const QVariant& v);
 
 } // namespace qv::db

@@ -1,9 +1,11 @@
 #include "PasteGuard.h"
+#include "TextBox.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -13,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace qv::ui {
 
@@ -39,6 +43,17 @@ void guardMenu(QMenu* menu)
             a->setEnabled(false);
 }
 
+// Which of the two the paste key reads: Qt's boxes paste the selection for
+// Ctrl+Shift+Insert where there is one (X11), the clipboard for every other paste key.
+QClipboard::Mode pasteSourceOf(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Insert && mods == (Qt::ControlModifier | Qt::ShiftModifier)
+        && QGuiApplication::clipboard()->supportsSelection())
+        return QClipboard::Selection;
+    return QClipboard::Clipboard;
+}
+
 class PasteGuard : public QObject {
 public:
     using QObject::QObject;
@@ -54,10 +69,11 @@ protected:
                 guardMenu(menu); // Enter, Space or the entry's letter may choose it
                 return false;
             }
-            if (!static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste))
+            const auto* key = static_cast<QKeyEvent*>(e);
+            if (!key->matches(QKeySequence::Paste))
                 return false;
             QWidget* box = pasteTarget(static_cast<QWidget*>(o));
-            return box && clipboardHoldsNothing(QClipboard::Clipboard, box);
+            return box && clipboardHoldsNothing(pasteSourceOf(key), box);
         }
         case QEvent::MouseButtonRelease: {
             if (!o->isWidgetType())
@@ -76,6 +92,24 @@ protected:
             if (auto* menu = qobject_cast<QMenu*>(o))
                 guardMenu(menu);
             return false;
+        case QEvent::Polish:
+            if (auto* line = qobject_cast<QLineEdit*>(o))
+                guardLineBox(line);
+            return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            // a line box replaces its selection with whatever text a drop offers, an
+            // empty one too (a multi-line box of the program asks itself)
+            if (!o->isWidgetType())
+                return false;
+            auto* line = qobject_cast<QLineEdit*>(pasteTarget(static_cast<QWidget*>(o)));
+            const QMimeData* data = static_cast<QDropEvent*>(e)->mimeData();
+            if (!line || (data && !boxText(data->text(), false).isEmpty()))
+                return false;
+            e->ignore();
+            return true;
+        }
         default:
             return false;
         }
@@ -129,6 +163,43 @@ bool pasteInto(QWidget* box)
     else if (auto* text = qobject_cast<QTextEdit*>(target))
         text->paste();
     return true;
+}
+
+void guardLineBox(QLineEdit* line)
+{
+    if (!line || line->property("qvGuarded").toBool())
+        return;
+    line->setProperty("qvGuarded", true);
+    line->setProperty("qvShown", line->text());
+    // the text as it was before an edit: the edit's own change is told after textEdited
+    QObject::connect(line, &QLineEdit::textChanged, line, [line](const QString& t) { line->setProperty("qvShown", t); });
+    QObject::connect(line, &QLineEdit::textEdited, line, [line](const QString& text) {
+        const QString before = line->property("qvShown").toString();
+        int cursor = line->cursorPosition();
+        QString kept = boxText(text, false);
+        cursor -= int(text.left(cursor).size() - boxText(text.left(cursor), false).size());
+        const int limit = line->property("qvMaxLength").toInt();
+        // a text the program set longer than the limit stays; the user only adds nothing to it
+        const qsizetype allowed = std::max<qsizetype>(limit, before.size());
+        if (limit > 0 && kept.size() > allowed) {
+            qsizetype from = std::max<qsizetype>(0, cursor - (kept.size() - allowed));
+            if (from > 0 && from < kept.size() && kept.at(from).isLowSurrogate())
+                --from; // never half a character
+            kept.remove(from, cursor - from);
+            cursor = int(from);
+        }
+        if (kept == text)
+            return;
+        line->setText(kept);
+        line->setModified(true); // the user's edit still
+        line->setCursorPosition(cursor);
+    });
+}
+
+void setLineBoxLimit(QLineEdit* line, int maxLength)
+{
+    guardLineBox(line);
+    line->setProperty("qvMaxLength", maxLength);
 }
 
 void installPasteGuard()

@@ -10,6 +10,7 @@
 #include "Statement.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,7 +125,7 @@ void TFRetailSetup::build()
     chkUseSms = make<QCheckBox>(sms, "chkUseSms", u"使用短信模板"_s);
     cbNameType = make<QComboBox>(sms, "cbNameType");
     cbNameType->addItems(qv::goods::salutationTypes());
-    memoTemplate = make<QPlainTextEdit>(sms, "memoTemplate");
+    memoTemplate = make<qv::ui::TextBox>(sms, "memoTemplate");
     memoTemplate->setMaximumHeight(70);
     BB_restore = make<QPushButton>(sms, "BB_restore", u"恢复原始模板"_s);
     BB_restore->setAutoDefault(false);

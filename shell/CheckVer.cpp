@@ -12,6 +12,7 @@
 #include "VersionNumber.h"
 #include "WindowKit.h"
 #include "WindowOpeners.h"
+#include "TextBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,7 +125,7 @@ TFCheckVer::TFCheckVer(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
     setWindowTitle(u"下载升级包"_s);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto* label = qv::ui::make<QLabel>(this, "Label1", u"提示信息："_s);
-    d->UpdtMessage = qv::ui::make<QPlainTextEdit>(this, "UpdtMessage");
+    d->UpdtMessage = qv::ui::make<qv::ui::TextBox>(this, "UpdtMessage");
     d->UpdtMessage->setReadOnly(true);
     d->UpdtMessage->setPlainText(u"您可以通过以下任意方式升级：\n\n"
                                  u"1、主界面菜单：帮助->检测新版本，进行自动下载升级\n\n"

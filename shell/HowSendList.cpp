@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "ListFile.h"
 #include "MsgBox.h"
+#include "TextBox.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -70,7 +71,7 @@ TFHowSendList::TFHowSendList(QWidget* parent) : QDialog(parent), d(std::make_uni
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(300, 360);
 
-    d->Memo1 = new QPlainTextEdit(this);
+    d->Memo1 = new qv::ui::TextBox(this);
     d->Memo1->setObjectName(QStringLiteral("Memo1"));
     d->Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     d->BB_save = new QPushButton(QStringLiteral("保存(&S)"), this);

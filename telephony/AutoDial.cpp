@@ -27,6 +27,7 @@
 #include "WindowOpeners.h"
 #include "AppPaths.h"
 #include "WindowSeats.h"
+#include "TextBox.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -167,7 +168,7 @@ void TFAutoDial::buildControls()
     d->SE_numEvery = make<QSpinBox>(this, "SE_numEvery");
     d->SE_numEvery->setRange(1, 999);
     d->SE_numEvery->setValue(2);
-    d->M_state = make<QPlainTextEdit>(this, "M_state");
+    d->M_state = make<qv::ui::TextBox>(this, "M_state");
     d->M_state->setReadOnly(true);
 
     // the filing directories

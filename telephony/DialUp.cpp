@@ -29,6 +29,7 @@
 #include "WindowOpeners.h"
 #include "Openings.h"
 #include "WindowSeats.h"
+#include "TextBox.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -166,7 +167,7 @@ void TFDialUp::buildControls()
     // the status memo
     auto* memoBox = new QVBoxLayout;
     memoBox->addWidget(new QLabel(u"状态提示："_s, this));
-    d->M_state = make<QPlainTextEdit>(this, "M_state");
+    d->M_state = make<qv::ui::TextBox>(this, "M_state");
     d->M_state->setReadOnly(true);
     memoBox->addWidget(d->M_state, 1);
 

@@ -26,6 +26,7 @@
 #include "WindowKit.h"
 #include "WindowOpeners.h"
 #include "WindowSeats.h"
+#include "TextBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -137,7 +138,7 @@ void TFOnlyDial::buildControls()
 
     auto* memoBox = new QVBoxLayout;
     memoBox->addWidget(new QLabel(u"状态提示："_s, this));
-    M_state = make<QPlainTextEdit>(this, "M_state");
+    M_state = make<qv::ui::TextBox>(this, "M_state");
     M_state->setReadOnly(true);
     memoBox->addWidget(M_state, 1);
 

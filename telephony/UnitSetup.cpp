@@ -13,6 +13,7 @@
 #include "UnitDM.h"
 #include "WinMessages.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -174,7 +175,7 @@ void TFComSetup::buildControls()
     folderRow->addWidget(qv::ui::make<QLabel>(other, "lblOptional", u"(可选)"_s));
     og->addLayout(folderRow, 3, 0, 1, 2);
 
-    memNote = qv::ui::make<QPlainTextEdit>(this, "memNote");
+    memNote = qv::ui::make<qv::ui::TextBox>(this, "memNote");
     memNote->setReadOnly(true);
     memNote->setFixedWidth(190);
 
@@ -400,7 +401,7 @@ TFTestIphone::TFTestIphone(QWidget* parent) : QDialog(parent)
     setWindowTitle(u"测试iPhone连接拨号"_s);
     edtIP = qv::ui::make<QLineEdit>(this, "edtIP");
     edtNo = qv::ui::make<QLineEdit>(this, "edtNo");
-    memState = qv::ui::make<QPlainTextEdit>(this, "memState");
+    memState = qv::ui::make<qv::ui::TextBox>(this, "memState");
     memState->setReadOnly(true);
     btnTest = qv::ui::make<QPushButton>(this, "btnTest", u"测试连接"_s);
     tmrHand = qv::ui::named(new QTimer(this), "tmrHand");

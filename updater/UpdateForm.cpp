@@ -10,6 +10,7 @@
 #include "UpdatePackage.h"
 #include "VersionNumber.h"
 #include "WindowKit.h"
+#include "TextBox.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -78,7 +79,7 @@ TFUpdateForm::TFUpdateForm(RenovoSetup setup, QWidget* parent) : QWidget(parent)
     d->setup = std::move(setup);
     setObjectName(u"FUpdateForm"_s);
     setWindowTitle(u"客户管理软件升级程序"_s);
-    d->Memo1 = qv::ui::make<QPlainTextEdit>(this, "Memo1");
+    d->Memo1 = qv::ui::make<qv::ui::TextBox>(this, "Memo1");
     d->Memo1->setReadOnly(true);
     d->Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     d->Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -6,6 +6,12 @@
 // the selection too; each paste way (Ctrl+V, Shift+Insert, a middle click, the paste
 // entry of the box's context menu, emptied while the menu is open) must leave the
 // program running and the box holding what it held, its selection included.
+// A second table has another program (this test program, run as a holder) offer on the
+// clipboard and the selection each of: text with control characters in it, an empty
+// text, nothing (its owner quit), a picture only, HTML only; every paste way (Ctrl+V,
+// Shift+Insert, Ctrl+Shift+Insert, a middle click, the context menu) into a multi-line
+// box, a line box and a grid cell's editor must paste exactly the text a box stores of
+// what the way reads, or leave the box as it was.
 // Each test runs in a child process on its own server (PasteOnX, label realx).
 #include "DatabaseTest.h"
 #include "EditHis.h"
@@ -30,11 +36,17 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QMimeData>
+#include <QImage>
+#include <QSocketNotifier>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 #include <utility>
 #include <functional>
 
@@ -148,7 +160,14 @@ QAction* pasteEntry(QMenu* menu)
 
 // Runs the DISABLED_ test of this program named in a child process on its own X server
 // with openbox, when real X tests are asked for (QUORVIA_REAL_X_TESTS=1).
+void runPasteChildOnX(const QString& filter, int timeoutMs);
+
 void runPasteTestOnX(const char* test)
+{
+    runPasteChildOnX(u"PasteKeys.DISABLED_"_s + QString::fromLatin1(test), 400000);
+}
+
+void runPasteChildOnX(const QString& filter, int timeoutMs)
 {
     if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
         GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
@@ -166,9 +185,9 @@ void runPasteTestOnX(const char* test)
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=PasteKeys.DISABLED_"_s + QString::fromLatin1(test),
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter="_s + filter,
                                                           u"--gtest_also_run_disabled_tests"_s});
-    const bool finished = child.waitForFinished(400000);
+    const bool finished = child.waitForFinished(timeoutMs);
     if (!finished)
         child.kill();
     child.waitForFinished(5000);
@@ -262,6 +281,45 @@ protected:
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
+    // The paste entry of the box's context menu, clicked when the menu offers it; a
+    // menu without it (nothing to paste) is closed with Escape.
+    void pasteByMenuAsOffered(QWidget* box)
+    {
+        bool done = false;
+        QString failure;
+        auto act = [&](QMenu* menu) {
+            QPointer<QMenu> m(menu);
+            if (!pumpUntil([&] { return m && pasteShownOnX(m); })) {
+                failure = u"the context menu did not show"_s;
+            } else if (QAction* entry = pasteEntry(m); entry && entry->isEnabled()) {
+                if (!pasteClickAt(m, m->actionGeometry(entry).center(), 1))
+                    failure = u"the paste entry was not clicked"_s;
+            } else {
+                pasteKey(u"Escape"_s);
+            }
+            pumpUntil([&] { return !m || !m->isVisible(); });
+            done = true;
+        };
+        struct MenuShown : QObject {
+            std::function<void(QMenu*)> on;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Show)
+                    if (auto* menu = qobject_cast<QMenu*>(o); menu && on) {
+                        auto f = std::exchange(on, nullptr);
+                        QMetaObject::invokeMethod(qApp, [f, menu] { f(menu); }, Qt::QueuedConnection);
+                    }
+                return false;
+            }
+        } shown;
+        shown.on = act;
+        qApp->installEventFilter(&shown);
+        ASSERT_TRUE(pasteClickAt(box, box->rect().center(), 3));
+        ASSERT_TRUE(pumpUntil([&] { return done; })) << "no context menu";
+        qApp->removeEventFilter(&shown);
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+
     // Every paste way into the box of the shown window: the program lives on and the
     // box holds what it held.
     void pasteEveryWay(const char* caseName, QWidget* win, const std::function<QWidget*()>& boxOf)
@@ -322,6 +380,8 @@ protected:
 } // namespace
 
 TEST(PasteOnX, AnEmptyClipboardPastesNothingIntoAnyTextBox) { runPasteTestOnX("EveryTextBox"); }
+
+TEST(PasteOnX, EveryPasteWayTakesWhatAnotherProgramOffers) { runPasteChildOnX(u"PasteKeys.DISABLED_EveryOffer"_s, 560000); }
 
 TEST_F(PasteKeys, DISABLED_EveryTextBox)
 {
@@ -423,4 +483,258 @@ TEST_F(PasteKeys, DISABLED_EveryTextBox)
         auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         return e && view->isAncestorOf(e) ? e : editor;
     });
+}
+
+namespace {
+
+// What another program offers: text with control characters in it, an empty text,
+// nothing (its owner quit), a picture only, HTML only.
+const QString kClipboardOffer = u"剪贴\u0000板\u0001文\r\n字\t尾"_s;
+const QString kSelectionOffer = u"选中\u0000的\u001b字"_s;
+
+QString offeredText(QClipboard::Mode mode)
+{
+    return mode == QClipboard::Selection ? kSelectionOffer : kClipboardOffer;
+}
+
+// What a box stores of the offer.
+QString storedText(QClipboard::Mode mode, bool multiLine)
+{
+    if (mode == QClipboard::Selection)
+        return u"选中的字"_s;
+    return multiLine ? u"剪贴板文\n字\t尾"_s : u"剪贴板文字\t尾"_s;
+}
+
+// The other program: the test program itself, run as PasteHolder.DISABLED_Hold, holds
+// the clipboard or the selection until its standard input closes.
+class OfferHolder {
+public:
+    // Makes another program offer what is named in the mode ("none": its owner quit).
+    bool offer(QClipboard::Mode mode, const QString& what)
+    {
+        stop();
+        m_holder = std::make_unique<QProcess>();
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QVTEST_PASTE_MODE"_s, mode == QClipboard::Selection ? u"selection"_s : u"clipboard"_s);
+        env.insert(u"QVTEST_PASTE_OFFER"_s, what == u"none"_s ? u"text"_s : what);
+        m_holder->setProcessEnvironment(env);
+        m_holder->setProcessChannelMode(QProcess::SeparateChannels);
+        m_holder->start(QCoreApplication::applicationFilePath(),
+                        {u"--gtest_filter=PasteHolder.DISABLED_Hold"_s, u"--gtest_also_run_disabled_tests"_s});
+        if (!m_holder->waitForStarted(30000))
+            return false;
+        QByteArray out;
+        if (!pumpUntil([&] {
+                out += m_holder->readAllStandardOutput();
+                return out.contains("held") || m_holder->state() == QProcess::NotRunning;
+            }) || !out.contains("held"))
+            return false;
+        if (what == u"none"_s)
+            stop(); // the owner quits: nobody owns it now
+        // the program sees the offer once the server told it of the new owner
+        return pumpUntil([&] { return seenOffer(mode) == what; }, 20000);
+    }
+
+    void stop()
+    {
+        if (!m_holder)
+            return;
+        m_holder->closeWriteChannel();
+        if (!m_holder->waitForFinished(20000)) {
+            m_holder->kill();
+            m_holder->waitForFinished(5000);
+        }
+        m_holder.reset();
+    }
+
+    ~OfferHolder() { stop(); }
+
+    // What the program finds offered in the mode.
+    static QString seenOffer(QClipboard::Mode mode)
+    {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+        if (!data || data->formats().isEmpty())
+            return u"none"_s;
+        if (data->hasText())
+            return data->text().isEmpty() ? u"empty"_s : u"text"_s;
+        if (data->hasImage())
+            return u"image"_s;
+        if (data->hasHtml())
+            return u"html"_s;
+        return u"other: "_s + data->formats().join(u' ');
+    }
+
+private:
+    std::unique_ptr<QProcess> m_holder;
+};
+
+} // namespace
+
+TEST(PasteHolder, DISABLED_Hold)
+{
+    const QClipboard::Mode mode =
+        qEnvironmentVariable("QVTEST_PASTE_MODE") == u"selection"_s ? QClipboard::Selection : QClipboard::Clipboard;
+    const QString what = qEnvironmentVariable("QVTEST_PASTE_OFFER");
+    auto* data = new QMimeData;
+    if (what == u"text"_s) {
+        data->setText(offeredText(mode));
+    } else if (what == u"empty"_s) {
+        data->setText(QString());
+    } else if (what == u"image"_s) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        data->setImageData(image);
+    } else if (what == u"html"_s) {
+        data->setHtml(u"<b>粗体</b>"_s);
+    }
+    QClipboard* clip = QGuiApplication::clipboard();
+    clip->setMimeData(data, mode);
+    ASSERT_TRUE(pumpUntil([&] { return mode == QClipboard::Selection ? clip->ownsSelection() : clip->ownsClipboard(); }));
+    std::printf("held\n");
+    std::fflush(stdout);
+    QEventLoop loop;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char buf[64];
+        if (::read(0, buf, sizeof buf) <= 0)
+            loop.quit();
+    });
+    loop.exec();
+}
+
+// Every paste way, with every offer another program can make on the clipboard and the
+// selection, into a multi-line box, a line box and a grid cell's editor: the program
+// lives on and the box holds exactly what the way pastes (text a box stores: no control
+// characters but tab, and line breaks where the box has lines), or what it held.
+TEST_F(PasteKeys, DISABLED_EveryOffer)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    QClipboard* clip = QGuiApplication::clipboard();
+    ASSERT_TRUE(clip->supportsSelection());
+    struct Way {
+        const char* name;
+        QClipboard::Mode reads;
+    };
+    const Way ways[] = {{"ctrl+v", QClipboard::Clipboard},
+                        {"shift+Insert", QClipboard::Clipboard},
+                        {"ctrl+shift+Insert", QClipboard::Selection},
+                        {"middle click", QClipboard::Selection},
+                        {"context menu", QClipboard::Clipboard}};
+    const char* clipboardOffers[] = {"text", "empty", "none", "image", "html"};
+    const char* selectionOffers[] = {"text", "empty", "none"};
+
+    // the group-send window holds a multi-line box and a line box; a grid's cell editor
+    auto* send = new TFGroupSend;
+    send->setWindowTitle(u"群发短信"_s);
+    auto* host = new QWidget;
+    host->setWindowTitle(u"明细"_s);
+    host->resize(400, 240);
+    auto* grid = new qv::grid::LineGrid(host, "DBGE_lines");
+    (new QVBoxLayout(host))->addWidget(grid);
+    qv::grid::LineColumn name;
+    name.field = u"name"_s;
+    name.caption = u"名称"_s;
+    name.width = 200;
+    grid->model()->setColumns({name});
+    grid->model()->appendLine();
+    grid->model()->setValue(0, u"name"_s, u"原有内容"_s);
+    QTableView* view = grid->view();
+    QPointer<QLineEdit> cellEditor;
+
+    struct Box {
+        const char* name;
+        QWidget* window;
+        std::function<QWidget*()> box;
+        bool multiLine;
+    };
+    const Box targets[] = {
+        {"a multi-line box", send, [&] { return pasteChild<QPlainTextEdit>(send, "M_sms"); }, true},
+        {"a line box", send, [&] { return pasteChild<QLineEdit>(send, "E_name"); }, false},
+        {"a grid cell's editor", host, [&]() -> QWidget* { return cellEditor.data(); }, false},
+    };
+
+    OfferHolder clipboardHolder, selectionHolder;
+    PasteMarker marker;
+    QWidget* shown = nullptr;
+    for (const Box& b : targets) {
+        SCOPED_TRACE(b.name);
+        if (shown != b.window) {
+            if (shown)
+                shown->hide();
+            shown = b.window;
+            shown->show();
+            ASSERT_TRUE(pumpUntil([&] { return pasteShownOnX(shown) && pasteActiveWindow() == quint64(shown->winId()); }))
+                << "the window is not in front";
+        }
+        if (b.window == host) {
+            ASSERT_TRUE(pasteClickAt(view->viewport(), view->visualRect(grid->model()->index(0, 0)).center(), 1));
+            ASSERT_TRUE(pasteXdo({u"click"_s, u"--repeat"_s, u"2"_s, u"1"_s}));
+            ASSERT_TRUE(pumpUntil([&] {
+                cellEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                return cellEditor && view->isAncestorOf(cellEditor);
+            })) << "the cell did not open";
+        }
+        for (const char* onClipboard : clipboardOffers) {
+            for (const char* onSelection : selectionOffers) {
+                const QString clipOffer = QString::fromLatin1(onClipboard);
+                const QString selOffer = QString::fromLatin1(onSelection);
+                ASSERT_TRUE(clipboardHolder.offer(QClipboard::Clipboard, clipOffer))
+                    << "clipboard " << onClipboard << ": " << OfferHolder::seenOffer(QClipboard::Clipboard).toStdString();
+                ASSERT_TRUE(selectionHolder.offer(QClipboard::Selection, selOffer))
+                    << "selection " << onSelection << ": " << OfferHolder::seenOffer(QClipboard::Selection).toStdString();
+                for (const Way& way : ways) {
+                    const QString offer = way.reads == QClipboard::Selection ? selOffer : clipOffer;
+                    SCOPED_TRACE(std::string(way.name) + ", clipboard " + onClipboard + ", selection " + onSelection);
+                    std::fprintf(stderr, "pasting into %s by %s, clipboard %s, selection %s\n", b.name, way.name,
+                                 onClipboard, onSelection);
+                    std::fflush(stderr);
+                    QWidget* box = b.box();
+                    ASSERT_TRUE(box);
+                    const auto focused = [&] {
+                        QWidget* f = QApplication::focusWidget();
+                        return f && (f == box || box->isAncestorOf(f));
+                    };
+                    // a click only where the box lost the focus (two clicks would select a word)
+                    if (!focused()) {
+                        ASSERT_TRUE(pasteClickAt(box, box->rect().center(), 1));
+                    }
+                    ASSERT_TRUE(pumpUntil(focused)) << "the box did not take the focus";
+                    pasteFillAndSelect(box);
+                    const QString before = pasteBoxText(box);
+                    // the offers are the other program's still (a box that took the
+                    // selection as it was filled gives it back)
+                    if (clip->ownsClipboard() || clip->ownsSelection()) {
+                        ASSERT_TRUE(clipboardHolder.offer(QClipboard::Clipboard, clipOffer));
+                        ASSERT_TRUE(selectionHolder.offer(QClipboard::Selection, selOffer));
+                    }
+                    ASSERT_FALSE(clip->ownsClipboard());
+                    ASSERT_FALSE(clip->ownsSelection());
+                    const QPointer<QWidget> alive(box);
+                    const QString gesture = QString::fromLatin1(way.name);
+                    if (gesture == u"middle click"_s) {
+                        // after the end of the text: the selection goes there
+                        ASSERT_TRUE(pasteClickAt(box, QPoint(box->width() - 4, box->height() - 4), 2));
+                    } else if (gesture == u"context menu"_s) {
+                        pasteByMenuAsOffered(box);
+                    } else {
+                        ASSERT_TRUE(pasteKey(gesture));
+                    }
+                    ASSERT_TRUE(marker.roundTrip());
+                    ASSERT_TRUE(alive) << "the box is gone";
+                    const QString text =
+                        offer == u"text"_s ? storedText(way.reads, b.multiLine) : QString();
+                    const QString expected =
+                        text.isEmpty() ? before : gesture == u"middle click"_s ? before + text : text;
+                    EXPECT_EQ(pasteBoxText(box).toStdString(), expected.toStdString());
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+        }
+    }
+    clipboardHolder.stop();
+    selectionHolder.stop();
+    delete send;
+    delete host;
+    qvtest::pumpEvents();
 }

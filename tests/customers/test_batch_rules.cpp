@@ -103,7 +103,8 @@ TEST_F(BatchRulesTest, BatchEditRefusesBeforeWritingAnything)
         QHash<QString, QVariant> bFields;
         QString inMessage;
     } const cases[] = {
-        {"a 41-character name where 40 are declared", {{u"CustomName"_s, QString(41, u'名')}}, u"CustomName"_s},
+        {"a 41-character name where 40 are declared", {{u"CustomName"_s, QString(41, u'名')}},
+         u"字段 姓名 的内容太长"_s},
         {"a fee that is no number", {{u"fee"_s, u"十元"_s}}, u"费用"_s},
         {"a start date that is no date", {{u"beginDate"_s, u"明天"_s}}, u"入会开始日期"_s},
     };

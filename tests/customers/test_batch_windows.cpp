@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -210,10 +211,36 @@ TEST_F(BatchWindowsTest, BatchEditTooLongNameIsRefusedAndTheEditsStay)
     qvtest::child<QPushButton>(edit, "BB_save")->click();
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_TRUE(boxes->calls()[0].text.startsWith(u"无法保存。\n\r\n\r"_s));
-    EXPECT_TRUE(boxes->calls()[0].text.contains(u"CustomName"_s));
+    EXPECT_TRUE(boxes->calls()[0].text.contains(u"字段 姓名 的内容太长"_s)) << boxes->calls()[0].text.toStdString();
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(edit->isVisible());
     EXPECT_TRUE(m->hasEdits());
+}
+
+// A text cell's editor takes no more than its column holds and no control characters,
+// typed or committed by the input method, in both batch grids.
+TEST_F(BatchWindowsTest, TextCellsAreHeldToTheirColumns)
+{
+    const int a = add({{u"CustomName"_s, u"张三"_s}, {u"CustomMemo"_s, u"旧"_s}});
+    openEdit();
+    edit->show();
+    qv::grid::EditModel* m = edit->editModel();
+    for (const auto& [field, limit] : {std::pair{u"CustomName"_s, 40}, std::pair{u"CustomCompany"_s, 250}}) {
+        SCOPED_TRACE(field.toStdString());
+        auto* box = openEditor<QLineEdit>(edit->grid(), cell(m, a, field));
+        ASSERT_TRUE(box);
+        box->setFocus();
+        box->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(u"名\u0000字"_s + QString(limit, u'长'));
+        QApplication::sendEvent(box, &commit);
+        EXPECT_EQ(box->text(), u"名字"_s + QString(limit - 2, u'长'));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    boxes->expectAny();
+    qvtest::child<QPushButton>(edit, "BB_save")->click();
+    boxes->expectAny(false);
+    EXPECT_EQ(value(a, u"CustomName"_s).toString(), u"名字"_s + QString(38, u'长'));
 }
 
 TEST_F(BatchWindowsTest, BatchEditACellAnotherCounterChangedRefusesTheSaveAndNamesTheRow)

@@ -170,6 +170,43 @@ TEST_F(CustomerRecordTest, TextLongerThanItsColumnIsRefused)
     }
 }
 
+TEST_F(CustomerRecordTest, ARefusalNamesTheFieldAsTheWindowShowsIt)
+{
+    CustomerRecord r;
+    r.companyAddress = QString(251, u'址');
+    try {
+        qv::customers::saveCustomer(db(), r, {{u"companyaddress"_s, u"单位地址"_s}});
+        ADD_FAILURE() << "saved";
+    } catch (const qv::db::DbError& e) {
+        EXPECT_EQ(e.text(), u"字段 单位地址 的内容太长：最多 250 个字符，输入了 251 个字符。"_s);
+    }
+    EXPECT_EQ(count(u"select count(*) from S_CustomInfo"_s), 0);
+}
+
+// A NUL inside a text never reaches the row: a reader that stops at NUL would take the
+// text before it for the whole field.
+TEST_F(CustomerRecordTest, ASavedTextHoldsNoNul)
+{
+    CustomerRecord r;
+    r.nodeId = 1;
+    r.customName = u"王\u0000五"_s;
+    r.companyAddress = u"NUL\u0000mid路"_s;
+    qv::customers::saveCustomer(db(), r);
+    const auto stored = [&](const char* col) {
+        return qv::db::scalar(db(), u"select "_s + QLatin1StringView(col) + u" from S_CustomInfo where CustomId = ?"_s,
+                              {r.customId})
+            .toString();
+    };
+    EXPECT_EQ(stored("CompanyAddress"), u"NULmid路"_s);
+    EXPECT_EQ(stored("CustomName"), u"王五"_s);
+    // an update of a loaded record likewise
+    CustomerRecord loaded = qv::customers::loadCustomer(db(), r.customId);
+    loaded.companyAddress = u"新\u0000址"_s;
+    qv::customers::saveCustomer(db(), loaded);
+    EXPECT_EQ(stored("CompanyAddress"), u"新址"_s);
+    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_CustomInfo where instr(CompanyAddress, char(0)) > 0"_s).toInt(), 0);
+}
+
 TEST_F(CustomerRecordTest, QuotesAndPercentInANameStayIntact)
 {
     const QString name = uR"(O'Brien "老王" 100%_x\)"_s;

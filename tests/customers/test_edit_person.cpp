@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -606,24 +607,73 @@ TEST_F(EditPersonPagesTest, PresetsOfAPageNotShownAreSavedAndShownWhenItIsMade)
     EXPECT_EQ(qvtest::pagedChild<QComboBox>(w, "DBCB_saleMan")->currentText(), u"小李"_s);
 }
 
-TEST_F(EditPersonTest, TooLongTextIsRefusedWithTheMessage)
+// What the user types or pastes into a box of the editor is held to its column's
+// declared length and loses its control characters, so the save stores it as the box
+// shows it; a text the program put in a box beyond its column is refused by the save,
+// which names the box by its caption.
+TEST_F(EditPersonTest, BoxesTakeNoMoreThanTheirColumnAndNoControlCharacters)
+{
+    struct Case {
+        const char* box;
+        const char* column;
+        int limit;
+        bool paste; // by the paste key, else typed as an input method commits it
+    };
+    const Case cases[] = {
+        {"DBE_name", "CustomName", 40, false},
+        {"DBE_address", "CompanyAddress", 250, true},
+        {"DBE_address", "CompanyAddress", 250, false},
+        {"DBE_homeAddress", "StrDef1", 255, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + (c.paste ? " pasted" : " typed"));
+        const int id = existing();
+        auto w = open();
+        w->EditState(QString::number(id));
+        w->show();
+        auto* e = qvtest::pagedChild<QLineEdit>(w, c.box);
+        ASSERT_TRUE(e);
+        // a NUL and a bell in the text, and more than the column holds
+        const QString offered = u"N\u0000U\u0007L"_s + QString(c.limit, u'址');
+        if (c.paste) {
+            QGuiApplication::clipboard()->setText(offered);
+            e->setFocus();
+            e->selectAll();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+            QApplication::sendEvent(e, &key);
+        } else {
+            type(w, c.box, offered);
+        }
+        const QString held = u"NUL"_s + QString(c.limit - 3, u'址');
+        EXPECT_EQ(e->text(), held);
+        boxes->clear();
+        boxes->expect();
+        click(w, "BB_save");
+        EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+        EXPECT_EQ(column(id, QString::fromLatin1(c.column)).toString(), held);
+        delete w.data();
+    }
+}
+
+TEST_F(EditPersonTest, TooLongTextIsRefusedNamingTheBoxAsShown)
 {
     const int id = existing();
     auto w = open();
     w->EditState(QString::number(id));
     w->show();
-    type(w, "DBE_name", QString(41, u'名'));
+    // a text the program puts in the box is not cut
+    EXPECT_TRUE(w->setFieldValue(u"CompanyAddress"_s, QString(251, u'址')));
+    type(w, "DBE_name", u"赵六"_s);
     boxes->expect();
     click(w, "BB_saveClose");
     ASSERT_EQ(boxes->calls().size(), 1u);
     EXPECT_EQ(boxes->calls()[0].text,
-              u"无法保存人员信息。\n\r\n\r字段 CustomName 的内容太长：最多 40 个字符，输入了 41 个字符。"_s);
+              u"无法保存人员信息。\n\r\n\r字段 单位地址 的内容太长：最多 250 个字符，输入了 251 个字符。"_s);
     EXPECT_EQ(boxes->calls()[0].icon, qv::MbIcon::Error);
-    EXPECT_EQ(boxes->calls()[0].caption, u"提示"_s);
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->isVisible()); // stays open with the user's text
     EXPECT_TRUE(w->isModified());
-    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_name")->text(), QString(41, u'名'));
+    EXPECT_EQ(qvtest::pagedChild<QLineEdit>(w, "DBE_address")->text(), QString(251, u'址'));
     EXPECT_EQ(column(id, u"CustomName"_s).toString(), u"王五"_s);
 }
 

@@ -307,7 +307,8 @@ TEST_F(EditPersonBirthdayTest, AFailedSaveLeavesNoEventAndTheNextSaveWritesThem)
     const int id = existing();
     auto w = openExisting(id);
     qvtest::pagedChild<QComboBox>(w, "DBCB_birthAlarm")->setCurrentText(u"农历提醒"_s);
-    type(w, "DBE_name", QString(41, u'名')); // longer than the column
+    // longer than the column (typing is held to it; a text the program sets is not)
+    ASSERT_TRUE(w->setFieldValue(u"CustomName"_s, QString(41, u'名')));
     boxes->expect();
     qvtest::pagedChild<QPushButton>(w, "BB_save")->click();
     ASSERT_EQ(boxes->calls().size(), 1u);

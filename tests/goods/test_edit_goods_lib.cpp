@@ -210,6 +210,43 @@ TEST_F(EditGoods, ANumberBeyondTheBoundIsRefusedNamingItsBox)
     }
 }
 
+// The editor's text boxes take no more than their columns hold and no control
+// characters; a stored text longer than its column is shown whole and refused by the
+// save under the caption of its box.
+TEST_F(EditGoods, TextBoxesAreHeldToTheirColumnsAndARefusalNamesTheBox)
+{
+    const struct {
+        const char* box;
+        int limit;
+    } held[] = {{"edtGoodsName", 255}, {"edtGoodsPY", 100}, {"edtGoodsRemark", 255}};
+    openNew();
+    fillRequired();
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.box);
+        type(h.box, u"甲\u0000乙"_s + QString(h.limit, u'长'));
+        EXPECT_EQ(qvtest::child<QLineEdit>(w, h.box)->text(), u"甲乙"_s + QString(h.limit - 2, u'长'));
+    }
+    boxes->clear();
+    boxes->expectAny();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    EXPECT_EQ(boxes->texts().value(0).toStdString(), "保存完成！");
+    boxes->expectAny(false);
+    EXPECT_EQ(qv::db::scalar(db(), u"select GoodsName from S_GoodsLib"_s).toString(), u"甲乙"_s + QString(253, u'长'));
+    delete w.data();
+
+    const int id = storedGoods(u"乌龙"_s, 10, 4);
+    qv::db::run(db(), u"update S_GoodsLib set GoodsRemark = ? where GoodsLibId = ?"_s, {QString(256, u'注'), id});
+    openExisting(id);
+    EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsRemark")->text(), QString(256, u'注'));
+    type("edtGoodsName", u"新乌龙"_s);
+    boxes->clear();
+    boxes->expectAny();
+    qvtest::child<QPushButton>(w, "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"无法保存。\n\r\n\r字段 备注 的内容太长：最多 255 个字符，输入了 256 个字符。"_s});
+    boxes->expectAny(false);
+    EXPECT_EQ(qv::db::scalar(db(), u"select GoodsName from S_GoodsLib where GoodsLibId = ?"_s, {id}).toString(), u"乌龙"_s);
+}
+
 // A stock counted in the editor while another counter sold 2 moves by the typed
 // difference, as in the batch grid, and the user is told the stock stored.
 TEST_F(EditGoods, AStockCountedOverASaleMovesByTheTypedDifferenceAndSaysSo)

@@ -16,7 +16,11 @@
 //    on an object returned by a call (window(), parentWidget(), ...) or on a window of the
 //    program other than this, no metaObject() of another object, no invokeMethod by a
 //    method's name on another object (nor by a function on another window), no
-//    QMetaMethod::invoke.
+//    QMetaMethod::invoke;
+//  - every multi-line text box the program makes is the program's own qv::ui::TextBox,
+//    which answers every paste, drop and middle click itself: no QPlainTextEdit or
+//    QTextEdit is made (new, the window kit's make, by value), and no class of the program
+//    but TextBox derives from one (Qt's read-only viewer QTextBrowser is not a text box).
 // Each rule is first shown on a table of planted sources (faults and clean variants),
 // parsed by the same code; then the whole program must be clean.
 #include <gtest/gtest.h>
@@ -75,6 +79,7 @@ struct Finding {
 const QString kPublicControl = u"public control"_s;
 const QString kWindowWrite = u"window writes"_s;
 const QString kReach = u"reaches another window"_s;
+const QString kPlainBox = u"multi-line box outside the guard"_s;
 
 // The compile commands of the build: for each file, its arguments.
 struct Command {
@@ -674,6 +679,50 @@ private:
     bool m_inCall = false;
     QStringList m_classes; // the classes whose code the walk is in
 
+    // Qt's multi-line boxes, which the program makes only as its own TextBox.
+    static bool isQtTextBox(const QString& name) { return name == u"QPlainTextEdit" || name == u"QTextEdit"; }
+
+    // The class a type names, under one pointer at most.
+    static QString classNameOf(CXType type, bool throughPointer)
+    {
+        CXType t = clang_getCanonicalType(type);
+        if (throughPointer) {
+            if (t.kind != CXType_Pointer)
+                return {};
+            t = clang_getCanonicalType(clang_getPointeeType(t));
+        }
+        if (t.kind != CXType_Record)
+            return {};
+        return qualifiedName(classOf(t));
+    }
+
+    void checkTextBox(CXCursor c, CXCursorKind kind, bool isClass)
+    {
+        if (kind == CXCursor_CXXNewExpr) {
+            const QString made = classNameOf(clang_getCursorType(c), true);
+            if (isQtTextBox(made))
+                add(nullptr, kPlainBox, c, u"new "_s + made);
+        } else if (kind == CXCursor_CallExpr) {
+            const CXCursor f = clang_getCursorReferenced(c);
+            if (qualifiedName(f) != u"qv::ui::make")
+                return;
+            const QString made = classNameOf(clang_getCursorType(c), true);
+            if (isQtTextBox(made))
+                add(nullptr, kPlainBox, c, u"qv::ui::make<"_s + made + u'>');
+        } else if (kind == CXCursor_VarDecl || kind == CXCursor_FieldDecl) {
+            const QString held = classNameOf(clang_getCursorType(c), false);
+            if (isQtTextBox(held))
+                add(nullptr, kPlainBox, c, u"a "_s + held + u" by value"_s);
+        } else if (isClass) {
+            const QString name = qualifiedName(c);
+            if (name == u"qv::ui::TextBox")
+                return;
+            for (CXCursor b : bases(c))
+                if (isQtTextBox(qualifiedName(b)))
+                    add(nullptr, kPlainBox, c, name + u" derives from "_s + qualifiedName(b));
+        }
+    }
+
     void checkMember(CXCursor member)
     {
         if (clang_getCXXAccessSpecifier(member) != CX_CXXPublic)
@@ -717,6 +766,7 @@ private:
                     m_windowSources.insert(file);
             }
             checkReference(c, file);
+            checkTextBox(c, kind, isClass);
             bool named = false;
             if (isClass || isFunction) {
                 const QString n = toQString(clang_getCursorSpelling(c));
@@ -1250,6 +1300,68 @@ TEST_F(WindowAst, EveryPlantedReachIntoAnotherWindowIsFound)
               })
                   .join(u"\n"_s)
                   .toStdString());
+}
+
+const QString kPlantedBoxesHeader = uR"fx(
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include "TextBox.h"
+#include "WindowKit.h"
+class TMemo : public QPlainTextEdit {};
+class TRichMemo : public QTextEdit {};
+class TOwnMemo : public qv::ui::TextBox {};
+class TFBoxes : public QDialog {
+public:
+    TFBoxes();
+    QWidget* pick(QWidget* w);
+private:
+    QPlainTextEdit* m_memo = nullptr;
+    QPlainTextEdit m_byValue;
+};
+)fx"_s;
+
+const QString kPlantedBoxes = uR"fx(
+TFBoxes::TFBoxes()
+{
+    auto* made = new QPlainTextEdit(this);
+    QTextEdit* rich = qv::ui::make<QTextEdit>(this, "rich");
+    m_memo = qv::ui::make<qv::ui::TextBox>(this, "memo");
+    QPlainTextEdit* own = new qv::ui::TextBox(this);
+    auto* viewer = qv::ui::make<QTextBrowser>(this, "viewer");
+    auto* derived = new TOwnMemo;
+    derived->setParent(this);
+    for (QWidget* w : {static_cast<QWidget*>(made), static_cast<QWidget*>(rich), static_cast<QWidget*>(own),
+                       static_cast<QWidget*>(viewer)})
+        w->hide();
+}
+QWidget* TFBoxes::pick(QWidget* w)
+{
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        return plain;
+    return findChild<QTextEdit*>();
+}
+)fx"_s;
+
+TEST_F(WindowAst, EveryPlantedMultiLineBoxOutsideTheGuardIsFound)
+{
+    const PlantedRun run = planted(kPlantedBoxesHeader, kPlantedBoxes);
+    ASSERT_TRUE(run.errors.isEmpty()) << run.errors.join(u"\n"_s).toStdString();
+    QStringList found;
+    for (const Finding& f : run.found)
+        if (f.rule == kPlainBox)
+            found << f.what;
+    found.sort();
+    EXPECT_EQ(found.join(u"\n"_s).toStdString(), (QStringList{
+                                                       u"TMemo derives from QPlainTextEdit"_s,
+                                                       u"TRichMemo derives from QTextEdit"_s,
+                                                       u"a QPlainTextEdit by value"_s,
+                                                       u"new QPlainTextEdit"_s,
+                                                       u"new QTextEdit"_s, // in the kit's make, made for rich
+                                                       u"qv::ui::make<QTextEdit>"_s,
+                                                   })
+                                                       .join(u"\n"_s)
+                                                       .toStdString());
 }
 
 // The whole program: every unit of the build, parsed as the compiler parsed it.

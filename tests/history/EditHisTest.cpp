@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -210,6 +211,40 @@ TEST_F(EditHisWindow, AFailedSaveKeepsTheWindowAndCanBeRepeated)
     EXPECT_TRUE(closed());
     EXPECT_EQ(one(u"select count(*) from S_CustomHistory"_s).toInt(), 1);
     EXPECT_EQ(contactEvents(), 1);
+}
+
+// What the user types into the record's text boxes stops at their columns' lengths and
+// loses its control characters; the save stores what the boxes show.
+TEST_F(EditHisWindow, TextBoxesAreHeldToTheirColumns)
+{
+    openNew();
+    const struct {
+        const char* box;
+        bool combo;
+        const char* column;
+        int limit;
+    } held[] = {{"DBE_whoDO", false, "whoDo", 50},
+                {"cbbSubject", true, "recSubject", 255},
+                {"cbbHowDo", true, "howDo", 255},
+                {"cbbNext", true, "NextContent", 255}};
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.box);
+        QLineEdit* e = h.combo ? qvtest::child<QComboBox>(w, h.box)->lineEdit() : qvtest::child<QLineEdit>(w, h.box);
+        ASSERT_TRUE(e);
+        e->setFocus();
+        e->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(u"记\u0000录"_s + QString(h.limit, u'长'));
+        QApplication::sendEvent(e, &commit);
+        EXPECT_EQ(e->text(), u"记录"_s + QString(h.limit - 2, u'长'));
+    }
+    boxes->expectAny();
+    w->BB_saveClick();
+    boxes->expectAny(false);
+    for (const auto& h : held)
+        EXPECT_EQ(one(u"select "_s + QLatin1StringView(h.column) + u" from S_CustomHistory where CustomId = 7"_s).toString(),
+                  u"记录"_s + QString(h.limit - 2, u'长'))
+            << h.column;
 }
 
 TEST_F(EditHisWindow, CloseAndAppendGuardUnsavedChanges)

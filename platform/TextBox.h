@@ -1,0 +1,51 @@
+#pragma once
+// The program's multi-line text box. Every way text reaches a multi-line box from the
+// clipboard, the selection or another program (the paste keys of every keyboard scheme,
+// the middle click, the context menu, a drop) ends in the box's insertFromMimeData, and
+// a drag asks canInsertFromMimeData first; this box answers both itself. What it takes is
+// the offered plain text, cleaned as a text box stores text (no control character but tab
+// and line breaks) and cut to the room its limit leaves; an offer with no such text (no
+// formats at all, as from a selection nobody owns, a picture only, HTML only, an empty
+// text) changes nothing and keeps the selection. Typed and input-method text is held to
+// the same rules. Every multi-line box the program makes is one of these (a compiler-read
+// check keeps it so); the application-wide paste guard covers Qt's own boxes.
+#include <QPlainTextEdit>
+
+#include <QHash>
+
+class QMimeData;
+
+namespace qv::ui {
+
+// The text a box stores of the text: control characters left out, except tab and,
+// where the box has lines, line feeds (a carriage return, alone or before a line feed,
+// becomes a line feed; a one-line box drops line breaks).
+QString boxText(const QString& text, bool multiLine);
+
+// The captions of the text boxes of the window (and its children) bound to columns of
+// the table (bindColumn, shell/BoxColumns.h): column in lower case → caption.
+QHash<QString, QString> boundCaptions(const QWidget* window, const QString& table);
+
+class TextBox : public QPlainTextEdit {
+public:
+    explicit TextBox(QWidget* parent = nullptr);
+
+    // The most characters (UTF-16 code units) the box takes from the user; 0: no limit.
+    // What the program puts in it is not cut.
+    void setMaxLength(int n) { m_maxLength = n < 0 ? 0 : n; }
+    int maxLength() const { return m_maxLength; }
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+
+private:
+    // The part of text (already cleaned) that fits the room left with the selection replaced.
+    QString fitted(const QString& text) const;
+
+    int m_maxLength = 0;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,144 @@
+// What the program's text boxes take from the user: the multi-line box (TextBox) from a
+// paste of each kind of offer, from the input method and from typing; a line box under
+// the application's guard from the input method and typing, with and without a limit.
+// The paste ways on a real X server are in tests/app/test_paste_x11.cpp.
+#include "PasteGuard.h"
+#include "TestKit.h"
+#include "TextBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QMimeData* textBoxOffer(const std::function<void(QMimeData*)>& fill)
+{
+    auto* m = new QMimeData;
+    fill(m);
+    return m;
+}
+
+void commitText(QWidget* box, const QString& text)
+{
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(box, &e);
+}
+
+} // namespace
+
+TEST(TextBox, APasteTakesTheOfferedTextAsABoxStoresItOrNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData*)> offer;
+        int limit;
+        QString expected; // the box held "原有内容", all of it selected
+    };
+    const Case cases[] = {
+        {"no formats at all", [](QMimeData*) {}, 0, u"原有内容"_s},
+        {"an empty text", [](QMimeData* m) { m->setText(QString()); }, 0, u"原有内容"_s},
+        {"a picture only", [](QMimeData* m) {
+             QImage image(4, 4, QImage::Format_RGB32);
+             image.fill(Qt::blue);
+             m->setImageData(image);
+         }, 0, u"原有内容"_s},
+        {"HTML only", [](QMimeData* m) { m->setHtml(u"<b>粗</b>"_s); }, 0, u"原有内容"_s},
+        {"only control characters", [](QMimeData* m) { m->setText(u"\u0000\u0007"_s); }, 0, u"原有内容"_s},
+        {"text with NUL, a bell and CR LF", [](QMimeData* m) { m->setText(u"甲\u0000乙\u0007\r\n丙\r丁\t戊"_s); }, 0,
+         u"甲乙\n丙\n丁\t戊"_s},
+        {"more than the limit leaves room for", [](QMimeData* m) { m->setText(u"一二三四五六"_s); }, 4, u"一二三四"_s},
+        {"a pair cut at the limit", [](QMimeData* m) { m->setText(u"一二三\U0001F600"_s); }, 4, u"一二三"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::ui::TextBox box;
+        box.setMaxLength(c.limit);
+        box.setPlainText(u"原有内容"_s);
+        box.selectAll();
+        QGuiApplication::clipboard()->setMimeData(textBoxOffer(c.offer));
+        box.paste();
+        EXPECT_EQ(box.toPlainText(), c.expected);
+        if (c.expected == u"原有内容"_s) {
+            EXPECT_EQ(box.textCursor().selectedText(), u"原有内容"_s) << "the selection went";
+        }
+        // a drag of the same offer is taken only where a paste takes something
+        auto offer = std::unique_ptr<QMimeData>(textBoxOffer(c.offer));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, offer.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.expected != u"原有内容"_s);
+    }
+}
+
+TEST(TextBox, TypedAndInputMethodTextKeepsTheSameRules)
+{
+    qv::ui::TextBox box;
+    box.setMaxLength(6);
+    box.show();
+    box.setFocus();
+    commitText(&box, u"甲\u0000乙\u001b"_s);
+    EXPECT_EQ(box.toPlainText(), u"甲乙"_s);
+    QTest::keyClicks(&box, u"abcdef"_s);
+    EXPECT_EQ(box.toPlainText(), u"甲乙abcd"_s);
+    QTest::keyClick(&box, Qt::Key_Return); // no room for a line break either
+    commitText(&box, u"丙"_s);
+    EXPECT_EQ(box.toPlainText(), u"甲乙abcd"_s);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.toPlainText(), u"甲乙abc\n"_s);
+    // a text the program puts in is not cut; the user only takes from it
+    box.setPlainText(u"一二三四五六七八"_s);
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, u"x"_s);
+    EXPECT_EQ(box.toPlainText(), u"一二三四五六七八"_s);
+}
+
+TEST(TextBox, ALineBoxKeepsWhatTheUserPutsInToTheLimitAndNoControlCharacters)
+{
+    struct Case {
+        const char* name;
+        int limit;
+        QString programSet;
+        QString committed;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"NUL, bell and line breaks go, a tab stays", 0, u""_s, u"N\u0000U\u0007L\r\n尾\t巴"_s, u"NUL尾\t巴"_s},
+        {"cut to the limit", 5, u""_s, u"一二三四五六七"_s, u"一二三四五"_s},
+        {"the limit reached already", 5, u"一二三四五"_s, u"六"_s, u"一二三四五"_s},
+        {"a longer text the program set stays", 5, u"一二三四五六七"_s, u"八"_s, u"一二三四五六七"_s},
+        {"within the limit", 5, u"一二"_s, u"三"_s, u"一二三"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit line;
+        qv::ui::setLineBoxLimit(&line, c.limit);
+        line.setText(c.programSet);
+        EXPECT_EQ(line.text(), c.programSet);
+        line.show();
+        line.setFocus();
+        line.end(false);
+        line.setModified(false);
+        commitText(&line, c.committed);
+        EXPECT_EQ(line.text(), c.expected);
+        EXPECT_TRUE(line.isModified()) << "the user's edit";
+    }
+    // every line box gets the guard as it is polished, with no limit
+    QLineEdit plain;
+    plain.show();
+    commitText(&plain, u"a\u0000b"_s);
+    EXPECT_EQ(plain.text(), u"ab"_s);
+}
