@@ -9,6 +9,7 @@
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
+#include "SheetProgress.h"
 #include "Spreadsheet.h"
 #include "WindowKit.h"
 
@@ -258,13 +259,25 @@ void TFImportBuyer::openFile(const QString& path)
     d->table.reset();
     d->csvPath.clear();
     showCount();
-    try {
-        d->table = cu::loadBuyerCsv(path);
-        d->csvPath = path;
-    } catch (const std::exception& e) {
-        qv::hintWarning(QString::fromStdString(e.what()), this);
-        return;
+    {
+        // the box is up before the file is read; "取消" leaves no file open
+        qv::sheet::ReadProgressBox box(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            d->table = cu::loadBuyerCsv(path, box.readProgress(), box.buildProgress());
+        } catch (const std::exception& e) {
+            QApplication::restoreOverrideCursor();
+            box.close();
+            d->table.reset();
+            qv::hintWarning(QString::fromStdString(e.what()), this);
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+        box.close();
     }
+    if (!d->table)
+        return;
+    d->csvPath = path;
     runFilter(cu::TitleFilter::All);
 }
 

@@ -344,9 +344,15 @@ void TFNewImport::openFile(const QString& path)
     d->cbbSheetName->setEnabled(false);
     clearSheet();
     const bool csv = QFileInfo(path).suffix().toLower() == u"csv";
+    // the box is up before the file is read, and stays up through the first sheet's read
+    qv::sheet::ReadProgressBox box(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        m_book = qv::sheet::openWorkbook(path);
+        m_book = qv::sheet::openWorkbook(path, box.openProgress());
+        QApplication::restoreOverrideCursor();
     } catch (const qv::sheet::SheetError& e) {
+        QApplication::restoreOverrideCursor();
+        box.close();
         if (csv)
             qv::messageBox(this, u"读取CSV文件出错！"_s + u"\r\n\r\n"_s + e.text(), u"重要提示"_s, qv::MbIcon::Warning);
         else
@@ -355,20 +361,23 @@ void TFNewImport::openFile(const QString& path)
                            u"重要提示"_s, qv::MbIcon::Warning);
         return;
     }
+    if (!m_book)
+        return; // cancelled in the box
     d->cbbSheetName->addItems(m_book->sheetNames);
     d->cbbSheetName->setCurrentIndex(0);
     d->cbbSheetName->setEnabled(true);
-    loadSheet(0);
+    loadSheet(0, &box);
 }
 
-void TFNewImport::loadSheet(int index)
+void TFNewImport::loadSheet(int index, qv::sheet::ReadProgressBox* openBox)
 {
     clearSheet();
     if (!m_book)
         return;
     std::optional<qv::sheet::SheetLoad> loaded;
     {
-        qv::sheet::ReadProgressBox box(this);
+        std::optional<qv::sheet::ReadProgressBox> ownBox;
+        qv::sheet::ReadProgressBox& box = openBox ? *openBox : ownBox.emplace(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
             // a CSV file's cells stay in its text until they are shown or imported
@@ -387,6 +396,7 @@ void TFNewImport::loadSheet(int index)
             return;
         }
         QApplication::restoreOverrideCursor();
+        box.close();
     }
     if (!loaded)
         return;

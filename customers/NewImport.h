@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace qv::sheet {
+class ReadProgressBox;
+}
+
 class TFNewImport : public QDialog {
     Q_OBJECT
 public:
@@ -35,7 +39,8 @@ public slots:
     void btnHelpClick();
 
 private:
-    void loadSheet(int index);
+    // openBox: the progress box the workbook was opened under, which the read goes on in
+    void loadSheet(int index, qv::sheet::ReadProgressBox* openBox = nullptr);
     void clearSheet();
     // A sheet with records is loaded; else its box is shown.
     bool sheetReady();

@@ -133,19 +133,27 @@ QString BuyerTable::cell(int row, const QString& title) const
     return rows[size_t(row)].value(c);
 }
 
-BuyerTable loadBuyerCsv(const QString& path)
+BuyerTable loadBuyerCsv(const QString& path) { return *loadBuyerCsv(path, {}, {}); }
+
+std::optional<BuyerTable> loadBuyerCsv(const QString& path, const sheet::Progress& read, const sheet::Progress& build)
 {
     // the reader of the imports, told the file is CSV whatever it is named
     sheet::Workbook book;
     book.path = path;
     book.kind = sheet::Kind::Csv;
     book.sheetNames = {QString()};
-    const auto sheet = sheet::readSheet(book, 0);
+    const auto sheet = sheet::readSheet(book, 0, read);
+    if (!sheet && read)
+        return std::nullopt; // cancelled
     BuyerTable t;
     if (!sheet || sheet->rows.empty())
         return t;
     const int columns = sheet->lastColumn + 1;
+    const qint64 total = qint64(sheet->rows.size());
+    qint64 done = 0;
     for (const auto& r : sheet->rows) {
+        if (build && ++done % 4096 == 0 && !build(done, total))
+            return std::nullopt;
         QStringList cells;
         cells.reserve(columns);
         bool blank = true;

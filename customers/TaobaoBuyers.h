@@ -4,6 +4,8 @@
 // items' CSV export, and the address composition of both.
 //
 // Nothing here shows a box: failures throw qv::db::DbError or qv::sheet::SheetError.
+#include "Spreadsheet.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -67,6 +69,9 @@ struct BuyerTable {
 // Reads the export (CSV by RFC 4180; UTF-8 or GB18030): the first line the titles,
 // blank lines passed over. Throws qv::sheet::SheetError with a text for the user.
 BuyerTable loadBuyerCsv(const QString& path);
+// The same, telling the progress of the file's read (its first word before the file's
+// first byte is read) and of the table's rows; nullopt when either cancelled.
+std::optional<BuyerTable> loadBuyerCsv(const QString& path, const sheet::Progress& read, const sheet::Progress& build);
 
 // The first required title that is no column of the table; empty when all are.
 QString missingBuyerTitle(const QStringList& titles);

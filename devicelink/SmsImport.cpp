@@ -139,27 +139,36 @@ void TFSmsImport::openWorkbook(const QString& path)
     d->cbbColumn->clear();
     d->cbbSheet->clear();
     d->cbbSheet->setEnabled(false);
+    // the box is up before the file is read, and stays up through the first sheet's read
+    qv::sheet::ReadProgressBox box(this);
     try {
-        m_book = qv::sheet::openWorkbook(path);
+        WaitCursor wait;
+        m_book = qv::sheet::openWorkbook(path, box.openProgress());
     } catch (const qv::sheet::SheetError& e) {
+        box.close();
         qCInfo(lcDevice) << "template import:" << path << e.text();
         qv::showMessage(u"Error code:009"_s, this);
         qv::hintWarning(u"该文件不是Excel文件！"_s, this);
         return;
     }
-    if (m_book->sheetNames.isEmpty())
+    if (!m_book)
+        return; // cancelled in the box
+    if (m_book->sheetNames.isEmpty()) {
+        box.close();
         qv::showMessage(u"Error code:008"_s, this);
+    }
     if (m_book->sheetNames.value(0).isEmpty()) {
+        box.close();
         qv::hintWarning(u"该Excel文件太简化，请打开重新保存一下。\r\n或者在系统中重新导出。"_s, this);
         return;
     }
     d->cbbSheet->addItems(m_book->sheetNames);
     d->cbbSheet->setCurrentIndex(0);
     d->cbbSheet->setEnabled(true);
-    loadSheet(0);
+    loadSheet(0, &box);
 }
 
-void TFSmsImport::loadSheet(int index)
+void TFSmsImport::loadSheet(int index, qv::sheet::ReadProgressBox* openBox)
 {
     m_loaded = false;
     d->sheetModel->setTable({});
@@ -170,7 +179,8 @@ void TFSmsImport::loadSheet(int index)
     std::optional<qv::sheet::SheetTable> table;
     bool tooLarge = false;
     {
-        qv::sheet::ReadProgressBox box(this);
+        std::optional<qv::sheet::ReadProgressBox> ownBox;
+        qv::sheet::ReadProgressBox& box = openBox ? *openBox : ownBox.emplace(this);
         WaitCursor wait;
         try {
             sheet = qv::sheet::readSheet(*m_book, index, box.readProgress());

@@ -8,6 +8,10 @@
 #include <memory>
 #include <optional>
 
+namespace qv::sheet {
+class ReadProgressBox;
+}
+
 class TFSmsImport : public QDialog {
     Q_OBJECT
 public:
@@ -26,7 +30,8 @@ public slots:
     void BB_importClick();
 
 private:
-    void loadSheet(int index);
+    // openBox: the progress box the workbook was opened under, which the read goes on in
+    void loadSheet(int index, qv::sheet::ReadProgressBox* openBox = nullptr);
     struct Controls;
     std::unique_ptr<Controls> d;
     std::optional<qv::sheet::Workbook> m_book;

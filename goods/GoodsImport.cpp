@@ -167,17 +167,19 @@ void TFGoodsImport::BB_openClick()
 
 void TFGoodsImport::openWorkbook(const QString& path)
 {
-    m_book = qv::goods::openImportWorkbook(this, path);
+    // the box is up before the file is read, and stays up through the first sheet's read
+    qv::sheet::ReadProgressBox box(this);
+    m_book = qv::goods::openImportWorkbook(this, path, box);
     if (!m_book)
         return;
     d->cbbSheet->clear();
     d->cbbSheet->addItems(m_book->sheetNames);
     d->cbbSheet->setCurrentIndex(0);
     d->cbbSheet->setEnabled(true);
-    loadSheet(0);
+    loadSheet(0, &box);
 }
 
-void TFGoodsImport::loadSheet(int index)
+void TFGoodsImport::loadSheet(int index, qv::sheet::ReadProgressBox* openBox)
 {
     m_loaded = false;
     m_loadedRows = 0;
@@ -186,7 +188,7 @@ void TFGoodsImport::loadSheet(int index)
     fillPairing({});
     if (!m_book)
         return;
-    std::optional<qv::sheet::SheetLoad> load = qv::goods::readImportSheet(this, *m_book, index);
+    std::optional<qv::sheet::SheetLoad> load = qv::goods::readImportSheet(this, *m_book, index, openBox);
     if (!load)
         return;
     if (!load->loaded) {

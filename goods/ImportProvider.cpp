@@ -130,17 +130,19 @@ void TFImportProvider::BB_openClick()
 
 void TFImportProvider::openWorkbook(const QString& path)
 {
-    m_book = qv::goods::openImportWorkbook(this, path);
+    // the box is up before the file is read, and stays up through the first sheet's read
+    qv::sheet::ReadProgressBox box(this);
+    m_book = qv::goods::openImportWorkbook(this, path, box);
     if (!m_book)
         return;
     d->cbbSheet->clear();
     d->cbbSheet->addItems(m_book->sheetNames);
     d->cbbSheet->setCurrentIndex(0);
     d->cbbSheet->setEnabled(true);
-    loadSheet(0);
+    loadSheet(0, &box);
 }
 
-void TFImportProvider::loadSheet(int index)
+void TFImportProvider::loadSheet(int index, qv::sheet::ReadProgressBox* openBox)
 {
     for (auto& m : m_mapping)
         m.excelTitle.clear();
@@ -151,7 +153,7 @@ void TFImportProvider::loadSheet(int index)
     showMapping();
     if (!m_book)
         return;
-    std::optional<qv::sheet::SheetLoad> load = qv::goods::readImportSheet(this, *m_book, index);
+    std::optional<qv::sheet::SheetLoad> load = qv::goods::readImportSheet(this, *m_book, index, openBox);
     if (!load)
         return;
     if (!load->loaded) {

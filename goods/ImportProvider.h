@@ -6,6 +6,10 @@
 #include <QDialog>
 #include <memory>
 
+namespace qv::sheet {
+class ReadProgressBox;
+}
+
 class TFImportProvider : public QDialog {
     Q_OBJECT
 public:
@@ -22,7 +26,8 @@ public slots:
     void BB_importClick();
 
 private:
-    void loadSheet(int index);
+    // openBox: the progress box the workbook was opened under, which the read goes on in
+    void loadSheet(int index, qv::sheet::ReadProgressBox* openBox = nullptr);
     void showMapping();
     struct Controls;
     std::unique_ptr<Controls> d;

@@ -2,28 +2,35 @@
 
 #include "MsgBox.h"
 
-#include "SheetProgress.h"
-
 #include <QApplication>
 
 using namespace Qt::StringLiterals;
 
 namespace qv::goods {
 
-std::optional<sheet::Workbook> openImportWorkbook(QWidget* parent, const QString& path)
+std::optional<sheet::Workbook> openImportWorkbook(QWidget* parent, const QString& path, sheet::ReadProgressBox& box)
 {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        return sheet::openWorkbook(path);
+        std::optional<sheet::Workbook> book = sheet::openWorkbook(path, box.openProgress());
+        QApplication::restoreOverrideCursor();
+        if (!book)
+            box.close();
+        return book;
     } catch (const sheet::SheetError& e) {
+        QApplication::restoreOverrideCursor();
+        box.close();
         hintWarning(e.text(), parent);
         return std::nullopt;
     }
 }
 
-std::optional<sheet::SheetLoad> readImportSheet(QWidget* parent, const sheet::Workbook& book, int index)
+std::optional<sheet::SheetLoad> readImportSheet(QWidget* parent, const sheet::Workbook& book, int index,
+                                                sheet::ReadProgressBox* openBox)
 {
     std::optional<sheet::Sheet> read;
-    sheet::ReadProgressBox box(parent);
+    std::optional<sheet::ReadProgressBox> ownBox;
+    sheet::ReadProgressBox& box = openBox ? *openBox : ownBox.emplace(parent);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         read = sheet::readSheet(book, index, box.readProgress());

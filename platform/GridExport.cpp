@@ -13,7 +13,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <xlsxwriter.h>
 
@@ -180,6 +183,17 @@ const XlsxApi& xlsxApi()
     return api;
 }
 
+// Writes a closed file's data to the disk.
+bool syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 class XlsxWriter : public Writer {
 public:
     XlsxWriter(const QString& path, const QString& sheet) : m_path(path), m_api(xlsxApi())
@@ -235,8 +249,14 @@ public:
         }
         // the new file is the user's alone; one it replaces keeps its mode
         QFile::setPermissions(m_part, replacementPermissions(m_path));
-        QFile::remove(m_path);
-        if (!QFile::rename(m_part, m_path)) {
+        // on the disk before its name is: the rename then shows the old file or the
+        // new one whole, never an empty name
+        if (!syncFile(m_part)) {
+            QFile::remove(m_part);
+            throw ExportError(u"无法写入文件。"_s);
+        }
+        // renamed over the old file in one step, which keeps its name until then
+        if (::rename(QFile::encodeName(m_part).constData(), QFile::encodeName(m_path).constData()) != 0) {
             QFile::remove(m_part);
             throw ExportError(u"无法写入文件。"_s);
         }

@@ -407,26 +407,45 @@ QString fittingStart(const QFontMetricsF& fm, const QString& text, double width)
     return text.left(lo);
 }
 
+// What shows that a text was cut at the end of its box.
+const QString kCutMark = QStringLiteral("\u2026");
+
+// A one-line text cut to its box: the longest start that fits with the mark after it.
+QString cutWithMark(const QFontMetricsF& fm, const QString& text, double width)
+{
+    const QString start = fittingStart(fm, text, qMax(0.0, width - fm.horizontalAdvance(kCutMark)));
+    return start + kCutMark;
+}
+
 // The lines of a wrapped text that fit whole into the box: what the box cannot
-// show is not printed at all (not merely hidden).
+// show is not printed at all (not merely hidden), and a text cut so ends in "…".
 QString fittingLines(QPainter& painter, const QString& text, const QRectF& box)
 {
-    QTextLayout layout(text, painter.font(), painter.device());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double height = 0;
-    qsizetype end = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
-        if (height + line.height() > box.height() + 0.5 && line.lineNumber() > 0)
-            break;
-        height += line.height();
-        end = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    return end >= text.size() ? text : text.left(end);
+    auto shownEnd = [&](const QString& t) {
+        QTextLayout layout(t, painter.font(), painter.device());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double height = 0;
+        qsizetype end = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(box.width());
+            if (height + line.height() > box.height() + 0.5 && line.lineNumber() > 0)
+                break;
+            height += line.height();
+            end = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+        return end;
+    };
+    qsizetype end = shownEnd(text);
+    if (end >= text.size())
+        return text;
+    // the mark takes the place of the last characters that fit
+    while (end > 0 && shownEnd(text.left(end) + kCutMark) < end + 1)
+        --end;
+    return text.left(end) + kCutMark;
 }
 
 } // namespace
@@ -532,13 +551,15 @@ void setShrunkFont(QPainter& painter, const PrintObject& o, const QString& text,
     }
 }
 
-// Whether a text ends in a number ("1234.56", "-1,234", "应收金额：409060.10").
-bool endsInNumber(const QString& text)
+// Whether a text holds a digit from a position on: a text whose cut would take away
+// a digit (a total, an amount, a number within a text) is printed smaller instead,
+// never cut.
+bool holdsDigitFrom(const QString& text, qsizetype from)
 {
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    return end > 0 && text.at(end - 1).isDigit();
+    for (qsizetype i = qMax<qsizetype>(0, from); i < text.size(); ++i)
+        if (text.at(i).isDigit())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -580,6 +601,11 @@ void paintPage(QPainter& painter, const Rendered& doc, int page)
             lastFontOf = &o;
         }
         if (o.wrap) {
+            // a wrapped text the box cannot hold is printed smaller, as far as it is legible
+            if (!o.fit && wrappedHeight(painter, item.text, box.width()) > box.height() + 0.5) {
+                setShrunkFont(painter, o, item.text, box);
+                lastFontOf = nullptr;
+            }
             painter.save();
             painter.setClipRect(QRectF(item.rect.topLeft() * dpm, item.rect.size() * dpm));
             painter.drawText(box, o.align | Qt::TextWordWrap, fittingLines(painter, item.text, box));
@@ -588,12 +614,13 @@ void paintPage(QPainter& painter, const Rendered& doc, int page)
             const QFontMetricsF fm(painter.font(), painter.device());
             QString shown = item.text;
             if (fm.horizontalAdvance(shown) > box.width()) {
-                if (endsInNumber(shown)) {
+                const QString cut = cutWithMark(fm, shown, box.width());
+                if (holdsDigitFrom(shown, cut.size() - kCutMark.size())) {
                     // a number (a total, an amount) is never cut: it is printed smaller
                     setShrunkFont(painter, o, shown, box);
                     lastFontOf = nullptr;
                 } else {
-                    shown = fittingStart(fm, shown, box.width());
+                    shown = cut;
                 }
             }
             painter.drawText(box, o.align | Qt::TextSingleLine | Qt::TextDontClip, shown);

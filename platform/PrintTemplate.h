@@ -68,7 +68,11 @@ struct PrintObject {
     double size = 9;                   // points
     bool bold = false;
     int align = 0;                     // Qt::Alignment
-    bool wrap = false;                 // word wrap; otherwise what does not fit is cut off
+    // Word wrap, on a smaller font when the lines do not fit the box's height. One line
+    // that does not fit is cut with "…" after it, unless the cut would take a digit
+    // away: then it is printed smaller. Only a text that does not fit on the smallest
+    // legible font is cut (a wrapped one after its last whole line, with the mark).
+    bool wrap = false;
     bool fit = false;                  // shrink the font until the text fits the box
     QString sample;                    // a form field's sample text, shown by the form editor
     QString format;                    // display format of the expressions' values

@@ -17,12 +17,18 @@ void ReadProgressBox::close() { delete m_box.data(); }
 
 Progress ReadProgressBox::progress()
 {
-    return [this](qint64 done, qint64 total) { return step(done, total); };
+    return [this](qint64 done, qint64 total) { return step(done, total, m_opens ? kOpenPart : 0); };
+}
+
+Progress ReadProgressBox::openProgress()
+{
+    m_opens = true;
+    return [this](qint64 done, qint64 total) { return step(done, total, 0, kOpenPart); };
 }
 
 Progress ReadProgressBox::readProgress()
 {
-    return [this](qint64 done, qint64 total) { return step(done, total, 0, kReadPart); };
+    return [this](qint64 done, qint64 total) { return step(done, total, m_opens ? kOpenPart : 0, kReadPart); };
 }
 
 Progress ReadProgressBox::buildProgress()

@@ -11,7 +11,9 @@
 //     // nullopt and box.cancelled(): the user cancelled
 //
 // A read whose table is built after it tells both: readProgress() to the reader,
-// buildProgress() to loadSheetTable.
+// buildProgress() to loadSheetTable. The opening of the workbook before its first
+// sheet's read tells openProgress(): its first word comes before the file's first byte
+// is read, so the box is up from the click on "打开" and "取消" ends the open too.
 #include "Spreadsheet.h"
 
 #include <QPointer>
@@ -28,15 +30,21 @@ public:
     ReadProgressBox(const ReadProgressBox&) = delete;
     ReadProgressBox& operator=(const ReadProgressBox&) = delete;
 
-    // The callback to hand to the reader (valid while the box lives), over the whole bar.
+    // The callback to hand to the reader (valid while the box lives), over the whole bar
+    // (past the open's part when the box opened the workbook).
     Progress progress();
     // For a read followed by the building of its table: the reader's callback moves the
     // bar over its first part, the build's over the rest, so the box paints and "取消"
     // is heard until the table is whole.
     Progress readProgress();
     Progress buildProgress();
-    // The bar's steps, and where the read's part of it ends.
+    // For the opening of a workbook whose sheet is read in the same box afterwards: the
+    // bar's first part, the read's part then following it.
+    Progress openProgress();
+    // The bar's steps, where the open's part ends (when the box opens the workbook) and
+    // where the read's part of it ends.
     static constexpr int kBarSteps = 1000;
+    static constexpr int kOpenPart = 100;
     static constexpr int kReadPart = 800;
     // Whether "取消" was pressed.
     bool cancelled() const { return m_cancelled; }
@@ -50,6 +58,7 @@ private:
     QWidget* m_parent;
     QPointer<QProgressDialog> m_box;
     bool m_cancelled = false;
+    bool m_opens = false; // the box opened the workbook: the read starts past the open's part
 };
 
 // The object name of the box, for the tests that press its "取消".

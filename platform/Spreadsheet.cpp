@@ -51,6 +51,22 @@ const QString kMissingPart = u"该Excel文件缺少工作表的内容，或者�
 
 [[noreturn]] void fail(const QString& text) { throw SheetError(text); }
 
+std::function<void(const QString&)>& fileReadHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// Every read of a workbook's bytes starts here.
+void aboutToRead(const QString& path)
+{
+    if (fileReadHook())
+        fileReadHook()(path);
+}
+
+// A workbook's bytes are read in pieces of this size, with a word of progress after each.
+constexpr qint64 kReadPiece = 1 << 20;
+
 QString malformedXml(const QString& part, const QString& why)
 {
     return u"该Excel文件的内容格式错误（"_s + elidedText(part) + u"："_s + elidedText(why) + u"）。"_s;
@@ -58,6 +74,7 @@ QString malformedXml(const QString& part, const QString& why)
 
 QByteArray fileHead(const QString& path, qint64 bytes)
 {
+    aboutToRead(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         fail(u"无法打开文件："_s + QFileInfo(path).fileName());
@@ -74,14 +91,11 @@ bool isCompoundFile(const QByteArray& head)
 bool isZip(const QByteArray& head) { return head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"); }
 
 // An encrypted Excel 2007 workbook is a compound file holding the stream "EncryptedPackage".
-bool holdsEncryptedPackage(const QString& path)
+bool holdsEncryptedPackage(const QByteArray& file)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
     const QString name = u"EncryptedPackage"_s;
     const QByteArray utf16(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
-    return f.readAll().contains(utf16);
+    return file.contains(utf16);
 }
 
 // OOXML writes characters XML cannot hold (and a literal "_x" before four hex digits)
@@ -127,7 +141,9 @@ public:
     explicit ZipArchive(const QString& path)
     {
         const QByteArray local = QFile::encodeName(path);
+        aboutToRead(path);
         m_zip.reset(unzOpen64(local.constData()));
+        m_path = path;
         if (!m_zip)
             fail(kTruncated);
         int rc = unzGoToFirstFile(m_zip.get());
@@ -168,6 +184,7 @@ public:
             fail(kEncrypted);
         if (it->size > quint64(limit))
             fail(kTooLarge);
+        aboutToRead(m_path);
         unz64_file_pos pos = it->pos;
         if (unzGoToFilePos64(m_zip.get(), &pos) != UNZ_OK || unzOpenCurrentFile(m_zip.get()) != UNZ_OK)
             fail(kTruncated);
@@ -206,6 +223,7 @@ private:
     };
     std::unique_ptr<void, Closer> m_zip;
     QHash<QString, ZipEntry> m_entries;
+    QString m_path;
 };
 
 // How often the reading of an archive's part tells its progress: after every so many
@@ -523,6 +541,9 @@ void putCell(Sheet& s, int row, int col, const QString& text)
 
 std::optional<Sheet> readXlsxSheet(const Workbook& book, int index, const Progress& progress)
 {
+    // a first word before the archive is read (its size not yet known)
+    if (progress && !progress(0, 1000))
+        return std::nullopt;
     ZipArchive zip(book.path);
     const XlsxBook b = readXlsxBook(zip);
     if (index < 0 || index >= b.parts.size())
@@ -630,13 +651,29 @@ std::optional<Sheet> readXlsxSheet(const Workbook& book, int index, const Progre
 
 // ---- .xls ----
 
-QByteArray xlsBytes(const QString& path)
+// The file's bytes, read in pieces with a word of progress after each (done of the
+// file's size); nullopt when the callback cancelled.
+std::optional<QByteArray> xlsBytes(const QString& path, const Progress& progress = {})
 {
     fileHead(path, 0);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         fail(u"无法打开文件："_s + QFileInfo(path).fileName());
-    return f.readAll();
+    const qint64 size = f.size();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
+    for (;;) {
+        aboutToRead(path);
+        const QByteArray piece = f.read(kReadPiece);
+        if (piece.isEmpty())
+            break;
+        bytes.append(piece);
+        if (bytes.size() > currentLimits().fileBytes)
+            fail(kTooLarge);
+        if (progress && !progress(std::min<qint64>(bytes.size(), size), std::max<qint64>(size, bytes.size())))
+            return std::nullopt;
+    }
+    return bytes;
 }
 
 [[noreturn]] void failXls(const xls::XlsError& e)
@@ -656,13 +693,22 @@ QByteArray xlsBytes(const QString& path)
 
 std::optional<Sheet> readXlsSheet(const Workbook& book, int index, const Progress& progress)
 {
-    const QByteArray bytes = xlsBytes(book.path);
+    // the file read is the first tenth of the work, its records decoded the next seven,
+    // their cells put in rows the rest
+    constexpr qint64 kWhole = 1000, kFileRead = 100, kDecoded = 800;
+    if (progress && !progress(0, kWhole))
+        return std::nullopt;
+    const Progress reading = [&progress](qint64 done, qint64 total) {
+        return !progress || progress(done * kFileRead / std::max<qint64>(total, 1), kWhole);
+    };
+    const std::optional<QByteArray> read = xlsBytes(book.path, reading);
+    if (!read)
+        return std::nullopt;
+    const QByteArray& bytes = *read;
     if (index < 0 || index >= book.sheetNames.size())
         fail(kMissingPart);
-    // the records decoded are the first eight tenths of the work, their cells put in rows the rest
-    constexpr qint64 kWhole = 1000, kDecoded = 800;
     const Progress decoding = [&progress](qint64 done, qint64 total) {
-        return !progress || progress(done * kDecoded / std::max<qint64>(total, 1), kWhole);
+        return !progress || progress(kFileRead + done * (kDecoded - kFileRead) / std::max<qint64>(total, 1), kWhole);
     };
     std::optional<xls::Cells> cells;
     try {
@@ -738,6 +784,10 @@ std::vector<std::vector<QString>> parseCsvUtf8Under(QByteArrayView text, CsvPars
 
 std::optional<Sheet> readCsvSheet(const Workbook& book, const Progress& progress)
 {
+    // a first word before the file is read
+    if (progress && !progress(0, kCsvWhole))
+        return std::nullopt;
+    aboutToRead(book.path);
     QFile f(book.path);
     if (!f.open(QIODevice::ReadOnly))
         fail(u"无法打开文件："_s + QFileInfo(book.path).fileName());
@@ -837,37 +887,52 @@ Kind kindOfPath(const QString& path)
 
 namespace {
 
-Workbook openWorkbookOf(const QString& path)
+std::optional<Workbook> openWorkbookOf(const QString& path, const Progress& progress)
 {
+    const auto tell = [&progress](qint64 done, qint64 total) { return !progress || progress(done, total); };
     Workbook b;
     b.path = path;
     b.kind = kindOfPath(path);
+    // the first word comes before the first byte is read
+    const qint64 size = std::max<qint64>(QFileInfo(path).size(), 1);
+    if (!tell(0, size))
+        return std::nullopt;
     if (b.kind == Kind::Csv) {
         fileHead(path, 0);
         b.sheetNames = {QFileInfo(path).completeBaseName()};
+        if (!tell(size, size))
+            return std::nullopt;
         return b;
     }
     const QByteArray head = fileHead(path, 8);
     // the contents decide over the name: a workbook saved under the other extension still reads
     if (isZip(head))
         b.kind = Kind::Xlsx;
-    else if (isCompoundFile(head) && holdsEncryptedPackage(path))
-        fail(kEncrypted);
     else if (isCompoundFile(head))
         b.kind = Kind::Xls;
     else
         fail(kNotWorkbook);
 
     if (b.kind == Kind::Xlsx) {
+        // a word after the archive's directory is read, so that "取消" is heard before its parts are
         ZipArchive zip(path);
+        if (!tell(0, size))
+            return std::nullopt;
         const XlsxBook x = readXlsxBook(zip);
         b.sheetNames = x.names;
         b.sheetParts = x.parts;
         b.date1904 = x.date1904;
+        if (!tell(size, size))
+            return std::nullopt;
         return b;
     }
+    const std::optional<QByteArray> bytes = xlsBytes(path, progress);
+    if (!bytes)
+        return std::nullopt;
+    if (holdsEncryptedPackage(*bytes))
+        fail(kEncrypted);
     try {
-        const xls::Book x = xls::readBook(xlsBytes(path));
+        const xls::Book x = xls::readBook(*bytes);
         b.sheetNames = x.sheetNames;
         b.date1904 = x.date1904;
     } catch (const xls::XlsError& e) {
@@ -898,11 +963,22 @@ std::optional<Sheet> readSheetOf(const Workbook& book, int index, const Progress
 Workbook openWorkbook(const QString& path)
 {
     try {
-        return openWorkbookOf(path);
+        return *openWorkbookOf(path, {});
     } catch (const std::bad_alloc&) {
         fail(kTooLarge);
     }
 }
+
+std::optional<Workbook> openWorkbook(const QString& path, const Progress& progress)
+{
+    try {
+        return openWorkbookOf(path, progress);
+    } catch (const std::bad_alloc&) {
+        fail(kTooLarge);
+    }
+}
+
+void setFileReadHookForTests(std::function<void(const QString& path)> hook) { fileReadHook() = std::move(hook); }
 
 std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress)
 {
@@ -1697,6 +1773,10 @@ std::shared_ptr<const csv::Cells> csvCells(const QByteArray& bytes)
 
 std::shared_ptr<const csv::Cells> readCsvCells(const QString& path, const Progress& progress)
 {
+    // a first word before the file is read
+    if (progress && !progress(0, kCsvWhole))
+        return nullptr;
+    aboutToRead(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail(u"无法打开文件："_s + QFileInfo(path).fileName());

@@ -94,8 +94,17 @@ Kind kindOfPath(const QString& path);
 
 // Opens a workbook and reads its sheet names. Throws SheetError.
 Workbook openWorkbook(const QString& path);
+// The same, telling its progress over the file's bytes: a first word (0 done) before
+// any byte of the file is read, then a word after every piece of at most a megabyte
+// read, so a progress box shown at the first word is up before the open reads and
+// moves while it does. nullopt when the callback cancelled. Throws SheetError.
+std::optional<Workbook> openWorkbook(const QString& path, const Progress& progress);
 // Reads one sheet; nullopt when cancelled. Throws SheetError (also when memory runs out).
+// The progress callback hears a first word before any byte of the file is read.
 std::optional<Sheet> readSheet(const Workbook& book, int index, const Progress& progress = {});
+// Tests: called with the file's path before each read of a workbook's bytes (a piece of
+// the file, the opening of an archive or of one of its parts); empty to stop.
+void setFileReadHookForTests(std::function<void(const QString& path)> hook);
 // "该Excel文件的内容超出了可以导入的大小。"
 QString tooLargeMessage();
 // A text a message quotes (a title, a cell, a reference), cut to its first 40

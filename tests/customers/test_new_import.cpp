@@ -121,8 +121,8 @@ TEST_F(NewImport, CsvLoadsQuotedValuesAndMatchesTitles)
     }
 }
 
-// A big file of each kind: the read's progress box opens at the reader's first word, the
-// window paints while the cells are read, and "取消" in the box ends the read: nothing is
+// A big file of each kind: the read's progress box is up from the open, the window paints
+// while the cells are read, and "取消" in the box during the read ends it: nothing is
 // loaded, no box follows, and "开始导入" finds nothing to import.
 TEST_F(NewImport, ABigFilesReadShowsProgressPaintsAndACancelLoadsNothing)
 {
@@ -136,7 +136,7 @@ TEST_F(NewImport, ABigFilesReadShowsProgressPaintsAndACancelLoadsNothing)
         w = std::make_unique<TFNewImport>();
         w->show();
         boxes->clear();
-        qvtest::openAndCancelTheRead(w.get(), [&] { w->openFile(path(name)); });
+        qvtest::openAndCancelTheRead(w.get(), [&] { w->openFile(path(name)); }, qv::sheet::ReadProgressBox::kOpenPart);
         EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
         EXPECT_EQ(w->findChild<QWidget*>(QLatin1StringView(qv::sheet::kReadProgressBoxName)), nullptr);
         EXPECT_EQ(w->sheetTable().rowCount(), 0);

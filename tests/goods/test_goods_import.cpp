@@ -264,8 +264,10 @@ TEST_F(GoodsImportDialog, ACancelledReadOfABigWorkbookLoadsNothing)
         const char16_t* file;
         int pressPast; // the bar's value after which "取消" is pressed
     };
-    for (const Case& c : {Case{u"big.xls", -1}, Case{u"big.xls", qv::sheet::ReadProgressBox::kReadPart},
-                          Case{u"wide.xls", -1}, Case{u"wide.xls", qv::sheet::ReadProgressBox::kReadPart}}) {
+    // past the open's part of the bar: pressed while the sheet is read
+    constexpr int kRead = qv::sheet::ReadProgressBox::kOpenPart;
+    for (const Case& c : {Case{u"big.xls", kRead}, Case{u"big.xls", qv::sheet::ReadProgressBox::kReadPart},
+                          Case{u"wide.xls", kRead}, Case{u"wide.xls", qv::sheet::ReadProgressBox::kReadPart}}) {
         const QString file = path(QString::fromUtf16(c.file));
         SCOPED_TRACE(file.toStdString() + " " + std::to_string(c.pressPast));
         boxes->clear();

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -246,7 +247,7 @@ TEST(PrintFormat, DisplayFormatsAsTheOldReportsWroteThem)
         EXPECT_EQ(formatValue(c.v, QString::fromUtf8(c.fmt)), QString::fromUtf8(c.want)) << c.fmt;
 }
 
-TEST_F(PrintTest, ALongTextIsCutAtItsBoxOrWrappedOntoMoreLines)
+TEST_F(PrintTest, ALongTextIsCutWithAMarkOrWrappedSmallerOntoMoreLines)
 {
     ReportData data;
     const QString longText = u"这是一段很长很长的文字需要换行或者裁剪才能放进格子里"_s;
@@ -256,17 +257,19 @@ TEST_F(PrintTest, ALongTextIsCutAtItsBoxOrWrappedOntoMoreLines)
     ASSERT_EQ(pdf.pages.size(), 1);
     QList<qvtest::PdfWord> clipped, wrapped;
     for (const auto& w : pdf.words) {
-        if (longText.startsWith(w.text) && w.box.left() < 4 + 30)
+        if (w.box.left() < 4 + 30 && w.box.top() < 4 + 12)
             clipped.append(w);
         else if (longText.contains(w.text) && w.box.left() >= 4 + 30)
             wrapped.append(w);
     }
-    // the cut text: one line, a start of the text, within its 30 mm
+    // the cut text: one line, a start of the text and the mark, within its 30 mm
     ASSERT_EQ(clipped.size(), 1);
-    EXPECT_LT(clipped[0].text.size(), longText.size());
+    EXPECT_TRUE(clipped[0].text.endsWith(u"…"_s)) << clipped[0].text.toStdString();
+    EXPECT_TRUE(longText.startsWith(clipped[0].text.chopped(1))) << clipped[0].text.toStdString();
     EXPECT_GT(clipped[0].text.size(), 3);
     EXPECT_LE(clipped[0].box.right(), 4 + 30 + 0.5);
-    // the wrapped text: several lines below each other, the whole text in order, within its box
+    // the wrapped text: several lines below each other, the whole text in order, within
+    // its box, on a smaller font than the cut one
     ASSERT_GE(wrapped.size(), 2);
     QString joined;
     for (const auto& w : wrapped) {
@@ -274,9 +277,62 @@ TEST_F(PrintTest, ALongTextIsCutAtItsBoxOrWrappedOntoMoreLines)
         EXPECT_LE(w.box.right(), 4 + 60 + 0.5);
         EXPECT_LE(w.box.bottom(), 4 + 12 + 0.5);
     }
-    EXPECT_TRUE(longText.startsWith(joined)) << joined.toStdString();
+    EXPECT_EQ(joined.toStdString(), longText.toStdString());
     EXPECT_GT(wrapped.last().box.top(), wrapped.first().box.bottom() - 0.5);
+    EXPECT_LT(wrapped.first().box.height(), clipped[0].box.height() - 0.2);
 }
+
+// A one-line text wider than its box: a text is cut at the box with a mark after it; a
+// text the cut would take a digit of (an amount, a number inside a text) is printed
+// whole on a smaller font, inside its box.
+struct OneLineCase {
+    const char* text;
+    const char* shown; // the line as printed; "…" at the end: a start of the text and the mark
+};
+
+std::ostream& operator<<(std::ostream& os, const OneLineCase& c) { return os << c.text; }
+
+class OneLineText : public PrintTest, public ::testing::WithParamInterface<OneLineCase> {};
+
+TEST_P(OneLineText, IsCutWithAMarkOrPrintedWholeAndSmaller)
+{
+    const char* tmpl = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <page width="80" height="0" left="4" top="4" right="4" bottom="4"/>
+  <band type="title" height="5">
+    <text name="memoLine" x="0" y="0" width="40" height="5" size="10">[What]</text>
+  </band>
+</report>
+)";
+    ReportData data;
+    const QString text = QString::fromUtf8(GetParam().text);
+    data.setVariable(u"What"_s, text);
+    const PdfText pdf = pdfOf(tmpl, data);
+    ASSERT_EQ(pdf.pages.size(), 1);
+    const QString shown = pdf.pageText(0).remove(u' ');
+    const QString want = QString::fromUtf8(GetParam().shown);
+    if (want.endsWith(u"…"_s)) {
+        EXPECT_TRUE(shown.endsWith(u"…"_s)) << shown.toStdString();
+        EXPECT_TRUE(QString(text).remove(u' ').startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_GT(shown.size(), 4);
+    } else {
+        EXPECT_EQ(shown.toStdString(), want.toStdString());
+    }
+    for (const qvtest::PdfWord& w : pdf.words) {
+        EXPECT_GE(w.box.left(), 4 - 0.3) << w.text.toStdString();
+        EXPECT_LE(w.box.right(), 4 + 40 + 0.3) << w.text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OneLineText,
+    ::testing::Values(OneLineCase{"收货地址：广州市天河区天河路二号华兴商行三楼仓库", "…"},
+                      OneLineCase{"客户：东方电器有限公司 13800138000 李先生", "客户：东方电器有限公司13800138000李先生"},
+                      OneLineCase{"应收金额合计：1234567890123.45", "应收金额合计：1234567890123.45"},
+                      OneLineCase{"单号 XS202612140001 备注：月底结清，送货上门",
+                                  "单号XS202612140001备注：月底结清，送货上门"},
+                      OneLineCase{"第3号 备注：月底结清，送货上门，货到付款再联系", "…"},
+                      OneLineCase{"谢谢惠顾", "谢谢惠顾"}));
 
 TEST_F(PrintTest, ARollPageIsAsLongAsItsContent)
 {
@@ -643,7 +699,9 @@ TEST_F(PrintTest, ThePreviewPagesZoomsAndPrints)
 // Every shipped report prints its totals and amounts whole, every digit and the
 // decimals: each data set the template names gets three rows of 123456789.12 in every
 // field, so each sum is 370370367.36; a number too wide for its box is printed smaller,
-// inside the box, never cut.
+// inside the box, never cut. A wrapped text is printed whole inside its box too.
+const QString kLongestCapitals = u"（人民币大写）：负玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分"_s;
+
 TEST_F(PrintTest, EveryShippedReportPrintsItsNineDigitTotalsWhole)
 {
     const QDir shipped(QStringLiteral(QUORVIA_SHIPPED_DIR));
@@ -665,19 +723,42 @@ TEST_F(PrintTest, EveryShippedReportPrintsItsNineDigitTotalsWhole)
             const QVariantList row(it.value().size(), 123456789.12);
             data.setDataset(it.key(), DataSet::fromRows(it.value(), {row, row, row}));
         }
+        // a wrapped text gets the longest a bill puts there: the amount in capitals of
+        // the largest return a sale holds
+        QSet<QString> wrappedVariables;
+        for (const Band& b : tmpl.bands)
+            for (const PrintObject& o : b.objects)
+                if (o.wrap)
+                    for (const Segment& seg : o.segments)
+                        if (seg.kind == Segment::Kind::Variable)
+                            wrappedVariables.insert(seg.text.toLower());
         for (auto it = tmpl.variables.cbegin(); it != tmpl.variables.cend(); ++it)
-            data.setVariable(it.key(), u"变量"_s);
+            data.setVariable(it.key(), wrappedVariables.contains(it.key().toLower()) ? kLongestCapitals : u"变量"_s);
         const Rendered doc = render(tmpl, data);
         writePdf(doc, path(u"shipped.pdf"_s));
         const PdfText pdf = readPdf(path(u"shipped.pdf"_s));
         ASSERT_EQ(pdf.pages.size(), qsizetype(doc.pages.size()));
-        int totals = 0;
+        int totals = 0, wrapped = 0;
         for (int p = 0; p < int(doc.pages.size()); ++p) {
             // the words of a text the reader may split (after a full-width colon)
             const QString page = pdf.pageText(p).remove(u' ');
             for (const DrawItem& item : doc.pages[size_t(p)].items) {
-                if (item.kind != ObjectKind::Text || item.object->wrap)
+                if (item.kind != ObjectKind::Text)
                     continue;
+                if (item.object->wrap) {
+                    // every line of it, in order, inside its box
+                    QString lines;
+                    for (const qvtest::PdfWord& w : pdf.words)
+                        if (w.page == p && item.rect.contains(w.box.center())) {
+                            lines += w.text;
+                            EXPECT_TRUE(item.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box))
+                                << item.object->name.toStdString() << ": " << w.text.toStdString();
+                        }
+                    EXPECT_EQ(lines.toStdString(), QString(item.text).remove(u' ').toStdString())
+                        << item.object->name.toStdString() << " not whole on page " << p + 1;
+                    wrapped += item.text.isEmpty() ? 0 : 1;
+                    continue;
+                }
                 const bool sum = std::any_of(item.object->segments.cbegin(), item.object->segments.cend(),
                                              [](const Segment& seg) { return seg.kind == Segment::Kind::Sum; });
                 const bool amount = item.text.contains(u"123456789.12"_s);
@@ -702,6 +783,9 @@ TEST_F(PrintTest, EveryShippedReportPrintsItsNineDigitTotalsWhole)
         }
         if (name.contains(u"Sum"_s) || name.contains(u"Bill"_s)) {
             EXPECT_GT(totals, 0) << "a summary and a bill have totals";
+        }
+        if (name.startsWith(u"SmallBill"_s)) {
+            EXPECT_GT(wrapped, 0) << "a small bill wraps its amount in capitals";
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "AppPaths.h"
 #include "DatabaseTest.h"
 #include "Db.h"
+#include "Money.h"
 #include "PdfText.h"
 #include "PrintOutput.h"
 #include "ProgramDb.h"
@@ -293,6 +294,59 @@ TEST_F(SaleBillPrintTest, TheAmountInCapitals)
     run(u"update S_SaleMaster set SaleMoney = null where SaleNo = '202612140005'"_s);
     EXPECT_EQ(qv::sales::saleBillData(db, u"202612140005"_s, {}, {}).variables.value(u"hzmoney"_s).toString(),
               QString());
+}
+
+// The words of a page whose centre lies in a box, in reading order, joined.
+QString textIn(const PdfText& pdf, int page, const QRectF& box, QList<PdfWord>* words = nullptr)
+{
+    QList<PdfWord> in;
+    for (const PdfWord& w : pdf.words)
+        if (w.page == page && box.contains(w.box.center()))
+            in.append(w);
+    std::stable_sort(in.begin(), in.end(), [](const PdfWord& a, const PdfWord& b) {
+        if (qAbs(a.box.center().y() - b.box.center().y()) > 0.5)
+            return a.box.center().y() < b.box.center().y();
+        return a.box.left() < b.box.left();
+    });
+    QString text;
+    for (const PdfWord& w : in)
+        text += w.text;
+    if (words)
+        *words = in;
+    return text;
+}
+
+// The amount in capitals on every bill (on the small bills a wrapped text in a box two
+// lines of its font high), for amounts of every count of digits up to the largest a
+// sale holds and the largest return: every capital is printed, inside the box, however
+// many lines it takes.
+TEST_F(SaleBillPrintTest, TheAmountInCapitalsIsWholeOnEveryBillAtEverySize)
+{
+    QList<double> amounts;
+    for (double nines = 9; nines < qv::money::kMaxShownValue; nines = nines * 10 + 9)
+        amounts << nines + 0.99; // the most capitals for its count of digits
+    amounts << 101010101010.1 << qv::money::kMaxShownValue << -(qv::money::kMaxShownValue - 0.01) << 0.01;
+    sale(u"202612140006"_s, 1);
+    for (const char* form : kTemplates) {
+        for (const double money : amounts) {
+            SCOPED_TRACE(QString::number(money, 'f', 2).toStdString() + ' ' + form);
+            run(u"update S_SaleMaster set SaleMoney = ? where SaleNo = '202612140006'"_s, {money});
+            const QString want = u"（人民币大写）："_s + qv::money::GetCmoney(qv::money::SSWR(money));
+            ASSERT_GT(want.size(), 8);
+            const qv::print::Rendered doc = rendered(u"202612140006"_s, QString::fromLatin1(form));
+            const PdfText pdf = printed(u"202612140006"_s, QString::fromLatin1(form));
+            ASSERT_EQ(pdf.pages.size(), 1);
+            std::optional<QRectF> box;
+            for (const qv::print::DrawItem& item : doc.pages.front().items)
+                if (item.object && item.object->name == u"memoHZMoney"_s)
+                    box = item.rect;
+            ASSERT_TRUE(box);
+            QList<PdfWord> words;
+            EXPECT_EQ(textIn(pdf, 0, box->adjusted(0, -0.5, 0, 0.5), &words), want) << pdf.pageText(0).toStdString();
+            for (const PdfWord& w : words)
+                EXPECT_TRUE(box->adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box)) << w.text.toStdString();
+        }
+    }
 }
 
 TEST_F(SaleBillPrintTest, ASaleWhoseCustomerWasDeletedStillPrintsItsHeader)
