@@ -34,18 +34,81 @@ TAtPort::ExchangeLock::ExchangeLock(TAtPort& port, Turn turn) : m_port(port)
     if (cutIn) {
         if (--port.m_cutIns == 0)
             port.m_cutInOwner = nullptr;
-    } else {
-        port.endLateAnswer(true);
     }
     port.m_exchangeOwner = QThread::currentThreadId();
     m_owned = true;
+    {
+        // what comes now is the answer to this exchange's command
+        std::lock_guard l(port.m_bufferLock);
+        port.m_inFlight = "AT";
+    }
+    // one command at a time: the final code of a command nobody waits for comes first,
+    // and a port out of step is put back in step
+    if (!cutIn) {
+        port.waitForUnheeded();
+        port.backInStep();
+    }
 }
 
 TAtPort::ExchangeLock::~ExchangeLock()
 {
     if (m_owned) {
+        {
+            std::lock_guard l(m_port.m_bufferLock);
+            m_port.m_inFlight.clear();
+        }
         m_port.m_exchangeOwner = nullptr;
         m_port.m_exchange.unlock();
+    }
+}
+
+namespace {
+
+// A hang-up's OK comes at once; a device that says nothing to it holds up the next
+// command no longer than this.
+constexpr int kUnheededWaitMax = 1000;
+
+} // namespace
+
+void TAtPort::backInStep()
+{
+    if (!m_outOfStep.exchange(false))
+        return;
+    clearBuffer();
+    if (!writeCommand("AT\r"))
+        return;
+    // what came before its OK was the rest of what the device still owed
+    const int r = poll(m_unheededWait.load(), 5, [this](QByteArray& b) {
+        for (const QByteArray& line : b.split('\n')) {
+            const QByteArray w = line.trimmed().toUpper();
+            if (w == "OK" || w == "ERROR") {
+                b.clear();
+                return 1;
+            }
+        }
+        // a hang-up goes first; the next exchange tries again
+        return cutInWaiting() ? 0 : -1;
+    });
+    if (r == 0)
+        m_outOfStep = true;
+}
+
+void TAtPort::waitForUnheeded()
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        {
+            std::lock_guard l(m_bufferLock);
+            if (m_unheeded == 0)
+                return;
+            if (m_abort || !m_link->isOpen() || t.elapsed() > std::min(m_unheededWait.load(), kUnheededWaitMax)) {
+                // it never came: not to be taken for a later answer either way
+                m_unheeded = 0;
+                return;
+            }
+        }
+        pause(5);
     }
 }
 
@@ -83,21 +146,15 @@ void TAtPort::closePort()
 {
     m_link->close();
     // what a closed port still owed never comes
-    endLateAnswer(false);
-}
-
-void TAtPort::endLateAnswer(bool owedStays)
-{
     std::lock_guard l(m_bufferLock);
-    if (!owedStays)
-        m_staleAnswers = 0;
-    else if (m_lateAnswer)
-        m_staleAnswers = m_lateFinals;
-    m_lateAnswer = nullptr;
-    m_buffer.append(m_lateLine);
-    m_received += quint64(m_lateLine.size());
-    m_lateLine.clear();
-    m_lateFinals = 0;
+    m_buffer.append(m_heldLine);
+    m_received += quint64(m_heldLine.size());
+    m_heldLine.clear();
+    m_passingLine = false;
+    m_strayList = false;
+    m_owedLists = 0;
+    m_unheeded = 0;
+    m_outOfStep = false;
 }
 
 QByteArray TAtPort::buffer(quint64* readUpTo) const
@@ -159,71 +216,175 @@ void TAtPort::dropUnsolicited(const std::function<bool(QByteArrayView line)>& un
     m_buffer = kept;
 }
 
-void TAtPort::skipLateAnswer(std::function<bool(QByteArrayView line)> answerLine)
+namespace {
+
+QByteArray wordOf(QByteArrayView line) { return line.trimmed().toByteArray().toUpper(); }
+
+bool isFinalWord(const QByteArray& w) { return w == "OK" || w == "ERROR" || w.startsWith("+CME ERROR"); }
+
+bool isListLine(const QByteArray& w) { return w.startsWith("+CLCC:"); }
+
+// Whether an unfinished line may still become a list line or a final code.
+bool mayBecome(const QByteArray& start)
+{
+    for (const QByteArrayView whole : {QByteArrayView("+CLCC:"), QByteArrayView("OK"), QByteArrayView("ERROR"),
+                                       QByteArrayView("+CME ERROR")})
+        if (QByteArrayView(start).startsWith(whole) || whole.startsWith(start))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QByteArray TAtPort::commandInFlight() const
 {
     std::lock_guard l(m_bufferLock);
-    m_lateAnswer = std::move(answerLine);
-    m_lateLine.clear();
-    m_lateFinals = 1;
+    return m_inFlight;
+}
+
+bool TAtPort::writeCommand(const QByteArray& cmd, QString* error)
+{
+    QByteArray name = cmd.trimmed().toUpper();
+    if (name.startsWith("ATD") || name.startsWith("AT+CALLOUT") || name.startsWith("AT^CRMD")) {
+        name = "ATD";
+    } else {
+        for (const char c : {'=', '?', ';'})
+            if (const qsizetype at = name.indexOf(c); at >= 0)
+                name.truncate(at);
+    }
+    {
+        std::lock_guard l(m_bufferLock);
+        m_inFlight = name;
+    }
+    return write(cmd, error);
+}
+
+void TAtPort::questionGaveWay()
+{
+    std::lock_guard l(m_bufferLock);
+    // its lines read so far go, and so does the rest of it as it comes
+    QByteArray kept;
+    bool begun = false;
+    for (const QByteArray& line : m_buffer.split('\n')) {
+        const QByteArray w = wordOf(line);
+        if (isListLine(w) || w == "AT+CLCC") {
+            begun = begun || isListLine(w);
+            continue;
+        }
+        kept += line + '\n';
+    }
+    kept.chop(1);
+    m_buffer = kept;
+    m_strayList = m_strayList || begun;
+    ++m_owedLists;
+    m_inFlight.clear();
+    m_outOfStep = true;
+}
+
+int TAtPort::owedLists() const
+{
+    std::lock_guard l(m_bufferLock);
+    return m_owedLists;
+}
+
+void TAtPort::owedListsCame(int n)
+{
+    std::lock_guard l(m_bufferLock);
+    m_owedLists = std::max(0, m_owedLists - n);
 }
 
 void TAtPort::expectUnheededAnswer(bool expect)
 {
     std::lock_guard l(m_bufferLock);
-    if (!m_lateAnswer)
-        return;
-    if (expect)
-        ++m_lateFinals;
-    else if (m_lateFinals > 1)
-        --m_lateFinals;
-}
-
-int TAtPort::takeStaleAnswers()
-{
-    std::lock_guard l(m_bufferLock);
-    return std::exchange(m_staleAnswers, 0);
+    if (expect) {
+        // nobody waits for this command's answer, though its writer holds the port
+        m_inFlight.clear();
+        ++m_unheeded;
+    }
+    else if (m_unheeded > 0)
+        --m_unheeded;
 }
 
 bool TAtPort::skippingLateAnswer() const
 {
     std::lock_guard l(m_bufferLock);
-    return m_lateAnswer != nullptr;
+    return m_strayList || m_unheeded > 0;
+}
+
+bool TAtPort::dropLine(QByteArrayView line)
+{
+    const QByteArray w = wordOf(line);
+    const bool final = isFinalWord(w);
+    if (m_strayList) {
+        // a list nobody waits for, up to its final code; a line the device says by
+        // itself amid it goes on
+        if (final) {
+            m_strayList = false;
+            if (m_owedLists > 0)
+                --m_owedLists;
+            return true;
+        }
+        return w.isEmpty() || isListLine(w);
+    }
+    // while a question that gave way may still be answered, a list of calls that comes
+    // with no question about them out is that answer (a device that tells its calls by
+    // itself has its lines read as the call's)
+    if (isListLine(w) && m_inFlight != "AT+CLCC" && m_owedLists > 0) {
+        m_strayList = true;
+        return true;
+    }
+    if (final && m_inFlight.isEmpty()) {
+        // the hang-up's answer, or the empty list of a question that gave way
+        if (m_unheeded > 0) {
+            --m_unheeded;
+            return true;
+        }
+        if (w == "OK" && m_owedLists > 0) {
+            --m_owedLists;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TAtPort::holdUnfinished(QByteArrayView rest) const
+{
+    return m_strayList || ((m_owedLists > 0 || m_unheeded > 0) && mayBecome(wordOf(rest)));
 }
 
 void TAtPort::receive(const QByteArray& bytes)
 {
     {
         std::lock_guard l(m_bufferLock);
-        if (!m_lateAnswer) {
-            m_buffer.append(bytes);
-            m_received += quint64(bytes.size());
-        } else {
-            // whole lines of the late answer are dropped; the others go on into the buffer
-            m_lateLine += bytes;
-            qsizetype from = 0;
-            while (m_lateAnswer) {
-                const qsizetype end = m_lateLine.indexOf('\n', from);
-                if (end < 0)
-                    break;
-                const QByteArrayView line = QByteArrayView(m_lateLine).sliced(from, end + 1 - from);
-                const QByteArray word = line.trimmed().toByteArray().toUpper();
-                if (word == "OK" || word == "ERROR") {
-                    // the answer's end, or that of the command that cut in: the device may
-                    // say either first
-                    if (--m_lateFinals <= 0)
-                        m_lateAnswer = nullptr;
-                } else if (word.isEmpty() || !m_lateAnswer(line.trimmed())) {
-                    m_buffer.append(line);
-                    m_received += quint64(line.size());
+        const QByteArray in = m_heldLine + bytes;
+        m_heldLine.clear();
+        const auto pass = [this](QByteArrayView part) {
+            m_buffer.append(part);
+            m_received += quint64(part.size());
+        };
+        qsizetype from = 0;
+        while (from < in.size()) {
+            const qsizetype end = in.indexOf('\n', from);
+            const QByteArrayView part =
+                end < 0 ? QByteArrayView(in).sliced(from) : QByteArrayView(in).sliced(from, end + 1 - from);
+            if (m_passingLine) {
+                // the rest of a line whose start went on already
+                pass(part);
+                m_passingLine = end < 0;
+            } else if (end < 0) {
+                // a line still coming: held while it may yet be one to drop
+                if (holdUnfinished(part)) {
+                    m_heldLine = part.toByteArray();
+                } else {
+                    pass(part);
+                    m_passingLine = true;
                 }
-                from = end + 1;
+            } else if (!dropLine(part)) {
+                pass(part);
             }
-            m_lateLine.remove(0, from);
-            if (!m_lateAnswer) {
-                m_buffer.append(m_lateLine);
-                m_received += quint64(m_lateLine.size());
-                m_lateLine.clear();
-            }
+            if (end < 0)
+                break;
+            from = end + 1;
         }
     }
     emit bytesArrived();
@@ -252,7 +413,7 @@ bool TAtPort::write(const QByteArray& bytes, QString* error) { return m_link->wr
 int TAtPort::okExchange(const QByteArray& cmd, int limit, int every)
 {
     clearBuffer();
-    if (!write(cmd))
+    if (!writeCommand(cmd))
         return -1;
     return poll(limit, every, [](QByteArray& b) {
         if (at::hasOk(b)) {

@@ -52,8 +52,13 @@ public:
     // Whether an exchange (of any thread) holds the port: what arrives now is
     // likely its answer.
     bool exchangeRunning() const { return m_exchangeOwner.load() != nullptr; }
-    // Whether the lines of a question that gave way are still being dropped.
+    // Whether an answer nobody waits for is being dropped as it comes: the rest of a
+    // list of calls, or the final code of a hang-up.
     bool skippingLateAnswer() const;
+    // The command whose answer an exchange waits for ("AT+CLCC", "ATD" for any dial
+    // command, "AT" for the others, "" when none): the lines until its final code are
+    // its answer.
+    QByteArray commandInFlight() const;
     // Appends bytes as the port does (the port's thread calls it).
     void receive(const QByteArray& bytes);
 
@@ -75,6 +80,9 @@ protected:
     // event loop) is refused, as it would clear the buffer under the waiting one.
     // A hang-up cuts in: the exchange that holds the port and gives way
     // (givesWay) ends its wait at once, and the hang-up goes before any other waiting.
+    // A queued exchange waits first for the final code of a command nobody waits for
+    // (the hang-up), and after a question that gave way or ran out of time puts the
+    // port back in step ("AT" answered OK) before its own command.
     enum class Turn { Queue, CutIn };
     class ExchangeLock {
     public:
@@ -90,23 +98,28 @@ protected:
     };
 
     bool write(const QByteArray& bytes, QString* error = nullptr);
+    // Writes a command whose answer the exchange that holds the port waits for: until
+    // the exchange ends, the lines that come are read against it (commandInFlight).
+    bool writeCommand(const QByteArray& cmd, QString* error = nullptr);
     // Whether an exchange that cuts in waits for the port: a question that gives way
     // ends its wait.
     bool cutInWaiting() const { return m_cutIns.load() > 0; }
-    // The answer to a question that gave way may still come: its lines (answerLine)
-    // are dropped as they arrive, up to and with its final "OK" or "ERROR"; the next
-    // exchange that queues for the port, and a close of the port, stop looking for it.
-    void skipLateAnswer(std::function<bool(QByteArrayView line)> answerLine);
-    // A command is about to be written whose answer nobody waits for (the hang-up that
-    // cut in): while a late answer is being dropped, one more final "OK" or "ERROR" is to
-    // come before it ends, whichever of the two the device says first. Told before the
-    // write, as the answer may come at once; a write that failed takes it back (false).
+    // A question about the calls gave way (or ran out of time) before its final code:
+    // its answer may still come. The lines of it already read are taken out of the
+    // buffer; the rest of it is dropped as it comes, and so is a list of calls that comes
+    // later while no question about the calls is out: it answers nothing asked now.
+    void questionGaveWay();
+    // How many answers of questions that gave way may still come.
+    int owedLists() const;
+    // Of the answers that came while a question about the calls was out, all but the
+    // last were owed to questions that gave way: they are counted off.
+    void owedListsCame(int n);
+    // A command written whose answer nobody waits for (the hang-up that cut in): its final
+    // code is dropped when it comes while no exchange waits, and the next exchange that
+    // queues waits for it first (up to unheededWait ms), so that it is never taken for the
+    // answer to that exchange's command. Told before the write; a failed write takes it back.
     void expectUnheededAnswer(bool expect = true);
-    // How many answers of questions that gave way were still to come when the next
-    // exchange queued and the drop ended (they may yet come, held by the device); the
-    // count goes to the caller, the next question about the calls, which drops as many
-    // whole answers before it reads its own.
-    int takeStaleAnswers();
+    void setUnheededWait(int ms) { m_unheededWait = ms; }
     // Waits ms: serving the message queue on the UI thread, sleeping elsewhere.
     void pause(int ms);
     bool onUiThread() const;
@@ -142,10 +155,14 @@ protected:
     std::atomic<bool> m_abort{false};
 
 private:
-    // Stops dropping a late answer; a line of it still coming goes into the buffer.
-    // owedStays: what it still owed is counted as stale answers (a queued exchange),
-    // else forgotten (a closed port).
-    void endLateAnswer(bool owedStays);
+    // The line routing of receive (under m_bufferLock): whether a whole line (with its
+    // line end) is dropped, and whether an unfinished one is held back until its end.
+    bool dropLine(QByteArrayView line);
+    bool holdUnfinished(QByteArrayView rest) const;
+    void waitForUnheeded();
+    // After a question that gave way or ran out of time: "AT" and its OK before the
+    // next command, so that what the device still owed comes before that command.
+    void backInStep();
 
     std::unique_ptr<TSerialLink> m_link;
     int m_portNumber = 0;
@@ -153,11 +170,15 @@ private:
     mutable std::mutex m_bufferLock;
     QByteArray m_buffer;       // its last byte is the last one received
     quint64 m_received = 0;    // bytes received since the port was made
-    // the late answer being dropped (under m_bufferLock): its test, and a line still coming
-    std::function<bool(QByteArrayView line)> m_lateAnswer;
-    QByteArray m_lateLine;
-    int m_lateFinals = 0; // the final codes still to come before the late answer ends
-    int m_staleAnswers = 0; // what a drop ended by a queued exchange still owed
+    // what the device says, line by line (under m_bufferLock)
+    QByteArray m_inFlight;     // the command an exchange waits for
+    QByteArray m_heldLine;     // an unfinished line that may be dropped
+    bool m_passingLine = false; // the start of the line coming was passed on
+    bool m_strayList = false;  // inside a list of calls nobody waits for: dropped up to its final code
+    int m_owedLists = 0;       // answers of questions about the calls that gave way
+    int m_unheeded = 0;        // final codes of commands nobody waits for
+    std::atomic<int> m_unheededWait{1000};
+    std::atomic<bool> m_outOfStep{false}; // a question gave way or ran out of time
     std::mutex m_exchange;
     std::atomic<Qt::HANDLE> m_exchangeOwner{nullptr};
     std::atomic<int> m_cutIns{0};

@@ -106,7 +106,8 @@ LineEvent callerIdNumberLine(const QString& buffer, bool dropFirstDigit)
 
 } // namespace
 
-LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool errorEndsDial)
+LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool errorEndsDial,
+                         bool finalCodesEndCall)
 {
     const QString upper = buffer.toUpper();
     if (buffer.contains(u"RING\r\n\r\nRING"_s) || buffer.contains(u"+CRING: VOICE\r\n+CRING: VOICE"_s)) {
@@ -115,12 +116,16 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool 
         e.callKind = kMobileCall;
         return e;
     }
-    // the modem's list of a call dialed here is no incoming call
-    static const QRegularExpression incomingClcc(u"\\+CLCC:\\s*\\d+\\s*,\\s*(?!0\\s*,)"_s, QRegularExpression::CaseInsensitiveOption);
-    if (upper.contains(u"+CLCC:"_s) && incomingClcc.match(buffer).hasMatch()) {
-        static const QRegularExpression re(u"\\+CLCC:.+?\"(\\+?\\d+)\""_s);
-        const auto m = re.match(buffer);
-        return mobileNumberLine(m.hasMatch() ? m.captured(1) : QString(), std::nullopt);
+    // each "+CLCC:" line is one call: the modem's list of a call dialed here is no
+    // incoming call, and an incoming call's number is on its own line
+    if (upper.contains(u"+CLCC:"_s)) {
+        static const QRegularExpression incoming(u"\\+CLCC:\\s*\\d+\\s*,\\s*1\\s*,[^\\r\\n]*"_s,
+                                                 QRegularExpression::CaseInsensitiveOption);
+        if (const auto line = incoming.match(buffer); line.hasMatch()) {
+            static const QRegularExpression number(u"\"(\\+?\\d+)\""_s);
+            const auto m = number.match(line.captured());
+            return mobileNumberLine(m.hasMatch() ? m.captured(1) : QString(), std::nullopt);
+        }
     }
     if (upper.contains(u"+CLIP:"_s)) {
         // an international number comes with its "+" (type 145)
@@ -158,7 +163,7 @@ LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool 
     static const QRegularExpression finalCode(u"(?:^|\\n)(BUSY|NO CARRIER|NO ANSWER|NO DIALTONE)\\r\\n"_s);
     static const QRegularExpression finalOrError(u"(?:^|\\n)(BUSY|NO CARRIER|NO ANSWER|NO DIALTONE|ERROR)\\r\\n"_s);
     const auto code = (errorEndsDial ? finalOrError : finalCode).match(buffer);
-    const bool failed = code.hasMatch();
+    const bool failed = finalCodesEndCall && code.hasMatch();
     const bool ended = buffer.contains(u"+CEND"_s) || buffer.contains(u"^CEND"_s);
     if (ended || failed) {
         LineEvent e;

@@ -59,7 +59,11 @@ struct LineEvent {
 // Rules of the mobile port (modem or wireless desk phone). dialWindowRegistered: a
 // dialing window follows the current call. errorEndsDial: its dial was answered OK and
 // no exchange waits for an answer, so an "ERROR" is the device refusing the call.
-LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool errorEndsDial = false);
+// finalCodesEndCall false: a dial command waits for its answer, and a final code
+// (BUSY, NO CARRIER ...) is that answer. A "+CLCC:" line is one call read whole: only
+// an incoming one (direction 1) pops up, with its own number.
+LineEvent readMobileLine(const QString& buffer, bool dialWindowRegistered, bool errorEndsDial = false,
+                         bool finalCodesEndCall = true);
 // Whether a line of the mobile port (without its line end) is one the device says
 // by itself about a call (a ring, the caller's number, the call's states), not
 // part of an answer to a command.

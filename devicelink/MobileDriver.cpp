@@ -72,29 +72,47 @@ bool TMobileDriver::isOKMobile(const QString& atStr)
     return okMobile(atStr.toLatin1());
 }
 
+namespace {
+
+// The complete lines of a buffer, upper case and trimmed; empty ones left out.
+QList<QByteArray> wholeLines(const QByteArray& b)
+{
+    QList<QByteArray> out;
+    const QList<QByteArray> lines = b.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (const QByteArray w = lines[i].trimmed().toUpper(); !w.isEmpty())
+            out << w;
+    return out;
+}
+
+} // namespace
+
 int TMobileDriver::dialMobile(const QString& atStr)
 {
     ExchangeLock lock(*this);
     if (!lock)
-        return -1;
+        return DialSilent;
     clearBuffer();
-    if (!write(atStr.toLatin1()))
-        return -1;
-    return poll(m_timing.okWait, m_timing.okPoll, [](QByteArray& b) {
-        static const QByteArrayView codes[] = {"BUSY", "NO DIALTONE", "NO CARRIER", "NO ANSWER"};
-        bool ended = at::hasError(b);
-        for (const QByteArrayView code : codes)
-            ended = ended || b.contains(code);
-        if (ended) {
-            b.clear();
-            return 0;
-        }
-        if (at::hasOk(b)) {
-            b.clear();
-            return 1;
+    if (!writeCommand(atStr.toLatin1()))
+        return DialSilent;
+    const int r = poll(m_timing.okWait, m_timing.okPoll, [](QByteArray& b) {
+        // the first final code of a dial answers it
+        for (const QByteArray& w : wholeLines(b)) {
+            int result = -1;
+            if (w == "OK")
+                result = DialOk;
+            else if (w == "ERROR" || w.startsWith("+CME ERROR"))
+                result = DialRefused;
+            else if (w == "BUSY" || w == "NO DIALTONE" || w == "NO CARRIER" || w == "NO ANSWER")
+                result = DialEnded;
+            if (result >= 0) {
+                b.clear();
+                return result;
+            }
         }
         return -1;
     });
+    return r < 0 ? DialSilent : r;
 }
 
 QByteArray TMobileDriver::askCallers()
@@ -103,10 +121,10 @@ QByteArray TMobileDriver::askCallers()
     if (!lock)
         return {};
     clearBuffer();
-    if (!write("AT+CLCC\r"))
+    if (!writeCommand("AT+CLCC\r"))
         return {};
     QByteArray reply;
-    poll(m_timing.callersWait, m_timing.callersPoll, [&reply](QByteArray& b) {
+    const int r = poll(m_timing.callersWait, m_timing.callersPoll, [&reply](QByteArray& b) {
         const QByteArray up = b.toUpper();
         if (up.contains("+CLCC:") && up.contains("OK")) {
             reply = b;
@@ -118,6 +136,9 @@ QByteArray TMobileDriver::askCallers()
             return 0;
         return -1;
     });
+    // no answer in time: should it come late, it is no answer to a later question
+    if (r < 0)
+        questionGaveWay();
     return reply;
 }
 
@@ -182,64 +203,62 @@ DialedCall TMobileDriver::askDialedCall(DialedCallKey* key)
     ExchangeLock lock(*this);
     if (!lock)
         return DialedCall::Unknown;
-    if (!write("AT+CLCC\r"))
+    // answers of questions that gave way may still come, each whole and before this one's own
+    const int owed = owedLists();
+    if (!writeCommand("AT+CLCC\r"))
         return DialedCall::Unknown;
-    // the answer's lines: the echo, "+CLCC:" lines and the final OK or ERROR
-    const auto answerLine = [](const QByteArray& line) {
-        const QByteArray up = line.trimmed().toUpper();
-        return up == "OK" || up == "ERROR" || up.startsWith("+CLCC:") || up == "AT+CLCC";
-    };
-    // answers still owed to questions that gave way come first, whole, and are no answer to this one
-    int stale = takeStaleAnswers();
-    bool staleDropped = false;
+    // the answer's lines: the echo, "+CLCC:" lines and the final code
+    const auto answerLine = [](const QByteArray& w) { return w.startsWith("+CLCC:") || w == "AT+CLCC"; };
+    const auto finalLine = [](const QByteArray& w) { return w == "OK" || w == "ERROR" || w.startsWith("+CME ERROR"); };
     QByteArray reply;
     bool gaveWay = false;
+    int waitedForOwed = 0;
+    int earlier = 0;
+    bool refusedMeanwhile = false;
     const int r = poll(m_timing.okWait, m_timing.callersPoll, [&](QByteArray& b) {
-        for (;;) {
-            const QList<QByteArray> lines = b.split('\n');
-            int end = -1;
-            for (int i = 0; i < lines.size(); ++i) {
-                const QByteArray up = lines[i].trimmed().toUpper();
-                if ((up == "OK" || up == "ERROR") && i + 1 < lines.size()) {
-                    end = i;
-                    break;
-                }
+        // the whole answers in the buffer, in order; the other lines stay for the rules
+        QList<QByteArray> answers;
+        QByteArray answer, rest;
+        const QList<QByteArray> lines = b.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const bool last = i + 1 == lines.size();
+            const QByteArray w = lines[i].trimmed().toUpper();
+            if (!last && finalLine(w)) {
+                answers << answer + w + '\n';
+                answer.clear();
+            } else if (!last && answerLine(w)) {
+                answer += w + '\n';
+            } else if (!(w.isEmpty() && !last)) {
+                rest += last ? lines[i] : lines[i] + '\n';
             }
-            if (end < 0) {
-                // a hang-up waits: it goes first, the answer is not waited for
-                gaveWay = cutInWaiting();
-                return gaveWay ? 0 : -1;
-            }
-            QByteArray answer, rest;
-            for (int i = 0; i < lines.size(); ++i) {
-                const bool last = i + 1 == lines.size();
-                if (i <= end && answerLine(lines[i]))
-                    answer += lines[i] + '\n';
-                else if (!(i <= end && lines[i].trimmed().isEmpty()))
-                    rest += last ? lines[i] : lines[i] + '\n';
-            }
-            b = rest;
-            if (stale == 0) {
-                reply = answer;
-                return 1;
-            }
-            staleDropped = true;
-            // this question's own answer comes after it: the next question reads it (a device
-            // that never answered the earlier question then costs an answer, not the watch)
-            if (--stale == 0)
-                return 1;
         }
+        // one answer and the start of another: the first was the owed one
+        const bool moreComing = answers.size() == 1 && owed > 0 && !answer.isEmpty();
+        if (answers.isEmpty() || moreComing || (answers.size() == 1 && owed > 0 && ++waitedForOwed <= 3)) {
+            // a hang-up waits: it goes first, the answer is not waited for. With an answer
+            // owed to an earlier question, one answer may be that one: a moment more tells.
+            gaveWay = cutInWaiting();
+            return gaveWay ? 0 : -1;
+        }
+        // the lines of an answer not complete yet stay for the next question
+        b = answer.isEmpty() ? rest : answer + rest;
+        // the last answer is this question's: those before it were owed, and a bare ERROR
+        // beyond what was owed is the modem refusing the dial while the question was out
+        earlier = int(answers.size()) - 1;
+        if (earlier > owed)
+            for (qsizetype i = 0; i < earlier; ++i)
+                refusedMeanwhile = refusedMeanwhile || answers[i] == "ERROR\n";
+        reply = answers.constLast();
+        return 1;
     });
-    if (gaveWay) {
-        // what is still to come of the answer is dropped as it arrives
-        skipLateAnswer([answerLine](QByteArrayView line) { return answerLine(line.toByteArray()); });
+    if (earlier > 0)
+        owedListsCame(std::min(earlier, owed));
+    if (gaveWay || r != 1) {
+        // its answer, should it come late, is no answer to a later question
+        questionGaveWay();
         return DialedCall::Unknown;
     }
-    if (r != 1)
-        return DialedCall::Unknown;
-    if (staleDropped)
-        return DialedCall::Stale;
-    if (reply.toUpper().contains("ERROR"))
+    if (reply.contains("ERROR") || refusedMeanwhile)
         return DialedCall::Refused;
     return dialedCallOf(reply, key);
 }

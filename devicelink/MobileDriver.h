@@ -51,7 +51,6 @@ enum class DialedCall {
     Calling, // dialing or alerting: nobody answered yet
     Active,  // answered (or held)
     Gone,    // the modem lists no call of ours
-    Stale,   // the answer that came was one still owed to an earlier question: ask again
 };
 // The call this computer dialed: the number it dialed and, once the modem listed
 // it, its index in the modem's list (0 = not listed yet).
@@ -59,12 +58,12 @@ struct DialedCallKey {
     QByteArray number;
     int index = 0;
 };
-// The dialed (mobile-originated) voice call of a reply to AT+CLCC: its lines
-// "+CLCC: id,dir,stat,mode,mpty[,number,type]" with dir 0 and mode 0, and of
-// these only the line of the call key names: its number (when the line has one;
-// "+86..." matches the number dialed without it) and its index once known. The
-// index of the line taken goes into key. With an empty number any dialed call
-// counts.
+// The dialed (mobile-originated) voice call of a reply to AT+CLCC: each line
+// "+CLCC: id,dir,stat,mode,mpty[,number,type]" is one call, read whole; of the
+// dialed voice calls (dir 0, mode 0) only the line of the call key names counts: its
+// number (when the line has one; "+86..." matches the number dialed without it) and
+// its index once known. The index of the line taken goes into key. With an empty
+// number any dialed call counts.
 DialedCall dialedCallOf(const QByteArray& reply, DialedCallKey* key = nullptr);
 
 // The character set the modem was told with AT+CSCS.
@@ -94,7 +93,11 @@ class TMobileDriver : public TAtPort {
 public:
     explicit TMobileDriver(DriverHost* host, QObject* parent = nullptr);
 
-    void setTiming(const DriverTiming& t) { m_timing = t; }
+    void setTiming(const DriverTiming& t)
+    {
+        m_timing = t;
+        setUnheededWait(t.okWait);
+    }
     const DriverTiming& timing() const { return m_timing; }
 
     // The switches LinkCom reports (new-call auto-add, beep on send error).
@@ -109,9 +112,15 @@ public:
     // "ERROR" (False, at once); after 6 s False with the buffer kept. A port that
     // is closed answers False at once.
     bool isOKMobile(const QString& atStr);
-    // Writes a dial command and waits as isOKMobile does: 1 on "OK", 0 at once on a
-    // final code that ends the call in its place ("ERROR", "BUSY", "NO DIALTONE",
-    // "NO CARRIER", "NO ANSWER"; the buffer is then cleared), -1 on silence.
+    // How a dial command was answered.
+    enum DialResult {
+        DialSilent = -1,  // nothing in time, or the port cannot be written
+        DialEnded = 0,    // the call ended in place of its OK: "BUSY", "NO DIALTONE", "NO CARRIER", "NO ANSWER"
+        DialOk = 1,       // "OK": the call goes on
+        DialRefused = 2,  // "ERROR" or "+CME ERROR": nothing was dialed
+    };
+    // Writes a dial command and waits for its final code, read line by line (the buffer
+    // is then cleared); as long as isOKMobile waits.
     int dialMobile(const QString& atStr);
     // Asks the phone for its calls (AT+CLCC) when one rings: the reply once it has
     // "+CLCC:" and "OK" (the buffer is then cleared); empty after "ERROR" or when
@@ -121,9 +130,10 @@ public:
     // unlike askCallers it leaves the buffer as it is but for the lines of its own
     // answer, as the call's own lines (NO CARRIER ...) may be in it. Meant for a
     // worker thread: an exchange of the UI thread waits for it, but a hang-up
-    // (OnlyAtCmd) does not: the question then ends at once (Unknown) and the rest of
-    // its answer is dropped as it comes. Only the line of the call key names counts
-    // (dialedCallOf); its index goes into key.
+    // (OnlyAtCmd) does not: the question then ends at once (Unknown) and its answer is
+    // dropped whenever it comes. While such an answer may still come, two answers that
+    // come for one question are the old one and then its own. Only the line of the call
+    // key names counts (dialedCallOf); its index goes into key.
     DialedCall askDialedCall(DialedCallKey* key = nullptr);
     // Writes the command without waiting, reopening a closed port first: the
     // hang-up, which goes before the question about the call.

@@ -74,12 +74,15 @@ void TFSmsState::mobileBytesArrived()
     m_mobileReadUpTo = readUpTo;
     if (text.isEmpty())
         return;
-    // the ring query reads the answer to its own AT+CLCC
-    if ((!m_state.ringReady || asking) && text.toUpper().contains(u"+CLCC:"_s))
+    const QByteArray inFlight = m_mobile->commandInFlight();
+    // the question about the calls (the ring query's, the dialed call's) reads its own answer
+    if ((!m_state.ringReady || asking || inFlight == "AT+CLCC") && text.toUpper().contains(u"+CLCC:"_s))
         return;
     // an "ERROR" while no exchange waits for an answer: the modem refused the dial after its OK
     const bool errorEndsDial = m_dialAlive && FDialupHandle && !asking && !m_mobile->exchangeRunning();
-    const LineEvent e = qv::device::readMobileLine(text, FDialupHandle != nullptr, errorEndsDial);
+    // a dial's final code while it waits for its answer is that answer, not the end of an earlier call
+    const LineEvent e =
+        qv::device::readMobileLine(text, FDialupHandle != nullptr, errorEndsDial, inFlight != "ATD");
     if (e.kind == LineEvent::None) {
         if (e.callKind)
             showNumber(m_state.incoming().first, e.callKind);
@@ -252,8 +255,6 @@ void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state, const 
         // a modem that does not list its calls: the call stays unconfirmed
         m_dialWatch->stop();
         break;
-    case qv::DialedCall::Stale:
-        break; // an earlier call's answer: the next question tells
     case qv::DialedCall::Calling:
         m_dialListed = true;
         break;

@@ -31,11 +31,13 @@ public:
     DialAnswer dialMobile(const QString& atCommand) override
     {
         switch (m_w->dialMobile(atCommand)) {
-        case 1:
+        case qv::TMobileDriver::DialOk:
             m_w->dialAccepted(atCommand);
             return DialAnswer::Ok;
-        case 0:
+        case qv::TMobileDriver::DialEnded:
             return DialAnswer::Ended;
+        case qv::TMobileDriver::DialRefused:
+            return DialAnswer::Refused;
         default:
             return DialAnswer::Silent;
         }

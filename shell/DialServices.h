@@ -33,8 +33,9 @@ public:
     // How the mobile port answered a dial command (ATD..., AT+CALLOUT=, AT^CRMD...).
     enum class DialAnswer {
         Ok,      // "OK": the call goes on
-        Ended,   // a final code in place of OK ("ERROR", "BUSY", "NO DIALTONE", "NO CARRIER",
-                 // "NO ANSWER"): the call is over
+        Ended,   // a final code in place of OK that ends the call ("BUSY", "NO DIALTONE",
+                 // "NO CARRIER", "NO ANSWER"): it was dialed and is over
+        Refused, // "ERROR" in place of OK: nothing was dialed
         Silent,  // nothing in time, or no port
     };
     // Sends a dial command and waits for its answer as isOKMobile does.

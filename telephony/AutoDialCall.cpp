@@ -258,8 +258,9 @@ TFAutoDial::Dial TFAutoDial::dialSerial(const QString& s)
     m_endedDuringDial = false;
     const auto answer = dev.dialMobile(dial.command);
     m_dialOut = false;
-    if (answer == qv::devicelink::DialServices::DialAnswer::Ended || m_endedDuringDial) {
-        // busy, no dial tone ...: over before it began; the run goes on after it is finished
+    using Answer = qv::devicelink::DialServices::DialAnswer;
+    if (answer == Answer::Ended || answer == Answer::Refused || m_endedDuringDial) {
+        // busy, no dial tone, refused ...: over before it began; the run goes on after it is finished
         if (!m_endedDuringDial)
             memo(u"未接通。"_s);
         m_call.reported = 0;

@@ -92,7 +92,10 @@ void TFDialUp::BB_mobileDialClick()
 
     const PhoneLink link = phoneLink();
     bool dialed = false;
+    bool endedAtOnce = false; // dialed, and over in place of the dial's OK (busy ...)
     QString error;
+    // whatever comes from here on is about this dial, never the end of an earlier call
+    m_telRecordId = 0;
     switch (link) {
     case PhoneLink::Serial: {
         if (!dev.getMobileLinked()) {
@@ -107,7 +110,9 @@ void TFDialUp::BB_mobileDialClick()
         m_call.kind = dial.kind;
         FEnConnectedSXM = dial.kind == MobileDialKind::GsmDesk;
         dev.SetDialupHandle(this);
-        dialed = dev.isOKMobile(dial.command);
+        const auto answer = dev.dialMobile(dial.command);
+        dialed = answer == qv::devicelink::DialServices::DialAnswer::Ok;
+        endedAtOnce = answer == qv::devicelink::DialServices::DialAnswer::Ended;
         break;
     }
     case PhoneLink::AndroidBluetooth:
@@ -157,8 +162,18 @@ void TFDialUp::BB_mobileDialClick()
             memo(u"iPhone拨号指令发送。"_s);
             setCallOn(false);
         }
+    } else if (endedAtOnce) {
+        // the modem dialed and the call ended at once: filed without talk time
+        recordDial(s, u"手机去电"_s);
+        dev.SetDialupHandle(nullptr);
+        setCallOn(false);
+        m_call.begin = qv::Clock::now();
+        m_call.reported = 0;
+        memo(u"未接通。"_s);
+        writeCallEnd();
     } else {
         memo(u"手机拨号指令错误。"_s);
+        dev.SetDialupHandle(nullptr);
         setCallOn(false);
     }
 }

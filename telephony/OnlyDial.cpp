@@ -290,6 +290,9 @@ void TFOnlyDial::BB_mobileDialClick()
     const QString& s = *checked;
     btnRecord->setEnabled(false);
     bool ok = false;
+    bool endedAtOnce = false; // dialed, and over in place of the dial's OK (busy ...)
+    // whatever comes from here on is about this dial, never the end of an earlier call
+    m_telRecordId = 0;
     switch (phoneLink()) {
     case PhoneLink::Serial: {
         if (!dev.getMobileLinked()) {
@@ -303,7 +306,9 @@ void TFOnlyDial::BB_mobileDialClick()
         m_call.kind = dial.kind;
         // the call-state messages and the watch of the call come here from its command on
         dev.SetDialupHandle(this);
-        ok = dev.isOKMobile(dial.command);
+        const auto answer = dev.dialMobile(dial.command);
+        ok = answer == qv::devicelink::DialServices::DialAnswer::Ok;
+        endedAtOnce = answer == qv::devicelink::DialServices::DialAnswer::Ended;
         break;
     }
     case PhoneLink::AndroidWifi: {
@@ -323,6 +328,18 @@ void TFOnlyDial::BB_mobileDialClick()
     }
     default:
         memo(u"手机拨号支持安卓wifi连接，无线固话，以及有modem功能的手机这三种类型，请在通讯设置里正确设置"_s);
+        return;
+    }
+    if (endedAtOnce) {
+        // the modem dialed and the call ended at once: filed without talk time
+        dev.SetDialupHandle(nullptr);
+        BB_hangUp->setEnabled(false);
+        recordDial(s, u"手机去电"_s);
+        m_call.begin = qv::Clock::now();
+        m_call.reported = 0;
+        memo(u"未接通。"_s);
+        writeCallEnd();
+        dialed(s);
         return;
     }
     if (!ok) {

@@ -64,6 +64,9 @@ TEST(MobilePortLines, EachRule)
          u"8613912345678"_s, kMobileCall, 1},
         {"clcc international", u"\r\n+CLCC: 1,1,4,0,0,\"+8613800138000\",145\r\n"_s, LineEvent::Popup,
          u"+8613800138000"_s, kMobileCall, {}},
+        {"clcc: a waiting call after the dialed one pops up with its own number",
+         u"\r\n+CLCC: 1,0,0,0,0,\"13800138000\",129\r\n+CLCC: 2,1,5,0,0,\"13700000009\",129\r\n"_s,
+         LineEvent::Popup, u"13700000009"_s, kMobileCall, {}},
         {"num", u"\r\nNUM=057188001234\r\n"_s, LineEvent::Popup, u"057188001234"_s, kDeskCall, {}},
         {"callin", u"+CALLIN:02166668888\r\n"_s, LineEvent::Popup, u"02166668888"_s, kDeskCall, 1},
         {"cend", u"\r\n^CEND:1,0,104,16\r\n"_s, LineEvent::CallEnd, {}, {}, 0},
@@ -281,6 +284,55 @@ TEST(MobilePortLines, ACallsLinesLeaveTheAnswerOfAnExchangeElsewhere)
         port.receive(c.buffer);
         port.dropInOwnExchange();
         EXPECT_EQ(port.buffer(), c.cleared);
+    }
+}
+
+namespace {
+
+// A port whose question about the calls gave way to a hang-up.
+class PortOwingAnAnswer : public qv::TAtPort {
+public:
+    using TAtPort::expectUnheededAnswer;
+    using TAtPort::questionGaveWay;
+};
+
+} // namespace
+
+// What the port keeps of a list of calls that comes with no question about the calls
+// out: an answer owed to a question that gave way is dropped up to its final code,
+// wherever it comes, in whole or in pieces, and the call's own lines amid it stay; with
+// nothing owed, the list is the device's own word about a call and stays for the rules.
+// The hang-up's OK nobody waits for is dropped too.
+TEST(MobilePortLines, AListOwedToAQuestionThatGaveWayIsDropped)
+{
+    const QByteArray list = "\r\n+CLCC: 1,0,0,0,0,\"13800138000\",129\r\n+CLCC: 2,1,5,0,0,\"13700000009\",129\r\n"
+                            "\r\nOK\r\n";
+    const qsizetype amid = list.indexOf("+CLCC: 2");
+    const struct {
+        const char* name;
+        bool owed;
+        bool hangUpOk;
+        QList<QByteArray> pieces;
+        QByteArray kept;
+    } cases[] = {
+        {"owed, whole", true, false, {list + "\r\nRING\r\n"}, "\r\n\r\nRING\r\n"},
+        {"owed, in pieces", true, false, {list.left(9), list.mid(9, 40), list.mid(49) + "\r\nRING\r\n"},
+         "\r\n\r\nRING\r\n"},
+        {"owed, a ring amid it", true, false, {list.left(amid) + "RING\r\n" + list.mid(amid)}, "\r\nRING\r\n"},
+        {"owed, the hang-up's OK first", true, true, {"\r\nOK\r\n", list}, "\r\n\r\n"},
+        {"nothing owed", false, false, {list}, list},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortOwingAnAnswer port;
+        if (c.owed)
+            port.questionGaveWay();
+        if (c.hangUpOk)
+            port.expectUnheededAnswer();
+        for (const QByteArray& piece : c.pieces)
+            port.receive(piece);
+        EXPECT_EQ(port.buffer(), c.kept);
+        EXPECT_FALSE(port.skippingLateAnswer());
     }
 }
 

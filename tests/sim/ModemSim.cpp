@@ -91,6 +91,8 @@ void ModemSimulator::pull()
     m_dialed.clear();
     m_dialedActive = false;
     m_refuseInList = false;
+    m_codeInList.clear();
+    m_waiting.clear();
 }
 
 void ModemSimulator::setBehaviour(const ModemBehaviour& b)
@@ -199,6 +201,18 @@ void ModemSimulator::refuseDialDuringNextList()
 {
     std::lock_guard l(m_lock);
     m_refuseInList = true;
+}
+
+void ModemSimulator::endDialedCallDuringNextList(const QByteArray& code)
+{
+    std::lock_guard l(m_lock);
+    m_codeInList = code;
+}
+
+void ModemSimulator::setWaitingCall(const QByteArray& number)
+{
+    std::lock_guard l(m_lock);
+    m_waiting = number;
 }
 
 QByteArray ModemSimulator::dialedNumber() const
@@ -419,29 +433,36 @@ void ModemSimulator::handleCommand(const QByteArray& line)
         // settings, caller display and the caller-ID modems' enable commands
         out = ok;
     } else if (up == "AT+CLCC") {
-        QByteArray call, dialed;
+        QByteArray call, dialed, waiting, code;
         bool active = false;
-        bool refused = false;
         {
             std::lock_guard l(m_lock);
-            if ((refused = std::exchange(m_refuseInList, false))) {
+            code = std::exchange(m_codeInList, {});
+            if (std::exchange(m_refuseInList, false))
+                code = "ERROR";
+            if (!code.isEmpty()) {
                 m_dialed.clear();
                 m_dialedActive = false;
             }
             call = m_callNumber;
             dialed = m_dialed;
             active = m_dialedActive;
+            waiting = m_waiting;
         }
-        // the incoming call, when one rings; the call dialed here, alerting or active
+        // the incoming call, when one rings; the call dialed here, alerting or active; a
+        // call waiting
         out = "\r\n";
+        int index = 0;
         if (!call.isEmpty())
-            out += "+CLCC: 1,1,4,0,0,\"" + call + "\",129\r\n";
+            out += "+CLCC: " + QByteArray::number(++index) + ",1,4,0,0,\"" + call + "\",129\r\n";
         if (!dialed.isEmpty())
-            out += "+CLCC: " + QByteArray(call.isEmpty() ? "1" : "2") + ",0," + (active ? "0" : "3") + ",0,0,\"" +
-                   dialed + "\",129\r\n";
+            out += "+CLCC: " + QByteArray::number(++index) + ",0," + (active ? "0" : "3") + ",0,0,\"" + dialed +
+                   "\",129\r\n";
+        if (!waiting.isEmpty())
+            out += "+CLCC: " + QByteArray::number(++index) + ",1,5,0,0,\"" + waiting + "\",129\r\n";
         out = out == "\r\n" ? ok : out + "\r\nOK\r\n";
-        if (refused)
-            out = "\r\nERROR\r\n" + out;
+        if (!code.isEmpty())
+            out = "\r\n" + code + "\r\n" + out;
         std::lock_guard l(m_lock);
         if (std::exchange(m_holdList, false)) {
             m_heldAnswer = out;

@@ -93,6 +93,13 @@ public:
     // The dial refused after its OK with an ERROR that comes while the program's next
     // AT+CLCC is out: that question is answered ERROR first, then its own (empty) list.
     void refuseDialDuringNextList();
+    // The dialed call ends and the code ("BUSY", "NO CARRIER", "NO ANSWER", "ERROR") comes
+    // while the program's next AT+CLCC is out, just before that question's own answer
+    // (an empty list).
+    void endDialedCallDuringNextList(const QByteArray& code);
+    // A call waiting from number (empty: none): AT+CLCC lists it as an incoming call
+    // in state 5 after the others.
+    void setWaitingCall(const QByteArray& number);
     QByteArray dialedNumber() const;
     // The answer to the next AT+CLCC is held back, as a slow modem's: it tells the
     // calls as they are when the question comes, but goes out only when released
@@ -156,6 +163,8 @@ private:
     QByteArray m_dialed;     // the call dialed here, and whether it was answered (under m_lock)
     bool m_dialedActive = false;
     bool m_refuseInList = false;
+    QByteArray m_codeInList;     // said before the next AT+CLCC answer (under m_lock)
+    QByteArray m_waiting;        // a waiting call's number (under m_lock)
     bool m_holdList = false;     // the next AT+CLCC answer is held (under m_lock)
     bool m_answerHeld = false;
     QByteArray m_heldAnswer;
