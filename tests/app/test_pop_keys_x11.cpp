@@ -816,6 +816,8 @@ void PopKeys::keysBeforeTheClerkTurns(PopKind kind)
         ASSERT_TRUE(served.over(pop));
         const QStringList before = keyState(pop);
         EXPECT_TRUE(waitsForClick(pop)) << "the window does not show that it waits for a click";
+        if (const QString dir = qEnvironmentVariable("QVTEST_SHOT_DIR"); !dir.isEmpty() && i == 0)
+            QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u"/pop_waits_for_click_%1.png"_s.arg(int(kind)));
 
         // the keys meant for 快速搜索
         for (const QString& k : keys.strokes)
