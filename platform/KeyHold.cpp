@@ -32,6 +32,7 @@ public:
     void hold(QWidget* w)
     {
         m_held.removeAll(nullptr);
+        m_hints.removeIf([](const std::pair<QPointer<QWidget>, QPointer<QLabel>>& h) { return !h.first || !h.second; });
         if (!m_held.contains(w))
             m_held.append(w);
         showHint(w);
