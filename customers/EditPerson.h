@@ -138,8 +138,8 @@ public:
     void emphasizeIncallNumber(bool mobile);
     // A known caller: the name stands out and the focus goes to the mobile field when
     // it holds the searched number, else to the desk-phone field with the number
-    // selected in it; that field takes no keys until the clerk goes to it (a click, or
-    // the focus moved on). Called once the editor is shown.
+    // selected in it. Called once the editor is shown (the window takes no keys until
+    // the clerk clicks into it: qv::ui::popOverModal).
     void showKnownCaller(const QString& searched);
     // A new caller's record (after BB_appendClick): the number's columns preset
     // (MobileNo, MobileType, ContactTel, userDefField3 ...), the call records of the

@@ -1,10 +1,10 @@
 // The customer editor opened for an incoming call: the number that rang and the
 // caller's name stand out, the focus waits in the field holding the number, and a
-// new caller's record comes with the number already filled in.
+// new caller's record comes with the number already filled in. The editor takes no
+// key until the clerk clicks into it (qv::ui::popOverModal holds them), so keys meant
+// for another window never change the stored number or any other field.
 #include "EditPerson_p.h"
 
-#include <QEvent>
-#include <QFocusEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLayout>
@@ -22,38 +22,6 @@ void standOut(QWidget* w)
     f.setBold(true);
     w->setFont(f);
 }
-
-// The field of the number that rang has the focus as the editor pops up, while the
-// clerk may still be typing into another window: it takes no keys until the clerk goes
-// to it (a click into it, or the focus moved on by a click or Tab), so keys meant for
-// that other window never change the stored number.
-class NumberGuard final : public QObject {
-public:
-    explicit NumberGuard(QLineEdit* field) : QObject(field), m_field(field), m_wasReadOnly(field->isReadOnly())
-    {
-        field->setReadOnly(true);
-        field->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        const bool goneTo =
-            e->type() == QEvent::MouseButtonPress ||
-            (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason &&
-             static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason);
-        if (goneTo) {
-            m_field->removeEventFilter(this);
-            m_field->setReadOnly(m_wasReadOnly);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QLineEdit* m_field;
-    bool m_wasReadOnly;
-};
 
 } // namespace
 
@@ -83,11 +51,9 @@ void TFEditPerson::showKnownCaller(const QString& searched)
     standOut(d->DBE_name);
     if (d->DBE_mobilenum->text().contains(searched)) {
         d->DBE_mobilenum->setFocus();
-        new NumberGuard(d->DBE_mobilenum);
         return;
     }
     d->DBE_tel->setFocus();
-    new NumberGuard(d->DBE_tel);
     const qsizetype at = searched.isEmpty() ? -1 : d->DBE_tel->text().indexOf(searched);
     if (at >= 0)
         d->DBE_tel->setSelection(int(at), int(searched.size()));

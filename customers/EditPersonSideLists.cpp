@@ -783,9 +783,12 @@ void TEditPersonSideLists::wireActions()
     TFEditPerson* e = m_editor;
     connect(e->d->BB_sms, &QPushButton::clicked, this, [e] {
         qv::ui::TopmostPause pause(e, qv::ui::TopmostAfter::Out);
+        // the editor's own customer, whoever else has the number
         qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s,
                                           .mobileNo = e->d->DBE_mobilenum->text(),
-                                          .message = e->d->DBE_name->text() + u"您好，"_s},
+                                          .message = e->d->DBE_name->text() + u"您好，"_s,
+                                          .customId = e->customId() > 0 ? std::optional<int>(e->customId())
+                                                                        : std::nullopt},
                        e);
     });
     const auto smsList = [e](bool sent) {

@@ -38,6 +38,8 @@ void registerDeviceLinkOpeners()
         if (!o.caption.isEmpty())
             w->setWindowTitle(o.caption);
         if (o.mobileNo) {
+            if (o.customId)
+                w->setHolder(*o.customId, *o.mobileNo);
             w->setNumbers(*o.mobileNo);
             w->dealInput();
         }

@@ -125,6 +125,8 @@ void TFSendOneSms::setNumbers(const QString& numbers) { d->E_num->setText(number
 
 void TFSendOneSms::setMessage(const QString& text) { d->M_sms->setPlainText(text); }
 
+void TFSendOneSms::setHolder(int customId, const QString& number) { m_holder = {customId, number}; }
+
 void TFSendOneSms::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -193,7 +195,7 @@ bool TFSendOneSms::dealInput()
                 d->E_num->selectAll();
                 return false;
             }
-            infos << qv::sms::lookupNumber(qv::programDb(), f);
+            infos << qv::sms::lookupNumber(qv::programDb(), f, m_holder);
         }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, u"无法读取客户资料。"_s, e);
@@ -245,7 +247,7 @@ std::optional<QList<qv::sms::QueuedSms>> TFSendOneSms::prepare()
                 d->E_num->setFocus();
                 return std::nullopt;
             }
-            const auto info = qv::sms::lookupNumber(qv::programDb(), f);
+            const auto info = qv::sms::lookupNumber(qv::programDb(), f, m_holder);
             infos << info;
             rows << qv::sms::QueuedSms{text, f, info.nodeName, info.customName, info.carrier};
         }

@@ -16,6 +16,10 @@ const db::Statement kLookup{"compose.lookup",
                             u"select S_ClassType.nodeName, S_CustomInfo.CustomName, S_CustomInfo.MobileType "
                             u"from S_CustomInfo, S_ClassType where S_CustomInfo.nodeId = S_ClassType.ClassId and "
                             u"S_CustomInfo.MobileNo = ? order by S_CustomInfo.CustomId limit 1"};
+const db::Statement kLookupHolder{"compose.lookupHolder",
+                                  u"select S_ClassType.nodeName, S_CustomInfo.CustomName, S_CustomInfo.MobileType "
+                                  u"from S_CustomInfo, S_ClassType where S_CustomInfo.nodeId = S_ClassType.ClassId "
+                                  u"and S_CustomInfo.CustomId = ?"};
 const db::Statement kQueue{"compose.queue",
                            u"insert into Ready_sms (SmsInfo, MobileNo, NodeName, CustomName, MobileType, priorType, "
                            u"WhoSend) values (?, ?, ?, ?, ?, 0, ?)"};
@@ -127,18 +131,26 @@ QString carrierOf(const QString& number)
     return u"未知"_s;
 }
 
-NumberInfo lookupNumber(const QSqlDatabase& db, const QString& number)
+NumberInfo lookupNumber(const QSqlDatabase& db, const QString& number, const NumberHolder& holder)
 {
     NumberInfo info;
     info.number = number;
     const QString carrier = carrierOf(number);
     if (carrier != u"未知"_s)
         info.carrier = carrier;
-    db::readRows(db, kLookup, {number}, [&](const db::RowView& r) {
+    bool found = false;
+    const auto take = [&info, &found](const db::RowView& r) {
         info.nodeName = r.toString(0);
         info.customName = r.toString(1);
         info.carrier = r.toString(2);
-    });
+        found = true;
+    };
+    // the number handed over with its holder is that customer's, whoever else has it too;
+    // a holder gone meanwhile leaves it to the number
+    if (holder.customId > 0 && !holder.number.trimmed().isEmpty() && number.trimmed() == holder.number.trimmed())
+        db::readRows(db, kLookupHolder, {holder.customId}, take);
+    if (!found)
+        db::readRows(db, kLookup, {number}, take);
     info.nodeName = noSemicolon(info.nodeName);
     info.customName = noSemicolon(info.customName);
     info.carrier = noSemicolon(info.carrier);

@@ -39,10 +39,18 @@ struct NumberInfo {
     QString customName = QStringLiteral("未知");
     QString carrier = QStringLiteral("未知");
 };
+// The customer a single SMS is written to (opened from that customer's windows) and
+// the number handed over with it.
+struct NumberHolder {
+    int customId = 0; // none when 0 or less
+    QString number{};
+};
 // What the single SMS shows for one number: the customer's directory, name and
 // carrier when a customer has that mobile number, else "未知" and the carrier by
-// the prefix. ";" is taken out of every value.
-NumberInfo lookupNumber(const QSqlDatabase& db, const QString& number);
+// the prefix. ";" is taken out of every value. The number handed over with a holder
+// is that holder's (a number several customers share names the one the window was
+// opened for); any other number is looked up by itself.
+NumberInfo lookupNumber(const QSqlDatabase& db, const QString& number, const NumberHolder& holder = {});
 
 // One row of the outbox as the compose windows queue it.
 struct QueuedSms {

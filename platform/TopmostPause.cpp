@@ -1,5 +1,7 @@
 #include "TopmostPause.h"
 
+#include "KeyHold.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -50,6 +52,11 @@ public:
     {
         if (!m_popped.contains(w))
             m_popped.append(w);
+        // popped up (again): in its layer, over the modal windows, until it has had the keys
+        if (m_yielded.removeAll(w) > 0)
+            setLayerFlag(w, false);
+        if (!m_fresh.contains(w))
+            m_fresh.append(w);
     }
     bool has(const QWidget* w) const
     {
@@ -104,6 +111,11 @@ private:
 
     QList<QPointer<QWidget>> m_popped;
     QList<QPointer<QWidget>> m_lifted;
+    // popped windows standing down for the modal window that has the keys: below the
+    // topmost layer until the keys come back to them
+    QList<QPointer<QWidget>> m_yielded;
+    // popped windows that have not had the keys since they popped up
+    QList<QPointer<QWidget>> m_fresh;
     QPointer<QWidget> m_active; // the window with the keys when last seated
     bool m_queued = false;
     static inline QPointer<PopStack> s_stack;
@@ -114,9 +126,39 @@ void PopStack::seat()
     m_queued = false;
     m_popped.removeAll(nullptr);
     m_lifted.removeAll(nullptr);
+    m_yielded.removeAll(nullptr);
+    m_fresh.removeAll(nullptr);
     QWidget* modal = QApplication::activeModalWidget();
     if (modal)
         modal = modal->window();
+    QWidget* active = QApplication::activeWindow();
+    m_fresh.removeAll(active);
+    // The keys moved to a modal window (the clerk switched to it by the window manager, or
+    // it took them back as a window over it closed, or it just opened): a popped window
+    // in the topmost layer would stay in front of it, unseen the modal window would take
+    // the keys. Each popped window then stands down below the topmost layer, still hung on
+    // the modal window (the clerk can switch back to it), and the modal window comes in
+    // front; the popped window goes back to its layer once the keys come back to it (the
+    // window manager gives them, or it pops up again). Its own modal windows and a window
+    // just popped up over the modal window leave it where it is.
+    QList<QPointer<QWidget>> back;
+    if (active != m_active && active && m_yielded.removeAll(active) > 0)
+        back.append(active);
+    if (active != m_active && isModalWindow(active))
+        for (const QPointer<QWidget>& p : std::as_const(m_popped))
+            if (p != active && p->isVisible() && !descendsFrom(active, p) && !m_fresh.contains(p) &&
+                !m_yielded.contains(p)) {
+                m_yielded.append(p);
+                if (QWindow* own = p->windowHandle(); own && own->flags().testFlag(Qt::WindowStaysOnTopHint))
+                    own->setFlag(Qt::WindowStaysOnTopHint, false);
+            }
+    if (!modal) {
+        back.append(m_yielded);
+        m_yielded.clear();
+    }
+    for (const QPointer<QWidget>& w : std::as_const(back))
+        if (w && !m_yielded.contains(w))
+            setLayerFlag(w, false); // its own layer
     for (const QPointer<QWidget>& p : std::as_const(m_popped)) {
         QWindow* own = p->windowHandle();
         if (!own || !p->isVisible())
@@ -135,7 +177,6 @@ void PopStack::seat()
     // the window with the keys in front: a modal window, or a popped window out of the
     // topmost layer, joins the layer while it is active; a lifted window goes back to
     // its own layer once another takes the keys
-    QWidget* active = QApplication::activeWindow();
     const bool lift = active && !active->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
                       (isModalWindow(active) || has(active)) && topmostShownBesides(active);
     for (const QPointer<QWidget>& w : std::as_const(m_lifted))
@@ -203,6 +244,8 @@ void popOverModal(QWidget* w)
     if (!w)
         return;
     w = w->window();
+    // the clerk may be typing into another window: what is typed on is not for this one
+    holdKeysUntilClicked(w);
     PopStack& stack = PopStack::instance();
     stack.add(w);
     // seated now when it is shown (the window manager has been told of it without a

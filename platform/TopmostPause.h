@@ -39,7 +39,11 @@ void setTopmostLayer(QWidget* w, bool on);
 //   still come in front of it;
 // - the window that takes the keys is the one in front: a modal window, or a popped
 //   window out of the topmost layer, that becomes active while windows of the topmost
-//   layer are shown joins that layer for as long as it stays active, in front of them.
+//   layer are shown joins that layer for as long as it stays active, in front of them;
+//   when the keys go to a modal window that is not its own (the clerk switches to it by
+//   the window manager, or it opens), it stands down below the topmost layer, so that
+//   the modal window is in front, and goes back once the keys come back to it;
+// - it takes no key until the clerk clicks into it (KeyHold.h), each time it pops up.
 void popOverModal(QWidget* w);
 // True while the window is one popOverModal keeps.
 bool isPopped(const QWidget* w);

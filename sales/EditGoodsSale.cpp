@@ -1537,7 +1537,9 @@ void TFEditGoodsSale::N_smsClick()
                              m->value(row, field::unit).toString(), m->value(row, field::remark).toString()});
     }
     const QString text = qv::sales::afterSaleSmsText(qv::programFolder(), sms);
-    qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = c.mobileNo, .message = text}, this);
+    // the sale's customer, whoever else has the number
+    qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = c.mobileNo, .message = text, .customId = m_customId},
+                   this);
 }
 
 void TFEditGoodsSale::copySaleLines()

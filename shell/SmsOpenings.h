@@ -18,6 +18,9 @@ struct OpenSendOneSms {
     std::optional<QString> mobileNo{}; // numbers separated by ';'
     std::optional<QString> message{};  // the text preset
     bool viewOnly = false;
+    // opened from a customer's window: the number given (mobileNo) is this customer's,
+    // also when others share it
+    std::optional<int> customId{};
     using Result = void;
 };
 

@@ -470,7 +470,12 @@ void TFDialUp::BB_viewCustomClick()
 void TFDialUp::BB_smsClick()
 {
     qv::devicelink::current().setFwtSms(d->GB_setup->cdmaDeskPhone());
-    qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = m_mobileNo, .message = m_customName + u"您好，"_s},
+    // the dialed customer, whoever else has the number
+    const auto id = qv::tel::customerId(m_customId);
+    qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s,
+                                      .mobileNo = m_mobileNo,
+                                      .message = m_customName + u"您好，"_s,
+                                      .customId = id ? std::optional<int>(int(*id)) : std::nullopt},
                    this);
 }
 

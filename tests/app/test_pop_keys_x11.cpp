@@ -23,9 +23,16 @@
 #include "WindowOpeners.h"
 #include "XServer.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -38,7 +45,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <map>
@@ -124,6 +133,98 @@ bool seenWhole(const QWidget* w)
 bool closeByManager(const QWidget* w)
 {
     return popXOutput("wmctrl", {u"-i"_s, u"-c"_s, u"0x"_s + QString::number(quint64(w->winId()), 16)}) != u"<failed>"_s;
+}
+
+// Waits until the program has served every key and click the server sent it so far:
+// the pointer moves over w, and the server delivers that motion after them, in order.
+class ServedUpTo final : public QObject {
+public:
+    bool over(const QWidget* w)
+    {
+        if (!w || !w->windowHandle())
+            return false;
+        m_window = w->windowHandle();
+        m_at = QPoint(6 + m_round % 17, 6 + m_round % 13);
+        ++m_round;
+        m_seen = false;
+        qApp->installEventFilter(this);
+        const QString id = QString::number(quint64(w->winId()));
+        const bool moved = popXdo({u"mousemove"_s, u"--window"_s, id, QString::number(m_at.x() + 1), QString::number(m_at.y())}) &&
+                           popXdo({u"mousemove"_s, u"--window"_s, id, QString::number(m_at.x()), QString::number(m_at.y())});
+        const bool seen = moved && pumpUntil([this] { return m_seen; });
+        qApp->removeEventFilter(this);
+        return seen;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == m_window && e->type() == QEvent::MouseMove &&
+            static_cast<QMouseEvent*>(e)->position().toPoint() == m_at)
+            m_seen = true;
+        return false;
+    }
+
+private:
+    QWindow* m_window = nullptr;
+    QPoint m_at;
+    int m_round = 0;
+    bool m_seen = false;
+};
+
+// What the clerk sees of a window and what a key could change in it: every field's
+// text, every choice and tick, the page shown, a list's current row and rows, the
+// focus, whether it is shown, and whether a window opened over it.
+QStringList keyState(QWidget* w)
+{
+    QStringList s;
+    if (!w)
+        return {u"gone"_s};
+    s << (w->isVisible() ? u"shown"_s : u"hidden"_s);
+    s << u"focus "_s + (w->focusWidget() ? w->focusWidget()->objectName() : QString());
+    const QWidget* modal = QApplication::activeModalWidget();
+    s << u"modal "_s + (modal ? modal->windowTitle() : QString());
+    for (const QLineEdit* e : w->findChildren<QLineEdit*>())
+        s << e->objectName() + u"="_s + e->text() + u" sel "_s + e->selectedText();
+    for (const QPlainTextEdit* e : w->findChildren<QPlainTextEdit*>())
+        s << e->objectName() + u"="_s + e->toPlainText();
+    for (const QTextEdit* e : w->findChildren<QTextEdit*>())
+        s << e->objectName() + u"="_s + e->toPlainText();
+    for (const QComboBox* c : w->findChildren<QComboBox*>())
+        s << c->objectName() + u"="_s + c->currentText();
+    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->isCheckable())
+            s << b->objectName() + (b->isChecked() ? u" on"_s : u" off"_s);
+    for (const QTabWidget* t : w->findChildren<QTabWidget*>())
+        s << t->objectName() + u" page "_s + QString::number(t->currentIndex());
+    for (const QAbstractItemView* v : w->findChildren<QAbstractItemView*>())
+        if (v->model())
+            s << v->objectName() + u" rows "_s + QString::number(v->model()->rowCount()) + u" at "_s +
+                     QString::number(v->currentIndex().row()) + u","_s + QString::number(v->currentIndex().column());
+    for (const QLabel* l : w->findChildren<QLabel*>())
+        if (l->objectName() == u"LB_count"_s)
+            s << u"count "_s + l->text();
+    return s;
+}
+
+// The lines of two states that differ, "before -> after", or empty.
+std::string stateChanges(const QStringList& before, const QStringList& after)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
+        const QString b = i < before.size() ? before[i] : QString();
+        const QString a = i < after.size() ? after[i] : QString();
+        if (a != b)
+            out << b + u" -> "_s + a;
+    }
+    return out.join(u"; "_s).toStdString();
+}
+
+// The hint of a window that waits for the clerk's click, shown.
+bool waitsForClick(const QWidget* w)
+{
+    const auto* hint = w ? w->findChild<QLabel*>(u"LB_waitsForClick"_s) : nullptr;
+    return hint && hint->isVisible();
 }
 
 // A script of steps run inside whichever event loop is running (a modal window's, a
@@ -323,6 +424,9 @@ protected:
     // Modal windows opening and closing around calls: the rows fromUnder..toUnder of
     // what is open as the call rings, each with every kind of popped window.
     void modalWindowsAroundCalls(int fromUnder, int toUnder);
+    // Keys typed as a call's window pops, before the clerk turns to it.
+    enum class PopKind { KnownCaller, NewCaller, SharedList };
+    void keysBeforeTheClerkTurns(PopKind kind);
 
     static inline const QString kCode = u"4711"_s;
     static inline const QByteArray kKey{"k7Qm2xWp9"};
@@ -462,7 +566,8 @@ TEST(PopOnX, ACallOverAModalWindowTakesTheKeysInFront)
 // The clerk types into the main window's 快速搜索 as a shared number's list comes up:
 // the keys typed on run no search in the list, whose holders stay; a search typed
 // into it afterwards leaves them one click away (来电客户). A repeat call while the main
-// window has the keys brings the list to the front with the keys.
+// window has the keys brings the list to the front with the keys, which it takes once
+// the clerk clicks into it.
 TEST_F(PopKeys, DISABLED_ListComingUpWhileTypingKeepsItsHolders)
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
@@ -519,19 +624,247 @@ TEST_F(PopKeys, DISABLED_ListComingUpWhileTypingKeepsItsHolders)
     ASSERT_TRUE(pumpUntil([&] { return xActive(list) && QApplication::activeWindow() == list; }))
         << "the repeat call's list is raised without the keys";
     EXPECT_GT(stackPlace(list), stackPlace(main.get()));
-    // typed without a click: into the list in front (its 姓名 kept the focus)
+    // typed on without a click: meant for 快速搜索, it reaches neither window; the list
+    // waits for the clerk's click
     ASSERT_TRUE(popType(u"Q"_s));
-    ASSERT_TRUE(pumpUntil([&] { return name->text().endsWith(u"Q"_s) || quick->text().contains(u'Q'); }))
-        << "the keys went nowhere; the focus: "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"))
-        << " of " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+    ServedUpTo served;
+    ASSERT_TRUE(served.over(list));
     EXPECT_FALSE(quick->text().contains(u'Q')) << "the keys went to the main window behind the list";
+    EXPECT_EQ(name->text(), u"Zzz"_s) << "the keys typed for 快速搜索 went into the list popped again";
+    EXPECT_TRUE(waitsForClick(list));
+    // the clerk clicks into it: its 姓名 takes the keys
+    ASSERT_TRUE(popClick(name));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == name; }));
+    ASSERT_TRUE(popKey("End"));
+    ASSERT_TRUE(popType(u"Q"_s));
+    ASSERT_TRUE(pumpUntil([&] { return name->text().endsWith(u"Q"_s); })) << name->text().toStdString();
     EXPECT_EQ(name->text(), u"ZzzQ"_s);
+    EXPECT_FALSE(waitsForClick(list));
 }
 
 TEST(PopOnX, AListComingUpWhileTheClerkTypesKeepsItsHoldersAndTheKeysGoToTheWindowInFront)
 {
     runPopTestOnX("ListComingUpWhileTypingKeepsItsHolders");
+}
+
+// 万年历 open from 添加客户, a call pops its editor over it; the clerk switches windows by
+// the window manager (Alt+Tab): the window that gets the keys is the one in front, 万年历
+// with its arrow keys as well as the editor again, and what is typed lands where it is
+// seen.
+TEST_F(PopKeys, DISABLED_SwitchingByTheWindowManagerBringsTheWindowWithTheKeysInFront)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    const int caller = customer(u"王五"_s, u"13700000077"_s);
+    start();
+    qv::setMessageBoxResponder([](const qv::MessageBoxCall& m) {
+        return m.buttons == qv::MbButtons::YesNo || m.buttons == qv::MbButtons::YesNoCancel ? qv::MbResult::No
+                                                                                             : qv::MbResult::Ok;
+    });
+    const auto modalNow = [] { return QApplication::activeModalWidget(); };
+    QPointer<QWidget> add, cal, pop;
+    QDate shown;
+    const auto calDate = [&cal] {
+        auto* box = cal ? cal->findChild<QDateEdit*>(u"cxDE_Birth"_s) : nullptr;
+        return box ? box->date() : QDate();
+    };
+    // the window the window manager gave the keys to is the window Qt gives them to
+    const auto keysWith = [](const QWidget* w) { return w && xActive(w) && QApplication::activeWindow() == w; };
+    PopScript script;
+    script.add(u"main window with the keys"_s, [&] { return !modalNow() && xActive(main.get()); }, [] { popKey("F2"); });
+    script.add(u"添加客户 up"_s, [&] {
+        add = modalNow();
+        return add && add->windowTitle() == u"添加客户"_s && shownOnX(add) && xActive(add);
+    }, [&] {
+        auto* pages = qvtest::child<QTabWidget>(add, "PC_editPerson");
+        popClickAt(pages->tabBar(), pages->tabBar()->tabRect(1).center());
+    });
+    script.add(u"its page with 万年历"_s, [&] {
+        auto* b = add ? add->findChild<QPushButton*>(u"BB_cnCal"_s) : nullptr;
+        return b && b->isVisible();
+    }, [&] { popClick(add->findChild<QPushButton*>(u"BB_cnCal"_s)); });
+    script.add(u"万年历 in front with the keys"_s, [&] {
+        cal = modalNow();
+        return cal && cal != add && cal->windowTitle() == u"万年历"_s && keysWith(cal) && seenWhole(cal);
+    }, [&] { sim->sendIncomingCall(u"13700000077"_s); });
+    script.add(u"the call's editor in front with the keys"_s, [&] {
+        pop = editorTitled(TFEditPerson::knownCallerCaption());
+        return pop && keysWith(pop) && seenWhole(pop);
+    }, [] { popKey("alt+Tab"); });
+    script.add(u"Alt+Tab: 万年历 with the keys, in front"_s, [&] { return keysWith(cal) && seenWhole(cal); }, [&] {
+        shown = calDate();
+        popKey("Right");
+    });
+    script.add(u"an arrow key moves the day shown"_s, [&] { return calDate().isValid() && calDate() != shown; },
+               [] { popKey("alt+Tab"); });
+    script.add(u"Alt+Tab: the editor with the keys, in front"_s, [&] { return pop && keysWith(pop) && seenWhole(pop); },
+               [&] { popClick(qvtest::child<QLineEdit>(pop, "DBE_nickName")); });
+    script.add(u"a click into the editor reaches it"_s,
+               [&] { return pop && QApplication::focusWidget() == qvtest::child<QLineEdit>(pop, "DBE_nickName"); },
+               [] { popType(u"Turned"_s); });
+    script.add(u"typed where it is seen"_s, [&] {
+        return pop && qvtest::child<QLineEdit>(pop, "DBE_nickName")->text() == u"Turned"_s;
+    }, [&] { popClick(qvtest::child<QPushButton>(pop, "BB_saveClose")); });
+    script.add(u"the editor saved and closed"_s, [&] { return !pop; }, [] {});
+    script.add(u"万年历 in front with the keys again"_s, [&] { return keysWith(cal) && seenWhole(cal); },
+               [&] { closeByManager(cal); });
+    script.add(u"添加客户 in front with the keys"_s, [&] { return !cal && keysWith(add) && seenWhole(add); },
+               [&] { closeByManager(add); });
+    script.add(u"all closed"_s, [&] { return !add; }, [] {});
+    script.start();
+    ASSERT_TRUE(pumpUntil([&] { return script.done() && !modalNow(); }, 180000));
+    EXPECT_TRUE(script.missed().isEmpty()) << script.missed().join(u"\n"_s).toStdString();
+    EXPECT_EQ(stored("myField10", caller), u"Turned"_s);
+}
+
+TEST(PopOnX, SwitchingByTheWindowManagerBringsTheWindowWithTheKeysInFront)
+{
+    runPopTestOnX("SwitchingByTheWindowManagerBringsTheWindowWithTheKeysInFront");
+}
+
+// The clerk types into the main window's 快速搜索 as a call's window pops and goes on
+// typing, the keys meant for 快速搜索: no key reaches the window in front before the
+// clerk turns to it. Each row of keys on a window popped anew: its fields, choices,
+// page, focus and rows stay as they came up, it stays open, no button is pressed (no
+// save, no box, no window over it), the stored records keep their numbers; the window
+// shows that it waits for a click; a click into it and the clerk types there as usual.
+void PopKeys::keysBeforeTheClerkTurns(PopKind kind)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    struct Keys {
+        const char* what;
+        QStringList strokes; // "=text" is typed; anything else is a key as xdotool names it
+    };
+    const Keys rows[] = {
+        {"letters and digits", {u"=xxxxxxxxxxxx"_s, u"=99"_s}},
+        {"letters, Tab, digits, Tab, digits", {u"=xxxxxxxxxxxx"_s, u"Tab"_s, u"=99"_s, u"Tab"_s, u"=88"_s}},
+        {"Tab", {u"Tab"_s, u"Tab"_s, u"=77"_s}},
+        {"Shift+Tab", {u"shift+Tab"_s, u"=77"_s}},
+        {"Enter", {u"Return"_s}},
+        {"Enter of the number pad", {u"KP_Enter"_s}},
+        {"Escape", {u"Escape"_s}},
+        {"Alt+S", {u"alt+s"_s}},
+        {"Alt+E", {u"alt+e"_s}},
+        {"Alt+X", {u"alt+x"_s}},
+        {"Alt+M and Alt+A", {u"alt+m"_s, u"alt+a"_s}},
+        {"Delete and BackSpace", {u"Delete"_s, u"BackSpace"_s}},
+        {"Ctrl+A then digits", {u"ctrl+a"_s, u"=88"_s}},
+        {"Ctrl+A then Ctrl+V", {u"ctrl+a"_s, u"ctrl+v"_s}},
+        {"Ctrl+X", {u"ctrl+a"_s, u"ctrl+x"_s}},
+        {"space and arrows", {u"space"_s, u"Down"_s, u"Right"_s, u"End"_s}},
+    };
+    writeFile(u"nodeid.ini"_s, "1\r\n"); // the default directory of new customers
+    // what the rows hold: a number per row, its holders
+    struct Row {
+        QString number;
+        QList<int> holders;
+    };
+    std::vector<Row> calls;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        Row r;
+        switch (kind) {
+        case PopKind::KnownCaller:
+            r.number = u"137%1"_s.arg(i, 8, 10, QLatin1Char('0'));
+            r.holders << customer(u"来电%1"_s.arg(i), r.number);
+            // a desk number as well, which the first Tab used to reach
+            qv::db::run(dm->ADOConn(), u"update S_CustomInfo set ContactTel = '02155556666' where CustomId = ?"_s,
+                        {r.holders.first()});
+            break;
+        case PopKind::NewCaller: r.number = u"136%1"_s.arg(i, 8, 10, QLatin1Char('0')); break;
+        case PopKind::SharedList:
+            r.number = u"139%1"_s.arg(i, 8, 10, QLatin1Char('0'));
+            r.holders << customer(u"三号甲%1"_s.arg(i), r.number) << customer(u"三号乙%1"_s.arg(i), r.number);
+            break;
+        }
+        calls.push_back(r);
+    }
+    start();
+    QGuiApplication::clipboard()->setText(u"55555"_s);
+    const auto records = [this] {
+        QStringList out;
+        QSqlQuery q(dm->ADOConn());
+        q.exec(u"select CustomId, CustomName, MobileNo, ContactTel, myField10 from S_CustomInfo order by CustomId"_s);
+        while (q.next())
+            out << q.value(0).toString() + u" "_s + q.value(1).toString() + u" "_s + q.value(2).toString() + u" "_s +
+                       q.value(3).toString() + u" "_s + q.value(4).toString();
+        return out;
+    };
+    auto* quick = qvtest::child<QLineEdit>(main.get(), "edtPY");
+    ServedUpTo served;
+
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Keys& keys = rows[i];
+        const Row& call = calls[i];
+        SCOPED_TRACE(keys.what);
+        // the clerk types into 快速搜索
+        ASSERT_TRUE(popClick(quick));
+        ASSERT_TRUE(pumpUntil([&] { return xActive(main.get()) && QApplication::focusWidget() == quick; }));
+        ASSERT_TRUE(popType(u"Wa"_s));
+        const QStringList storedBefore = records();
+
+        sim->sendIncomingCall(call.number);
+        QPointer<QWidget> pop;
+        ASSERT_TRUE(pumpUntil([&] {
+            if (kind == PopKind::SharedList) {
+                TFSearchPerson* list = listOf(call.number);
+                pop = list;
+                return list && shownOnX(list) && xActive(list) && count(list) == u"2"_s;
+            }
+            pop = editorTitled(kind == PopKind::KnownCaller ? TFEditPerson::knownCallerCaption()
+                                                            : TFEditPerson::newCallerCaption());
+            return pop && shownOnX(pop) && xActive(pop);
+        })) << "the call's window is not in front";
+        ASSERT_TRUE(served.over(pop));
+        const QStringList before = keyState(pop);
+        EXPECT_TRUE(waitsForClick(pop)) << "the window does not show that it waits for a click";
+        if (const QString dir = qEnvironmentVariable("QVTEST_SHOT_DIR"); !dir.isEmpty() && i == 0)
+            QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u"/pop_waits_for_click_%1.png"_s.arg(int(kind)));
+
+        // the keys meant for 快速搜索
+        for (const QString& k : keys.strokes)
+            ASSERT_TRUE(k.startsWith(u'=') ? popType(k.mid(1)) : popXdo({u"key"_s, k}));
+        ASSERT_TRUE(served.over(pop ? pop.data() : main.get()));
+        EXPECT_EQ(stateChanges(before, keyState(pop)), "") << "the keys changed the window";
+        EXPECT_EQ(stateChanges(storedBefore, records()), "") << "the keys changed what is stored";
+        EXPECT_FALSE(quick->text().contains(u"x"_s)) << "the keys went into the window behind";
+        if (!pop || !pop->isVisible())
+            continue;
+
+        // the clerk turns to it: a click into a field, and types there
+        EXPECT_TRUE(waitsForClick(pop));
+        auto* field = qvtest::child<QLineEdit>(pop, kind == PopKind::SharedList ? "E_name"
+                                                    : kind == PopKind::NewCaller ? "DBE_name"
+                                                                                 : "DBE_nickName");
+        ASSERT_TRUE(popClick(field));
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == field; })) << "the click does not reach it";
+        ASSERT_TRUE(popKey("End"));
+        ASSERT_TRUE(popType(u"Ok"_s));
+        EXPECT_TRUE(pumpUntil([&] { return field->text().endsWith(u"Ok"_s); })) << field->text().toStdString();
+        EXPECT_FALSE(waitsForClick(pop)) << "the hint stays after the click";
+        for (int holder : call.holders)
+            EXPECT_EQ(stored("MobileNo", holder), call.number);
+        // the list closes as by its 关闭 (the call is done with it); the editor goes
+        if (auto* list = qobject_cast<TFSearchPerson*>(pop.data()))
+            list->reject();
+        delete pop.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(PopKeys, DISABLED_KeysBeforeTheClerkTurnsToAKnownCallersEditor) { keysBeforeTheClerkTurns(PopKind::KnownCaller); }
+TEST_F(PopKeys, DISABLED_KeysBeforeTheClerkTurnsToANewCallersEditor) { keysBeforeTheClerkTurns(PopKind::NewCaller); }
+TEST_F(PopKeys, DISABLED_KeysBeforeTheClerkTurnsToASharedNumbersList) { keysBeforeTheClerkTurns(PopKind::SharedList); }
+
+TEST(PopOnX, KeysTypedAsAKnownCallersEditorPopsChangeNothingUntilTheClerkClicksIntoIt)
+{
+    runPopTestOnX("KeysBeforeTheClerkTurnsToAKnownCallersEditor");
+}
+TEST(PopOnX, KeysTypedAsANewCallersEditorPopsChangeNothingUntilTheClerkClicksIntoIt)
+{
+    runPopTestOnX("KeysBeforeTheClerkTurnsToANewCallersEditor");
+}
+TEST(PopOnX, KeysTypedAsASharedNumbersListPopsChangeNothingUntilTheClerkClicksIntoIt)
+{
+    runPopTestOnX("KeysBeforeTheClerkTurnsToASharedNumbersList");
 }
 
 // Modal windows that open and close before and after calls pop, in any order: every
@@ -547,7 +880,9 @@ TEST(PopOnX, AListComingUpWhileTheClerkTypesKeepsItsHoldersAndTheKeysGoToTheWind
 //   of a shared number (a holder picked from it by a double click), a repeat call of a
 //   known caller (the first ring before the modal window opened, the second over it);
 // - the popped editor's own window the clerk opens: 单位列表, 来去电次数, 短信.
-// Keys typed as a window pops, before the clerk goes to it, change no stored number.
+// Keys typed as a window pops, before the clerk goes to it, change no stored number;
+// switching by the window manager (Alt+Tab) to the window below and back leaves the keys
+// with the window in front.
 namespace {
 
 void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
@@ -727,7 +1062,20 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
                    (c.under == Under::ProgressBox || (xActive(c.modal) && seenWhole(c.modal)));
         }, ring);
         // the call pops: keys typed on at once, meant for the window below
-        script.add(tag + u"the call's window in front with the keys"_s, popUp, [] { popType(u"jk9"_s); });
+        script.add(tag + u"the call's window in front with the keys"_s, popUp, [] {
+            popType(u"jk9"_s);
+            popKey("alt+Tab");
+        });
+        // the clerk switches by the window manager to the window below and back: the window
+        // with the keys is the one in front
+        script.add(tag + u"Alt+Tab: the window with the keys in front"_s, [&] {
+            QWidget* a = QApplication::activeWindow();
+            return a && a != c.pop && a != c.list && xActive(a) && seenWhole(a);
+        }, [] { popKey("alt+Tab"); });
+        script.add(tag + u"Alt+Tab back: the call's window in front with the keys"_s, [&] {
+            QWidget* w = c.popped == Popped::SharedList ? c.list.data() : c.pop.data();
+            return w && xActive(w) && QApplication::activeWindow() == w && seenWhole(w);
+        }, [] {});
         if (c.popped == Popped::SharedList) {
             script.add(tag + u"the list's keys served"_s, [] { return true; }, [&] {
                 doubleClickRow(static_cast<TFSearchPerson*>(c.list.data()), 0);
@@ -875,9 +1223,7 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
         for (int holder : c.holders)
             EXPECT_EQ(mobiles[holder], c.number) << "a stored number changed by keys typed as the window popped";
     }
-    EXPECT_TRUE(found[u"jk9"_s].empty() || std::all_of(found[u"jk9"_s].cbegin(), found[u"jk9"_s].cend(), [](const auto& f) {
-        return f.second == u"CustomName"_s; // a new caller's name, typed in the window in front
-    })) << "keys typed as a window popped were stored in a number or in the window behind";
+    EXPECT_TRUE(found[u"jk9"_s].empty()) << "keys typed as a window popped, before the clerk clicked into it, were stored";
     EXPECT_TRUE(found[u"rp9"_s].empty()) << "keys typed at a repeat call were stored";
 }
 

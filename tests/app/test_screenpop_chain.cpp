@@ -14,6 +14,8 @@
 #include "RecordCall.h"
 #include "Recorder.h"
 #include "SearchPerson.h"
+#include "SendOneSms.h"
+#include "SmsSendLoop.h"
 #include "WindowOpeners.h"
 
 #include <QAction>
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QSqlQuery>
 #include <QThread>
@@ -277,6 +281,79 @@ TEST_F(ScreenPopChain, RingsOfOneModemCallOpenOneList)
     qvtest::pumpEvents();
     EXPECT_EQ(callRows(shared, b), 1);
     EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord"_s).toInt(), 2);
+}
+
+// A number two customers share rings; the second holder is picked from the list and its
+// editor's 短信(&M) opens 发送短信: the window names that holder, and the message sent at
+// once through the modem is queued and logged under that holder, not under the first one
+// of the number.
+TEST_F(ScreenPopChain, TheSmsOfAPickedHolderNamesAndIsLoggedUnderThatHolder)
+{
+    const QString shared = u"13933334444"_s;
+    customer(u"三号甲"_s, shared, u""_s);
+    const int second = customer(u"三号乙"_s, shared, u""_s);
+    qv::db::run(dm->ADOConn(), u"update S_CustomInfo set MobileType = '电信' where CustomId = ?"_s, {second});
+    settings({{u"Comport"_s, u"COM7"_s}, {u"userDefField4"_s, u"否"_s}, {u"IsAutoRecieve"_s, 1}});
+    open();
+    qvtest::child<QLineEdit>(window.get(), "edtInterval")->setText(u"0"_s);
+    qvtest::child<QLineEdit>(window.get(), "edtInterval2")->setText(u"0"_s);
+    ASSERT_TRUE(window->getMobileLinked());
+    modem.ring(shared.toLatin1());
+    TFSearchPerson* list = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (list = listOf(shared)) != nullptr && shownIds(list).size() == 2; }))
+        << memo().toStdString();
+    list->MyLocateRec(QString::number(second));
+    qvtest::child<QAction>(list, "N_edit")->trigger();
+    TFEditPerson* editor = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (editor = popped(u"编辑客户资料"_s)) != nullptr; }));
+    ASSERT_EQ(editor->customId(), second);
+
+    // 短信(&M): the single SMS comes up modal; what it shows, then 立即发送
+    QString name, directory, carrier, text;
+    bool sent = false;
+    QTimer inSmsWindow;
+    inSmsWindow.setInterval(10);
+    QObject::connect(&inSmsWindow, &QTimer::timeout, [&] {
+        auto* sms = qobject_cast<TFSendOneSms*>(QApplication::activeModalWidget());
+        if (!sms || sent)
+            return;
+        sent = true;
+        name = qvtest::child<QLineEdit>(sms, "E_name")->text();
+        directory = qvtest::child<QLineEdit>(sms, "E_cat")->text();
+        carrier = qvtest::child<QLineEdit>(sms, "E_numType")->text();
+        text = qvtest::child<QPlainTextEdit>(sms, "M_sms")->toPlainText();
+        boxes->expect(); // 操作完成，请到待发短信列表或者已发短信窗口中查看发送情况。
+        qvtest::child<QPushButton>(sms, "BB_now")->click();
+    });
+    inSmsWindow.start();
+    qvtest::pagedChild<QPushButton>(editor, "BB_sms")->click();
+    inSmsWindow.stop();
+    ASSERT_TRUE(sent) << "发送短信 did not come up";
+    EXPECT_EQ(name, u"三号乙"_s);
+    EXPECT_EQ(carrier, u"电信"_s);
+    EXPECT_EQ(directory, qv::db::scalar(dm->ADOConn(), u"select nodeName from S_ClassType where ClassId = 1"_s).toString());
+    EXPECT_EQ(text, u"三号乙您好，"_s);
+
+    // the run sends it through the modem and logs it
+    QElapsedTimer t;
+    t.start();
+    while ((window->sendLoop() && window->sendLoop()->isRunning()) || window->sendRunActive()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_LT(t.elapsed(), 60000) << "the run does not end";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(modem.messages().size(), 1);
+    QSqlQuery log(dm->ADOConn());
+    ASSERT_TRUE(log.exec(u"select CustomName, MobileType, MobileNo, SmsInfo, isOk from s_smslog"_s));
+    ASSERT_TRUE(log.next()) << memo().toStdString();
+    EXPECT_EQ(log.value(0).toString(), u"三号乙"_s) << "the message is logged under another holder of the number";
+    EXPECT_EQ(log.value(1).toString(), u"电信"_s);
+    EXPECT_EQ(log.value(2).toString(), shared);
+    EXPECT_EQ(log.value(3).toString(), u"三号乙您好，"_s);
+    EXPECT_EQ(log.value(4).toString(), u"是"_s);
+    EXPECT_FALSE(log.next());
+    list->close();
+    qvtest::pumpEvents();
 }
 
 // The lists of two shared numbers and a third caller's editor, all up at once: none of

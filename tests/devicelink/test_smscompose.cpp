@@ -166,6 +166,38 @@ TEST_F(ComposeRulesTest, LookupKnownAndUnknownNumbers)
     EXPECT_EQ(qv::sms::lookupNumber(db(), u"1' or '1'='1"_s).customName, u"未知"_s);
 }
 
+// A number two customers share: looked up for one of them (the window opened from
+// that customer's editor, dial window or sale), it is that customer's; any other number
+// of the field, and the number once the holder is gone, go by the number.
+TEST_F(ComposeRulesTest, AHoldersOwnNumberNamesThatHolder)
+{
+    const int first = customer(u"三号甲"_s, u"13933334444"_s, u"移动"_s);
+    const int second = customer(u"三号乙"_s, u"13933334444"_s, u"电信"_s);
+    customer(u"别人"_s, u"13900000009"_s);
+    struct Case {
+        const char* what;
+        QString number;
+        qv::sms::NumberHolder holder;
+        QString name, carrier;
+    };
+    const Case cases[] = {
+        {"no holder: the first of the number", u"13933334444"_s, {}, u"三号甲"_s, u"移动"_s},
+        {"the second holder", u"13933334444"_s, {second, u"13933334444"_s}, u"三号乙"_s, u"电信"_s},
+        {"the first holder", u"13933334444"_s, {first, u"13933334444"_s}, u"三号甲"_s, u"移动"_s},
+        {"the holder's number with blanks around", u"13933334444"_s, {second, u" 13933334444 "_s}, u"三号乙"_s,
+         u"电信"_s},
+        {"another number of the field", u"13900000009"_s, {second, u"13933334444"_s}, u"别人"_s, u"移动"_s},
+        {"a holder gone", u"13933334444"_s, {9999, u"13933334444"_s}, u"三号甲"_s, u"移动"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto info = qv::sms::lookupNumber(db(), c.number, c.holder);
+        EXPECT_EQ(info.customName, c.name);
+        EXPECT_EQ(info.carrier, c.carrier);
+        EXPECT_EQ(info.nodeName, u"我的朋友"_s);
+    }
+}
+
 TEST_F(ComposeRulesTest, QuotesAndPercentQueuedExactly)
 {
     const QString text = u"O'Neil's 100% \"deal\" -- ';drop table Ready_sms;"_s;

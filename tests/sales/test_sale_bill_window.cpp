@@ -401,6 +401,7 @@ TEST_F(SaleBillWindowTest, TheAfterSaleSmsOpensTheSingleSmsWindowFilled)
     ASSERT_EQ(opened, 1);
     EXPECT_EQ(got.value(u"caption"_s).toString(), u"发送短信"_s);
     EXPECT_EQ(got.value(u"mobileNo"_s).toString(), u"13800138000"_s);
+    EXPECT_EQ(got.value(u"customId"_s).toInt(), customer); // the sale's customer, whoever shares the number
     EXPECT_EQ(got.value(u"message"_s).toString(),
               u"王经理：本次35.00元，钢笔2.00支(礼盒)，墨水3.00支，积分5.00，共12.50"_s);
 

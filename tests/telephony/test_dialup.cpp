@@ -778,6 +778,7 @@ TEST_F(DialUpWindow, SmsAndTheVoiceFile)
     EXPECT_TRUE(dev.fwtSms); // the outbox sends through the CDMA desk phone
     EXPECT_EQ(smsArgs.value(u"mobileNo"_s).toString(), u"13800138000"_s);
     EXPECT_EQ(smsArgs.value(u"message"_s).toString(), u"张三您好，"_s);
+    EXPECT_EQ(smsArgs.value(u"customId"_s).toLongLong(), customer); // the dialed customer, whoever shares the number
     EXPECT_EQ(smsArgs.value(u"caption"_s).toString(), u"发送短信"_s);
 
     boxes->expect(2);

@@ -268,6 +268,8 @@ inline QVariantMap asMap(const qv::OpenSendOneSms& o)
     if (o.message)
         m.insert(QStringLiteral("message"), *o.message);
     maps::flag(m, "viewOnly", o.viewOnly);
+    if (o.customId)
+        m.insert(QStringLiteral("customId"), *o.customId);
     return m;
 }
 
