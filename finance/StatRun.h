@@ -53,7 +53,9 @@ public:
     ~StatRun() override;
 
     // Starts job on the worker, which also makes the rows' image (ReadRows::image, the
-    // rows themselves left out); prompt is the box's second line (the period).
+    // rows themselves left out) unless the job made it or handed no columns (a result
+    // the job keeps itself, as the profit analysis's figures); prompt is the box's
+    // second line (the period).
     void start(db::SlicedJob job, const QString& prompt, Taker take);
     // Stops a run still summing (its statement interrupted, its worker joined).
     void stop();
