@@ -1,11 +1,13 @@
 #include "SaleStatSums.h"
 
 #include "DateRange.h"
+#include "ImageWriter.h"
 #include "MonthList.h"
 #include "SaleCost.h"
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <limits>
 #include <map>
@@ -379,12 +381,20 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
     return out;
 }
 
-db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+namespace {
+
+struct CustomSums {
+    qint64 count = 0;
+    SqlSum money, profit, received, open;
+};
+
+const QStringList kCustomSaleColumns{u"nodeName"_s,     u"CustomId"_s,   u"CustomCompany"_s, u"CustomName"_s,
+                                     u"NowPoint"_s,     u"MobileNo"_s,   u"ContactTel"_s,    u"totalCount"_s,
+                                     u"SaleSumMoney"_s, u"SaleProfit"_s, u"sumRecieve"_s,    u"sumNotRecieve"_s};
+
+// The sums of the period's sales per customer id.
+std::unordered_map<qint64, CustomSums> customSums(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
 {
-    struct CustomSums {
-        qint64 count = 0;
-        SqlSum money, profit, received, open;
-    };
     std::unordered_map<qint64, CustomSums> sums;
     QString dateWhere;
     QVariantList dateParams;
@@ -409,13 +419,17 @@ db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes&
                    c.open.add(r, 4);
                });
     });
+    return sums;
+}
 
-    db::ReadRows out;
-    out.columns = QStringList{u"nodeName"_s,    u"CustomId"_s,   u"CustomCompany"_s, u"CustomName"_s,
-                              u"NowPoint"_s,    u"MobileNo"_s,   u"ContactTel"_s,    u"totalCount"_s,
-                              u"SaleSumMoney"_s, u"SaleProfit"_s, u"sumRecieve"_s,    u"sumNotRecieve"_s};
+// Each customer summed that is there, with its directory's name when it is there, in id
+// order: its row (nodeName, CustomId, CustomCompany, CustomName, NowPoint, MobileNo,
+// ContactTel from the first column on) and its sums.
+void forCustomSaleRows(db::Slices& s, const std::unordered_map<qint64, CustomSums>& sums, const SliceSizes& sizes,
+                       const std::function<void(const db::SliceRow&, const CustomSums&)>& onRow)
+{
     if (sums.empty())
-        return out;
+        return;
     qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
     for (const auto& [id, c] : sums) {
         low = std::min(low, id);
@@ -429,14 +443,58 @@ db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes&
                u"where S_CustomInfo.CustomId > ? and S_CustomInfo.CustomId <= ? order by S_CustomInfo.CustomId"_s,
                {from, to}, [&](const db::SliceRow& r) {
                    const auto it = sums.find(r.toInt64(0));
-                   if (it == sums.end())
-                       return;
-                   const CustomSums& c = it->second;
-                   out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5),
-                                       r.value(6), QVariant(qlonglong(c.count)), c.money.value(), c.profit.value(),
-                                       c.received.value(), c.open.value()});
+                   if (it != sums.end())
+                       onRow(r, it->second);
                });
     });
+}
+
+// A sum as SQL's sum() gives it, into the image.
+void addSum(db::ImageWriter& w, const SqlSum& sum)
+{
+    if (!sum.any)
+        w.addNull();
+    else if (sum.allWhole)
+        w.add(sum.whole);
+    else
+        w.add(sum.real);
+}
+
+} // namespace
+
+db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+{
+    db::ReadRows out;
+    out.columns = kCustomSaleColumns;
+    forCustomSaleRows(s, customSums(s, p, sizes), sizes, [&out](const db::SliceRow& r, const CustomSums& c) {
+        out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5), r.value(6),
+                            QVariant(qlonglong(c.count)), c.money.value(), c.profit.value(), c.received.value(),
+                            c.open.value()});
+    });
+    return out;
+}
+
+db::ReadRows customSaleImage(db::Slices& s, const StatPeriod& p, const QString& table, const SliceSizes& sizes)
+{
+    db::ReadRows out;
+    out.columns = kCustomSaleColumns;
+    db::ImageWriter image(table, kCustomSaleColumns);
+    {
+        const auto sums = customSums(s, p, sizes);
+        forCustomSaleRows(s, sums, sizes, [&image](const db::SliceRow& r, const CustomSums& c) {
+            image.add(r, 1);
+            for (int column = 0; column <= 6; ++column)
+                if (column != 1)
+                    image.add(r, column);
+            image.add(c.count);
+            addSum(image, c.money);
+            addSum(image, c.profit);
+            addSum(image, c.received);
+            addSum(image, c.open);
+            image.endRow();
+        });
+    } // the sums go before the image is copied out
+    out.image = image.finish();
     return out;
 }
 

@@ -32,6 +32,10 @@ struct SliceSizes {
 db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {});
 // The rows of customSaleQuery(p), by CustomId.
 db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {});
+// The same rows written straight into a database image of one table (ReadRows::image
+// and its columns, no rows), for the window that attaches it: no copy of 100,000
+// customers' rows as Qt values is made on the way.
+db::ReadRows customSaleImage(db::Slices& s, const StatPeriod& p, const QString& table, const SliceSizes& sizes = {});
 // The rows of saleMonthQuery(first, last, goods), by month.
 db::ReadRows sumSaleMonth(db::Slices& s, const QDate& first, const QDate& last, const SaleMonthGoods& goods,
                           const SliceSizes& sizes = {});

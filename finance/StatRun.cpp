@@ -39,6 +39,8 @@ KeptImage::~KeptImage()
         db::detachImage(m_db, m_schema);
 }
 
+QString KeptImage::table() { return kImageTable; }
+
 StatQuery KeptImage::keep(const QSqlDatabase& db, const db::ReadRows& rows)
 {
     m_db = db;

@@ -34,6 +34,8 @@ public:
     KeptImage& operator=(const KeptImage&) = delete;
     // The statement over the kept rows.
     StatQuery keep(const QSqlDatabase& db, const db::ReadRows& rows);
+    // The table of the rows in an image (a job that makes its image itself names it so).
+    static QString table();
 
 private:
     QString m_schema;
