@@ -72,6 +72,20 @@ struct SqlSum {
     }
 };
 
+// A sum as SQL's sum() gives it, into an image.
+void addSum(db::ImageWriter& w, const SqlSum& sum)
+{
+    if (!sum.any)
+        w.addNull();
+    else if (sum.allWhole)
+        w.add(sum.whole);
+    else
+        w.add(sum.real);
+}
+
+const QStringList kGoodsSaleColumns{u"GoodsLibId"_s, u"GoodsNo"_s,   u"GoodsName"_s,    u"StrDef1"_s, u"GoodsUnit"_s,
+                                    u"GoodsPrice"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s};
+
 // Text compared as the NOCASE columns compare it: ASCII letters folded.
 void foldInto(std::string& out, std::string_view text)
 {
@@ -269,7 +283,10 @@ void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 
 
 } // namespace
 
-db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+namespace {
+
+// The rows of goodsSaleQuery(p) as values, or written into image when it is given.
+db::ReadRows goodsSaleRows(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, db::ImageWriter* image)
 {
     const qint64 largestGoods = maxId(s, u"S_GoodsLib"_s, u"GoodsLibId"_s);
     GoodsTable sums(largestGoods);
@@ -343,16 +360,29 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
     }
 
     db::ReadRows out;
-    out.columns = QStringList{u"GoodsLibId"_s, u"GoodsNo"_s,   u"GoodsName"_s,    u"StrDef1"_s, u"GoodsUnit"_s,
-                              u"GoodsPrice"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s};
+    out.columns = kGoodsSaleColumns;
     const std::vector<qint64> ids = sums.ids();
     // the goods rows of the ids summed, in id order; a goods row deleted since leaves
     // its columns empty
-    out.rows.reserve(ids.size());
+    if (!image)
+        out.rows.reserve(ids.size());
     auto next = ids.begin();
     const auto addUpTo = [&](qint64 id, const db::SliceRow* named) {
         for (; next != ids.end() && *next <= id; ++next) {
             const GoodsSums& g = *sums.find(*next);
+            if (image) {
+                image->add(*next);
+                for (int c = 1; c <= 5; ++c)
+                    if (named && *next == id)
+                        image->add(*named, c);
+                    else
+                        image->addNull();
+                addSum(*image, g.quantity);
+                addSum(*image, g.money);
+                image->add(g.profit);
+                image->endRow();
+                continue;
+            }
             std::vector<QVariant> row;
             row.reserve(9);
             row.push_back(QVariant(qlonglong(*next)));
@@ -378,6 +408,21 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
                    });
         });
     addUpTo(std::numeric_limits<qint64>::max(), nullptr);
+    return out;
+}
+
+} // namespace
+
+db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+{
+    return goodsSaleRows(s, p, sizes, nullptr);
+}
+
+db::ReadRows goodsSaleImage(db::Slices& s, const StatPeriod& p, const QString& table, const SliceSizes& sizes)
+{
+    db::ImageWriter image(table, kGoodsSaleColumns);
+    db::ReadRows out = goodsSaleRows(s, p, sizes, &image);
+    out.image = image.finish();
     return out;
 }
 
@@ -424,8 +469,9 @@ std::unordered_map<qint64, CustomSums> customSums(db::Slices& s, const StatPerio
 
 // Each customer summed that is there, with its directory's name when it is there, in id
 // order: its row (nodeName, CustomId, CustomCompany, CustomName, NowPoint, MobileNo,
-// ContactTel from the first column on) and its sums.
-void forCustomSaleRows(db::Slices& s, const std::unordered_map<qint64, CustomSums>& sums, const SliceSizes& sizes,
+// ContactTel from the first column on) and its sums. Each customer's sums go once
+// its row is made, so the rows made and the sums left take about the room of one.
+void forCustomSaleRows(db::Slices& s, std::unordered_map<qint64, CustomSums>&& sums, const SliceSizes& sizes,
                        const std::function<void(const db::SliceRow&, const CustomSums&)>& onRow)
 {
     if (sums.empty())
@@ -443,21 +489,12 @@ void forCustomSaleRows(db::Slices& s, const std::unordered_map<qint64, CustomSum
                u"where S_CustomInfo.CustomId > ? and S_CustomInfo.CustomId <= ? order by S_CustomInfo.CustomId"_s,
                {from, to}, [&](const db::SliceRow& r) {
                    const auto it = sums.find(r.toInt64(0));
-                   if (it != sums.end())
-                       onRow(r, it->second);
+                   if (it == sums.end())
+                       return;
+                   onRow(r, it->second);
+                   sums.erase(it);
                });
     });
-}
-
-// A sum as SQL's sum() gives it, into the image.
-void addSum(db::ImageWriter& w, const SqlSum& sum)
-{
-    if (!sum.any)
-        w.addNull();
-    else if (sum.allWhole)
-        w.add(sum.whole);
-    else
-        w.add(sum.real);
 }
 
 } // namespace
@@ -479,21 +516,18 @@ db::ReadRows customSaleImage(db::Slices& s, const StatPeriod& p, const QString& 
     db::ReadRows out;
     out.columns = kCustomSaleColumns;
     db::ImageWriter image(table, kCustomSaleColumns);
-    {
-        const auto sums = customSums(s, p, sizes);
-        forCustomSaleRows(s, sums, sizes, [&image](const db::SliceRow& r, const CustomSums& c) {
-            image.add(r, 1);
-            for (int column = 0; column <= 6; ++column)
-                if (column != 1)
-                    image.add(r, column);
-            image.add(c.count);
-            addSum(image, c.money);
-            addSum(image, c.profit);
-            addSum(image, c.received);
-            addSum(image, c.open);
-            image.endRow();
-        });
-    } // the sums go before the image is copied out
+    forCustomSaleRows(s, customSums(s, p, sizes), sizes, [&image](const db::SliceRow& r, const CustomSums& c) {
+        image.add(r, 1);
+        for (int column = 0; column <= 6; ++column)
+            if (column != 1)
+                image.add(r, column);
+        image.add(c.count);
+        addSum(image, c.money);
+        addSum(image, c.profit);
+        addSum(image, c.received);
+        addSum(image, c.open);
+        image.endRow();
+    });
     out.image = image.finish();
     return out;
 }

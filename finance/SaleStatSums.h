@@ -30,6 +30,9 @@ struct SliceSizes {
 // The rows of goodsSaleQuery(p), by GoodsLibId. Each line's profit is
 // goods::lineProfit.
 db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {});
+// The same rows written straight into a database image of one table (ReadRows::image
+// and its columns, no rows), for the window that attaches it.
+db::ReadRows goodsSaleImage(db::Slices& s, const StatPeriod& p, const QString& table, const SliceSizes& sizes = {});
 // The rows of customSaleQuery(p), by CustomId.
 db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {});
 // The same rows written straight into a database image of one table (ReadRows::image

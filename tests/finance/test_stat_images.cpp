@@ -1,7 +1,8 @@
-// The customer statistic's rows written straight into a database image on its worker
-// are the rows of its statement and the same values, of the same kinds, as its rows
-// read as values: text in Chinese, a customer without a company, one whose directory
-// is gone, one deleted, sums that are whole numbers, reals or NULL, any size of slice.
+// The goods and customer statistics' rows written straight into a database image on
+// their worker are the rows of their statements and the same values, of the same
+// kinds, as their rows read as values: text in Chinese, a customer without a company,
+// one whose directory is gone, one deleted, goods deleted or without a size, sums
+// that are whole numbers, reals or NULL, any size of slice.
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "ImageWriter.h"
@@ -9,6 +10,8 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace qv::finance;
@@ -55,6 +58,26 @@ protected:
         sale(u"A5"_s, ding, {}, {});
         sale(u"A6"_s, {}, 9, 9); // no customer: not listed
         run(u"delete from S_CustomInfo where CustomId = ?"_s, {bing});
+        const auto goods = [&](const QString& no, const QString& name, const QVariant& size) {
+            return run(u"insert into S_GoodsLib (GoodsTypeId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice) "
+                       u"values (1, ?, ?, ?, '件', 10)"_s,
+                       {no, name, size})
+                .lastInsertId();
+        };
+        const QVariant tea = goods(u"T1"_s, u"绿茶"_s, u"500g"_s), cup = goods(u"C1"_s, u"茶杯"_s, {}),
+                       old = goods(u"O1"_s, u"旧货"_s, {});
+        const auto line = [&](const QString& no, const QVariant& g, const QVariant& qty, const QVariant& money,
+                              const QVariant& cost) {
+            run(u"insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1) values "
+                u"(?, ?, ?, ?, ?)"_s,
+                {no, g, qty, money, cost});
+        };
+        line(u"A1"_s, tea, 3, 10.005, 1.115);
+        line(u"A1"_s, cup, 1, 15, {});
+        line(u"A2"_s, tea, -2, -7, 2);
+        line(u"A3"_s, old, 1.5, 0.015, 0);
+        line(u"A4"_s, cup, {}, {}, 3);
+        run(u"delete from S_GoodsLib where GoodsLibId = ?"_s, {old});
     }
     QSqlDatabase db() const { return dm->ADOConn(); }
     QSqlQuery run(const QString& sql, const QVariantList& p = {}) { return qv::db::run(db(), sql, p); }
@@ -72,29 +95,47 @@ protected:
     }
 };
 
-TEST_F(StatImagesTest, TheCustomersImageHoldsTheStatementsRows)
+TEST_F(StatImagesTest, EachImageHoldsItsStatementsRows)
 {
-    const StatQuery statement = customSaleQuery({});
-    const QStringList want = rowsOf(u"select * from ("_s + statement.sql + u") order by CustomId"_s, statement.params);
-    ASSERT_EQ(want.size(), 3);
-    for (const SliceSizes& sizes : {SliceSizes{1, 1, 1, 1}, SliceSizes{}}) {
-        SCOPED_TRACE(sizes.lines);
-        qv::db::Slices slices(db());
-        const qv::db::ReadRows image = customSaleImage(slices, {}, u"Rows"_s, sizes);
-        EXPECT_TRUE(image.rows.empty());
-        EXPECT_EQ(image.columns, sumCustomSale(slices, {}, sizes).columns);
-        qv::db::attachImage(db(), u"img"_s, image.image);
-        EXPECT_EQ(rowsOf(u"select * from img.Rows order by CustomId"_s), want);
-        // the same values, of the same kinds, as the rows read as values
-        QStringList asValues;
-        for (const auto& row : sumCustomSale(slices, {}, sizes).rows) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << kindAndValue(v);
-            asValues << cells.join(u'|');
+    const struct {
+        const char* what;
+        StatQuery statement;
+        QString key;
+        std::function<qv::db::ReadRows(qv::db::Slices&, const SliceSizes&)> image, rows;
+    } stats[] = {
+        {"goods", goodsSaleQuery({}), u"GoodsLibId"_s,
+         [](qv::db::Slices& s, const SliceSizes& z) { return goodsSaleImage(s, {}, u"Rows"_s, z); },
+         [](qv::db::Slices& s, const SliceSizes& z) { return sumGoodsSale(s, {}, z); }},
+        {"customers", customSaleQuery({}), u"CustomId"_s,
+         [](qv::db::Slices& s, const SliceSizes& z) { return customSaleImage(s, {}, u"Rows"_s, z); },
+         [](qv::db::Slices& s, const SliceSizes& z) { return sumCustomSale(s, {}, z); }},
+    };
+    for (const auto& st : stats) {
+        SCOPED_TRACE(st.what);
+        const QStringList want =
+            rowsOf(u"select * from ("_s + st.statement.sql + u") order by "_s + st.key, st.statement.params);
+        ASSERT_EQ(want.size(), 3);
+        for (const SliceSizes& sizes : {SliceSizes{1, 1, 1, 1}, SliceSizes{}}) {
+            SCOPED_TRACE(sizes.lines);
+            qv::db::Slices slices(db());
+            const qv::db::ReadRows image = st.image(slices, sizes);
+            const qv::db::ReadRows values = st.rows(slices, sizes);
+            EXPECT_TRUE(image.rows.empty());
+            EXPECT_EQ(image.columns, values.columns);
+            qv::db::attachImage(db(), u"img"_s, image.image);
+            const QStringList got = rowsOf(u"select * from img.Rows order by "_s + st.key);
+            EXPECT_EQ(got, want);
+            // the same values, of the same kinds, as the rows read as values
+            QStringList asValues;
+            for (const auto& row : values.rows) {
+                QStringList cells;
+                for (const QVariant& v : row)
+                    cells << kindAndValue(v);
+                asValues << cells.join(u'|');
+            }
+            EXPECT_EQ(got, asValues);
+            qv::db::detachImage(db(), u"img"_s);
         }
-        EXPECT_EQ(rowsOf(u"select * from img.Rows order by CustomId"_s), asValues);
-        qv::db::detachImage(db(), u"img"_s);
     }
 }
 
