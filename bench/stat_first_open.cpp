@@ -13,10 +13,12 @@
 //   month     月份销售统计 of this year; floor: its statement
 //   gain      利润分析 opened on today, then run over all dates (both boxes empty);
 //             floor: its plain statements over all dates
-// Counters per statistic: first_ms and reopen_ms (to the rows), their floors
+// Counters per statistic: first_ms and reopen_ms (to the rows), first_made_ms and
+// reopen_made_ms (of which the making and showing of the window), their floors
 // floor_first_ms and floor_reopen_ms and the ratios first_x and reopen_x, load_ms
 // (process start to the data module open), ui_max_ms (the longest the UI thread went
-// without a turn of its event loop, over both openings), first_peak_mb and
+// without a turn of its event loop, over both openings, to within the 1 ms of the
+// timer that measures it), first_peak_mb and
 // reopen_peak_mb (the most the resident memory rose above what it was just before the
 // opening, the making of the window included) and floor_peak_mb.
 // The repetitions: QUORVIA_BENCH_REPS (3). Run on two cores:
@@ -96,7 +98,7 @@ void resetPeak()
 // ---- the child: one statistic in a fresh process ----
 
 struct Opening {
-    double ms = 0, uiMaxMs = 0, peakMb = 0;
+    double ms = 0, madeMs = 0, uiMaxMs = 0, peakMb = 0;
 };
 
 // Waits, turning the event loop, until the run under the hourglass has ended.
@@ -115,8 +117,11 @@ Opening openWindow(const std::function<void(Window&)>& then)
     Opening o;
     double longest = 0;
     QElapsedTimer since;
+    // a timer of 1 ms measures the gaps between the turns of the loop; one of 0 ms
+    // would keep a core busy, which two cores cannot spare the worker
     QTimer turn;
-    turn.setInterval(0);
+    turn.setTimerType(Qt::PreciseTimer);
+    turn.setInterval(1);
     QObject::connect(&turn, &QTimer::timeout, [&] {
         longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
         since.restart();
@@ -131,6 +136,7 @@ Opening openWindow(const std::function<void(Window&)>& then)
     {
         auto w = std::make_unique<Window>();
         w->show();
+        o.madeMs = double(total.nsecsElapsed()) / 1e6; // its run is on the worker meanwhile
         waitForRun();
         then(*w);
         o.ms = double(total.nsecsElapsed()) / 1e6;
@@ -227,9 +233,10 @@ int childMain(int argc, char** argv)
         {u"month"_s, gridWindow<TFStatSaleMonth>("DBGE_list_grid")},
         {u"gain"_s, openGain}};
     const Opening first = windows[what](), again = windows[what]();
-    std::printf("figures first_ms=%.3f reopen_ms=%.3f first_ui_ms=%.3f reopen_ui_ms=%.3f first_peak_mb=%.3f "
-                "reopen_peak_mb=%.3f load_ms=%.3f\n",
-                first.ms, again.ms, first.uiMaxMs, again.uiMaxMs, first.peakMb, again.peakMb, loadMs);
+    std::printf("figures first_ms=%.3f reopen_ms=%.3f first_made_ms=%.3f reopen_made_ms=%.3f first_ui_ms=%.3f "
+                "reopen_ui_ms=%.3f first_peak_mb=%.3f reopen_peak_mb=%.3f load_ms=%.3f\n",
+                first.ms, again.ms, first.madeMs, again.madeMs, first.uiMaxMs, again.uiMaxMs, first.peakMb,
+                again.peakMb, loadMs);
     std::fflush(stdout);
     return 0;
 }
@@ -259,6 +266,7 @@ QMap<QString, double> runChild(const QString& mode, const QString& what)
 
 void firstOpening(benchmark::State& state, const QString& what)
 {
+    double firstMade = 0, reopenMade = 0;
     double first = 0, reopen = 0, floorFirst = 0, floorReopen = 0, load = 0, ui = 0, firstPeak = 0, reopenPeak = 0,
            floorPeak = 0;
     int n = 0;
@@ -269,6 +277,8 @@ void firstOpening(benchmark::State& state, const QString& what)
         first += w[u"first_ms"_s];
         reopen += w[u"reopen_ms"_s];
         load += w[u"load_ms"_s];
+        firstMade += w[u"first_made_ms"_s];
+        reopenMade += w[u"reopen_made_ms"_s];
         floorFirst += floor[u"first_ms"_s];
         floorReopen += floor[u"reopen_ms"_s];
         ui = std::max({ui, w[u"first_ui_ms"_s], w[u"reopen_ui_ms"_s]});
@@ -286,6 +296,8 @@ void firstOpening(benchmark::State& state, const QString& what)
     state.counters["first_x"] = first / floorFirst;
     state.counters["reopen_x"] = reopen / floorReopen;
     state.counters["load_ms"] = load / n;
+    state.counters["first_made_ms"] = firstMade / n;
+    state.counters["reopen_made_ms"] = reopenMade / n;
     state.counters["ui_max_ms"] = ui;
     state.counters["first_peak_mb"] = firstPeak;
     state.counters["reopen_peak_mb"] = reopenPeak;
