@@ -27,7 +27,8 @@ const db::ConditionalStatement kGainSalesOfDates{
      u"S_SaleMaster.SaleDate <= ?", u"coalesce(S_SaleMaster.SendDate, '') <> ''"}};
 // The date of the last sale of the next slice (the offset bound after the conditions).
 const db::ConditionalStatement kGainSliceEnd{
-    "gainStat.sliceEnd", u"select S_SaleMaster.SaleDate from S_SaleMaster{where} order by S_SaleMaster.SaleDate limit 1 offset ?",
+    "gainStat.sliceEnd",
+    u"select S_SaleMaster.SaleDate from S_SaleMaster{where} order by S_SaleMaster.SaleDate limit 1 offset ?",
     {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate > ?", u"S_SaleMaster.SaleDate <= ?"}};
 // Every sale: the lines of an id range with their sales.
 const db::ConditionalStatement kGainSalesOfLines{

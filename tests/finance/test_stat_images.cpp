@@ -46,7 +46,8 @@ protected:
         };
         const QVariant jia = customer(u"甲"_s, u"甲公司"_s, dir), yi = customer(u"乙"_s, {}, 999),
                        bing = customer(u"丙"_s, u"丙公司"_s, dir), ding = customer(u"丁"_s, u"丁公司"_s, dir);
-        const auto sale = [&](const QString& no, const QVariant& custom, const QVariant& money, const QVariant& profit) {
+        const auto sale = [&](const QString& no, const QVariant& custom, const QVariant& money,
+                              const QVariant& profit) {
             run(u"insert into S_SaleMaster (SaleNo, SaleDate, CustomID, saleMoney, mrefDef1, RECIEVEMONEY, "
                 u"NOTRECIEVEMONEY) values (?, '2026-03-05 10:00:00', ?, ?, ?, ?, 0)"_s,
                 {no, custom, money, profit, money});
