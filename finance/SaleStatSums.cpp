@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <functional>
 #include <thread>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,9 +82,6 @@ void addSum(db::ImageWriter& w, const SqlSum& sum)
     else
         w.add(sum.real);
 }
-
-const QStringList kGoodsSaleColumns{u"GoodsLibId"_s, u"GoodsNo"_s,   u"GoodsName"_s,    u"StrDef1"_s, u"GoodsUnit"_s,
-                                    u"GoodsPrice"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s};
 
 // Text compared as the NOCASE columns compare it: ASCII letters folded.
 void foldInto(std::string& out, std::string_view text)
@@ -283,10 +280,7 @@ void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 
 
 } // namespace
 
-namespace {
-
-// The rows of goodsSaleQuery(p) as values, or written into image when it is given.
-db::ReadRows goodsSaleRows(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, db::ImageWriter* image)
+db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, const QString& imageTable)
 {
     const qint64 largestGoods = maxId(s, u"S_GoodsLib"_s, u"GoodsLibId"_s);
     GoodsTable sums(largestGoods);
@@ -360,7 +354,11 @@ db::ReadRows goodsSaleRows(db::Slices& s, const StatPeriod& p, const SliceSizes&
     }
 
     db::ReadRows out;
-    out.columns = kGoodsSaleColumns;
+    out.columns = QStringList{u"GoodsLibId"_s, u"GoodsNo"_s,   u"GoodsName"_s,    u"StrDef1"_s, u"GoodsUnit"_s,
+                              u"GoodsPrice"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s};
+    std::optional<db::ImageWriter> image;
+    if (!imageTable.isEmpty())
+        image.emplace(imageTable, out.columns);
     const std::vector<qint64> ids = sums.ids();
     // the goods rows of the ids summed, in id order; a goods row deleted since leaves
     // its columns empty
@@ -370,7 +368,7 @@ db::ReadRows goodsSaleRows(db::Slices& s, const StatPeriod& p, const SliceSizes&
     const auto addUpTo = [&](qint64 id, const db::SliceRow* named) {
         for (; next != ids.end() && *next <= id; ++next) {
             const GoodsSums& g = *sums.find(*next);
-            if (image) {
+            if (image) { // the row written straight into the image, no copy of it as values
                 image->add(*next);
                 for (int c = 1; c <= 5; ++c)
                     if (named && *next == id)
@@ -408,38 +406,17 @@ db::ReadRows goodsSaleRows(db::Slices& s, const StatPeriod& p, const SliceSizes&
                    });
         });
     addUpTo(std::numeric_limits<qint64>::max(), nullptr);
+    if (image)
+        out.image = image->finish();
     return out;
 }
 
-} // namespace
-
-db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, const QString& imageTable)
 {
-    return goodsSaleRows(s, p, sizes, nullptr);
-}
-
-db::ReadRows goodsSaleImage(db::Slices& s, const StatPeriod& p, const QString& table, const SliceSizes& sizes)
-{
-    db::ImageWriter image(table, kGoodsSaleColumns);
-    db::ReadRows out = goodsSaleRows(s, p, sizes, &image);
-    out.image = image.finish();
-    return out;
-}
-
-namespace {
-
-struct CustomSums {
-    qint64 count = 0;
-    SqlSum money, profit, received, open;
-};
-
-const QStringList kCustomSaleColumns{u"nodeName"_s,     u"CustomId"_s,   u"CustomCompany"_s, u"CustomName"_s,
-                                     u"NowPoint"_s,     u"MobileNo"_s,   u"ContactTel"_s,    u"totalCount"_s,
-                                     u"SaleSumMoney"_s, u"SaleProfit"_s, u"sumRecieve"_s,    u"sumNotRecieve"_s};
-
-// The sums of the period's sales per customer id.
-std::unordered_map<qint64, CustomSums> customSums(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
-{
+    struct CustomSums {
+        qint64 count = 0;
+        SqlSum money, profit, received, open;
+    };
     std::unordered_map<qint64, CustomSums> sums;
     QString dateWhere;
     QVariantList dateParams;
@@ -464,18 +441,19 @@ std::unordered_map<qint64, CustomSums> customSums(db::Slices& s, const StatPerio
                    c.open.add(r, 4);
                });
     });
-    return sums;
-}
 
-// Each customer summed that is there, with its directory's name when it is there, in id
-// order: its row (nodeName, CustomId, CustomCompany, CustomName, NowPoint, MobileNo,
-// ContactTel from the first column on) and its sums. Each customer's sums go once
-// its row is made, so the rows made and the sums left take about the room of one.
-void forCustomSaleRows(db::Slices& s, std::unordered_map<qint64, CustomSums>&& sums, const SliceSizes& sizes,
-                       const std::function<void(const db::SliceRow&, const CustomSums&)>& onRow)
-{
-    if (sums.empty())
-        return;
+    db::ReadRows out;
+    out.columns = QStringList{u"nodeName"_s,    u"CustomId"_s,   u"CustomCompany"_s, u"CustomName"_s,
+                              u"NowPoint"_s,    u"MobileNo"_s,   u"ContactTel"_s,    u"totalCount"_s,
+                              u"SaleSumMoney"_s, u"SaleProfit"_s, u"sumRecieve"_s,    u"sumNotRecieve"_s};
+    std::optional<db::ImageWriter> image;
+    if (!imageTable.isEmpty())
+        image.emplace(imageTable, out.columns);
+    if (sums.empty()) {
+        if (image)
+            out.image = image->finish();
+        return out;
+    }
     qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
     for (const auto& [id, c] : sums) {
         low = std::min(low, id);
@@ -491,44 +469,26 @@ void forCustomSaleRows(db::Slices& s, std::unordered_map<qint64, CustomSums>&& s
                    const auto it = sums.find(r.toInt64(0));
                    if (it == sums.end())
                        return;
-                   onRow(r, it->second);
-                   sums.erase(it);
+                   const CustomSums& c = it->second;
+                   if (image) { // the row written straight into the image, no copy of it as values
+                       for (int column : {1, 0, 2, 3, 4, 5, 6})
+                           image->add(r, column);
+                       image->add(c.count);
+                       addSum(*image, c.money);
+                       addSum(*image, c.profit);
+                       addSum(*image, c.received);
+                       addSum(*image, c.open);
+                       image->endRow();
+                   } else {
+                       out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5),
+                                           r.value(6), QVariant(qlonglong(c.count)), c.money.value(),
+                                           c.profit.value(), c.received.value(), c.open.value()});
+                   }
+                   sums.erase(it); // its sums go as its row comes: the two take about the room of one
                });
     });
-}
-
-} // namespace
-
-db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
-{
-    db::ReadRows out;
-    out.columns = kCustomSaleColumns;
-    forCustomSaleRows(s, customSums(s, p, sizes), sizes, [&out](const db::SliceRow& r, const CustomSums& c) {
-        out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5), r.value(6),
-                            QVariant(qlonglong(c.count)), c.money.value(), c.profit.value(), c.received.value(),
-                            c.open.value()});
-    });
-    return out;
-}
-
-db::ReadRows customSaleImage(db::Slices& s, const StatPeriod& p, const QString& table, const SliceSizes& sizes)
-{
-    db::ReadRows out;
-    out.columns = kCustomSaleColumns;
-    db::ImageWriter image(table, kCustomSaleColumns);
-    forCustomSaleRows(s, customSums(s, p, sizes), sizes, [&image](const db::SliceRow& r, const CustomSums& c) {
-        image.add(r, 1);
-        for (int column = 0; column <= 6; ++column)
-            if (column != 1)
-                image.add(r, column);
-        image.add(c.count);
-        addSum(image, c.money);
-        addSum(image, c.profit);
-        addSum(image, c.received);
-        addSum(image, c.open);
-        image.endRow();
-    });
-    out.image = image.finish();
+    if (image)
+        out.image = image->finish();
     return out;
 }
 

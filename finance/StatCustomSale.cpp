@@ -282,7 +282,7 @@ void TFStatCustomSale::run(const QVariant& keepKey, int keepRow)
         m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s : m_beginText + u"至"_s + m_endText;
     m_run->start(
         [period](qv::db::Slices& s) {
-            return qv::finance::customSaleImage(s, period, qv::finance::KeptImage::table());
+            return qv::finance::sumCustomSale(s, period, {}, qv::finance::KeptImage::table());
         },
         prompt,
                  [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,

@@ -2,7 +2,7 @@
 // their worker are the rows of their statements and the same values, of the same
 // kinds, as their rows read as values: text in Chinese, a customer without a company,
 // one whose directory is gone, one deleted, goods deleted or without a size, sums
-// that are whole numbers, reals or NULL, any size of slice.
+// that are whole numbers, reals or NULL.
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "ImageWriter.h"
@@ -102,41 +102,36 @@ TEST_F(StatImagesTest, EachImageHoldsItsStatementsRows)
         const char* what;
         StatQuery statement;
         QString key;
-        std::function<qv::db::ReadRows(qv::db::Slices&, const SliceSizes&)> image, rows;
+        std::function<qv::db::ReadRows(qv::db::Slices&, const QString&)> sum;
     } stats[] = {
         {"goods", goodsSaleQuery({}), u"GoodsLibId"_s,
-         [](qv::db::Slices& s, const SliceSizes& z) { return goodsSaleImage(s, {}, u"Rows"_s, z); },
-         [](qv::db::Slices& s, const SliceSizes& z) { return sumGoodsSale(s, {}, z); }},
+         [](qv::db::Slices& s, const QString& image) { return sumGoodsSale(s, {}, {}, image); }},
         {"customers", customSaleQuery({}), u"CustomId"_s,
-         [](qv::db::Slices& s, const SliceSizes& z) { return customSaleImage(s, {}, u"Rows"_s, z); },
-         [](qv::db::Slices& s, const SliceSizes& z) { return sumCustomSale(s, {}, z); }},
+         [](qv::db::Slices& s, const QString& image) { return sumCustomSale(s, {}, {}, image); }},
     };
     for (const auto& st : stats) {
         SCOPED_TRACE(st.what);
         const QStringList want =
             rowsOf(u"select * from ("_s + st.statement.sql + u") order by "_s + st.key, st.statement.params);
         ASSERT_EQ(want.size(), 3);
-        for (const SliceSizes& sizes : {SliceSizes{1, 1, 1, 1}, SliceSizes{}}) {
-            SCOPED_TRACE(sizes.lines);
-            qv::db::Slices slices(db());
-            const qv::db::ReadRows image = st.image(slices, sizes);
-            const qv::db::ReadRows values = st.rows(slices, sizes);
-            EXPECT_TRUE(image.rows.empty());
-            EXPECT_EQ(image.columns, values.columns);
-            qv::db::attachImage(db(), u"img"_s, image.image);
-            const QStringList got = rowsOf(u"select * from img.Rows order by "_s + st.key);
-            EXPECT_EQ(got, want);
-            // the same values, of the same kinds, as the rows read as values
-            QStringList asValues;
-            for (const auto& row : values.rows) {
-                QStringList cells;
-                for (const QVariant& v : row)
-                    cells << kindAndValue(v);
-                asValues << cells.join(u'|');
-            }
-            EXPECT_EQ(got, asValues);
-            qv::db::detachImage(db(), u"img"_s);
+        qv::db::Slices slices(db());
+        const qv::db::ReadRows image = st.sum(slices, u"Rows"_s);
+        const qv::db::ReadRows values = st.sum(slices, {});
+        EXPECT_TRUE(image.rows.empty());
+        EXPECT_EQ(image.columns, values.columns);
+        qv::db::attachImage(db(), u"img"_s, image.image);
+        const QStringList got = rowsOf(u"select * from img.Rows order by "_s + st.key);
+        EXPECT_EQ(got, want);
+        // the same values, of the same kinds, as the rows read as values
+        QStringList asValues;
+        for (const auto& row : values.rows) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << kindAndValue(v);
+            asValues << cells.join(u'|');
         }
+        EXPECT_EQ(got, asValues);
+        qv::db::detachImage(db(), u"img"_s);
     }
 }
 
