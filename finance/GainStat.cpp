@@ -7,10 +7,10 @@
 #include "GainStatRules.h"
 #include "ProgramDb.h"
 #include "Report.h"
+#include "StatRun.h"
 #include "UnitDM.h"
 #include "WindowKit.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -122,6 +124,7 @@ TFGainStat::TFGainStat(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
     connect(d->P_dates, &qv::ui::DateRangeButtons::picked, this, &TFGainStat::BB_statClick);
     connect(d->CB_finished, &QCheckBox::clicked, this, &TFGainStat::BB_statClick);
     resize(760, 420);
+    m_worker = new qv::finance::StatRun(this, u"正在统计利润，请稍候..."_s);
     d->P_dates->pick(R::Today); // opens on today's figures
     // a sale, an income, a payout or a goods item (its stock value) saved anywhere: the
     // figures of the period the user ran are computed again
@@ -129,28 +132,49 @@ TFGainStat::TFGainStat(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
                         [this](const qv::ChangeBatch&) { runStat(); });
 }
 
-TFGainStat::~TFGainStat() = default;
+TFGainStat::~TFGainStat()
+{
+    delete m_worker; // the worker is interrupted and joined; the hourglass goes
+}
+
+bool TFGainStat::isRunning() const { return m_worker->isRunning(); }
 
 void TFGainStat::BB_statClick()
 {
     if (!d->DTP_begin->check() || !d->DTP_end->check())
         return;
-    m_run = {d->DTP_begin->date(), d->DTP_end->date(), d->CB_finished->isChecked()};
+    m_run = {d->DTP_begin->date(), d->DTP_end->date(), d->CB_finished->isChecked(), d->DTP_begin->text(),
+             d->DTP_end->text()};
     runStat();
 }
 
+// The sums of years of sales take the worker a while: the window paints and answers
+// meanwhile, and a later run (a notice, another click) replaces one still summing.
 void TFGainStat::runStat()
 {
-    qv::finance::GainFigures g;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        g = qv::finance::gainFigures(qv::programDb(), m_run.first, m_run.last, m_run.finishedOnly);
-    } catch (const qv::db::DbError& e) {
-        QApplication::restoreOverrideCursor();
-        qv::reportError(lcFinance, this, u"无法统计利润。"_s, e);
-        return;
-    }
-    QApplication::restoreOverrideCursor();
+    using qv::finance::GainFigures;
+    const Run run = m_run;
+    auto figures = std::make_shared<GainFigures>(); // written by the job, read once it has ended
+    const QString prompt = run.beginText.isEmpty() && run.endText.isEmpty() ? u"所有日期"_s
+                                                                             : run.beginText + u"至"_s + run.endText;
+    m_worker->start(
+        [run, figures](qv::db::Slices& s) {
+            *figures = qv::finance::gainFigures(s, run.first, run.last, run.finishedOnly);
+            return qv::db::ReadRows{}; // the figures, not rows
+        },
+        prompt,
+        [this, figures](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&&,
+                        const std::optional<qv::db::DbError>& error) {
+            // no figures: nothing of an older run either
+            showFigures(outcome == qv::finance::StatRun::Outcome::Done ? *figures : GainFigures{.rate = u"0"_s});
+            if (outcome == qv::finance::StatRun::Outcome::Failed && error)
+                qv::reportError(lcFinance, this, u"无法统计利润。"_s, *error);
+            emit statDone();
+        });
+}
+
+void TFGainStat::showFigures(const qv::finance::GainFigures& g)
+{
     using qv::finance::gainMoneyText;
     d->E_recieve->setText(gainMoneyText(g.received));
     d->E_sale->setText(gainMoneyText(g.sales));
@@ -167,6 +191,7 @@ void TFGainStat::runStat()
 void TFGainStat::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    m_worker->showProgress(); // a run started before the window showed
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
 }

@@ -1,6 +1,7 @@
 #include "SaleStatSums.h"
 
 #include "DateRange.h"
+#include "ImageWriter.h"
 #include "MonthList.h"
 #include "SaleCost.h"
 
@@ -9,6 +10,7 @@
 #include <thread>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,6 +71,17 @@ struct SqlSum {
         return allWhole ? QVariant(qlonglong(whole)) : QVariant(real);
     }
 };
+
+// A sum as SQL's sum() gives it, into an image.
+void addSum(db::ImageWriter& w, const SqlSum& sum)
+{
+    if (!sum.any)
+        w.addNull();
+    else if (sum.allWhole)
+        w.add(sum.whole);
+    else
+        w.add(sum.real);
+}
 
 // Text compared as the NOCASE columns compare it: ASCII letters folded.
 void foldInto(std::string& out, std::string_view text)
@@ -267,7 +280,7 @@ void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 
 
 } // namespace
 
-db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, const QString& imageTable)
 {
     const qint64 largestGoods = maxId(s, u"S_GoodsLib"_s, u"GoodsLibId"_s);
     GoodsTable sums(largestGoods);
@@ -343,14 +356,31 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
     db::ReadRows out;
     out.columns = QStringList{u"GoodsLibId"_s, u"GoodsNo"_s,   u"GoodsName"_s,    u"StrDef1"_s, u"GoodsUnit"_s,
                               u"GoodsPrice"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s};
+    std::optional<db::ImageWriter> image;
+    if (!imageTable.isEmpty())
+        image.emplace(imageTable, out.columns);
     const std::vector<qint64> ids = sums.ids();
     // the goods rows of the ids summed, in id order; a goods row deleted since leaves
     // its columns empty
-    out.rows.reserve(ids.size());
+    if (!image)
+        out.rows.reserve(ids.size());
     auto next = ids.begin();
     const auto addUpTo = [&](qint64 id, const db::SliceRow* named) {
         for (; next != ids.end() && *next <= id; ++next) {
             const GoodsSums& g = *sums.find(*next);
+            if (image) { // the row written straight into the image, no copy of it as values
+                image->add(*next);
+                for (int c = 1; c <= 5; ++c)
+                    if (named && *next == id)
+                        image->add(*named, c);
+                    else
+                        image->addNull();
+                addSum(*image, g.quantity);
+                addSum(*image, g.money);
+                image->add(g.profit);
+                image->endRow();
+                continue;
+            }
             std::vector<QVariant> row;
             row.reserve(9);
             row.push_back(QVariant(qlonglong(*next)));
@@ -376,10 +406,12 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
                    });
         });
     addUpTo(std::numeric_limits<qint64>::max(), nullptr);
+    if (image)
+        out.image = image->finish();
     return out;
 }
 
-db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes)
+db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, const QString& imageTable)
 {
     struct CustomSums {
         qint64 count = 0;
@@ -414,8 +446,14 @@ db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes&
     out.columns = QStringList{u"nodeName"_s,    u"CustomId"_s,   u"CustomCompany"_s, u"CustomName"_s,
                               u"NowPoint"_s,    u"MobileNo"_s,   u"ContactTel"_s,    u"totalCount"_s,
                               u"SaleSumMoney"_s, u"SaleProfit"_s, u"sumRecieve"_s,    u"sumNotRecieve"_s};
-    if (sums.empty())
+    std::optional<db::ImageWriter> image;
+    if (!imageTable.isEmpty())
+        image.emplace(imageTable, out.columns);
+    if (sums.empty()) {
+        if (image)
+            out.image = image->finish();
         return out;
+    }
     qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
     for (const auto& [id, c] : sums) {
         low = std::min(low, id);
@@ -432,11 +470,25 @@ db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes&
                    if (it == sums.end())
                        return;
                    const CustomSums& c = it->second;
-                   out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5),
-                                       r.value(6), QVariant(qlonglong(c.count)), c.money.value(), c.profit.value(),
-                                       c.received.value(), c.open.value()});
+                   if (image) { // the row written straight into the image, no copy of it as values
+                       for (int column : {1, 0, 2, 3, 4, 5, 6})
+                           image->add(r, column);
+                       image->add(c.count);
+                       addSum(*image, c.money);
+                       addSum(*image, c.profit);
+                       addSum(*image, c.received);
+                       addSum(*image, c.open);
+                       image->endRow();
+                   } else {
+                       out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5),
+                                           r.value(6), QVariant(qlonglong(c.count)), c.money.value(),
+                                           c.profit.value(), c.received.value(), c.open.value()});
+                   }
+                   sums.erase(it); // its sums go as its row comes: the two take about the room of one
                });
     });
+    if (image)
+        out.image = image->finish();
     return out;
 }
 

@@ -27,11 +27,17 @@ struct SliceSizes {
     int readers = 3;
 };
 
+// With imageTable, the goods and customer statistics write their rows straight into a
+// database image of one table of that name (ReadRows::image and its columns, no rows)
+// for the window that attaches it: no copy of 100,000 rows as Qt values is made.
+
 // The rows of goodsSaleQuery(p), by GoodsLibId. Each line's profit is
 // goods::lineProfit.
-db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {});
+db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {},
+                         const QString& imageTable = {});
 // The rows of customSaleQuery(p), by CustomId.
-db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {});
+db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {},
+                          const QString& imageTable = {});
 // The rows of saleMonthQuery(first, last, goods), by month.
 db::ReadRows sumSaleMonth(db::Slices& s, const QDate& first, const QDate& last, const SaleMonthGoods& goods,
                           const SliceSizes& sizes = {});

@@ -280,7 +280,11 @@ void TFStatCustomSale::run(const QVariant& keepKey, int keepRow)
     const qv::finance::StatPeriod period = m_period;
     const QString prompt =
         m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s : m_beginText + u"至"_s + m_endText;
-    m_run->start([period](qv::db::Slices& s) { return qv::finance::sumCustomSale(s, period); }, prompt,
+    m_run->start(
+        [period](qv::db::Slices& s) {
+            return qv::finance::sumCustomSale(s, period, {}, qv::finance::KeptImage::table());
+        },
+        prompt,
                  [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
                                           const std::optional<qv::db::DbError>& error) {
                      auto* m = d->DBG_list->model();

@@ -16,13 +16,16 @@ namespace {
 std::atomic<int> g_keptImages{0};
 const QString kImageTable = u"StatRows"_s;
 
-// The job, and the image of its rows made on the worker too.
+// The job, and the image of its rows made on the worker too, unless the job made it
+// itself or hands no rows (a result it keeps otherwise).
 db::SlicedJob withImage(db::SlicedJob job)
 {
     return [job = std::move(job)](db::Slices& s) {
         db::ReadRows rows = job(s);
-        rows.image = db::rowsImage(rows, kImageTable);
-        rows.rows = {};
+        if (rows.image.isEmpty() && !rows.columns.isEmpty()) {
+            rows.image = db::rowsImage(rows, kImageTable);
+            rows.rows = {};
+        }
         return rows;
     };
 }
@@ -35,6 +38,8 @@ KeptImage::~KeptImage()
     if (m_db.isOpen())
         db::detachImage(m_db, m_schema);
 }
+
+QString KeptImage::table() { return kImageTable; }
 
 StatQuery KeptImage::keep(const QSqlDatabase& db, const db::ReadRows& rows)
 {

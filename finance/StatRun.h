@@ -34,6 +34,8 @@ public:
     KeptImage& operator=(const KeptImage&) = delete;
     // The statement over the kept rows.
     StatQuery keep(const QSqlDatabase& db, const db::ReadRows& rows);
+    // The table of the rows in an image (a job that makes its image itself names it so).
+    static QString table();
 
 private:
     QString m_schema;
@@ -53,7 +55,9 @@ public:
     ~StatRun() override;
 
     // Starts job on the worker, which also makes the rows' image (ReadRows::image, the
-    // rows themselves left out); prompt is the box's second line (the period).
+    // rows themselves left out) unless the job made it or handed no columns (a result
+    // the job keeps itself, as the profit analysis's figures); prompt is the box's
+    // second line (the period).
     void start(db::SlicedJob job, const QString& prompt, Taker take);
     // Stops a run still summing (its statement interrupted, its worker joined).
     void stop();

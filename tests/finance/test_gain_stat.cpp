@@ -1,6 +1,8 @@
 // The profit analysis: its figures over a table of periods and shops (an empty
 // period, the worked example, the day bounds, only finished sales, returns, a line
-// of deleted goods, a line without cost), and the window opening on today.
+// of deleted goods, a line without cost), the same added up over slices of every
+// size, and the window opening on today, its figures summed on a worker while the
+// window answers.
 #include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
@@ -8,17 +10,85 @@
 #include "FinanceOpeners.h"
 #include "GainStat.h"
 #include "GainStatRules.h"
+#include "ShowProgress.h"
+#include "StatRunWait.h"
 #include "WindowKit.h"
+#include "WorkSteps.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 using namespace qv::finance;
 using qvtest::child;
 
 namespace {
+
+// The profit analysis's worker held once at a step, until the test lets it go. The
+// step reached on the UI thread is only noted (holding there would hold the test).
+struct GainWorkerHold {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline const char* where = nullptr;
+    static inline bool reached = false, released = false, onUiThread = false;
+    static void atStep(const char* what)
+    {
+        std::unique_lock g(lock);
+        if (!where || qstrcmp(what, where) != 0 || reached)
+            return;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            onUiThread = true;
+            return;
+        }
+        reached = true;
+        changed.notify_all();
+        changed.wait(g, [] { return released; });
+    }
+    explicit GainWorkerHold(const char* step)
+    {
+        const std::lock_guard g(lock);
+        where = step;
+        reached = released = onUiThread = false;
+        qv::steps::listener = &atStep;
+    }
+    // Waits until the worker is held (the guard ends a test whose worker never comes).
+    bool waitReached()
+    {
+        std::unique_lock g(lock);
+        return changed.wait_for(g, std::chrono::seconds(60), [] { return reached; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard g(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    ~GainWorkerHold()
+    {
+        release();
+        qv::steps::listener = nullptr;
+        const std::lock_guard g(lock);
+        where = nullptr;
+    }
+};
+
+// The window's progress box that is up (an ended run's box may linger hidden until it goes).
+TfrmShowProgress* shownProgress(QWidget* w)
+{
+    for (auto* b : w->findChildren<TfrmShowProgress*>())
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
 
 class GainStatTest : public qvtest::DatabaseTest {
 protected:
@@ -99,10 +169,12 @@ TEST_F(GainStatTest, TheWindowOpensOnTodayAndTheBoxRunsItAgain)
     sale(u"S2"_s, u"2026-12-14 11:00:00"_s, 1, 250, QVariant(), false);
     registerFinanceOpeners();
     qv::ui::Modal<TFGainStat> w(nullptr);
+    qvtest::waitForStatRun(w.get());
     EXPECT_EQ(child<QLineEdit>(w.get(), "E_sale")->text(), u"1250.00"_s);
     EXPECT_EQ(child<QLineEdit>(w.get(), "E_rate")->text(), u"52%"_s);
     EXPECT_EQ(child<QLineEdit>(w.get(), "E_stock")->text(), u"40.00"_s);
     child<QCheckBox>(w.get(), "CB_finished")->click();
+    qvtest::waitForStatRun(w.get());
     EXPECT_EQ(child<QLineEdit>(w.get(), "E_sale")->text(), u"1000.00"_s);
     EXPECT_EQ(child<QLineEdit>(w.get(), "E_profit")->text(), u"400.00"_s);
     EXPECT_EQ(child<QLineEdit>(w.get(), "E_rate")->text(), u"40%"_s);
@@ -118,6 +190,7 @@ TEST_F(GainStatTest, TheFiguresFollowEveryKindTheyAreMadeOf)
     sale(u"S1"_s, u"2026-12-14 10:00:00"_s, 10, 1000, 60, true);
     registerFinanceOpeners();
     qv::ui::Modal<TFGainStat> w(nullptr);
+    qvtest::waitForStatRun(w.get());
     ASSERT_EQ(child<QLineEdit>(w.get(), "E_sale")->text(), u"1000.00"_s);
     const struct {
         qv::Entity kind;
@@ -143,8 +216,138 @@ TEST_F(GainStatTest, TheFiguresFollowEveryKindTheyAreMadeOf)
         SCOPED_TRACE(c.box);
         ASSERT_NE(child<QLineEdit>(w.get(), c.box)->text(), c.shown);
         qvtest::writeElsewhere(db(), c.sql);
+        qvtest::waitForStatRun(w.get());
         EXPECT_EQ(child<QLineEdit>(w.get(), c.box)->text(), c.shown) << "entity " << int(c.kind);
     }
+}
+
+// The sums of sales read in slices of any size, by sale date for a period and by line
+// id for every sale, add up to the plain statement over the same rows: sales sharing
+// the second a slice ends on, a sale without a date, lines of ids 0 and below, a line
+// whose sale is gone, an unfinished sale.
+TEST_F(GainStatTest, TheSlicesOfEverySizeAddUpToTheWhole)
+{
+    for (int i = 0; i < 9; ++i) // three sales in each of three seconds, on three days
+        sale(u"A"_s + QString::number(i), u"2026-12-%1 10:00:0%2"_s.arg(10 + i / 3).arg(i % 3 == 2 ? 1 : 0),
+             1 + i, 100 + 10 * i, i % 4 ? QVariant(20 + i) : QVariant(), i % 2 == 0);
+    sale(u"N1"_s, QString(), 2, 70, 30, true); // no date: in no period
+    run(u"update S_SaleMaster set SaleDate = null where SaleNo = 'N1'"_s);
+    run(u"insert into S_SaleSlave (SaleSlaveID, SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1) "
+        u"values (0, 'A1', 1, 1, 11, 3), (-4, 'A4', 2, 2, 13, 5), (-9, 'GONE', 1, 1, 500, 1)"_s);
+    const struct {
+        const char* what;
+        QDate first, last;
+    } periods[] = {{"every sale", {}, {}},
+                   {"both ends", QDate(2026, 12, 11), QDate(2026, 12, 12)},
+                   {"only the first day", QDate(2026, 12, 11), {}},
+                   {"only the last day", {}, QDate(2026, 12, 11)}};
+    for (const auto& p : periods)
+        for (const bool finished : {false, true}) {
+            SCOPED_TRACE(p.what);
+            SCOPED_TRACE(finished ? "only finished sales" : "every sale");
+            // the whole in one plain statement
+            QString where;
+            QVariantList params;
+            if (p.first.isValid()) {
+                where += u" and S_SaleMaster.SaleDate >= ?"_s;
+                params << p.first.toString(u"yyyy-MM-dd 00:00:00"_s);
+            }
+            if (p.last.isValid()) {
+                where += u" and S_SaleMaster.SaleDate <= ?"_s;
+                params << p.last.toString(u"yyyy-MM-dd 23:59:59"_s);
+            }
+            if (finished)
+                where += u" and coalesce(S_SaleMaster.SendDate, '') <> ''"_s;
+            QSqlQuery q = qv::db::run(
+                db(),
+                u"select total(S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount), total(S_SaleSlave.SaleSlaveMoney) "
+                u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo where 1"_s +
+                    where,
+                params);
+            ASSERT_TRUE(q.next());
+            const double cost = q.value(0).toDouble(), sales = q.value(1).toDouble();
+            ASSERT_GT(sales, 0);
+            for (const GainSliceSizes sizes : {GainSliceSizes{1, 1}, GainSliceSizes{2, 3}, GainSliceSizes{4, 7},
+                                               GainSliceSizes{}}) {
+                SCOPED_TRACE(sizes.sales);
+                qv::db::Slices slices(db());
+                const GainFigures g = gainFigures(slices, p.first, p.last, finished, sizes);
+                EXPECT_DOUBLE_EQ(g.sales, sales);
+                EXPECT_DOUBLE_EQ(g.cost, cost);
+                EXPECT_DOUBLE_EQ(g.gross, sales - cost);
+                EXPECT_EQ(g, gainFigures(db(), p.first, p.last, finished));
+            }
+        }
+}
+
+// A run of the window sums on its worker: the click returns at once with the figures
+// of the last run still shown and the progress box up, the UI thread turning its loop
+// while the worker is held in the middle of its sums; the figures come when it ends,
+// the same as the rules give. Cancel leaves every figure 0 and the window usable.
+TEST_F(GainStatTest, TheWindowSumsOnItsWorkerWhileItsUIThreadAnswers)
+{
+    sale(u"S1"_s, u"2026-12-14 10:00:00"_s, 10, 1000, 60, true);
+    sale(u"S2"_s, u"2026-12-14 11:00:00"_s, 1, 250, QVariant(), false);
+    registerFinanceOpeners();
+    qv::ui::Modal<TFGainStat> w(nullptr);
+    qvtest::waitForStatRun(w.get());
+    w->show();
+    auto* sale = child<QLineEdit>(w.get(), "E_sale");
+    ASSERT_EQ(sale->text(), u"1250.00"_s);
+    {
+        GainWorkerHold hold("backgroundRead.slice");
+        child<QCheckBox>(w.get(), "CB_finished")->click();
+        // the click has returned: nothing summed yet, the old figures still shown
+        EXPECT_FALSE(GainWorkerHold::onUiThread) << "the figures were summed on the UI thread";
+        EXPECT_EQ(sale->text(), u"1250.00"_s);
+        ASSERT_TRUE(w->isRunning());
+        ASSERT_TRUE(hold.waitReached()) << "the worker never ended a slice";
+        // the worker is held in the middle of its sums: the UI thread turns its loop
+        bool turned = false;
+        QMetaObject::invokeMethod(w.get(), [&turned] { turned = true; }, Qt::QueuedConnection);
+        qvtest::pumpEvents();
+        EXPECT_TRUE(turned);
+        auto* box = shownProgress(w.get());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle(), u"利润分析"_s);
+        EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+                  Qt::WaitCursor);
+        EXPECT_EQ(sale->text(), u"1250.00"_s);
+        hold.release();
+        qvtest::waitForStatRun(w.get());
+    }
+    const GainFigures want = gainFigures(db(), QDate(2026, 12, 14), QDate(2026, 12, 14), true);
+    EXPECT_EQ(want.sales, 1000);
+    const struct {
+        const char* box;
+        QString shown;
+    } shown[] = {{"E_recieve", gainMoneyText(want.received)}, {"E_sale", gainMoneyText(want.sales)},
+                 {"E_gross", gainMoneyText(want.gross)},      {"E_income", gainMoneyText(want.incomes)},
+                 {"E_payout", gainMoneyText(want.payouts)},   {"E_balance", gainMoneyText(want.balance)},
+                 {"E_profit", gainMoneyText(want.profit)},    {"E_rate", want.rate},
+                 {"E_stock", gainMoneyText(want.stock)},      {"E_buy", gainMoneyText(want.cost)}};
+    for (const auto& f : shown)
+        EXPECT_EQ(child<QLineEdit>(w.get(), f.box)->text(), f.shown) << f.box;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Cancel from the progress box: no figures of an older run stay
+    {
+        GainWorkerHold hold("backgroundRead.opened");
+        QTest::mouseClick(child<QPushButton>(w.get(), "BB_stat"), Qt::LeftButton);
+        auto* box = shownProgress(w.get());
+        ASSERT_TRUE(box);
+        QTest::mouseClick(child<QPushButton>(box, "Bcancel"), Qt::LeftButton);
+        hold.release();
+        qvtest::waitForStatRun(w.get());
+    }
+    EXPECT_EQ(sale->text(), u"0.00"_s);
+    EXPECT_EQ(child<QLineEdit>(w.get(), "E_stock")->text(), u"0.00"_s);
+    EXPECT_EQ(child<QLineEdit>(w.get(), "E_rate")->text(), u"0"_s);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QTest::mouseClick(child<QPushButton>(w.get(), "BB_stat"), Qt::LeftButton);
+    qvtest::waitForStatRun(w.get());
+    EXPECT_EQ(sale->text(), u"1000.00"_s);
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
 }
 
 } // namespace
