@@ -1,5 +1,6 @@
 #include "BackgroundRead.h"
 
+#include "BusyWait.h"
 #include "Clock.h"
 #include "WorkSteps.h"
 
@@ -261,7 +262,7 @@ std::unique_ptr<Slices> Slices::beside() const
     }
     registerJetFunctions(h);
     sqlite3_extended_result_codes(h, 1);
-    sqlite3_busy_timeout(h, 5000);
+    waitWhileBusy(h, kBusyWaitMs);
     if (m_cancelled)
         sqlite3_progress_handler(
             h, 20000, [](void* p) -> int { return static_cast<const std::atomic<bool>*>(p)->load() ? 1 : 0; },
@@ -515,7 +516,7 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
         if (rc == SQLITE_OK) {
             registerJetFunctions(wh);
             sqlite3_extended_result_codes(wh, 1);
-            sqlite3_busy_timeout(wh, 5000); // another counter's write is waited for as on every connection
+            waitWhileBusy(wh, kBusyWaitMs); // another counter's write is waited for as on every connection
             // reading the schema proves the file is a database
             rc = sqlite3_exec(wh, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
         }
