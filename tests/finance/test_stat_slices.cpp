@@ -5,6 +5,7 @@
 // amounts); a sale, a call's record and a claimed message written between two slices
 // neither wait nor fail, as the same write inside one statement's read does.
 #include "CallLog.h"
+#include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "SaleSave.h"
@@ -357,6 +358,63 @@ TEST_F(StatSlicesTest, ASlicesRowsAreTakenAfterItsReadOfTheFileEnds)
             EXPECT_EQ(writes.failed, 0) << writes.errors.join(u'|').toStdString();
         }
         run(u"pragma busy_timeout = 5000"_s);
+    }
+    QSqlDatabase::removeDatabase(reader);
+}
+
+// A slice reads for its time on the program's clock: it ends when the clock has gone
+// on by its budget (looked at every eight rows), with rows of its budget to spare, and
+// the next slice goes on from the next key; every row is read once, in key order.
+int g_slices = 0;
+void countSlices(const char* what)
+{
+    if (qstrcmp(what, "backgroundRead.slice") == 0)
+        ++g_slices;
+}
+
+TEST_F(StatSlicesTest, ASliceEndsWhenItsTimeOnTheProgramsClockIsUp)
+{
+    run(u"create table Keys (k integer primary key)"_s);
+    run(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) insert into Keys select i "
+        u"from n"_s);
+    QString why;
+    const QString reader = u"statSlicesClock"_s;
+    const QString file = QString::fromUtf8(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    ASSERT_TRUE(qv::db::openExisting(reader, file, &why)) << why.toStdString();
+    {
+        const QSqlDatabase own = QSqlDatabase::database(reader, false);
+        // each row read moves the program's clock on by the milliseconds given
+        static int msPerRow = 0;
+        sqlite3_create_function(
+            qv::db::rawHandle(own), "tick", 0, SQLITE_UTF8, nullptr,
+            [](sqlite3_context* c, int, sqlite3_value**) {
+                qv::Clock::advance(msPerRow);
+                sqlite3_result_int(c, 1);
+            },
+            nullptr, nullptr);
+        qv::Clock::setFixed(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
+        const struct {
+            int msPerRow, budgetMs, rowsPerSlice;
+        } cases[] = {{0, 20, 100}, {5, 20, 8}, {1, 20, 24}, {3, 20, 8}, {2, 40, 24}, {30, 20, 8}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 ms a row, %2 ms a slice").arg(c.msPerRow).arg(c.budgetMs).toStdString());
+            msPerRow = c.msPerRow;
+            qv::db::Slices slices(own);
+            slices.setBudget({1000, c.budgetMs});
+            QList<qint64> keys;
+            g_slices = 0;
+            qv::steps::listener = &countSlices;
+            slices.readKeyed({u"select k, tick() from Keys order by k"_s, {},
+                              u"select k, tick() from Keys where k > :after order by k"_s, {}, 0, true},
+                             [&keys](const qv::db::SliceRow& r) { keys << r.toInt64(0); });
+            qv::steps::listener = nullptr;
+            QList<qint64> all;
+            for (int k = 1; k <= 100; ++k)
+                all << k;
+            EXPECT_EQ(keys, all);
+            EXPECT_EQ(g_slices, (100 + c.rowsPerSlice - 1) / c.rowsPerSlice);
+        }
+        qv::Clock::reset();
     }
     QSqlDatabase::removeDatabase(reader);
 }
