@@ -208,7 +208,8 @@ void runWindow(benchmark::State& state, const char* name, std::optional<std::pai
         waitForRun(w.get());
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         writers.stop();
-        unsteady = w->template findChild<QLabel*>(u"L_dataChanged"_s)->isVisibleTo(w.get()) ? 1 : 0;
+        const auto* note = w->template findChild<QLabel*>(u"L_dataChanged"_s);
+        unsteady = note && note->isVisibleTo(w.get()) ? 1 : 0;
         w.reset();
         QCoreApplication::processEvents();
         writers.ui.print(name, "ui");

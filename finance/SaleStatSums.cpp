@@ -82,11 +82,15 @@ void foldInto(std::string& out, std::string_view text)
 
 using OnRow = std::function<void(const db::SliceRow&)>;
 
-// The least and the greatest id of a table; none when it is empty.
+// The least and the greatest id of a table; none when it is empty. Each is its own
+// statement, which SQLite answers from the key's end: min() and max() in one would
+// walk the whole table while holding it.
 std::optional<std::pair<qint64, qint64>> idRange(db::Slices& s, const QString& table, const QString& id)
 {
     std::optional<std::pair<qint64, qint64>> out;
-    s.read(u"select min("_s + id + u"), max("_s + id + u") from "_s + table, {}, [&out](const db::SliceRow& r) {
+    s.read(u"select (select min("_s + id + u") from "_s + table + u"), (select max("_s + id + u") from "_s + table +
+               u")"_s,
+           {}, [&out](const db::SliceRow& r) {
         if (!r.isNull(0))
             out = std::pair{r.toInt64(0), r.toInt64(1)};
     });
