@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -302,11 +303,13 @@ TEST_F(StatRunsTest, CancelledFromTheProgressBoxEachWindowStaysUsable)
 }
 
 // A second counter on the same file, writing from the worker's thread between two
-// slices: at the middle slice of a run, of the first run only or of every run. Its
-// change moves 1000 of money from one sale to another (the lines' amounts with it),
-// so that a run that saw half of it counts figures the data never held.
+// slices: at the middle slice of a run, of the first run only or of every run, on a
+// connection of this process or as a program of its own. Its change moves 1000 of
+// money from one sale to another (the lines' amounts with it), so that a run that saw
+// half of it counts figures the data never held.
 struct SecondCounter {
     static inline sqlite3* handle = nullptr;
+    static inline QString file, child; // as a program of its own when child is set
     static inline std::atomic<int> steps{0};
     static inline int runSteps = 0; // the slices of one undisturbed run (0: only count)
     static inline bool everyRun = false;
@@ -319,17 +322,20 @@ struct SecondCounter {
         const int n = ++steps;
         if (runSteps == 0 || (everyRun ? n % runSteps : n) != runSteps / 2)
             return;
-        const QByteArray sql = QStringLiteral(
-                                   "begin immediate;"
-                                   "update S_SaleMaster set saleMoney = saleMoney - %1 where SaleNo = 'S1';"
-                                   "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney - %1 where SaleNo = 'S1';"
-                                   "update S_SaleMaster set saleMoney = saleMoney + %1 where SaleNo = 'S29';"
-                                   "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney + %1 where SaleNo = 'S29';"
-                                   "commit;")
-                                   .arg(1000 * sign)
-                                   .toUtf8();
+        const QString sql = QStringLiteral(
+                                "update S_SaleMaster set saleMoney = saleMoney - %1 where SaleNo = 'S1';"
+                                "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney - %1 where SaleNo = 'S1';"
+                                "update S_SaleMaster set saleMoney = saleMoney + %1 where SaleNo = 'S29';"
+                                "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney + %1 where SaleNo = 'S29';")
+                                .arg(1000 * sign);
         sign = -sign;
-        if (sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        if (!child.isEmpty()) {
+            if (QProcess::execute(child, {file, sql}) == 0)
+                ++writes;
+            return;
+        }
+        const QByteArray text = "begin immediate;" + sql.toUtf8() + "commit;";
+        if (sqlite3_exec(handle, text.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
             ++writes;
         else
             sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
@@ -343,6 +349,7 @@ TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
 {
     const QByteArray file = QByteArray(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
     ASSERT_EQ(sqlite3_open(file.constData(), &SecondCounter::handle), SQLITE_OK);
+    SecondCounter::file = QString::fromUtf8(file);
     sqlite3_busy_timeout(SecondCounter::handle, 5000);
     const qv::db::SliceBudget standard = qv::db::Slices::standardBudget();
     qv::db::Slices::setStandardBudget({1, standard.ms}); // a slice per row: the clock stands still
@@ -362,9 +369,17 @@ TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
         {statWindows()[1], {}},
         {statWindows()[2], {}},
     };
+    const struct {
+        const char* name;
+        bool everyRun, process;
+    } changes[] = {{"changed once", false, false},
+                   {"changed during every run", true, false},
+                   {"changed once by a second program", false, true}};
     for (const auto& [sw, prepare] : windows) {
-        for (const bool everyRun : {false, true}) {
-            SCOPED_TRACE(std::string(sw.name) + (everyRun ? ", changed during every run" : ", changed once"));
+        for (const auto& change : changes) {
+            const bool everyRun = change.everyRun;
+            SecondCounter::child = change.process ? qvtest::binDir() + u"/second_counter_child"_s : QString();
+            SCOPED_TRACE(std::string(sw.name) + ", " + change.name);
             w = sw.open();
             w->show();
             sw.settled(w);
@@ -410,6 +425,7 @@ TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
         }
     }
     qv::db::Slices::setStandardBudget(standard);
+    SecondCounter::child.clear();
     sqlite3_close(SecondCounter::handle);
     SecondCounter::handle = nullptr;
 }
